@@ -1,0 +1,149 @@
+// Helpers for the tests of every library: temporary folders, whole-file
+// reads and writes, child processes and the oracle tools the suite relies on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace quelvara_testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto candidate = fs::temp_directory_path() / ("quelvara-test-" + std::to_string(rd()) + std::to_string(attempt));
+            std::error_code ec;
+            if (fs::create_directory(candidate, ec)) {
+                m_path = candidate;
+                return;
+            }
+        }
+        ADD_FAILURE() << "cannot create a temporary folder";
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ec);
+    }
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+
+    fs::path const& path() const { return m_path; }
+    fs::path operator/(fs::path const& rest) const { return m_path / rest; }
+
+private:
+    fs::path m_path;
+};
+
+inline void write_file(fs::path const& path, std::span<const std::uint8_t> bytes)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void write_file(fs::path const& path, std::string_view text)
+{
+    write_file(path, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
+}
+
+inline std::vector<std::uint8_t> read_file(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+inline std::string read_text(fs::path const& path)
+{
+    auto bytes = read_file(path);
+    return { bytes.begin(), bytes.end() };
+}
+
+// Quotes one argument for /bin/sh.
+inline std::string shell_quote(std::string_view arg)
+{
+    std::string out = "'";
+    for (char c : arg) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out; // standard output; standard error too when asked for
+};
+
+// Runs a shell command line and collects its standard output.
+inline RunResult run(std::string const& command)
+{
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
+    int status = pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+inline bool have_tool(std::string const& name)
+{
+    return run("command -v " + shell_quote(name) + " >/dev/null 2>&1").exit_code == 0;
+}
+
+inline fs::path source_dir()
+{
+#ifdef QUELVARA_SOURCE_DIR
+    return QUELVARA_SOURCE_DIR;
+#else
+    if (char const* dir = std::getenv("QUELVARA_SOURCE_DIR"))
+        return dir;
+    return fs::current_path();
+#endif
+}
+
+} // namespace quelvara_testing
+
+// An oracle tool the test needs. The test command installs every oracle on
+// Linux, so a missing tool there is a failure; elsewhere the test is skipped.
+#if defined(__linux__)
+#define QUELVARA_REQUIRE_TOOL(name)                                                   \
+    do {                                                                              \
+        if (!::quelvara_testing::have_tool(name))                                     \
+            FAIL() << "oracle tool '" << (name) << "' is missing; run the test command"; \
+    } while (0)
+#else
+#define QUELVARA_REQUIRE_TOOL(name)                                   \
+    do {                                                              \
+        if (!::quelvara_testing::have_tool(name))                     \
+            GTEST_SKIP() << "oracle tool '" << (name) << "' is missing"; \
+    } while (0)
+#endif

@@ -1,0 +1,299 @@
+// The file-source interface's provided operations, the path key, and the
+// folder and memory sources.
+#include "quelvara_data/files.h"
+
+#include "quelvara_base/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quelvara_data {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// Interface defaults
+
+void FileSource::read_ahead(std::string_view, std::uint64_t, std::uint64_t) const { }
+
+std::optional<ByteVec> FileSource::read(std::string_view path) const
+{
+    auto n = size(path);
+    if (!n)
+        return std::nullopt;
+    return read_at(path, 0, *n);
+}
+
+std::optional<ByteVec> FileSource::read_beside(std::string_view path) const { return read(path); }
+
+std::string path_key(std::string_view path)
+{
+    std::string key(path);
+    for (auto& c : key) {
+        if (c == '\\')
+            c = '/';
+        else
+            c = quelvara_base::ascii_lower(c);
+    }
+    auto first = key.find_first_not_of('/');
+    if (first == std::string::npos)
+        return {};
+    auto last = key.find_last_not_of('/');
+    return key.substr(first, last - first + 1);
+}
+
+// ---------------------------------------------------------------------------
+// StdDir
+
+namespace {
+
+// Regular file or folder, following symbolic links.
+enum class Kind { Missing, File, Dir, Other };
+
+Kind kind_of(fs::path const& p, std::uint64_t* size = nullptr)
+{
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0)
+        return Kind::Missing;
+    if (S_ISREG(st.st_mode)) {
+        if (size)
+            *size = static_cast<std::uint64_t>(st.st_size);
+        return Kind::File;
+    }
+    if (S_ISDIR(st.st_mode))
+        return Kind::Dir;
+    return Kind::Other;
+}
+
+// Reads exactly `length` bytes at `offset`; false on a short read.
+bool pread_exact(int fd, std::uint8_t* out, std::uint64_t length, std::uint64_t offset)
+{
+    while (length > 0) {
+        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        length -= static_cast<std::uint64_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+StdDir::StdDir(fs::path root)
+    : m_root(std::move(root))
+{
+}
+
+StdDir::~StdDir()
+{
+    for (auto& f : m_files)
+        ::close(f.fd);
+}
+
+std::optional<fs::path> StdDir::resolve(std::string_view path) const
+{
+    auto k = key(path);
+    {
+        std::lock_guard lock(m_cache_mutex);
+        if (auto it = m_cache.find(k); it != m_cache.end())
+            return it->second;
+    }
+    fs::path current = m_root;
+    std::string_view rest = k;
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        auto piece = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view {} : rest.substr(slash + 1);
+        if (piece.empty())
+            continue;
+        if (piece == "." || piece == "..")
+            return std::nullopt;
+        std::error_code ec;
+        fs::directory_iterator it(current, ec);
+        if (ec)
+            return std::nullopt;
+        bool found = false;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec)
+                break;
+            auto name = quelvara_base::ascii_lowercase(quelvara_base::utf8_lossy(it->path().filename().native()));
+            if (name == piece) {
+                current = it->path();
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    std::lock_guard lock(m_cache_mutex);
+    m_cache[k] = current;
+    return current;
+}
+
+std::optional<std::uint64_t> StdDir::size(std::string_view path) const
+{
+    auto real = resolve(path);
+    if (!real)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    if (kind_of(*real, &n) != Kind::File)
+        return std::nullopt;
+    return n;
+}
+
+bool StdDir::has_dir(std::string_view path) const
+{
+    auto real = resolve(path);
+    return real && kind_of(*real) == Kind::Dir;
+}
+
+std::optional<ByteVec> StdDir::read(std::string_view path) const
+{
+    auto real = resolve(path);
+    if (!real)
+        return std::nullopt;
+    int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<ByteVec> result;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ByteVec bytes;
+        try {
+            bytes.resize(static_cast<std::size_t>(st.st_size));
+        } catch (std::bad_alloc const&) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (pread_exact(fd, bytes.data(), bytes.size(), 0))
+            result = std::move(bytes);
+    }
+    ::close(fd);
+    return result;
+}
+
+std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
+{
+    auto real = resolve(path);
+    if (!real)
+        return std::nullopt;
+    std::lock_guard lock(m_files_mutex);
+    auto it = std::find_if(m_files.begin(), m_files.end(), [&](OpenFile const& f) { return f.path == *real; });
+    OpenFile file;
+    if (it != m_files.end()) {
+        file = *it;
+        m_files.erase(it);
+    } else {
+        if (m_files.size() >= kMaxOpenFiles) {
+            ::close(m_files.front().fd);
+            m_files.pop_front();
+        }
+        int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        file = { *real, fd };
+    }
+    m_files.push_back(file);
+    if (length == 0)
+        return ByteVec {};
+    // The range is checked against the file's size before anything is
+    // allocated, so a length taken from damaged data cannot exhaust memory.
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    auto file_size = static_cast<std::uint64_t>(st.st_size);
+    if (offset > file_size || length > file_size - offset)
+        return std::nullopt;
+    ByteVec bytes(static_cast<std::size_t>(length));
+    if (!pread_exact(file.fd, bytes.data(), length, offset))
+        return std::nullopt;
+    return bytes;
+}
+
+std::vector<std::string> StdDir::list(std::string_view dir) const
+{
+    std::vector<std::string> names;
+    fs::path folder = m_root;
+    if (!key(dir).empty()) {
+        auto real = resolve(dir);
+        if (!real)
+            return names;
+        folder = *real;
+    }
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return names;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        names.push_back(quelvara_base::utf8_lossy(it->path().filename().native()));
+    }
+    return names;
+}
+
+std::vector<fs::path> StdDir::open_files() const
+{
+    std::lock_guard lock(m_files_mutex);
+    std::vector<fs::path> out;
+    for (auto const& f : m_files)
+        out.push_back(f.path);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// MemFiles
+
+void MemFiles::insert(std::string_view path, ByteVec bytes) { m_files[path_key(path)] = std::move(bytes); }
+
+std::optional<std::uint64_t> MemFiles::size(std::string_view path) const
+{
+    auto it = m_files.find(path_key(path));
+    if (it == m_files.end())
+        return std::nullopt;
+    return it->second.size();
+}
+
+std::optional<ByteVec> MemFiles::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
+{
+    auto it = m_files.find(path_key(path));
+    if (it == m_files.end())
+        return std::nullopt;
+    auto const& bytes = it->second;
+    if (offset > bytes.size() || length > bytes.size() - offset)
+        return std::nullopt;
+    return ByteVec(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+}
+
+bool MemFiles::has_dir(std::string_view path) const
+{
+    auto prefix = path_key(path) + '/';
+    auto it = m_files.lower_bound(prefix);
+    return it != m_files.end() && it->first.size() > prefix.size() && it->first.starts_with(prefix);
+}
+
+std::vector<std::string> MemFiles::list(std::string_view dir) const
+{
+    auto k = path_key(dir);
+    std::string prefix = k.empty() ? std::string {} : k + '/';
+    std::vector<std::string> names;
+    for (auto it = m_files.lower_bound(prefix); it != m_files.end() && it->first.starts_with(prefix); ++it) {
+        auto rest = std::string_view(it->first).substr(prefix.size());
+        auto name = std::string(rest.substr(0, rest.find('/')));
+        if (names.empty() || names.back() != name)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+} // namespace quelvara_data

@@ -1,0 +1,113 @@
+// The one interface through which every engine reads game data, the path
+// key, and the two simplest sources: a real folder and files in memory.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quelvara_data {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+// A readable source of game data. Game paths use either slash and any ASCII
+// letter case. Sources never report errors: a missing file, an unreadable
+// folder or an input/output failure gives none, false or an empty list.
+// Every implementation is safe to share between threads.
+class FileSource {
+public:
+    virtual ~FileSource() = default;
+
+    // The byte length of the file; none when the path names no file.
+    virtual std::optional<std::uint64_t> size(std::string_view path) const = 0;
+    // Exactly `length` bytes from `offset`; none when any of them is missing.
+    virtual std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const = 0;
+    // True when the path names a folder of the source.
+    virtual bool has_dir(std::string_view path) const = 0;
+    // A hint that this range will be read soon.
+    virtual void read_ahead(std::string_view path, std::uint64_t offset, std::uint64_t length) const;
+    // The whole file.
+    virtual std::optional<ByteVec> read(std::string_view path) const;
+    // The whole file of that path in the real folder that holds the media.
+    virtual std::optional<ByteVec> read_beside(std::string_view path) const;
+    // The names directly inside the folder; the empty path lists the root.
+    virtual std::vector<std::string> list(std::string_view dir) const = 0;
+};
+
+using SharedSource = std::shared_ptr<const FileSource>;
+
+// A source paired with the label under which the openers pass it around.
+struct LabelledSource {
+    std::string label;
+    SharedSource source;
+};
+
+// '\' read as '/', leading and trailing '/' removed, ASCII letters lowered.
+std::string path_key(std::string_view path);
+
+// A real folder, read with case-insensitive game paths. Resolved paths are
+// cached for the source's life; up to 16 files stay open for ranged reads.
+class StdDir final : public FileSource {
+public:
+    static constexpr std::size_t kMaxOpenFiles = 16;
+
+    explicit StdDir(std::filesystem::path root);
+    ~StdDir() override;
+
+    static std::string key(std::string_view path) { return path_key(path); }
+
+    // The real path of a game path, or none. "." and ".." pieces never
+    // resolve, so a game path cannot leave the root.
+    std::optional<std::filesystem::path> resolve(std::string_view path) const;
+
+    std::filesystem::path const& root() const { return m_root; }
+
+    std::optional<std::uint64_t> size(std::string_view path) const override;
+    std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override;
+    bool has_dir(std::string_view path) const override;
+    std::optional<ByteVec> read(std::string_view path) const override;
+    std::vector<std::string> list(std::string_view dir) const override;
+
+    // The real paths of the files now held open, least recently used first.
+    std::vector<std::filesystem::path> open_files() const;
+
+private:
+    struct OpenFile {
+        std::filesystem::path path;
+        int fd;
+    };
+
+    std::filesystem::path m_root;
+    mutable std::mutex m_cache_mutex;
+    mutable std::unordered_map<std::string, std::filesystem::path> m_cache;
+    mutable std::mutex m_files_mutex;
+    mutable std::deque<OpenFile> m_files;
+};
+
+// Files held in memory. Filled through `insert` before the source is shared;
+// read-only afterwards.
+class MemFiles final : public FileSource {
+public:
+    MemFiles() = default;
+
+    // Stores the bytes under the key of `path`, replacing an earlier file.
+    void insert(std::string_view path, ByteVec bytes);
+
+    std::optional<std::uint64_t> size(std::string_view path) const override;
+    std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override;
+    bool has_dir(std::string_view path) const override;
+    std::vector<std::string> list(std::string_view dir) const override;
+
+private:
+    std::map<std::string, ByteVec> m_files;
+};
+
+} // namespace quelvara_data

@@ -1,0 +1,78 @@
+// The save store: named byte entries that engines read and write without
+// knowing where they lie, in a folder or in memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvara_engine {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+// Named entries ("settings.ini", "players.qvl", checkpoints), compared
+// without regard to ASCII case. Used from the main thread only.
+class SaveStore {
+public:
+    virtual ~SaveStore() = default;
+    // The entry's bytes, or none when it cannot be read.
+    virtual std::optional<ByteVec> read(std::string_view name) const = 0;
+    // True when the entry now holds the bytes.
+    virtual bool write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
+    // A missing entry is no error.
+    virtual void remove(std::string_view name) = 0;
+    virtual std::vector<std::string> list() const = 0;
+
+    bool write_text(std::string_view name, std::string_view text)
+    {
+        return write(name, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
+    }
+};
+
+using SharedStore = std::shared_ptr<SaveStore>;
+
+// Entries as files in one folder. A write goes to a temporary file beside
+// the entry (its extension replaced by "tmp"), flushed to disk, then renamed
+// over the entry, so a failed write never damages the stored entry.
+class DirStore final : public SaveStore {
+public:
+    explicit DirStore(std::filesystem::path folder);
+
+    std::filesystem::path const& folder() const { return m_folder; }
+    // The file of an entry: an existing file whose name matches without
+    // regard to ASCII case keeps its own spelling; else the lowered name.
+    // Names that would leave the folder (separators, "." or "..") give none.
+    std::optional<std::filesystem::path> path(std::string_view name) const;
+
+    std::optional<ByteVec> read(std::string_view name) const override;
+    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    void remove(std::string_view name) override;
+    std::vector<std::string> list() const override;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// Entries in memory: the engine's default when its front end gives no store.
+class MemStore final : public SaveStore {
+public:
+    std::optional<ByteVec> read(std::string_view name) const override;
+    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    void remove(std::string_view name) override;
+    std::vector<std::string> list() const override;
+
+private:
+    std::map<std::string, ByteVec> m_entries;
+};
+
+// True when an entry name stays inside its store's folder: not empty, no
+// '/' or '\', no NUL, and neither "." nor "..".
+bool is_safe_entry_name(std::string_view name);
+
+} // namespace quelvara_engine

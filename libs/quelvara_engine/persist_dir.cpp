@@ -1,0 +1,177 @@
+// The data-folder rules: command line, environment, portable mode, per-user.
+#include "quelvara_engine/persist_dir.h"
+
+#include "quelvara_base/text.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace quelvara_engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_mutex g_override_mutex;
+std::optional<fs::path> g_override;
+
+std::optional<std::string> env(char const* name)
+{
+    char const* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+bool is_plain_file(fs::path const& p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_dir(fs::path const& p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string_view source_name(DataDirSource source)
+{
+    switch (source) {
+    case DataDirSource::CommandLine:
+        return "CommandLine";
+    case DataDirSource::Environment:
+        return "Environment";
+    case DataDirSource::Portable:
+        return "Portable";
+    case DataDirSource::PerUser:
+        return "PerUser";
+    }
+    return "PerUser";
+}
+
+void set_data_dir_override(fs::path folder)
+{
+    std::unique_lock lock(g_override_mutex);
+    g_override = std::move(folder);
+}
+
+std::optional<DataDir> resolve_data_dir(std::optional<fs::path> const& override_dir, std::optional<std::string_view> environment,
+    std::optional<fs::path> const& portable, std::optional<fs::path> const& per_user)
+{
+    if (override_dir && !override_dir->empty())
+        return DataDir { *override_dir, DataDirSource::CommandLine };
+    if (environment && !environment->empty())
+        return DataDir { fs::path(*environment), DataDirSource::Environment };
+    if (portable)
+        return DataDir { *portable, DataDirSource::Portable };
+    if (per_user)
+        return DataDir { *per_user, DataDirSource::PerUser };
+    return std::nullopt;
+}
+
+std::vector<fs::path> portable_bases(std::optional<fs::path> const& executable, bool macos)
+{
+    std::vector<fs::path> bases;
+    if (!executable)
+        return bases;
+    auto folder = executable->parent_path();
+    if (macos) {
+        auto contents = folder.parent_path();
+        auto bundle = contents.parent_path();
+        if (folder.filename() == "MacOS" && contents.filename() == "Contents"
+            && quelvara_base::ascii_iequals(bundle.extension().native(), ".app"))
+            bases.push_back(bundle.parent_path());
+    }
+    bases.push_back(folder);
+    return bases;
+}
+
+std::optional<fs::path> portable_data_dir(std::vector<fs::path> const& bases)
+{
+    for (auto const& base : bases) {
+        if (is_plain_file(base / "portable.txt") || is_dir(base / "data"))
+            return base / "data";
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> per_user_data_dir()
+{
+    auto home = env("HOME");
+#ifdef __APPLE__
+    if (!home)
+        return std::nullopt;
+    return fs::path(*home) / "Library" / "Application Support" / "quelvara-brisel";
+#else
+    if (auto xdg = env("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute())
+        return fs::path(*xdg) / "quelvara-brisel";
+    if (!home)
+        return std::nullopt;
+    return fs::path(*home) / ".local" / "share" / "quelvara-brisel";
+#endif
+}
+
+std::optional<fs::path> executable_path()
+{
+#ifdef __APPLE__
+    char buffer[4096];
+    uint32_t size = sizeof buffer;
+    if (_NSGetExecutablePath(buffer, &size) != 0)
+        return std::nullopt;
+    std::error_code ec;
+    auto p = fs::canonical(buffer, ec);
+    return ec ? fs::path(buffer) : p;
+#else
+    std::error_code ec;
+    auto p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::nullopt;
+    return p;
+#endif
+}
+
+std::optional<DataDir> data_dir_and_source()
+{
+    std::optional<fs::path> override_dir;
+    {
+        std::shared_lock lock(g_override_mutex);
+        override_dir = g_override;
+    }
+    auto environment = env("QUELVARA_BRISEL_DATA");
+#ifdef __APPLE__
+    constexpr bool macos = true;
+#else
+    constexpr bool macos = false;
+#endif
+    std::optional<fs::path> portable;
+    if ((!override_dir || override_dir->empty()) && !environment) {
+        portable = portable_data_dir(portable_bases(executable_path(), macos));
+        if (portable) {
+            std::error_code ec;
+            fs::create_directories(*portable, ec);
+        }
+    }
+    std::optional<std::string_view> env_view;
+    if (environment)
+        env_view = *environment;
+    return resolve_data_dir(override_dir, env_view, portable, per_user_data_dir());
+}
+
+std::optional<fs::path> user_data_dir()
+{
+    auto d = data_dir_and_source();
+    if (!d)
+        return std::nullopt;
+    return d->folder;
+}
+
+} // namespace quelvara_engine
