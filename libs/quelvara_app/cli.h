@@ -1,9 +1,31 @@
 // The entry point: command line, data folder, log, one-shot modes, dispatch.
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace quelvara_app::cli {
 
-// Runs the program and gives its exit code.
+// Runs the program and gives its exit code: 0 after a normal end, 2 after a
+// usage error, 1 when a game cannot be opened or run.
 int main(int argc, char** argv);
+
+// The program's arguments without the program path and without the process
+// serial numbers ("-psn_...") that the system's launcher adds.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Removes every "--data-dir <folder>" and "--data-dir=<folder>"; the last
+// one's folder is the result. The error text when a folder is missing.
+std::expected<std::optional<std::string>, std::string> take_data_dir(std::vector<std::string>& args);
+
+// The command-line start handed to the game-1 engine and the library.
+struct CommandStart {
+    std::uint8_t mode = 0; // 0 none, 1 new game, 2 puzzle
+    std::int32_t puzzle = 0;
+    std::int32_t object = 0;
+};
 
 } // namespace quelvara_app::cli

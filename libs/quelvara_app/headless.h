@@ -1,0 +1,40 @@
+// The runs the entry point hands a game-1 folder or no folder to: the
+// headless game-1 run and the library run, and the game list.
+#pragma once
+
+#include "quelvara_app/cli.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvara_app {
+
+struct Game1Headless {
+    std::string folder;
+    std::uint32_t frames = 600;
+    bool original = false;
+    cli::CommandStart start;
+};
+
+// Steps game 1 without a window and prints what happened; the exit code.
+int run_game1_headless(Game1Headless const& run);
+
+struct LibraryRun {
+    std::optional<std::string> game_folder;
+    bool original = false, hd = false, widescreen = false, fullscreen = false, launcher = false, support_screen = false,
+         new_game = false, puzzle_given = false;
+    cli::CommandStart start;
+};
+
+// The library run: the game library, or the named game-1 folder; the exit code.
+int run_library(LibraryRun const& run);
+
+// The game folders found on this computer, in a fixed order.
+std::vector<std::filesystem::path> find_installations();
+// The one-line description of a library folder.
+std::string describe_line(std::filesystem::path const& folder);
+
+} // namespace quelvara_app

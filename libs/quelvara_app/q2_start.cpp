@@ -1,0 +1,210 @@
+// Parsers of the game-2 start values of the command line.
+#include "quelvara_app/q2_start.h"
+
+#include "quelvara_base/text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace quelvara_app::q2 {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Digits only, at least one, value up to `limit`.
+std::optional<std::uint64_t> parse_digits(std::string_view s, std::uint64_t limit)
+{
+    if (s.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return value;
+}
+
+// A 32-bit float the way the standard number parsing reads it: decimal
+// digits with an optional sign, point and exponent, or inf/infinity/nan.
+std::optional<float> parse_f32(std::string_view s)
+{
+    if (s.empty())
+        return std::nullopt;
+    std::string text(s);
+    auto body = std::string_view(text);
+    if (body.front() == '+' || body.front() == '-')
+        body.remove_prefix(1);
+    auto lowered = quelvara_base::ascii_lowercase(body);
+    if (lowered == "inf" || lowered == "infinity")
+        return text.front() == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    if (lowered == "nan")
+        return std::numeric_limits<float>::quiet_NaN();
+    bool digits = false;
+    for (char c : body) {
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
+            return std::nullopt;
+    }
+    if (!digits)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    float value = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> parse_u32(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    auto v = parse_digits(text, std::numeric_limits<std::uint32_t>::max());
+    if (!v)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+}
+
+std::optional<std::int32_t> parse_i32(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    auto v = parse_digits(text, negative ? 2147483648ull : 2147483647ull);
+    if (!v)
+        return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*v) : static_cast<std::int64_t>(*v));
+}
+
+std::optional<View> Q2Start::parse_view(std::string_view text)
+{
+    std::string_view pieces[3];
+    std::size_t count = 0;
+    while (count < 3) {
+        auto comma = text.find(',');
+        pieces[count++] = text.substr(0, comma);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    View view;
+    auto id = parse_u32(trim(pieces[0]));
+    if (!id)
+        return std::nullopt;
+    view.id = *id;
+    if (count > 1) {
+        auto yaw = parse_f32(trim(pieces[1]));
+        if (!yaw)
+            return std::nullopt;
+        view.yaw = *yaw;
+    }
+    if (count > 2) {
+        auto pitch = parse_f32(trim(pieces[2]));
+        if (!pitch)
+            return std::nullopt;
+        view.pitch = *pitch;
+    }
+    return view;
+}
+
+std::optional<MenuPage> Q2Start::parse_menu(std::string_view text)
+{
+    static constexpr std::pair<std::string_view, MenuPage> kPages[] = {
+        { "player", MenuPage::Player },
+        { "main", MenuPage::Main },
+        { "options", MenuPage::Options },
+        { "sound", MenuPage::Sound },
+        { "load", MenuPage::Load },
+        { "credits", MenuPage::Credits },
+    };
+    for (auto const& [name, page] : kPages) {
+        if (quelvara_base::ascii_iequals(text, name))
+            return page;
+    }
+    return std::nullopt;
+}
+
+std::optional<Size> Q2Start::parse_size(std::string_view text)
+{
+    auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    auto w = parse_u32(trim(text.substr(0, x)));
+    auto h = parse_u32(trim(text.substr(x + 1)));
+    if (!w || !h || *w == 0 || *h == 0)
+        return std::nullopt;
+    return Size { *w, *h };
+}
+
+std::optional<Size> Q2Start::parse_resolution(std::string_view text)
+{
+    auto size = parse_size(text);
+    if (!size || !(*size == Size { 640, 480 } || *size == Size { 800, 600 }))
+        return std::nullopt;
+    return size;
+}
+
+std::optional<std::vector<OptionsKey>> Q2Start::parse_options_keys(std::string_view text)
+{
+    static constexpr std::pair<std::string_view, OptionsKey> kKeys[] = {
+        { "up", OptionsKey::Up },
+        { "down", OptionsKey::Down },
+        { "left", OptionsKey::Left },
+        { "right", OptionsKey::Right },
+        { "enter", OptionsKey::Enter },
+        { "escape", OptionsKey::Escape },
+    };
+    std::vector<OptionsKey> keys;
+    for (;;) {
+        auto comma = text.find(',');
+        auto piece = quelvara_base::ascii_lowercase(trim(text.substr(0, comma)));
+        bool found = false;
+        for (auto const& [name, key] : kKeys) {
+            if (piece == name) {
+                keys.push_back(key);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return std::nullopt;
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    return keys;
+}
+
+std::optional<Pointer> Q2Start::parse_pointer(std::string_view text)
+{
+    auto comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    auto x = parse_i32(trim(text.substr(0, comma)));
+    auto y = parse_i32(trim(text.substr(comma + 1)));
+    if (!x || !y)
+        return std::nullopt;
+    return Pointer { *x, *y };
+}
+
+} // namespace quelvara_app::q2

@@ -1,0 +1,191 @@
+// Runs the real program over the command-line cases: texts, streams and exit codes.
+#include "quelvara_app/cli.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using quelvara_testing::read_text;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// Runs quelvara-brisel with the arguments in a fresh folder, without a
+// display, with the log on standard error switched off unless asked for.
+Outcome run_program(std::vector<std::string> const& args, std::string const& env = "QUELVARA_LOG=off")
+{
+    TempDir dir;
+    std::string command = "cd " + shell_quote(dir.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " "
+        + shell_quote(QUELVARA_EXECUTABLE);
+    for (auto const& a : args)
+        command += " " + shell_quote(a);
+    command += " >out.txt 2>err.txt";
+    auto r = quelvara_testing::run(command);
+    return { r.exit_code, read_text(dir / "out.txt"), read_text(dir / "err.txt") };
+}
+
+TEST(Cli, HelpIsPrintedByteForByte)
+{
+    auto expected = read_text(quelvara_testing::source_dir() / "libs/quelvara_app/tests/fixtures/help.txt");
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 56);
+    for (auto const& args : std::vector<std::vector<std::string>> { { "--help" }, { "-h" }, { "--seed", "--help" }, { "x", "y", "-h" } }) {
+        auto o = run_program(args);
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.out, expected);
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err; // exact standard error
+    std::string out = "";
+};
+
+void PrintTo(Case const& c, std::ostream* os)
+{
+    for (auto const& a : c.args)
+        *os << a << ' ';
+}
+
+class CliCases : public ::testing::TestWithParam<Case> { };
+
+TEST_P(CliCases, ExitCodeAndMessages)
+{
+    TempDir data;
+    auto args = GetParam().args;
+    // Every case keeps its data folder out of the user's home.
+    bool has_data_dir = false;
+    for (auto const& a : args)
+        has_data_dir |= a.starts_with("--data-dir");
+    if (!has_data_dir)
+        args.insert(args.begin(), "--data-dir=" + data.path().string());
+    auto o = run_program(args);
+    EXPECT_EQ(o.code, GetParam().code);
+    EXPECT_EQ(o.err, GetParam().err);
+    EXPECT_EQ(o.out, GetParam().out);
+}
+
+std::string const kShortUsage = "usage: quelvara-brisel [--original] [--hd] [--widescreen] [--fullscreen] [--launcher] [--support-screen] "
+                                "[--new-game | --puzzle <n> [--object <id>]] [--discs <dir>] [<game dir>]";
+
+INSTANTIATE_TEST_SUITE_P(Options, CliCases,
+    ::testing::Values(
+        // Data folder option.
+        Case { { "--data-dir" }, 2, "--data-dir needs a folder\n" },
+        Case { { "--data-dir=" }, 2, "--data-dir needs a folder\n" },
+        Case { { "--data-dir", "" }, 2, "--data-dir needs a folder\n" },
+        Case { { "--data-dir=/dev/null/x", "--list-games" }, 2, "--data-dir /dev/null/x: Not a directory\n" },
+        // Game list mode: play flags are taken first, leftovers refused.
+        Case { { "--list-games", "--fullscreen" }, 0, "", "no game found\n" },
+        Case { { "--list-games", "--discs", "d" }, 2, "--list-games takes no game folder\n" },
+        Case { { "--list-games", "folder" }, 2, "--list-games takes no game folder\n" },
+        // Disc folders and screenshot.
+        Case { { "--discs" }, 2, "--discs needs a folder or a file\n" },
+        Case { { "--screenshot" }, 2, "--screenshot needs a folder or a file\n" },
+        // Number options.
+        Case { { "--puzzle" }, 2, "--puzzle needs a number\n" },
+        Case { { "--object", "x1" }, 2, "--object x1: not a number\n" },
+        Case { { "--dialog", "+" }, 2, "--dialog +: not a number\n" },
+        Case { { "--puzzle", "2147483648" }, 2, "--puzzle 2147483648: not a number\n" },
+        // View and menu.
+        Case { { "--view" }, 2, "--view needs a view\n" },
+        Case { { "--view", "3,x" }, 2, "--view 3,x: not <id>[,<yaw>,<pitch>]\n" },
+        Case { { "--view", "3,," }, 2, "--view 3,,: not <id>[,<yaw>,<pitch>]\n" },
+        Case { { "--menu" }, 2, "--menu needs a page\n" },
+        Case { { "--menu", "quit" }, 2, "--menu quit: not player, main, options, sound, load or credits\n" },
+        // Value options.
+        Case { { "--take" }, 2, "--take needs a value\n" },
+        Case { { "--pointer" }, 2, "--pointer needs a value\n" },
+        Case { { "--seed", "-1" }, 2, "--seed -1: not a number from 0 to 4294967295\n" },
+        Case { { "--seed", "4294967296" }, 2, "--seed 4294967296: not a number from 0 to 4294967295\n" },
+        Case { { "--size", "0x480" }, 2, "--size 0x480: not <width>x<height>\n" },
+        Case { { "--resolution", "1024x768" }, 2, "--resolution 1024x768: not 640x480 or 800x600\n" },
+        Case { { "--options-keys", "up,,down" }, 2,
+            "--options-keys up,,down: not up, down, left, right, enter or escape, separated by commas\n" },
+        Case { { "--pointer", "3" }, 2, "--pointer 3: not <x>,<y>\n" },
+        Case { { "--intro", "--no-intro" }, 2, "--intro and --no-intro together\n" },
+        // Refused options, in list order, headless on standard error.
+        Case { { "--headless", "g", "--view", "1", "--seed", "+7", "--discs", "d" }, 2,
+            "--discs, --view, --seed: not an option of the first game (Quelvara II only)\n" },
+        Case { { "--view", "1", "g" }, 2, "--view: not an option of the first game (Quelvara II only)\n" },
+        // Headless usage and leftovers.
+        Case { { "--headless" }, 2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames]\n" },
+        Case { { "a", "b" }, 2, kShortUsage + "\n\n'a b' not understood\n" },
+        Case { { "--original", "--original", "g" }, 2, kShortUsage + "\n\n'--original g' not understood\n" },
+        Case { { "-x" }, 2, kShortUsage + "\n\n'-x' not understood\n" },
+        // A one-shot mode only as the first argument.
+        Case { { "g", "--quelvara5" }, 2, kShortUsage + "\n\n'g --quelvara5' not understood\n" },
+        Case { { "--quelvara5" }, 2, "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n" },
+        Case { { "--quelvara5", "--fullscreen" }, 2,
+            "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n" },
+        Case { { "--tidefall2004", "--fullscreen" }, 2, "--tidefall2004 <install folder> [--fullscreen]\n" },
+        Case { { "--quelvara4-view", "--cpu", "--lang", "de" }, 2,
+            "--quelvara4-view <game folder> [--node <node> | --save <file>] [--lang <de|en|es|fr|it>] [--cpu] [--gpu-check] [--fullscreen]\n" },
+        Case { { "--quelvara5-install" }, 2, "--quelvara5-install <disc or image>\n" },
+        // Process serial numbers are dropped; a bare -psn stays.
+        Case { { "-psn_0_12345", "--list-games" }, 0, "", "no game found\n" },
+        Case { { "-psn", "--list-games" }, 2, "--list-games takes no game folder\n" }));
+
+TEST(Cli, DataDirLastOccurrenceWinsAndIsCreated)
+{
+    TempDir dir;
+    auto a = dir / "a";
+    auto b = dir / "nested" / "b";
+    auto o = run_program({ "--data-dir", a.string(), "--data-dir=" + b.string(), "--list-games" });
+    EXPECT_EQ(o.code, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(b));
+    EXPECT_FALSE(std::filesystem::exists(a));
+}
+
+TEST(Cli, TakeDataDirForms)
+{
+    std::vector<std::string> args { "x", "--data-dir", "-a", "y", "--data-dir=b" };
+    auto r = quelvara_app::cli::take_data_dir(args);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(**r, "b");
+    EXPECT_EQ(args, (std::vector<std::string> { "x", "y" }));
+
+    std::vector<std::string> none { "x" };
+    auto n = quelvara_app::cli::take_data_dir(none);
+    ASSERT_TRUE(n);
+    EXPECT_FALSE(n->has_value());
+}
+
+TEST(Cli, LogFileIsRotatedAcrossRuns)
+{
+    TempDir data;
+    // Standard error is a file and no filter is set: the log goes to a file.
+    auto first = run_program({ "--data-dir", data.path().string(), "--list-games" }, "-u QUELVARA_LOG");
+    EXPECT_EQ(first.code, 0);
+    auto log = data / "quelvara-brisel.log";
+    auto first_text = read_text(log);
+    EXPECT_NE(first_text.find("INFO  quelvara_brisel] log in "), std::string::npos) << first_text;
+    quelvara_testing::write_file(log, first_text + "first run\n");
+
+    run_program({ "--data-dir", data.path().string(), "--list-games" }, "-u QUELVARA_LOG");
+    EXPECT_NE(read_text(data / "quelvara-brisel.previous.log").find("first run"), std::string::npos);
+    EXPECT_EQ(read_text(log).find("first run"), std::string::npos);
+
+    run_program({ "--data-dir", data.path().string(), "--list-games" }, "-u QUELVARA_LOG");
+    EXPECT_EQ(read_text(data / "quelvara-brisel.previous.log").find("first run"), std::string::npos);
+}
+
+TEST(Cli, HeadlessRunLogsToStandardErrorOnly)
+{
+    TempDir data;
+    run_program({ "--data-dir", data.path().string(), "--headless", (data / "nothing").string() }, "-u QUELVARA_LOG");
+    EXPECT_FALSE(std::filesystem::exists(data / "quelvara-brisel.log"));
+}
+
+} // namespace

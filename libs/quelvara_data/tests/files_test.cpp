@@ -1,0 +1,187 @@
+// Path keys, the folder source on a real temporary folder, and memory files.
+#include "quelvara_data/files.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace quelvara_data;
+using quelvara_testing::TempDir;
+using quelvara_testing::write_file;
+
+namespace {
+
+ByteVec bytes_of(std::string_view s) { return ByteVec(s.begin(), s.end()); }
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+TEST(PathKey, Table)
+{
+    struct Row {
+        std::string_view in, key;
+    } const rows[] = {
+        { "", "" },
+        { "/", "" },
+        { "\\", "" },
+        { "\\Datas\\Scenar\\DefNames.CON/", "datas/scenar/defnames.con" },
+        { "//a//b//", "a//b" },
+        { "a/./../b", "a/./../b" },
+        { "\xC3\x89T\xC3\xA9", "\xC3\x89t\xC3\xA9" },
+    };
+    for (auto const& r : rows)
+        EXPECT_EQ(path_key(r.in), r.key) << r.in;
+}
+
+class StdDirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_file(dir / "Datas" / "Scenar" / "DefNames.CON", "defnames");
+        write_file(dir / "Datas" / "Warp" / "intro.hnm", "0123456789");
+        write_file(dir / "\xC3\x89t\xC3\xA9.txt", "accent");
+        std::filesystem::create_directories(dir / "Empty");
+    }
+    TempDir dir;
+};
+
+TEST_F(StdDirTest, MixedCaseAndSlashesFindTheSameFile)
+{
+    StdDir src(dir.path());
+    for (auto path : { "datas/scenar/defnames.con", "\\DATAS\\SCENAR\\DEFNAMES.CON\\", "/Datas/Scenar/DefNames.CON" })
+        EXPECT_EQ(src.read(path), bytes_of("defnames")) << path;
+    EXPECT_EQ(src.size("DATAS/WARP/INTRO.HNM"), 10u);
+    // Non-ASCII letters are not folded.
+    EXPECT_TRUE(src.read("\xC3\x89t\xC3\xA9.txt"));
+    EXPECT_FALSE(src.read("\xC3\xA9t\xC3\xA9.txt"));
+}
+
+TEST_F(StdDirTest, RootForms)
+{
+    StdDir src(dir.path());
+    for (auto root : { "", "/", "\\" }) {
+        EXPECT_TRUE(src.has_dir(root));
+        EXPECT_EQ(sorted(src.list(root)), sorted({ "Datas", "Empty", "\xC3\x89t\xC3\xA9.txt" }));
+    }
+}
+
+TEST_F(StdDirTest, FilesAndFoldersAreToldApart)
+{
+    StdDir src(dir.path());
+    EXPECT_FALSE(src.size("datas"));
+    EXPECT_FALSE(src.read("datas"));
+    EXPECT_FALSE(src.has_dir("datas/warp/intro.hnm"));
+    EXPECT_TRUE(src.has_dir("EMPTY"));
+    EXPECT_TRUE(src.list("empty").empty());
+    EXPECT_TRUE(src.list("missing").empty());
+    EXPECT_EQ(src.list("datas/warp"), std::vector<std::string> { "intro.hnm" });
+}
+
+TEST_F(StdDirTest, RangedReads)
+{
+    StdDir src(dir.path());
+    EXPECT_EQ(src.read_at("datas/warp/intro.hnm", 3, 4), bytes_of("3456"));
+    EXPECT_FALSE(src.read_at("datas/warp/intro.hnm", 8, 3)); // past the end: nothing, not a short array
+    EXPECT_EQ(src.read_at("datas/warp/intro.hnm", 4, 0), ByteVec {});
+    EXPECT_EQ(src.read_at("datas/warp/intro.hnm", 400, 0), ByteVec {});
+    // A length from damaged data is refused before anything is allocated.
+    EXPECT_FALSE(src.read_at("datas/warp/intro.hnm", 1, std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_FALSE(src.read_at("missing", 0, 1));
+}
+
+TEST_F(StdDirTest, DotPiecesNeverLeaveTheRoot)
+{
+    write_file(dir / "outside.txt", "secret");
+    StdDir src(dir / "Datas");
+    for (auto path : { "../outside.txt", "scenar/../../outside.txt", "./scenar/defnames.con", "scenar/./defnames.con", ".." }) {
+        EXPECT_FALSE(src.read(path)) << path;
+        EXPECT_FALSE(src.size(path)) << path;
+        EXPECT_FALSE(src.has_dir(path)) << path;
+    }
+    EXPECT_TRUE(src.list("..").empty());
+    EXPECT_TRUE(src.read("scenar/defnames.con"));
+}
+
+TEST_F(StdDirTest, TwinsDifferingInCaseResolveToOneCachedEntry)
+{
+    write_file(dir / "twin" / "File.txt", "upper");
+    write_file(dir / "twin" / "file.txt", "lower");
+    StdDir src(dir.path());
+    auto first = src.read("twin/FILE.TXT");
+    ASSERT_TRUE(first);
+    // Whichever the system lists first wins, and stays.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(src.read("twin/file.txt"), first);
+    EXPECT_EQ(src.list("twin").size(), 2u);
+}
+
+TEST_F(StdDirTest, SeventeenFilesLeaveSixteenHandlesOpen)
+{
+    for (int i = 0; i < 17; ++i)
+        write_file(dir / "many" / ("f" + std::to_string(i)), std::string(8, static_cast<char>('a' + i)));
+    StdDir src(dir.path());
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(src.read_at("many/f" + std::to_string(i), 1, 2));
+    auto open = src.open_files();
+    ASSERT_EQ(open.size(), StdDir::kMaxOpenFiles);
+    EXPECT_EQ(std::count(open.begin(), open.end(), dir / "many" / "f0"), 0); // the least recently used went
+    EXPECT_EQ(open.front(), dir / "many" / "f1");
+    // Reading the second file again reuses its handle and makes it the most recent.
+    ASSERT_TRUE(src.read_at("many/f1", 0, 1));
+    open = src.open_files();
+    EXPECT_EQ(open.size(), StdDir::kMaxOpenFiles);
+    EXPECT_EQ(open.back(), dir / "many" / "f1");
+    EXPECT_EQ(open.front(), dir / "many" / "f2");
+}
+
+TEST_F(StdDirTest, SharedBetweenThreads)
+{
+    auto src = std::make_shared<StdDir const>(dir.path());
+    std::vector<std::thread> threads;
+    std::atomic<int> good { 0 };
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                good += src->read_at("Datas/Warp/Intro.hnm", static_cast<std::uint64_t>(i % 10), 1).has_value();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(good.load(), 800);
+}
+
+TEST_F(StdDirTest, MissingRootFailsSoftly)
+{
+    StdDir src(dir / "nope");
+    EXPECT_FALSE(src.has_dir(""));
+    EXPECT_TRUE(src.list("").empty());
+    EXPECT_FALSE(src.read("a"));
+}
+
+TEST(MemFiles, KeysListsAndRanges)
+{
+    MemFiles m;
+    m.insert("Sub\\A.bin", bytes_of("abc"));
+    m.insert("sub/b.bin", bytes_of("xyz"));
+    m.insert("Top.txt", bytes_of("t"));
+    EXPECT_EQ(m.read("SUB/a.BIN"), bytes_of("abc"));
+    EXPECT_EQ(m.list(""), (std::vector<std::string> { "sub", "top.txt" })); // one entry for the sub-folder
+    EXPECT_EQ(m.list("SUB"), (std::vector<std::string> { "a.bin", "b.bin" }));
+    EXPECT_TRUE(m.has_dir("sub"));
+    EXPECT_FALSE(m.has_dir("")); // the root is no folder of a memory source
+    EXPECT_FALSE(m.has_dir("sub/a.bin"));
+    EXPECT_FALSE(m.has_dir("su"));
+    EXPECT_EQ(m.read_at("sub/a.bin", 1, 2), bytes_of("bc"));
+    EXPECT_EQ(m.read_at("sub/a.bin", 3, 0), ByteVec {});
+    EXPECT_FALSE(m.read_at("sub/a.bin", 4, 0));
+    EXPECT_FALSE(m.read_at("sub/a.bin", 1, std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_FALSE(m.size("sub"));
+    EXPECT_EQ(m.read_beside("top.txt"), bytes_of("t"));
+}
