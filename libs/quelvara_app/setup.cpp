@@ -1,14 +1,255 @@
-// Which game a folder holds. Only the games whose file access is built are
-// recognised; the others are never claimed, so their folders fall through
-// to the game-1 test of the entry point.
+// Which of the five games a folder holds, and the folder helpers of the
+// search for installed games.
 #include "quelvara_app/setup.h"
+
+#include "quelvara4_data/files.h"
+#include "quelvara_base/text.h"
+#include "quelvara_data/files.h"
+
+#include <algorithm>
+#include <fmt/format.h>
 
 namespace quelvara_app::setup {
 
-std::optional<GameKind> kind_of(std::filesystem::path const&) { return std::nullopt; }
-bool holds_quelvara4(std::filesystem::path const&) { return false; }
-bool holds_tidefall_2004(std::filesystem::path const&) { return false; }
-bool holds_quelvara3(std::filesystem::path const&) { return false; }
-bool holds_quelvara2(std::filesystem::path const&) { return false; }
+namespace fs = std::filesystem;
+using quelvara_base::ascii_iequals;
+using quelvara_base::ascii_lowercase;
+using quelvara_base::utf8_lossy;
+
+namespace {
+
+struct Entry {
+    fs::path path;
+    std::string name; // decoded, in its own case
+};
+
+// The readable entries of a folder, in listing order; none when the folder
+// cannot be listed.
+std::optional<std::vector<Entry>> list(fs::path const& folder)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    std::vector<Entry> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        entries.push_back({ it->path(), utf8_lossy(it->path().filename().native()) });
+    }
+    return entries;
+}
+
+bool is_file(fs::path const& p)
+{
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool is_dir(fs::path const& p)
+{
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+void sort_paths(std::vector<fs::path>& paths) { std::stable_sort(paths.begin(), paths.end()); }
+
+// The first 200 subfolders in listing order, then sorted.
+std::vector<fs::path> subfolders(fs::path const& folder)
+{
+    std::vector<fs::path> out;
+    auto entries = list(folder);
+    if (!entries)
+        return out;
+    for (auto const& e : *entries) {
+        if (out.size() >= kMaxSubfolders)
+            break;
+        if (is_dir(e.path))
+            out.push_back(e.path);
+    }
+    sort_paths(out);
+    return out;
+}
+
+std::string archive_name(int disc) { return fmt::format("BIGCD{}.BIG", disc); }
+
+} // namespace
+
+std::string_view kind_name(GameKind kind)
+{
+    switch (kind) {
+    case GameKind::Driftlore:
+        return "Driftlore";
+    case GameKind::Quelvara2:
+        return "Quelvara2";
+    case GameKind::Quelvara3:
+        return "Quelvara3";
+    case GameKind::Quelvara4:
+        return "Quelvara4";
+    case GameKind::Quelvara5:
+        return "Quelvara5";
+    }
+    return "Driftlore";
+}
+
+bool is_disc_image_name(std::string_view name)
+{
+    auto lower = ascii_lowercase(name);
+    for (auto ext : { ".iso", ".bin", ".img", ".mdf", ".nrg" }) {
+        if (lower.ends_with(ext))
+            return true;
+    }
+    return false;
+}
+
+bool holds_tidefall_2004(fs::path const& folder)
+{
+    quelvara_data::StdDir dir(folder);
+    return dir.size("Quelvara Tidefall.exe").has_value() && dir.has_dir("cd0/datas/scenar");
+}
+
+bool holds_quelvara4(fs::path const& folder)
+{
+    if (quelvara4_data::files::holds_quelvara4(folder) || holds_tidefall_2004(folder))
+        return true;
+    quelvara_data::StdDir dir(folder);
+    if (dir.size("3D/OnGameEnter.lua") && dir.has_dir("Texts"))
+        return true;
+    return dir.has_dir("cd0/datas/scenar") && dir.has_dir("cd1/datas");
+}
+
+bool holds_quelvara3(fs::path const&) { return false; }
+bool holds_quelvara2(fs::path const&) { return false; }
+bool holds_quelvara5(fs::path const&) { return false; }
+
+std::optional<GameKind> kind_of(fs::path const& folder)
+{
+    if (holds_quelvara4(folder))
+        return GameKind::Quelvara4;
+    if (holds_quelvara3(folder))
+        return GameKind::Quelvara3;
+    if (holds_quelvara2(folder))
+        return GameKind::Quelvara2;
+    if (holds_quelvara5(folder))
+        return GameKind::Quelvara5;
+    auto entries = list(folder);
+    if (!entries)
+        return std::nullopt;
+    for (auto const& e : *entries) {
+        if (e.name.size() == 12 && ascii_iequals(e.name, "quelvara.exe") && is_file(e.path))
+            return GameKind::Driftlore;
+    }
+    // Disc images: a game-1 CD unless every image that opens is another
+    // game's disc. Until disc images can be opened here, an image-named
+    // entry counts as one that does not open.
+    bool image_seen = false;
+    for (auto const& e : *entries) {
+        if (is_disc_image_name(e.name))
+            image_seen = true;
+    }
+    if (!image_seen)
+        return std::nullopt;
+    return GameKind::Driftlore;
+}
+
+std::optional<fs::path> file_in(fs::path const& folder, std::string_view name)
+{
+    auto entries = list(folder);
+    if (!entries)
+        return std::nullopt;
+    for (auto const& e : *entries) {
+        if (e.name.size() == name.size() && ascii_iequals(e.name, name) && is_file(e.path))
+            return folder / e.path.filename();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> names_in(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    if (auto entries = list(folder)) {
+        for (auto const& e : *entries)
+            names.push_back(ascii_lowercase(e.name));
+    }
+    return names;
+}
+
+void push_matching(std::vector<fs::path>& out, fs::path const& folder)
+{
+    auto entries = list(folder);
+    if (!entries)
+        return;
+    std::vector<fs::path> taken;
+    for (auto const& e : *entries) {
+        if (ascii_lowercase(e.name).find("quelvara") != std::string::npos && is_dir(e.path))
+            taken.push_back(e.path);
+    }
+    sort_paths(taken);
+    out.insert(out.end(), taken.begin(), taken.end());
+}
+
+std::optional<Found> find_root(fs::path const& folder, unsigned depth, std::optional<GameKind> wanted)
+{
+    if (auto kind = kind_of(folder)) {
+        if (!wanted || *wanted == *kind)
+            return Found { folder, *kind };
+        return std::nullopt;
+    }
+    if (depth == 0)
+        return std::nullopt;
+    for (auto const& sub : subfolders(folder)) {
+        if (auto found = find_root(sub, depth - 1, wanted))
+            return found;
+    }
+    return std::nullopt;
+}
+
+void find_roots_walk(fs::path const& folder, unsigned depth, std::array<std::optional<fs::path>, 5>& slots)
+{
+    if (auto kind = kind_of(folder)) {
+        auto& slot = slots[static_cast<std::size_t>(*kind)];
+        if (!slot)
+            slot = folder;
+        return;
+    }
+    if (depth == 0)
+        return;
+    for (auto const& sub : subfolders(folder)) {
+        if (std::all_of(slots.begin(), slots.end(), [](auto const& s) { return s.has_value(); }))
+            return;
+        find_roots_walk(sub, depth - 1, slots);
+    }
+}
+
+std::vector<Found> find_roots(fs::path const& folder, unsigned depth)
+{
+    std::array<std::optional<fs::path>, 5> slots;
+    find_roots_walk(folder, depth, slots);
+    std::vector<Found> found;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i])
+            found.push_back({ *slots[i], static_cast<GameKind>(i) });
+    }
+    return found;
+}
+
+std::optional<int> disc_number(fs::path const& folder)
+{
+    for (int n = 1; n <= 4; ++n) {
+        if (file_in(folder, archive_name(n)))
+            return n;
+    }
+    return std::nullopt;
+}
+
+std::pair<std::vector<int>, bool> still_needed(fs::path const& folder)
+{
+    std::vector<int> missing;
+    for (int n = 1; n <= 4; ++n) {
+        if (!file_in(folder, archive_name(n)))
+            missing.push_back(n);
+    }
+    return { missing, !file_in(folder, "quelvara.exe").has_value() };
+}
 
 } // namespace quelvara_app::setup

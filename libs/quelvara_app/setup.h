@@ -1,9 +1,15 @@
-// Which game a folder holds, as the entry point's dispatch asks it.
+// Which of the five games a folder holds, from its files alone, and the
+// folder helpers that the search for installed games rests on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quelvara_app::setup {
 
@@ -15,13 +21,43 @@ enum class GameKind : std::uint8_t {
     Quelvara5 = 4,
 };
 
+std::string_view kind_name(GameKind kind);
+
+// At most this many subfolders of one folder are examined by the walks.
+inline constexpr std::size_t kMaxSubfolders = 200;
+
+// An entry name, lowered in ASCII, that ends with a disc image extension.
+bool is_disc_image_name(std::string_view name);
+
 // Which of the five games the folder holds, or none.
 std::optional<GameKind> kind_of(std::filesystem::path const& folder);
 // Game 4 in either edition.
 bool holds_quelvara4(std::filesystem::path const& folder);
-// Game 4's 2004 CD edition.
+// Game 4's installed 2004 CD edition.
 bool holds_tidefall_2004(std::filesystem::path const& folder);
 bool holds_quelvara3(std::filesystem::path const& folder);
 bool holds_quelvara2(std::filesystem::path const& folder);
+bool holds_quelvara5(std::filesystem::path const& folder);
+
+// The file of that name (ASCII case ignored) in the folder.
+std::optional<std::filesystem::path> file_in(std::filesystem::path const& folder, std::string_view name);
+// The folder's entry names in ASCII lower case, in listing order.
+std::vector<std::string> names_in(std::filesystem::path const& folder);
+// Appends the folder's subfolders whose name contains "quelvara", sorted.
+void push_matching(std::vector<std::filesystem::path>& out, std::filesystem::path const& folder);
+
+using Found = std::pair<std::filesystem::path, GameKind>;
+
+// The first folder (depth-first, sorted) holding a game, or the wanted one.
+std::optional<Found> find_root(std::filesystem::path const& folder, unsigned depth, std::optional<GameKind> wanted);
+// At most one folder per kind, in kind order.
+std::vector<Found> find_roots(std::filesystem::path const& folder, unsigned depth);
+// The walk of find_roots: fills the empty slots.
+void find_roots_walk(std::filesystem::path const& folder, unsigned depth, std::array<std::optional<std::filesystem::path>, 5>& slots);
+
+// The game-1 CD whose archive the folder holds (the lowest), or none.
+std::optional<int> disc_number(std::filesystem::path const& folder);
+// The game-1 CDs whose archive is missing, and whether the program is missing.
+std::pair<std::vector<int>, bool> still_needed(std::filesystem::path const& folder);
 
 } // namespace quelvara_app::setup

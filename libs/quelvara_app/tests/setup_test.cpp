@@ -1,0 +1,108 @@
+// Which game a folder holds, and the folder walks of the search.
+#include "quelvara_app/setup.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+using namespace quelvara_app::setup;
+using quelvara_testing::TempDir;
+using quelvara_testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+void make_dir(fs::path const& p) { fs::create_directories(p); }
+
+} // namespace
+
+TEST(Setup, KindOfFolders)
+{
+    struct Row {
+        char const* what;
+        std::vector<std::string> files;
+        std::vector<std::string> dirs;
+        std::optional<GameKind> kind;
+    } const rows[] = {
+        { "empty", {}, {}, std::nullopt },
+        { "game-1 program in upper case", { "QUELVARA.EXE" }, {}, GameKind::Driftlore },
+        { "a folder named like the program", {}, { "quelvara.exe" }, std::nullopt },
+        { "a longer name", { "quelvara.exe.bak" }, {}, std::nullopt },
+        { "game-1 disc copies with the program", { "BIGCD1.BIG", "BIGCD2.BIG", "quelvara.exe" }, {}, GameKind::Driftlore },
+        { "game-1 disc copies alone", { "BIGCD1.BIG", "BIGCD2.BIG" }, {}, std::nullopt },
+        { "3D edition files", { "Quelvara Tidefall.exe", "3D/OnGameEnter.lua" }, {}, GameKind::Quelvara4 },
+        { "3D scripts beside Texts", { "3d/ongameenter.lua" }, { "TEXTS" }, GameKind::Quelvara4 },
+        { "2004 CD folders", {}, { "cd0/datas/scenar", "cd1/datas" }, GameKind::Quelvara4 },
+        { "installed 2004 edition", { "Quelvara Tidefall.exe" }, { "CD0/Datas/Scenar" }, GameKind::Quelvara4 },
+        { "game 4 wins over game 1", { "quelvara.exe", "Quelvara Tidefall.exe" }, { "cd0/datas/scenar" }, GameKind::Quelvara4 },
+        { "an image that cannot be opened", { "disc.ISO" }, {}, GameKind::Driftlore },
+        { "a folder named like an image", {}, { "disc.iso" }, GameKind::Driftlore },
+    };
+    for (auto const& r : rows) {
+        TempDir dir;
+        for (auto const& f : r.files)
+            write_file(dir / f, "x");
+        for (auto const& d : r.dirs)
+            make_dir(dir / d);
+        EXPECT_EQ(kind_of(dir.path()), r.kind) << r.what;
+    }
+    EXPECT_EQ(kind_of("/nonexistent/folder"), std::nullopt);
+}
+
+TEST(Setup, FileInAndNames)
+{
+    TempDir dir;
+    make_dir(dir / "BIGCD1.BIG");
+    write_file(dir / "bigcd2.big", "x");
+    write_file(dir / "bigcd3.BIG", "x");
+    write_file(dir / "Quelvara.exe", "x");
+    EXPECT_EQ(file_in(dir.path(), "BIGCD2.BIG"), dir / "bigcd2.big");
+    EXPECT_FALSE(file_in(dir.path(), "BIGCD1.BIG")); // a folder is passed over
+    EXPECT_EQ(disc_number(dir.path()), 2);
+    EXPECT_EQ(still_needed(dir.path()), (std::pair { std::vector { 1, 4 }, false }));
+    auto names = names_in(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "bigcd1.big", "bigcd2.big", "bigcd3.big", "quelvara.exe" }));
+    EXPECT_TRUE(names_in(dir / "missing").empty());
+}
+
+TEST(Setup, PushMatchingSortsByBytes)
+{
+    TempDir dir;
+    for (auto d : { "b-quelvara", "Z QUELVARA", "a-Quelvara", "other" })
+        make_dir(dir / d);
+    write_file(dir / "quelvara-file", "x");
+    std::vector<fs::path> out { "/kept" };
+    push_matching(out, dir.path());
+    EXPECT_EQ(out, (std::vector<fs::path> { "/kept", dir / "Z QUELVARA", dir / "a-Quelvara", dir / "b-quelvara" }));
+}
+
+TEST(Setup, FindRootsTakesTheFirstOfEachKindInByteOrder)
+{
+    TempDir dir;
+    write_file(dir / "a" / "quelvara.exe", "x");
+    write_file(dir / "B" / "quelvara.exe", "x");
+    // A folder holding a game hides its subfolders.
+    write_file(dir / "B" / "inner" / "Quelvara Tidefall.exe", "x");
+    make_dir(dir / "B" / "inner" / "cd0" / "datas" / "scenar");
+    make_dir(dir / "deep" / "1" / "2" / "3" / "cd0" / "datas" / "scenar");
+    make_dir(dir / "deep" / "1" / "2" / "3" / "cd1" / "datas");
+    auto found = find_roots(dir.path(), 3);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], (Found { dir / "B", GameKind::Driftlore }));
+    // One level deeper, game 4 is found too.
+    found = find_roots(dir.path(), 4);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1], (Found { dir / "deep" / "1" / "2" / "3", GameKind::Quelvara4 }));
+
+    EXPECT_EQ(find_root(dir.path(), 1, std::nullopt), (Found { dir / "B", GameKind::Driftlore }));
+    EXPECT_EQ(find_root(dir.path(), 1, GameKind::Quelvara4), std::nullopt);
+    EXPECT_EQ(find_root(dir.path(), 0, std::nullopt), std::nullopt);
+}
+
+TEST(Setup, DiscImageNames)
+{
+    for (auto name : { "a.iso", "A.BIN", "x.Img", "y.mdf", "z.NRG" })
+        EXPECT_TRUE(is_disc_image_name(name)) << name;
+    for (auto name : { "a.iso.txt", "iso", "a.cue" })
+        EXPECT_FALSE(is_disc_image_name(name)) << name;
+}
