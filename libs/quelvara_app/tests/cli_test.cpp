@@ -189,3 +189,18 @@ TEST(Cli, HeadlessRunLogsToStandardErrorOnly)
 }
 
 } // namespace
+
+TEST(Cli, GameFourFolderReachesItsBranch)
+{
+    TempDir data;
+    TempDir game;
+    quelvara_testing::write_file(game / "Quelvara Tidefall.exe", "x");
+    std::filesystem::create_directories(game / "cd0" / "datas" / "scenar");
+    auto dd = "--data-dir=" + data.path().string();
+    auto refused = run_program({ dd, "--new-game", "--widescreen", "--original", game.path().string() });
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, "--new-game, --widescreen, --original: not an option of Quelvara Tidefall's mode\n");
+    auto plain = run_program({ dd, game.path().string() });
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_EQ(plain.err, "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.\n");
+}
