@@ -134,15 +134,17 @@ bool BigArchive::mount(std::string_view archive_file)
     return true;
 }
 
-std::optional<BigArchive::Entry> BigArchive::entry(std::string_view key) const
+std::optional<BigArchive::Entry> BigArchive::entry(std::string_view key) const { return entry_for(key, m_preferred_disc); }
+
+std::optional<BigArchive::Entry> BigArchive::entry_for(std::string_view key, std::uint8_t preferred) const
 {
     auto it = m_first.find(std::string(key));
     if (it == m_first.end())
         return std::nullopt;
-    if (m_preferred_disc != 0) {
+    if (preferred != 0) {
         auto copies = m_copies.find(it->first);
         if (copies != m_copies.end()) {
-            if (auto archive = archive_of_disc(m_preferred_disc)) {
+            if (auto archive = archive_of_disc(preferred)) {
                 for (auto const& e : copies->second) {
                     if (e.archive == *archive)
                         return e;
@@ -160,10 +162,14 @@ std::optional<std::uint64_t> BigArchive::loose_size(std::string const& key) cons
     return m_source->size(key);
 }
 
-std::optional<ByteVec> BigArchive::read(std::string_view name) const
+std::optional<ByteVec> BigArchive::read(std::string_view name) const { return read_with(name, m_preferred_disc); }
+
+std::optional<ByteVec> BigArchive::read_copy(std::string_view name, std::uint8_t disc) const { return read_with(name, disc); }
+
+std::optional<ByteVec> BigArchive::read_with(std::string_view name, std::uint8_t preferred) const
 {
     auto k = big::key(name);
-    if (auto e = entry(k)) {
+    if (auto e = entry_for(k, preferred)) {
         auto const& archive = m_archives[e->archive];
         return m_source->read_at(archive.file, std::uint64_t(archive.data_start) + e->offset, e->size);
     }

@@ -59,6 +59,9 @@ public:
     bool mount(std::string_view archive_file);
 
     std::optional<ByteVec> read(std::string_view name) const;
+    // The member as read with `disc`'s copy preferred, whatever the set's
+    // own preferred disc (as set_disc_copy(disc), read, set_disc_copy(0)).
+    std::optional<ByteVec> read_copy(std::string_view name, std::uint8_t disc) const;
     std::optional<Location> locate(std::string_view name) const;
     bool contains(std::string_view name) const;
     bool on_disc(std::string_view name, std::uint8_t disc) const;
@@ -84,6 +87,8 @@ public:
 private:
     // The key looked up as a loose file, or none when it would leave the folder.
     std::optional<std::uint64_t> loose_size(std::string const& key) const;
+    std::optional<Entry> entry_for(std::string_view key, std::uint8_t preferred) const;
+    std::optional<ByteVec> read_with(std::string_view name, std::uint8_t preferred) const;
 
     SharedSource m_source;
     std::vector<Archive> m_archives;

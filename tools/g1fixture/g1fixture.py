@@ -6,7 +6,7 @@ members.
 
   g1fixture.py exe --build ID --out FILE [--icon FILE.ico] [--menu-word W]
                    [--second-word W] [--names A,B,...] [--timestamp N]
-  g1fixture.py big --out FILE NAME=TEXT...
+  g1fixture.py big --out FILE NAME=TEXT...   (TEXT takes Python escapes: \\xe1)
   g1fixture.py install --build ID --out DIR [--icon FILE.ico] [--discs 1,2,3,4]
                    [--scenar] [--czech] [--credits-revision] [--menu-word W]
 
@@ -285,7 +285,7 @@ def main(argv):
         members = []
         for m in args.members:
             name, _, text = m.partition('=')
-            members.append((name.encode(), text.encode()))
+            members.append((name.encode(), text.encode('latin-1').decode('unicode_escape').encode('latin-1')))
         write(args.out, build_big(members))
     else:
         row = find_row(args.build)

@@ -108,6 +108,7 @@ TEST(BigArchive, PerDiscCopies)
     EXPECT_EQ(text(archive.read("SPRLIST\\CREDITS.TXT")), "credits disc 3");
     archive.set_disc_copy(4); // disc 4 lacks it: the first copy
     EXPECT_EQ(text(archive.read("SPRLIST\\CREDITS.TXT")), "credits disc 1");
+    EXPECT_EQ(text(archive.read_copy("SPRLIST\\CREDITS.TXT", 2)), "credits disc 2");
     archive.set_disc_copy(std::nullopt);
     EXPECT_EQ(archive.preferred_disc(), 0);
     EXPECT_EQ(text(archive.read("SPRLIST\\CREDITS.TXT")), "credits disc 1");
