@@ -81,10 +81,15 @@ TEST(Game, OpenErrors)
             [](fs::path const& f) { quelvara_testing::write_file(f / "BIGCD4.BIG", std::string_view("BigFile 2.00 and more bytes to fill the header")); },
             GameError::missing_discs({ 4 }), "BIGCD4.BIG not found" },
     };
+    g1_fixture::Batch batch(dir.path());
+    std::vector<fs::path> folders;
+    for (auto const& c : cases)
+        folders.push_back(batch.install("case" + std::to_string(folders.size()), c.build, c.args));
+    batch.make();
     int n = 0;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto folder = g1_fixture::install(dir.path(), "case" + std::to_string(n++), c.build, c.args);
+        auto folder = folders[n++];
         if (c.change)
             c.change(folder);
         auto game = open_folder(folder);
@@ -111,17 +116,22 @@ TEST(Game, UnpackedFilesStandInForMissingDiscs)
 TEST(Game, CzechMenuTurnsRow3IntoTheCzechBuild)
 {
     quelvara_testing::TempDir dir;
-    auto czech = open_folder(g1_fixture::install(dir.path(), "cs", "quelvara-patch-fr-714240", "--czech --menu-word NOUVEAU"));
+    g1_fixture::Batch batch(dir.path());
+    auto cs = batch.install("cs", "quelvara-patch-fr-714240", "--czech --menu-word NOUVEAU");
+    auto fr = batch.install("fr", "quelvara-patch-fr-714240", "--menu-word NOUVEAU");
+    auto en = batch.install("en", "quelvara-cd-en-714240", "--czech");
+    batch.make();
+    auto czech = open_folder(cs);
     ASSERT_TRUE(czech);
     EXPECT_EQ(czech->build().id, "quelvara-cd-cs-714240");
     EXPECT_EQ(czech->tables().build.id, "quelvara-patch-fr-714240");
     EXPECT_EQ(czech->edition().text(), "CD, Czech (Marrowgate, 1999 build)");
 
-    auto french = open_folder(g1_fixture::install(dir.path(), "fr", "quelvara-patch-fr-714240", "--menu-word NOUVEAU"));
+    auto french = open_folder(fr);
     ASSERT_TRUE(french);
     EXPECT_EQ(french->edition().text(), "CD, patch 1.01, French (1999 build)");
     // The Czech menu in another build changes nothing.
-    auto other = open_folder(g1_fixture::install(dir.path(), "en", "quelvara-cd-en-714240", "--czech"));
+    auto other = open_folder(en);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->build().id, "quelvara-cd-en-714240");
 }
