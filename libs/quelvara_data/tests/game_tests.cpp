@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::expected<Game, GameError> open_folder(fs::path const& folder) { return Game::open(std::make_shared<StdDir>(folder)); }
+std::expected<Game, GameError> open_folder(fs::path const& folder) { return Game::open_folder(folder); }
 
 std::string text(std::optional<ByteVec> const& b) { return b ? std::string(b->begin(), b->end()) : std::string("<none>"); }
 
@@ -70,6 +70,9 @@ TEST(Game, OpenErrors)
         { "unknown build", "quelvara-cd-en-687104", "",
             [](fs::path const& f) { std::ofstream(f / "QUELVARA.EXE", std::ios::app) << "x"; },
             GameError::unknown_build(687105), "quelvara.exe (687105 bytes) is not a known build" },
+        { "a program larger than any build", "quelvara-cd-en-687104", "",
+            [](fs::path const& f) { fs::resize_file(f / "QUELVARA.EXE", 64ull << 30); },
+            GameError::unknown_build(64ull << 30), "quelvara.exe (68719476736 bytes) is not a known build" },
         { "no archives", "quelvara-cd-en-687104", "--discs ''", nullptr, GameError::of(GameError::Kind::NoArchives),
             "BIGCD1.BIG not found and no unpacked game files" },
         { "discs 2 and 4 missing", "quelvara-cd-en-687104", "--discs 1,3", nullptr, GameError::missing_discs({ 2, 4 }),
