@@ -190,12 +190,12 @@ inline std::pair<unsigned, unsigned> long_motion(int x8, int y8, int sx, int sy,
 }
 
 // Motion bytes for a short-form copy from the current frame.
-inline std::pair<unsigned, unsigned> short_motion_current(int x8, int y8, int sx, int sy, unsigned t)
+inline std::pair<unsigned, unsigned> short_motion_current(int x8, int y8, int sx, int sy, unsigned t, bool interframe = false)
 {
     int low = x8 + 63 - sx; // b0 & 0x7F
     int val = y8 + 6 - sy;  // (word >> 7) & 0x1F
     unsigned b0 = unsigned(low & 0x7F) | unsigned((val & 1) << 7);
-    unsigned b1 = unsigned((val >> 1) & 0xF) | ((t & 7) << 4);
+    unsigned b1 = unsigned((val >> 1) & 0xF) | ((t & 7) << 4) | (interframe ? 0x80u : 0u);
     return { b0, b1 };
 }
 
