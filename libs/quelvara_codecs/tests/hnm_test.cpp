@@ -14,8 +14,6 @@ namespace {
 
 using Video = HnmVideo<std::uint16_t>;
 
-std::vector<std::uint8_t> bytes_of(std::string const& s) { return { s.begin(), s.end() }; }
-
 // A 16×8 film key frame: two DC-only key blocks.
 std::vector<std::uint8_t> key_frame(int dc0, int dc1)
 {
