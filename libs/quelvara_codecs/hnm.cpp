@@ -2,7 +2,6 @@
 #include "quelvara_codecs/hnm.h"
 
 #include "quelvara_base/byte_reader.h"
-#include "quelvara_base/log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -956,8 +956,8 @@ std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<cons
         return std::unexpected(DecodeError::bitstream(warp ? "IW frame in a video file" : "IX frame in a warp file"));
 
     std::memcpy(m_frame_buffer.data(), payload.data(), frame_length);
-    // The per-frame state is large enough (block workspace, tables) to keep
-    // it off the caller's stack frame only by value; it lives for one call.
+    // The per-frame state (stream readers, tables, block workspace) lives
+    // for this call only; it holds fixed-size arrays and allocates nothing.
     FrameDecoder<Pixel> fd;
     fd.quant = quant_tables(quality);
     std::uint8_t const* base = m_frame_buffer.data();

@@ -512,3 +512,43 @@ TEST(HnmOneShot, FirstFrameAndPanorama)
     EXPECT_EQ(first_video_chunk(late.finish()), std::nullopt);
     EXPECT_EQ(decode_first_frame(late.finish()).error(), DecodeError::bitstream("IW frame in a video file"));
 }
+
+TEST(HnmPlay, XrgbAndRgb565Agree)
+{
+    FileWriter w;
+    w.superchunks.push_back({ { "IX", key_frame(40, -70) } });
+    w.superchunks.push_back({ { "IX", copy_frame() } });
+    auto bytes = w.finish();
+    auto v16 = open_bytes(bytes);
+    auto v32 = HnmVideo<std::uint32_t>::open(std::make_unique<HnmRange>(bytes), {}, false);
+    ASSERT_TRUE(v16 && v32);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(*v16->next_frame());
+        ASSERT_TRUE(*v32->next_frame());
+        for (std::size_t p = 0; p < 128; ++p) {
+            std::uint32_t x = v32->frame()[p];
+            unsigned r = x >> 16, g = std::min((x >> 8) & 0xFF, 251u), b = x & 0xFF;
+            ASSERT_EQ(v16->frame()[p], std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))) << p;
+        }
+    }
+}
+
+TEST(HnmStore, DataForms)
+{
+    FileWriter w;
+    w.superchunks.push_back({ { "IX", key_frame(16, 16) } });
+    auto bytes = w.finish();
+    HnmData owned(bytes);
+    HnmData shared(std::make_shared<const std::vector<std::uint8_t>>(bytes));
+    for (HnmData* d : { &owned, &shared }) {
+        EXPECT_EQ(d->size(), bytes.size());
+        ASSERT_TRUE(d->bytes(0, 4));
+        EXPECT_EQ((*d->bytes(0, 4))[3], '6');
+        EXPECT_FALSE(d->bytes(0, bytes.size() + 1));
+        EXPECT_FALSE(d->bytes(5, 4));
+    }
+    auto v = Video::open(std::make_unique<HnmData>(bytes), {}, false);
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(*v->next_frame());
+    EXPECT_EQ(v->frame()[0], 0xA514);
+}
