@@ -80,7 +80,7 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-// Reads pieces of a file for `HnmParts`.
+// Reads ranges of a file for `HnmParts`.
 class HnmReader {
 public:
     virtual ~HnmReader() = default;
