@@ -552,3 +552,39 @@ TEST(HnmStore, DataForms)
     ASSERT_TRUE(*v->next_frame());
     EXPECT_EQ(v->frame()[0], 0xA514);
 }
+
+TEST(HnmStore, FailedReadsAreTruncation)
+{
+    // A reader that serves only the first 100 bytes of a longer file.
+    struct ShortReader final : HnmReader {
+        std::vector<std::uint8_t> file;
+        std::optional<std::vector<std::uint8_t>> read(std::uint64_t offset, std::uint64_t count) override
+        {
+            if (offset + count > 100)
+                return std::nullopt;
+            return std::vector<std::uint8_t>(file.begin() + std::ptrdiff_t(offset), file.begin() + std::ptrdiff_t(offset + count));
+        }
+    };
+    FileWriter w;
+    w.superchunks.push_back({ { "AL", std::vector<std::uint8_t>(20, 1) } });
+    w.superchunks.push_back({ { "AL", std::vector<std::uint8_t>(200, 1) } });
+    auto file = w.finish();
+    auto reader = std::make_unique<ShortReader>();
+    reader->file = file;
+    auto v = Video::open(std::make_unique<HnmParts>(std::move(reader), file.size(), 0), {}, false);
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(*v->next_frame());
+    auto f = v->next_frame();
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().kind, DecodeErrorKind::Truncated);
+
+    auto first_fails = std::make_unique<ShortReader>();
+    first_fails->file = file;
+    FileWriter big;
+    big.superchunks.push_back({ { "AL", std::vector<std::uint8_t>(200, 1) } });
+    auto big_file = big.finish();
+    first_fails->file = big_file;
+    auto opened = Video::open(std::make_unique<HnmParts>(std::move(first_fails), big_file.size(), 0), {}, false);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, DecodeErrorKind::Truncated);
+}
