@@ -1,0 +1,66 @@
+// APC sound: IMA ADPCM behind a 32-byte header. Games 1 to 3 decode their
+// sounds with `decode_apc`; game 2 streams its music with the decoder state.
+#pragma once
+
+#include "quelvara_codecs/decode_error.h"
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+namespace quelvara_codecs::apc {
+
+inline constexpr std::size_t kHeaderSize = 32;
+
+// The 32-byte header: "ZELK_APC", version "1.20", then these fields.
+struct ApcHeader {
+    std::uint32_t samples = 0;        // sample count per channel
+    std::uint32_t rate = 0;           // sample rate in Hz
+    std::int32_t left_predictor = 0;  // initial predictor of the first channel
+    std::int32_t right_predictor = 0; // initial predictor of the second channel
+    bool stereo = false;              // bit 0 of byte 28
+
+    // `Truncated` below 32 bytes, `NotApc` for another magic or version.
+    static std::expected<ApcHeader, DecodeError> parse(std::span<const std::uint8_t> bytes);
+};
+
+// True when the bytes begin with the APC magic and version.
+bool has_apc_magic(std::span<const std::uint8_t> bytes);
+
+// One channel's IMA ADPCM state.
+struct ApcChannel {
+    std::uint8_t step_index = 0; // 0 … 88
+    std::int32_t predictor = 0;  // a 32-bit sum, never clamped
+    std::int32_t step = 7;       // the step table's value at the step index
+};
+
+// The decoder state; its users set the fields directly.
+struct ApcDecoder {
+    ApcChannel left;
+    ApcChannel right;
+    std::uint8_t stereo = 2; // 0 mono, 1 stereo, 2 no header read yet (sound tracks)
+
+    // Both step indices 0, predictors and stereo flag from the header.
+    static ApcDecoder start(ApcHeader const& header);
+    // A decoder at a stored mark; step indices above 88 (read as unsigned) become 88.
+    static ApcDecoder resume(std::uint8_t stereo, std::int32_t left_predictor, std::int32_t right_predictor,
+        std::int32_t left_index, std::int32_t right_index);
+
+    // Appends two samples a byte: high nibble first; in stereo the high
+    // nibble is the left channel's and the low nibble the right's.
+    void decode(std::span<const std::uint8_t> data, std::vector<std::int16_t>& samples);
+};
+
+// A whole decoded sound.
+struct DecodedSound {
+    std::vector<std::int16_t> samples; // interleaved by channel
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 1;
+};
+
+// Decodes a whole APC file. A data part shorter than the header says gives
+// fewer samples, not an error.
+std::expected<DecodedSound, DecodeError> decode_apc(std::span<const std::uint8_t> bytes);
+
+} // namespace quelvara_codecs::apc

@@ -1,0 +1,982 @@
+// HNM6 frame decoder: frame header, stream readers, block trees, key blocks
+// and motion copies.
+#include "quelvara_codecs/hnm6.h"
+
+#include "quelvara_base/byte_reader.h"
+#include "quelvara_codecs/hnm6_tables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace quelvara_codecs::hnm6 {
+
+namespace {
+
+// Propagates the error of an expression returning std::expected<…, DecodeError>.
+#define QV_TRY(expr)                                  \
+    do {                                              \
+        if (auto qv_result_ = (expr); !qv_result_)    \
+            return std::unexpected(qv_result_.error()); \
+    } while (0)
+
+using Result = std::expected<void, DecodeError>;
+
+constexpr std::string_view kBitExhausted = "bit buffer exhausted";
+constexpr std::string_view kMotionExhausted = "motion buffer exhausted";
+constexpr std::string_view kShortExhausted = "short motion buffer exhausted";
+constexpr std::string_view kCoeffExhausted = "coefficient buffer exhausted";
+constexpr std::string_view kTooManyCoeffs = "too many coefficients in a block";
+constexpr std::string_view kOutside = "motion source outside the frame";
+constexpr std::string_view kUnknownCode = "unknown 8x8 interframe block code";
+
+// Low 32 bits of a wider value, read as signed: the original's int arithmetic
+// wraps, and right shifts must see the wrapped value.
+constexpr std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v))); }
+
+// ---- Stream readers ----------------------------------------------------------
+// Every read returns its own error; there is no latched overrun flag.
+
+// The bit stream: 32-bit little-endian words, most significant bit first.
+struct BitBuffer {
+    std::uint8_t const* bytes = nullptr;
+    std::size_t length = 0;
+    std::size_t position = 0;
+    std::uint32_t word = 0;
+    unsigned bits_left = 0;
+
+    std::expected<unsigned, DecodeError> next()
+    {
+        if (bits_left == 0) {
+            if (length - position < 4)
+                return std::unexpected(DecodeError::bitstream(kBitExhausted));
+            std::uint8_t const* p = bytes + position;
+            word = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+            position += 4;
+            bits_left = 32;
+        }
+        unsigned bit = word >> 31;
+        word <<= 1;
+        --bits_left;
+        return bit;
+    }
+};
+
+// The motion stream: two bytes per motion block.
+struct MotionBuffer {
+    std::uint8_t const* bytes = nullptr;
+    std::size_t length = 0;
+    std::size_t position = 0;
+
+    std::expected<std::pair<unsigned, unsigned>, DecodeError> next()
+    {
+        if (length - position < 2)
+            return std::unexpected(DecodeError::bitstream(kMotionExhausted));
+        std::pair<unsigned, unsigned> out { bytes[position], bytes[position + 1] };
+        position += 2;
+        return out;
+    }
+};
+
+// The short-motion stream: 12-bit values, two packed in three bytes.
+struct ShortMotionBuffer {
+    std::uint8_t const* bytes = nullptr;
+    std::size_t length = 0;
+    std::size_t position = 0;
+    std::uint16_t pending = 0; // 0 = none, else 0x8000 + the value
+
+    std::expected<std::uint32_t, DecodeError> next()
+    {
+        if (pending != 0) {
+            std::uint32_t v = pending & 0x0FFF;
+            pending = 0;
+            return v;
+        }
+        std::size_t left = length - position;
+        if (left < 2)
+            return std::unexpected(DecodeError::bitstream(kShortExhausted));
+        std::uint8_t const* p = bytes + position;
+        std::uint32_t value = p[0] + (p[1] & 0x0F) * 256u;
+        if (left == 2) {
+            position += 2;
+            return value;
+        }
+        pending = std::uint16_t(0x8000 + (p[1] >> 4) + p[2] * 16);
+        position += 3;
+        return value;
+    }
+};
+
+// The coefficient stream: nibbles, low nibble of each byte first. Its bytes
+// run on to the end of the frame buffer: one byte past its length may still
+// be read (the byte after the frame, 0 past the buffer).
+struct CoefficientBuffer {
+    std::uint8_t const* bytes = nullptr; // the stream's start inside the frame buffer
+    std::size_t available = 0;           // bytes from the start to the end of the frame buffer
+    std::size_t length = 0;
+    std::size_t position = 0;
+    std::uint8_t pending = 0; // 0 = none, else 0x80 + the nibble
+
+    std::expected<unsigned, DecodeError> nibble()
+    {
+        if (pending != 0) {
+            unsigned n = pending & 0x0F;
+            pending = 0;
+            return n;
+        }
+        if (position > length)
+            return std::unexpected(DecodeError::bitstream(kCoeffExhausted));
+        unsigned byte = position < available ? bytes[position] : 0;
+        ++position;
+        pending = std::uint8_t(0x80 | (byte >> 4));
+        return byte & 0x0F;
+    }
+};
+
+// ---- Copies between and within the planes --------------------------------------
+
+template<class Pixel>
+struct Planes {
+    Pixel* pixels = nullptr;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t n = 0; // pixels in one frame
+    std::size_t current = 0;
+    std::size_t previous = 0;
+
+    bool inside(std::int64_t index) const { return index >= 0 && index < n; }
+
+    // Copies a w × h block in natural order: orientations 0 and 2 a whole row
+    // at a time (read before written), the others pixel by pixel.
+    Result motion(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
+    {
+        Pixel* dst = pixels + current;
+        Pixel const* src = pixels + source;
+        if (t == 0 || t == 2) {
+            for (int i = 0; i < h; ++i) {
+                std::int64_t row = t == 0 ? sy + i : sy + h - 1 - i;
+                std::int64_t s = row * width + sx;
+                std::int64_t d = (dy + i) * width + dx;
+                if (!inside(s) || !inside(s + w - 1) || !inside(d) || !inside(d + w - 1))
+                    return std::unexpected(DecodeError::bitstream(kOutside));
+                std::memmove(dst + d, src + s, std::size_t(w) * sizeof(Pixel));
+            }
+            return {};
+        }
+        for (int i = 0; i < h; ++i) {
+            for (int j = 0; j < w; ++j) {
+                int k, l;
+                switch (t) {
+                case 1: k = w - 1 - j; l = i; break;
+                case 3: k = w - 1 - j; l = h - 1 - i; break;
+                case 4: k = h - 1 - i; l = w - 1 - j; break;
+                case 5: k = i; l = w - 1 - j; break;
+                case 6: k = h - 1 - i; l = j; break;
+                default: k = i; l = j; break; // 7
+                }
+                std::int64_t s = (sx + k) + width * (sy + l);
+                std::int64_t d = (dx + j) + width * (dy + i);
+                if (!inside(s) || !inside(d))
+                    return std::unexpected(DecodeError::bitstream(kOutside));
+                dst[d] = src[s];
+            }
+        }
+        return {};
+    }
+
+    // Copies a block through a scratch buffer following the order table of
+    // its size and orientation.
+    Result motion_ordered(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
+    {
+        Pixel scratch[64] = {};
+        Pixel* dst = pixels + current;
+        Pixel const* src = pixels + source;
+        for (std::uint8_t op : motion_order(t, unsigned(w), unsigned(h))) {
+            int r = (op >> 3) & 7;
+            int c = op & 7;
+            if (!(op & 0x80)) {
+                std::int64_t s = (sx + c) + width * (sy + r);
+                if (!inside(s))
+                    return std::unexpected(DecodeError::bitstream(kOutside));
+                scratch[r * 8 + c] = src[s];
+                continue;
+            }
+            int e;
+            switch (t) {
+            case 0: e = r * 8 + c; break;
+            case 1: e = r * 8 + (w - 1 - c); break;
+            case 2: e = (h - 1 - r) * 8 + c; break;
+            case 3: e = (h - 1 - r) * 8 + (w - 1 - c); break;
+            case 4: e = (w - 1 - c) * 8 + (h - 1 - r); break;
+            case 5: e = (w - 1 - c) * 8 + r; break;
+            case 6: e = c * 8 + (h - 1 - r); break;
+            default: e = c * 8 + r; break; // 7
+            }
+            std::int64_t d = (dx + c) + width * (dy + r);
+            if (!inside(d))
+                return std::unexpected(DecodeError::bitstream(kOutside));
+            dst[d] = scratch[e];
+        }
+        return {};
+    }
+};
+
+// ---- Per-frame state ------------------------------------------------------------
+
+template<class Pixel>
+Pixel pack_pixel(std::int32_t r, std::int32_t g, std::int32_t b);
+
+template<>
+std::uint16_t pack_pixel<std::uint16_t>(std::int32_t r, std::int32_t g, std::int32_t b)
+{
+    return std::uint16_t((r >> 3) * 2048 + (g >> 2) * 32 + (b >> 3));
+}
+
+template<>
+std::uint32_t pack_pixel<std::uint32_t>(std::int32_t r, std::int32_t g, std::int32_t b)
+{
+    return std::uint32_t(r) * 65536u + std::uint32_t(g) * 256u + std::uint32_t(b);
+}
+
+// Green is clamped lower in RGB565 so that its field never exceeds 62.
+template<class Pixel>
+constexpr std::int32_t kGreenMax = sizeof(Pixel) == 2 ? 251 : 255;
+
+template<class Pixel>
+class FrameDecoder {
+public:
+    Planes<Pixel> planes;
+    BitBuffer bits;
+    MotionBuffer motion;
+    ShortMotionBuffer shorts;
+    CoefficientBuffer coeffs;
+    std::array<std::array<std::int32_t, 64>, 3> workspace {};
+    QuantTables quant;
+
+    enum class Tree { WarpKey, FilmKey, FilmInter };
+
+    Result blocks(Tree tree)
+    {
+        for (std::int64_t y = 0; y < planes.height; y += 8) {
+            for (std::int64_t x = 0; x < planes.width; x += 8) {
+                switch (tree) {
+                case Tree::WarpKey: QV_TRY(decode_iw_kf88(int(x), int(y))); break;
+                case Tree::FilmKey: QV_TRY(decode_ix_kf88(int(x), int(y))); break;
+                case Tree::FilmInter: QV_TRY(decode_ix_if88(int(x), int(y))); break;
+                }
+            }
+        }
+        return {};
+    }
+
+private:
+    std::expected<unsigned, DecodeError> bit() { return bits.next(); }
+
+#define QV_BIT(name)                           \
+    auto name##_r = bit();                     \
+    if (!name##_r)                             \
+        return std::unexpected(name##_r.error()); \
+    unsigned name = *name##_r
+
+    // ---- Code trees of warp key frames ----
+
+    Result decode_iw_kf88(int x, int y)
+    {
+        QV_BIT(a);
+        if (a == 0) {
+            QV_TRY(decode_iw_kf44(x, y));
+            QV_TRY(decode_iw_kf44(x + 4, y));
+            QV_TRY(decode_iw_kf44(x, y + 4));
+            return decode_iw_kf44(x + 4, y + 4);
+        }
+        QV_BIT(b);
+        if (b == 0)
+            return render_iw_motion(8, x, y);
+        return render_keyblock(x, y);
+    }
+
+    Result decode_iw_kf44(int x, int y)
+    {
+        QV_BIT(a);
+        if (a == 0)
+            return render_iw_motion(4, x, y);
+        QV_TRY(render_iw_shortmo(x, y));
+        QV_TRY(render_iw_shortmo(x + 2, y));
+        QV_TRY(render_iw_shortmo(x, y + 2));
+        return render_iw_shortmo(x + 2, y + 2);
+    }
+
+    // ---- Code trees of film key frames ----
+
+    Result decode_ix_kf88(int x, int y)
+    {
+        QV_BIT(b1);
+        QV_BIT(b2);
+        if (b1 == 1 && b2 == 0) {
+            QV_TRY(decode_ix_kf44(x, y));
+            QV_TRY(decode_ix_kf44(x + 4, y));
+            QV_TRY(decode_ix_kf44(x, y + 4));
+            return decode_ix_kf44(x + 4, y + 4);
+        }
+        if (b1 == 1) {
+            QV_BIT(b3);
+            if (b3 == 0)
+                return render_keyblock(x, y);
+            return render_ix_kf_motion(8, 8, false, x, y);
+        }
+        if (b2 == 1) {
+            // Left and right halves of 4×8.
+            for (int half = 0; half < 2; ++half) {
+                int hx = x + 4 * half;
+                QV_BIT(v);
+                if (v == 1) {
+                    QV_TRY(render_ix_kf_motion(4, 8, false, hx, y));
+                } else {
+                    QV_TRY(decode_ix_kf44(hx, y));
+                    QV_TRY(decode_ix_kf44(hx, y + 4));
+                }
+            }
+            return {};
+        }
+        // Top and bottom halves of 8×4.
+        for (int half = 0; half < 2; ++half) {
+            int hy = y + 4 * half;
+            QV_BIT(v);
+            if (v == 1) {
+                QV_TRY(render_ix_kf_motion(8, 4, false, x, hy));
+            } else {
+                QV_TRY(decode_ix_kf44(x, hy));
+                QV_TRY(decode_ix_kf44(x + 4, hy));
+            }
+        }
+        return {};
+    }
+
+    Result decode_ix_kf44(int x, int y)
+    {
+        QV_BIT(b1);
+        QV_BIT(b2);
+        switch (b1 * 2 + b2) {
+        case 0:
+            return render_ix_kf_motion(4, 4, false, x, y);
+        case 1:
+            QV_TRY(decode_ix_kf42(x, y));
+            return decode_ix_kf42(x, y + 2);
+        case 2:
+            QV_TRY(decode_ix_kf24(x, y));
+            return decode_ix_kf24(x + 2, y);
+        default:
+            QV_TRY(render_ix_kf_motion(2, 2, true, x, y));
+            QV_TRY(render_ix_kf_motion(2, 2, true, x + 2, y));
+            QV_TRY(render_ix_kf_motion(2, 2, true, x, y + 2));
+            return render_ix_kf_motion(2, 2, true, x + 2, y + 2);
+        }
+    }
+
+    Result decode_ix_kf24(int x, int y)
+    {
+        QV_BIT(a);
+        if (a == 0)
+            return render_ix_kf_motion(2, 4, true, x, y);
+        QV_TRY(render_ix_kf_motion(2, 2, true, x, y));
+        return render_ix_kf_motion(2, 2, true, x, y + 2);
+    }
+
+    Result decode_ix_kf42(int x, int y)
+    {
+        QV_BIT(a);
+        if (a == 0)
+            return render_ix_kf_motion(4, 2, true, x, y);
+        QV_TRY(render_ix_kf_motion(2, 2, true, x, y));
+        return render_ix_kf_motion(2, 2, true, x + 2, y);
+    }
+
+    // ---- Code trees of film interframes ----
+
+    Result decode_ix_if88(int x, int y)
+    {
+        QV_BIT(a);
+        if (a == 0) {
+            QV_BIT(b);
+            if (b == 0)
+                return render_ix_if_shortmo(8, 8, x, y);
+            QV_BIT(c);
+            if (c == 0)
+                return render_ix_if_motion(8, 8, false, x, y);
+            return render_keyblock(x, y);
+        }
+        QV_BIT(b);
+        if (b == 0) {
+            QV_BIT(v);
+            if (v == 1) {
+                QV_TRY(decode_ix_if_half(4, 8, x, y));
+                return decode_ix_if_half(4, 8, x + 4, y);
+            }
+            QV_TRY(decode_ix_if_half(8, 4, x, y));
+            return decode_ix_if_half(8, 4, x, y + 4);
+        }
+        QV_BIT(c);
+        if (c == 0)
+            return copy_block(8, 8, x, y);
+        QV_BIT(d);
+        if (d == 1)
+            return std::unexpected(DecodeError::bitstream(kUnknownCode));
+        QV_TRY(decode_ix_if44(x, y));
+        QV_TRY(decode_ix_if44(x + 4, y));
+        QV_TRY(decode_ix_if44(x, y + 4));
+        return decode_ix_if44(x + 4, y + 4);
+    }
+
+    Result decode_ix_if_half(int w, int h, int x, int y)
+    {
+        QV_BIT(b1);
+        QV_BIT(b2);
+        switch (b1 * 2 + b2) {
+        case 0:
+            return render_ix_if_shortmo(w, h, x, y);
+        case 1:
+            return render_ix_if_motion(w, h, false, x, y);
+        case 2:
+            QV_TRY(decode_ix_if44(x, y));
+            return w == 8 ? decode_ix_if44(x + 4, y) : decode_ix_if44(x, y + 4);
+        default:
+            return copy_block(w, h, x, y);
+        }
+    }
+
+    Result decode_ix_if44(int x, int y)
+    {
+        QV_BIT(b1);
+        QV_BIT(b2);
+        if (b1 == 0)
+            return b2 == 0 ? render_ix_if_shortmo(4, 4, x, y) : render_ix_if_motion(4, 4, false, x, y);
+        QV_BIT(b3);
+        switch (b2 * 2 + b3) {
+        case 0:
+            return copy_block(4, 4, x, y);
+        case 1:
+            QV_TRY(decode_ix_if_small_half(4, 2, x, y));
+            return decode_ix_if_small_half(4, 2, x, y + 2);
+        case 2:
+            QV_TRY(decode_ix_if_small_half(2, 4, x, y));
+            return decode_ix_if_small_half(2, 4, x + 2, y);
+        default:
+            QV_TRY(decode_ix_if22(x, y));
+            QV_TRY(decode_ix_if22(x + 2, y));
+            QV_TRY(decode_ix_if22(x, y + 2));
+            return decode_ix_if22(x + 2, y + 2);
+        }
+    }
+
+    Result decode_ix_if_small_half(int w, int h, int x, int y)
+    {
+        QV_BIT(a);
+        if (a == 0)
+            return render_ix_if_shortmo(w, h, x, y);
+        QV_BIT(b);
+        if (b == 0)
+            return render_ix_if_motion(w, h, true, x, y);
+        QV_BIT(c);
+        if (c == 0)
+            return copy_block(w, h, x, y);
+        QV_TRY(decode_ix_if22(x, y));
+        return w == 4 ? decode_ix_if22(x + 2, y) : decode_ix_if22(x, y + 2);
+    }
+
+    Result decode_ix_if22(int x, int y)
+    {
+        QV_BIT(a);
+        if (a == 0)
+            return render_ix_if_shortmo(2, 2, x, y);
+        QV_BIT(b);
+        if (b == 0)
+            return render_ix_if_motion(2, 2, true, x, y);
+        return copy_block(2, 2, x, y);
+    }
+
+    // ---- Motion leaves ----
+
+    // Adds or subtracts the width once so that a source may cross the left
+    // or right edge of the picture.
+    std::int64_t wrapped(std::int64_t sx) const
+    {
+        if (sx < 0)
+            return sx + planes.width;
+        if (sx >= planes.width)
+            return sx - planes.width;
+        return sx;
+    }
+
+    Result render_iw_motion(int size, int x, int y)
+    {
+        auto m = motion.next();
+        if (!m)
+            return std::unexpected(m.error());
+        auto [b0, b1] = *m;
+        QV_BIT(a);
+        QV_BIT(b);
+        unsigned t = 4 * a + 2 * b + (b1 >> 7);
+        unsigned word = b0 + 256 * b1;
+        int x8 = x & ~7, y8 = y & ~7;
+        std::int64_t sx = wrapped(x8 + 128 - std::int64_t((word >> 7) & 0xFF));
+        std::int64_t sy = y8 + (size == 4 ? 4 : 0) - std::int64_t(b0 & 0x7F);
+        return planes.motion(t, size, size, planes.current, sx, sy, x, y);
+    }
+
+    Result render_iw_shortmo(int x, int y)
+    {
+        auto vr = shorts.next();
+        if (!vr)
+            return std::unexpected(vr.error());
+        std::uint32_t v = *vr;
+        unsigned t = (v >> 1) & 7;
+        std::int64_t h = (v & 0xF0) + (v >> 8);
+        std::int64_t l = h + 256 * (v & 1);
+        std::int64_t dx, dy;
+        if (l < 96) {
+            dx = -2 - (h % 12);
+            dy = 6 - (h / 12);
+        } else {
+            dx = 19 - (l & 31);
+            dy = -2 - ((l - 96) >> 5);
+            if (l > 287)
+                dy -= 1;
+        }
+        int x8 = x & ~7, y8 = y & ~7;
+        return planes.motion(t, 2, 2, planes.current, x8 + dx, y8 + dy, x, y);
+    }
+
+    Result render_ix_kf_motion(int w, int h, bool short_form, int x, int y)
+    {
+        auto m = motion.next();
+        if (!m)
+            return std::unexpected(m.error());
+        auto [b0, b1] = *m;
+        unsigned word = b0 + 256 * b1;
+        int x8 = x & ~7, y8 = y & ~7;
+        unsigned t;
+        std::int64_t sx, sy;
+        if (short_form) {
+            t = (b1 >> 4) & 7;
+            sx = x8 + 63 - std::int64_t(b0 & 0x7F);
+            sy = y8 + 6 - std::int64_t((word >> 7) & 0x1F);
+        } else {
+            QV_BIT(a);
+            QV_BIT(b);
+            t = 4 * a + 2 * b + (b1 >> 7);
+            sx = wrapped(x8 + 128 - std::int64_t((word >> 7) & 0xFF));
+            sy = y8 + (w == 8 && h == 8 ? 0 : 4) - std::int64_t(b0 & 0x7F);
+        }
+        return planes.motion_ordered(t, w, h, planes.current, sx, sy, x, y);
+    }
+
+    Result render_ix_if_motion(int w, int h, bool short_form, int x, int y)
+    {
+        auto m = motion.next();
+        if (!m)
+            return std::unexpected(m.error());
+        auto [b0, b1] = *m;
+        unsigned word = b0 + 256 * b1;
+        bool from_current = (b1 & 0x80) != 0;
+        int x8 = x & ~7, y8 = y & ~7;
+        unsigned t;
+        std::int64_t sx, sy;
+        if (short_form) {
+            t = (b1 >> 4) & 7;
+            if (from_current) {
+                sx = x8 + 63 - std::int64_t(b0 & 0x7F);
+                sy = y8 + 6 - std::int64_t((word >> 7) & 0x1F);
+            } else {
+                sx = x8 + 31 - std::int64_t(b0 & 0x3F);
+                sy = y8 + 31 - std::int64_t((word >> 6) & 0x3F);
+            }
+        } else {
+            QV_BIT(a);
+            QV_BIT(b);
+            QV_BIT(c);
+            t = 4 * a + 2 * b + c;
+            sx = wrapped(x8 + 128 - std::int64_t((word >> 7) & 0xFF));
+            if (from_current)
+                sy = y8 + (w == 8 && h == 8 ? 0 : 4) - std::int64_t(b0 & 0x7F);
+            else
+                sy = y8 + 64 - std::int64_t(b0 & 0x7F);
+        }
+        return planes.motion_ordered(t, w, h, from_current ? planes.current : planes.previous, sx, sy, x, y);
+    }
+
+    Result render_ix_if_shortmo(int w, int h, int x, int y)
+    {
+        auto vr = shorts.next();
+        if (!vr)
+            return std::unexpected(vr.error());
+        Vector v = short_motion_vector(*vr);
+        return planes.motion(0, w, h, planes.previous, std::int64_t(x) + v.dx, std::int64_t(y) + v.dy, x, y);
+    }
+
+    Result copy_block(int w, int h, int x, int y)
+    {
+        return planes.motion(0, w, h, planes.previous, x, y, x, y);
+    }
+
+    // ---- Key blocks ----
+
+    std::expected<unsigned, DecodeError> nibble() { return coeffs.nibble(); }
+
+#define QV_NIBBLE(name)                              \
+    auto name##_r = nibble();                        \
+    if (!name##_r)                                   \
+        return std::unexpected(name##_r.error());    \
+    unsigned name = *name##_r
+
+    Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    {
+        block.fill(0);
+        std::uint16_t mask = 0x0101;
+        auto put = [&](unsigned pos, std::int32_t value) -> Result {
+            if (pos > 63)
+                return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+            unsigned n = kZigzag[pos];
+            block[n] = wrap32(std::int64_t(value) * q[pos]);
+            mask |= std::uint16_t((1u << (n & 7)) | (1u << (8 + (n >> 3))));
+            return {};
+        };
+        QV_NIBBLE(dh);
+        QV_NIBBLE(dl);
+        block[0] = wrap32(std::int64_t(std::int8_t(std::uint8_t(dh * 16 + dl))) * q[0]);
+        unsigned k = 1;
+        while (k < 64) {
+            QV_NIBBLE(code);
+            switch (code) {
+            case 0:
+                k = 64;
+                break;
+            case 1:
+                k += 5;
+                break;
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+            case 7: {
+                unsigned zeros = (code - 2) / 2 + 1;
+                QV_TRY(put(k + zeros, (code & 1) ? -1 : 1));
+                k += zeros + 1;
+                break;
+            }
+            case 8: {
+                QV_NIBBLE(p);
+                k += ((p >> 2) & 3) + 1;
+                QV_NIBBLE(v);
+                QV_TRY(put(k, kPairValues[v >> 2]));
+                QV_TRY(put(k + 1, kPairValues[v & 3]));
+                k += 2;
+                if (p & 2) {
+                    QV_NIBBLE(v2);
+                    QV_TRY(put(k, kPairValues[v2 >> 2]));
+                    QV_TRY(put(k + 1, kPairValues[v2 & 3]));
+                    k += 2;
+                }
+                if (p & 1) {
+                    QV_NIBBLE(v3);
+                    QV_TRY(put(k, kPairValues[v3 >> 2]));
+                    k += 1;
+                }
+                break;
+            }
+            case 9: {
+                QV_NIBBLE(p);
+                k += ((p >> 2) & 3) + 1;
+                unsigned count = (p & 3) + 1;
+                for (unsigned i = 0; i < count; ++i) {
+                    QV_NIBBLE(v);
+                    QV_TRY(put(k, kSingleValues[v]));
+                    ++k;
+                }
+                break;
+            }
+            case 10: {
+                QV_NIBBLE(v);
+                QV_TRY(put(k, kPairValues[v >> 2]));
+                QV_TRY(put(k + 1, kPairValues[v & 3]));
+                k += 2;
+                break;
+            }
+            case 11:
+            case 12:
+            case 13: {
+                unsigned count = code - 10;
+                for (unsigned i = 0; i < count; ++i) {
+                    QV_NIBBLE(v);
+                    QV_TRY(put(k, kSingleValues[v]));
+                    ++k;
+                }
+                break;
+            }
+            case 14:
+                k += 1;
+                break;
+            default: { // 15
+                QV_NIBBLE(h);
+                QV_NIBBLE(l);
+                QV_TRY(put(k, std::int8_t(std::uint8_t(h * 16 + l))));
+                k += 1;
+                break;
+            }
+            }
+        }
+        aan_idct(block, mask);
+        return {};
+    }
+
+    Result render_keyblock(int bx, int by)
+    {
+        QV_TRY(decode_plane(workspace[0], quant.luma));
+        QV_TRY(decode_plane(workspace[1], quant.chroma));
+        QV_TRY(decode_plane(workspace[2], quant.chroma));
+        Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
+        for (int row = 0; row < 8; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                int i = row * 8 + col;
+                std::int64_t luma = workspace[0][i], cb = workspace[1][i], cr = workspace[2][i];
+                std::int64_t yv = (luma >> 4) + 128;
+                std::int64_t rv = ((cr & ~std::int64_t(15)) | 8) / 10;
+                std::int64_t r = std::clamp<std::int64_t>(yv + rv, 0, 255);
+                std::int64_t g = std::clamp<std::int64_t>(yv - ((cb >> 4) / 3) - (rv >> 1), 0, kGreenMax<Pixel>);
+                std::int64_t b = std::clamp<std::int64_t>(yv + (cb >> 3), 0, 255);
+                dst[col] = pack_pixel<Pixel>(std::int32_t(r), std::int32_t(g), std::int32_t(b));
+            }
+            dst += planes.width;
+        }
+        return {};
+    }
+
+#undef QV_BIT
+#undef QV_NIBBLE
+};
+
+// The short-motion spiral, computed once.
+struct SpiralTable {
+    std::array<Vector, 4096> vectors {};
+    SpiralTable()
+    {
+        vectors[0] = { 1, 0 };
+        for (std::uint32_t v = 1; v < 4096; ++v) {
+            int n = int(v) - 1;
+            int k = 0;
+            while (n >= 8 * (k + 1)) {
+                n -= 8 * (k + 1);
+                ++k;
+            }
+            int side = 2 * (k + 1);
+            int q = n / side, r = n % side;
+            switch (q) {
+            case 0: vectors[v] = { -k, -k + r }; break;
+            case 1: vectors[v] = { 1 - k + r, k + 1 }; break;
+            case 2: vectors[v] = { k + 2, k - r }; break;
+            default: vectors[v] = { k + 1 - r, -k - 1 }; break;
+            }
+        }
+    }
+};
+
+} // namespace
+
+// ---- Free functions ------------------------------------------------------------
+
+bool sizes_allowed(std::uint32_t width, std::uint32_t height, std::uint32_t largest_frame)
+{
+    if (width == 0 || height == 0 || width % 8 != 0 || height % 8 != 0)
+        return false;
+    if (width > kMaxSide || height > kMaxSide || std::uint64_t(width) * height > kMaxPixels)
+        return false;
+    return largest_frame >= kFrameHeaderSize && largest_frame <= kMaxFrameBytes;
+}
+
+std::int32_t quant_step(std::int32_t quality, bool chroma, std::size_t natural_index)
+{
+    std::uint32_t s = quality < 0 ? 0u - std::uint32_t(quality) : std::uint32_t(quality);
+    s = std::min<std::uint32_t>(s, 100);
+    if (quality == 0)
+        s = 1;
+    std::uint32_t scale = s < 50 ? 5000 / s : 200 - 2 * s;
+    std::uint32_t base = chroma ? kBaseChroma[natural_index] : kBaseLuma[natural_index];
+    std::uint32_t c = (base * scale + 50) / 100;
+    c = std::clamp<std::uint32_t>(c, 8, 255);
+    return std::int32_t(c);
+}
+
+QuantTables quant_tables(std::int32_t quality)
+{
+    QuantTables t;
+    for (std::size_t i = 0; i < 64; ++i) {
+        std::size_t n = kZigzag[i];
+        t.luma[i] = (quant_step(quality, false, n) * kAanScales[n]) >> 13;
+        t.chroma[i] = (quant_step(quality, true, n) * kAanScales[n]) >> 13;
+    }
+    return t;
+}
+
+void aan_stride(std::int32_t* block, int element_step, int line_step, std::uint8_t line_set)
+{
+    for (int line = 0; line < 8; ++line) {
+        if (!(line_set & (1u << line)))
+            continue;
+        std::int32_t* p = block + line * line_step;
+        std::int64_t e0 = p[0], e1 = p[element_step], e2 = p[2 * element_step], e3 = p[3 * element_step];
+        std::int64_t e4 = p[4 * element_step], e5 = p[5 * element_step], e6 = p[6 * element_step], e7 = p[7 * element_step];
+        std::int64_t a = e1 + e7 + e3 + e5;
+        std::int64_t b = e0 + e4;
+        std::int64_t c = e2 + e6;
+        std::int64_t t = std::int64_t(wrap32(3 * (e2 - e6)) >> 1) - c;
+        std::int64_t d = t + e0 - e4;
+        std::int64_t e = wrap32(30 * (e1 - e7) + 10 * (e3 - e5)) >> 4;
+        std::int64_t g = wrap32(3 * ((e1 + e7) - (e3 + e5))) >> 1;
+        std::int64_t f = g + (wrap32(13 * (e7 - e1) + 30 * (e3 - e5)) >> 4);
+        std::int64_t dd = e - a;
+        p[0] = wrap32(a + b + c);
+        p[element_step] = wrap32(d + e - a);
+        p[2 * element_step] = wrap32(g + e0 - e4 - t - dd);
+        p[3 * element_step] = wrap32(b - c - f + dd);
+        p[4 * element_step] = wrap32(f + b - c - dd);
+        p[5 * element_step] = wrap32(e0 - e4 - t - g + dd);
+        p[6 * element_step] = wrap32(a + d - e);
+        p[7 * element_step] = wrap32(b + c - a);
+    }
+}
+
+void aan_idct(std::array<std::int32_t, 64>& block, std::uint16_t mask)
+{
+    if (mask == 0x0101) {
+        block.fill(block[0]);
+        return;
+    }
+    auto rows = std::uint8_t(mask >> 8);
+    auto columns = std::uint8_t(mask & 0xFF);
+    // The pass order follows the sets read as signed bytes: a value in row 7
+    // makes the row set negative. The shifts drop bits, so order matters.
+    if (std::int8_t(rows) < std::int8_t(columns)) {
+        aan_stride(block.data(), 1, 8, rows);
+        aan_stride(block.data(), 8, 1, 0xFF);
+    } else {
+        aan_stride(block.data(), 8, 1, columns);
+        aan_stride(block.data(), 1, 8, 0xFF);
+    }
+}
+
+std::span<const std::uint8_t> motion_order(unsigned orientation, unsigned w, unsigned h)
+{
+    orientation &= 7;
+    if (w == 8 && h == 8) return kOrder8x8[orientation];
+    if (w == 8 && h == 4) return kOrder8x4[orientation];
+    if (w == 4 && h == 8) return kOrder4x8[orientation];
+    if (w == 4 && h == 4) return kOrder4x4[orientation];
+    if (w == 4 && h == 2) return kOrder4x2[orientation];
+    if (w == 2 && h == 4) return kOrder2x4[orientation];
+    if (w == 2 && h == 2) return kOrder2x2[orientation];
+    return {};
+}
+
+Vector short_motion_vector(std::uint32_t value)
+{
+    static SpiralTable const table;
+    return table.vectors[value & 0x0FFF];
+}
+
+// ---- Hnm6Decoder ---------------------------------------------------------------
+
+template<class Pixel>
+std::expected<Hnm6Decoder<Pixel>, DecodeError> Hnm6Decoder<Pixel>::create(std::uint32_t width, std::uint32_t height,
+    std::uint32_t largest_frame, bool keep_previous, std::vector<Pixel> planes)
+{
+    if (!sizes_allowed(width, height, largest_frame))
+        return std::unexpected(DecodeError(DecodeErrorKind::InvalidFileHeader));
+    Hnm6Decoder d;
+    d.m_width = width;
+    d.m_height = height;
+    d.m_largest_frame = largest_frame;
+    d.m_keep_previous = keep_previous ? 1 : 0;
+    std::size_t frame = std::size_t(width) * height;
+    std::size_t need = keep_previous ? 2 * frame : frame;
+    if (planes.size() < need)
+        planes.resize(need, Pixel(0));
+    d.m_planes = std::move(planes);
+    d.m_frame_buffer.assign(largest_frame, 0);
+    d.m_current = 0;
+    d.m_previous = keep_previous ? frame : 0;
+    return d;
+}
+
+template<class Pixel>
+std::span<const Pixel> Hnm6Decoder<Pixel>::current_frame() const
+{
+    return std::span<const Pixel>(m_planes).subspan(m_current, std::size_t(m_width) * m_height);
+}
+
+template<class Pixel>
+std::span<Pixel> Hnm6Decoder<Pixel>::current_frame_mut()
+{
+    return std::span<Pixel>(m_planes).subspan(m_current, std::size_t(m_width) * m_height);
+}
+
+template<class Pixel>
+std::span<Pixel> Hnm6Decoder<Pixel>::previous_frame_mut()
+{
+    if (!m_keep_previous)
+        return {};
+    return std::span<Pixel>(m_planes).subspan(m_previous, std::size_t(m_width) * m_height);
+}
+
+template<class Pixel>
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<const std::uint8_t> payload, bool warp)
+{
+    using quelvara_base::read_u32le;
+    if (m_keep_previous & 1)
+        std::swap(m_current, m_previous);
+    if (payload.size() < kFrameHeaderSize)
+        return std::unexpected(DecodeError(DecodeErrorKind::InvalidFrameHeader));
+    auto quality = std::int32_t(*read_u32le(payload, 0));
+    std::uint32_t offsets[4];
+    for (int i = 0; i < 4; ++i)
+        offsets[i] = *read_u32le(payload, 4 + 4 * std::size_t(i));
+    std::uint32_t frame_length = *read_u32le(payload, 20);
+    for (std::uint32_t o : offsets) {
+        if (o > frame_length)
+            return std::unexpected(DecodeError(DecodeErrorKind::InvalidFrameHeader));
+    }
+    if (frame_length < kFrameHeaderSize || frame_length > m_largest_frame)
+        return std::unexpected(DecodeError(DecodeErrorKind::InvalidFrameHeader));
+    if (payload.size() < frame_length)
+        return std::unexpected(DecodeError(DecodeErrorKind::Truncated));
+    if (offsets[0] > offsets[1] || offsets[1] > offsets[2] || offsets[2] > offsets[3])
+        return std::unexpected(DecodeError(DecodeErrorKind::InvalidFrameHeader));
+    if (warp && quality <= 0)
+        return std::unexpected(DecodeError(DecodeErrorKind::InvalidFrameHeader));
+    if (std::uint8_t(warp ? 1 : 0) == m_keep_previous)
+        return std::unexpected(DecodeError::bitstream(warp ? "IW frame in a video file" : "IX frame in a warp file"));
+
+    std::memcpy(m_frame_buffer.data(), payload.data(), frame_length);
+    // The per-frame state (stream readers, tables, block workspace) lives
+    // for this call only; it holds fixed-size arrays and allocates nothing.
+    FrameDecoder<Pixel> fd;
+    fd.quant = quant_tables(quality);
+    std::uint8_t const* base = m_frame_buffer.data();
+    fd.bits = { base + offsets[0], offsets[1] - offsets[0] };
+    fd.motion = { base + offsets[1], offsets[2] - offsets[1] };
+    fd.shorts = { base + offsets[2], offsets[3] - offsets[2] };
+    fd.coeffs = { base + offsets[3], m_frame_buffer.size() - offsets[3], frame_length - offsets[3] };
+    fd.planes.pixels = m_planes.data();
+    fd.planes.width = m_width;
+    fd.planes.height = m_height;
+    fd.planes.n = std::int64_t(m_width) * m_height;
+    fd.planes.current = m_current;
+    fd.planes.previous = m_previous;
+    using Tree = typename FrameDecoder<Pixel>::Tree;
+    Tree tree = warp ? Tree::WarpKey : (quality < 0 ? Tree::FilmKey : Tree::FilmInter);
+    return fd.blocks(tree);
+}
+
+template class Hnm6Decoder<std::uint16_t>;
+template class Hnm6Decoder<std::uint32_t>;
+
+} // namespace quelvara_codecs::hnm6

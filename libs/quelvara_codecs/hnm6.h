@@ -1,0 +1,112 @@
+// HNM6 frame decoder: turns one video chunk of a film, panorama or cube face
+// into pixels. Used by the film player of games 1 to 3 and game 2's
+// panorama reader.
+#pragma once
+
+#include "quelvara_codecs/decode_error.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+namespace quelvara_codecs::hnm6 {
+
+// Limits that the file header must keep before anything is sized from it:
+// films are 640×480 and panoramas 2048 pixels wide, so these leave room for
+// every picture of the games while refusing a 65,535² frame.
+inline constexpr std::uint32_t kMaxSide = 4096;
+inline constexpr std::uint64_t kMaxPixels = 4096ull * 2048ull;
+// The largest video chunk the decoder will buffer.
+inline constexpr std::uint32_t kMaxFrameBytes = 32u * 1024u * 1024u;
+
+// Size of a frame header: quality and five offsets.
+inline constexpr std::size_t kFrameHeaderSize = 24;
+
+// True when a picture of this size and a frame buffer of this many bytes may
+// be allocated: sides non-zero multiples of 8 within the limits above, and a
+// largest frame of at least one header.
+bool sizes_allowed(std::uint32_t width, std::uint32_t height, std::uint32_t largest_frame);
+
+// The two quantisation tables of a frame, indexed by zigzag position, with
+// the inverse DCT's scale factors already multiplied in.
+struct QuantTables {
+    std::array<std::int32_t, 64> luma {};
+    std::array<std::int32_t, 64> chroma {};
+};
+QuantTables quant_tables(std::int32_t quality);
+
+// The quantiser step before the inverse-DCT scaling (8 … 255) of a natural
+// index for a quality value; `quant_tables` multiplies it by the scale factor.
+std::int32_t quant_step(std::int32_t quality, bool chroma, std::size_t natural_index);
+
+// The integer inverse DCT of an 8×8 block in natural order, in place. The
+// written-position mask has bit c of its low byte for a value in column c and
+// bit r of its high byte for a value in row r; it chooses which pass runs first.
+void aan_idct(std::array<std::int32_t, 64>& block, std::uint16_t mask);
+
+// One pass of the transform over the lines of `line_set`: rows with element
+// step 1 and line step 8, columns with element step 8 and line step 1.
+void aan_stride(std::int32_t* block, int element_step, int line_step, std::uint8_t line_set);
+
+// The ordered-copy operations for a block size (8, 4 or 2 per side, not 2×8
+// or 8×2) and an orientation 0 … 7; empty for another size.
+std::span<const std::uint8_t> motion_order(unsigned orientation, unsigned w, unsigned h);
+
+// The short-motion spiral: the vector (dx, dy) of a 12-bit value.
+struct Vector {
+    int dx;
+    int dy;
+};
+Vector short_motion_vector(std::uint32_t value);
+
+// The frame decoder of one open video, for RGB565 (`std::uint16_t`) or
+// XRGB (`std::uint32_t`) pixels.
+template<class Pixel>
+class Hnm6Decoder {
+public:
+    // Refuses sizes that `sizes_allowed` does not accept with
+    // `InvalidFileHeader`. `planes` is grown with zero pixels to hold two
+    // frames (keep-previous, a film) or one (a warp) and never shortened.
+    static std::expected<Hnm6Decoder, DecodeError> create(std::uint32_t width, std::uint32_t height,
+        std::uint32_t largest_frame, bool keep_previous, std::vector<Pixel> planes);
+
+    // Decodes one "IX" (warp false) or "IW" (warp true) chunk payload into
+    // the current frame. A film exchanges its two frames first, also when the
+    // frame is then refused.
+    std::expected<void, DecodeError> decode_frame(std::span<const std::uint8_t> payload, bool warp);
+
+    std::uint32_t width() const { return m_width; }
+    std::uint32_t height() const { return m_height; }
+    bool keeps_previous() const { return m_keep_previous != 0; }
+    std::size_t current_offset() const { return m_current; }
+    std::size_t previous_offset() const { return m_previous; }
+
+    std::span<const Pixel> current_frame() const;
+    std::span<Pixel> current_frame_mut();
+    // The previous picture of a film; empty for a warp.
+    std::span<Pixel> previous_frame_mut();
+
+    std::vector<Pixel> const& planes() const { return m_planes; }
+    std::vector<Pixel>& planes_mut() { return m_planes; }
+    std::vector<Pixel> take_planes() { return std::move(m_planes); }
+
+private:
+    Hnm6Decoder() = default;
+
+    std::vector<std::uint8_t> m_frame_buffer; // largest frame size; each frame is copied to its start
+    std::vector<Pixel> m_planes;              // current frame and, for a film, the previous one
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    std::uint32_t m_largest_frame = 0;
+    std::size_t m_current = 0;   // pixel index where the current frame begins
+    std::size_t m_previous = 0;  // pixel index where the previous frame begins
+    std::uint8_t m_keep_previous = 0;
+};
+
+extern template class Hnm6Decoder<std::uint16_t>;
+extern template class Hnm6Decoder<std::uint32_t>;
+
+} // namespace quelvara_codecs::hnm6
