@@ -27,7 +27,7 @@ function(quelvara_library name)
       target_compile_definitions(${name}_tests PRIVATE
         QUELVARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         QUELVARA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "QUELVARA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     endif()

@@ -1,0 +1,63 @@
+// Opening a folder as game 1.
+#include "quelvara_app/game_open.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_data/files.h"
+
+#include <fmt/format.h>
+
+namespace quelvara_app::desktop {
+
+namespace fs = std::filesystem;
+using quelvara_data::Game;
+using quelvara_data::GameError;
+
+std::optional<std::pair<quelvara_data::DvdLanguage, fs::path>> dvd_language_of(fs::path const& folder)
+{
+    auto clean = folder.lexically_normal();
+    if (!clean.has_filename())
+        clean = clean.parent_path();
+    auto side = clean.parent_path();
+    auto language = quelvara_data::DvdLanguage::of(side.filename().native(), clean.filename().native());
+    if (!language)
+        return std::nullopt;
+    return std::pair { *language, side.parent_path() };
+}
+
+std::expected<OpenedGame1, GameError> open_with_kind(fs::path const& folder)
+{
+    if (auto dvd = dvd_language_of(folder)) {
+        auto const& [language, root] = *dvd;
+        quelvara_data::SharedSource root_source = std::make_shared<quelvara_data::StdDir const>(root);
+        if (auto files = quelvara_data::DvdFiles::open(root_source, language)) {
+            auto game = Game::open(std::make_shared<quelvara_data::DvdFiles const>(std::move(*files)));
+            if (!game)
+                return std::unexpected(game.error());
+            return OpenedGame1 { std::move(*game), false };
+        }
+        auto other = language.side == quelvara_data::DvdSide::A ? quelvara_data::DvdSide::B : quelvara_data::DvdSide::A;
+        if (quelvara_data::has_side(*root_source, other))
+            return std::unexpected(GameError::other_side(quelvara_data::side_letter(language.side)));
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) {
+            auto game = Game::open_folder(folder);
+            if (!game)
+                return std::unexpected(game.error());
+            return OpenedGame1 { std::move(*game), false };
+        }
+    }
+    auto game = Game::open_folder(folder);
+    if (!game)
+        return std::unexpected(game.error());
+    return OpenedGame1 { std::move(*game), false };
+}
+
+std::expected<OpenedGame1, std::string> open_game(fs::path const& folder)
+{
+    auto opened = open_with_kind(folder);
+    if (opened)
+        return std::move(*opened);
+    return std::unexpected(fmt::format("{}: {}", folder.string(), quelvara_data::message(opened.error())));
+}
+
+} // namespace quelvara_app::desktop
