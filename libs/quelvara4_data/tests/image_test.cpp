@@ -128,7 +128,7 @@ constexpr PngCase kPngCases[] = {
     { "palette2", "pnmquant 4 {src} | pnmtopng > {out}", 3, 2, false, 3 },
 };
 
-TEST(ImageOracle, PngMatchesImageMagick)
+TEST(quelvara4_data_image_oracle, PngMatchesImageMagick)
 {
     QUELVARA_REQUIRE_TOOL("convert");
     QUELVARA_REQUIRE_TOOL("pnmtopng");
@@ -207,7 +207,7 @@ Bytes png_header_only(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std:
     return out;
 }
 
-TEST(Image, PngAboveTheMemoryLimitIsRefusedBeforeDecoding)
+TEST(quelvara4_data_image, PngAboveTheMemoryLimitIsRefusedBeforeDecoding)
 {
     struct Case {
         char const* name;
@@ -228,7 +228,7 @@ TEST(Image, PngAboveTheMemoryLimitIsRefusedBeforeDecoding)
     EXPECT_EQ(decode_png(cases[0].file).error().message, "PNG: memory limit exceeded");
 }
 
-TEST(Image, PngFailuresCarryTheReadersDescription)
+TEST(quelvara4_data_image, PngFailuresCarryTheReadersDescription)
 {
     Bytes not_png = { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0 };
     auto image = decode_png(not_png);
@@ -245,7 +245,7 @@ TEST(Image, PngFailuresCarryTheReadersDescription)
     EXPECT_FALSE(decode_png({}));
 }
 
-TEST(ImageOracle, EveryTruncatedPngFailsCleanly)
+TEST(quelvara4_data_image_oracle, EveryTruncatedPngFailsCleanly)
 {
     QUELVARA_REQUIRE_TOOL("pnmtopng");
     TempDir dir;
@@ -287,7 +287,7 @@ constexpr TgaCase kTgaCases[] = {
     { "netpbm_type10_with_id", "ppmtotga -rgb {src} > {out}", 10, 24, false },
 };
 
-TEST(ImageOracle, TgaMatchesImageMagick)
+TEST(quelvara4_data_image_oracle, TgaMatchesImageMagick)
 {
     QUELVARA_REQUIRE_TOOL("convert");
     QUELVARA_REQUIRE_TOOL("ppmtotga");
@@ -333,7 +333,7 @@ Bytes tga(std::uint8_t type, std::uint16_t w, std::uint16_t h, std::uint8_t dept
     return out;
 }
 
-TEST(Image, TgaOriginsAndAlpha)
+TEST(quelvara4_data_image, TgaOriginsAndAlpha)
 {
     // Two lines of one pixel: file line 0 is blue, line 1 is red (B, G, R).
     Bytes const lines { 255, 0, 0, 0, 0, 255 };
@@ -348,7 +348,7 @@ TEST(Image, TgaOriginsAndAlpha)
     EXPECT_EQ(alpha->pixels, (Bytes { 3, 2, 1, 4 }));
 }
 
-TEST(Image, TgaRunLengthPackets)
+TEST(quelvara4_data_image, TgaRunLengthPackets)
 {
     // A run of 3 then 2 literals, across the line end of a 2×2 picture; the
     // run's surplus beyond the last pixel is dropped.
@@ -363,7 +363,7 @@ TEST(Image, TgaRunLengthPackets)
     EXPECT_EQ(short_by_one.error().message, "TGA: truncated");
 }
 
-TEST(Image, TgaErrorsAndEmptyPictures)
+TEST(quelvara4_data_image, TgaErrorsAndEmptyPictures)
 {
     std::string const only = "TGA: only true-colour types 2 and 10, 24 or 32 bits";
     struct Case {
@@ -405,7 +405,7 @@ TEST(Image, TgaErrorsAndEmptyPictures)
 // ---------------------------------------------------------------------------
 // JPEG
 
-TEST(ImageOracle, JpegGivesComponentsAsChannels)
+TEST(quelvara4_data_image_oracle, JpegGivesComponentsAsChannels)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     TempDir dir;

@@ -92,7 +92,7 @@ void expect_same_as_djpeg(TempDir const& dir, Bytes const& jpeg, std::string con
     EXPECT_EQ(mismatches, 0u);
 }
 
-TEST(JpegOracle, CorpusMatchesDjpegByteForByte)
+TEST(quelvara4_data_jpeg_oracle, CorpusMatchesDjpegByteForByte)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     QUELVARA_REQUIRE_TOOL("djpeg");
@@ -105,7 +105,7 @@ TEST(JpegOracle, CorpusMatchesDjpegByteForByte)
     }
 }
 
-TEST(JpegOracle, SequentialMultiScanFilesMatchDjpeg)
+TEST(quelvara4_data_jpeg_oracle, SequentialMultiScanFilesMatchDjpeg)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     QUELVARA_REQUIRE_TOOL("djpeg");
@@ -133,7 +133,7 @@ TEST(JpegOracle, SequentialMultiScanFilesMatchDjpeg)
     }
 }
 
-TEST(JpegOracle, ProgressiveAndArithmeticAreRefused)
+TEST(quelvara4_data_jpeg_oracle, ProgressiveAndArithmeticAreRefused)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     TempDir dir;
@@ -147,7 +147,7 @@ TEST(JpegOracle, ProgressiveAndArithmeticAreRefused)
     }
 }
 
-TEST(JpegOracle, EveryTruncationEndsWithoutCrash)
+TEST(quelvara4_data_jpeg_oracle, EveryTruncationEndsWithoutCrash)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     TempDir dir;
@@ -251,7 +251,7 @@ Bytes colour_file(Bytes const& markers, std::uint8_t id0, std::uint8_t id1, std:
 Bytes const kJfif = segment(0xE0, { 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0 });
 Bytes adobe(std::uint8_t transform) { return segment(0xEE, { 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform }); }
 
-TEST(Jpeg, MinimalGreyFileDecodes)
+TEST(quelvara4_data_jpeg, MinimalGreyFileDecodes)
 {
     auto decoded = jpeg::decode(grey_file());
     ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
@@ -260,7 +260,7 @@ TEST(Jpeg, MinimalGreyFileDecodes)
     EXPECT_EQ(decoded->pixels, Bytes(64, 96));
 }
 
-TEST(Jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
+TEST(quelvara4_data_jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
 {
     // Planes hold 160, 96, 160; as YCbCr they give 205, 148, 103.
     Bytes const stored { 160, 96, 160 };
@@ -291,7 +291,7 @@ TEST(Jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
     }
 }
 
-TEST(Jpeg, ComponentInNoScanReadsAs128)
+TEST(quelvara4_data_jpeg, ComponentInNoScanReadsAs128)
 {
     // Only the first two components are scanned: Cr stays 128.
     auto file = concat({ kSoi, adobe(0), dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 }, { 2, 0x11, 0 }, { 3, 0x11, 0 } }),
@@ -303,7 +303,7 @@ TEST(Jpeg, ComponentInNoScanReadsAs128)
     EXPECT_EQ(decoded->pixels[2], 128);
 }
 
-TEST(Jpeg, QuantisationTableIsLatchedAtFirstScan)
+TEST(quelvara4_data_jpeg, QuantisationTableIsLatchedAtFirstScan)
 {
     // The second scan of the same component uses the table copied at the
     // first scan even though a DQT in between doubled every value.
@@ -316,7 +316,7 @@ TEST(Jpeg, QuantisationTableIsLatchedAtFirstScan)
     EXPECT_EQ(decoded->pixels, Bytes(64, 160));
 }
 
-TEST(Jpeg, GarbageBetweenSegmentsAndMissingEoiAreTolerated)
+TEST(quelvara4_data_jpeg, GarbageBetweenSegmentsAndMissingEoiAreTolerated)
 {
     auto file = concat({ kSoi, Bytes { 0x12, 0x34 }, dqt_ones(), Bytes { 0x00 }, dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }),
         sos({ 1 }), kOneBlockLow });
@@ -402,7 +402,7 @@ std::vector<ErrorCase> error_cases()
     };
 }
 
-TEST(Jpeg, HostileAndMalformedFilesGiveTheirErrors)
+TEST(quelvara4_data_jpeg, HostileAndMalformedFilesGiveTheirErrors)
 {
     for (auto const& c : error_cases()) {
         SCOPED_TRACE(c.name);
@@ -412,7 +412,7 @@ TEST(Jpeg, HostileAndMalformedFilesGiveTheirErrors)
     }
 }
 
-TEST(Jpeg, CorruptEntropyDataIsSurvived)
+TEST(quelvara4_data_jpeg, CorruptEntropyDataIsSurvived)
 {
     // Every byte of the entropy-coded data replaced in turn by markers and
     // noise: no crash, and a picture of the frame's size whenever the marker
@@ -432,7 +432,7 @@ TEST(Jpeg, CorruptEntropyDataIsSurvived)
     }
 }
 
-TEST(Jpeg, MessagesAllBeginWithTheFormat)
+TEST(quelvara4_data_jpeg, MessagesAllBeginWithTheFormat)
 {
     for (int e = 0; e <= static_cast<int>(jpeg::JpegError::UnsupportedSampling); ++e)
         EXPECT_TRUE(jpeg::message(static_cast<jpeg::JpegError>(e)).starts_with("JPEG: "));

@@ -33,7 +33,7 @@ Element root_of(std::string_view doc, bool utf8)
     return list.empty() ? Element {} : list[0];
 }
 
-TEST(Xml, AttributesQuotedUnquotedAndAdjacent)
+TEST(quelvara4_data_xml, AttributesQuotedUnquotedAndAdjacent)
 {
     for (bool utf8 : { true, false }) {
         auto a = root_of(R"(<a x=1 y="2"z='3'/>)", utf8);
@@ -46,7 +46,7 @@ TEST(Xml, AttributesQuotedUnquotedAndAdjacent)
     }
 }
 
-TEST(Xml, RepeatedAttributeKeepsBothAndAttrGivesFirst)
+TEST(quelvara4_data_xml, RepeatedAttributeKeepsBothAndAttrGivesFirst)
 {
     auto a = root_of(R"(<a k="1" k="2" q='<>'/>)", true);
     ASSERT_EQ(a.attributes.size(), 3u);
@@ -55,7 +55,7 @@ TEST(Xml, RepeatedAttributeKeepsBothAndAttrGivesFirst)
     EXPECT_EQ(a.attr("q"), "<>");
 }
 
-TEST(Xml, TextRunsAreConcatenatedThenTrimmed)
+TEST(quelvara4_data_xml, TextRunsAreConcatenatedThenTrimmed)
 {
     auto a = root_of("<a>  x <b/> y  </a>", true);
     EXPECT_EQ(a.text, "x  y");
@@ -66,7 +66,7 @@ TEST(Xml, TextRunsAreConcatenatedThenTrimmed)
     EXPECT_EQ(root_of("<a>\xA0z\xA0</a>", false).text, "z");
 }
 
-TEST(Xml, References)
+TEST(quelvara4_data_xml, References)
 {
     EXPECT_EQ(root_of("<a>&lt;&#65;&#x42;&#X43;&foo;</a>", true).text, "<AB&#X43;&foo;");
     EXPECT_EQ(root_of("<a>&amp;&gt;&quot;&apos;</a>", true).text, "&>\"'");
@@ -76,7 +76,7 @@ TEST(Xml, References)
     EXPECT_EQ(root_of("<a v='&lt;&#9;'/>", true).attr("v"), "<\t");
 }
 
-TEST(Xml, LineEndsByMode)
+TEST(quelvara4_data_xml, LineEndsByMode)
 {
     EXPECT_EQ(root_of("<a>1\r\n2</a>", true).text, "1\n2");
     EXPECT_EQ(root_of("<a>1\r\n2</a>", false).text, "1\r\n2");
@@ -85,13 +85,13 @@ TEST(Xml, LineEndsByMode)
     EXPECT_EQ(root_of("<a>1&#13;&#10;2</a>", true).text, "1\r\n2");
 }
 
-TEST(Xml, CdataByMode)
+TEST(quelvara4_data_xml, CdataByMode)
 {
     EXPECT_EQ(root_of("<a><![CDATA[<&amp;>]]></a>", true).text, "<&amp;>");
     EXPECT_EQ(root_of("<a><![CDATA[<&amp;>]]></a>", false).text, "]]>");
 }
 
-TEST(Xml, CommentsInsideContentByMode)
+TEST(quelvara4_data_xml, CommentsInsideContentByMode)
 {
     for (bool utf8 : { true, false })
         EXPECT_EQ(root_of("<a><!-- c --> b</a>", utf8).text, "b");
@@ -100,7 +100,7 @@ TEST(Xml, CommentsInsideContentByMode)
     EXPECT_EQ(root_of("<a>x<?pi?> <!x> y</a>", true).text, "x  y");
 }
 
-TEST(Xml, MiscAtTopLevel)
+TEST(quelvara4_data_xml, MiscAtTopLevel)
 {
     EXPECT_EQ(parse_ok("<?> <!--> <a/>", true).size(), 1u);
     EXPECT_TRUE(parse_ok("<?xml version=\"1.0\"?>\n  \r\n", true).empty());
@@ -110,7 +110,7 @@ TEST(Xml, MiscAtTopLevel)
     EXPECT_EQ(two[1].name, "b");
 }
 
-TEST(Xml, ChildLookups)
+TEST(quelvara4_data_xml, ChildLookups)
 {
     auto r = root_of("<r><i n='1'/><j/><i n='2'/></r>", false);
     ASSERT_NE(r.child("i"), nullptr);
@@ -121,7 +121,7 @@ TEST(Xml, ChildLookups)
     EXPECT_EQ(all[1]->attr("n"), "2");
 }
 
-TEST(Xml, Windows1252Mode)
+TEST(quelvara4_data_xml, Windows1252Mode)
 {
     auto a = root_of("<\xE9 \x80=\"\x9D\x81\">\x93x\x94</\xE9>", false);
     EXPECT_EQ(a.name, "\xC3\xA9");
@@ -131,12 +131,12 @@ TEST(Xml, Windows1252Mode)
     EXPECT_EQ(a.text, "\xE2\x80\x9Cx\xE2\x80\x9D");
 }
 
-TEST(Xml, InvalidUtf8BecomesReplacementCharacter)
+TEST(quelvara4_data_xml, InvalidUtf8BecomesReplacementCharacter)
 {
     EXPECT_EQ(root_of("<a>x\xFFy</a>", true).text, "x\xEF\xBF\xBDy");
 }
 
-TEST(Xml, ByteOrderMark)
+TEST(quelvara4_data_xml, ByteOrderMark)
 {
     auto ok = bytes_of("\xEF\xBB\xBF<a/>");
     auto r = parse_utf8(ok);
@@ -159,7 +159,7 @@ std::string nested(std::size_t depth)
     return s;
 }
 
-TEST(Xml, DepthLimit)
+TEST(quelvara4_data_xml, DepthLimit)
 {
     EXPECT_EQ(parse_ok(nested(256), true).size(), 1u);
     auto deep = bytes_of(nested(257));
@@ -183,7 +183,7 @@ TEST(Xml, DepthLimit)
     }
 }
 
-TEST(Xml, ErrorsAndPositions)
+TEST(quelvara4_data_xml, ErrorsAndPositions)
 {
     struct Case {
         char const* doc;
@@ -230,7 +230,7 @@ TEST(Xml, ErrorsAndPositions)
     EXPECT_EQ(r.error().error, Error::UnterminatedMarkup);
 }
 
-TEST(Xml, Cp1252Conversion)
+TEST(quelvara4_data_xml, Cp1252Conversion)
 {
     EXPECT_EQ(to_cp1252("\xC3\xA9\xE2\x82\xAC"), (Bytes { 0xE9, 0x80 }));
     EXPECT_EQ(to_cp1252("\xC4\x81"), bytes_of("&#257;"));
@@ -286,7 +286,7 @@ std::string write_doc(quelvara_testing::TempDir const& dir, std::string const& d
     return path.string();
 }
 
-TEST(XmlOracle, TreesMatchCanonicalXml)
+TEST(quelvara4_data_xml_oracle, TreesMatchCanonicalXml)
 {
     QUELVARA_REQUIRE_TOOL("xmllint");
     quelvara_testing::TempDir dir;
@@ -320,7 +320,7 @@ TEST(XmlOracle, TreesMatchCanonicalXml)
     }
 }
 
-TEST(XmlOracle, AcceptanceAgreesWithXmllint)
+TEST(quelvara4_data_xml_oracle, AcceptanceAgreesWithXmllint)
 {
     QUELVARA_REQUIRE_TOOL("xmllint");
     quelvara_testing::TempDir dir;
