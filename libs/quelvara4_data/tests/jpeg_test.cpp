@@ -222,6 +222,17 @@ Bytes sos(std::vector<std::uint8_t> const& ids)
     return segment(0xDA, p);
 }
 
+// Entropy-coded bytes from a string of '0' and '1', padded with ones.
+Bytes bits(std::string stream)
+{
+    while (stream.size() % 8 != 0)
+        stream += '1';
+    Bytes out;
+    for (std::size_t i = 0; i < stream.size(); i += 8)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(stream.substr(i, 8), nullptr, 2)));
+    return out;
+}
+
 Bytes concat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
@@ -430,6 +441,57 @@ TEST(quelvara4_data_jpeg, CorruptEntropyDataIsSurvived)
             }
         }
     }
+}
+
+TEST(quelvara4_data_jpeg_oracle, RestartNumbersOutOfSequenceAreAccepted)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    TempDir dir;
+    auto file = cjpeg(dir, "-restart 1B -sample 2x2", 40, 40, "rst");
+    auto reference = jpeg::decode(file);
+    ASSERT_TRUE(reference);
+    // Every restart marker renumbered to RST5: the same picture.
+    std::size_t renumbered = 0;
+    for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) {
+            file[i + 1] = 0xD5;
+            ++renumbered;
+        }
+    }
+    ASSERT_GT(renumbered, 2u);
+    auto decoded = jpeg::decode(file);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixels, reference->pixels);
+}
+
+TEST(quelvara4_data_jpeg_oracle, AcRunPastTheLastCoefficientMatchesDjpeg)
+{
+    QUELVARA_REQUIRE_TOOL("djpeg");
+    // AC table: '0' → 0xF4 (skip 15, then four bits), '10' → end of block.
+    // Four 0xF4 codes put values at positions 16, 32, 48 and then at 64,
+    // which lands on 63.
+    Bytes dht { 0x00, 1 };
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(8);
+    dht.insert(dht.end(), { 0x10, 1, 1 });
+    dht.insert(dht.end(), 14, 0);
+    dht.insert(dht.end(), { 0xF4, 0x00 });
+    // DC: '0' + 8 bits (10000000: +128); AC: four times '0' + '1111' (+15),
+    // then '10'; padded with ones.
+    auto file_with = [&](int values) {
+        std::string stream = "010000000";
+        for (int i = 0; i < values; ++i)
+            stream += "01111";
+        stream += "10";
+        return concat({ kSoi, dqt_ones(), segment(0xC4, dht), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }), bits(stream), kEoi });
+    };
+    TempDir dir;
+    expect_same_as_djpeg(dir, file_with(4), "ac_past_63");
+    // The fourth value is stored (at 63), not dropped.
+    auto four = jpeg::decode(file_with(4));
+    auto three = jpeg::decode(file_with(3));
+    ASSERT_TRUE(four && three);
+    EXPECT_NE(four->pixels, three->pixels);
 }
 
 TEST(quelvara4_data_jpeg, MessagesAllBeginWithTheFormat)
