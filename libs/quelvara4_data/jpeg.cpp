@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace quelvara4_data::jpeg {
@@ -87,6 +88,10 @@ struct Huffman {
     std::array<std::uint16_t, 512> lookup {};      // length << 8 | symbol; length 0: no code of ≤ 9 bits
     std::array<std::int32_t, 18> maxcode {};       // largest code of each length, −1 when none
     std::array<std::int32_t, 17> valoffset {};     // index of a length's first symbol minus its first code
+    // For AC tables: when the next 9 bits hold a whole code with a non-zero
+    // size and its extra bits, the value << 8 | run << 4 | total bits;
+    // 0 otherwise. Gives the same result as decoding the code, then the bits.
+    std::array<std::int32_t, 512> fast_ac {};
 };
 
 constexpr int kLookupBits = 9;
@@ -187,6 +192,18 @@ std::optional<JpegError> read_dht(Bytes p, std::array<std::optional<Huffman>, 4>
             code <<= 1;
         }
         table.maxcode[17] = 0x7FFFFFFF;
+        for (std::int32_t index = 0; index < (1 << kLookupBits); ++index) {
+            int length = table.lookup[index] >> 8;
+            int symbol = table.lookup[index] & 0xFF;
+            int run = symbol >> 4;
+            int size = symbol & 15;
+            if (length == 0 || size == 0 || length + size > kLookupBits)
+                continue;
+            std::int32_t value = (index >> (kLookupBits - length - size)) & ((1 << size) - 1);
+            if (value < (1 << (size - 1)))
+                value = value - (1 << size) + 1;
+            table.fast_ac[index] = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 8) | run << 4 | (length + size);
+        }
         (tc == 0 ? dc : ac)[th] = table;
         at += 17 + sum;
     }
@@ -328,6 +345,17 @@ void decode_block(Bits& bits, Huffman const& dc, Huffman const& ac, std::uint32_
         prediction += static_cast<std::uint32_t>(bits.receive_extend(n));
     block[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(prediction));
     for (int k = 1; k <= 63;) {
+        if (bits.count < 17)
+            bits.refill();
+        if (std::int32_t fast = ac.fast_ac[bits.acc >> (64 - kLookupBits)]) {
+            int total = fast & 15;
+            bits.acc <<= total;
+            bits.count -= total;
+            k += (fast >> 4) & 15;
+            block[kZigzag[std::min(k, 63)]] = static_cast<std::int16_t>(fast >> 8);
+            ++k;
+            continue;
+        }
         s = bits.decode(ac);
         int r = s >> 4;
         n = s & 15;
@@ -436,37 +464,40 @@ std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size
 // ---------------------------------------------------------------------------
 // Inverse DCT
 //
-// Arithmetic is signed 32-bit with wrap-around; it is carried out in 64 bits
-// (wrapping is the same modulo 2^32) and narrowed where a shift or a
-// comparison needs the 32-bit value.
+// Arithmetic is signed 32-bit with wrap-around, carried out on unsigned
+// 32-bit values (the same bits) and read back as signed where a shift or a
+// comparison needs the sign.
 
-constexpr std::int32_t w32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+using u32 = std::uint32_t;
+
+constexpr std::int32_t as_signed(u32 v) { return static_cast<std::int32_t>(v); }
 constexpr std::int32_t s16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 
 // One 8-point pass: e0..e7 in, out0..out7 before descaling.
-inline void idct_1d(std::int64_t const e[8], std::int64_t out[8])
+inline void idct_1d(std::int32_t e0, std::int32_t e1, std::int32_t e2, std::int32_t e3, std::int32_t e4, std::int32_t e5,
+    std::int32_t e6, std::int32_t e7, u32 out[8])
 {
-    std::int64_t z1 = (e[2] + e[6]) * 4433;
-    std::int64_t t2 = z1 - 15137 * e[6];
-    std::int64_t t3 = z1 + 6270 * e[2];
-    std::int64_t t0 = std::int64_t(s16(e[0] + e[4])) << 13;
-    std::int64_t t1 = std::int64_t(s16(e[0] - e[4])) << 13;
-    std::int64_t t10 = t0 + t3;
-    std::int64_t t13 = t0 - t3;
-    std::int64_t t11 = t1 + t2;
-    std::int64_t t12 = t1 - t2;
+    u32 z1 = (u32(e2) + u32(e6)) * 4433u;
+    u32 t2 = z1 - 15137u * u32(e6);
+    u32 t3 = z1 + 6270u * u32(e2);
+    u32 t0 = u32(s16(std::int64_t(e0) + e4)) << 13;
+    u32 t1 = u32(s16(std::int64_t(e0) - e4)) << 13;
+    u32 t10 = t0 + t3;
+    u32 t13 = t0 - t3;
+    u32 t11 = t1 + t2;
+    u32 t12 = t1 - t2;
 
-    std::int64_t z3 = s16(e[7] + e[3]);
-    std::int64_t z4 = s16(e[5] + e[1]);
-    std::int64_t z5 = (z3 + z4) * 9633;
-    std::int64_t y1 = (e[7] + e[1]) * -7373;
-    std::int64_t y2 = (e[5] + e[3]) * -20995;
-    z3 = z3 * -16069 + z5;
-    z4 = z4 * -3196 + z5;
-    std::int64_t o0 = e[7] * 2446 + y1 + z3;
-    std::int64_t o1 = e[5] * 16819 + y2 + z4;
-    std::int64_t o2 = e[3] * 25172 + y2 + z3;
-    std::int64_t o3 = e[1] * 12299 + y1 + z4;
+    u32 z3 = u32(s16(std::int64_t(e7) + e3));
+    u32 z4 = u32(s16(std::int64_t(e5) + e1));
+    u32 z5 = (z3 + z4) * 9633u;
+    u32 y1 = (u32(e7) + u32(e1)) * u32(-7373);
+    u32 y2 = (u32(e5) + u32(e3)) * u32(-20995);
+    z3 = z3 * u32(-16069) + z5;
+    z4 = z4 * u32(-3196) + z5;
+    u32 o0 = u32(e7) * 2446u + y1 + z3;
+    u32 o1 = u32(e5) * 16819u + y2 + z4;
+    u32 o2 = u32(e3) * 25172u + y2 + z3;
+    u32 o3 = u32(e1) * 12299u + y1 + z4;
 
     out[0] = t10 + o3;
     out[7] = t10 - o3;
@@ -481,14 +512,13 @@ inline void idct_1d(std::int64_t const e[8], std::int64_t out[8])
 void idct_islow(Block const& c, QuantTable const& q, std::uint8_t* out, std::size_t stride)
 {
     std::int32_t d[64];
-    bool ac_rows_zero = true;
+    int ac_rows = 0;
     for (int i = 0; i < 64; ++i) {
-        d[i] = s16(std::int64_t(c[i]) * q[i]);
-        if (i >= 8 && c[i] != 0)
-            ac_rows_zero = false;
+        d[i] = s16(std::int32_t(c[i]) * std::int32_t(q[i]));
+        ac_rows |= i >= 8 ? c[i] : 0;
     }
     std::int32_t work[64];
-    if (ac_rows_zero) {
+    if (ac_rows == 0) {
         for (int x = 0; x < 8; ++x) {
             std::int32_t v = s16(std::int64_t(d[x]) << 2);
             for (int r = 0; r < 8; ++r)
@@ -496,22 +526,34 @@ void idct_islow(Block const& c, QuantTable const& q, std::uint8_t* out, std::siz
         }
     } else {
         for (int x = 0; x < 8; ++x) {
-            std::int64_t e[8], o[8];
+            // A column with no vertical frequency: the full transform gives
+            // d × 4 on every line (the descale is exact), clamped.
+            if ((d[8 + x] | d[16 + x] | d[24 + x] | d[32 + x] | d[40 + x] | d[48 + x] | d[56 + x]) == 0) {
+                std::int32_t v = std::clamp(d[x] * 4, -32768, 32767);
+                for (int r = 0; r < 8; ++r)
+                    work[8 * r + x] = v;
+                continue;
+            }
+            u32 o[8];
+            idct_1d(d[x], d[8 + x], d[16 + x], d[24 + x], d[32 + x], d[40 + x], d[48 + x], d[56 + x], o);
             for (int r = 0; r < 8; ++r)
-                e[r] = d[8 * r + x];
-            idct_1d(e, o);
-            for (int r = 0; r < 8; ++r)
-                work[8 * r + x] = std::clamp(w32(o[r] + 1024) >> 11, -32768, 32767);
+                work[8 * r + x] = std::clamp(as_signed(o[r] + 1024u) >> 11, -32768, 32767);
         }
     }
     for (int r = 0; r < 8; ++r) {
-        std::int64_t e[8], o[8];
-        for (int x = 0; x < 8; ++x)
-            e[x] = work[8 * r + x];
-        idct_1d(e, o);
+        std::int32_t const* row = work + 8 * r;
         std::uint8_t* line = out + r * stride;
+        // A line with no horizontal frequency: every output is the same
+        // value, (e0 × 2^13 + 2^17) >> 18 exactly as the full transform gives.
+        if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
+            auto v = static_cast<std::uint8_t>(std::clamp((row[0] * 8192 + 131072) >> 18, -128, 127) + 128);
+            std::memset(line, v, 8);
+            continue;
+        }
+        u32 o[8];
+        idct_1d(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], o);
         for (int x = 0; x < 8; ++x)
-            line[x] = static_cast<std::uint8_t>(std::clamp(w32(o[x] + 131072) >> 18, -128, 127) + 128);
+            line[x] = static_cast<std::uint8_t>(std::clamp(as_signed(o[x] + 131072u) >> 18, -128, 127) + 128);
     }
 }
 
@@ -625,6 +667,25 @@ ColourTables build_colour_tables()
 
 std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
+// One line of YCbCr to RGB. Restrict-qualified so that the byte stores are
+// known not to touch the tables or the source lines.
+void ycc_to_rgb(ColourTables const& tables, std::uint8_t const* __restrict y_line, std::uint8_t const* __restrict cb_line,
+    std::uint8_t const* __restrict cr_line, std::uint8_t* __restrict dst, std::size_t width)
+{
+    std::int32_t const* __restrict cr_r = tables.cr_r.data();
+    std::int32_t const* __restrict cb_b = tables.cb_b.data();
+    std::int32_t const* __restrict cr_g = tables.cr_g.data();
+    std::int32_t const* __restrict cb_g = tables.cb_g.data();
+    for (std::size_t x = 0; x < width; ++x) {
+        std::int32_t luma = y_line[x];
+        std::uint8_t cb = cb_line[x];
+        std::uint8_t cr = cr_line[x];
+        dst[3 * x] = clamp_byte(luma + cr_r[cr]);
+        dst[3 * x + 1] = clamp_byte(luma + ((cb_g[cb] + cr_g[cr]) >> 16));
+        dst[3 * x + 2] = clamp_byte(luma + cb_b[cb]);
+    }
+}
+
 struct DecodeState {
     Tables tables;
     std::optional<Frame> frame;
@@ -681,14 +742,7 @@ Decoded assemble(DecodeState& st)
             }
             continue;
         }
-        for (std::size_t x = 0; x < width; ++x) {
-            std::int32_t luma = c0[x];
-            std::uint8_t cb = c1[x];
-            std::uint8_t cr = c2[x];
-            dst[3 * x] = clamp_byte(luma + tables.cr_r[cr]);
-            dst[3 * x + 1] = clamp_byte(luma + ((tables.cb_g[cb] + tables.cr_g[cr]) >> 16));
-            dst[3 * x + 2] = clamp_byte(luma + tables.cb_b[cb]);
-        }
+        ycc_to_rgb(tables, c0, c1, c2, dst, width);
     }
     return out;
 }
