@@ -1,5 +1,8 @@
 // Decode time of a 1024×1024 cube face: ours against djpeg -dct int on the
-// same file, reported as a ratio (ours / djpeg; below 1 means faster).
+// same file, reported as ratios (ours / theirs; below 1 means faster): once
+// against the djpeg program (its CPU time, less that of a run on an 8×8
+// file), once against the same libjpeg-turbo in this process with the
+// accurate integer transform that -dct int selects.
 #include "quelvara4_data/jpeg.h"
 
 #include "quelvara_testing.h"
@@ -7,9 +10,17 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+
+#include <sys/resource.h>
+
+#if defined(__linux__) && __has_include(<jpeglib.h>) && __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#include <jpeglib.h>
+#define QUELVARA_BENCH_LIBJPEG 1
+#endif
 
 namespace {
 
@@ -74,18 +85,91 @@ Face const& face()
     return f;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
+double children_cpu_seconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Average seconds of one djpeg run over `runs`, started from one shell.
+// Average CPU seconds of one djpeg run over `runs`, started from one shell
+// (CPU time rather than wall time, so that other work on the machine does
+// not count).
 double djpeg_seconds(fs::path const& file, int runs)
 {
-    auto start = std::chrono::steady_clock::now();
+    double before = children_cpu_seconds();
     run(fmt::format("for i in $(seq {}); do djpeg -dct int -ppm -outfile /dev/null {}; done", runs, shell_quote(file.string())));
-    return seconds_since(start) / runs;
+    return (children_cpu_seconds() - before) / runs;
 }
+
+double process_cpu_seconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+#ifdef QUELVARA_BENCH_LIBJPEG
+// libjpeg-turbo, opened at run time so that the library under test links
+// nothing of it.
+struct LibJpeg {
+    void* handle = nullptr;
+    decltype(&jpeg_std_error) std_error = nullptr;
+    decltype(&jpeg_CreateDecompress) create = nullptr;
+    decltype(&jpeg_mem_src) mem_src = nullptr;
+    decltype(&jpeg_read_header) read_header = nullptr;
+    decltype(&jpeg_start_decompress) start = nullptr;
+    decltype(&jpeg_read_scanlines) read_scanlines = nullptr;
+    decltype(&jpeg_finish_decompress) finish = nullptr;
+    decltype(&jpeg_destroy_decompress) destroy = nullptr;
+
+    static LibJpeg const& get()
+    {
+        static LibJpeg const lib = [] {
+            LibJpeg l;
+            l.handle = dlopen("libjpeg.so.62", RTLD_NOW | RTLD_LOCAL);
+            if (!l.handle)
+                return l;
+            auto sym = [&](auto& f, char const* name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(l.handle, name)); };
+            sym(l.std_error, "jpeg_std_error");
+            sym(l.create, "jpeg_CreateDecompress");
+            sym(l.mem_src, "jpeg_mem_src");
+            sym(l.read_header, "jpeg_read_header");
+            sym(l.start, "jpeg_start_decompress");
+            sym(l.read_scanlines, "jpeg_read_scanlines");
+            sym(l.finish, "jpeg_finish_decompress");
+            sym(l.destroy, "jpeg_destroy_decompress");
+            return l;
+        }();
+        return lib;
+    }
+    bool ok() const { return handle && std_error && create && mem_src && read_header && start && read_scanlines && finish && destroy; }
+
+    // Decodes to RGB the way djpeg -dct int does.
+    std::size_t decode(std::vector<std::uint8_t> const& file, std::vector<std::uint8_t>& out) const
+    {
+        jpeg_decompress_struct cinfo {};
+        jpeg_error_mgr err {};
+        cinfo.err = std_error(&err);
+        create(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+        mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+        read_header(&cinfo, TRUE);
+        cinfo.dct_method = JDCT_ISLOW;
+        start(&cinfo);
+        std::size_t line = std::size_t(cinfo.output_width) * cinfo.output_components;
+        out.resize(line * cinfo.output_height);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = out.data() + cinfo.output_scanline * line;
+            read_scanlines(&cinfo, &row, 1);
+        }
+        finish(&cinfo);
+        destroy(&cinfo);
+        return out.size();
+    }
+};
+#endif
 
 void BM_JpegDecodeFace1024(benchmark::State& state)
 {
@@ -114,12 +198,12 @@ void BM_JpegFaceRatioToDjpeg(benchmark::State& state)
     constexpr int kRuns = 20;
     double ours = 0, theirs = 0, startup = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double before = process_cpu_seconds();
         for (int i = 0; i < kRuns; ++i) {
             auto decoded = quelvara4_data::jpeg::decode(f.jpeg);
             benchmark::DoNotOptimize(decoded);
         }
-        ours = seconds_since(start) / kRuns;
+        ours = (process_cpu_seconds() - before) / kRuns;
         theirs = djpeg_seconds(f.jpeg_path, kRuns);
         startup = djpeg_seconds(f.tiny_path, kRuns);
     }
@@ -130,6 +214,42 @@ void BM_JpegFaceRatioToDjpeg(benchmark::State& state)
     state.counters["ratio_vs_djpeg"] = ours / djpeg_decode;
     state.counters["ratio_vs_djpeg_with_startup"] = ours / theirs;
 }
+
+#ifdef QUELVARA_BENCH_LIBJPEG
+// The same library djpeg runs, in this process: no start-up, no PPM output.
+void BM_JpegFaceRatioToLibjpegTurbo(benchmark::State& state)
+{
+    auto const& f = face();
+    auto const& lib = LibJpeg::get();
+    if (f.jpeg.empty() || !lib.ok()) {
+        state.SkipWithError("cjpeg or libjpeg.so.62 is missing");
+        return;
+    }
+    constexpr int kRuns = 30;
+    std::vector<std::uint8_t> pixels;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        double before = process_cpu_seconds();
+        for (int i = 0; i < kRuns; ++i) {
+            auto decoded = quelvara4_data::jpeg::decode(f.jpeg);
+            benchmark::DoNotOptimize(decoded);
+        }
+        ours = (process_cpu_seconds() - before) / kRuns;
+        before = process_cpu_seconds();
+        for (int i = 0; i < kRuns; ++i)
+            benchmark::DoNotOptimize(lib.decode(f.jpeg, pixels));
+        theirs = (process_cpu_seconds() - before) / kRuns;
+    }
+    // The two must agree byte for byte, or the comparison means nothing.
+    auto decoded = quelvara4_data::jpeg::decode(f.jpeg);
+    if (!decoded || decoded->pixels != pixels)
+        state.SkipWithError("our output differs from libjpeg-turbo's");
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["libjpeg_turbo_ms"] = theirs * 1e3;
+    state.counters["ratio_vs_libjpeg_turbo"] = ours / theirs;
+}
+BENCHMARK(BM_JpegFaceRatioToLibjpegTurbo)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 BENCHMARK(BM_JpegFaceRatioToDjpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
