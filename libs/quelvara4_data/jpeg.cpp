@@ -650,6 +650,9 @@ std::uint8_t const* upsampled_row(Component const& c, Plane const& plane, Frame 
 
 struct ColourTables {
     std::array<std::int32_t, 256> cr_r, cb_b, cr_g, cb_g;
+    // clamp(i − 256) to 0..255: every sum of a luma and a chroma term lies
+    // in −256..511 (the terms stay within ±227).
+    std::array<std::uint8_t, 768> clamp;
 };
 
 ColourTables build_colour_tables()
@@ -662,10 +665,10 @@ ColourTables build_colour_tables()
         t.cr_g[i] = -46802 * x;
         t.cb_g[i] = -22554 * x + 32768;
     }
+    for (std::int32_t i = 0; i < 768; ++i)
+        t.clamp[i] = static_cast<std::uint8_t>(std::clamp(i - 256, 0, 255));
     return t;
 }
-
-std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // One line of YCbCr to RGB. Restrict-qualified so that the byte stores are
 // known not to touch the tables or the source lines.
@@ -676,13 +679,14 @@ void ycc_to_rgb(ColourTables const& tables, std::uint8_t const* __restrict y_lin
     std::int32_t const* __restrict cb_b = tables.cb_b.data();
     std::int32_t const* __restrict cr_g = tables.cr_g.data();
     std::int32_t const* __restrict cb_g = tables.cb_g.data();
+    std::uint8_t const* __restrict clamp = tables.clamp.data() + 256;
     for (std::size_t x = 0; x < width; ++x) {
         std::int32_t luma = y_line[x];
         std::uint8_t cb = cb_line[x];
         std::uint8_t cr = cr_line[x];
-        dst[3 * x] = clamp_byte(luma + cr_r[cr]);
-        dst[3 * x + 1] = clamp_byte(luma + ((cb_g[cb] + cr_g[cr]) >> 16));
-        dst[3 * x + 2] = clamp_byte(luma + cb_b[cb]);
+        dst[3 * x] = clamp[luma + cr_r[cr]];
+        dst[3 * x + 1] = clamp[luma + ((cb_g[cb] + cr_g[cr]) >> 16)];
+        dst[3 * x + 2] = clamp[luma + cb_b[cb]];
     }
 }
 
