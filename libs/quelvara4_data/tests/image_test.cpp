@@ -318,7 +318,7 @@ TEST(quelvara4_data_image_oracle, TgaMatchesImageMagick)
 Bytes tga(std::uint8_t type, std::uint16_t w, std::uint16_t h, std::uint8_t depth, std::uint8_t descriptor, Bytes const& data,
     std::uint8_t colour_map = 0, Bytes const& id = {})
 {
-    Bytes out(18, 0);
+    Bytes out(18 + id.size() + data.size(), 0);
     out[0] = static_cast<std::uint8_t>(id.size());
     out[1] = colour_map;
     out[2] = type;
@@ -328,8 +328,8 @@ Bytes tga(std::uint8_t type, std::uint16_t w, std::uint16_t h, std::uint8_t dept
     out[15] = static_cast<std::uint8_t>(h >> 8);
     out[16] = depth;
     out[17] = descriptor;
-    out.insert(out.end(), id.begin(), id.end());
-    out.insert(out.end(), data.begin(), data.end());
+    std::copy(id.begin(), id.end(), out.begin() + 18);
+    std::copy(data.begin(), data.end(), out.begin() + 18 + static_cast<std::ptrdiff_t>(id.size()));
     return out;
 }
 
