@@ -1,0 +1,264 @@
+// The image front end: PNG through libpng with 8-bit normalisation and a
+// memory limit, TGA types 2 and 10, and JPEG through our own decoder.
+#include "quelvara4_data/image.h"
+
+#include "quelvara4_data/jpeg.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace quelvara4_data::image {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+using Fail = std::unexpected<ImageError>;
+
+Fail fail(std::string text) { return Fail(ImageError { std::move(text) }); }
+
+// ---------------------------------------------------------------------------
+// PNG
+//
+// libpng reports errors by longjmp to the setjmp in decode_png. Everything
+// that must survive such a jump lives in PngState on the heap, and no C++
+// object with a destructor is created between the setjmp and the last
+// libpng call, so the jump skips no destructor.
+
+struct PngState {
+    Bytes file;
+    std::size_t pos = 0;
+    std::string reader_error;   // libpng's description of its failure
+    std::string own_error;      // our failure found between libpng calls
+    std::vector<std::uint8_t> pixels;
+    std::vector<png_bytep> rows;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t channels = 0;
+    bool done = false;          // the picture was read whole
+};
+
+void png_read_from_memory(png_structp png, png_bytep out, std::size_t length)
+{
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    if (length > state->file.size() - state->pos)
+        png_error(png, "unexpected end of file");
+    std::memcpy(out, state->file.data() + state->pos, length);
+    state->pos += length;
+}
+
+[[noreturn]] void png_on_error(png_structp png, png_const_charp text)
+{
+    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    state->reader_error = text ? text : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void png_on_warning(png_structp, png_const_charp) { }
+
+// 16-bit samples are reduced the way ImageMagick reduces the same files:
+// colour and grey v become v / 257 rounded down, alpha a becomes
+// 255 − (65535 − a) / 257 (its opacity rounded down). libpng's own
+// reductions (high byte, or rounding) differ from it by one on half of all
+// values.
+void png_reduce_16_to_8(png_structp, png_row_infop row, png_bytep data)
+{
+    if (row->bit_depth != 16)
+        return;
+    std::size_t channels = row->channels;
+    std::size_t samples = std::size_t(row->width) * channels;
+    std::size_t alpha = (row->color_type & PNG_COLOR_MASK_ALPHA) ? channels - 1 : channels;
+    for (std::size_t i = 0; i < samples; ++i) {
+        unsigned v = unsigned(data[2 * i]) << 8 | data[2 * i + 1];
+        data[i] = static_cast<png_byte>(i % channels == alpha ? 255 - (65535 - v) / 257 : v / 257);
+    }
+    row->bit_depth = 8;
+    row->pixel_depth = static_cast<png_byte>(8 * row->channels);
+    row->rowbytes = samples;
+}
+
+// The work between the setjmp and the end; sets `done` on success and
+// own_error for a failure of ours.
+void png_read_body(png_structp png, png_infop info, PngState& state)
+{
+    png_set_read_fn(png, &state, png_read_from_memory);
+    png_set_chunk_malloc_max(png, kPngMemoryLimit);
+    png_read_info(png, info);
+    png_set_expand(png);
+    if (png_get_bit_depth(png, info) == 16) {
+        png_set_read_user_transform_fn(png, png_reduce_16_to_8);
+        png_set_user_transform_info(png, nullptr, 8, 0);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    state.width = png_get_image_width(png, info);
+    state.height = png_get_image_height(png, info);
+    std::uint64_t line = png_get_rowbytes(png, info);
+    switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_GRAY: state.channels = 1; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: state.channels = 2; break;
+    case PNG_COLOR_TYPE_RGB: state.channels = 3; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: state.channels = 4; break;
+    default:
+        state.own_error = "PNG: palette not expanded";
+        return;
+    }
+    // Both factors are below 2^32, so the product fits in 64 bits; it is
+    // checked against what this process can address, then against the limit.
+    std::uint64_t size = line * state.height;
+    if (line != 0 && size / line != state.height) {
+        state.own_error = "PNG: too large";
+        return;
+    }
+    if (size > std::numeric_limits<std::size_t>::max()) {
+        state.own_error = "PNG: too large";
+        return;
+    }
+    if (size > kPngMemoryLimit) {
+        state.own_error = "PNG: memory limit exceeded";
+        return;
+    }
+    state.pixels.resize(static_cast<std::size_t>(size));
+    state.rows.resize(state.height);
+    for (std::uint32_t y = 0; y < state.height; ++y)
+        state.rows[y] = state.pixels.data() + y * line;
+    png_read_image(png, state.rows.data());
+    state.done = true;
+}
+
+// ---------------------------------------------------------------------------
+// TGA
+
+enum TgaType : std::uint8_t {
+    kTgaTrueColour = 2,
+    kTgaTrueColourRle = 10,
+};
+
+constexpr std::size_t kTgaHeaderSize = 18;
+constexpr std::uint8_t kTgaTopLeft = 0x20;
+
+} // namespace
+
+std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> file)
+{
+    auto state = std::make_unique<PngState>();
+    state->file = file;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), png_on_error, png_on_warning);
+    if (!png)
+        return fail("PNG: out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return fail("PNG: out of memory");
+    }
+    if (setjmp(png_jmpbuf(png)) == 0)
+        png_read_body(png, info, *state);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!state->reader_error.empty())
+        return fail("PNG: " + state->reader_error);
+    if (!state->done)
+        return fail(state->own_error);
+    Image image;
+    image.pixels = std::move(state->pixels);
+    image.width = state->width;
+    image.height = state->height;
+    image.channels = state->channels;
+    return image;
+}
+
+std::expected<Image, ImageError> decode_tga(std::span<const std::uint8_t> file)
+{
+    if (file.size() < kTgaHeaderSize)
+        return fail("TGA: truncated header");
+    std::size_t id_length = file[0];
+    std::uint8_t colour_map_type = file[1];
+    std::uint8_t type = file[2];
+    std::uint32_t width = file[12] | std::uint32_t(file[13]) << 8;
+    std::uint32_t height = file[14] | std::uint32_t(file[15]) << 8;
+    std::uint8_t depth = file[16];
+    std::uint8_t descriptor = file[17];
+    if (colour_map_type != 0 || (type != kTgaTrueColour && type != kTgaTrueColourRle) || (depth != 24 && depth != 32))
+        return fail("TGA: only true-colour types 2 and 10, 24 or 32 bits");
+
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = 4;
+    std::size_t b = depth / 8;
+    // At most 65535 × 65535 × 4 bytes: fits in 64 bits without overflow.
+    std::size_t n = std::size_t(width) * height * b;
+    if (n == 0)
+        return image;
+    std::size_t at = kTgaHeaderSize + id_length;
+
+    // File pixels in file order, b bytes each.
+    std::vector<std::uint8_t> data;
+    if (type == kTgaTrueColour) {
+        if (at > file.size() || file.size() - at < n)
+            return fail("TGA: truncated");
+        data.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + n));
+    } else {
+        // A packet of at most 128 pixels takes at least 1 + b file bytes, so
+        // the bytes left bound what the packets can produce. A header that
+        // asks for more is truncated data, refused before the buffer exists.
+        std::size_t left = at < file.size() ? file.size() - at : 0;
+        if (n / (128 * b) > left / (1 + b) + 1)
+            return fail("TGA: truncated");
+        data.resize(n);
+        std::size_t produced = 0;
+        while (produced < n) {
+            if (at >= file.size())
+                return fail("TGA: truncated");
+            std::uint8_t h = file[at++];
+            std::size_t count = (h & 0x7F) + 1;
+            if (h & 0x80) {
+                if (file.size() - at < b)
+                    return fail("TGA: truncated");
+                for (std::size_t i = 0; i < count && produced < n; ++i, produced += b)
+                    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), b, data.begin() + static_cast<std::ptrdiff_t>(produced));
+                at += b;
+            } else {
+                if (file.size() - at < count * b)
+                    return fail("TGA: truncated");
+                std::size_t take = std::min(count * b, n - produced);
+                std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), take, data.begin() + static_cast<std::ptrdiff_t>(produced));
+                produced += take;
+                at += count * b;
+            }
+        }
+    }
+
+    image.pixels.resize(std::size_t(width) * height * 4);
+    bool top_left = descriptor & kTgaTopLeft;
+    for (std::size_t y = 0; y < height; ++y) {
+        std::size_t file_line = top_left ? y : height - 1 - y;
+        std::uint8_t const* src = data.data() + file_line * width * b;
+        std::uint8_t* dst = image.pixels.data() + y * width * 4;
+        for (std::size_t x = 0; x < width; ++x, src += b, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = b == 4 ? src[3] : 255;
+        }
+    }
+    return image;
+}
+
+std::expected<Image, ImageError> decode_jpeg(std::span<const std::uint8_t> file)
+{
+    auto decoded = jpeg::decode(file);
+    if (!decoded)
+        return fail(std::string(jpeg::message(decoded.error())));
+    Image image;
+    image.pixels = std::move(decoded->pixels);
+    image.width = decoded->width;
+    image.height = decoded->height;
+    image.channels = decoded->components;
+    return image;
+}
+
+} // namespace quelvara4_data::image

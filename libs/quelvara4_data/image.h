@@ -1,0 +1,41 @@
+// One picture type and its decoders for PNG (through libpng), TGA (types 2
+// and 10, 24 or 32 bits) and JPEG: sprites and GUI pictures of the 3D
+// edition of game 4, menu pictures of game 5.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quelvara4_data::image {
+
+struct Image {
+    std::vector<std::uint8_t> pixels; // height lines of width × channels bytes, top line first
+    std::uint32_t width = 0;          // pixels per line
+    std::uint32_t height = 0;         // lines
+    std::uint8_t channels = 0;        // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+};
+
+// A failure: one text that begins with the format's name ("PNG: ", "TGA: ",
+// "JPEG: ") and says what is wrong.
+struct ImageError {
+    std::string message;
+};
+
+// Largest decoded PNG we accept, in bytes; larger pictures are refused
+// after the header is read and before their buffer exists.
+inline constexpr std::uint64_t kPngMemoryLimit = 64u * 1024u * 1024u;
+
+// PNG normalised to 8-bit channels: palettes expanded to RGB (RGBA with a
+// transparency chunk), grey below 8 bits widened, transparency chunks made
+// alpha, 16-bit samples reduced to 8 bits as ImageMagick reduces them (see
+// image.cpp); Adam7 pictures de-interlaced.
+std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> file);
+// TGA of image type 2 or 10 with 24 or 32 bits a pixel, always as RGBA.
+std::expected<Image, ImageError> decode_tga(std::span<const std::uint8_t> file);
+// JPEG as grey or RGB (see jpeg.h).
+std::expected<Image, ImageError> decode_jpeg(std::span<const std::uint8_t> file);
+
+} // namespace quelvara4_data::image

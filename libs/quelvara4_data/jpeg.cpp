@@ -1,0 +1,865 @@
+// Sequential Huffman JPEG decoder: marker walk, Huffman and quantisation
+// tables, entropy-coded scans with restarts, the accurate integer inverse DCT,
+// triangle-filter upsampling and table-driven YCbCr to RGB conversion.
+#include "quelvara4_data/jpeg.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace quelvara4_data::jpeg {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+using Fail = std::unexpected<JpegError>;
+
+// Natural (row-major) position of each coefficient in zigzag order.
+constexpr std::array<std::uint8_t, 64> kZigzag = {
+    0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+enum Marker : std::uint8_t {
+    kSof0 = 0xC0,
+    kSof1 = 0xC1,
+    kDht = 0xC4,
+    kRst0 = 0xD0,
+    kRst7 = 0xD7,
+    kEoi = 0xD9,
+    kSos = 0xDA,
+    kDqt = 0xDB,
+    kDri = 0xDD,
+    kApp0 = 0xE0,
+    kApp14 = 0xEE,
+    kTem = 0x01,
+};
+
+constexpr bool is_unsupported_sof(std::uint8_t code)
+{
+    switch (code) {
+    case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+    case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr int kMaxBlocksPerMcu = 10;
+
+using Block = std::array<std::int16_t, 64>;
+using QuantTable = std::array<std::uint16_t, 64>;
+
+// ---------------------------------------------------------------------------
+// Frame and tables
+
+struct Component {
+    std::vector<Block> coefficients; // blocks_per_line × block_rows blocks, natural order
+    std::size_t h = 1;               // horizontal sampling factor, 1..4
+    std::size_t v = 1;               // vertical sampling factor, 1..4
+    std::size_t tq = 0;              // quantisation table selector, 0..3
+    std::size_t blocks_per_line = 0; // MCUs across × h
+    std::size_t block_rows = 0;      // MCUs down × v
+    std::size_t width = 0;           // samples per line of this component
+    std::size_t height = 0;          // lines of this component
+    std::size_t dc_table = 0;        // Huffman selectors of the current scan
+    std::size_t ac_table = 0;
+    bool quant_latched = false;      // quant holds the table of the first scan
+    QuantTable quant {};             // natural order
+    std::uint8_t id = 0;             // identifier from the frame header
+};
+
+struct Frame {
+    std::vector<Component> components;
+    std::size_t width = 0;  // X
+    std::size_t height = 0; // Y
+    std::size_t max_h = 1;
+    std::size_t max_v = 1;
+    std::size_t mcus_across = 0;
+    std::size_t mcus_down = 0;
+};
+
+struct Huffman {
+    std::array<std::uint8_t, 256> values {};       // symbols in DHT order
+    std::array<std::uint16_t, 512> lookup {};      // length << 8 | symbol; length 0: no code of ≤ 9 bits
+    std::array<std::int32_t, 18> maxcode {};       // largest code of each length, −1 when none
+    std::array<std::int32_t, 17> valoffset {};     // index of a length's first symbol minus its first code
+    // For AC tables: when the next 9 bits hold a whole code with a non-zero
+    // size and its extra bits, the value << 8 | run << 4 | total bits;
+    // 0 otherwise. Gives the same result as decoding the code, then the bits.
+    std::array<std::int32_t, 512> fast_ac {};
+};
+
+constexpr int kLookupBits = 9;
+
+std::size_t ceil_div(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
+
+std::optional<std::uint16_t> u16_at(Bytes payload)
+{
+    if (payload.size() < 2)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
+}
+
+std::expected<Frame, JpegError> parse_frame(Bytes p)
+{
+    if (p.size() <= 5 || p[0] != 8)
+        return Fail(JpegError::Not8Bit);
+    std::size_t height = std::size_t(p[1]) << 8 | p[2];
+    std::size_t width = std::size_t(p[3]) << 8 | p[4];
+    std::size_t count = p[5];
+    if ((count != 1 && count != 3) || height == 0 || width == 0 || p.size() < 6 + 3 * count)
+        return Fail(JpegError::UnsupportedFrame);
+    Frame frame;
+    frame.width = width;
+    frame.height = height;
+    for (std::size_t i = 0; i < count; ++i) {
+        Component c;
+        c.id = p[6 + 3 * i];
+        c.h = p[7 + 3 * i] >> 4;
+        c.v = p[7 + 3 * i] & 15;
+        c.tq = p[8 + 3 * i];
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.tq > 3)
+            return Fail(JpegError::BadComponent);
+        frame.max_h = std::max(frame.max_h, c.h);
+        frame.max_v = std::max(frame.max_v, c.v);
+        frame.components.push_back(std::move(c));
+    }
+    // Refused here, before any coefficient array exists.
+    if (std::uint64_t(width) * height > kMaxPixels)
+        return Fail(JpegError::TooLarge);
+    for (auto const& c : frame.components) {
+        if (frame.max_h % c.h != 0 || frame.max_v % c.v != 0)
+            return Fail(JpegError::UnsupportedSampling);
+    }
+    frame.mcus_across = ceil_div(width, 8 * frame.max_h);
+    frame.mcus_down = ceil_div(height, 8 * frame.max_v);
+    for (auto& c : frame.components) {
+        c.blocks_per_line = frame.mcus_across * c.h;
+        c.block_rows = frame.mcus_down * c.v;
+        c.width = ceil_div(width * c.h, frame.max_h);
+        c.height = ceil_div(height * c.v, frame.max_v);
+        c.coefficients.assign(c.blocks_per_line * c.block_rows, Block {});
+    }
+    return frame;
+}
+
+// Reads the tables of one DHT segment into their slots.
+std::optional<JpegError> read_dht(Bytes p, std::array<std::optional<Huffman>, 4>& dc, std::array<std::optional<Huffman>, 4>& ac)
+{
+    std::size_t at = 0;
+    while (at < p.size()) {
+        if (p.size() - at < 17)
+            return JpegError::BadDht;
+        std::uint8_t tc = p[at] >> 4;
+        std::uint8_t th = p[at] & 15;
+        std::size_t sum = 0;
+        for (int l = 1; l <= 16; ++l)
+            sum += p[at + l];
+        if (sum > p.size() - at - 17 || tc > 1 || th > 3 || sum > 256)
+            return JpegError::BadDht;
+        Huffman table;
+        std::copy_n(p.begin() + at + 17, sum, table.values.begin());
+        std::int32_t code = 0;
+        std::int32_t k = 0;
+        for (int l = 1; l <= 16; ++l) {
+            std::int32_t n = p[at + l];
+            // Checked before the lookup is filled so that no entry lands
+            // past its end; the outcome is the same failure.
+            if (code + n > (std::int32_t(1) << l))
+                return JpegError::BadHuffmanTable;
+            if (n > 0)
+                table.valoffset[l] = k - code;
+            if (l <= kLookupBits) {
+                int span = 1 << (kLookupBits - l);
+                for (std::int32_t i = 0; i < n; ++i) {
+                    auto entry = static_cast<std::uint16_t>(l << 8 | table.values[k]);
+                    std::fill_n(table.lookup.begin() + code * span, span, entry);
+                    ++code;
+                    ++k;
+                }
+            } else {
+                code += n;
+                k += n;
+            }
+            table.maxcode[l] = code - 1;
+            if (n == 0)
+                table.maxcode[l] = -1;
+            code <<= 1;
+        }
+        table.maxcode[17] = 0x7FFFFFFF;
+        for (std::int32_t index = 0; index < (1 << kLookupBits); ++index) {
+            int length = table.lookup[index] >> 8;
+            int symbol = table.lookup[index] & 0xFF;
+            int run = symbol >> 4;
+            int size = symbol & 15;
+            if (length == 0 || size == 0 || length + size > kLookupBits)
+                continue;
+            std::int32_t value = (index >> (kLookupBits - length - size)) & ((1 << size) - 1);
+            if (value < (1 << (size - 1)))
+                value = value - (1 << size) + 1;
+            table.fast_ac[index] = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 8) | run << 4 | (length + size);
+        }
+        (tc == 0 ? dc : ac)[th] = table;
+        at += 17 + sum;
+    }
+    return std::nullopt;
+}
+
+std::optional<JpegError> read_dqt(Bytes p, std::array<std::optional<QuantTable>, 4>& slots)
+{
+    std::size_t at = 0;
+    while (at < p.size()) {
+        bool wide = (p[at] >> 4) != 0;
+        std::size_t tq = p[at] & 15;
+        std::size_t size = wide ? 128 : 64;
+        if (p.size() - at <= size || tq > 3)
+            return JpegError::BadDqt;
+        QuantTable table {};
+        for (std::size_t i = 0; i < 64; ++i) {
+            table[kZigzag[i]] = wide ? static_cast<std::uint16_t>(p[at + 1 + 2 * i] << 8 | p[at + 2 + 2 * i])
+                                     : p[at + 1 + i];
+        }
+        slots[tq] = table;
+        at += 1 + size;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Entropy-coded data
+//
+// Overrun policy: a marker or the end of the file supplies zero bits without
+// limit, so reads never fail; the scan always runs through all its MCUs.
+
+struct Bits {
+    Bytes file;
+    std::size_t pos = 0;        // next byte to load
+    std::uint64_t acc = 0;      // next bits of the stream, most significant first
+    int count = 0;              // valid bits in acc
+    bool marker_reached = false;
+
+    void refill()
+    {
+        while (count <= 56) {
+            std::uint64_t byte = 0;
+            if (!marker_reached && pos < file.size()) {
+                std::uint8_t b = file[pos];
+                if (b != 0xFF) {
+                    byte = b;
+                    ++pos;
+                } else if (pos + 1 < file.size() && file[pos + 1] == 0) {
+                    byte = 0xFF;
+                    pos += 2;
+                } else {
+                    marker_reached = true;
+                }
+            }
+            acc |= byte << (56 - count);
+            count += 8;
+        }
+    }
+
+    int decode(Huffman const& table)
+    {
+        if (count < 17)
+            refill();
+        std::uint16_t entry = table.lookup[acc >> (64 - kLookupBits)];
+        if (int length = entry >> 8) {
+            acc <<= length;
+            count -= length;
+            return entry & 0xFF;
+        }
+        for (int l = 1; l <= 16; ++l) {
+            auto code = static_cast<std::int32_t>(acc >> (64 - l));
+            if (code <= table.maxcode[l]) {
+                acc <<= l;
+                count -= l;
+                return table.values[static_cast<std::size_t>(code + table.valoffset[l])];
+            }
+        }
+        acc <<= 17;
+        count -= 17;
+        return 0;
+    }
+
+    // n bits (1..16) read as an unsigned value and sign-extended as T.81 does.
+    std::int32_t receive_extend(int n)
+    {
+        if (count < n)
+            refill();
+        auto b = static_cast<std::int32_t>(acc >> (64 - n));
+        acc <<= n;
+        count -= n;
+        if (b < (std::int32_t(1) << (n - 1)))
+            b = b - (std::int32_t(1) << n) + 1;
+        return b;
+    }
+
+    // Drops the buffered bits and moves past the next restart marker (any
+    // number), or stops on another marker or on the file's last byte.
+    void restart()
+    {
+        acc = 0;
+        count = 0;
+        marker_reached = false;
+        std::size_t p = pos;
+        while (p + 1 < file.size()) {
+            if (file[p] == 0xFF) {
+                std::uint8_t next = file[p + 1];
+                if (next >= kRst0 && next <= kRst7) {
+                    pos = p + 2;
+                    return;
+                }
+                if (next != 0) {
+                    pos = p;
+                    return;
+                }
+            }
+            ++p;
+        }
+        pos = file.size() - 1;
+    }
+
+    // Where the marker walk resumes after the scan.
+    std::size_t end() const
+    {
+        for (std::size_t p = pos; p + 1 < file.size(); ++p) {
+            if (file[p] == 0xFF && file[p + 1] != 0 && file[p + 1] != 0xFF)
+                return p;
+        }
+        return file.size() - 1;
+    }
+};
+
+void decode_block(Bits& bits, Huffman const& dc, Huffman const& ac, std::uint32_t& prediction, Block& block)
+{
+    block.fill(0);
+    int s = bits.decode(dc);
+    int n = std::min(s, 16);
+    if (n != 0)
+        prediction += static_cast<std::uint32_t>(bits.receive_extend(n));
+    block[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(prediction));
+    for (int k = 1; k <= 63;) {
+        if (bits.count < 17)
+            bits.refill();
+        if (std::int32_t fast = ac.fast_ac[bits.acc >> (64 - kLookupBits)]) {
+            int total = fast & 15;
+            bits.acc <<= total;
+            bits.count -= total;
+            k += (fast >> 4) & 15;
+            block[kZigzag[std::min(k, 63)]] = static_cast<std::int16_t>(fast >> 8);
+            ++k;
+            continue;
+        }
+        s = bits.decode(ac);
+        int r = s >> 4;
+        n = s & 15;
+        if (n == 0) {
+            if (r != 15)
+                break;
+            k += 16;
+            continue;
+        }
+        k += r;
+        std::int32_t value = bits.receive_extend(n);
+        block[kZigzag[std::min(k, 63)]] = static_cast<std::int16_t>(value);
+        ++k;
+    }
+}
+
+struct Tables {
+    std::array<std::optional<QuantTable>, 4> quant;
+    std::array<std::optional<Huffman>, 4> dc;
+    std::array<std::optional<Huffman>, 4> ac;
+};
+
+std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size_t position,
+    std::size_t restart_interval, Tables const& tables, Frame& frame)
+{
+    std::size_t ns = p.empty() ? 0 : p[0];
+    if (ns == 0 || p.size() < 2 * ns + 4)
+        return Fail(JpegError::BadSos);
+    std::vector<Component*> scan;
+    for (std::size_t i = 0; i < ns; ++i) {
+        std::uint8_t selector = p[1 + 2 * i];
+        auto it = std::find_if(frame.components.begin(), frame.components.end(),
+            [&](Component const& c) { return c.id == selector; });
+        if (it == frame.components.end())
+            return Fail(JpegError::UnknownComponent);
+        Component& c = *it;
+        c.dc_table = p[2 + 2 * i] >> 4;
+        c.ac_table = p[2 + 2 * i] & 15;
+        if (c.dc_table > 3 || c.ac_table > 3)
+            return Fail(JpegError::BadSos);
+        if (!tables.dc[c.dc_table] || !tables.ac[c.ac_table])
+            return Fail(JpegError::MissingHuffmanTable);
+        if (!c.quant_latched) {
+            if (!tables.quant[c.tq])
+                return Fail(JpegError::MissingQuantisationTable);
+            c.quant = *tables.quant[c.tq];
+            c.quant_latched = true;
+        }
+        scan.push_back(&c);
+    }
+
+    // The blocks of one MCU: component index in the scan, column and row
+    // offsets inside the MCU.
+    struct McuBlock {
+        std::size_t scan_index, bx, by;
+    };
+    std::vector<McuBlock> layout;
+    std::size_t mcus_across, mcus_down;
+    if (ns > 1) {
+        for (std::size_t i = 0; i < ns; ++i) {
+            for (std::size_t by = 0; by < scan[i]->v; ++by) {
+                for (std::size_t bx = 0; bx < scan[i]->h; ++bx)
+                    layout.push_back({ i, bx, by });
+            }
+        }
+        if (layout.size() > kMaxBlocksPerMcu)
+            return Fail(JpegError::TooManyBlocksPerMcu);
+        mcus_across = frame.mcus_across;
+        mcus_down = frame.mcus_down;
+    } else {
+        layout.push_back({ 0, 0, 0 });
+        mcus_across = ceil_div(scan[0]->width, 8);
+        mcus_down = ceil_div(scan[0]->height, 8);
+    }
+
+    std::vector<Huffman const*> dc(ns), ac(ns);
+    for (std::size_t i = 0; i < ns; ++i) {
+        dc[i] = &*tables.dc[scan[i]->dc_table];
+        ac[i] = &*tables.ac[scan[i]->ac_table];
+    }
+    std::vector<std::uint32_t> prediction(ns, 0);
+    Bits bits { file, position };
+    std::size_t countdown = restart_interval;
+    for (std::size_t my = 0; my < mcus_down; ++my) {
+        for (std::size_t mx = 0; mx < mcus_across; ++mx) {
+            if (restart_interval != 0) {
+                if (countdown == 0) {
+                    bits.restart();
+                    std::fill(prediction.begin(), prediction.end(), 0);
+                    countdown = restart_interval;
+                }
+                --countdown;
+            }
+            for (auto const& b : layout) {
+                Component& c = *scan[b.scan_index];
+                std::size_t column = ns > 1 ? mx * c.h + b.bx : mx;
+                std::size_t row = ns > 1 ? my * c.v + b.by : my;
+                decode_block(bits, *dc[b.scan_index], *ac[b.scan_index], prediction[b.scan_index],
+                    c.coefficients[row * c.blocks_per_line + column]);
+            }
+        }
+    }
+    return bits.end();
+}
+
+// ---------------------------------------------------------------------------
+// Inverse DCT
+//
+// Arithmetic is signed 32-bit with wrap-around, carried out on unsigned
+// 32-bit values (the same bits) and read back as signed where a shift or a
+// comparison needs the sign.
+
+using u32 = std::uint32_t;
+
+constexpr std::int32_t as_signed(u32 v) { return static_cast<std::int32_t>(v); }
+constexpr std::int32_t s16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
+// One 8-point pass: e0..e7 in, out0..out7 before descaling.
+inline void idct_1d(std::int32_t e0, std::int32_t e1, std::int32_t e2, std::int32_t e3, std::int32_t e4, std::int32_t e5,
+    std::int32_t e6, std::int32_t e7, u32 out[8])
+{
+    u32 z1 = (u32(e2) + u32(e6)) * 4433u;
+    u32 t2 = z1 - 15137u * u32(e6);
+    u32 t3 = z1 + 6270u * u32(e2);
+    u32 t0 = u32(s16(std::int64_t(e0) + e4)) << 13;
+    u32 t1 = u32(s16(std::int64_t(e0) - e4)) << 13;
+    u32 t10 = t0 + t3;
+    u32 t13 = t0 - t3;
+    u32 t11 = t1 + t2;
+    u32 t12 = t1 - t2;
+
+    u32 z3 = u32(s16(std::int64_t(e7) + e3));
+    u32 z4 = u32(s16(std::int64_t(e5) + e1));
+    u32 z5 = (z3 + z4) * 9633u;
+    u32 y1 = (u32(e7) + u32(e1)) * u32(-7373);
+    u32 y2 = (u32(e5) + u32(e3)) * u32(-20995);
+    z3 = z3 * u32(-16069) + z5;
+    z4 = z4 * u32(-3196) + z5;
+    u32 o0 = u32(e7) * 2446u + y1 + z3;
+    u32 o1 = u32(e5) * 16819u + y2 + z4;
+    u32 o2 = u32(e3) * 25172u + y2 + z3;
+    u32 o3 = u32(e1) * 12299u + y1 + z4;
+
+    out[0] = t10 + o3;
+    out[7] = t10 - o3;
+    out[1] = t11 + o2;
+    out[6] = t11 - o2;
+    out[2] = t12 + o1;
+    out[5] = t12 - o1;
+    out[3] = t13 + o0;
+    out[4] = t13 - o0;
+}
+
+void idct_islow(Block const& c, QuantTable const& q, std::uint8_t* out, std::size_t stride)
+{
+    std::int32_t d[64];
+    int ac_rows = 0;
+    for (int i = 0; i < 64; ++i) {
+        d[i] = s16(std::int32_t(c[i]) * std::int32_t(q[i]));
+        ac_rows |= i >= 8 ? c[i] : 0;
+    }
+    std::int32_t work[64];
+    if (ac_rows == 0) {
+        for (int x = 0; x < 8; ++x) {
+            std::int32_t v = s16(std::int64_t(d[x]) << 2);
+            for (int r = 0; r < 8; ++r)
+                work[8 * r + x] = v;
+        }
+    } else {
+        for (int x = 0; x < 8; ++x) {
+            // A column with no vertical frequency: the full transform gives
+            // d × 4 on every line (the descale is exact), clamped.
+            if ((d[8 + x] | d[16 + x] | d[24 + x] | d[32 + x] | d[40 + x] | d[48 + x] | d[56 + x]) == 0) {
+                std::int32_t v = std::clamp(d[x] * 4, -32768, 32767);
+                for (int r = 0; r < 8; ++r)
+                    work[8 * r + x] = v;
+                continue;
+            }
+            u32 o[8];
+            idct_1d(d[x], d[8 + x], d[16 + x], d[24 + x], d[32 + x], d[40 + x], d[48 + x], d[56 + x], o);
+            for (int r = 0; r < 8; ++r)
+                work[8 * r + x] = std::clamp(as_signed(o[r] + 1024u) >> 11, -32768, 32767);
+        }
+    }
+    for (int r = 0; r < 8; ++r) {
+        std::int32_t const* row = work + 8 * r;
+        std::uint8_t* line = out + r * stride;
+        // A line with no horizontal frequency: every output is the same
+        // value, (e0 × 2^13 + 2^17) >> 18 exactly as the full transform gives.
+        if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
+            auto v = static_cast<std::uint8_t>(std::clamp((row[0] * 8192 + 131072) >> 18, -128, 127) + 128);
+            std::memset(line, v, 8);
+            continue;
+        }
+        u32 o[8];
+        idct_1d(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], o);
+        for (int x = 0; x < 8; ++x)
+            line[x] = static_cast<std::uint8_t>(std::clamp(as_signed(o[x] + 131072u) >> 18, -128, 127) + 128);
+    }
+}
+
+struct Plane {
+    std::vector<std::uint8_t> samples;
+    std::size_t stride = 0;
+};
+
+Plane idct_component(Component& c)
+{
+    Plane plane;
+    plane.stride = c.blocks_per_line * 8;
+    plane.samples.resize(plane.stride * c.block_rows * 8);
+    QuantTable const zero {};
+    QuantTable const& q = c.quant_latched ? c.quant : zero;
+    for (std::size_t row = 0; row < c.block_rows; ++row) {
+        for (std::size_t col = 0; col < c.blocks_per_line; ++col) {
+            idct_islow(c.coefficients[row * c.blocks_per_line + col], q,
+                plane.samples.data() + row * 8 * plane.stride + col * 8, plane.stride);
+        }
+    }
+    // The coefficients are not needed again; give their memory back early.
+    std::vector<Block>().swap(c.coefficients);
+    return plane;
+}
+
+// ---------------------------------------------------------------------------
+// Upsampling
+
+// Horizontal 2:1 triangle filter over one line of cw > 2 samples.
+void upsample_h2v1(std::uint8_t const* s, std::size_t cw, std::uint8_t* out)
+{
+    out[0] = s[0];
+    out[1] = static_cast<std::uint8_t>((3 * s[0] + s[1] + 2) >> 2);
+    for (std::size_t i = 1; i + 1 < cw; ++i) {
+        out[2 * i] = static_cast<std::uint8_t>((3 * s[i] + s[i - 1] + 1) >> 2);
+        out[2 * i + 1] = static_cast<std::uint8_t>((3 * s[i] + s[i + 1] + 2) >> 2);
+    }
+    out[2 * cw - 2] = static_cast<std::uint8_t>((3 * s[cw - 1] + s[cw - 2] + 1) >> 2);
+    out[2 * cw - 1] = s[cw - 1];
+}
+
+// 2:1 both ways, from the near and the far line of cw > 2 samples.
+void upsample_h2v2(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out)
+{
+    auto sum = [&](std::size_t i) { return 3 * int(near[i]) + int(far[i]); };
+    int prev = sum(0);
+    int cur = prev;
+    int next = sum(1);
+    out[0] = static_cast<std::uint8_t>((4 * cur + 8) >> 4);
+    out[1] = static_cast<std::uint8_t>((3 * cur + next + 7) >> 4);
+    for (std::size_t i = 1; i + 1 < cw; ++i) {
+        prev = cur;
+        cur = next;
+        next = sum(i + 1);
+        out[2 * i] = static_cast<std::uint8_t>((3 * cur + prev + 8) >> 4);
+        out[2 * i + 1] = static_cast<std::uint8_t>((3 * cur + next + 7) >> 4);
+    }
+    prev = cur;
+    cur = next;
+    out[2 * cw - 2] = static_cast<std::uint8_t>((3 * cur + prev + 8) >> 4);
+    out[2 * cw - 1] = static_cast<std::uint8_t>((4 * cur + 7) >> 4);
+}
+
+// Output line y of one component, at least X samples long: the plane's own
+// line, or the upsampled line written into `scratch`.
+std::uint8_t const* upsampled_row(Component const& c, Plane const& plane, Frame const& frame, std::size_t y,
+    std::vector<std::uint8_t>& scratch)
+{
+    std::size_t hf = frame.max_h / c.h;
+    std::size_t vf = frame.max_v / c.v;
+    std::size_t cw = c.width;
+    auto line = [&](std::size_t row) { return plane.samples.data() + row * plane.stride; };
+    if (hf == 1 && vf == 1)
+        return line(y);
+    if (hf == 2 && vf == 1 && cw > 2) {
+        upsample_h2v1(line(y), cw, scratch.data());
+        return scratch.data();
+    }
+    if (hf == 2 && vf == 2 && cw > 2) {
+        std::size_t near = y / 2;
+        std::size_t far = (y & 1) ? std::min(near + 1, c.height - 1) : (near == 0 ? 0 : near - 1);
+        upsample_h2v2(line(near), line(far), cw, scratch.data());
+        return scratch.data();
+    }
+    std::uint8_t const* s = line(y / vf);
+    for (std::size_t x = 0; x < hf * cw; ++x)
+        scratch[x] = s[x / hf];
+    return scratch.data();
+}
+
+// ---------------------------------------------------------------------------
+// Colour and output
+
+struct ColourTables {
+    std::array<std::int32_t, 256> cr_r, cb_b, cr_g, cb_g;
+    // clamp(i − 256) to 0..255: every sum of a luma and a chroma term lies
+    // in −256..511 (the terms stay within ±227).
+    std::array<std::uint8_t, 768> clamp;
+};
+
+ColourTables build_colour_tables()
+{
+    ColourTables t;
+    for (std::int32_t i = 0; i < 256; ++i) {
+        std::int32_t x = i - 128;
+        t.cr_r[i] = (91881 * x + 32768) >> 16;
+        t.cb_b[i] = (116130 * x + 32768) >> 16;
+        t.cr_g[i] = -46802 * x;
+        t.cb_g[i] = -22554 * x + 32768;
+    }
+    for (std::int32_t i = 0; i < 768; ++i)
+        t.clamp[i] = static_cast<std::uint8_t>(std::clamp(i - 256, 0, 255));
+    return t;
+}
+
+// One line of YCbCr to RGB. Restrict-qualified so that the byte stores are
+// known not to touch the tables or the source lines.
+void ycc_to_rgb(ColourTables const& tables, std::uint8_t const* __restrict y_line, std::uint8_t const* __restrict cb_line,
+    std::uint8_t const* __restrict cr_line, std::uint8_t* __restrict dst, std::size_t width)
+{
+    std::int32_t const* __restrict cr_r = tables.cr_r.data();
+    std::int32_t const* __restrict cb_b = tables.cb_b.data();
+    std::int32_t const* __restrict cr_g = tables.cr_g.data();
+    std::int32_t const* __restrict cb_g = tables.cb_g.data();
+    std::uint8_t const* __restrict clamp = tables.clamp.data() + 256;
+    for (std::size_t x = 0; x < width; ++x) {
+        std::int32_t luma = y_line[x];
+        std::uint8_t cb = cb_line[x];
+        std::uint8_t cr = cr_line[x];
+        dst[3 * x] = clamp[luma + cr_r[cr]];
+        dst[3 * x + 1] = clamp[luma + ((cb_g[cb] + cr_g[cr]) >> 16)];
+        dst[3 * x + 2] = clamp[luma + cb_b[cb]];
+    }
+}
+
+struct DecodeState {
+    Tables tables;
+    std::optional<Frame> frame;
+    std::size_t restart_interval = 0;
+    bool jfif_seen = false;
+    bool adobe_seen = false;
+    std::uint8_t adobe_transform = 0;
+    std::size_t scans = 0;
+};
+
+Decoded assemble(DecodeState& st)
+{
+    Frame& frame = *st.frame;
+    Decoded out;
+    out.width = static_cast<std::uint32_t>(frame.width);
+    out.height = static_cast<std::uint32_t>(frame.height);
+    out.components = static_cast<std::uint8_t>(frame.components.size());
+    std::size_t nc = frame.components.size();
+
+    std::vector<Plane> planes;
+    for (auto& c : frame.components)
+        planes.push_back(idct_component(c));
+
+    bool ycc;
+    if (st.jfif_seen)
+        ycc = true;
+    else if (st.adobe_seen)
+        ycc = st.adobe_transform != 0;
+    else
+        ycc = !(nc == 3 && frame.components[0].id == 'R' && frame.components[1].id == 'G' && frame.components[2].id == 'B');
+
+    std::size_t width = frame.width;
+    out.pixels.resize(width * frame.height * nc);
+    std::vector<std::vector<std::uint8_t>> scratch(nc);
+    for (std::size_t i = 0; i < nc; ++i)
+        scratch[i].resize(frame.max_h * frame.components[i].blocks_per_line * 8 + 16);
+    ColourTables const tables = build_colour_tables();
+
+    for (std::size_t y = 0; y < frame.height; ++y) {
+        std::uint8_t* dst = out.pixels.data() + y * width * nc;
+        if (nc == 1) {
+            std::uint8_t const* s = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0]);
+            std::copy_n(s, width, dst);
+            continue;
+        }
+        std::uint8_t const* c0 = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0]);
+        std::uint8_t const* c1 = upsampled_row(frame.components[1], planes[1], frame, y, scratch[1]);
+        std::uint8_t const* c2 = upsampled_row(frame.components[2], planes[2], frame, y, scratch[2]);
+        if (!ycc) {
+            for (std::size_t x = 0; x < width; ++x) {
+                dst[3 * x] = c0[x];
+                dst[3 * x + 1] = c1[x];
+                dst[3 * x + 2] = c2[x];
+            }
+            continue;
+        }
+        ycc_to_rgb(tables, c0, c1, c2, dst, width);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string_view message(JpegError error)
+{
+    switch (error) {
+    case JpegError::NoSoi: return "JPEG: no SOI marker";
+    case JpegError::Truncated: return "JPEG: truncated";
+    case JpegError::TruncatedSegment: return "JPEG: truncated segment";
+    case JpegError::TwoFrames: return "JPEG: two frames";
+    case JpegError::NotSequentialHuffman: return "JPEG: only sequential Huffman JPEGs are supported";
+    case JpegError::Not8Bit: return "JPEG: only 8-bit samples are supported";
+    case JpegError::UnsupportedFrame: return "JPEG: unsupported frame";
+    case JpegError::BadComponent: return "JPEG: bad component";
+    case JpegError::BadDht: return "JPEG: bad DHT";
+    case JpegError::BadHuffmanTable: return "JPEG: bad Huffman table";
+    case JpegError::BadDqt: return "JPEG: bad DQT";
+    case JpegError::ScanBeforeFrame: return "JPEG: scan before frame";
+    case JpegError::BadSos: return "JPEG: bad SOS";
+    case JpegError::UnknownComponent: return "JPEG: scan of an unknown component";
+    case JpegError::MissingHuffmanTable: return "JPEG: missing Huffman table";
+    case JpegError::MissingQuantisationTable: return "JPEG: missing quantisation table";
+    case JpegError::TooManyBlocksPerMcu: return "JPEG: too many blocks per MCU";
+    case JpegError::NoFrame: return "JPEG: no frame";
+    case JpegError::NoScan: return "JPEG: no scan";
+    case JpegError::TooLarge: return "JPEG: picture too large";
+    case JpegError::UnsupportedSampling: return "JPEG: unsupported sampling factors";
+    }
+    return "JPEG: unknown error";
+}
+
+std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
+{
+    if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8)
+        return Fail(JpegError::NoSoi);
+    if (file.size() == 2)
+        return Fail(JpegError::Truncated);
+
+    DecodeState st;
+    std::size_t const n = file.size();
+    std::size_t pos = 2;
+    for (;;) {
+        while (pos < n && file[pos] != 0xFF)
+            ++pos;
+        while (pos < n && file[pos] == 0xFF)
+            ++pos;
+        if (pos >= n) {
+            if (st.scans == 0)
+                return Fail(JpegError::Truncated);
+            break;
+        }
+        std::uint8_t code = file[pos++];
+        if (code == kTem || (code >= kRst0 && code <= kRst7))
+            continue;
+        if (code == kEoi) {
+            if (!st.frame)
+                return Fail(JpegError::NoFrame);
+            if (st.scans == 0)
+                return Fail(JpegError::NoScan);
+            break;
+        }
+        if (pos + 2 > n)
+            return Fail(JpegError::Truncated);
+        std::size_t length = std::size_t(file[pos]) << 8 | file[pos + 1];
+        if (length < 2 || length > n - pos)
+            return Fail(JpegError::TruncatedSegment);
+        Bytes payload = file.subspan(pos + 2, length - 2);
+        std::size_t next = pos + length;
+
+        if (code == kSof0 || code == kSof1) {
+            if (st.frame)
+                return Fail(JpegError::TwoFrames);
+            auto frame = parse_frame(payload);
+            if (!frame)
+                return Fail(frame.error());
+            st.frame = std::move(*frame);
+        } else if (is_unsupported_sof(code)) {
+            return Fail(JpegError::NotSequentialHuffman);
+        } else if (code == kDht) {
+            if (auto e = read_dht(payload, st.tables.dc, st.tables.ac))
+                return Fail(*e);
+        } else if (code == kDqt) {
+            if (auto e = read_dqt(payload, st.tables.quant))
+                return Fail(*e);
+        } else if (code == kDri) {
+            auto v = u16_at(payload);
+            if (!v)
+                return Fail(JpegError::Truncated);
+            st.restart_interval = *v;
+        } else if (code == kSos) {
+            if (!st.frame)
+                return Fail(JpegError::ScanBeforeFrame);
+            auto resume = decode_scan(payload, file, next, st.restart_interval, st.tables, *st.frame);
+            if (!resume)
+                return Fail(resume.error());
+            ++st.scans;
+            next = *resume;
+        } else if (code == kApp0) {
+            if (payload.size() >= 5 && payload[0] == 'J' && payload[1] == 'F' && payload[2] == 'I' && payload[3] == 'F'
+                && payload[4] == 0)
+                st.jfif_seen = true;
+        } else if (code == kApp14) {
+            if (payload.size() >= 12 && std::equal(payload.begin(), payload.begin() + 5, "Adobe")) {
+                st.adobe_seen = true;
+                st.adobe_transform = payload[11];
+            }
+        }
+        pos = next;
+    }
+    return assemble(st);
+}
+
+} // namespace quelvara4_data::jpeg
