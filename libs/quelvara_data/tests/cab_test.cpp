@@ -631,6 +631,41 @@ TEST(CabDamaged, CorruptDeflateDataFailsTheRead)
     }
 }
 
+TEST(CabDamaged, RandomMutationsNeverCrash)
+{
+    TempDir t;
+    auto data = make_data(14, 3 * kBlock + 100);
+    quelvara_testing::write_file(t / "d", data);
+    quelvara_testing::write_file(t / "e", std::string_view("small"));
+    write_cab(t / "m.cab", "--reserve 2,1,1", { "a\\d.bin=" + (t / "d").string(), "--folder", "e.txt=" + (t / "e").string() });
+    auto bytes = quelvara_testing::read_file(t / "m.cab");
+    std::mt19937 rng(99);
+    int opened = 0;
+    for (int i = 0; i < 400; ++i) {
+        auto damaged = bytes;
+        int changes = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < changes; ++k) {
+            // Mostly the header and tables, sometimes the data.
+            std::size_t at = rng() % 4 ? rng() % 160 : rng() % damaged.size();
+            damaged[at] = static_cast<std::uint8_t>(rng());
+        }
+        if (rng() % 8 == 0)
+            damaged.resize(rng() % damaged.size());
+        auto cab = open_bytes(damaged);
+        if (!cab)
+            continue;
+        ++opened;
+        auto files = files_of(std::move(*cab));
+        for (auto const& f : files->cabinets()[0].files()) {
+            files->read(f.name);
+            files->read_at(f.name, f.size / 2, 10);
+        }
+        files->list("");
+        files->warm_progress("a/d.bin", 1 << 16);
+    }
+    EXPECT_GT(opened, 0);
+}
+
 TEST(CabIndex, NoIndexForSmallFoldersOrWithoutAFolder)
 {
     TempDir t;

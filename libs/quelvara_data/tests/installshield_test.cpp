@@ -10,10 +10,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -581,6 +583,109 @@ TEST(IsEntries, HugeSizesInTheHeaderFailSoftly)
             EXPECT_FALSE(files.read_at(name, 0x7FFFFFFFFFFF, 16)) << field << " " << record;
         }
     }
+}
+
+TEST(IsEntries, LinksAreFollowedOnlyBackward)
+{
+    TempDir t;
+    auto spec = game_set(0);
+    write_set(spec, t / "disc");
+    auto header = quelvara_testing::read_file(t / "disc/data1.hdr");
+    std::uint32_t descriptor = *quelvara_base::read_u32le(header, 12);
+    std::uint32_t table = descriptor + *quelvara_base::read_u32le(header, descriptor + 12);
+    std::uint32_t copy_record = table + *quelvara_base::read_u32le(header, descriptor + 44) + 3 * 87;
+    struct Case {
+        std::uint32_t link;
+        ByteVec expected;
+    } cases[] = {
+        { 1, slice(spec.files[1].bytes, 0, 3000) }, // copy.txt now shares big.bin's bytes
+        { 5, spec.files[0].bytes },                 // a forward link is not followed
+        { 3, spec.files[0].bytes },                 // nor a link to itself
+    };
+    for (auto const& c : cases) {
+        auto patched = header;
+        patch_u32(patched, copy_record + 76, c.link);
+        quelvara_testing::write_file(t / "disc/data1.hdr", patched);
+        auto set = open_ok(folder(t / "disc"));
+        ASSERT_TRUE(set);
+        EXPECT_EQ(IsFiles(set).read("movies/copy.txt"), c.expected) << c.link;
+    }
+}
+
+TEST(IsEntries, ThreadsShareTheSet)
+{
+    TempDir t;
+    auto spec = game_set(100000);
+    write_set(spec, t / "disc");
+    auto set = open_ok(folder(t / "disc"));
+    ASSERT_TRUE(set);
+    auto files = std::make_shared<IsFiles>(set);
+    std::atomic<int> bad { 0 };
+    auto reader = [&](std::uint32_t seed) {
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 40; ++i) {
+            auto const& f = spec.files[rng() % 2 == 0 ? 2 : 7];
+            std::string path = &f == &spec.files[2] ? "data/levels/levels.dat" : "caf\xC3\xA9/menu.txt";
+            std::size_t length = 1 + rng() % 30000;
+            std::size_t offset = rng() % (f.bytes.size() - length);
+            if (files->read_at(path, offset, length) != slice(f.bytes, offset, length))
+                ++bad;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        threads.emplace_back(reader, i);
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+TEST(IsEntries, RandomMutationsNeverCrash)
+{
+    TempDir t;
+    SetSpec s;
+    s.capacity = 3000;
+    s.dirs = { "", "Sub" };
+    s.files = { { "a.txt", 1, text_bytes(1, 4000), true }, { "b.bin", 0, noise(2, 5000), false },
+        { "c.txt", 0, {}, false, false, false, 0 } };
+    s.groups = { { "All", 0, 2 } };
+    write_set(s, t / "disc");
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(t / "disc"))
+        names.push_back(entry.path().filename().string());
+    std::map<std::string, ByteVec> original;
+    for (auto const& n : names)
+        original[n] = quelvara_testing::read_file(t / "disc" / n);
+    std::mt19937 rng(5);
+    int opened = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto mem = std::make_shared<MemFiles>();
+        auto victim = names[rng() % names.size()];
+        for (auto const& [n, bytes] : original) {
+            auto copy = bytes;
+            if (n == victim) {
+                int changes = 1 + static_cast<int>(rng() % 4);
+                for (int k = 0; k < changes; ++k) {
+                    std::size_t at = rng() % 2 ? rng() % std::min<std::size_t>(copy.size(), 700) : rng() % copy.size();
+                    copy[at] = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xFF : rng());
+                }
+                if (rng() % 8 == 0)
+                    copy.resize(rng() % copy.size());
+            }
+            mem->insert(n, std::move(copy));
+        }
+        auto set = InstallShield::open(mem);
+        if (!set)
+            continue;
+        ++opened;
+        (*set)->missing_volumes();
+        IsFiles files(*set);
+        for (auto const& name : { "sub/a.txt", "b.bin", "c.txt" }) {
+            files.read(name);
+            files.read_at(name, 1000, 100);
+        }
+    }
+    EXPECT_GT(opened, 0);
 }
 
 // ---------------------------------------------------------------------------
