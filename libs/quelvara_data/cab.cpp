@@ -185,7 +185,7 @@ std::string errno_text(int err) { return std::system_category().message(err); }
 std::optional<std::string> replace_file(fs::path const& path, std::span<const std::uint8_t> bytes)
 {
     fs::path temp = path;
-    temp += "." + std::to_string(::getpid()) + ".tmp";
+    temp += fmt::format(".{}.tmp", ::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno_text(errno);
@@ -799,8 +799,11 @@ CabFiles::CabFiles(std::vector<Cabinet> cabinets)
         auto const& files = m_cabinets[c].files();
         for (std::size_t i = 0; i < files.size(); ++i) {
             auto pieces = name_pieces(files[i].name);
-            // A name that names the root or climbs out of it is never served.
-            if (pieces.empty() || std::ranges::find(pieces, "..") != pieces.end())
+            // Names inside the set separate folders with '\' only: a name that
+            // names the root, climbs out of it with ".." or holds a '/' (which would
+            // make an extra folder level) is never served.
+            if (pieces.empty() || std::ranges::find(pieces, "..") != pieces.end()
+                || files[i].name.find('/') != std::string::npos)
                 continue;
             auto file_key = key(files[i].name);
             if (m_files.contains(file_key))

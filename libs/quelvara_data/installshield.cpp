@@ -689,8 +689,11 @@ IsFiles::IsFiles(std::shared_ptr<const InstallShield> set)
         auto const& file = files[index];
         std::string full = file.directory.empty() ? file.name : file.directory + "\\" + file.name;
         auto pieces = name_pieces(full);
-        // A path that names the root or climbs out of it is never served.
-        if (pieces.empty() || std::ranges::find(pieces, "..") != pieces.end())
+        // Names inside the set separate folders with '\' only: a name that
+        // names the root, climbs out of it with ".." or holds a '/' (which would
+        // make an extra folder level) is never served.
+        if (pieces.empty() || std::ranges::find(pieces, "..") != pieces.end()
+            || full.find('/') != std::string::npos)
             continue;
         auto file_key = key(full);
         if (m_files.contains(file_key))

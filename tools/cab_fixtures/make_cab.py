@@ -37,9 +37,9 @@ def encode_folder(data, compression, block_size):
             out.append((chunk, len(chunk)))
             continue
         if compression == "mszip-history" and history:
-            c = zlib.compressobj(9, zlib.DEFLATED, -15, 9, zlib.Z_DEFAULT_STRATEGY, history)
+            c = zlib.compressobj(6, zlib.DEFLATED, -15, 9, zlib.Z_DEFAULT_STRATEGY, history)
         else:
-            c = zlib.compressobj(9, zlib.DEFLATED, -15)
+            c = zlib.compressobj(6, zlib.DEFLATED, -15)
         packed = c.compress(chunk) + c.flush()
         out.append((b"CK" + packed, len(chunk)))
         history = (history + chunk)[-HISTORY:]
@@ -79,14 +79,14 @@ def main(argv):
     encoded = []
     for index, members in enumerate(folders):
         offset = 0
-        expanded = b""
+        expanded = bytearray()
         for name, data in members:
             raw_name = name.encode("utf-8")
             attributes = 0x20 | (0x80 if any(b >= 0x80 for b in raw_name) else 0)
             files.append((len(data), offset, index, attributes, raw_name))
             offset += len(data)
             expanded += data
-        encoded.append(encode_folder(expanded, args.compression, args.block_size))
+        encoded.append(encode_folder(bytes(expanded), args.compression, args.block_size))
 
     first_file = header_size + folder_entry * len(folders)
     table = b""
@@ -95,7 +95,7 @@ def main(argv):
 
     data_start = first_file + len(table)
     folder_table = b""
-    data = b""
+    data = bytearray()
     kind = 0 if args.compression == "stored" else 1
     for blocks in encoded:
         folder_table += struct.pack("<IHH", data_start + len(data), len(blocks), kind) + b"\0" * (folder_entry - 8)
@@ -107,7 +107,7 @@ def main(argv):
     header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, total, 0, first_file, 0, 3, 1, len(folders), len(files), flags, 0x1234, 0)
     if reserve:
         header += struct.pack("<HBB", reserve[0], reserve[1], reserve[2]) + b"\0" * reserve[0]
-    out = header + folder_table + table + data
+    out = header + folder_table + table + bytes(data)
     assert len(out) == total
     with open(args.out, "wb") as f:
         f.write(out)

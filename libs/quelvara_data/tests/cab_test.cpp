@@ -443,16 +443,19 @@ TEST(CabNames, ParentPiecesAreNeverServed)
     write_cab(t / "n.cab", "--compression stored",
         { "..\\..\\evil.txt=" + x, "a\\..\\b.txt=" + x, "\\rooted\\.\\file.txt=" + x, "dir/slash.txt=" + x, ".=" + x,
             "ok.txt=" + x });
+    expect_cabextract_ok(t / "n.cab");
     auto files = files_of(open_ok(folder_source(t.path()), "n.cab"));
     EXPECT_FALSE(files->size("../../evil.txt"));
     EXPECT_FALSE(files->size("evil.txt"));
     EXPECT_FALSE(files->size("a/../b.txt"));
     EXPECT_FALSE(files->size("b.txt"));
     EXPECT_TRUE(files->size("rooted/file.txt"));
-    EXPECT_TRUE(files->size("dir/slash.txt"));
+    EXPECT_FALSE(files->size("dir/slash.txt")); // '/' is no folder separator inside a cabinet
+    EXPECT_FALSE(files->size("slash.txt"));
     EXPECT_TRUE(files->size("ok.txt"));
-    EXPECT_EQ(files->list(""), (std::vector<std::string> { "rooted", "dir", "ok.txt" }));
+    EXPECT_EQ(files->list(""), (std::vector<std::string> { "rooted", "ok.txt" }));
     EXPECT_FALSE(files->has_dir(".."));
+    EXPECT_FALSE(files->has_dir("dir"));
 }
 
 TEST(CabKey, PiecesAreNormalised)

@@ -486,10 +486,11 @@ TEST(IsEntries, FlagsLinksAndCaseRepeats)
         { "shared.txt", 0, {}, false, false, false, 2 },
         { "..\\evil.txt", 0, text_bytes(6, 10), false },
         { "up.txt", 0, text_bytes(7, 10), false },
+        { "a/b.txt", 0, text_bytes(8, 10), false },
     };
     s.dirs.push_back("..\\..");
     s.files[7].dir = 3;
-    s.groups = { { "Main", 0, 3 }, { "<Hidden>", 4, 4 }, { "Links", 5, 7 } };
+    s.groups = { { "Main", 0, 3 }, { "<Hidden>", 4, 4 }, { "Links", 5, 8 } };
     write_set(s, t / "disc");
     auto set = open_ok(folder(t / "disc"));
     ASSERT_TRUE(set);
@@ -506,6 +507,8 @@ TEST(IsEntries, FlagsLinksAndCaseRepeats)
     EXPECT_FALSE(files.size("evil.txt"));
     EXPECT_FALSE(files.size("up.txt"));
     EXPECT_FALSE(files.has_dir(".."));
+    EXPECT_FALSE(files.size("a/b.txt")); // '/' is no folder separator inside a set
+    EXPECT_FALSE(files.has_dir("a"));
 }
 
 TEST(IsEntries, ManyCompressedFilesKeepAtMost256States)
