@@ -50,7 +50,19 @@ ByteVec make_data(std::uint32_t seed, std::size_t size)
 
 std::string script() { return (quelvara_testing::source_dir() / "tools/cab_fixtures/make_cab.py").string(); }
 
-// Runs our cabinet writer; `members` are "NAME=PATH" items and "--folder".
+void expect_cabextract_ok(fs::path const& cab)
+{
+#if !defined(__linux__)
+    if (!quelvara_testing::have_tool("cabextract"))
+        return;
+#endif
+    auto r = quelvara_testing::run("cabextract -t " + quelvara_testing::shell_quote(cab.string()) + " 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("All done, no errors"), std::string::npos) << r.out;
+}
+
+// Runs our cabinet writer and has cabextract test what it wrote; `members`
+// are "NAME=PATH" items and "--folder".
 void write_cab(fs::path const& out, std::string const& options, std::vector<std::string> const& members)
 {
     std::string cmd = "python3 ";
@@ -65,13 +77,7 @@ void write_cab(fs::path const& out, std::string const& options, std::vector<std:
     }
     auto r = quelvara_testing::run(cmd + " 2>&1");
     ASSERT_EQ(r.exit_code, 0) << r.out;
-}
-
-void expect_cabextract_ok(fs::path const& cab)
-{
-    auto r = quelvara_testing::run("cabextract -t " + quelvara_testing::shell_quote(cab.string()) + " 2>&1");
-    ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("All done, no errors"), std::string::npos) << r.out;
+    expect_cabextract_ok(out);
 }
 
 SharedSource folder_source(fs::path const& dir) { return std::make_shared<StdDir>(dir); }
@@ -131,12 +137,6 @@ protected:
     static inline ByteVec* s_tail = nullptr;
     static inline ByteVec* s_small = nullptr;
 };
-
-TEST_F(HistoryCab, CabextractAcceptsIt)
-{
-    QUELVARA_REQUIRE_TOOL("cabextract");
-    expect_cabextract_ok(*s_dir / "cabs/DATAS.cab");
-}
 
 TEST_F(HistoryCab, BlocksReallyReferToEarlierBlocks)
 {
@@ -404,7 +404,6 @@ TEST(CabLayouts, ReservesSeveralFoldersAndShortBlocks)
     };
     for (auto const& c : cases) {
         write_cab(t / "x.cab", c.options, { "one\\a=" + (t / "a").string(), "--folder", "two\\b=" + (t / "b").string() });
-        expect_cabextract_ok(t / "x.cab");
         auto files = files_of(open_ok(folder_source(t.path()), "x.cab"));
         ASSERT_EQ(files->cabinets()[0].folders().size(), 2u);
         EXPECT_EQ(files->cabinets()[0].folders()[1].compression, c.compression);
@@ -443,7 +442,6 @@ TEST(CabNames, ParentPiecesAreNeverServed)
     write_cab(t / "n.cab", "--compression stored",
         { "..\\..\\evil.txt=" + x, "a\\..\\b.txt=" + x, "\\rooted\\.\\file.txt=" + x, "dir/slash.txt=" + x, ".=" + x,
             "ok.txt=" + x });
-    expect_cabextract_ok(t / "n.cab");
     auto files = files_of(open_ok(folder_source(t.path()), "n.cab"));
     EXPECT_FALSE(files->size("../../evil.txt"));
     EXPECT_FALSE(files->size("evil.txt"));

@@ -130,6 +130,18 @@ void write_set(SetSpec const& spec, fs::path const& out)
     cmd += " 2>&1";
     auto r = quelvara_testing::run(cmd);
     ASSERT_EQ(r.exit_code, 0) << r.out;
+
+    // unshield must read what we wrote: every entry of the table listed.
+#if !defined(__linux__)
+    if (!quelvara_testing::have_tool("unshield"))
+        return;
+#endif
+    std::string list_cmd = "unshield l ";
+    list_cmd += quelvara_testing::shell_quote((out / spec.header_name).string());
+    list_cmd += " 2>&1";
+    auto listing = quelvara_testing::run(list_cmd);
+    ASSERT_EQ(listing.exit_code, 0) << listing.out;
+    EXPECT_EQ(listing.out.find("rror"), std::string::npos) << listing.out;
 }
 
 SharedSource folder(fs::path const& dir) { return std::make_shared<StdDir>(dir); }
