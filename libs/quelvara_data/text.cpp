@@ -146,6 +146,14 @@ std::string decode_double_byte(TextCodePage page, std::span<const std::uint8_t> 
         in += skip;
         in_left -= skip;
     }
+    // Flush what a stateful converter may still hold back (Big5-HKSCS waits
+    // for a combining mark after some letters).
+    {
+        char* dst = buffer.data();
+        std::size_t dst_left = buffer.size();
+        iconv(conv.get(), nullptr, nullptr, &dst, &dst_left);
+        out.append(buffer.data(), buffer.size() - dst_left);
+    }
     // A replacement character the converter wrote itself counts as a failure too.
     for (std::size_t at = out.find(kReplacement); at != std::string::npos; at = out.find(kReplacement, at + 1))
         out.replace(at, kReplacement.size(), 1, '\0');

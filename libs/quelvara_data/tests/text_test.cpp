@@ -207,8 +207,9 @@ TEST_P(DoubleBytePage, EveryTwoByteCharacterAgreesWithPython)
     }
     EXPECT_GT(decoded, 6'000u);
     EXPECT_THAT(differences, ::testing::IsEmpty());
-    if (page != TextCodePage::Big5)
+    if (page != TextCodePage::Big5) {
         EXPECT_EQ(known, 0u);
+    }
 }
 
 TEST_P(CodePage, MixedStringsAgreeWithPython)
@@ -241,8 +242,9 @@ TEST_P(CodePage, MixedStringsAgreeWithPython)
     std::vector<std::string> differences;
     for (std::size_t i = 0; i < strings.size(); ++i) {
         auto ours = decode32(page, strings[i]);
-        if (!text::is_double_byte(page))
+        if (!text::is_double_byte(page)) {
             ASSERT_EQ(ours.size(), strings[i].size());
+        }
         if (ours != expected[i])
             differences.push_back(fmt::format("{}: ours {}, Python {}", show(strings[i]), show(ours), show(expected[i])));
     }
@@ -268,8 +270,9 @@ TEST_P(CodePage, MixedStringsAgreeWithPython)
         EXPECT_EQ(show(cut(ours)), show(cut(theirs))) << show(strings[i]);
     }
     EXPECT_GT(compared, 50u);
-    if (!text::is_double_byte(page))
+    if (!text::is_double_byte(page)) {
         EXPECT_THAT(differences, ::testing::IsEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CodePage, ::testing::ValuesIn(all_pages()), page_name);
@@ -292,6 +295,11 @@ TEST(TextCodePage, DocumentedCases)
     EXPECT_EQ(decode(TextCodePage::Big5, "\xA4\x0A"), std::string("\0\n", 2));
     EXPECT_EQ(decode(TextCodePage::Big5, "\xA4\x41"), "\u4E59");
     EXPECT_EQ(decode(TextCodePage::Big5, "\xA4\xA4"), "\u4E2D");
+    // A lead byte before a non-ASCII byte that makes no character: one
+    // U+0000 for the pair, and decoding goes on after it.
+    EXPECT_EQ(decode(TextCodePage::ShiftJis, "\x81\xFF" "A\x82\xA0"), std::string("\0A\u3042", 5));
+    EXPECT_EQ(decode(TextCodePage::Big5, "\x81\x80\xA4\xA4"), std::string("\0\u4E2D", 4));
+    EXPECT_EQ(decode(TextCodePage::Gbk, "\xFF\xD6\xD0"), std::string("\0\u4E2D", 4));
     EXPECT_EQ(decode(TextCodePage::Gbk, "\xD6\xD0\xCE\xC4"), "\u4E2D\u6587");
     EXPECT_EQ(decode(TextCodePage::Gbk, ""), "");
     EXPECT_EQ(char_of(TextCodePage::Big5, 0xA4), U'\0');
