@@ -627,6 +627,62 @@ TEST(DiscImageHostile, RecordRunningPastTheFolderEndsIt)
     EXPECT_THAT((*image)->list(""), ElementsAre("one", "two"));
 }
 
+// Random damage to the descriptors and folders of a small image: every
+// damaged image opens or is refused, and every file it lists reads or fails,
+// without a crash, a hang or a large allocation.
+TEST(DiscImageHostile, RandomlyDamagedImages)
+{
+    TempDir dir;
+    IsoBuilder b;
+    b.primary(20, 2048);
+    b.descriptor(17, 2, 24, 4096, 'E');
+    b.terminator(18);
+    b.dots(20, 20);
+    b.record(20, "SUB", 21, 2048, true);
+    b.record(20, "A.TXT;1", 30, 100, false);
+    b.dots(21, 20);
+    b.record(21, "B.TXT;1", 31, 3000, false);
+    b.record(24, IsoBuilder::utf16be(u"Folder"), 25, 2048, true);
+    b.record(24, IsoBuilder::utf16be(u"file.txt"), 30, 100, false);
+    b.record(25, IsoBuilder::utf16be(u"inner.txt"), 31, 3000, false);
+    std::mt19937 rng(2026);
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto damaged = b.bytes();
+        int flips = 1 + static_cast<int>(rng() % 24);
+        for (int i = 0; i < flips; ++i) {
+            std::size_t sector = 16 + rng() % 10;
+            std::size_t at = sector * 2048 + (rng() % 3 == 0 ? 150 + rng() % 40 : rng() % 256);
+            damaged[at] = static_cast<std::uint8_t>(rng());
+        }
+        auto path = dir / "damaged.iso";
+        quelvara_testing::write_file(path, damaged);
+        auto image = DiscImage::open(path);
+        if (!image)
+            continue;
+        ++opened;
+        std::vector<std::string> pending { "" };
+        for (std::size_t walked = 0; !pending.empty() && walked < 1000; ++walked) {
+            auto folder = pending.back();
+            pending.pop_back();
+            for (auto const& name : (*image)->list(folder)) {
+                auto path_in_image = folder.empty() ? name : folder + "/" + name;
+                EXPECT_EQ(name.find('/'), std::string::npos);
+                EXPECT_FALSE(name.empty());
+                if ((*image)->has_dir(path_in_image))
+                    pending.push_back(path_in_image);
+                if (auto size = (*image)->size(path_in_image)) {
+                    auto bytes = (*image)->read_at(path_in_image, 0, std::min<std::uint64_t>(*size, 65536));
+                    if (bytes) {
+                        EXPECT_EQ(bytes->size(), std::min<std::uint64_t>(*size, 65536));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(opened, 100);
+}
+
 TEST(DiscImage, JolietNamesDecodeUtf16)
 {
     TempDir dir;
