@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <ctime>
+#include <random>
 
 namespace {
 
@@ -178,6 +179,31 @@ TEST(Exe, SectionTablePastTheImage)
     image[0x40 + 52 + 2] = 0x40; // image base 0x400000
     image.resize(0x40 + 56 + 10);
     EXPECT_FALSE(bytes_at(image, 0x400000, 1));
+}
+
+// Random damage to a program's headers and section table: every read gives
+// a value or none, never a crash or a read past the image.
+TEST(Exe, RandomlyDamagedHeaders)
+{
+    auto program = pe_programs::build({ .size = 4096, .puts = { { 0x1000, { 1, 2, 3, 4 } } } });
+    std::mt19937 rng(7);
+    int found = 0;
+    for (int round = 0; round < 2000; ++round) {
+        auto damaged = program;
+        int flips = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < flips; ++i)
+            damaged[rng() % 0x1A0] = static_cast<std::uint8_t>(rng());
+        if (rng() % 4 == 0)
+            damaged.resize(rng() % damaged.size());
+        (void)pe_timestamp(damaged);
+        (void)identify(damaged);
+        for (std::uint32_t address : { 0x401000u, 0x400000u, 0xFFFFFFF0u, static_cast<std::uint32_t>(rng()) }) {
+            auto bytes = bytes_at(damaged, address, rng() % 64);
+            if (bytes)
+                ++found;
+        }
+    }
+    EXPECT_GT(found, 0);
 }
 
 // ---------------------------------------------------------------------------
