@@ -1,0 +1,87 @@
+// Game 2's executables: PE header reads, the table of known builds and the
+// identification of an executable against it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvara2_data {
+
+using Bytes = std::span<const std::uint8_t>;
+using Md5 = std::array<std::uint8_t, 16>;
+
+// One known build of the game-2 executable.
+struct Build {
+    Md5 md5;                        // digest of the whole executable
+    std::string id;                 // stable name of the build
+    std::string label;              // the edition's name in the game library
+    std::string version;            // the version text the build shows
+    std::uint64_t exe_size;         // bytes
+    std::uint32_t pe_timestamp;     // COFF TimeDateStamp
+    std::uint32_t name_records_at;  // place sounds: 16-byte name records (virtual address)
+    std::uint32_t records_from;     // place sounds: 20-byte records, first (virtual address)
+    std::uint32_t records_to;       // place sounds: 20-byte records, end (virtual address)
+    std::uint8_t flag_a;            // read by the subtitle drawing and the host's window events
+    std::uint8_t flag_b;            // read by the menu
+    std::uint8_t flag_c;            // read by the surface pass
+};
+
+enum class ExeErrorKind : std::uint8_t {
+    NotPe,         // the image is not a Windows executable
+    UnlistedBuild, // a Windows executable of no known build
+};
+
+struct ExeError {
+    ExeErrorKind kind = ExeErrorKind::NotPe;
+    std::string md5 {};           // UnlistedBuild: 32 lower-case hexadecimal digits
+    std::uint64_t size = 0;       // UnlistedBuild: image bytes
+    std::uint32_t timestamp = 0;  // UnlistedBuild: PE time stamp
+    friend bool operator==(ExeError const&, ExeError const&) = default;
+};
+
+std::string message(ExeError const& error);
+
+// The builds searched by `identify`, in order. The shipped rows come first;
+// tests add rows for programs they generate.
+class BuildTable {
+public:
+    static BuildTable const& shipped();
+
+    void add(Build row) { m_rows.push_back(std::move(row)); }
+    std::span<const Build> rows() const { return m_rows; }
+
+    // The first row of the image's size, time stamp and digest.
+    std::expected<Build, ExeError> identify(Bytes image) const;
+
+private:
+    std::vector<Build> m_rows;
+};
+
+// Identification against the shipped table.
+std::expected<Build, ExeError> identify(Bytes image);
+
+// The row used when no executable was identified: a copy of the first row.
+Build default_build();
+
+// The PE TimeDateStamp, or none when the image is no PE image.
+std::optional<std::uint32_t> pe_timestamp(Bytes image);
+
+// The bytes of the image that a virtual address and a length cover, or none.
+std::optional<std::vector<std::uint8_t>> bytes_at(Bytes image, std::uint32_t address, std::uint32_t length);
+
+// Two lower-case hexadecimal digits a byte.
+std::string hex(Bytes bytes);
+
+// The MD5 digest of the bytes.
+Md5 md5(Bytes bytes);
+
+// A digest written as 32 hexadecimal digits; none when it is not one.
+std::optional<Md5> md5_from_hex(std::string_view text);
+
+} // namespace quelvara2_data

@@ -1,0 +1,79 @@
+// Game 3's executables: the table of the known builds and the identification
+// of an executable against it.
+#pragma once
+
+#include "quelvara2_data/exe.h"
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvara3_data::exe {
+
+using quelvara2_data::Bytes;
+using quelvara2_data::hex;
+using quelvara2_data::Md5;
+using quelvara2_data::md5;
+using quelvara2_data::md5_from_hex;
+
+// Build kind of the store builds, which come without CDs.
+inline constexpr std::uint8_t kStoreBuild = 4;
+
+// One known build of the game-3 executable.
+struct Build {
+    Md5 md5;                    // digest of the whole executable
+    std::string id;             // stable name of the build
+    std::string label;          // the edition's name in the game library
+    std::string exe_name;       // the executable's file name
+    std::string config_name;    // the configuration file the build reads
+    std::uint64_t exe_size;     // bytes
+    std::uint32_t pe_timestamp; // COFF TimeDateStamp
+    std::uint8_t kind;          // 4: store build without CDs
+    std::uint8_t flag;          // 0 or 1, read by the engine
+};
+
+enum class ExeErrorKind : std::uint8_t {
+    NotPe,        // not a Windows executable
+    UnknownBuild, // a Windows executable of no known build
+};
+
+struct ExeError {
+    ExeErrorKind kind = ExeErrorKind::NotPe;
+    std::string md5 {};          // UnknownBuild: 32 lower-case hexadecimal digits
+    std::uint64_t size = 0;      // UnknownBuild: bytes
+    std::uint32_t timestamp = 0; // UnknownBuild: PE time stamp
+    friend bool operator==(ExeError const&, ExeError const&) = default;
+};
+
+std::string message(ExeError const& error);
+
+// The builds searched by `identify` and the launchers that mark the
+// collection edition. Tests add rows for the programs they generate.
+class BuildTable {
+public:
+    static BuildTable const& shipped();
+
+    void add(Build row) { m_rows.push_back(std::move(row)); }
+    void add_collection_launcher(Md5 digest) { m_launchers.push_back(digest); }
+    std::span<const Build> rows() const { return m_rows; }
+    std::span<const Md5> collection_launchers() const { return m_launchers; }
+
+    // The row of the image's size, time stamp and digest.
+    std::expected<Build, ExeError> identify(Bytes image) const;
+
+private:
+    std::vector<Build> m_rows;
+    std::vector<Md5> m_launchers;
+};
+
+std::expected<Build, ExeError> identify(Bytes image);
+
+// The id of the store build that the collection edition also uses.
+inline constexpr std::string_view kCollectionBuild = "quelvara3-shelfmark-2018-3473408";
+// The size of the collection's "Quelvara3.exe" launcher.
+inline constexpr std::uint64_t kCollectionLauncherSize = 446'464;
+
+} // namespace quelvara3_data::exe

@@ -1,0 +1,147 @@
+// Game 3's file access: opening, the build, the CD source and the labels.
+#include "quelvara3_data/files.h"
+
+#include "quelvara3_data/install.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace quelvara3_data {
+
+namespace fs = std::filesystem;
+using quelvara_data::StdDir;
+
+namespace {
+
+// Executable names in the order they are tried.
+constexpr std::string_view kExeNames[] = { "Game.exe", "Quelvara3.exe", "Farshore 2.exe" };
+// A "Game.exe" of this size is the store's launcher, not the game.
+constexpr std::uint64_t kLauncherSize = 19'968;
+
+} // namespace
+
+OpenError OpenError::from(exe::ExeError const& error)
+{
+    if (error.kind == exe::ExeErrorKind::NotPe)
+        return { OpenErrorKind::NotPe };
+    return { OpenErrorKind::UnknownBuild, error.md5, error.size, error.timestamp };
+}
+
+std::string message(OpenError const& error)
+{
+    switch (error.kind) {
+    case OpenErrorKind::NoExe:
+        return "no Game.exe or Quelvara3.exe in the folder";
+    case OpenErrorKind::NoDatas:
+        return "no Datas folder in the folder";
+    case OpenErrorKind::NotPe:
+        return exe::message({ exe::ExeErrorKind::NotPe });
+    case OpenErrorKind::UnknownBuild:
+        return exe::message({ exe::ExeErrorKind::UnknownBuild, error.md5, error.size, error.timestamp });
+    }
+    return "unknown error";
+}
+
+bool holds_quelvara3(fs::path const& folder)
+{
+    StdDir dir(folder);
+    bool exe = false;
+    for (auto name : kExeNames)
+        exe = exe || dir.size(name).has_value();
+    return exe && dir.size("Datas/scenar/defnames.con");
+}
+
+Q3Files::Q3Files(SharedSource source, exe::BuildTable const& builds)
+    : m_source(std::move(source))
+    , m_builds(std::make_shared<const exe::BuildTable>(builds))
+{
+}
+
+std::expected<Q3Files, OpenError> Q3Files::open_dir(fs::path const& folder, exe::BuildTable const& builds)
+{
+    auto files = with_discs(std::make_shared<StdDir>(folder), folder, {}, builds);
+    auto build = files.build();
+    if (!build)
+        return std::unexpected(build.error());
+    return files;
+}
+
+Q3Files Q3Files::with_discs(SharedSource source, fs::path const& folder, std::vector<fs::path> const& extra, exe::BuildTable const& builds)
+{
+    Q3Files plain(source, builds);
+    auto build = plain.build();
+    if (!build || build->kind == exe::kStoreBuild)
+        return plain;
+    auto cd = CdSource::open(source, folder, extra);
+    plain.m_source = cd;
+    plain.m_cd = cd;
+    return plain;
+}
+
+std::expected<exe::Build, OpenError> Q3Files::build() const
+{
+    if (!m_source->has_dir("Datas"))
+        return std::unexpected(OpenError { OpenErrorKind::NoDatas });
+    std::optional<OpenError> first;
+    for (auto name : kExeNames) {
+        auto size = m_source->size(name);
+        if (!size || *size == kLauncherSize)
+            continue;
+        auto bytes = m_source->read(name);
+        if (!bytes)
+            continue;
+        auto row = m_builds->identify(*bytes);
+        if (row)
+            return *row;
+        if (!first)
+            first = OpenError::from(row.error());
+    }
+    return std::unexpected(first ? *first : OpenError { OpenErrorKind::NoExe });
+}
+
+void Q3Files::set_disc(std::uint32_t disc) const
+{
+    if (m_tidefall)
+        m_tidefall->set_current_disc(disc);
+}
+
+void Q3Files::change_cd(std::int32_t mask) const
+{
+    if (m_cd)
+        m_cd->change_cd(mask);
+}
+
+bool Q3Files::is_collection() const
+{
+    auto row = build();
+    if (!row || row->id != exe::kCollectionBuild)
+        return false;
+    if (m_source->size("Quelvara3.exe") != exe::kCollectionLauncherSize)
+        return false;
+    auto launcher = m_source->read("Quelvara3.exe");
+    if (!launcher || launcher->size() != exe::kCollectionLauncherSize)
+        return false;
+    auto digest = exe::md5(*launcher);
+    auto known = m_builds->collection_launchers();
+    return std::find(known.begin(), known.end(), digest) != known.end();
+}
+
+std::expected<std::string, OpenError> Q3Files::edition_label() const
+{
+    auto row = build();
+    if (!row)
+        return std::unexpected(row.error());
+    auto [code, install_text] = install::install_registry(*this);
+    auto language = Language::from_code(code);
+    if (language.value == 0) {
+        if (install::has_big5_fonts(*m_source))
+            language.value = 8;
+        else if (install::has_rera_texts(*this))
+            language.value = 9;
+    }
+    if (is_collection())
+        return install::named_label("Quelvara III, Quelvara Collection", language);
+    return install::edition_label(*row, language);
+}
+
+} // namespace quelvara3_data

@@ -1,0 +1,98 @@
+// Searching the system's font folders for a font file by name.
+#include "quelvara_data/system_fonts.h"
+
+#include "quelvara_base/text.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace quelvara_data::system_fonts {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when the bytes are valid UTF-8.
+bool valid_utf8(std::string_view s) { return quelvara_base::utf8_lossy(s) == s; }
+
+// The entries of a folder in listing order; an unreadable folder gives none.
+std::vector<fs::path> entries_of(fs::path const& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        out.push_back(it->path());
+    }
+    return out;
+}
+
+std::optional<fs::path> match_in(fs::path const& folder, std::string_view file_name)
+{
+    for (auto const& entry : entries_of(folder)) {
+        auto name = entry.filename().native();
+        std::error_code ec;
+        if (valid_utf8(name) && quelvara_base::ascii_iequals(name, file_name) && fs::is_regular_file(entry, ec))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<ByteVec> read_whole(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    ByteVec bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::vector<fs::path> system_font_dirs()
+{
+    std::vector<fs::path> dirs;
+    char const* home = std::getenv("HOME");
+#if defined(__APPLE__)
+    dirs = { "/Library/Fonts", "/Library/Fonts/Microsoft", "/System/Library/Fonts" };
+    if (home)
+        dirs.push_back(fs::path(home) / "Library/Fonts");
+#else
+    dirs = { "/usr/share/fonts" };
+    if (home)
+        dirs.push_back(fs::path(home) / ".local/share/fonts");
+#endif
+    return dirs;
+}
+
+std::optional<ByteVec> font_in(std::span<const fs::path> folders, std::string_view file_name)
+{
+    for (auto const& folder : folders) {
+        auto found = match_in(folder, file_name);
+        if (!found) {
+            for (auto const& entry : entries_of(folder)) {
+                std::error_code ec;
+                if (fs::is_directory(entry, ec) && (found = match_in(entry, file_name)))
+                    break;
+            }
+        }
+        if (found)
+            return read_whole(*found);
+    }
+    return std::nullopt;
+}
+
+std::optional<ByteVec> system_font_file(std::string_view file_name)
+{
+    auto dirs = system_font_dirs();
+    return font_in(dirs, file_name);
+}
+
+} // namespace quelvara_data::system_fonts
