@@ -14,6 +14,11 @@ namespace quelvara3_data::tidefall2004 {
 // "Quelvara Tidefall.exe" and the folder "cd0/datas/scenar".
 bool holds_tidefall_2004(std::filesystem::path const& folder);
 
+// Which installer CD of the 2004 edition the source is, 1 to 4, or 0 when it
+// is none: disc 1 holds "Quelvara Tidefall.msi" and "Data1.cab"; disc n of 2
+// to 4 holds "Data<n>.cab" and "Data<n-1>1.cab".
+std::uint8_t disc_number(quelvara_data::FileSource const& source);
+
 // The file source over an installed 2004 edition. Its current disc selects
 // the "cd" folder of that number from which the per-disc folders are read;
 // until the edition's own data access maps them, every path is served by

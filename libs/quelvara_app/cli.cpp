@@ -7,6 +7,8 @@
 #include "quelvara_app/q2_start.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/watchdog.h"
+#include "quelvara2_data/files.h"
+#include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/persist_dir.h"
 
@@ -193,6 +195,42 @@ void refuse(std::vector<std::string> const& refused, std::string_view mode, bool
     if (headless)
         fail(1, text + "\n");
     fail_box(1, text);
+}
+
+std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
+
+// Opens game 2's files the way its engine will, so that a folder that does
+// not open gets the engine's message; the game itself cannot be played yet.
+[[noreturn]] void quelvara2_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
+{
+    auto files = quelvara2_data::Q2Files::open_dir(folder, paths_of(discs));
+    if (!files) {
+        auto text = fmt::format("{}: {}", folder, quelvara2_data::message(files.error()));
+        if (files.error().kind == quelvara2_data::OpenErrorKind::NoDisc)
+            text += ", or give their folder with --discs <folder>";
+        if (headless)
+            fail(1, text + "\n");
+        fail_box(1, text);
+    }
+    quelvara_base::log::info(kTarget, "{}", files->label());
+    not_built("Quelvara II", headless);
+}
+
+[[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
+{
+    if (!setup::holds_tidefall_2004(folder)) {
+        auto files = quelvara3_data::Q3Files::open_dir(folder);
+        auto label = files ? files->edition_label() : std::unexpected(files.error());
+        if (!label) {
+            auto text = fmt::format("{}: {}", folder, quelvara3_data::message(label.error()));
+            if (headless)
+                fail(1, text + "\n");
+            fail_box(1, text);
+        }
+        quelvara_base::log::info(kTarget, "{}", *label);
+        not_built("Quelvara III", headless);
+    }
+    not_built("Quelvara Tidefall", headless);
 }
 
 bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
@@ -520,20 +558,20 @@ int main(int argc, char** argv)
             }
             hd_refusals(refused, play);
             refuse(refused, "Quelvara III's mode", first_is_headless);
-            not_built(setup::holds_tidefall_2004(*folder) ? "Quelvara Tidefall" : "Quelvara III", first_is_headless);
+            quelvara3_branch(*folder, disc_folders, first_is_headless);
         }
     }
 
     // 12.4. Game 2 headless.
     if (args.size() >= 2 && first_is_headless && setup::holds_quelvara2(args[1])) {
         refuse(game1_only(play, given), "Quelvara II's mode", true);
-        not_built("Quelvara II", true);
+        quelvara2_branch(args[1], disc_folders, true);
     }
 
     // 12.5. Game 2 in a window.
     if (args.size() == 1 && setup::holds_quelvara2(args[0])) {
         refuse(game1_only(play, given), "Quelvara II's mode", false);
-        not_built("Quelvara II", false);
+        quelvara2_branch(args[0], disc_folders, false);
     }
 
     // 12.6. Game 1 or the library.

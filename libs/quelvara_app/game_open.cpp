@@ -2,6 +2,7 @@
 #include "quelvara_app/game_open.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_data/disc_image.h"
 #include "quelvara_data/files.h"
 
 #include <fmt/format.h>
@@ -11,6 +12,8 @@ namespace quelvara_app::desktop {
 namespace fs = std::filesystem;
 using quelvara_data::Game;
 using quelvara_data::GameError;
+
+constexpr std::string_view kTarget = "quelvara_app::desktop";
 
 std::optional<std::pair<quelvara_data::DvdLanguage, fs::path>> dvd_language_of(fs::path const& folder)
 {
@@ -36,7 +39,19 @@ std::expected<OpenedGame1, GameError> open_with_kind(fs::path const& folder)
             return OpenedGame1 { std::move(*game), false };
         }
         auto other = language.side == quelvara_data::DvdSide::A ? quelvara_data::DvdSide::B : quelvara_data::DvdSide::A;
-        if (quelvara_data::has_side(*root_source, other))
+        bool other_side = quelvara_data::has_side(*root_source, other);
+        if (auto set = quelvara_data::DiscSet::open_folder(root)) {
+            quelvara_data::SharedSource images = *set;
+            if (auto files = quelvara_data::DvdFiles::open(images, language)) {
+                quelvara_base::log::info(kTarget, "{}: the DVD from its images", folder.string());
+                auto game = Game::open(std::make_shared<quelvara_data::DvdFiles const>(std::move(*files)));
+                if (!game)
+                    return std::unexpected(game.error());
+                return OpenedGame1 { std::move(*game), true };
+            }
+            other_side = other_side || quelvara_data::has_side(*images, other);
+        }
+        if (other_side)
             return std::unexpected(GameError::other_side(quelvara_data::side_letter(language.side)));
         std::error_code ec;
         if (fs::is_directory(folder, ec)) {
@@ -47,9 +62,19 @@ std::expected<OpenedGame1, GameError> open_with_kind(fs::path const& folder)
         }
     }
     auto game = Game::open_folder(folder);
-    if (!game)
-        return std::unexpected(game.error());
-    return OpenedGame1 { std::move(*game), false };
+    if (game)
+        return OpenedGame1 { std::move(*game), false };
+    auto kind = game.error().kind;
+    if (kind == GameError::Kind::ExeNotFound || kind == GameError::Kind::NoArchives) {
+        if (auto set = quelvara_data::DiscSet::open_folder(folder)) {
+            quelvara_base::log::info(kTarget, "{}: the game from {} disc images", folder.string(), (*set)->images().size());
+            auto from_images = Game::open(*set);
+            if (!from_images)
+                return std::unexpected(from_images.error());
+            return OpenedGame1 { std::move(*from_images), true };
+        }
+    }
+    return std::unexpected(game.error());
 }
 
 std::expected<OpenedGame1, std::string> open_game(fs::path const& folder)

@@ -2,7 +2,11 @@
 // search for installed games.
 #include "quelvara_app/setup.h"
 
+#include "quelvara2_data/files.h"
+#include "quelvara3_data/files.h"
+#include "quelvara3_data/tidefall2004.h"
 #include "quelvara4_data/files.h"
+#include "quelvara_data/disc_image.h"
 #include "quelvara_base/text.h"
 #include "quelvara_data/files.h"
 
@@ -92,21 +96,7 @@ std::string_view kind_name(GameKind kind)
     return "Driftlore";
 }
 
-bool is_disc_image_name(std::string_view name)
-{
-    auto lower = ascii_lowercase(name);
-    for (auto ext : { ".iso", ".bin", ".img", ".mdf", ".nrg" }) {
-        if (lower.ends_with(ext))
-            return true;
-    }
-    return false;
-}
-
-bool holds_tidefall_2004(fs::path const& folder)
-{
-    quelvara_data::StdDir dir(folder);
-    return dir.size("Quelvara Tidefall.exe").has_value() && dir.has_dir("cd0/datas/scenar");
-}
+bool holds_tidefall_2004(fs::path const& folder) { return quelvara3_data::tidefall2004::holds_tidefall_2004(folder); }
 
 bool holds_quelvara4(fs::path const& folder)
 {
@@ -118,8 +108,9 @@ bool holds_quelvara4(fs::path const& folder)
     return dir.has_dir("cd0/datas/scenar") && dir.has_dir("cd1/datas");
 }
 
-bool holds_quelvara3(fs::path const&) { return false; }
-bool holds_quelvara2(fs::path const&) { return false; }
+bool holds_quelvara3(fs::path const& folder) { return quelvara3_data::holds_quelvara3(folder); }
+bool holds_quelvara2(fs::path const& folder) { return quelvara2_data::holds_quelvara2(folder); }
+// Game 5's sources cannot be opened by this build, so no folder is claimed.
 bool holds_quelvara5(fs::path const&) { return false; }
 
 std::optional<GameKind> kind_of(fs::path const& folder)
@@ -139,15 +130,28 @@ std::optional<GameKind> kind_of(fs::path const& folder)
         if (e.name.size() == 12 && ascii_iequals(e.name, "quelvara.exe") && is_file(e.path))
             return GameKind::Driftlore;
     }
-    // Disc images: a game-1 CD unless every image that opens is another
-    // game's disc. Until disc images can be opened here, an image-named
-    // entry counts as one that does not open.
+    // Disc images: the first image that opens and is no other game's disc
+    // makes the folder game 1's.
     bool image_seen = false;
+    bool other_game_disc = false;
     for (auto const& e : *entries) {
-        if (is_disc_image_name(e.name))
-            image_seen = true;
+        if (!quelvara_data::is_disc_image_name(e.name))
+            continue;
+        image_seen = true;
+        auto image = quelvara_data::DiscImage::open(e.path);
+        if (!image)
+            continue;
+        auto q2 = quelvara2_data::disc_number(**image);
+        if ((q2 >= 1 && q2 <= 4) || [&] {
+                auto d = quelvara3_data::tidefall2004::disc_number(**image);
+                return d >= 1 && d <= 4;
+            }()) {
+            other_game_disc = true;
+            continue;
+        }
+        return GameKind::Driftlore;
     }
-    if (!image_seen)
+    if (!image_seen || other_game_disc)
         return std::nullopt;
     return GameKind::Driftlore;
 }

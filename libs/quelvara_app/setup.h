@@ -26,9 +26,6 @@ std::string_view kind_name(GameKind kind);
 // At most this many subfolders of one folder are examined by the walks.
 inline constexpr std::size_t kMaxSubfolders = 200;
 
-// An entry name, lowered in ASCII, that ends with a disc image extension.
-bool is_disc_image_name(std::string_view name);
-
 // Which of the five games the folder holds, or none.
 std::optional<GameKind> kind_of(std::filesystem::path const& folder);
 // Game 4 in either edition.

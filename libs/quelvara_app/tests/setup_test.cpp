@@ -35,6 +35,9 @@ TEST(Setup, KindOfFolders)
         { "installed 2004 edition", { "Quelvara Tidefall.exe" }, { "CD0/Datas/Scenar" }, GameKind::Quelvara4 },
         { "game 4 wins over game 1", { "quelvara.exe", "Quelvara Tidefall.exe" }, { "cd0/datas/scenar" }, GameKind::Quelvara4 },
         { "an image that cannot be opened", { "disc.ISO" }, {}, GameKind::Driftlore },
+        { "game 3 before game 2", { "Game.exe", "Datas/scenar/defnames.con", "quelvara2.exe" }, {}, GameKind::Quelvara3 },
+        { "game 2's program", { "Quelvara2.exe" }, {}, GameKind::Quelvara2 },
+        { "2004 installer disc files are no game", { "Quelvara Tidefall.msi", "Data1.cab" }, {}, std::nullopt },
         { "a folder named like an image", {}, { "disc.iso" }, GameKind::Driftlore },
     };
     for (auto const& r : rows) {
@@ -99,10 +102,24 @@ TEST(Setup, FindRootsTakesTheFirstOfEachKindInByteOrder)
     EXPECT_EQ(find_root(dir.path(), 0, std::nullopt), std::nullopt);
 }
 
-TEST(Setup, DiscImageNames)
+
+TEST(Setup, AnImageThatOpensAndIsNoOtherGamesDiscIsGameOne)
 {
-    for (auto name : { "a.iso", "A.BIN", "x.Img", "y.mdf", "z.NRG" })
-        EXPECT_TRUE(is_disc_image_name(name)) << name;
-    for (auto name : { "a.iso.txt", "iso", "a.cue" })
-        EXPECT_FALSE(is_disc_image_name(name)) << name;
+    QUELVARA_REQUIRE_TOOL("genisoimage");
+    TempDir dir;
+    write_file(dir / "tree" / "README.TXT", "hello");
+    std::filesystem::create_directories(dir / "games");
+    std::filesystem::create_directories(dir / "other");
+    auto made = quelvara_testing::run("genisoimage -quiet -J -o " + quelvara_testing::shell_quote((dir / "games" / "cd1.iso").string()) + " "
+        + quelvara_testing::shell_quote((dir / "tree").string()) + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    EXPECT_EQ(kind_of(dir / "games"), GameKind::Driftlore);
+
+    // The same image holding the 2004 edition's first installer disc is no game.
+    write_file(dir / "tree2" / "Quelvara Tidefall.msi", "m");
+    write_file(dir / "tree2" / "Data1.cab", "c");
+    made = quelvara_testing::run("genisoimage -quiet -J -o " + quelvara_testing::shell_quote((dir / "other" / "inst.iso").string()) + " "
+        + quelvara_testing::shell_quote((dir / "tree2").string()) + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    EXPECT_EQ(kind_of(dir / "other"), std::nullopt);
 }
