@@ -1,0 +1,182 @@
+// Game::open: executable, build, icon, archives and the Czech menu check;
+// the edition text of a build.
+#include "quelvara_data/game.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstring>
+
+namespace quelvara_data {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_data::game";
+
+// The opening bytes of the Czech SELEMENU.TXT: a 7-byte menu prefix, then
+// "ZVOLTE JMÉNO HRÁČE" in Windows-1250.
+constexpr std::array<std::uint8_t, 25> kCzechMenu { 0x3C, 0x3E, 0x2C, 0x31, 0x34, 0x30, 0x3E, 0x5A, 0x56, 0x4F, 0x4C, 0x54,
+    0x45, 0x20, 0x4A, 0x4D, 0xC9, 0x4E, 0x4F, 0x20, 0x48, 0x52, 0xC1, 0xC8, 0x45 };
+
+std::optional<std::string> language_of_code(std::uint8_t code)
+{
+    switch (code) {
+    case 2:
+        return "Czech";
+    case 3:
+        return "Traditional Chinese";
+    case 4:
+        return "Simplified Chinese";
+    case 5:
+        return "Japanese";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> language_of_word(std::string_view word)
+{
+    if (word.starts_with('#'))
+        word.remove_prefix(1);
+    auto upper = quelvara_base::ascii_uppercase(word);
+    struct Prefix {
+        std::string_view prefix;
+        std::string_view language;
+    };
+    static constexpr Prefix kPrefixes[] = {
+        { "NOUVEAU", "French" }, { "NEUE", "German" }, { "NIEUWE", "Dutch" }, { "NY SPELARE", "Swedish" },
+        { "NUEVO", "Spanish" }, { "JUGADOR", "Spanish" }, { "NUOVO", "Italian" }, { "NOVO", "Brazilian Portuguese" },
+        { "NEW", "English" },
+    };
+    for (auto const& p : kPrefixes) {
+        if (upper.starts_with(p.prefix))
+            return std::string(p.language);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string message(GameError const& error)
+{
+    using Kind = GameError::Kind;
+    switch (error.kind) {
+    case Kind::ExeNotFound:
+        return "quelvara.exe not found in the game directory";
+    case Kind::UnknownBuild:
+        return fmt::format("quelvara.exe ({} bytes) is not a known build", error.exe_size);
+    case Kind::NoArchives:
+        return "BIGCD1.BIG not found and no unpacked game files";
+    case Kind::MissingDiscs: {
+        std::string names;
+        for (auto disc : error.discs) {
+            if (!names.empty())
+                names += ", ";
+            names += fmt::format("BIGCD{}.BIG", disc);
+        }
+        return fmt::format("{} not found", names);
+    }
+    case Kind::OtherSide:
+        return fmt::format("this version is on the other side of the DVD (side {})", error.side);
+    case Kind::SideIncomplete:
+        return "a language of the DVD without the side's CYCLO, DIALOG, PUZZLES, UBB_VUE and WAM";
+    }
+    return "unknown error";
+}
+
+std::string Edition::text() const
+{
+    std::string out = label;
+    if (language)
+        out += ", " + *language;
+    out += " (";
+    if (publisher)
+        out += *publisher + ", ";
+    if (month)
+        out += fmt::format("{} {}", *month, year);
+    else
+        out += fmt::format("{}", year);
+    out += " build)";
+    return out;
+}
+
+Edition edition_of(Build const& build, std::string_view first_menu_word)
+{
+    Edition e;
+    e.language = language_of_code(build.language_code);
+    if (!e.language)
+        e.language = language_of_word(first_menu_word);
+    std::string_view id = build.id;
+    if (id.starts_with("quelvara-shelfmark"))
+        e.label = "Shelfmark Store";
+    else if (id.starts_with("quelvara-patch"))
+        e.label = "CD, patch 1.01";
+    else if (id.starts_with("quelvara-dvd"))
+        e.label = "DVD";
+    else if (id.starts_with("quelvara-pe"))
+        e.label = "Gilded Edition";
+    else
+        e.label = "CD";
+    if (id == "quelvara-cd-en-687104")
+        e.publisher = "US, Lumenforge";
+    else if (id == "quelvara-cd-cs-714240")
+        e.publisher = "Marrowgate";
+    else if (id == "quelvara-cd-pt-692736")
+        e.publisher = "KVX";
+    if (!build.month.empty())
+        e.month = build.month;
+    e.year = build.year;
+    return e;
+}
+
+Edition Game::edition() const { return edition_of(m_build, m_tables.first_menu_word); }
+
+std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const& table)
+{
+    using Kind = GameError::Kind;
+    auto exe = source->read("quelvara.exe");
+    if (!exe)
+        return std::unexpected(GameError::of(Kind::ExeNotFound));
+    auto icon = exe_icon(*exe);
+    auto tables = ExeTables::read(*exe, table);
+    if (!tables) {
+        quelvara_base::log::info(kTarget, "quelvara.exe: {} bytes, PE time stamp {}", exe->size(),
+            pe_timestamp(*exe) ? fmt::format("{:#010x}", *pe_timestamp(*exe)) : std::string("none"));
+        return std::unexpected(GameError::unknown_build(exe->size()));
+    }
+    exe.reset();
+    Build build = tables->build;
+
+    std::string_view marker = build.marker;
+    if (marker.size() > 6 && marker.starts_with("\\face_") && !source->has_dir("UBB_VUE"))
+        return std::unexpected(GameError::of(Kind::SideIncomplete));
+
+    bool const unpacked = source->has_dir("SCENAR");
+    BigArchive archives(source);
+    std::vector<std::uint8_t> missing;
+    for (std::uint8_t disc = 1; disc <= 4; ++disc) {
+        if (!archives.mount(fmt::format("BIGCD{}.BIG", disc)))
+            missing.push_back(disc);
+    }
+    if (!unpacked && missing.size() == 4)
+        return std::unexpected(GameError::of(Kind::NoArchives));
+    if (!unpacked && !missing.empty())
+        return std::unexpected(GameError::missing_discs(missing));
+    archives.set_loose_files(unpacked);
+
+    if (build.id == kCzechCheckBuildId) {
+        auto menu = archives.read("SPRLIST\\SELEMENU.TXT");
+        if (menu && menu->size() > 24 && std::memcmp(menu->data(), kCzechMenu.data(), kCzechMenu.size()) == 0) {
+            if (auto czech = table.find(kCzechBuildId))
+                build = *czech;
+        }
+    }
+    quelvara_base::log::info(kTarget, "{}: {} archive members{}", build.id, archives.member_count(),
+        unpacked ? ", unpacked files" : "");
+    return Game(std::move(*tables), std::move(build), std::move(icon), std::move(archives), unpacked);
+}
+
+} // namespace quelvara_data
