@@ -267,6 +267,8 @@ std::string startup_logo_error_text(BuildFacts const& build, std::string_view lo
 // The engine task: creates the engine, runs the start-up and the game until
 // the player quits, the window closes or the game ends.
 Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys sys);
+// The same over an opened installation.
+Task<void> run(quelvara_data::Game game, Options options, sys::SharedSys sys);
 
 // The start-up films and their error boxes.
 Task<void> play_startup(Engine& engine);

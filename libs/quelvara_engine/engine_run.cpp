@@ -196,4 +196,9 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
     engine.stop_ambient();
 }
 
+Task<void> run(quelvara_data::Game game, Options options, sys::SharedSys sys)
+{
+    return run(std::make_shared<InstalledGame>(std::move(game)), std::move(options), std::move(sys));
+}
+
 } // namespace quelvara_engine::engine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara_data/files.h"
+#include "quelvara_data/game.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,28 @@ private:
     quelvara_data::SharedSource m_source;
     BuildFacts m_build;
 };
+
+// An opened game-1 installation: its BIG archives and its build row.
+class InstalledGame final : public GameData {
+public:
+    explicit InstalledGame(quelvara_data::Game game);
+
+    std::optional<ByteVec> read(std::string_view name) const override;
+    bool contains(std::string_view name) const override;
+    bool on_disc(std::string_view name, std::uint8_t disc) const override;
+    void set_disc_copy(bool on, std::uint8_t disc) override;
+    quelvara_data::SharedSource source() const override { return m_game.source(); }
+    BuildFacts const& build() const override { return m_build; }
+
+    quelvara_data::Game const& game() const { return m_game; }
+
+private:
+    quelvara_data::Game m_game;
+    BuildFacts m_build;
+};
+
+// The facts the engine reads of a build row.
+BuildFacts facts_of(quelvara_data::Build const& build);
 
 // True when a game name stays inside the game folder: not empty, no NUL, no
 // drive or root, and no "." or ".." piece between separators.

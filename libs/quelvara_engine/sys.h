@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara_engine/audio.h"
+#include "quelvara_engine/enhancements.h"
 #include "quelvara_engine/task.h"
 
 #include <coroutine>
@@ -24,23 +25,10 @@ inline constexpr std::size_t kFramePixels = std::size_t(kWidth) * kHeight;
 
 // ---------------------------------------------------------------- switches
 
-// The game-1 enhancement switches: one bit per fix of an original fault
-// (bits 0 to 20) and four switches for additions.
-struct Enhancements {
-    static constexpr std::uint32_t kAllFixes = (1u << 21) - 1;
-
-    std::uint32_t fixes = kAllFixes;
-    bool restored_content = false;
-    bool ui_ux = false;
-    bool arrow_keys = true;
-    bool background_run = true;
-
-    // Whether fix `bit` (taken modulo 32) is on.
-    bool fix(unsigned bit) const { return (fixes >> (bit % 32)) & 1u; }
-    // The original game: every fix and switch off.
-    static Enhancements original() { return { 0, false, false, false, false }; }
-    bool operator==(Enhancements const&) const = default;
-};
+// The game-1 enhancement switches (fix bits 0 to 20 and four additions),
+// kept here so that a change of the host's options overlay takes effect at
+// the next use.
+using Enhancements = quelvara_engine::Enhancements;
 
 // ---------------------------------------------------------------- HD state
 

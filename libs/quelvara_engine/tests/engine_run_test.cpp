@@ -29,7 +29,7 @@ TEST(EngineRun, StartupLogos)
         auto events = std::make_shared<std::vector<Event>>();
         auto options = headless_options(events, Start::Mode::None);
         if (!c.fix_startup_logos)
-            options.enhancements.fixes &= ~(1u << 20);
+            options.enhancements.fixes.set(BugFix::StartupLogos, false);
         EXPECT_GT(run_to_end(sys, run(synthetic_game(build), std::move(options), sys)), 0);
         EXPECT_EQ(texts(*events), c.events);
     }

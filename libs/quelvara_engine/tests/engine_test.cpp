@@ -100,7 +100,7 @@ TEST(EngineWorld, MissingWorld)
     EXPECT_FALSE(on.engine.halted());
     // With it off: the original's error box with the WAM path buffer.
     Fixture off;
-    off.sys->enhancements.fixes &= ~(1u << 10);
+    off.sys->enhancements.fixes.set(BugFix::AnyDisc, false);
     off.engine.set_wam_path("none.wam");
     EXPECT_FALSE(drive(off.sys, off.engine.load_wam("NONE.WAM")));
     EXPECT_EQ(texts(*off.events), (std::vector<std::string> { "ErrorBox(\"Fichier introuvable : wam\\\\none.wam\")" }));
