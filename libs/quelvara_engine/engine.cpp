@@ -131,6 +131,16 @@ void Engine::halt(std::string_view what)
     m_halted = true;
 }
 
+std::optional<Engine::ChapterNesting> Engine::enter_chapter_load(std::int32_t chapter)
+{
+    if (m_chapter_depth >= kMaxChapterNesting) {
+        quelvara_base::log::error(kTarget, "chapter {}: chapter changes nested {} deep without a frame; this one is dropped",
+            chapter, m_chapter_depth);
+        return std::nullopt;
+    }
+    return ChapterNesting(*this);
+}
+
 // ---------------------------------------------------------------- game files
 
 Task<void> Engine::prefetch(std::vector<std::string> names)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -170,6 +171,31 @@ public:
     void present();
     Task<void> play_credits(bool click_pending);
 
+    // A chapter load that starts inside another one (a script's "chapter"
+    // command run by the loaded chapter's /INIT list) nests without yielding
+    // a frame. Holding the guard marks one level; none is given past
+    // kMaxChapterNesting levels, and the caller then drops the load (the
+    // refusal is logged as an error).
+    class ChapterNesting {
+    public:
+        explicit ChapterNesting(Engine& engine) : m_engine(&engine) { ++m_engine->m_chapter_depth; }
+        ChapterNesting(ChapterNesting&& o) noexcept : m_engine(std::exchange(o.m_engine, nullptr)) { }
+        ChapterNesting(ChapterNesting const&) = delete;
+        ChapterNesting& operator=(ChapterNesting const&) = delete;
+        ChapterNesting& operator=(ChapterNesting&&) = delete;
+        ~ChapterNesting()
+        {
+            if (m_engine)
+                --m_engine->m_chapter_depth;
+        }
+
+    private:
+        Engine* m_engine;
+    };
+    static constexpr int kMaxChapterNesting = 8;
+    std::optional<ChapterNesting> enter_chapter_load(std::int32_t chapter);
+    int chapter_depth() const { return m_chapter_depth; }
+
     // Ends the game because `what` is not built yet.
     void halt(std::string_view what);
     bool halted() const { return m_halted; }
@@ -256,6 +282,7 @@ private:
     std::int32_t m_time2_offset = 0;
 
     bool m_halted = false;
+    int m_chapter_depth = 0;
 };
 
 // "Fichier introuvable : {}" with the name up to its first NUL.

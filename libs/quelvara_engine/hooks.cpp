@@ -46,6 +46,9 @@ void ChapterScripts::not_run(char const* what)
 
 Task<void> ChapterScripts::chapter_loaded(Engine& engine, std::int32_t chapter, bool)
 {
+    auto nesting = engine.enter_chapter_load(chapter);
+    if (!nesting)
+        co_return;
     auto const& build = engine.game().build();
     char letter = build.forced_subtitles && engine.subtitle_state == 0 ? 'J' : 'I';
     std::string names_file = "SCENAR\\VARIAS.CON";

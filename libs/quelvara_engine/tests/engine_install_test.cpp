@@ -5,6 +5,8 @@
 
 #include "quelvara_testing.h"
 
+#include <map>
+
 using namespace engine_fixture;
 using quelvara_testing::run;
 using quelvara_testing::shell_quote;
@@ -15,13 +17,24 @@ namespace fs = std::filesystem;
 
 constexpr char kBuild[] = "quelvara-cd-en-714240";
 
-std::shared_ptr<GameData> open_world(fs::path const& folder, std::string const& variant)
+void generate(fs::path const& folder, std::string const& variant)
 {
     auto tool = quelvara_testing::source_dir() / "tools/g1world/g1world.py";
     auto r = run("python3 " + shell_quote(tool.string()) + " --build " + kBuild + " --variant " + variant + " --out "
         + shell_quote(folder.string()) + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    auto game = quelvara_data::Game::open(std::make_shared<quelvara_data::StdDir>(folder));
+}
+
+// Each variant is generated once for the whole test program.
+std::shared_ptr<GameData> open_world(std::string const& variant)
+{
+    static std::map<std::string, std::unique_ptr<quelvara_testing::TempDir>> folders;
+    auto& dir = folders[variant];
+    if (!dir) {
+        dir = std::make_unique<quelvara_testing::TempDir>();
+        generate(dir->path(), variant);
+    }
+    auto game = quelvara_data::Game::open(std::make_shared<quelvara_data::StdDir>(dir->path()));
     EXPECT_TRUE(game) << (game ? "" : quelvara_data::message(game.error()));
     return std::make_shared<InstalledGame>(std::move(*game));
 }
@@ -62,8 +75,7 @@ HeadlessResult headless(std::shared_ptr<GameData> game, Start::Mode mode, int fr
 
 TEST(EngineInstall, NewGameLoadsTheWorldAndTheChapter)
 {
-    quelvara_testing::TempDir dir;
-    auto result = headless(open_world(dir.path(), "normal"), Start::Mode::NewGame, 120);
+    auto result = headless(open_world("normal"), Start::Mode::NewGame, 120);
     EXPECT_EQ(result.events, (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "ChapterLoaded(1)" }));
     EXPECT_TRUE(result.ended); // the game step is where the built parts end
     EXPECT_EQ(result.colours, 1u);
@@ -71,8 +83,7 @@ TEST(EngineInstall, NewGameLoadsTheWorldAndTheChapter)
 
 TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
 {
-    quelvara_testing::TempDir dir;
-    Fixture f(open_world(dir.path(), "normal"));
+    Fixture f(open_world("normal"));
     EXPECT_EQ(f.game->build().id, kBuild);
     EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
     auto const& w = f.engine.wam;
@@ -92,16 +103,14 @@ TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
 
 TEST(EngineInstall, StartUpEndsAtTheFirstUnbuiltFilm)
 {
-    quelvara_testing::TempDir dir;
-    auto result = headless(open_world(dir.path(), "normal"), Start::Mode::None, 120);
+    auto result = headless(open_world("normal"), Start::Mode::None, 120);
     EXPECT_TRUE(result.events.empty());
     EXPECT_TRUE(result.ended);
 }
 
 TEST(EngineInstall, HostileWorldAndScript)
 {
-    quelvara_testing::TempDir dir;
-    auto game = open_world(dir.path(), "hostile");
+    auto game = open_world("hostile");
     auto result = headless(game, Start::Mode::NewGame, 120);
     EXPECT_EQ(result.events, (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "ChapterLoaded(1)" }));
     EXPECT_TRUE(result.ended);
@@ -113,8 +122,7 @@ TEST(EngineInstall, HostileWorldAndScript)
 
 TEST(EngineInstall, MissingWorldEndsWithALoggedError)
 {
-    quelvara_testing::TempDir dir;
-    auto result = headless(open_world(dir.path(), "noworld"), Start::Mode::NewGame, 120);
+    auto result = headless(open_world("noworld"), Start::Mode::NewGame, 120);
     EXPECT_TRUE(result.events.empty());
     EXPECT_TRUE(result.ended);
 }

@@ -160,3 +160,25 @@ TEST(EngineWorld, SlowLoaderIsAwaitedFrameByFrame)
     EXPECT_EQ(sys->frame_count, 3u);
 }
 
+
+TEST(EngineWorld, NestedChapterLoadsStopAtTheirDepth)
+{
+    Fixture f;
+    std::vector<Engine::ChapterNesting> held;
+    for (int i = 0; i < Engine::kMaxChapterNesting; ++i) {
+        auto n = f.engine.enter_chapter_load(i);
+        ASSERT_TRUE(n);
+        held.push_back(std::move(*n));
+    }
+    EXPECT_FALSE(f.engine.enter_chapter_load(99));
+    // A chapter load at that depth is dropped: no script, no event.
+    drive(f.sys, [&]() -> Task<bool> {
+        co_await f.scripts.chapter_loaded(f.engine, 1, false);
+        co_return true;
+    }());
+    EXPECT_TRUE(f.events->empty());
+    held.clear();
+    EXPECT_EQ(f.engine.chapter_depth(), 0);
+    EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
+    EXPECT_EQ(f.events->size(), 2u);
+}
