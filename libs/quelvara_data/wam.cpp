@@ -93,10 +93,10 @@ Place read_place(FieldReader& r)
     p.name = r.name();
     p.number = r.u16();
     p.kept = r.u8();
-    // Counts are single bytes, so no record list can outgrow 255 entries;
-    // reading stops at the first record cut short.
+    // Counts are single bytes, so no list outgrows 255 records; records past
+    // the end are read as zeros, as every other field.
     std::uint8_t exits = r.u8();
-    for (unsigned k = 0; k < exits && !r.ended(); ++k) {
+    for (unsigned k = 0; k < exits; ++k) {
         Transition t;
         t.film = r.name();
         t.target = r.u16();
@@ -107,10 +107,8 @@ Place read_place(FieldReader& r)
         t.arrival_pitch = r.f32();
         p.transitions.push_back(std::move(t));
     }
-    if (r.ended())
-        return p;
     std::uint8_t zones = r.u8();
-    for (unsigned k = 0; k < zones && !r.ended(); ++k) {
+    for (unsigned k = 0; k < zones; ++k) {
         Zone z;
         z.x = r.u16();
         z.y = r.u16();
@@ -119,10 +117,8 @@ Place read_place(FieldReader& r)
         z.id = r.u16();
         p.zones.push_back(z);
     }
-    if (r.ended())
-        return p;
     std::uint8_t refs = r.u8();
-    for (unsigned k = 0; k < refs && !r.ended(); ++k) {
+    for (unsigned k = 0; k < refs; ++k) {
         AmbientRef a;
         a.object = r.u8();
         r.skip(4);
@@ -219,8 +215,6 @@ Wam Wam::parse(std::span<const std::uint8_t> bytes)
         else if (kind == 3)
             wam.third_list = name;
         wam.names.push_back(std::move(name));
-        if (r.ended())
-            return wam;
     }
     if (r.ended())
         return wam;
@@ -229,13 +223,11 @@ Wam Wam::parse(std::span<const std::uint8_t> bytes)
         NpcEntry n = read_npc(r);
         quelvara_base::log::trace(kTarget, "NPC perso={} sprite='{}'", n.perso, n.sprite);
         wam.npcs.push_back(std::move(n));
-        if (r.ended())
-            return wam;
     }
     if (r.ended())
         return wam;
     std::uint8_t objects = r.u8();
-    for (unsigned k = 0; k < objects && !r.ended(); ++k)
+    for (unsigned k = 0; k < objects; ++k)
         wam.ambient_objects.push_back(read_ambient_object(r));
     return wam;
 }

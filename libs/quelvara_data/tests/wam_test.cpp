@@ -134,6 +134,26 @@ TEST(Wam, EveryTruncationIsSafe)
     EXPECT_EQ(Wam::parse(huge.bytes).places.size(), 2u);
 }
 
+TEST(Wam, RecordsPastTheEndReadAsZeros)
+{
+    // Three exits declared, the data ends inside the first: the place keeps
+    // three exits (the missing bytes zero) and no zones.
+    WamBuilder b;
+    b.u16(1).name("P1").u16(1).u8(0).u8(3).name("T.HNM").u16(7);
+    auto w = Wam::parse(b.bytes);
+    ASSERT_EQ(w.places.size(), 1u);
+    ASSERT_EQ(w.places[0].transitions.size(), 3u);
+    EXPECT_EQ(w.places[0].transitions[0].target, 7);
+    EXPECT_EQ(w.places[0].transitions[2].film, "");
+    EXPECT_TRUE(w.places[0].zones.empty());
+    // A named-file table cut short keeps its counted entries.
+    WamBuilder t;
+    t.u16(0).sub_wams(0).u8(3).u8(1).name("A.TXT");
+    auto names = Wam::parse(t.bytes);
+    EXPECT_EQ(names.names, (std::vector<std::string> { "A.TXT", "", "" }));
+    EXPECT_TRUE(names.npcs.empty());
+}
+
 TEST(Wam, NamesWithoutNul)
 {
     WamBuilder b;
