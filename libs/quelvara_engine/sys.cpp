@@ -215,6 +215,13 @@ Runner::Runner(SharedSys sys, Task<void> task)
 {
 }
 
+Runner::~Runner()
+{
+    // The task's frames go with it; no await point may outlive them.
+    m_task.reset();
+    m_sys->m_resume = {};
+}
+
 bool Runner::step(std::uint64_t now)
 {
     if (!m_task)
@@ -234,6 +241,7 @@ bool Runner::step(std::uint64_t now)
         h.resume();
     if (m_task->done()) {
         m_task.reset();
+        m_sys->m_resume = {};
         return false;
     }
     return true;

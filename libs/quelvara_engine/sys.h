@@ -245,6 +245,9 @@ using FrameFuture = Sys::FrameFuture;
 class Runner {
 public:
     Runner(SharedSys sys, Task<void> task);
+    ~Runner();
+    Runner(Runner const&) = delete;
+    Runner& operator=(Runner const&) = delete;
 
     // One frame at host time `now` (milliseconds); true while the task lives.
     bool step(std::uint64_t now);
