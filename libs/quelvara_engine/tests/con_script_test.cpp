@@ -214,7 +214,8 @@ TEST(ConHostile, BytesNeverCrashOrHang)
     std::uint32_t x = 12345;
     for (int i = 0; i < 20000; ++i) {
         x = x * 1103515245u + 12345u;
-        noise += "/[]#,()\r\n0123456789SetGoConSelSujtim "[(x >> 16) % 37];
+        std::string_view alphabet = "/[]#,()\r\n0123456789SetGoConSelSujtim ";
+        noise += alphabet[(x >> 16) % alphabet.size()];
     }
     texts.push_back(noise);
     for (auto const& t : texts) {

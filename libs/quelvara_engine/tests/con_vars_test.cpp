@@ -147,3 +147,39 @@ TEST(Subjects, EnableDisable)
     EXPECT_TRUE(apply_con_subject_set(t, "disablesuj", off, 11));
     EXPECT_FALSE(apply_con_subject_set(t, "chapter", off, 11));
 }
+
+TEST(Conditions, HostileTextsEndWithoutCrash)
+{
+    Eval ev;
+    ev.inventory = { 1, 2, 3 };
+    std::vector<std::string> texts = { "(", "((((((", "(INVENT", "(INVENT1", "(INVENT1=", "(a=1)|", "(a=1)|(", "|&|&(",
+        "(abcdefghijklmnopqrstuvwxyz=1)", std::string(5000, '('), std::string(5000, '|') };
+    std::uint32_t x = 99;
+    for (int n = 0; n < 300; ++n) {
+        std::string t;
+        for (int i = 0; i < 40; ++i) {
+            x = x * 1103515245u + 12345u;
+            std::string_view alphabet = "()=<>!#,|&\r\n0123456789abcINVENT -";
+            t += alphabet[(x >> 16) % alphabet.size()];
+        }
+        texts.push_back(t);
+    }
+    NameBuffer buffer {};
+    for (auto const& t : texts) {
+        for (std::size_t start : { std::size_t(0), t.size() / 2, t.size() + 3 }) {
+            ev(std::string_view(t).substr(std::min(start, t.size())));
+            evaluate(ev.names, [](std::string_view) { return -1; }, ev.inventory, t, start, &buffer);
+        }
+    }
+}
+
+TEST(Subjects, HostileListsEndWithoutCrash)
+{
+    ConSubjects t;
+    for (std::string s : std::vector<std::string> { "", "5", "512", "512,", "512,999999999999,", "770,-3,-", "512" + std::string(100, ',') }) {
+        for (std::size_t p = 0; p <= s.size() + 2; ++p) {
+            t.enable(s, p);
+            t.disable(s, p);
+        }
+    }
+}
