@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -132,11 +133,26 @@ Edition edition_of(Build const& build, std::string_view first_menu_word)
     return e;
 }
 
+std::expected<Game, GameError> Game::open_folder(std::filesystem::path const& folder, BuildTable const& table)
+{
+    return open(std::make_shared<StdDir>(folder), table);
+}
+
 Edition Game::edition() const { return edition_of(m_build, m_tables.first_menu_word); }
 
 std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const& table)
 {
     using Kind = GameError::Kind;
+    // No build is larger than the table's largest: a bigger file is refused
+    // before it is read into memory.
+    auto exe_size = source->size("quelvara.exe");
+    if (!exe_size)
+        return std::unexpected(GameError::of(Kind::ExeNotFound));
+    std::uint64_t largest = 0;
+    for (auto const& row : table.rows())
+        largest = std::max(largest, row.exe_size);
+    if (*exe_size > largest)
+        return std::unexpected(GameError::unknown_build(*exe_size));
     auto exe = source->read("quelvara.exe");
     if (!exe)
         return std::unexpected(GameError::of(Kind::ExeNotFound));

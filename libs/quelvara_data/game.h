@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ class Game {
 public:
     // Opens the installation folder (or a DvdFiles language) held by `source`.
     static std::expected<Game, GameError> open(SharedSource source, BuildTable const& table = BuildTable::shipped());
+    // The same over a real installation folder.
+    static std::expected<Game, GameError> open_folder(std::filesystem::path const& folder, BuildTable const& table = BuildTable::shipped());
 
     Edition edition() const;
 

@@ -6,6 +6,7 @@ members.
 
   g1fixture.py exe --build ID --out FILE [--icon FILE.ico] [--menu-word W]
                    [--second-word W] [--names A,B,...] [--timestamp N]
+  g1fixture.py batch FILE   (one command of the above per line, shell-quoted)
   g1fixture.py big --out FILE NAME=TEXT...   (TEXT takes Python escapes: \\xe1)
   g1fixture.py install --build ID --out DIR [--icon FILE.ico] [--discs 1,2,3,4]
                    [--scenar] [--czech] [--credits-revision] [--menu-word W]
@@ -14,6 +15,7 @@ Nothing here is taken from a real game: every byte is made up.
 """
 import argparse
 import os
+import shlex
 import struct
 import sys
 
@@ -252,6 +254,13 @@ def write(path, data):
 
 
 def main(argv):
+    if argv and argv[0] == 'batch':
+        # Many fixtures in one process: interpreter start-up dominates a run.
+        with open(argv[1], encoding='utf-8') as f:
+            for line in f:
+                if line.strip():
+                    main(shlex.split(line))
+        return 0
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest='command', required=True)
     exe = sub.add_parser('exe')

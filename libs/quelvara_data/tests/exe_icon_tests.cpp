@@ -102,12 +102,24 @@ TEST_F(IconTest, MatchesIcoutilsInEveryForm)
         { "mono", "convert -size 16x16 xc:black -fill white -draw 'rectangle 0,0 7,3' -alpha set -region 3x3+13+13 -alpha transparent m.png && icotool -c -b 1 -o \"$OUT\" m.png", 1 },
         { "wide256", "convert -size 256x8 gradient:green-yellow w.png && icotool -c -b 32 -o \"$OUT\" w.png", 32 },
     };
+    // Icons first (one shell), then the programs (one generator run).
+    std::string icons = "cd " + shell_quote(dir.path().string());
+    g1_fixture::Batch batch(dir.path());
+    for (auto const& c : cases) {
+        auto ico = (dir / (std::string(c.name) + ".ico")).string();
+        icons += " && OUT=" + shell_quote(ico) + " && " + c.command;
+        batch.exe(std::string(c.name) + ".exe", "quelvara-cd-en-687104", "--icon " + shell_quote(ico));
+    }
+    auto made = run(icons + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    batch.make();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto image = program_with(c.command, c.name);
+        auto path = dir / (std::string(c.name) + ".exe");
+        auto image = quelvara_testing::read_file(path);
         auto icon = exe_icon(image);
         ASSERT_TRUE(icon);
-        expect_same_pixels(*icon, oracle_icon(exe_path, dir.path()));
+        expect_same_pixels(*icon, oracle_icon(path, dir.path()));
         // The generated program is still the build it was made as.
         EXPECT_EQ(build_of(image)->number, 7);
     }

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::expected<Game, GameError> open_folder(fs::path const& folder) { return Game::open(std::make_shared<StdDir>(folder)); }
+std::expected<Game, GameError> open_folder(fs::path const& folder) { return Game::open_folder(folder); }
 
 std::string text(std::optional<ByteVec> const& b) { return b ? std::string(b->begin(), b->end()) : std::string("<none>"); }
 
@@ -70,6 +70,9 @@ TEST(Game, OpenErrors)
         { "unknown build", "quelvara-cd-en-687104", "",
             [](fs::path const& f) { std::ofstream(f / "QUELVARA.EXE", std::ios::app) << "x"; },
             GameError::unknown_build(687105), "quelvara.exe (687105 bytes) is not a known build" },
+        { "a program larger than any build", "quelvara-cd-en-687104", "",
+            [](fs::path const& f) { fs::resize_file(f / "QUELVARA.EXE", 64ull << 30); },
+            GameError::unknown_build(64ull << 30), "quelvara.exe (68719476736 bytes) is not a known build" },
         { "no archives", "quelvara-cd-en-687104", "--discs ''", nullptr, GameError::of(GameError::Kind::NoArchives),
             "BIGCD1.BIG not found and no unpacked game files" },
         { "discs 2 and 4 missing", "quelvara-cd-en-687104", "--discs 1,3", nullptr, GameError::missing_discs({ 2, 4 }),
@@ -81,10 +84,15 @@ TEST(Game, OpenErrors)
             [](fs::path const& f) { quelvara_testing::write_file(f / "BIGCD4.BIG", std::string_view("BigFile 2.00 and more bytes to fill the header")); },
             GameError::missing_discs({ 4 }), "BIGCD4.BIG not found" },
     };
+    g1_fixture::Batch batch(dir.path());
+    std::vector<fs::path> folders;
+    for (auto const& c : cases)
+        folders.push_back(batch.install("case" + std::to_string(folders.size()), c.build, c.args));
+    batch.make();
     int n = 0;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto folder = g1_fixture::install(dir.path(), "case" + std::to_string(n++), c.build, c.args);
+        auto folder = folders[n++];
         if (c.change)
             c.change(folder);
         auto game = open_folder(folder);
@@ -111,17 +119,22 @@ TEST(Game, UnpackedFilesStandInForMissingDiscs)
 TEST(Game, CzechMenuTurnsRow3IntoTheCzechBuild)
 {
     quelvara_testing::TempDir dir;
-    auto czech = open_folder(g1_fixture::install(dir.path(), "cs", "quelvara-patch-fr-714240", "--czech --menu-word NOUVEAU"));
+    g1_fixture::Batch batch(dir.path());
+    auto cs = batch.install("cs", "quelvara-patch-fr-714240", "--czech --menu-word NOUVEAU");
+    auto fr = batch.install("fr", "quelvara-patch-fr-714240", "--menu-word NOUVEAU");
+    auto en = batch.install("en", "quelvara-cd-en-714240", "--czech");
+    batch.make();
+    auto czech = open_folder(cs);
     ASSERT_TRUE(czech);
     EXPECT_EQ(czech->build().id, "quelvara-cd-cs-714240");
     EXPECT_EQ(czech->tables().build.id, "quelvara-patch-fr-714240");
     EXPECT_EQ(czech->edition().text(), "CD, Czech (Marrowgate, 1999 build)");
 
-    auto french = open_folder(g1_fixture::install(dir.path(), "fr", "quelvara-patch-fr-714240", "--menu-word NOUVEAU"));
+    auto french = open_folder(fr);
     ASSERT_TRUE(french);
     EXPECT_EQ(french->edition().text(), "CD, patch 1.01, French (1999 build)");
     // The Czech menu in another build changes nothing.
-    auto other = open_folder(g1_fixture::install(dir.path(), "en", "quelvara-cd-en-714240", "--czech"));
+    auto other = open_folder(en);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->build().id, "quelvara-cd-en-714240");
 }

@@ -2,6 +2,7 @@
 // installations of several builds.
 #include "quelvara_engine/enhancements.h"
 
+#include "g1_installs.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -13,29 +14,6 @@ using quelvara_testing::shell_quote;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string tool() { return "python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1fixture/g1fixture.py").string()); }
-
-void replace_disc(fs::path const& folder, int disc, std::string const& members)
-{
-    auto big = folder / ("BIGCD" + std::to_string(disc) + ".BIG");
-    auto b = run(tool() + " big --out " + shell_quote(big.string()) + " " + members + " 2>&1");
-    EXPECT_EQ(b.exit_code, 0) << b.out;
-}
-
-// A generated installation of `build`; `discs` replaces disc archives with
-// the given members (NAME=TEXT, Python escapes in TEXT).
-quelvara_data::Game open_install(fs::path const& folder, std::string const& build, std::string const& args = "",
-    std::vector<std::pair<int, std::string>> const& discs = {})
-{
-    auto r = run(tool() + " install --build " + build + " --out " + shell_quote(folder.string()) + " " + args + " 2>&1");
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    for (auto const& [disc, members] : discs)
-        replace_disc(folder, disc, members);
-    auto game = quelvara_data::Game::open(std::make_shared<quelvara_data::StdDir>(folder));
-    EXPECT_TRUE(game) << (game ? "" : quelvara_data::message(game.error()));
-    return std::move(*game);
-}
 
 std::vector<BugFix> common_and(std::initializer_list<int> more)
 {
@@ -131,10 +109,13 @@ TEST(FixesOfGame, PerBuild)
         { "quelvara-dvd-it-695296", common_and({ 12, 16 }) },
         { "quelvara-dvd-ja-696832", common_and({ 12, 20 }) },
     };
-    int n = 0;
+    g1_installs::Batch batch(dir.path());
+    for (auto const& c : cases)
+        batch.add(c.build, c.build);
+    batch.make();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.build);
-        auto game = open_install(dir / std::to_string(n++), c.build);
+        auto game = g1_installs::open(dir / c.build);
         EXPECT_EQ(fixes_of_game(game), c.fixes);
         EXPECT_EQ(FixData::of(game), FixData {});
     }
@@ -143,24 +124,29 @@ TEST(FixesOfGame, PerBuild)
 TEST(FixesOfGame, CreditsOfAnotherRevision)
 {
     quelvara_testing::TempDir dir;
+    g1_installs::Batch batch(dir.path());
     // Row 10 reads its credits per disc: one differing byte on disc 2.
-    auto revised = open_install(dir / "revised", "quelvara-cd-fr-688640", "--credits-revision");
-    EXPECT_EQ(fixes_of_game(revised), common_and({ 12, 13, 15 }));
-    auto same = open_install(dir / "same", "quelvara-cd-fr-688640");
-    EXPECT_EQ(fixes_of_game(same), common_and({ 12, 13 }));
+    auto revised = batch.add("revised", "quelvara-cd-fr-688640", "--credits-revision");
+    auto same = batch.add("same", "quelvara-cd-fr-688640");
     // Row 7 does not read its credits per disc; a differing font does count.
-    auto credits_only = open_install(dir / "credits", "quelvara-cd-en-687104", "--credits-revision");
-    EXPECT_FALSE(FixData::of(credits_only).disc_revision);
-    auto fonts = open_install(dir / "fonts", "quelvara-cd-en-687104", "", { { 3, "'SPRITE\\2D\\FONTMIN.SPR=other'" } });
-    EXPECT_TRUE(FixData::of(fonts).disc_revision);
+    auto credits_only = batch.add("credits", "quelvara-cd-en-687104", "--credits-revision");
+    auto fonts = batch.add("fonts", "quelvara-cd-en-687104", "", { { 3, "'SPRITE\\2D\\FONTMIN.SPR=other'" } });
+    batch.make();
+    EXPECT_EQ(fixes_of_game(g1_installs::open(revised)), common_and({ 12, 13, 15 }));
+    EXPECT_EQ(fixes_of_game(g1_installs::open(same)), common_and({ 12, 13 }));
+    EXPECT_FALSE(FixData::of(g1_installs::open(credits_only)).disc_revision);
+    EXPECT_TRUE(FixData::of(g1_installs::open(fonts)).disc_revision);
 }
 
 TEST(FixesOfGame, MembersReadForTheDataChecks)
 {
     quelvara_testing::TempDir dir;
-    auto game = open_install(dir / "g", "quelvara-cd-fr-688640", "--scenar");
-    quelvara_testing::write_file(dir / "g" / "sprlist" / "extra.txt", std::string_view("loose"));
-    quelvara_testing::write_file(dir / "g" / "sprlist" / "image.spr", std::string_view("not a text"));
+    g1_installs::Batch batch(dir.path());
+    auto folder = batch.add("g", "quelvara-cd-fr-688640", "--scenar");
+    batch.make();
+    quelvara_testing::write_file(folder / "sprlist" / "extra.txt", std::string_view("loose"));
+    quelvara_testing::write_file(folder / "sprlist" / "image.spr", std::string_view("not a text"));
+    auto game = g1_installs::open(folder);
     using Pair = std::pair<std::string, std::optional<std::uint8_t>>;
     std::vector<Pair> want {
         { "SPRLIST\\CREDITS.TXT", std::nullopt },
@@ -200,24 +186,27 @@ TEST(FixesOfGame, SharpS)
         // The Portuguese build has its own font advances.
         { "quelvara-cd-pt-692736", "SPRLIST\\CREDITS.TXT", false },
     };
+    g1_installs::Batch batch(dir.path());
+    std::vector<std::filesystem::path> folders;
     for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.build) + " " + c.member);
-        auto folder = dir / c.build;
-        if (!fs::exists(folder))
-            open_install(folder, c.build);
-        auto member = shell_quote(std::string(c.member) + "=STRA\\xe1E");
-        replace_disc(folder, 1, member + " 'SPRLIST\\SELEMENU.TXT=<>,140>NEU'");
-        auto game = quelvara_data::Game::open(std::make_shared<quelvara_data::StdDir>(folder));
-        ASSERT_TRUE(game);
-        auto fixes = fixes_of_game(*game);
-        EXPECT_EQ(std::find(fixes.begin(), fixes.end(), BugFix::SharpS) != fixes.end(), c.sharp_s);
+        auto member = quelvara_testing::shell_quote(std::string(c.member) + "=STRA\\xe1E");
+        folders.push_back(batch.add(std::to_string(folders.size()), c.build, "", { { 1, member + " 'SPRLIST\\SELEMENU.TXT=<>,140>NEU'" } }));
     }
     // The Czech build never gets it; the patch build it is told from does.
     std::string const disc1 = R"('SPRLIST\SELEMENU.TXT=<>,140>ZVOLTE JM\xc9NO HR\xc1\xc8E' 'SPRLIST\WAIT.TXT=STRA\xe1E')";
-    auto czech = open_install(dir / "cs", "quelvara-patch-fr-714240", "", { { 1, disc1 } });
+    auto czech_folder = batch.add("cs", "quelvara-patch-fr-714240", "", { { 1, disc1 } });
+    auto patch_folder = batch.add("fr", "quelvara-patch-fr-714240", "", { { 1, R"('SPRLIST\WAIT.TXT=STRA\xe1E')" } });
+    batch.make();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto const& c = cases[i];
+        SCOPED_TRACE(std::string(c.build) + " " + c.member);
+        auto fixes = fixes_of_game(g1_installs::open(folders[i]));
+        EXPECT_EQ(std::find(fixes.begin(), fixes.end(), BugFix::SharpS) != fixes.end(), c.sharp_s);
+    }
+    auto czech = g1_installs::open(czech_folder);
     ASSERT_EQ(czech.build().id, "quelvara-cd-cs-714240");
-    auto patch = open_install(dir / "fr", "quelvara-patch-fr-714240", "", { { 1, R"('SPRLIST\WAIT.TXT=STRA\xe1E')" } });
+    EXPECT_FALSE(FixData::of(czech).sharp_s);
+    auto patch = g1_installs::open(patch_folder);
     ASSERT_EQ(patch.build().id, "quelvara-patch-fr-714240");
     EXPECT_TRUE(FixData::of(patch).sharp_s);
-    EXPECT_FALSE(FixData::of(czech).sharp_s);
 }

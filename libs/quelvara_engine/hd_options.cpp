@@ -1,0 +1,49 @@
+// Names of the HD options' values, read and written by the settings files.
+#include "quelvara_engine/hd_options.h"
+
+#include "quelvara_base/text.h"
+
+namespace quelvara_engine {
+
+std::optional<PanoFilter> pano_filter_from_name(std::string_view name)
+{
+    auto lower = quelvara_base::ascii_lowercase(name);
+    if (lower == "bilinear")
+        return PanoFilter::Bilinear;
+    if (lower == "bicubic")
+        return PanoFilter::Bicubic;
+    return std::nullopt;
+}
+
+std::string_view name_of(PanoFilter filter) { return filter == PanoFilter::Bilinear ? "bilinear" : "bicubic"; }
+
+std::optional<VideoSides> video_sides_from_name(std::string_view name)
+{
+    auto lower = quelvara_base::ascii_lowercase(name);
+    if (lower == "black")
+        return VideoSides::Black;
+    if (lower == "blur")
+        return VideoSides::Blur;
+    if (lower == "zoom")
+        return VideoSides::Zoom;
+    if (lower == "panorama")
+        return VideoSides::Panorama;
+    return std::nullopt;
+}
+
+std::string_view name_of(VideoSides sides)
+{
+    switch (sides) {
+    case VideoSides::Black:
+        return "black";
+    case VideoSides::Blur:
+        return "blur";
+    case VideoSides::Zoom:
+        return "zoom";
+    case VideoSides::Panorama:
+        return "panorama";
+    }
+    return "black";
+}
+
+} // namespace quelvara_engine
