@@ -2,6 +2,8 @@
 // game, the view, the script clocks and the fix switches.
 #include "quelvara_engine/engine.h"
 
+#include "quelvara_engine/settings.h"
+
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -332,15 +334,16 @@ void Engine::restart_script_clock()
 
 void Engine::load_settings(std::uint32_t volumes, sys::Enhancements enhancements, bool subtitles_on)
 {
-    // The settings file's reader belongs to the shared services; until the
-    // engine is wired to it, a stored file is left alone and the defaults
-    // are taken, as for a store without one.
-    if (m_store->read("settings.ini"))
-        quelvara_base::log::warn(kTarget, "settings.ini: the settings reader is not wired in yet; defaults used");
     volume_word = volumes;
-    m_sys->enhancements = enhancements;
     subtitles = subtitles_on;
-    m_mixer.set_master(static_cast<std::uint8_t>(std::min<std::uint32_t>(volumes & 0xFF, 127)));
+    if (auto stored = Settings::load(*m_store)) {
+        volume_word = stored->volumes;
+        subtitles = stored->subtitles;
+        orvi3d_mode2 = stored->orvi3d_mode2;
+        music_on_disk = stored->music_on_disk;
+    }
+    m_sys->enhancements = enhancements;
+    m_mixer.set_master(static_cast<std::uint8_t>(std::min<std::uint32_t>(volume_word & 0xFF, 127)));
 }
 
 void Engine::original_start_values()

@@ -153,6 +153,11 @@ public:
     }
 
     // Settings, players (the shared services' operations on this engine).
+    // The stored "settings.ini" gives the volumes, the subtitles switch, the
+    // panorama mode and the copied music; without one the defaults given
+    // here are taken. The enhancements are always those given: the host
+    // built them from the same file, and an `--original` run must not get
+    // the stored fixes back.
     void load_settings(std::uint32_t volume_word, sys::Enhancements enhancements, bool subtitles);
     void original_start_values();
     void load_players();
@@ -251,6 +256,8 @@ public:
     std::uint8_t subtitle_state = 0;
     std::uint32_t volume_word = kDefaultVolumeWord;
     std::uint8_t settings_byte = 0;
+    bool orvi3d_mode2 = false;       // the options menu's second panorama mode
+    std::uint32_t music_on_disk = 0; // music tracks copied to the data folder
 
     // Flow.
     std::uint8_t state = kNoExit;

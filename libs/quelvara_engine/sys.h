@@ -5,6 +5,7 @@
 
 #include "quelvara_engine/audio.h"
 #include "quelvara_engine/enhancements.h"
+#include "quelvara_engine/hd_options.h"
 #include "quelvara_engine/task.h"
 
 #include <coroutine>
@@ -32,15 +33,9 @@ using Enhancements = quelvara_engine::Enhancements;
 
 // ---------------------------------------------------------------- HD state
 
-// The six HD presentation settings the host writes.
-struct HdOptions {
-    std::uint8_t panorama_filter = 1;
-    std::uint8_t sharpening = 1;
-    std::uint8_t interface = 1;
-    std::uint8_t sharp_subtitles = 1;
-    std::uint8_t widescreen = 0;
-    std::uint8_t video_sides = 0; // 0 black, 1 blur, 2 zoom, 3 panorama
-};
+// The six HD presentation settings the host writes (panorama filter,
+// sharpening, interface, sharp subtitles, widescreen, video sides).
+using HdOptions = quelvara_engine::HdOptions;
 
 // The HD view picture at window resolution (0x00RRGGBB pixels).
 struct HdLayer {

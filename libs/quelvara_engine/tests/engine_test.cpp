@@ -1,6 +1,8 @@
 // Tests of the game-1 engine object and world loading over the synthetic game.
 #include "engine_fixture.h"
 
+#include "quelvara_engine/settings.h"
+
 using namespace engine_fixture;
 
 
@@ -181,4 +183,28 @@ TEST(EngineWorld, NestedChapterLoadsStopAtTheirDepth)
     EXPECT_EQ(f.engine.chapter_depth(), 0);
     EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
     EXPECT_EQ(f.events->size(), 2u);
+}
+
+TEST(EngineSettings, StoredValuesAndDefaults)
+{
+    Fixture f;
+    auto original = Options::original_game().enhancements;
+    f.engine.load_settings(0x6E6E6E40, original, false);
+    EXPECT_EQ(f.engine.volume_word, 0x6E6E6E40u);
+    EXPECT_EQ(f.engine.mixer().master(), 0x40);
+    EXPECT_FALSE(f.engine.subtitles);
+
+    Settings stored;
+    stored.volumes = 0x01020364;
+    stored.subtitles = true;
+    stored.orvi3d_mode2 = true;
+    ASSERT_TRUE(Settings::save(stored, f.engine.save_store()));
+    f.engine.load_settings(kDefaultVolumeWord, original, false);
+    EXPECT_EQ(f.engine.volume_word, 0x01020364u);
+    EXPECT_EQ(f.engine.mixer().master(), 100);
+    EXPECT_TRUE(f.engine.subtitles);
+    EXPECT_TRUE(f.engine.orvi3d_mode2);
+    EXPECT_EQ(f.sys->enhancements, original); // the given switches stay
+    f.engine.original_start_values();
+    EXPECT_EQ(f.engine.mixer().master(), 127);
 }
