@@ -1,0 +1,145 @@
+// The condition evaluator of game 1's scripts.
+#include "quelvara_engine/con_eval.h"
+
+#include "quelvara_engine/con_script.h"
+
+#include "quelvara_base/log.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quelvara_engine::con_script {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::con_script::eval";
+
+bool is_operator(char c) { return c == '!' || c == '#' || c == ',' || c == '<' || c == '=' || c == '>'; }
+
+char at(std::string_view t, std::size_t i) { return i < t.size() ? t[i] : '\0'; }
+
+} // namespace
+
+bool evaluate(ConVariableNames const& names, Lookup const& lookup, std::span<const std::int32_t> inventory,
+    std::string_view text, std::size_t e, NameBuffer* buffer)
+{
+    if (text.empty())
+        return false;
+    NameBuffer fresh {};
+    NameBuffer& buf = buffer ? *buffer : fresh;
+    bool or_set = false;
+    std::size_t skipped = 0;
+
+    for (;;) {
+        // Term: the next '(' on this line.
+        for (;;) {
+            if (e >= text.size())
+                return false;
+            char c = text[e];
+            if (c == '\r' || c == '\n')
+                return true;
+            if (++skipped >= text.size())
+                return false;
+            if (c == '(')
+                break;
+            ++e;
+        }
+        // Connector: the first of CR, '&', '(' and '|' after the '('.
+        {
+            std::size_t k = e + 1;
+            while (k < text.size() && text[k] != '\r' && text[k] != '&' && text[k] != '(' && text[k] != '|')
+                ++k;
+            if (k >= text.size() || text[k] == '\r' || text[k] == '&')
+                or_set = false;
+            else if (text[k] == '|')
+                or_set = true;
+        }
+        // Name: up to an operator within the 12 bytes after its first.
+        std::size_t first = e + 1;
+        buf[0] = static_cast<std::uint8_t>(at(text, first));
+        std::size_t n = 1;
+        while (!is_operator(at(text, first + n))) {
+            if (n > 12)
+                return false;
+            buf[n] = static_cast<std::uint8_t>(at(text, first + n));
+            ++n;
+        }
+        if (n > 12)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (buf[i] >= 'a' && buf[i] <= 'z')
+                buf[i] = static_cast<std::uint8_t>(buf[i] - 'a' + 'A');
+        e = first + n;
+        std::string name(reinterpret_cast<char const*>(buf.data()), n);
+
+        // Inventory term: "INVENTnn".
+        bool inventory_term = false;
+        if (std::equal(buf.begin(), buf.begin() + 6, "INVENT")) {
+            std::string digits;
+            for (std::size_t i = 6; i < buf.size() && buf[i] != 0; ++i)
+                digits.push_back(static_cast<char>(buf[i]));
+            std::int32_t id = atoi_bytes(digits);
+            if (id != 0) {
+                inventory_term = true;
+                std::size_t from = 0;
+                bool failed = false;
+                for (;;) {
+                    auto it = std::find(inventory.begin() + static_cast<std::ptrdiff_t>(std::min(from, inventory.size())),
+                        inventory.end(), id);
+                    if (it == inventory.end()) {
+                        if (at(text, e + 1) != '0')
+                            failed = true;
+                        break;
+                    }
+                    if (number_at(text, e + 1) == 1)
+                        break;
+                    if (!or_set)
+                        return false;
+                    or_set = false;
+                    from = static_cast<std::size_t>(it - inventory.begin()) + 1;
+                }
+                if (failed) {
+                    if (!or_set)
+                        return false;
+                    or_set = false;
+                }
+            }
+        }
+
+        if (!inventory_term) {
+            auto k = names.lookup(name, kConditionNameLength);
+            if (!k) {
+                quelvara_base::log::warn(kTarget, "CON condition: unknown variable '{}'", name);
+                return false;
+            }
+            char op = at(text, e);
+            if (op == '=' || op == '<' || op == '>' || op == '!') {
+                auto K = static_cast<std::uint32_t>(lookup(names.names[*k]));
+                std::size_t d = e + 1;
+                while (d <= e + 16 && d < text.size() && !(text[d] >= '0' && text[d] <= '9'))
+                    ++d;
+                bool holds = false;
+                if (d <= e + 16 && d < text.size()) {
+                    std::uint32_t N = 0;
+                    for (std::size_t i = d; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+                        N = N * 10u + static_cast<std::uint32_t>(text[i] - '0');
+                    holds = op == '=' ? K == N : op == '<' ? K < N : op == '>' ? K > N : K != N;
+                }
+                if (!holds) {
+                    if (!or_set)
+                        return false;
+                } else if (or_set) {
+                    // One true alternative: skip to the next '&' of the line.
+                    std::size_t s = e;
+                    while (s < text.size() && text[s] != '\r' && text[s] != '&')
+                        ++s;
+                    if (s >= text.size() || text[s] == '\r')
+                        return true;
+                    e = s + 1;
+                }
+            }
+        }
+    }
+}
+
+} // namespace quelvara_engine::con_script

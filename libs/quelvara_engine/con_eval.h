@@ -1,0 +1,26 @@
+// The conditions of game 1's scripts: "(name=3)&(INVENT12=1)|(vue>100)",
+// read strictly left to right from a section's entry line.
+#pragma once
+
+#include "quelvara_engine/con_vars.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+namespace quelvara_engine::con_script {
+
+// The value of a variable given its full (lower-case) name.
+using Lookup = std::function<std::int32_t(std::string_view)>;
+
+// The evaluator's 16-byte name buffer; a caller that keeps one across calls
+// lets the bytes of a longer, earlier name stay behind a shorter one.
+using NameBuffer = std::array<std::uint8_t, 16>;
+
+// Whether the condition that starts at `pos` of `text` holds.
+bool evaluate(ConVariableNames const& names, Lookup const& lookup, std::span<const std::int32_t> inventory,
+    std::string_view text, std::size_t pos, NameBuffer* buffer = nullptr);
+
+} // namespace quelvara_engine::con_script

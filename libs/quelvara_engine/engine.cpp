@@ -1,0 +1,361 @@
+// The game-1 engine object: events, game-file reads, world loading, the new
+// game, the view, the script clocks and the fix switches.
+#include "quelvara_engine/engine.h"
+
+#include "quelvara_engine/settings.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace quelvara_engine::engine {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::engine";
+
+std::string debug_quoted(std::string_view latin1)
+{
+    std::string out = "\"";
+    for (char c : latin1) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (u < 0x20 || u == 0x7F) {
+            out += fmt::format("\\u{{{:x}}}", u);
+        } else {
+            quelvara_base::append_utf8(out, static_cast<char32_t>(u));
+        }
+    }
+    return out + "\"";
+}
+
+std::string letter(char32_t c)
+{
+    std::string out = "'";
+    quelvara_base::append_utf8(out, c);
+    return out + "'";
+}
+
+std::string optional_text(std::optional<std::string> const& s) { return s ? "Some(" + debug_quoted(*s) + ")" : "None"; }
+
+struct DebugText {
+    std::string operator()(event::WamLoaded const& e) const { return "WamLoaded(" + debug_quoted(e.name) + ")"; }
+    std::string operator()(event::PlaceEntered const& e) const
+    {
+        return fmt::format("PlaceEntered {{ wam: {}, place: {} }}", debug_quoted(e.wam), e.place);
+    }
+    std::string operator()(event::Video const& e) const
+    {
+        return fmt::format("Video {{ name: {}, frames: {}, sprites: {} }}", debug_quoted(e.name), e.frames, e.sprites);
+    }
+    std::string operator()(event::ChapterLoaded const& e) const { return fmt::format("ChapterLoaded({})", e.chapter); }
+    std::string operator()(event::Section const& e) const
+    {
+        return fmt::format("Section {{ chapter: {}, id: {}, kind: {} }}", e.chapter, e.id, debug_quoted(e.kind));
+    }
+    std::string operator()(event::Set const& e) const { return "Set(" + debug_quoted(e.text) + ")"; }
+    std::string operator()(event::Line const& e) const
+    {
+        return fmt::format("Line {{ section: {}, letter: {}, speaker: {} }}", e.section, letter(e.letter), debug_quoted(e.speaker));
+    }
+    std::string operator()(event::Music const& e) const { return fmt::format("Music({})", e.track); }
+    std::string operator()(event::NewSound const& e) const { return fmt::format("NewSound({}, {})", e.id, debug_quoted(e.name)); }
+    std::string operator()(event::GameOver const& e) const { return fmt::format("GameOver({})", e.value); }
+    std::string operator()(event::Voice const& e) const { return "Voice(" + debug_quoted(e.name) + ")"; }
+    std::string operator()(event::LinePlayed const& e) const
+    {
+        return fmt::format("LinePlayed {{ section: {}, letter: {}, video: {}, frames: {}, voice: {}, subtitles: {} }}",
+            e.section, letter(e.letter), optional_text(e.video), e.frames, e.voice, e.subtitles);
+    }
+    std::string operator()(event::SubjectMenu const& e) const
+    {
+        return fmt::format("SubjectMenu {{ perso: {}, subjects: [{}], chosen: {} }}", e.perso, fmt::join(e.subjects, ", "),
+            e.chosen ? fmt::format("Some({})", *e.chosen) : std::string("None"));
+    }
+    std::string operator()(event::Menu const& e) const { return "Menu(" + debug_quoted(e.name) + ")"; }
+    std::string operator()(event::CheckpointWritten const& e) const { return "CheckpointWritten(" + debug_quoted(e.name) + ")"; }
+    std::string operator()(event::CheckpointLoaded const& e) const { return "CheckpointLoaded(" + debug_quoted(e.name) + ")"; }
+    std::string operator()(event::Puzzle const& e) const
+    {
+        return fmt::format("Puzzle {{ id: {}, result: {} }}", e.id, e.result);
+    }
+    std::string operator()(event::ErrorBox const& e) const { return "ErrorBox(" + debug_quoted(e.text) + ")"; }
+    std::string operator()(event::ConTextReloaded const& e) const { return "ConTextReloaded(" + debug_quoted(e.name) + ")"; }
+};
+
+} // namespace
+
+std::string debug_text(Event const& event) { return std::visit(DebugText {}, event); }
+
+Options Options::original_game()
+{
+    Options o;
+    o.enhancements = sys::Enhancements::original();
+    o.subtitles = false;
+    o.original = true;
+    return o;
+}
+
+// ---------------------------------------------------------------- creation and services
+
+Engine::Engine(sys::SharedSys sys, std::shared_ptr<GameData> game, hooks::SharedLoader loader)
+    : m_sys(std::move(sys))
+    , m_game(std::move(game))
+    , m_loader(std::move(loader))
+    , m_store(std::make_shared<MemStore>())
+    , m_mixer(m_sys->mixer)
+    , m_clock_base(std::make_shared<std::uint64_t>(m_sys->time))
+{
+    auto now = static_cast<std::uint32_t>(m_sys->time);
+    m_chapter_base = m_time1_base = m_time2_base = now;
+}
+
+void Engine::emit(Event event)
+{
+    quelvara_base::log::info(kTarget, "{}", debug_text(event));
+    if (m_events)
+        m_events->push_back(std::move(event));
+}
+
+void Engine::halt(std::string_view what)
+{
+    quelvara_base::log::error(kTarget, "{} is not built yet; the game ends here", what);
+    m_halted = true;
+}
+
+std::optional<Engine::ChapterNesting> Engine::enter_chapter_load(std::int32_t chapter)
+{
+    if (m_chapter_depth >= kMaxChapterNesting) {
+        quelvara_base::log::error(kTarget, "chapter {}: chapter changes nested {} deep without a frame; this one is dropped",
+            chapter, m_chapter_depth);
+        return std::nullopt;
+    }
+    return ChapterNesting(*this);
+}
+
+// ---------------------------------------------------------------- game files
+
+Task<void> Engine::prefetch(std::vector<std::string> names)
+{
+    co_await m_loader->prefetch(*m_game, std::move(names));
+}
+
+Task<std::optional<ByteVec>> Engine::read(std::string name)
+{
+    // Names come from world files and scripts: one that would leave the game
+    // folder is refused like a missing file.
+    if (!stays_in_game_folder(name)) {
+        quelvara_base::log::warn(kTarget, "{}: leaves the game folder; not read", name);
+        co_return std::nullopt;
+    }
+    std::vector<std::string> names;
+    names.push_back(name);
+    co_await prefetch(std::move(names));
+    auto bytes = m_game->read(name);
+    if (!bytes)
+        quelvara_base::log::warn(kTarget, "{} not found", name);
+    co_return bytes;
+}
+
+void Engine::set_wam_path(std::string_view name)
+{
+    std::string full = "wam\\" + std::string(name);
+    std::size_t n = std::min<std::size_t>(full.size(), kWamPathSize - 1);
+    std::memcpy(m_wam_path.data(), full.data(), n);
+    m_wam_path[n] = '\0';
+}
+
+std::string_view Engine::wam_path() const
+{
+    return std::string_view(m_wam_path.data(), ::strnlen(m_wam_path.data(), kWamPathSize));
+}
+
+std::string wam_open_fail_text(std::string_view name)
+{
+    auto nul = name.find('\0');
+    return fmt::format("Fichier introuvable : {}", name.substr(0, nul));
+}
+
+std::string startup_logo_error_text(BuildFacts const& build, std::string_view logo)
+{
+    return fmt::format("Fichier introuvable : {}{}", build.logo_folder.value_or("ubb_vue\\"),
+        quelvara_base::ascii_lowercase(logo));
+}
+
+Task<bool> Engine::load_wam(std::string name)
+{
+    std::string path = "WAM\\" + name;
+    bool any_disc = fix(10);
+    std::optional<ByteVec> bytes;
+    if (any_disc) {
+        bytes = co_await read(path);
+    } else if (m_game->on_disc(path, current_disc)) {
+        m_game->set_disc_copy(true, current_disc);
+        bytes = co_await read(path);
+        m_game->set_disc_copy(false, current_disc);
+    } else {
+        quelvara_base::log::warn(kTarget, "{} not on disc {}", path, current_disc);
+    }
+    if (!bytes) {
+        if (!any_disc)
+            co_await error_box(wam_open_fail_text(wam_path()));
+        co_return false;
+    }
+    wam = quelvara_data::wam::Wam::parse(*bytes);
+    wam_name = quelvara_base::ascii_uppercase(name);
+    if (wam.names.size() >= 3 && !wam.names[2].empty()) {
+        std::string centre_name = "SPRLIST\\" + wam.names[2];
+        std::optional<ByteVec> text = co_await read(centre_name);
+        if (text)
+            quelvara_data::wam::parse_centre_vue(*text, ambient_centres);
+    }
+    place_sprite_list.reset();
+    wsprframe_rows.fill(0);
+    if (!wam.sprite_list.empty())
+        place_sprite_list = co_await read("SPRLIST\\" + wam.sprite_list);
+    film_sprite_list.reset();
+    if (!wam.film_sprite_list.empty())
+        film_sprite_list = co_await read("SPRLIST\\" + wam.film_sprite_list);
+    emit(event::WamLoaded { wam_name });
+    co_return true;
+}
+
+Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
+{
+    if (!keep) {
+        guests.clear();
+        hidden_characters.clear();
+        guests_shown = true;
+    }
+    bar_scroll = 0;
+    current_disc = 1;
+    vars.set("zoom", 0);
+    vars.set("newsound", 0);
+    pending_place.reset();
+    arrival_request = false;
+    if (!keep)
+        set_view(0.0f, 0.0f);
+    set_wam_path("quelv1.wam");
+    // (The awaited results are kept in variables: GCC 12 mishandles an
+    // await inside a condition.)
+    std::string first_world = "QUELV1.WAM";
+    bool loaded = co_await load_wam(first_world);
+    if (!loaded) {
+        quelvara_base::log::error(kTarget, "cannot start a new game: {} missing", "QUELV1.WAM");
+        co_return false;
+    }
+    chapter = 1;
+    if (!keep) {
+        inventory = { 257 };
+        icon_overrides.clear();
+    }
+    departure_view = 1;
+    co_await hooks.chapter_loaded(*this, 1, keep);
+    if (!pending_place && !arrival_request)
+        pending_place = 1;
+    arrival_from_departure = true;
+    co_return true;
+}
+
+// ---------------------------------------------------------------- view and input
+
+void Engine::set_view(float yaw, float pitch)
+{
+    view_key_steps.clear();
+    view_yaw = yaw;
+    view_pitch = pitch;
+    view_stale = true;
+}
+
+void Engine::input_flags_reset()
+{
+    m_sys->double_click().fired = false;
+    m_sys->double_click().film_skip = false;
+    menu_request = false;
+    bar_open = false;
+    right_press_latch = false;
+}
+
+void Engine::stop_ambient()
+{
+    // The ambient sounds start only with the place code; until then there is
+    // nothing to stop.
+}
+
+// ---------------------------------------------------------------- script clocks
+
+std::uint32_t Engine::spinning_clock()
+{
+    std::uint64_t now = m_sys->time;
+    if (m_spin_last && *m_spin_last == now)
+        ++m_spin_repeat;
+    else
+        m_spin_repeat = 0;
+    m_spin_last = now;
+    return static_cast<std::uint32_t>(now + m_spin_repeat - *m_clock_base);
+}
+
+void Engine::update_con_clocks()
+{
+    auto now = static_cast<std::uint32_t>(m_sys->time);
+    vars.set("random", static_cast<std::int32_t>((now - static_cast<std::uint32_t>(*m_clock_base)) & 255u));
+    vars.set("chaptertime", static_cast<std::int32_t>((now - m_chapter_base) / 1000u));
+    vars.set("time1", static_cast<std::int32_t>((now - m_time1_base) / 1000u + static_cast<std::uint32_t>(m_time1_offset)));
+    vars.set("time2", static_cast<std::int32_t>((now - m_time2_base) / 1000u + static_cast<std::uint32_t>(m_time2_offset)));
+}
+
+void Engine::rebase_con_clocks()
+{
+    std::uint64_t now = m_sys->time;
+    *m_clock_base = now;
+    m_time1_offset = vars.get("time1");
+    m_time2_offset = vars.get("time2");
+    m_chapter_base = m_time1_base = m_time2_base = static_cast<std::uint32_t>(now);
+}
+
+void Engine::restart_script_clock()
+{
+    m_time1_base = static_cast<std::uint32_t>(m_sys->time);
+    m_time1_offset = 0;
+    m_time2_offset = 0;
+}
+
+// ---------------------------------------------------------------- settings and players
+
+void Engine::load_settings(std::uint32_t volumes, sys::Enhancements enhancements, bool subtitles_on)
+{
+    volume_word = volumes;
+    subtitles = subtitles_on;
+    if (auto stored = Settings::load(*m_store)) {
+        volume_word = stored->volumes;
+        subtitles = stored->subtitles;
+        orvi3d_mode2 = stored->orvi3d_mode2;
+        music_on_disk = stored->music_on_disk;
+    }
+    m_sys->enhancements = enhancements;
+    m_mixer.set_master(static_cast<std::uint8_t>(std::min<std::uint32_t>(volume_word & 0xFF, 127)));
+}
+
+void Engine::original_start_values()
+{
+    volume_word = kDefaultVolumeWord;
+    m_mixer.set_master(127);
+    settings_byte = 0;
+}
+
+void Engine::load_players()
+{
+    players_file = m_store->read("players.qvl");
+}
+
+} // namespace quelvara_engine::engine

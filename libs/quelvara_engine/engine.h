@@ -1,0 +1,315 @@
+// The game-1 engine: the whole state of a running game 1, the options the
+// host starts it with, the events it reports, and the engine task itself.
+#pragma once
+
+#include "quelvara_engine/con_vars.h"
+#include "quelvara_engine/game_data.h"
+#include "quelvara_engine/hooks.h"
+#include "quelvara_engine/persist.h"
+#include "quelvara_engine/sys.h"
+#include "quelvara_engine/task.h"
+
+#include "quelvara_data/wam.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quelvara_engine::engine {
+
+// ---------------------------------------------------------------- events
+
+namespace event {
+struct WamLoaded { std::string name; };
+struct PlaceEntered { std::string wam; std::uint16_t place; };
+struct Video { std::string name; std::uint32_t frames; std::size_t sprites; };
+struct ChapterLoaded { std::uint32_t chapter; };
+struct Section { std::uint32_t chapter; std::int32_t id; std::string kind; };
+struct Set { std::string text; };
+struct Line { std::int32_t section; char32_t letter; std::string speaker; };
+struct Music { std::int32_t track; };
+struct NewSound { std::int32_t id; std::string name; };
+struct GameOver { std::int32_t value; };
+struct Voice { std::string name; };
+struct LinePlayed {
+    std::int32_t section;
+    char32_t letter;
+    std::optional<std::string> video;
+    std::uint32_t frames;
+    bool voice;
+    std::size_t subtitles;
+};
+struct SubjectMenu { std::int32_t perso; std::vector<std::uint8_t> subjects; std::optional<std::int32_t> chosen; };
+struct Menu { std::string name; };
+struct CheckpointWritten { std::string name; };
+struct CheckpointLoaded { std::string name; };
+struct Puzzle { std::int32_t id; std::int32_t result; };
+struct ErrorBox { std::string text; };
+struct ConTextReloaded { std::string name; };
+} // namespace event
+
+// What the engine reports, in declaration order of the variants.
+using Event = std::variant<event::WamLoaded, event::PlaceEntered, event::Video, event::ChapterLoaded, event::Section,
+    event::Set, event::Line, event::Music, event::NewSound, event::GameOver, event::Voice, event::LinePlayed,
+    event::SubjectMenu, event::Menu, event::CheckpointWritten, event::CheckpointLoaded, event::Puzzle,
+    event::ErrorBox, event::ConTextReloaded>;
+
+// The debug form of an event, one line, such as
+// `PlaceEntered { wam: "QUELV1.WAM", place: 1 }`; texts (Latin-1 bytes) are
+// written as UTF-8 between double quotes.
+std::string debug_text(Event const& event);
+
+using EventSink = std::shared_ptr<std::vector<Event>>;
+
+// ---------------------------------------------------------------- options
+
+// How the host asks the engine to start.
+struct Start {
+    enum class Mode : std::uint8_t { None = 0, NewGame = 1, Puzzle = 2 };
+    Mode mode = Mode::None;
+    std::int32_t puzzle = 0;
+};
+
+struct Options {
+    sys::Enhancements enhancements;
+    hooks::SharedLoader loader = std::make_shared<hooks::DirectLoader>();
+    std::unique_ptr<hooks::ScriptHooks> hooks = std::make_unique<hooks::ChapterScripts>();
+    SharedStore save_store = std::make_shared<MemStore>();
+    EventSink events;
+    Start start;
+    std::int32_t object = 0; // put in hand before a puzzle start
+    bool subtitles = true;   // true: subtitles start on; else the build says
+    bool original = false;   // the original game's sound values
+
+    // Enhancements, subtitles and sound values of the original game.
+    static Options original_game();
+};
+
+// ---------------------------------------------------------------- the engine
+
+inline constexpr std::uint32_t kDefaultVolumeWord = 0x6E6E6E7F;
+inline constexpr std::uint8_t kNoExit = 255;
+inline constexpr std::size_t kWamPathSize = 260;
+
+class Engine {
+public:
+    Engine(sys::SharedSys sys, std::shared_ptr<GameData> game, hooks::SharedLoader loader);
+    Engine(Engine const&) = delete;
+    Engine& operator=(Engine const&) = delete;
+
+    sys::Sys& sys() { return *m_sys; }
+    sys::SharedSys const& shared_sys() const { return m_sys; }
+    GameData& game() { return *m_game; }
+    audio::Mixer& mixer() { return m_mixer; }
+
+    // Services.
+    void set_event_sink(EventSink sink) { m_events = std::move(sink); }
+    void set_save_store(SharedStore store) { m_store = std::move(store); }
+    SaveStore& save_store() { return *m_store; }
+    void emit(Event event);
+
+    // Game files (names as the game writes them).
+    Task<void> prefetch(std::vector<std::string> names);
+    Task<std::optional<ByteVec>> read(std::string name);
+    Task<bool> load_wam(std::string name);
+    Task<bool> new_game(hooks::ScriptHooks& hooks, bool keep);
+    void set_wam_path(std::string_view name);
+    std::string_view wam_path() const;
+
+    // View.
+    void set_view(float yaw, float pitch);
+
+    // Script clocks.
+    std::uint32_t spinning_clock();
+    void update_con_clocks();
+    void rebase_con_clocks();
+    void restart_script_clock();
+
+    void input_flags_reset();
+    void stop_ambient();
+
+    // Fix switches, read from the enhancements in `Sys` at each use.
+    bool fix(unsigned bit) const { return m_sys->enhancements.fix(bit); }
+    bool music_through_ring() const { return !fix(0); }
+    bool cinema_sound_fix() const { return fix(1); }
+    bool keep_fifth_name() const { return fix(6); }
+    bool snakes_first_run_fix() const { return fix(7); }
+    bool game_over_cleared_at_once() const { return fix(9); }
+    bool hexa_forces_402() const { return m_game->build().hexa_forces_402 || fix(12); }
+    bool sharp_s_as_ss() const
+    {
+        return fix(14) && m_game->build().language_code != 2 && !m_game->build().own_letter_table;
+    }
+    std::optional<std::uint8_t> current_disc_copy() const
+    {
+        return fix(15) ? std::nullopt : std::optional(current_disc);
+    }
+
+    // Settings, players (the shared services' operations on this engine).
+    // The stored "settings.ini" gives the volumes, the subtitles switch, the
+    // panorama mode and the copied music; without one the defaults given
+    // here are taken. The enhancements are always those given: the host
+    // built them from the same file, and an `--original` run must not get
+    // the stored fixes back.
+    void load_settings(std::uint32_t volume_word, sys::Enhancements enhancements, bool subtitles);
+    void original_start_values();
+    void load_players();
+
+    // ---- operations of the later parts of the game, awaited by the main
+    // sequence. Until a part is built, its operation logs that and halts
+    // the game (see `halted`).
+    Task<void> play_startup_film(std::string name, std::optional<std::int32_t> new_sound);
+    Task<void> error_box(std::string text);
+    Task<std::optional<std::size_t>> player_screen();
+    Task<void> load_checkpoint(hooks::ScriptHooks& hooks, bool keep);
+    Task<void> game_step(hooks::ScriptHooks& hooks);
+    Task<void> load_ui_assets();
+    void load_picture(std::string name);
+    std::optional<sys::Input> poll_menu_input();
+    void present();
+    Task<void> play_credits(bool click_pending);
+
+    // A chapter load that starts inside another one (a script's "chapter"
+    // command run by the loaded chapter's /INIT list) nests without yielding
+    // a frame. Holding the guard marks one level; none is given past
+    // kMaxChapterNesting levels, and the caller then drops the load (the
+    // refusal is logged as an error).
+    class ChapterNesting {
+    public:
+        explicit ChapterNesting(Engine& engine) : m_engine(&engine) { ++m_engine->m_chapter_depth; }
+        ChapterNesting(ChapterNesting&& o) noexcept : m_engine(std::exchange(o.m_engine, nullptr)) { }
+        ChapterNesting(ChapterNesting const&) = delete;
+        ChapterNesting& operator=(ChapterNesting const&) = delete;
+        ChapterNesting& operator=(ChapterNesting&&) = delete;
+        ~ChapterNesting()
+        {
+            if (m_engine)
+                --m_engine->m_chapter_depth;
+        }
+
+    private:
+        Engine* m_engine;
+    };
+    static constexpr int kMaxChapterNesting = 8;
+    std::optional<ChapterNesting> enter_chapter_load(std::int32_t chapter);
+    int chapter_depth() const { return m_chapter_depth; }
+
+    // Ends the game because `what` is not built yet.
+    void halt(std::string_view what);
+    bool halted() const { return m_halted; }
+
+    // ---- state, grouped by role.
+
+    // World.
+    quelvara_data::wam::Wam wam;
+    std::string wam_name;
+    std::map<std::int32_t, quelvara_data::wam::CentrePos> ambient_centres;
+    std::optional<ByteVec> place_sprite_list;   // the world's place sprite list, as read
+    std::optional<ByteVec> film_sprite_list;    // the world's transition sprite list, as read
+    std::array<std::int32_t, 512> wsprframe_rows {};
+
+    // Place.
+    std::optional<std::size_t> current_place;
+    std::optional<std::uint16_t> pending_place;
+    std::uint16_t departure_view = 0;
+    bool arrival_request = false;
+    bool arrival_from_departure = false;
+    std::uint8_t current_disc = 1;
+
+    // View.
+    float view_yaw = 0.0f;
+    float view_pitch = 0.0f;
+    bool view_stale = true;
+    float fov = 75.137f;
+    std::vector<std::int32_t> view_key_steps;
+    float last_yaw = -1.0f;
+    float last_pitch = -1.0f;
+
+    // Script state.
+    con_script::Vars vars;
+    std::uint32_t chapter = 0;
+
+    // Inventory and bar.
+    std::vector<std::int32_t> inventory;
+    std::map<std::int32_t, std::int32_t> icon_overrides;
+    std::int32_t bar_scroll = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> guests; // id, sprite
+    std::vector<std::string> hidden_characters;
+    bool guests_shown = true;
+    std::int32_t guest_row_y = 350;
+
+    // Interface.
+    std::optional<ByteVec> cursor_bank; // "SPRITE\2D\CURSEURS.SPR", as read
+    std::optional<ByteVec> episode_list;
+    std::optional<ByteVec> players_file;
+    std::optional<std::size_t> current_player;
+
+    // Subtitles and settings.
+    bool subtitles = true;
+    std::uint8_t subtitle_state = 0;
+    std::uint32_t volume_word = kDefaultVolumeWord;
+    std::uint8_t settings_byte = 0;
+    bool orvi3d_mode2 = false;       // the options menu's second panorama mode
+    std::uint32_t music_on_disk = 0; // music tracks copied to the data folder
+
+    // Flow.
+    std::uint8_t state = kNoExit;
+    std::uint8_t restart_guard = 2;
+    bool moved = false;
+    bool keep_view = false;
+    bool menu_request = false;
+    bool menu_request_seen = false;
+    bool bar_open = false;
+    bool right_press_latch = false;
+
+private:
+    sys::SharedSys m_sys;
+    std::shared_ptr<GameData> m_game;
+    hooks::SharedLoader m_loader;
+    SharedStore m_store;
+    EventSink m_events;
+    audio::Mixer m_mixer;
+    std::array<char, kWamPathSize> m_wam_path {};
+
+    // Script clocks.
+    std::shared_ptr<std::uint64_t> m_clock_base;
+    std::optional<std::uint64_t> m_spin_last;
+    std::uint64_t m_spin_repeat = 0;
+    std::uint32_t m_chapter_base = 0;
+    std::uint32_t m_time1_base = 0;
+    std::uint32_t m_time2_base = 0;
+    std::int32_t m_time1_offset = 0;
+    std::int32_t m_time2_offset = 0;
+
+    bool m_halted = false;
+    int m_chapter_depth = 0;
+};
+
+// "Fichier introuvable : {}" with the name up to its first NUL.
+std::string wam_open_fail_text(std::string_view name);
+// "Fichier introuvable : {}{}" with the logo folder ("ubb_vue\" by default)
+// and the logo name in lower case.
+std::string startup_logo_error_text(BuildFacts const& build, std::string_view logo);
+
+// The engine task: creates the engine, runs the start-up and the game until
+// the player quits, the window closes or the game ends.
+Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys sys);
+// The same over an opened installation.
+Task<void> run(quelvara_data::Game game, Options options, sys::SharedSys sys);
+
+// The start-up films and their error boxes.
+Task<void> play_startup(Engine& engine);
+
+} // namespace quelvara_engine::engine
+
+namespace quelvara_engine::puzzle {
+// Plays puzzle `id` to its end; its result is "finpuzzle" as it leaves it.
+Task<std::int32_t> play_puzzle(engine::Engine& engine, hooks::ScriptHooks& hooks, std::int32_t id);
+}

@@ -1,0 +1,204 @@
+// The engine task: start-up, start requests, the player screen, the game
+// step loop and the end of the game.
+#include "quelvara_engine/engine.h"
+
+#include "quelvara_base/log.h"
+
+namespace quelvara_engine::engine {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::engine";
+
+void drain_inputs(sys::Sys& sys)
+{
+    while (sys.poll_event()) { }
+}
+
+// Where the main sequence goes next.
+enum class Next { PlayerScreen, NewGame, GameStepLoop, EndOfGame, End };
+
+} // namespace
+
+Task<void> play_startup(Engine& engine)
+{
+    auto& sys = engine.sys();
+    auto const& build = engine.game().build();
+    for (auto const& name : build.logo_films) {
+        if (sys.stop)
+            co_return;
+        std::string path = "UBB_VUE\\" + name;
+        if (engine.game().contains(path)) {
+            co_await engine.play_startup_film(name, std::nullopt);
+        } else if (engine.fix(20)) {
+            quelvara_base::log::info(kTarget, "{}: missing, skipped (fix_startup_logos)", path);
+        } else {
+            quelvara_base::log::warn(kTarget, "{}: missing, the original's error box", path);
+            co_await engine.error_box(startup_logo_error_text(build, name));
+        }
+        if (engine.halted())
+            co_return;
+    }
+    if (sys.stop)
+        co_return;
+    co_await engine.play_startup_film("LOGO15N.HNM", 18);
+    if (engine.halted() || sys.stop)
+        co_return;
+    std::uint64_t ended = sys.time;
+    while (!sys.stop && sys.time - ended < 1000)
+        co_await sys.next_frame();
+    if (sys.stop)
+        co_return;
+    if (build.logorp) {
+        co_await engine.play_startup_film("LOGORP.HNM", std::nullopt);
+        if (engine.halted() || sys.stop)
+            co_return;
+    }
+    co_await engine.play_startup_film("PREINTRO.HNM", 19);
+}
+
+Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys shared_sys)
+{
+    Engine engine(shared_sys, game, options.loader);
+    std::unique_ptr<hooks::ScriptHooks> hooks = std::move(options.hooks);
+    auto& sys = engine.sys();
+
+    // Start.
+    engine.set_event_sink(options.events);
+    sys.enhancements = options.enhancements;
+    bool subtitles = options.subtitles || game->build().subtitles;
+    engine.set_save_store(options.save_store);
+    engine.load_settings(kDefaultVolumeWord, options.enhancements, subtitles);
+    if (options.original)
+        engine.original_start_values();
+
+    engine.cursor_bank = co_await engine.read("SPRITE\\2D\\CURSEURS.SPR");
+    if (engine.cursor_bank)
+        quelvara_base::log::warn(kTarget, "SPRITE\\2D\\CURSEURS.SPR: {} bytes kept; sprite banks are not read yet",
+            engine.cursor_bank->size());
+    co_await engine.load_ui_assets();
+    engine.episode_list = co_await engine.read("SPRLIST\\EPI.TXT");
+    engine.load_players();
+
+    Next next = Next::PlayerScreen;
+    switch (options.start.mode) {
+    case Start::Mode::Puzzle: {
+        engine.vars.set("objetenmain", options.object);
+        drain_inputs(sys);
+        std::int32_t result = co_await puzzle::play_puzzle(engine, *hooks, options.start.puzzle);
+        if (engine.halted()) {
+            next = Next::End;
+            break;
+        }
+        quelvara_base::log::warn(kTarget, "puzzle {} ended with FinPuzzle {}", options.start.puzzle, result);
+        engine.vars.set("objetenmain", 0);
+        engine.vars.set("finpuzzle", 0);
+        next = sys.stop ? Next::End : Next::NewGame;
+        break;
+    }
+    case Start::Mode::NewGame:
+        next = Next::NewGame;
+        break;
+    case Start::Mode::None:
+        co_await play_startup(engine);
+        next = engine.halted() ? Next::End : Next::PlayerScreen;
+        break;
+    }
+
+    while (next != Next::End) {
+        switch (next) {
+        case Next::PlayerScreen: {
+            engine.restart_script_clock();
+            auto player = co_await engine.player_screen();
+            if (engine.halted() || !player) {
+                next = Next::End;
+                break;
+            }
+            engine.current_player = player;
+            co_await engine.load_checkpoint(*hooks, false);
+            next = engine.halted() ? Next::End : Next::GameStepLoop;
+            break;
+        }
+        case Next::NewGame:
+            engine.restart_script_clock();
+            co_await engine.new_game(*hooks, false);
+            next = engine.halted() ? Next::End : Next::GameStepLoop;
+            break;
+        case Next::GameStepLoop:
+            engine.state = kNoExit;
+            co_await engine.game_step(*hooks);
+            if (engine.halted()) {
+                next = Next::End;
+                break;
+            }
+            switch (engine.state) {
+            case 0:
+            case 1:
+                if (sys.stop) {
+                    next = Next::End;
+                } else {
+                    engine.vars.set("gameover", 0);
+                    co_await engine.load_checkpoint(*hooks, true);
+                    next = engine.halted() ? Next::End : Next::GameStepLoop;
+                }
+                break;
+            case 3: {
+                std::int32_t exit = engine.vars.get("exit");
+                if (sys.stop) {
+                    next = Next::End;
+                } else if (exit == 86) {
+                    next = Next::EndOfGame;
+                } else {
+                    quelvara_base::log::warn(kTarget, "Exit={}: only 86 ends the game; back to the player screen", exit);
+                    engine.vars.set("exit", 0);
+                    next = Next::PlayerScreen;
+                }
+                break;
+            }
+            case 4:
+                if (sys.stop) {
+                    next = Next::End;
+                } else {
+                    engine.vars.set("exit", 0);
+                    next = Next::PlayerScreen;
+                }
+                break;
+            default:
+                next = Next::End;
+                break;
+            }
+            break;
+        case Next::EndOfGame: {
+            engine.stop_ambient();
+            engine.load_picture("END.TGA");
+            if (engine.halted()) {
+                next = Next::End;
+                break;
+            }
+            drain_inputs(sys);
+            std::uint64_t shown = sys.time;
+            while (!sys.stop && sys.time - shown < 7000) {
+                auto input = engine.poll_menu_input();
+                if (input && input->is_left_press())
+                    break;
+                engine.present();
+                co_await sys.next_frame();
+            }
+            co_await engine.play_credits(false);
+            next = Next::End;
+            break;
+        }
+        case Next::End:
+            break;
+        }
+    }
+
+    engine.stop_ambient();
+}
+
+Task<void> run(quelvara_data::Game game, Options options, sys::SharedSys sys)
+{
+    return run(std::make_shared<InstalledGame>(std::move(game)), std::move(options), std::move(sys));
+}
+
+} // namespace quelvara_engine::engine

@@ -1,0 +1,96 @@
+// The opened game as the engine reads it: loose files and name safety.
+#include "quelvara_engine/game_data.h"
+
+namespace quelvara_engine::engine {
+
+namespace {
+
+std::string slashed(std::string_view name)
+{
+    std::string s(name);
+    for (auto& c : s)
+        if (c == '\\')
+            c = '/';
+    return s;
+}
+
+} // namespace
+
+bool stays_in_game_folder(std::string_view name)
+{
+    if (name.empty() || name.find('\0') != std::string_view::npos)
+        return false;
+    if (name.front() == '/' || name.front() == '\\' || name.find(':') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        auto piece = name.substr(start, end - start);
+        if (piece == "." || piece == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<ByteVec> LooseGame::read(std::string_view name) const
+{
+    if (!stays_in_game_folder(name))
+        return std::nullopt;
+    return m_source->read(slashed(name));
+}
+
+bool LooseGame::contains(std::string_view name) const
+{
+    return stays_in_game_folder(name) && m_source->size(slashed(name)).has_value();
+}
+
+// ---------------------------------------------------------------- installed game
+
+BuildFacts facts_of(quelvara_data::Build const& build)
+{
+    BuildFacts f;
+    f.id = build.id;
+    f.logo_films = build.logo_films;
+    if (!build.marker.empty())
+        f.logo_folder = build.marker;
+    f.hexa_forces_402 = build.setting(8) != 0;
+    f.logorp = build.setting(17) != 0;
+    f.subtitles = build.setting(23) != 0;
+    f.forced_subtitles = build.setting(26) != 0;
+    f.language_code = build.language_code;
+    f.own_letter_table = build.has_font_advances();
+    return f;
+}
+
+InstalledGame::InstalledGame(quelvara_data::Game game)
+    : m_game(std::move(game))
+    , m_build(facts_of(m_game.build()))
+{
+}
+
+std::optional<ByteVec> InstalledGame::read(std::string_view name) const
+{
+    if (!stays_in_game_folder(name))
+        return std::nullopt;
+    return m_game.archives().read(name);
+}
+
+bool InstalledGame::contains(std::string_view name) const
+{
+    return stays_in_game_folder(name) && m_game.archives().contains(name);
+}
+
+bool InstalledGame::on_disc(std::string_view name, std::uint8_t disc) const
+{
+    return stays_in_game_folder(name) && m_game.archives().on_disc(name, disc);
+}
+
+void InstalledGame::set_disc_copy(bool on, std::uint8_t disc)
+{
+    m_game.archives().set_disc_copy(on ? std::optional(disc) : std::nullopt);
+}
+
+} // namespace quelvara_engine::engine

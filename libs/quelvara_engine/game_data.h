@@ -1,0 +1,95 @@
+// The opened game-1 installation as the engine reads it: game files by name
+// from the archives (with the current disc's copies), files beside the game,
+// and the facts of the build that the engine's start-up and scripts need.
+#pragma once
+
+#include "quelvara_data/files.h"
+#include "quelvara_data/game.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvara_engine::engine {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+// What the engine reads of a build's description.
+struct BuildFacts {
+    std::string id;                          // the build row's id, for logs
+    std::vector<std::string> logo_films;     // start-up logo films, in order
+    std::optional<std::string> logo_folder;  // folder text of the start-up error box
+    bool logorp = false;                     // the build plays "LOGORP.HNM"
+    bool subtitles = true;                   // start value of the subtitles switch
+    bool forced_subtitles = false;           // chapter scripts are the "J" set at state 0
+    bool hexa_forces_402 = false;
+    std::uint8_t language_code = 0;
+    bool own_letter_table = false;
+};
+
+// The game's files. Names are game names ("WAM\QUELV1.WAM"), matched without
+// regard to case; none means missing.
+class GameData {
+public:
+    virtual ~GameData() = default;
+
+    virtual std::optional<ByteVec> read(std::string_view name) const = 0;
+    virtual bool contains(std::string_view name) const = 0;
+    // True when disc `disc`'s archive holds the name (any archive when the
+    // set has none for that disc).
+    virtual bool on_disc(std::string_view name, std::uint8_t disc) const = 0;
+    // Later reads prefer that disc's copies; off clears the choice.
+    virtual void set_disc_copy(bool on, std::uint8_t disc) = 0;
+    // The source of the game's own files (for files beside them).
+    virtual quelvara_data::SharedSource source() const = 0;
+    virtual BuildFacts const& build() const = 0;
+};
+
+// A game whose files lie loose in one source, as one disc.
+class LooseGame final : public GameData {
+public:
+    LooseGame(quelvara_data::SharedSource source, BuildFacts build)
+        : m_source(std::move(source)), m_build(std::move(build)) { }
+
+    std::optional<ByteVec> read(std::string_view name) const override;
+    bool contains(std::string_view name) const override;
+    bool on_disc(std::string_view name, std::uint8_t) const override { return contains(name); }
+    void set_disc_copy(bool, std::uint8_t) override { }
+    quelvara_data::SharedSource source() const override { return m_source; }
+    BuildFacts const& build() const override { return m_build; }
+
+private:
+    quelvara_data::SharedSource m_source;
+    BuildFacts m_build;
+};
+
+// An opened game-1 installation: its BIG archives and its build row.
+class InstalledGame final : public GameData {
+public:
+    explicit InstalledGame(quelvara_data::Game game);
+
+    std::optional<ByteVec> read(std::string_view name) const override;
+    bool contains(std::string_view name) const override;
+    bool on_disc(std::string_view name, std::uint8_t disc) const override;
+    void set_disc_copy(bool on, std::uint8_t disc) override;
+    quelvara_data::SharedSource source() const override { return m_game.source(); }
+    BuildFacts const& build() const override { return m_build; }
+
+    quelvara_data::Game const& game() const { return m_game; }
+
+private:
+    quelvara_data::Game m_game;
+    BuildFacts m_build;
+};
+
+// The facts the engine reads of a build row.
+BuildFacts facts_of(quelvara_data::Build const& build);
+
+// True when a game name stays inside the game folder: not empty, no NUL, no
+// drive or root, and no "." or ".." piece between separators.
+bool stays_in_game_folder(std::string_view name);
+
+} // namespace quelvara_engine::engine

@@ -1,0 +1,65 @@
+// Tests of the engine task's main sequence over the synthetic game.
+#include "engine_fixture.h"
+
+using namespace engine_fixture;
+
+TEST(EngineRun, NewGameRunsToTheGameStep)
+{
+    auto sys = sys::Sys::create(audio::Mixer());
+    auto events = std::make_shared<std::vector<Event>>();
+    int steps = run_to_end(sys, run(synthetic_game(), headless_options(events, Start::Mode::NewGame), sys));
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(texts(*events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "ChapterLoaded(1)" }));
+}
+
+TEST(EngineRun, StartupLogos)
+{
+    struct Case {
+        bool fix_startup_logos;
+        std::vector<std::string> events;
+    };
+    Case const cases[] = {
+        { true, {} },
+        { false, { "ErrorBox(\"Fichier introuvable : ubb_vue\\\\logo1.hnm\")" } },
+    };
+    for (auto const& c : cases) {
+        BuildFacts build;
+        build.logo_films = { "LOGO1.HNM" };
+        auto sys = sys::Sys::create(audio::Mixer());
+        auto events = std::make_shared<std::vector<Event>>();
+        auto options = headless_options(events, Start::Mode::None);
+        if (!c.fix_startup_logos)
+            options.enhancements.fixes.set(BugFix::StartupLogos, false);
+        EXPECT_GT(run_to_end(sys, run(synthetic_game(build), std::move(options), sys)), 0);
+        EXPECT_EQ(texts(*events), c.events);
+    }
+}
+
+TEST(EngineRun, PuzzleAndStopEndCleanly)
+{
+    auto sys = sys::Sys::create(audio::Mixer());
+    auto events = std::make_shared<std::vector<Event>>();
+    auto options = headless_options(events, Start::Mode::Puzzle);
+    options.start.puzzle = 3;
+    options.object = 12;
+    EXPECT_EQ(run_to_end(sys, run(synthetic_game(), std::move(options), sys)), 1);
+    EXPECT_TRUE(events->empty());
+
+    auto stopped = sys::Sys::create(audio::Mixer());
+    stopped->push_input(sys::Input::stop());
+    EXPECT_GT(run_to_end(stopped, run(synthetic_game(), headless_options(events, Start::Mode::None), stopped)), 0);
+}
+
+TEST(EngineRun, DroppingTheRunnerMidWayReleasesTheTask)
+{
+    auto sys = sys::Sys::create(audio::Mixer());
+    auto game = synthetic_game();
+    Options options = headless_options(nullptr, Start::Mode::NewGame);
+    options.loader = std::make_shared<SlowLoader>(sys);
+    {
+        sys::Runner r(sys, run(game, std::move(options), sys));
+        EXPECT_TRUE(r.step(0));
+        EXPECT_TRUE(r.step(16));
+    }
+    EXPECT_EQ(game.use_count(), 1);
+}

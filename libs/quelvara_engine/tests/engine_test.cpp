@@ -1,0 +1,210 @@
+// Tests of the game-1 engine object and world loading over the synthetic game.
+#include "engine_fixture.h"
+
+#include "quelvara_engine/settings.h"
+
+using namespace engine_fixture;
+
+
+TEST(EngineEvents, SinkAndDebugText)
+{
+    Fixture f;
+    f.engine.emit(event::WamLoaded { "QUELV1.WAM" });
+    f.engine.emit(event::PlaceEntered { "QUELV1.WAM", 2 });
+    f.engine.emit(event::LinePlayed { 3, U'a', std::nullopt, 12, true, 2 });
+    f.engine.emit(event::SubjectMenu { 512, { 1, 2 }, 4 });
+    f.engine.emit(event::Set { "a=\"\xE9\"" });
+    EXPECT_EQ(texts(*f.events), (std::vector<std::string> {
+        "WamLoaded(\"QUELV1.WAM\")",
+        "PlaceEntered { wam: \"QUELV1.WAM\", place: 2 }",
+        "LinePlayed { section: 3, letter: 'a', video: None, frames: 12, voice: true, subtitles: 2 }",
+        "SubjectMenu { perso: 512, subjects: [1, 2], chosen: Some(4) }",
+        "Set(\"a=\\\"\xC3\xA9\\\"\")",
+    }));
+    Fixture quiet;
+    quiet.engine.set_event_sink(nullptr);
+    quiet.engine.emit(event::GameOver { 1 }); // only logged
+}
+
+TEST(EngineClocks, SpinningClockAndScriptClocks)
+{
+    Fixture f;
+    f.sys->time = 1000;
+    EXPECT_EQ(f.engine.spinning_clock(), 1000u);
+    EXPECT_EQ(f.engine.spinning_clock(), 1001u);
+    f.sys->time = 1016;
+    EXPECT_EQ(f.engine.spinning_clock(), 1016u);
+
+    f.engine.vars.set("time1", 40);
+    f.engine.rebase_con_clocks();
+    f.sys->time += 1000;
+    f.engine.update_con_clocks();
+    EXPECT_EQ(f.engine.vars.get("time1"), 41);
+    EXPECT_EQ(f.engine.vars.get("chaptertime"), 1);
+    EXPECT_EQ(f.engine.vars.get("random"), 1000 & 255);
+    f.engine.restart_script_clock();
+    f.sys->time += 2000;
+    f.engine.update_con_clocks();
+    EXPECT_EQ(f.engine.vars.get("time1"), 2);
+    EXPECT_EQ(f.engine.vars.get("time2"), 3); // its base stays, its offset is gone
+}
+
+TEST(EngineSwitches, ReadTheCurrentEnhancements)
+{
+    Fixture f;
+    EXPECT_FALSE(f.engine.music_through_ring());
+    EXPECT_TRUE(f.engine.cinema_sound_fix());
+    EXPECT_EQ(f.engine.current_disc_copy(), std::nullopt);
+    f.sys->enhancements = Options::original_game().enhancements;
+    EXPECT_TRUE(f.engine.music_through_ring());
+    EXPECT_FALSE(f.engine.cinema_sound_fix());
+    EXPECT_FALSE(f.engine.hexa_forces_402());
+    EXPECT_EQ(f.engine.current_disc_copy(), std::optional<std::uint8_t>(1));
+    auto o = Options::original_game();
+    EXPECT_FALSE(o.enhancements.arrow_keys || o.enhancements.background_run || o.subtitles);
+    EXPECT_TRUE(o.original);
+}
+
+TEST(EngineWorld, PathsAndTexts)
+{
+    Fixture f;
+    f.engine.set_wam_path(std::string(300, 'N'));
+    EXPECT_EQ(f.engine.wam_path().size(), 259u);
+    f.engine.set_wam_path("quelv1.wam");
+    EXPECT_EQ(wam_open_fail_text(f.engine.wam_path()), "Fichier introuvable : wam\\quelv1.wam");
+    EXPECT_EQ(wam_open_fail_text(std::string_view("ab\0cd", 5)), "Fichier introuvable : ab");
+    BuildFacts b;
+    EXPECT_EQ(startup_logo_error_text(b, "LOGO1.HNM"), "Fichier introuvable : ubb_vue\\logo1.hnm");
+    b.logo_folder = "D:\\UBB\\";
+    EXPECT_EQ(startup_logo_error_text(b, "LOGO1.HNM"), "Fichier introuvable : D:\\UBB\\logo1.hnm");
+}
+
+TEST(EngineWorld, LoadWamWithCompanions)
+{
+    Fixture f;
+    f.engine.ambient_centres[99] = { 1, 1, 1 };
+    EXPECT_TRUE(drive(f.sys, f.engine.load_wam("quelv1.wam")));
+    EXPECT_EQ(f.engine.wam.places.size(), 2u);
+    EXPECT_EQ(f.engine.wam_name, "QUELV1.WAM");
+    EXPECT_EQ(f.engine.ambient_centres.size(), 3u);
+    EXPECT_EQ(f.engine.ambient_centres[1], (quelvara_data::wam::CentrePos { -2.0f, 1.5f, -4.0f }));
+    EXPECT_TRUE(f.engine.place_sprite_list);
+    EXPECT_FALSE(f.engine.film_sprite_list); // FILM1.TXT is missing: left empty
+    EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")" }));
+}
+
+TEST(EngineWorld, MissingWorld)
+{
+    // With fix_any_disc on: false at once.
+    Fixture on;
+    EXPECT_FALSE(drive(on.sys, on.engine.load_wam("NONE.WAM")));
+    EXPECT_TRUE(on.events->empty());
+    EXPECT_FALSE(on.engine.halted());
+    // With it off: the original's error box with the WAM path buffer.
+    Fixture off;
+    off.sys->enhancements.fixes.set(BugFix::AnyDisc, false);
+    off.engine.set_wam_path("none.wam");
+    EXPECT_FALSE(drive(off.sys, off.engine.load_wam("NONE.WAM")));
+    EXPECT_EQ(texts(*off.events), (std::vector<std::string> { "ErrorBox(\"Fichier introuvable : wam\\\\none.wam\")" }));
+}
+
+TEST(EngineWorld, NamesLeavingTheGameFolderAreNotRead)
+{
+    auto files = synthetic_files();
+    files->insert("WAM/QUELV1.WAM", two_place_wam("..\\..\\X.TXT"));
+    files->insert("X.TXT", bytes_of("outside"));
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
+    EXPECT_FALSE(f.engine.place_sprite_list);
+    EXPECT_FALSE(drive(f.sys, f.engine.read("/etc/passwd")));
+    EXPECT_FALSE(drive(f.sys, f.engine.read("C:\\X.TXT")));
+    EXPECT_TRUE(drive(f.sys, f.engine.read("x.txt")));
+    for (auto bad : { "", "..", "a/../b", "a\\.\\b", "/x", "\\x" })
+        EXPECT_FALSE(stays_in_game_folder(bad)) << bad;
+    for (auto good : { "WAM\\QUELV1.WAM", "a..b", "SPRLIST/X.TXT" })
+        EXPECT_TRUE(stays_in_game_folder(good)) << good;
+}
+
+TEST(EngineWorld, NewGame)
+{
+    Fixture f;
+    f.engine.inventory = { 5, 6 };
+    f.engine.set_view(1.0f, 2.0f);
+    EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
+    EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257 }));
+    EXPECT_EQ(f.engine.pending_place, std::optional<std::uint16_t>(1));
+    EXPECT_TRUE(f.engine.arrival_from_departure);
+    EXPECT_EQ(f.engine.view_yaw, 0.0f);
+    EXPECT_EQ(f.engine.view_pitch, 0.0f);
+    EXPECT_EQ(f.engine.chapter, 1u);
+    EXPECT_EQ(f.engine.departure_view, 1);
+    EXPECT_EQ(f.scripts.script().sections.size(), 1u);
+    EXPECT_EQ(f.scripts.names().names.size(), 4u);
+    EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "ChapterLoaded(1)" }));
+}
+
+TEST(EngineWorld, NewGameWithoutWorld)
+{
+    auto files = std::make_shared<quelvara_data::MemFiles>();
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    EXPECT_FALSE(drive(f.sys, f.engine.new_game(f.scripts, false)));
+    EXPECT_TRUE(f.events->empty());
+}
+
+TEST(EngineWorld, SlowLoaderIsAwaitedFrameByFrame)
+{
+    auto sys = sys::Sys::create(audio::Mixer());
+    auto loader = std::make_shared<SlowLoader>(sys);
+    Engine engine(sys, synthetic_game(), loader);
+    auto bytes = drive(sys, engine.read("SCENAR\\VARIAS.CON"));
+    EXPECT_TRUE(bytes);
+    EXPECT_EQ(loader->fetched, 1u);
+    EXPECT_EQ(sys->frame_count, 3u);
+}
+
+
+TEST(EngineWorld, NestedChapterLoadsStopAtTheirDepth)
+{
+    Fixture f;
+    std::vector<Engine::ChapterNesting> held;
+    for (int i = 0; i < Engine::kMaxChapterNesting; ++i) {
+        auto n = f.engine.enter_chapter_load(i);
+        ASSERT_TRUE(n);
+        held.push_back(std::move(*n));
+    }
+    EXPECT_FALSE(f.engine.enter_chapter_load(99));
+    // A chapter load at that depth is dropped: no script, no event.
+    drive(f.sys, [&]() -> Task<bool> {
+        co_await f.scripts.chapter_loaded(f.engine, 1, false);
+        co_return true;
+    }());
+    EXPECT_TRUE(f.events->empty());
+    held.clear();
+    EXPECT_EQ(f.engine.chapter_depth(), 0);
+    EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
+    EXPECT_EQ(f.events->size(), 2u);
+}
+
+TEST(EngineSettings, StoredValuesAndDefaults)
+{
+    Fixture f;
+    auto original = Options::original_game().enhancements;
+    f.engine.load_settings(0x6E6E6E40, original, false);
+    EXPECT_EQ(f.engine.volume_word, 0x6E6E6E40u);
+    EXPECT_EQ(f.engine.mixer().master(), 0x40);
+    EXPECT_FALSE(f.engine.subtitles);
+
+    Settings stored;
+    stored.volumes = 0x01020364;
+    stored.subtitles = true;
+    stored.orvi3d_mode2 = true;
+    ASSERT_TRUE(Settings::save(stored, f.engine.save_store()));
+    f.engine.load_settings(kDefaultVolumeWord, original, false);
+    EXPECT_EQ(f.engine.volume_word, 0x01020364u);
+    EXPECT_EQ(f.engine.mixer().master(), 100);
+    EXPECT_TRUE(f.engine.subtitles);
+    EXPECT_TRUE(f.engine.orvi3d_mode2);
+    EXPECT_EQ(f.sys->enhancements, original); // the given switches stay
+    f.engine.original_start_values();
+    EXPECT_EQ(f.engine.mixer().master(), 127);
+}
