@@ -2,16 +2,57 @@
 #include "quelvara_app/headless.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/game1.h"
+#include "quelvara_app/game_open.h"
+#include "quelvara_app/version.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fmt/format.h>
+#include <unordered_set>
 
 namespace quelvara_app {
 
+using namespace quelvara_engine;
+
 int run_game1_headless(Game1Headless const& run)
 {
-    std::fputs(fmt::format("{}: this build of Quelvara Brisel cannot open Quelvara yet\n", run.folder).c_str(), stderr);
-    return 1;
+    auto opened = desktop::open_game(run.folder);
+    if (!opened) {
+        std::fputs((opened.error() + "\n").c_str(), stderr);
+        return 1;
+    }
+    std::fputs(fmt::format("{}, {}\n", opened->game.edition().text(), version_string()).c_str(), stdout);
+    std::fflush(stdout);
+
+    auto events = std::make_shared<std::vector<engine::Event>>();
+    engine::Options options;
+    options.enhancements = run.original ? Enhancements::original() : Enhancements {};
+    options.events = events;
+    apply_start(options, run.start);
+    options.original = run.original;
+
+    auto started = start_game(std::move(opened->game), std::move(options));
+    std::vector<float> buffer(704);
+    bool ended = false;
+    for (std::uint32_t i = 0; i < run.frames; ++i) {
+        auto before = std::chrono::steady_clock::now();
+        bool alive = started.runner->step(static_cast<std::uint64_t>(i) * 16);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+        if (took > 100)
+            std::fputs(fmt::format("slow engine step: {} ms at frame {}\n", took, i).c_str(), stderr);
+        started.sys->mixer.fill(buffer, 22050, 2);
+        if (!alive) {
+            ended = true;
+            break;
+        }
+    }
+    for (auto const& event : *events)
+        std::fputs((engine::debug_text(event) + "\n").c_str(), stdout);
+    std::unordered_set<std::uint16_t> colours(started.sys->frame.begin(), started.sys->frame.end());
+    std::fputs(fmt::format("{} frames, engine {}, {} colours on screen\n", run.frames, ended ? "ended" : "running", colours.size()).c_str(),
+        stdout);
+    return 0;
 }
 
 int run_library(LibraryRun const& run)

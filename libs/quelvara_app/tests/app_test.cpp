@@ -1,5 +1,6 @@
 // The watchdog's checks, the game-2 start parsers and the internal-error handler.
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/game1.h"
 #include "quelvara_app/q2_start.h"
 #include "quelvara_app/version.h"
 #include "quelvara_app/watchdog.h"
@@ -112,4 +113,23 @@ TEST(InternalErrorDeathTest, ShowsTheTextOnStandardErrorAndCallsThePreviousHandl
             []() noexcept { throw std::runtime_error("uncaught"); }();
         },
         "The game stopped on an internal error:\n\nuncaught\n(.|\n)*terminate called");
+}
+
+TEST(Game1Options, SettingsAreWrittenWhenMissingAndOriginalTurnsEverythingOff)
+{
+    auto store = std::make_shared<quelvara_engine::MemStore>();
+    auto options = options_with_settings(store, false, { 2, 7, 300 });
+    auto text = store->read("settings.ini");
+    ASSERT_TRUE(text) << "the default settings are stored";
+    EXPECT_EQ(options.enhancements, quelvara_engine::Enhancements {});
+    EXPECT_EQ(options.start.mode, quelvara_engine::engine::Start::Mode::Puzzle);
+    EXPECT_EQ(options.start.puzzle, 7);
+    EXPECT_EQ(options.object, 300);
+    EXPECT_EQ(options.save_store, store);
+
+    auto original = options_with_settings(store, true, {});
+    EXPECT_EQ(original.enhancements, quelvara_engine::Enhancements::original());
+    EXPECT_FALSE(original.subtitles);
+    EXPECT_TRUE(original.original);
+    EXPECT_EQ(store->read("settings.ini"), text); // an existing file is kept as it is
 }

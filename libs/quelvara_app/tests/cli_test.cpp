@@ -204,3 +204,51 @@ TEST(Cli, GameFourFolderReachesItsBranch)
     EXPECT_EQ(plain.code, 1);
     EXPECT_EQ(plain.err, "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.\n");
 }
+
+class HeadlessGame1 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_game = new TempDir;
+        auto made = quelvara_testing::run("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+            + " --build quelvara-cd-en-687104 --out " + shell_quote((s_game->path() / "game").string()) + " 2>&1");
+        ASSERT_EQ(made.exit_code, 0) << made.out;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_game;
+        s_game = nullptr;
+    }
+    static std::string folder() { return (s_game->path() / "game").string(); }
+    static TempDir* s_game;
+};
+TempDir* HeadlessGame1::s_game = nullptr;
+
+TEST_F(HeadlessGame1, EditionLineAndSummary)
+{
+    std::string const edition = "CD, English (US, Lumenforge, August 1997 build), Quelvara Brisel 1.0.2 (5aab3f1)\n";
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    // No step at all: the engine is still running and the frame is blank.
+    auto none = run_program({ dd, "--headless", folder(), "0" });
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out, edition + "0 frames, engine running, 1 colours on screen\n");
+    // A new game loads the world and its first chapter, then reaches what is not built yet.
+    auto run = run_program({ dd, "--headless", folder(), "120" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, edition + "WamLoaded(\"QUELV1.WAM\")\nChapterLoaded(1)\n120 frames, engine ended, 1 colours on screen\n");
+    // A frame count that is no number means 600; the summary names the count asked for.
+    auto bad_count = run_program({ dd, "--original", "--headless", folder(), "abc" });
+    EXPECT_EQ(bad_count.code, 0);
+    EXPECT_NE(bad_count.out.find("600 frames, engine ended"), std::string::npos) << bad_count.out;
+}
+
+TEST_F(HeadlessGame1, FolderThatIsNoGame)
+{
+    TempDir data;
+    TempDir empty;
+    auto o = run_program({ "--data-dir=" + data.path().string(), "--headless", empty.path().string() });
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, empty.path().string() + ": quelvara.exe not found in the game directory\n");
+    EXPECT_EQ(o.out, "");
+}
