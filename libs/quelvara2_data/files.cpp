@@ -1,6 +1,7 @@
 // Game 2's file access: opening an installation, finding and numbering its
 // discs, and serving each file from the installation or the right disc.
 #include "quelvara2_data/files.h"
+#include "quelvara_base/folder.h"
 
 #include "quelvara_data/disc_image.h"
 
@@ -85,16 +86,10 @@ void one_level(fs::path const& folder, std::vector<LabelledSource>& out, std::ve
     auto here = std::make_shared<StdDir>(folder);
     if (here->has_dir("datas_q2"))
         out.push_back({ path_text(folder), here });
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
+    auto listed = quelvara_base::list_folder(folder);
+    if (!listed)
         return;
-    std::vector<fs::path> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        entries.push_back(it->path());
-    }
+    auto entries = std::move(*listed);
     std::sort(entries.begin(), entries.end());
     for (auto const& entry : entries) {
         std::error_code kind_ec;

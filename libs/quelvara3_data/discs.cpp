@@ -1,5 +1,6 @@
 // Game 3's CDs: candidates, disc numbers, the CD source and disc changes.
 #include "quelvara3_data/discs.h"
+#include "quelvara_base/folder.h"
 
 #include "quelvara_data/disc_image.h"
 
@@ -57,16 +58,7 @@ namespace disc_candidates_detail {
 
 std::vector<fs::path> entries(fs::path const& folder)
 {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-        return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        out.push_back(it->path());
-    }
+    auto out = quelvara_base::list_folder(folder).value_or(std::vector<fs::path> {});
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -1,6 +1,7 @@
 // Which of the five games a folder holds, and the folder helpers of the
 // search for installed games.
 #include "quelvara_app/setup.h"
+#include "quelvara_base/folder.h"
 
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
@@ -31,16 +32,12 @@ struct Entry {
 // cannot be listed.
 std::optional<std::vector<Entry>> list(fs::path const& folder)
 {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
+    auto paths = quelvara_base::list_folder(folder);
+    if (!paths)
         return std::nullopt;
     std::vector<Entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        entries.push_back({ it->path(), utf8_lossy(it->path().filename().native()) });
-    }
+    for (auto const& p : *paths)
+        entries.push_back({ p, utf8_lossy(p.filename().native()) });
     return entries;
 }
 

@@ -2,6 +2,7 @@
 // inflating with history carried between blocks, checkpoints, index files,
 // and the cabinet file source.
 #include "quelvara_data/cab.h"
+#include "quelvara_data/reader.h"
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/log.h"
@@ -217,15 +218,6 @@ std::optional<ByteVec> read_whole(fs::path const& path)
     return bytes;
 }
 
-std::string latin1_to_utf8(std::span<const std::uint8_t> bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    for (auto b : bytes)
-        quelvara_base::append_utf8(out, b);
-    return out;
-}
-
 // The non-empty pieces of a name split at both slashes, "." pieces dropped.
 std::vector<std::string> name_pieces(std::string_view name)
 {
@@ -422,7 +414,7 @@ std::expected<Cabinet, CabError> Cabinet::open(SharedSource source, std::string_
         if (file.attributes & kAttrUtf8)
             file.name = quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(raw_name.data()), raw_name.size()));
         else
-            file.name = latin1_to_utf8(raw_name);
+            file.name = reader::latin1(raw_name);
         cab.m_files.push_back(std::move(file));
         at = static_cast<std::size_t>(nul - table.begin()) + 1;
     }

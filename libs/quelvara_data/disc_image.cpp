@@ -1,6 +1,7 @@
 // Disc images: probing the sector layout, indexing the ISO 9660 or Joliet
 // tree once, and reading files through the logical-to-image mapping.
 #include "quelvara_data/disc_image.h"
+#include "quelvara_base/folder.h"
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/log.h"
@@ -400,17 +401,14 @@ DiscSet::DiscSet(std::vector<std::shared_ptr<DiscImage>> images)
 
 std::expected<std::shared_ptr<DiscSet>, DiscImageError> DiscSet::open_folder(fs::path const& folder)
 {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
+    auto entries = quelvara_base::list_folder(folder);
+    if (!entries)
         return std::unexpected(DiscImageError::CannotOpen);
     std::vector<fs::path> paths;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
+    for (auto const& entry : *entries) {
         std::error_code kind_ec;
-        if (fs::is_regular_file(it->path(), kind_ec) && is_disc_image_name(it->path()))
-            paths.push_back(it->path());
+        if (fs::is_regular_file(entry, kind_ec) && is_disc_image_name(entry))
+            paths.push_back(entry);
     }
     std::sort(paths.begin(), paths.end());
     std::vector<std::shared_ptr<DiscImage>> images;

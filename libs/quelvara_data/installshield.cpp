@@ -2,6 +2,7 @@
 // volumes, per-file chunk decoding states, the installed-files source and
 // the layered source.
 #include "quelvara_data/installshield.h"
+#include "quelvara_data/reader.h"
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/text.h"
@@ -117,10 +118,7 @@ std::optional<std::string> c_string(std::span<const std::uint8_t> bytes, std::si
     auto nul = std::find(begin, end, std::uint8_t(0));
     if (nul == end)
         return std::nullopt;
-    std::string out;
-    for (auto it = begin; it != nul; ++it)
-        quelvara_base::append_utf8(out, *it);
-    return out;
+    return reader::latin1(std::span(begin, nul));
 }
 
 std::string key(std::string_view path)

@@ -1,8 +1,10 @@
 // Searching the system's font folders for a font file by name.
 #include "quelvara_data/system_fonts.h"
+#include "quelvara_base/folder.h"
 
 #include "quelvara_base/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,20 +19,7 @@ namespace {
 bool valid_utf8(std::string_view s) { return quelvara_base::utf8_lossy(s) == s; }
 
 // The entries of a folder in listing order; an unreadable folder gives none.
-std::vector<fs::path> entries_of(fs::path const& folder)
-{
-    std::vector<fs::path> out;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-        return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        out.push_back(it->path());
-    }
-    return out;
-}
+std::vector<fs::path> entries_of(fs::path const& folder) { return quelvara_base::list_folder(folder).value_or(std::vector<fs::path> {}); }
 
 std::optional<fs::path> match_in(fs::path const& folder, std::string_view file_name)
 {
@@ -65,9 +54,21 @@ std::vector<fs::path> system_font_dirs()
     if (home)
         dirs.push_back(fs::path(home) / "Library/Fonts");
 #else
-    dirs = { "/usr/share/fonts" };
-    if (home)
-        dirs.push_back(fs::path(home) / ".local/share/fonts");
+    // Fontconfig's folders keep fonts one level deeper than macOS's
+    // (/usr/share/fonts/truetype/<family>/), so each top-level folder is
+    // searched too, each with its own sub-folders.
+    for (fs::path root : { fs::path("/usr/share/fonts"), home ? fs::path(home) / ".local/share/fonts" : fs::path() }) {
+        if (root.empty())
+            continue;
+        dirs.push_back(root);
+        auto subs = entries_of(root);
+        std::sort(subs.begin(), subs.end());
+        for (auto const& sub : subs) {
+            std::error_code ec;
+            if (fs::is_directory(sub, ec))
+                dirs.push_back(sub);
+        }
+    }
 #endif
     return dirs;
 }

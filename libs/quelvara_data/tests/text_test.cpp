@@ -399,12 +399,34 @@ TEST(SystemFonts, ThePlatformFolders)
     EXPECT_THAT(without, ::testing::ElementsAre("/Library/Fonts", "/Library/Fonts/Microsoft", "/System/Library/Fonts"));
     EXPECT_EQ(with.back(), fs::path("/home/player/Library/Fonts"));
 #else
-    EXPECT_THAT(without, ::testing::ElementsAre("/usr/share/fonts"));
+    // The system folder comes first, followed by its own sub-folders.
+    ASSERT_FALSE(without.empty());
+    EXPECT_EQ(without.front(), fs::path("/usr/share/fonts"));
+    for (auto const& dir : without)
+        EXPECT_EQ(dir.string().rfind("/usr/share/fonts", 0), 0u) << dir;
     EXPECT_EQ(with.back(), fs::path("/home/player/.local/share/fonts"));
 #endif
     EXPECT_EQ(with.size(), without.size() + 1);
     system_fonts::FontFinder finder = system_fonts::system_font_file;
     EXPECT_FALSE(finder("no such font 7f3a.ttf"));
+}
+
+TEST(SystemFonts, FontconfigFamiliesTwoLevelsDownAreFound)
+{
+    quelvara_testing::TempDir home;
+    quelvara_testing::write_file(home / ".local/share/fonts/truetype/family/SimSun.TTC", "font bytes");
+    auto* saved = std::getenv("HOME");
+    std::string old = saved ? saved : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    auto found = system_fonts::system_font_file("simsun.ttc");
+    if (saved)
+        ::setenv("HOME", old.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+#if !defined(__APPLE__)
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::string(found->begin(), found->end()), "font bytes");
+#endif
 }
 
 } // namespace
