@@ -1,0 +1,58 @@
+// Floor 0, residue 0 and lookup type 1 codebooks: files from our generator, decoded by us and by oggdec.
+#include "quelvara4_data/vorbis_stream.h"
+
+#include "vorbis_oracle.h"
+
+#include <fmt/format.h>
+
+namespace {
+
+using namespace quelvara4_data;
+using namespace quelvara_testing;
+
+struct GeneratedCase {
+    char const* args;
+    std::size_t channels;
+};
+
+class VorbisGenerated : public ::testing::TestWithParam<GeneratedCase> {};
+
+TEST_P(VorbisGenerated, MatchesOggdec)
+{
+    QUELVARA_REQUIRE_TOOL("python3");
+    QUELVARA_REQUIRE_TOOL("oggdec");
+    auto c = GetParam();
+    TempDir dir;
+    auto script = source_dir() / "tools" / "vorbis_gen" / "make_vorbis.py";
+    auto made = run("python3 " + shell_quote(script.string()) + " " + shell_quote((dir / "g.ogg").string()) + " " + c.args +
+                    " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    auto reference = vorbis_oracle::oggdec(dir, "g.ogg");
+    ASSERT_FALSE(reference.empty());
+    auto decoded = vorbis::decode(read_file(dir / "g.ogg"));
+    ASSERT_TRUE(decoded.has_value()) << vorbis::message(decoded.error());
+    EXPECT_EQ(decoded->channels, c.channels);
+    ASSERT_EQ(decoded->samples.size(), reference.size());
+    std::size_t within_one = 0, exact = 0;
+    int largest = 0, loudest = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        int diff = std::abs(int(decoded->samples[i]) - int(reference[i]));
+        within_one += diff <= 1;
+        exact += diff == 0;
+        largest = std::max(largest, diff);
+        loudest = std::max(loudest, std::abs(int(reference[i])));
+    }
+    EXPECT_GE(double(within_one) / double(reference.size()), 0.999);
+    EXPECT_LE(largest, 2);
+    EXPECT_GT(loudest, 30) << "the generated sound should not be near silence";
+    std::printf("generated %s: %zu samples, peak %d, %.3f%% equal to oggdec, largest difference %d\n", c.args,
+                reference.size(), loudest, 100.0 * double(exact) / double(reference.size()), largest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, VorbisGenerated,
+                         ::testing::Values(GeneratedCase { "--channels 1 --seed 7", 1 },
+                                           GeneratedCase { "--channels 2 --seed 4 --rate 44100", 2 },
+                                           GeneratedCase { "--channels 2 --seed 9 --residue2 --trim 100", 2 },
+                                           GeneratedCase { "--channels 1 --seed 11 --rate 8000 --trim 37", 1 }));
+
+} // namespace
