@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Writes the hostile Ogg Vorbis fixtures of the decoder's tests: set-up
+headers that would size huge tables, point past their codebooks or never end,
+and files cut inside pages and packets. Each file is small; the test suite
+names the error each must give.
+
+usage: make_hostile.py OUT_DIR
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_vorbis import BitWriter, ogg_page  # noqa: E402
+
+
+def book(w, dims=1, entries=2, lengths=None, lookup=0, extra=None):
+    w.put(0x564342, 24).put(dims, 16).put(entries, 24).put(0, 1).put(0, 1)
+    for length in (lengths or [1] * entries):
+        w.put(length - 1, 5)
+    w.put(lookup, 4)
+    if extra:
+        extra(w)
+
+
+def setup_header(books=None, floor=None, residue=None, mapping=None, mode=None, framing=True):
+    s = BitWriter().put(5, 8).text("vorbis")
+    books = books or [lambda w: book(w)]
+    s.put(len(books) - 1, 8)
+    for b in books:
+        b(s)
+    s.put(0, 6).put(0, 16)
+    s.put(0, 6)
+    if floor:
+        floor(s)
+    else:  # floor 1 without partitions
+        s.put(1, 16).put(0, 5).put(0, 2).put(8, 4)
+    s.put(0, 6)
+    if residue:
+        residue(s)
+    else:  # residue 1 over nothing
+        s.put(1, 16).put(0, 24).put(0, 24).put(0, 24).put(0, 6).put(0, 8).put(0, 3).put(0, 1)
+    s.put(0, 6)
+    if mapping:
+        mapping(s)
+    else:
+        s.put(0, 16).put(0, 1).put(0, 1).put(0, 2).put(0, 8).put(0, 8).put(0, 8)
+    s.put(0, 6)
+    if mode:
+        mode(s)
+    else:
+        s.put(0, 1).put(0, 16).put(0, 16).put(0, 8)
+    if framing:
+        s.put(1, 1)
+    return bytes(s.bytes)
+
+
+def identification(channels=1, rate=8000):
+    w = BitWriter().put(1, 8).text("vorbis").put(0, 32).put(channels, 8).put(rate, 32)
+    w.put(0, 96).put(8, 4).put(8, 4).put(1, 1)
+    return bytes(w.bytes)
+
+
+COMMENT = bytes(BitWriter().put(3, 8).text("vorbis").put(0, 32).put(0, 32).put(1, 1).bytes)
+
+
+def stream(setup, audio=(b"\x00\x00\x00",) * 4):
+    pages = [ogg_page(77, 0, 2, 0, [identification()]), ogg_page(77, 1, 0, 0, [COMMENT, setup])]
+    pages.append(ogg_page(77, 2, 4, 128 * (len(audio) - 1), list(audio)))
+    return b"".join(pages)
+
+
+def fixtures():
+    out = {}
+    # Entries x dimensions of 2^40 values: refused before any table is sized.
+    out["codebook_huge_entries_times_dimensions.ogg"] = stream(setup_header(books=[
+        lambda w: w.put(0x564342, 24).put(65535, 16).put(0xFFFFFF, 24).put(1, 1).put(0, 5).put(0xFFFFFF, 24).put(2, 4)]))
+    # Lookup type 2 asking for 4000 x 2 multiplicands of 16 bits in a few bytes.
+    out["codebook_multiplicands_past_packet.ogg"] = stream(setup_header(books=[
+        lambda w: book(w, dims=4000, entries=2, lookup=2, extra=lambda x: x.put(0, 32).put(0, 32).put(15, 4).put(0, 1))]))
+    # Lookup type 1 with no dimensions: the value-count search would never end.
+    out["codebook_type1_no_dimensions.ogg"] = stream(setup_header(books=[
+        lambda w: book(w, dims=0, entries=2, lookup=1, extra=lambda x: x.put(0, 32).put(0, 32).put(3, 4).put(0, 1))]))
+    # Ordered lengths that climb past 32 bits with entries left.
+    out["codebook_lengths_past_32.ogg"] = stream(setup_header(books=[
+        lambda w: w.put(0x564342, 24).put(1, 16).put(1000, 24).put(1, 1).put(0, 5).put(0, 40 * 10)]))
+    # Three entries of length 1: an over-full code.
+    out["codebook_overfull.ogg"] = stream(setup_header(books=[lambda w: book(w, entries=3, lengths=[1, 1, 1])]))
+    # Residue whose class book number lies past the codebooks.
+    out["residue_classbook_past_books.ogg"] = stream(setup_header(residue=lambda s: (
+        s.put(1, 16).put(0, 24).put(64, 24).put(7, 24).put(0, 6).put(5, 8).put(0, 3).put(0, 1))))
+    # Residue with 64 classes over a class book of 5 dimensions: 64^5 rows.
+    out["residue_class_table_too_big.ogg"] = stream(setup_header(
+        books=[lambda w: book(w), lambda w: book(w, dims=5, entries=2)],
+        residue=lambda s: (s.put(1, 16).put(0, 24).put(64, 24).put(7, 24).put(63, 6).put(1, 8),
+                           [s.put(0, 3).put(0, 1) for _ in range(64)])))
+    # Residue pass book past the codebooks.
+    out["residue_book_past_books.ogg"] = stream(setup_header(residue=lambda s: (
+        s.put(2, 16).put(0, 24).put(64, 24).put(7, 24).put(0, 6).put(0, 8).put(1, 3).put(0, 1).put(9, 8))))
+    # Floor 1 with 64 partition X values (66 in all).
+    out["floor1_too_many_points.ogg"] = stream(setup_header(floor=lambda s: (
+        s.put(1, 16).put(8, 5), [s.put(0, 4) for _ in range(8)], s.put(7, 3).put(0, 2).put(1, 8),
+        s.put(0, 2).put(8, 4), [s.put(i + 2, 8) for i in range(64)])))
+    # Set-up header without its final framing bit.
+    out["setup_without_framing.ogg"] = stream(setup_header(framing=False))
+    # A mapping coupling a channel with itself.
+    out["mapping_bad_coupling.ogg"] = stream(setup_header(mapping=lambda s: (
+        s.put(0, 16).put(0, 1).put(1, 1).put(0, 8).put(0, 0).put(0, 0).put(0, 2).put(0, 8).put(0, 8).put(0, 8))))
+    good = stream(setup_header())
+    out["valid_minimal.ogg"] = good
+    # The file cut inside the page of the set-up header.
+    second = good.index(b"OggS", 4)
+    out["cut_inside_setup_page.ogg"] = good[: second + 40]
+    # The file cut inside its audio page, and audio packets of one byte or none.
+    out["cut_inside_audio_page.ogg"] = good[: len(good) - 3]
+    out["audio_packets_cut_short.ogg"] = stream(setup_header(), audio=(b"\x00", b"", b"\x02", b"\x00\x00"))
+    return out
+
+
+def main():
+    target = sys.argv[1]
+    os.makedirs(target, exist_ok=True)
+    for name, data in fixtures().items():
+        with open(os.path.join(target, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
