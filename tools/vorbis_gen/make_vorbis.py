@@ -10,6 +10,7 @@ suite decodes the files with our decoder and with oggdec and compares.
 
 usage: make_vorbis.py OUT [--channels N] [--rate HZ] [--packets N] [--seed S]
                           [--trim N] [--residue2]
+       make_vorbis.py --batch DIR   (the test suite's set of files, at once)
 """
 import argparse
 import random
@@ -176,8 +177,8 @@ def headers(channels, rate, residue2):
 
 
 def audio_packet(rng, channels, long_flags, index):
-    floor_codes = canonical_codes(complete_lengths(FLOOR_BOOK_ENTRIES))
     floor_lengths = complete_lengths(FLOOR_BOOK_ENTRIES)
+    floor_codes = canonical_codes(floor_lengths)
     w = BitWriter().put(0, 1)
     flag = long_flags[index]
     w.put(flag, 1)
@@ -194,8 +195,8 @@ def audio_packet(rng, channels, long_flags, index):
                 w.code(floor_codes[e], floor_lengths[e])
     data = bytearray(w.bytes)
     size = 180 if not flag else 900 * channels
-    while len(data) < size:
-        data.append(rng.randrange(256))
+    if len(data) < size:
+        data += rng.randbytes(size - len(data))
     return bytes(data)
 
 
@@ -208,7 +209,24 @@ AMPLITUDE_OFFSET = 60
 AMPLITUDE_MAX = 40
 
 
-def main():
+# The files the test suite compares with oggdec: name and arguments.
+BATCH = {
+    "mono.ogg": ["--channels", "1", "--seed", "7"],
+    "stereo_44100.ogg": ["--channels", "2", "--seed", "4", "--rate", "44100"],
+    "stereo_residue2_trimmed.ogg": ["--channels", "2", "--seed", "9", "--residue2", "--trim", "100"],
+    "mono_8000_trimmed.ogg": ["--channels", "1", "--seed", "11", "--rate", "8000", "--trim", "37"],
+}
+
+
+def main(argv=None):
+    import sys
+    argv = sys.argv[1:] if argv is None else argv
+    if len(argv) == 2 and argv[0] == "--batch":
+        import os
+        os.makedirs(argv[1], exist_ok=True)
+        for name, args in BATCH.items():
+            main([os.path.join(argv[1], name)] + args)
+        return
     global RESIDUE_SCALE, AMPLITUDE_OFFSET, AMPLITUDE_MAX
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
@@ -221,7 +239,7 @@ def main():
     ap.add_argument("--residue-scale", type=int, default=RESIDUE_SCALE)
     ap.add_argument("--amplitude-offset", type=int, default=AMPLITUDE_OFFSET)
     ap.add_argument("--amplitude-max", type=int, default=AMPLITUDE_MAX)
-    args = ap.parse_args()
+    args = ap.parse_args(argv)
     RESIDUE_SCALE = args.residue_scale
     AMPLITUDE_OFFSET = args.amplitude_offset
     AMPLITUDE_MAX = args.amplitude_max
