@@ -96,6 +96,23 @@ std::expected<Mapping, Error> read_mapping(Bits& bits, Setup const& setup)
     return mapping;
 }
 
+// x * 32768 rounded to the nearest integer, ties to even, limited to 16
+// bits; NaN gives 0. Adding and removing 1.5 * 2^23 rounds a float of
+// magnitude below 2^22 to an integer in the current (nearest-even) mode.
+inline std::int16_t to_sample(float x)
+{
+    float s = x * 32768.0f;
+    if (!(s == s))
+        return 0;
+    if (s >= 32767.0f)
+        return 32767;
+    if (s <= -32768.0f)
+        return -32768;
+    constexpr float kRounder = 12582912.0f;
+    float r = (s + kRounder) - kRounder;
+    return std::int16_t(r);
+}
+
 // 1 for a packet that is not an audio packet of this set-up.
 bool is_audio_packet(Setup const& setup, std::span<const std::uint8_t> packet)
 {
@@ -303,23 +320,11 @@ std::size_t VorbisStream::read(std::vector<std::int16_t>& out, std::size_t max_f
         if (dsp.ready_start >= 0 && dsp.ready_start < dsp.ready_end) {
             std::size_t k = std::min<std::size_t>(std::size_t(dsp.ready_end - dsp.ready_start), max_frames);
             std::size_t start = std::size_t(dsp.ready_start);
-            out.reserve(out.size() + k * m_channels);
-            for (std::size_t f = 0; f < k; ++f) {
-                for (std::size_t c = 0; c < m_channels; ++c) {
-                    float s = dsp.pcm[c][start + f] * 32768.0f;
-                    float r = std::nearbyint(s);
-                    std::int16_t v;
-                    if (r != r)
-                        v = 0;
-                    else if (r >= 32767.0f)
-                        v = 32767;
-                    else if (r <= -32768.0f)
-                        v = -32768;
-                    else
-                        v = std::int16_t(r);
-                    out.push_back(v);
-                }
-            }
+            // push_back grows the list geometrically; an exact reserve per
+            // call would copy it every time.
+            for (std::size_t f = 0; f < k; ++f)
+                for (std::size_t c = 0; c < m_channels; ++c)
+                    out.push_back(to_sample(dsp.pcm[c][start + f]));
             dsp.ready_start += std::int64_t(k);
             return k;
         }
@@ -440,6 +445,23 @@ std::expected<DecodedSound, Error> decode(std::span<const std::uint8_t> bytes)
     DecodedSound sound;
     sound.channels = stream->channels();
     sound.rate = stream->rate();
+    // Reserve what the end positions of the links announce, so that the list
+    // is not regrown (and its fresh memory touched again) while it fills. The
+    // positions come from the file: the reservation is only a hint, bounded
+    // by the file's size.
+    {
+        std::uint64_t frames = 0, largest = 0;
+        std::size_t at = 0;
+        while (auto page = next_page(bytes, at)) {
+            std::uint64_t g = page->granule_position < 0 ? 0 : std::uint64_t(page->granule_position);
+            largest = std::max(largest, g);
+            if (page->last)
+                frames += g;
+            at = page->body_end;
+        }
+        std::uint64_t samples = std::max(frames, largest) * std::max<std::size_t>(sound.channels, 1);
+        sound.samples.reserve(std::size_t(std::min<std::uint64_t>(samples, std::uint64_t(bytes.size()) * 64)));
+    }
     while (stream->read(sound.samples, 4096) != 0) {
     }
     // A chained file reports the values of the link it ended in.
