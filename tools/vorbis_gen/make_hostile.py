@@ -54,17 +54,17 @@ def setup_header(books=None, floor=None, residue=None, mapping=None, mode=None, 
     return bytes(s.bytes)
 
 
-def identification(channels=1, rate=8000):
-    w = BitWriter().put(1, 8).text("vorbis").put(0, 32).put(channels, 8).put(rate, 32)
-    w.put(0, 96).put(8, 4).put(8, 4).put(1, 1)
+def identification(channels=1, rate=8000, version=0, short_exp=8, long_exp=8, framing=1, magic="vorbis"):
+    w = BitWriter().put(1, 8).text(magic).put(version, 32).put(channels, 8).put(rate, 32)
+    w.put(0, 96).put(short_exp, 4).put(long_exp, 4).put(framing, 1)
     return bytes(w.bytes)
 
 
 COMMENT = bytes(BitWriter().put(3, 8).text("vorbis").put(0, 32).put(0, 32).put(1, 1).bytes)
 
 
-def stream(setup, audio=(b"\x00\x00\x00",) * 4):
-    pages = [ogg_page(77, 0, 2, 0, [identification()]), ogg_page(77, 1, 0, 0, [COMMENT, setup])]
+def stream(setup, audio=(b"\x00\x00\x00",) * 4, ident=None, comment=COMMENT):
+    pages = [ogg_page(77, 0, 2, 0, [ident or identification()]), ogg_page(77, 1, 0, 0, [comment, setup])]
     pages.append(ogg_page(77, 2, 4, 128 * (len(audio) - 1), list(audio)))
     return b"".join(pages)
 
@@ -105,6 +105,29 @@ def fixtures():
     # A mapping coupling a channel with itself.
     out["mapping_bad_coupling.ogg"] = stream(setup_header(mapping=lambda s: (
         s.put(0, 16).put(0, 1).put(1, 1).put(0, 8).put(0, 0).put(0, 0).put(0, 2).put(0, 8).put(0, 8).put(0, 8))))
+    # Identification, comment and set-up header checks.
+    out["ident_not_vorbis.ogg"] = stream(setup_header(), ident=identification(magic="vorbiz"))
+    out["ident_unknown_version.ogg"] = stream(setup_header(), ident=identification(version=1))
+    out["ident_no_channels.ogg"] = stream(setup_header(), ident=identification(channels=0))
+    out["ident_long_block_too_big.ogg"] = stream(setup_header(), ident=identification(long_exp=14))
+    out["ident_long_shorter_than_short.ogg"] = stream(setup_header(), ident=identification(short_exp=9, long_exp=8))
+    out["ident_no_framing.ogg"] = stream(setup_header(), ident=identification(framing=0))
+    out["comment_missing.ogg"] = stream(setup_header(), comment=bytes(BitWriter().put(4, 8).text("vorbis").bytes))
+    out["setup_wrong_type.ogg"] = stream(b"\x03vorbis\x00")
+    out["setup_bad_time_type.ogg"] = stream(
+        bytes(BitWriter().put(5, 8).text("vorbis").put(0, 8).put(0x564342, 24).put(1, 16).put(2, 24).put(0, 1)
+              .put(0, 1).put(0, 5).put(0, 5).put(0, 4).put(0, 6).put(3, 16).bytes))
+    out["setup_bad_floor_type.ogg"] = stream(setup_header(floor=lambda s: s.put(2, 16)))
+    out["setup_bad_residue_type.ogg"] = stream(setup_header(residue=lambda s: s.put(3, 16)))
+    out["setup_bad_mapping_type.ogg"] = stream(setup_header(mapping=lambda s: s.put(1, 16)))
+    out["setup_mapping_floor_past_floors.ogg"] = stream(setup_header(mapping=lambda s: (
+        s.put(0, 16).put(0, 1).put(0, 1).put(0, 2).put(0, 8).put(4, 8).put(0, 8))))
+    out["setup_bad_mode.ogg"] = stream(setup_header(mode=lambda s: s.put(0, 1).put(1, 16).put(0, 16).put(0, 8)))
+    out["setup_mode_mapping_past_mappings.ogg"] = stream(setup_header(
+        mode=lambda s: s.put(0, 1).put(0, 16).put(0, 16).put(3, 8)))
+    out["floor0_book_past_books.ogg"] = stream(setup_header(floor=lambda s: (
+        s.put(0, 16).put(8, 8).put(8000, 16).put(64, 16).put(6, 6).put(40, 8).put(0, 4).put(9, 8))))
+
     good = stream(setup_header())
     out["valid_minimal.ogg"] = good
     # The file cut inside the page of the set-up header.
