@@ -154,4 +154,87 @@ TEST(VorbisStream, DamagedPageCostsOnlyItsPackets)
     EXPECT_LT(cut->samples.size(), damaged->samples.size());
 }
 
+// Rewrites the granule position of page `index` and its checksum.
+void set_granule(std::vector<std::uint8_t>& file, std::size_t index, std::int64_t granule)
+{
+    auto pages = ogg::read(file);
+    ASSERT_TRUE(pages.has_value());
+    ASSERT_LT(index, pages->pages.size());
+    auto const& page = pages->pages[index];
+    for (int i = 0; i < 8; ++i)
+        file[page.offset + 6 + std::size_t(i)] = std::uint8_t(std::uint64_t(granule) >> (8 * i));
+    std::uint32_t crc = ogg::page_crc(std::span(file).subspan(page.offset, page.length));
+    for (int i = 0; i < 4; ++i)
+        file[page.offset + 22 + std::size_t(i)] = std::uint8_t(crc >> (8 * i));
+}
+
+TEST(VorbisStream, FirstPageWithASmallerGranuleCutsTheBeginning)
+{
+    QUELVARA_REQUIRE_TOOL("oggenc");
+    QUELVARA_REQUIRE_TOOL("oggdec");
+    TempDir dir;
+    ASSERT_TRUE(vorbis_oracle::encode(dir, "a.ogg", vorbis_oracle::make_pcm(1, 22050, 2.5, 3), 1, 22050, 3));
+    auto file = read_file(dir / "a.ogg");
+    auto clean = vorbis::decode(file);
+    ASSERT_TRUE(clean.has_value());
+    auto pages = ogg::read(file);
+    ASSERT_TRUE(pages.has_value());
+    // Page 2 is the first audio page of an oggenc file; pretend 500 samples
+    // were trimmed from the start.
+    ASSERT_GT(pages->pages.size(), 3u);
+    std::int64_t granule = pages->pages[2].granule_position;
+    set_granule(file, 2, granule - 500);
+    write_file(dir / "trimmed.ogg", file);
+    auto trimmed = vorbis::decode(file);
+    ASSERT_TRUE(trimmed.has_value());
+    // The cut is what was counted beyond the new position (at most 500),
+    // taken from the block of the page's last packet; what follows is unchanged.
+    ASSERT_LT(trimmed->samples.size(), clean->samples.size());
+    EXPECT_GE(trimmed->samples.size(), clean->samples.size() - 500);
+    std::size_t tail = clean->samples.size() / 2;
+    EXPECT_TRUE(std::equal(trimmed->samples.end() - std::ptrdiff_t(tail), trimmed->samples.end(),
+                           clean->samples.end() - std::ptrdiff_t(tail)));
+    expect_matches_oggdec(dir, "trimmed.ogg", 1, 22050);
+}
+
+TEST(VorbisStream, ReusedSerialIsNotANewLink)
+{
+    QUELVARA_REQUIRE_TOOL("oggenc");
+    TempDir dir;
+    ASSERT_TRUE(vorbis_oracle::encode(dir, "a.ogg", vorbis_oracle::make_pcm(2, 11025, 0.5, 3), 2, 11025, 2));
+    auto once = read_file(dir / "a.ogg");
+    auto twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    auto single = vorbis::decode(once);
+    auto doubled = vorbis::decode(twice);
+    ASSERT_TRUE(single.has_value());
+    ASSERT_TRUE(doubled.has_value());
+    // The second copy's headers reach the decoder as packets that give no
+    // block; its audio goes on in the same link.
+    EXPECT_GT(doubled->samples.size(), single->samples.size());
+    EXPECT_EQ(doubled->channels, 2u);
+}
+
+TEST(VorbisStream, RestartOverSharedBytes)
+{
+    QUELVARA_REQUIRE_TOOL("oggenc");
+    TempDir dir;
+    ASSERT_TRUE(vorbis_oracle::encode(dir, "a.ogg", vorbis_oracle::make_pcm(2, 16000, 0.4, 8), 2, 16000, 5));
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_file(dir / "a.ogg"));
+    std::vector<std::vector<std::int16_t>> runs;
+    for (int run = 0; run < 2; ++run) {
+        vorbis::VorbisStream stream(bytes);
+        std::vector<std::int16_t> out;
+        EXPECT_EQ(stream.read(out, 100), 0u); // no link yet
+        ASSERT_TRUE(stream.open_link(true).has_value());
+        EXPECT_EQ(stream.channels(), 2u);
+        EXPECT_EQ(stream.rate(), 16000u);
+        while (stream.read(out, 4096) != 0) {
+        }
+        runs.push_back(std::move(out));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0].size(), 2u * 6400u);
+}
+
 } // namespace
