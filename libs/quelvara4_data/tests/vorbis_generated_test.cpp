@@ -68,6 +68,10 @@ TEST_P(VorbisGenerated, MatchesOggdec)
 INSTANTIATE_TEST_SUITE_P(Streams, VorbisGenerated,
                          ::testing::Values(GeneratedCase { "mono.ogg", 1 }, GeneratedCase { "stereo_44100.ogg", 2 },
                                            GeneratedCase { "stereo_residue2_trimmed.ogg", 2 },
-                                           GeneratedCase { "mono_8000_trimmed.ogg", 1 }));
+                                           GeneratedCase { "mono_8000_trimmed.ogg", 1 }),
+                         [](auto const& info) {
+                             std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
 
 } // namespace

@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Encodings, VorbisOracle,
                                            EncodeCase { 2, 32000, 6, 1.0 }, EncodeCase { 1, 44100, 8, 1.0 },
                                            EncodeCase { 2, 44100, 10, 1.5 }, EncodeCase { 2, 48000, 3, 1.0 },
                                            EncodeCase { 2, 44100, -1, 1.0 }, EncodeCase { 1, 48000, 10, 0.5 },
-                                           EncodeCase { 2, 22050, 5, 0.03 }));
+                                           EncodeCase { 2, 22050, 5, 0.03 }),
+                         [](auto const& info) {
+                             auto const& c = info.param;
+                             return fmt::format("c{}_r{}_q{}", c.channels, c.rate, c.quality < 0 ? "m1" : std::to_string(c.quality)) +
+                                 (c.seconds < 0.1 ? "_short" : "");
+                         });
 
 TEST(VorbisChained, LinksFollowEachOther)
 {
