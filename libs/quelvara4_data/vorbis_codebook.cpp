@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::int64_t kSyncPattern = 0x564342;
 
+// An ordered length list describes any number of entries in a few bits, so
+// its size is not backed by the packet; no encoder writes books anywhere near
+// this many entries, and the limit keeps a hostile header from sizing
+// hundreds of megabytes of tables.
+constexpr std::int64_t kMaxOrderedEntries = std::int64_t(1) << 20;
+
 std::uint32_t reverse32(std::uint32_t x)
 {
     x = ((x >> 16) & 0x0000FFFF) | ((x << 16) & 0xFFFF0000);
@@ -114,8 +120,11 @@ std::expected<Book, Error> Book::unpack(Bits& bits)
     if (ordered < 0)
         return bad;
 
-    std::vector<std::uint8_t> lengths(std::size_t(entries), 0);
+    std::vector<std::uint8_t> lengths;
     if (ordered) {
+        if (entries > kMaxOrderedEntries)
+            return bad;
+        lengths.assign(std::size_t(entries), 0);
         std::int64_t current = bits.read(5);
         current = current < 0 ? 0 : current + 1;
         std::int64_t assigned = 0;
@@ -132,6 +141,12 @@ std::expected<Book, Error> Book::unpack(Bits& bits)
         }
     } else {
         bool sparse = bits.read(1) == 1;
+        // Every entry takes five bits (a sparse one at least one): a list
+        // that the packet cannot hold would fail at its last length or at the
+        // lookup type after it, so it is refused before it sizes anything.
+        if (std::uint64_t(entries) * (sparse ? 1 : 5) > bits.remaining())
+            return bad;
+        lengths.assign(std::size_t(entries), 0);
         for (std::int64_t e = 0; e < entries; ++e) {
             if (sparse) {
                 if (bits.read(1) != 1)
@@ -182,8 +197,8 @@ std::expected<Book, Error> Book::unpack(Bits& bits)
     Book book;
     book.m_dimensions = std::size_t(dimensions);
     std::vector<std::uint32_t> used_entries;
-    for (std::int64_t e = 0; e < entries; ++e)
-        if (lengths[std::size_t(e)] != 0)
+    for (std::size_t e = 0; e < lengths.size(); ++e)
+        if (lengths[e] != 0)
             used_entries.push_back(std::uint32_t(e));
     if (used_entries.empty())
         return book;

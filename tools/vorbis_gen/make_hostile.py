@@ -83,6 +83,13 @@ def fixtures():
     # Ordered lengths that climb past 32 bits with entries left.
     out["codebook_lengths_past_32.ogg"] = stream(setup_header(books=[
         lambda w: w.put(0x564342, 24).put(1, 16).put(1000, 24).put(1, 1).put(0, 5).put(0, 40 * 10)]))
+    # An ordered list of 2^23 entries of length 23 in 30 bits: a complete code
+    # whose tables would take hundreds of megabytes.
+    out["codebook_ordered_huge.ogg"] = stream(setup_header(books=[
+        lambda w: w.put(0x564342, 24).put(1, 16).put(1 << 23, 24).put(1, 1).put(22, 5).put(1 << 23, 24).put(0, 4)]))
+    # A sparse list of 2^24 - 1 entries in a packet of a few bytes.
+    out["codebook_sparse_past_packet.ogg"] = stream(setup_header(books=[
+        lambda w: w.put(0x564342, 24).put(0, 16).put(0xFFFFFF, 24).put(0, 1).put(1, 1).put(0, 64)]))
     # Three entries of length 1: an over-full code.
     out["codebook_overfull.ogg"] = stream(setup_header(books=[lambda w: book(w, entries=3, lengths=[1, 1, 1])]))
     # Residue whose class book number lies past the codebooks.

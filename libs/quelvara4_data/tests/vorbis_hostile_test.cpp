@@ -19,6 +19,8 @@ std::map<std::string, std::string> const kExpected = {
     { "codebook_type1_no_dimensions.ogg", "Vorbis: bad codebook" },
     { "codebook_lengths_past_32.ogg", "Vorbis: bad codebook" },
     { "codebook_overfull.ogg", "Vorbis: bad codebook" },
+    { "codebook_ordered_huge.ogg", "Vorbis: bad codebook" },
+    { "codebook_sparse_past_packet.ogg", "Vorbis: bad codebook" },
     { "residue_classbook_past_books.ogg", "Vorbis: bad residue" },
     { "residue_class_table_too_big.ogg", "Vorbis: bad residue" },
     { "residue_book_past_books.ogg", "Vorbis: bad residue" },
