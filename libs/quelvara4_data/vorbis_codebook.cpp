@@ -103,8 +103,12 @@ std::vector<float> unquantize(int lookup_type, std::uint32_t minimum_field, std:
     return values;
 }
 
-std::expected<Book, Error> Book::unpack(Bits& bits)
+std::expected<Book, Error> Book::unpack(Bits& bits, std::size_t* budget)
 {
+    // Bytes of tables per used entry: code, entry map, length, and the
+    // temporaries of the codeword assignment and sorting.
+    constexpr std::uint64_t kBytesPerEntry = 4 + 4 + 1 + 4 + 4 + 4 + 1;
+    auto fits = [&](std::uint64_t bytes) { return !budget || bytes <= *budget; };
     auto const bad = std::unexpected(Error::BadCodebook);
     if (bits.read(24) != kSyncPattern)
         return bad;
@@ -118,6 +122,8 @@ std::expected<Book, Error> Book::unpack(Bits& bits)
         return bad;
     std::int64_t ordered = bits.read(1);
     if (ordered < 0)
+        return bad;
+    if (!fits(std::uint64_t(entries) * kBytesPerEntry))
         return bad;
 
     std::vector<std::uint8_t> lengths;
@@ -202,6 +208,12 @@ std::expected<Book, Error> Book::unpack(Bits& bits)
             used_entries.push_back(std::uint32_t(e));
     if (used_entries.empty())
         return book;
+    std::uint64_t table_bytes = std::uint64_t(used_entries.size()) * kBytesPerEntry +
+        (lookup != 0 ? std::uint64_t(used_entries.size()) * std::uint64_t(dimensions) * sizeof(float) : 0) + 256 * 4;
+    if (!fits(table_bytes))
+        return bad;
+    if (budget)
+        *budget -= std::size_t(table_bytes);
 
     // Canonical codewords: each used entry takes the lowest free codeword of its length.
     std::uint32_t marker[33] = {};

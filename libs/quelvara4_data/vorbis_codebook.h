@@ -90,8 +90,10 @@ namespace book {
 
 class Book {
 public:
-    // Reads one codebook; "Vorbis: bad codebook" on any refusal.
-    static std::expected<Book, Error> unpack(Bits& bits);
+    // Reads one codebook; "Vorbis: bad codebook" on any refusal. With a
+    // budget, a book whose tables would take more bytes than it holds is
+    // refused before they are sized, and the budget shrinks by what it takes.
+    static std::expected<Book, Error> unpack(Bits& bits, std::size_t* budget = nullptr);
 
     // The sorted position of the next codeword, or -1.
     std::int32_t decode_packed(Bits& bits) const;

@@ -14,6 +14,7 @@ namespace {
 constexpr int kIdentificationHeader = 1;
 constexpr int kCommentHeader = 3;
 constexpr int kSetupHeader = 5;
+constexpr std::size_t kSetupTableBudget = std::size_t(16) << 20;
 
 bool check_header(Bits& bits, int type)
 {
@@ -131,9 +132,13 @@ std::expected<void, Error> read_setup_header(std::span<const std::uint8_t> packe
     if (!check_header(bits, kSetupHeader))
         return std::unexpected(Error::NoSetupHeader);
 
+    // All codebooks of a set-up share one budget for their tables: real
+    // streams use well under a megabyte, and a hostile header with 256 books
+    // of the largest size must not take gigabytes.
+    std::size_t budget = kSetupTableBudget;
     std::int64_t count = bits.read(8);
     for (std::int64_t i = 0; i < count + 1; ++i) {
-        auto book = Book::unpack(bits);
+        auto book = Book::unpack(bits, &budget);
         if (!book)
             return std::unexpected(book.error());
         setup.books.push_back(std::move(*book));

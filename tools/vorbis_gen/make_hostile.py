@@ -87,6 +87,11 @@ def fixtures():
     # whose tables would take hundreds of megabytes.
     out["codebook_ordered_huge.ogg"] = stream(setup_header(books=[
         lambda w: w.put(0x564342, 24).put(1, 16).put(1 << 23, 24).put(1, 1).put(22, 5).put(1 << 23, 24).put(0, 4)]))
+    # 256 ordered books of 2^20 entries each: within the limit one by one,
+    # gigabytes together.
+    out["codebooks_many_large.ogg"] = stream(setup_header(books=[
+        (lambda w: w.put(0x564342, 24).put(1, 16).put(1 << 20, 24).put(1, 1).put(19, 5).put(1 << 20, 21).put(0, 4))
+    ] * 256))
     # A sparse list of 2^24 - 1 entries in a packet of a few bytes.
     out["codebook_sparse_past_packet.ogg"] = stream(setup_header(books=[
         lambda w: w.put(0x564342, 24).put(0, 16).put(0xFFFFFF, 24).put(0, 1).put(1, 1).put(0, 64)]))

@@ -20,6 +20,7 @@ std::map<std::string, std::string> const kExpected = {
     { "codebook_lengths_past_32.ogg", "Vorbis: bad codebook" },
     { "codebook_overfull.ogg", "Vorbis: bad codebook" },
     { "codebook_ordered_huge.ogg", "Vorbis: bad codebook" },
+    { "codebooks_many_large.ogg", "Vorbis: bad codebook" },
     { "codebook_sparse_past_packet.ogg", "Vorbis: bad codebook" },
     { "residue_classbook_past_books.ogg", "Vorbis: bad residue" },
     { "residue_class_table_too_big.ogg", "Vorbis: bad residue" },
