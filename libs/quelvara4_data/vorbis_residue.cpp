@@ -78,11 +78,15 @@ std::expected<Residue, Error> Residue::unpack(unsigned kind, Bits& bits, std::sp
     // A class word is split into its D classes (most significant first) by
     // these powers rather than by a table of every word, whose size a
     // hostile header could push to hundreds of megabytes.
-    r.class_powers.resize(dims);
-    std::size_t m = r.class_rows;
-    for (std::size_t d = 0; d < dims; ++d) {
-        m /= r.classifications;
-        r.class_powers[d] = m;
+    // With a single class every digit is 0 and the book may have any number
+    // of dimensions: no powers are kept.
+    if (r.classifications > 1) {
+        r.class_powers.resize(dims);
+        std::size_t m = r.class_rows;
+        for (std::size_t d = 0; d < dims; ++d) {
+            m /= r.classifications;
+            r.class_powers[d] = m;
+        }
     }
     return r;
 }
@@ -166,7 +170,7 @@ void Residue::inverse(Bits& bits, std::span<const Book> all_books, std::span<std
             }
             for (std::size_t k = 0; k < class_dims && i < partitions; ++k, ++i) {
                 for (std::size_t v = 0; v < word_vectors; ++v) {
-                    std::size_t power = class_powers[k];
+                    std::size_t power = k < class_powers.size() ? class_powers[k] : 0;
                     std::size_t c = power == 0 ? 0 : (words[v * words_per_vector + w] / power) % classifications;
                     if (c >= books.size() || !(cascades[c] & (1u << s)) || s >= books[c].size() || !books[c][s])
                         continue;
