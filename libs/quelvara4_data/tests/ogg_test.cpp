@@ -3,6 +3,7 @@
 
 #include "ogg_builder.h"
 #include "quelvara_testing.h"
+#include "vorbis_oracle.h"
 
 namespace {
 
@@ -174,6 +175,27 @@ TEST(OggAssembler, LostPageDropsPendingAndSkipsANumber)
     EXPECT_EQ(raw[0].packet.number, 0);
     EXPECT_EQ(packets[1], bytes(8, 6));
     EXPECT_EQ(raw[1].packet.number, 2);
+}
+
+TEST(OggDemux, AgreesWithTheAssemblerOnARealFile)
+{
+    QUELVARA_REQUIRE_TOOL("oggenc");
+    quelvara_testing::TempDir dir;
+    ASSERT_TRUE(vorbis_oracle::encode(dir, "a.ogg", vorbis_oracle::make_pcm(2, 44100, 1.0, 1), 2, 44100, 6));
+    auto file = quelvara_testing::read_file(dir / "a.ogg");
+    auto streams = ogg::read(file);
+    ASSERT_TRUE(streams.has_value());
+    ASSERT_EQ(streams->streams.size(), 1u);
+    auto const& packets = streams->streams.begin()->second;
+    EXPECT_EQ(assemble_all(file), packets);
+    ASSERT_GE(packets.size(), 3u);
+    EXPECT_EQ(packets[0][0], 1); // identification header
+    EXPECT_EQ(packets[2][0], 5); // set-up header
+    std::size_t total = 0;
+    for (auto const& page : streams->pages)
+        total += page.length;
+    EXPECT_EQ(total, file.size());
+    EXPECT_EQ(streams->pages.back().flags & 4, 4);
 }
 
 } // namespace
