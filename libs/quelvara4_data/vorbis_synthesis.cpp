@@ -19,10 +19,12 @@ namespace quelvara4_data::vorbis {
 // is evaluated in double from float operands and rounded once when stored,
 // so a stored lone sum or difference equals the float result.
 //
-// oggdec rounds each product to float instead; measured on oggenc files of
+// oggdec rounds each product to float instead. Measured on oggenc files of
 // every quality from 8 to 48 kHz, about 99.85 % of our 16-bit samples equal
 // oggdec's and the others differ by one step (the oracle tests print the
-// figures for each file).
+// figures for each file). Rounding the products here to float as well leaves
+// that share where it is: the differences are float noise far below one
+// step that happens to cross a rounding boundary, not the transform's order.
 
 namespace mdct {
 
