@@ -24,6 +24,9 @@ public:
     {
     }
 
+    // A reader only views its bytes: a temporary buffer would be gone at once.
+    explicit Bits(std::vector<std::uint8_t>&&) = delete;
+
     // n from 0 to 32: the value, or -1 when fewer than n bits remain.
     std::int64_t read(unsigned n)
     {

@@ -53,17 +53,13 @@ std::expected<Mapping, Error> read_mapping(Bits& bits, Setup const& setup)
     if (bits.read(16) != 0)
         return std::unexpected(Error::BadMappingType);
     Mapping mapping;
-    std::size_t submaps = 1;
-    if (bits.read(1) == 1) {
-        std::int64_t v = bits.read(4);
-        if (v < 0)
-            return std::unexpected(Error::BadMapping);
-        submaps = std::size_t(v) + 1;
-    }
+    // Counts that cannot be read count as -1: their sections are empty and
+    // the reserved field after them fails.
+    std::int64_t submaps = 1;
+    if (bits.read(1) == 1)
+        submaps = bits.read(4) + 1;
     if (bits.read(1) == 1) {
         std::int64_t steps = bits.read(8);
-        if (steps < 0)
-            return std::unexpected(Error::BadCoupling);
         unsigned width = ilog(std::int64_t(setup.channels) - 1);
         for (std::int64_t i = 0; i < steps + 1; ++i) {
             std::int64_t magnitude = bits.read(width);
@@ -80,12 +76,12 @@ std::expected<Mapping, Error> read_mapping(Bits& bits, Setup const& setup)
     if (submaps > 1) {
         for (auto& mux : mapping.mux) {
             std::int64_t v = bits.read(4);
-            if (v < 0 || std::size_t(v) >= submaps)
+            if (v < 0 || v >= submaps)
                 return std::unexpected(Error::BadMapping);
             mux = std::size_t(v);
         }
     }
-    for (std::size_t s = 0; s < submaps; ++s) {
+    for (std::int64_t s = 0; s < submaps; ++s) {
         bits.read(8); // unused time configuration
         std::int64_t floor = bits.read(8);
         std::int64_t residue = bits.read(8);

@@ -98,14 +98,15 @@ TEST(VorbisResidueLayout, WholePartitionsOnlyAndTheLimit)
     auto wide = make_residue(far, books);
     std::vector<float> small(64, 0.0f);
     std::vector<std::vector<float>*> one = { &small };
-    Bits all_ones(std::vector<std::uint8_t>(64, 0xFF));
+    std::vector<std::uint8_t> ones(64, 0xFF);
+    Bits all_ones(ones);
     wide.inverse(all_ones, books, one, decode, 64);
     EXPECT_EQ(all_ones.position(), 33u); // one partition of 32 = n/2
     Layout late;
     late.begin = 32;
     late.end = 1000;
     auto none = make_residue(late, books);
-    Bits untouched(std::vector<std::uint8_t>(8, 0xFF));
+    Bits untouched(ones);
     none.inverse(untouched, books, one, decode, 64);
     EXPECT_EQ(untouched.position(), 0u);
 }
@@ -120,7 +121,8 @@ TEST(VorbisResidueLayout, CascadesOfZeroReadNoClassWords)
     std::vector<float> spectrum(128, 0.0f);
     std::vector<std::vector<float>*> spectra = { &spectrum };
     bool decode[] = { true };
-    Bits bits(std::vector<std::uint8_t>(8, 0xFF));
+    std::vector<std::uint8_t> ones(8, 0xFF);
+    Bits bits(ones);
     r.inverse(bits, books, spectra, decode, 256);
     EXPECT_EQ(bits.position(), 0u);
 }
