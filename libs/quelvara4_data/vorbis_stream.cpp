@@ -93,23 +93,6 @@ std::expected<Mapping, Error> read_mapping(Bits& bits, Setup const& setup)
     return mapping;
 }
 
-// x * 32768 rounded to the nearest integer, ties to even, limited to 16
-// bits; NaN gives 0. Adding and removing 1.5 * 2^23 rounds a float of
-// magnitude below 2^22 to an integer in the current (nearest-even) mode.
-inline std::int16_t to_sample(float x)
-{
-    float s = x * 32768.0f;
-    if (!(s == s))
-        return 0;
-    if (s >= 32767.0f)
-        return 32767;
-    if (s <= -32768.0f)
-        return -32768;
-    constexpr float kRounder = 12582912.0f;
-    float r = (s + kRounder) - kRounder;
-    return std::int16_t(r);
-}
-
 // 1 for a packet that is not an audio packet of this set-up.
 bool is_audio_packet(Setup const& setup, std::span<const std::uint8_t> packet)
 {

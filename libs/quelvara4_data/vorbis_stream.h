@@ -82,6 +82,23 @@ struct DecodedSound {
     std::uint32_t rate = 0;
 };
 
+// x * 32768 rounded to the nearest integer, ties to even, limited to 16
+// bits; NaN gives 0. Adding and removing 1.5 * 2^23 rounds a float of
+// magnitude below 2^22 to an integer in the current (nearest-even) mode.
+inline std::int16_t to_sample(float x)
+{
+    float s = x * 32768.0f;
+    if (!(s == s))
+        return 0;
+    if (s >= 32767.0f)
+        return 32767;
+    if (s <= -32768.0f)
+        return -32768;
+    constexpr float kRounder = 12582912.0f;
+    float r = (s + kRounder) - kRounder;
+    return std::int16_t(r);
+}
+
 // Decodes a whole file.
 std::expected<DecodedSound, Error> decode(std::span<const std::uint8_t> bytes);
 

@@ -246,3 +246,21 @@ TEST(VorbisSynthesis, CorruptedPacketsWithValidChecksums)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VorbisSamples, RoundingAndLimits)
+{
+    using quelvara4_data::vorbis::to_sample;
+    EXPECT_EQ(to_sample(0.5f / 32768), 0);
+    EXPECT_EQ(to_sample(1.5f / 32768), 2);
+    EXPECT_EQ(to_sample(-2.5f / 32768), -2);
+    EXPECT_EQ(to_sample(1.0f), 32767);
+    EXPECT_EQ(to_sample(-1.0f), -32768);
+    EXPECT_EQ(to_sample(7.0f), 32767);
+    EXPECT_EQ(to_sample(-7.0f), -32768);
+    EXPECT_EQ(to_sample(std::nanf("")), 0);
+    EXPECT_EQ(to_sample(std::numeric_limits<float>::infinity()), 32767);
+}
+
+} // namespace
