@@ -1,7 +1,7 @@
 // Tests of the Vorbis bit reader and codebooks: header reading, refusals, codeword assignment and decoding.
 #include "quelvara4_data/vorbis_codebook.h"
 
-#include "bit_writer.h"
+#include "vorbis_bit_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <random>
 
 namespace {
+
+using vorbis_fixture::BitWriter;
 
 using namespace quelvara4_data::vorbis;
 

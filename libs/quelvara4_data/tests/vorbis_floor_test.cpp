@@ -2,13 +2,15 @@
 #include "quelvara4_data/vorbis_floor.h"
 #include "quelvara4_data/vorbis_tables.h"
 
-#include "bit_writer.h"
+#include "vorbis_bit_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
+
+using vorbis_fixture::BitWriter;
 
 using namespace quelvara4_data::vorbis;
 

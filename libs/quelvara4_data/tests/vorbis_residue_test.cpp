@@ -1,11 +1,13 @@
 // Tests of the Vorbis residue decoder's ranges, class words and partition layouts.
 #include "quelvara4_data/vorbis_residue.h"
 
-#include "bit_writer.h"
+#include "vorbis_bit_writer.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using vorbis_fixture::BitWriter;
 
 using namespace quelvara4_data::vorbis;
 

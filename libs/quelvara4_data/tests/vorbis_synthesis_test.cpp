@@ -1,13 +1,15 @@
 // Tests of the inverse MDCT, the window slopes, the residue and floor edge cases, and packet decoding under damage.
 #include "quelvara4_data/vorbis_stream.h"
 
-#include "bit_writer.h"
+#include "vorbis_bit_writer.h"
 #include "vorbis_oracle.h"
 
 #include <cmath>
 #include <random>
 
 namespace {
+
+using vorbis_fixture::BitWriter;
 
 using namespace quelvara4_data;
 using namespace quelvara_testing;

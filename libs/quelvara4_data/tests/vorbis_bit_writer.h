@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorbis_fixture {
+
 class BitWriter {
 public:
     BitWriter& put(std::uint64_t value, unsigned bits)
@@ -38,3 +40,5 @@ private:
     std::vector<std::uint8_t> m_bytes;
     unsigned m_bit = 0;
 };
+
+} // namespace vorbis_fixture
