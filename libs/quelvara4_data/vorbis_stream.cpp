@@ -443,8 +443,12 @@ std::expected<DecodedSound, Error> decode(std::span<const std::uint8_t> bytes)
                 frames += g;
             at = page->body_end;
         }
+        // Ordinary streams hold at most a few dozen samples per byte; the
+        // hint never exceeds that nor 2^27 samples, and a list that needs
+        // more simply grows.
         std::uint64_t samples = std::max(frames, largest) * std::max<std::size_t>(sound.channels, 1);
-        sound.samples.reserve(std::size_t(std::min<std::uint64_t>(samples, std::uint64_t(bytes.size()) * 64)));
+        std::uint64_t bound = std::min<std::uint64_t>(std::uint64_t(bytes.size()) * 32, std::uint64_t(1) << 27);
+        sound.samples.reserve(std::size_t(std::min(samples, bound)));
     }
     while (stream->read(sound.samples, 4096) != 0) {
     }
