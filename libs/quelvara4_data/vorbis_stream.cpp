@@ -304,11 +304,17 @@ std::size_t VorbisStream::read(std::vector<std::int16_t>& out, std::size_t max_f
         if (dsp.ready_start >= 0 && dsp.ready_start < dsp.ready_end) {
             std::size_t k = std::min<std::size_t>(std::size_t(dsp.ready_end - dsp.ready_start), max_frames);
             std::size_t start = std::size_t(dsp.ready_start);
-            // push_back grows the list geometrically; an exact reserve per
-            // call would copy it every time.
-            for (std::size_t f = 0; f < k; ++f)
-                for (std::size_t c = 0; c < m_channels; ++c)
-                    out.push_back(to_sample(dsp.pcm[c][start + f]));
+            // resize grows the list geometrically (an exact reserve per call
+            // would copy it every time); each channel is then written with
+            // its stride.
+            std::size_t base = out.size();
+            out.resize(base + k * m_channels);
+            for (std::size_t c = 0; c < m_channels; ++c) {
+                float const* from = dsp.pcm[c].data() + start;
+                std::int16_t* to = out.data() + base + c;
+                for (std::size_t f = 0; f < k; ++f)
+                    to[f * m_channels] = to_sample(from[f]);
+            }
             dsp.ready_start += std::int64_t(k);
             return k;
         }
