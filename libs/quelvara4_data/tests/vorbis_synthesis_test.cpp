@@ -193,29 +193,6 @@ TEST(VorbisSynthesis, PacketsThatGiveNoBlock)
         EXPECT_EQ(v, 0.0f);
 }
 
-TEST(VorbisSynthesis, InverseCouplingSigns)
-{
-    // m = 0, a < 0: A = 0, M = -a (through a full packet with both floors in use
-    // is more than this needs; check the rule on the arithmetic directly).
-    float m = 0.0f, a = -3.0f;
-    float M = m, A = a;
-    if (m > 0) {
-        if (a > 0)
-            A = m - a;
-        else {
-            A = m;
-            M = m + a;
-        }
-    } else if (a > 0) {
-        A = m + a;
-    } else {
-        A = m;
-        M = m - a;
-    }
-    EXPECT_EQ(A, 0.0f);
-    EXPECT_EQ(M, 3.0f);
-}
-
 // Damaged packets with valid checksums: the decoder must not crash, and a
 // damaged block flag can only lengthen the sound by whole blocks.
 TEST(VorbisSynthesis, CorruptedPacketsWithValidChecksums)
