@@ -1,0 +1,510 @@
+// Vorbis synthesis: inverse MDCT, window slopes, and packet decoding through floors, residues and channel coupling.
+#include "quelvara4_data/vorbis_synthesis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace quelvara4_data::vorbis {
+
+// ---------------------------------------------------------------------------
+// Inverse MDCT
+//
+// The transform follows the reference factorisation of the Vorbis I inverse
+// MDCT: two rotations into the upper half, the radix-2 butterfly stages
+// (first, generic, then 32, 16 and 8 points), the bit-reversal pass and a
+// final rotation with the mirrored copies. Where only the order of the inner
+// operations was ours to pick, it is that reference order. Every assignment
+// is evaluated in double from float operands and rounded once when stored,
+// so a stored lone sum or difference equals the float result.
+//
+// oggdec rounds each product to float instead. Measured on oggenc files of
+// every quality from 8 to 48 kHz, about 99.85 % of our 16-bit samples equal
+// oggdec's and the others differ by one step (the oracle tests print the
+// figures for each file). Rounding the products here to float as well leaves
+// that share where it is: the differences are float noise far below one
+// step that happens to cross a rounding boundary, not the transform's order.
+
+namespace mdct {
+
+namespace {
+
+constexpr double kPiF = 3.1415927410125732; // pi rounded to float
+constexpr double kCosPi1_8 = 0.9238795042037964;
+constexpr double kCosPi2_8 = 0.7071067690849304;
+constexpr double kCosPi3_8 = 0.3826834261417389;
+
+inline float f(double x) { return float(x); }
+inline double d(float x) { return double(x); }
+
+void butterfly_8(float* x)
+{
+    float r0 = x[6] + x[2];
+    float r1 = x[6] - x[2];
+    float r2 = x[4] + x[0];
+    float r3 = x[4] - x[0];
+
+    x[6] = r0 + r2;
+    x[4] = r0 - r2;
+
+    r0 = x[5] - x[1];
+    r2 = x[7] - x[3];
+    x[0] = r1 + r0;
+    x[2] = r1 - r0;
+
+    r0 = x[5] + x[1];
+    r1 = x[7] + x[3];
+    x[3] = r2 + r3;
+    x[1] = r2 - r3;
+    x[7] = r1 + r0;
+    x[5] = r1 - r0;
+}
+
+void butterfly_32(float* x)
+{
+    float r0 = x[30] - x[14];
+    float r1 = x[31] - x[15];
+    x[30] += x[14];
+    x[31] += x[15];
+    x[14] = r0;
+    x[15] = r1;
+
+    r0 = x[28] - x[12];
+    r1 = x[29] - x[13];
+    x[28] += x[12];
+    x[29] += x[13];
+    x[12] = f(d(r0) * kCosPi1_8 - d(r1) * kCosPi3_8);
+    x[13] = f(d(r0) * kCosPi3_8 + d(r1) * kCosPi1_8);
+
+    r0 = x[26] - x[10];
+    r1 = x[27] - x[11];
+    x[26] += x[10];
+    x[27] += x[11];
+    x[10] = f((d(r0) - d(r1)) * kCosPi2_8);
+    x[11] = f((d(r0) + d(r1)) * kCosPi2_8);
+
+    r0 = x[24] - x[8];
+    r1 = x[25] - x[9];
+    x[24] += x[8];
+    x[25] += x[9];
+    x[8] = f(d(r0) * kCosPi3_8 - d(r1) * kCosPi1_8);
+    x[9] = f(d(r1) * kCosPi3_8 + d(r0) * kCosPi1_8);
+
+    r0 = x[22] - x[6];
+    r1 = x[7] - x[23];
+    x[22] += x[6];
+    x[23] += x[7];
+    x[6] = r1;
+    x[7] = r0;
+
+    r0 = x[4] - x[20];
+    r1 = x[5] - x[21];
+    x[20] += x[4];
+    x[21] += x[5];
+    x[4] = f(d(r1) * kCosPi1_8 + d(r0) * kCosPi3_8);
+    x[5] = f(d(r1) * kCosPi3_8 - d(r0) * kCosPi1_8);
+
+    r0 = x[2] - x[18];
+    r1 = x[3] - x[19];
+    x[18] += x[2];
+    x[19] += x[3];
+    x[2] = f((d(r1) + d(r0)) * kCosPi2_8);
+    x[3] = f((d(r1) - d(r0)) * kCosPi2_8);
+
+    r0 = x[0] - x[16];
+    r1 = x[1] - x[17];
+    x[16] += x[0];
+    x[17] += x[1];
+    x[0] = f(d(r1) * kCosPi3_8 + d(r0) * kCosPi1_8);
+    x[1] = f(d(r1) * kCosPi1_8 - d(r0) * kCosPi3_8);
+
+    butterfly_16(x);
+    butterfly_16(x + 16);
+}
+
+// One butterfly of `points` values with twiddles every `stride` entries.
+void butterfly_generic(float const* T, float* x, std::size_t points, std::size_t stride)
+{
+    float* x1 = x + points - 8;
+    float* x2 = x + (points >> 1) - 8;
+    for (;;) {
+        for (int half = 6; half >= 0; half -= 2) {
+            float r0 = x1[half] - x2[half];
+            float r1 = x1[half + 1] - x2[half + 1];
+            x1[half] += x2[half];
+            x1[half + 1] += x2[half + 1];
+            x2[half] = f(d(r1) * d(T[1]) + d(r0) * d(T[0]));
+            x2[half + 1] = f(d(r1) * d(T[0]) - d(r0) * d(T[1]));
+            T += stride;
+        }
+        if (x2 == x)
+            break;
+        x1 -= 8;
+        x2 -= 8;
+    }
+}
+
+} // namespace
+
+void butterfly_16(float* x)
+{
+    float r0 = x[1] - x[9];
+    float r1 = x[0] - x[8];
+    x[8] += x[0];
+    x[9] += x[1];
+    x[0] = f((d(r0) + d(r1)) * kCosPi2_8);
+    x[1] = f((d(r0) - d(r1)) * kCosPi2_8);
+
+    r0 = x[3] - x[11];
+    r1 = x[10] - x[2];
+    x[10] += x[2];
+    x[11] += x[3];
+    x[2] = r0;
+    x[3] = r1;
+
+    r0 = x[12] - x[4];
+    r1 = x[13] - x[5];
+    x[12] += x[4];
+    x[13] += x[5];
+    x[4] = f((d(r0) - d(r1)) * kCosPi2_8);
+    x[5] = f((d(r0) + d(r1)) * kCosPi2_8);
+
+    r0 = x[14] - x[6];
+    r1 = x[15] - x[7];
+    x[14] += x[6];
+    x[15] += x[7];
+    x[6] = r0;
+    x[7] = r1;
+
+    butterfly_8(x);
+    butterfly_8(x + 8);
+}
+
+Mdct::Mdct(std::size_t n)
+    : m_trig(n + n / 4)
+    , m_bitrev(n / 4)
+    , m_n(n)
+{
+    while ((std::size_t(1) << m_log2n) < n)
+        ++m_log2n;
+    float* T = m_trig.data();
+    std::size_t n2 = n >> 1;
+    double dn = double(n);
+    for (std::size_t i = 0; i < n / 4; ++i) {
+        T[i * 2] = float(std::cos(kPiF / dn * double(4 * i)));
+        T[i * 2 + 1] = float(-std::sin(kPiF / dn * double(4 * i)));
+        T[n2 + i * 2] = float(std::cos(kPiF / (2 * dn) * double(2 * i + 1)));
+        T[n2 + i * 2 + 1] = float(std::sin(kPiF / (2 * dn) * double(2 * i + 1)));
+    }
+    for (std::size_t i = 0; i < n / 8; ++i) {
+        T[n + i * 2] = float(std::cos(kPiF / dn * double(4 * i + 2)) * 0.5);
+        T[n + i * 2 + 1] = float(-std::sin(kPiF / dn * double(4 * i + 2)) * 0.5);
+    }
+    std::int32_t mask = (std::int32_t(1) << (m_log2n - 1)) - 1;
+    for (std::size_t i = 0; i < n / 8; ++i) {
+        std::int32_t acc = 0;
+        for (std::uint32_t j = 0; j + 2 <= m_log2n; ++j)
+            if ((i >> (m_log2n - 2 - j)) & 1)
+                acc |= std::int32_t(1) << j;
+        m_bitrev[i * 2] = ((~acc) & mask) - 1;
+        m_bitrev[i * 2 + 1] = acc;
+    }
+}
+
+void Mdct::backward(std::span<float> data) const
+{
+    std::size_t n = m_n;
+    std::size_t n2 = n >> 1;
+    std::size_t n4 = n >> 2;
+    float* out = data.data();
+    float const* in = data.data();
+
+    // Two rotations of the spectrum into the upper half.
+    {
+        float const* iX = in + n2 - 7;
+        float* oX = out + n2 + n4;
+        float const* T = m_trig.data() + n4;
+        for (;;) {
+            oX -= 4;
+            oX[0] = f(-(d(iX[2]) * d(T[3])) - d(iX[0]) * d(T[2]));
+            oX[1] = f(d(iX[0]) * d(T[3]) - d(iX[2]) * d(T[2]));
+            oX[2] = f(-(d(iX[6]) * d(T[1])) - d(iX[4]) * d(T[0]));
+            oX[3] = f(d(iX[4]) * d(T[1]) - d(iX[6]) * d(T[0]));
+            T += 4;
+            if (iX - in < 8)
+                break;
+            iX -= 8;
+        }
+    }
+    {
+        float const* iX = in + n2 - 8;
+        float* oX = out + n2 + n4;
+        float const* T = m_trig.data() + n4;
+        for (;;) {
+            T -= 4;
+            oX[0] = f(d(iX[4]) * d(T[3]) + d(iX[6]) * d(T[2]));
+            oX[1] = f(d(iX[4]) * d(T[2]) - d(iX[6]) * d(T[3]));
+            oX[2] = f(d(iX[0]) * d(T[1]) + d(iX[2]) * d(T[0]));
+            oX[3] = f(d(iX[0]) * d(T[0]) - d(iX[2]) * d(T[1]));
+            oX += 4;
+            if (iX - in < 8)
+                break;
+            iX -= 8;
+        }
+    }
+
+    // Butterflies on the upper half.
+    {
+        float* x = out + n2;
+        std::size_t points = n2;
+        float const* T = m_trig.data();
+        int stages = int(m_log2n) - 5;
+        if (--stages > 0)
+            butterfly_generic(T, x, points, 4);
+        for (int i = 1; --stages > 0; ++i)
+            for (std::size_t j = 0; j < (std::size_t(1) << i); ++j)
+                butterfly_generic(T, x + (points >> i) * j, points >> i, std::size_t(4) << i);
+        for (std::size_t j = 0; j < points; j += 32)
+            butterfly_32(x + j);
+    }
+
+    // Bit reversal into both halves.
+    {
+        std::int32_t const* bit = m_bitrev.data();
+        float* w0 = out;
+        float* x = out + n2;
+        float* w1 = x;
+        float const* T = m_trig.data() + n;
+        do {
+            float const* x0 = x + bit[0];
+            float const* x1 = x + bit[1];
+            float r0 = x0[1] - x1[1];
+            float r1 = x0[0] + x1[0];
+            float r2 = f(d(r1) * d(T[0]) + d(r0) * d(T[1]));
+            float r3 = f(d(r1) * d(T[1]) - d(r0) * d(T[0]));
+            w1 -= 4;
+            r0 = f((d(x0[1]) + d(x1[1])) * 0.5);
+            r1 = f((d(x0[0]) - d(x1[0])) * 0.5);
+            w0[0] = r0 + r2;
+            w1[2] = r0 - r2;
+            w0[1] = r1 + r3;
+            w1[3] = r3 - r1;
+
+            x0 = x + bit[2];
+            x1 = x + bit[3];
+            r0 = x0[1] - x1[1];
+            r1 = x0[0] + x1[0];
+            r2 = f(d(r1) * d(T[2]) + d(r0) * d(T[3]));
+            r3 = f(d(r1) * d(T[3]) - d(r0) * d(T[2]));
+            r0 = f((d(x0[1]) + d(x1[1])) * 0.5);
+            r1 = f((d(x0[0]) - d(x1[0])) * 0.5);
+            w0[2] = r0 + r2;
+            w1[0] = r0 - r2;
+            w0[3] = r1 + r3;
+            w1[1] = r3 - r1;
+
+            T += 4;
+            bit += 4;
+            w0 += 4;
+        } while (w0 < w1);
+    }
+
+    // Final rotation, then the mirrored copies.
+    {
+        float* oX1 = out + n2 + n4;
+        float* oX2 = out + n2 + n4;
+        float const* iX = out;
+        float const* T = m_trig.data() + n2;
+        do {
+            oX1 -= 4;
+            oX1[3] = f(d(iX[0]) * d(T[1]) - d(iX[1]) * d(T[0]));
+            oX2[0] = f(-(d(iX[0]) * d(T[0]) + d(iX[1]) * d(T[1])));
+            oX1[2] = f(d(iX[2]) * d(T[3]) - d(iX[3]) * d(T[2]));
+            oX2[1] = f(-(d(iX[2]) * d(T[2]) + d(iX[3]) * d(T[3])));
+            oX1[1] = f(d(iX[4]) * d(T[5]) - d(iX[5]) * d(T[4]));
+            oX2[2] = f(-(d(iX[4]) * d(T[4]) + d(iX[5]) * d(T[5])));
+            oX1[0] = f(d(iX[6]) * d(T[7]) - d(iX[7]) * d(T[6]));
+            oX2[3] = f(-(d(iX[6]) * d(T[6]) + d(iX[7]) * d(T[7])));
+            oX2 += 4;
+            iX += 8;
+            T += 8;
+        } while (iX < oX1);
+
+        iX = out + n2 + n4;
+        oX1 = out + n4;
+        oX2 = oX1;
+        do {
+            oX1 -= 4;
+            iX -= 4;
+            oX2[0] = -(oX1[3] = iX[3]);
+            oX2[1] = -(oX1[2] = iX[2]);
+            oX2[2] = -(oX1[1] = iX[1]);
+            oX2[3] = -(oX1[0] = iX[0]);
+            oX2 += 4;
+        } while (oX2 < iX);
+
+        iX = out + n2 + n4;
+        oX1 = out + n2 + n4;
+        oX2 = out + n2;
+        do {
+            oX1 -= 4;
+            oX1[0] = iX[3];
+            oX1[1] = iX[2];
+            oX1[2] = iX[1];
+            oX1[3] = iX[0];
+            iX += 4;
+        } while (oX1 > oX2);
+    }
+}
+
+} // namespace mdct
+
+// ---------------------------------------------------------------------------
+// Window slopes
+
+namespace window {
+
+namespace {
+
+struct Slopes {
+    std::array<std::vector<float>, 8> tables;
+
+    Slopes()
+    {
+        for (std::size_t t = 0; t < 8; ++t) {
+            std::size_t m = std::size_t(32) << t;
+            auto& table = tables[t];
+            table.resize(m);
+            for (std::size_t i = 0; i < m; ++i) {
+                double s = std::sin((double(i) + 0.5) / double(m) * 3.14159265358979323846 * 0.5);
+                double w = std::sin(s * (s * (3.14159265358979323846 / 2)));
+                // The slopes are the curve rounded to ten decimals, then to
+                // float: printing with ten decimals and reading the text back
+                // gives exactly those values.
+                char text[32];
+                std::snprintf(text, sizeof text, "%.10f", w);
+                table[i] = std::strtof(text, nullptr);
+            }
+        }
+    }
+};
+
+} // namespace
+
+std::span<const float> window(std::size_t n)
+{
+    static Slopes const slopes; // thread-safe one-time initialisation
+    for (std::size_t t = 0; t < 8; ++t)
+        if (n == (std::size_t(64) << t))
+            return slopes.tables[t];
+    return {};
+}
+
+} // namespace window
+
+// ---------------------------------------------------------------------------
+// Packet decoding
+
+bool synthesis(Setup const& setup, Packet const& packet, std::span<const std::uint8_t> bytes, DecodedBlock& block)
+{
+    Bits bits(bytes);
+    if (bytes.empty() || bits.read(1) != 0)
+        return false;
+    std::int64_t mode_number = bits.read(setup.mode_bits);
+    if (mode_number < 0 || std::size_t(mode_number) >= setup.modes.size())
+        return false;
+    VorbisMode const& mode = setup.modes[std::size_t(mode_number)];
+    if (mode.long_block) {
+        bits.read(1);
+        if (bits.read(1) < 0)
+            return false;
+    }
+    std::size_t n = setup.block_sizes[mode.long_block ? 1 : 0];
+    std::size_t half = n / 2;
+    Mapping const& mapping = setup.mappings[mode.mapping];
+    std::size_t channels = setup.channels;
+
+    block.pcm.resize(channels);
+    for (auto& channel : block.pcm)
+        channel.assign(n, 0.0f);
+    block.block_flag = mode.long_block ? 1 : 0;
+    block.granule_position = packet.granule_position;
+    block.packet_number = packet.number;
+    block.last = packet.last;
+
+    std::vector<std::optional<FloorMemo>> memos(channels);
+    std::vector<bool> in_use(channels, false);
+    for (std::size_t c = 0; c < channels; ++c) {
+        Floor const& floor = setup.floors[mapping.submaps[mapping.mux[c]].first];
+        if (auto const* f0 = std::get_if<Floor0>(&floor))
+            memos[c] = f0->inverse1(bits, setup.books);
+        else
+            memos[c] = std::get<std::unique_ptr<Floor1>>(floor)->inverse1(bits, setup.books);
+        in_use[c] = memos[c].has_value();
+    }
+    for (auto const& [magnitude, angle] : mapping.coupling) {
+        if (in_use[magnitude] || in_use[angle]) {
+            in_use[magnitude] = true;
+            in_use[angle] = true;
+        }
+    }
+
+    std::vector<std::vector<float>*> spectra;
+    std::vector<bool> flags;
+    for (std::size_t s = 0; s < mapping.submaps.size(); ++s) {
+        spectra.clear();
+        flags.clear();
+        for (std::size_t c = 0; c < channels; ++c) {
+            if (mapping.mux[c] == s) {
+                spectra.push_back(&block.pcm[c]);
+                flags.push_back(in_use[c]);
+            }
+        }
+        std::unique_ptr<bool[]> decode(new bool[flags.size() + 1]);
+        for (std::size_t i = 0; i < flags.size(); ++i)
+            decode[i] = flags[i];
+        setup.residues[mapping.submaps[s].second].inverse(bits, setup.books, spectra,
+                                                          std::span<const bool>(decode.get(), flags.size()), n);
+    }
+
+    for (std::size_t step = mapping.coupling.size(); step-- > 0;) {
+        float* M = block.pcm[mapping.coupling[step].first].data();
+        float* A = block.pcm[mapping.coupling[step].second].data();
+        for (std::size_t i = 0; i < half; ++i) {
+            float m = M[i], a = A[i];
+            if (m > 0) {
+                if (a > 0) {
+                    A[i] = m - a;
+                } else {
+                    A[i] = m;
+                    M[i] = m + a;
+                }
+            } else {
+                if (a > 0) {
+                    A[i] = m + a;
+                } else {
+                    A[i] = m;
+                    M[i] = m - a;
+                }
+            }
+        }
+    }
+
+    for (std::size_t c = 0; c < channels; ++c) {
+        Floor const& floor = setup.floors[mapping.submaps[mapping.mux[c]].first];
+        // A channel brought into use only by coupling has no memo: its spectrum is cleared.
+        std::optional<FloorMemo> const& memo = memos[c];
+        if (auto const* f0 = std::get_if<Floor0>(&floor))
+            f0->inverse2(memo, block.pcm[c], half);
+        else
+            std::get<std::unique_ptr<Floor1>>(floor)->inverse2(memo, block.pcm[c], half);
+    }
+
+    Mdct const& transform = setup.transforms[mode.long_block ? 1 : 0];
+    for (auto& channel : block.pcm)
+        transform.backward(channel);
+    return true;
+}
+
+} // namespace quelvara4_data::vorbis
