@@ -277,6 +277,48 @@ void Engine::set_view(float yaw, float pitch)
     view_stale = true;
 }
 
+void Engine::poll_view_keys_with(bool suppress, bool arrows)
+{
+    if (suppress)
+        return;
+    using sys::Key;
+    struct Row {
+        std::uint8_t bit;
+        std::uint8_t function;
+        Key::Tag arrow;
+    };
+    static constexpr Row kRows[] = {
+        { kViewKeyLeft, 5, Key::Tag::Left },
+        { kViewKeyRight, 6, Key::Tag::Right },
+        { kViewKeyDown, 8, Key::Tag::Down },
+        { kViewKeyUp, 7, Key::Tag::Up },
+    };
+    auto held = [&](Key k) { return std::find(m_sys->keys.begin(), m_sys->keys.end(), k) != m_sys->keys.end(); };
+    std::uint8_t bits = 0;
+    for (auto const& row : kRows) {
+        if (held(Key::function(row.function)) || (arrows && held(Key::of(row.arrow))))
+            bits |= row.bit;
+    }
+    if (bits != 0)
+        view_key_steps.push_back(bits);
+}
+
+void Engine::end_of_move_input()
+{
+    if (!moved)
+        return;
+    moved = false;
+    bool left_press = false;
+    while (auto input = m_sys->poll_event_paired()) {
+        if (input->first.tag == sys::Input::Tag::Press && input->first.button == 0)
+            left_press = true;
+    }
+    poll_view_keys_with(left_press, false);
+    if (!left_press)
+        pointer.refresh(sys_pointer(), m_sys->pointer_locked);
+    input_flags_reset();
+}
+
 void Engine::input_flags_reset()
 {
     m_sys->double_click().fired = false;

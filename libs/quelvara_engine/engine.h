@@ -92,6 +92,46 @@ struct Options {
     static Options original_game();
 };
 
+// ---------------------------------------------------------------- pointer
+
+// A position in frame pixels.
+struct Point {
+    std::int32_t x = 320;
+    std::int32_t y = 240;
+    friend bool operator==(Point, Point) = default;
+};
+
+// The navigation's pointer cache: the view pointer it draws and tests
+// (current), the one kept while the system pointer is locked (stored), the
+// origin of the mouse look, and the `Sys` pointer as seen last frame.
+struct PointerCache {
+    Point current;
+    Point stored;
+    Point look_origin;
+    Point last_seen;
+
+    // Takes a new `Sys` pointer: a moved pointer becomes current and
+    // stored; an unmoved one only refreshes the stored pointer, and only
+    // while the pointer is not locked.
+    void refresh(Point sys_pointer, bool locked)
+    {
+        if (sys_pointer != last_seen)
+            current = stored = sys_pointer;
+        else if (!locked)
+            stored = sys_pointer;
+        last_seen = sys_pointer;
+    }
+    // Every cached position becomes `p`.
+    void set_all(Point p) { current = stored = look_origin = last_seen = p; }
+};
+
+// View-key step bits: F5 (or Left) turns left, F6 (Right) right, F8 (Down)
+// down and F7 (Up) up.
+inline constexpr std::uint8_t kViewKeyLeft = 1;
+inline constexpr std::uint8_t kViewKeyRight = 2;
+inline constexpr std::uint8_t kViewKeyDown = 4;
+inline constexpr std::uint8_t kViewKeyUp = 8;
+
 // ---------------------------------------------------------------- the engine
 
 inline constexpr std::uint32_t kDefaultVolumeWord = 0x6E6E6E7F;
@@ -125,6 +165,12 @@ public:
 
     // View.
     void set_view(float yaw, float pitch);
+    // Queues this frame's view-key bits (function keys, and the arrow keys
+    // when `arrows` is set); nothing when `suppress` is set or no key is held.
+    void poll_view_keys_with(bool suppress, bool arrows);
+    void poll_view_keys(bool suppress) { poll_view_keys_with(suppress, false); }
+    // The `Sys` pointer as a point.
+    Point sys_pointer() const { return { m_sys->pointer_x, m_sys->pointer_y }; }
 
     // Script clocks.
     std::uint32_t spinning_clock();
@@ -133,6 +179,11 @@ public:
     void restart_script_clock();
 
     void input_flags_reset();
+    // After a move to another place (only when the moved latch is set):
+    // takes every queued input, lets held view keys act, refreshes the
+    // pointer cache unless a left press was queued, and resets the input
+    // flags.
+    void end_of_move_input();
     void stop_ambient();
 
     // Fix switches, read from the enhancements in `Sys` at each use.
@@ -228,7 +279,8 @@ public:
     float view_pitch = 0.0f;
     bool view_stale = true;
     float fov = 75.137f;
-    std::vector<std::int32_t> view_key_steps;
+    std::vector<std::uint8_t> view_key_steps;
+    PointerCache pointer;
     float last_yaw = -1.0f;
     float last_pitch = -1.0f;
 

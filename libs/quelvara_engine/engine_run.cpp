@@ -85,6 +85,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
     case Start::Mode::Puzzle: {
         engine.vars.set("objetenmain", options.object);
         drain_inputs(sys);
+        engine.pointer.set_all(engine.sys_pointer());
         std::int32_t result = co_await puzzle::play_puzzle(engine, *hooks, options.start.puzzle);
         if (engine.halted()) {
             next = Next::End;
