@@ -376,28 +376,79 @@ void Engine::restart_script_clock()
 
 void Engine::load_settings(std::uint32_t volumes, sys::Enhancements enhancements, bool subtitles_on)
 {
-    volume_word = volumes;
+    std::uint32_t word = volumes;
     subtitles = subtitles_on;
     if (auto stored = Settings::load(*m_store)) {
-        volume_word = stored->volumes;
+        word = stored->volumes;
         subtitles = stored->subtitles;
         orvi3d_mode2 = stored->orvi3d_mode2;
         music_on_disk = stored->music_on_disk;
     }
     m_sys->enhancements = enhancements;
-    m_mixer.set_master(static_cast<std::uint8_t>(std::min<std::uint32_t>(volume_word & 0xFF, 127)));
+    commit_sound_volumes(word);
+}
+
+bool Engine::save_settings()
+{
+    Settings settings = Settings::load(*m_store).value_or(Settings {});
+    settings.subtitles = subtitles;
+    settings.orvi3d_mode2 = orvi3d_mode2;
+    settings.volumes = volume_word;
+    settings.music_on_disk = music_on_disk;
+    return Settings::save(settings, *m_store);
+}
+
+namespace {
+
+std::uint8_t capped(std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 127)); }
+
+} // namespace
+
+void Engine::commit_sound_volumes(std::uint32_t word)
+{
+    std::uint8_t const master = word & 0xFF;
+    std::uint8_t const music = (word >> 8) & 0xFF;
+    std::uint8_t const effects = (word >> 16) & 0xFF;
+    std::uint8_t const voices = (word >> 24) & 0xFF;
+    m_mixer.set_master(capped(master));
+    music_full_level = music_restore_level = music;
+    effects_volume = effects;
+    if (new_sound_voice) {
+        if (auto playing = m_mixer.voice_volume(*new_sound_voice))
+            m_mixer.set_volume(*new_sound_voice, capped(effects), playing->second);
+    }
+    voices_volume = capped(voices);
+    volume_word = word;
 }
 
 void Engine::original_start_values()
 {
     volume_word = kDefaultVolumeWord;
     m_mixer.set_master(127);
+    music_full_level = 110;
+    effects_volume = 110;
+    voices_volume = 110;
+    if (new_sound_voice) {
+        if (auto playing = m_mixer.voice_volume(*new_sound_voice))
+            m_mixer.set_volume(*new_sound_voice, 110, playing->second);
+    }
     settings_byte = 0;
 }
 
 void Engine::load_players()
 {
     players_file = m_store->read("players.qvl");
+}
+
+bool Engine::save_players()
+{
+    if (!players_file)
+        return false;
+    if (!m_store->write("players.qvl", *players_file)) {
+        quelvara_base::log::warn(kTarget, "players.qvl could not be written");
+        return false;
+    }
+    return true;
 }
 
 } // namespace quelvara_engine::engine

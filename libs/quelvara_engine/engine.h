@@ -210,8 +210,20 @@ public:
     // built them from the same file, and an `--original` run must not get
     // the stored fixes back.
     void load_settings(std::uint32_t volume_word, sys::Enhancements enhancements, bool subtitles);
+    // Writes "settings.ini" with the engine's subtitles switch, panorama
+    // mode, volumes and copied music; the store's other keys stay. False
+    // (and a warning) when the store could not write it.
+    bool save_settings();
+    // The original game's start values: every volume 110 under a master of
+    // 127 (a playing new sound too), and the settings byte cleared.
     void original_start_values();
+    // A packed volume word (byte 0 master, 1 music, 2 effects, 3 voices,
+    // each 0..127) takes effect and is kept.
+    void commit_sound_volumes(std::uint32_t word);
     void load_players();
+    // Writes "players.qvl" back when players were read; false when there is
+    // nothing to write or the store could not write it.
+    bool save_players();
 
     // ---- operations of the later parts of the game, awaited by the main
     // sequence. Until a part is built, its operation logs that and halts
@@ -307,6 +319,14 @@ public:
     bool subtitles = true;
     std::uint8_t subtitle_state = 0;
     std::uint32_t volume_word = kDefaultVolumeWord;
+    std::uint8_t effects_volume = 110;
+    std::uint8_t voices_volume = 110;
+    // The music fade's full level and the level it goes back to after a
+    // ducking; the music player reads them.
+    std::uint8_t music_full_level = 110;
+    std::uint8_t music_restore_level = 110;
+    // The mixer voice of the new sound while one plays.
+    std::optional<std::uint64_t> new_sound_voice;
     std::uint8_t settings_byte = 0;
     bool orvi3d_mode2 = false;       // the options menu's second panorama mode
     std::uint32_t music_on_disk = 0; // music tracks copied to the data folder

@@ -208,3 +208,105 @@ TEST(EngineSettings, StoredValuesAndDefaults)
     f.engine.original_start_values();
     EXPECT_EQ(f.engine.mixer().master(), 127);
 }
+
+TEST(EngineSettings, CommitSoundVolumes)
+{
+    struct Case {
+        std::uint32_t word;
+        std::uint8_t master;
+        std::uint8_t music;
+        std::uint8_t effects;
+        std::uint8_t voices;
+        std::uint8_t new_sound;
+    };
+    Case const cases[] = {
+        { 0x6E6E6E7F, 127, 110, 110, 110, 110 },
+        { 0x01020364, 100, 3, 2, 1, 2 },
+        { 0xFFC8B4A0, 127, 180, 200, 127, 127 }, // above 127: capped where the mixer takes it
+        { 0x00000000, 0, 0, 0, 0, 0 },
+    };
+    for (auto const& c : cases) {
+        Fixture f;
+        audio::Pcm pcm { std::make_shared<std::vector<std::int16_t>>(100, 0), 22050, 1 };
+        f.engine.new_sound_voice = f.engine.mixer().play(pcm, true, 50, -20);
+        f.engine.commit_sound_volumes(c.word);
+        EXPECT_EQ(f.engine.volume_word, c.word);
+        EXPECT_EQ(f.engine.mixer().master(), c.master) << std::hex << c.word;
+        EXPECT_EQ(f.engine.music_full_level, c.music);
+        EXPECT_EQ(f.engine.music_restore_level, c.music);
+        EXPECT_EQ(f.engine.effects_volume, c.effects);
+        EXPECT_EQ(f.engine.voices_volume, c.voices);
+        auto playing = f.engine.mixer().voice_volume(*f.engine.new_sound_voice);
+        ASSERT_TRUE(playing);
+        EXPECT_EQ(playing->first, c.new_sound);
+        EXPECT_EQ(playing->second, -20); // the pan stays
+    }
+
+    Fixture f;
+    f.engine.commit_sound_volumes(0x10203040);
+    audio::Pcm pcm { std::make_shared<std::vector<std::int16_t>>(100, 0), 22050, 1 };
+    f.engine.new_sound_voice = f.engine.mixer().play(pcm, true, 5, 30);
+    f.engine.music_restore_level = 7;
+    f.engine.settings_byte = 9;
+    f.engine.original_start_values();
+    EXPECT_EQ(f.engine.volume_word, kDefaultVolumeWord);
+    EXPECT_EQ(f.engine.mixer().master(), 127);
+    EXPECT_EQ(f.engine.music_full_level, 110);
+    EXPECT_EQ(f.engine.music_restore_level, 7);
+    EXPECT_EQ(f.engine.effects_volume, 110);
+    EXPECT_EQ(f.engine.voices_volume, 110);
+    EXPECT_EQ(f.engine.settings_byte, 0);
+    EXPECT_EQ(f.engine.mixer().voice_volume(*f.engine.new_sound_voice), std::pair(std::uint8_t(110), std::int8_t(30)));
+    // A new sound that has ended is left alone.
+    f.engine.mixer().stop(*f.engine.new_sound_voice);
+    f.engine.commit_sound_volumes(0x01010101);
+    EXPECT_FALSE(f.engine.mixer().is_playing(*f.engine.new_sound_voice));
+}
+
+TEST(EngineSettings, SaveSettingsKeepsTheOtherKeys)
+{
+    Fixture f;
+    // Nothing stored: the defaults with the engine's values.
+    f.engine.subtitles = true;
+    f.engine.volume_word = 0x01020304;
+    ASSERT_TRUE(f.engine.save_settings());
+    auto first = Settings::load(f.engine.save_store());
+    ASSERT_TRUE(first);
+    Settings expected;
+    expected.subtitles = true;
+    expected.volumes = 0x01020304;
+    EXPECT_EQ(*first, expected);
+
+    Settings stored;
+    stored.fullscreen = true;
+    stored.graphics = Graphics::Hd;
+    stored.fixes.set(BugFix::StartupLogos, false);
+    stored.subtitles = true;
+    ASSERT_TRUE(Settings::save(stored, f.engine.save_store()));
+    f.engine.subtitles = false;
+    f.engine.orvi3d_mode2 = true;
+    f.engine.volume_word = 0x6E6E6E40;
+    f.engine.music_on_disk = 0x5;
+    ASSERT_TRUE(f.engine.save_settings());
+    stored.subtitles = false;
+    stored.orvi3d_mode2 = true;
+    stored.volumes = 0x6E6E6E40;
+    stored.music_on_disk = 0x5;
+    EXPECT_EQ(Settings::load(f.engine.save_store()), stored);
+}
+
+TEST(EnginePlayers, SaveWritesWhatWasRead)
+{
+    Fixture f;
+    f.engine.load_players();
+    EXPECT_FALSE(f.engine.players_file);
+    EXPECT_FALSE(f.engine.save_players());
+    EXPECT_FALSE(f.engine.save_store().read("players.qvl"));
+    ByteVec const rows { 1, 2, 3, 4 };
+    ASSERT_TRUE(f.engine.save_store().write("players.qvl", rows));
+    f.engine.load_players();
+    ASSERT_TRUE(f.engine.players_file);
+    f.engine.players_file->push_back(5);
+    EXPECT_TRUE(f.engine.save_players());
+    EXPECT_EQ(f.engine.save_store().read("players.qvl"), (ByteVec { 1, 2, 3, 4, 5 }));
+}
