@@ -127,6 +127,16 @@ void Engine::emit(Event event)
         m_events->push_back(std::move(event));
 }
 
+ui::MenuRecordTable* Engine::menu_table()
+{
+    if (fix(5))
+        return nullptr;
+    std::size_t const width = 1 + 8 * std::size_t(m_game->build().menu_records);
+    if (m_menu_table.row_width() != width)
+        m_menu_table = ui::MenuRecordTable(width);
+    return &m_menu_table;
+}
+
 void Engine::halt(std::string_view what)
 {
     quelvara_base::log::error(kTarget, "{} is not built yet; the game ends here", what);

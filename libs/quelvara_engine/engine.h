@@ -8,6 +8,7 @@
 #include "quelvara_engine/persist.h"
 #include "quelvara_engine/sys.h"
 #include "quelvara_engine/task.h"
+#include "quelvara_engine/ui_layout.h"
 
 #include "quelvara_data/wam.h"
 
@@ -202,6 +203,10 @@ public:
     {
         return fix(15) ? std::nullopt : std::optional(current_disc);
     }
+    // The lasting menu-record table, or none when `fix_menu_records` is on.
+    // Its rows are 1 + 8 r bytes wide, r being the build's click records per
+    // menu; a table of another width is first replaced by a zeroed one.
+    ui::MenuRecordTable* menu_table();
 
     // Settings, players (the shared services' operations on this engine).
     // The stored "settings.ini" gives the volumes, the subtitles switch, the
@@ -349,6 +354,7 @@ private:
     EventSink m_events;
     audio::Mixer m_mixer;
     std::array<char, kWamPathSize> m_wam_path {};
+    ui::MenuRecordTable m_menu_table;
 
     // Script clocks.
     std::shared_ptr<std::uint64_t> m_clock_base;

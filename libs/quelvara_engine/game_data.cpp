@@ -62,6 +62,7 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     f.forced_subtitles = build.setting(26) != 0;
     f.language_code = build.language_code;
     f.own_letter_table = build.has_font_advances();
+    f.menu_records = build.setting(31);
     return f;
 }
 

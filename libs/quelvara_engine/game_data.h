@@ -28,6 +28,7 @@ struct BuildFacts {
     bool hexa_forces_402 = false;
     std::uint8_t language_code = 0;
     bool own_letter_table = false;
+    std::uint8_t menu_records = 20;          // click records per menu
 };
 
 // The game's files. Names are game names ("WAM\QUELV1.WAM"), matched without
