@@ -1,0 +1,49 @@
+// The RGB565 widening table and the panorama side strips.
+#include "quelvara_engine/hd.h"
+
+namespace quelvara_engine::hd {
+
+namespace {
+
+std::array<std::uint32_t, 65536> build_table()
+{
+    std::array<std::uint32_t, 65536> t {};
+    for (std::uint32_t v = 0; v < t.size(); ++v) {
+        std::uint32_t const r5 = v >> 11;
+        std::uint32_t const g6 = (v >> 5) & 63;
+        std::uint32_t const b5 = v & 31;
+        std::uint32_t const r = (r5 << 3) | (r5 >> 2);
+        std::uint32_t const g = (g6 << 2) | (g6 >> 4);
+        std::uint32_t const b = (b5 << 3) | (b5 >> 2);
+        t[v] = r << 16 | g << 8 | b;
+    }
+    return t;
+}
+
+} // namespace
+
+std::array<std::uint32_t, 65536> const& rgb565_to_888()
+{
+    static std::array<std::uint32_t, 65536> const table = build_table();
+    return table;
+}
+
+std::vector<std::uint32_t> VideoPanorama::sides_of(
+    std::span<const std::uint32_t> pixels, std::size_t stride, std::size_t rows, std::size_t width)
+{
+    std::vector<std::uint32_t> out;
+    if (rows == 0 || width > stride || stride == 0 || rows > pixels.size() / stride)
+        return out;
+    out.reserve(2 * rows * width);
+    for (std::size_t r = 0; r < rows; ++r) {
+        auto row = pixels.subspan(r * stride, stride);
+        out.insert(out.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width));
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        auto row = pixels.subspan(r * stride, stride);
+        out.insert(out.end(), row.end() - static_cast<std::ptrdiff_t>(width), row.end());
+    }
+    return out;
+}
+
+} // namespace quelvara_engine::hd

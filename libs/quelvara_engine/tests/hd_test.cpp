@@ -1,0 +1,58 @@
+// Tests of the RGB565 widening table and the panorama side strips.
+#include "quelvara_engine/hd.h"
+
+#include <gtest/gtest.h>
+
+using quelvara_engine::hd::rgb565_to_888;
+using quelvara_engine::hd::VideoPanorama;
+
+TEST(HdTable, WidenedValues)
+{
+    struct Case {
+        std::uint16_t rgb565;
+        std::uint32_t rgb888;
+    };
+    Case const cases[] = {
+        { 0x0000, 0x00000000 },
+        { 0xFFFF, 0x00FFFFFF },
+        { 0xF800, 0x00FF0000 },
+        { 0x07E0, 0x0000FF00 },
+        { 0x001F, 0x000000FF },
+        { 0x0801, 0x00080008 }, // lowest red and blue: 8, low bits from the top bits (0)
+        { 0x8410, 0x00848284 }, // r5 16, g6 32, b5 16
+        { 0x0020, 0x00000400 }, // lowest green
+    };
+    auto const& table = rgb565_to_888();
+    for (auto const& c : cases)
+        EXPECT_EQ(table[c.rgb565], c.rgb888) << std::hex << c.rgb565;
+    EXPECT_EQ(&rgb565_to_888(), &table); // one shared table
+    for (std::uint32_t v = 0; v < 65536; ++v)
+        ASSERT_EQ(table[v] >> 24, 0u) << v;
+}
+
+TEST(HdSides, StripsOfAPicture)
+{
+    // 3 rows of 4 pixels, valued row * 10 + column.
+    std::vector<std::uint32_t> picture;
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            picture.push_back(r * 10 + c);
+    struct Case {
+        char const* what;
+        std::size_t stride;
+        std::size_t rows;
+        std::size_t width;
+        std::vector<std::uint32_t> strips;
+    };
+    Case const cases[] = {
+        { "one column each side", 4, 3, 1, { 0, 10, 20, 3, 13, 23 } },
+        { "two columns, two rows", 4, 2, 2, { 0, 1, 10, 11, 2, 3, 12, 13 } },
+        { "width = stride gives every row twice", 4, 1, 4, { 0, 1, 2, 3, 0, 1, 2, 3 } },
+        { "no rows", 4, 0, 2, {} },
+        { "no width", 4, 3, 0, {} },
+        { "wider than the stride", 4, 3, 5, {} },
+        { "more rows than the picture holds", 4, 4, 1, {} },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(VideoPanorama::sides_of(picture, c.stride, c.rows, c.width), c.strips) << c.what;
+}
