@@ -223,6 +223,7 @@ Task<bool> Engine::load_wam(std::string name)
     }
     wam = quelvara_data::wam::Wam::parse(*bytes);
     wam_name = quelvara_base::ascii_uppercase(name);
+    record_place_table();
     if (wam.names.size() >= 3 && !wam.names[2].empty()) {
         std::string centre_name = "SPRLIST\\" + wam.names[2];
         std::optional<ByteVec> text = co_await read(centre_name);
@@ -238,6 +239,26 @@ Task<bool> Engine::load_wam(std::string name)
         film_sprite_list = co_await read("SPRLIST\\" + wam.film_sprite_list);
     emit(event::WamLoaded { wam_name });
     co_return true;
+}
+
+void Engine::record_place_table()
+{
+    if (place_table.size() < wam.places.size())
+        place_table.resize(wam.places.size());
+    for (std::size_t p = 0; p < wam.places.size(); ++p) {
+        auto const& exits = wam.places[p].transitions;
+        auto& row = place_table[p];
+        if (row.size() < exits.size())
+            row.resize(exits.size());
+        std::copy(exits.begin(), exits.end(), row.begin());
+    }
+}
+
+quelvara_data::wam::Transition Engine::place_table_entry(std::size_t row, std::size_t col) const
+{
+    if (row < place_table.size() && col < place_table[row].size())
+        return place_table[row][col];
+    return {};
 }
 
 Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)

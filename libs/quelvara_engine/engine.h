@@ -163,6 +163,13 @@ public:
     Task<bool> new_game(hooks::ScriptHooks& hooks, bool keep);
     void set_wam_path(std::string_view name);
     std::string_view wam_path() const;
+    // The grow-only table of every place's exits, by place index and exit
+    // position: a loaded world's exits are copied over it, and rows and
+    // entries of a larger earlier world stay.
+    void record_place_table();
+    // The exit at (row, col) of the table; an empty one (no film, all
+    // fields 0) where the table has none.
+    quelvara_data::wam::Transition place_table_entry(std::size_t row, std::size_t col) const;
 
     // View.
     void set_view(float yaw, float pitch);
@@ -279,6 +286,7 @@ public:
     quelvara_data::wam::Wam wam;
     std::string wam_name;
     std::map<std::int32_t, quelvara_data::wam::CentrePos> ambient_centres;
+    std::vector<std::vector<quelvara_data::wam::Transition>> place_table;
     std::optional<ByteVec> place_sprite_list;   // the world's place sprite list, as read
     std::optional<ByteVec> film_sprite_list;    // the world's transition sprite list, as read
     std::array<std::int32_t, 512> wsprframe_rows {};

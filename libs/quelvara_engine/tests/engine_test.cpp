@@ -310,3 +310,57 @@ TEST(EnginePlayers, SaveWritesWhatWasRead)
     EXPECT_TRUE(f.engine.save_players());
     EXPECT_EQ(f.engine.save_store().read("players.qvl"), (ByteVec { 1, 2, 3, 4, 5 }));
 }
+
+TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
+{
+    using quelvara_data::wam::Place;
+    using quelvara_data::wam::Transition;
+    auto exit = [](std::string film, std::uint16_t target) {
+        Transition t;
+        t.film = std::move(film);
+        t.target = target;
+        t.yaw = 1.5f;
+        return t;
+    };
+    auto place = [](std::vector<Transition> exits) {
+        Place p;
+        p.transitions = std::move(exits);
+        return p;
+    };
+
+    Fixture f;
+    EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
+    ASSERT_EQ(f.engine.place_table.size(), 2u);
+    EXPECT_EQ(f.engine.place_table_entry(0, 0).film, "T1.HNM");
+    EXPECT_EQ(f.engine.place_table_entry(1, 0).target, 1);
+
+    // A world of three places, the first with two exits.
+    f.engine.wam.places = { place({ exit("A.HNM", 7), exit("B.HNM", 8) }), place({}), place({ exit("C.HNM", 9) }) };
+    f.engine.record_place_table();
+    // Then a world of one place with one exit.
+    f.engine.wam.places = { place({ exit("D.HNM", 4) }) };
+    f.engine.record_place_table();
+
+    struct Case {
+        std::size_t row;
+        std::size_t col;
+        std::string film;
+        std::uint16_t target;
+    };
+    Case const cases[] = {
+        { 0, 0, "D.HNM", 4 },  // copied over
+        { 0, 1, "B.HNM", 8 },  // surplus of the larger world stays
+        { 1, 0, "T2.HNM", 1 }, // from the first world, never overwritten since
+        { 2, 0, "C.HNM", 9 },
+        { 2, 1, "", 0 },       // no such entry
+        { 3, 0, "", 0 },       // no such row
+    };
+    for (auto const& c : cases) {
+        auto t = f.engine.place_table_entry(c.row, c.col);
+        EXPECT_EQ(t.film, c.film) << c.row << "," << c.col;
+        EXPECT_EQ(t.target, c.target) << c.row << "," << c.col;
+        if (c.film.empty())
+            EXPECT_EQ(t.yaw, 0.0f);
+    }
+    EXPECT_EQ(f.engine.place_table.size(), 3u);
+}
