@@ -244,6 +244,9 @@ public:
     Task<void> error_box(std::string text);
     Task<std::optional<std::size_t>> player_screen();
     Task<void> load_checkpoint(hooks::ScriptHooks& hooks, bool keep);
+    // Writes the current player's checkpoint from the engine's state and
+    // the scripts' own; reports `CheckpointWritten`.
+    void write_checkpoint(scripts::ScriptState const& state);
     Task<void> game_step(hooks::ScriptHooks& hooks);
     Task<void> load_ui_assets();
     void load_picture(std::string name);

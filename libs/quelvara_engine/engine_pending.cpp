@@ -33,6 +33,11 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks&, bool)
     co_return;
 }
 
+void Engine::write_checkpoint(scripts::ScriptState const&)
+{
+    halt("the checkpoint writer");
+}
+
 Task<void> Engine::game_step(hooks::ScriptHooks&)
 {
     halt("the game step");

@@ -364,3 +364,25 @@ TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
     }
     EXPECT_EQ(f.engine.place_table.size(), 3u);
 }
+
+TEST(EnginePending, UnbuiltOperationsEndTheGameWithoutPretending)
+{
+    struct Case {
+        char const* what;
+        std::function<void(Fixture&)> call;
+        std::vector<std::string> events;
+    };
+    Case const cases[] = {
+        { "player screen", [](Fixture& f) { EXPECT_FALSE(drive(f.sys, f.engine.player_screen())); }, {} },
+        { "picture loader", [](Fixture& f) { f.engine.load_picture("END.TGA"); }, {} },
+        { "error box", [](Fixture& f) { drive(f.sys, [](Engine& e) -> Task<bool> { co_await e.error_box("x"); co_return true; }(f.engine)); },
+            { "ErrorBox(\"x\")" } },
+    };
+    for (auto const& c : cases) {
+        Fixture f;
+        EXPECT_FALSE(f.engine.halted()) << c.what;
+        c.call(f);
+        EXPECT_TRUE(f.engine.halted()) << c.what;
+        EXPECT_EQ(texts(*f.events), c.events) << c.what;
+    }
+}
