@@ -1,11 +1,10 @@
 // Game 1's WAM world files and centre-of-view texts.
 #include "quelvara_data/wam.h"
 
+#include "quelvara_data/reader.h"
+
 #include "quelvara_base/log.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -253,30 +252,7 @@ std::vector<std::string> Wam::place_sound_files(Place const& place) const
 
 double read_decimal(std::span<const std::uint8_t> bytes)
 {
-    std::size_t i = 0;
-    while (i < bytes.size() && (bytes[i] == ' ' || (bytes[i] >= 9 && bytes[i] <= 13)))
-        ++i;
-    bool negative = false;
-    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) {
-        negative = bytes[i] == '-';
-        ++i;
-    }
-    // from_chars reads the digits, fraction and exponent as strtod does,
-    // without its locale, hexadecimal and infinity forms.
-    if (i >= bytes.size() || !(bytes[i] == '.' || (bytes[i] >= '0' && bytes[i] <= '9')))
-        return 0.0;
-    auto first = reinterpret_cast<char const*>(bytes.data()) + i;
-    auto last = reinterpret_cast<char const*>(bytes.data()) + bytes.size();
-    double value = 0.0;
-    auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ptr == first)
-        return 0.0;
-    // Out-of-range text gives what strtod gives: zero on underflow, a huge
-    // value on overflow; strtod itself tells which (only the digits that
-    // from_chars accepted are passed, so its locale forms never apply).
-    if (ec == std::errc::result_out_of_range)
-        value = std::strtod(std::string(first, ptr).c_str(), nullptr);
-    return negative ? -value : value;
+    return reader::strtod(bytes);
 }
 
 void parse_centre_vue(std::span<const std::uint8_t> text, std::map<std::int32_t, CentrePos>& centres)
