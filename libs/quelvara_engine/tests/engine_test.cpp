@@ -359,8 +359,9 @@ TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
         auto t = f.engine.place_table_entry(c.row, c.col);
         EXPECT_EQ(t.film, c.film) << c.row << "," << c.col;
         EXPECT_EQ(t.target, c.target) << c.row << "," << c.col;
-        if (c.film.empty())
+        if (c.film.empty()) {
             EXPECT_EQ(t.yaw, 0.0f);
+        }
     }
     EXPECT_EQ(f.engine.place_table.size(), 3u);
 }
