@@ -52,16 +52,6 @@ constexpr std::array<SpecialLabel, 4> kSpecialLabels = { {
 
 constexpr std::string_view kRowWithReraTexts = "quelvara3-cd-zh-cn-3682370";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string text_of(quelvara_data::ByteVec const& bytes)
 {
@@ -98,12 +88,12 @@ std::optional<std::string> json_string_after(std::string_view text, std::string_
     if (at == std::string_view::npos)
         return std::nullopt;
     auto rest = text.substr(at + quoted_key.size());
-    while (!rest.empty() && is_space(rest.front()))
+    while (!rest.empty() && quelvara_base::is_ascii_space(rest.front()))
         rest.remove_prefix(1);
     if (!rest.starts_with(':'))
         return std::nullopt;
     rest.remove_prefix(1);
-    while (!rest.empty() && is_space(rest.front()))
+    while (!rest.empty() && quelvara_base::is_ascii_space(rest.front()))
         rest.remove_prefix(1);
     if (!rest.starts_with('"'))
         return std::nullopt;
@@ -128,7 +118,7 @@ std::vector<std::string> json_strings_after(std::string_view text)
     auto inside = rest.substr(open + 1, close - open - 1);
     while (true) {
         auto comma = inside.find(',');
-        auto piece = trim(inside.substr(0, comma));
+        auto piece = quelvara_base::trim_ascii(inside.substr(0, comma));
         if (piece.starts_with('"')) {
             piece.remove_prefix(1);
             out.emplace_back(piece.substr(0, piece.find('"')));

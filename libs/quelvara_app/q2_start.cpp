@@ -12,16 +12,6 @@ namespace quelvara_app::q2 {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Digits only, at least one, value up to `limit`.
 std::optional<std::uint64_t> parse_digits(std::string_view s, std::uint64_t limit)
@@ -108,18 +98,18 @@ std::optional<View> Q2Start::parse_view(std::string_view text)
         text.remove_prefix(comma + 1);
     }
     View view;
-    auto id = parse_u32(trim(pieces[0]));
+    auto id = parse_u32(quelvara_base::trim_ascii(pieces[0]));
     if (!id)
         return std::nullopt;
     view.id = *id;
     if (count > 1) {
-        auto yaw = parse_f32(trim(pieces[1]));
+        auto yaw = parse_f32(quelvara_base::trim_ascii(pieces[1]));
         if (!yaw)
             return std::nullopt;
         view.yaw = *yaw;
     }
     if (count > 2) {
-        auto pitch = parse_f32(trim(pieces[2]));
+        auto pitch = parse_f32(quelvara_base::trim_ascii(pieces[2]));
         if (!pitch)
             return std::nullopt;
         view.pitch = *pitch;
@@ -149,8 +139,8 @@ std::optional<Size> Q2Start::parse_size(std::string_view text)
     auto x = text.find_first_of("xX");
     if (x == std::string_view::npos)
         return std::nullopt;
-    auto w = parse_u32(trim(text.substr(0, x)));
-    auto h = parse_u32(trim(text.substr(x + 1)));
+    auto w = parse_u32(quelvara_base::trim_ascii(text.substr(0, x)));
+    auto h = parse_u32(quelvara_base::trim_ascii(text.substr(x + 1)));
     if (!w || !h || *w == 0 || *h == 0)
         return std::nullopt;
     return Size { *w, *h };
@@ -177,7 +167,7 @@ std::optional<std::vector<OptionsKey>> Q2Start::parse_options_keys(std::string_v
     std::vector<OptionsKey> keys;
     for (;;) {
         auto comma = text.find(',');
-        auto piece = quelvara_base::ascii_lowercase(trim(text.substr(0, comma)));
+        auto piece = quelvara_base::ascii_lowercase(quelvara_base::trim_ascii(text.substr(0, comma)));
         bool found = false;
         for (auto const& [name, key] : kKeys) {
             if (piece == name) {
@@ -200,8 +190,8 @@ std::optional<Pointer> Q2Start::parse_pointer(std::string_view text)
     auto comma = text.find(',');
     if (comma == std::string_view::npos)
         return std::nullopt;
-    auto x = parse_i32(trim(text.substr(0, comma)));
-    auto y = parse_i32(trim(text.substr(comma + 1)));
+    auto x = parse_i32(quelvara_base::trim_ascii(text.substr(0, comma)));
+    auto y = parse_i32(quelvara_base::trim_ascii(text.substr(comma + 1)));
     if (!x || !y)
         return std::nullopt;
     return Pointer { *x, *y };

@@ -1,5 +1,6 @@
 // The log facade: level filter, record layout and the spdlog sinks behind it.
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -54,21 +55,13 @@ std::optional<Level> parse_level(std::string_view text)
     return std::nullopt;
 }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::vector<FilterItem> parse_filter(std::string_view filter)
 {
     std::vector<FilterItem> items { { "", Level::Error } };
     while (!filter.empty()) {
         auto comma = filter.find(',');
-        auto item = trim(filter.substr(0, comma));
+        auto item = quelvara_base::trim_ascii(filter.substr(0, comma));
         filter = comma == std::string_view::npos ? std::string_view {} : filter.substr(comma + 1);
         if (item.empty())
             continue;
@@ -80,8 +73,8 @@ std::vector<FilterItem> parse_filter(std::string_view filter)
                 items.push_back({ std::string(item), Level::Trace });
             continue;
         }
-        if (auto level = parse_level(trim(item.substr(eq + 1))))
-            items.push_back({ std::string(trim(item.substr(0, eq))), *level });
+        if (auto level = parse_level(quelvara_base::trim_ascii(item.substr(eq + 1))))
+            items.push_back({ std::string(quelvara_base::trim_ascii(item.substr(0, eq))), *level });
     }
     return items;
 }

@@ -13,16 +13,6 @@ namespace {
 
 constexpr char kTarget[] = "quelvara_engine::persist";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string_view on_off(bool on) { return on ? "on" : "off"; }
 
@@ -139,15 +129,15 @@ Settings Settings::parse(std::string_view text)
         auto end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view const line = trim(text.substr(start, end - start));
+        std::string_view const line = quelvara_base::trim_ascii(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         auto eq = line.find('=');
         if (eq == std::string_view::npos)
             continue;
-        std::string const key = quelvara_base::ascii_lowercase(trim(line.substr(0, eq)));
-        std::string_view const value = trim(line.substr(eq + 1));
+        std::string const key = quelvara_base::ascii_lowercase(quelvara_base::trim_ascii(line.substr(0, eq)));
+        std::string_view const value = quelvara_base::trim_ascii(line.substr(eq + 1));
 
         bool understood = false;
         auto set_bool = [&](bool& field) {
