@@ -235,7 +235,8 @@ reentry:
                 if (hook_mask & kHookLine) {
                     auto line_at = [&](std::uint64_t at) -> std::int64_t { return at < p->lineinfo.size() ? p->lineinfo[at] : 0; };
                     std::int64_t nl = line_at(pc);
-                    if (pc == 0 || pc < old || old == 0 || nl != line_at(old - 1))
+                    std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
+                    if (pc == 0 || pc < old || nl != prev)
                         TRY(callhook("line", static_cast<int>(nl)));
                 }
                 RELOAD();

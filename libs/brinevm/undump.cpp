@@ -276,7 +276,10 @@ std::optional<std::string> check_code(Proto const& p)
         switch (op) {
         case Op::Move: if (!reg_ok(b)) return bad("register B out of range"); break;
         case Op::LoadK: if (bx >= p.constants.size()) return bad("constant out of range"); break;
-        case Op::LoadBool: if (c && pc + 2 > n) return bad("skip past the end"); break;
+        case Op::LoadBool:
+            if (c && pc + 2 < n)
+                targets.push_back(pc + 2);
+            break;
         case Op::LoadNil: if (!reg_ok(b)) return bad("register B out of range"); break;
         case Op::GetUpval: case Op::SetUpval: if (b >= p.num_upvalues) return bad("upvalue out of range"); break;
         case Op::GetGlobal: case Op::SetGlobal:

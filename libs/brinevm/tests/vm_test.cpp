@@ -1,0 +1,552 @@
+// Unit tests of the runtime: values, strings, tables, chunk ids, chunk checks, the collector, calls and hooks.
+#include "lua_host.h"
+
+#include "brinevm/debug_info.h"
+#include "brinevm/dump.h"
+#include "brinevm/execute.h"
+#include "brinevm/opcodes.h"
+#include "brinevm/undump.h"
+
+#include "quelvara_testing.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <random>
+
+namespace {
+
+using namespace brinevm;
+using namespace quelvara_testing;
+
+// Compiles Lua source with the reference compiler.
+std::vector<std::uint8_t> luac(std::string const& source, bool strip = false)
+{
+    TempDir tmp;
+    write_file(tmp / "t.lua", source);
+    auto r = run("cd " + shell_quote(tmp.path().string()) + " && luac5.1 " + (strip ? "-s " : "") + "-o t.luac t.lua 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return read_file(tmp / "t.luac");
+}
+
+brinevm_test::RunOutcome run_source(std::string const& source, LuaState* L = nullptr)
+{
+    auto chunk = luac(source);
+    return brinevm_test::run_chunk(chunk, "=?", L);
+}
+
+// ---- Values ----
+
+TEST(Value, NumbersPrintAsPercent14g)
+{
+    struct Case {
+        double x;
+        char const* text;
+    } const cases[] = {
+        { 0.1, "0.1" }, { 100, "100" }, { 1e14, "1e+14" }, { 0.0001, "0.0001" }, { 0.00001, "1e-05" },
+        { 1.5e-7, "1.5e-07" }, { 9223372036854775808.0, "9.2233720368548e+18" }, { 1e308, "1e+308" },
+        { -0.0, "-0" }, { 0.0, "0" }, { INFINITY, "inf" }, { -INFINITY, "-inf" }, { NAN, "-nan" },
+        { -NAN, "-nan" }, { 1.0 / 3, "0.33333333333333" }, { 123456789012345.0, "1.2345678901234e+14" },
+        { -2.5e-10, "-2.5e-10" }, { 12345.678, "12345.678" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(format_number(c.x), c.text) << c.x;
+}
+
+TEST(Value, ObjectsPrintTheirSlot)
+{
+    EXPECT_EQ(Val::object(Tag::Table, GcRef { 26, 3 }).fmt(), "table: 0x0000001a");
+    EXPECT_EQ(Val::light(0x1234).fmt(), "userdata: 0x00001234");
+    EXPECT_EQ(Val::boolean(true).fmt(), "true");
+    EXPECT_EQ(Val().fmt(), "nil");
+}
+
+TEST(Value, RawEquality)
+{
+    EXPECT_FALSE(Val::number(NAN).eq(Val::number(NAN)));
+    EXPECT_TRUE(Val::number(0.0).eq(Val::number(-0.0)));
+    EXPECT_FALSE(Val::object(Tag::Table, { 1, 0 }).eq(Val::object(Tag::Table, { 1, 1 })));
+    LuaState L;
+    EXPECT_FALSE(Val::number(1).eq(L.new_string("1")));
+}
+
+TEST(Arena, FreedSlotsRaiseTheirGeneration)
+{
+    Arena<int> a;
+    GcRef r0 = a.alloc(std::make_unique<int>(1), 0);
+    EXPECT_EQ(r0.gen, 0u);
+    a.free_slot(r0.index);
+    EXPECT_EQ(a.get(r0), nullptr);
+    GcRef r1 = a.alloc(std::make_unique<int>(2), 1);
+    EXPECT_EQ(r1.index, r0.index);
+    EXPECT_EQ(r1.gen, 1u);
+    EXPECT_EQ(*a.get(r1), 2);
+    EXPECT_EQ(a.mark(r1.index), kMarkWhite1);
+}
+
+// ---- Strings ----
+
+TEST(Strings, InterningChargesOnce)
+{
+    LuaState L;
+    std::uint64_t before = L.gc.alloc_count;
+    Val a = L.new_string("hello");
+    EXPECT_EQ(L.gc.alloc_count, before + 5 + 48);
+    Val b = L.new_string("hello");
+    EXPECT_TRUE(a.eq(b));
+    EXPECT_EQ(L.gc.alloc_count, before + 5 + 48);
+    EXPECT_EQ(string_hash(""), 0u);
+}
+
+TEST(Strings, TableDoublesPastItsBucketCount)
+{
+    LuaState L;
+    std::size_t base_count = L.gc.string_table.count();
+    for (std::size_t i = base_count; i < 32; ++i)
+        L.new_string(fmt::format("s{}", i));
+    EXPECT_EQ(L.gc.string_table.bucket_count(), 32u);
+    L.new_string("one more");
+    EXPECT_EQ(L.gc.string_table.bucket_count(), 64u);
+}
+
+TEST(Strings, LongStringsWithEqualHashesStayApart)
+{
+    std::string a(64, 'a'), b(64, 'a');
+    b[1] = 'b'; // skipped by the sampling hash
+    EXPECT_EQ(string_hash(a), string_hash(b));
+    LuaState L;
+    EXPECT_FALSE(L.new_string(a).eq(L.new_string(b)));
+}
+
+// ---- Tables ----
+
+TEST(Tables, SequentialStoresGrowTheArray)
+{
+    Table t;
+    std::vector<std::size_t> sizes;
+    for (int i = 1; i <= 9; ++i) {
+        ASSERT_TRUE(t.raw_set(Val::number(i), Val::number(i)));
+        sizes.push_back(t.array.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { 1, 2, 4, 4, 8, 8, 8, 8, 16 }));
+    EXPECT_TRUE(t.nodes.empty());
+    EXPECT_EQ(t.len(), 9u);
+}
+
+TEST(Tables, BadKeysAndBorders)
+{
+    Table t;
+    auto r = t.raw_set(Val(), Val::number(1));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().fmt(), "table index is nil");
+    r = t.raw_set(Val::number(NAN), Val::number(1));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().fmt(), "table index is NaN");
+    EXPECT_TRUE(t.get(Val()).is_nil());
+
+    Table a = Table::with_sizes(3, 0);
+    a.array[0] = Val::number(1);
+    a.array[1] = Val::number(2);
+    EXPECT_EQ(a.len(), 2u);
+
+    Table h = Table::with_sizes(0, 8);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(h.raw_set(Val::number(i), Val::boolean(true)));
+    EXPECT_EQ(h.array.size(), 0u);
+    EXPECT_EQ(h.len(), 5u);
+
+    Val k = Val::number(42), v;
+    auto n = h.next(k, v);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error().fmt(), "invalid key to 'next'");
+}
+
+TEST(Tables, NilStoresLeaveDeadEntriesThatIterationSkips)
+{
+    LuaState L;
+    Table t;
+    Val key = L.new_string("gone");
+    ASSERT_TRUE(t.raw_set(key, Val()));
+    Val k, v;
+    auto n = t.next(k, v);
+    ASSERT_TRUE(n);
+    EXPECT_FALSE(*n);
+    EXPECT_EQ(t.len(), 0u);
+}
+
+TEST(Tables, NumberKeysUseTheIntegralRule)
+{
+    Table t;
+    ASSERT_TRUE(t.raw_set(Val::number(3), Val::number(1)));
+    EXPECT_EQ(t.get(Val::number(3.0)).n, 1);
+    ASSERT_TRUE(t.raw_set(Val::number(0), Val::number(2)));
+    EXPECT_EQ(t.get(Val::number(-0.0)).n, 2);
+    ASSERT_TRUE(t.raw_set(Val::number(1.5), Val::number(3)));
+    EXPECT_EQ(t.get(Val::number(1.5)).n, 3);
+}
+
+TEST(Tables, LargestExponentBoundsTheHashPart)
+{
+    Table t = Table::with_sizes(0, 4);
+    t.max_exp = 2;
+    LuaState L;
+    LuaResult<> last;
+    for (int i = 0; i < 5 && (last = t.raw_set(L.new_string(fmt::format("k{}", i)), Val::number(i))); ++i) { }
+    ASSERT_FALSE(last);
+    EXPECT_EQ(last.error().fmt(), "table overflow");
+}
+
+// ---- Chunk ids ----
+
+TEST(ChunkId, Forms)
+{
+    EXPECT_EQ(chunkid("=stdin"), "stdin");
+    EXPECT_EQ(chunkid("=" + std::string(100, 'x')), std::string(59, 'x'));
+    std::string path60(60, 'p');
+    EXPECT_EQ(chunkid("@" + path60), "..." + path60.substr(8));
+    std::string path52(52, 'q');
+    EXPECT_EQ(chunkid("@" + path52), path52);
+    EXPECT_EQ(chunkid("print(1)\nprint(2)"), "[string \"print(1)...\"]");
+    EXPECT_EQ(chunkid(std::string(100, 'a')), "[string \"" + std::string(43, 'a') + "...\"]");
+    EXPECT_EQ(chunkid(""), "[string \"\"]");
+    EXPECT_EQ(chunkid("x=1"), "[string \"x=1\"]");
+}
+
+// ---- Bad chunks ----
+
+std::string load_error(std::span<const std::uint8_t> bytes)
+{
+    LuaState L;
+    auto f = load_precompiled(L, bytes, "=bad");
+    return f ? std::string() : f.error().fmt();
+}
+
+ProtoRef tiny_proto(std::vector<std::uint32_t> code, unsigned maxstack = 2)
+{
+    auto p = Proto::make("=t");
+    p->code = std::move(code);
+    p->max_stack = static_cast<std::uint8_t>(maxstack);
+    return p;
+}
+
+TEST(BadChunks, HeaderErrors)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    auto good = luac("return 1");
+    std::vector<std::uint8_t> wrong_sig = good;
+    wrong_sig[1] = 'X';
+    std::vector<std::uint8_t> v52 = good;
+    v52[4] = 0x52;
+    std::vector<std::uint8_t> sizes = good;
+    sizes[8] = 4;
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        char const* message;
+    } const cases[] = {
+        { {}, "bad:0: =bad: truncated in precompiled chunk" },
+        { { 0x1B, 'L', 'u', 'a' }, "bad:0: =bad: truncated in precompiled chunk" },
+        { wrong_sig, "bad:0: =bad: not a precompiled chunk in precompiled chunk" },
+        { v52, "bad:0: =bad: incompatible precompiled chunk in precompiled chunk" },
+        { sizes, "bad:0: =bad: incompatible precompiled chunk in precompiled chunk" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(load_error(c.bytes), c.message);
+}
+
+TEST(BadChunks, EveryTruncationIsRefused)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    auto good = luac("local t = {1, 2, 'x', y = true}\nfor i = 1, 3 do t[i] = function() return i end end\nreturn t");
+    ASSERT_EQ(load_error(good), "");
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        std::span<const std::uint8_t> part(good.data(), n);
+        EXPECT_NE(load_error(part), "") << n;
+    }
+    // Extra bytes after the main function are ignored.
+    auto longer = good;
+    longer.push_back(0x99);
+    EXPECT_EQ(load_error(longer), "");
+}
+
+TEST(BadChunks, BadConstantTypeAndHugeCounts)
+{
+    auto p = tiny_proto({ encode_abc(Op::Return, 0, 1, 0) });
+    p->source.clear(); // written as size 0
+    p->constants.push_back(Val::number(1));
+    auto bytes = dump(*p, nullptr, false);
+    // Header, source size, two lines, four bytes, code count, one word, constant count.
+    std::size_t type_at = 12 + 8 + 4 + 4 + 4 + 4 + 4 + 4;
+    ASSERT_EQ(bytes[type_at], 3);
+    bytes[type_at] = 7;
+    EXPECT_EQ(load_error(bytes), "bad:0: =bad: bad constant type in precompiled chunk");
+    // A code count far beyond the bytes left.
+    auto huge = dump(*p, nullptr, false);
+    std::size_t count_at = 12 + 8 + 4 + 4 + 4;
+    huge[count_at + 3] = 0x7F;
+    EXPECT_EQ(load_error(huge), "bad:0: =bad: truncated in precompiled chunk");
+    huge[count_at + 3] = 0xFF; // negative
+    EXPECT_EQ(load_error(huge), "bad:0: =bad: truncated in precompiled chunk");
+}
+
+TEST(BadChunks, CodeIsCheckedBeforeItRuns)
+{
+    auto ret = encode_abc(Op::Return, 0, 1, 0);
+    struct Case {
+        char const* what;
+        std::vector<std::uint32_t> code;
+        unsigned constants;
+    } const cases[] = {
+        { "jump past the end", { encode_asbx(Op::Jmp, 0, 5), ret }, 0 },
+        { "jump before the start", { encode_asbx(Op::Jmp, 0, -3), ret }, 0 },
+        { "register out of range", { encode_abc(Op::Move, 200, 0, 0), ret }, 0 },
+        { "constant out of range", { encode_abx(Op::LoadK, 0, 3), ret }, 1 },
+        { "RK constant out of range", { encode_abc(Op::Add, 0, kBitRK + 9, 0), ret }, 1 },
+        { "test without jump", { encode_abc(Op::Eq, 0, 0, 1), ret }, 0 },
+        { "global name not a string", { encode_abx(Op::GetGlobal, 0, 0), ret }, 1 },
+        { "upvalue out of range", { encode_abc(Op::GetUpval, 0, 0, 0), ret }, 0 },
+        { "no final return", { encode_abc(Op::Move, 0, 1, 0) }, 0 },
+        { "empty code", {}, 0 },
+        { "5.0 opcode", { encode_abc(Op::NewTable50, 0, 0, 0), ret }, 0 },
+        { "setlist batch missing", { encode_abc(Op::SetList, 0, 1, 0) }, 0 },
+        { "for loop registers", { encode_asbx(Op::ForPrep, 0, 0), encode_asbx(Op::ForLoop, 0, -1), ret }, 0 },
+        { "closure out of range", { encode_abx(Op::Closure, 0, 0), ret }, 0 },
+        { "jump into a batch word", { encode_asbx(Op::Jmp, 0, 1), encode_abc(Op::SetList, 0, 1, 0), 0, ret }, 0 },
+    };
+    for (auto const& c : cases) {
+        auto p = tiny_proto(c.code);
+        for (unsigned i = 0; i < c.constants; ++i)
+            p->constants.push_back(Val::number(i));
+        auto bytes = dump(*p, nullptr, false);
+        std::string msg = load_error(bytes);
+        EXPECT_TRUE(msg.find("bad code") != std::string::npos) << c.what << ": " << msg;
+    }
+}
+
+TEST(BadChunks, DeepNestingIsRefusedWithoutRecursingAway)
+{
+    ProtoRef p = tiny_proto({ encode_abc(Op::Return, 0, 1, 0) });
+    for (int i = 0; i < 300; ++i) {
+        auto outer = tiny_proto({ encode_abc(Op::Return, 0, 1, 0) });
+        outer->protos.push_back(p);
+        p = outer;
+    }
+    EXPECT_NE(load_error(dump(*p, nullptr, false)), "");
+}
+
+// A count hook that stops runaway code.
+LuaResult<std::uint32_t> stop_hook(LuaState&) { return std::unexpected(LuaError::rt("budget")); }
+
+TEST(BadChunks, MutatedChunksNeverCrash)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    auto good = luac(
+        "local t = setmetatable({}, {__index = function(t, k) return k end})\n"
+        "local s = 0\nfor i = 1, 10 do s = s + i .. '' end\n"
+        "local function f(...) return select('#', ...), t.x end\n"
+        "for k, v in pairs({a = 1, 2, 3}) do s = s .. k end\n"
+        "return f(1, 2, 3), s, #t, {f(4)}\n");
+    std::mt19937 rng(1234);
+    int loaded = 0;
+    for (int round = 0; round < 400; ++round) {
+        auto bytes = good;
+        int flips = 1 + static_cast<int>(rng() % 4);
+        for (int f = 0; f < flips; ++f)
+            bytes[12 + rng() % (bytes.size() - 12)] = static_cast<std::uint8_t>(rng());
+        LuaState L;
+        std::string out;
+        brinevm_test::open_test_base(L, &out);
+        auto fn = load_precompiled(L, bytes, "=fuzz");
+        if (!fn)
+            continue;
+        ++loaded;
+        L.hook = L.new_host_function(stop_hook, "stop");
+        L.hook_mask = kHookCount;
+        L.hook_count = L.hook_count_left = 100000;
+        std::uint64_t func = L.top;
+        L.push(*fn);
+        (void)L.protected_call(func, 0);
+        EXPECT_TRUE(L.verify_heap().empty());
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// ---- Collector ----
+
+LuaResult<std::uint32_t> check_heap(LuaState& L)
+{
+    auto faults = L.verify_heap();
+    if (!faults.empty())
+        return std::unexpected(LuaError::rt("heap fault: " + faults.front()));
+    return 0;
+}
+
+TEST(Collector, ThresholdAfterALeanCycle)
+{
+    LuaState L;
+    ASSERT_TRUE(L.full_gc());
+    EXPECT_EQ(L.gc.threshold, 4096u);
+    EXPECT_EQ(L.gc.phase, GcPhase::Pause);
+}
+
+TEST(Collector, IncrementalCyclesKeepEveryReachableObject)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    LuaState L;
+    L.gc.stepmul = 1; // tiny steps: many cycles interleave with the program
+    L.set_global("checkheap", L.new_host_function(check_heap, "checkheap"));
+    auto out = run_source(R"(
+        local keep, weak = {}, setmetatable({}, {__mode = "v"})
+        local up = {}
+        local function mk(i) local c = {i} return function(d) c[1] = c[1] + d up[#up + 1] = {c[1]} return c[1] end end
+        for i = 1, 4000 do
+          keep[i % 97 + 1] = {i, "s" .. i, mk(i)}
+          weak[i] = {}
+          local f = keep[i % 97 + 1][3]
+          f(1)
+          if #up > 50 then up = {} end
+          if i % 500 == 0 then checkheap() end
+        end
+        local sum = 0
+        for i = 1, 97 do if keep[i] then sum = sum + keep[i][3](0) end end
+        collectgarbage("collect")
+        checkheap()
+        print(sum)
+    )", &L);
+    EXPECT_TRUE(out.ok) << out.error;
+    EXPECT_FALSE(out.output.empty());
+    EXPECT_TRUE(L.verify_heap().empty());
+}
+
+TEST(Collector, MemoryLimitEndsInNotEnoughMemory)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    LuaState L;
+    L.gc.memory_limit = 2'000'000;
+    auto out = run_source("local t = {}\nfor i = 1, 1e6 do t[i] = {i} end\n", &L);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "not enough memory");
+    // The state stays usable once the data is gone.
+    L.gc.memory_limit = kNoLimit;
+    auto again = run_source("print('fine')", &L);
+    EXPECT_TRUE(again.ok) << again.error;
+}
+
+TEST(Collector, InjectedAllocationFailuresAreCaught)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    for (std::uint64_t n : { 0u, 1u, 5u, 20u }) {
+        LuaState L;
+        L.gc.inject_oom_after = n;
+        auto out = run_source("local t = {}\nfor i = 1, 100 do t[i] = {i .. ''} end\nprint(#t)", &L);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.error, "not enough memory");
+        EXPECT_TRUE(L.verify_heap().empty());
+        L.gc.inject_oom_after = kNoLimit;
+        ASSERT_TRUE(L.full_gc());
+    }
+}
+
+TEST(Collector, UnreachableObjectsAreFreedAndStaleReferencesDie)
+{
+    LuaState L;
+    Val t = L.new_table();
+    GcRef r = t.r;
+    ASSERT_TRUE(L.full_gc());
+    EXPECT_EQ(L.gc.tables.get(r), nullptr);
+    Val kept = L.new_table();
+    L.push(kept);
+    ASSERT_TRUE(L.full_gc());
+    EXPECT_NE(L.gc.tables.get(kept.r), nullptr);
+}
+
+// ---- Calls ----
+
+LuaResult<std::uint32_t> recurse_host(LuaState& L)
+{
+    std::uint64_t f = L.top;
+    L.push(L.stack_get(L.frames[L.ci].func));
+    if (auto r = L.call_function(f, 0); !r)
+        return std::unexpected(r.error());
+    return 0;
+}
+
+TEST(Calls, HostRecursionStopsAtTheDepthLimit)
+{
+    LuaState L;
+    Val f = L.new_host_function(recurse_host, "r");
+    std::uint64_t slot = L.top;
+    L.push(f);
+    auto err = L.protected_call(slot, 0);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(L.to_display(*err), "stack overflow");
+    EXPECT_EQ(L.call_depth, 0);
+    EXPECT_EQ(L.ci, 0u);
+}
+
+LuaResult<std::uint32_t> fail_boom(LuaState&) { return std::unexpected(LuaError::rt("boom")); }
+LuaResult<std::uint32_t> fail_attempt(LuaState&) { return std::unexpected(LuaError::rt("attempt to x")); }
+LuaResult<std::uint32_t> needs_number(LuaState& L)
+{
+    auto n = L.check_number(2);
+    if (!n)
+        return std::unexpected(n.error());
+    return 0;
+}
+
+TEST(Calls, HostErrorsGetTheCallersPosition)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    LuaState L;
+    L.set_global("boom", L.new_host_function(fail_boom, "boom"));
+    L.set_global("attempt", L.new_host_function(fail_attempt, "attempt"));
+    L.set_global("num", L.new_host_function(needs_number, "num"));
+    auto out = run_source("print(pcall(function()\n\nboom() end))\nprint(pcall(function() attempt() end))\n"
+                          "local o = {m = num}\nprint(pcall(function() o:m() end))\nprint(pcall(function() num(1, {}) end))\n"
+                          "print(pcall(function() o.m(1, 2) end))",
+        &L);
+    EXPECT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.output, "false\tt.lua:3: boom\nfalse\tattempt to x\n"
+                          "false\tt.lua:6: bad argument #1 to 'm' (number expected, got no value)\n"
+                          "false\tt.lua:7: bad argument #2 to 'num' (number expected, got table)\n"
+                          "true\n");
+}
+
+TEST(Calls, DeepLuaRecursionHitsTheFrameLimit)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    LuaState L;
+    auto out = run_source("local function r() return 1 + r() end\nprint(pcall(r))\nprint(pcall(r))", &L);
+    EXPECT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.output, "false\tt.lua:1: stack overflow\nfalse\tt.lua:1: stack overflow\n");
+    EXPECT_FALSE(L.frame_overflow);
+}
+
+// ---- Hooks ----
+
+std::vector<int>* g_lines = nullptr;
+LuaResult<std::uint32_t> line_hook(LuaState& L)
+{
+    if (g_lines && L.string_bytes(L.arg(1)) == "line")
+        g_lines->push_back(static_cast<int>(L.arg(2).n));
+    return 0;
+}
+
+TEST(Hooks, LineHookReportsEachNewLineAndLoops)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    auto chunk = luac("local a = 1\nlocal b = 2\nfor i = 1, 2 do a = a + i end\nreturn a");
+    LuaState L;
+    auto fn = load_precompiled(L, chunk, "=t");
+    ASSERT_TRUE(fn);
+    std::vector<int> lines;
+    g_lines = &lines;
+    L.hook = L.new_host_function(line_hook, "hook");
+    L.hook_mask = kHookLine;
+    std::uint64_t f = L.top;
+    L.push(*fn);
+    EXPECT_FALSE(L.protected_call(f, 0));
+    g_lines = nullptr;
+    // The same sequence lua5.1 reports for this code.
+    EXPECT_EQ(lines, (std::vector<int> { 1, 2, 3, 3, 3, 4 }));
+}
+
+} // namespace
