@@ -107,7 +107,7 @@ TEST_P(Corpus, StrippedDumpRunsAlikeInReferenceAndHere)
     EXPECT_EQ(ours.output, ref.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Corpus, ::testing::ValuesIn(corpus_names()),
+INSTANTIATE_TEST_SUITE_P(brinevm, Corpus, ::testing::ValuesIn(corpus_names()),
     [](auto const& info) { return info.param; });
 
 } // namespace

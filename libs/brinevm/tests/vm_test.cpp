@@ -36,7 +36,7 @@ brinevm_test::RunOutcome run_source(std::string const& source, LuaState* L = nul
 
 // ---- Values ----
 
-TEST(Value, NumbersPrintAsPercent14g)
+TEST(brinevm_value, NumbersPrintAsPercent14g)
 {
     struct Case {
         double x;
@@ -52,7 +52,7 @@ TEST(Value, NumbersPrintAsPercent14g)
         EXPECT_EQ(format_number(c.x), c.text) << c.x;
 }
 
-TEST(Value, ObjectsPrintTheirSlot)
+TEST(brinevm_value, ObjectsPrintTheirSlot)
 {
     EXPECT_EQ(Val::object(Tag::Table, GcRef { 26, 3 }).fmt(), "table: 0x0000001a");
     EXPECT_EQ(Val::light(0x1234).fmt(), "userdata: 0x00001234");
@@ -60,7 +60,7 @@ TEST(Value, ObjectsPrintTheirSlot)
     EXPECT_EQ(Val().fmt(), "nil");
 }
 
-TEST(Value, RawEquality)
+TEST(brinevm_value, RawEquality)
 {
     EXPECT_FALSE(Val::number(NAN).eq(Val::number(NAN)));
     EXPECT_TRUE(Val::number(0.0).eq(Val::number(-0.0)));
@@ -69,7 +69,7 @@ TEST(Value, RawEquality)
     EXPECT_FALSE(Val::number(1).eq(L.new_string("1")));
 }
 
-TEST(Arena, FreedSlotsRaiseTheirGeneration)
+TEST(brinevm_arena, FreedSlotsRaiseTheirGeneration)
 {
     Arena<int> a;
     GcRef r0 = a.alloc(std::make_unique<int>(1), 0);
@@ -85,7 +85,7 @@ TEST(Arena, FreedSlotsRaiseTheirGeneration)
 
 // ---- Strings ----
 
-TEST(Strings, InterningChargesOnce)
+TEST(brinevm_strings, InterningChargesOnce)
 {
     LuaState L;
     std::uint64_t before = L.gc.alloc_count;
@@ -97,7 +97,7 @@ TEST(Strings, InterningChargesOnce)
     EXPECT_EQ(string_hash(""), 0u);
 }
 
-TEST(Strings, TableDoublesPastItsBucketCount)
+TEST(brinevm_strings, TableDoublesPastItsBucketCount)
 {
     LuaState L;
     std::size_t base_count = L.gc.string_table.count();
@@ -108,7 +108,7 @@ TEST(Strings, TableDoublesPastItsBucketCount)
     EXPECT_EQ(L.gc.string_table.bucket_count(), 64u);
 }
 
-TEST(Strings, LongStringsWithEqualHashesStayApart)
+TEST(brinevm_strings, LongStringsWithEqualHashesStayApart)
 {
     std::string a(64, 'a'), b(64, 'a');
     b[1] = 'b'; // skipped by the sampling hash
@@ -119,7 +119,7 @@ TEST(Strings, LongStringsWithEqualHashesStayApart)
 
 // ---- Tables ----
 
-TEST(Tables, SequentialStoresGrowTheArray)
+TEST(brinevm_tables, SequentialStoresGrowTheArray)
 {
     Table t;
     std::vector<std::size_t> sizes;
@@ -132,7 +132,7 @@ TEST(Tables, SequentialStoresGrowTheArray)
     EXPECT_EQ(t.len(), 9u);
 }
 
-TEST(Tables, BadKeysAndBorders)
+TEST(brinevm_tables, BadKeysAndBorders)
 {
     Table t;
     auto r = t.raw_set(Val(), Val::number(1));
@@ -160,7 +160,7 @@ TEST(Tables, BadKeysAndBorders)
     EXPECT_EQ(n.error().fmt(), "invalid key to 'next'");
 }
 
-TEST(Tables, NilStoresLeaveDeadEntriesThatIterationSkips)
+TEST(brinevm_tables, NilStoresLeaveDeadEntriesThatIterationSkips)
 {
     LuaState L;
     Table t;
@@ -173,7 +173,7 @@ TEST(Tables, NilStoresLeaveDeadEntriesThatIterationSkips)
     EXPECT_EQ(t.len(), 0u);
 }
 
-TEST(Tables, NumberKeysUseTheIntegralRule)
+TEST(brinevm_tables, NumberKeysUseTheIntegralRule)
 {
     Table t;
     ASSERT_TRUE(t.raw_set(Val::number(3), Val::number(1)));
@@ -184,7 +184,7 @@ TEST(Tables, NumberKeysUseTheIntegralRule)
     EXPECT_EQ(t.get(Val::number(1.5)).n, 3);
 }
 
-TEST(Tables, LargestExponentBoundsTheHashPart)
+TEST(brinevm_tables, LargestExponentBoundsTheHashPart)
 {
     Table t = Table::with_sizes(0, 4);
     t.max_exp = 2;
@@ -197,7 +197,7 @@ TEST(Tables, LargestExponentBoundsTheHashPart)
 
 // ---- Chunk ids ----
 
-TEST(ChunkId, Forms)
+TEST(brinevm_chunk_id, Forms)
 {
     EXPECT_EQ(chunkid("=stdin"), "stdin");
     EXPECT_EQ(chunkid("=" + std::string(100, 'x')), std::string(59, 'x'));
@@ -228,7 +228,7 @@ ProtoRef tiny_proto(std::vector<std::uint32_t> code, unsigned maxstack = 2)
     return p;
 }
 
-TEST(BadChunks, HeaderErrors)
+TEST(brinevm_bad_chunks, HeaderErrors)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     auto good = luac("return 1");
@@ -252,7 +252,7 @@ TEST(BadChunks, HeaderErrors)
         EXPECT_EQ(load_error(c.bytes), c.message);
 }
 
-TEST(BadChunks, EveryTruncationIsRefused)
+TEST(brinevm_bad_chunks, EveryTruncationIsRefused)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     auto good = luac("local t = {1, 2, 'x', y = true}\nfor i = 1, 3 do t[i] = function() return i end end\nreturn t");
@@ -267,7 +267,7 @@ TEST(BadChunks, EveryTruncationIsRefused)
     EXPECT_EQ(load_error(longer), "");
 }
 
-TEST(BadChunks, BadConstantTypeAndHugeCounts)
+TEST(brinevm_bad_chunks, BadConstantTypeAndHugeCounts)
 {
     auto p = tiny_proto({ encode_abc(Op::Return, 0, 1, 0) });
     p->source.clear(); // written as size 0
@@ -287,7 +287,7 @@ TEST(BadChunks, BadConstantTypeAndHugeCounts)
     EXPECT_EQ(load_error(huge), "bad:0: =bad: truncated in precompiled chunk");
 }
 
-TEST(BadChunks, CodeIsCheckedBeforeItRuns)
+TEST(brinevm_bad_chunks, CodeIsCheckedBeforeItRuns)
 {
     auto ret = encode_abc(Op::Return, 0, 1, 0);
     struct Case {
@@ -321,7 +321,7 @@ TEST(BadChunks, CodeIsCheckedBeforeItRuns)
     }
 }
 
-TEST(BadChunks, DeepNestingIsRefusedWithoutRecursingAway)
+TEST(brinevm_bad_chunks, DeepNestingIsRefusedWithoutRecursingAway)
 {
     ProtoRef p = tiny_proto({ encode_abc(Op::Return, 0, 1, 0) });
     for (int i = 0; i < 300; ++i) {
@@ -335,7 +335,7 @@ TEST(BadChunks, DeepNestingIsRefusedWithoutRecursingAway)
 // A count hook that stops runaway code.
 LuaResult<std::uint32_t> stop_hook(LuaState&) { return std::unexpected(LuaError::rt("budget")); }
 
-TEST(BadChunks, MutatedChunksNeverCrash)
+TEST(brinevm_bad_chunks, MutatedChunksNeverCrash)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     auto good = luac(
@@ -379,7 +379,7 @@ LuaResult<std::uint32_t> check_heap(LuaState& L)
     return 0;
 }
 
-TEST(Collector, ThresholdAfterALeanCycle)
+TEST(brinevm_collector, ThresholdAfterALeanCycle)
 {
     LuaState L;
     ASSERT_TRUE(L.full_gc());
@@ -387,7 +387,7 @@ TEST(Collector, ThresholdAfterALeanCycle)
     EXPECT_EQ(L.gc.phase, GcPhase::Pause);
 }
 
-TEST(Collector, IncrementalCyclesKeepEveryReachableObject)
+TEST(brinevm_collector, IncrementalCyclesKeepEveryReachableObject)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     LuaState L;
@@ -416,7 +416,7 @@ TEST(Collector, IncrementalCyclesKeepEveryReachableObject)
     EXPECT_TRUE(L.verify_heap().empty());
 }
 
-TEST(Collector, MemoryLimitEndsInNotEnoughMemory)
+TEST(brinevm_collector, MemoryLimitEndsInNotEnoughMemory)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     LuaState L;
@@ -430,7 +430,7 @@ TEST(Collector, MemoryLimitEndsInNotEnoughMemory)
     EXPECT_TRUE(again.ok) << again.error;
 }
 
-TEST(Collector, InjectedAllocationFailuresAreCaught)
+TEST(brinevm_collector, InjectedAllocationFailuresAreCaught)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     for (std::uint64_t n : { 0u, 1u, 5u, 20u }) {
@@ -445,7 +445,7 @@ TEST(Collector, InjectedAllocationFailuresAreCaught)
     }
 }
 
-TEST(Collector, UnreachableObjectsAreFreedAndStaleReferencesDie)
+TEST(brinevm_collector, UnreachableObjectsAreFreedAndStaleReferencesDie)
 {
     LuaState L;
     Val t = L.new_table();
@@ -469,7 +469,7 @@ LuaResult<std::uint32_t> recurse_host(LuaState& L)
     return 0;
 }
 
-TEST(Calls, HostRecursionStopsAtTheDepthLimit)
+TEST(brinevm_calls, HostRecursionStopsAtTheDepthLimit)
 {
     LuaState L;
     Val f = L.new_host_function(recurse_host, "r");
@@ -492,7 +492,7 @@ LuaResult<std::uint32_t> needs_number(LuaState& L)
     return 0;
 }
 
-TEST(Calls, HostErrorsGetTheCallersPosition)
+TEST(brinevm_calls, HostErrorsGetTheCallersPosition)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     LuaState L;
@@ -510,7 +510,7 @@ TEST(Calls, HostErrorsGetTheCallersPosition)
                           "true\n");
 }
 
-TEST(Calls, DeepLuaRecursionHitsTheFrameLimit)
+TEST(brinevm_calls, DeepLuaRecursionHitsTheFrameLimit)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     LuaState L;
@@ -530,7 +530,7 @@ LuaResult<std::uint32_t> line_hook(LuaState& L)
     return 0;
 }
 
-TEST(Hooks, LineHookReportsEachNewLineAndLoops)
+TEST(brinevm_hooks, LineHookReportsEachNewLineAndLoops)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
     auto chunk = luac("local a = 1\nlocal b = 2\nfor i = 1, 2 do a = a + i end\nreturn a");
