@@ -199,6 +199,9 @@ reentry:
     std::uint32_t const* code = p->code.data();
     std::uint64_t const ncode = p->code.size();
     Val const* K = p->constants.data();
+    // The environment stays reachable through the running closure, so its
+    // address holds while this frame runs.
+    Table* env_table = gc.tables.get(cl->env);
     std::uint64_t bs = frames[ci].base;
     std::uint64_t pc = frames[ci].saved_pc;
     base = bs;
@@ -265,7 +268,7 @@ reentry:
         }
         case Op::GetGlobal: {
             Val const& key = K[get_bx(i)];
-            if (Table* env = gc.tables.get(cl->env)) {
+            if (Table* env = env_table) {
                 Val v = key.tag == Tag::String ? env->get_string(key) : env->get(key);
                 if (!v.is_nil() || !env->metatable) {
                     *ra = v;
@@ -313,11 +316,11 @@ reentry:
             Val const& key = RKB();
             Val const& val = RKC();
             if (ra->tag == Tag::Table) {
-                if (Table* t = gc.tables.get(ra->r); t && key.tag == Tag::Number) {
-                    std::int64_t k;
-                    if (number_to_index(key.n, k) && k >= 1 && static_cast<std::uint64_t>(k) <= t->array.size()
-                        && !t->array[static_cast<std::size_t>(k - 1)].is_nil()) {
-                        t->array[static_cast<std::size_t>(k - 1)] = val;
+                // A key already present with a value: a plain raw store.
+                if (Table* t = gc.tables.get(ra->r)) {
+                    Val* slot = t->find_slot(key);
+                    if (slot && !slot->is_nil()) {
+                        *slot = val;
                         if (val.is_collectable())
                             gc.barrier_back(ra->r);
                         break;
@@ -454,6 +457,39 @@ reentry:
             if (b != 0)
                 top = bs + a + b;
             SAVEPC();
+            // Fast entry into a Lua function with fixed parameters when no
+            // hook is set and the frame limit is far; everything else takes
+            // the general path through precall.
+            if (ra->tag == Tag::Function && hook_mask == 0 && ci + 2 < kMaxFrames) {
+                Closure* ncl = gc.closures.get(ra->r);
+                if (ncl && ncl->is_lua && !(ncl->proto->is_vararg & kVarargIsVararg)) {
+                    Proto const* np = ncl->proto.get();
+                    std::uint64_t func = bs + a;
+                    std::uint64_t nbase = func + 1;
+                    std::uint64_t nargs = top > nbase ? top - nbase : 0;
+                    std::uint64_t ftop = nbase + np->max_stack;
+                    ensure_size(ftop + kMinHostStack);
+                    Val* st = stack.data();
+                    for (std::uint64_t k = nbase + std::min<std::uint64_t>(nargs, np->num_params); k < ftop; ++k)
+                        st[k] = Val();
+                    if (++ci < frames.size()) {
+                        CallInfo& f = frames[ci];
+                        f.func = func;
+                        f.base = nbase;
+                        f.top = ftop;
+                        f.saved_pc = 0;
+                        f.nresults = static_cast<std::int32_t>(c) - 1;
+                        f.tailcalls = 0;
+                        f.is_lua = true;
+                    } else {
+                        frames.push_back(CallInfo { func, nbase, ftop, 0, static_cast<std::int32_t>(c) - 1, 0, true });
+                    }
+                    base = nbase;
+                    top = ftop;
+                    ++entered;
+                    goto reentry;
+                }
+            }
             auto pre = precall(bs + a, static_cast<int>(c) - 1);
             if (!pre)
                 return std::unexpected(std::move(pre.error()));
@@ -483,8 +519,7 @@ reentry:
             // Replace the calling frame by the new one.
             CallInfo& callee = frames[ci];
             CallInfo& caller = frames[ci - 1];
-            if (!open_upvalues.empty())
-                close_upvalues(caller.base);
+            close_upvalues_if_any(caller.base);
             std::uint64_t func = caller.func;
             std::uint64_t nfunc = callee.func;
             caller.base = func + (callee.base - nfunc);
@@ -501,12 +536,41 @@ reentry:
         }
         case Op::Return: {
             unsigned b = get_b(i);
-            if (!open_upvalues.empty())
-                close_upvalues(bs);
+            close_upvalues_if_any(bs);
             if (b != 0)
                 top = bs + a + b - 1;
             SAVEPC();
-            bool fixed = poscall(bs + a);
+            bool fixed;
+            if (hook_mask == 0) {
+                // poscall without hooks, inline.
+                std::uint64_t res = frames[ci].func;
+                int wanted = frames[ci].nresults;
+                std::uint64_t first = bs + a;
+                std::uint64_t avail = top > first ? top - first : 0;
+                if (ci > 0)
+                    --ci;
+                base = frames[ci].base;
+                if (wanted < 0) {
+                    Val* st = stack.data();
+                    for (std::uint64_t k = 0; k < avail; ++k)
+                        st[res + k] = st[first + k];
+                    top = res + avail;
+                    fixed = false;
+                } else {
+                    auto w = static_cast<std::uint64_t>(wanted);
+                    ensure_size(res + w);
+                    Val* st = stack.data();
+                    std::uint64_t k = 0;
+                    for (; k < w && k < avail; ++k)
+                        st[res + k] = st[first + k];
+                    for (; k < w; ++k)
+                        st[res + k] = Val();
+                    top = res + w;
+                    fixed = true;
+                }
+            } else {
+                fixed = poscall(bs + a);
+            }
             if (--entered == 0)
                 return {};
             if (fixed)
@@ -620,8 +684,7 @@ reentry:
             break;
         }
         case Op::Close:
-            if (!open_upvalues.empty())
-                close_upvalues(bs + a);
+            close_upvalues_if_any(bs + a);
             break;
         case Op::Closure: {
             SAVEPC();

@@ -94,14 +94,6 @@ void LuaState::close_upvalues(std::uint64_t level)
     open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-Val LuaState::upvalue_get(GcRef ref) const
-{
-    Upvalue* u = gc.upvalues.get(ref);
-    if (!u)
-        return Val();
-    return u->open ? stack_get(u->slot) : u->value;
-}
-
 void LuaState::upvalue_set(GcRef ref, Val const& v)
 {
     Upvalue* u = gc.upvalues.get(ref);

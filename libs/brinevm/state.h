@@ -100,7 +100,23 @@ public:
     // Upvalues.
     GcRef find_upvalue(std::uint64_t level);
     void close_upvalues(std::uint64_t level);
-    Val upvalue_get(GcRef ref) const;
+    Val upvalue_get(GcRef ref) const
+    {
+        Upvalue* u = gc.upvalues.get(ref);
+        if (!u)
+            return Val();
+        return u->open ? stack_get(u->slot) : u->value;
+    }
+    // Closes the open upvalues at or above `level`, when there are any.
+    void close_upvalues_if_any(std::uint64_t level)
+    {
+        if (open_upvalues.empty())
+            return;
+        Upvalue* u = gc.upvalues.get(open_upvalues.front());
+        if (u && u->open && u->slot < level)
+            return;
+        close_upvalues(level);
+    }
     void upvalue_set(GcRef ref, Val const& v);
 
     // Calls.

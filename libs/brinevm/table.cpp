@@ -15,7 +15,6 @@ int ceil_log2(std::uint64_t x)
     return x <= 1 ? 0 : 64 - std::countl_zero(x - 1);
 }
 
-bool is_dead_free(Node const& n) { return n.key.is_nil(); }
 
 } // namespace
 

@@ -56,8 +56,10 @@ public:
     // Charged size: 16 per array slot, 32 per node.
     std::uint64_t charged_size() const { return 16ull * array.size() + 32ull * nodes.size(); }
 
-private:
+    // The value slot of a key that is present (dead entries included), or null.
     Val* find_slot(Val const& key);
+
+private:
     LuaResult<> rehash_for(Val const& key);
     std::uint64_t unbound_search(std::uint64_t j) const;
 };

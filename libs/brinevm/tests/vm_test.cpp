@@ -200,11 +200,15 @@ TEST(brinevm_tables, LargestExponentBoundsTheHashPart)
 TEST(brinevm_chunk_id, Forms)
 {
     EXPECT_EQ(chunkid("=stdin"), "stdin");
-    EXPECT_EQ(chunkid("=" + std::string(100, 'x')), std::string(59, 'x'));
-    std::string path60(60, 'p');
-    EXPECT_EQ(chunkid("@" + path60), "..." + path60.substr(8));
-    std::string path52(52, 'q');
-    EXPECT_EQ(chunkid("@" + path52), path52);
+    std::string long_name(101, 'x');
+    long_name[0] = '=';
+    EXPECT_EQ(chunkid(long_name), std::string(59, 'x'));
+    std::string path60(61, 'p');
+    path60[0] = '@';
+    EXPECT_EQ(chunkid(path60), "..." + std::string(52, 'p'));
+    std::string path52(53, 'q');
+    path52[0] = '@';
+    EXPECT_EQ(chunkid(path52), std::string(52, 'q'));
     EXPECT_EQ(chunkid("print(1)\nprint(2)"), "[string \"print(1)...\"]");
     EXPECT_EQ(chunkid(std::string(100, 'a')), "[string \"" + std::string(43, 'a') + "...\"]");
     EXPECT_EQ(chunkid(""), "[string \"\"]");
