@@ -81,19 +81,30 @@ struct ChildRun {
     long maxrss_kb = 0;
 };
 
-// Runs lua5.1 on a chunk as a child process: wall time and peak memory.
-ChildRun run_reference(fs::path const& chunk)
+// Runs a program as a child process: its CPU time and peak memory. With
+// `self_chunk` set, the benchmark binary itself runs that chunk (see
+// run_child_chunk), so both interpreters are timed the same way.
+ChildRun run_child(std::vector<std::string> const& args, std::string const& self_chunk = {})
 {
-    std::string path = chunk.string();
-    char const* argv[] = { "lua5.1", path.c_str(), nullptr };
-    auto start = std::chrono::steady_clock::now();
+    std::vector<char*> argv;
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    if (!self_chunk.empty()) {
+        env_store.push_back("BRINEVM_BENCH_CHUNK=" + self_chunk);
+        envp.push_back(env_store.back().data());
+    }
+    envp.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, "lua5.1", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return {};
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
-    (void)start;
     // CPU time of the child: steadier than wall time on a busy machine.
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -130,11 +141,12 @@ long peak_kb(std::string const& command)
     std::_Exit(rc);
 }
 
-ChildRun best_reference(fs::path const& chunk)
+// The best of three child runs.
+ChildRun best_of_three(std::vector<std::string> const& args, std::string const& self_chunk = {})
 {
     ChildRun best { 1e9, 0 };
     for (int i = 0; i < 3; ++i) {
-        ChildRun r = run_reference(chunk);
+        ChildRun r = run_child(args, self_chunk);
         if (r.seconds < best.seconds)
             best = r;
     }
@@ -170,16 +182,18 @@ void run_program(benchmark::State& state, char const* name)
         peak_charge = std::max(peak_charge, L.gc.high_water);
         ++runs;
     }
-    ChildRun empty = best_reference(c.dir / "empty.luac");
-    ChildRun ref = best_reference(c.dir / (std::string(name) + ".luac"));
-    double ref_seconds = std::max(ref.seconds - empty.seconds, 1e-6);
-    double ours = runs ? ours_total / static_cast<double>(runs) : 0;
+    // Both interpreters as child processes on the same chunk, less the cost
+    // of starting each on an empty chunk.
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string file_name = (c.dir / (std::string(name) + ".luac")).string();
+    std::string empty_name = (c.dir / "empty.luac").string();
+    double ref_seconds = std::max(best_of_three({ "lua5.1", file_name }).seconds - best_of_three({ "lua5.1", empty_name }).seconds, 1e-6);
+    double ours = std::max(best_of_three({ self }, file_name).seconds - best_of_three({ self }, empty_name).seconds, 1e-6);
     state.counters["ours_ms"] = ours * 1000;
     state.counters["lua51_ms"] = ref_seconds * 1000;
     state.counters["time_ratio"] = ours / ref_seconds;
-    (void)ref.maxrss_kb;
+    state.counters["in_process_ms"] = runs ? ours_total / static_cast<double>(runs) * 1000 : 0;
     fs::path file = c.dir / (std::string(name) + ".luac");
-    std::string self = fs::read_symlink("/proc/self/exe").string();
     long ref_peak = peak_kb("lua5.1 " + quelvara_testing::shell_quote(file.string()));
     long ours_peak = peak_kb("env BRINEVM_BENCH_CHUNK=" + quelvara_testing::shell_quote(file.string()) + " "
         + quelvara_testing::shell_quote(self));

@@ -304,10 +304,9 @@ LuaResult<> vm_settable(LuaState& L, Val t, Val const& k, Val const& v, Site con
             Table* h = L.gc.tables.get(t.r);
             if (!h)
                 return rt_error("invalid table reference");
-            bool dunder = k.tag == Tag::String && L.string_bytes(k).starts_with("__");
             Val old = h->get(k);
             if (!old.is_nil()) {
-                if (auto r = h->raw_set(k, v, dunder); !r)
+                if (auto r = h->raw_set(k, v); !r)
                     return std::unexpected(plain_or_positioned(site, r.error().runtime.message));
                 L.gc.barrier_back(t.r);
                 return {};
@@ -316,7 +315,7 @@ LuaResult<> vm_settable(LuaState& L, Val t, Val const& k, Val const& v, Site con
                 tm = fasttm(L.gc, *h->metatable, Tm::NewIndex);
             if (!tm) {
                 std::uint64_t before = h->charged_size();
-                if (auto r = h->raw_set(k, v, dunder); !r)
+                if (auto r = h->raw_set(k, v); !r)
                     return std::unexpected(plain_or_positioned(site, r.error().runtime.message));
                 std::uint64_t after = h->charged_size();
                 if (after > before)

@@ -34,7 +34,7 @@ Val Gc::intern_string(std::string_view bytes)
     GcRef r = string_table.intern(bytes, h, strings, current_white, created);
     if (created)
         charge(bytes.size() + kStringCharge);
-    return Val::string(r, h);
+    return Val::string(r, h, bytes.size() >= 2 && bytes[0] == '_' && bytes[1] == '_');
 }
 
 std::optional<GcRef> Gc::find_interned_string(std::string_view bytes) const

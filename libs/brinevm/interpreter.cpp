@@ -157,8 +157,7 @@ LuaResult<> table_set(LuaState& L, GcRef tref, Val const& k, Val const& v, Site 
     if (!t)
         return rt_error("invalid table reference");
     std::uint64_t before = t->charged_size();
-    bool dunder = k.tag == Tag::String && L.string_bytes(k).starts_with("__");
-    if (auto r = t->raw_set(k, v, dunder); !r)
+    if (auto r = t->raw_set(k, v); !r)
         return std::unexpected(runtime_error(*site.proto, site.pc, r.error().runtime.message));
     std::uint64_t after = t->charged_size();
     if (after > before) {
@@ -372,7 +371,8 @@ reentry:
                 case Op::Sub: res = x - y; break;
                 case Op::Mul: res = x * y; break;
                 case Op::Div: res = x / y; break;
-                default: res = arith_op(get_op(i), x, y); break;
+                case Op::Mod: res = std::fma(-std::floor(x / y), y, x); break;
+                default: res = std::pow(x, y); break;
                 }
                 *ra = Val::number(res);
                 break;

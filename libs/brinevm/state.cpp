@@ -51,7 +51,7 @@ void LuaState::set_global(std::string_view name, Val const& v)
 {
     Val key = new_string(name);
     if (Table* g = gc.tables.get(globals)) {
-        (void)g->raw_set(key, v, name.starts_with("__"));
+        (void)g->raw_set(key, v);
         gc.barrier_back(globals);
     }
 }
@@ -412,7 +412,7 @@ LuaResult<> LuaState::settable(Val t, Val const& k, Val const& v)
             if (!tab)
                 return rt_error("invalid table reference");
             if (!tab->get(k).is_nil()) {
-                if (auto r = tab->raw_set(k, v, k.is_string() && string_bytes(k).starts_with("__")); !r)
+                if (auto r = tab->raw_set(k, v); !r)
                     return r;
                 gc.barrier_back(t.r);
                 return {};
@@ -420,9 +420,7 @@ LuaResult<> LuaState::settable(Val t, Val const& k, Val const& v)
             if (tab->metatable)
                 tm = fasttm(gc, *tab->metatable, Tm::NewIndex);
             if (!tm) {
-                if (k.is_string() && string_bytes(k).starts_with("__"))
-                    tab->absent_flags = 0;
-                if (auto r = tab->raw_set_impl(k, v); !r)
+                if (auto r = tab->raw_set(k, v); !r)
                     return r;
                 gc.barrier_back(t.r);
                 return {};
@@ -447,6 +445,96 @@ LuaResult<> LuaState::settable(Val t, Val const& k, Val const& v)
         t = *tm;
     }
     return rt_error("loop in settable");
+}
+
+LuaError compare_error(Tag a, Tag b)
+{
+    return LuaError::rt(fmt::format("attempt to compare {} with {}", type_name(a), type_name(b)));
+}
+
+LuaResult<bool> LuaState::api_equal(Val const& a, Val const& b)
+{
+    if (val_raw_equal(gc, a, b))
+        return true;
+    if (a.tag != b.tag || (a.tag != Tag::Table && a.tag != Tag::Userdata))
+        return false;
+    auto tm1 = gettmbyobj(gc, a, Tm::Eq);
+    if (!tm1)
+        return false;
+    auto tm2 = gettmbyobj(gc, b, Tm::Eq);
+    if (!val_raw_equal(gc, *tm1, tm2 ? *tm2 : Val()))
+        return false;
+    std::uint64_t func = top;
+    if (auto r = execute::call_tm_res(*this, *tm1, a, b, func); !r)
+        return std::unexpected(std::move(r.error()));
+    bool res = stack_get(func).truthy();
+    top = func;
+    return res;
+}
+
+LuaResult<bool> LuaState::api_lessthan(Val const& a, Val const& b)
+{
+    if (a.tag == Tag::Number && b.tag == Tag::Number)
+        return a.n < b.n;
+    if (a.tag == Tag::String && b.tag == Tag::String) {
+        LuaString* x = gc.str(a);
+        LuaString* y = gc.str(b);
+        if (!x || !y)
+            return std::unexpected(compare_error(Tag::String, Tag::String));
+        return execute::l_strcmp(x->bytes, y->bytes) < 0;
+    }
+    if (a.tag == b.tag) {
+        auto tm1 = gettmbyobj(gc, a, Tm::Lt);
+        if (tm1) {
+            auto tm2 = gettmbyobj(gc, b, Tm::Lt);
+            if (val_raw_equal(gc, *tm1, tm2 ? *tm2 : Val())) {
+                std::uint64_t func = top;
+                if (auto r = execute::call_tm_res(*this, *tm1, a, b, func); !r)
+                    return std::unexpected(std::move(r.error()));
+                bool res = stack_get(func).truthy();
+                top = func;
+                return res;
+            }
+        }
+    }
+    return std::unexpected(compare_error(a.tag, b.tag));
+}
+
+LuaResult<> LuaState::api_concat(std::uint32_t n)
+{
+    if (n == 0) {
+        push(new_string(""));
+        return {};
+    }
+    auto is_strnum = [&](Val const& v) { return v.tag == Tag::Number || (v.tag == Tag::String && gc.str(v)); };
+    while (n > 1) {
+        Val upper = stack_get(top - 1);
+        Val lower = stack_get(top - 2);
+        if (is_strnum(upper) && is_strnum(lower)) {
+            std::uint32_t run = 2;
+            while (run < n && is_strnum(stack_get(top - run - 1)))
+                ++run;
+            std::string joined;
+            for (std::uint32_t i = run; i > 0; --i)
+                joined += to_display(stack_get(top - i));
+            std::uint64_t first = top - run;
+            stack_set(first, new_string(joined));
+            top = first + 1;
+            n -= run - 1;
+            continue;
+        }
+        auto tm = gettmbyobj(gc, lower, Tm::Concat);
+        if (!tm)
+            tm = gettmbyobj(gc, upper, Tm::Concat);
+        if (!tm)
+            return rt_error(fmt::format("attempt to concatenate a {} value", type_name(is_strnum(lower) ? upper.tag : lower.tag)));
+        std::uint64_t dest = top - 2;
+        if (auto r = execute::call_tm_res(*this, *tm, lower, upper, dest); !r)
+            return r;
+        top = dest + 1;
+        --n;
+    }
+    return {};
 }
 
 LuaResult<double> LuaState::check_number(int n)

@@ -7,12 +7,18 @@
 #include "brinevm/value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brinevm {
+
+class LuaState;
+
+// "attempt to compare <type> with <type>", the embedding form.
+LuaError compare_error(Tag a, Tag b);
 
 // One call frame.
 struct CallInfo {
@@ -133,6 +139,11 @@ public:
     // Embedding operations.
     LuaResult<Val> gettable(Val t, Val const& k);
     LuaResult<> settable(Val t, Val const& k, Val const& v);
+    // Equality with "__eq", order with "__lt", concatenation of the n top
+    // values with "__concat" (the embedding forms: errors carry no position).
+    LuaResult<bool> api_equal(Val const& a, Val const& b);
+    LuaResult<bool> api_lessthan(Val const& a, Val const& b);
+    LuaResult<> api_concat(std::uint32_t n);
     LuaResult<double> check_number(int arg);
     LuaResult<std::string> check_string(int arg);
     LuaError type_error(int arg, std::string_view expected);
@@ -180,6 +191,11 @@ private:
     void propagate_all();
     void atomic();
     LuaResult<std::uint64_t> finalize_one();
+};
+
+// An embedder's Lua world is exactly one state.
+struct Lua {
+    static std::unique_ptr<LuaState> new_empty() { return std::make_unique<LuaState>(); }
 };
 
 } // namespace brinevm

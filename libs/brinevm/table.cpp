@@ -120,9 +120,9 @@ Val* Table::find_slot(Val const& key)
     return nullptr;
 }
 
-LuaResult<> Table::raw_set(Val const& key, Val const& value, bool key_is_dunder)
+LuaResult<> Table::raw_set(Val const& key, Val const& value)
 {
-    if (key_is_dunder)
+    if (key.is_dunder_string())
         absent_flags = 0;
     return raw_set_impl(key, value, true);
 }

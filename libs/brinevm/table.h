@@ -40,7 +40,7 @@ public:
     Val get_string(Val const& key) const;
 
     // The raw store used by everyone: clears the absence flags for "__" keys.
-    LuaResult<> raw_set(Val const& key, Val const& value, bool key_is_dunder = false);
+    LuaResult<> raw_set(Val const& key, Val const& value);
     LuaResult<> raw_set_impl(Val const& key, Val const& value, bool may_rehash = true);
     // Index of the node that holds the new key, or "table overflow".
     LuaResult<std::uint32_t> new_key(Val const& key);

@@ -38,7 +38,7 @@ struct GcRef {
 // table lookups need not visit the string object.
 struct Val {
     Tag tag = Tag::Nil;
-    std::uint8_t b = 0;      // boolean payload
+    std::uint8_t b = 0;      // boolean payload; for strings, 1 when the bytes begin with "__"
     std::uint32_t hash = 0;  // string hash (strings only)
     union {
         double n;
@@ -53,7 +53,17 @@ struct Val {
     static Val number(double v) { Val x; x.tag = Tag::Number; x.n = v; return x; }
     static Val light(std::uint64_t addr) { Val x; x.tag = Tag::LightUserdata; x.p = addr; return x; }
     static Val object(Tag tag, GcRef ref) { Val x; x.tag = tag; x.r = ref; return x; }
-    static Val string(GcRef ref, std::uint32_t hash) { Val x; x.tag = Tag::String; x.r = ref; x.hash = hash; return x; }
+    static Val string(GcRef ref, std::uint32_t hash, bool dunder)
+    {
+        Val x;
+        x.tag = Tag::String;
+        x.r = ref;
+        x.hash = hash;
+        x.b = dunder ? 1 : 0;
+        return x;
+    }
+    // A string key that begins with "__" (a metamethod name, perhaps).
+    bool is_dunder_string() const { return tag == Tag::String && b != 0; }
 
     bool is_nil() const { return tag == Tag::Nil; }
     bool is_number() const { return tag == Tag::Number; }

@@ -554,3 +554,117 @@ TEST(brinevm_hooks, LineHookReportsEachNewLineAndLoops)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Embedding operations ----
+
+TEST(brinevm_api, ConcatCompareAndEqual)
+{
+    LuaState L;
+    L.push(L.new_string("x"));
+    L.push(Val::number(2));
+    L.push(L.new_string("y"));
+    ASSERT_TRUE(L.api_concat(3));
+    EXPECT_EQ(L.to_display(L.stack_get(L.top - 1)), "x2y");
+    L.push(Val::number(1.5));
+    L.push(L.new_string("x"));
+    ASSERT_TRUE(L.api_concat(2));
+    EXPECT_EQ(L.to_display(L.stack_get(L.top - 1)), "1.5x");
+    std::uint64_t before = L.top;
+    ASSERT_TRUE(L.api_concat(0));
+    EXPECT_EQ(L.top, before + 1);
+    EXPECT_EQ(L.to_display(L.stack_get(L.top - 1)), "");
+    L.push(L.new_string("a"));
+    L.push(L.new_table());
+    auto bad = L.api_concat(2);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().fmt(), "attempt to concatenate a table value");
+
+    auto lt = L.api_lessthan(Val::number(1), L.new_string("2"));
+    ASSERT_FALSE(lt);
+    EXPECT_EQ(lt.error().fmt(), "attempt to compare number with string");
+    EXPECT_TRUE(*L.api_lessthan(L.new_string("a"), L.new_string("b")));
+    Val t = L.new_table();
+    Val u = Val::object(Tag::Userdata, L.gc.alloc_userdata(Userdata {}));
+    EXPECT_FALSE(*L.api_equal(t, u));
+    EXPECT_TRUE(*L.api_equal(t, t));
+}
+
+TEST(brinevm_api, GettableAndSettableWithoutMetatables)
+{
+    LuaState L;
+    auto v = L.gettable(Val::number(1), L.new_string("x"));
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->is_nil());
+    auto s = L.settable(Val::number(1), L.new_string("x"), Val::number(2));
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().fmt(), "attempt to index a number value");
+    Val t = L.new_table();
+    ASSERT_TRUE(L.settable(t, L.new_string("k"), Val::number(7)));
+    EXPECT_EQ(L.gettable(t, L.new_string("k"))->n, 7);
+}
+
+TEST(brinevm_api, ArgumentChecks)
+{
+    LuaState L;
+    L.push(L.new_string("0x10"));
+    L.push(Val::number(3));
+    // Argument 1 sits at base, which is 1 in a fresh state.
+    EXPECT_EQ(*L.check_number(1), 16);
+    EXPECT_EQ(*L.check_string(2), "3");
+    EXPECT_TRUE(L.stack_get(2).is_number());
+    auto missing = L.check_number(3);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().fmt(), "bad argument #3 to '?' (number expected, got no value)");
+}
+
+TEST(brinevm_state, StackAndUpvalueBasics)
+{
+    LuaState L;
+    EXPECT_EQ(L.stack.size(), 40u);
+    EXPECT_EQ(L.top, 1u);
+    for (int i = 0; i < 40; ++i)
+        L.push(Val::number(i));
+    EXPECT_EQ(L.stack.size(), 41u);
+    LuaState M;
+    M.stack_set(100, Val::number(1));
+    EXPECT_EQ(M.stack.size(), 101u);
+    EXPECT_EQ(M.top, 1u);
+    EXPECT_TRUE(M.stack_get(500).is_nil());
+    EXPECT_EQ(M.stack.size(), 101u);
+
+    GcRef u5 = M.find_upvalue(5);
+    GcRef u9 = M.find_upvalue(9);
+    GcRef u7 = M.find_upvalue(7);
+    EXPECT_EQ(M.find_upvalue(9), u9);
+    EXPECT_EQ(M.open_upvalues, (std::vector<GcRef> { u9, u7, u5 }));
+    M.stack_set(9, Val::number(90));
+    M.stack_set(7, Val::number(70));
+    M.close_upvalues(7);
+    EXPECT_EQ(M.open_upvalues, (std::vector<GcRef> { u5 }));
+    EXPECT_EQ(M.upvalue_get(u9).n, 90);
+    M.stack_set(9, Val::number(0));
+    EXPECT_EQ(M.upvalue_get(u9).n, 90);
+}
+
+TEST(brinevm_state, NamesForMessages)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    auto chunk = luac("local f = nil\nf()\nlocal t = {}\nt.x()\nt:m()\ng()\nlocal h = g\nh()\n");
+    auto p = undump(chunk, "=t");
+    ASSERT_TRUE(p);
+    LuaState L;
+    ProtoRef proto = *p;
+    patch_string_constants(L, proto);
+    std::vector<std::string> names;
+    for (std::uint64_t pc = 0; pc < proto->code.size(); ++pc) {
+        std::uint32_t i = proto->code[pc];
+        if (get_op(i) == Op::Call)
+            if (auto n = getobjname(L.gc, *proto, pc, get_a(i)))
+                names.push_back(n->kind + " " + n->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "local f", "field x", "method m", "global g", "local h" }));
+}
+
+} // namespace
