@@ -848,22 +848,45 @@ std::vector<std::string> LuaState::verify_heap()
     for (GcRef u : open_upvalues)
         if (!gc.upvalues.is_live(u))
             faults.push_back("dangling open upvalue");
+    // While marking, a black object may not refer to an object of the
+    // current white: the barriers must have caught every such store.
+    bool marking = gc.phase == GcPhase::Propagate;
+    auto check_black = [&](std::uint8_t holder, Val const& v, char const* where) {
+        if (marking && holder == kMarkBlack && v.is_collectable() && gc.mark_of(v) == gc.white_mark())
+            faults.push_back(fmt::format("black {} refers to a white {}", where, type_name(v.tag)));
+    };
     while (!work.empty()) {
         Val v = work.back();
         work.pop_back();
+        std::uint8_t holder = gc.mark_of(v);
         if (Table* t = gc.table(v)) {
             if (seen_t[v.r.index]++)
                 continue;
-            if (t->metatable)
+            bool weak_keys = false, weak_values = false;
+            if (t->metatable) {
                 check(Val::object(Tag::Table, *t->metatable), "metatable");
-            for (Val const& x : t->array)
+                check_black(holder, Val::object(Tag::Table, *t->metatable), "table's metatable");
+                if (Table* mt = gc.tables.get(*t->metatable))
+                    if (LuaString* s = gc.str(mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Mode)]))) {
+                        weak_keys = s->bytes.find('k') != std::string::npos;
+                        weak_values = s->bytes.find('v') != std::string::npos;
+                    }
+            }
+            for (Val const& x : t->array) {
                 check(x, "table array");
+                if (!weak_values)
+                    check_black(holder, x, "table");
+            }
             for (Node const& n : t->nodes) {
                 if (n.val.is_nil())
                     continue;
                 check(n.val, "table value");
-                if (n.key.tag == Tag::String || n.key.tag == Tag::Table)
+                if (!weak_values)
+                    check_black(holder, n.val, "table");
+                if (!weak_keys) {
                     check(n.key, "table key");
+                    check_black(holder, n.key, "table");
+                }
             }
         } else if (Closure* c = gc.closure(v)) {
             if (seen_c[v.r.index]++)
@@ -876,8 +899,13 @@ std::vector<std::string> LuaState::verify_heap()
                         faults.push_back("dangling upvalue of a closure");
                         continue;
                     }
-                    if (!up->open)
+                    if (marking && holder == kMarkBlack && gc.upvalues.mark(u.index) == gc.white_mark())
+                        faults.push_back("black closure refers to a white upvalue");
+                    if (!up->open) {
                         check(up->value, "closed upvalue");
+                        if (gc.upvalues.mark(u.index) == kMarkBlack)
+                            check_black(kMarkBlack, up->value, "upvalue");
+                    }
                 }
                 std::vector<Proto const*> protos { c->proto.get() };
                 while (!protos.empty()) {

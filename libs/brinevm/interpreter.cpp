@@ -336,7 +336,9 @@ reentry:
             TRY(gc_check());
             RELOAD();
             std::uint64_t na = fb2int(get_b(i)), nh = fb2int(get_c(i));
-            if (na > (1u << 26) || nh > (1u << 26))
+            // Sizes come from the chunk: refuse what could never be charged
+            // within the limit rather than reserve it first.
+            if (na > (1u << 26) || nh > (1u << 26) || 16 * na + 32 * nh > gc.memory_limit - std::min(gc.memory_limit, gc.alloc_count))
                 return std::unexpected(LuaError::oom());
             R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
             break;

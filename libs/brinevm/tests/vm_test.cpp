@@ -407,7 +407,8 @@ TEST(brinevm_collector, IncrementalCyclesKeepEveryReachableObject)
           local f = keep[i % 97 + 1][3]
           f(1)
           if #up > 50 then up = {} end
-          if i % 500 == 0 then checkheap() end
+          if i % 25 == 0 then checkheap() end
+          if i % 7 == 0 then setmetatable(keep[i % 97 + 1], {__index = {i}}) end
         end
         local sum = 0
         for i = 1, 97 do if keep[i] then sum = sum + keep[i][3](0) end end
