@@ -669,3 +669,91 @@ TEST(brinevm_state, NamesForMessages)
 }
 
 } // namespace
+
+namespace {
+
+Val lua_function(LuaState& L, ProtoRef p)
+{
+    Closure c;
+    c.is_lua = true;
+    c.proto = std::move(p);
+    c.env = L.globals;
+    return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
+}
+
+TEST(brinevm_calls, VarargFramesKeepTheExtraArgumentsBelowTheBase)
+{
+    LuaState L;
+    auto p = Proto::make("=v");
+    p->num_params = 1;
+    p->is_vararg = kVarargIsVararg | kVarargHasArg | kVarargNeedsArg;
+    p->max_stack = 4;
+    p->code = { encode_abc(Op::Return, 0, 1, 0) };
+    std::uint64_t f = L.top;
+    L.push(lua_function(L, p));
+    L.push(L.new_string("a"));
+    L.push(L.new_string("b"));
+    L.push(L.new_string("c"));
+    auto pre = L.precall(f, -1);
+    ASSERT_TRUE(pre);
+    EXPECT_FALSE(*pre);
+    EXPECT_EQ(L.base, f + 4);
+    EXPECT_EQ(L.to_display(L.stack_get(L.base)), "a");
+    EXPECT_TRUE(L.stack_get(f + 1).is_nil());
+    EXPECT_EQ(L.to_display(L.stack_get(f + 2)), "b");
+    Table* arg = L.gc.table(L.stack_get(L.base + 1));
+    ASSERT_NE(arg, nullptr);
+    EXPECT_EQ(L.to_display(arg->get_int(1)), "b");
+    EXPECT_EQ(L.to_display(arg->get_int(2)), "c");
+    EXPECT_EQ(arg->get(L.new_string("n")).n, 2);
+}
+
+TEST(brinevm_calls, FixedParametersAreAdjusted)
+{
+    LuaState L;
+    auto p = Proto::make("=f");
+    p->num_params = 2;
+    p->max_stack = 3;
+    p->code = { encode_abc(Op::Return, 0, 3, 0) };
+    for (int nargs : { 0, 5 }) {
+        std::uint64_t f = L.top;
+        L.push(lua_function(L, p));
+        for (int i = 0; i < nargs; ++i)
+            L.push(Val::number(i + 1));
+        ASSERT_TRUE(L.call_function(f, -1));
+        EXPECT_EQ(L.top, f + 2);
+        if (nargs == 0) {
+            EXPECT_TRUE(L.stack_get(f).is_nil());
+            EXPECT_TRUE(L.stack_get(f + 1).is_nil());
+        } else {
+            EXPECT_EQ(L.stack_get(f).n, 1);
+            EXPECT_EQ(L.stack_get(f + 1).n, 2);
+        }
+        L.top = f;
+    }
+}
+
+int g_counts = 0;
+LuaResult<std::uint32_t> count_hook(LuaState&)
+{
+    ++g_counts;
+    return 0;
+}
+
+TEST(brinevm_hooks, CountHookEveryInstruction)
+{
+    LuaState L;
+    auto p = Proto::make("=c");
+    p->max_stack = 2;
+    p->code = { encode_abc(Op::LoadNil, 0, 1, 0), encode_abc(Op::Move, 1, 0, 0), encode_abc(Op::Return, 0, 1, 0) };
+    std::uint64_t f = L.top;
+    L.push(lua_function(L, p));
+    L.hook = L.new_host_function(count_hook, "count");
+    L.hook_mask = kHookCount;
+    L.hook_count = L.hook_count_left = 1;
+    g_counts = 0;
+    ASSERT_TRUE(L.call_function(f, 0));
+    EXPECT_EQ(g_counts, 3);
+}
+
+} // namespace
