@@ -191,16 +191,20 @@ LuaResult<> LuaState::execute()
 reentry:
     // Re-entered after every Lua call, tail call and return: the frame, the
     // stack storage and the closure may all be different now.
-    Closure* cl = gc.closures.get(stack[frames[ci].func].r);
-    if (!cl || !cl->is_lua)
-        return rt_error("invalid closure");
+    Closure* cl = frames[ci].closure;
+    if (!cl) {
+        cl = gc.closures.get(stack_get(frames[ci].func).r);
+        if (!cl || !cl->is_lua)
+            return rt_error("invalid closure");
+        frames[ci].closure = cl;
+    }
     Proto const* p = cl->proto.get();
     std::uint32_t const* code = p->code.data();
     std::uint64_t const ncode = p->code.size();
     Val const* K = p->constants.data();
     // The environment stays reachable through the running closure, so its
-    // address holds while this frame runs.
-    Table* env_table = gc.tables.get(cl->env);
+    // address holds while this frame runs; fetched at the first global access.
+    Table* env_table = nullptr;
     std::uint64_t bs = frames[ci].base;
     std::uint64_t pc = frames[ci].saved_pc;
     base = bs;
@@ -267,6 +271,8 @@ reentry:
         }
         case Op::GetGlobal: {
             Val const& key = K[get_bx(i)];
+            if (!env_table)
+                env_table = gc.tables.get(cl->env);
             if (Table* env = env_table) {
                 Val v = key.tag == Tag::String ? env->get_string(key) : env->get(key);
                 if (!v.is_nil() || !env->metatable) {
@@ -483,8 +489,9 @@ reentry:
                         f.nresults = static_cast<std::int32_t>(c) - 1;
                         f.tailcalls = 0;
                         f.is_lua = true;
+                        f.closure = ncl;
                     } else {
-                        frames.push_back(CallInfo { func, nbase, ftop, 0, static_cast<std::int32_t>(c) - 1, 0, true });
+                        frames.push_back(CallInfo { func, nbase, ftop, 0, static_cast<std::int32_t>(c) - 1, 0, true, ncl });
                     }
                     base = nbase;
                     top = ftop;
@@ -533,6 +540,8 @@ reentry:
             caller.top = top;
             caller.saved_pc = callee.saved_pc;
             caller.tailcalls += 1;
+            caller.closure = callee.closure;
+            caller.is_lua = true;
             --ci;
             goto reentry;
         }

@@ -268,6 +268,7 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
     nci.saved_pc = 0;
     nci.nresults = nresults;
     nci.is_lua = true;
+    nci.closure = cl;
     if (ci + 1 < frames.size())
         frames[ci + 1] = nci;
     else

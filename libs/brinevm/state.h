@@ -29,6 +29,9 @@ struct CallInfo {
     std::int32_t nresults = -1; // wanted results, -1 for all
     std::int32_t tailcalls = 0; // tail calls made in this frame
     bool is_lua = false;
+    // The running Lua closure, cached while the frame is current: it sits in
+    // the frame's function slot, so the collector keeps it alive.
+    Closure* closure = nullptr;
 };
 
 // Hook event bits.
