@@ -136,12 +136,17 @@ std::optional<ObjName> getobjname(Gc const& gc, Proto const& p, std::uint64_t pc
 
 std::optional<ObjName> getfuncname(LuaState const& L, std::uint64_t k)
 {
-    if (k == 0 || k >= L.frames.size())
+    return getfuncname_raw(L.frames, k, L.stack, L.gc);
+}
+
+std::optional<ObjName> getfuncname_raw(std::span<const CallInfo> frames, std::uint64_t k, std::span<const Val> stack, Gc const& gc)
+{
+    if (k == 0 || k >= frames.size())
         return std::nullopt;
-    if (L.frames[k].tailcalls > 0)
+    if (frames[k].tailcalls > 0)
         return std::nullopt;
-    CallInfo const& caller = L.frames[k - 1];
-    Closure* c = L.gc.closure(L.stack_get(caller.func));
+    CallInfo const& caller = frames[k - 1];
+    Closure* c = caller.func < stack.size() ? gc.closure(stack[caller.func]) : nullptr;
     if (!c || !c->is_lua || !c->proto)
         return std::nullopt;
     Proto const& p = *c->proto;
@@ -152,7 +157,7 @@ std::optional<ObjName> getfuncname(LuaState const& L, std::uint64_t k)
     Op op = get_op(i);
     if (op != Op::Call && op != Op::TailCall && op != Op::TForLoop)
         return std::nullopt;
-    return getobjname(L.gc, p, pc - 1, get_a(i));
+    return getobjname(gc, p, pc - 1, get_a(i));
 }
 
 } // namespace brinevm

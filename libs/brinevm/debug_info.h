@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace brinevm {
@@ -22,7 +23,13 @@ struct ObjName {
 std::optional<ObjName> getobjname(Gc const& gc, Proto const& p, std::uint64_t pc, unsigned reg);
 std::uint32_t symbexec(Proto const& p, std::uint64_t lastpc, unsigned reg);
 std::string kname(Gc const& gc, Proto const& p, unsigned c);
+struct CallInfo;
+struct Val;
+
 // The name of the function running in frame `frame`, as its caller called it.
 std::optional<ObjName> getfuncname(LuaState const& L, std::uint64_t frame);
+// The same over a frame list and a stack given apart (a snapshot, as
+// tracebacks take it).
+std::optional<ObjName> getfuncname_raw(std::span<const CallInfo> frames, std::uint64_t frame, std::span<const Val> stack, Gc const& gc);
 
 } // namespace brinevm
