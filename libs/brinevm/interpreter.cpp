@@ -13,6 +13,9 @@ using namespace execute;
 
 namespace {
 
+// Largest array or hash size that a table-creating instruction reserves.
+constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
+
 double arith_op(Op op, double a, double b)
 {
     switch (op) {
@@ -341,11 +344,11 @@ reentry:
             SAVEPC();
             TRY(gc_check());
             RELOAD();
-            std::uint64_t na = fb2int(get_b(i)), nh = fb2int(get_c(i));
-            // Sizes come from the chunk: refuse what could never be charged
-            // within the limit rather than reserve it first.
-            if (na > (1u << 26) || nh > (1u << 26) || 16 * na + 32 * nh > gc.memory_limit - std::min(gc.memory_limit, gc.alloc_count))
-                return std::unexpected(LuaError::oom());
+            // The sizes come from the chunk and are only a hint: a hostile
+            // chunk must not reserve gigabytes with one instruction, so the
+            // hint is capped and the table grows as it is filled.
+            std::uint64_t na = std::min<std::uint64_t>(fb2int(get_b(i)), kMaxSizeHint);
+            std::uint64_t nh = std::min<std::uint64_t>(fb2int(get_c(i)), kMaxSizeHint);
             R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
             break;
         }
@@ -674,7 +677,7 @@ reentry:
             GcRef tref = ra->r;
             std::uint64_t first = (c - 1) * kFieldsPerFlush;
             std::uint64_t last = first + n;
-            if (c >= 1 && last <= (1u << 24) && t->array.size() < last) {
+            if (c >= 1 && last <= kMaxSizeHint && t->array.size() < last) {
                 std::uint64_t before = t->charged_size();
                 if (auto r = t->ensure_array_capacity(static_cast<std::uint32_t>(last)); !r)
                     return std::unexpected(runtime_error(*p, pc + 1, r.error().runtime.message));
@@ -826,10 +829,8 @@ reentry:
             TRY(gc_check());
             RELOAD();
             unsigned b = get_b(i), c = get_c(i);
-            std::uint64_t na = static_cast<std::uint64_t>(b & 7) << ((b >> 3) % 32);
-            std::uint64_t nh = c == 0 ? 0 : std::uint64_t(1) << std::min(c, 26u);
-            if (na > (1u << 26))
-                return std::unexpected(LuaError::oom());
+            std::uint64_t na = std::min<std::uint64_t>(static_cast<std::uint64_t>(b & 7) << ((b >> 3) % 32), kMaxSizeHint);
+            std::uint64_t nh = c == 0 ? 0 : std::min<std::uint64_t>(std::uint64_t(1) << std::min(c, 26u), kMaxSizeHint);
             R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
             break;
         }

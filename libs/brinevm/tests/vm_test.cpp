@@ -362,6 +362,7 @@ TEST(brinevm_bad_chunks, MutatedChunksNeverCrash)
         if (!fn)
             continue;
         ++loaded;
+        L.gc.memory_limit = 64 << 20;
         L.hook = L.new_host_function(stop_hook, "stop");
         L.hook_mask = kHookCount;
         L.hook_count = L.hook_count_left = 100000;
