@@ -324,10 +324,14 @@ reentry:
             Val const& key = RKB();
             Val const& val = RKC();
             if (ra->tag == Tag::Table) {
-                // A key already present with a value: a plain raw store.
+                // A key already present with a value, or a free slot of a
+                // table without metatable (nothing to consult, nothing grows):
+                // a plain raw store.
                 if (Table* t = gc.tables.get(ra->r)) {
                     Val* slot = t->find_slot(key);
-                    if (slot && !slot->is_nil()) {
+                    if (slot && (!slot->is_nil() || (!t->metatable && gc.alloc_count <= gc.memory_limit))) {
+                        if (key.is_dunder_string())
+                            t->absent_flags = 0;
                         *slot = val;
                         if (val.is_collectable())
                             gc.barrier_back(ra->r);

@@ -70,3 +70,12 @@ print(pcall(function() loopw.x = 1 end))
 local ro = setmetatable({}, {__index = function(t, k) error("no field " .. k) end})
 print(pcall(function() return ro.zzz end))
 print(getmetatable(setmetatable({}, {__metatable = "locked"})))
+local cachemt = {}
+local cached = setmetatable({}, cachemt)
+print(cached.k)
+cachemt.__index = function() return "late" end
+print(cached.k)
+cachemt.__index = nil
+print(cached.k)
+cachemt.__index = function() return "again" end
+print(cached.k)
