@@ -362,6 +362,15 @@ std::uint64_t LuaState::traverse_running()
     gc.mark_table(globals);
     for (std::uint64_t i = 0; i <= ci && i < frames.size(); ++i)
         gc.mark_value(stack_get(frames[i].func));
+    for (LuaThread const& saved : resumers) {
+        for (std::uint64_t i = 0; i < saved.top && i < saved.stack.size(); ++i)
+            gc.mark_value(saved.stack[i]);
+        for (GcRef u : saved.open_upvalues)
+            gc.mark_upvalue(u);
+        if (saved.globals)
+            gc.mark_table(*saved.globals);
+        gc.mark_value(saved.hook);
+    }
     gc.gray_again.push_back(GrayItem { GrayItem::Kind::Running, {} });
     return kThreadCharge + 16 * stack.size() + 40 * (ci + 1);
 }

@@ -76,6 +76,8 @@ public:
     // Shared part.
     Gc gc;
     GcRef registry {};
+    // One saved per-thread part for every coroutine resume in progress.
+    std::vector<LuaThread> resumers;
     std::optional<GcRef> current_thread;
     std::uint64_t random_state = 1;
 

@@ -758,3 +758,65 @@ TEST(brinevm_hooks, CountHookEveryInstruction)
 }
 
 } // namespace
+
+namespace {
+
+// Runs hand-made code (no loader checks) with the given registers.
+LuaState* run_code(LuaState& L, std::vector<std::uint32_t> code, std::vector<Val> regs, unsigned maxstack = 12)
+{
+    auto p = Proto::make("=c");
+    p->max_stack = static_cast<std::uint8_t>(maxstack);
+    p->code = std::move(code);
+    p->lineinfo.assign(p->code.size(), 1);
+    std::uint64_t f = L.top;
+    L.push(lua_function(L, p));
+    auto pre = L.precall(f, 0);
+    EXPECT_TRUE(pre && !*pre);
+    for (std::size_t i = 0; i < regs.size(); ++i)
+        L.stack[L.base + i] = regs[i];
+    auto r = L.execute();
+    EXPECT_TRUE(r) << (r ? "" : r.error().fmt());
+    return &L;
+}
+
+TEST(brinevm_lua50, SetList50StoresLastKeyFirst)
+{
+    LuaState L;
+    Val t = L.new_table();
+    std::vector<Val> regs { t };
+    for (int i = 1; i <= 6; ++i)
+        regs.push_back(Val::number(i * 10));
+    run_code(L, { encode_abx(Op::SetList50, 0, 37), encode_abc(Op::Return, 0, 1, 0) }, regs);
+    Table* tab = L.gc.table(t);
+    for (int k = 33; k <= 38; ++k)
+        EXPECT_EQ(tab->get_int(k).n, (k - 32) * 10) << k;
+    EXPECT_TRUE(tab->get_int(39).is_nil());
+}
+
+TEST(brinevm_lua50, NewTable50AndForLoop50)
+{
+    LuaState L;
+    // NEWTABLE50 B = 9: (9 AND 7) << 1 = 2 array slots; C = 30: 2^26 nodes asked, capped.
+    run_code(L, { encode_abc(Op::NewTable50, 0, 9, 3), encode_abc(Op::Return, 0, 2, 0) }, {});
+    Table* t = L.gc.table(L.stack_get(L.frames[1].base));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->array.size(), 2u);
+    EXPECT_EQ(t->nodes.size(), 8u);
+
+    LuaState M;
+    // R0 = index 0 (already less the step), R1 = limit "10", R2 = step 5.
+    run_code(M, { encode_asbx(Op::ForLoop50, 0, 0), encode_abc(Op::Return, 0, 1, 0) },
+        { Val::number(0), M.new_string("10"), Val::number(5) });
+    EXPECT_EQ(M.stack_get(M.frames[1].base + 1).tag, Tag::Number);
+    EXPECT_EQ(M.stack_get(M.frames[1].base + 1).n, 10);
+    EXPECT_EQ(M.stack_get(M.frames[1].base).n, 5);
+}
+
+TEST(brinevm_lua50, TForPrep50OnlyJumpsForNonTables)
+{
+    LuaState L;
+    run_code(L, { encode_asbx(Op::TForPrep50, 0, 0), encode_abc(Op::Return, 0, 1, 0) }, { Val::number(7), Val::number(8) });
+    EXPECT_EQ(L.stack_get(L.frames[1].base + 1).n, 8);
+}
+
+} // namespace
