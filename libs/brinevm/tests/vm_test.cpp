@@ -820,3 +820,41 @@ TEST(brinevm_lua50, TForPrep50OnlyJumpsForNonTables)
 }
 
 } // namespace
+
+namespace {
+
+TEST(brinevm_value, StringToNumberCorners)
+{
+    using execute::string_to_number;
+    struct Case {
+        char const* text;
+        std::optional<double> value;
+    } const cases[] = {
+        { "10", 10 }, { " 0x1A ", 26 }, { "0x", std::nullopt }, { "1e", std::nullopt }, { "\v10", 10 },
+        { "10\v", std::nullopt }, { "0x+1F", 31 }, { "0x-1F", std::nullopt }, { "-0x10", -16 }, { "", std::nullopt },
+        { "  ", std::nullopt }, { "1 2", std::nullopt }, { ".5", 0.5 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(string_to_number(c.text), c.value) << c.text;
+    auto inf = string_to_number("inf");
+    ASSERT_TRUE(inf);
+    EXPECT_TRUE(std::isinf(*inf));
+    // The notation follows the unrounded exponent: fixed form gains a digit.
+    EXPECT_EQ(format_number(99999999999999.5), "100000000000000");
+}
+
+TEST(brinevm_value, ModuloAndOrder)
+{
+    auto mod = [](double a, double b) { return std::fma(-std::floor(a / b), b, a); };
+    EXPECT_EQ(mod(5.5, 2), 1.5);
+    EXPECT_EQ(mod(-5, 3), 1);
+    EXPECT_EQ(mod(5, -3), -1);
+    EXPECT_TRUE(std::isnan(mod(5, 0)));
+    using execute::l_strcmp;
+    EXPECT_EQ(l_strcmp("a", "b"), -1);
+    EXPECT_EQ(l_strcmp(std::string_view("a\0b", 3), std::string_view("a\0c", 3)), -1);
+    EXPECT_EQ(l_strcmp("a", std::string_view("a\0", 2)), -1);
+    EXPECT_EQ(l_strcmp("abc", "abc"), 0);
+}
+
+} // namespace
