@@ -197,9 +197,16 @@ void run_program(benchmark::State& state, char const* name)
     long ref_peak = peak_kb("lua5.1 " + quelvara_testing::shell_quote(file.string()));
     long ours_peak = peak_kb("env BRINEVM_BENCH_CHUNK=" + quelvara_testing::shell_quote(file.string()) + " "
         + quelvara_testing::shell_quote(self));
+    // Peaks above what each interpreter needs for an empty chunk (our
+    // binary also carries the benchmark and test libraries).
+    long ref_base = peak_kb("lua5.1 " + quelvara_testing::shell_quote(empty_name));
+    long ours_base = peak_kb("env BRINEVM_BENCH_CHUNK=" + quelvara_testing::shell_quote(empty_name) + " "
+        + quelvara_testing::shell_quote(self));
     state.counters["lua51_peak_kb"] = static_cast<double>(ref_peak);
     state.counters["ours_peak_kb"] = static_cast<double>(ours_peak);
     state.counters["peak_ratio"] = ref_peak > 0 ? static_cast<double>(ours_peak) / static_cast<double>(ref_peak) : 0;
+    state.counters["lua51_peak_above_empty_kb"] = static_cast<double>(ref_peak - ref_base);
+    state.counters["ours_peak_above_empty_kb"] = static_cast<double>(ours_peak - ours_base);
     state.counters["ours_charged_kb"] = static_cast<double>(peak_charge) / 1024.0;
 }
 
