@@ -858,3 +858,25 @@ TEST(brinevm_value, ModuloAndOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(brinevm_calls, MetamethodRecursionStopsAtTheDepthLimit)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    LuaState L;
+    auto out = run_source("local t = setmetatable({}, {__index = function(t, k) return t[k] end})\n"
+                          "print(pcall(function() return t.x end))\n"
+                          "local function nest(n) return pcall(nest, n + 1) end\n"
+                          "local r = {nest(1)}\nprint(#r > 100, r[#r - 1], r[#r])\n"
+                          "local lt = setmetatable({}, {__lt = function(a, b) return a < b end})\n"
+                          "print(pcall(function() return lt < lt end))\n",
+        &L);
+    EXPECT_TRUE(out.ok) << out.error;
+    // Each protected call catches; the innermost fails in a host frame.
+    EXPECT_EQ(out.output, "false\tt.lua:1: stack overflow\ntrue\tfalse\tstack overflow\nfalse\tt.lua:6: stack overflow\n");
+    EXPECT_EQ(L.call_depth, 0);
+    EXPECT_EQ(L.host_call_depth, 0);
+}
+
+} // namespace
