@@ -880,3 +880,25 @@ TEST(brinevm_calls, MetamethodRecursionStopsAtTheDepthLimit)
 }
 
 } // namespace
+
+namespace {
+
+// Once let one instruction reserve gigabytes: a table-creating instruction
+// whose size operands ask for the largest sizes the byte form can express.
+TEST(brinevm_bad_chunks, HugeTableSizeHintsAreCapped)
+{
+    auto p = tiny_proto({ encode_abc(Op::NewTable, 0, 511, 511), encode_abc(Op::Return, 0, 2, 0) });
+    auto bytes = dump(*p, nullptr, false);
+    LuaState L;
+    auto fn = load_precompiled(L, bytes, "=huge");
+    ASSERT_TRUE(fn) << fn.error().fmt();
+    std::uint64_t f = L.top;
+    L.push(*fn);
+    ASSERT_FALSE(L.protected_call(f, 1));
+    Table* t = L.gc.table(L.stack_get(f));
+    ASSERT_NE(t, nullptr);
+    EXPECT_LE(t->array.size(), 1u << 20);
+    EXPECT_LE(t->nodes.size(), 1u << 20);
+}
+
+} // namespace
