@@ -1,6 +1,7 @@
 // The collector record: object arenas, string table, allocation accounting and collector state.
 #pragma once
 
+#include "brinevm/metatable.h"
 #include "brinevm/object.h"
 #include "brinevm/string.h"
 #include "brinevm/table.h"
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace brinevm {
-
-// Metamethod events, numbered as their names are interned.
-enum class Tm : std::uint8_t {
-    Index, NewIndex, Gc, Mode, Eq, Add, Sub, Mul, Div, Mod, Pow, Unm, Len, Lt, Le, Concat, Call,
-};
-inline constexpr unsigned kNumTm = 17;
 
 enum class GcPhase : std::uint8_t { Pause = 0, Propagate = 1, SweepStrings = 2, Sweep = 3, Finalize = 4 };
 
@@ -123,14 +118,5 @@ public:
     // The mark of the object a value refers to (kMarkFree for non-objects).
     std::uint8_t mark_of(Val const& v) const;
 };
-
-// Metamethod lookup.
-std::optional<Val> gettmbyobj(Gc const& gc, Val const& v, Tm event);
-std::optional<Val> fasttm(Gc const& gc, GcRef metatable, Tm event);
-std::optional<Val> get_comp_tm(Gc const& gc, std::optional<GcRef> mt1, std::optional<GcRef> mt2, Tm event);
-// Raw equality that also equates distinct strings with equal bytes.
-bool val_raw_equal(Gc const& gc, Val const& a, Val const& b);
-// The metatable of a table or full userdata.
-std::optional<GcRef> own_metatable(Gc const& gc, Val const& v);
 
 } // namespace brinevm
