@@ -1,4 +1,4 @@
-// Allocation accounting, metamethod lookup and the incremental mark-and-sweep collector.
+// Allocation accounting, marking and barriers, and the incremental mark-and-sweep collector.
 #include "brinevm/gc.h"
 
 #include "brinevm/state.h"
