@@ -1,4 +1,4 @@
-// State creation, the value stack, open upvalues, calls, returns, hooks and the embedding operations.
+// State creation, the value stack, open upvalues and the embedding operations.
 #include "brinevm/state.h"
 
 #include "brinevm/debug_info.h"
