@@ -171,7 +171,7 @@ LuaError plain_or_positioned(Site const& site, std::string message)
 
 // ---- Metamethod calls ----
 
-LuaResult<> call_tm_res(LuaState& L, Val const& tm, Val const& a, Val const& b, std::uint64_t dest)
+LuaResult<> call_tm_res(LuaState& L, Val tm, Val a, Val b, std::uint64_t dest)
 {
     std::uint64_t func = L.top;
     L.ensure_stack(3 + kMinHostStack);
@@ -198,7 +198,7 @@ LuaResult<> call_tm_res(LuaState& L, Val const& tm, Val const& a, Val const& b, 
     return {};
 }
 
-LuaResult<> call_tm_void(LuaState& L, Val const& tm, Val const& t, Val const& k, Val const& v)
+LuaResult<> call_tm_void(LuaState& L, Val tm, Val t, Val k, Val v)
 {
     std::uint64_t func = L.top;
     L.ensure_stack(4 + kMinHostStack);
@@ -227,7 +227,7 @@ LuaResult<> call_tm_void(LuaState& L, Val const& tm, Val const& t, Val const& k,
 namespace {
 
 // Calls an ordering metamethod with only the call depth raised.
-LuaResult<std::optional<bool>> call_order_tm(LuaState& L, Val const& a, Val const& b, Tm event)
+LuaResult<std::optional<bool>> call_order_tm(LuaState& L, Val a, Val b, Tm event)
 {
     auto tm1 = gettmbyobj(L.gc, a, event);
     if (!tm1)
@@ -261,7 +261,7 @@ LuaResult<std::optional<bool>> call_order_tm(LuaState& L, Val const& a, Val cons
 
 // ---- Indexing ----
 
-LuaResult<> vm_gettable(LuaState& L, Val t, Val const& k, std::uint64_t dest, Site const& site, std::optional<unsigned> reg)
+LuaResult<> vm_gettable(LuaState& L, Val t, Val k, std::uint64_t dest, Site const& site, std::optional<unsigned> reg)
 {
     for (int loop = 0; loop < 100; ++loop) {
         std::optional<Val> tm;
@@ -296,7 +296,7 @@ LuaResult<> vm_gettable(LuaState& L, Val t, Val const& k, std::uint64_t dest, Si
     return std::unexpected(plain_or_positioned(site, "loop in gettable"));
 }
 
-LuaResult<> vm_settable(LuaState& L, Val t, Val const& k, Val const& v, Site const& site, std::optional<unsigned> reg)
+LuaResult<> vm_settable(LuaState& L, Val t, Val k, Val v, Site const& site, std::optional<unsigned> reg)
 {
     for (int loop = 0; loop < 100; ++loop) {
         std::optional<Val> tm;
@@ -345,7 +345,7 @@ LuaResult<> vm_settable(LuaState& L, Val t, Val const& k, Val const& v, Site con
 
 // ---- Comparison ----
 
-LuaResult<bool> equal_values(LuaState& L, Val const& a, Val const& b)
+LuaResult<bool> equal_values(LuaState& L, Val a, Val b)
 {
     if (a.tag != b.tag)
         return false;
@@ -362,7 +362,7 @@ LuaResult<bool> equal_values(LuaState& L, Val const& a, Val const& b)
     return L.stack_get(dest).truthy();
 }
 
-LuaResult<bool> less_than(LuaState& L, Val const& a, Val const& b, Site const& site)
+LuaResult<bool> less_than(LuaState& L, Val a, Val b, Site const& site)
 {
     if (a.tag != b.tag)
         return std::unexpected(compare_error(*site.proto, site.pc, a.tag, b.tag));
@@ -383,7 +383,7 @@ LuaResult<bool> less_than(LuaState& L, Val const& a, Val const& b, Site const& s
     return **r;
 }
 
-LuaResult<bool> less_equal(LuaState& L, Val const& a, Val const& b, Site const& site)
+LuaResult<bool> less_equal(LuaState& L, Val a, Val b, Site const& site)
 {
     if (a.tag != b.tag)
         return std::unexpected(compare_error(*site.proto, site.pc, a.tag, b.tag));

@@ -37,12 +37,14 @@ struct Site {
     std::uint64_t pc = 0; // instruction index plus one
     std::uint64_t base = 0;
 };
-LuaResult<> vm_gettable(LuaState& L, Val t, Val const& k, std::uint64_t dest, Site const& site, std::optional<unsigned> reg);
-LuaResult<> vm_settable(LuaState& L, Val t, Val const& k, Val const& v, Site const& site, std::optional<unsigned> reg);
-LuaResult<bool> equal_values(LuaState& L, Val const& a, Val const& b);
-LuaResult<bool> less_than(LuaState& L, Val const& a, Val const& b, Site const& site);
-LuaResult<bool> less_equal(LuaState& L, Val const& a, Val const& b, Site const& site);
-LuaResult<> call_tm_res(LuaState& L, Val const& tm, Val const& a, Val const& b, std::uint64_t dest);
-LuaResult<> call_tm_void(LuaState& L, Val const& tm, Val const& t, Val const& k, Val const& v);
+// Values are taken by copy: a caller may pass stack slots, and every call
+// may grow (and so move) the stack.
+LuaResult<> vm_gettable(LuaState& L, Val t, Val k, std::uint64_t dest, Site const& site, std::optional<unsigned> reg);
+LuaResult<> vm_settable(LuaState& L, Val t, Val k, Val v, Site const& site, std::optional<unsigned> reg);
+LuaResult<bool> equal_values(LuaState& L, Val a, Val b);
+LuaResult<bool> less_than(LuaState& L, Val a, Val b, Site const& site);
+LuaResult<bool> less_equal(LuaState& L, Val a, Val b, Site const& site);
+LuaResult<> call_tm_res(LuaState& L, Val tm, Val a, Val b, std::uint64_t dest);
+LuaResult<> call_tm_void(LuaState& L, Val tm, Val t, Val k, Val v);
 
 } // namespace brinevm::execute

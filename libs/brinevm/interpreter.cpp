@@ -43,7 +43,7 @@ Tm arith_event(Op op)
 
 // Arithmetic on operands that are not both numbers: coercion, then the
 // metamethods of the first and second operand.
-[[gnu::noinline]] LuaResult<> arith_slow(LuaState& L, Op op, Val const& rb, Val const& rc, std::uint64_t dest, Site const& site, unsigned b, unsigned c)
+[[gnu::noinline]] LuaResult<> arith_slow(LuaState& L, Op op, Val rb, Val rc, std::uint64_t dest, Site const& site, unsigned b, unsigned c)
 {
     auto nb = coerce_to_number(L.gc, rb);
     auto nc = coerce_to_number(L.gc, rc);
@@ -119,7 +119,7 @@ Tm arith_event(Op op)
     return {};
 }
 
-[[gnu::noinline]] LuaResult<> len_slow(LuaState& L, Val const& rb, std::uint64_t dest, Site const& site, unsigned b)
+[[gnu::noinline]] LuaResult<> len_slow(LuaState& L, Val rb, std::uint64_t dest, Site const& site, unsigned b)
 {
     if (rb.tag == Tag::String) {
         LuaString* s = L.gc.str(rb);
@@ -141,7 +141,7 @@ Tm arith_event(Op op)
     return call_tm_res(L, *tm, rb, Val(), dest);
 }
 
-[[gnu::noinline]] LuaResult<> unm_slow(LuaState& L, Val const& rb, std::uint64_t dest, Site const& site, unsigned b)
+[[gnu::noinline]] LuaResult<> unm_slow(LuaState& L, Val rb, std::uint64_t dest, Site const& site, unsigned b)
 {
     if (auto n = coerce_to_number(L.gc, rb)) {
         L.stack_set(dest, Val::number(-*n));
@@ -154,7 +154,7 @@ Tm arith_event(Op op)
 }
 
 // The store used by list stores: raw, charged, limit-checked, barriered.
-LuaResult<> table_set(LuaState& L, GcRef tref, Val const& k, Val const& v, Site const& site)
+LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
 {
     Table* t = L.gc.tables.get(tref);
     if (!t)

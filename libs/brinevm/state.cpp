@@ -94,7 +94,7 @@ void LuaState::close_upvalues(std::uint64_t level)
     open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void LuaState::upvalue_set(GcRef ref, Val const& v)
+void LuaState::upvalue_set(GcRef ref, Val v)
 {
     Upvalue* u = gc.upvalues.get(ref);
     if (!u)
@@ -109,7 +109,7 @@ void LuaState::upvalue_set(GcRef ref, Val const& v)
 
 // ---- Embedding operations ----
 
-LuaResult<Val> LuaState::gettable(Val t, Val const& k)
+LuaResult<Val> LuaState::gettable(Val t, Val k)
 {
     for (int pass = 0; pass < 100; ++pass) {
         if (Table* tab = gc.table(t)) {
@@ -137,7 +137,7 @@ LuaResult<Val> LuaState::gettable(Val t, Val const& k)
     return rt_error("loop in gettable");
 }
 
-LuaResult<> LuaState::settable(Val t, Val const& k, Val const& v)
+LuaResult<> LuaState::settable(Val t, Val k, Val v)
 {
     for (int pass = 0; pass < 100; ++pass) {
         std::optional<Val> tm;
@@ -186,7 +186,7 @@ LuaError compare_error(Tag a, Tag b)
     return LuaError::rt(fmt::format("attempt to compare {} with {}", type_name(a), type_name(b)));
 }
 
-LuaResult<bool> LuaState::api_equal(Val const& a, Val const& b)
+LuaResult<bool> LuaState::api_equal(Val a, Val b)
 {
     if (val_raw_equal(gc, a, b))
         return true;
@@ -206,7 +206,7 @@ LuaResult<bool> LuaState::api_equal(Val const& a, Val const& b)
     return res;
 }
 
-LuaResult<bool> LuaState::api_lessthan(Val const& a, Val const& b)
+LuaResult<bool> LuaState::api_lessthan(Val a, Val b)
 {
     if (a.tag == Tag::Number && b.tag == Tag::Number)
         return a.n < b.n;

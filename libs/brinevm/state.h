@@ -82,13 +82,14 @@ public:
     std::uint64_t random_state = 1;
 
     // Stack.
-    void push(Val const& v)
+    // Both take the value by copy: it may be a slot of the stack they grow.
+    void push(Val v)
     {
         if (top >= stack.size())
             stack.resize(top + 1);
         stack[top++] = v;
     }
-    void stack_set(std::uint64_t slot, Val const& v)
+    void stack_set(std::uint64_t slot, Val v)
     {
         if (slot >= stack.size())
             stack.resize(slot + 1);
@@ -128,7 +129,7 @@ public:
             return;
         close_upvalues(level);
     }
-    void upvalue_set(GcRef ref, Val const& v);
+    void upvalue_set(GcRef ref, Val v);
 
     // Calls.
     LuaResult<> call_function(std::uint64_t func, int nresults);
@@ -142,12 +143,12 @@ public:
     std::optional<Val> protected_call(std::uint64_t func, int nresults);
 
     // Embedding operations.
-    LuaResult<Val> gettable(Val t, Val const& k);
-    LuaResult<> settable(Val t, Val const& k, Val const& v);
+    LuaResult<Val> gettable(Val t, Val k);
+    LuaResult<> settable(Val t, Val k, Val v);
     // Equality with "__eq", order with "__lt", concatenation of the n top
     // values with "__concat" (the embedding forms: errors carry no position).
-    LuaResult<bool> api_equal(Val const& a, Val const& b);
-    LuaResult<bool> api_lessthan(Val const& a, Val const& b);
+    LuaResult<bool> api_equal(Val a, Val b);
+    LuaResult<bool> api_lessthan(Val a, Val b);
     LuaResult<> api_concat(std::uint32_t n);
     LuaResult<double> check_number(int arg);
     LuaResult<std::string> check_string(int arg);
