@@ -1,0 +1,220 @@
+// Interpreter speed against the reference lua5.1 on the same luac5.1 chunks, reported as ratios.
+#include "brinevm/state.h"
+#include "brinevm/undump.h"
+
+#include "quelvara_testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace brinevm;
+namespace fs = std::filesystem;
+
+struct Program {
+    char const* name;
+    char const* source;
+};
+
+constexpr Program kPrograms[] = {
+    { "fib", "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+             "local r = fib(30)\n" },
+    { "loops", "local s = 0\nfor i = 1, 5000000 do s = s + i % 7 * 2 - 1 end\n"
+               "local x = 1.5\nfor i = 1, 2000000 do x = x * 1.0000001 + 0.5 / i end\n" },
+    { "tables", "local t = {}\nfor i = 1, 500000 do t[i] = i * 2 end\n"
+                "local s = 0\nfor i = 1, 500000 do s = s + t[i] end\n"
+                "local h = {}\nfor i = 1, 100000 do h['k' .. (i % 5000)] = i end\n"
+                "for r = 1, 20 do for i = 1, 5000 do s = s + (h['k' .. i] or 0) end end\n" },
+    { "concat", "local parts = {}\nfor i = 1, 100000 do parts[#parts + 1] = 'item' .. i .. ',' .. i * 2 end\n"
+                "local s = ''\nfor i = 1, 3000 do s = s .. i end\n" },
+    { "closures", "local function adder(n) return function(x) return x + n end end\n"
+                  "local s = 0\nfor i = 1, 500000 do local f = adder(i) s = s + f(1) end\n"
+                  "local function counter() local c = 0 return function() c = c + 1 return c end end\n"
+                  "local c = counter()\nfor i = 1, 1000000 do c() end\n" },
+    { "methods", "local Point = {}\nfunction Point.new(x, y) return {x = x, y = y, move = Point.move, len2 = Point.len2} end\n"
+                 "function Point:move(dx, dy) self.x = self.x + dx self.y = self.y + dy end\n"
+                 "function Point:len2() return self.x * self.x + self.y * self.y end\n"
+                 "local p = Point.new(0, 0)\nlocal s = 0\n"
+                 "for i = 1, 1000000 do p:move(1, -1) s = s + p:len2() % 3 end\n" },
+};
+
+struct Compiled {
+    quelvara_testing::TempDir dir;
+    std::map<std::string, std::vector<std::uint8_t>> chunks;
+    bool ok = false;
+};
+
+Compiled& compiled()
+{
+    static Compiled c;
+    static bool done = [] {
+        c.ok = quelvara_testing::have_tool("luac5.1") && quelvara_testing::have_tool("lua5.1");
+        if (!c.ok)
+            return false;
+        for (auto const& p : kPrograms) {
+            quelvara_testing::write_file(c.dir / (std::string(p.name) + ".lua"), p.source);
+            auto r = quelvara_testing::run("cd " + quelvara_testing::shell_quote(c.dir.path().string()) + " && luac5.1 -o "
+                + p.name + ".luac " + p.name + ".lua");
+            c.ok = c.ok && r.exit_code == 0;
+            c.chunks[p.name] = quelvara_testing::read_file(c.dir / (std::string(p.name) + ".luac"));
+        }
+        quelvara_testing::write_file(c.dir / "empty.lua", "");
+        quelvara_testing::run("cd " + quelvara_testing::shell_quote(c.dir.path().string()) + " && luac5.1 -o empty.luac empty.lua");
+        return true;
+    }();
+    (void)done;
+    return c;
+}
+
+struct ChildRun {
+    double seconds = 0;
+    long maxrss_kb = 0;
+};
+
+// Runs a program as a child process: its CPU time and peak memory. With
+// `self_chunk` set, the benchmark binary itself runs that chunk (see
+// run_child_chunk), so both interpreters are timed the same way.
+ChildRun run_child(std::vector<std::string> const& args, std::string const& self_chunk = {})
+{
+    std::vector<char*> argv;
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    if (!self_chunk.empty()) {
+        env_store.push_back("BRINEVM_BENCH_CHUNK=" + self_chunk);
+        envp.push_back(env_store.back().data());
+    }
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return {};
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    // CPU time of the child: steadier than wall time on a busy machine.
+    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return { cpu, usage.ru_maxrss };
+}
+
+// Peak resident memory (kB) of a command, measured by GNU time; -1 when
+// time is missing.
+long peak_kb(std::string const& command)
+{
+    if (!quelvara_testing::have_tool("time") || access("/usr/bin/time", X_OK) != 0)
+        return -1;
+    auto r = quelvara_testing::run("/usr/bin/time -f '%M' " + command + " 2>&1 >/dev/null");
+    return r.exit_code == 0 ? std::atol(r.out.c_str()) : -1;
+}
+
+// When the benchmark runs itself as a child with BRINEVM_BENCH_CHUNK set, it
+// only runs that chunk and leaves, so that its peak memory can be measured
+// like the reference's.
+[[gnu::constructor]] void run_child_chunk()
+{
+    char const* path = std::getenv("BRINEVM_BENCH_CHUNK");
+    if (!path)
+        return;
+    auto bytes = quelvara_testing::read_file(path);
+    LuaState L;
+    auto f = load_precompiled(L, bytes, "=bench");
+    int rc = 1;
+    if (f) {
+        std::uint64_t slot = L.top;
+        L.push(*f);
+        rc = L.protected_call(slot, 0) ? 1 : 0;
+    }
+    std::_Exit(rc);
+}
+
+// The best of three child runs.
+ChildRun best_of_three(std::vector<std::string> const& args, std::string const& self_chunk = {})
+{
+    ChildRun best { 1e9, 0 };
+    for (int i = 0; i < 3; ++i) {
+        ChildRun r = run_child(args, self_chunk);
+        if (r.seconds < best.seconds)
+            best = r;
+    }
+    return best;
+}
+
+void run_program(benchmark::State& state, char const* name)
+{
+    Compiled& c = compiled();
+    if (!c.ok) {
+        state.SkipWithError("lua5.1 and luac5.1 are needed");
+        return;
+    }
+    auto const& chunk = c.chunks[name];
+    double ours_total = 0;
+    std::uint64_t peak_charge = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        LuaState L;
+        auto f = load_precompiled(L, chunk, "=bench");
+        if (!f) {
+            state.SkipWithError(f.error().fmt().c_str());
+            return;
+        }
+        std::uint64_t slot = L.top;
+        L.push(*f);
+        if (auto err = L.protected_call(slot, 0)) {
+            state.SkipWithError(L.to_display(*err).c_str());
+            return;
+        }
+        ours_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak_charge = std::max(peak_charge, L.gc.high_water);
+        ++runs;
+    }
+    // Both interpreters as child processes on the same chunk, less the cost
+    // of starting each on an empty chunk.
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string file_name = (c.dir / (std::string(name) + ".luac")).string();
+    std::string empty_name = (c.dir / "empty.luac").string();
+    double ref_seconds = std::max(best_of_three({ "lua5.1", file_name }).seconds - best_of_three({ "lua5.1", empty_name }).seconds, 1e-6);
+    double ours = std::max(best_of_three({ self }, file_name).seconds - best_of_three({ self }, empty_name).seconds, 1e-6);
+    state.counters["ours_ms"] = ours * 1000;
+    state.counters["lua51_ms"] = ref_seconds * 1000;
+    state.counters["time_ratio"] = ours / ref_seconds;
+    state.counters["in_process_ms"] = runs ? ours_total / static_cast<double>(runs) * 1000 : 0;
+    fs::path file = c.dir / (std::string(name) + ".luac");
+    long ref_peak = peak_kb("lua5.1 " + quelvara_testing::shell_quote(file.string()));
+    long ours_peak = peak_kb("env BRINEVM_BENCH_CHUNK=" + quelvara_testing::shell_quote(file.string()) + " "
+        + quelvara_testing::shell_quote(self));
+    // Peaks above what each interpreter needs for an empty chunk (our
+    // binary also carries the benchmark and test libraries).
+    long ref_base = peak_kb("lua5.1 " + quelvara_testing::shell_quote(empty_name));
+    long ours_base = peak_kb("env BRINEVM_BENCH_CHUNK=" + quelvara_testing::shell_quote(empty_name) + " "
+        + quelvara_testing::shell_quote(self));
+    state.counters["lua51_peak_kb"] = static_cast<double>(ref_peak);
+    state.counters["ours_peak_kb"] = static_cast<double>(ours_peak);
+    state.counters["peak_ratio"] = ref_peak > 0 ? static_cast<double>(ours_peak) / static_cast<double>(ref_peak) : 0;
+    state.counters["lua51_peak_above_empty_kb"] = static_cast<double>(ref_peak - ref_base);
+    state.counters["ours_peak_above_empty_kb"] = static_cast<double>(ours_peak - ours_base);
+    state.counters["ours_charged_kb"] = static_cast<double>(peak_charge) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(run_program, fib, "fib")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(run_program, loops, "loops")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(run_program, tables, "tables")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(run_program, concat, "concat")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(run_program, closures, "closures")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(run_program, methods, "methods")->Unit(benchmark::kMillisecond)->Iterations(3);

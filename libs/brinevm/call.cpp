@@ -1,0 +1,275 @@
+// Calls, returns, the nesting limits, debug hooks and the protected-call boundary.
+#include "brinevm/state.h"
+
+#include "brinevm/execute.h"
+
+#include <fmt/format.h>
+
+namespace brinevm {
+
+// The position of the running function for the limit errors: like the
+// interpreter's own errors, a Lua function always gets one (line 0 when its
+// line information was stripped), a host function none.
+std::string LuaState::current_position()
+{
+    Closure* c = gc.closure(stack_get(frames[ci].func));
+    if (!c || !c->is_lua || !c->proto)
+        return {};
+    Proto const& p = *c->proto;
+    std::uint64_t pc = frames[ci].saved_pc;
+    std::uint32_t line = 0;
+    if (pc >= 1 && pc <= p.lineinfo.size())
+        line = p.lineinfo[pc - 1];
+    else if (!p.lineinfo.empty())
+        line = p.lineinfo[0];
+    return fmt::format("{}:{}: ", chunkid(p.source), line);
+}
+
+LuaResult<> LuaState::check_stack_overflow()
+{
+    if (call_depth < kMaxHostCalls)
+        return {};
+    if (call_depth == kMaxHostCalls)
+        return rt_error(current_position() + "stack overflow");
+    if (call_depth >= kMaxHostCallsHard)
+        return rt_error("stack overflow");
+    return {};
+}
+
+LuaResult<> LuaState::call_function(std::uint64_t func, int nresults)
+{
+    ++host_call_depth;
+    ++call_depth;
+    LuaResult<> r = check_stack_overflow();
+    if (r) {
+        auto pre = precall(func, nresults);
+        if (!pre)
+            r = std::unexpected(std::move(pre.error()));
+        else if (!*pre)
+            r = execute();
+    }
+    --call_depth;
+    --host_call_depth;
+    return r;
+}
+
+LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
+{
+    std::uint64_t in_use = ci + 1;
+    if (!frame_overflow && in_use >= kMaxFrames) {
+        frame_overflow = true;
+        return rt_error(current_position() + "stack overflow");
+    }
+    if (frame_overflow && in_use >= kMaxFramesOverflow)
+        return rt_error("stack overflow");
+
+    Val fv = stack_get(func);
+    if (fv.tag != Tag::Function) {
+        auto tm = gettmbyobj(gc, fv, Tm::Call);
+        if (!tm || tm->tag != Tag::Function) {
+            CallInfo const& cur = frames[ci];
+            Closure* cc = cur.is_lua ? gc.closure(stack_get(cur.func)) : nullptr;
+            if (cc && cc->is_lua && func >= cur.base)
+                return std::unexpected(execute::type_error(*this, *cc->proto, cur.saved_pc, cur.base, static_cast<unsigned>(func - cur.base), "call"));
+            return rt_error(fmt::format("attempt to call a {} value", type_name(fv.tag)));
+        }
+        ensure_size(top + 1);
+        for (std::uint64_t i = top; i > func; --i)
+            stack[i] = stack[i - 1];
+        ++top;
+        stack[func] = *tm;
+        fv = *tm;
+    }
+    Closure* cl = gc.closures.get(fv.r);
+    if (!cl)
+        return rt_error("invalid function reference");
+
+    if (!cl->is_lua) {
+        ensure_stack(kMinHostStack);
+        CallInfo nci;
+        nci.func = func;
+        nci.base = func + 1;
+        nci.top = top + kMinHostStack;
+        nci.nresults = nresults;
+        nci.is_lua = false;
+        if (ci + 1 < frames.size())
+            frames[ci + 1] = nci;
+        else
+            frames.push_back(nci);
+        ++ci;
+        base = func + 1;
+        if (hook_mask & kHookCall)
+            if (auto h = callhook("call", -1); !h)
+                return std::unexpected(std::move(h.error()));
+        HostFunction fn = cl->fn;
+        auto n = fn(*this);
+        if (!n) {
+            LuaError e = std::move(n.error());
+            if (!error_value && e.is_runtime() && frames[ci].func == func && !frames[ci].is_lua) {
+                std::string& m = e.runtime.message;
+                if (!m.starts_with("attempt to ") && !m.starts_with("loop in ")) {
+                    std::string where = get_where(1);
+                    if (!where.empty() && !m.starts_with(where))
+                        m = where + m;
+                }
+            }
+            return std::unexpected(std::move(e));
+        }
+        std::uint64_t count = *n;
+        poscall(top >= count ? top - count : 0);
+        return true;
+    }
+
+    Proto const& p = *cl->proto;
+    std::uint64_t nargs = top > func + 1 ? top - func - 1 : 0;
+    std::uint64_t np = p.num_params;
+    std::uint64_t new_base;
+    if (!(p.is_vararg & kVarargIsVararg)) {
+        if (nargs > np)
+            top = func + 1 + np;
+        ensure_size(func + 1 + np + p.max_stack + kMinHostStack);
+        for (; nargs < np; ++nargs)
+            stack[top++] = Val();
+        new_base = func + 1;
+    } else {
+        ensure_size(top + np + p.max_stack + kMinHostStack + 1);
+        for (; nargs < np; ++nargs)
+            stack[top++] = Val();
+        std::optional<Val> arg_table;
+        if (p.is_vararg & kVarargNeedsArg) {
+            std::uint64_t nvar = nargs - np;
+            Table t;
+            t.lua50 = gc.lua50_tables;
+            for (std::uint64_t i = 0; i < nvar; ++i)
+                (void)t.raw_set_impl(Val::number(static_cast<double>(i + 1)), stack[func + 1 + np + i]);
+            (void)t.raw_set_impl(new_string("n"), Val::number(static_cast<double>(nvar)));
+            arg_table = Val::object(Tag::Table, gc.alloc_table(std::move(t)));
+        }
+        std::uint64_t fixed = func + 1;
+        new_base = top;
+        for (std::uint64_t i = 0; i < np; ++i) {
+            stack[top++] = stack[fixed + i];
+            stack[fixed + i] = Val();
+        }
+        if (arg_table)
+            stack[top++] = *arg_table;
+    }
+    std::uint64_t frame_top = new_base + p.max_stack;
+    ensure_size(frame_top + kMinHostStack);
+    for (; top < frame_top; ++top)
+        stack[top] = Val();
+    top = frame_top;
+    CallInfo nci;
+    nci.func = func;
+    nci.base = new_base;
+    nci.top = frame_top;
+    nci.saved_pc = 0;
+    nci.nresults = nresults;
+    nci.is_lua = true;
+    nci.closure = cl;
+    if (ci + 1 < frames.size())
+        frames[ci + 1] = nci;
+    else
+        frames.push_back(nci);
+    ++ci;
+    base = new_base;
+    if (hook_mask & kHookCall) {
+        frames[ci].saved_pc = 1;
+        if (auto h = callhook("call", -1); !h)
+            return std::unexpected(std::move(h.error()));
+        if (frames[ci].saved_pc > 0)
+            --frames[ci].saved_pc;
+    }
+    return false;
+}
+
+bool LuaState::poscall(std::uint64_t first)
+{
+    if (hook_mask & kHookReturn) {
+        (void)callhook("return", -1);
+        for (std::int32_t i = 0; i < frames[ci].tailcalls; ++i)
+            (void)callhook("tail return", -1);
+    }
+    std::uint64_t res = frames[ci].func;
+    int wanted = frames[ci].nresults;
+    if (ci > 0)
+        --ci;
+    base = frames[ci].base;
+    if (wanted == -1) {
+        std::uint64_t n = top > first ? top - first : 0;
+        for (std::uint64_t i = 0; i < n; ++i)
+            stack[res + i] = stack[first + i];
+        top = res + n;
+        return false;
+    }
+    auto w = static_cast<std::uint64_t>(wanted);
+    std::uint64_t avail = top > first ? top - first : 0;
+    ensure_size(res + w);
+    std::uint64_t i = 0;
+    for (; i < w && i < avail; ++i)
+        stack[res + i] = stack[first + i];
+    for (; i < w; ++i)
+        stack[res + i] = Val();
+    top = res + w;
+    return true;
+}
+
+LuaResult<> LuaState::callhook(char const* event, int line)
+{
+    if (!allow_hook || hook.is_nil())
+        return {};
+    std::uint64_t old_frame_top = frames[ci].top;
+    std::uint64_t old_top = top;
+    ensure_stack(kMinHostStack);
+    frames[ci].top = top + kMinHostStack;
+    allow_hook = false;
+    std::uint64_t func = top;
+    push(hook);
+    push(new_string(event));
+    push(line >= 0 ? Val::number(line) : Val());
+    ++call_depth;
+    ++host_call_depth;
+    LuaResult<> r = check_stack_overflow();
+    if (r) {
+        auto pre = precall(func, 0);
+        if (!pre)
+            r = std::unexpected(std::move(pre.error()));
+        else if (!*pre)
+            r = execute();
+    }
+    --call_depth;
+    --host_call_depth;
+    allow_hook = true;
+    frames[ci].top = old_frame_top;
+    top = old_top;
+    return r;
+}
+
+std::optional<Val> LuaState::protected_call(std::uint64_t func, int nresults)
+{
+    std::uint64_t old_ci = ci;
+    std::uint16_t old_host = host_call_depth;
+    std::uint16_t old_depth = call_depth;
+    error_value.reset();
+    auto r = call_function(func, nresults);
+    if (r)
+        return std::nullopt;
+    ci = old_ci;
+    base = frames[ci].base;
+    host_call_depth = old_host;
+    call_depth = old_depth;
+    if (ci < kMaxFrames)
+        frame_overflow = false;
+    close_upvalues(func);
+    Val v;
+    if (error_value) {
+        v = *error_value;
+        error_value.reset();
+    } else {
+        v = new_string(r.error().fmt());
+    }
+    top = func;
+    return v;
+}
+
+} // namespace brinevm

@@ -1,0 +1,856 @@
+// Allocation accounting, marking and barriers, and the incremental mark-and-sweep collector.
+#include "brinevm/gc.h"
+
+#include "brinevm/state.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace brinevm {
+
+namespace {
+
+constexpr char const* kTmNames[kNumTm] = {
+    "__index", "__newindex", "__gc", "__mode", "__eq", "__add", "__sub", "__mul", "__div",
+    "__mod", "__pow", "__unm", "__len", "__lt", "__le", "__concat", "__call",
+};
+
+bool is_white(std::uint8_t m) { return m == kMarkWhite0 || m == kMarkWhite1; }
+
+} // namespace
+
+// ---- Record and allocation ----
+
+Gc::Gc()
+{
+    for (unsigned i = 0; i < kNumTm; ++i)
+        tm_names[i] = intern_string(kTmNames[i]);
+}
+
+Val Gc::intern_string(std::string_view bytes)
+{
+    std::uint32_t h = string_hash(bytes);
+    bool created = false;
+    GcRef r = string_table.intern(bytes, h, strings, current_white, created);
+    if (created)
+        charge(bytes.size() + kStringCharge);
+    return Val::string(r, h, bytes.size() >= 2 && bytes[0] == '_' && bytes[1] == '_');
+}
+
+std::optional<GcRef> Gc::find_interned_string(std::string_view bytes) const
+{
+    for (Val const& name : tm_names) {
+        if (LuaString* s = str(name); s && s->bytes == bytes)
+            return name.r;
+    }
+    for (std::uint32_t i = 0; i < strings.slot_count(); ++i) {
+        if (strings.mark(i) != kMarkFree && strings.at(i)->bytes == bytes)
+            return strings.ref_at(i);
+    }
+    return std::nullopt;
+}
+
+GcRef Gc::alloc_table(Table t)
+{
+    t.max_exp = std::min<std::uint8_t>(kDefaultMaxSizeExponent, max_size_exp);
+    if (lua50_tables) {
+        t.lua50 = true;
+        t.free_pos = t.nodes.empty() ? 0 : static_cast<std::uint32_t>(t.nodes.size() - 1);
+    }
+    charge(kTableCharge + t.charged_size());
+    return tables.alloc(std::make_unique<Table>(std::move(t)), current_white);
+}
+
+GcRef Gc::alloc_closure(Closure c)
+{
+    charge(kClosureCharge);
+    return closures.alloc(std::make_unique<Closure>(std::move(c)), current_white);
+}
+
+GcRef Gc::alloc_upvalue(Upvalue u)
+{
+    charge(kUpvalueCharge);
+    return upvalues.alloc(std::make_unique<Upvalue>(std::move(u)), current_white);
+}
+
+GcRef Gc::alloc_userdata(Userdata u)
+{
+    u.serial = udata_counter++;
+    charge(kUserdataCharge);
+    return userdata.alloc(std::make_unique<Userdata>(std::move(u)), current_white);
+}
+
+GcRef Gc::alloc_thread(LuaThread t)
+{
+    charge(kThreadCharge);
+    return threads.alloc(std::make_unique<LuaThread>(std::move(t)), current_white);
+}
+
+// ---- Marking and barriers ----
+
+std::uint8_t Gc::mark_of(Val const& v) const
+{
+    switch (v.tag) {
+    case Tag::String: return strings.is_live(v.r) ? strings.mark(v.r.index) : kMarkFree;
+    case Tag::Table: return tables.is_live(v.r) ? tables.mark(v.r.index) : kMarkFree;
+    case Tag::Function: return closures.is_live(v.r) ? closures.mark(v.r.index) : kMarkFree;
+    case Tag::Userdata: return userdata.is_live(v.r) ? userdata.mark(v.r.index) : kMarkFree;
+    case Tag::Thread: return threads.is_live(v.r) ? threads.mark(v.r.index) : kMarkFree;
+    default: return kMarkFree;
+    }
+}
+
+void Gc::mark_string(GcRef r)
+{
+    if (strings.is_live(r) && is_white(strings.mark(r.index)))
+        strings.set_mark(r.index, kMarkBlack);
+}
+
+void Gc::mark_table(GcRef r)
+{
+    if (tables.is_live(r) && is_white(tables.mark(r.index))) {
+        tables.set_mark(r.index, kMarkGray);
+        gray.push_back(GrayItem { GrayItem::Kind::Table, r });
+    }
+}
+
+void Gc::mark_closure(GcRef r)
+{
+    if (closures.is_live(r) && is_white(closures.mark(r.index))) {
+        closures.set_mark(r.index, kMarkGray);
+        gray.push_back(GrayItem { GrayItem::Kind::Closure, r });
+    }
+}
+
+void Gc::mark_thread(GcRef r)
+{
+    if (threads.is_live(r) && is_white(threads.mark(r.index))) {
+        threads.set_mark(r.index, kMarkGray);
+        gray.push_back(GrayItem { GrayItem::Kind::Thread, r });
+    }
+}
+
+void Gc::mark_userdata(GcRef r)
+{
+    if (!userdata.is_live(r) || !is_white(userdata.mark(r.index)))
+        return;
+    userdata.set_mark(r.index, kMarkBlack);
+    Userdata* u = userdata.get(r);
+    if (u->metatable)
+        mark_table(*u->metatable);
+    if (u->env)
+        mark_table(*u->env);
+}
+
+void Gc::mark_upvalue(GcRef r)
+{
+    if (!upvalues.is_live(r))
+        return;
+    if (upvalues.mark(r.index) == kMarkBlack)
+        return;
+    upvalues.set_mark(r.index, kMarkBlack);
+    Upvalue* u = upvalues.get(r);
+    if (!u->open)
+        mark_value(u->value);
+}
+
+void Gc::mark_value(Val const& v)
+{
+    switch (v.tag) {
+    case Tag::String: mark_string(v.r); break;
+    case Tag::Table: mark_table(v.r); break;
+    case Tag::Function: mark_closure(v.r); break;
+    case Tag::Userdata: mark_userdata(v.r); break;
+    case Tag::Thread: mark_thread(v.r); break;
+    default: break;
+    }
+}
+
+void Gc::mark_proto_constants(Proto const& p)
+{
+    for (Val const& k : p.constants)
+        mark_value(k);
+    for (auto const& sub : p.protos)
+        if (sub)
+            mark_proto_constants(*sub);
+}
+
+void Gc::barrier_back(GcRef t)
+{
+    if (phase == GcPhase::Propagate && tables.is_live(t) && tables.mark(t.index) == kMarkBlack) {
+        tables.set_mark(t.index, kMarkGray);
+        gray_again.push_back(GrayItem { GrayItem::Kind::Table, t });
+    }
+}
+
+void Gc::barrier_forward_val(std::uint8_t holder_mark, Val const& v)
+{
+    if (phase == GcPhase::Propagate && holder_mark == kMarkBlack && v.is_collectable() && mark_of(v) == white_mark())
+        mark_value(v);
+}
+
+// ---- Traversals ----
+
+std::uint64_t LuaState::traverse_table(GcRef r)
+{
+    Table* t = gc.tables.get(r);
+    if (!t)
+        return 0;
+    gc.tables.set_mark(r.index, kMarkBlack);
+    bool weak_keys = false, weak_values = false;
+    if (t->metatable) {
+        gc.mark_table(*t->metatable);
+        if (Table* mt = gc.tables.get(*t->metatable)) {
+            Val mode = mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Mode)]);
+            if (LuaString* s = gc.str(mode)) {
+                weak_keys = s->bytes.find('k') != std::string::npos;
+                weak_values = s->bytes.find('v') != std::string::npos;
+            }
+        }
+    }
+    if (weak_keys || weak_values)
+        gc.weak.push_back(r);
+    if (!weak_values)
+        for (Val const& v : t->array)
+            gc.mark_value(v);
+    if (!(weak_keys && weak_values)) {
+        for (Node const& n : t->nodes) {
+            if (n.val.is_nil())
+                continue;
+            if (!weak_keys)
+                gc.mark_value(n.key);
+            if (!weak_values)
+                gc.mark_value(n.val);
+        }
+    }
+    return kTableCharge + t->charged_size();
+}
+
+std::uint64_t LuaState::traverse_closure(GcRef r)
+{
+    Closure* c = gc.closures.get(r);
+    if (!c)
+        return 0;
+    gc.closures.set_mark(r.index, kMarkBlack);
+    if (c->is_lua) {
+        gc.mark_table(c->env);
+        for (GcRef u : c->upvals)
+            gc.mark_upvalue(u);
+        if (c->proto)
+            gc.mark_proto_constants(*c->proto);
+        return kClosureCharge + 8 * c->upvals.size();
+    }
+    if (c->host_env)
+        gc.mark_table(*c->host_env);
+    for (Val const& v : c->host_upvals)
+        gc.mark_value(v);
+    return kClosureCharge + 16 * c->host_upvals.size();
+}
+
+std::uint64_t LuaState::traverse_thread(GcRef r)
+{
+    LuaThread* t = gc.threads.get(r);
+    if (!t)
+        return 0;
+    gc.threads.set_mark(r.index, kMarkBlack);
+    if (t->globals)
+        gc.mark_table(*t->globals);
+    gc.mark_value(t->hook);
+    for (std::uint64_t i = 0; i < t->top && i < t->stack.size(); ++i)
+        gc.mark_value(t->stack[i]);
+    for (GcRef u : t->open_upvalues)
+        gc.mark_upvalue(u);
+    gc.gray_again.push_back(GrayItem { GrayItem::Kind::Thread, r });
+    return kThreadCharge + 16 * t->stack.size();
+}
+
+std::uint64_t LuaState::traverse_running()
+{
+    for (std::uint64_t i = 0; i < top && i < stack.size(); ++i)
+        gc.mark_value(stack[i]);
+    for (GcRef u : open_upvalues)
+        gc.mark_upvalue(u);
+    if (error_value)
+        gc.mark_value(*error_value);
+    gc.mark_value(hook);
+    gc.mark_table(globals);
+    for (std::uint64_t i = 0; i <= ci && i < frames.size(); ++i)
+        gc.mark_value(stack_get(frames[i].func));
+    for (LuaThread const& saved : resumers) {
+        for (std::uint64_t i = 0; i < saved.top && i < saved.stack.size(); ++i)
+            gc.mark_value(saved.stack[i]);
+        for (GcRef u : saved.open_upvalues)
+            gc.mark_upvalue(u);
+        if (saved.globals)
+            gc.mark_table(*saved.globals);
+        gc.mark_value(saved.hook);
+    }
+    gc.gray_again.push_back(GrayItem { GrayItem::Kind::Running, {} });
+    return kThreadCharge + 16 * stack.size() + 40 * (ci + 1);
+}
+
+std::uint64_t LuaState::traverse_item(GrayItem const& item)
+{
+    switch (item.kind) {
+    case GrayItem::Kind::Table: return traverse_table(item.ref);
+    case GrayItem::Kind::Closure: return traverse_closure(item.ref);
+    case GrayItem::Kind::Thread: return traverse_thread(item.ref);
+    case GrayItem::Kind::Running: return traverse_running();
+    }
+    return 0;
+}
+
+void LuaState::mark_roots()
+{
+    gc.gray.push_back(GrayItem { GrayItem::Kind::Running, {} });
+    gc.mark_table(globals);
+    gc.mark_table(registry);
+    for (auto const& mt : gc.type_metatables)
+        if (mt)
+            gc.mark_table(*mt);
+    for (Val const& name : gc.tm_names)
+        gc.mark_string(name.r);
+}
+
+void LuaState::propagate_all()
+{
+    while (!gc.gray.empty()) {
+        GrayItem item = gc.gray.back();
+        gc.gray.pop_back();
+        traverse_item(item);
+    }
+}
+
+namespace {
+
+// Dead after the white flip: still carrying the old white.
+bool is_dead_object(Gc const& gc, Val const& v, bool as_value, std::uint8_t old_white)
+{
+    switch (v.tag) {
+    case Tag::Table:
+    case Tag::Function:
+    case Tag::Thread:
+        return gc.mark_of(v) == old_white;
+    case Tag::Userdata: {
+        if (gc.mark_of(v) == old_white)
+            return true;
+        if (as_value)
+            if (Userdata* u = gc.udata(v))
+                return u->finalized;
+        return false;
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+void LuaState::atomic()
+{
+    traverse_running();
+    auto again = std::move(gc.gray_again);
+    gc.gray_again.clear();
+    for (GrayItem const& item : again) {
+        switch (item.kind) {
+        case GrayItem::Kind::Table:
+            if (gc.tables.is_live(item.ref)) {
+                gc.tables.set_mark(item.ref.index, kMarkGray);
+                traverse_table(item.ref);
+            }
+            break;
+        case GrayItem::Kind::Closure:
+            if (gc.closures.is_live(item.ref)) {
+                gc.closures.set_mark(item.ref.index, kMarkGray);
+                traverse_closure(item.ref);
+            }
+            break;
+        case GrayItem::Kind::Thread: {
+            // Traversed again without being queued again.
+            std::size_t before = gc.gray_again.size();
+            traverse_thread(item.ref);
+            gc.gray_again.resize(before);
+            break;
+        }
+        case GrayItem::Kind::Running: break;
+        }
+    }
+    propagate_all();
+
+    // Separate unreachable userdata with finalizers.
+    std::optional<GcRef> gc_name = gc.tm_names[static_cast<unsigned>(Tm::Gc)].r;
+    std::vector<std::pair<std::uint64_t, GcRef>> found;
+    for (std::uint32_t i = 0; i < gc.userdata.slot_count(); ++i) {
+        if (gc.userdata.mark(i) != gc.white_mark())
+            continue;
+        Userdata* u = gc.userdata.at(i);
+        if (u->finalized || !u->metatable)
+            continue;
+        Table* mt = gc.tables.get(*u->metatable);
+        if (!mt)
+            continue;
+        if (mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Gc)]).is_nil())
+            continue;
+        found.emplace_back(u->serial, gc.userdata.ref_at(i));
+    }
+    (void)gc_name;
+    std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (auto const& [serial, ref] : found) {
+        gc.userdata.get(ref)->finalized = true;
+        gc.userdata.set_mark(ref.index, kMarkGray);
+        gc.to_be_finalized.push_back(ref);
+    }
+    for (GcRef ref : gc.to_be_finalized) {
+        Userdata* u = gc.userdata.get(ref);
+        if (!u)
+            continue;
+        gc.userdata.set_mark(ref.index, kMarkBlack);
+        if (u->metatable)
+            gc.mark_table(*u->metatable);
+        if (u->env)
+            gc.mark_table(*u->env);
+    }
+    propagate_all();
+
+    std::uint8_t old_white = gc.white_mark();
+    gc.current_white ^= 1;
+
+    auto weak = std::move(gc.weak);
+    gc.weak.clear();
+    for (GcRef r : weak) {
+        Table* t = gc.tables.get(r);
+        if (!t)
+            continue;
+        auto keep_string = [&](Val const& v) {
+            if (v.tag == Tag::String && gc.strings.is_live(v.r))
+                gc.strings.set_mark(v.r.index, gc.white_mark());
+        };
+        for (Val const& v : t->array)
+            keep_string(v);
+        for (Node const& n : t->nodes) {
+            if (n.key.is_nil())
+                continue;
+            keep_string(n.key);
+            keep_string(n.val);
+        }
+        bool weak_keys = false, weak_values = false;
+        if (t->metatable)
+            if (Table* mt = gc.tables.get(*t->metatable))
+                if (LuaString* s = gc.str(mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Mode)]))) {
+                    weak_keys = s->bytes.find('k') != std::string::npos;
+                    weak_values = s->bytes.find('v') != std::string::npos;
+                }
+        if (weak_values) {
+            for (Val& v : t->array)
+                if (is_dead_object(gc, v, true, old_white))
+                    v = Val();
+        }
+        for (Node& n : t->nodes) {
+            if (n.key.is_nil())
+                continue;
+            if (weak_values && is_dead_object(gc, n.val, true, old_white))
+                n.val = Val();
+            if (weak_keys && is_dead_object(gc, n.key, false, old_white))
+                n.val = Val();
+        }
+    }
+
+    std::uint64_t sep = kUserdataCharge * found.size();
+    gc.estimate = gc.alloc_count > sep ? gc.alloc_count - sep : 0;
+    gc.sweep_pos = 0;
+    gc.sweep_arena = 0;
+    gc.phase = GcPhase::SweepStrings;
+}
+
+namespace {
+
+// Sweeps up to 80 occupied slots of one arena; true when it reached the end.
+template <class T>
+bool sweep_arena(Gc& gc, Arena<T>& arena, std::uint64_t charge_back)
+{
+    std::uint8_t other = gc.other_white_mark();
+    std::uint8_t white = gc.white_mark();
+    unsigned looked = 0;
+    std::uint32_t i = gc.sweep_pos;
+    std::uint32_t n = arena.slot_count();
+    for (; i < n && looked < 80; ++i) {
+        std::uint8_t m = arena.mark(i);
+        if (m == kMarkFree)
+            continue;
+        ++looked;
+        if (m == other) {
+            std::uint64_t cb = charge_back;
+            if constexpr (std::is_same_v<T, LuaString>)
+                cb = kStringCharge;
+            arena.free_slot(i);
+            gc.uncharge(cb);
+            gc.estimate = cb > gc.estimate ? 0 : gc.estimate - cb;
+        } else {
+            arena.set_mark(i, white);
+        }
+    }
+    gc.sweep_pos = i;
+    return i >= n;
+}
+
+} // namespace
+
+LuaResult<std::uint64_t> LuaState::gc_singlestep()
+{
+    switch (gc.phase) {
+    case GcPhase::Pause:
+        gc.gray.clear();
+        gc.gray_again.clear();
+        gc.weak.clear();
+        mark_roots();
+        gc.phase = GcPhase::Propagate;
+        return 0;
+    case GcPhase::Propagate:
+        if (!gc.gray.empty()) {
+            GrayItem item = gc.gray.back();
+            gc.gray.pop_back();
+            return traverse_item(item);
+        }
+        atomic();
+        return 0;
+    case GcPhase::SweepStrings:
+        if (sweep_arena(gc, gc.strings, kStringCharge)) {
+            gc.string_table.drop_dead(gc.strings);
+            gc.phase = GcPhase::Sweep;
+            gc.sweep_arena = 0;
+            gc.sweep_pos = 0;
+        }
+        return 10;
+    case GcPhase::Sweep: {
+        bool done = false;
+        switch (gc.sweep_arena) {
+        case 0: done = sweep_arena(gc, gc.tables, kTableCharge); break;
+        case 1: done = sweep_arena(gc, gc.closures, kClosureCharge); break;
+        case 2: done = sweep_arena(gc, gc.upvalues, kUpvalueCharge); break;
+        case 3: done = sweep_arena(gc, gc.userdata, kUserdataCharge); break;
+        default: done = sweep_arena(gc, gc.threads, kThreadCharge); break;
+        }
+        if (done) {
+            gc.sweep_pos = 0;
+            if (++gc.sweep_arena > 4)
+                gc.phase = GcPhase::Finalize;
+        }
+        return 800;
+    }
+    case GcPhase::Finalize:
+        if (gc.to_be_finalized.empty()) {
+            gc.phase = GcPhase::Pause;
+            gc.debt = 0;
+            return 0;
+        }
+        return finalize_one();
+    }
+    return 0;
+}
+
+LuaResult<std::uint64_t> LuaState::finalize_one()
+{
+    GcRef ref = gc.to_be_finalized.back();
+    gc.to_be_finalized.pop_back();
+    auto finish = [&] {
+        if (gc.estimate > 100)
+            gc.estimate -= 100;
+    };
+    Userdata* u = gc.userdata.get(ref);
+    Table* mt = u && u->metatable ? gc.tables.get(*u->metatable) : nullptr;
+    Val tm = mt ? mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Gc)]) : Val();
+    if (tm.is_nil()) {
+        finish();
+        return 100;
+    }
+    gc.threshold = gc.alloc_count > kNoLimit - 1024 ? kNoLimit : gc.alloc_count + 1024;
+    std::uint64_t old_top = top;
+    std::uint64_t old_ci = ci;
+    std::uint64_t func = top;
+    push(tm);
+    push(Val::object(Tag::Userdata, ref));
+    ++host_call_depth;
+    ++call_depth;
+    bool old_allow = allow_hook;
+    allow_hook = false;
+    LuaResult<> r = check_stack_overflow();
+    if (r) {
+        auto pre = precall(func, 0);
+        if (!pre)
+            r = std::unexpected(pre.error());
+        else if (!*pre)
+            r = execute();
+    }
+    allow_hook = old_allow;
+    --call_depth;
+    --host_call_depth;
+    if (!r) {
+        ci = old_ci;
+        base = frames[ci].base;
+        top = old_top;
+        finish();
+        return std::unexpected(r.error());
+    }
+    top = old_top;
+    gc.threshold = gc.alloc_count / 100 * gc.pause;
+    finish();
+    return 100;
+}
+
+// ---- Pacing ----
+
+void LuaState::set_threshold()
+{
+    gc.alloc_count = kStringCharge * (gc.strings.live_count() + gc.closures.live_count() + gc.userdata.live_count())
+        + kTableCharge * gc.tables.live_count() + kUpvalueCharge * gc.upvalues.live_count()
+        + kThreadCharge * gc.threads.live_count();
+    std::uint64_t base_amount = std::max(gc.alloc_count, gc.estimate) / 100;
+    std::uint64_t t;
+    if (gc.pause != 0 && base_amount > kNoLimit / gc.pause)
+        t = kNoLimit;
+    else
+        t = base_amount * gc.pause;
+    gc.threshold = t <= 4096 ? 4096 : t;
+}
+
+void LuaState::apply_debt()
+{
+    if (gc.debt > 1023) {
+        gc.debt -= 1024;
+        gc.threshold = gc.alloc_count;
+    } else {
+        gc.threshold = gc.alloc_count > kNoLimit - 1024 ? kNoLimit : gc.alloc_count + 1024;
+    }
+}
+
+LuaResult<> LuaState::gc_step_auto()
+{
+    if (gc.alloc_count > gc.threshold)
+        gc.debt += gc.alloc_count - gc.threshold;
+    if (gc.running)
+        return {};
+    gc.running = true;
+    std::int64_t budget = gc.stepmul == 0 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(gc.stepmul) * 10;
+    for (;;) {
+        auto w = gc_singlestep();
+        if (!w) {
+            gc.running = false;
+            return std::unexpected(w.error());
+        }
+        if (gc.phase == GcPhase::Pause) {
+            set_threshold();
+            break;
+        }
+        budget -= static_cast<std::int64_t>(*w);
+        if (budget < 1) {
+            apply_debt();
+            break;
+        }
+    }
+    gc.running = false;
+    return {};
+}
+
+LuaResult<bool> LuaState::gc_step(std::uint64_t limit)
+{
+    if (gc.running)
+        return false;
+    gc.running = true;
+    auto left = static_cast<std::int64_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max()));
+    bool ended = false;
+    for (;;) {
+        auto w = gc_singlestep();
+        if (!w) {
+            gc.running = false;
+            return std::unexpected(w.error());
+        }
+        if (gc.phase == GcPhase::Pause) {
+            set_threshold();
+            ended = true;
+            break;
+        }
+        left -= static_cast<std::int64_t>(*w);
+        if (left <= 0) {
+            apply_debt();
+            break;
+        }
+    }
+    gc.running = false;
+    return ended;
+}
+
+LuaResult<> LuaState::full_gc()
+{
+    if (gc.running)
+        return {};
+    // Finalizers started by a full collection run with the flag set, so they
+    // cannot drive the collector again.
+    gc.running = true;
+    auto fail = [&](LuaError e) -> LuaResult<> {
+        gc.running = false;
+        return std::unexpected(std::move(e));
+    };
+    if (gc.phase == GcPhase::Pause || gc.phase == GcPhase::Propagate) {
+        gc.gray.clear();
+        gc.gray_again.clear();
+        gc.weak.clear();
+        gc.phase = GcPhase::SweepStrings;
+        gc.sweep_pos = 0;
+        gc.sweep_arena = 0;
+    }
+    while (gc.phase != GcPhase::Pause)
+        if (auto w = gc_singlestep(); !w)
+            return fail(w.error());
+    gc.gray.clear();
+    gc.gray_again.clear();
+    gc.weak.clear();
+    mark_roots();
+    gc.phase = GcPhase::Propagate;
+    while (gc.phase != GcPhase::Pause)
+        if (auto w = gc_singlestep(); !w)
+            return fail(w.error());
+    set_threshold();
+    gc.running = false;
+    return {};
+}
+
+LuaResult<bool> LuaState::over_alloc_limit()
+{
+    if (gc.alloc_count <= gc.memory_limit)
+        return false;
+    if (gc.running)
+        return true;
+    if (auto r = full_gc(); !r)
+        return std::unexpected(r.error());
+    return gc.alloc_count > gc.memory_limit;
+}
+
+LuaResult<> LuaState::gc_check()
+{
+    if (gc.inject_oom_after != kNoLimit) {
+        if (gc.inject_oom_after == 0)
+            return std::unexpected(LuaError::oom());
+        --gc.inject_oom_after;
+    }
+    if (!gc.running && gc.alloc_count >= gc.threshold)
+        if (auto r = gc_step_auto(); !r)
+            return r;
+    if (gc.alloc_count > gc.memory_limit) {
+        if (gc.running)
+            return std::unexpected(LuaError::oom());
+        if (auto r = full_gc(); !r)
+            return r;
+        if (gc.alloc_count > gc.memory_limit)
+            return std::unexpected(LuaError::oom());
+    }
+    return {};
+}
+
+// ---- Heap check for tests ----
+
+std::vector<std::string> LuaState::verify_heap()
+{
+    std::vector<std::string> faults;
+    std::vector<Val> work;
+    std::vector<std::uint8_t> seen_t(gc.tables.slot_count()), seen_c(gc.closures.slot_count()), seen_u(gc.userdata.slot_count());
+    auto check = [&](Val const& v, char const* where) {
+        if (!v.is_collectable())
+            return;
+        if (gc.mark_of(v) == kMarkFree) {
+            faults.push_back(fmt::format("dangling {} reference in {}", type_name(v.tag), where));
+            return;
+        }
+        work.push_back(v);
+    };
+    for (std::uint64_t i = 0; i < top && i < stack.size(); ++i)
+        check(stack[i], "stack");
+    check(Val::object(Tag::Table, globals), "globals");
+    check(Val::object(Tag::Table, registry), "registry");
+    for (auto const& mt : gc.type_metatables)
+        if (mt)
+            check(Val::object(Tag::Table, *mt), "type metatables");
+    for (GcRef u : open_upvalues)
+        if (!gc.upvalues.is_live(u))
+            faults.push_back("dangling open upvalue");
+    // While marking, a black object may not refer to an object of the
+    // current white: the barriers must have caught every such store.
+    bool marking = gc.phase == GcPhase::Propagate;
+    auto check_black = [&](std::uint8_t holder, Val const& v, char const* where) {
+        if (marking && holder == kMarkBlack && v.is_collectable() && gc.mark_of(v) == gc.white_mark())
+            faults.push_back(fmt::format("black {} refers to a white {}", where, type_name(v.tag)));
+    };
+    while (!work.empty()) {
+        Val v = work.back();
+        work.pop_back();
+        std::uint8_t holder = gc.mark_of(v);
+        if (Table* t = gc.table(v)) {
+            if (seen_t[v.r.index]++)
+                continue;
+            bool weak_keys = false, weak_values = false;
+            if (t->metatable) {
+                check(Val::object(Tag::Table, *t->metatable), "metatable");
+                check_black(holder, Val::object(Tag::Table, *t->metatable), "table's metatable");
+                if (Table* mt = gc.tables.get(*t->metatable))
+                    if (LuaString* s = gc.str(mt->get_string(gc.tm_names[static_cast<unsigned>(Tm::Mode)]))) {
+                        weak_keys = s->bytes.find('k') != std::string::npos;
+                        weak_values = s->bytes.find('v') != std::string::npos;
+                    }
+            }
+            for (Val const& x : t->array) {
+                check(x, "table array");
+                if (!weak_values)
+                    check_black(holder, x, "table");
+            }
+            for (Node const& n : t->nodes) {
+                if (n.val.is_nil())
+                    continue;
+                check(n.val, "table value");
+                if (!weak_values)
+                    check_black(holder, n.val, "table");
+                if (!weak_keys) {
+                    check(n.key, "table key");
+                    check_black(holder, n.key, "table");
+                }
+            }
+        } else if (Closure* c = gc.closure(v)) {
+            if (seen_c[v.r.index]++)
+                continue;
+            if (c->is_lua) {
+                check(Val::object(Tag::Table, c->env), "closure environment");
+                for (GcRef u : c->upvals) {
+                    Upvalue* up = gc.upvalues.get(u);
+                    if (!up) {
+                        faults.push_back("dangling upvalue of a closure");
+                        continue;
+                    }
+                    if (marking && holder == kMarkBlack && gc.upvalues.mark(u.index) == gc.white_mark())
+                        faults.push_back("black closure refers to a white upvalue");
+                    if (!up->open) {
+                        check(up->value, "closed upvalue");
+                        if (gc.upvalues.mark(u.index) == kMarkBlack)
+                            check_black(kMarkBlack, up->value, "upvalue");
+                    }
+                }
+                std::vector<Proto const*> protos { c->proto.get() };
+                while (!protos.empty()) {
+                    Proto const* p = protos.back();
+                    protos.pop_back();
+                    for (Val const& k : p->constants)
+                        check(k, "constant");
+                    for (auto const& s : p->protos)
+                        protos.push_back(s.get());
+                }
+            } else {
+                for (Val const& x : c->host_upvals)
+                    check(x, "host upvalue");
+            }
+        } else if (Userdata* u = gc.udata(v)) {
+            if (seen_u[v.r.index]++)
+                continue;
+            if (u->metatable)
+                check(Val::object(Tag::Table, *u->metatable), "userdata metatable");
+        }
+    }
+    return faults;
+}
+
+} // namespace brinevm

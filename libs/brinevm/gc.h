@@ -1,0 +1,122 @@
+// The collector record: object arenas, string table, allocation accounting and collector state.
+#pragma once
+
+#include "brinevm/metatable.h"
+#include "brinevm/object.h"
+#include "brinevm/string.h"
+#include "brinevm/table.h"
+#include "brinevm/value.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace brinevm {
+
+enum class GcPhase : std::uint8_t { Pause = 0, Propagate = 1, SweepStrings = 2, Sweep = 3, Finalize = 4 };
+
+// An entry of the gray lists.
+struct GrayItem {
+    enum class Kind : std::uint8_t { Table, Closure, Thread, Running };
+    Kind kind = Kind::Table;
+    GcRef ref {};
+};
+
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// Charges of the objects, in bytes.
+inline constexpr std::uint64_t kStringCharge = 48; // plus the length
+inline constexpr std::uint64_t kTableCharge = 64;  // plus 16 per slot, 32 per node
+inline constexpr std::uint64_t kClosureCharge = 48;
+inline constexpr std::uint64_t kUpvalueCharge = 24;
+inline constexpr std::uint64_t kUserdataCharge = 48;
+inline constexpr std::uint64_t kThreadCharge = 256;
+
+class Gc {
+public:
+    Gc();
+
+    // Arenas and the string table.
+    Arena<LuaString> strings;
+    StringTable string_table;
+    Arena<Table> tables;
+    Arena<Closure> closures;
+    Arena<Upvalue> upvalues;
+    Arena<Userdata> userdata;
+    Arena<LuaThread> threads;
+
+    // Collector state.
+    std::vector<GrayItem> gray;
+    std::vector<GrayItem> gray_again;
+    std::vector<GcRef> weak;
+    std::vector<GcRef> to_be_finalized;
+    std::uint64_t alloc_count = 0;
+    std::uint64_t threshold = 65536;
+    std::uint32_t sweep_pos = 0;
+    std::uint8_t sweep_arena = 0; // 0 tables, 1 closures, 2 upvalues, 3 userdata, 4 threads
+    std::uint64_t estimate = 0;
+    std::uint64_t debt = 0;
+    std::uint64_t udata_counter = 0;
+    std::uint64_t memory_limit = kNoLimit;
+    std::uint64_t high_water = 0;
+    std::uint32_t pause = 200;
+    std::uint32_t stepmul = 200;
+    bool running = false;
+    GcPhase phase = GcPhase::Pause;
+
+    std::array<std::optional<GcRef>, 9> type_metatables {};
+    std::array<Val, kNumTm> tm_names {};
+
+    bool lua50_tables = false;
+    bool lua50_for = false;
+    std::uint8_t current_white = 0;
+    std::uint8_t max_size_exp = kDefaultMaxSizeExponent;
+
+    // Test builds: the collector check fails with "not enough memory" once
+    // this many checks have passed (none by default).
+    std::uint64_t inject_oom_after = kNoLimit;
+
+    void charge(std::uint64_t bytes)
+    {
+        alloc_count += bytes;
+        if (alloc_count > high_water)
+            high_water = alloc_count;
+    }
+    void uncharge(std::uint64_t bytes) { alloc_count = bytes > alloc_count ? 0 : alloc_count - bytes; }
+
+    Val intern_string(std::string_view bytes);
+    std::optional<GcRef> find_interned_string(std::string_view bytes) const;
+    GcRef alloc_table(Table t);
+    GcRef alloc_closure(Closure c);
+    GcRef alloc_upvalue(Upvalue u);
+    GcRef alloc_userdata(Userdata u);
+    GcRef alloc_thread(LuaThread t);
+
+    LuaString* str(Val const& v) const { return v.tag == Tag::String ? strings.get(v.r) : nullptr; }
+    Table* table(Val const& v) const { return v.tag == Tag::Table ? tables.get(v.r) : nullptr; }
+    Closure* closure(Val const& v) const { return v.tag == Tag::Function ? closures.get(v.r) : nullptr; }
+    Userdata* udata(Val const& v) const { return v.tag == Tag::Userdata ? userdata.get(v.r) : nullptr; }
+
+    std::uint8_t white_mark() const { return static_cast<std::uint8_t>(current_white + 1); }
+    std::uint8_t other_white_mark() const { return static_cast<std::uint8_t>((current_white ^ 1) + 1); }
+
+    // Marking and barriers.
+    void mark_value(Val const& v);
+    void mark_table(GcRef r);
+    void mark_closure(GcRef r);
+    void mark_thread(GcRef r);
+    void mark_userdata(GcRef r);
+    void mark_upvalue(GcRef r);
+    void mark_string(GcRef r);
+    void mark_proto_constants(Proto const& p);
+    void barrier_back(GcRef table);
+    void barrier_forward_val(std::uint8_t holder_mark, Val const& v);
+
+    // The mark of the object a value refers to (kMarkFree for non-objects).
+    std::uint8_t mark_of(Val const& v) const;
+};
+
+} // namespace brinevm

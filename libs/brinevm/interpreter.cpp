@@ -1,0 +1,852 @@
+// The interpreter loop: one dispatch loop per invocation, Lua-to-Lua calls without recursion.
+#include "brinevm/debug_info.h"
+#include "brinevm/execute.h"
+#include "brinevm/opcodes.h"
+#include "brinevm/state.h"
+
+#include <cmath>
+#include <fmt/format.h>
+
+namespace brinevm {
+
+using namespace execute;
+
+namespace {
+
+// Largest array or hash size that a table-creating instruction reserves.
+constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
+
+double arith_op(Op op, double a, double b)
+{
+    switch (op) {
+    case Op::Add: return a + b;
+    case Op::Sub: return a - b;
+    case Op::Mul: return a * b;
+    case Op::Div: return a / b;
+    case Op::Mod: return std::fma(-std::floor(a / b), b, a);
+    case Op::Pow: return std::pow(a, b);
+    default: return 0;
+    }
+}
+
+Tm arith_event(Op op)
+{
+    switch (op) {
+    case Op::Add: return Tm::Add;
+    case Op::Sub: return Tm::Sub;
+    case Op::Mul: return Tm::Mul;
+    case Op::Div: return Tm::Div;
+    case Op::Mod: return Tm::Mod;
+    default: return Tm::Pow;
+    }
+}
+
+// Arithmetic on operands that are not both numbers: coercion, then the
+// metamethods of the first and second operand.
+[[gnu::noinline]] LuaResult<> arith_slow(LuaState& L, Op op, Val rb, Val rc, std::uint64_t dest, Site const& site, unsigned b, unsigned c)
+{
+    auto nb = coerce_to_number(L.gc, rb);
+    auto nc = coerce_to_number(L.gc, rc);
+    if (nb && nc) {
+        L.stack_set(dest, Val::number(arith_op(op, *nb, *nc)));
+        return {};
+    }
+    Tm ev = arith_event(op);
+    auto tm = gettmbyobj(L.gc, rb, ev);
+    if (!tm)
+        tm = gettmbyobj(L.gc, rc, ev);
+    if (tm)
+        return call_tm_res(L, *tm, rb, rc, dest);
+    bool second = nb.has_value();
+    Val const& culprit = second ? rc : rb;
+    unsigned field = second ? c : b;
+    if (!is_k(field))
+        return std::unexpected(type_error(L, *site.proto, site.pc, site.base, field, "perform arithmetic on"));
+    return std::unexpected(runtime_error(*site.proto, site.pc, fmt::format("attempt to perform arithmetic on a {} value", type_name(culprit.tag))));
+}
+
+// CONCAT of registers first..last into `first`.
+[[gnu::noinline]] LuaResult<> concat(LuaState& L, std::uint64_t total, std::uint64_t last, Site const& site)
+{
+    auto is_strnum = [&](Val const& v) { return v.tag == Tag::Number || (v.tag == Tag::String && L.gc.str(v)); };
+    do {
+        std::uint64_t top = last + 1; // one past the last remaining value
+        Val top2 = L.stack_get(top - 2);
+        Val top1 = L.stack_get(top - 1);
+        std::uint64_t n = 2;
+        if (is_strnum(top2) && is_strnum(top1)) {
+            while (n < total && is_strnum(L.stack_get(top - n - 1)))
+                ++n;
+            std::uint64_t tl = 0;
+            std::string buf;
+            std::vector<std::string> nums(n);
+            for (std::uint64_t i = n; i > 0; --i) {
+                Val v = L.stack_get(top - i);
+                std::uint64_t l;
+                if (v.tag == Tag::Number) {
+                    nums[i - 1] = format_number(v.n);
+                    l = nums[i - 1].size();
+                } else {
+                    l = L.gc.str(v)->bytes.size();
+                }
+                if (l >= 0xFFFFFFFDull - tl)
+                    return std::unexpected(runtime_error(*site.proto, site.pc, "string length overflow"));
+                tl += l;
+            }
+            buf.reserve(tl);
+            for (std::uint64_t i = n; i > 0; --i) {
+                Val v = L.stack_get(top - i);
+                if (v.tag == Tag::Number)
+                    buf += nums[i - 1];
+                else
+                    buf += L.gc.str(v)->bytes;
+            }
+            L.stack_set(top - n, L.new_string(buf));
+        } else {
+            auto tm = gettmbyobj(L.gc, top2, Tm::Concat);
+            if (!tm)
+                tm = gettmbyobj(L.gc, top1, Tm::Concat);
+            if (!tm) {
+                std::uint64_t bad = is_strnum(top2) ? top - 1 : top - 2;
+                return std::unexpected(type_error(L, *site.proto, site.pc, site.base, static_cast<unsigned>(bad - site.base), "concatenate"));
+            }
+            if (auto r = call_tm_res(L, *tm, top2, top1, top - 2); !r)
+                return r;
+        }
+        total -= n - 1;
+        last -= n - 1;
+    } while (total > 1);
+    return {};
+}
+
+[[gnu::noinline]] LuaResult<> len_slow(LuaState& L, Val rb, std::uint64_t dest, Site const& site, unsigned b)
+{
+    if (rb.tag == Tag::String) {
+        LuaString* s = L.gc.str(rb);
+        if (!s)
+            return rt_error("invalid string reference");
+        L.stack_set(dest, Val::number(static_cast<double>(s->bytes.size())));
+        return {};
+    }
+    if (rb.tag == Tag::Table) {
+        Table* t = L.gc.table(rb);
+        if (!t)
+            return rt_error("invalid table reference");
+        L.stack_set(dest, Val::number(static_cast<double>(t->len())));
+        return {};
+    }
+    auto tm = gettmbyobj(L.gc, rb, Tm::Len);
+    if (!tm)
+        return std::unexpected(type_error(L, *site.proto, site.pc, site.base, b, "get length of"));
+    return call_tm_res(L, *tm, rb, Val(), dest);
+}
+
+[[gnu::noinline]] LuaResult<> unm_slow(LuaState& L, Val rb, std::uint64_t dest, Site const& site, unsigned b)
+{
+    if (auto n = coerce_to_number(L.gc, rb)) {
+        L.stack_set(dest, Val::number(-*n));
+        return {};
+    }
+    auto tm = gettmbyobj(L.gc, rb, Tm::Unm);
+    if (!tm)
+        return std::unexpected(type_error(L, *site.proto, site.pc, site.base, b, "perform arithmetic on"));
+    return call_tm_res(L, *tm, rb, rb, dest);
+}
+
+// The store used by list stores: raw, charged, limit-checked, barriered.
+LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
+{
+    Table* t = L.gc.tables.get(tref);
+    if (!t)
+        return rt_error("invalid table reference");
+    std::uint64_t before = t->charged_size();
+    if (auto r = t->raw_set(k, v); !r)
+        return std::unexpected(runtime_error(*site.proto, site.pc, r.error().runtime.message));
+    std::uint64_t after = t->charged_size();
+    if (after > before) {
+        L.gc.charge(after - before);
+        auto over = L.over_alloc_limit();
+        if (!over)
+            return std::unexpected(std::move(over.error()));
+        if (*over)
+            return std::unexpected(LuaError::oom());
+    }
+    L.gc.barrier_back(tref);
+    return {};
+}
+
+} // namespace
+
+LuaResult<> LuaState::execute()
+{
+    {
+        Val f = stack_get(frames[ci].func);
+        if (f.tag != Tag::Function)
+            return rt_error("not a function");
+        Closure* c = gc.closures.get(f.r);
+        if (!c)
+            return rt_error("invalid closure");
+        if (!c->is_lua)
+            return rt_error("expected Lua closure in execute");
+    }
+    std::uint64_t entered = 1;
+
+reentry:
+    // Re-entered after every Lua call, tail call and return: the frame, the
+    // stack storage and the closure may all be different now.
+    Closure* cl = frames[ci].closure;
+    if (!cl) {
+        cl = gc.closures.get(stack_get(frames[ci].func).r);
+        if (!cl || !cl->is_lua)
+            return rt_error("invalid closure");
+        frames[ci].closure = cl;
+    }
+    Proto const* p = cl->proto.get();
+    std::uint32_t const* code = p->code.data();
+    std::uint64_t const ncode = p->code.size();
+    Val const* K = p->constants.data();
+    // The environment stays reachable through the running closure, so its
+    // address holds while this frame runs; fetched at the first global access.
+    Table* env_table = nullptr;
+    std::uint64_t bs = frames[ci].base;
+    std::uint64_t pc = frames[ci].saved_pc;
+    base = bs;
+    // Registers: re-derived after anything that may grow the stack storage
+    // (calls, metamethods, finalizers run by the collector, VARARG), since
+    // growing the vector moves it.
+    Val* R = stack.data() + bs;
+
+#define RELOAD() (R = stack.data() + bs)
+#define SAVEPC() (frames[ci].saved_pc = pc + 1)
+#define SITE() (Site { p, pc + 1, bs })
+#define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
+#define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
+#define TRY(expr)                                             \
+    do {                                                      \
+        auto try_r_ = (expr);                                 \
+        if (!try_r_)                                          \
+            return std::unexpected(std::move(try_r_.error())); \
+    } while (0)
+
+    for (;;) {
+        if (pc >= ncode)
+            return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
+        std::uint32_t const i = code[pc];
+        if (hook_mask & (kHookLine | kHookCount)) [[unlikely]] {
+            --hook_count_left;
+            if ((hook_mask & kHookLine) || hook_count_left == 0) {
+                std::uint64_t old = frames[ci].saved_pc;
+                frames[ci].saved_pc = pc + 1;
+                if ((hook_mask & kHookCount) && hook_count_left == 0) {
+                    hook_count_left = hook_count;
+                    TRY(callhook("count", -1));
+                }
+                if (hook_mask & kHookLine) {
+                    auto line_at = [&](std::uint64_t at) -> std::int64_t { return at < p->lineinfo.size() ? p->lineinfo[at] : 0; };
+                    std::int64_t nl = line_at(pc);
+                    std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
+                    if (pc == 0 || pc < old || nl != prev)
+                        TRY(callhook("line", static_cast<int>(nl)));
+                }
+                RELOAD();
+            }
+        }
+        unsigned const a = get_a(i);
+        Val* ra = R + a;
+        switch (get_op(i)) {
+        case Op::Move: *ra = R[get_b(i)]; break;
+        case Op::LoadK: *ra = K[get_bx(i)]; break;
+        case Op::LoadBool:
+            *ra = Val::boolean(get_b(i) != 0);
+            if (get_c(i))
+                ++pc;
+            break;
+        case Op::LoadNil: {
+            unsigned b = get_b(i);
+            for (unsigned r = a; r <= b; ++r)
+                R[r] = Val();
+            break;
+        }
+        case Op::GetUpval: {
+            unsigned b = get_b(i);
+            *ra = b < cl->upvals.size() ? upvalue_get(cl->upvals[b]) : Val();
+            break;
+        }
+        case Op::GetGlobal: {
+            Val const& key = K[get_bx(i)];
+            if (!env_table)
+                env_table = gc.tables.get(cl->env);
+            if (Table* env = env_table) {
+                Val v = key.tag == Tag::String ? env->get_string(key) : env->get(key);
+                if (!v.is_nil() || !env->metatable) {
+                    *ra = v;
+                    break;
+                }
+            }
+            SAVEPC();
+            TRY(vm_gettable(*this, Val::object(Tag::Table, cl->env), key, bs + a, SITE(), std::nullopt));
+            RELOAD();
+            break;
+        }
+        case Op::GetTable: {
+            unsigned b = get_b(i), c = get_c(i);
+            Val const& rb = R[b];
+            Val const& key = RKC();
+            if (rb.tag == Tag::Table) {
+                if (Table* t = gc.tables.get(rb.r)) {
+                    Val v = t->get(key);
+                    if (!v.is_nil() || !t->metatable) {
+                        *ra = v;
+                        break;
+                    }
+                }
+            }
+            SAVEPC();
+            TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
+            RELOAD();
+            break;
+        }
+        case Op::SetGlobal: {
+            Val const& key = K[get_bx(i)];
+            SAVEPC();
+            TRY(vm_settable(*this, Val::object(Tag::Table, cl->env), key, *ra, SITE(), std::nullopt));
+            RELOAD();
+            break;
+        }
+        case Op::SetUpval: {
+            unsigned b = get_b(i);
+            if (b < cl->upvals.size())
+                upvalue_set(cl->upvals[b], *ra);
+            break;
+        }
+        case Op::SetTable: {
+            unsigned b = get_b(i), c = get_c(i);
+            Val const& key = RKB();
+            Val const& val = RKC();
+            if (ra->tag == Tag::Table) {
+                // A key already present with a value, or a free slot of a
+                // table without metatable (nothing to consult, nothing grows):
+                // a plain raw store.
+                if (Table* t = gc.tables.get(ra->r)) {
+                    Val* slot = t->find_slot(key);
+                    if (slot && (!slot->is_nil() || (!t->metatable && gc.alloc_count <= gc.memory_limit))) {
+                        if (key.is_dunder_string())
+                            t->absent_flags = 0;
+                        *slot = val;
+                        if (val.is_collectable())
+                            gc.barrier_back(ra->r);
+                        break;
+                    }
+                }
+            }
+            SAVEPC();
+            TRY(vm_settable(*this, *ra, key, val, SITE(), a));
+            RELOAD();
+            break;
+        }
+        case Op::NewTable: {
+            SAVEPC();
+            TRY(gc_check());
+            RELOAD();
+            // The sizes come from the chunk and are only a hint: a hostile
+            // chunk must not reserve gigabytes with one instruction, so the
+            // hint is capped and the table grows as it is filled.
+            std::uint64_t na = std::min<std::uint64_t>(fb2int(get_b(i)), kMaxSizeHint);
+            std::uint64_t nh = std::min<std::uint64_t>(fb2int(get_c(i)), kMaxSizeHint);
+            R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
+            break;
+        }
+        case Op::Self: {
+            unsigned b = get_b(i), c = get_c(i);
+            Val rb = R[b];
+            Val key = RKC();
+            R[a + 1] = rb;
+            if (rb.tag == Tag::Table) {
+                if (Table* t = gc.tables.get(rb.r)) {
+                    Val v = t->get(key);
+                    if (!v.is_nil() || !t->metatable) {
+                        R[a] = v;
+                        break;
+                    }
+                }
+            }
+            SAVEPC();
+            TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
+            RELOAD();
+            break;
+        }
+        case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Mod: case Op::Pow: {
+            unsigned b = get_b(i), c = get_c(i);
+            Val const& rb = RKB();
+            Val const& rc = RKC();
+            if (rb.tag == Tag::Number && rc.tag == Tag::Number) {
+                double x = rb.n, y = rc.n, res;
+                switch (get_op(i)) {
+                case Op::Add: res = x + y; break;
+                case Op::Sub: res = x - y; break;
+                case Op::Mul: res = x * y; break;
+                case Op::Div: res = x / y; break;
+                case Op::Mod: res = std::fma(-std::floor(x / y), y, x); break;
+                default: res = std::pow(x, y); break;
+                }
+                *ra = Val::number(res);
+                break;
+            }
+            SAVEPC();
+            TRY(arith_slow(*this, get_op(i), Val(rb), Val(rc), bs + a, SITE(), b, c));
+            RELOAD();
+            break;
+        }
+        case Op::Unm: {
+            unsigned b = get_b(i);
+            if (R[b].tag == Tag::Number) {
+                *ra = Val::number(-R[b].n);
+                break;
+            }
+            SAVEPC();
+            TRY(unm_slow(*this, Val(R[b]), bs + a, SITE(), b));
+            RELOAD();
+            break;
+        }
+        case Op::Not: *ra = Val::boolean(!R[get_b(i)].truthy()); break;
+        case Op::Len: {
+            unsigned b = get_b(i);
+            SAVEPC();
+            TRY(len_slow(*this, Val(R[b]), bs + a, SITE(), b));
+            RELOAD();
+            break;
+        }
+        case Op::Concat: {
+            unsigned b = get_b(i), c = get_c(i);
+            SAVEPC();
+            TRY(gc_check());
+            TRY(concat(*this, c - b + 1, bs + c, SITE()));
+            RELOAD();
+            if (a != b)
+                R[a] = R[b];
+            break;
+        }
+        case Op::Jmp: pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i)); break;
+        case Op::Eq: case Op::Lt: case Op::Le: {
+            unsigned b = get_b(i), c = get_c(i);
+            Val x = RKB();
+            Val y = RKC();
+            bool res;
+            Op op = get_op(i);
+            if (x.tag == Tag::Number && y.tag == Tag::Number) {
+                res = op == Op::Eq ? x.n == y.n : op == Op::Lt ? x.n < y.n : x.n <= y.n;
+            } else if (op == Op::Eq && (x.tag != y.tag || (x.tag != Tag::Table && x.tag != Tag::Userdata))) {
+                res = x.eq(y);
+            } else {
+                SAVEPC();
+                LuaResult<bool> r = op == Op::Eq ? equal_values(*this, x, y) : op == Op::Lt ? less_than(*this, x, y, SITE()) : less_equal(*this, x, y, SITE());
+                if (!r)
+                    return std::unexpected(std::move(r.error()));
+                res = *r;
+                RELOAD();
+            }
+            if (res == (a != 0))
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+            else
+                ++pc;
+            break;
+        }
+        case Op::Test:
+            if (ra->truthy() == (get_c(i) != 0))
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+            else
+                ++pc;
+            break;
+        case Op::TestSet: {
+            Val const& rb = R[get_b(i)];
+            if (rb.truthy() == (get_c(i) != 0)) {
+                *ra = rb;
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+            } else {
+                ++pc;
+            }
+            break;
+        }
+        case Op::Call: {
+            unsigned b = get_b(i), c = get_c(i);
+            if (b != 0)
+                top = bs + a + b;
+            SAVEPC();
+            // Fast entry into a Lua function with fixed parameters when no
+            // hook is set and the frame limit is far; everything else takes
+            // the general path through precall.
+            if (ra->tag == Tag::Function && hook_mask == 0 && ci + 2 < kMaxFrames) {
+                Closure* ncl = gc.closures.get(ra->r);
+                if (ncl && ncl->is_lua && !(ncl->proto->is_vararg & kVarargIsVararg)) {
+                    Proto const* np = ncl->proto.get();
+                    std::uint64_t func = bs + a;
+                    std::uint64_t nbase = func + 1;
+                    std::uint64_t nargs = top > nbase ? top - nbase : 0;
+                    std::uint64_t ftop = nbase + np->max_stack;
+                    ensure_size(ftop + kMinHostStack);
+                    Val* st = stack.data();
+                    for (std::uint64_t k = nbase + std::min<std::uint64_t>(nargs, np->num_params); k < ftop; ++k)
+                        st[k] = Val();
+                    if (++ci < frames.size()) {
+                        CallInfo& f = frames[ci];
+                        f.func = func;
+                        f.base = nbase;
+                        f.top = ftop;
+                        f.saved_pc = 0;
+                        f.nresults = static_cast<std::int32_t>(c) - 1;
+                        f.tailcalls = 0;
+                        f.is_lua = true;
+                        f.closure = ncl;
+                    } else {
+                        frames.push_back(CallInfo { func, nbase, ftop, 0, static_cast<std::int32_t>(c) - 1, 0, true, ncl });
+                    }
+                    base = nbase;
+                    top = ftop;
+                    ++entered;
+                    goto reentry;
+                }
+            }
+            auto pre = precall(bs + a, static_cast<int>(c) - 1);
+            if (!pre)
+                return std::unexpected(std::move(pre.error()));
+            if (!*pre) {
+                ++entered;
+                goto reentry;
+            }
+            if (c != 0)
+                top = frames[ci].top;
+            RELOAD();
+            break;
+        }
+        case Op::TailCall: {
+            unsigned b = get_b(i);
+            if (b != 0)
+                top = bs + a + b;
+            SAVEPC();
+            auto pre = precall(bs + a, -1);
+            if (!pre)
+                return std::unexpected(std::move(pre.error()));
+            if (*pre) {
+                bs = frames[ci].base;
+                base = bs;
+                RELOAD();
+                break;
+            }
+            // Replace the calling frame by the new one.
+            CallInfo& callee = frames[ci];
+            CallInfo& caller = frames[ci - 1];
+            close_upvalues_if_any(caller.base);
+            std::uint64_t func = caller.func;
+            std::uint64_t nfunc = callee.func;
+            caller.base = func + (callee.base - nfunc);
+            base = caller.base;
+            std::uint64_t aux = 0;
+            for (; nfunc + aux < top; ++aux)
+                stack[func + aux] = stack[nfunc + aux];
+            top = func + aux;
+            caller.top = top;
+            caller.saved_pc = callee.saved_pc;
+            caller.tailcalls += 1;
+            caller.closure = callee.closure;
+            caller.is_lua = true;
+            --ci;
+            goto reentry;
+        }
+        case Op::Return: {
+            unsigned b = get_b(i);
+            close_upvalues_if_any(bs);
+            if (b != 0)
+                top = bs + a + b - 1;
+            SAVEPC();
+            bool fixed;
+            if (hook_mask == 0) {
+                // poscall without hooks, inline.
+                std::uint64_t res = frames[ci].func;
+                int wanted = frames[ci].nresults;
+                std::uint64_t first = bs + a;
+                std::uint64_t avail = top > first ? top - first : 0;
+                if (ci > 0)
+                    --ci;
+                base = frames[ci].base;
+                if (wanted < 0) {
+                    Val* st = stack.data();
+                    for (std::uint64_t k = 0; k < avail; ++k)
+                        st[res + k] = st[first + k];
+                    top = res + avail;
+                    fixed = false;
+                } else {
+                    auto w = static_cast<std::uint64_t>(wanted);
+                    ensure_size(res + w);
+                    Val* st = stack.data();
+                    std::uint64_t k = 0;
+                    for (; k < w && k < avail; ++k)
+                        st[res + k] = st[first + k];
+                    for (; k < w; ++k)
+                        st[res + k] = Val();
+                    top = res + w;
+                    fixed = true;
+                }
+            } else {
+                fixed = poscall(bs + a);
+            }
+            if (--entered == 0)
+                return {};
+            if (fixed)
+                top = frames[ci].top;
+            goto reentry;
+        }
+        case Op::ForLoop: {
+            Val& idx = ra[0];
+            Val const& lim = ra[1];
+            Val const& step = ra[2];
+            if (step.tag != Tag::Number)
+                return std::unexpected(runtime_error(*p, pc + 1, "'for' step is not a number"));
+            if (idx.tag != Tag::Number)
+                return std::unexpected(runtime_error(*p, pc + 1, "'for' index is not a number"));
+            if (lim.tag != Tag::Number)
+                return std::unexpected(runtime_error(*p, pc + 1, "'for' limit is not a number"));
+            double st = step.n;
+            double ni = idx.n + st;
+            if (st > 0 ? ni <= lim.n : lim.n <= ni) {
+                idx.n = ni;
+                ra[3] = Val::number(ni);
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+            }
+            break;
+        }
+        case Op::ForPrep: {
+            auto init = coerce_to_number(gc, ra[0]);
+            if (!init)
+                return std::unexpected(runtime_error(*p, pc + 1, "'for' initial value must be a number"));
+            auto lim = coerce_to_number(gc, ra[1]);
+            if (!lim)
+                return std::unexpected(runtime_error(*p, pc + 1, "'for' limit must be a number"));
+            auto st = coerce_to_number(gc, ra[2]);
+            if (!st)
+                return std::unexpected(runtime_error(*p, pc + 1, "'for' step must be a number"));
+            ra[1] = Val::number(*lim);
+            ra[2] = Val::number(*st);
+            ra[0] = Val::number(*init - *st);
+            pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+            break;
+        }
+        case Op::TForLoop: {
+            unsigned c = get_c(i);
+            std::uint64_t cb = bs + a + 3;
+            R[a + 5] = R[a + 2];
+            R[a + 4] = R[a + 1];
+            R[a + 3] = R[a];
+            top = cb + 3;
+            SAVEPC();
+            ++call_depth;
+            LuaResult<> r = check_stack_overflow();
+            if (r) {
+                auto pre = precall(cb, static_cast<int>(c));
+                if (!pre)
+                    r = std::unexpected(std::move(pre.error()));
+                else if (!*pre)
+                    r = execute();
+            }
+            --call_depth;
+            if (!r)
+                return r;
+            top = frames[ci].top;
+            RELOAD();
+            if (!R[a + 3].is_nil()) {
+                R[a + 2] = R[a + 3];
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+            } else {
+                ++pc;
+            }
+            break;
+        }
+        case Op::SetList: {
+            std::uint64_t n = get_b(i);
+            std::uint64_t c = get_c(i);
+            if (n == 0) {
+                n = top > bs + a + 1 ? top - (bs + a) - 1 : 0;
+                top = frames[ci].top;
+            }
+            SAVEPC();
+            if (c == 0) {
+                c = code[pc + 1];
+                ++pc;
+                SAVEPC();
+            }
+            if (ra->tag != Tag::Table)
+                return std::unexpected(execute::type_error(*this, *p, pc + 1, bs, a, "index"));
+            Table* t = gc.tables.get(ra->r);
+            if (!t)
+                return rt_error("invalid table reference");
+            GcRef tref = ra->r;
+            std::uint64_t first = (c - 1) * kFieldsPerFlush;
+            std::uint64_t last = first + n;
+            if (c >= 1 && last <= kMaxSizeHint && t->array.size() < last) {
+                std::uint64_t before = t->charged_size();
+                if (auto r = t->ensure_array_capacity(static_cast<std::uint32_t>(last)); !r)
+                    return std::unexpected(runtime_error(*p, pc + 1, r.error().runtime.message));
+                std::uint64_t after = t->charged_size();
+                if (after > before)
+                    gc.charge(after - before);
+                auto over = over_alloc_limit();
+                if (!over)
+                    return std::unexpected(std::move(over.error()));
+                if (*over)
+                    return std::unexpected(LuaError::oom());
+                RELOAD();
+            }
+            for (std::uint64_t j = 1; j <= n; ++j) {
+                TRY(table_set(*this, tref, Val::number(static_cast<double>(first + j)), R[a + j], SITE()));
+                RELOAD();
+            }
+            break;
+        }
+        case Op::Close:
+            close_upvalues_if_any(bs + a);
+            break;
+        case Op::Closure: {
+            SAVEPC();
+            TRY(gc_check());
+            RELOAD();
+            unsigned bx = get_bx(i);
+            ProtoRef np = bx < p->protos.size() ? p->protos[bx] : nullptr;
+            if (!np)
+                return std::unexpected(runtime_error(*p, pc + 1, "invalid prototype index"));
+            Closure ncl;
+            ncl.is_lua = true;
+            ncl.proto = np;
+            ncl.env = cl->env;
+            ncl.upvals.reserve(np->num_upvalues);
+            for (unsigned j = 0; j < np->num_upvalues; ++j) {
+                ++pc;
+                if (pc >= ncode)
+                    return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
+                std::uint32_t pi = code[pc];
+                Op pop = get_op(pi);
+                if (pop == Op::Move)
+                    ncl.upvals.push_back(find_upvalue(bs + get_b(pi)));
+                else if (pop == Op::GetUpval) {
+                    if (get_b(pi) < cl->upvals.size())
+                        ncl.upvals.push_back(cl->upvals[get_b(pi)]);
+                } else
+                    return std::unexpected(runtime_error(*p, pc + 1, "invalid pseudo-instruction after CLOSURE"));
+            }
+            R[a] = Val::object(Tag::Function, gc.alloc_closure(std::move(ncl)));
+            break;
+        }
+        case Op::VarArg: {
+            unsigned b = get_b(i);
+            std::uint64_t func = frames[ci].func;
+            std::int64_t nx = static_cast<std::int64_t>(bs) - static_cast<std::int64_t>(func) - 1 - p->num_params;
+            std::uint64_t n = nx > 0 ? static_cast<std::uint64_t>(nx) : 0;
+            std::uint64_t wanted = b == 0 ? n : b - 1;
+            ensure_size(bs + a + wanted + 1);
+            RELOAD();
+            for (std::uint64_t j = 0; j < wanted; ++j)
+                R[a + j] = j < n ? stack[func + 1 + p->num_params + j] : Val();
+            if (b == 0)
+                top = bs + a + n;
+            break;
+        }
+        case Op::ForLoop50: {
+            if (ra[0].tag != Tag::Number)
+                return std::unexpected(runtime_error(*p, pc + 1, "`for' initial value must be a number"));
+            auto lim = coerce_to_number(gc, ra[1]);
+            if (!lim)
+                return std::unexpected(runtime_error(*p, pc + 1, "`for' limit must be a number"));
+            ra[1] = Val::number(*lim);
+            auto st = coerce_to_number(gc, ra[2]);
+            if (!st)
+                return std::unexpected(runtime_error(*p, pc + 1, "`for' step must be a number"));
+            ra[2] = Val::number(*st);
+            double ni = ra[0].n + *st;
+            if (*st > 0 ? ni <= *lim : ni >= *lim) {
+                ra[0] = Val::number(ni);
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+            }
+            break;
+        }
+        case Op::TForLoop50: {
+            unsigned c = get_c(i);
+            std::uint64_t cb = bs + a + c + 3;
+            ensure_size(cb + 3 + kMinHostStack);
+            RELOAD();
+            stack[cb] = R[a];
+            stack[cb + 1] = R[a + 1];
+            stack[cb + 2] = R[a + 2];
+            top = cb + 3;
+            SAVEPC();
+            ++call_depth;
+            LuaResult<> r = check_stack_overflow();
+            if (r) {
+                auto pre = precall(cb, static_cast<int>(c) + 1);
+                if (!pre)
+                    r = std::unexpected(std::move(pre.error()));
+                else if (!*pre)
+                    r = execute();
+            }
+            --call_depth;
+            if (!r)
+                return r;
+            top = frames[ci].top;
+            RELOAD();
+            for (unsigned j = 0; j <= c; ++j)
+                R[a + 2 + j] = stack_get(cb + j);
+            if (R[a + 2].is_nil())
+                ++pc;
+            else
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+            break;
+        }
+        case Op::TForPrep50: {
+            if (ra->tag == Tag::Table) {
+                R[a + 1] = *ra;
+                Val v;
+                if (Table* g = gc.tables.get(globals))
+                    v = g->get_string(new_string("next"));
+                R[a] = v;
+            }
+            pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+            break;
+        }
+        case Op::SetList50: case Op::SetListO50: {
+            unsigned bx = get_bx(i);
+            std::uint64_t n;
+            if (get_op(i) == Op::SetList50) {
+                n = (bx & 31) + 1;
+            } else {
+                n = top > bs + a + 1 ? top - (bs + a) - 1 : 0;
+                top = frames[ci].top;
+            }
+            SAVEPC();
+            if (ra->tag != Tag::Table)
+                return std::unexpected(execute::type_error(*this, *p, pc + 1, bs, a, "index"));
+            GcRef tref = ra->r;
+            for (std::uint64_t j = n; j >= 1; --j) {
+                TRY(table_set(*this, tref, Val::number(static_cast<double>((bx & ~31u) + j)), R[a + j], SITE()));
+                RELOAD();
+            }
+            break;
+        }
+        case Op::NewTable50: {
+            SAVEPC();
+            TRY(gc_check());
+            RELOAD();
+            unsigned b = get_b(i), c = get_c(i);
+            std::uint64_t na = std::min<std::uint64_t>(static_cast<std::uint64_t>(b & 7) << ((b >> 3) % 32), kMaxSizeHint);
+            std::uint64_t nh = c == 0 ? 0 : std::min<std::uint64_t>(std::uint64_t(1) << std::min(c, 26u), kMaxSizeHint);
+            R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
+            break;
+        }
+        }
+        ++pc;
+    }
+#undef RELOAD
+#undef SAVEPC
+#undef SITE
+#undef RKB
+#undef RKC
+#undef TRY
+}
+
+} // namespace brinevm

@@ -1,0 +1,207 @@
+// The Lua state: value stack, call frames, open upvalues, globals, registry and the collector.
+#pragma once
+
+#include "brinevm/error.h"
+#include "brinevm/gc.h"
+#include "brinevm/object.h"
+#include "brinevm/value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brinevm {
+
+class LuaState;
+
+// "attempt to compare <type> with <type>", the embedding form.
+LuaError compare_error(Tag a, Tag b);
+
+// One call frame.
+struct CallInfo {
+    std::uint64_t func = 0;     // slot of the called function value
+    std::uint64_t base = 0;     // first argument / register slot
+    std::uint64_t top = 0;      // slot limit of the frame
+    std::uint64_t saved_pc = 0; // next instruction of a Lua frame
+    std::int32_t nresults = -1; // wanted results, -1 for all
+    std::int32_t tailcalls = 0; // tail calls made in this frame
+    bool is_lua = false;
+    // The running Lua closure, cached while the frame is current: it sits in
+    // the frame's function slot, so the collector keeps it alive.
+    Closure* closure = nullptr;
+};
+
+// Hook event bits.
+inline constexpr std::uint8_t kHookCall = 1;
+inline constexpr std::uint8_t kHookReturn = 2;
+inline constexpr std::uint8_t kHookLine = 4;
+inline constexpr std::uint8_t kHookCount = 8;
+
+// Limits of nesting.
+inline constexpr std::uint16_t kMaxHostCalls = 200;
+inline constexpr std::uint16_t kMaxHostCallsHard = 225;
+inline constexpr std::uint64_t kMaxFrames = 20000;
+inline constexpr std::uint64_t kMaxFramesOverflow = 40000;
+inline constexpr std::uint64_t kMinHostStack = 20;
+
+class LuaState {
+public:
+    LuaState();
+    LuaState(LuaState const&) = delete;
+    LuaState& operator=(LuaState const&) = delete;
+
+    // Per-thread part.
+    std::vector<Val> stack;
+    std::vector<CallInfo> frames;
+    std::vector<GcRef> open_upvalues; // decreasing slot order
+    Val hook;
+    std::uint32_t hook_count = 0;
+    std::uint32_t hook_count_left = 0;
+    std::uint8_t hook_mask = 0;
+    bool allow_hook = true;
+    bool hook_yields = false;
+    std::optional<Val> error_value;
+    std::uint64_t base = 1;
+    std::uint64_t top = 1;
+    std::uint64_t ci = 0;
+    GcRef globals {};
+    std::uint16_t host_call_depth = 0;
+    std::uint16_t call_depth = 0;
+    bool frame_overflow = false;
+    bool hook_yielded = false;
+
+    // Shared part.
+    Gc gc;
+    GcRef registry {};
+    // One saved per-thread part for every coroutine resume in progress.
+    std::vector<LuaThread> resumers;
+    std::optional<GcRef> current_thread;
+    std::uint64_t random_state = 1;
+
+    // Stack.
+    // Both take the value by copy: it may be a slot of the stack they grow.
+    void push(Val v)
+    {
+        if (top >= stack.size())
+            stack.resize(top + 1);
+        stack[top++] = v;
+    }
+    void stack_set(std::uint64_t slot, Val v)
+    {
+        if (slot >= stack.size())
+            stack.resize(slot + 1);
+        stack[slot] = v;
+    }
+    Val stack_get(std::uint64_t slot) const { return slot < stack.size() ? stack[slot] : Val(); }
+    void ensure_stack(std::uint64_t n)
+    {
+        if (stack.size() < top + n)
+            stack.resize(top + n);
+    }
+    // Makes the storage reach slot `end` - 1.
+    void ensure_size(std::uint64_t end)
+    {
+        if (stack.size() < end)
+            stack.resize(end);
+    }
+    CallInfo& frame() { return frames[ci]; }
+
+    // Upvalues.
+    GcRef find_upvalue(std::uint64_t level);
+    void close_upvalues(std::uint64_t level);
+    Val upvalue_get(GcRef ref) const
+    {
+        Upvalue* u = gc.upvalues.get(ref);
+        if (!u)
+            return Val();
+        return u->open ? stack_get(u->slot) : u->value;
+    }
+    // Closes the open upvalues at or above `level`, when there are any.
+    void close_upvalues_if_any(std::uint64_t level)
+    {
+        if (open_upvalues.empty())
+            return;
+        Upvalue* u = gc.upvalues.get(open_upvalues.front());
+        if (u && u->open && u->slot < level)
+            return;
+        close_upvalues(level);
+    }
+    void upvalue_set(GcRef ref, Val v);
+
+    // Calls.
+    LuaResult<> call_function(std::uint64_t func, int nresults);
+    LuaResult<bool> precall(std::uint64_t func, int nresults);
+    bool poscall(std::uint64_t first_result);
+    LuaResult<> check_stack_overflow();
+    LuaResult<> callhook(char const* event, int line);
+    LuaResult<> execute();
+    // Protected call: runs the function at `func` with the values above it;
+    // on error unwinds and returns the error value (top then = func).
+    std::optional<Val> protected_call(std::uint64_t func, int nresults);
+
+    // Embedding operations.
+    LuaResult<Val> gettable(Val t, Val k);
+    LuaResult<> settable(Val t, Val k, Val v);
+    // Equality with "__eq", order with "__lt", concatenation of the n top
+    // values with "__concat" (the embedding forms: errors carry no position).
+    LuaResult<bool> api_equal(Val a, Val b);
+    LuaResult<bool> api_lessthan(Val a, Val b);
+    LuaResult<> api_concat(std::uint32_t n);
+    LuaResult<double> check_number(int arg);
+    LuaResult<std::string> check_string(int arg);
+    LuaError type_error(int arg, std::string_view expected);
+    LuaError arg_error(int arg, std::string_view message);
+    std::string get_where(std::uint32_t level);
+    std::string current_position();
+    std::uint32_t nargs() const { return top > base ? static_cast<std::uint32_t>(top - base) : 0; }
+    Val arg(int n) const { auto s = base + static_cast<std::uint64_t>(n) - 1; return s < top ? stack_get(s) : Val(); }
+
+    // Values.
+    Val new_string(std::string_view bytes) { return gc.intern_string(bytes); }
+    std::string_view string_bytes(Val const& v) const
+    {
+        LuaString* s = gc.str(v);
+        return s ? std::string_view(s->bytes) : std::string_view();
+    }
+    Val new_table(std::uint32_t narray = 0, std::uint32_t nhash = 0);
+    Val new_host_function(HostFunction fn, std::string name);
+    // The display text of any value, as tostring gives it without metamethods.
+    std::string to_display(Val const& v) const;
+    // Stores a global by name.
+    void set_global(std::string_view name, Val const& v);
+
+    // Collector.
+    LuaResult<> gc_step_auto();
+    LuaResult<bool> gc_step(std::uint64_t work_limit);
+    LuaResult<> full_gc();
+    LuaResult<bool> over_alloc_limit();
+    LuaResult<std::uint64_t> gc_singlestep();
+    void mark_roots();
+    // The collector check run before instructions that allocate.
+    LuaResult<> gc_check();
+    // Walks every object reachable from the roots and reports references
+    // that no longer resolve (a collector fault). Empty when sound.
+    std::vector<std::string> verify_heap();
+
+private:
+    void set_threshold();
+    void apply_debt();
+    std::uint64_t traverse_table(GcRef r);
+    std::uint64_t traverse_closure(GcRef r);
+    std::uint64_t traverse_thread(GcRef r);
+    std::uint64_t traverse_running();
+    std::uint64_t traverse_item(GrayItem const& item);
+    void propagate_all();
+    void atomic();
+    LuaResult<std::uint64_t> finalize_one();
+};
+
+// An embedder's Lua world is exactly one state.
+struct Lua {
+    static std::unique_ptr<LuaState> new_empty() { return std::make_unique<LuaState>(); }
+};
+
+} // namespace brinevm

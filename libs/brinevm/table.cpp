@@ -1,0 +1,397 @@
+// Table storage, lookup, growth, length and iteration.
+#include "brinevm/table.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace brinevm {
+
+namespace {
+
+// ceil(log2(x)) for x >= 1.
+int ceil_log2(std::uint64_t x)
+{
+    return x <= 1 ? 0 : 64 - std::countl_zero(x - 1);
+}
+
+
+} // namespace
+
+Table Table::with_sizes(std::uint32_t narray, std::uint32_t nhash)
+{
+    Table t;
+    t.array.resize(narray);
+    if (nhash > 0) {
+        int e = nhash == 1 ? 0 : ceil_log2(nhash);
+        if (e > 30)
+            e = 30;
+        t.nodes.resize(std::size_t(1) << e);
+        t.lsize = static_cast<std::uint8_t>(e);
+    }
+    t.free_pos = static_cast<std::uint32_t>(t.nodes.size());
+    return t;
+}
+
+std::uint32_t Table::main_position(Val const& key) const
+{
+    if (nodes.empty())
+        return 0;
+    std::uint32_t mask = (1u << lsize) - 1;
+    std::uint32_t odd = mask | 1;
+    switch (key.tag) {
+    case Tag::Boolean: return key.b & mask;
+    case Tag::String: return key.hash & mask;
+    case Tag::Number: {
+        double y = key.n + 1;
+        std::uint64_t bits;
+        std::memcpy(&bits, &y, 8);
+        auto sum = static_cast<std::uint32_t>(bits >> 32) + static_cast<std::uint32_t>(bits);
+        return sum % odd;
+    }
+    case Tag::LightUserdata: return static_cast<std::uint32_t>(key.p) % odd;
+    case Tag::Nil: return 0;
+    default: return key.r.index % odd;
+    }
+}
+
+Val Table::get_int(std::int64_t k) const
+{
+    if (k >= 1 && static_cast<std::uint64_t>(k) <= array.size())
+        return array[static_cast<std::size_t>(k - 1)];
+    return get(Val::number(static_cast<double>(k)));
+}
+
+Val Table::get_string(Val const& key) const
+{
+    if (nodes.empty())
+        return Val();
+    std::int32_t i = static_cast<std::int32_t>(key.hash & ((1u << lsize) - 1));
+    do {
+        Node const& n = nodes[static_cast<std::size_t>(i)];
+        if (n.key.tag == Tag::String && n.key.r == key.r)
+            return n.val;
+        i = n.next;
+    } while (i >= 0);
+    return Val();
+}
+
+Val Table::get(Val const& key) const
+{
+    switch (key.tag) {
+    case Tag::Nil: return Val();
+    case Tag::String: return get_string(key);
+    case Tag::Number: {
+        std::int64_t k;
+        if (number_to_index(key.n, k) && k >= 1 && static_cast<std::uint64_t>(k) <= array.size())
+            return array[static_cast<std::size_t>(k - 1)];
+        break;
+    }
+    default: break;
+    }
+    if (nodes.empty())
+        return Val();
+    std::int32_t i = static_cast<std::int32_t>(main_position(key));
+    do {
+        Node const& n = nodes[static_cast<std::size_t>(i)];
+        if (n.key.eq(key))
+            return n.val;
+        i = n.next;
+    } while (i >= 0);
+    return Val();
+}
+
+Val* Table::find_slot(Val const& key)
+{
+    if (key.tag == Tag::Number) {
+        std::int64_t k;
+        if (number_to_index(key.n, k) && k >= 1 && static_cast<std::uint64_t>(k) <= array.size())
+            return &array[static_cast<std::size_t>(k - 1)];
+    }
+    if (nodes.empty())
+        return nullptr;
+    std::int32_t i = static_cast<std::int32_t>(main_position(key));
+    do {
+        Node& n = nodes[static_cast<std::size_t>(i)];
+        if (n.key.eq(key))
+            return &n.val;
+        i = n.next;
+    } while (i >= 0);
+    return nullptr;
+}
+
+LuaResult<> Table::raw_set(Val const& key, Val const& value)
+{
+    if (key.is_dunder_string())
+        absent_flags = 0;
+    return raw_set_impl(key, value, true);
+}
+
+LuaResult<> Table::raw_set_impl(Val const& key, Val const& value, bool may_rehash)
+{
+    if (key.is_nil())
+        return rt_error("table index is nil");
+    if (key.tag == Tag::Number && std::isnan(key.n))
+        return rt_error("table index is NaN");
+    if (Val* slot = find_slot(key)) {
+        *slot = value;
+        return {};
+    }
+    auto node = new_key(key);
+    if (node) {
+        nodes[*node].val = value;
+        return {};
+    }
+    if (!may_rehash)
+        return std::unexpected(node.error());
+    if (auto r = rehash_for(key); !r)
+        return r;
+    return raw_set_impl(key, value, false);
+}
+
+LuaResult<std::uint32_t> Table::new_key(Val const& key)
+{
+    if (nodes.empty())
+        return rt_error("table overflow");
+    std::uint32_t mp = main_position(key);
+    Node* m = &nodes[mp];
+    if (!m->key.is_nil() && !m->val.is_nil()) {
+        std::int32_t f = -1;
+        while (free_pos > 0) {
+            --free_pos;
+            if (nodes[free_pos].key.is_nil()) {
+                f = static_cast<std::int32_t>(free_pos);
+                break;
+            }
+        }
+        if (f < 0)
+            return rt_error("table overflow");
+        std::uint32_t o = main_position(m->key);
+        if (o != mp) {
+            // The occupant is not in its own main position: move it to the free node.
+            std::uint32_t prev = o;
+            while (nodes[prev].next != static_cast<std::int32_t>(mp))
+                prev = static_cast<std::uint32_t>(nodes[prev].next);
+            nodes[prev].next = f;
+            nodes[static_cast<std::size_t>(f)] = nodes[mp];
+            nodes[mp].next = -1;
+            nodes[mp].val = Val();
+            nodes[mp].key = key;
+            return mp;
+        }
+        nodes[static_cast<std::size_t>(f)].next = m->next;
+        m->next = f;
+        nodes[static_cast<std::size_t>(f)].key = key;
+        return static_cast<std::uint32_t>(f);
+    }
+    m->key = key;
+    return mp;
+}
+
+namespace {
+
+// Adds an integral key to the counters; true when counted.
+bool count_int(Val const& key, std::uint32_t* nums, int max_exp)
+{
+    if (key.tag != Tag::Number)
+        return false;
+    std::int64_t k;
+    if (!number_to_index(key.n, k))
+        return false;
+    if (k < 1 || static_cast<std::uint64_t>(k) > (std::uint64_t(1) << max_exp))
+        return false;
+    nums[ceil_log2(static_cast<std::uint64_t>(k))]++;
+    return true;
+}
+
+} // namespace
+
+LuaResult<> Table::rehash_for(Val const& extra)
+{
+    int emax = max_exp;
+    std::uint32_t nums[32] = {};
+    // Keys in the array part, by slices (2^(i-1), 2^i].
+    std::uint64_t na = 0;
+    {
+        std::uint64_t i = 1;
+        for (int lg = 0, ttlg = 1; lg <= emax; ++lg, ttlg *= 2) {
+            std::uint32_t lc = 0;
+            std::uint64_t lim = static_cast<std::uint64_t>(ttlg);
+            if (lim > array.size()) {
+                lim = array.size();
+                if (i > lim)
+                    break;
+            }
+            for (; i <= lim; ++i)
+                if (!array[i - 1].is_nil())
+                    ++lc;
+            nums[lg] += lc;
+            na += lc;
+        }
+    }
+    std::uint64_t total = na;
+    std::uint64_t nint = 0;
+    for (Node const& n : nodes) {
+        if (!n.val.is_nil()) {
+            if (count_int(n.key, nums, emax))
+                ++nint;
+            ++total;
+        }
+    }
+    if (count_int(extra, nums, emax))
+        ++nint;
+    ++total;
+    na += nint;
+    // Largest power of two such that more than half of its slots are used.
+    std::uint64_t a = 0, nacount = 0, optimal = 0;
+    for (int i = 0; i <= emax; ++i) {
+        std::uint64_t twotoi = std::uint64_t(1) << i;
+        if (twotoi / 2 >= na)
+            break;
+        if (nums[i] > 0) {
+            a += nums[i];
+            if (a > twotoi / 2) {
+                optimal = twotoi;
+                nacount = a;
+            }
+        }
+        if (a == na)
+            break;
+    }
+    return resize(static_cast<std::uint32_t>(optimal), static_cast<std::uint32_t>(total - nacount));
+}
+
+LuaResult<> Table::resize(std::uint32_t na, std::uint32_t nh)
+{
+    if (na > array.size())
+        array.resize(na);
+    std::vector<Node> old = std::move(nodes);
+    nodes.clear();
+    int e = 0;
+    if (nh > 0) {
+        e = nh == 1 ? 0 : ceil_log2(nh);
+        if (e > max_exp) {
+            nodes = std::move(old);
+            return rt_error("table overflow");
+        }
+        nodes.resize(std::size_t(1) << e);
+    }
+    lsize = static_cast<std::uint8_t>(e);
+    free_pos = static_cast<std::uint32_t>(nodes.size());
+    if (na < array.size()) {
+        for (std::size_t i = na; i < array.size(); ++i) {
+            if (!array[i].is_nil()) {
+                Val k = Val::number(static_cast<double>(i + 1));
+                auto n = new_key(k);
+                if (!n)
+                    return std::unexpected(n.error());
+                nodes[*n].val = array[i];
+            }
+        }
+        array.resize(na);
+    }
+    for (std::size_t i = old.size(); i-- > 0;) {
+        if (!old[i].val.is_nil()) {
+            if (auto r = raw_set_impl(old[i].key, old[i].val, false); !r)
+                return r;
+        }
+    }
+    return {};
+}
+
+LuaResult<> Table::ensure_array_capacity(std::uint32_t n)
+{
+    if (array.size() >= n)
+        return {};
+    return resize(n, nodes.empty() ? 0 : static_cast<std::uint32_t>(nodes.size()));
+}
+
+std::uint64_t Table::unbound_search(std::uint64_t j) const
+{
+    std::uint64_t i = j;
+    ++j;
+    while (!get_int(static_cast<std::int64_t>(j)).is_nil()) {
+        i = j;
+        if (j > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 2) {
+            // Something is odd: fall back to a linear count.
+            std::uint64_t k = 1;
+            while (!get_int(static_cast<std::int64_t>(k)).is_nil())
+                ++k;
+            return k - 1;
+        }
+        j *= 2;
+    }
+    while (j - i > 1) {
+        std::uint64_t m = i + (j - i) / 2;
+        if (get_int(static_cast<std::int64_t>(m)).is_nil())
+            j = m;
+        else
+            i = m;
+    }
+    return i;
+}
+
+std::uint64_t Table::len() const
+{
+    std::uint64_t n = array.size();
+    if (n > 0 && array[n - 1].is_nil()) {
+        std::uint64_t lo = 0, hi = n;
+        while (hi - lo > 1) {
+            std::uint64_t m = lo + (hi - lo) / 2;
+            if (array[m - 1].is_nil())
+                hi = m;
+            else
+                lo = m;
+        }
+        return lo;
+    }
+    if (nodes.empty())
+        return n;
+    return unbound_search(n);
+}
+
+LuaResult<std::int64_t> Table::find_index(Val const& key) const
+{
+    if (key.is_nil())
+        return -1;
+    if (key.tag == Tag::Number) {
+        std::int64_t k;
+        if (number_to_index(key.n, k) && k >= 1 && static_cast<std::uint64_t>(k) <= array.size())
+            return k - 1;
+    }
+    if (!nodes.empty()) {
+        std::int32_t i = static_cast<std::int32_t>(main_position(key));
+        do {
+            Node const& n = nodes[static_cast<std::size_t>(i)];
+            if (n.key.eq(key))
+                return static_cast<std::int64_t>(array.size()) + i;
+            i = n.next;
+        } while (i >= 0);
+    }
+    return rt_error("invalid key to 'next'");
+}
+
+LuaResult<bool> Table::next(Val& key, Val& value) const
+{
+    auto pos = find_index(key);
+    if (!pos)
+        return std::unexpected(pos.error());
+    std::uint64_t i = static_cast<std::uint64_t>(*pos + 1);
+    for (; i < array.size(); ++i) {
+        if (!array[i].is_nil()) {
+            key = Val::number(static_cast<double>(i + 1));
+            value = array[i];
+            return true;
+        }
+    }
+    for (i -= array.size(); i < nodes.size(); ++i) {
+        if (!nodes[i].val.is_nil()) {
+            key = nodes[i].key;
+            value = nodes[i].val;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace brinevm

@@ -1,0 +1,76 @@
+// Lua tables: an array part for keys 1..n and a chained hash part, by the Lua 5.1 rules.
+#pragma once
+
+#include "brinevm/error.h"
+#include "brinevm/value.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace brinevm {
+
+// One node of the hash part. A nil key marks a free node; a set key with a
+// nil value is a dead entry that stays in its chain.
+struct Node {
+    Val key;
+    Val val;
+    std::int32_t next = -1; // next node of the chain, -1 for none
+};
+
+inline constexpr std::uint8_t kDefaultMaxSizeExponent = 26;
+
+class Table {
+public:
+    std::vector<Val> array;          // slot i holds key i + 1
+    std::vector<Node> nodes;         // empty or 2^lsize nodes
+    std::uint8_t lsize = 0;          // size exponent of the hash part
+    std::uint32_t free_pos = 0;      // free-node search resumes below this
+    std::optional<GcRef> metatable;
+    std::uint8_t absent_flags = 0;   // cached absence of events 0..4
+    bool lua50 = false;
+    std::uint8_t max_exp = kDefaultMaxSizeExponent;
+
+    static Table with_sizes(std::uint32_t narray, std::uint32_t nhash);
+
+    Val get(Val const& key) const;
+    Val get_str(Val const& key) const { return get_string(key); }
+    Val get_int(std::int64_t k) const;
+    // A string key's lookup by reference.
+    Val get_string(Val const& key) const;
+
+    // The raw store used by everyone: clears the absence flags for "__" keys.
+    LuaResult<> raw_set(Val const& key, Val const& value);
+    LuaResult<> raw_set_impl(Val const& key, Val const& value, bool may_rehash = true);
+    // Index of the node that holds the new key, or "table overflow".
+    LuaResult<std::uint32_t> new_key(Val const& key);
+    std::uint32_t main_position(Val const& key) const;
+    LuaResult<> resize(std::uint32_t narray, std::uint32_t nhash);
+    LuaResult<> ensure_array_capacity(std::uint32_t n);
+    std::uint64_t len() const;
+    // Iteration position of a key: -1 for nil, else array index or array size + node index.
+    LuaResult<std::int64_t> find_index(Val const& key) const;
+    // The entry after `key` (next), or nothing at the end.
+    LuaResult<bool> next(Val& key, Val& value) const;
+
+    // Charged size: 16 per array slot, 32 per node.
+    std::uint64_t charged_size() const { return 16ull * array.size() + 32ull * nodes.size(); }
+
+    // The value slot of a key that is present (dead entries included), or null.
+    Val* find_slot(Val const& key);
+
+private:
+    LuaResult<> rehash_for(Val const& key);
+    std::uint64_t unbound_search(std::uint64_t j) const;
+};
+
+// Integral number test of table keys.
+inline bool number_to_index(double x, std::int64_t& k)
+{
+    if (!(x >= -9.2233720368547758e18 && x < 9.2233720368547758e18))
+        return false;
+    k = static_cast<std::int64_t>(x);
+    return static_cast<double>(k) == x;
+}
+
+} // namespace brinevm

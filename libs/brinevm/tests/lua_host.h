@@ -1,0 +1,28 @@
+// Test support: a handful of base functions registered into a state, and a chunk runner that captures print.
+#pragma once
+
+#include "brinevm/state.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brinevm_test {
+
+// Registers print, tostring, type, pairs, ipairs, next, setmetatable,
+// getmetatable, rawget, rawset, rawequal, pcall, error, select, unpack,
+// assert, tonumber, newproxy and collectgarbage. print appends to `out`.
+void open_test_base(brinevm::LuaState& L, std::string* out);
+
+struct RunOutcome {
+    bool loaded = false;
+    bool ok = false;
+    std::string output;  // what print wrote
+    std::string error;   // load or run error text
+};
+
+// Loads a binary chunk and runs it in a fresh state under a protected call.
+RunOutcome run_chunk(std::span<const std::uint8_t> chunk, std::string_view chunk_name, brinevm::LuaState* state = nullptr);
+
+} // namespace brinevm_test

@@ -1,0 +1,168 @@
+// Lua values, checked object references and the per-kind slot arenas that own objects.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brinevm {
+
+// Value tags; the numbering is the type-name table's index.
+enum class Tag : std::uint8_t {
+    Nil = 0,
+    Boolean = 1,
+    Number = 2,
+    String = 3,
+    Table = 4,
+    Function = 5,
+    Userdata = 6,
+    Thread = 7,
+    LightUserdata = 8,
+};
+
+// The type name of a tag, as scripts see it ("userdata" for both kinds).
+char const* type_name(Tag tag);
+
+// A reference to a collectable object: slot index and the slot's generation
+// when the object was placed there. A freed slot raises its generation, so
+// older references stop resolving.
+struct GcRef {
+    std::uint32_t index = 0;
+    std::uint32_t gen = 0;
+    friend bool operator==(GcRef, GcRef) = default;
+};
+
+// One Lua value. Strings also carry their hash in the spare bytes so that
+// table lookups need not visit the string object.
+struct Val {
+    Tag tag = Tag::Nil;
+    std::uint8_t b = 0;      // boolean payload; for strings, 1 when the bytes begin with "__"
+    std::uint32_t hash = 0;  // string hash (strings only)
+    union {
+        double n;
+        GcRef r;
+        std::uint64_t p;     // light userdata address
+    };
+
+    constexpr Val() : n(0) { }
+
+    static Val nil() { return Val(); }
+    static Val boolean(bool v) { Val x; x.tag = Tag::Boolean; x.b = v ? 1 : 0; return x; }
+    static Val number(double v) { Val x; x.tag = Tag::Number; x.n = v; return x; }
+    static Val light(std::uint64_t addr) { Val x; x.tag = Tag::LightUserdata; x.p = addr; return x; }
+    static Val object(Tag tag, GcRef ref) { Val x; x.tag = tag; x.r = ref; return x; }
+    static Val string(GcRef ref, std::uint32_t hash, bool dunder)
+    {
+        Val x;
+        x.tag = Tag::String;
+        x.r = ref;
+        x.hash = hash;
+        x.b = dunder ? 1 : 0;
+        return x;
+    }
+    // A string key that begins with "__" (a metamethod name, perhaps).
+    bool is_dunder_string() const { return tag == Tag::String && b != 0; }
+
+    bool is_nil() const { return tag == Tag::Nil; }
+    bool is_number() const { return tag == Tag::Number; }
+    bool is_string() const { return tag == Tag::String; }
+    bool is_table() const { return tag == Tag::Table; }
+    bool is_function() const { return tag == Tag::Function; }
+    bool is_collectable() const { return tag >= Tag::String && tag <= Tag::Thread; }
+    // nil and false are false, everything else true.
+    bool truthy() const { return !(tag == Tag::Nil || (tag == Tag::Boolean && b == 0)); }
+
+    // Raw equality: no metamethods, strings by reference (they are interned).
+    bool eq(Val const& o) const
+    {
+        if (tag != o.tag)
+            return false;
+        switch (tag) {
+        case Tag::Nil: return true;
+        case Tag::Boolean: return b == o.b;
+        case Tag::Number: return n == o.n;
+        case Tag::LightUserdata: return p == o.p;
+        default: return r == o.r;
+        }
+    }
+
+    // The text form: numbers as "%.14g", objects as type and slot index.
+    std::string fmt() const;
+};
+
+// A number rendered as C's "%.14g" does it for Lua.
+std::string format_number(double x);
+
+// Mark bytes of arena slots. The collector's current white is 0 or 1; the
+// mark of an object of white w is w + 1.
+inline constexpr std::uint8_t kMarkFree = 0;   // no object in the slot
+inline constexpr std::uint8_t kMarkWhite0 = 1; // white of white index 0
+inline constexpr std::uint8_t kMarkWhite1 = 2; // white of white index 1
+inline constexpr std::uint8_t kMarkGray = 3;   // reached, contents not yet traversed
+inline constexpr std::uint8_t kMarkBlack = 4;  // reached and traversed
+
+inline constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+// The slots of one object kind. Objects are held through unique pointers so
+// that an object's address stays put while the arena grows; only a sweep
+// moves anything (it frees).
+template <class T>
+class Arena {
+public:
+    struct Entry {
+        std::unique_ptr<T> obj;
+        std::uint32_t gen = 0;
+        std::uint32_t next_free = kNoSlot;
+    };
+
+    GcRef alloc(std::unique_ptr<T> obj, std::uint8_t current_white)
+    {
+        ++m_live;
+        std::uint32_t index;
+        if (m_free_head != kNoSlot) {
+            index = m_free_head;
+            m_free_head = m_entries[index].next_free;
+            m_entries[index].obj = std::move(obj);
+            m_entries[index].next_free = kNoSlot;
+        } else {
+            index = static_cast<std::uint32_t>(m_entries.size());
+            m_entries.push_back(Entry { std::move(obj), 0, kNoSlot });
+            m_marks.push_back(0);
+        }
+        m_marks[index] = static_cast<std::uint8_t>(current_white + 1);
+        return GcRef { index, m_entries[index].gen };
+    }
+
+    bool is_live(GcRef r) const { return r.index < m_entries.size() && m_marks[r.index] != kMarkFree && m_entries[r.index].gen == r.gen; }
+    T* get(GcRef r) const { return is_live(r) ? m_entries[r.index].obj.get() : nullptr; }
+
+    // Frees slot i: the object is destroyed, the slot heads the free list
+    // and its generation goes up so that old references no longer match.
+    void free_slot(std::uint32_t i)
+    {
+        m_entries[i].obj.reset();
+        ++m_entries[i].gen;
+        m_entries[i].next_free = m_free_head;
+        m_free_head = i;
+        m_marks[i] = kMarkFree;
+        if (m_live > 0)
+            --m_live;
+    }
+
+    std::uint32_t slot_count() const { return static_cast<std::uint32_t>(m_entries.size()); }
+    std::uint32_t live_count() const { return m_live; }
+    std::uint8_t mark(std::uint32_t i) const { return m_marks[i]; }
+    void set_mark(std::uint32_t i, std::uint8_t m) { m_marks[i] = m; }
+    T* at(std::uint32_t i) const { return m_entries[i].obj.get(); }
+    GcRef ref_at(std::uint32_t i) const { return GcRef { i, m_entries[i].gen }; }
+
+private:
+    std::vector<Entry> m_entries;
+    std::vector<std::uint8_t> m_marks;
+    std::uint32_t m_free_head = kNoSlot;
+    std::uint32_t m_live = 0;
+};
+
+} // namespace brinevm
