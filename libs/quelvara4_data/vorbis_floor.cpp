@@ -24,7 +24,7 @@ struct Floor0Tables {
     Floor0Tables()
     {
         for (int i = 0; i <= 128; ++i)
-            cos[std::size_t(i)] = float(std::cos(3.14159265358979323846 * i / 128));
+            cos[std::size_t(i)] = float(quelvara_base::pm::cos(3.14159265358979323846 * i / 128));
         cos[64] = 0.0f;
         for (int j = 0; j <= 32; ++j)
             invsq[std::size_t(j)] = float(1 / std::sqrt(0.5 + j / 64.0));

@@ -1,5 +1,6 @@
 // Vorbis synthesis: inverse MDCT, window slopes, and packet decoding through floors, residues and channel coupling.
 #include "quelvara4_data/vorbis_synthesis.h"
+#include "quelvara_base/portable_math.h"
 
 #include <cmath>
 #include <cstdio>
@@ -192,14 +193,14 @@ Mdct::Mdct(std::size_t n)
     std::size_t n2 = n >> 1;
     double dn = double(n);
     for (std::size_t i = 0; i < n / 4; ++i) {
-        T[i * 2] = float(std::cos(kPiF / dn * double(4 * i)));
-        T[i * 2 + 1] = float(-std::sin(kPiF / dn * double(4 * i)));
-        T[n2 + i * 2] = float(std::cos(kPiF / (2 * dn) * double(2 * i + 1)));
-        T[n2 + i * 2 + 1] = float(std::sin(kPiF / (2 * dn) * double(2 * i + 1)));
+        T[i * 2] = float(quelvara_base::pm::cos(kPiF / dn * double(4 * i)));
+        T[i * 2 + 1] = float(-quelvara_base::pm::sin(kPiF / dn * double(4 * i)));
+        T[n2 + i * 2] = float(quelvara_base::pm::cos(kPiF / (2 * dn) * double(2 * i + 1)));
+        T[n2 + i * 2 + 1] = float(quelvara_base::pm::sin(kPiF / (2 * dn) * double(2 * i + 1)));
     }
     for (std::size_t i = 0; i < n / 8; ++i) {
-        T[n + i * 2] = float(std::cos(kPiF / dn * double(4 * i + 2)) * 0.5);
-        T[n + i * 2 + 1] = float(-std::sin(kPiF / dn * double(4 * i + 2)) * 0.5);
+        T[n + i * 2] = float(quelvara_base::pm::cos(kPiF / dn * double(4 * i + 2)) * 0.5);
+        T[n + i * 2 + 1] = float(-quelvara_base::pm::sin(kPiF / dn * double(4 * i + 2)) * 0.5);
     }
     std::int32_t mask = (std::int32_t(1) << (m_log2n - 1)) - 1;
     for (std::size_t i = 0; i < n / 8; ++i) {
@@ -377,8 +378,8 @@ struct Slopes {
             auto& table = tables[t];
             table.resize(m);
             for (std::size_t i = 0; i < m; ++i) {
-                double s = std::sin((double(i) + 0.5) / double(m) * 3.14159265358979323846 * 0.5);
-                double w = std::sin(s * (s * (3.14159265358979323846 / 2)));
+                double s = quelvara_base::pm::sin((double(i) + 0.5) / double(m) * 3.14159265358979323846 * 0.5);
+                double w = quelvara_base::pm::sin(s * (s * (3.14159265358979323846 / 2)));
                 // The slopes are the curve rounded to ten decimals, then to
                 // float: printing with ten decimals and reading the text back
                 // gives exactly those values.
