@@ -4,6 +4,8 @@
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game1.h"
 #include "quelvara_app/game_open.h"
+#include "quelvara_app/installations.h"
+#include "quelvara_app/opened.h"
 #include "quelvara_app/version.h"
 
 #include <chrono>
@@ -64,8 +66,8 @@ int run_library(LibraryRun const& run)
     return 1;
 }
 
-std::vector<std::filesystem::path> find_installations() { return {}; }
+std::vector<std::filesystem::path> find_installations() { return desktop::find_installations(); }
 
-std::string describe_line(std::filesystem::path const& folder) { return folder.string(); }
+std::string describe_line(std::filesystem::path const& folder) { return desktop::describe(folder).label; }
 
 } // namespace quelvara_app

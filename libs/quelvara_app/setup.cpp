@@ -12,6 +12,7 @@
 #include "quelvara_data/files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace quelvara_app::setup {
@@ -232,6 +233,77 @@ std::vector<Found> find_roots(fs::path const& folder, unsigned depth)
             found.push_back({ *slots[i], static_cast<GameKind>(i) });
     }
     return found;
+}
+
+std::vector<fs::path> candidate_bases(std::optional<fs::path> const& home)
+{
+    std::vector<fs::path> bases;
+#ifdef __APPLE__
+    bases.emplace_back("/Applications");
+    if (home) {
+        bases.push_back(*home / "Applications");
+        bases.push_back(*home / "Shelfmark Games");
+    }
+#else
+    bases.emplace_back("/opt");
+    if (home) {
+        bases.push_back(*home);
+        bases.push_back(*home / "Games");
+        bases.push_back(*home / ".wine/drive_c/Program Files");
+        bases.push_back(*home / ".wine/drive_c/Program Files (x86)");
+    }
+#endif
+    return bases;
+}
+
+std::vector<fs::path> candidate_folders()
+{
+    std::optional<fs::path> home;
+    if (char const* value = std::getenv("HOME"))
+        home = fs::path(value);
+    std::vector<fs::path> out;
+    for (auto const& base : candidate_bases(home))
+        push_matching(out, base);
+    return out;
+}
+
+void push_all(std::vector<fs::path>& out, fs::path const& folder)
+{
+    auto entries = list(folder);
+    if (!entries)
+        return;
+    for (auto const& e : *entries) {
+        if (is_dir(e.path))
+            out.push_back(e.path);
+    }
+}
+
+std::vector<fs::path> volume_folders(std::optional<std::string> const& user)
+{
+    std::vector<fs::path> folders;
+#ifdef __APPLE__
+    (void)user;
+    folders.emplace_back("/Volumes");
+#else
+    // A user name that is empty or could leave the mount folders names none.
+    if (user && !user->empty() && user->find('/') == std::string::npos && *user != "." && *user != "..") {
+        folders.push_back(fs::path("/media") / *user);
+        folders.push_back(fs::path("/run/media") / *user);
+    }
+    folders.emplace_back("/mnt");
+#endif
+    return folders;
+}
+
+std::vector<fs::path> disc_roots()
+{
+    std::optional<std::string> user;
+    if (char const* value = std::getenv("USER"))
+        user = std::string(value);
+    std::vector<fs::path> out;
+    for (auto const& folder : volume_folders(user))
+        push_all(out, folder);
+    return out;
 }
 
 std::optional<int> disc_number(fs::path const& folder)

@@ -52,6 +52,24 @@ std::vector<Found> find_roots(std::filesystem::path const& folder, unsigned dept
 // The walk of find_roots: fills the empty slots.
 void find_roots_walk(std::filesystem::path const& folder, unsigned depth, std::array<std::optional<std::filesystem::path>, 5>& slots);
 
+// The folders whose subfolders named for the game are install candidates,
+// in search order, for a home folder (none when it is unknown). On macOS the
+// applications folders and the publisher's folder; elsewhere "/opt", the home
+// folder, its "Games" folder and the program folders of its Wine prefix.
+std::vector<std::filesystem::path> candidate_bases(std::optional<std::filesystem::path> const& home);
+// The install-folder candidates of this computer: push_matching over the
+// bases of the home folder that HOME names.
+std::vector<std::filesystem::path> candidate_folders();
+
+// Appends every subfolder of the folder, in listing order, unsorted.
+void push_all(std::vector<std::filesystem::path>& out, std::filesystem::path const& folder);
+// The folders in which removable volumes are mounted, for a user name (none
+// when unknown): "/Volumes" on macOS; elsewhere "/media/<user>",
+// "/run/media/<user>" and "/mnt".
+std::vector<std::filesystem::path> volume_folders(std::optional<std::string> const& user);
+// The mounted volumes: push_all over the volume folders of USER.
+std::vector<std::filesystem::path> disc_roots();
+
 // The game-1 CD whose archive the folder holds (the lowest), or none.
 std::optional<int> disc_number(std::filesystem::path const& folder);
 // The game-1 CDs whose archive is missing, and whether the program is missing.

@@ -1,0 +1,173 @@
+// Opening a library folder as whichever game it holds, and its row text.
+#include "quelvara_app/opened.h"
+
+#include "quelvara2_data/files.h"
+#include "quelvara3_data/files.h"
+#include "quelvara_base/log.h"
+
+#include <fmt/format.h>
+
+namespace quelvara_app::desktop {
+
+namespace fs = std::filesystem;
+using setup::GameKind;
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::desktop";
+constexpr char kNoLongerHolds[] = "Not found: this folder no longer holds the game";
+constexpr char kMoved[] = "Not found: the folder was moved, renamed, or is on a drive not plugged in";
+
+std::string not_supported(GameKind kind) { return fmt::format("Not found: an edition of {} not supported yet", title_of(kind)); }
+
+// True when the path's metadata can be read.
+bool readable(fs::path const& p)
+{
+    std::error_code ec;
+    auto status = fs::status(p, ec);
+    return !ec && fs::exists(status);
+}
+
+std::expected<std::string, quelvara3_data::OpenError> quelvara3_label(fs::path const& folder)
+{
+    auto files = quelvara3_data::Q3Files::open_dir(folder);
+    if (!files)
+        return std::unexpected(files.error());
+    return files->edition_label();
+}
+
+LauncherEntry not_found(fs::path const& folder, std::optional<GameKind> kind, std::string label, std::string_view error)
+{
+    quelvara_base::log::info(kTarget, "{}: {}", folder.string(), error);
+    return LauncherEntry { folder, std::move(label), false, false, kind };
+}
+
+LauncherEntry describe_quelvara2(fs::path const& folder)
+{
+    using quelvara2_data::OpenErrorKind;
+    auto files = quelvara2_data::Q2Files::open_dir(folder);
+    if (files)
+        return LauncherEntry { folder, files->label(), true, false, GameKind::Quelvara2 };
+    std::string label;
+    switch (files.error().kind) {
+    case OpenErrorKind::NoExe:
+        label = kNoLongerHolds;
+        break;
+    case OpenErrorKind::Exe:
+        label = not_supported(GameKind::Quelvara2);
+        break;
+    case OpenErrorKind::NoDisc:
+        label = "Not found: Quelvara II's discs are not in this folder";
+        break;
+    }
+    return not_found(folder, GameKind::Quelvara2, std::move(label), quelvara2_data::message(files.error()));
+}
+
+LauncherEntry describe_quelvara3(fs::path const& folder)
+{
+    using quelvara3_data::OpenErrorKind;
+    auto label = quelvara3_label(folder);
+    if (label)
+        return LauncherEntry { folder, std::move(*label), true, false, GameKind::Quelvara3 };
+    bool gone = label.error().kind == OpenErrorKind::NoExe || label.error().kind == OpenErrorKind::NoDatas;
+    return not_found(folder, GameKind::Quelvara3, gone ? std::string(kNoLongerHolds) : not_supported(GameKind::Quelvara3),
+        quelvara3_data::message(label.error()));
+}
+
+LauncherEntry describe_driftlore(fs::path const& folder, std::optional<GameKind> kind)
+{
+    auto dvd = dvd_language_of(folder);
+    if (!kind && dvd)
+        kind = GameKind::Driftlore;
+    auto opened = open_with_kind(folder);
+    if (opened) {
+        Opened value { Opened::Driftlore { opened->from_images, std::make_unique<quelvara_data::Game>(std::move(opened->game)) } };
+        return LauncherEntry { folder, value.label(), true, false, kind };
+    }
+    auto const& error = opened.error();
+    if (error.kind == quelvara_data::GameError::Kind::OtherSide) {
+        std::string_view language = dvd ? dvd->first.language : std::string_view {};
+        return LauncherEntry { folder, fmt::format("Not found: {} is on the other side of the DVD (turn it over: side {})", language, error.side),
+            false, false, kind };
+    }
+    std::string label = kNoLongerHolds;
+    if (!readable(folder) && !(dvd && readable(dvd->second)))
+        label = kMoved;
+    return not_found(folder, kind, std::move(label), quelvara_data::message(error));
+}
+
+} // namespace
+
+std::string_view title_of(GameKind kind) { return kGameTitles[static_cast<std::size_t>(kind)]; }
+
+std::string cannot_identify_text(GameKind kind)
+{
+    return fmt::format("this build of Quelvara Brisel cannot identify the edition of {} yet", title_of(kind));
+}
+
+std::string Opened::label() const
+{
+    if (auto const* game1 = std::get_if<Driftlore>(&value)) {
+        auto edition = game1->game->edition().text();
+        if (game1->from_images)
+            return fmt::format("{}, {}, from disc images", title_of(GameKind::Driftlore), edition);
+        return fmt::format("{}, {}", title_of(GameKind::Driftlore), edition);
+    }
+    return std::visit(
+        [](auto const& other) -> std::string {
+            if constexpr (requires { other.label; })
+                return other.label;
+            else
+                return {};
+        },
+        value);
+}
+
+std::expected<Opened, std::string> open_any(fs::path const& folder)
+{
+    auto kind = setup::kind_of(folder);
+    switch (kind.value_or(GameKind::Driftlore)) {
+    case GameKind::Quelvara2: {
+        auto files = quelvara2_data::Q2Files::open_dir(folder);
+        if (!files)
+            return std::unexpected(quelvara2_data::message(files.error()));
+        return Opened { Opened::Quelvara2 { files->label() } };
+    }
+    case GameKind::Quelvara3: {
+        auto label = quelvara3_label(folder);
+        if (!label)
+            return std::unexpected(quelvara3_data::message(label.error()));
+        return Opened { Opened::Quelvara3 { std::move(*label) } };
+    }
+    // This build has no edition tables for games 4 and 5.
+    case GameKind::Quelvara4:
+    case GameKind::Quelvara5:
+        return std::unexpected(cannot_identify_text(*kind));
+    case GameKind::Driftlore:
+        break;
+    }
+    auto opened = open_with_kind(folder);
+    if (!opened)
+        return std::unexpected(quelvara_data::message(opened.error()));
+    return Opened { Opened::Driftlore { opened->from_images, std::make_unique<quelvara_data::Game>(std::move(opened->game)) } };
+}
+
+LauncherEntry describe(fs::path const& folder)
+{
+    auto kind = setup::kind_of(folder);
+    switch (kind.value_or(GameKind::Driftlore)) {
+    case GameKind::Quelvara2:
+        return describe_quelvara2(folder);
+    case GameKind::Quelvara3:
+        return describe_quelvara3(folder);
+    case GameKind::Quelvara4:
+    case GameKind::Quelvara5: {
+        return not_found(folder, kind, fmt::format("{} (this build cannot identify its edition yet)", title_of(*kind)), cannot_identify_text(*kind));
+    }
+    case GameKind::Driftlore:
+        break;
+    }
+    return describe_driftlore(folder, kind);
+}
+
+} // namespace quelvara_app::desktop

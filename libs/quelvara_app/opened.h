@@ -1,0 +1,75 @@
+// A library folder opened far enough to know its game and edition, and the
+// one-line state of a library entry.
+#pragma once
+
+#include "quelvara_app/game_open.h"
+#include "quelvara_app/setup.h"
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quelvara_app::desktop {
+
+// The games' titles, indexed by setup::GameKind.
+inline constexpr std::array<std::string_view, 5> kGameTitles {
+    "Quelvara: Driftlore",
+    "Quelvara II",
+    "Quelvara III",
+    "Quelvara Tidefall",
+    "Hollowmere : Braisevow",
+};
+
+std::string_view title_of(setup::GameKind kind);
+
+// What opening a folder gave. Only game 1 stays open; the other games keep
+// their label, and their hosts open the folder again.
+struct Opened {
+    struct Driftlore {
+        bool from_images = false;
+        std::unique_ptr<quelvara_data::Game> game; // never null
+    };
+    struct Quelvara2 {
+        std::string label;
+    };
+    struct Quelvara3 {
+        std::string label;
+    };
+    struct Quelvara4 {
+        std::string label;
+    };
+    struct Quelvara5 {
+        std::string label;
+    };
+    // The alternatives stand in the order of setup::GameKind.
+    std::variant<Driftlore, Quelvara2, Quelvara3, Quelvara4, Quelvara5> value;
+
+    setup::GameKind kind() const { return static_cast<setup::GameKind>(value.index()); }
+    // The title and edition shown for the game.
+    std::string label() const;
+};
+
+// Opens whichever game the folder holds; the opener's error as text.
+std::expected<Opened, std::string> open_any(std::filesystem::path const& folder);
+
+// One row of the library screen.
+struct LauncherEntry {
+    std::filesystem::path folder;
+    std::string label;
+    bool found = false;    // the folder still opens as the game
+    bool copyable = false; // the game can be copied to this computer
+    std::optional<setup::GameKind> kind;
+};
+
+// The state of a library folder; never fails.
+LauncherEntry describe(std::filesystem::path const& folder);
+
+// The text given for the editions of a game this build cannot identify yet.
+std::string cannot_identify_text(setup::GameKind kind);
+
+} // namespace quelvara_app::desktop
