@@ -1,0 +1,257 @@
+// The search for installed games over folder trees made for each case, the
+// library rows' texts, and the game list of the real program.
+#include "quelvara_app/installations.h"
+#include "quelvara_app/library.h"
+#include "quelvara_app/opened.h"
+#include "quelvara_app/setup.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace quelvara_app;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using quelvara_testing::write_file;
+using setup::GameKind;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Paths = std::vector<fs::path>;
+
+// A generated game-1 installation that opens; generated once, then copied.
+void install_game1(fs::path const& folder)
+{
+    static TempDir generated;
+    static bool made = false;
+    auto source = generated / "game";
+    if (!made) {
+        auto tool = quelvara_testing::source_dir() / "tools/g1fixture/g1fixture.py";
+        auto r = quelvara_testing::run("python3 " + shell_quote(tool.string()) + " install --build quelvara-cd-en-687104 --out "
+            + shell_quote(source.string()) + " >/dev/null");
+        ASSERT_EQ(r.exit_code, 0);
+        made = true;
+    }
+    fs::create_directories(folder);
+    fs::copy(source, folder, fs::copy_options::recursive);
+}
+
+constexpr char kGame1Label[] = "Quelvara: Driftlore, CD, English (US, Lumenforge, August 1997 build)";
+
+// A game-1 DVD copied as folders, holding the given sides' shared folders
+// and an executable per language folder.
+void make_dvd(fs::path const& root, std::vector<std::string> const& languages, std::vector<std::string> const& sides)
+{
+    for (auto const& side : sides) {
+        for (auto const* shared : { "CYCLO", "DIALOG", "PUZZLES", "UBB_VUE", "WAM" })
+            fs::create_directories(root / side / shared);
+    }
+    for (auto const& l : languages)
+        write_file(root / l / "QUELVARA.EXE", "x");
+}
+
+} // namespace
+
+TEST(Installations, CandidateAndVolumeFolders)
+{
+#ifndef __APPLE__
+    EXPECT_EQ(setup::candidate_bases(std::nullopt), Paths { "/opt" });
+    EXPECT_EQ(setup::candidate_bases(fs::path("/home/ann")),
+        (Paths { "/opt", "/home/ann", "/home/ann/Games", "/home/ann/.wine/drive_c/Program Files", "/home/ann/.wine/drive_c/Program Files (x86)" }));
+    EXPECT_EQ(setup::volume_folders(std::nullopt), Paths { "/mnt" });
+    EXPECT_EQ(setup::volume_folders(std::string("ann")), (Paths { "/media/ann", "/run/media/ann", "/mnt" }));
+    for (auto const* odd : { "", "..", "a/b" })
+        EXPECT_EQ(setup::volume_folders(std::string(odd)), Paths { "/mnt" }) << odd;
+#else
+    EXPECT_EQ(setup::candidate_bases(std::nullopt), Paths { "/Applications" });
+    EXPECT_EQ(setup::candidate_bases(fs::path("/Users/ann")), (Paths { "/Applications", "/Users/ann/Applications", "/Users/ann/Shelfmark Games" }));
+    EXPECT_EQ(setup::volume_folders(std::nullopt), Paths { "/Volumes" });
+#endif
+    TempDir dir;
+    fs::create_directories(dir / "b");
+    fs::create_directories(dir / "a");
+    write_file(dir / "file", "x");
+    Paths all;
+    setup::push_all(all, dir.path());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (Paths { dir / "a", dir / "b" }));
+    setup::push_all(all, dir / "missing");
+    EXPECT_EQ(all.size(), 2u);
+}
+
+TEST(Installations, SameFolder)
+{
+    TempDir dir;
+    fs::create_directories(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    struct Row {
+        fs::path a, b;
+        bool same;
+    } const rows[] = {
+        { "/gone/x/", "/gone/x", true },
+        { "/gone/x//", "/gone/x\\", true },
+        { "/gone/x", "/gone/./x", false },
+        { "/", "///", true },
+        { dir / "real", dir / "link", true },
+        { dir / "real", dir / "link/../real", true },
+        { dir / "real", dir.path(), false },
+    };
+    for (auto const& r : rows)
+        EXPECT_EQ(library::same_folder(r.a, r.b), r.same) << r.a << " " << r.b;
+}
+
+TEST(Installations, GameFoldersInKindOrderOnceEach)
+{
+    TempDir dir;
+    auto root = dir / "root";
+    write_file(root / "quelvara-set/b/one/quelvara.exe", "x");
+    write_file(root / "quelvara-set/a/Quelvara2.exe", "x");
+    write_file(root / "quelvara-set/c/quelvara.exe", "x"); // a second game 1: the slot is taken
+    write_file(dir / "volume/game/quelvara.exe", "x");
+    write_file(dir / "volume/deep/deeper/quelvara.exe", "x"); // below the volume's depth
+    make_dvd(dir / "dvd", { "FACE_B/ESP", "FACE_A/ENG" }, { "FACE_A", "FACE_B" });
+    fs::create_directory_symlink(root / "quelvara-set/a", dir / "link");
+
+    auto found = desktop::game_folders_in({ root / "quelvara-set" }, { dir / "volume", dir / "dvd" }, { dir / "link", dir / "extra" });
+    EXPECT_EQ(found,
+        (Paths { root / "quelvara-set/b/one", root / "quelvara-set/a", dir / "volume/game", dir / "dvd/FACE_A/ENG", dir / "dvd/FACE_B/ESP",
+            dir / "extra" }));
+
+    // A DVD language found below a root stands for every language of its DVD.
+    make_dvd(dir / "root2/disc", { "FACE_A/ENG", "FACE_A/all", "FACE_B/ITA" }, { "FACE_A", "FACE_B" });
+    found = desktop::game_folders_in({ dir / "root2/disc/FACE_B/ITA" }, {}, {});
+    EXPECT_EQ(found, (Paths { dir / "root2/disc/FACE_A/ALL", dir / "root2/disc/FACE_A/ENG", dir / "root2/disc/FACE_B/ITA" }));
+
+    EXPECT_EQ(desktop::game_folders_in({ dir / "missing" }, { dir / "missing2" }, {}), Paths {});
+}
+
+TEST(Installations, DvdLocations)
+{
+    TempDir dir;
+    auto dvd = dir / "above/dvd";
+    make_dvd(dvd, { "FACE_B/SUE", "FACE_A/HOL", "FACE_A/ENG", "FACE_B/ESP" }, { "FACE_A", "FACE_B" });
+    Paths all { dvd / "FACE_A/ENG", dvd / "FACE_A/HOL", dvd / "FACE_B/ESP", dvd / "FACE_B/SUE" };
+    EXPECT_EQ(desktop::dvd_languages_at(dvd), all);
+
+    struct Row {
+        fs::path chosen;
+        Paths locations;
+    } const rows[] = {
+        { dvd / "FACE_A/HOL", { dvd / "FACE_A/HOL" } },
+        { dvd / "face_b", { dvd / "FACE_B/ESP", dvd / "FACE_B/SUE" } },
+        { dvd / "FACE_A/", { dvd / "FACE_A/ENG", dvd / "FACE_A/HOL" } },
+        { dvd, all },
+        { dir / "above", all },
+        { dir / "missing", {} },
+        { dir.path(), {} }, // two levels above: not searched
+    };
+    for (auto const& r : rows)
+        EXPECT_EQ(desktop::dvd_locations(r.chosen), r.locations) << r.chosen;
+
+    // A side folder whose languages are not on the DVD gives nothing, even
+    // though the folder above holds others.
+    TempDir half;
+    make_dvd(half.path(), { "FACE_A/ENG" }, { "FACE_A" });
+    fs::create_directories(half / "FACE_B");
+    EXPECT_EQ(desktop::dvd_locations(half / "FACE_B"), Paths {});
+}
+
+TEST(Installations, FindKeepsTheFoldersThatOpen)
+{
+    TempDir dir;
+    auto root = dir / "home";
+    install_game1(root / "Quelvara Driftlore");
+    write_file(root / "quelvara-broken/quelvara.exe", "not a program");
+    install_game1(dir / "data/game-files");
+    auto found = desktop::find_installations_in({ root / "Quelvara Driftlore", root / "quelvara-broken" }, {}, { dir / "data/game-files", dir / "nothing" });
+    EXPECT_EQ(found, (Paths { root / "Quelvara Driftlore", dir / "data/game-files" }));
+
+    auto first = desktop::first_of_each_game({ root / "quelvara-broken", root / "Quelvara Driftlore", dir / "data/game-files" });
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].first, root / "Quelvara Driftlore");
+    EXPECT_EQ(first[0].second.kind(), GameKind::Driftlore);
+    EXPECT_EQ(first[0].second.label(), kGame1Label);
+}
+
+TEST(Installations, OpenAnyTexts)
+{
+    TempDir dir;
+    install_game1(dir / "g1");
+    auto opened = desktop::open_any(dir / "g1");
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(opened->label(), kGame1Label);
+
+    write_file(dir / "g4/Quelvara Tidefall.exe", "x");
+    write_file(dir / "g4/3D/OnGameEnter.lua", "x");
+    EXPECT_EQ(desktop::open_any(dir / "g4").error(), "this build of Quelvara Brisel cannot identify the edition of Quelvara Tidefall yet");
+    EXPECT_EQ(desktop::open_any(dir / "empty").error(), "quelvara.exe not found in the game directory");
+
+    desktop::Opened q3 { desktop::Opened::Quelvara3 { "Quelvara III, some edition" } };
+    EXPECT_EQ(q3.kind(), GameKind::Quelvara3);
+    EXPECT_EQ(q3.label(), "Quelvara III, some edition");
+}
+
+TEST(Installations, DescribeTexts)
+{
+    TempDir dir;
+    install_game1(dir / "g1");
+    fs::create_directories(dir / "empty");
+    write_file(dir / "g2/Quelvara2.exe", "not a program");
+    write_file(dir / "g3/Game.exe", "not a program");
+    write_file(dir / "g3/Datas/scenar/defnames.con", "x");
+    write_file(dir / "g4/Quelvara Tidefall.exe", "x");
+    write_file(dir / "g4/3D/OnGameEnter.lua", "x");
+    // Only side B's data: the English folder of side A is on the other side.
+    make_dvd(dir / "dvd", { "FACE_B/ESP" }, { "FACE_B" });
+
+    struct Row {
+        fs::path folder;
+        std::string label;
+        bool found;
+        std::optional<GameKind> kind;
+    } const rows[] = {
+        { dir / "g1", kGame1Label, true, GameKind::Driftlore },
+        { dir / "empty", "Not found: this folder no longer holds the game", false, std::nullopt },
+        { dir / "unplugged", "Not found: the folder was moved, renamed, or is on a drive not plugged in", false, std::nullopt },
+        { dir / "dvd/FACE_A/ENG", "Not found: English is on the other side of the DVD (turn it over: side A)", false, GameKind::Driftlore },
+        { dir / "dvd/FACE_A/FRA", "Not found: French is on the other side of the DVD (turn it over: side A)", false, GameKind::Driftlore },
+        { dir / "gone/FACE_A/ENG", "Not found: the folder was moved, renamed, or is on a drive not plugged in", false, GameKind::Driftlore },
+        { dir / "g2", "Not found: an edition of Quelvara II not supported yet", false, GameKind::Quelvara2 },
+        { dir / "g3", "Not found: an edition of Quelvara III not supported yet", false, GameKind::Quelvara3 },
+        { dir / "g4", "Quelvara Tidefall (this build cannot identify its edition yet)", false, GameKind::Quelvara4 },
+    };
+    for (auto const& r : rows) {
+        auto entry = desktop::describe(r.folder);
+        EXPECT_EQ(entry.folder, r.folder);
+        EXPECT_EQ(entry.label, r.label) << r.folder;
+        EXPECT_EQ(entry.found, r.found) << r.folder;
+        EXPECT_FALSE(entry.copyable) << r.folder;
+        EXPECT_EQ(entry.kind, r.kind) << r.folder;
+    }
+}
+
+TEST(Installations, ListGamesOfTheRealProgram)
+{
+    TempDir dir;
+    install_game1(dir / "home/quelvara-driftlore");
+    write_file(dir / "home/Games/Quelvara II/Quelvara2.exe", "not a program"); // found, but does not open
+    install_game1(dir / "data/game-files");
+    std::string command = "cd " + shell_quote(dir.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u USER QUELVARA_LOG=off HOME="
+        + shell_quote((dir / "home").string()) + " " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string())
+        + " --list-games >out.txt 2>err.txt";
+    auto r = quelvara_testing::run(command);
+    EXPECT_EQ(r.exit_code, 0);
+    auto out = quelvara_testing::read_text(dir / "out.txt");
+    // Whatever else this computer holds, the home folder comes first and the
+    // data folder's copy last.
+    auto first = std::string(kGame1Label) + ": " + (dir / "home/quelvara-driftlore").string() + "\n";
+    auto last = std::string(kGame1Label) + ": " + (dir / "data/game-files").string() + "\n";
+    EXPECT_TRUE(out.starts_with(first)) << out;
+    EXPECT_TRUE(out.ends_with(last)) << out;
+    EXPECT_EQ(out.find("Quelvara II"), std::string::npos) << out;
+    EXPECT_EQ(quelvara_testing::read_text(dir / "err.txt"), "");
+}
