@@ -19,13 +19,14 @@ struct Outcome {
     std::string err;
 };
 
-// Runs quelvara-brisel with the arguments in a fresh folder, without a
+// Runs quelvara-brisel with the arguments in a fresh folder that is also its
+// home folder (so the game search sees no player's games), without a
 // display, with the log on standard error switched off unless asked for.
 Outcome run_program(std::vector<std::string> const& args, std::string const& env = "QUELVARA_LOG=off")
 {
     TempDir dir;
-    std::string command = "cd " + shell_quote(dir.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " "
-        + shell_quote(QUELVARA_EXECUTABLE);
+    std::string command = "cd " + shell_quote(dir.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME " + env
+        + " HOME=" + shell_quote(dir.path().string()) + " " + shell_quote(QUELVARA_EXECUTABLE);
     for (auto const& a : args)
         command += " " + shell_quote(a);
     command += " >out.txt 2>err.txt";
