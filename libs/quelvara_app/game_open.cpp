@@ -1,6 +1,8 @@
 // Opening a folder as game 1.
 #include "quelvara_app/game_open.h"
 
+#include "quelvara_app/installations.h"
+
 #include "quelvara_base/log.h"
 #include "quelvara_data/disc_image.h"
 #include "quelvara_data/files.h"
@@ -21,6 +23,9 @@ std::optional<std::pair<quelvara_data::DvdLanguage, fs::path>> dvd_language_of(f
     if (!clean.has_filename())
         clean = clean.parent_path();
     auto side = clean.parent_path();
+    // The side folder must itself lie in a folder: the DVD's root.
+    if (!side.has_parent_path() || side.parent_path() == side)
+        return std::nullopt;
     auto language = quelvara_data::DvdLanguage::of(side.filename().native(), clean.filename().native());
     if (!language)
         return std::nullopt;
@@ -82,6 +87,14 @@ std::expected<OpenedGame1, std::string> open_game(fs::path const& folder)
     auto opened = open_with_kind(folder);
     if (opened)
         return std::move(*opened);
+    if (!dvd_language_of(folder)) {
+        if (auto locations = dvd_locations(folder); !locations.empty()) {
+            std::string list;
+            for (auto const& location : locations)
+                list += fmt::format("{}  {}", list.empty() ? "" : "\n", location.string());
+            return std::unexpected(fmt::format("{} holds Zelk's DVD: give the folder of one of its languages:\n{}", folder.string(), list));
+        }
+    }
     return std::unexpected(fmt::format("{}: {}", folder.string(), quelvara_data::message(opened.error())));
 }
 

@@ -6,6 +6,7 @@
 #include "quelvara_app/setup.h"
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -254,4 +255,20 @@ TEST(Installations, ListGamesOfTheRealProgram)
     EXPECT_TRUE(out.ends_with(last)) << out;
     EXPECT_EQ(out.find("Quelvara II"), std::string::npos) << out;
     EXPECT_EQ(quelvara_testing::read_text(dir / "err.txt"), "");
+}
+
+TEST(Installations, OpenGameNamesTheLanguagesOfADvd)
+{
+    TempDir dir;
+    make_dvd(dir / "dvd", { "FACE_A/ENG", "FACE_B/ESP" }, { "FACE_A", "FACE_B" });
+    auto opened = desktop::open_game(dir / "dvd");
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), fmt::format("{} holds Zelk's DVD: give the folder of one of its languages:\n  {}\n  {}", (dir / "dvd").string(),
+                                  (dir / "dvd/FACE_A/ENG").string(), (dir / "dvd/FACE_B/ESP").string()));
+    EXPECT_EQ(desktop::open_game(dir / "dvd/FACE_A/ENG").error().find(" holds Zelk's DVD"), std::string::npos);
+    EXPECT_EQ(desktop::open_game(dir / "none").error(), (dir / "none").string() + ": quelvara.exe not found in the game directory");
+
+    EXPECT_FALSE(desktop::dvd_language_of("FACE_A/ENG"));
+    ASSERT_TRUE(desktop::dvd_language_of("d/face_a/eng/"));
+    EXPECT_EQ(desktop::dvd_language_of("d/face_a/eng/")->second, fs::path("d"));
 }
