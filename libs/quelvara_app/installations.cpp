@@ -108,7 +108,7 @@ std::vector<fs::path> dvd_locations(fs::path const& folder)
     auto clean = folder.lexically_normal();
     if (!clean.has_filename())
         clean = clean.parent_path();
-    auto const& name = clean.filename().native();
+    std::string const name = clean.filename().native();
     bool side_name = quelvara_base::utf8_lossy(name) == name && name.size() == 6
         && (quelvara_base::ascii_iequals(name, "face_a") || quelvara_base::ascii_iequals(name, "face_b"));
     if (side_name && clean.has_parent_path() && clean.parent_path() != clean) {
@@ -214,21 +214,24 @@ std::vector<FoundGame> first_of_each_game(std::vector<fs::path> const& roots)
 {
     std::array<std::optional<FoundGame>, 5> slots;
     auto all_filled = [&] { return std::all_of(slots.begin(), slots.end(), [](auto const& s) { return s.has_value(); }); };
-    for (auto const& root : roots) {
-        for (auto const& [path, kind] : setup::find_roots(root, kRootDepth)) {
-            auto& slot = slots[static_cast<std::size_t>(kind)];
-            if (slot)
-                continue;
-            auto opened = open_any(path);
-            if (opened)
-                slot.emplace(path, std::move(*opened));
-            else
-                quelvara_base::log::info(kTarget, "{}: {}", path.string(), opened.error());
-            if (all_filled())
-                goto done;
+    // A folder that does not open leaves its slot to a later folder of its kind.
+    auto fill = [&](std::vector<fs::path> const& roots_left) {
+        for (auto const& root : roots_left) {
+            for (auto const& [path, kind] : setup::find_roots(root, kRootDepth)) {
+                auto& slot = slots[static_cast<std::size_t>(kind)];
+                if (slot)
+                    continue;
+                auto opened = open_any(path);
+                if (opened)
+                    slot.emplace(path, std::move(*opened));
+                else
+                    quelvara_base::log::info(kTarget, "{}: {}", path.string(), opened.error());
+                if (all_filled())
+                    return;
+            }
         }
-    }
-done:
+    };
+    fill(roots);
     std::vector<FoundGame> out;
     for (auto& slot : slots) {
         if (slot)
