@@ -41,6 +41,29 @@ void install_game1(fs::path const& folder)
     fs::copy(source, folder, fs::copy_options::recursive);
 }
 
+// A generated game-1 DVD build installed in a DVD language folder, with its
+// side's shared folders; generated once, then copied.
+void install_dvd_language(fs::path const& root, std::string const& language)
+{
+    static TempDir generated;
+    static bool made = false;
+    auto source = generated / "game";
+    if (!made) {
+        auto tool = quelvara_testing::source_dir() / "tools/g1fixture/g1fixture.py";
+        auto r = quelvara_testing::run("python3 " + shell_quote(tool.string()) + " install --build quelvara-dvd-en-695296 --out "
+            + shell_quote(source.string()) + " >/dev/null");
+        ASSERT_EQ(r.exit_code, 0);
+        made = true;
+    }
+    fs::create_directories(root / language);
+    fs::copy(source, root / language, fs::copy_options::recursive);
+    auto side = (root / language).parent_path();
+    for (auto const* shared : { "CYCLO", "DIALOG", "PUZZLES", "UBB_VUE", "WAM" })
+        fs::create_directories(side / shared);
+}
+
+constexpr char kDvdLabel[] = "Quelvara: Driftlore, DVD, English (1998 build)";
+
 constexpr char kGame1Label[] = "Quelvara: Driftlore, CD, English (US, Lumenforge, August 1997 build)";
 
 // A game-1 DVD copied as folders, holding the given sides' shared folders
@@ -271,4 +294,50 @@ TEST(Installations, OpenGameNamesTheLanguagesOfADvd)
     EXPECT_FALSE(desktop::dvd_language_of("FACE_A/ENG"));
     ASSERT_TRUE(desktop::dvd_language_of("d/face_a/eng/"));
     EXPECT_EQ(desktop::dvd_language_of("d/face_a/eng/")->second, fs::path("d"));
+}
+
+TEST(Installations, EveryLanguageOfAFoundDvd)
+{
+    TempDir dir;
+    auto dvd = dir / "root/quelvara-dvd";
+    install_dvd_language(dvd, "FACE_B/ITA");
+    install_dvd_language(dvd, "FACE_A/ENG");
+    write_file(dvd / "FACE_A/FRA/QUELVARA.EXE", "not a program"); // listed, does not open
+
+    auto found = desktop::find_installations_in({ dir / "root/quelvara-dvd" }, {}, {});
+    EXPECT_EQ(found, (Paths { dvd / "FACE_A/ENG", dvd / "FACE_B/ITA" }));
+
+    auto first = desktop::first_of_each_game({ dir / "root" });
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].first, dvd / "FACE_A/ENG");
+    auto every = desktop::with_every_dvd_language(std::move(first));
+    ASSERT_EQ(every.size(), 2u);
+    EXPECT_EQ(every[0].first, dvd / "FACE_A/ENG");
+    EXPECT_EQ(every[1].first, dvd / "FACE_B/ITA");
+    EXPECT_EQ(every[1].second.label(), kDvdLabel);
+
+    auto opened = desktop::open_dvd_languages(desktop::dvd_locations(dvd));
+    ASSERT_EQ(opened.opened.size(), 2u);
+    EXPECT_EQ(opened.opened[0].second, dvd / "FACE_A/ENG");
+    EXPECT_EQ(opened.opened[1].second, dvd / "FACE_B/ITA");
+    ASSERT_TRUE(opened.first_failure.has_value());
+    EXPECT_EQ(opened.first_failure->first, dvd / "FACE_A/FRA");
+    EXPECT_EQ(quelvara_data::message(opened.first_failure->second), "quelvara.exe (13 bytes) is not a known build");
+}
+
+TEST(Installations, DvdLanguagesInImages)
+{
+    QUELVARA_REQUIRE_TOOL("genisoimage");
+    TempDir dir;
+    make_dvd(dir / "tree", { "FACE_B/JAP", "FACE_A/ALL" }, { "FACE_A", "FACE_B" });
+    fs::create_directories(dir / "images");
+    auto r = quelvara_testing::run("genisoimage -quiet -o " + shell_quote((dir / "images/dvd.iso").string()) + " "
+        + shell_quote((dir / "tree").string()) + " 2>/dev/null");
+    ASSERT_EQ(r.exit_code, 0);
+    Paths locations { dir / "images/FACE_A/ALL", dir / "images/FACE_B/JAP" };
+    EXPECT_EQ(desktop::dvd_languages_at(dir / "images"), locations);
+    // A folder with an image that is no other game's disc is game 1's, so the
+    // volume itself comes before its languages.
+    EXPECT_EQ(desktop::game_folders_in({}, { dir / "images" }, {}), (Paths { dir / "images", locations[0], locations[1] }));
+    EXPECT_EQ(desktop::dvd_locations(dir.path()), locations);
 }
