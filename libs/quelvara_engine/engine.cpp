@@ -466,20 +466,4 @@ void Engine::original_start_values()
     settings_byte = 0;
 }
 
-void Engine::load_players()
-{
-    players_file = m_store->read("players.qvl");
-}
-
-bool Engine::save_players()
-{
-    if (!players_file)
-        return false;
-    if (!m_store->write("players.qvl", *players_file)) {
-        quelvara_base::log::warn(kTarget, "players.qvl could not be written");
-        return false;
-    }
-    return true;
-}
-
 } // namespace quelvara_engine::engine
