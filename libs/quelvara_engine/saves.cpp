@@ -256,7 +256,8 @@ std::string Players::checkpoint_name(std::size_t slot, std::uint8_t chapter) con
 
 std::optional<std::uint8_t> Players::delete_player(std::size_t slot)
 {
-    if (slot >= rows || slot >= kSlotCount || is_new_row(slot))
+    rows = std::clamp<std::uint8_t>(rows, 1, kSlotCount);
+    if (slot >= rows || is_new_row(slot))
         return std::nullopt;
     std::uint8_t letter = letters[slot];
     bool all_five = rows == kSlotCount && !is_new_row(4);
