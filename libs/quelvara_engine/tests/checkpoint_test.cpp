@@ -47,6 +47,12 @@ ByteVec checkpoint_bytes(std::uint8_t chapter, std::string_view wam = "wam\\quel
     return c.to_bytes();
 }
 
+void fs_write(std::filesystem::path const& path, ByteVec const& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    quelvara_testing::write_file(path, std::span<const std::uint8_t>(bytes));
+}
+
 std::vector<std::string> sorted(std::vector<std::string> v)
 {
     std::sort(v.begin(), v.end());
@@ -143,6 +149,22 @@ TEST(EnginePlayers, FiveEntryFileIsWrittenBackAsFiveEntries)
     f.engine.load_players();
     ASSERT_TRUE(f.engine.save_players());
     EXPECT_EQ(f.engine.save_store().read("players.qvl"), file);
+}
+
+TEST(EnginePlayers, TakeOverFromARealGameFolderIntoAFolderStore)
+{
+    quelvara_testing::TempDir dir;
+    fs_write(dir.path() / "game" / "PLAYERS.QVL", players_bytes({ "Alice" }));
+    fs_write(dir.path() / "game" / "PA1.GAM", checkpoint_bytes(1));
+    fs_write(dir.path() / "game" / "pa2.gam", checkpoint_bytes(2));
+    auto source = std::make_shared<quelvara_data::StdDir>(dir.path() / "game");
+    Fixture f(std::make_shared<LooseGame>(source, BuildFacts {}));
+    auto store = std::make_shared<DirStore>(dir.path() / "saves");
+    f.engine.set_save_store(store);
+    f.engine.load_players();
+    EXPECT_EQ(f.engine.players.name(0), "Alice");
+    EXPECT_EQ(sorted(store->list()), (std::vector<std::string> { "pa1.gam", "pa2.gam", "players.qvl" }));
+    EXPECT_EQ(quelvara_testing::read_file(dir.path() / "saves" / "pa1.gam"), checkpoint_bytes(1));
 }
 
 // ---------------------------------------------------------------- writing

@@ -184,6 +184,33 @@ TEST(Players, DeletingFromFiveFullRowsLeavesThePlaceholderLast)
     EXPECT_EQ(p.letters[4], 'c');
 }
 
+TEST(Players, DeletingWithASixthSlotOrFiveEntriesEmptiesTheLastRows)
+{
+    Buf file = players_file(kPlayersLarge, { "Alice", "Bob", "Carol" });
+    put_name(file, 85, "Six");
+    Players p = *Players::read_rows(file, kNew, false);
+    ASSERT_EQ(p.rows, 4);
+    EXPECT_EQ(p.delete_player(0), std::optional<std::uint8_t>('a'));
+    EXPECT_EQ(p.rows, 3);
+    EXPECT_EQ(p.name(0), "Bob");
+    EXPECT_TRUE(p.is_new_row(2));
+    EXPECT_EQ(p.name(3), "");
+    EXPECT_EQ(p.name(4), "");
+    EXPECT_EQ(p.name(5), "Six");
+    EXPECT_EQ(p.to_bytes().size(), kPlayersLarge);
+
+    Players q = *Players::read_rows(players_file(kPlayersSmall, { "A", "B", "C", "D" }), kNew, false);
+    q.five_entries = true;
+    ASSERT_EQ(q.rows, 5);
+    EXPECT_EQ(q.delete_player(1), std::optional<std::uint8_t>('b'));
+    EXPECT_EQ(q.rows, 4);
+    EXPECT_EQ(q.name(1), "C");
+    EXPECT_TRUE(q.is_new_row(3));
+    EXPECT_TRUE(q.is_new_row(4));
+    EXPECT_EQ(q.letters[4], 'b');
+    EXPECT_EQ(q.to_bytes().size(), kPlayersSmall);
+}
+
 TEST(Players, CheckpointNames)
 {
     Players p = Players::fresh(kNew);
