@@ -218,6 +218,7 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
     current_place.reset();
     inventory.clear();
     icon_overrides.clear();
+    bar_scroll = 0;
     for (std::size_t i = 0; i < c.inventory.size(); ++i) {
         inventory.push_back(static_cast<std::int32_t>(c.inventory[i].object));
         icon_overrides[static_cast<std::int32_t>(i)] = c.inventory[i].icon;

@@ -282,6 +282,7 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
     c.disc = 0;
     ASSERT_TRUE(f.engine.save_store().write("pa3.gam", c.to_bytes()));
     f.engine.vars.set("objetenmain", 9);
+    f.engine.bar_scroll = 3;
 
     drive_void(f.sys, f.engine.load_checkpoint(f.scripts, false));
 
@@ -295,6 +296,7 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
     EXPECT_FALSE(f.engine.checkpoint_hold);
     EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257, 300 }));
     EXPECT_EQ(f.engine.icon_overrides.at(0), 4);
+    EXPECT_EQ(f.engine.bar_scroll, 0);
     ASSERT_EQ(f.engine.guests.size(), 4u);
     EXPECT_EQ(f.engine.guests[3], (std::pair<std::int32_t, std::int32_t> { 13, 3 }));
     EXPECT_EQ(f.engine.hidden_characters, (std::vector<std::string> { "5", "-2" }));
