@@ -429,27 +429,11 @@ bool Engine::save_settings()
     return Settings::save(settings, *m_store);
 }
 
-namespace {
-
-std::uint8_t capped(std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 127)); }
-
-} // namespace
-
 void Engine::commit_sound_volumes(std::uint32_t word)
 {
-    std::uint8_t const master = word & 0xFF;
-    std::uint8_t const music = (word >> 8) & 0xFF;
-    std::uint8_t const effects = (word >> 16) & 0xFF;
-    std::uint8_t const voices = (word >> 24) & 0xFF;
-    m_mixer.set_master(capped(master));
-    music_full_level = music_restore_level = music;
-    effects_volume = effects;
-    if (new_sound_voice) {
-        if (auto playing = m_mixer.voice_volume(*new_sound_voice))
-            m_mixer.set_volume(*new_sound_voice, capped(effects), playing->second);
-    }
-    voices_volume = capped(voices);
     volume_word = word;
+    apply_volumes();
+    music_restore_level = music_full_level;
 }
 
 void Engine::original_start_values()
@@ -464,22 +448,6 @@ void Engine::original_start_values()
             m_mixer.set_volume(*new_sound_voice, 110, playing->second);
     }
     settings_byte = 0;
-}
-
-void Engine::load_players()
-{
-    players_file = m_store->read("players.qvl");
-}
-
-bool Engine::save_players()
-{
-    if (!players_file)
-        return false;
-    if (!m_store->write("players.qvl", *players_file)) {
-        quelvara_base::log::warn(kTarget, "players.qvl could not be written");
-        return false;
-    }
-    return true;
 }
 
 } // namespace quelvara_engine::engine

@@ -6,6 +6,7 @@
 #include "quelvara_engine/game_data.h"
 #include "quelvara_engine/hooks.h"
 #include "quelvara_engine/persist.h"
+#include "quelvara_engine/saves.h"
 #include "quelvara_engine/sys.h"
 #include "quelvara_engine/task.h"
 #include "quelvara_engine/ui_layout.h"
@@ -232,10 +233,23 @@ public:
     // A packed volume word (byte 0 master, 1 music, 2 effects, 3 voices,
     // each 0..127) takes effect and is kept.
     void commit_sound_volumes(std::uint32_t word);
+    // Reads "players.qvl" from the save store; without one, starts a new
+    // players file and takes over the game folder's players file and its
+    // checkpoints when it has them.
     void load_players();
-    // Writes "players.qvl" back when players were read; false when there is
-    // nothing to write or the store could not write it.
+    // Writes "players.qvl"; false (and a warning) when the store could not.
     bool save_players();
+    // The current player's latest checkpoint, parsed; none when missing or
+    // not a checkpoint.
+    std::optional<saves::Checkpoint> player_checkpoint();
+    // The checkpoint entry of the current player (capped at slot 4) for a
+    // chapter.
+    std::string checkpoint_entry(std::uint8_t chapter) const;
+    // The volumes word takes effect: master, music level, effects (a
+    // playing new sound too) and voices, each capped at 127.
+    void apply_volumes();
+    // A new game after a checkpoint that could not be loaded.
+    Task<void> new_game_from_load(hooks::ScriptHooks& hooks);
 
     // ---- operations of the later parts of the game, awaited by the main
     // sequence. Until a part is built, its operation logs that and halts
@@ -243,10 +257,14 @@ public:
     Task<void> play_startup_film(std::string name, std::optional<std::int32_t> new_sound);
     Task<void> error_box(std::string text);
     Task<std::optional<std::size_t>> player_screen();
+    // Restores the game from the current player's checkpoint, or starts a
+    // new game when it is missing, damaged or its world cannot be loaded.
     Task<void> load_checkpoint(hooks::ScriptHooks& hooks, bool keep);
     // Writes the current player's checkpoint from the engine's state and
-    // the scripts' own; reports `CheckpointWritten`.
-    void write_checkpoint(scripts::ScriptState const& state);
+    // the scripts' own, records its chapter for the player and writes the
+    // players file; reports `CheckpointWritten` only when the checkpoint
+    // was stored. False when it was not.
+    bool write_checkpoint(scripts::ScriptState const& state);
     Task<void> game_step(hooks::ScriptHooks& hooks);
     Task<void> load_ui_assets();
     void load_picture(std::string name);
@@ -328,7 +346,9 @@ public:
     // Interface.
     std::optional<ByteVec> cursor_bank; // "SPRITE\2D\CURSEURS.SPR", as read
     std::optional<ByteVec> episode_list;
-    std::optional<ByteVec> players_file;
+    // The text of the row that offers a new player.
+    std::string player_placeholder = std::string(saves::kNameMax, '.');
+    saves::Players players = saves::Players::fresh(player_placeholder);
     std::optional<std::size_t> current_player;
 
     // Subtitles and settings.
@@ -346,6 +366,12 @@ public:
     std::uint8_t settings_byte = 0;
     bool orvi3d_mode2 = false;       // the options menu's second panorama mode
     std::uint32_t music_on_disk = 0; // music tracks copied to the data folder
+
+    // Carried by checkpoints unchanged: the engine flag kept with them.
+    std::uint8_t checkpoint_flag = 0;
+    // Set while a loaded checkpoint replays its chapter's script, so that a
+    // chapter change meanwhile writes no checkpoint.
+    bool checkpoint_hold = false;
 
     // Flow.
     std::uint8_t state = kNoExit;

@@ -1,5 +1,5 @@
 // The engine operations of the game's later parts (films, error box, menus
-// and player screen, checkpoints, game step, credits, puzzles) as they stand
+// and player screen, game step, credits, puzzles) as they stand
 // until each part is built: each one logs what is missing and halts the game,
 // so that the main sequence ends cleanly instead of pretending to go on.
 #include "quelvara_engine/engine.h"
@@ -25,17 +25,6 @@ Task<std::optional<std::size_t>> Engine::player_screen()
 {
     halt("the player screen");
     co_return std::nullopt;
-}
-
-Task<void> Engine::load_checkpoint(hooks::ScriptHooks&, bool)
-{
-    halt("the checkpoint loader");
-    co_return;
-}
-
-void Engine::write_checkpoint(scripts::ScriptState const&)
-{
-    halt("the checkpoint writer");
 }
 
 Task<void> Engine::game_step(hooks::ScriptHooks&)

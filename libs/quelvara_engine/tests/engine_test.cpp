@@ -295,22 +295,6 @@ TEST(EngineSettings, SaveSettingsKeepsTheOtherKeys)
     EXPECT_EQ(Settings::load(f.engine.save_store()), stored);
 }
 
-TEST(EnginePlayers, SaveWritesWhatWasRead)
-{
-    Fixture f;
-    f.engine.load_players();
-    EXPECT_FALSE(f.engine.players_file);
-    EXPECT_FALSE(f.engine.save_players());
-    EXPECT_FALSE(f.engine.save_store().read("players.qvl"));
-    ByteVec const rows { 1, 2, 3, 4 };
-    ASSERT_TRUE(f.engine.save_store().write("players.qvl", rows));
-    f.engine.load_players();
-    ASSERT_TRUE(f.engine.players_file);
-    f.engine.players_file->push_back(5);
-    EXPECT_TRUE(f.engine.save_players());
-    EXPECT_EQ(f.engine.save_store().read("players.qvl"), (ByteVec { 1, 2, 3, 4, 5 }));
-}
-
 TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
 {
     using quelvara_data::wam::Place;

@@ -1,0 +1,267 @@
+// The game-1 engine's saves: the players file, taking over the game
+// folder's saves, and writing and loading checkpoints through the save store.
+#include "quelvara_engine/engine.h"
+#include "quelvara_engine/script_state.h"
+
+#include "quelvara_base/log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace quelvara_engine::engine {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::checkpoint";
+constexpr std::size_t kLastSlot = saves::kSlotCount - 1;
+
+std::uint8_t capped(std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 127)); }
+
+// Each volume byte capped at 127.
+std::uint32_t capped_word(std::uint32_t word)
+{
+    std::uint32_t out = 0;
+    for (unsigned i = 0; i < 4; ++i)
+        out |= std::uint32_t { capped((word >> (8 * i)) & 0xFF) } << (8 * i);
+    return out;
+}
+
+// The engine keeps hidden characters by their id text; a checkpoint by
+// number.
+std::optional<std::int32_t> hidden_id(std::string const& text)
+{
+    std::int32_t id = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc {} || end != text.data() + text.size())
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- players file
+
+void Engine::load_players()
+{
+    if (auto stored = m_store->read(saves::kPlayersEntry)) {
+        if (auto read = saves::Players::read_rows(*stored, player_placeholder, false)) {
+            players = std::move(*read);
+            players.five_entries = stored->size() == saves::kPlayersSmall;
+            return;
+        }
+        quelvara_base::log::warn(kTarget, "{} not understood; a new players file", saves::kPlayersEntry);
+    }
+    players = saves::Players::fresh(player_placeholder);
+
+    auto source = m_game->source();
+    if (!source)
+        return;
+    auto original = source->read(saves::kPlayersEntry);
+    if (!original)
+        return;
+    auto taken = saves::Players::read_rows(*original, player_placeholder, false);
+    if (!taken) {
+        quelvara_base::log::warn(kTarget, "{} of the game folder not understood", saves::kPlayersEntry);
+        return;
+    }
+    taken->five_entries = original->size() == saves::kPlayersSmall;
+    std::size_t copied = 0;
+    for (std::size_t slot = 0; slot < saves::kSlotCount; ++slot) {
+        std::uint8_t letter = taken->letters[slot];
+        if (letter == 0)
+            continue;
+        for (unsigned chapter = 0; chapter < 256; ++chapter) {
+            std::string name = saves::checkpoint_name(letter, static_cast<std::uint8_t>(chapter));
+            if (!is_safe_entry_name(name))
+                break;
+            auto bytes = source->read(name);
+            if (!bytes)
+                continue;
+            if (!saves::Checkpoint::parse(*bytes)) {
+                quelvara_base::log::warn(kTarget, "{}: not a checkpoint", name);
+                continue;
+            }
+            if (m_store->write(name, *bytes))
+                ++copied;
+            else
+                quelvara_base::log::warn(kTarget, "{}: could not be copied into the save store", name);
+        }
+    }
+    quelvara_base::log::info(kTarget, "{} of the game folder taken over: {} players, {} checkpoints",
+        saves::kPlayersEntry, taken->player_count(), copied);
+    players = std::move(*taken);
+    save_players();
+}
+
+bool Engine::save_players()
+{
+    if (!m_store->write(saves::kPlayersEntry, players.to_bytes())) {
+        quelvara_base::log::warn(kTarget, "{} could not be written", saves::kPlayersEntry);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- checkpoints
+
+std::string Engine::checkpoint_entry(std::uint8_t for_chapter) const
+{
+    return players.checkpoint_name(std::min(current_player.value_or(0), kLastSlot), for_chapter);
+}
+
+std::optional<saves::Checkpoint> Engine::player_checkpoint()
+{
+    std::size_t slot = std::min(current_player.value_or(0), kLastSlot);
+    std::string name = checkpoint_entry(players.numbers[slot]);
+    auto bytes = m_store->read(name);
+    if (!bytes)
+        return std::nullopt;
+    auto parsed = saves::Checkpoint::parse(*bytes);
+    if (!parsed)
+        quelvara_base::log::warn(kTarget, "{}: not a checkpoint", name);
+    return parsed;
+}
+
+bool Engine::write_checkpoint(scripts::ScriptState const& script)
+{
+    std::size_t slot = std::min(current_player.value_or(0), kLastSlot);
+    auto chapter_byte = static_cast<std::uint8_t>(chapter);
+
+    saves::Checkpoint c;
+    std::string_view path = wam_path();
+    c.set_wam_path(path);
+    c.chapter = chapter_byte;
+    c.flag = checkpoint_flag;
+    c.pending_place = c.pending_place_again = pending_place.value_or(0);
+    std::uint32_t place = 0;
+    if (current_place && *current_place < wam.places.size())
+        place = wam.places[*current_place].number;
+    c.current_place = c.current_place_again = place;
+    c.kept_place = departure_view;
+    c.perso_counter = script.perso_counter;
+    for (std::size_t i = 0; i < inventory.size() && i < saves::kMaxInventory; ++i) {
+        auto key = static_cast<std::int32_t>(i);
+        auto icon = icon_overrides.find(key);
+        c.inventory.push_back({ static_cast<std::uint32_t>(inventory[i]), 1,
+            static_cast<std::uint8_t>(icon != icon_overrides.end() ? icon->second : 0) });
+    }
+    std::copy_n(script.counters.begin(), std::min(script.counters.size(), saves::kCounterBytes), c.counters.begin());
+    c.values = script.values;
+    c.guest_count = static_cast<std::uint8_t>(std::min<std::size_t>(guests.size(), 255));
+    for (std::size_t g = 0; g < guests.size() && g < saves::kGuestCount; ++g)
+        c.guests[g] = { guests[g].first, static_cast<std::uint8_t>(guests[g].second) };
+    for (auto const& text : hidden_characters) {
+        if (c.hidden.size() == saves::kMaxHidden)
+            break;
+        if (auto id = hidden_id(text))
+            c.hidden.push_back(static_cast<std::int16_t>(*id));
+    }
+    c.subtitles = subtitles ? 1 : 0;
+    c.panorama_mode = orvi3d_mode2 ? 1 : 0;
+    c.volumes = volume_word;
+    c.disc = current_disc;
+
+    players.numbers[slot] = chapter_byte;
+    std::string name = players.checkpoint_name(slot, chapter_byte);
+    bool written = m_store->write(name, c.to_bytes());
+    if (written)
+        emit(event::CheckpointWritten { name });
+    else
+        quelvara_base::log::error(kTarget, "{}: the checkpoint could not be written", name);
+    save_players();
+    return written;
+}
+
+Task<void> Engine::new_game_from_load(hooks::ScriptHooks& hooks)
+{
+    co_await new_game(hooks, false);
+    music_full_level = static_cast<std::uint8_t>((volume_word >> 8) & 0xFF);
+}
+
+Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
+{
+    stop_ambient();
+    vars.set("objetenmain", 0);
+
+    std::optional<saves::Checkpoint> loaded = player_checkpoint();
+    if (!loaded) {
+        co_await new_game_from_load(hooks);
+        co_return;
+    }
+    saves::Checkpoint const& c = *loaded;
+    current_disc = std::max<std::uint8_t>(c.disc, 1);
+    hidden_characters.clear();
+    for (std::int16_t id : c.hidden)
+        hidden_characters.push_back(std::to_string(std::int32_t { id }));
+    std::string world = c.wam_name();
+    auto end = std::find(c.wam_path.begin(), c.wam_path.end(), std::uint8_t { 0 });
+    std::fill(m_wam_path.begin(), m_wam_path.end(), '\0');
+    std::copy(c.wam_path.begin(), std::min(end, c.wam_path.begin() + (kWamPathSize - 1)), m_wam_path.begin());
+
+    // The stored path names a world of the game folder: only its last
+    // component is used, and one that would still leave the folder is
+    // treated as a missing world.
+    bool world_loaded = false;
+    if (!world.empty() && world != "." && world != ".." && stays_in_game_folder("WAM\\" + world))
+        world_loaded = co_await load_wam(world);
+    if (!world_loaded) {
+        quelvara_base::log::error(kTarget, "checkpoint: {} missing, new game", world);
+        co_await new_game_from_load(hooks);
+        co_return;
+    }
+
+    departure_view = static_cast<std::uint16_t>(std::min<std::uint32_t>(c.kept_place, 0xFFFF));
+    checkpoint_flag = c.flag;
+    chapter = c.chapter;
+    pending_place.reset();
+    current_place.reset();
+    inventory.clear();
+    icon_overrides.clear();
+    bar_scroll = 0;
+    for (std::size_t i = 0; i < c.inventory.size(); ++i) {
+        inventory.push_back(static_cast<std::int32_t>(c.inventory[i].object));
+        icon_overrides[static_cast<std::int32_t>(i)] = c.inventory[i].icon;
+    }
+    guests.clear();
+    for (std::size_t g = 0; g < std::min<std::size_t>(c.guest_count, saves::kGuestCount); ++g)
+        guests.emplace_back(c.guests[g].id, c.guests[g].sprite);
+    subtitles = c.subtitles != 0;
+    orvi3d_mode2 = c.panorama_mode != 0;
+    volume_word = capped_word(c.volumes);
+    apply_volumes();
+
+    scripts::ScriptState script;
+    script.counters.assign(c.counters.begin(), c.counters.end());
+    script.values = c.values;
+    script.perso_counter = c.perso_counter;
+    hooks.restore_script_state(*this, script);
+    vars.set("zoom", 0);
+    vars.set("newsound", 0);
+    checkpoint_hold = true;
+    co_await hooks.chapter_loaded(*this, static_cast<std::int32_t>(c.chapter), true);
+    checkpoint_hold = false;
+
+    if (c.current_place <= 0xFFFF)
+        pending_place = static_cast<std::uint16_t>(c.current_place);
+    arrival_request = false;
+    arrival_from_departure = true;
+    emit(event::CheckpointLoaded { checkpoint_entry(c.chapter) });
+}
+
+// ---------------------------------------------------------------- volumes
+
+void Engine::apply_volumes()
+{
+    std::uint32_t const word = volume_word;
+    m_mixer.set_master(capped(word & 0xFF));
+    music_full_level = static_cast<std::uint8_t>((word >> 8) & 0xFF);
+    effects_volume = static_cast<std::uint8_t>((word >> 16) & 0xFF);
+    if (new_sound_voice) {
+        if (auto playing = m_mixer.voice_volume(*new_sound_voice))
+            m_mixer.set_volume(*new_sound_voice, capped(effects_volume), playing->second);
+    }
+    voices_volume = capped((word >> 24) & 0xFF);
+}
+
+} // namespace quelvara_engine::engine
