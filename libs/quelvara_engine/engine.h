@@ -10,6 +10,7 @@
 #include "quelvara_engine/task.h"
 #include "quelvara_engine/ui_layout.h"
 
+#include "quelvara_data/sprite.h"
 #include "quelvara_data/wam.h"
 
 #include <array>
@@ -326,7 +327,7 @@ public:
     std::int32_t guest_row_y = 350;
 
     // Interface.
-    std::optional<ByteVec> cursor_bank; // "SPRITE\2D\CURSEURS.SPR", as read
+    std::vector<quelvara_data::sprite::SprSprite> cursor_sprites; // "SPRITE\2D\CURSEURS.SPR"
     std::optional<ByteVec> episode_list;
     std::optional<ByteVec> players_file;
     std::optional<std::size_t> current_player;
