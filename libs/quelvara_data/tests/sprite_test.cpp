@@ -570,3 +570,64 @@ TEST(Spw, CompositeGuard)
     EXPECT_EQ(out[0], 4);
     composite_spf_frame(ByteVec { 0, 0, 0, 0 }, 0, out, 1, 1);
 }
+
+// ---- hostile inputs
+
+TEST(SpriteHostile, EveryByteMutatedDecodesWithinBounds)
+{
+    // Each byte of a valid bank and frame file set to values that make
+    // offsets, counts and run lengths extreme; the decoders must stay inside
+    // their inputs and outputs (the surrounding guard cells stay untouched).
+    auto bank_bytes = three_by_two().build();
+    SpwFrameSpec f;
+    f.palette = { 1, 2, 3 };
+    f.codes = words({ 2 }) + ByteVec { 0, 1 } + words({ 0x4001 }) + ByteVec { 2, 3 } + words({ 0x8002, 0xC000, 1, 0x8000 });
+    auto frame_bytes = spw({ f, f });
+    for (std::uint8_t value : { 0x00, 0x3F, 0x80, 0xFF }) {
+        for (std::size_t i = 0; i < bank_bytes.size(); ++i) {
+            auto b = bank_bytes;
+            b[i] = value;
+            auto bank = read_spr_file(b, 64, 64);
+            std::vector<std::uint16_t> buffer(4 * 4 + 4, 0);
+            if (bank) {
+                for (auto const& s : *bank)
+                    s.draw(std::span(buffer).first(16), 4, 4, 1, 1);
+            }
+            EXPECT_EQ(buffer[16] | buffer[17] | buffer[18] | buffer[19], 0) << i;
+        }
+        for (std::size_t i = 0; i < frame_bytes.size(); ++i) {
+            auto b = frame_bytes;
+            b[i] = value;
+            std::vector<std::uint16_t> buffer(6 + 4, 0);
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                decode_spw_pixels(b, std::span(buffer).first(6), 3, 2, k);
+                composite_spf_frame(b, k, std::span(buffer).first(6), 3, 2);
+            }
+            EXPECT_EQ(buffer[6] | buffer[7] | buffer[8] | buffer[9], 0) << i;
+        }
+    }
+}
+
+TEST(SpriteHostile, SharedHeadersDecodeOncePerSlot)
+{
+    // 256 offsets all naming one 64 x 64 sprite whose rows share one run:
+    // every slot is decoded (the bank's cost is bounded by the caller's size
+    // limits times 256), and each slot is its own copy.
+    ByteVec b;
+    put16(b, 0);
+    put16(b, 256);
+    for (int i = 0; i < 256; ++i)
+        put32(b, 4 * 256);
+    put16(b, 64);
+    put16(b, 64);
+    put32(b, 0);
+    for (int r = 0; r < 64; ++r)
+        put32(b, 0);
+    b.insert(b.end(), { 0x7F, 0x7F });
+    auto bank = read_spr_file(b, 64, 64);
+    ASSERT_TRUE(bank);
+    ASSERT_EQ(bank->size(), 256u);
+    for (auto const& s : *bank)
+        EXPECT_EQ(s.pixels.size(), 64u * 64u);
+    EXPECT_NE((*bank)[0].pixels.data(), (*bank)[1].pixels.data());
+}
