@@ -1,7 +1,11 @@
 // Tests of the SPR, SPW and 15-bit TGA decoders.
 #include "quelvara_data/sprite.h"
 
+#include "quelvara_testing.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstdint>
 #include <vector>
@@ -385,6 +389,39 @@ TEST(Tga15, HeaderChecks)
         EXPECT_FALSE(read_tga15(tga(c.type, c.width, c.height, c.depth, { 0 })))
             << int(c.type) << " " << c.width << "x" << c.height << " " << int(c.depth);
     EXPECT_FALSE(read_tga15(ByteVec(16, 0)));
+}
+
+TEST(Tga15, AgreesWithImageMagick)
+{
+    // ImageMagick reads the same picture marked as 16 bits per pixel (the
+    // top bit unused) with its origin at the bottom left, as the game stores
+    // it; its 8-bit channels scaled back to 5 bits must equal ours.
+    QUELVARA_REQUIRE_TOOL("convert");
+    constexpr std::uint16_t w = 5, h = 3;
+    std::vector<std::uint16_t> stored;
+    for (std::uint32_t i = 0; i < w * h; ++i)
+        stored.push_back(static_cast<std::uint16_t>((i * 0x1357u + 0x0421u * (i % 3)) & 0x7FFF));
+    auto ours_bytes = tga(2, w, h, 15, stored, 2);
+    ours_bytes[17] = 0;
+    auto theirs = ours_bytes;
+    theirs[16] = 16;
+    quelvara_testing::TempDir dir;
+    quelvara_testing::write_file(dir.path() / "p.tga", theirs);
+    auto result = quelvara_testing::run("convert " + quelvara_testing::shell_quote((dir.path() / "p.tga").string())
+        + " -auto-orient -depth 8 " + quelvara_testing::shell_quote("rgb:" + (dir.path() / "p.rgb").string()));
+    ASSERT_EQ(result.exit_code, 0);
+    auto rgb = quelvara_testing::read_file(dir.path() / "p.rgb");
+    ASSERT_EQ(rgb.size(), std::size_t(w) * h * 3);
+    auto ours = read_tga15(ours_bytes);
+    ASSERT_TRUE(ours);
+    for (std::size_t i = 0; i < ours->pixels.size(); ++i) {
+        std::uint16_t p = ours->pixels[i];
+        EXPECT_EQ(p & 0x20, 0) << i; // the new lowest green bit
+        auto five = [&](std::size_t c) { return static_cast<int>(std::lround(rgb[3 * i + c] * 31.0 / 255.0)); };
+        EXPECT_EQ(p >> 11, five(0)) << i;
+        EXPECT_EQ((p >> 6) & 0x1F, five(1)) << i;
+        EXPECT_EQ(p & 0x1F, five(2)) << i;
+    }
 }
 
 TEST(Tga15, TruncatedPixelsReadBlack)
