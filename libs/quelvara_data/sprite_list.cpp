@@ -2,8 +2,6 @@
 // rectangles, hit test and switches.
 #include "quelvara_data/sprite_list.h"
 
-#include "quelvara_base/byte_reader.h"
-
 #include <algorithm>
 
 namespace quelvara_data::sprite_list {
@@ -150,15 +148,21 @@ std::vector<SpriteTransEntry> parse_spf_list(std::string_view text)
 
 SpwFrame0 SpwFrame0::read(std::span<const std::uint8_t> spw)
 {
-    using namespace quelvara_base;
-    std::size_t start = read_u32le(spw, 20).value_or(0);
+    // As the sprite readers do: bytes past the end read as zero.
+    auto field = [&](std::uint64_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < size; ++i) {
+            if (at + i < spw.size())
+                value |= std::uint32_t(spw[at + i]) << (8 * i);
+        }
+        return value;
+    };
+    std::uint64_t start = field(20, 4);
     SpwFrame0 out;
-    // Offsets near the top of the address range must not wrap.
-    auto at = [&](std::size_t delta) { return start > SIZE_MAX - 16 ? SIZE_MAX : start + delta; };
-    out.left = read_i16le(spw, at(0)).value_or(0);
-    out.bottom = read_i32le(spw, at(4)).value_or(0);
-    out.right = read_i32le(spw, at(8)).value_or(0);
-    out.top = read_i16le(spw, at(12)).value_or(0);
+    out.left = static_cast<std::int16_t>(field(start, 2));
+    out.bottom = static_cast<std::int32_t>(field(start + 4, 4));
+    out.right = static_cast<std::int32_t>(field(start + 8, 4));
+    out.top = static_cast<std::int16_t>(field(start + 12, 2));
     return out;
 }
 

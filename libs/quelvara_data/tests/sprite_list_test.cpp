@@ -134,6 +134,10 @@ TEST(SpriteList, Frame0Edges)
     b[22] = 0xFF;
     b[23] = 0xFF;
     EXPECT_EQ(SpwFrame0::read(b), SpwFrame0 {});
+    // A file cut inside the top edge keeps the bytes it has.
+    b = spw_with_frame0(24, 1, 0x0102, 3, 4);
+    b.resize(24 + 13);
+    EXPECT_EQ(SpwFrame0::read(b), (SpwFrame0 { 1, 0x02, 3, 4 }));
 }
 
 TEST(SpriteList, CharacterRectangles)
