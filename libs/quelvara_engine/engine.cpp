@@ -16,6 +16,12 @@ namespace quelvara_engine::engine {
 
 namespace {
 
+// Game texts are Latin-1 bytes, one byte a character.
+std::string_view latin1_view(ByteVec const& bytes)
+{
+    return std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+}
+
 constexpr char kTarget[] = "quelvara_engine::engine";
 
 std::string debug_quoted(std::string_view latin1)
@@ -230,13 +236,21 @@ Task<bool> Engine::load_wam(std::string name)
         if (text)
             quelvara_data::wam::parse_centre_vue(*text, ambient_centres);
     }
-    place_sprite_list.reset();
+    place_sprites.clear();
     wsprframe_rows.fill(0);
-    if (!wam.sprite_list.empty())
-        place_sprite_list = co_await read("SPRLIST\\" + wam.sprite_list);
-    film_sprite_list.reset();
-    if (!wam.film_sprite_list.empty())
-        film_sprite_list = co_await read("SPRLIST\\" + wam.film_sprite_list);
+    if (!wam.sprite_list.empty()) {
+        std::optional<ByteVec> list = co_await read("SPRLIST\\" + wam.sprite_list);
+        if (list) {
+            place_sprites = quelvara_data::sprite_list::parse_sprite_list(latin1_view(*list));
+            quelvara_data::sprite_list::apply_hidden(place_sprites, hidden_characters);
+        }
+    }
+    film_sprites.clear();
+    if (!wam.film_sprite_list.empty()) {
+        std::optional<ByteVec> list = co_await read("SPRLIST\\" + wam.film_sprite_list);
+        if (list)
+            film_sprites = quelvara_data::sprite_list::parse_spf_list(latin1_view(*list));
+    }
     emit(event::WamLoaded { wam_name });
     co_return true;
 }

@@ -11,6 +11,8 @@
 #include "quelvara_engine/task.h"
 #include "quelvara_engine/ui_layout.h"
 
+#include "quelvara_data/sprite.h"
+#include "quelvara_data/sprite_list.h"
 #include "quelvara_data/wam.h"
 
 #include <array>
@@ -308,8 +310,8 @@ public:
     std::string wam_name;
     std::map<std::int32_t, quelvara_data::wam::CentrePos> ambient_centres;
     std::vector<std::vector<quelvara_data::wam::Transition>> place_table;
-    std::optional<ByteVec> place_sprite_list;   // the world's place sprite list, as read
-    std::optional<ByteVec> film_sprite_list;    // the world's transition sprite list, as read
+    std::vector<quelvara_data::sprite_list::SpritePlaceEntry> place_sprites; // the world's place sprite rows
+    std::vector<quelvara_data::sprite_list::SpriteTransEntry> film_sprites;  // the world's film sprite rows
     std::array<std::int32_t, 512> wsprframe_rows {};
 
     // Place.
@@ -339,12 +341,12 @@ public:
     std::map<std::int32_t, std::int32_t> icon_overrides;
     std::int32_t bar_scroll = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> guests; // id, sprite
-    std::vector<std::string> hidden_characters;
+    std::vector<std::int32_t> hidden_characters; // ids of the characters whose sprite rows stay hidden
     bool guests_shown = true;
     std::int32_t guest_row_y = 350;
 
     // Interface.
-    std::optional<ByteVec> cursor_bank; // "SPRITE\2D\CURSEURS.SPR", as read
+    std::vector<quelvara_data::sprite::SprSprite> cursor_sprites; // "SPRITE\2D\CURSEURS.SPR"
     std::optional<ByteVec> episode_list;
     // The text of the row that offers a new player.
     std::string player_placeholder = std::string(saves::kNameMax, '.');

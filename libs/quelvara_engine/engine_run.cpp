@@ -72,10 +72,14 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
     if (options.original)
         engine.original_start_values();
 
-    engine.cursor_bank = co_await engine.read("SPRITE\\2D\\CURSEURS.SPR");
-    if (engine.cursor_bank)
-        quelvara_base::log::warn(kTarget, "SPRITE\\2D\\CURSEURS.SPR: {} bytes kept; sprite banks are not read yet",
-            engine.cursor_bank->size());
+    {
+        std::optional<ByteVec> cursors = co_await engine.read("SPRITE\\2D\\CURSEURS.SPR");
+        std::optional<std::vector<quelvara_data::sprite::SprSprite>> bank;
+        if (cursors)
+            bank = quelvara_data::sprite::read_spr_file(*cursors, 64, 64);
+        engine.cursor_sprites = bank ? std::move(*bank) : std::vector<quelvara_data::sprite::SprSprite> {};
+        quelvara_base::log::info(kTarget, "{} cursor sprites", engine.cursor_sprites.size());
+    }
     co_await engine.load_ui_assets();
     engine.episode_list = co_await engine.read("SPRLIST\\EPI.TXT");
     engine.load_players();

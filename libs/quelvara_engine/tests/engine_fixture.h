@@ -54,7 +54,7 @@ inline std::shared_ptr<quelvara_data::MemFiles> synthetic_files()
     auto files = std::make_shared<quelvara_data::MemFiles>();
     files->insert("WAM/QUELV1.WAM", two_place_wam());
     files->insert("SPRLIST/CENTRE1.TXT", bytes_of("frame 1\r\ncamera 1.5 2 4\r\nframe 2 camera 0 0 1\r\n"));
-    files->insert("SPRLIST/SPR1.TXT", bytes_of("sprites"));
+    files->insert("SPRLIST/SPR1.TXT", bytes_of("1 1 0 A.SPW\r\n2- 2 0 -7 -1 B.SPW\r\nFIN\r\n3 1 0 C.SPW\r\n"));
     files->insert("SCENAR/VARIAS.CON", bytes_of("zoom\r\nnewsound\r\nobjetenmain\r\nx\r\n"));
     files->insert("SCENAR/CHAPI001.CON", bytes_of("/INIT\r\n/Set(x=1)\r\n/1\r\n/Con\r\n[Agat] Hello\r\n"));
     return files;

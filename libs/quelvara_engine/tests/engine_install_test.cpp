@@ -96,7 +96,7 @@ TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
     EXPECT_EQ(w.npcs[0].place_numbers, (std::vector<std::uint16_t> { 2 }));
     EXPECT_EQ(w.place_sound_files(w.places[0]), (std::vector<std::string> { "WAV\\FIRE.APC" }));
     EXPECT_EQ(f.engine.ambient_centres.at(2), (quelvara_data::wam::CentrePos { -0.5f, -3.0f, -8.0f }));
-    EXPECT_TRUE(f.engine.place_sprite_list);
+    EXPECT_EQ(f.engine.place_sprites.size(), 1u);
     EXPECT_EQ(f.scripts.script().init.size(), 2u);
     EXPECT_EQ(f.scripts.names().resolve("faitv", 12), "faitvisite");
 }
@@ -117,7 +117,7 @@ TEST(EngineInstall, HostileWorldAndScript)
     Fixture f(game);
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
     EXPECT_EQ(f.engine.wam.places.size(), 1u);
-    EXPECT_FALSE(f.engine.place_sprite_list);
+    EXPECT_TRUE(f.engine.place_sprites.empty());
 }
 
 TEST(EngineInstall, MissingWorldEndsWithALoggedError)

@@ -88,9 +88,34 @@ TEST(EngineWorld, LoadWamWithCompanions)
     EXPECT_EQ(f.engine.wam_name, "QUELV1.WAM");
     EXPECT_EQ(f.engine.ambient_centres.size(), 3u);
     EXPECT_EQ(f.engine.ambient_centres[1], (quelvara_data::wam::CentrePos { -2.0f, 1.5f, -4.0f }));
-    EXPECT_TRUE(f.engine.place_sprite_list);
-    EXPECT_FALSE(f.engine.film_sprite_list); // FILM1.TXT is missing: left empty
+    ASSERT_EQ(f.engine.place_sprites.size(), 2u);
+    EXPECT_EQ(f.engine.place_sprites[0].file, "A.SPW");
+    EXPECT_EQ(f.engine.place_sprites[1].id, 7);
+    EXPECT_TRUE(f.engine.film_sprites.empty()); // FILM1.TXT is missing: left empty
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")" }));
+}
+
+TEST(EngineWorld, SpriteRowsAreReplacedAndHiddenCharactersApplied)
+{
+    auto files = synthetic_files();
+    files->insert("SPRLIST/SPR1.TXT", bytes_of("1 1 0 -7 -1 A.SPW\r\n1 1 0 -8 -1 B.SPW\r\n"));
+    files->insert("SPRLIST/FILM1.TXT", bytes_of("1 2 7 F.SPW\r\nfin\r\n"));
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    f.engine.hidden_characters = { 8 };
+    EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
+    ASSERT_EQ(f.engine.place_sprites.size(), 2u);
+    EXPECT_TRUE(f.engine.place_sprites[0].shown);
+    EXPECT_FALSE(f.engine.place_sprites[1].shown);
+    EXPECT_TRUE(f.engine.place_sprites[1].shown_at_start);
+    ASSERT_EQ(f.engine.film_sprites.size(), 1u);
+    EXPECT_EQ(f.engine.film_sprites[0].name, "F.SPW");
+    // The next world replaces the rows: it has no place list, and its film
+    // list (the same file) is read anew rather than added.
+    files->insert("WAM/QUELV2.WAM", two_place_wam(""));
+    f.engine.film_sprites.push_back({ "OLD.SPW", 1, 1, 1 });
+    EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV2.WAM")));
+    EXPECT_TRUE(f.engine.place_sprites.empty());
+    EXPECT_EQ(f.engine.film_sprites.size(), 1u);
 }
 
 TEST(EngineWorld, MissingWorld)
@@ -115,7 +140,7 @@ TEST(EngineWorld, NamesLeavingTheGameFolderAreNotRead)
     files->insert("X.TXT", bytes_of("outside"));
     Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
-    EXPECT_FALSE(f.engine.place_sprite_list);
+    EXPECT_TRUE(f.engine.place_sprites.empty());
     EXPECT_FALSE(drive(f.sys, f.engine.read("/etc/passwd")));
     EXPECT_FALSE(drive(f.sys, f.engine.read("C:\\X.TXT")));
     EXPECT_TRUE(drive(f.sys, f.engine.read("x.txt")));

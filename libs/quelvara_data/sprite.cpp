@@ -1,0 +1,304 @@
+// Decoders of game 1's SPR banks, SPW frame files and 15-bit TGA pictures.
+#include "quelvara_data/sprite.h"
+
+#include "quelvara_base/byte_reader.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quelvara_data::sprite {
+
+namespace {
+
+// The game's sprite reader: reads past the end give zero and latch `ended`;
+// positions are clamped to the end of the bytes.
+class ZeroReader {
+public:
+    explicit ZeroReader(Bytes bytes) : m_bytes(bytes) { }
+
+    std::size_t position() const { return m_pos; }
+    bool ended() const { return m_ended; }
+    // Moves to `position` (clamped to the end) and clears the ended flag.
+    void seek(std::uint64_t position)
+    {
+        m_pos = static_cast<std::size_t>(std::min<std::uint64_t>(position, m_bytes.size()));
+        m_ended = false;
+    }
+    void skip(std::uint64_t n) { m_pos = static_cast<std::size_t>(std::min<std::uint64_t>(m_pos + n, m_bytes.size())); }
+
+    std::uint8_t u8()
+    {
+        if (m_pos >= m_bytes.size()) {
+            m_ended = true;
+            return 0;
+        }
+        return m_bytes[m_pos++];
+    }
+    std::uint16_t u16()
+    {
+        std::uint16_t lo = u8();
+        return static_cast<std::uint16_t>(lo | (u8() << 8));
+    }
+    std::uint32_t u32()
+    {
+        std::uint32_t lo = u16();
+        return lo | (std::uint32_t(u16()) << 16);
+    }
+
+private:
+    Bytes m_bytes;
+    std::size_t m_pos = 0;
+    bool m_ended = false;
+};
+
+// Scales each channel of `t` by v / 32, truncating.
+std::uint16_t darken(std::uint16_t t, std::uint32_t v)
+{
+    std::uint32_t red = ((t >> 11) * v) >> 5;
+    std::uint32_t green = (((t >> 5) & 0x3F) * v) >> 5;
+    std::uint32_t blue = ((t & 0x1F) * v) >> 5;
+    return static_cast<std::uint16_t>((red << 11) | (green << 5) | blue);
+}
+
+void decode_sprite(ZeroReader& reader, SprSprite& sprite, std::array<std::uint16_t, 256> const& palette)
+{
+    std::size_t width = sprite.width;
+    std::size_t height = sprite.height;
+    std::vector<std::uint32_t> rows(height);
+    for (auto& row : rows)
+        row = reader.u32();
+    std::uint64_t row_base = reader.position();
+    sprite.pixels.assign(width * height, 0);
+    sprite.mask.assign(width * height, kTransparent);
+    for (std::size_t r = 0; r < height; ++r) {
+        reader.seek(row_base + rows[r]);
+        std::size_t x = 0;
+        std::size_t base = r * width;
+        while (x < width && !reader.ended()) {
+            std::uint8_t code = reader.u8();
+            if (reader.ended())
+                break;
+            std::size_t n = code & 0x3F;
+            switch (code >> 6) {
+            case 0:
+                x += n;
+                break;
+            case 1:
+                for (std::size_t i = 0; i < n && x < width; ++i) {
+                    std::uint8_t index = reader.u8();
+                    if (reader.ended())
+                        break;
+                    sprite.pixels[base + x] = palette[index];
+                    sprite.mask[base + x] = kOpaque;
+                    ++x;
+                }
+                break;
+            default:
+                for (std::size_t i = 0; i < n && x < width; ++i) {
+                    std::uint8_t shade = reader.u8();
+                    std::uint8_t index = reader.u8();
+                    if (reader.ended())
+                        break;
+                    sprite.pixels[base + x] = palette[index];
+                    sprite.mask[base + x] = shade & 0x1F;
+                    ++x;
+                }
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+// ---- SPR banks
+
+std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height)
+{
+    ZeroReader reader(bytes);
+    std::uint16_t flags = reader.u16();
+    std::array<std::uint16_t, 256> palette {};
+    if (flags & 4) {
+        for (auto& colour : palette)
+            colour = rgb555_to_565(reader.u16());
+    }
+    if (flags & 8)
+        reader.skip(512);
+    std::uint16_t count = reader.u16();
+    if (count < 1 || count > 256)
+        return std::nullopt;
+    std::uint64_t table = reader.position();
+    std::vector<std::uint32_t> offsets(count);
+    for (auto& offset : offsets)
+        offset = reader.u32();
+
+    std::vector<SprSprite> bank(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        SprSprite& sprite = bank[i];
+        reader.seek(table + offsets[i]);
+        sprite.width = reader.u16();
+        sprite.height = reader.u16();
+        sprite.hot_x = static_cast<std::int16_t>(reader.u16());
+        sprite.hot_y = static_cast<std::int16_t>(reader.u16());
+        bool fits = sprite.width != 0 && sprite.height >= 1 && sprite.height <= max_height
+            && sprite.width <= max_width;
+        if (fits)
+            decode_sprite(reader, sprite, palette);
+    }
+    return bank;
+}
+
+void SprSprite::draw(std::span<std::uint16_t> frame, std::size_t stride, std::size_t frame_height, std::int32_t x,
+    std::int32_t y) const
+{
+    if (pixels.empty() || width == 0 || height == 0)
+        return;
+    std::size_t w = width;
+    if (pixels.size() < w * height || mask.size() < w * height)
+        return;
+    for (std::int64_t i = 0; i < height; ++i) {
+        std::int64_t row = std::int64_t(y) + i - hot_y;
+        if (row < 0 || std::uint64_t(row) >= frame_height)
+            continue;
+        for (std::int64_t j = 0; j < width; ++j) {
+            std::int64_t col = std::int64_t(x) - hot_x + j;
+            if (col < 0 || std::uint64_t(col) >= stride)
+                continue;
+            std::uint64_t target = std::uint64_t(row) * stride + std::uint64_t(col);
+            if (target >= frame.size())
+                continue;
+            std::size_t source = std::size_t(i) * w + std::size_t(j);
+            std::uint8_t m = mask[source];
+            if (m == kTransparent)
+                continue;
+            if (m == kOpaque) {
+                frame[target] = pixels[source];
+                continue;
+            }
+            std::uint32_t v = 32 - (m & 0x1F);
+            frame[target] = static_cast<std::uint16_t>(darken(frame[target], v) + pixels[source]);
+        }
+    }
+}
+
+// ---- TGA
+
+std::optional<Tga15> read_tga15(Bytes bytes)
+{
+    using quelvara_base::read_u16le;
+    using quelvara_base::read_u8;
+    auto id_length = read_u8(bytes, 0);
+    auto type = read_u8(bytes, 2);
+    auto width = read_u16le(bytes, 12);
+    auto height = read_u16le(bytes, 14);
+    auto depth = read_u8(bytes, 16);
+    if (!id_length || !type || !width || !height || !depth)
+        return std::nullopt;
+    if (*type != 2 || *width == 0 || *height == 0 || *depth != 15)
+        return std::nullopt;
+    std::uint64_t count = std::uint64_t(*width) * *height;
+    if (count > kMaxTgaPixels)
+        return std::nullopt;
+    Tga15 out;
+    out.width = *width;
+    out.height = *height;
+    out.pixels.assign(static_cast<std::size_t>(count), 0);
+    ZeroReader reader(bytes);
+    reader.seek(18 + std::uint64_t(*id_length));
+    for (std::size_t i = 0; i < out.height; ++i) {
+        std::size_t row = out.height - 1 - i;
+        for (std::size_t j = 0; j < out.width; ++j)
+            out.pixels[row * out.width + j] = rgb555_to_565(reader.u16());
+    }
+    return out;
+}
+
+// ---- SPW frame files
+
+std::uint32_t spw_frame_count(Bytes spw)
+{
+    return quelvara_base::read_u32le(spw, 4).value_or(0);
+}
+
+void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height,
+    std::uint32_t frame)
+{
+    ZeroReader reader(spw);
+    reader.seek(20 + 4 * std::uint64_t(frame));
+    std::uint64_t start = reader.u32() & ~std::uint32_t(3);
+    if (start == 0)
+        return;
+    reader.seek(start + 20);
+    std::uint32_t header = reader.u32();
+    if (header < 24)
+        return;
+    std::uint32_t colours = (header - 24) / 2;
+    std::array<std::uint16_t, 256> palette {};
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(colours, 256); ++i)
+        palette[i] = reader.u16();
+
+    std::uint64_t pos = start + header;
+    std::uint64_t end = spw.size();
+    auto whole = [&](std::uint64_t n) { return pos <= end && n <= end - pos; };
+    auto word = [&] {
+        std::uint16_t w = static_cast<std::uint16_t>(spw[pos] | (spw[pos + 1] << 8));
+        pos += 2;
+        return w;
+    };
+    std::uint64_t limit = std::min<std::uint64_t>(std::uint64_t(width) * height, out.size());
+    if (width != 0 && std::uint64_t(width) * height / width != height)
+        limit = out.size();
+    std::uint64_t o = 0;
+    while (whole(2)) {
+        std::uint16_t c = word();
+        if (c == 0x8000)
+            return;
+        if (c > 0x8000 && c < 0xC000) {
+            o += c & 0x7FFF;
+            if (o >= limit)
+                return;
+        } else if (c >= 0xC000) {
+            if (!whole(2))
+                return;
+            std::uint64_t d = word();
+            o += std::uint64_t(c & 0x3FFF) * 65536 + d;
+            if (o >= limit)
+                return;
+        } else if (c < 0x4000) {
+            for (std::uint32_t i = 0; i < c; ++i) {
+                if (!whole(1))
+                    return;
+                std::uint8_t index = spw[pos++];
+                if (o < limit)
+                    out[o] = palette[index];
+                ++o;
+            }
+        } else {
+            std::uint32_t n = c & 0x3FFF;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (!whole(2))
+                    return;
+                std::uint8_t index = spw[pos];
+                std::uint32_t v = 32 - (spw[pos + 1] & 0x1F);
+                pos += 2;
+                if (o < limit) {
+                    std::uint32_t t = out[o];
+                    std::uint32_t shaded = ((t & 0x1F) * v >> 5)
+                        + ((((t >> 11) * v) << 6 & 0xF800) | ((((t >> 5) & 0x3F) * v) & 0xFC0));
+                    out[o] = static_cast<std::uint16_t>(palette[index] + shaded);
+                }
+                ++o;
+            }
+        }
+    }
+}
+
+void composite_spf_frame(Bytes spw, std::uint32_t frame, std::span<std::uint16_t> out, std::size_t width,
+    std::size_t height)
+{
+    if (spw.size() < 5 || frame >= spw[4])
+        return;
+    decode_spw_pixels(spw, out, width, height, frame);
+}
+
+} // namespace quelvara_data::sprite

@@ -1,0 +1,74 @@
+// Game 1's overlay pictures: SPR sprite banks, SPW run-coded frame files and
+// 15-bit TGA pictures, decoded into RGB565.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelvara_data::sprite {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Coverage bytes of a decoded SPR sprite; values 0..31 are shade levels.
+inline constexpr std::uint8_t kTransparent = 0xFE;
+inline constexpr std::uint8_t kOpaque = 0xFF;
+
+// A stored RGB555 colour as an RGB565 pixel (the new lowest green bit is 0).
+constexpr std::uint16_t rgb555_to_565(std::uint16_t v)
+{
+    return static_cast<std::uint16_t>(((v >> 5) << 6) | (v & 0x1F));
+}
+
+// One sprite of an SPR bank, decoded into plain pixels and a coverage mask.
+struct SprSprite {
+    std::vector<std::uint16_t> pixels; // width x height RGB565, row by row; empty when rejected
+    std::vector<std::uint8_t> mask;    // same layout: kTransparent, kOpaque or a shade 0..31
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::int16_t hot_x = 0; // subtracted from the draw position
+    std::int16_t hot_y = 0;
+
+    // Draws the sprite with its hot spot at (x, y) into an RGB565 picture of
+    // `stride` columns and `height` rows; pixels outside it are clipped.
+    void draw(std::span<std::uint16_t> frame, std::size_t stride, std::size_t height, std::int32_t x,
+        std::int32_t y) const;
+};
+
+// Reads an SPR bank: none unless it holds 1 to 256 sprites. Sprites wider
+// than `max_width`, taller than `max_height` or of zero size keep their slot
+// and header but stay empty.
+std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
+
+// A 15-bit TGA picture as RGB565, top row first.
+struct Tga15 {
+    std::vector<std::uint16_t> pixels;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+// Pictures beyond this many pixels are refused before anything is
+// allocated; the game's own are at most 640 x 480.
+inline constexpr std::uint64_t kMaxTgaPixels = 4096 * 4096;
+
+// None when the header is not that of an uncompressed 15-bit true-colour
+// picture of non-zero size (or the picture is larger than kMaxTgaPixels).
+// Missing pixel data reads as black.
+std::optional<Tga15> read_tga15(Bytes bytes);
+
+// The frame count stored in an SPW file (0 when the file is too short).
+std::uint32_t spw_frame_count(Bytes spw);
+
+// Decodes frame `frame` of an SPW file over `out`, taken as a width x height
+// picture; writes stop at min(width x height, out.size()).
+void decode_spw_pixels(Bytes spw, std::span<std::uint16_t> out, std::size_t width, std::size_t height,
+    std::uint32_t frame);
+
+// `decode_spw_pixels` for sprites drawn over films: nothing happens unless
+// the file has at least 5 bytes and `frame` is below the low byte of its
+// frame count.
+void composite_spf_frame(Bytes spw, std::uint32_t frame, std::span<std::uint16_t> out, std::size_t width,
+    std::size_t height);
+
+} // namespace quelvara_data::sprite

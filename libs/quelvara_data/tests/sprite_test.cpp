@@ -1,0 +1,670 @@
+// Tests of the SPR, SPW and 15-bit TGA decoders.
+#include "quelvara_data/sprite.h"
+
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <cstdint>
+#include <vector>
+
+using namespace quelvara_data::sprite;
+
+namespace {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+void put16(ByteVec& b, std::uint32_t v)
+{
+    b.push_back(std::uint8_t(v));
+    b.push_back(std::uint8_t(v >> 8));
+}
+void put32(ByteVec& b, std::uint32_t v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+void set32(ByteVec& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+// One sprite of an SPR builder: header values and one run-code string per row.
+struct SprSpec {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::int16_t hot_x = 0;
+    std::int16_t hot_y = 0;
+    std::vector<ByteVec> rows;
+};
+
+// Layout: flags u16, [palette 512 when flags & 4], [512 skipped when
+// flags & 8], count u16, count u32 offsets from the table start, then each
+// sprite: header 8 bytes, height u32 row offsets from the end of that
+// table, the rows' codes.
+struct SprBuilder {
+    std::uint16_t flags = 4;
+    std::vector<std::uint16_t> palette = std::vector<std::uint16_t>(256, 0);
+    std::optional<std::uint16_t> count; // default: the number of sprites
+    std::vector<SprSpec> sprites;
+
+    ByteVec build() const
+    {
+        ByteVec b;
+        put16(b, flags);
+        if (flags & 4)
+            for (auto c : palette)
+                put16(b, c);
+        if (flags & 8)
+            b.insert(b.end(), 512, 0xAA);
+        put16(b, count.value_or(std::uint16_t(sprites.size())));
+        std::size_t table = b.size();
+        b.resize(b.size() + 4 * sprites.size());
+        for (std::size_t i = 0; i < sprites.size(); ++i) {
+            auto const& s = sprites[i];
+            set32(b, table + 4 * i, std::uint32_t(b.size() - table));
+            put16(b, s.width);
+            put16(b, s.height);
+            put16(b, std::uint16_t(s.hot_x));
+            put16(b, std::uint16_t(s.hot_y));
+            std::size_t rows_at = b.size();
+            b.resize(b.size() + 4 * s.rows.size());
+            std::size_t base = b.size();
+            for (std::size_t r = 0; r < s.rows.size(); ++r) {
+                set32(b, rows_at + 4 * r, std::uint32_t(b.size() - base));
+                b.insert(b.end(), s.rows[r].begin(), s.rows[r].end());
+            }
+        }
+        return b;
+    }
+};
+
+constexpr std::uint16_t T = 0xFFFF; // marks a transparent expected pixel
+
+SprBuilder three_by_two()
+{
+    SprBuilder s;
+    s.palette[1] = 0x7FFF; // white 555 -> 0xFFDF
+    s.palette[2] = 0x001F; // blue
+    s.palette[3] = 0x03E0; // green 555 -> 0x07C0
+    s.palette[4] = 0x7C00; // red 555 -> 0xF800
+    // Row 0: skip 1, literal [1, 2]. Row 1: shaded (shade 5, index 3), skip 2.
+    s.sprites.push_back({ 3, 2, 1, -2, { { 0x01, 0x42, 1, 2 }, { 0x81, 5, 3, 0x02 } } });
+    return s;
+}
+
+} // namespace
+
+TEST(Spr, Rgb555ToRgb565)
+{
+    EXPECT_EQ(rgb555_to_565(0x7FFF), 0xFFDF);
+    EXPECT_EQ(rgb555_to_565(0x7C00), 0xF800);
+    EXPECT_EQ(rgb555_to_565(0x03E0), 0x07C0);
+    EXPECT_EQ(rgb555_to_565(0x001F), 0x001F);
+    EXPECT_EQ(rgb555_to_565(0x8000), 0x0000); // the top bit is dropped
+}
+
+TEST(Spr, DecodesRunsWithPaletteAndMask)
+{
+    auto bank = read_spr_file(three_by_two().build(), 640, 480);
+    ASSERT_TRUE(bank);
+    ASSERT_EQ(bank->size(), 1u);
+    auto const& s = (*bank)[0];
+    EXPECT_EQ(s.width, 3);
+    EXPECT_EQ(s.height, 2);
+    EXPECT_EQ(s.hot_x, 1);
+    EXPECT_EQ(s.hot_y, -2);
+    EXPECT_EQ(s.pixels, (std::vector<std::uint16_t> { 0, 0xFFDF, 0x001F, 0x07C0, 0, 0 }));
+    EXPECT_EQ(s.mask, (std::vector<std::uint8_t> { 0xFE, 0xFF, 0xFF, 5, 0xFE, 0xFE }));
+}
+
+TEST(Spr, FlagsGovernPaletteAndSkippedBlock)
+{
+    // Bit 3 skips 512 bytes before the count.
+    auto b = three_by_two();
+    b.flags = 4 | 8;
+    auto bank = read_spr_file(b.build(), 640, 480);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ((*bank)[0].pixels[1], 0xFFDF);
+    // Without bit 2 every palette entry is 0.
+    b.flags = 0;
+    bank = read_spr_file(b.build(), 640, 480);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ((*bank)[0].pixels, (std::vector<std::uint16_t>(6, 0)));
+    EXPECT_EQ((*bank)[0].mask[1], 0xFF);
+}
+
+TEST(Spr, CountLimits)
+{
+    struct Case {
+        std::uint16_t count;
+        bool accepted;
+    } cases[] = { { 0, false }, { 1, true }, { 256, true }, { 257, false }, { 0xFFFF, false } };
+    for (auto c : cases) {
+        SprBuilder b;
+        b.count = c.count;
+        for (int i = 0; i < std::min<int>(c.count, 256); ++i)
+            b.sprites.push_back({ 1, 1, 0, 0, { { 0x41, 7 } } });
+        auto bank = read_spr_file(b.build(), 640, 480);
+        EXPECT_EQ(bank.has_value(), c.accepted) << c.count;
+        if (bank) {
+            EXPECT_EQ(bank->size(), c.count);
+        }
+    }
+    EXPECT_FALSE(read_spr_file({}, 640, 480));
+}
+
+TEST(Spr, SizeChecksKeepSlotAndHeader)
+{
+    struct Case {
+        std::uint16_t width, height;
+        bool decoded;
+    } cases[] = {
+        { 64, 64, true }, { 65, 1, false }, { 1, 65, false }, { 0, 1, false }, { 1, 0, false }, { 64, 1, true },
+    };
+    for (auto c : cases) {
+        SprBuilder b;
+        b.sprites.push_back({ c.width, c.height, 3, 4, std::vector<ByteVec>(c.height, ByteVec { 0x41, 1 }) });
+        b.sprites.push_back({ 1, 1, 0, 0, { { 0x41, 1 } } });
+        auto bank = read_spr_file(b.build(), 64, 64);
+        ASSERT_TRUE(bank);
+        ASSERT_EQ(bank->size(), 2u);
+        auto const& s = (*bank)[0];
+        EXPECT_EQ(s.width, c.width);
+        EXPECT_EQ(s.height, c.height);
+        EXPECT_EQ(s.hot_x, 3);
+        EXPECT_EQ(s.hot_y, 4);
+        EXPECT_EQ(!s.pixels.empty(), c.decoded) << c.width << "x" << c.height;
+        EXPECT_EQ(s.mask.size(), s.pixels.size());
+        EXPECT_EQ((*bank)[1].pixels.size(), 1u); // the next index is unaffected
+        std::vector<std::uint16_t> frame(16, 9);
+        s.draw(frame, 4, 4, 0, 0);
+        if (!c.decoded) {
+            EXPECT_EQ(frame, std::vector<std::uint16_t>(16, 9));
+        }
+    }
+}
+
+TEST(Spr, OffsetsCountFromTheirTables)
+{
+    // Sprite offsets count from the offset table, row offsets from the end of
+    // the row table: put junk before a row and point past it.
+    ByteVec b;
+    put16(b, 4);
+    for (int i = 0; i < 256; ++i)
+        put16(b, i == 9 ? 0x001F : 0);
+    put16(b, 1);
+    put32(b, 4 + 3); // three junk bytes after the table
+    b.insert(b.end(), { 0xEE, 0xEE, 0xEE });
+    put16(b, 2);
+    put16(b, 1);
+    put16(b, 0);
+    put16(b, 0);
+    put32(b, 2); // two junk bytes after the row table
+    b.insert(b.end(), { 0x41, 0x41, 0x42, 9, 9 });
+    auto bank = read_spr_file(b, 640, 480);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ((*bank)[0].pixels, (std::vector<std::uint16_t> { 0x001F, 0x001F }));
+}
+
+TEST(Spr, RunsStopAtTheRowEndAndTruncationLeavesTransparent)
+{
+    SprBuilder b;
+    b.palette[1] = 0x001F;
+    // A literal of 5 in a row of 2: the rest is not consumed and not drawn.
+    b.sprites.push_back({ 2, 1, 0, 0, { { 0x45, 1, 1, 1, 1, 1 } } });
+    // A literal of 3 with one data byte at the very end of the file.
+    b.sprites.push_back({ 3, 1, 0, 0, { { 0x43, 1 } } });
+    auto bank = read_spr_file(b.build(), 640, 480);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ((*bank)[0].mask, (std::vector<std::uint8_t> { 0xFF, 0xFF }));
+    EXPECT_EQ((*bank)[1].mask, (std::vector<std::uint8_t> { 0xFF, 0xFE, 0xFE }));
+    EXPECT_EQ((*bank)[1].pixels, (std::vector<std::uint16_t> { 0x001F, 0, 0 }));
+}
+
+TEST(Spr, HostileOffsetsReadZeros)
+{
+    // A sprite offset far past the end: its header reads as zeros, so it is
+    // empty; a row offset past the end leaves the row transparent.
+    SprBuilder b;
+    b.sprites.push_back({ 2, 2, 0, 0, { { 0x42, 1, 1 }, { 0x42, 1, 1 } } });
+    auto bytes = b.build();
+    auto hostile = bytes;
+    set32(hostile, 2 + 512 + 2, 0xFFFFFFF0u);
+    auto bank = read_spr_file(hostile, 640, 480);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ((*bank)[0].width, 0);
+    EXPECT_TRUE((*bank)[0].pixels.empty());
+
+    hostile = bytes;
+    std::size_t header = 2 + 512 + 2 + 4;
+    set32(hostile, header + 8 + 4, 0xFFFFFFFFu); // row 1
+    bank = read_spr_file(hostile, 640, 480);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ((*bank)[0].mask, (std::vector<std::uint8_t> { 0xFF, 0xFF, 0xFE, 0xFE }));
+
+    // Every truncation of a valid bank decodes without reading past it.
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        (void)read_spr_file(std::span(bytes).first(n), 640, 480);
+}
+
+namespace {
+
+SprSprite two_by_two(std::int16_t hot_x = 0, std::int16_t hot_y = 0)
+{
+    SprSprite s;
+    s.width = 2;
+    s.height = 2;
+    s.hot_x = hot_x;
+    s.hot_y = hot_y;
+    s.pixels = { 1, 2, 3, 4 };
+    s.mask = { 0xFF, 0xFF, 0xFF, 0xFF };
+    return s;
+}
+
+} // namespace
+
+TEST(SprDraw, ClipsAtEveryEdge)
+{
+    // Target 4 x 3 of zeros; the sprite's four pixels 1 2 / 3 4.
+    struct Case {
+        std::int32_t x, y;
+        std::vector<std::uint16_t> expected;
+    } cases[] = {
+        { 1, 1, { 0, 0, 0, 0, /**/ 0, 1, 2, 0, /**/ 0, 3, 4, 0 } },
+        { -1, 0, { 2, 0, 0, 0, /**/ 4, 0, 0, 0, /**/ 0, 0, 0, 0 } },   // left
+        { 3, 0, { 0, 0, 0, 1, /**/ 0, 0, 0, 3, /**/ 0, 0, 0, 0 } },    // right
+        { 0, -1, { 3, 4, 0, 0, /**/ 0, 0, 0, 0, /**/ 0, 0, 0, 0 } },   // top
+        { 0, 2, { 0, 0, 0, 0, /**/ 0, 0, 0, 0, /**/ 1, 2, 0, 0 } },    // bottom
+        { -1, -1, { 4, 0, 0, 0, /**/ 0, 0, 0, 0, /**/ 0, 0, 0, 0 } },  // corner
+        { 3, 2, { 0, 0, 0, 0, /**/ 0, 0, 0, 0, /**/ 0, 0, 0, 1 } },    // corner
+        { -2, 0, std::vector<std::uint16_t>(12, 0) },
+        { 4, 0, std::vector<std::uint16_t>(12, 0) },
+        { 0, 3, std::vector<std::uint16_t>(12, 0) },
+        { 0, -2, std::vector<std::uint16_t>(12, 0) },
+        { INT32_MIN, INT32_MAX, std::vector<std::uint16_t>(12, 0) },
+        { INT32_MAX, INT32_MIN, std::vector<std::uint16_t>(12, 0) },
+    };
+    for (auto const& c : cases) {
+        // The frame sits inside a larger buffer so that stray writes show.
+        std::vector<std::uint16_t> buffer(12 + 4, 0);
+        two_by_two().draw(std::span(buffer).first(12), 4, 3, c.x, c.y);
+        EXPECT_EQ(std::vector<std::uint16_t>(buffer.begin(), buffer.begin() + 12), c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(std::vector<std::uint16_t>(buffer.begin() + 12, buffer.end()), std::vector<std::uint16_t>(4, 0));
+    }
+}
+
+TEST(SprDraw, HotSpotIsSubtracted)
+{
+    std::vector<std::uint16_t> frame(12, 0);
+    two_by_two(1, 1).draw(frame, 4, 3, 2, 2);
+    EXPECT_EQ(frame, (std::vector<std::uint16_t> { 0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 4, 0 }));
+}
+
+TEST(SprDraw, ShortFrameSpanIsNotOverrun)
+{
+    // The stated height exceeds what the span holds: indices past it are skipped.
+    std::vector<std::uint16_t> buffer(8, 0);
+    two_by_two().draw(std::span(buffer).first(6), 4, 3, 1, 1);
+    EXPECT_EQ(buffer, (std::vector<std::uint16_t> { 0, 0, 0, 0, 0, 1, 0, 0 }));
+}
+
+TEST(SprDraw, MaskBlends)
+{
+    SprSprite s;
+    s.width = 4;
+    s.height = 1;
+    s.pixels = { 0x1111, 0x0021, 0x0001, 0xFFFF };
+    s.mask = { 0xFE, 0xFF, 0, 16 };
+    // t = 0xFFFF: red 31, green 63, blue 31.
+    std::vector<std::uint16_t> frame(4, 0xFFFF);
+    s.draw(frame, 4, 1, 0, 0);
+    EXPECT_EQ(frame[0], 0xFFFF);              // transparent
+    EXPECT_EQ(frame[1], 0x0021);              // opaque
+    EXPECT_EQ(frame[2], 0x0000);              // shade 0: 0xFFFF + 1 wraps
+    // Shade 16: v = 16: red 15, green 31, blue 15 = 0x7BEF; + 0xFFFF wraps to 0x7BEE.
+    EXPECT_EQ(frame[3], 0x7BEE);
+    s.mask = { 0xFE, 0xFE, 0x3F, 0xFE };
+    s.pixels[2] = 0x1234;
+    frame.assign(4, 0xFFFF);
+    s.draw(frame, 4, 1, 0, 0);
+    // Shade 31 (the mask's high bits ignored): v = 1 keeps green 63 >> 5 = 1.
+    EXPECT_EQ(frame[2], 0x1234 + 0x0020);
+}
+
+TEST(SprDraw, EmptySpriteDrawsNothing)
+{
+    std::vector<std::uint16_t> frame(4, 7);
+    SprSprite s;
+    s.width = 2;
+    s.height = 2;
+    s.draw(frame, 2, 2, 0, 0);
+    EXPECT_EQ(frame, std::vector<std::uint16_t>(4, 7));
+}
+
+// ---- TGA
+
+namespace {
+
+// Layout: id length, colour map type, image type, 9 bytes, width, height,
+// depth, descriptor, the id, then bottom row first RGB555 pixels.
+ByteVec tga(std::uint8_t type, std::uint16_t width, std::uint16_t height, std::uint8_t depth,
+    std::vector<std::uint16_t> const& stored, std::uint8_t id_length = 0)
+{
+    ByteVec b { id_length, 0, type };
+    b.resize(12, 0);
+    put16(b, width);
+    put16(b, height);
+    b.push_back(depth);
+    b.push_back(0x20);
+    b.insert(b.end(), id_length, 'x');
+    for (auto p : stored)
+        put16(b, p);
+    return b;
+}
+
+} // namespace
+
+TEST(Tga15, ReadsBottomUpRows)
+{
+    auto t = read_tga15(tga(2, 2, 2, 15, { 0x7C00, 0x03E0, 0x001F, 0x7FFF }, 3));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->width, 2);
+    EXPECT_EQ(t->height, 2);
+    EXPECT_EQ(t->pixels, (std::vector<std::uint16_t> { 0x001F, 0xFFDF, 0xF800, 0x07C0 }));
+}
+
+TEST(Tga15, HeaderChecks)
+{
+    struct Case {
+        std::uint8_t type;
+        std::uint16_t width, height;
+        std::uint8_t depth;
+    } cases[] = { { 10, 1, 1, 15 }, { 1, 1, 1, 15 }, { 2, 1, 1, 16 }, { 2, 0, 1, 15 }, { 2, 1, 0, 15 },
+        { 2, 1, 1, 24 }, { 2, 0xFFFF, 0xFFFF, 15 } };
+    for (auto c : cases)
+        EXPECT_FALSE(read_tga15(tga(c.type, c.width, c.height, c.depth, { 0 })))
+            << int(c.type) << " " << c.width << "x" << c.height << " " << int(c.depth);
+    EXPECT_FALSE(read_tga15(ByteVec(16, 0)));
+}
+
+TEST(Tga15, AgreesWithImageMagick)
+{
+    // ImageMagick reads the same picture marked as 16 bits per pixel (the
+    // top bit unused) with its origin at the bottom left, as the game stores
+    // it; its 8-bit channels scaled back to 5 bits must equal ours.
+    QUELVARA_REQUIRE_TOOL("convert");
+    constexpr std::uint16_t w = 5, h = 3;
+    std::vector<std::uint16_t> stored;
+    for (std::uint32_t i = 0; i < w * h; ++i)
+        stored.push_back(static_cast<std::uint16_t>((i * 0x1357u + 0x0421u * (i % 3)) & 0x7FFF));
+    auto ours_bytes = tga(2, w, h, 15, stored, 2);
+    ours_bytes[17] = 0;
+    auto theirs = ours_bytes;
+    theirs[16] = 16;
+    quelvara_testing::TempDir dir;
+    quelvara_testing::write_file(dir.path() / "p.tga", theirs);
+    auto result = quelvara_testing::run("convert " + quelvara_testing::shell_quote((dir.path() / "p.tga").string())
+        + " -auto-orient -depth 8 " + quelvara_testing::shell_quote("rgb:" + (dir.path() / "p.rgb").string()));
+    ASSERT_EQ(result.exit_code, 0);
+    auto rgb = quelvara_testing::read_file(dir.path() / "p.rgb");
+    ASSERT_EQ(rgb.size(), std::size_t(w) * h * 3);
+    auto ours = read_tga15(ours_bytes);
+    ASSERT_TRUE(ours);
+    for (std::size_t i = 0; i < ours->pixels.size(); ++i) {
+        std::uint16_t p = ours->pixels[i];
+        EXPECT_EQ(p & 0x20, 0) << i; // the new lowest green bit
+        auto five = [&](std::size_t c) { return static_cast<int>(std::lround(rgb[3 * i + c] * 31.0 / 255.0)); };
+        EXPECT_EQ(p >> 11, five(0)) << i;
+        EXPECT_EQ((p >> 6) & 0x1F, five(1)) << i;
+        EXPECT_EQ(p & 0x1F, five(2)) << i;
+    }
+}
+
+TEST(Tga15, TruncatedPixelsReadBlack)
+{
+    auto t = read_tga15(tga(2, 2, 1, 15, { 0x001F }));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->pixels, (std::vector<std::uint16_t> { 0x001F, 0 }));
+}
+
+// ---- SPW
+
+namespace {
+
+struct SpwFrameSpec {
+    std::vector<std::uint16_t> palette;
+    ByteVec codes; // code words and their data, as stored
+    std::uint32_t entry_low_bits = 0;
+    std::optional<std::uint32_t> header_length; // default 24 + 2 x palette
+};
+
+// Layout: 4 bytes, frame count u32, 12 bytes, one u32 entry per frame from
+// offset 20 (offset | low bits), then each frame: left i16, 2 bytes, bottom
+// u32, right u32, top i16, 6 bytes, header length u32, palette, codes.
+ByteVec spw(std::vector<SpwFrameSpec> const& frames, std::optional<std::uint32_t> count = std::nullopt)
+{
+    ByteVec b(20, 0);
+    set32(b, 4, count.value_or(std::uint32_t(frames.size())));
+    b.resize(20 + 4 * frames.size(), 0);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        auto const& f = frames[k];
+        b.resize((b.size() + 3) & ~std::size_t(3), 0);
+        set32(b, 20 + 4 * k, std::uint32_t(b.size()) | f.entry_low_bits);
+        std::size_t at = b.size();
+        b.resize(at + 24, 0);
+        set32(b, at + 20, f.header_length.value_or(std::uint32_t(24 + 2 * f.palette.size())));
+        for (auto c : f.palette)
+            put16(b, c);
+        b.insert(b.end(), f.codes.begin(), f.codes.end());
+    }
+    return b;
+}
+
+ByteVec words(std::initializer_list<std::uint16_t> ws)
+{
+    ByteVec b;
+    for (auto w : ws)
+        put16(b, w);
+    return b;
+}
+
+ByteVec operator+(ByteVec a, ByteVec const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(Spw, FrameCount)
+{
+    EXPECT_EQ(spw_frame_count(spw({ {}, {}, {} })), 3u);
+    EXPECT_EQ(spw_frame_count(ByteVec(7, 0xFF)), 0u);
+}
+
+TEST(Spw, DecodesLiteralsSkipsAndEnd)
+{
+    // 4 x 2 target of 9s: literal [0, 1], skip 3 (crossing the row end),
+    // literal [2] (index 2 is beyond the palette: black), end, then codes
+    // that must not run.
+    SpwFrameSpec f;
+    f.palette = { 0x1234, 0xABCD };
+    f.codes = words({ 2 }) + ByteVec { 0, 1 } + words({ 0x8003, 1 }) + ByteVec { 2 } + words({ 0x8000, 1 })
+        + ByteVec { 0 };
+    std::vector<std::uint16_t> out(8, 9);
+    decode_spw_pixels(spw({ f }), out, 4, 2, 0);
+    EXPECT_EQ(out, (std::vector<std::uint16_t> { 0x1234, 0xABCD, 9, 9, 9, 0, 9, 9 }));
+}
+
+TEST(Spw, ShadedPixelsUseTheirOwnGreenMask)
+{
+    SpwFrameSpec f;
+    f.palette = { 0x0001 };
+    // Two shaded pixels: (index 0, shade 0) over 0xFFFF, (index 0, shade 16) over 0xFFFF.
+    f.codes = words({ 0x4002 }) + ByteVec { 0, 0, 0, 16 };
+    std::vector<std::uint16_t> out(2, 0xFFFF);
+    decode_spw_pixels(spw({ f }), out, 2, 1, 0);
+    // v = 32: blue 31, red (31*32)<<6 & F800 = F800, green 63*32 = 7E0 & FC0 = 7C0
+    // -> 0xFFDF (the lowest green bit lost), + 1 = 0xFFE0.
+    EXPECT_EQ(out[0], 0xFFE0);
+    // v = 16: blue 15, red (31*16)<<6 = 0x7C00 & F800 = 0x7800, green 63*16 = 0x3F0 & FC0 = 0x3C0
+    // -> 0x7BCF + 1 = 0x7BD0.
+    EXPECT_EQ(out[1], 0x7BD0);
+}
+
+TEST(Spw, LongSkipAndLimits)
+{
+    SpwFrameSpec f;
+    f.palette = { 5 };
+    // Long skip of 0 x 65536 + 2, then a literal of 3 running past the end of
+    // a 2 x 2 picture: only the in-range pixels are written.
+    f.codes = words({ 0xC000, 2, 3 }) + ByteVec { 0, 0, 0 };
+    std::vector<std::uint16_t> buffer(6, 9);
+    decode_spw_pixels(spw({ f }), std::span(buffer).first(4), 2, 2, 0);
+    EXPECT_EQ(buffer, (std::vector<std::uint16_t> { 9, 9, 5, 5, 9, 9 }));
+    // The out span shorter than width x height limits too.
+    buffer.assign(6, 9);
+    decode_spw_pixels(spw({ f }), std::span(buffer).first(3), 2, 2, 0);
+    EXPECT_EQ(buffer, (std::vector<std::uint16_t> { 9, 9, 5, 9, 9, 9 }));
+    // A skip beyond the picture ends the frame before the literal.
+    f.codes = words({ 0x8004, 1 }) + ByteVec { 0 };
+    buffer.assign(4, 9);
+    decode_spw_pixels(spw({ f }), buffer, 2, 2, 0);
+    EXPECT_EQ(buffer, std::vector<std::uint16_t>(4, 9));
+    f.codes = words({ 0xFFFF, 0xFFFF, 1 }) + ByteVec { 0 };
+    decode_spw_pixels(spw({ f }), buffer, 2, 2, 0);
+    EXPECT_EQ(buffer, std::vector<std::uint16_t>(4, 9));
+}
+
+TEST(Spw, EntriesAndHeaders)
+{
+    SpwFrameSpec a;
+    a.palette = { 1 };
+    a.codes = words({ 1 }) + ByteVec { 0 };
+    SpwFrameSpec b = a;
+    b.palette = { 2 };
+    b.entry_low_bits = 3; // cleared before use
+    auto file = spw({ a, b });
+    std::vector<std::uint16_t> out(1, 9);
+    decode_spw_pixels(file, out, 1, 1, 1);
+    EXPECT_EQ(out[0], 2);
+    // A frame past the entries, an entry of 0, a header below 24: nothing.
+    out[0] = 9;
+    decode_spw_pixels(file, out, 1, 1, 7);
+    decode_spw_pixels(file, out, 1, 1, 0xFFFFFFFFu);
+    EXPECT_EQ(out[0], 9);
+    auto zero = file;
+    set32(zero, 20, 3);
+    decode_spw_pixels(zero, out, 1, 1, 0);
+    EXPECT_EQ(out[0], 9);
+    SpwFrameSpec c = a;
+    c.header_length = 23;
+    decode_spw_pixels(spw({ c }), out, 1, 1, 0);
+    EXPECT_EQ(out[0], 9);
+    // A huge header length puts the codes past the end: nothing, no overrun.
+    c.header_length = 0xFFFFFFFFu;
+    decode_spw_pixels(spw({ c }), out, 1, 1, 0);
+    EXPECT_EQ(out[0], 9);
+}
+
+TEST(Spw, TruncatedFramesEndAtTheLastWholeCode)
+{
+    SpwFrameSpec f;
+    f.palette = { 7, 8 };
+    f.codes = words({ 3 }) + ByteVec { 0, 1, 0 } + words({ 0x4001 }) + ByteVec { 1, 0 };
+    auto file = spw({ f });
+    for (std::size_t n = 0; n <= file.size(); ++n) {
+        std::vector<std::uint16_t> buffer(6, 9);
+        decode_spw_pixels(std::span(file).first(n), std::span(buffer).first(4), 4, 1, 0);
+        EXPECT_EQ(buffer[4], 9);
+        EXPECT_EQ(buffer[5], 9);
+    }
+    std::vector<std::uint16_t> out(4, 9);
+    decode_spw_pixels(std::span(file).first(file.size() - 1), out, 4, 1, 0);
+    EXPECT_EQ(out, (std::vector<std::uint16_t> { 7, 8, 7, 9 }));
+}
+
+TEST(Spw, CompositeGuard)
+{
+    SpwFrameSpec f;
+    f.palette = { 4 };
+    f.codes = words({ 1 }) + ByteVec { 0 };
+    std::vector<SpwFrameSpec> frames(256, f);
+    // A count of 256: its low byte is 0, so no frame composites.
+    auto file = spw(frames, 256);
+    std::vector<std::uint16_t> out(1, 9);
+    composite_spf_frame(file, 255, out, 1, 1);
+    composite_spf_frame(file, 0, out, 1, 1);
+    EXPECT_EQ(out[0], 9);
+    file = spw(frames, 2);
+    composite_spf_frame(file, 2, out, 1, 1);
+    EXPECT_EQ(out[0], 9);
+    composite_spf_frame(file, 1, out, 1, 1);
+    EXPECT_EQ(out[0], 4);
+    composite_spf_frame(ByteVec { 0, 0, 0, 0 }, 0, out, 1, 1);
+}
+
+// ---- hostile inputs
+
+TEST(SpriteHostile, EveryByteMutatedDecodesWithinBounds)
+{
+    // Each byte of a valid bank and frame file set to values that make
+    // offsets, counts and run lengths extreme; the decoders must stay inside
+    // their inputs and outputs (the surrounding guard cells stay untouched).
+    auto bank_bytes = three_by_two().build();
+    SpwFrameSpec f;
+    f.palette = { 1, 2, 3 };
+    f.codes = words({ 2 }) + ByteVec { 0, 1 } + words({ 0x4001 }) + ByteVec { 2, 3 } + words({ 0x8002, 0xC000, 1, 0x8000 });
+    auto frame_bytes = spw({ f, f });
+    for (std::uint8_t value : { 0x00, 0x3F, 0x80, 0xFF }) {
+        for (std::size_t i = 0; i < bank_bytes.size(); ++i) {
+            auto b = bank_bytes;
+            b[i] = value;
+            auto bank = read_spr_file(b, 64, 64);
+            std::vector<std::uint16_t> buffer(4 * 4 + 4, 0);
+            if (bank) {
+                for (auto const& s : *bank)
+                    s.draw(std::span(buffer).first(16), 4, 4, 1, 1);
+            }
+            EXPECT_EQ(buffer[16] | buffer[17] | buffer[18] | buffer[19], 0) << i;
+        }
+        for (std::size_t i = 0; i < frame_bytes.size(); ++i) {
+            auto b = frame_bytes;
+            b[i] = value;
+            std::vector<std::uint16_t> buffer(6 + 4, 0);
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                decode_spw_pixels(b, std::span(buffer).first(6), 3, 2, k);
+                composite_spf_frame(b, k, std::span(buffer).first(6), 3, 2);
+            }
+            EXPECT_EQ(buffer[6] | buffer[7] | buffer[8] | buffer[9], 0) << i;
+        }
+    }
+}
+
+TEST(SpriteHostile, SharedHeadersDecodeOncePerSlot)
+{
+    // 256 offsets all naming one 64 x 64 sprite whose rows share one run:
+    // every slot is decoded (the bank's cost is bounded by the caller's size
+    // limits times 256), and each slot is its own copy.
+    ByteVec b;
+    put16(b, 0);
+    put16(b, 256);
+    for (int i = 0; i < 256; ++i)
+        put32(b, 4 * 256);
+    put16(b, 64);
+    put16(b, 64);
+    put32(b, 0);
+    for (int r = 0; r < 64; ++r)
+        put32(b, 0);
+    b.insert(b.end(), { 0x7F, 0x7F });
+    auto bank = read_spr_file(b, 64, 64);
+    ASSERT_TRUE(bank);
+    ASSERT_EQ(bank->size(), 256u);
+    for (auto const& s : *bank)
+        EXPECT_EQ(s.pixels.size(), 64u * 64u);
+    EXPECT_NE((*bank)[0].pixels.data(), (*bank)[1].pixels.data());
+}
