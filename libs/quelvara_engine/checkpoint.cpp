@@ -27,17 +27,6 @@ std::uint32_t capped_word(std::uint32_t word)
     return out;
 }
 
-// The engine keeps hidden characters by their id text; a checkpoint by
-// number.
-std::optional<std::int32_t> hidden_id(std::string const& text)
-{
-    std::int32_t id = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc {} || end != text.data() + text.size())
-        return std::nullopt;
-    return id;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- players file
@@ -151,11 +140,10 @@ bool Engine::write_checkpoint(scripts::ScriptState const& script)
     c.guest_count = static_cast<std::uint8_t>(std::min<std::size_t>(guests.size(), 255));
     for (std::size_t g = 0; g < guests.size() && g < saves::kGuestCount; ++g)
         c.guests[g] = { guests[g].first, static_cast<std::uint8_t>(guests[g].second) };
-    for (auto const& text : hidden_characters) {
+    for (std::int32_t id : hidden_characters) {
         if (c.hidden.size() == saves::kMaxHidden)
             break;
-        if (auto id = hidden_id(text))
-            c.hidden.push_back(static_cast<std::int16_t>(*id));
+        c.hidden.push_back(static_cast<std::int16_t>(id));
     }
     c.subtitles = subtitles ? 1 : 0;
     c.panorama_mode = orvi3d_mode2 ? 1 : 0;
@@ -193,7 +181,7 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
     current_disc = std::max<std::uint8_t>(c.disc, 1);
     hidden_characters.clear();
     for (std::int16_t id : c.hidden)
-        hidden_characters.push_back(std::to_string(std::int32_t { id }));
+        hidden_characters.push_back(id);
     std::string world = c.wam_name();
     auto end = std::find(c.wam_path.begin(), c.wam_path.end(), std::uint8_t { 0 });
     std::fill(m_wam_path.begin(), m_wam_path.end(), '\0');

@@ -218,7 +218,7 @@ TEST(EngineCheckpoint, ListsBeyondTheirMaximumKeepTheFirstEntries)
     for (int i = 0; i < 40; ++i)
         f.engine.inventory.push_back(1000 + i);
     for (int i = 0; i < 300; ++i)
-        f.engine.hidden_characters.push_back(std::to_string(i));
+        f.engine.hidden_characters.push_back(i);
     for (int i = 0; i < 6; ++i)
         f.engine.guests.emplace_back(50 + i, i);
     f.engine.icon_overrides[1] = 9;
@@ -299,7 +299,7 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
     EXPECT_EQ(f.engine.bar_scroll, 0);
     ASSERT_EQ(f.engine.guests.size(), 4u);
     EXPECT_EQ(f.engine.guests[3], (std::pair<std::int32_t, std::int32_t> { 13, 3 }));
-    EXPECT_EQ(f.engine.hidden_characters, (std::vector<std::string> { "5", "-2" }));
+    EXPECT_EQ(f.engine.hidden_characters, (std::vector<std::int32_t> { 5, -2 }));
     EXPECT_FALSE(f.engine.subtitles);
     EXPECT_TRUE(f.engine.orvi3d_mode2);
     EXPECT_EQ(f.engine.volume_word, 0x7F7F407Fu);
