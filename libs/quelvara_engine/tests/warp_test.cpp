@@ -477,6 +477,76 @@ INSTANTIATE_TEST_SUITE_P(Grids, WarpLinear,
         LinearCase { 17, 32, 0, 32, 768 },                 // reduced twice: rows run past the last
         LinearCase { 5, 16, 400, 16, 768 }));              // the lower rows are past the last
 
+// A grid twisted inside every block (the steps change across it), with the
+// positions in each block interpolated bilinearly between its corners.
+void set_twisted_grid(Warp& w, double twist)
+{
+    auto at = [&](std::size_t k, std::size_t c) {
+        return WarpVertex { std::int32_t(std::lround((100 + double(c) * 16 + double(k * c) * twist) * 65536.0)),
+            std::int32_t(std::lround((double(k) * 16 + double(k * c) * twist) * 65536.0)) };
+    };
+    for (std::size_t k = 0; k < Warp::grid_rows; ++k)
+        for (std::size_t c = 0; c < Warp::grid_columns; ++c)
+            w.vertex(k, c) = at(k, c);
+    w.dirty = false;
+}
+
+// The position of a pixel centre of the twisted grid, in columns and rows.
+std::pair<double, double> twisted_position(double x, double y, double twist)
+{
+    const double c = x / 16, k = y / 16;
+    const double c0 = std::floor(c), k0 = std::floor(k);
+    // The twist term k × c is bilinear within a block: interpolate its corners.
+    const double fx = c - c0, fy = k - k0;
+    const double t = (1 - fy) * ((1 - fx) * k0 * c0 + fx * k0 * (c0 + 1)) + fy * ((1 - fx) * (k0 + 1) * c0 + fx * (k0 + 1) * (c0 + 1));
+    return { 100 + c * 16 + t * twist, k * 16 + t * twist };
+}
+
+TEST(Warp, TwistedBlocksStepTheirSlopesAcrossTheBlock)
+{
+    const double twist = 4.0; // four columns and rows of change of the steps across a block
+    Warp w;
+    set_twisted_grid(w, twist);
+    // Panoramas coding the column and the row of each pixel; the rows run
+    // far past the ten-bit row field and wrap in it.
+    std::vector<std::uint16_t> cols(2048 * 1024), rows(2048 * 1024);
+    std::vector<std::uint32_t> coded(2048 * 1024), coded2(4096 * 2048);
+    for (std::uint32_t r = 0; r < 1024; ++r)
+        for (std::uint32_t c = 0; c < 2048; ++c) {
+            cols[r * 2048 + c] = std::uint16_t(c);
+            rows[r * 2048 + c] = std::uint16_t(r);
+            coded[r * 2048 + c] = (c & 0xFF) | ((r & 0xFF) << 8);
+        }
+    for (std::uint32_t r = 0; r < 2048; ++r)
+        for (std::uint32_t c = 0; c < 4096; ++c)
+            coded2[std::size_t(r) * 4096 + c] = (c & 0xFF) | ((r & 0xFF) << 8);
+    std::vector<std::uint16_t> out_c(640 * 480), out_r(640 * 480);
+    std::vector<std::uint32_t> out_b(640 * 480), out_b2(640 * 480);
+    ASSERT_TRUE(w.render(cols, out_c).has_value());
+    ASSERT_TRUE(w.render(rows, out_r).has_value());
+    ASSERT_TRUE(w.render_bilinear(coded, 16, out_b).has_value());
+    ASSERT_TRUE(w.render_bilinear_2x(coded2, 16, out_b2).has_value());
+    // A byte that blends two neighbours a and a + 1 keeps a, except across 255/0.
+    auto byte_distance = [](double got, double want) { return std::abs(std::remainder(got - want, 256.0)); };
+    auto near_seam = [](double v) { return std::abs(std::remainder(v, 256.0)) < 2.0; };
+    for (std::uint32_t y = 0; y < 480; ++y) {
+        for (std::uint32_t x = 0; x < 640; ++x) {
+            auto [u, v] = twisted_position(x + 0.5, y + 0.5, twist);
+            const std::size_t i = y * 640 + x;
+            ASSERT_LE(std::abs(std::remainder(out_c[i] + 0.5 - u, 2048.0)), 1.0) << x << "," << y;
+            ASSERT_LE(row_distance(out_r[i] + 0.5, v), 1.0) << x << "," << y;
+            if (!near_seam(u - 0.5) && !near_seam(v - 0.5)) {
+                ASSERT_LE(byte_distance(out_b[i] & 0xFF, std::floor(u - 0.5)), 1.0) << x << "," << y;
+                ASSERT_LE(byte_distance((out_b[i] >> 8) & 0xFF, std::floor(v - 0.5)), 1.0) << x << "," << y;
+            }
+            if (!near_seam(2 * u - 0.5) && !near_seam(2 * v - 0.5)) {
+                ASSERT_LE(byte_distance(out_b2[i] & 0xFF, std::floor(2 * u - 0.5)), 1.0) << x << "," << y;
+                ASSERT_LE(byte_distance((out_b2[i] >> 8) & 0xFF, std::floor(2 * v - 0.5)), 1.0) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Warp, RowsAboveTheTopWrapIntoTenBitsOrAreBlack)
 {
     Warp w;
