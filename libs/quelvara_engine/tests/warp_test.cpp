@@ -1,6 +1,8 @@
 // Tests of the panorama projection: its tables and grid against a geometric reference, and rendered pixels.
 #include "quelvara_engine/warp.h"
 
+#include "engine_fixture.h"
+
 #include "quelvara_base/portable_math.h"
 
 #include <gtest/gtest.h>
@@ -731,3 +733,19 @@ TEST_P(WarpHostilePanorama, OddSizesReadNothingOutsideThePanorama)
 INSTANTIATE_TEST_SUITE_P(Lengths, WarpHostilePanorama,
     testing::Values(std::size_t(0), std::size_t(1), std::size_t(100), std::size_t(2047), std::size_t(2048),
         std::size_t(2048 * 3 + 5), std::size_t(2048 * 768 - 1), std::size_t(2048 * 1100), std::size_t(2048 * 1024 + 7)));
+
+// ---------------------------------------------------------------------------
+// The engine's view
+
+TEST(Warp, EngineSetViewStoresTheAnglesAndMarksTheGridStale)
+{
+    engine_fixture::Fixture f;
+    EXPECT_EQ(bits(f.engine.warp.hfov), 0x42964625u);
+    f.engine.warp.update_coords();
+    f.engine.set_view(-0.1f, 1.0f);
+    EXPECT_TRUE(f.engine.warp.dirty);
+    EXPECT_EQ(f.engine.warp.yaw, -0.1f);
+    f.engine.warp.update_coords();
+    EXPECT_EQ(f.engine.warp.yaw, f.engine.warp.two_pi - 0.1f);
+    EXPECT_NEAR(f.engine.warp.pitch, 0.785398f, 1e-6);
+}
