@@ -264,6 +264,12 @@ TEST(Warp, ScreenCentreLooksAtColumnZeroRow384WhateverTheFieldOfView)
         w.set_hfov(h);
         w.update_coords();
         EXPECT_EQ(w.vertex(15, 20), (WarpVertex { 134217728, 25165824 })) << h;
+        // Level with the eye every vertex is on row 384; straight ahead every
+        // vertex is on column 0.
+        for (std::size_t c = 0; c < 41; ++c)
+            EXPECT_EQ(w.vertex(15, c).y, 25165824) << h << " " << c;
+        for (std::size_t k = 0; k < 31; ++k)
+            EXPECT_EQ(w.vertex(k, 20).x, 134217728) << h << " " << k;
         auto p = w.map_screen_point(320, 240);
         ASSERT_TRUE(p.has_value());
         EXPECT_EQ(p->column, 0u);
