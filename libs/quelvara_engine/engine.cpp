@@ -320,6 +320,9 @@ void Engine::set_view(float yaw, float pitch)
     view_yaw = yaw;
     view_pitch = pitch;
     view_stale = true;
+    warp.yaw = yaw;
+    warp.pitch = pitch;
+    warp.dirty = true;
 }
 
 void Engine::poll_view_keys_with(bool suppress, bool arrows)

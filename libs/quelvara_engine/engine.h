@@ -10,6 +10,7 @@
 #include "quelvara_engine/sys.h"
 #include "quelvara_engine/task.h"
 #include "quelvara_engine/ui_layout.h"
+#include "quelvara_engine/warp.h"
 
 #include "quelvara_data/sprite.h"
 #include "quelvara_data/sprite_list.h"
@@ -323,6 +324,8 @@ public:
     std::uint8_t current_disc = 1;
 
     // View.
+    // The panorama projection; `set_view` stores its angles and marks its grid stale.
+    Warp warp;
     float view_yaw = 0.0f;
     float view_pitch = 0.0f;
     bool view_stale = true;
