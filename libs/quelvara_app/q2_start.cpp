@@ -1,6 +1,8 @@
 // Parsers of the game-2 start values of the command line.
 #include "quelvara_app/q2_start.h"
 
+#include "quelvara_base/decimal.h"
+
 #include "quelvara_base/text.h"
 
 #include <cerrno>
@@ -12,22 +14,6 @@ namespace quelvara_app::q2 {
 
 namespace {
 
-
-// Digits only, at least one, value up to `limit`.
-std::optional<std::uint64_t> parse_digits(std::string_view s, std::uint64_t limit)
-{
-    if (s.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > limit)
-            return std::nullopt;
-    }
-    return value;
-}
 
 // A 32-bit float the way the standard number parsing reads it: decimal
 // digits with an optional sign, point and exponent, or inf/infinity/nan.
@@ -65,9 +51,7 @@ std::optional<float> parse_f32(std::string_view s)
 
 std::optional<std::uint32_t> parse_u32(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    auto v = parse_digits(text, std::numeric_limits<std::uint32_t>::max());
+    auto v = quelvara_base::parse_decimal(text, std::numeric_limits<std::uint32_t>::max());
     if (!v)
         return std::nullopt;
     return static_cast<std::uint32_t>(*v);
@@ -75,12 +59,13 @@ std::optional<std::uint32_t> parse_u32(std::string_view text)
 
 std::optional<std::int32_t> parse_i32(std::string_view text)
 {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative) {
         text.remove_prefix(1);
+        if (text.starts_with('+'))
+            return std::nullopt;
     }
-    auto v = parse_digits(text, negative ? 2147483648ull : 2147483647ull);
+    auto v = quelvara_base::parse_decimal(text, negative ? 2147483648ull : 2147483647ull);
     if (!v)
         return std::nullopt;
     return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*v) : static_cast<std::int64_t>(*v));

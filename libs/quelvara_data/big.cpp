@@ -1,6 +1,7 @@
 // Mounting BIG archives and looking members up by key, first copy or the
 // preferred disc's copy.
 #include "quelvara_data/big.h"
+#include "quelvara_base/decimal.h"
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/log.h"
@@ -38,20 +39,10 @@ std::optional<std::uint8_t> disc_number(std::string_view archive_name)
     auto upper = quelvara_base::ascii_uppercase(archive_name);
     if (upper.size() <= 9 || !upper.starts_with("BIGCD") || !upper.ends_with(".BIG"))
         return std::nullopt;
-    std::string_view digits = std::string_view(upper).substr(5, upper.size() - 9);
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    if (digits.empty())
+    auto value = quelvara_base::parse_decimal(std::string_view(upper).substr(5, upper.size() - 9), 255);
+    if (!value)
         return std::nullopt;
-    unsigned value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + unsigned(c - '0');
-        if (value > 255)
-            return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(*value);
 }
 
 bool stays_inside(std::string_view key)

@@ -1,6 +1,7 @@
 // Game 1's players file and checkpoints, each laid out by one routine that
 // both reads and writes it field by field.
 #include "quelvara_engine/saves.h"
+#include "quelvara_base/decimal.h"
 
 #include "quelvara_base/text.h"
 
@@ -309,19 +310,10 @@ std::optional<std::uint8_t> checkpoint_chapter(std::string_view entry, std::uint
     if (name.size() < prefix.size() + kSuffix.size() || !name.starts_with(prefix) || !name.ends_with(kSuffix))
         return std::nullopt;
     std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - kSuffix.size());
-    if (digits.starts_with('+'))
-        digits.remove_prefix(1);
-    if (digits.empty())
+    auto value = quelvara_base::parse_decimal(digits, 255);
+    if (!value)
         return std::nullopt;
-    unsigned value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + unsigned(c - '0');
-        if (value > 255)
-            return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(*value);
 }
 
 std::string epi_episode_name(Bytes text, std::size_t n)

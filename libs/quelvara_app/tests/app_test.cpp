@@ -91,6 +91,9 @@ TEST(Q2Start, Parsers)
     EXPECT_EQ(q2::parse_i32("-2147483648"), std::numeric_limits<std::int32_t>::min());
     EXPECT_FALSE(q2::parse_i32("2147483648"));
     EXPECT_FALSE(q2::parse_i32(" 1"));
+    EXPECT_FALSE(q2::parse_i32("-+5"));
+    EXPECT_FALSE(q2::parse_i32("+-5"));
+    EXPECT_FALSE(q2::parse_u32("++5"));
 }
 
 TEST(Version, Line) { EXPECT_EQ(version_string(), "Quelvara Brisel 1.0.2 (5aab3f1)"); }
