@@ -120,15 +120,19 @@ struct Wam {
     void apply_names(NameLookup const& lookup);
 
     // The same over a definitions file whose `id(section, name)` gives an
-    // expected id whose error converts to a string.
+    // expected id; the error's text is its `message` when it has one, else
+    // its conversion to a string.
     template<class Defs>
     void apply_defnames(Defs const& defs)
     {
         apply_names([&defs](int section, std::string_view name) -> std::expected<std::int32_t, std::string> {
             auto r = defs.id(section, name);
-            if (!r)
+            if (r)
+                return std::int32_t(*r);
+            if constexpr (requires { message(r.error()); })
+                return std::unexpected(std::string(message(r.error())));
+            else
                 return std::unexpected(std::string(r.error()));
-            return std::int32_t(*r);
         });
     }
 

@@ -480,6 +480,32 @@ struct FakeDefs {
     }
 };
 
+// The same with a message function for its errors.
+namespace lookup {
+enum class Miss { Unknown };
+inline std::string message(Miss) { return "#OBJETS#: unknown name Y"; }
+struct Defs {
+    std::expected<unsigned, Miss> id(unsigned section, std::string_view name) const
+    {
+        if (name == "Y")
+            return std::unexpected(Miss::Unknown);
+        return section + 200;
+    }
+};
+} // namespace lookup
+
+TEST(Wam, ApplyDefnamesWithMessageFunction)
+{
+    Buf b = header();
+    chunk(b, 14, entity_body("a", "A", 60, "Z", 16, 2));
+    chunk(b, 14, entity_body("b", "B", 61, "Y", 16, 2));
+    auto w = Wam::parse(b);
+    ASSERT_TRUE(w);
+    w->apply_defnames(lookup::Defs {});
+    EXPECT_EQ(w->entities[0].id, 201);
+    EXPECT_EQ(w->entities[1].id, 61);
+}
+
 TEST(Wam, ApplyDefnamesAdapter)
 {
     Buf b = header();
