@@ -100,6 +100,17 @@ TEST(DefNames, IdsSkipCommentsAndEmptyLines)
     EXPECT_EQ(names.entries(kCharacters).size(), 1u);
 }
 
+TEST(DefNames, CrOnlyLineEnds)
+{
+    auto names = parse_ok("#OBJETS#\rCle,5\r\rLampe\r#SUJETS#\rS\r#END_OF_FILE#");
+    ASSERT_EQ(names.entries(kObjects).size(), 2u);
+    EXPECT_EQ(names.param(kObjects, "cle"), 5);
+    EXPECT_EQ(names.id(kObjects, "lampe").value(), 1u);
+    EXPECT_EQ(names.id(kSubjects, "s").value(), 0u);
+    // The parameter search stops at a CR.
+    EXPECT_EQ(names.param(kObjects, "lampe"), 0);
+}
+
 TEST(DefNames, SectionTwice)
 {
     auto names = parse_ok("#OBJETS#\nA\n#SUJETS#\nS\n#OBJETS#\nB\n#END_OF_FILE#\n");
