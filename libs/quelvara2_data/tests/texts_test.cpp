@@ -3,6 +3,9 @@
 #include "quelvara2_data/menu_txt.h"
 #include "quelvara2_data/messages.h"
 
+#include "quelvara_base/log.h"
+#include "quelvara_testing.h"
+
 #include <gmock/gmock.h>
 
 #include <string>
@@ -149,6 +152,24 @@ TEST(MenuTxt, ShortSectionIsFilledWithItsLastLine)
                                   "LoadMenu", "CDMenu", "Messages"));
     EXPECT_EQ(menu.sections[menu_txt::kMainMenu].size(), 11u);
     EXPECT_EQ(str(menu.line(menu_txt::kMainMenu, 3)), "");
+}
+
+TEST(MenuTxt, ShortSectionsAreLogged)
+{
+    quelvara_testing::TempDir dir;
+    auto log = dir.path() / "log.txt";
+    quelvara_testing::write_file(log, "");
+    ASSERT_TRUE(quelvara_base::log::install_file(log));
+    std::string text;
+    for (auto const& s : menu_txt::kSections)
+        if (s.name != "LoadMenu")
+            text += section("[" + std::string(s.name) + "]", static_cast<int>(s.wanted), "x");
+    text += "[LoadMenu]\nLoad\n";
+    auto menu = menu_txt::MenuTxt::parse(bytes(text));
+    EXPECT_THAT(menu.missing, ::testing::ElementsAre("LoadMenu"));
+    std::string written = quelvara_testing::read_text(log);
+    EXPECT_THAT(written, ::testing::HasSubstr("WARN  quelvara2_data::menu_txt] Menu.txt: [LoadMenu] has 1 lines, 3 wanted\n"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
 }
 
 TEST(MenuTxt, LinesOutsideKnownSectionsAreIgnored)
