@@ -1,0 +1,239 @@
+// Game 2's "Font.txt", "Menu.txt" and "Messages.txt" readers.
+#include "quelvara2_data/font_txt.h"
+#include "quelvara2_data/menu_txt.h"
+#include "quelvara2_data/messages.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_testing.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace quelvara2_data;
+
+std::span<const std::uint8_t> bytes(std::string_view text)
+{
+    return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() };
+}
+
+std::string str(std::span<const std::uint8_t> b) { return std::string(b.begin(), b.end()); }
+
+// ---- Font.txt
+
+constexpr std::string_view kFontTxt = "; fonts of the edition\r\n"
+                                      "[CharacterSet] SBCS\r\n"
+                                      "[Font]\r\n"
+                                      "  NameID   QvlFT_Default\r\n"
+                                      "  Name Times   New\tRoman\r\n"
+                                      "  Type TrueType\r\n"
+                                      "  Height 14\r\n"
+                                      "  Width +7\r\n"
+                                      "  Colour 12\r\n"
+                                      "[EndFont]\r\n"
+                                      "\r\n"
+                                      "[Font]\n"
+                                      "NameID QvlFT_POPUP\n"
+                                      "Height -12\n"
+                                      "Width 12px\n"
+                                      "[EndFont]\n";
+
+TEST(FontTxt, ReadsEntriesInOrder)
+{
+    auto fonts = dialog::FontTxt::parse(bytes(kFontTxt));
+    ASSERT_EQ(fonts.fonts.size(), 2u);
+    EXPECT_EQ(fonts.charset, dialog::kCharsetSingleByte);
+    auto const& a = fonts.fonts[0];
+    EXPECT_EQ(a.name_id, "QvlFT_Default");
+    EXPECT_EQ(a.name, "Times New Roman");
+    EXPECT_EQ(a.type_name, "TrueType");
+    EXPECT_EQ(a.height, 14);
+    EXPECT_EQ(a.width, 7);
+    auto const& b = fonts.fonts[1];
+    EXPECT_EQ(b.name_id, "QvlFT_POPUP");
+    EXPECT_EQ(b.name, "");
+    EXPECT_EQ(b.height, -12);
+    EXPECT_EQ(b.width, 0);
+    EXPECT_TRUE(fonts.partition_codes.empty());
+}
+
+TEST(FontTxt, UnclosedEntryIsDiscarded)
+{
+    auto fonts = dialog::FontTxt::parse(bytes("[Font]\nNameID First\n[Font]\nNameID Second\n[EndFont]\n"
+                                              "[EndFont]\n[Font]\nNameID Third\n"));
+    ASSERT_EQ(fonts.fonts.size(), 1u);
+    EXPECT_EQ(fonts.fonts[0].name_id, "Second");
+    EXPECT_EQ(fonts.charset, dialog::kCharsetNotGiven);
+}
+
+TEST(FontTxt, Numbers)
+{
+    struct Case {
+        std::string_view value;
+        std::int32_t height;
+    };
+    Case const cases[] = {
+        { "-12", -12 }, { "12px", 0 }, { "+12", 12 }, { "2147483647", 2147483647 },
+        { "-2147483648", -2147483647 - 1 }, { "2147483648", 0 }, { "1 2", 0 }, { "", 0 }, { "0x10", 0 },
+        { "--1", 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string text = "[Font]\nHeight " + std::string(c.value) + "\n[EndFont]\n";
+        auto fonts = dialog::FontTxt::parse(bytes(text));
+        ASSERT_EQ(fonts.fonts.size(), 1u);
+        EXPECT_EQ(fonts.fonts[0].height, c.height);
+    }
+}
+
+TEST(FontTxt, PartitionCodesAndCharset)
+{
+    auto fonts = dialog::FontTxt::parse(bytes("[PartitionCode] 0x81,0x9F 0xE0,0xFC\n"
+                                              "[PartitionCode] 0x10000,,0x0x0X7f,+A0,0Xz1,0X0xB\n"
+                                              "[CharacterSet] MBCS\n[CharacterSet] mbcs\n[CharacterSet]\n"));
+    // "0X0xB": the "0x" are stripped before the "0X", so "0xB" remains and is skipped.
+    EXPECT_THAT(fonts.partition_codes, ::testing::ElementsAre(0x81, 0x9F, 0xE0, 0xFC, 0x7F, 0xA0));
+    EXPECT_EQ(fonts.charset, dialog::kCharsetMultiByte);
+}
+
+TEST(FontTxt, Latin1Texts)
+{
+    auto fonts = dialog::FontTxt::parse(bytes("[Font]\nName Caf\xE9\xA0Noir\n[EndFont]\n"));
+    ASSERT_EQ(fonts.fonts.size(), 1u);
+    // The no-break space is white space of the text and separates words.
+    EXPECT_EQ(fonts.fonts[0].name, "Caf\xC3\xA9 Noir");
+}
+
+TEST(FontTxt, LookUpFallsBackToDefault)
+{
+    auto fonts = dialog::FontTxt::parse(bytes(kFontTxt));
+    ASSERT_NE(fonts.font("QvlFT_POPUP"), nullptr);
+    EXPECT_EQ(fonts.font("QvlFT_POPUP")->height, -12);
+    ASSERT_NE(fonts.font("qvlft_popup"), nullptr);
+    EXPECT_EQ(fonts.font("qvlft_popup")->name_id, "QvlFT_Default");
+    auto none = dialog::FontTxt::parse(bytes("[Font]\nNameID QvlFT_POPUP\n[EndFont]\n"));
+    EXPECT_EQ(none.font("QvlFT_Dialog"), nullptr);
+}
+
+// ---- Menu.txt
+
+std::string section(std::string_view header, int count, std::string_view prefix)
+{
+    std::string text = std::string(header) + "\r\n";
+    for (int i = 0; i < count; ++i)
+        text += std::string(prefix) + std::to_string(i) + "\r\n";
+    return text;
+}
+
+TEST(MenuTxt, CompleteFileHasNothingMissing)
+{
+    std::string text;
+    for (auto const& s : menu_txt::kSections)
+        text += section("[" + std::string(s.name) + "]", static_cast<int>(s.wanted), s.name) + "[EndMenu]\r\n";
+    auto menu = menu_txt::MenuTxt::parse(bytes(text));
+    EXPECT_TRUE(menu.missing.empty());
+    for (std::size_t i = 0; i < menu_txt::kSectionCount; ++i)
+        EXPECT_EQ(menu.sections[i].size(), menu_txt::kSections[i].wanted);
+    EXPECT_EQ(str(menu.line(menu_txt::kMainMenu, 10)), "MainMenu10");
+    EXPECT_EQ(str(menu.line(menu_txt::kMessages, 0)), "Messages0");
+    EXPECT_EQ(str(menu.line(menu_txt::kMessages, 4)), "");
+}
+
+TEST(MenuTxt, ShortSectionIsFilledWithItsLastLine)
+{
+    auto menu = menu_txt::MenuTxt::parse(bytes("[loadmenu]\n  Charger \xE9\t\f\n"));
+    ASSERT_EQ(menu.sections[menu_txt::kLoadMenu].size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(str(menu.line(menu_txt::kLoadMenu, i)), "Charger \xE9");
+    EXPECT_THAT(menu.missing, ::testing::ElementsAre("MainMenu", "PlayerMenu", "OptionsMenu", "SoundMenu",
+                                  "LoadMenu", "CDMenu", "Messages"));
+    EXPECT_EQ(menu.sections[menu_txt::kMainMenu].size(), 11u);
+    EXPECT_EQ(str(menu.line(menu_txt::kMainMenu, 3)), "");
+}
+
+TEST(MenuTxt, ShortSectionsAreLogged)
+{
+    quelvara_testing::TempDir dir;
+    auto log = dir.path() / "log.txt";
+    quelvara_testing::write_file(log, "");
+    ASSERT_TRUE(quelvara_base::log::install_file(log));
+    std::string text;
+    for (auto const& s : menu_txt::kSections)
+        if (s.name != "LoadMenu")
+            text += section("[" + std::string(s.name) + "]", static_cast<int>(s.wanted), "x");
+    text += "[LoadMenu]\nLoad\n";
+    auto menu = menu_txt::MenuTxt::parse(bytes(text));
+    EXPECT_THAT(menu.missing, ::testing::ElementsAre("LoadMenu"));
+    std::string written = quelvara_testing::read_text(log);
+    EXPECT_THAT(written, ::testing::HasSubstr("WARN  quelvara2_data::menu_txt] Menu.txt: [LoadMenu] has 1 lines, 3 wanted\n"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+}
+
+TEST(MenuTxt, LinesOutsideKnownSectionsAreIgnored)
+{
+    std::string text = "before\n"
+                       "[CDMenu]\n; comment\n\nA\nB\n[EndMenu]\nafter end\n"
+                       "[CDMnu]\nmisspelt\n"
+                       "[CDMENU]\nC\nD\nE\n[Other]\nlost\n"
+                       "[cdmenu]\r\r\nF\n";
+    auto menu = menu_txt::MenuTxt::parse(bytes(text));
+    EXPECT_EQ(menu.sections[menu_txt::kCdMenu].size(), 6u);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 6; ++i)
+        lines.push_back(str(menu.line(menu_txt::kCdMenu, i)));
+    EXPECT_THAT(lines, ::testing::ElementsAre("A", "B", "C", "D", "E", "F"));
+    EXPECT_EQ(std::count(menu.missing.begin(), menu.missing.end(), "CDMenu"), 0);
+}
+
+TEST(MenuTxt, EmptyText)
+{
+    auto menu = menu_txt::MenuTxt::parse({});
+    EXPECT_EQ(menu.missing.size(), 7u);
+    EXPECT_EQ(menu.sections[menu_txt::kSoundMenu].size(), 6u);
+    EXPECT_EQ(str(menu.line(menu_txt::kSoundMenu, 99)), "");
+}
+
+// ---- Messages.txt
+
+TEST(ObjectNames, ReadsListEntries)
+{
+    auto names = messages::ObjectNames::parse(bytes("OBJ_OUTSIDE Ignored\r\n"
+                                                    "[ObjectNameList]\r\n"
+                                                    "obj_lampe,   Vieille lampe\r\n"
+                                                    "\t;OBJ_CLE ; Cl\xE9 \r\n"
+                                                    "[EndObjectNameList]\r\n"
+                                                    "OBJ_AFTER After\n"
+                                                    " [ObjectNameList]\n"
+                                                    "OBJ_NOT_LISTED No\n"
+                                                    "[objectnamelist]\n"
+                                                    "[ObjectNameList]\n"
+                                                    "Obj_Lampe Lampe\r\r\n"
+                                                    "OBJ_LAST Last"));
+    ASSERT_EQ(names.entries.size(), 3u);
+    EXPECT_EQ(str(names.entries[0].first), "OBJ_LAMPE");
+    EXPECT_EQ(str(names.entries[0].second), "Lampe");
+    EXPECT_EQ(str(names.entries[1].first), "OBJ_CLE");
+    EXPECT_EQ(str(names.entries[1].second), "Cl\xE9 ");
+    EXPECT_EQ(str(names.get(bytes("OBJ_LAST"))), "Last");
+    EXPECT_EQ(str(names.get(bytes("obj_lampe"))), "");
+    EXPECT_EQ(str(names.get(bytes("OBJ_AFTER"))), "");
+}
+
+TEST(ObjectNames, TwoWordNameAndReplacement)
+{
+    auto names = messages::ObjectNames::parse(bytes("[ObjectNameList]\nobj_a,  Red apple\nOBJ_A Green apple\n"));
+    ASSERT_EQ(names.entries.size(), 1u);
+    EXPECT_EQ(str(names.get(bytes("OBJ_A"))), "Green apple");
+    EXPECT_EQ(str(names.get(bytes("obj_a"))), "");
+}
+
+TEST(ObjectNames, CarriageReturnsAreDroppedInsideLines)
+{
+    auto names = messages::ObjectNames::parse(bytes("[Object\rNameList]\nOB\rJ N\ram\re\n"));
+    EXPECT_EQ(str(names.get(bytes("OBJ"))), "Name");
+}
+
+} // namespace
