@@ -841,14 +841,6 @@ std::optional<ByteVec> CabFiles::read_at(std::string_view path, std::uint64_t of
     return m_cabinets[c].read_folder(file->folder, file->folder_offset + offset, length);
 }
 
-std::optional<ByteVec> CabFiles::read(std::string_view path) const
-{
-    auto n = size(path);
-    if (!n)
-        return std::nullopt;
-    return read_at(path, 0, *n);
-}
-
 bool CabFiles::has_dir(std::string_view path) const
 {
     auto k = key(path);

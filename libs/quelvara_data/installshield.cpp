@@ -733,14 +733,6 @@ std::optional<ByteVec> IsFiles::read_at(std::string_view path, std::uint64_t off
     return m_set->read_file_at(*index, offset, length);
 }
 
-std::optional<ByteVec> IsFiles::read(std::string_view path) const
-{
-    auto n = size(path);
-    if (!n)
-        return std::nullopt;
-    return read_at(path, 0, *n);
-}
-
 bool IsFiles::has_dir(std::string_view path) const
 {
     auto k = key(path);

@@ -194,9 +194,6 @@ public:
     std::optional<std::uint64_t> size(std::string_view path) const override;
     std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override;
     bool has_dir(std::string_view path) const override;
-    void read_ahead(std::string_view, std::uint64_t, std::uint64_t) const override { }
-    std::optional<ByteVec> read(std::string_view path) const override;
-    std::optional<ByteVec> read_beside(std::string_view path) const override { return read(path); }
     std::vector<std::string> list(std::string_view dir) const override;
 
 private:
