@@ -218,25 +218,6 @@ std::optional<ByteVec> read_whole(fs::path const& path)
     return bytes;
 }
 
-// The non-empty pieces of a name split at both slashes, "." pieces dropped.
-std::vector<std::string> name_pieces(std::string_view name)
-{
-    std::vector<std::string> pieces;
-    std::string piece;
-    auto flush = [&] {
-        if (!piece.empty() && piece != ".")
-            pieces.push_back(piece);
-        piece.clear();
-    };
-    for (char c : name) {
-        if (c == '\\' || c == '/')
-            flush();
-        else
-            piece += c;
-    }
-    flush();
-    return pieces;
-}
 
 } // namespace
 
@@ -285,16 +266,7 @@ void push_record(ByteVec& buffer, std::uint8_t kind, std::span<const std::uint8_
     put_u64(buffer, check);
 }
 
-std::string key(std::string_view path)
-{
-    std::string out;
-    for (auto const& piece : name_pieces(path)) {
-        if (!out.empty())
-            out += '/';
-        out += quelvara_base::ascii_lowercase(piece);
-    }
-    return out;
-}
+std::string key(std::string_view path) { return piece_key(path); }
 
 void set_index_dir(std::optional<fs::path> dir)
 {
@@ -790,7 +762,7 @@ CabFiles::CabFiles(std::vector<Cabinet> cabinets)
     for (std::size_t c = 0; c < m_cabinets.size(); ++c) {
         auto const& files = m_cabinets[c].files();
         for (std::size_t i = 0; i < files.size(); ++i) {
-            auto pieces = name_pieces(files[i].name);
+            auto pieces = path_pieces(files[i].name);
             // Names inside the set separate folders with '\' only: a name that
             // names the root, climbs out of it with ".." or holds a '/' (which would
             // make an extra folder level) is never served.

@@ -45,6 +45,36 @@ std::string path_key(std::string_view path)
     return key.substr(first, last - first + 1);
 }
 
+std::vector<std::string> path_pieces(std::string_view name)
+{
+    std::vector<std::string> pieces;
+    std::string piece;
+    auto flush = [&] {
+        if (!piece.empty() && piece != ".")
+            pieces.push_back(piece);
+        piece.clear();
+    };
+    for (char c : name) {
+        if (c == '\\' || c == '/')
+            flush();
+        else
+            piece += c;
+    }
+    flush();
+    return pieces;
+}
+
+std::string piece_key(std::string_view path)
+{
+    std::string out;
+    for (auto const& piece : path_pieces(path)) {
+        if (!out.empty())
+            out += '/';
+        out += quelvara_base::ascii_lowercase(piece);
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // StdDir
 

@@ -53,6 +53,13 @@ struct LabelledSource {
 // '\' read as '/', leading and trailing '/' removed, ASCII letters lowered.
 std::string path_key(std::string_view path);
 
+// The pieces of a name split at both slashes, empty and "." pieces dropped.
+std::vector<std::string> path_pieces(std::string_view name);
+
+// The key of the installer-set and cabinet sources: the path's pieces,
+// lowered in ASCII, joined by '/'.
+std::string piece_key(std::string_view path);
+
 // A real folder, read with case-insensitive game paths. Resolved paths are
 // cached for the source's life; up to 16 files stay open for ranged reads.
 class StdDir final : public FileSource {

@@ -30,25 +30,6 @@ constexpr std::size_t kMaxChainEntries = 1024;
 constexpr std::size_t kEvictedStates = 128;
 constexpr std::uint64_t kReserveLimit = 4 * kBlockSize;
 
-// The pieces of a name split at both slashes, empty and "." pieces dropped.
-std::vector<std::string> name_pieces(std::string_view name)
-{
-    std::vector<std::string> pieces;
-    std::string piece;
-    auto flush = [&] {
-        if (!piece.empty() && piece != ".")
-            pieces.push_back(piece);
-        piece.clear();
-    };
-    for (char c : name) {
-        if (c == '\\' || c == '/')
-            flush();
-        else
-            piece += c;
-    }
-    flush();
-    return pieces;
-}
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
 
@@ -121,16 +102,7 @@ std::optional<std::string> c_string(std::span<const std::uint8_t> bytes, std::si
     return reader::latin1(std::span(begin, nul));
 }
 
-std::string key(std::string_view path)
-{
-    std::string out;
-    for (auto const& piece : name_pieces(path)) {
-        if (!out.empty())
-            out += '/';
-        out += quelvara_base::ascii_lowercase(piece);
-    }
-    return out;
-}
+std::string key(std::string_view path) { return piece_key(path); }
 
 std::optional<std::string> header_name(FileSource const& source)
 {
@@ -686,7 +658,7 @@ IsFiles::IsFiles(std::shared_ptr<const InstallShield> set)
     for (auto index : m_set->installed_files()) {
         auto const& file = files[index];
         std::string full = file.directory.empty() ? file.name : file.directory + "\\" + file.name;
-        auto pieces = name_pieces(full);
+        auto pieces = path_pieces(full);
         // Names inside the set separate folders with '\' only: a name that
         // names the root, climbs out of it with ".." or holds a '/' (which would
         // make an extra folder level) is never served.
