@@ -1,5 +1,5 @@
 // Render speed of the panorama projection: one 640×480 view from a 2048-column panorama, and the HD views.
-#include "quelvara_engine/warp.h"
+#include "quelvara_engine/game1/warp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
-#include "quelvara_engine/persist_dir.h"
+#include "quelvara_engine/services/persist_dir.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 #include "quelvara_app/desktop.h"
 
 #include "quelvara_base/log.h"
-#include "quelvara_engine/persist_dir.h"
+#include "quelvara_engine/services/persist_dir.h"
 
 #include <SDL.h>
 

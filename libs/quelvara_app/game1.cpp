@@ -2,7 +2,7 @@
 #include "quelvara_app/game1.h"
 
 #include "quelvara_base/log.h"
-#include "quelvara_engine/settings.h"
+#include "quelvara_engine/services/settings.h"
 
 namespace quelvara_app {
 

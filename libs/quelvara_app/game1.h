@@ -4,8 +4,8 @@
 
 #include "quelvara_app/cli.h"
 #include "quelvara_data/game.h"
-#include "quelvara_engine/engine.h"
-#include "quelvara_engine/persist.h"
+#include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/services/persist.h"
 
 #include <memory>
 

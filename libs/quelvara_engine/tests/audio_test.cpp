@@ -1,5 +1,5 @@
 // Tests of game 1's software mixer: gain law, pan, resampling, streams, clamping.
-#include "quelvara_engine/audio.h"
+#include "quelvara_engine/game1/audio.h"
 
 #include <gtest/gtest.h>
 

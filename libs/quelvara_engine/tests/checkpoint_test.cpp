@@ -2,8 +2,8 @@
 // writing and loading checkpoints, and the volumes they carry.
 #include "engine_fixture.h"
 
-#include "quelvara_engine/saves.h"
-#include "quelvara_engine/script_state.h"
+#include "quelvara_engine/services/saves.h"
+#include "quelvara_engine/game1/script_state.h"
 #include "quelvara_testing.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Tests of the CON script parser.
-#include "quelvara_engine/con_script.h"
+#include "quelvara_engine/game1/con_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the script variables, the names file, subjects and conditions.
-#include "quelvara_engine/con_eval.h"
-#include "quelvara_engine/con_vars.h"
+#include "quelvara_engine/game1/con_eval.h"
+#include "quelvara_engine/game1/con_vars.h"
 
 #include <gtest/gtest.h>
 

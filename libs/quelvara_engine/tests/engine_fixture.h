@@ -2,7 +2,7 @@
 // places, a variable-name file and a chapter script in memory.
 #pragma once
 
-#include "quelvara_engine/engine.h"
+#include "quelvara_engine/game1/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the game-1 engine object and world loading over the synthetic game.
 #include "engine_fixture.h"
 
-#include "quelvara_engine/settings.h"
+#include "quelvara_engine/services/settings.h"
 
 using namespace engine_fixture;
 

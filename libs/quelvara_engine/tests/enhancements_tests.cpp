@@ -1,6 +1,6 @@
 // The fix catalogue, the switches and the fixes that apply to generated
 // installations of several builds.
-#include "quelvara_engine/enhancements.h"
+#include "quelvara_engine/services/enhancements.h"
 
 #include "g1_installs.h"
 #include "quelvara_testing.h"

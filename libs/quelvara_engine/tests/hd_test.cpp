@@ -1,5 +1,5 @@
 // Tests of the RGB565 widening table and the panorama side strips.
-#include "quelvara_engine/hd.h"
+#include "quelvara_engine/hd/hd.h"
 
 #include <gtest/gtest.h>
 

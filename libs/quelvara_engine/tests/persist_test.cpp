@@ -1,6 +1,6 @@
 // Folder and memory save stores, and the data-folder rules.
-#include "quelvara_engine/persist.h"
-#include "quelvara_engine/persist_dir.h"
+#include "quelvara_engine/services/persist.h"
+#include "quelvara_engine/services/persist_dir.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>

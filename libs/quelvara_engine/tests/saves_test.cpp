@@ -1,6 +1,6 @@
 // Game 1's players file and checkpoint layouts, byte for byte.
-#include "quelvara_engine/persist.h"
-#include "quelvara_engine/saves.h"
+#include "quelvara_engine/services/persist.h"
+#include "quelvara_engine/services/saves.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>

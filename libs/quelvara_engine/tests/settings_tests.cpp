@@ -1,6 +1,6 @@
 // "settings.ini": the reader's tolerance and warnings, the template, the
 // store round trip and a failed write.
-#include "quelvara_engine/settings.h"
+#include "quelvara_engine/services/settings.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_testing.h"

@@ -1,5 +1,5 @@
 // Tests of the frame state: input, double-click pairing, frame end, runner.
-#include "quelvara_engine/sys.h"
+#include "quelvara_engine/game1/sys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the panorama projection: its tables and grid against a geometric reference, and rendered pixels.
-#include "quelvara_engine/warp.h"
+#include "quelvara_engine/game1/warp.h"
 
 #include "engine_fixture.h"
 

@@ -1,8 +1,8 @@
 // The game-1 engine object: events, game-file reads, world loading, the new
 // game, the view, the script clocks and the fix switches.
-#include "quelvara_engine/engine.h"
+#include "quelvara_engine/game1/engine.h"
 
-#include "quelvara_engine/settings.h"
+#include "quelvara_engine/services/settings.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"

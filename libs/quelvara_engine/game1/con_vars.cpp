@@ -1,7 +1,7 @@
 // Game 1's script variables, variable names and subject tables.
-#include "quelvara_engine/con_vars.h"
+#include "quelvara_engine/game1/con_vars.h"
 
-#include "quelvara_engine/con_script.h"
+#include "quelvara_engine/game1/con_script.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"

@@ -1,5 +1,5 @@
 // The RGB565 widening table and the panorama side strips.
-#include "quelvara_engine/hd.h"
+#include "quelvara_engine/hd/hd.h"
 
 namespace quelvara_engine::hd {
 

@@ -1,6 +1,6 @@
 // Reading and writing "settings.ini": the line grammar, the value words and
 // the commented template.
-#include "quelvara_engine/settings.h"
+#include "quelvara_engine/services/settings.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"

@@ -1,7 +1,7 @@
 // The game-1 engine's saves: the players file, taking over the game
 // folder's saves, and writing and loading checkpoints through the save store.
-#include "quelvara_engine/engine.h"
-#include "quelvara_engine/script_state.h"
+#include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/game1/script_state.h"
 
 #include "quelvara_base/log.h"
 

@@ -1,5 +1,5 @@
 // Folder and memory save stores.
-#include "quelvara_engine/persist.h"
+#include "quelvara_engine/services/persist.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"

@@ -3,10 +3,10 @@
 // the runner that steps the task once a frame.
 #pragma once
 
-#include "quelvara_engine/audio.h"
-#include "quelvara_engine/enhancements.h"
-#include "quelvara_engine/hd_options.h"
-#include "quelvara_engine/task.h"
+#include "quelvara_engine/game1/audio.h"
+#include "quelvara_engine/services/enhancements.h"
+#include "quelvara_engine/services/hd_options.h"
+#include "quelvara_engine/game1/task.h"
 
 #include <coroutine>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The condition evaluator of game 1's scripts.
-#include "quelvara_engine/con_eval.h"
+#include "quelvara_engine/game1/con_eval.h"
 
-#include "quelvara_engine/con_script.h"
+#include "quelvara_engine/game1/con_script.h"
 
 #include "quelvara_base/log.h"
 

@@ -1,5 +1,5 @@
 // The shared frame state: input queue and pairing, frame end, runner.
-#include "quelvara_engine/sys.h"
+#include "quelvara_engine/game1/sys.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The lasting table of the original menus' click records.
-#include "quelvara_engine/ui_layout.h"
+#include "quelvara_engine/game1/ui_layout.h"
 
 namespace quelvara_engine::ui {
 

@@ -1,6 +1,6 @@
 // The fix catalogue, the fixes that apply to a build and the members its
 // data checks read.
-#include "quelvara_engine/enhancements.h"
+#include "quelvara_engine/services/enhancements.h"
 
 #include "quelvara_base/text.h"
 

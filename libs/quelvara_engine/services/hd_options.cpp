@@ -1,5 +1,5 @@
 // Names of the HD options' values, read and written by the settings files.
-#include "quelvara_engine/hd_options.h"
+#include "quelvara_engine/services/hd_options.h"
 
 #include "quelvara_base/text.h"
 

@@ -1,5 +1,5 @@
 // Game 1's cylindrical panorama projection: the corner grid and the three renderers.
-#include "quelvara_engine/warp.h"
+#include "quelvara_engine/game1/warp.h"
 
 #include "quelvara_base/checked.h"
 #include "quelvara_base/portable_math.h"

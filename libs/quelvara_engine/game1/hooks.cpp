@@ -1,7 +1,7 @@
 // The direct loader and the script hooks as far as the scripts are built.
-#include "quelvara_engine/hooks.h"
+#include "quelvara_engine/game1/hooks.h"
 
-#include "quelvara_engine/engine.h"
+#include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
 

@@ -3,10 +3,10 @@
 // chapter's scripts at fixed moments of the game.
 #pragma once
 
-#include "quelvara_engine/con_script.h"
-#include "quelvara_engine/con_vars.h"
-#include "quelvara_engine/game_data.h"
-#include "quelvara_engine/task.h"
+#include "quelvara_engine/game1/con_script.h"
+#include "quelvara_engine/game1/con_vars.h"
+#include "quelvara_engine/game1/game_data.h"
+#include "quelvara_engine/game1/task.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // read strictly left to right from a section's entry line.
 #pragma once
 
-#include "quelvara_engine/con_vars.h"
+#include "quelvara_engine/game1/con_vars.h"
 
 #include <array>
 #include <cstdint>

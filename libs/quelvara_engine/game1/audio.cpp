@@ -1,5 +1,5 @@
 // Game 1's software mixer: voices, gains, resampling and the mixing loop.
-#include "quelvara_engine/audio.h"
+#include "quelvara_engine/game1/audio.h"
 
 #include <algorithm>
 #include <cmath>

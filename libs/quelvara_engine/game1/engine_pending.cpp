@@ -2,7 +2,7 @@
 // and player screen, game step, credits, puzzles) as they stand
 // until each part is built: each one logs what is missing and halts the game,
 // so that the main sequence ends cleanly instead of pretending to go on.
-#include "quelvara_engine/engine.h"
+#include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
 

@@ -1,6 +1,6 @@
 // The engine task: start-up, start requests, the player screen, the game
 // step loop and the end of the game.
-#include "quelvara_engine/engine.h"
+#include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
 

@@ -1,5 +1,5 @@
 // The opened game as the engine reads it: loose files and name safety.
-#include "quelvara_engine/game_data.h"
+#include "quelvara_engine/game1/game_data.h"
 
 namespace quelvara_engine::engine {
 

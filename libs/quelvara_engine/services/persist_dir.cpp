@@ -1,5 +1,5 @@
 // The data-folder rules: command line, environment, portable mode, per-user.
-#include "quelvara_engine/persist_dir.h"
+#include "quelvara_engine/services/persist_dir.h"
 
 #include "quelvara_base/text.h"
 

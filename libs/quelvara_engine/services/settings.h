@@ -3,9 +3,9 @@
 // screen; read line by line, written back from a commented template.
 #pragma once
 
-#include "quelvara_engine/enhancements.h"
-#include "quelvara_engine/hd_options.h"
-#include "quelvara_engine/persist.h"
+#include "quelvara_engine/services/enhancements.h"
+#include "quelvara_engine/services/hd_options.h"
+#include "quelvara_engine/services/persist.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,15 +2,15 @@
 // host starts it with, the events it reports, and the engine task itself.
 #pragma once
 
-#include "quelvara_engine/con_vars.h"
-#include "quelvara_engine/game_data.h"
-#include "quelvara_engine/hooks.h"
-#include "quelvara_engine/persist.h"
-#include "quelvara_engine/saves.h"
-#include "quelvara_engine/sys.h"
-#include "quelvara_engine/task.h"
-#include "quelvara_engine/ui_layout.h"
-#include "quelvara_engine/warp.h"
+#include "quelvara_engine/game1/con_vars.h"
+#include "quelvara_engine/game1/game_data.h"
+#include "quelvara_engine/game1/hooks.h"
+#include "quelvara_engine/services/persist.h"
+#include "quelvara_engine/services/saves.h"
+#include "quelvara_engine/game1/sys.h"
+#include "quelvara_engine/game1/task.h"
+#include "quelvara_engine/game1/ui_layout.h"
+#include "quelvara_engine/game1/warp.h"
 
 #include "quelvara_data/sprite.h"
 #include "quelvara_data/sprite_list.h"

@@ -1,5 +1,5 @@
 // Game 1's CON script parser.
-#include "quelvara_engine/con_script.h"
+#include "quelvara_engine/game1/con_script.h"
 
 #include "quelvara_base/log.h"
 

@@ -1,6 +1,6 @@
 // Game 1's players file and checkpoints, each laid out by one routine that
 // both reads and writes it field by field.
-#include "quelvara_engine/saves.h"
+#include "quelvara_engine/services/saves.h"
 #include "quelvara_base/decimal.h"
 
 #include "quelvara_base/text.h"
