@@ -239,14 +239,20 @@ TEST_F(HeadlessGame1, EditionLineAndSummary)
     auto none = run_program({ dd, "--headless", folder(), "0" });
     EXPECT_EQ(none.code, 0) << none.err;
     EXPECT_EQ(none.out, edition + "0 frames, engine running, 1 colours on screen\n");
-    // A new game loads the world and its first chapter, then reaches what is not built yet.
+    // A new game loads the world and its first chapter and enters the first
+    // place, whose panorama and sprites are on screen.
     auto run = run_program({ dd, "--headless", folder(), "120" });
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, edition + "WamLoaded(\"QUELV1.WAM\")\nChapterLoaded(1)\n120 frames, engine ended, 1 colours on screen\n");
+    EXPECT_EQ(run.out,
+        edition
+            + "WamLoaded(\"QUELV1.WAM\")\nSet(\"faitvisite=0\")\nSet(\"objetenmain=0\")\nSet(\"testtime1=1\")\n"
+              "ChapterLoaded(1)\nPlaceEntered { wam: \"QUELV1.WAM\", place: 1 }\n"
+              "Section { chapter: 1, id: 6, kind: \"sel\" }\nSet(\"accueil=1\")\n"
+              "120 frames, engine running, 51 colours on screen\n");
     // A frame count that is no number means 600; the summary names the count asked for.
     auto bad_count = run_program({ dd, "--original", "--headless", folder(), "abc" });
     EXPECT_EQ(bad_count.code, 0);
-    EXPECT_NE(bad_count.out.find("600 frames, engine ended"), std::string::npos) << bad_count.out;
+    EXPECT_NE(bad_count.out.find("600 frames, engine running"), std::string::npos) << bad_count.out;
 }
 
 TEST_F(HeadlessGame1, FolderThatIsNoGame)

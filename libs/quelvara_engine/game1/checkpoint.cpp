@@ -122,12 +122,12 @@ bool Engine::write_checkpoint(scripts::ScriptState const& script)
     c.set_wam_path(path);
     c.chapter = chapter_byte;
     c.flag = checkpoint_flag;
-    c.pending_place = c.pending_place_again = pending_place.value_or(0);
+    c.pending_place = c.pending_place_again = m_location.pending.value_or(0);
     std::uint32_t place = 0;
-    if (current_place && *current_place < wam.places.size())
-        place = wam.places[*current_place].number;
+    if (m_location.index && *m_location.index < wam.places.size())
+        place = wam.places[*m_location.index].number;
     c.current_place = c.current_place_again = place;
-    c.kept_place = departure_view;
+    c.kept_place = m_location.departure_view;
     c.perso_counter = script.perso_counter;
     for (std::size_t i = 0; i < inventory.size() && i < saves::kMaxInventory; ++i) {
         auto key = static_cast<std::int32_t>(i);
@@ -199,11 +199,12 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
         co_return;
     }
 
-    departure_view = static_cast<std::uint16_t>(std::min<std::uint32_t>(c.kept_place, 0xFFFF));
+    m_location.departure_view = static_cast<std::uint16_t>(std::min<std::uint32_t>(c.kept_place, 0xFFFF));
     checkpoint_flag = c.flag;
     chapter = c.chapter;
-    pending_place.reset();
-    current_place.reset();
+    m_location.pending.reset();
+    m_location.index.reset();
+    m_location.number.reset();
     inventory.clear();
     icon_overrides.clear();
     bar_scroll = 0;
@@ -231,9 +232,9 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
     checkpoint_hold = false;
 
     if (c.current_place <= 0xFFFF)
-        pending_place = static_cast<std::uint16_t>(c.current_place);
-    arrival_request = false;
-    arrival_from_departure = true;
+        m_location.pending = static_cast<std::uint16_t>(c.current_place);
+    m_location.arrival_request = false;
+    m_location.arrival_from_departure = true;
     emit(event::CheckpointLoaded { checkpoint_entry(c.chapter) });
 }
 

@@ -228,6 +228,7 @@ Task<bool> Engine::load_wam(std::string name)
         co_return false;
     }
     wam = quelvara_data::wam::Wam::parse(*bytes);
+    m_has_world = true;
     wam_name = quelvara_base::ascii_uppercase(name);
     record_place_table();
     if (wam.names.size() >= 3 && !wam.names[2].empty()) {
@@ -286,8 +287,8 @@ Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
     current_disc = 1;
     vars.set("zoom", 0);
     vars.set("newsound", 0);
-    pending_place.reset();
-    arrival_request = false;
+    m_location.pending.reset();
+    m_location.arrival_request = false;
     if (!keep)
         set_view(0.0f, 0.0f);
     set_wam_path("quelv1.wam");
@@ -304,11 +305,11 @@ Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
         inventory = { 257 };
         icon_overrides.clear();
     }
-    departure_view = 1;
+    m_location.departure_view = 1;
     co_await hooks.chapter_loaded(*this, 1, keep);
-    if (!pending_place && !arrival_request)
-        pending_place = 1;
-    arrival_from_departure = true;
+    if (!m_location.pending && !m_location.arrival_request)
+        m_location.pending = 1;
+    m_location.arrival_from_departure = true;
     co_return true;
 }
 
@@ -353,9 +354,9 @@ void Engine::poll_view_keys_with(bool suppress, bool arrows)
 
 void Engine::end_of_move_input()
 {
-    if (!moved)
+    if (!m_location.moved)
         return;
-    moved = false;
+    m_location.moved = false;
     bool left_press = false;
     while (auto input = m_sys->poll_event_paired()) {
         if (input->first.tag == sys::Input::Tag::Press && input->first.button == 0)
@@ -411,6 +412,60 @@ void Engine::rebase_con_clocks()
     m_time1_offset = vars.get("time1");
     m_time2_offset = vars.get("time2");
     m_chapter_base = m_time1_base = m_time2_base = static_cast<std::uint32_t>(now);
+}
+
+void Engine::rebase_chapter_clock() { m_chapter_base = static_cast<std::uint32_t>(m_sys->time); }
+
+void Engine::restart_time2()
+{
+    m_time2_base = static_cast<std::uint32_t>(m_sys->time);
+    m_time2_offset = 0;
+}
+
+void Engine::restart_time1()
+{
+    vars.set("testtime1", 0);
+    m_time1_base = static_cast<std::uint32_t>(m_sys->time);
+    m_time1_offset = 0;
+}
+
+void Engine::set_script_clock(int n, std::int32_t seconds)
+{
+    auto now = static_cast<std::uint32_t>(m_sys->time);
+    std::uint32_t& base = n == 2 ? m_time2_base : m_time1_base;
+    std::int32_t& carried = n == 2 ? m_time2_offset : m_time1_offset;
+    std::uint32_t const span = static_cast<std::uint32_t>(seconds) * 1000u;
+    carried = 0;
+    if (span >= now) {
+        carried = seconds;
+        base = now;
+    } else {
+        base = now - span;
+    }
+}
+
+void Engine::show_perso(std::int32_t id)
+{
+    std::erase(hidden_characters, id);
+    quelvara_data::sprite_list::set_perso_active(place_sprites, id, true);
+    recomposite_sprite_layer();
+}
+
+void Engine::hide_perso(std::int32_t id)
+{
+    if (std::find(hidden_characters.begin(), hidden_characters.end(), id) == hidden_characters.end())
+        hidden_characters.push_back(id);
+    quelvara_data::sprite_list::set_perso_active(place_sprites, id, false);
+    recomposite_sprite_layer();
+}
+
+bool Engine::inventory_remove(std::int32_t object)
+{
+    auto it = std::find(inventory.begin(), inventory.end(), object);
+    if (it == inventory.end())
+        return false;
+    inventory.erase(it);
+    return true;
 }
 
 void Engine::restart_script_clock()

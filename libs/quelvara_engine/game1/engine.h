@@ -5,6 +5,10 @@
 #include "quelvara_engine/game1/con_vars.h"
 #include "quelvara_engine/game1/game_data.h"
 #include "quelvara_engine/game1/hooks.h"
+#include "quelvara_engine/game1/location.h"
+#include "quelvara_engine/game1/navigation.h"
+#include "quelvara_engine/game1/place.h"
+#include "quelvara_engine/game1/scripts.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/saves.h"
 #include "quelvara_engine/game1/sys.h"
@@ -85,7 +89,7 @@ struct Start {
 struct Options {
     sys::Enhancements enhancements;
     hooks::SharedLoader loader = std::make_shared<hooks::DirectLoader>();
-    std::unique_ptr<hooks::ScriptHooks> hooks = std::make_unique<hooks::ChapterScripts>();
+    std::unique_ptr<hooks::ScriptHooks> hooks = std::make_unique<scripts::Scripts>();
     SharedStore save_store = std::make_shared<MemStore>();
     EventSink events;
     Start start;
@@ -132,15 +136,18 @@ struct PointerCache {
 
 // View-key step bits: F5 (or Left) turns left, F6 (Right) right, F8 (Down)
 // down and F7 (Up) up.
-inline constexpr std::uint8_t kViewKeyLeft = 1;
-inline constexpr std::uint8_t kViewKeyRight = 2;
-inline constexpr std::uint8_t kViewKeyDown = 4;
-inline constexpr std::uint8_t kViewKeyUp = 8;
+inline constexpr std::uint8_t kViewKeyLeft = look::kStepYawUp;
+inline constexpr std::uint8_t kViewKeyRight = look::kStepYawDown;
+inline constexpr std::uint8_t kViewKeyDown = look::kStepPitchUp;
+inline constexpr std::uint8_t kViewKeyUp = look::kStepPitchDown;
 
 // ---------------------------------------------------------------- the engine
 
 inline constexpr std::uint32_t kDefaultVolumeWord = 0x6E6E6E7F;
 inline constexpr std::uint8_t kNoExit = 255;
+// Pending exit codes the game flow sets (`Engine::state`).
+inline constexpr std::uint8_t kGameOver = 0;
+inline constexpr std::uint8_t kExitToPlayers = 3;
 inline constexpr std::size_t kWamPathSize = 260;
 
 class Engine {
@@ -183,12 +190,80 @@ public:
     void poll_view_keys(bool suppress) { poll_view_keys_with(suppress, false); }
     // The `Sys` pointer as a point.
     Point sys_pointer() const { return { m_sys->pointer_x, m_sys->pointer_y }; }
+    // The warp's angles with the queued view-key steps applied; changes nothing.
+    look::Angles stored_view() const;
+    // Applies the queued steps to the warp and empties the queue.
+    void apply_view_keys();
+    // Applies the queued steps to the given angles and empties the queue.
+    look::Angles take_view_keys_over(look::Angles angles);
+    // One cursor step on a frame where the view is not redrawn; false when
+    // the cursor stands still (bow, game over, bar, unseen menu request).
+    bool still_frame_cursor_step();
+    // The cursor's targets under the current pointer.
+    cursor::CursorTargets cursor_targets();
+
+    // ---- the place (panorama, sprites)
+    // A world file was loaded.
+    bool has_world() const { return m_has_world; }
+    Location& location() { return m_location; }
+    Location const& location() const { return m_location; }
+    place::PlaceView& place_view() { return m_place_view; }
+    // The first place numbered `number` gives the cyclo name to load.
+    void look_up_place_cyclo(std::uint16_t number);
+    // Loads "CYCLO\" + name as the place's panorama; true when installed.
+    Task<bool> load_cyclo_with(std::string name, bool recentre);
+    // Loads the current place's sprite files and character rectangles and
+    // rebuilds the sprite layer.
+    Task<void> composite_npc_sprites();
+    void recomposite_sprite_layer();
+    void animate_sprites();
+    // The view from the sprite layer into the frame; nothing without a panorama.
+    void render_view();
+    // The place's ambient sounds, one frame.
+    void ambient_frame();
+
+    // ---- navigation in a place
+    navigation::NavigationState& navigation() { return m_navigation; }
+    // Keeps the player in the view until a click or something else ends
+    // the stay; gives the zone clicked (0 none) or kLeftWithoutClick.
+    Task<std::uint32_t> handle_warp(hooks::ScriptHooks& hooks);
+    // (zone, character) under the current pointer.
+    std::pair<std::uint32_t, std::uint32_t> pointer_targets();
+    navigation::FrameInput poll_frame_input();
+    void leave_warp_mouse(std::int32_t mx, std::int32_t my);
+    bool game_over_left_set() const;
+
+    // ---- operations of the film, music and sound players the game step
+    // and the scripts call; each logs until its player is built.
+    Task<void> turn_to_transition(float yaw, float pitch);
+    Task<void> play_transition_video(std::string name, std::uint16_t from, std::uint16_t to);
+    Task<void> poll_new_sound_named();
+    Task<void> play_cinema(std::string name);
+    void start_music_track(std::int32_t track);
+    void stop_music_fade();
+    void stop_sound_command();
+    void duck_music_for_line();
+    void unduck_music();
 
     // Script clocks.
     std::uint32_t spinning_clock();
     void update_con_clocks();
     void rebase_con_clocks();
     void restart_script_clock();
+    // The chapter clock counts from now ("chaptertime" 0).
+    void rebase_chapter_clock();
+    // "time2" counts from 0 again.
+    void restart_time2();
+    // Script clock `n` (1 or 2) reads `seconds` now and counts on.
+    void set_script_clock(int n, std::int32_t seconds);
+    // Restarts "time1" at 0 (before a move through an exit).
+    void restart_time1();
+
+    // Characters and objects in the place and in the inventory.
+    void show_perso(std::int32_t id);
+    void hide_perso(std::int32_t id);
+    // Removes the first inventory entry holding `object`; false when none.
+    bool inventory_remove(std::int32_t object);
 
     void input_flags_reset();
     // After a move to another place (only when the moved latch is set):
@@ -269,6 +344,16 @@ public:
     // was stored. False when it was not.
     bool write_checkpoint(scripts::ScriptState const& state);
     Task<void> game_step(hooks::ScriptHooks& hooks);
+    // The steps of the game step (see game_step.cpp).
+    Task<void> do_place_change();
+    Task<void> leave_place(hooks::ScriptHooks& hooks, std::uint16_t target, std::size_t exit);
+    Task<void> execute_transition(std::uint16_t target);
+    Task<void> transition_after_departure_vue(std::size_t exit, hooks::Departure departure);
+    Task<void> no_click_exit(hooks::ScriptHooks& hooks, navigation::RestartGuard guard);
+    // The flow checks of the game step and the navigation.
+    bool stop_requested() const { return m_sys->stop; }
+    bool exit_pending() const { return state != kNoExit; }
+    bool stop_or_exit() const { return stop_requested() || exit_pending(); }
     Task<void> load_ui_assets();
     void load_picture(std::string name);
     std::optional<sys::Input> poll_menu_input();
@@ -300,6 +385,8 @@ public:
     std::optional<ChapterNesting> enter_chapter_load(std::int32_t chapter);
     int chapter_depth() const { return m_chapter_depth; }
 
+    // Says once in the log that `what` is not built yet and is skipped.
+    void not_built_yet(std::string_view what);
     // Ends the game because `what` is not built yet.
     void halt(std::string_view what);
     bool halted() const { return m_halted; }
@@ -316,11 +403,6 @@ public:
     std::array<std::int32_t, 512> wsprframe_rows {};
 
     // Place.
-    std::optional<std::size_t> current_place;
-    std::optional<std::uint16_t> pending_place;
-    std::uint16_t departure_view = 0;
-    bool arrival_request = false;
-    bool arrival_from_departure = false;
     std::uint8_t current_disc = 1;
 
     // View.
@@ -380,13 +462,18 @@ public:
 
     // Flow.
     std::uint8_t state = kNoExit;
-    std::uint8_t restart_guard = 2;
-    bool moved = false;
-    bool keep_view = false;
+    navigation::RestartGuard restart_guard = navigation::RestartGuard::None;
+    // The transition turn zooms in (the scripts' zoom request).
+    bool zoom_flag = false;
     bool menu_request = false;
     bool menu_request_seen = false;
     bool bar_open = false;
     bool right_press_latch = false;
+    // A script section or a puzzle zone runs (the cursor stands still).
+    bool script_running = false;
+    bool puzzle_running = false;
+    // The disc a script asked for.
+    std::uint8_t requested_disc = 1;
 
 private:
     sys::SharedSys m_sys;
@@ -410,6 +497,13 @@ private:
 
     bool m_halted = false;
     int m_chapter_depth = 0;
+
+    bool m_has_world = false;
+    std::vector<std::string> m_not_built;
+    Location m_location;
+    place::PlaceView m_place_view;
+    std::int32_t m_last_wsprframe = 0;
+    navigation::NavigationState m_navigation;
 };
 
 // "Fichier introuvable : {}" with the name up to its first NUL.

@@ -1,10 +1,12 @@
 // The engine operations of the game's later parts (films, error box, menus
-// and player screen, game step, credits, puzzles) as they stand
+// and player screen, credits, puzzles, music and sounds) as they stand
 // until each part is built: each one logs what is missing and halts the game,
 // so that the main sequence ends cleanly instead of pretending to go on.
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
+
+#include <algorithm>
 
 namespace quelvara_engine::engine {
 
@@ -27,12 +29,6 @@ Task<std::optional<std::size_t>> Engine::player_screen()
     co_return std::nullopt;
 }
 
-Task<void> Engine::game_step(hooks::ScriptHooks&)
-{
-    halt("the game step");
-    co_return;
-}
-
 Task<void> Engine::load_ui_assets()
 {
     // Missing interface banks only leave them empty, so the start-up goes on.
@@ -51,6 +47,80 @@ std::optional<sys::Input> Engine::poll_menu_input()
 }
 
 void Engine::present() { }
+
+void Engine::not_built_yet(std::string_view what)
+{
+    if (std::find(m_not_built.begin(), m_not_built.end(), what) != m_not_built.end())
+        return;
+    m_not_built.emplace_back(what);
+    quelvara_base::log::warn("quelvara_engine::engine", "{} is not built yet; skipped", what);
+}
+
+// ---------------------------------------------------------------- film, music and sound seams
+
+Task<void> Engine::turn_to_transition(float yaw, float pitch)
+{
+    // The view turns toward the exit; the film player's own turn (with its
+    // input handling and the film skip) takes this over when it is built.
+    if (!m_place_view.loaded())
+        co_return;
+    apply_view_keys();
+    turn::TransitionTurn turning(Warp::exe_pi(), warp.yaw, warp.pitch, yaw, pitch, zoom_flag || vars.get("zoom") != 0);
+    bool first = true;
+    while (!m_sys->stop) {
+        if (!first) {
+            auto now = stored_view();
+            turning.set_angles(now.yaw, now.pitch);
+        }
+        first = false;
+        auto step = turning.next_frame(!menu_request);
+        if (!step)
+            break;
+        if (step->zooming)
+            warp.set_hfov(step->zoom);
+        set_view(step->yaw, step->pitch);
+        co_await poll_new_sound_named();
+        ambient_frame();
+        pointer.current = pointer.stored = Point { 320, 240 };
+        m_sys->pointer_x = 320;
+        m_sys->pointer_y = 240;
+        pointer.last_seen = sys_pointer();
+        m_sys->cursor_warp = std::pair { 320, 240 };
+        animate_sprites();
+        render_view();
+        co_await m_sys->next_frame();
+    }
+    warp.set_hfov(turn::kTurnFov);
+    zoom_flag = false;
+    vars.set("zoom", 0);
+}
+
+Task<void> Engine::play_transition_video(std::string name, std::uint16_t from, std::uint16_t to)
+{
+    quelvara_base::log::info("quelvara_engine::engine", "transition film {} from place {} to {}: the film player is not built yet",
+        name, from, to);
+    co_return;
+}
+
+Task<void> Engine::play_cinema(std::string name)
+{
+    not_built_yet("the film player (" + name + ")");
+    co_return;
+}
+
+Task<void> Engine::poll_new_sound_named() { co_return; }
+
+void Engine::ambient_frame() { }
+
+void Engine::start_music_track(std::int32_t) { not_built_yet("the music player"); }
+
+void Engine::stop_music_fade() { not_built_yet("the music player"); }
+
+void Engine::stop_sound_command() { not_built_yet("the new-sound player"); }
+
+void Engine::duck_music_for_line() { }
+
+void Engine::unduck_music() { }
 
 Task<void> Engine::play_credits(bool)
 {

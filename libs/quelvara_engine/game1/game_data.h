@@ -29,6 +29,7 @@ struct BuildFacts {
     std::uint8_t language_code = 0;
     bool own_letter_table = false;
     std::uint8_t menu_records = 20;          // click records per menu
+    bool cursor_rule_537_538 = false;        // characters 537 and 538 show a zone cursor
 };
 
 // The game's files. Names are game names ("WAM\QUELV1.WAM"), matched without

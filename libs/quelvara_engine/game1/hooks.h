@@ -70,37 +70,4 @@ public:
     virtual void restore_script_state(Engine& engine, scripts::ScriptState const& state) = 0;
 };
 
-// The script hooks as far as the scripts are built: a chapter load reads the
-// variable names and the chapter's script and resets the variables; the
-// script sections, scans and Set commands do not run yet (each says so in
-// the log once), and every decision is the one that changes nothing.
-class ChapterScripts final : public ScriptHooks {
-public:
-    Task<void> chapter_loaded(Engine& engine, std::int32_t chapter, bool keep) override;
-    Task<void> arrival_scan(Engine& engine, std::uint16_t place, std::int32_t arrival) override;
-    Task<void> reload_con_text(Engine& engine) override;
-    Task<bool> warp_frame(Engine& engine) override;
-    Task<void> npc_click(Engine& engine, std::int32_t sprite) override;
-    Task<void> zone_click(Engine& engine) override;
-    Task<void> zone_999(Engine& engine) override;
-    Task<bool> puzzle_zone(Engine& engine, std::int32_t puzzle) override;
-    Task<void> sel_scan(Engine& engine) override;
-    Task<Departure> departure_scan(Engine& engine, std::uint16_t target) override;
-    Task<bool> bar_timers(Engine& engine) override;
-    Task<void> talk_to_guest(Engine& engine, std::int32_t guest) override;
-    void restore_script_state(Engine& engine, scripts::ScriptState const& state) override;
-
-    con_script::ConScript const& script() const { return m_script; }
-    con_script::ConVariableNames const& names() const { return m_names; }
-    std::optional<std::string> const& script_name() const { return m_script_name; }
-
-private:
-    void not_run(char const* what);
-
-    con_script::ConScript m_script;
-    con_script::ConVariableNames m_names;
-    std::optional<std::string> m_script_name;
-    std::vector<std::string> m_reported;
-};
-
 } // namespace quelvara_engine::hooks

@@ -290,9 +290,9 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
     EXPECT_EQ(f.engine.wam_path(), "wam\\quelv1.wam");
     EXPECT_EQ(f.engine.chapter, 3u);
     EXPECT_EQ(f.engine.checkpoint_flag, 6);
-    EXPECT_EQ(f.engine.departure_view, 65535);
-    EXPECT_EQ(f.engine.pending_place, std::optional<std::uint16_t>(2));
-    EXPECT_TRUE(f.engine.arrival_from_departure);
+    EXPECT_EQ(f.engine.location().departure_view, 65535);
+    EXPECT_EQ(f.engine.location().pending, std::optional<std::uint16_t>(2));
+    EXPECT_TRUE(f.engine.location().arrival_from_departure);
     EXPECT_FALSE(f.engine.checkpoint_hold);
     EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257, 300 }));
     EXPECT_EQ(f.engine.icon_overrides.at(0), 4);
@@ -352,7 +352,7 @@ TEST(EngineCheckpoint, WrittenCheckpointLoadsBack)
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
     f.engine.set_wam_path("quelv1.wam");
     f.engine.chapter = 2;
-    f.engine.current_place = 1;
+    f.engine.location().index = 1;
     f.engine.inventory = { 257, 260 };
     f.engine.volume_word = 0x10203040;
     ASSERT_TRUE(f.engine.write_checkpoint({}));
@@ -361,7 +361,7 @@ TEST(EngineCheckpoint, WrittenCheckpointLoadsBack)
     drive_void(f.sys, f.engine.load_checkpoint(f.scripts, false));
     EXPECT_EQ(f.engine.chapter, 2u);
     EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257, 260 }));
-    EXPECT_EQ(f.engine.pending_place, std::optional<std::uint16_t>(2)); // place index 1 is place 2
+    EXPECT_EQ(f.engine.location().pending, std::optional<std::uint16_t>(2)); // place index 1 is place 2
     EXPECT_EQ(f.engine.volume_word, 0x10203040u);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "saves" / "pa2.gam"));
 }

@@ -90,7 +90,7 @@ struct Fixture {
     std::shared_ptr<GameData> game;
     EventSink events = std::make_shared<std::vector<Event>>();
     Engine engine;
-    hooks::ChapterScripts scripts;
+    scripts::Scripts scripts;
 
     explicit Fixture(std::shared_ptr<GameData> g = synthetic_game())
         : game(g), engine(sys, g, std::make_shared<hooks::DirectLoader>())

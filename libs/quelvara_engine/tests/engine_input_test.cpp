@@ -113,9 +113,9 @@ TEST(EngineInput, EndOfMove)
         f.sys->double_click().film_skip = true;
         f.sys->double_click().fired = true;
         f.engine.menu_request = f.engine.bar_open = f.engine.right_press_latch = true;
-        f.engine.moved = c.moved;
+        f.engine.location().moved = c.moved;
         f.engine.end_of_move_input();
-        EXPECT_FALSE(f.engine.moved) << c.what;
+        EXPECT_FALSE(f.engine.location().moved) << c.what;
         EXPECT_EQ(f.sys->queued_inputs(), c.left_queued) << c.what;
         EXPECT_EQ(f.engine.pointer.current, c.current) << c.what;
         EXPECT_EQ(f.engine.pointer.stored, c.stored) << c.what;

@@ -3,13 +3,19 @@
 
 using namespace engine_fixture;
 
-TEST(EngineRun, NewGameRunsToTheGameStep)
+TEST(EngineRun, NewGameRunsIntoTheGameStepUntilTheWindowCloses)
 {
     auto sys = sys::Sys::create(audio::Mixer());
     auto events = std::make_shared<std::vector<Event>>();
-    int steps = run_to_end(sys, run(synthetic_game(), headless_options(events, Start::Mode::NewGame), sys));
-    EXPECT_GT(steps, 0);
-    EXPECT_EQ(texts(*events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "ChapterLoaded(1)" }));
+    sys::Runner runner(sys, run(synthetic_game(), headless_options(events, Start::Mode::NewGame), sys));
+    // Place 1 has no panorama in this game: the step waits frame by frame.
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(runner.step(static_cast<std::uint64_t>(i) * 16));
+    EXPECT_EQ(texts(*events),
+        (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "Set(\"x=1\")", "ChapterLoaded(1)",
+            "PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }" }));
+    sys->push_input(sys::Input::stop());
+    EXPECT_FALSE(runner.step(60 * 16));
 }
 
 TEST(EngineRun, StartupLogos)

@@ -157,15 +157,16 @@ TEST(EngineWorld, NewGame)
     f.engine.set_view(1.0f, 2.0f);
     EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
     EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257 }));
-    EXPECT_EQ(f.engine.pending_place, std::optional<std::uint16_t>(1));
-    EXPECT_TRUE(f.engine.arrival_from_departure);
+    EXPECT_EQ(f.engine.location().pending, std::optional<std::uint16_t>(1));
+    EXPECT_TRUE(f.engine.location().arrival_from_departure);
     EXPECT_EQ(f.engine.view_yaw, 0.0f);
     EXPECT_EQ(f.engine.view_pitch, 0.0f);
     EXPECT_EQ(f.engine.chapter, 1u);
-    EXPECT_EQ(f.engine.departure_view, 1);
+    EXPECT_EQ(f.engine.location().departure_view, 1);
     EXPECT_EQ(f.scripts.script().sections.size(), 1u);
     EXPECT_EQ(f.scripts.names().names.size(), 4u);
-    EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "ChapterLoaded(1)" }));
+    EXPECT_EQ(texts(*f.events),
+        (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "Set(\"x=1\")", "ChapterLoaded(1)" }));
 }
 
 TEST(EngineWorld, NewGameWithoutWorld)
@@ -207,7 +208,7 @@ TEST(EngineWorld, NestedChapterLoadsStopAtTheirDepth)
     held.clear();
     EXPECT_EQ(f.engine.chapter_depth(), 0);
     EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
-    EXPECT_EQ(f.events->size(), 2u);
+    EXPECT_EQ(f.events->size(), 3u); // the world, the /INIT Set command and the chapter
 }
 
 TEST(EngineSettings, StoredValuesAndDefaults)

@@ -1,0 +1,262 @@
+// Place panoramas and their sprites: loading a place's cyclo and sprite
+// files, the sprite layer, the place animation and the rendered view.
+#include "quelvara_engine/game1/place.h"
+
+#include "quelvara_engine/game1/engine.h"
+
+#include "quelvara_codecs/hnm.h"
+#include "quelvara_data/sprite.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+
+#include <algorithm>
+#include <set>
+
+namespace quelvara_engine::place {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::place";
+
+} // namespace
+
+std::string with_ext(std::string_view name, std::string_view extension)
+{
+    auto dot = name.rfind('.');
+    std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    return std::string(stem) + "." + std::string(extension);
+}
+
+std::string cyclo_path(std::string_view name, std::function<bool(std::string_view)> const& exists)
+{
+    std::string path = "CYCLO\\" + std::string(name);
+    if (!quelvara_base::ascii_lowercase(name).ends_with(".hnm") && !exists(path))
+        path = "CYCLO\\" + with_ext(name, "hnm");
+    return path;
+}
+
+// ---------------------------------------------------------------- the sprite layer
+
+void PlaceView::install(std::vector<std::uint16_t> pixels, std::uint32_t height)
+{
+    m_height = height;
+    m_layer = pixels;
+    ++m_generation;
+    m_base = std::move(pixels);
+    m_loaded = true;
+}
+
+bool PlaceView::is_drawn(quelvara_data::sprite_list::SpritePlaceEntry const& row, std::int16_t place) const
+{
+    return row.place == place && row.shown && (!m_dialogue_limit || row.id < kDialogueIdLimit) && !m_files.empty()
+        && m_files.count(row.file) != 0;
+}
+
+void PlaceView::recomposite(SpriteRows const& rows, std::int16_t place)
+{
+    if (!m_loaded)
+        return;
+    m_dirty = false;
+    m_layer = m_base;
+    ++m_generation;
+    for (auto const& row : rows) {
+        if (!is_drawn(row, place))
+            continue;
+        auto const& file = *m_files.at(row.file);
+        quelvara_data::sprite::decode_spw_pixels(file, m_layer, kPanoramaWidth, m_height,
+            static_cast<std::uint32_t>(std::max(row.frame, 0)));
+    }
+}
+
+void PlaceView::animate(SpriteRows& rows, std::int16_t place, std::size_t wsprframe_row, std::uint64_t now_ms,
+    std::int32_t& wsprframe)
+{
+    auto now = static_cast<std::uint32_t>(now_ms / kTickMs);
+    std::uint32_t first = (m_last_tick != 0 && now - m_last_tick < kMaxCatchUpTicks) ? m_last_tick + 1 : now;
+    if (m_dirty)
+        recomposite(rows, place);
+
+    // The drawn rows with their frames before the steps.
+    std::vector<std::pair<std::size_t, std::int32_t>> drawn;
+    bool any_oneshot = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (is_drawn(rows[i], place)) {
+            drawn.emplace_back(i, rows[i].frame);
+            any_oneshot = any_oneshot || rows[i].kind == 2;
+        }
+    }
+
+    bool changed = false;
+    if (now >= first) {
+        for (std::uint32_t t = first;; ++t) {
+            changed |= quelvara_data::sprite_anim::animate_place_sprites(rows, place, wsprframe_row, t, m_slots,
+                wsprframe, m_dialogue_limit);
+            if (t == now)
+                break;
+        }
+    }
+    m_last_tick = now;
+
+    bool finished = false;
+    if (any_oneshot) {
+        for (auto const& [index, frame] : drawn)
+            finished = finished || (rows[index].kind == 2 && !rows[index].shown);
+    }
+    if (finished)
+        paint_finished_oneshots(rows, drawn);
+    if (changed)
+        m_dirty = true;
+}
+
+void PlaceView::paint_finished_oneshots(SpriteRows const& rows, std::vector<std::pair<std::size_t, std::int32_t>> const& drawn)
+{
+    // Each drawn row's opaque pixels (those that decode alike over black and
+    // over white) go into the base; the rows still shown are then taken out
+    // again in reverse order, so only the rows that hid themselves stay.
+    std::vector<std::uint16_t> painted = m_base;
+    std::size_t const size = m_base.size();
+    std::vector<std::uint16_t> black(size);
+    std::vector<std::uint16_t> white(size);
+    std::vector<std::vector<std::pair<std::size_t, std::uint16_t>>> previous(drawn.size());
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        auto const& row = rows[drawn[k].first];
+        auto const& file = *m_files.at(row.file);
+        auto frame = static_cast<std::uint32_t>(std::max(drawn[k].second, 0));
+        std::fill(black.begin(), black.end(), std::uint16_t(0));
+        std::fill(white.begin(), white.end(), std::uint16_t(0xFFFF));
+        quelvara_data::sprite::decode_spw_pixels(file, black, kPanoramaWidth, m_height, frame);
+        quelvara_data::sprite::decode_spw_pixels(file, white, kPanoramaWidth, m_height, frame);
+        for (std::size_t i = 0; i < size; ++i) {
+            if (black[i] == white[i]) {
+                previous[k].emplace_back(i, painted[i]);
+                painted[i] = black[i];
+            }
+        }
+    }
+    for (std::size_t k = drawn.size(); k-- > 0;) {
+        if (!rows[drawn[k].first].shown)
+            continue;
+        for (auto const& [i, value] : previous[k])
+            painted[i] = value;
+    }
+    m_base = std::move(painted);
+    m_dirty = true;
+}
+
+} // namespace quelvara_engine::place
+
+namespace quelvara_engine::engine {
+
+namespace {
+
+constexpr char kPlaceTarget[] = "quelvara_engine::place";
+
+} // namespace
+
+void Engine::look_up_place_cyclo(std::uint16_t number)
+{
+    for (auto const& p : wam.places) {
+        if (p.number == number) {
+            m_location.cyclo_to_load = p.name;
+            return;
+        }
+    }
+}
+
+Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
+{
+    std::string path = place::cyclo_path(name, [this](std::string_view p) { return m_game->contains(p); });
+    std::optional<ByteVec> bytes = co_await read(path);
+    if (!bytes)
+        co_return false;
+    auto picture = quelvara_codecs::decode_panorama(*bytes);
+    if (!picture) {
+        quelvara_base::log::warn(kPlaceTarget, "{}: {}", path, picture.error().message());
+        co_return false;
+    }
+    if (picture->width != place::kPanoramaWidth) {
+        quelvara_base::log::warn(kPlaceTarget, "{}: {}x{} is not a panorama", path, picture->width, picture->height);
+        co_return false;
+    }
+    m_place_view.install(std::move(picture->pixels), picture->height);
+    warp.set_hfov(Warp::default_hfov);
+    if (recentre) {
+        pointer.current = { 320, 320 };
+        pointer.last_seen = sys_pointer();
+    }
+    co_return true;
+}
+
+Task<void> Engine::composite_npc_sprites()
+{
+    auto number = m_location.number;
+    if (!number)
+        co_return;
+    auto const place = static_cast<std::int16_t>(*number);
+    quelvara_data::sprite_list::enter_place(place_sprites, place);
+
+    std::set<std::string> names;
+    for (auto const& row : place_sprites) {
+        if (row.place == place || quelvara_data::sprite_list::npc_row_matches(wam.npcs, row))
+            names.insert("SPRITE\\CYCLO\\" + row.file);
+    }
+    co_await prefetch(std::vector<std::string>(names.begin(), names.end()));
+
+    std::map<std::string, std::optional<place::SpriteFile>> cache;
+    for (auto& row : place_sprites) {
+        if (row.place != place)
+            continue;
+        row.frame_count = 0;
+        auto [it, fresh] = cache.try_emplace(row.file);
+        if (fresh) {
+            if (auto bytes = m_game->read("SPRITE\\CYCLO\\" + row.file))
+                it->second = std::make_shared<const ByteVec>(std::move(*bytes));
+        }
+        if (it->second)
+            row.frame_count = quelvara_data::sprite::spw_frame_count(**it->second);
+        else
+            quelvara_base::log::warn(kPlaceTarget, "SPRITE\\CYCLO\\{} not found", row.file);
+    }
+    std::map<std::string, place::SpriteFile> found;
+    for (auto& [file, bytes] : cache) {
+        if (bytes)
+            found.emplace(file, std::move(*bytes));
+    }
+    m_place_view.set_sprite_files(std::move(found));
+    m_place_view.set_click_rects(quelvara_data::sprite_list::npc_click_rects(wam.npcs, place_sprites,
+        [this](std::string const& file) { return m_game->read(file); }));
+    recomposite_sprite_layer();
+}
+
+void Engine::recomposite_sprite_layer()
+{
+    if (!m_place_view.loaded() || !m_location.number)
+        return;
+    m_place_view.recomposite(place_sprites, static_cast<std::int16_t>(*m_location.number));
+}
+
+void Engine::animate_sprites()
+{
+    auto number = m_location.number;
+    if (!number || !m_place_view.loaded() || *number >= wsprframe_rows.size())
+        return;
+    std::int32_t wsprframe = vars.get("wsprframe");
+    m_place_view.animate(place_sprites, static_cast<std::int16_t>(*number),
+        static_cast<std::size_t>(std::max(wsprframe_rows[*number], 0)), m_sys->time, wsprframe);
+    m_last_wsprframe = wsprframe;
+    vars.set("wsprframe", wsprframe);
+}
+
+void Engine::render_view()
+{
+    if (!m_place_view.loaded())
+        return;
+    // The panorama rows the layer holds are all the warp samples; rows
+    // outside it read black.
+    auto done = warp.render(m_place_view.layer(), m_sys->frame);
+    if (!done)
+        quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
+}
+
+} // namespace quelvara_engine::engine

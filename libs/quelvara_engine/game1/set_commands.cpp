@@ -1,0 +1,239 @@
+// The scripts' Set commands: parsing "/Set(name=value)" and running the
+// commands that finish within the frame; the plain names set variables.
+#include "quelvara_engine/game1/scripts.h"
+
+#include "quelvara_engine/game1/engine.h"
+
+#include "quelvara_base/log.h"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+
+namespace quelvara_engine::con_script {
+
+namespace {
+
+constexpr char kEvalTarget[] = "quelvara_engine::con_script::eval";
+
+bool is_operator(char c) { return c == '!' || c == '#' || c == ',' || c == '<' || c == '=' || c == '>'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only, from `pos`, with 32-bit wrap-around.
+std::int32_t digits_at(std::string_view text, std::size_t pos)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = pos; i < text.size() && is_digit(text[i]); ++i)
+        v = v * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    return static_cast<std::int32_t>(v);
+}
+
+} // namespace
+
+std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::string_view text, std::size_t position)
+{
+    std::size_t const open = text.find('(', std::min(position, text.size()));
+    std::size_t const a = open == std::string_view::npos ? text.size() : open + 1;
+    if (a >= text.size())
+        return std::nullopt;
+    std::size_t end = a + 1;
+    while (end < text.size() && !is_operator(text[end]))
+        ++end;
+
+    std::array<char, kSetNameLength> buffer {};
+    for (std::size_t i = 0; i < kSetNameLength && a + i < end; ++i) {
+        char c = text[a + i];
+        buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    std::string_view name(buffer.data(), static_cast<std::size_t>(std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin()));
+
+    ParsedSet out;
+    out.op_pos = static_cast<std::int32_t>(end);
+    if (name.starts_with("INVENT")) {
+        out.is_invent = true;
+        out.object = atoi_bytes(std::string_view(buffer.data() + 6, kSetNameLength - 6));
+        out.invent_value = number_at(text, end + 1);
+        return out;
+    }
+    auto full = names.resolve(name, kSetNameLength);
+    if (!full) {
+        quelvara_base::log::warn(kEvalTarget, "CON /set: unknown variable '{}'", name);
+        return std::nullopt;
+    }
+    out.name = *full;
+    if (out.name == "changewam") {
+        std::size_t close = text.find(')', std::min(end + 1, text.size()));
+        std::size_t from = std::min(end + 1, text.size());
+        out.arg = std::string(text.substr(from, (close == std::string_view::npos ? text.size() : close) - from));
+        return out;
+    }
+    for (std::size_t i = end + 1; i <= end + 15 && i < text.size(); ++i) {
+        if (is_digit(text[i])) {
+            out.value_pos = static_cast<std::int32_t>(i);
+            out.value = digits_at(text, i);
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quelvara_engine::con_script
+
+namespace quelvara_engine::scripts {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::scripts";
+constexpr std::int32_t kIncPersoReset = 99;
+// Discs 1 to 3 are asked by number; everything else means disc 4.
+constexpr std::uint8_t kLastNumberedDisc = 3;
+constexpr std::uint8_t kOtherDisc = 4;
+
+} // namespace
+
+void Scripts::set_timer(Engine& engine, bool second, std::int32_t seconds)
+{
+    engine.set_script_clock(second ? 2 : 1, seconds);
+}
+
+void Scripts::set_view_angle(Engine& engine, bool vertical, std::int32_t degrees)
+{
+    engine.apply_view_keys();
+    float radians = static_cast<float>(static_cast<double>(degrees) * 3.1415927410125732 / 180.0);
+    if (vertical)
+        engine.set_view(engine.warp.yaw, radians);
+    else
+        engine.set_view(radians, engine.warp.pitch);
+    engine.vars.set(vertical ? "anglewarpy" : "anglewarpx", degrees);
+}
+
+void Scripts::sprite_anim_command(Engine& engine, std::string const& name, std::int32_t n)
+{
+    auto const& where = engine.location();
+    if (n != 0 && where.number && *where.number < engine.wsprframe_rows.size()) {
+        auto const place = static_cast<std::int16_t>(*where.number);
+        bool done = false;
+        if (name == "newwspranim") {
+            std::int32_t started = 0;
+            done = quelvara_data::sprite_list::start_place_sprite_anim(engine.place_sprites, place, n, started);
+            if (done)
+                engine.wsprframe_rows[*where.number] = started;
+        } else {
+            done = quelvara_data::sprite_list::stop_place_sprite_anim(engine.place_sprites, place, n);
+        }
+        if (!done)
+            quelvara_base::log::warn(kTarget, "{}={}: no such sprite in view {}", name, n, *where.number);
+        if (name == "stopwspranim")
+            engine.vars.set("wsprframe", 0);
+        engine.recomposite_sprite_layer();
+    }
+    engine.vars.set(name, 0);
+}
+
+void Scripts::inventory_command(Engine& engine, std::int32_t object, std::int32_t value)
+{
+    if (value != 0) {
+        // The object-icon table belongs to the inventory bar; until it is
+        // built no icon index is chosen here.
+        if (engine.inventory.size() < kInventoryMax)
+            engine.inventory.push_back(object);
+    } else {
+        engine.inventory_remove(object);
+    }
+}
+
+Task<void> Scripts::exec_set(Engine& engine, std::optional<std::int32_t> position, std::string text)
+{
+    std::string built;
+    std::optional<con_script::ParsedSet> set;
+    if (position && *position >= 0) {
+        set = con_script::parse_con_set(m_names, m_script.text, static_cast<std::size_t>(*position));
+    } else {
+        built = "/set(" + con_script::latin1_bytes(text) + ")\r\n";
+        set = con_script::parse_con_set(m_names, built, 0);
+    }
+    if (!set)
+        co_return;
+    std::string_view const source = position && *position >= 0 ? std::string_view(m_script.text) : std::string_view(built);
+    engine.emit(engine::event::Set { text });
+
+    if (set->is_invent) {
+        inventory_command(engine, set->object, set->invent_value);
+        co_return;
+    }
+    std::string const& name = set->name;
+    std::int32_t const v = set->value;
+    auto& vars = engine.vars;
+    auto zero_or = [&](auto action) {
+        if (v != 0)
+            action();
+        else
+            vars.set(name, 0);
+    };
+
+    if (name == "vue" || name == "changewam") {
+        not_built(name == "vue" ? "vue (Set command)" : "changewam (Set command)");
+    } else if (name == "chapter") {
+        vars.set("chapter", v);
+        if (v >= 1 && static_cast<std::uint32_t>(v) != m_chapter)
+            not_built("chapter (Set command)");
+    } else if (name == "cinema") {
+        engine.menu_request = false;
+        co_await engine.play_cinema(fmt::format("CINEM{:03}.HNM", v));
+    } else if (name == "startmusik") {
+        zero_or([&] {
+            engine.emit(engine::event::Music { v });
+            engine.start_music_track(v);
+        });
+    } else if (name == "stopmusik") {
+        zero_or([&] { engine.stop_music_fade(); });
+    } else if (name == "loadmusik" || name == "delmusik") {
+        zero_or([&] { not_built("loadmusik and delmusik (Set commands)"); });
+    } else if (name == "addguest" || name == "subguest") {
+        if (v != 0)
+            not_built("addguest and subguest (Set commands)");
+        vars.set(name, 0);
+    } else if (name == "arcmagique") {
+        not_built("arcmagique (Set command)");
+        vars.set(name, v);
+    } else if (name == "time1" || name == "time2") {
+        set_timer(engine, name == "time2", v);
+    } else if (name == "disable") {
+        bump_counter(v);
+    } else if (name == "enablesuj" || name == "disablesuj") {
+        con_script::apply_con_subject_set(m_subjects, name, source, static_cast<std::size_t>(set->value_pos));
+    } else if (name == "incperso") {
+        if (v != 0)
+            m_perso_counter = v == kIncPersoReset ? 0 : m_perso_counter + 1;
+        vars.set("incperso", 0);
+    } else if (name == "newsound") {
+        vars.set("newsound", v);
+    } else if (name == "changecd") {
+        int const d = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) - 1u) + 1;
+        engine.requested_disc = d <= kLastNumberedDisc ? static_cast<std::uint8_t>(d) : kOtherDisc;
+        vars.set("objetenmain", 0);
+        engine.sys().double_click().pending = false;
+        engine.sys().double_click().fired = true;
+        engine.input_flags_reset();
+    } else if (name == "showperso") {
+        zero_or([&] { engine.show_perso(v); });
+    } else if (name == "hideperso") {
+        if (v >= 1)
+            engine.hide_perso(v);
+    } else if (name == "showguest" || name == "hideguest") {
+        engine.guests_shown = name == "showguest";
+    } else if (name == "tirfleche") {
+        engine.navigation().bow_frame = 0;
+        vars.set("tirfleche", v);
+    } else if (name == "stopsound") {
+        zero_or([&] { engine.stop_sound_command(); });
+    } else if (name == "anglewarpx" || name == "anglewarpy") {
+        set_view_angle(engine, name == "anglewarpy", v);
+    } else if (name == "newwspranim" || name == "stopwspranim") {
+        sprite_anim_command(engine, name, v);
+    } else {
+        vars.set(name, v);
+    }
+}
+
+} // namespace quelvara_engine::scripts
