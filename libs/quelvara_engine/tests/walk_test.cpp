@@ -1,0 +1,290 @@
+// Walking through the generated three-place game: clicks on exit zones,
+// departures the script refuses, click and zone-999 sections, key turns,
+// and the ways a game step ends; input goes through the frame state's queue.
+#include "g1_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+using namespace engine_fixture;
+using namespace g1_world;
+
+namespace {
+
+// The script hooks with every call noted.
+class RecordingHooks final : public hooks::ScriptHooks {
+public:
+    explicit RecordingHooks(scripts::Scripts& inner) : m_inner(inner) { }
+
+    Task<void> chapter_loaded(Engine& e, std::int32_t c, bool k) override { return m_inner.chapter_loaded(e, c, k); }
+    Task<void> arrival_scan(Engine& e, std::uint16_t place, std::int32_t arrival) override
+    {
+        calls.push_back(fmt::format("arrival_scan {} {}", place, arrival));
+        return m_inner.arrival_scan(e, place, arrival);
+    }
+    Task<void> reload_con_text(Engine& e) override { return m_inner.reload_con_text(e); }
+    Task<bool> warp_frame(Engine& e) override { return m_inner.warp_frame(e); }
+    Task<void> npc_click(Engine& e, std::int32_t s) override
+    {
+        calls.push_back(fmt::format("npc_click {}", s));
+        return m_inner.npc_click(e, s);
+    }
+    Task<void> zone_click(Engine& e) override
+    {
+        calls.push_back(fmt::format("zone_click {}", e.vars.get("cliczone")));
+        return m_inner.zone_click(e);
+    }
+    Task<void> zone_999(Engine& e) override
+    {
+        calls.push_back("zone_999");
+        return m_inner.zone_999(e);
+    }
+    Task<bool> puzzle_zone(Engine& e, std::int32_t p) override
+    {
+        calls.push_back(fmt::format("puzzle_zone {}", p));
+        return m_inner.puzzle_zone(e, p);
+    }
+    Task<void> sel_scan(Engine& e) override { return m_inner.sel_scan(e); }
+    Task<hooks::Departure> departure_scan(Engine& e, std::uint16_t target) override
+    {
+        calls.push_back(fmt::format("departure_scan {}", target));
+        return m_inner.departure_scan(e, target);
+    }
+    Task<bool> bar_timers(Engine& e) override { return m_inner.bar_timers(e); }
+    Task<void> talk_to_guest(Engine& e, std::int32_t g) override { return m_inner.talk_to_guest(e, g); }
+    void restore_script_state(Engine& e, scripts::ScriptState const& s) override { m_inner.restore_script_state(e, s); }
+
+    std::vector<std::string> calls;
+
+private:
+    scripts::Scripts& m_inner;
+};
+
+std::string entered(int place) { return fmt::format("PlaceEntered {{ wam: \"QUELV1.WAM\", place: {} }}", place); }
+
+// A new game in the walkable world, its game step stepped frame by frame.
+struct Walk {
+    Fixture f { open_world("normal") };
+    RecordingHooks hooks { f.scripts };
+    std::optional<sys::Runner> runner;
+    std::uint64_t now = 0;
+    std::size_t events_seen = 0;
+
+    Walk()
+    {
+        EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
+        now = f.sys->time;
+        f.engine.state = kNoExit;
+        runner.emplace(f.sys, f.engine.game_step(hooks));
+        EXPECT_TRUE(until_event(entered(1)));
+        settle();
+    }
+
+    bool step()
+    {
+        now += 16;
+        return runner->step(now);
+    }
+    // Steps until `text` is among the events; false when it did not come.
+    bool until_event(std::string const& text, int frames = 300)
+    {
+        for (int i = 0; i < frames; ++i) {
+            auto const all = texts(*f.events);
+            if (std::find(all.begin(), all.end(), text) != all.end())
+                return true;
+            if (!step())
+                return false;
+        }
+        return false;
+    }
+    // A few frames so that the navigation stands in the view.
+    void settle(int frames = 3)
+    {
+        for (int i = 0; i < frames; ++i)
+            step();
+    }
+    void click()
+    {
+        f.sys->push_input(sys::Input::press(0, 320, 320));
+        f.sys->push_input(sys::Input::release(0, 320, 320));
+    }
+    // The events since the last call.
+    std::vector<std::string> new_events()
+    {
+        auto all = texts(*f.events);
+        std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(events_seen), all.end());
+        events_seen = all.size();
+        return out;
+    }
+    // The zone the view's pointer lies on with the view turned to `yaw`.
+    std::uint32_t aim(float yaw)
+    {
+        f.engine.set_view(yaw, 0.0f);
+        step();
+        return f.engine.pointer_targets().first;
+    }
+};
+
+bool contains(std::vector<std::string> const& v, std::string const& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+} // namespace
+
+TEST(Walk, ClickOnAnExitTurnsLeavesAndEntersTheNextPlace)
+{
+    Walk w;
+    w.new_events();
+    ASSERT_EQ(w.f.engine.pointer_targets().first, 2u); // the exit to place 2 faces the player
+    w.click();
+    float closest = 10.0f;
+    bool entered_2 = false;
+    for (int i = 0; i < 120 && !entered_2; ++i) {
+        w.step();
+        closest = std::min(closest, std::fabs(w.f.engine.warp.yaw - 0.2f));
+        entered_2 = contains(texts(*w.f.events), entered(2));
+    }
+    ASSERT_TRUE(entered_2);
+    EXPECT_LT(closest, 0.05f); // the view turned toward the exit (yaw 0.2) first
+    EXPECT_EQ(w.f.engine.warp.yaw, 0.0f); // then took the exit's arrival angles
+    EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(2));
+    w.settle();
+    EXPECT_EQ(w.hooks.calls, (std::vector<std::string> { "arrival_scan 1 1", "zone_click 2", "departure_scan 2", "arrival_scan 2 1" }));
+    // The arrival section marks the visit; its sprite command names a row
+    // the place lacks: a warning, nothing else.
+    EXPECT_EQ(w.new_events(), (std::vector<std::string> { entered(2), "Section { chapter: 1, id: 2, kind: \"sel\" }",
+                                  "Set(\"faitvisite=1\")", "Set(\"newwspranim=77\")" }));
+    EXPECT_EQ(w.f.engine.vars.get("faitvisite"), 1);
+    EXPECT_EQ(w.f.engine.vars.get("departvue"), 0);
+}
+
+TEST(Walk, DepartureThatSaysStayCancelsTheMove)
+{
+    Walk w;
+    ASSERT_EQ(w.aim(1.0f), 3u);
+    w.new_events();
+    w.click();
+    w.settle(30);
+    EXPECT_EQ(w.new_events(), (std::vector<std::string> { "Section { chapter: 1, id: 1, kind: \"sel\" }", "Set(\"abortdepart=1\")" }));
+    EXPECT_EQ(w.hooks.calls.back(), "departure_scan 3");
+    EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(1));
+    EXPECT_FALSE(w.f.engine.location().pending);
+    EXPECT_EQ(w.f.engine.warp.yaw, 1.0f); // no turn
+    EXPECT_EQ(w.f.engine.vars.get("abortdepart"), 0);
+}
+
+TEST(Walk, ThroughThreePlacesAndAnExitToAPlaceTheWorldLacks)
+{
+    Walk w;
+    w.click();
+    ASSERT_TRUE(w.until_event(entered(2)));
+    w.settle();
+    ASSERT_EQ(w.aim(1.0f), 3u);
+    w.click();
+    ASSERT_TRUE(w.until_event(entered(3)));
+    w.settle();
+    // Place 3's second exit leads to place 9, which the world lacks: the
+    // move is logged and dropped, and the player stays in place 3.
+    ASSERT_EQ(w.aim(1.0f), 9u);
+    w.new_events();
+    w.click();
+    w.settle(60);
+    EXPECT_TRUE(w.new_events().empty());
+    EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(3));
+    EXPECT_FALSE(w.f.engine.location().pending);
+    // And walking on still works.
+    ASSERT_EQ(w.aim(0.0f), 1u);
+    w.click();
+    EXPECT_TRUE(w.until_event(entered(1)));
+}
+
+TEST(Walk, ClickSectionAndZone999)
+{
+    Walk w;
+    ASSERT_EQ(w.aim(3.0f), 50u);
+    w.new_events();
+    w.click();
+    w.settle(5);
+    EXPECT_EQ(w.new_events(),
+        (std::vector<std::string> { "Section { chapter: 1, id: 4, kind: \"con\" }",
+            "Line { section: 4, letter: 'A', speaker: \"AGAT\" }", "Set(\"clics=1\")", "Set(\"disable=5000\")" }));
+    EXPECT_EQ(w.f.scripts.play_counter(4), 1);
+    EXPECT_EQ(w.f.engine.vars.get("cliczone"), 0);
+    EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(1));
+
+    ASSERT_EQ(w.aim(1.896f), 999u);
+    w.click();
+    w.settle(5);
+    EXPECT_EQ(w.new_events(), (std::vector<std::string> { "Section { chapter: 1, id: 3, kind: \"sel\" }",
+                                  "Set(\"zonespeciale=1\")", "Set(\"changecd=258\")" }));
+    EXPECT_EQ(w.f.engine.requested_disc, 2);
+    EXPECT_EQ(w.f.engine.vars.get("departvue"), 0);
+    EXPECT_TRUE(contains(w.hooks.calls, "zone_999"));
+}
+
+TEST(Walk, ViewKeysTurnTwoDegreesAFrame)
+{
+    struct Case {
+        char const* what;
+        sys::Key key;
+        bool arrow_keys;
+        float yaw_change_frames; // signed steps per frame
+    };
+    Case const cases[] = {
+        { "F5 turns the yaw up", sys::Key::function(5), true, 1 },
+        { "F6 turns it down", sys::Key::function(6), true, -1 },
+        { "Left with the arrow keys on", sys::Key::of(sys::Key::Tag::Left), true, 1 },
+        { "Left with the arrow keys off", sys::Key::of(sys::Key::Tag::Left), false, 0 },
+    };
+    for (auto const& c : cases) {
+        Walk w;
+        w.f.sys->enhancements.arrow_keys = c.arrow_keys;
+        w.f.engine.set_view(1.0f, 0.0f);
+        w.step();
+        float const before = w.f.engine.warp.yaw;
+        w.f.sys->push_input(sys::Input::key_down(c.key));
+        for (int i = 0; i < 3; ++i)
+            w.step();
+        w.f.sys->push_input(sys::Input::key_up(c.key));
+        w.settle(3);
+        std::vector<std::uint8_t> steps(3, c.yaw_change_frames > 0 ? look::kStepYawUp : look::kStepYawDown);
+        float const expected = c.yaw_change_frames == 0 ? before : look::apply_steps({ before, 0.0f }, steps).yaw;
+        EXPECT_EQ(w.f.engine.warp.yaw, expected) << c.what;
+    }
+}
+
+TEST(Walk, StopAndExitEndTheGameStep)
+{
+    {
+        Walk w;
+        w.f.sys->push_input(sys::Input::stop());
+        EXPECT_FALSE(w.step());
+    }
+    {
+        Walk w;
+        w.f.engine.vars.set("exit", 86);
+        w.step();
+        EXPECT_FALSE(w.step());
+        EXPECT_EQ(w.f.engine.state, kExitToPlayers);
+    }
+}
+
+TEST(Walk, PanoramaAndSpritesOfAPlace)
+{
+    Walk w;
+    auto const& view = w.f.engine.place_view();
+    EXPECT_TRUE(view.loaded());
+    EXPECT_EQ(view.height(), 768u);
+    // Place 1 shows its flame; the second row waits for the script.
+    EXPECT_EQ(view.sprite_files().size(), 2u);
+    auto const& rows = w.f.engine.place_sprites;
+    EXPECT_TRUE(rows[0].shown);
+    EXPECT_FALSE(rows[1].shown);
+    EXPECT_EQ(rows[0].frame_count, 4u);
+    // The flame's square lies over the base panorama in the layer.
+    std::size_t const at = 370 * 2048 + 20;
+    EXPECT_NE(view.layer()[at], view.base()[at]);
+    // Its animation steps every 14 ticks of 5 ms.
+    auto const frame = rows[0].frame;
+    w.settle(6);
+    EXPECT_NE(rows[0].frame, frame);
+}
