@@ -230,11 +230,16 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
     }
 
     if (section.go > 0 && !game_over && !chapter_changed && !engine.stop_or_exit()) {
-        if (auto next = m_script.goto_section(section.go)) {
+        if (m_go_depth >= kMaxGoChain) {
+            quelvara_base::log::error(kTarget, "section {}: /Go {} is jump {} of one run; the run ends here", section.number,
+                section.go, m_go_depth + 1);
+        } else if (auto next = m_script.goto_section(section.go)) {
             auto first = std::find_if(m_script.sections.begin(), m_script.sections.end(),
                 [&](con_script::ConSection const& s) { return s.number == section.go; });
             next->is_con = first != m_script.sections.end() && first->is_con;
+            ++m_go_depth;
             co_await play_section(engine, std::move(*next), "go", entry);
+            --m_go_depth;
             if (engine.menu_request)
                 engine.menu_request_seen = true;
             co_return;
@@ -385,7 +390,6 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
     engine.vars.set("zoom", 0);
     engine.vars.set("newsound", 0);
     engine.zoom_flag = false;
-    m_last_newsound = 0;
 
     std::string name = file_name(engine, static_cast<std::uint32_t>(chapter));
     std::optional<engine::ByteVec> bytes = co_await engine.read(name);

@@ -27,6 +27,9 @@ using engine::Engine;
 inline constexpr std::size_t kCounterCount = 1500;
 // The values a checkpoint restores for the next chapter load.
 inline constexpr std::size_t kPendingValueCount = 7;
+// A run follows at most this many "/Go" jumps; a longer chain (a cycle in a
+// damaged script) ends with a logged error.
+inline constexpr std::size_t kMaxGoChain = 64;
 // The inventory holds at most this many objects.
 inline constexpr std::size_t kInventoryMax = 30;
 
@@ -156,7 +159,7 @@ private:
     bool m_in_arrival = false;
     bool m_in_timer = false;
     bool m_loading_chapter = false;
-    std::int32_t m_last_newsound = 0;
+    std::size_t m_go_depth = 0;
     std::vector<std::string> m_reported;
 };
 

@@ -1,0 +1,281 @@
+// The script hooks and Set commands over small in-memory scripts: parsing a
+// Set command, what each command changes, the scans and the section runner.
+#include "engine_fixture.h"
+
+#include "quelvara_engine/game1/place.h"
+
+using namespace engine_fixture;
+
+namespace {
+
+constexpr char kNames[] = "zoom\r\nnewsound\r\nobjetenmain\r\nchapter\r\ntime1\r\ntime2\r\nchangecd\r\nshowguest\r\n"
+                          "hideguest\r\nincperso\r\ndisable\r\nanglewarpx\r\nanglewarpy\r\nnewwspranim\r\nstopwspranim\r\n"
+                          "wsprframe\r\nenablesuj\r\ndisablesuj\r\ndepartvue\r\narriveevue\r\nabortdepart\r\ngameover\r\n"
+                          "clicperso\r\ncliczone\r\ntesttime1\r\nstartmusik\r\nvue\r\nflagvue1\r\nseen\r\nlater\r\n";
+
+std::shared_ptr<GameData> script_game(std::string const& chapter)
+{
+    auto files = std::make_shared<quelvara_data::MemFiles>();
+    files->insert("SCENAR/VARIAS.CON", bytes_of(kNames));
+    files->insert("SCENAR/CHAPI001.CON", bytes_of(chapter));
+    return std::make_shared<LooseGame>(files, BuildFacts {});
+}
+
+struct ScriptFixture : Fixture {
+    explicit ScriptFixture(std::string const& chapter = "/INIT\r\n")
+        : Fixture(script_game(chapter))
+    {
+        drive(sys, [this]() -> Task<bool> {
+            co_await scripts.chapter_loaded(engine, 1, false);
+            co_return true;
+        }());
+        events->clear();
+    }
+    void set(std::string text)
+    {
+        drive(sys, [this, text]() -> Task<bool> {
+            co_await scripts.exec_set(engine, std::nullopt, text);
+            co_return true;
+        }());
+    }
+};
+
+} // namespace
+
+TEST(SetCommand, Parsing)
+{
+    auto names = con_script::ConVariableNames::load(kNames);
+    struct Case {
+        char const* text;
+        bool parsed;
+        std::string name;
+        std::int32_t value;
+        bool invent;
+        std::int32_t object;
+    };
+    Case const cases[] = {
+        { "/Set(objetenmain=-5)", true, "objetenmain", 5, false, 0 },
+        { "/Set(objet=3)", true, "objetenmain", 3, false, 0 }, // abbreviated: the first listed name
+        { "/set(ZOOM>12)", true, "zoom", 12, false, 0 },
+        { "/Set(INVENT12=1)", true, "", 0, true, 12 },
+        { "/Set(INVENT7=0)", true, "", 0, true, 7 },
+        { "/Set(nosuchname=1)", false, "", 0, false, 0 },
+        { "/Set(zoom=)", false, "", 0, false, 0 },            // no digit
+        { "/Set(zoom", false, "", 0, false, 0 },              // no operator
+        { "/Set(", false, "", 0, false, 0 },
+        { "no parenthesis", false, "", 0, false, 0 },
+        { "/Set(zoom=               7)", false, "", 0, false, 0 }, // the digit lies past 15 bytes
+        { "/Set(zoom=99999999999)", true, "zoom", static_cast<std::int32_t>(1215752191u), false, 0 }, // wraps
+    };
+    for (auto const& c : cases) {
+        auto set = con_script::parse_con_set(names, c.text, 0);
+        ASSERT_EQ(set.has_value(), c.parsed) << c.text;
+        if (!set)
+            continue;
+        EXPECT_EQ(set->name, c.name) << c.text;
+        EXPECT_EQ(set->is_invent, c.invent) << c.text;
+        if (c.invent)
+            EXPECT_EQ(set->object, c.object) << c.text;
+        else
+            EXPECT_EQ(set->value, c.value) << c.text;
+    }
+}
+
+TEST(SetCommand, CommandsFinishedWithinTheFrame)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::string> commands;
+        std::function<void(ScriptFixture&)> check;
+    };
+    Case const cases[] = {
+        { "a plain variable is never negative", { "objetenmain=-5" },
+            [](ScriptFixture& f) { EXPECT_EQ(f.engine.vars.get("objetenmain"), 5); } },
+        { "changecd 0 asks for disc 4", { "changecd=0" }, [](ScriptFixture& f) {
+             EXPECT_EQ(f.engine.requested_disc, 4);
+             EXPECT_FALSE(f.engine.vars.contains("changecd"));
+         } },
+        { "changecd 258 asks for disc 2", { "changecd=258" }, [](ScriptFixture& f) { EXPECT_EQ(f.engine.requested_disc, 2); } },
+        { "showguest whatever the value", { "hideguest=3", "showguest=0" },
+            [](ScriptFixture& f) { EXPECT_TRUE(f.engine.guests_shown); } },
+        { "hideguest", { "hideguest=0" }, [](ScriptFixture& f) { EXPECT_FALSE(f.engine.guests_shown); } },
+        { "incperso counts and 99 resets", { "incperso=1", "incperso=1", "incperso=99" }, [](ScriptFixture& f) {
+             EXPECT_EQ(f.scripts.perso_counter(), 0u);
+             EXPECT_EQ(f.engine.vars.get("incperso"), 0);
+         } },
+        { "incperso twice", { "incperso=1", "incperso=5" }, [](ScriptFixture& f) { EXPECT_EQ(f.scripts.perso_counter(), 2u); } },
+        { "an object carried twice, then once", { "INVENT5=1", "INVENT5=1", "INVENT6=1", "INVENT5=0" },
+            [](ScriptFixture& f) { EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 5, 6 })); } },
+        { "an object not carried is not removed", { "INVENT9=0" }, [](ScriptFixture& f) { EXPECT_TRUE(f.engine.inventory.empty()); } },
+        { "disable counts a play", { "disable=4", "disable=4" }, [](ScriptFixture& f) { EXPECT_EQ(f.scripts.play_counter(4), 2); } },
+        { "disable out of range only warns", { "disable=5000" }, [](ScriptFixture& f) { EXPECT_FALSE(f.engine.vars.contains("disable")); } },
+        { "anglewarpx sets the yaw in degrees", { "anglewarpx=90" }, [](ScriptFixture& f) {
+             EXPECT_EQ(f.engine.warp.yaw, static_cast<float>(90.0 * 3.1415927410125732 / 180.0));
+             EXPECT_EQ(f.engine.vars.get("anglewarpx"), 90);
+         } },
+        { "a sprite animation without a place", { "newwspranim=77", "stopwspranim=3" }, [](ScriptFixture& f) {
+             EXPECT_EQ(f.engine.vars.get("newwspranim"), 0);
+             EXPECT_EQ(f.engine.vars.get("stopwspranim"), 0);
+         } },
+        { "subjects for a character", { "enablesuj=512,3,4" },
+            [](ScriptFixture& f) { EXPECT_EQ(f.scripts.subjects().of(512), (std::vector<std::uint8_t> { 3, 4 })); } },
+        { "time1 and time2 are clocks, not variables", { "time2=7" }, [](ScriptFixture& f) {
+             f.engine.update_con_clocks();
+             EXPECT_EQ(f.engine.vars.get("time2"), 7);
+         } },
+    };
+    for (auto const& c : cases) {
+        ScriptFixture f;
+        for (auto const& command : c.commands)
+            f.set(command);
+        c.check(f);
+        EXPECT_EQ(f.events->size(), c.commands.size()) << c.what; // one Set event each
+    }
+}
+
+TEST(SetCommand, InventoryHoldsThirtyObjects)
+{
+    ScriptFixture f;
+    for (int i = 0; i < 35; ++i)
+        f.set("INVENT" + std::to_string(i + 1) + "=1");
+    EXPECT_EQ(f.engine.inventory.size(), scripts::kInventoryMax);
+}
+
+TEST(SetCommand, Time1ReadsItsValueAtOnceAndCountsOn)
+{
+    ScriptFixture f;
+    f.sys->time = 10000;
+    f.set("time1=30");
+    f.engine.update_con_clocks();
+    EXPECT_EQ(f.engine.vars.get("time1"), 30);
+    f.sys->time += 1000;
+    f.engine.update_con_clocks();
+    EXPECT_EQ(f.engine.vars.get("time1"), 31);
+}
+
+TEST(SetCommand, UnknownNamesRunNothing)
+{
+    ScriptFixture f;
+    f.set("nosuchname=1");
+    f.set("zoom=");
+    EXPECT_TRUE(f.events->empty());
+}
+
+TEST(Scripts, ScansPlayTheFirstSectionWhoseConditionHolds)
+{
+    ScriptFixture f("/INIT\r\n/Set(seen=0)\r\n"
+                    "/1\r\n/Sel (departvue=3)\r\n/Set(abortdepart=1)\r\n"
+                    "/2\r\n/Sel (arriveevue=4)\r\n/Set(seen=2)\r\n/Go 3\r\n"
+                    "/3\r\n/Set(later=3)\r\n"
+                    "/4\r\n/Con (cliczone=12)\r\n[AGAT] Hello\r\n[AGAT] Again\r\n/Set(seen=4)\r\n"
+                    "/5\r\n/Sel (gameover=0)\r\n/Set(seen=5)\r\n");
+    auto run = [&](auto make) {
+        drive(f.sys, [&]() -> Task<bool> {
+            co_await make();
+            co_return true;
+        }());
+    };
+    // A departure the script refuses.
+    hooks::Departure d = hooks::Departure::Leave;
+    drive(f.sys, [&]() -> Task<bool> {
+        d = co_await f.scripts.departure_scan(f.engine, 3);
+        co_return true;
+    }());
+    EXPECT_EQ(d, hooks::Departure::Stay);
+    EXPECT_EQ(f.engine.vars.get("departvue"), 0);
+    EXPECT_EQ(f.engine.vars.get("abortdepart"), 0);
+    // A departure elsewhere leaves (section 5 runs: no condition stops it).
+    drive(f.sys, [&]() -> Task<bool> {
+        d = co_await f.scripts.departure_scan(f.engine, 2);
+        co_return true;
+    }());
+    EXPECT_EQ(d, hooks::Departure::Leave);
+    // An arrival that jumps on with /Go.
+    f.events->clear();
+    run([&] { return f.scripts.arrival_scan(f.engine, 7, 4); });
+    EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Section { chapter: 1, id: 2, kind: \"sel\" }", "Set(\"seen=2\")",
+                                    "Section { chapter: 1, id: 3, kind: \"go\" }", "Set(\"later=3\")" }));
+    // A zone click: two lines lettered A and B, then the Set; the click
+    // variables are cleared afterwards.
+    f.events->clear();
+    f.engine.vars.set("cliczone", 12);
+    run([&] { return f.scripts.zone_click(f.engine); });
+    EXPECT_EQ(texts(*f.events),
+        (std::vector<std::string> { "Section { chapter: 1, id: 4, kind: \"con\" }", "Line { section: 4, letter: 'A', speaker: \"AGAT\" }",
+            "Line { section: 4, letter: 'B', speaker: \"AGAT\" }", "Set(\"seen=4\")" }));
+    EXPECT_EQ(f.engine.vars.get("cliczone"), 0);
+    EXPECT_EQ(f.scripts.play_counter(4), 1);
+    // Its play limit is one: a second click plays nothing.
+    f.events->clear();
+    f.engine.vars.set("cliczone", 12);
+    run([&] { return f.scripts.zone_click(f.engine); });
+    EXPECT_TRUE(f.events->empty());
+    // Nothing clicked: no scan at all.
+    run([&] { return f.scripts.zone_click(f.engine); });
+    EXPECT_TRUE(f.events->empty());
+}
+
+TEST(Scripts, GameOverSetEndsTheWalkAndAsksForTheCheckpoint)
+{
+    // With fix_gameover_puzzle on, "gameover" is cleared as soon as the
+    // game-over screen ends, so the departure itself reads as a leave; the
+    // pending exit still stops the move.
+    struct Case {
+        bool cleared_at_once;
+        hooks::Departure departure;
+        std::int32_t gameover_after;
+    };
+    Case const cases[] = { { true, hooks::Departure::Leave, 0 }, { false, hooks::Departure::GameOver, 3 } };
+    for (auto const& c : cases) {
+        ScriptFixture f("/INIT\r\n/1\r\n/Sel (departvue=3)\r\n/Set(gameover=3)\r\n/Set(seen=1)\r\n");
+        f.sys->enhancements.fixes.bits = c.cleared_at_once ? ~0u : 0u;
+        hooks::Departure d = hooks::Departure::Stay;
+        drive(f.sys, [&]() -> Task<bool> {
+            d = co_await f.scripts.departure_scan(f.engine, 3);
+            co_return true;
+        }());
+        EXPECT_EQ(d, c.departure);
+        EXPECT_EQ(f.engine.state, kGameOver);
+        EXPECT_EQ(f.engine.vars.get("gameover"), c.gameover_after);
+        EXPECT_FALSE(f.engine.vars.contains("seen"));
+        EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Section { chapter: 1, id: 1, kind: \"sel\" }",
+                                        "Set(\"gameover=3\")", "GameOver(3)" }));
+    }
+}
+
+TEST(Scripts, GoCycleEndsWithALoggedError)
+{
+    ScriptFixture f("/INIT\r\n/1\r\n/Sel\r\n/Set(seen=1)\r\n/Go 2\r\n/2\r\n/Set(later=1)\r\n/Go 1\r\n");
+    drive(f.sys, [&]() -> Task<bool> {
+        co_await f.scripts.sel_scan(f.engine);
+        co_return true;
+    }());
+    // The first run and kMaxGoChain jumps, each with its Section and Set events.
+    EXPECT_EQ(f.events->size(), 2 * (1 + scripts::kMaxGoChain));
+    EXPECT_EQ(f.engine.vars.get("later"), 1);
+}
+
+TEST(Place, CycloNames)
+{
+    auto none = [](std::string_view) { return false; };
+    auto all = [](std::string_view) { return true; };
+    EXPECT_EQ(place::cyclo_path("PLACE1", none), "CYCLO\\PLACE1.hnm");
+    EXPECT_EQ(place::cyclo_path("PLACE1", all), "CYCLO\\PLACE1");
+    EXPECT_EQ(place::cyclo_path("P.TGA", none), "CYCLO\\P.hnm");
+    EXPECT_EQ(place::cyclo_path("P.HnM", none), "CYCLO\\P.HnM");
+    EXPECT_EQ(place::with_ext("A.B.C", "hnm"), "A.B.hnm");
+}
+
+TEST(Place, OnlyPanoramasOf2048ColumnsAreInstalled)
+{
+    auto files = synthetic_files();
+    files->insert("CYCLO/NARROW.HNM", bytes_of("HNM6 but nothing else"));
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    EXPECT_FALSE(drive(f.sys, f.engine.load_cyclo_with("NARROW.HNM", true)));
+    EXPECT_FALSE(drive(f.sys, f.engine.load_cyclo_with("MISSING", true)));
+    EXPECT_FALSE(f.engine.place_view().loaded());
+    // Nothing to draw or animate without a panorama.
+    f.engine.render_view();
+    f.engine.animate_sprites();
+    EXPECT_EQ(f.engine.pointer_targets(), (std::pair<std::uint32_t, std::uint32_t> { 0, 0 }));
+}
