@@ -1,0 +1,60 @@
+// The replay driver of the fuzz targets in the normal build: feeds every file
+// of the folders (or files) named on the command line through the target's
+// entry point once, so seeds and inputs that once failed run in every test.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
+
+namespace {
+
+std::vector<std::filesystem::path> inputs_of(std::filesystem::path const& arg)
+{
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(arg, ec)) {
+        out.push_back(arg);
+        return out;
+    }
+    if (!std::filesystem::is_directory(arg, ec))
+        return out;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(arg, ec)) {
+        std::error_code file_ec;
+        if (entry.is_regular_file(file_ec) && entry.path().filename().string().front() != '.')
+            out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t count = 0;
+    for (int i = 1; i < argc; ++i) {
+        for (auto const& path : inputs_of(argv[i])) {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "cannot read %s\n", path.c_str());
+                return 1;
+            }
+            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::fprintf(stderr, "%s\n", path.c_str());
+            // A copy of exactly the input's size, so that reads past the end
+            // land outside the allocation as they do under the fuzzer.
+            std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+            LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+            ++count;
+        }
+    }
+    std::fprintf(stderr, "replayed %zu inputs\n", count);
+    return 0;
+}
