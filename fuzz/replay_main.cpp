@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -41,17 +40,23 @@ int main(int argc, char** argv)
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         for (auto const& path : inputs_of(argv[i])) {
+            std::error_code ec;
+            auto size = std::filesystem::file_size(path, ec);
             std::ifstream in(path, std::ios::binary);
-            if (!in) {
+            if (ec || !in) {
                 std::fprintf(stderr, "cannot read %s\n", path.c_str());
                 return 1;
             }
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // Exactly the input's size, so that a read past its end leaves
+            // the allocation as it does under the fuzzer.
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+                std::fprintf(stderr, "cannot read %s\n", path.c_str());
+                return 1;
+            }
             std::fprintf(stderr, "%s\n", path.c_str());
-            // A copy of exactly the input's size, so that reads past the end
-            // land outside the allocation as they do under the fuzzer.
-            std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
-            LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+            LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
             ++count;
         }
     }
