@@ -182,6 +182,11 @@ public:
     void mark_roots();
     // The collector check run before instructions that allocate.
     LuaResult<> gc_check();
+    // The same two steps without the test builds' injected failures: the
+    // automatic step when the count reached the threshold, then the memory
+    // limit. Also run after host functions, whose allocations (strings,
+    // userdata, tables) would otherwise never start a collection.
+    LuaResult<> collector_check();
     // Walks every object reachable from the roots and reports references
     // that no longer resolve (a collector fault). Empty when sound.
     std::vector<std::string> verify_heap();
