@@ -235,8 +235,13 @@ LuaResult<Scanned> Lexer::scan()
                 t.text = std::move(*r);
                 return Scanned { std::move(t), Span { m_line, m_column } };
             }
-            if (level == -2)
-                return std::unexpected(error("invalid long string delimiter", "["));
+            if (level == -2) {
+                // The near text is what was read of the delimiter: "[" and its "="s.
+                std::size_t n = 1;
+                while (peek(n) == '=')
+                    ++n;
+                return std::unexpected(error("invalid long string delimiter", std::string_view(m_src).substr(m_pos, n)));
+            }
             advance();
             return Scanned { Token::character('['), span };
         }

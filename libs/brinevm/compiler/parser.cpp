@@ -153,7 +153,7 @@ private:
     LuaResult<> register_locals(std::uint32_t n)
     {
         if (scope().active + n > kMaxParserLocals)
-            return std::unexpected(syntax_error(fmt::format("function at line {} has more than {} local variables", scope().line, kMaxParserLocals)));
+            return std::unexpected(syntax_error(fmt::format("{} has more than {} local variables", function_label(scope()), kMaxParserLocals)));
         scope().active += n;
         return {};
     }
@@ -189,7 +189,7 @@ private:
             if (std::find(ups.begin(), ups.end(), name) != ups.end())
                 continue;
             if (ups.size() >= kMaxParserUpvalues)
-                return std::unexpected(syntax_error(fmt::format("function at line {} has more than {} upvalues", m_scopes[i].line, kMaxParserUpvalues)));
+                return std::unexpected(syntax_error(fmt::format("{} has more than {} upvalues", function_label(m_scopes[i]), kMaxParserUpvalues)));
             ups.push_back(name);
         }
         return {};
@@ -200,6 +200,22 @@ private:
         if (++m_level > kMaxSyntaxLevels)
             return std::unexpected(syntax_error("chunk has too many syntax levels"));
         return {};
+    }
+
+    // Only variables and fields can be assigned to.
+    LuaResult<> check_target(Expr const& e)
+    {
+        if (e.kind != Expr::Kind::Name && e.kind != Expr::Kind::Index && e.kind != Expr::Kind::Field)
+            return std::unexpected(error_near("syntax error"));
+        return {};
+    }
+
+    // "main function" or "function at line N", for the limit messages.
+    std::string function_label(FuncScope const& f) const
+    {
+        if (&f == &m_scopes.front())
+            return "main function";
+        return fmt::format("function at line {}", f.line);
     }
 
     // ---- Blocks and statements ----
@@ -351,8 +367,10 @@ private:
             auto e = parse_suffixed_expr();
             if (!e)
                 return std::unexpected(e.error());
-            if (is_char('=') || is_char(',')) {
+            bool is_call = e->kind == Expr::Kind::Call || e->kind == Expr::Kind::MethodCall;
+            if (!is_call && (is_char('=') || is_char(','))) {
                 s.kind = Stat::Kind::Assign;
+                TRY(check_target(*e));
                 s.targets.push_back(std::move(*e));
                 for (;;) {
                     auto comma = test_next(',');
@@ -363,6 +381,7 @@ private:
                     auto t = parse_suffixed_expr();
                     if (!t)
                         return std::unexpected(t.error());
+                    TRY(check_target(*t));
                     s.targets.push_back(std::move(*t));
                 }
                 TRY(expect('='));
@@ -372,7 +391,7 @@ private:
                 s.values = std::move(*l);
                 return s;
             }
-            if (e->kind != Expr::Kind::Call && e->kind != Expr::Kind::MethodCall)
+            if (!is_call)
                 return std::unexpected(error_expected("="));
             s.kind = Stat::Kind::CallStat;
             s.call = std::move(*e);
