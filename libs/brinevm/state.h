@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,10 @@ public:
     // Protected call: runs the function at `func` with the values above it;
     // on error unwinds and returns the error value (top then = func).
     std::optional<Val> protected_call(std::uint64_t func, int nresults);
+
+    // Loads source text or a precompiled chunk and makes a closure over the
+    // globals (not pushed), or gives the syntax error.
+    LuaResult<GcRef> load_bytes(std::span<const std::uint8_t> bytes, std::string_view chunk_name);
 
     // Embedding operations.
     LuaResult<Val> gettable(Val t, Val k);
