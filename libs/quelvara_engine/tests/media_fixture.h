@@ -39,7 +39,7 @@ inline ByteVec film(std::uint32_t frames, std::uint16_t width = 64, std::uint16_
     w.height = height;
     w.frame_count = count_in_header ? frames : 0;
     for (std::uint32_t i = 0; i < frames; ++i)
-        w.superchunks.push_back({ { "IX", flat_key_frame(width, height, int(i % 60) - 30) } });
+        w.superchunks.push_back({ { "IX", flat_key_frame(width, height, int((i * 17) % 100) - 50) } });
     return w.finish();
 }
 
