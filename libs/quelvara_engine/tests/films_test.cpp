@@ -234,3 +234,32 @@ TEST(Films, StopEndsAFilm)
     EXPECT_EQ(run.steps, 3);
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"T1.HNM\", frames: 1, sprites: 0 }" }));
 }
+
+TEST(Films, TransitionSpritesOfTheMoveOnly)
+{
+    auto files = media_files();
+    files->insert("SPRITE/UBB/A.SPW", ByteVec(8, 0));
+    files->insert("SPRITE/UBB/C.SPW", ByteVec(8, 0));
+    files->insert("SPRITE/UBB/D.SPW", ByteVec(8, 0));
+    Fixture f { std::make_shared<LooseGame>(files, media_build()) };
+    f.engine.film_sprites = { { "A.SPW", 5, 1, 2 }, { "B.SPW", 6, 1, 2 }, { "C.SPW", 7, 1, 2 }, { "D.SPW", 8, 2, 1 },
+        { "..\\E.SPW", 9, 1, 2 } };
+    f.engine.hidden_characters = { 7 };
+    // Rows of this move (1 to 2) whose character is not hidden and whose file
+    // exists: A only. The other direction draws D only.
+    play(f, "T1.HNM", 30, engine::Engine::FilmTransition { 1, 2 });
+    play(f, "T2.HNM", 30, engine::Engine::FilmTransition { 2, 1 });
+    play(f, "T2.HNM", 30); // not a transition: no sprites
+    EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"T1.HNM\", frames: 6, sprites: 1 }",
+                                    "Video { name: \"T2.HNM\", frames: 4, sprites: 1 }",
+                                    "Video { name: \"T2.HNM\", frames: 4, sprites: 0 }" }));
+}
+
+TEST(Films, MenuRequestEndsAfterTheFirstFrame)
+{
+    Fixture f { media_game() };
+    f.engine.menu_request = true;
+    play(f, "T1.HNM", 30);
+    EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"T1.HNM\", frames: 1, sprites: 0 }" }));
+    EXPECT_FALSE(f.engine.menu_request);
+}
