@@ -2,6 +2,7 @@
 // pointer lock and full screen.
 #include "quelvara_app/host_game1.h"
 
+#include "quelvara_app/version.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/settings.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr std::string_view kTarget = "quelvara_app";
 
 using quelvara_engine::sys::Input;
+using quelvara_engine::options_menu::MenuAction;
 
 // Records a handler phase for the watchdog and Idle when the handler returns.
 class PhaseScope {
@@ -40,13 +42,20 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
 {
     if (!m_sys)
         m_sys = quelvara_engine::sys::Sys::create(quelvara_engine::audio::Mixer());
-    if (!setup.edition.empty())
+    m_menu.set_fullscreen_entry(true);
+    if (!setup.edition.empty()) {
         m_title = "Quelvara Brisel - " + setup.edition;
-    // The game's own settings: the HD options and whether it starts in full screen.
+        m_menu.set_info({ "Game: " + setup.edition, version_string() });
+        m_menu.set_game(setup.edition, setup.fixes);
+    } else {
+        m_menu.set_info({ version_string() });
+    }
+    // The game's own settings: graphics, the HD options and whether it starts in full screen.
     if (m_store) {
         if (auto settings = quelvara_engine::Settings::load(*m_store)) {
             m_sys->hd_options = settings->hd;
             m_start_fullscreen = settings->fullscreen;
+            m_graphics_hd = settings->graphics == quelvara_engine::Graphics::Hd;
         }
     }
 }
@@ -89,7 +98,7 @@ Wait App::about_to_wait(Clock::time_point now) const
     PhaseScope phase(watchdog::Phase::AboutToWait);
     if (m_ended)
         return {};
-    return host::about_to_wait(m_runner != nullptr, false, m_pacer.next(), now);
+    return host::about_to_wait(m_runner != nullptr, m_menu.is_open(), m_pacer.next(), now);
 }
 
 void App::redraw(Clock::time_point now)
@@ -111,7 +120,7 @@ void App::redraw(Clock::time_point now)
 
 void App::engine_part(Clock::time_point now)
 {
-    if (!m_runner || !m_pacer.take(now))
+    if (!m_runner || m_menu.is_open() || !m_pacer.take(now))
         return;
     std::uint64_t const ms = engine_ms(m_game_clock_start, now);
     bool alive;
@@ -146,6 +155,11 @@ void App::picture_part()
     m_viewport = placement.viewport;
     m_sys->set_hd_tile(false, 0);
     m_sys->hd_wide = 0;
+    if (m_menu.is_open()) {
+        m_overlay_frame.assign(source.begin(), source.end());
+        m_menu.draw_recording(m_overlay_frame, m_font, overlay_values(), nullptr);
+        source = m_overlay_frame;
+    }
     scale_into(source, width, placement, m_buffer, w, m_columns);
     if (!m_window->present(m_buffer, w, h))
         quelvara_base::log::error(kTarget, "presenting the picture: {}", m_window->last_error());
@@ -206,7 +220,7 @@ void App::key(KeyEvent const& event, Clock::time_point now)
 {
     PhaseScope phase(watchdog::Phase::WindowEvent);
     KeyContext context;
-    context.overlay_open = false;
+    context.overlay_open = m_menu.is_open();
     context.alt_held = m_alt_held;
     context.engine_time = m_sys->time;
     context.menus_read_at = m_sys->menus_polled_at;
@@ -218,8 +232,10 @@ void App::key(KeyEvent const& event, Clock::time_point now)
         toggle_fullscreen();
         break;
     case KeyAction::OpenMenu:
+        open_menu(now);
         break;
     case KeyAction::ToOverlay:
+        menu_action(m_menu.key(*event.key, overlay_values()), now);
         break;
     case KeyAction::KeyDown:
         m_sys->push_input(Input::key_down(*event.key));
@@ -233,7 +249,12 @@ void App::key(KeyEvent const& event, Clock::time_point now)
 void App::cursor_moved(double x, double y)
 {
     PhaseScope phase(watchdog::Phase::WindowEvent);
-    if (!m_pointer_locked) {
+    if (m_menu.is_open()) {
+        auto [px, py] = m_viewport.to_screen(x, y);
+        m_menu.pointer(px, py);
+        if (m_window)
+            m_window->request_redraw();
+    } else if (!m_pointer_locked) {
         auto [px, py] = m_viewport.to_screen(x, y);
         m_sys->push_input(Input::pointer(px, py));
     } else if (!m_raw_motion_seen && m_cursor) {
@@ -243,9 +264,16 @@ void App::cursor_moved(double x, double y)
     m_cursor = std::pair { x, y };
 }
 
-void App::mouse_button(std::uint8_t button, bool pressed)
+void App::mouse_button(std::uint8_t button, bool pressed, Clock::time_point now)
 {
     PhaseScope phase(watchdog::Phase::WindowEvent);
+    if (m_menu.is_open()) {
+        if (button == 0 && pressed && m_cursor) {
+            auto [px, py] = m_viewport.to_screen(m_cursor->first, m_cursor->second);
+            menu_action(m_menu.click(overlay_values(), px, py), now);
+        }
+        return;
+    }
     if (m_audio_pending && m_runner)
         start_audio();
     if (button > 1)
@@ -351,6 +379,101 @@ void App::store_fullscreen(bool on)
         return;
     settings.fullscreen = on;
     quelvara_engine::Settings::save(settings, *m_store);
+}
+
+// ---------------------------------------------------------------- options overlay
+
+quelvara_engine::options_menu::OverlayValues App::overlay_values() const
+{
+    return { m_sys->enhancements, m_sys->hd_options, m_graphics_hd, m_start_fullscreen };
+}
+
+void App::open_menu(Clock::time_point now)
+{
+    if (m_menu.is_open())
+        return;
+    m_menu.open();
+    m_overlay_opened_at = now;
+    m_sys->mixer.set_paused(true);
+    if (m_window) {
+        m_window->release_grab();
+        m_window->show_cursor(true);
+        m_window->request_redraw();
+    }
+    m_pointer_locked = false;
+    m_cursor.reset();
+}
+
+template<class Change>
+void App::store_settings(Change change)
+{
+    if (!m_store)
+        return;
+    auto settings = quelvara_engine::Settings::load(*m_store).value_or(quelvara_engine::Settings {});
+    change(settings);
+    quelvara_engine::Settings::save(settings, *m_store);
+}
+
+void App::menu_action(MenuAction const& action, Clock::time_point now)
+{
+    switch (action.kind) {
+    case MenuAction::Kind::Nothing:
+        break;
+    case MenuAction::Kind::SetGraphics:
+        m_graphics_hd = action.on;
+        quelvara_base::log::info(kTarget, "graphics: {}", action.on ? "hd" : "original");
+        store_settings([&](quelvara_engine::Settings& s) { s.graphics = action.on ? quelvara_engine::Graphics::Hd : quelvara_engine::Graphics::Original; });
+        break;
+    case MenuAction::Kind::SetHd:
+        m_sys->hd_options = action.hd;
+        quelvara_base::log::info(kTarget, "HD options: panorama {}, sharpen {}, smooth interface {}, sharp subtitles {}, widescreen {}, video sides {}",
+            quelvara_engine::name_of(action.hd.panorama), action.hd.sharpen, action.hd.smooth_interface, action.hd.sharp_subtitles,
+            action.hd.widescreen, quelvara_engine::name_of(action.hd.video_sides));
+        store_settings([&](quelvara_engine::Settings& s) { s.hd = action.hd; });
+        break;
+    case MenuAction::Kind::SetEnhancements: {
+        auto const previous = m_sys->enhancements;
+        m_sys->enhancements = action.enhancements;
+        quelvara_base::log::info(kTarget, "enhancements: fixes {}, restored content {}, UI/UX {}, arrow keys {}, background run {}",
+            action.enhancements.fixes.text(), action.enhancements.restored_content, action.enhancements.ui_ux,
+            action.enhancements.arrow_keys, action.enhancements.background_run);
+        // Only the switches the player changed are written over the stored ones.
+        store_settings([&](quelvara_engine::Settings& s) {
+            s.set_enhancements(quelvara_engine::Enhancements::with_changes(s.enhancements(), previous, action.enhancements));
+        });
+        break;
+    }
+    case MenuAction::Kind::SetFullscreen:
+        store_fullscreen(action.on);
+        break;
+    case MenuAction::Kind::Close:
+        m_menu.close();
+        if (m_overlay_opened_at) {
+            // No time passes for the game while the overlay is open.
+            if (now > *m_overlay_opened_at)
+                m_game_clock_start += now - *m_overlay_opened_at;
+            m_pacer.reset(now);
+        }
+        m_overlay_opened_at.reset();
+        m_sys->mixer.set_paused(false);
+        if (m_window && m_runner)
+            m_window->show_cursor(false);
+        m_pointer_locked = false;
+        apply_pointer();
+        break;
+    case MenuAction::Kind::BackToLibrary:
+        // The game library screen is not part of this build: leaving the
+        // game ends the run.
+        quelvara_base::log::info(kTarget, "game library: not available; the game stops");
+        m_sys->push_input(Input::stop());
+        m_ended = true;
+        break;
+    case MenuAction::Kind::Support:
+        quelvara_base::log::info(kTarget, "donation page: no browser hand-over in this build");
+        break;
+    }
+    if (m_window)
+        m_window->request_redraw();
 }
 
 } // namespace quelvara_app::host

@@ -7,6 +7,7 @@
 #include "quelvara_app/audio_out.h"
 #include "quelvara_app/host_rules.h"
 #include "quelvara_engine/game1/sys.h"
+#include "quelvara_engine/services/options_menu.h"
 #include "quelvara_engine/services/persist.h"
 
 #include <cstdint>
@@ -53,6 +54,7 @@ struct GameSetup {
     std::unique_ptr<quelvara_engine::sys::Runner> runner;
     quelvara_engine::SharedStore store; // settings.ini; may be null
     std::string edition;                // the window title's edition text
+    std::optional<std::vector<quelvara_engine::BugFix>> fixes; // the edition's fixes, for the overlay
     bool fullscreen_asked = false;      // --fullscreen
 };
 
@@ -87,7 +89,7 @@ public:
     void modifiers_changed(bool alt_held) { m_alt_held = alt_held; }
     void key(KeyEvent const& event, Clock::time_point now);
     void cursor_moved(double x, double y);
-    void mouse_button(std::uint8_t button, bool pressed);
+    void mouse_button(std::uint8_t button, bool pressed, Clock::time_point now);
     // Raw mouse motion of the device (only used while the pointer is locked).
     void raw_motion(double dx, double dy);
 
@@ -107,6 +109,14 @@ public:
     void store_fullscreen(bool on);
     void apply_pointer();
 
+    // ---- options overlay
+    bool overlay_open() const { return m_menu.is_open(); }
+    quelvara_engine::options_menu::OptionsMenu const& overlay() const { return m_menu; }
+    void open_menu(Clock::time_point now);
+    void menu_action(quelvara_engine::options_menu::MenuAction const& action, Clock::time_point now);
+    quelvara_engine::options_menu::OverlayValues overlay_values() const;
+    bool graphics_hd() const { return m_graphics_hd; }
+
 private:
     void engine_part(Clock::time_point now);
     void picture_part();
@@ -114,6 +124,8 @@ private:
     void grab();
     void relative(double dx, double dy);
     void start_audio();
+    template<class Change>
+    void store_settings(Change change);
 
     HostWindow* m_window = nullptr;
     AudioStarter m_start_audio;
@@ -130,6 +142,12 @@ private:
     Clock::time_point m_last_fullscreen_check;
     bool m_ended = false;
     bool m_engine_ended = false;
+
+    quelvara_engine::options_menu::OptionsMenu m_menu;
+    quelvara_engine::options_menu::BoxFont m_font;
+    std::vector<std::uint16_t> m_overlay_frame;
+    std::optional<Clock::time_point> m_overlay_opened_at;
+    bool m_graphics_hd = false;
 
     std::vector<std::uint16_t> m_placeholder;
     std::vector<std::uint32_t> m_buffer;

@@ -7,6 +7,7 @@
 #include "quelvara_app/version.h"
 #include "quelvara_app/window.h"
 #include "quelvara_base/log.h"
+#include "quelvara_engine/services/enhancements.h"
 
 #include <fmt/format.h>
 
@@ -39,6 +40,7 @@ int play_game1(LibraryRun const& run)
     quelvara_base::log::info(kTarget, "{}, {}", edition, version_string());
 
     host::GameSetup setup;
+    setup.fixes = quelvara_engine::fixes_of_game(opened->game);
     auto started = start_game(std::move(opened->game), std::move(options));
     setup.sys = std::move(started.sys);
     setup.runner = std::move(started.runner);

@@ -240,7 +240,7 @@ void handle(SDL_Event const& e, host::App& app, SdlWindow& window)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         std::uint8_t const button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN);
+        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN, now);
         break;
     }
     case SDL_AUDIODEVICEREMOVED:

@@ -91,7 +91,7 @@ TEST(Game1Host, AttachSetsTitleHidesCursorStartsAudioOnce)
     EXPECT_EQ(h.audio_starts, 1);
     EXPECT_FALSE(h.app->audio_pending());
     // A click does not open the output a second time.
-    h.app->mouse_button(0, true);
+    h.app->mouse_button(0, true, h.at(0));
     EXPECT_EQ(h.audio_starts, 1);
 }
 
@@ -227,11 +227,11 @@ TEST(Game1Host, PointerAndButtons)
     h.app->cursor_moved(201.0, 101.0);
     EXPECT_EQ(h.sys->pointer_x, 100);
     EXPECT_EQ(h.sys->pointer_y, 50);
-    h.app->mouse_button(0, true);
+    h.app->mouse_button(0, true, h.at(0));
     EXPECT_TRUE(h.sys->left_held);
-    h.app->mouse_button(0, false);
+    h.app->mouse_button(0, false, h.at(0));
     EXPECT_FALSE(h.sys->left_held);
-    h.app->mouse_button(2, true); // the middle button is dropped
+    h.app->mouse_button(2, true, h.at(0)); // the middle button is dropped
     EXPECT_FALSE(h.sys->right_held);
     h.app->close_requested();
     EXPECT_TRUE(h.sys->stop);
@@ -277,6 +277,61 @@ TEST(Game1Host, RefusedLockFallsBackToConfinementAndCentring)
     auto before = h.sys->motion_x;
     h.app->cursor_moved(650.0, 480.0);
     EXPECT_EQ(h.sys->motion_x, before + 5);
+}
+
+TEST(Game1Host, OverlayHoldsTheGameAndShiftsItsClock)
+{
+    Host h;
+    h.app->redraw(h.at(0));
+    EXPECT_EQ(h.steps, 1);
+    h.app->key({ Key::character('o'), true, false }, h.at(0, 10));
+    ASSERT_TRUE(h.app->overlay_open());
+    EXPECT_TRUE(h.window.cursor_shown);
+    EXPECT_EQ(h.app->about_to_wait(h.at(5)).kind, Wait::Kind::ForEvent); // no timer while it is open
+    h.app->redraw(h.at(5));
+    EXPECT_EQ(h.steps, 1); // not stepped
+    // The overlay is drawn over the game's green frame: its background colour shows.
+    auto const& picture = h.app->picture();
+    EXPECT_EQ(picture[(2 * 200) * 1280 + 2 * 320], 0x181C18u); // 0x18E3 widened
+    EXPECT_EQ(picture[0], 0x00FF00u);
+    // Ten seconds later F10 closes it: the game's clock moved on by as much.
+    auto const start = h.app->game_clock_start();
+    h.app->key({ Key::function(10), true, false }, h.at(0, 10'010));
+    EXPECT_FALSE(h.app->overlay_open());
+    EXPECT_EQ(h.app->game_clock_start() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(h.window.cursor_shown);
+    h.app->redraw(h.at(0, 10'010));
+    EXPECT_EQ(h.steps, 2);
+    EXPECT_EQ(h.sys->time, 10u); // 10 ms of game time, not 10 s
+}
+
+TEST(Game1Host, OverlayActionsAreStored)
+{
+    Host h;
+    h.app->redraw(h.at(0));
+    h.app->key({ Key::function(10), true, false }, h.at(1));
+    // Graphics original: Down skips the HD rows to "Start in full screen".
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Down), true, true }, h.at(1)); // a repeat counts in the overlay: "Fix original bugs"
+    h.app->key({ Key::of(Key::Tag::Up), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Enter), true, false }, h.at(1));
+    auto stored = quelvara_engine::Settings::load(*h.store);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->fullscreen);
+    EXPECT_FALSE(h.window.fullscreen); // only the setting for the next start
+    // "Restored content" switches in Sys at once and in settings.ini.
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Enter), true, false }, h.at(1));
+    EXPECT_TRUE(h.sys->enhancements.restored_content);
+    EXPECT_TRUE(quelvara_engine::Settings::load(*h.store)->restored_content);
+    // Keys do not reach the engine while it is open; a click outside closes it.
+    EXPECT_TRUE(h.sys->keys.empty());
+    h.app->cursor_moved(5.0, 5.0);
+    h.app->mouse_button(0, true, h.at(2));
+    EXPECT_FALSE(h.app->overlay_open());
+    EXPECT_FALSE(h.sys->left_held);
 }
 
 } // namespace

@@ -179,6 +179,22 @@ TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
     EXPECT_EQ(seen.press_x.load(), 160);
     EXPECT_EQ(seen.press_y.load(), 120);
 
+    // 'o' opens the options overlay over the picture; keys go to it, not to
+    // the engine; Escape closes it.
+    EXPECT_EQ(sh("xdotool key o").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(id, dir);
+        // Picture (119, 240) is the box's border, (122, 240) its background, (50, 240) the game.
+        return shot && shot->width == 960 && shot->at(179, 360) == 0xBDBEBD && shot->at(183, 360) == 0x181C18
+            && shot->at(75, 360) == 0x00FF00;
+    })) << "no overlay";
+    EXPECT_EQ(sh("xdotool key a Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(id, dir);
+        return shot && shot->width == 960 && shot->at(183, 360) == 0x00FF00;
+    })) << "the overlay did not close";
+    EXPECT_EQ(seen.a_keys.load(), 1);
+
     // The tone reached the audio device.
     EXPECT_TRUE(poll_until([&] {
         auto bytes = quelvara_testing::read_file(audio_file);
