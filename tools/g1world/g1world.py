@@ -3,7 +3,9 @@
 generated program and BIGCD1-4.BIG archives of tools/g1fixture, with disc 1
 also holding a WAM world (WAM\\QUELV1.WAM), its companion lists, the
 variable-name file SCENAR\\VARIAS.CON and the chapter script
-SCENAR\\CHAPI001.CON.
+SCENAR\\CHAPI001.CON, and the films and sounds of tools/g1world/g1media.py
+(transition films under UBB_VUE\\, music track 1 and the ambient sound
+under WAV\\).
 
   g1world.py --build ID --out DIR [--variant normal|twoplaces|hostile|noworld]
              [--dump-wam FILE]
@@ -28,6 +30,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g1fixture'))
 import g1fixture  # noqa: E402
+import g1media  # noqa: E402
 
 
 def name13(text):
@@ -244,17 +247,18 @@ def walkable_world():
     out += struct.pack('<B', 2) + name13('SPFQ1.TXT')
     out += struct.pack('<B', 0) + name13('CENTREQ1.TXT')
     # AGAT (character 512) stands in place 2 at yaw 3.
-    out += struct.pack('<B', 1) + struct.pack('<HI', 0, 512) + name13('AGAT') + b'\0' * 11
+    # Its sprite row names it by the rest of the row, here its file name.
+    out += struct.pack('<B', 1) + struct.pack('<HI', 0, 512) + name13('AGAT.SPW') + b'\0' * 11
     out += struct.pack('<17I', 1 << 2, *([0] * 16)) + struct.pack('<hhhh', 1040, 300, 60, 200)
     out += struct.pack('<B', 1) + struct.pack('<B', 1) + name13('FIRE') + struct.pack('<ffff', 1, 2, 3, 4)
     out += b'\0' * 14 + bytes([1, 2, 3, 4]) + name13('FIRE.APC') + name13('') * 3
     return out
 
 
-WALK_SPRITES = (b'# place, kind, number, file (or id, link, file, name for characters)\r\n'
+WALK_SPRITES = (b'# place, kind, number, file (characters: id, link, then their file, which is their name)\r\n'
                 b'1 1 0 FLAME.SPW\r\n'
                 b'1- 1 0 LATER.SPW\r\n'
-                b'2 0 0 -512 -1 AGAT.SPW AGAT\r\n'
+                b'2 0 0 -512 -1 AGAT.SPW\r\n'
                 b'2 1 0 MISSING.SPW\r\n'
                 b'3 2 0 ONCE.SPW\r\n'
                 b'FIN\r\n')
@@ -327,7 +331,7 @@ def main(argv):
     code = g1fixture.main(['install', '--build', args.build, '--out', args.out])
     if code:
         return code
-    members = g1fixture.installation_members(1) + world_members(args.variant)
+    members = g1fixture.installation_members(1) + world_members(args.variant) + g1media.media_members(args.variant)
     g1fixture.write(os.path.join(args.out, 'BIGCD1.BIG'), g1fixture.build_big(members))
     return 0
 

@@ -2,13 +2,16 @@
 // host starts it with, the events it reports, and the engine task itself.
 #pragma once
 
+#include "quelvara_engine/game1/ambient.h"
 #include "quelvara_engine/game1/con_vars.h"
+#include "quelvara_engine/game1/films.h"
 #include "quelvara_engine/game1/game_data.h"
 #include "quelvara_engine/game1/hooks.h"
 #include "quelvara_engine/game1/location.h"
 #include "quelvara_engine/game1/navigation.h"
 #include "quelvara_engine/game1/place.h"
 #include "quelvara_engine/game1/scripts.h"
+#include "quelvara_engine/game1/music.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/saves.h"
 #include "quelvara_engine/game1/sys.h"
@@ -145,9 +148,14 @@ inline constexpr std::uint8_t kViewKeyUp = look::kStepPitchDown;
 
 inline constexpr std::uint32_t kDefaultVolumeWord = 0x6E6E6E7F;
 inline constexpr std::uint8_t kNoExit = 255;
-// Pending exit codes the game flow sets (`Engine::state`).
+// Pending exit codes the game flow sets (`Engine::state`): a game over and
+// the in-game menu's two choices reload the checkpoint or end, the scripts'
+// "exit" and the return to the player screen leave the game step.
 inline constexpr std::uint8_t kGameOver = 0;
-inline constexpr std::uint8_t kExitToPlayers = 3;
+inline constexpr std::uint8_t kMenuReload = 1;
+inline constexpr std::uint8_t kMenuQuit = 2;
+inline constexpr std::uint8_t kScriptExit = 3;
+inline constexpr std::uint8_t kBackToPlayers = 4;
 inline constexpr std::size_t kWamPathSize = 260;
 
 class Engine {
@@ -219,8 +227,6 @@ public:
     void animate_sprites();
     // The view from the sprite layer into the frame; nothing without a panorama.
     void render_view();
-    // The place's ambient sounds, one frame.
-    void ambient_frame();
 
     // ---- navigation in a place
     navigation::NavigationState& navigation() { return m_navigation; }
@@ -233,15 +239,11 @@ public:
     void leave_warp_mouse(std::int32_t mx, std::int32_t my);
     bool game_over_left_set() const;
 
-    // ---- operations of the film, music and sound players the game step
-    // and the scripts call; each logs until its player is built.
+    // The view turns toward a transition's direction before its film.
     Task<void> turn_to_transition(float yaw, float pitch);
-    Task<void> play_transition_video(std::string name, std::uint16_t from, std::uint16_t to);
-    Task<void> poll_new_sound_named();
+    // A script's film "CINEMnnn.HNM"; logs until the scripts' film command is built.
     Task<void> play_cinema(std::string name);
-    void start_music_track(std::int32_t track);
-    void stop_music_fade();
-    void stop_sound_command();
+    // The music ducks under a dialogue line (unless a fade runs) and rises after.
     void duck_music_for_line();
     void unduck_music();
 
@@ -387,6 +389,44 @@ public:
 
     // Says once in the log that `what` is not built yet and is skipped.
     void not_built_yet(std::string_view what);
+    // ---- films, music, new sounds and ambient sounds.
+    music::Music& music() { return m_music; }
+    ambient::AmbientSounds& ambient() { return m_ambient; }
+    ambient::MixerAmbientOutput& ambient_output() { return m_ambient_output; }
+
+    // Plays "UBB_VUE\<name>" with frames `period` ms apart; a transition
+    // (from place, to place) draws its film sprites and glides the ambient
+    // sound toward the new place. Reports `Video` when a film was played.
+    using FilmTransition = std::pair<std::uint16_t, std::uint16_t>;
+    Task<void> play_film(std::string name, std::uint32_t period, std::optional<FilmTransition> transition);
+    Task<void> play_transition_video(std::string name, std::uint16_t from_place, std::uint16_t to_place);
+    // Whether Escape may open the game menu now.
+    bool escape_gate_open() const;
+
+    // Starts track n (1-based) silent; reports `Music`. `music_start` also
+    // marks the music started and fades it in, as the script and the
+    // credits do.
+    Task<void> music_play_track(std::int32_t n);
+    Task<void> music_start(std::int32_t n, std::int32_t value);
+    Task<void> music_fade_out_and_halt();
+    std::optional<std::string> music_track_name(std::int32_t n) const;
+    void save_music_on_disk(std::uint32_t bits);
+    void stop_sound_command();
+
+    // The script's new sound ("newsound"), one poll a frame.
+    void apply_new_sound_fade_end();
+    Task<void> poll_new_sound_named(std::optional<std::string> name);
+    Task<void> poll_new_sound() { return poll_new_sound_named(std::nullopt); }
+    Task<void> cinema_new_sound(std::string film);
+
+    // The current place's ambient sounds: started when the place is entered
+    // (false when a sound could not be read), stepped once a view frame, and
+    // glided during transition films.
+    Task<bool> ambient_enter_place();
+    void ambient_frame();
+    void ambient_prepare_glide(std::uint16_t to_place, std::uint32_t frames);
+    void ambient_video_frame();
+
     // Ends the game because `what` is not built yet.
     void halt(std::string_view what);
     bool halted() const { return m_halted; }
@@ -448,8 +488,6 @@ public:
     // ducking; the music player reads them.
     std::uint8_t music_full_level = 110;
     std::uint8_t music_restore_level = 110;
-    // The mixer voice of the new sound while one plays.
-    std::optional<std::uint64_t> new_sound_voice;
     std::uint8_t settings_byte = 0;
     bool orvi3d_mode2 = false;       // the options menu's second panorama mode
     std::uint32_t music_on_disk = 0; // music tracks copied to the data folder
@@ -460,6 +498,14 @@ public:
     // chapter change meanwhile writes no checkpoint.
     bool checkpoint_hold = false;
 
+    // Films and sounds.
+    std::optional<place::CinemaCaptionState> film_caption;
+    std::vector<std::uint16_t> film_buffers; // handed from one film to the next
+    std::uint32_t last_film_frames = 0;      // frame count of the last film read
+    std::int32_t new_sound_id = 0;           // "newsound" when a sound was last started
+    bool bow_mode = false;
+    bool script_running = false;
+
     // Flow.
     std::uint8_t state = kNoExit;
     navigation::RestartGuard restart_guard = navigation::RestartGuard::None;
@@ -469,8 +515,7 @@ public:
     bool menu_request_seen = false;
     bool bar_open = false;
     bool right_press_latch = false;
-    // A script section or a puzzle zone runs (the cursor stands still).
-    bool script_running = false;
+    // A puzzle zone runs (the cursor stands still).
     bool puzzle_running = false;
     // The disc a script asked for.
     std::uint8_t requested_disc = 1;
@@ -504,6 +549,9 @@ private:
     place::PlaceView m_place_view;
     std::int32_t m_last_wsprframe = 0;
     navigation::NavigationState m_navigation;
+    music::Music m_music;
+    ambient::AmbientSounds m_ambient;
+    ambient::MixerAmbientOutput m_ambient_output;
 };
 
 // "Fichier introuvable : {}" with the name up to its first NUL.

@@ -1,5 +1,5 @@
-// The engine operations of the game's later parts (films, error box, menus
-// and player screen, credits, puzzles, music and sounds) as they stand
+// The engine operations of the game's later parts (error box, menus and
+// player screen, credits, puzzles, films of the scripts) as they stand
 // until each part is built: each one logs what is missing and halts the game,
 // so that the main sequence ends cleanly instead of pretending to go on.
 #include "quelvara_engine/game1/engine.h"
@@ -9,12 +9,6 @@
 #include <algorithm>
 
 namespace quelvara_engine::engine {
-
-Task<void> Engine::play_startup_film(std::string name, std::optional<std::int32_t>)
-{
-    halt("the film player (" + name + ")");
-    co_return;
-}
 
 Task<void> Engine::error_box(std::string text)
 {
@@ -56,12 +50,13 @@ void Engine::not_built_yet(std::string_view what)
     quelvara_base::log::warn("quelvara_engine::engine", "{} is not built yet; skipped", what);
 }
 
-// ---------------------------------------------------------------- film, music and sound seams
+// ---------------------------------------------------------------- the turn before a transition, the scripts' films, ducking
 
 Task<void> Engine::turn_to_transition(float yaw, float pitch)
 {
-    // The view turns toward the exit; the film player's own turn (with its
-    // input handling and the film skip) takes this over when it is built.
+    // The view turns toward the exit, a frame at a time, with the sounds
+    // and the place's sprites going on. (The film player's input handling
+    // during the turn, which latches the film skip, is not built yet.)
     if (!m_place_view.loaded())
         co_return;
     apply_view_keys();
@@ -79,7 +74,7 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
         if (step->zooming)
             warp.set_hfov(step->zoom);
         set_view(step->yaw, step->pitch);
-        co_await poll_new_sound_named();
+        co_await poll_new_sound();
         ambient_frame();
         pointer.current = pointer.stored = Point { 320, 240 };
         m_sys->pointer_x = 320;
@@ -95,32 +90,15 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
     vars.set("zoom", 0);
 }
 
-Task<void> Engine::play_transition_video(std::string name, std::uint16_t from, std::uint16_t to)
-{
-    quelvara_base::log::info("quelvara_engine::engine", "transition film {} from place {} to {}: the film player is not built yet",
-        name, from, to);
-    co_return;
-}
-
 Task<void> Engine::play_cinema(std::string name)
 {
     not_built_yet("the film player (" + name + ")");
     co_return;
 }
 
-Task<void> Engine::poll_new_sound_named() { co_return; }
+void Engine::duck_music_for_line() { m_music.duck(true, std::nullopt); }
 
-void Engine::ambient_frame() { }
-
-void Engine::start_music_track(std::int32_t) { not_built_yet("the music player"); }
-
-void Engine::stop_music_fade() { not_built_yet("the music player"); }
-
-void Engine::stop_sound_command() { not_built_yet("the new-sound player"); }
-
-void Engine::duck_music_for_line() { }
-
-void Engine::unduck_music() { }
+void Engine::unduck_music() { m_music.unduck(std::nullopt); }
 
 Task<void> Engine::play_credits(bool)
 {

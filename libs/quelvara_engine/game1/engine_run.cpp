@@ -9,6 +9,8 @@ namespace quelvara_engine::engine {
 namespace {
 
 constexpr char kTarget[] = "quelvara_engine::engine";
+// The value of the scripts' "exit" that ends the game (end picture, credits).
+constexpr std::int32_t kEndOfGameExit = 86;
 
 void drain_inputs(sys::Sys& sys)
 {
@@ -137,8 +139,8 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                 break;
             }
             switch (engine.state) {
-            case 0:
-            case 1:
+            case kGameOver:
+            case kMenuReload:
                 if (sys.stop) {
                     next = Next::End;
                 } else {
@@ -147,11 +149,11 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                     next = engine.halted() ? Next::End : Next::GameStepLoop;
                 }
                 break;
-            case 3: {
+            case kScriptExit: {
                 std::int32_t exit = engine.vars.get("exit");
                 if (sys.stop) {
                     next = Next::End;
-                } else if (exit == 86) {
+                } else if (exit == kEndOfGameExit) {
                     next = Next::EndOfGame;
                 } else {
                     quelvara_base::log::warn(kTarget, "Exit={}: only 86 ends the game; back to the player screen", exit);
@@ -160,7 +162,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                 }
                 break;
             }
-            case 4:
+            case kBackToPlayers:
                 if (sys.stop) {
                     next = Next::End;
                 } else {

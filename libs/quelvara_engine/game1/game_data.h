@@ -30,6 +30,8 @@ struct BuildFacts {
     bool own_letter_table = false;
     std::uint8_t menu_records = 20;          // click records per menu
     bool cursor_rule_537_538 = false;        // characters 537 and 538 show a zone cursor
+    std::vector<std::string> music_names;    // track n is entry n - 1, under "WAV\"
+    std::vector<std::string> new_sound_names; // new sound k is entry k, under "WAV\"
 };
 
 // The game's files. Names are game names ("WAM\QUELV1.WAM"), matched without

@@ -202,7 +202,7 @@ Task<void> Engine::game_step(hooks::ScriptHooks& hooks)
         if (stop_or_exit())
             co_return;
         if (vars.get("exit") != 0) {
-            state = kExitToPlayers;
+            state = kScriptExit;
             co_return;
         }
         if (where.pending) {

@@ -56,7 +56,7 @@ cursor::CursorTargets Engine::cursor_targets()
 
 bool Engine::still_frame_cursor_step()
 {
-    if (script_running || puzzle_running || m_navigation.bow_mode || vars.get("gameover") != 0 || bar_open
+    if (script_running || puzzle_running || bow_mode || vars.get("gameover") != 0 || bar_open
         || (menu_request && !menu_request_seen))
         return false;
     cursor::warp_cursor_step(m_navigation.cursor, cursor_targets());
@@ -170,10 +170,9 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
     nav.cursor_sprite = navigation::kCursorStepNow;
     nav.bow_frame = 0;
 
-    if (m_has_world && m_location.index && *m_location.index < wam.places.size()) {
-        auto place = wam.places[*m_location.index];
-        co_await prefetch(wam.place_sound_files(place));
-    }
+    // The place's sound files are made ready and its ambient sounds start.
+    if (m_has_world && m_location.index && *m_location.index < wam.places.size())
+        co_await ambient_enter_place();
 
     bool first = true;
     bool clicked = false;
@@ -193,9 +192,9 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
         sum_x = wrapping_add(sum_x, sys.motion_x);
         sum_y = wrapping_add(sum_y, sys.motion_y);
         sys.motion_x = sys.motion_y = 0;
-        bool click = in.left && !nav.bow_mode;
+        bool click = in.left && !bow_mode;
         if (!first) {
-            bool const shoot = nav.bow_mode && in.left && anglewarpy < navigation::kBowMaxDegrees;
+            bool const shoot = bow_mode && in.left && anglewarpy < navigation::kBowMaxDegrees;
             if (shoot || vars.get("tirfleche") != 0) {
                 bool const wraps = nav.bow_frame == navigation::kBowLastFrame;
                 nav.bow_frame = wraps ? 0 : static_cast<std::uint8_t>(nav.bow_frame + 1);
@@ -250,7 +249,7 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
             leave = true;
         }
         if (click && !leave) {
-            co_await poll_new_sound_named();
+            co_await poll_new_sound();
             ambient_frame();
             action = zone;
             break;
@@ -271,7 +270,7 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
         right_press_latch = false;
         if (bar && !leave)
             not_built_yet("the inventory bar");
-        if (!leave && in.escape && !nav.bow_mode && vars.get("objetenmain") == 0)
+        if (!leave && in.escape && !bow_mode && vars.get("objetenmain") == 0)
             not_built_yet("the in-game menu");
 
         // View and script step.
@@ -322,7 +321,7 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
 
         // Drawing and the end of the frame.
         render_view();
-        co_await poll_new_sound_named();
+        co_await poll_new_sound();
         ambient_frame();
         if (leave)
             break;

@@ -44,7 +44,6 @@ struct NavigationState {
     std::int32_t cursor_sprite = kCursorStepNow;
     std::int32_t horizontal_degrees = 0;
     std::int32_t vertical_degrees = 0;
-    bool bow_mode = false;
     std::uint8_t bow_frame = 0;
     bool debug_overlay = false;
     bool texts_changed = false;

@@ -14,6 +14,9 @@ namespace quelvara_engine::scripts {
 namespace {
 
 constexpr char kTarget[] = "quelvara_engine::scripts";
+// The music while a puzzle plays, and the duck percent it rises with after.
+constexpr std::uint8_t kPuzzleDuckPercent = 50;
+constexpr std::uint8_t kPuzzleUnduckPercent = 80;
 
 std::string_view as_text(engine::ByteVec const& bytes)
 {
@@ -129,7 +132,7 @@ std::string Scripts::file_name(Engine& engine, std::uint32_t chapter) const
 
 Task<void> Scripts::after_item(Engine& engine)
 {
-    co_await engine.poll_new_sound_named();
+    co_await engine.poll_new_sound();
 }
 
 void Scripts::restore_entry(Engine& engine, RunEntry const& entry)
@@ -154,7 +157,7 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
 {
     std::uint32_t const chapter = m_chapter;
     engine.emit(engine::event::Section { chapter, section.number, kind });
-    if (engine.stored_view() != look::Angles { engine.warp.yaw, engine.warp.pitch }) {
+    if (!engine.view_key_steps.empty()) {
         auto a = engine.take_view_keys_over({ engine.warp.yaw, engine.warp.pitch });
         engine.set_view(a.yaw, a.pitch);
     }
@@ -470,7 +473,9 @@ Task<bool> Scripts::puzzle_zone(Engine& engine, std::int32_t puzzle)
         co_return false;
     engine.puzzle_running = true;
     engine.stop_ambient();
+    engine.music().duck(false, kPuzzleDuckPercent);
     co_await puzzle::play_puzzle(engine, *this, puzzle);
+    engine.music().unduck(kPuzzleUnduckPercent);
     if (!engine.stop_or_exit()) {
         engine.bar_open = false;
         auto const& where = engine.location();

@@ -164,23 +164,3 @@ private:
 };
 
 } // namespace quelvara_engine::scripts
-
-namespace quelvara_engine::con_script {
-
-// A parsed Set command.
-struct ParsedSet {
-    std::string name;               // full lower-case name; empty for an inventory command
-    std::optional<std::string> arg; // "changewam"'s text argument
-    bool is_invent = false;         // "INVENT" + object number
-    std::int32_t object = 0;
-    std::int32_t invent_value = 0;
-    std::int32_t value = 0;
-    std::int32_t op_pos = 0;
-    std::int32_t value_pos = 0;
-};
-
-// The Set command at `position` of `text` ("/Set(name=value)"): none for a
-// name the names file does not know (logged) or a value without digits.
-std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::string_view text, std::size_t position);
-
-} // namespace quelvara_engine::con_script

@@ -1,5 +1,6 @@
-// The scripts' Set commands: parsing "/Set(name=value)" and running the
-// commands that finish within the frame; the plain names set variables.
+// The scripts' Set commands: running the commands that finish within the
+// frame, and the table that sends the others to their players; the plain
+// names set variables.
 #include "quelvara_engine/game1/scripts.h"
 
 #include "quelvara_engine/game1/engine.h"
@@ -9,75 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
-
-namespace quelvara_engine::con_script {
-
-namespace {
-
-constexpr char kEvalTarget[] = "quelvara_engine::con_script::eval";
-
-bool is_operator(char c) { return c == '!' || c == '#' || c == ',' || c == '<' || c == '=' || c == '>'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits only, from `pos`, with 32-bit wrap-around.
-std::int32_t digits_at(std::string_view text, std::size_t pos)
-{
-    std::uint32_t v = 0;
-    for (std::size_t i = pos; i < text.size() && is_digit(text[i]); ++i)
-        v = v * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    return static_cast<std::int32_t>(v);
-}
-
-} // namespace
-
-std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::string_view text, std::size_t position)
-{
-    std::size_t const open = text.find('(', std::min(position, text.size()));
-    std::size_t const a = open == std::string_view::npos ? text.size() : open + 1;
-    if (a >= text.size())
-        return std::nullopt;
-    std::size_t end = a + 1;
-    while (end < text.size() && !is_operator(text[end]))
-        ++end;
-
-    std::array<char, kSetNameLength> buffer {};
-    for (std::size_t i = 0; i < kSetNameLength && a + i < end; ++i) {
-        char c = text[a + i];
-        buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    std::string_view name(buffer.data(), static_cast<std::size_t>(std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin()));
-
-    ParsedSet out;
-    out.op_pos = static_cast<std::int32_t>(end);
-    if (name.starts_with("INVENT")) {
-        out.is_invent = true;
-        out.object = atoi_bytes(std::string_view(buffer.data() + 6, kSetNameLength - 6));
-        out.invent_value = number_at(text, end + 1);
-        return out;
-    }
-    auto full = names.resolve(name, kSetNameLength);
-    if (!full) {
-        quelvara_base::log::warn(kEvalTarget, "CON /set: unknown variable '{}'", name);
-        return std::nullopt;
-    }
-    out.name = *full;
-    if (out.name == "changewam") {
-        std::size_t close = text.find(')', std::min(end + 1, text.size()));
-        std::size_t from = std::min(end + 1, text.size());
-        out.arg = std::string(text.substr(from, (close == std::string_view::npos ? text.size() : close) - from));
-        return out;
-    }
-    for (std::size_t i = end + 1; i <= end + 15 && i < text.size(); ++i) {
-        if (is_digit(text[i])) {
-            out.value_pos = static_cast<std::int32_t>(i);
-            out.value = digits_at(text, i);
-            return out;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace quelvara_engine::con_script
 
 namespace quelvara_engine::scripts {
 
@@ -181,12 +113,15 @@ Task<void> Scripts::exec_set(Engine& engine, std::optional<std::int32_t> positio
         engine.menu_request = false;
         co_await engine.play_cinema(fmt::format("CINEM{:03}.HNM", v));
     } else if (name == "startmusik") {
-        zero_or([&] {
-            engine.emit(engine::event::Music { v });
-            engine.start_music_track(v);
-        });
+        if (v != 0)
+            co_await engine.music_start(v, v);
+        else
+            vars.set(name, 0);
     } else if (name == "stopmusik") {
-        zero_or([&] { engine.stop_music_fade(); });
+        if (v != 0)
+            co_await engine.music_fade_out_and_halt();
+        else
+            vars.set(name, 0);
     } else if (name == "loadmusik" || name == "delmusik") {
         zero_or([&] { not_built("loadmusik and delmusik (Set commands)"); });
     } else if (name == "addguest" || name == "subguest") {

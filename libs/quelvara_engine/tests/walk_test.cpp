@@ -149,10 +149,11 @@ TEST(Walk, ClickOnAnExitTurnsLeavesAndEntersTheNextPlace)
     EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(2));
     w.settle();
     EXPECT_EQ(w.hooks.calls, (std::vector<std::string> { "arrival_scan 1 1", "zone_click 2", "departure_scan 2", "arrival_scan 2 1" }));
-    // The arrival section marks the visit; its sprite command names a row
-    // the place lacks: a warning, nothing else.
-    EXPECT_EQ(w.new_events(), (std::vector<std::string> { entered(2), "Section { chapter: 1, id: 2, kind: \"sel\" }",
-                                  "Set(\"faitvisite=1\")", "Set(\"newwspranim=77\")" }));
+    // The transition film played; the arrival section marks the visit; its
+    // sprite command names a row the place lacks: a warning, nothing else.
+    EXPECT_EQ(w.new_events(),
+        (std::vector<std::string> { "Video { name: \"Q1Q2.HNM\", frames: 8, sprites: 0 }", entered(2),
+            "Section { chapter: 1, id: 2, kind: \"sel\" }", "Set(\"faitvisite=1\")", "Set(\"newwspranim=77\")" }));
     EXPECT_EQ(w.f.engine.vars.get("faitvisite"), 1);
     EXPECT_EQ(w.f.engine.vars.get("departvue"), 0);
 }
@@ -178,6 +179,18 @@ TEST(Walk, ThroughThreePlacesAndAnExitToAPlaceTheWorldLacks)
     w.click();
     ASSERT_TRUE(w.until_event(entered(2)));
     w.settle();
+    // Place 2's sprite list names a file the archive lacks: logged, and
+    // its row stays undrawn; the character's sprite is there.
+    auto const& files = w.f.engine.place_view().sprite_files();
+    EXPECT_EQ(files.count("MISSING.SPW"), 0u);
+    EXPECT_EQ(files.count("AGAT.SPW"), 1u);
+    // The character stands at yaw 3; a click on it goes to the scripts.
+    w.aim(3.0f);
+    EXPECT_EQ(w.f.engine.pointer_targets().second, 512u);
+    w.click();
+    w.settle(5);
+    EXPECT_EQ(w.hooks.calls.back(), "npc_click 512");
+    EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(2));
     ASSERT_EQ(w.aim(1.0f), 3u);
     w.click();
     ASSERT_TRUE(w.until_event(entered(3)));
@@ -264,7 +277,7 @@ TEST(Walk, StopAndExitEndTheGameStep)
         w.f.engine.vars.set("exit", 86);
         w.step();
         EXPECT_FALSE(w.step());
-        EXPECT_EQ(w.f.engine.state, kExitToPlayers);
+        EXPECT_EQ(w.f.engine.state, kScriptExit);
     }
 }
 
