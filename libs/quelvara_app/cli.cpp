@@ -9,6 +9,7 @@
 #include "quelvara_app/watchdog.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
+#include "quelvara_data/files.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/persist_dir.h"
 
@@ -219,8 +220,10 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
 [[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
     if (!setup::holds_tidefall_2004(folder)) {
-        auto files = quelvara3_data::Q3Files::open_dir(folder);
-        auto label = files ? files->edition_label() : std::unexpected(files.error());
+        // The disc folders of "--discs" are searched for the CDs besides the
+        // installation and the folders one level below it.
+        auto files = quelvara3_data::Q3Files::with_discs(std::make_shared<quelvara_data::StdDir>(folder), folder, paths_of(discs));
+        auto label = files.edition_label();
         if (!label) {
             auto text = fmt::format("{}: {}", folder, quelvara3_data::message(label.error()));
             if (headless)
