@@ -235,7 +235,9 @@ TEST_F(WindowOnX, ProgramPlaysTheGeneratedGameUntilItsEngineEnds)
             + " --data-dir " + shell_quote((dir / "data").string()) + " " + shell_quote((dir / "game").string()));
         EXPECT_EQ(run.exit_code, 0) << c.driver << "\n" << run.out;
         EXPECT_NE(run.out.find("presenter: "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(c.audio_line), std::string::npos) << run.out;
+        auto first = run.out.find(c.audio_line);
+        EXPECT_NE(first, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(c.audio_line, first + 1), std::string::npos) << "logged twice:\n" << run.out;
         EXPECT_NE(run.out.find("the game's engine ended"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("cannot play"), std::string::npos) << run.out;
     }
