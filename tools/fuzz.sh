@@ -3,10 +3,11 @@
 # and reports executions and findings per target. Builds the clang build in
 # build-fuzz/ first when needed.
 #
-# usage: tools/fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
+# usage: tools/fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [-n] [TARGET...]
 #   -t  seconds per target (default 10)
 #   -j  targets run at the same time (default 1)
 #   -b  build folder of the fuzzing build (default build-fuzz)
+#   -n  run the targets as built, without building them first
 # Findings (crashes, leaks, timeouts, running out of memory) are written to
 # <build>/fuzz-findings/<target>/ beside the inputs slower than 10 s
 # ("slow-unit-*", not counted); a target's new
@@ -18,12 +19,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=10
 parallel=1
 build="$root/build-fuzz"
-while getopts "t:j:b:h" opt; do
+no_build=
+while getopts "t:j:b:nh" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    n) no_build=1 ;;
+    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -44,7 +47,7 @@ if [ $# -gt 0 ]; then
 else
   mapfile -t targets < <(sed -n 's/^quelvara_fuzz_target(\([a-z0-9_]*\) .*/\1/p' "$root/fuzz/CMakeLists.txt")
 fi
-cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}" >/dev/null
+[ -n "$no_build" ] || cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 run_one() {
   local target=$1
