@@ -98,11 +98,6 @@ private:
 inline constexpr std::string_view kCzechBuildId = "quelvara-cd-cs-714240";
 inline constexpr std::string_view kCzechCheckBuildId = "quelvara-patch-fr-714240";
 
-// The PE header checks shared by the readers: "MZ", the PE offset at 60 and
-// "PE\0\0" there. Gives that offset.
-std::optional<std::uint32_t> pe_header(quelvara_base::Bytes image);
-std::optional<std::uint32_t> pe_timestamp(quelvara_base::Bytes image);
-
 // The first row (in search order) that the image matches.
 Build const* build_of(quelvara_base::Bytes image, BuildTable const& table = BuildTable::shipped());
 
