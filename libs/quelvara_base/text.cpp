@@ -65,6 +65,15 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
+std::string latin1_to_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes)
+        append_utf8(out, static_cast<unsigned char>(c));
+    return out;
+}
+
 // Follows the "maximal subpart" rule: each maximal prefix of a valid
 // sequence that cannot be completed becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes)

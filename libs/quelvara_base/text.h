@@ -78,4 +78,8 @@ std::string utf8_lossy(std::string_view bytes);
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t c);
 
+// Latin-1 bytes (each the character of the same number, U+0000 to U+00FF)
+// as UTF-8 text.
+std::string latin1_to_utf8(std::string_view bytes);
+
 } // namespace quelvara_base

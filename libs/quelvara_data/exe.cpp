@@ -10,6 +10,7 @@
 namespace quelvara_data {
 
 using quelvara_base::Bytes;
+using quelvara_base::latin1_to_utf8;
 using quelvara_base::range_fits;
 
 std::optional<std::uint64_t> ExeLayout::offset_of(std::uint32_t address) const
@@ -81,14 +82,6 @@ std::vector<std::int32_t> i32_list(Bytes image, std::uint64_t offset)
         out.push_back(v);
         offset += 4;
     }
-    return out;
-}
-
-std::string latin1_to_utf8(std::string_view bytes)
-{
-    std::string out;
-    for (char c : bytes)
-        quelvara_base::append_utf8(out, static_cast<unsigned char>(c));
     return out;
 }
 

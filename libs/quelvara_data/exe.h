@@ -108,8 +108,6 @@ std::string cstr(quelvara_base::Bytes image, std::uint64_t offset, std::size_t m
 std::vector<std::int32_t> i32_list(quelvara_base::Bytes image, std::uint64_t offset);
 // 31 names of 13-byte records, Latin-1 bytes as UTF-8 text.
 std::vector<std::string> music_names(quelvara_base::Bytes image, std::uint64_t offset);
-// Latin-1 bytes as UTF-8 text.
-std::string latin1_to_utf8(std::string_view bytes);
 
 // The tables of an identified executable.
 struct ExeTables {
