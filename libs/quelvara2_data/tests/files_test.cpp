@@ -2,7 +2,7 @@
 // current-disc reads, aliases, installer languages and opening errors.
 #include "quelvara2_data/files.h"
 
-#include "pe_programs.h"
+#include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
 #include <fmt/format.h>
@@ -204,7 +204,7 @@ TEST_F(Q2Memory, InstallerLanguageChoosesAmongCopiesOfADisc)
     auto menu = bytes_of("Menu of a test edition\r\n");
     m_install->insert("loc/menu.txt", menu);
     Editions editions;
-    editions.menus.add({ menu.size(), md5(menu), 1 }); // French: installer 0xC
+    editions.menus.add({ menu.size(), quelvara_formats::md5::digest(menu), 1 }); // French: installer 0xC
     auto english = mem_disc({ 2 }, { { "setup.lid", "Default=9" }, { "datas_q2/hnm/a.hnm", "english" } });
     auto french = mem_disc({ 2 }, { { "setup.lid", "Default=C" }, { "datas_q2/hnm/a.hnm", "french" } });
     Q2Files files(m_install, { { "en", english }, { "fr", french } }, editions);
@@ -236,7 +236,7 @@ struct Installation {
         exe = pe_programs::build({ .size = 8192, .timestamp = 0x38328ed1, .fill = "installed" });
         Build row = BuildTable::shipped().rows()[2];
         row.id = "test-store";
-        row.md5 = md5(exe);
+        row.md5 = quelvara_formats::md5::digest(exe);
         row.exe_size = exe.size();
         editions.builds.add(row);
     }
@@ -289,7 +289,7 @@ TEST(Q2Open, ErrorsInOrder)
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind, OpenErrorKind::Exe);
     EXPECT_EQ(message(bad.error()), "quelvara2.exe: the game's executable is not a known build of Quelvara II (4096 bytes, PE timestamp 0x38328ed1, MD5 "
-            + hex(md5(unknown)) + ")");
+            + quelvara_formats::md5::hex(quelvara_formats::md5::digest(unknown)) + ")");
 
     // A launcher of 20992 bytes is passed over.
     quelvara_testing::write_file(inst.dir / "quelvara2.exe", pe_programs::build({ .size = 20992 }));

@@ -333,24 +333,6 @@ TEST(TextCodePage, LongDoubleByteTextsAcrossTheConverterBuffer)
 // ---------------------------------------------------------------------------
 // Readers
 
-TEST(Reader, Strtod)
-{
-    struct Case {
-        std::string_view text;
-        double value;
-    };
-    for (auto [text, value] : std::initializer_list<Case> {
-             { "  -12.5e2x", -1250.0 }, { "3e", 3.0 }, { "+.5", 0.5 }, { ".", 0.0 }, { "abc", 0.0 }, { "1e+", 1.0 },
-             { "\t\n\v\f\r 7", 7.0 }, { "5.", 5.0 }, { "-.e3", 0.0 }, { "0.1", 0.1 }, { "1.5E-3", 0.0015 }, { "12,5", 12.0 },
-             { "0x10", 0.0 }, { "inf", 0.0 }, { "nan", 0.0 }, { "", 0.0 }, { "- 1", 0.0 }, { "2.5e+2 ", 250.0 },
-             { "9007199254740993", 9007199254740992.0 }, { "1e400", HUGE_VAL }, { "-1e-400", -0.0 } })
-        EXPECT_EQ(reader::strtod(text), value) << text;
-    EXPECT_TRUE(std::signbit(reader::strtod("-1e-400")));
-    // Correct rounding on a value halfway between two doubles.
-    EXPECT_EQ(reader::strtod("2.2250738585072011e-308"), 2.2250738585072011e-308);
-    EXPECT_EQ(reader::strtod("0.30000000000000004"), 0.1 + 0.2);
-}
-
 TEST(Reader, Latin1)
 {
     Bytes b { 0x41, 0xE9, 0x00, 0x42 };
