@@ -81,6 +81,7 @@ struct Frame {
     std::size_t max_v = 1;
     std::size_t mcus_across = 0;
     std::size_t mcus_down = 0;
+    std::uint64_t scan_blocks_left = 0; // blocks the remaining scans may still decode
 };
 
 struct Huffman {
@@ -105,7 +106,7 @@ std::optional<std::uint16_t> u16_at(Bytes payload)
     return static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
 }
 
-std::expected<Frame, JpegError> parse_frame(Bytes p)
+std::expected<Frame, JpegError> parse_frame(Bytes p, std::size_t file_size)
 {
     if (p.size() <= 5 || p[0] != 8)
         return Fail(JpegError::Not8Bit);
@@ -138,13 +139,22 @@ std::expected<Frame, JpegError> parse_frame(Bytes p)
     }
     frame.mcus_across = ceil_div(width, 8 * frame.max_h);
     frame.mcus_down = ceil_div(height, 8 * frame.max_v);
+    std::uint64_t blocks = 0;
     for (auto& c : frame.components) {
         c.blocks_per_line = frame.mcus_across * c.h;
         c.block_rows = frame.mcus_down * c.v;
         c.width = ceil_div(width * c.h, frame.max_h);
         c.height = ceil_div(height * c.v, frame.max_v);
-        c.coefficients.assign(c.blocks_per_line * c.block_rows, Block {});
+        blocks += std::uint64_t(c.blocks_per_line) * c.block_rows;
     }
+    // Also refused before anything is allocated: a frame whose blocks the
+    // whole file could not code, so that a few bytes cannot buy the memory
+    // of the largest frame.
+    if (blocks > kFreeBlocks && blocks > kBlocksPerByte * std::uint64_t(file_size))
+        return Fail(JpegError::TooLargeForData);
+    frame.scan_blocks_left = kMaxScanPasses * blocks;
+    for (auto& c : frame.components)
+        c.coefficients.assign(c.blocks_per_line * c.block_rows, Block {});
     return frame;
 }
 
@@ -430,6 +440,12 @@ std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size
         mcus_across = ceil_div(scan[0]->width, 8);
         mcus_down = ceil_div(scan[0]->height, 8);
     }
+    // Every scan runs through all its MCUs whatever its data holds, so the
+    // work of all scans is bounded here, before this one starts.
+    std::uint64_t scan_blocks = std::uint64_t(mcus_across) * mcus_down * layout.size();
+    if (scan_blocks > frame.scan_blocks_left)
+        return Fail(JpegError::TooMuchScanWork);
+    frame.scan_blocks_left -= scan_blocks;
 
     std::vector<Huffman const*> dc(ns), ac(ns);
     for (std::size_t i = 0; i < ns; ++i) {
@@ -698,6 +714,7 @@ struct DecodeState {
     bool adobe_seen = false;
     std::uint8_t adobe_transform = 0;
     std::size_t scans = 0;
+    bool baseline = false; // the frame header was SOF0
 };
 
 Decoded assemble(DecodeState& st)
@@ -777,6 +794,9 @@ std::string_view message(JpegError error)
     case JpegError::NoScan: return "JPEG: no scan";
     case JpegError::TooLarge: return "JPEG: picture too large";
     case JpegError::UnsupportedSampling: return "JPEG: unsupported sampling factors";
+    case JpegError::TooManyScans: return "JPEG: more scans than components";
+    case JpegError::TooMuchScanWork: return "JPEG: the scans cover the frame too many times";
+    case JpegError::TooLargeForData: return "JPEG: frame too large for the file's data";
     }
     return "JPEG: unknown error";
 }
@@ -822,10 +842,11 @@ std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
         if (code == kSof0 || code == kSof1) {
             if (st.frame)
                 return Fail(JpegError::TwoFrames);
-            auto frame = parse_frame(payload);
+            auto frame = parse_frame(payload, n);
             if (!frame)
                 return Fail(frame.error());
             st.frame = std::move(*frame);
+            st.baseline = code == kSof0;
         } else if (is_unsupported_sof(code)) {
             return Fail(JpegError::NotSequentialHuffman);
         } else if (code == kDht) {
@@ -842,6 +863,9 @@ std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
         } else if (code == kSos) {
             if (!st.frame)
                 return Fail(JpegError::ScanBeforeFrame);
+            // A baseline file codes each component in exactly one scan.
+            if (st.baseline && st.scans >= st.frame->components.size())
+                return Fail(JpegError::TooManyScans);
             auto resume = decode_scan(payload, file, next, st.restart_interval, st.tables, *st.frame);
             if (!resume)
                 return Fail(resume.error());

@@ -41,6 +41,9 @@ enum class JpegError {
     NoScan,
     TooLarge,             // the frame has more than kMaxPixels samples
     UnsupportedSampling,  // a sampling factor that does not divide the largest one
+    TooManyScans,         // a baseline frame with more scans than components
+    TooMuchScanWork,      // the scans together cover the frame more than kMaxScanPasses times
+    TooLargeForData,      // a frame far larger than the file's bytes can code
 };
 
 // The message of an error, beginning "JPEG: ".
@@ -49,6 +52,17 @@ std::string_view message(JpegError error);
 // Largest frame we accept, in pixels (X × Y). Frames above it are refused
 // before any plane is allocated; the games' largest pictures are far below.
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 25;
+
+// The scans of a frame together decode at most this many times the frame's
+// blocks. A sequential file codes each block once; the bound lets a file
+// code a component again while keeping hostile files of many scans cheap.
+inline constexpr std::uint64_t kMaxScanPasses = 4;
+
+// A frame of more blocks than this must come with at least one byte of file
+// for every kBlocksPerByte blocks: every coded block takes at least two bits,
+// so a small file cannot make the decoder allocate for a huge frame.
+inline constexpr std::uint64_t kFreeBlocks = std::uint64_t(1) << 16;
+inline constexpr std::uint64_t kBlocksPerByte = 8;
 
 // Decodes a whole JPEG file held in memory. Keeps no state between calls.
 std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file);

@@ -25,6 +25,7 @@ enum class Error {
     BadMapping,
     BadMode,
     BadSetupHeader,
+    TooLong, // more samples than a whole-file decode holds; read it as a stream
 };
 
 constexpr std::string_view message(Error error)
@@ -49,6 +50,7 @@ constexpr std::string_view message(Error error)
     case Error::BadMapping: return "Vorbis: bad mapping";
     case Error::BadMode: return "Vorbis: bad mode";
     case Error::BadSetupHeader: return "Vorbis: bad set-up header";
+    case Error::TooLong: return "Vorbis: too long to decode whole";
     }
     return "Vorbis: error";
 }

@@ -453,10 +453,29 @@ std::expected<DecodedSound, Error> decode(std::span<const std::uint8_t> bytes)
         // hint never exceeds that nor 2^27 samples, and a list that needs
         // more simply grows.
         std::uint64_t samples = std::max(frames, largest) * std::max<std::size_t>(sound.channels, 1);
-        std::uint64_t bound = std::min<std::uint64_t>(std::uint64_t(bytes.size()) * 32, std::uint64_t(1) << 27);
+        std::uint64_t bound = std::min<std::uint64_t>(std::uint64_t(bytes.size()) * 32, kMaxDecodedSamples);
         sound.samples.reserve(std::size_t(std::min(samples, bound)));
     }
-    while (stream->read(sound.samples, 4096) != 0) {
+    // The list grows by doubling but never past kMaxDecodedSamples, and each
+    // read is cut to the room left, so the samples held stay within the cap.
+    for (;;) {
+        std::size_t channels = std::max<std::size_t>(stream->channels(), 1);
+        std::size_t room = kMaxDecodedSamples - std::min(sound.samples.size(), kMaxDecodedSamples);
+        std::size_t frames = std::min<std::size_t>(4096, room / channels);
+        if (frames == 0) {
+            // Full: the sound fits only when nothing is left to read.
+            std::vector<std::int16_t> probe;
+            if (stream->read(probe, 1) != 0)
+                return std::unexpected(Error::TooLong);
+            break;
+        }
+        std::size_t wanted = sound.samples.size() + frames * channels;
+        if (wanted > sound.samples.capacity())
+            sound.samples.reserve(std::min(kMaxDecodedSamples, std::max(wanted, 2 * sound.samples.capacity())));
+        if (stream->read(sound.samples, frames) == 0)
+            break;
+        if (sound.samples.size() > kMaxDecodedSamples) // a later link with more channels
+            return std::unexpected(Error::TooLong);
     }
     // A chained file reports the values of the link it ended in.
     sound.channels = stream->channels();

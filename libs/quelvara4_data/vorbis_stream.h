@@ -99,7 +99,14 @@ inline std::int16_t to_sample(float x)
     return std::int16_t(r);
 }
 
-// Decodes a whole file.
+// The most samples (all channels counted) that `decode` holds: 32 MiB of
+// them, over three minutes of 44.1 kHz stereo. A whole-file decode is for
+// sounds; longer audio is read as a stream, whose memory does not grow with
+// its length (a small file of one-byte packets can stand for hours).
+inline constexpr std::size_t kMaxDecodedSamples = std::size_t(1) << 24;
+
+// Decodes a whole file; Error::TooLong when it holds more than
+// kMaxDecodedSamples samples.
 std::expected<DecodedSound, Error> decode(std::span<const std::uint8_t> bytes);
 
 // Reads a set-up header packet (exposed for tests of hostile headers).

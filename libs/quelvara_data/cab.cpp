@@ -6,6 +6,7 @@
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
 #include <zlib.h>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <list>
 #include <map>
@@ -209,13 +209,10 @@ std::optional<std::string> replace_file(fs::path const& path, std::span<const st
 
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = quelvara_base::read_regular_file(path);
+    if (!bytes)
         return std::nullopt;
-    ByteVec bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 

@@ -5,13 +5,12 @@
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quelvara_data {
@@ -161,15 +160,13 @@ DiscImage::~DiscImage() = default;
 
 std::expected<std::shared_ptr<DiscImage>, DiscImageError> DiscImage::open(fs::path const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Only a regular file is opened, and without waiting, so that a FIFO or
+    // a device carrying an image's name cannot hold the open for ever.
+    auto file = quelvara_base::open_regular_file(path);
+    if (!file)
         return std::unexpected(DiscImageError::CannotOpen);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(DiscImageError::CannotOpen);
-    }
-    auto bytes = std::make_unique<FileBytes>(fd, static_cast<std::uint64_t>(st.st_size));
+    std::uint64_t file_size = file->size();
+    auto bytes = std::make_unique<FileBytes>(file->release(), file_size);
 
     std::array<std::uint8_t, kLogicalSector> descriptor {};
     std::optional<SectorLayout> found;
@@ -229,9 +226,13 @@ void DiscImage::walk(WalkState& state, std::uint64_t sector, std::uint64_t size,
         pos += record_length;
         if (pos > records.size())
             break;
+        // The length is checked before any field is read: a short record at
+        // the end of the folder's data would otherwise be read past its end.
+        if (record_length < kMinRecord)
+            continue;
         auto record = records.subspan(start, record_length);
         std::size_t name_length = record[32];
-        if (record_length < kMinRecord || record_length < 33 + name_length)
+        if (record_length < 33 + name_length)
             continue;
         auto raw_name = record.subspan(33, name_length);
         if (name_length == 1 && (raw_name[0] == 0 || raw_name[0] == 1))

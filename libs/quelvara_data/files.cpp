@@ -2,11 +2,11 @@
 // folder and memory sources.
 #include "quelvara_data/files.h"
 
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,24 +190,20 @@ std::optional<ByteVec> StdDir::read(std::string_view path) const
     auto real = resolve(path);
     if (!real)
         return std::nullopt;
-    int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Only regular files are opened, and without waiting: a FIFO with a
+    // game file's name must not block the read for ever.
+    auto file = quelvara_base::open_regular_file(*real);
+    if (!file)
         return std::nullopt;
-    std::optional<ByteVec> result;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        ByteVec bytes;
-        try {
-            bytes.resize(static_cast<std::size_t>(st.st_size));
-        } catch (std::bad_alloc const&) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (pread_exact(fd, bytes.data(), bytes.size(), 0))
-            result = std::move(bytes);
+    ByteVec bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(file->size()));
+    } catch (std::bad_alloc const&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return result;
+    if (!pread_exact(file->fd(), bytes.data(), bytes.size(), 0))
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
@@ -226,10 +222,10 @@ std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offs
             ::close(m_files.front().fd);
             m_files.pop_front();
         }
-        int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        auto opened = quelvara_base::open_regular_file(*real);
+        if (!opened)
             return std::nullopt;
-        file = { *real, fd };
+        file = { *real, opened->release() };
     }
     m_files.push_back(file);
     if (length == 0)

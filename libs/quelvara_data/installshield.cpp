@@ -522,6 +522,16 @@ std::optional<ByteVec> InstallShield::decode(std::span<const Piece> pieces, std:
     zs.next_out = out.data();
     zs.avail_out = static_cast<uInt>(out.size());
     int status = inflate(&zs, Z_FINISH);
+    if (status == Z_BUF_ERROR && zs.avail_in == 0 && zs.avail_out > 0) {
+        // Installer tools end some chunks with a sync flush and a final empty
+        // block whose last zero byte is missing ("00 00 FF FF 03"); they read
+        // them by feeding one more zero byte, and so does this. The chunk's
+        // output is still bounded, and the file is checked by its sizes.
+        std::uint8_t zero = 0;
+        zs.next_in = &zero;
+        zs.avail_in = 1;
+        status = inflate(&zs, Z_FINISH);
+    }
     std::size_t written = out.size() - zs.avail_out;
     inflateEnd(&zs);
     if (status != Z_STREAM_END)
@@ -630,13 +640,27 @@ std::optional<ByteVec> InstallShield::read_compressed(IsFile const& file, std::v
     return out;
 }
 
+std::uint64_t InstallShield::entry_size(std::uint32_t index) const
+{
+    if (index >= m_files.size())
+        return 0;
+    std::uint32_t target = resolve(index);
+    if (target >= m_files.size())
+        return 0;
+    return std::min(m_files[index].expanded_size, m_files[target].expanded_size);
+}
+
 std::optional<ByteVec> InstallShield::read_file_at(std::uint32_t index, std::uint64_t offset, std::uint64_t length) const
 {
+    // A linked entry is read within its own size as well as the size of the
+    // file it shares: one size per entry, the one `entry_size` reports.
+    if (!range_fits(entry_size(index), offset, length))
+        return std::nullopt;
     index = resolve(index);
     if (index >= m_files.size())
         return std::nullopt;
     auto const& file = m_files[index];
-    if (!range_fits(file.expanded_size, offset, length) || (file.flags & kFileObfuscated))
+    if (file.flags & kFileObfuscated)
         return std::nullopt;
     if (length == 0)
         return ByteVec {};
@@ -694,7 +718,7 @@ std::optional<std::uint64_t> IsFiles::size(std::string_view path) const
     auto index = file_index(path);
     if (!index)
         return std::nullopt;
-    return m_set->files()[*index].expanded_size;
+    return m_set->entry_size(*index);
 }
 
 std::optional<ByteVec> IsFiles::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const

@@ -148,7 +148,10 @@ public:
     std::optional<VolumeHeader> volume_header(std::uint32_t n, std::span<const std::uint8_t> bytes) const;
     bool fits(std::uint32_t n, VolumeHeader const& header) const;
 
-    // Bytes of a file's expanded contents.
+    // The size an entry reads as: its own expanded size, cut to that of the
+    // file whose bytes it shares when it is linked; 0 outside the table.
+    std::uint64_t entry_size(std::uint32_t index) const;
+    // Bytes of a file's expanded contents, bounded by its `entry_size`.
     std::optional<ByteVec> read_file_at(std::uint32_t index, std::uint64_t offset, std::uint64_t length) const;
     // Bytes of a stored stream made of pieces.
     std::optional<ByteVec> read_stored(std::span<const Piece> pieces, std::uint64_t start, std::uint64_t length) const;

@@ -2,11 +2,11 @@
 #include "quelvara_data/system_fonts.h"
 #include "quelvara_base/folder.h"
 
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 
 namespace quelvara_data::system_fonts {
@@ -34,13 +34,10 @@ std::optional<fs::path> match_in(fs::path const& folder, std::string_view file_n
 
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = quelvara_base::read_regular_file(path);
+    if (!bytes)
         return std::nullopt;
-    ByteVec bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 } // namespace

@@ -16,7 +16,9 @@ SPEC (JSON):
   directories      directory names, '\\' separated ("" for the top)
   files            list of {"name", "dir" (index), "source" (path of the
                    bytes), "compressed", "obfuscated", "invalid",
-                   "link" (index of an earlier entry whose bytes it shares)}
+                   "link" (index of an earlier entry whose bytes it shares),
+                   "cut_final_block" (each chunk ends with a sync flush and
+                   a final empty block missing its last zero byte)}
   groups           list of {"name", "first", "last"}; "chain" (default 3)
                    groups share a slot's chain before the next slot is used
 The volumes hold the files' stored bytes one after another in table order.
@@ -42,11 +44,16 @@ FLAG_COMPRESSED = 4
 FLAG_INVALID = 8
 
 
-def compress(data, chunk_size):
+def compress(data, chunk_size, cut_final_block=False):
     out = b""
     for i in range(0, len(data), chunk_size):
         c = zlib.compressobj(9, zlib.DEFLATED, -15)
-        packed = c.compress(data[i:i + chunk_size]) + c.flush()
+        if cut_final_block:
+            # As some installer tools wrote it: a sync flush ("00 00 FF FF"),
+            # then a final empty fixed block without its last zero byte.
+            packed = c.compress(data[i:i + chunk_size]) + c.flush(zlib.Z_SYNC_FLUSH) + b"\x03"
+        else:
+            packed = c.compress(data[i:i + chunk_size]) + c.flush()
         out += struct.pack("<H", len(packed)) + packed
     return out
 
@@ -86,7 +93,7 @@ def main(spec_path, out_dir):
             data = f.read()
         if entry.get("compressed") and data:
             flags |= FLAG_COMPRESSED
-            stored = compress(data, chunk_size)
+            stored = compress(data, chunk_size, entry.get("cut_final_block", False))
         else:
             stored = data
         if stored and len(volumes[-1]) >= capacity:

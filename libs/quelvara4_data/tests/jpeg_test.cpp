@@ -320,7 +320,8 @@ TEST(quelvara4_data_jpeg, QuantisationTableIsLatchedAtFirstScan)
     // first scan even though a DQT in between doubled every value.
     Bytes dqt_twos { 0 };
     dqt_twos.insert(dqt_twos.end(), 64, 2);
-    auto file = concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }), kOneBlockLow,
+    // Extended sequential (SOF1): a baseline frame takes one scan per component.
+    auto file = concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC1, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }), kOneBlockLow,
         segment(0xDB, dqt_twos), sos({ 1 }), Bytes { 0x7F, 0xBF }, kEoi });
     auto decoded = jpeg::decode(file);
     ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
@@ -344,6 +345,17 @@ struct ErrorCase {
     Bytes file;
     char const* message;
 };
+
+// A grey frame followed by 300 scans without entropy data: each scan still
+// runs through all its MCUs, so without a bound on the scans' work a few
+// kilobytes keep the decoder busy for minutes.
+Bytes hundreds_of_empty_scans(std::uint8_t sof_code, std::uint16_t width, std::uint16_t height)
+{
+    Bytes file = concat({ kSoi, dqt_ones(), dht_simple(), sof(sof_code, width, height, { { 1, 0x11, 0 } }) });
+    for (int i = 0; i < 300; ++i)
+        file = concat({ file, sos({ 1 }) });
+    return concat({ file, kEoi });
+}
 
 std::vector<ErrorCase> error_cases()
 {
@@ -408,6 +420,17 @@ std::vector<ErrorCase> error_cases()
         { "sos_unknown_component", concat({ kSoi, tables, grey_sof, sos({ 9 }) }), "JPEG: scan of an unknown component" },
         { "sos_without_huffman", concat({ kSoi, dqt_ones(), grey_sof, sos({ 1 }) }), "JPEG: missing Huffman table" },
         { "sos_without_quant", concat({ kSoi, dht_simple(), grey_sof, sos({ 1 }) }), "JPEG: missing quantisation table" },
+        { "baseline_second_scan_of_grey", concat({ kSoi, tables, grey_sof, sos({ 1 }), kOneBlockLow, sos({ 1 }), kOneBlockLow, kEoi }),
+            "JPEG: more scans than components" },
+        { "baseline_fourth_scan_of_colour", concat({ kSoi, tables, sof(0xC0, 8, 8, { { 1, 0x11, 0 }, { 2, 0x11, 0 }, { 3, 0x11, 0 } }),
+            sos({ 1 }), sos({ 2 }), sos({ 3 }), sos({ 1 }), kEoi }), "JPEG: more scans than components" },
+        { "extended_hundreds_of_empty_scans", hundreds_of_empty_scans(0xC1, 64, 64), "JPEG: the scans cover the frame too many times" },
+        { "extended_interleaved_scans_past_four_passes", concat({ kSoi, tables, sof(0xC1, 8, 8, { { 1, 0x11, 0 }, { 2, 0x11, 0 }, { 3, 0x11, 0 } }),
+            sos({ 1, 2, 3 }), sos({ 1, 2, 3 }), sos({ 1, 2, 3 }), sos({ 1, 2, 3 }), sos({ 1 }), kEoi }), "JPEG: the scans cover the frame too many times" },
+        { "few_bytes_declaring_a_frame_at_the_cap", concat({ kSoi, tables, sof(0xC1, 5792, 5792, { { 1, 0x11, 0 } }), sos({ 1 }), kEoi }),
+            "JPEG: frame too large for the file's data" },
+        { "few_bytes_with_hundreds_of_scans_of_a_large_frame", hundreds_of_empty_scans(0xC1, 8192, 4096),
+            "JPEG: frame too large for the file's data" },
         { "mcu_of_twelve_blocks", concat({ kSoi, tables, sof(0xC0, 16, 16, { { 1, 0x22, 0 }, { 2, 0x22, 0 }, { 3, 0x22, 0 } }), sos({ 1, 2, 3 }) }),
             "JPEG: too many blocks per MCU" },
     };

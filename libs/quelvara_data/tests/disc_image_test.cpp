@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace quelvara_data;
@@ -474,6 +476,27 @@ TEST(DiscImageHostile, NotAnImage)
     EXPECT_FALSE(message(DiscImageError::NoFileSystem).empty());
 }
 
+TEST(DiscImageHostile, SpecialFilesWithImageNames)
+{
+    // A FIFO without a writer named like an image would block a plain open
+    // for ever; it is refused at once, alone or among the images of a folder.
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "a.iso").c_str(), 0600), 0);
+    EXPECT_EQ(DiscImage::open(dir / "a.iso").error(), DiscImageError::CannotOpen);
+    EXPECT_EQ(DiscImage::open("/dev/null").error(), DiscImageError::CannotOpen);
+    EXPECT_EQ(DiscSet::open_folder(dir.path()).error(), DiscImageError::NoImages);
+    IsoBuilder b;
+    b.primary(20, 2048);
+    b.terminator(17);
+    b.record(20, "F.TXT;1", 30, 1, false);
+    b.data(30, "f");
+    b.write(dir / "b.iso");
+    auto set = DiscSet::open_folder(dir.path());
+    ASSERT_TRUE(set);
+    EXPECT_EQ((*set)->images().size(), 1u);
+    EXPECT_EQ((*set)->read("f.txt"), text_bytes("f"));
+}
+
 TEST(DiscImageHostile, TruncatedTreeOpensEmpty)
 {
     TempDir dir;
@@ -625,6 +648,31 @@ TEST(DiscImageHostile, RecordRunningPastTheFolderEndsIt)
     ASSERT_TRUE(image);
     // Records are 40 bytes: two fit into the 100 bytes, the third passes it.
     EXPECT_THAT((*image)->list(""), ElementsAre("one", "two"));
+}
+
+TEST(DiscImageHostile, ShortRecordAtTheEndOfAFolder)
+{
+    // The root's data is 44 bytes of a good record and then a record whose
+    // length byte says 10: its name-length byte (offset 32) lies past the end
+    // of the folder's data and must not be read. Each case puts the short
+    // record at the very end of the bytes read for the folder.
+    for (std::uint8_t short_length : { 1, 10, 32, 33 }) {
+        SCOPED_TRACE(int(short_length));
+        TempDir dir;
+        IsoBuilder b;
+        b.primary(20, 44 + short_length);
+        b.terminator(17);
+        b.record(20, "GOOD.TXT;1", 30, 1, false); // 44 bytes
+        auto& bytes = b.bytes();
+        bytes[20 * 2048 + 44] = short_length;
+        // What an unchecked read would take for the name length and name.
+        std::fill_n(&bytes[20 * 2048 + 45], 2048 - 45, std::uint8_t('X'));
+        b.data(30, "g");
+        auto image = DiscImage::open(b.write(dir / "short_record.iso"));
+        ASSERT_TRUE(image);
+        EXPECT_THAT((*image)->list(""), ElementsAre("good.txt"));
+        EXPECT_EQ((*image)->read("good.txt"), text_bytes("g"));
+    }
 }
 
 // Random damage to the descriptors and folders of a small image: every

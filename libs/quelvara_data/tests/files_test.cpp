@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace quelvara_data;
 using quelvara_testing::TempDir;
 using quelvara_testing::write_file;
@@ -163,6 +165,20 @@ TEST_F(StdDirTest, MissingRootFailsSoftly)
     EXPECT_FALSE(src.has_dir(""));
     EXPECT_TRUE(src.list("").empty());
     EXPECT_FALSE(src.read("a"));
+}
+
+TEST_F(StdDirTest, SpecialFilesAreNeverOpened)
+{
+    // A FIFO with no writer under a game file's name: opening it the plain
+    // way blocks for ever, so every operation must refuse it at once.
+    ASSERT_EQ(::mkfifo((dir / "Datas" / "Warp" / "pipe.hnm").c_str(), 0600), 0);
+    StdDir src(dir.path());
+    EXPECT_FALSE(src.size("datas/warp/pipe.hnm"));
+    EXPECT_FALSE(src.read("datas/warp/pipe.hnm"));
+    EXPECT_FALSE(src.read_at("datas/warp/pipe.hnm", 0, 0));
+    EXPECT_FALSE(src.read_at("datas/warp/pipe.hnm", 0, 1));
+    EXPECT_TRUE(src.open_files().empty());
+    EXPECT_EQ(src.read_at("datas/warp/intro.hnm", 0, 1), bytes_of("0"));
 }
 
 TEST(MemFiles, KeysListsAndRanges)

@@ -71,6 +71,7 @@ struct SetFile {
     bool obfuscated = false;
     bool invalid = false;
     int link = -1; // shares the bytes of that earlier entry
+    bool cut_final_block = false; // chunks end "00 00 FF FF 03"
 };
 
 struct SetGroup {
@@ -109,6 +110,8 @@ void write_set(SetSpec const& spec, fs::path const& out)
             quelvara_testing::write_file(path, f.bytes);
             json << ", \"source\": " << json_string(path.string());
         }
+        if (f.cut_final_block)
+            json << ", \"cut_final_block\": true";
         json << ", \"compressed\": " << (f.compressed ? "true" : "false") << ", \"obfuscated\": "
              << (f.obfuscated ? "true" : "false") << ", \"invalid\": " << (f.invalid ? "true" : "false") << "}";
     }
@@ -625,6 +628,75 @@ TEST(IsEntries, LinksAreFollowedOnlyBackward)
         ASSERT_TRUE(set);
         EXPECT_EQ(IsFiles(set).read("movies/copy.txt"), c.expected) << c.link;
     }
+}
+
+TEST(IsEntries, LinkedEntriesReadWithinTheirOwnSize)
+{
+    // copy.txt shares intro.txt's 3000 bytes. Its own expanded size is
+    // patched smaller and larger: the entry reads exactly what its size
+    // says, never a byte past it.
+    TempDir t;
+    auto spec = game_set(0);
+    write_set(spec, t / "disc");
+    auto header = quelvara_testing::read_file(t / "disc/data1.hdr");
+    std::uint32_t descriptor = *quelvara_base::read_u32le(header, 12);
+    std::uint32_t table = descriptor + *quelvara_base::read_u32le(header, descriptor + 12);
+    std::uint32_t copy_record = table + *quelvara_base::read_u32le(header, descriptor + 44) + 3 * 87;
+    struct Case {
+        std::uint32_t own_size;
+        std::uint64_t size; // what size() reports and reads are bounded by
+    } const cases[] = {
+        { 1000, 1000 }, // smaller than the target: the entry's own size
+        { 3000, 3000 },
+        { 9000, 3000 }, // larger: only the target's bytes exist
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.own_size);
+        auto patched = header;
+        patch_u32(patched, copy_record + 2, c.own_size);
+        quelvara_testing::write_file(t / "disc/data1.hdr", patched);
+        auto set = open_ok(folder(t / "disc"));
+        ASSERT_TRUE(set);
+        IsFiles files(set);
+        EXPECT_EQ(files.size("movies/copy.txt"), c.size);
+        EXPECT_EQ(set->entry_size(3), c.size);
+        EXPECT_EQ(files.read("movies/copy.txt"), slice(spec.files[0].bytes, 0, c.size));
+        EXPECT_EQ(files.read_at("movies/copy.txt", c.size - 2, 2), slice(spec.files[0].bytes, c.size - 2, 2));
+        EXPECT_FALSE(files.read_at("movies/copy.txt", c.size - 1, 2));
+        EXPECT_FALSE(files.read_at("movies/copy.txt", c.size, 1));
+        // The target itself keeps its whole size.
+        EXPECT_EQ(files.read("intro.txt"), spec.files[0].bytes);
+    }
+}
+
+TEST(IsEntries, ChunksEndingInACutFinalBlockInflate)
+{
+    // Each chunk ends "00 00 FF FF 03": a sync flush, then a final empty
+    // block whose last zero byte is missing.
+    TempDir t;
+    SetSpec s;
+    s.files = { { "cut.txt", 0, text_bytes(1, 70000), true }, { "plain.txt", 0, text_bytes(2, 5000), true } };
+    s.files[0].cut_final_block = true;
+    s.groups = { { "All", 0, 1 } };
+    write_set(s, t / "disc");
+    auto volume = quelvara_testing::read_file(t / "disc/data1.cab");
+    auto set = open_ok(folder(t / "disc"));
+    ASSERT_TRUE(set);
+    auto const& cut = set->files()[0];
+    std::uint16_t first_chunk = *quelvara_base::read_u16le(volume, cut.data_offset);
+    EXPECT_EQ(slice(volume, cut.data_offset + 2 + first_chunk - 5, 5), (ByteVec { 0, 0, 0xFF, 0xFF, 0x03 }));
+    IsFiles files(set);
+    EXPECT_EQ(files.read("cut.txt"), s.files[0].bytes);
+    EXPECT_EQ(files.read_at("cut.txt", 65000, 5000), slice(s.files[0].bytes, 65000, 5000));
+    EXPECT_EQ(files.read("plain.txt"), s.files[1].bytes);
+
+    // Damage before the cut block still fails the file.
+    auto damaged = volume;
+    damaged[cut.data_offset + 2] = 0xFF;
+    quelvara_testing::write_file(t / "disc/data1.cab", damaged);
+    auto broken = open_ok(folder(t / "disc"));
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(IsFiles(broken).read("cut.txt"));
 }
 
 TEST(IsEntries, ThreadsShareTheSet)
