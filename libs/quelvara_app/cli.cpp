@@ -334,6 +334,23 @@ int main(int argc, char** argv)
         quelvara_engine::set_data_dir_override(folder);
     }
 
+    // 3.1. One running program per data folder, held until the process
+    // ends; listing the games only reads. A folder that cannot be locked
+    // (read-only, say) is used as before.
+    std::optional<quelvara_engine::DataDirLock> data_lock;
+    if (!contains(args, "--list-games")) {
+        auto folder = desktop::data_dir();
+        auto lock = quelvara_engine::DataDirLock::acquire(folder);
+        if (lock) {
+            data_lock.emplace(std::move(*lock));
+        } else if (lock.error() == quelvara_engine::DataDirLock::Error::InUse) {
+            auto text = quelvara_engine::message(lock.error(), folder);
+            if (contains(args, "--headless"))
+                fail(1, text + "\n");
+            fail_box(1, text);
+        }
+    }
+
     // 4. Log.
     bool const headless_anywhere = contains(args, "--headless");
     auto log_file = desktop::init_log(headless_anywhere);
