@@ -58,6 +58,14 @@ struct LuaError {
         e.kind = Kind::OutOfMemory;
         return e;
     }
+    // The unwinding of a coroutine that yields, with its count of values.
+    static LuaError yield(std::uint32_t count)
+    {
+        LuaError e;
+        e.kind = Kind::Yield;
+        e.yield_count = count;
+        return e;
+    }
     bool is_runtime() const { return kind == Kind::Runtime; }
     // The display text of the error.
     std::string fmt() const;

@@ -80,6 +80,10 @@ std::optional<double> hex_number(std::string_view s)
 
 std::optional<double> string_to_number(std::string_view s)
 {
+    // The conversion reads the string as the C library sees it: a zero byte
+    // ends it, whatever follows.
+    if (auto z = s.find('\0'); z != std::string_view::npos)
+        s = s.substr(0, z);
     std::size_t i = 0;
     while (i < s.size() && is_lua_space(static_cast<unsigned char>(s[i])))
         ++i;

@@ -53,7 +53,7 @@ std::optional<GcRef> Gc::find_interned_string(std::string_view bytes) const
 GcRef Gc::alloc_table(Table t)
 {
     t.max_exp = std::min<std::uint8_t>(kDefaultMaxSizeExponent, max_size_exp);
-    if (lua50_tables) {
+    if (lua50_tables && !t.lua50) {
         t.lua50 = true;
         t.free_pos = t.nodes.empty() ? 0 : static_cast<std::uint32_t>(t.nodes.size() - 1);
     }
@@ -478,9 +478,14 @@ bool sweep_arena(Gc& gc, Arena<T>& arena, std::uint64_t charge_back)
             continue;
         ++looked;
         if (m == other) {
+            // Each object is credited exactly what it was charged, sizes
+            // included, so that a loop making short-lived tables or strings
+            // leaves neither the count nor the estimate growing.
             std::uint64_t cb = charge_back;
             if constexpr (std::is_same_v<T, LuaString>)
-                cb = kStringCharge;
+                cb = kStringCharge + arena.at(i)->bytes.size();
+            else if constexpr (std::is_same_v<T, Table>)
+                cb = kTableCharge + arena.at(i)->charged_size();
             arena.free_slot(i);
             gc.uncharge(cb);
             gc.estimate = cb > gc.estimate ? 0 : gc.estimate - cb;
@@ -731,6 +736,11 @@ LuaResult<> LuaState::gc_check()
             return std::unexpected(LuaError::oom());
         --gc.inject_oom_after;
     }
+    return collector_check();
+}
+
+LuaResult<> LuaState::collector_check()
+{
     if (!gc.running && gc.alloc_count >= gc.threshold)
         if (auto r = gc_step_auto(); !r)
             return r;

@@ -237,17 +237,27 @@ reentry:
             if ((hook_mask & kHookLine) || hook_count_left == 0) {
                 std::uint64_t old = frames[ci].saved_pc;
                 frames[ci].saved_pc = pc + 1;
-                if ((hook_mask & kHookCount) && hook_count_left == 0) {
+                bool count_due = (hook_mask & kHookCount) && hook_count_left == 0;
+                if (count_due)
                     hook_count_left = hook_count;
-                    TRY(callhook("count", -1));
-                }
+                bool line_due = false;
+                std::int64_t nl = 0;
                 if (hook_mask & kHookLine) {
                     auto line_at = [&](std::uint64_t at) -> std::int64_t { return at < p->lineinfo.size() ? p->lineinfo[at] : 0; };
-                    std::int64_t nl = line_at(pc);
+                    nl = line_at(pc);
                     std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
-                    if (pc == 0 || pc < old || nl != prev)
-                        TRY(callhook("line", static_cast<int>(nl)));
+                    line_due = pc == 0 || pc < old || nl != prev;
                 }
+                if (hook_yields && (count_due || line_due)) {
+                    // The instruction runs again when the coroutine resumes.
+                    frames[ci].saved_pc = pc;
+                    hook_yielded = true;
+                    return std::unexpected(LuaError::yield(0));
+                }
+                if (count_due)
+                    TRY(callhook("count", -1));
+                if (line_due)
+                    TRY(callhook("line", static_cast<int>(nl)));
                 RELOAD();
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,10 @@ public:
     // on error unwinds and returns the error value (top then = func).
     std::optional<Val> protected_call(std::uint64_t func, int nresults);
 
+    // Loads source text or a precompiled chunk and makes a closure over the
+    // globals (not pushed), or gives the syntax error.
+    LuaResult<GcRef> load_bytes(std::span<const std::uint8_t> bytes, std::string_view chunk_name);
+
     // Embedding operations.
     LuaResult<Val> gettable(Val t, Val k);
     LuaResult<> settable(Val t, Val k, Val v);
@@ -182,6 +187,11 @@ public:
     void mark_roots();
     // The collector check run before instructions that allocate.
     LuaResult<> gc_check();
+    // The same two steps without the test builds' injected failures: the
+    // automatic step when the count reached the threshold, then the memory
+    // limit. Also run after host functions, whose allocations (strings,
+    // userdata, tables) would otherwise never start a collection.
+    LuaResult<> collector_check();
     // Walks every object reachable from the roots and reports references
     // that no longer resolve (a collector fault). Empty when sound.
     std::vector<std::string> verify_heap();

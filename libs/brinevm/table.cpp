@@ -133,6 +133,8 @@ LuaResult<> Table::raw_set_impl(Val const& key, Val const& value, bool may_rehas
         return rt_error("table index is nil");
     if (key.tag == Tag::Number && std::isnan(key.n))
         return rt_error("table index is NaN");
+    if (lua50)
+        return raw_set50(key, value);
     if (Val* slot = find_slot(key)) {
         *slot = value;
         return {};
@@ -303,6 +305,8 @@ LuaResult<> Table::ensure_array_capacity(std::uint32_t n)
 {
     if (array.size() >= n)
         return {};
+    if (lua50)
+        return resize50(n, nodes.size() < 2 ? 0 : lsize);
     return resize(n, nodes.empty() ? 0 : static_cast<std::uint32_t>(nodes.size()));
 }
 
@@ -392,6 +396,188 @@ LuaResult<bool> Table::next(Val& key, Val& value) const
         }
     }
     return false;
+}
+
+// ---- Lua 5.0 key store and resizing ----
+//
+// Tables made while the collector's Lua 5.0 flag is on place new keys the way
+// Lua 5.0 did, so that `next` visits the keys of game 5's scripts in the order
+// those scripts were written against.
+
+namespace {
+
+// The array-slot index of an integral number key within the array, or -1.
+std::int64_t array_index(Table const& t, Val const& key)
+{
+    if (key.tag != Tag::Number)
+        return -1;
+    std::int64_t k;
+    if (!number_to_index(key.n, k) || k < 1 || static_cast<std::uint64_t>(k) > t.array.size())
+        return -1;
+    return k - 1;
+}
+
+} // namespace
+
+LuaResult<> Table::raw_set50(Val const& key, Val const& value)
+{
+    // Keys in the array range go to the array.
+    if (std::int64_t i = array_index(*this, key); i >= 0) {
+        array[static_cast<std::size_t>(i)] = value;
+        return {};
+    }
+    if (!nodes.empty()) {
+        std::int32_t i = static_cast<std::int32_t>(main_position(key));
+        do {
+            Node& n = nodes[static_cast<std::size_t>(i)];
+            if (n.key.eq(key)) {
+                n.val = value;
+                return {};
+            }
+            i = n.next;
+        } while (i >= 0);
+    } else {
+        // An empty hash part behaves as one free node.
+        nodes.resize(1);
+        lsize = 0;
+        free_pos = 0;
+    }
+    // A free position left by other code is brought back to the invariant
+    // (a free node, or node 0) before it is used.
+    if (free_pos >= nodes.size())
+        free_pos = static_cast<std::uint32_t>(nodes.size() - 1);
+    while (!nodes[free_pos].key.is_nil() && free_pos > 0)
+        --free_pos;
+    std::uint32_t mp = main_position(key);
+    if (!nodes[mp].val.is_nil() && !nodes[free_pos].key.is_nil()) {
+        // Only reached from a table whose nodes were filled by other code:
+        // make room first.
+        auto [na, e] = sizes50();
+        if (auto r = resize50(na, static_cast<std::uint8_t>(e + 1)); !r)
+            return r;
+        return raw_set50(key, value);
+    }
+    std::uint32_t target = mp;
+    if (!nodes[mp].val.is_nil()) {
+        std::uint32_t f = free_pos;
+        std::uint32_t o = main_position(nodes[mp].key);
+        if (o == mp) {
+            nodes[f].next = nodes[mp].next;
+            nodes[mp].next = static_cast<std::int32_t>(f);
+            target = f;
+        } else {
+            // The occupant is out of its main position: move it to the free node.
+            std::uint32_t prev = o;
+            while (nodes[prev].next != static_cast<std::int32_t>(mp))
+                prev = static_cast<std::uint32_t>(nodes[prev].next);
+            nodes[prev].next = static_cast<std::int32_t>(f);
+            nodes[f] = nodes[mp];
+            nodes[mp].next = -1;
+            nodes[mp].val = Val();
+        }
+    }
+    nodes[target].key = key;
+    while (!nodes[free_pos].key.is_nil() && free_pos > 0)
+        --free_pos;
+    if (nodes[free_pos].key.is_nil()) {
+        nodes[target].val = value;
+        return {};
+    }
+    // No free node is left: count the new key (false is not nil) and rehash.
+    nodes[target].val = Val::boolean(false);
+    auto [na, e] = sizes50();
+    if (auto r = resize50(na, e); !r)
+        return r;
+    if (std::int64_t i = array_index(*this, key); i >= 0) {
+        array[static_cast<std::size_t>(i)] = value;
+        return {};
+    }
+    if (Val* slot = find_slot(key)) {
+        *slot = value;
+        return {};
+    }
+    return rt_error("table overflow");
+}
+
+std::pair<std::uint32_t, std::uint8_t> Table::sizes50() const
+{
+    int emax = max_exp;
+    std::uint64_t c[27] = {};
+    std::uint64_t total = 0;
+    // Array slots by slices (2^(i-1), 2^i], slice 0 holding key 1.
+    {
+        std::uint64_t k = 1;
+        for (int i = 0; i <= emax && k <= array.size(); ++i) {
+            std::uint64_t lim = std::min<std::uint64_t>(std::uint64_t(1) << i, array.size());
+            for (; k <= lim; ++k)
+                if (!array[k - 1].is_nil())
+                    ++c[i];
+            total += c[i];
+        }
+    }
+    std::uint64_t nint = total;
+    for (Node const& n : nodes) {
+        if (n.val.is_nil())
+            continue;
+        ++total;
+        std::int64_t k;
+        if (n.key.tag == Tag::Number && number_to_index(n.key.n, k) && k >= 1
+            && static_cast<std::uint64_t>(k - 1) < (std::uint64_t(1) << emax)) {
+            ++c[ceil_log2(static_cast<std::uint64_t>(k))];
+            ++nint;
+        }
+    }
+    std::uint64_t a = c[0];
+    std::uint64_t n_array = 0;
+    int candidate = -1;
+    if (a > 0) {
+        candidate = 0;
+        n_array = a;
+    }
+    if (a < nint) {
+        for (int i = 1; i <= 26 && nint >= (std::uint64_t(1) << (i - 1)); ++i) {
+            if (c[i] > 0) {
+                a += c[i];
+                if (a >= (std::uint64_t(1) << (i - 1))) {
+                    candidate = i;
+                    n_array = a;
+                }
+            }
+            if (a >= nint)
+                break;
+        }
+    }
+    std::uint32_t na = candidate < 0 ? 0 : (1u << candidate);
+    std::uint64_t h = total - n_array;
+    std::uint8_t e = static_cast<std::uint8_t>(h == 0 ? 0 : std::bit_width(h));
+    return {na, e};
+}
+
+LuaResult<> Table::resize50(std::uint32_t na, std::uint8_t e)
+{
+    if (na > array.size())
+        array.resize(na);
+    if (e > max_exp)
+        return rt_error("table overflow");
+    std::vector<Node> old = std::move(nodes);
+    nodes.clear();
+    if (e > 0)
+        nodes.resize(std::size_t(1) << e);
+    lsize = e;
+    free_pos = nodes.empty() ? 0 : static_cast<std::uint32_t>(nodes.size() - 1);
+    if (na < array.size()) {
+        std::vector<Val> cut(array.begin() + na, array.end());
+        array.resize(na);
+        for (std::size_t i = 0; i < cut.size(); ++i)
+            if (!cut[i].is_nil())
+                if (auto r = raw_set50(Val::number(static_cast<double>(na + i + 1)), cut[i]); !r)
+                    return r;
+    }
+    for (std::size_t i = old.size(); i-- > 0;)
+        if (!old[i].val.is_nil())
+            if (auto r = raw_set50(old[i].key, old[i].val); !r)
+                return r;
+    return {};
 }
 
 } // namespace brinevm

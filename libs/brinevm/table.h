@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace brinevm {
@@ -47,6 +48,10 @@ public:
     std::uint32_t main_position(Val const& key) const;
     LuaResult<> resize(std::uint32_t narray, std::uint32_t nhash);
     LuaResult<> ensure_array_capacity(std::uint32_t n);
+    // The Lua 5.0 store of a key (nil and NaN keys already refused) and the
+    // Lua 5.0 resize to `na` array slots and 2^e nodes (none for e = 0).
+    LuaResult<> raw_set50(Val const& key, Val const& value);
+    LuaResult<> resize50(std::uint32_t na, std::uint8_t e);
     std::uint64_t len() const;
     // Iteration position of a key: -1 for nil, else array index or array size + node index.
     LuaResult<std::int64_t> find_index(Val const& key) const;
@@ -61,6 +66,8 @@ public:
 
 private:
     LuaResult<> rehash_for(Val const& key);
+    // The Lua 5.0 rehash sizes: array size and hash exponent.
+    std::pair<std::uint32_t, std::uint8_t> sizes50() const;
     std::uint64_t unbound_search(std::uint64_t j) const;
 };
 

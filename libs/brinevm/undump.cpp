@@ -395,4 +395,9 @@ LuaResult<Val> load_precompiled(LuaState& L, std::span<const std::uint8_t> bytes
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 
+std::optional<std::string> check_code_tree(Proto const& p)
+{
+    return check_tree(p, 0);
+}
+
 } // namespace brinevm

@@ -23,6 +23,8 @@ LuaResult<ProtoRef> undump(std::span<const std::uint8_t> bytes, std::string_view
 // code, the words that instructions read after themselves present. The
 // reason of a failure, or nothing.
 std::optional<std::string> check_code(Proto const& p);
+// The same check over a prototype and every nested one.
+std::optional<std::string> check_code_tree(Proto const& p);
 
 // Interns the pending string constants of a tree into the state (copying
 // prototypes that are shared before changing them).

@@ -6,6 +6,7 @@
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/installations.h"
 #include "quelvara_app/opened.h"
+#include "quelvara_app/play_game1.h"
 #include "quelvara_app/version.h"
 
 #include <chrono>
@@ -60,9 +61,8 @@ int run_game1_headless(Game1Headless const& run)
 int run_library(LibraryRun const& run)
 {
     if (run.game_folder)
-        desktop::error_box(fmt::format("This build of Quelvara Brisel cannot play the game in {} yet.", *run.game_folder));
-    else
-        desktop::error_box("This build of Quelvara Brisel cannot show the game library yet.");
+        return play_game1(run);
+    desktop::error_box("This build of Quelvara Brisel cannot show the game library yet.");
     return 1;
 }
 

@@ -3,7 +3,9 @@
 generated program and BIGCD1-4.BIG archives of tools/g1fixture, with disc 1
 also holding a WAM world of two places (WAM\\QUELV1.WAM), its companion
 lists, the variable-name file SCENAR\\VARIAS.CON and a short chapter script
-SCENAR\\CHAPI001.CON.
+SCENAR\\CHAPI001.CON, and the films and sounds of tools/g1world/g1media.py
+(transition films under UBB_VUE\\, music track 1 and the ambient sound
+under WAV\\).
 
   g1world.py --build ID --out DIR [--variant normal|hostile|noworld] [--dump-wam FILE]
 
@@ -19,6 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g1fixture'))
 import g1fixture  # noqa: E402
+import g1media  # noqa: E402
 
 
 def name13(text):
@@ -101,7 +104,7 @@ def main(argv):
     code = g1fixture.main(['install', '--build', args.build, '--out', args.out])
     if code:
         return code
-    members = g1fixture.installation_members(1) + world_members(args.variant)
+    members = g1fixture.installation_members(1) + world_members(args.variant) + g1media.media_members(args.variant)
     g1fixture.write(os.path.join(args.out, 'BIGCD1.BIG'), g1fixture.build_big(members))
     return 0
 

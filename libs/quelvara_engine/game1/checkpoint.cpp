@@ -245,10 +245,9 @@ void Engine::apply_volumes()
     m_mixer.set_master(capped(word & 0xFF));
     music_full_level = static_cast<std::uint8_t>((word >> 8) & 0xFF);
     effects_volume = static_cast<std::uint8_t>((word >> 16) & 0xFF);
-    if (new_sound_voice) {
-        if (auto playing = m_mixer.voice_volume(*new_sound_voice))
-            m_mixer.set_volume(*new_sound_voice, capped(effects_volume), playing->second);
-    }
+    m_music.set_new_sound_volume(capped(effects_volume));
+    m_music.fade_mut().full_level = music_full_level;
+    m_ambient.set_effects_volume(effects_volume);
     voices_volume = capped((word >> 24) & 0xFF);
 }
 

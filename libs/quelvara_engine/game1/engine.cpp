@@ -121,7 +121,10 @@ Engine::Engine(sys::SharedSys sys, std::shared_ptr<GameData> game, hooks::Shared
     , m_store(std::make_shared<MemStore>())
     , m_mixer(m_sys->mixer)
     , m_clock_base(std::make_shared<std::uint64_t>(m_sys->time))
+    , m_music(*m_sys)
+    , m_ambient_output(m_sys->mixer)
 {
+    m_ambient.set_clock([this] { return spinning_clock(); });
     auto now = static_cast<std::uint32_t>(m_sys->time);
     m_chapter_base = m_time1_base = m_time2_base = now;
 }
@@ -376,12 +379,6 @@ void Engine::input_flags_reset()
     right_press_latch = false;
 }
 
-void Engine::stop_ambient()
-{
-    // The ambient sounds start only with the place code; until then there is
-    // nothing to stop.
-}
-
 // ---------------------------------------------------------------- script clocks
 
 std::uint32_t Engine::spinning_clock()
@@ -451,6 +448,7 @@ void Engine::commit_sound_volumes(std::uint32_t word)
     volume_word = word;
     apply_volumes();
     music_restore_level = music_full_level;
+    m_music.set_full_level(music_full_level);
 }
 
 void Engine::original_start_values()
@@ -460,10 +458,9 @@ void Engine::original_start_values()
     music_full_level = 110;
     effects_volume = 110;
     voices_volume = 110;
-    if (new_sound_voice) {
-        if (auto playing = m_mixer.voice_volume(*new_sound_voice))
-            m_mixer.set_volume(*new_sound_voice, 110, playing->second);
-    }
+    m_music.fade_mut().full_level = 110;
+    m_music.set_new_sound_volume(110);
+    m_ambient.set_effects_volume(110);
     settings_byte = 0;
 }
 

@@ -2,9 +2,12 @@
 // host starts it with, the events it reports, and the engine task itself.
 #pragma once
 
+#include "quelvara_engine/game1/ambient.h"
 #include "quelvara_engine/game1/con_vars.h"
+#include "quelvara_engine/game1/films.h"
 #include "quelvara_engine/game1/game_data.h"
 #include "quelvara_engine/game1/hooks.h"
+#include "quelvara_engine/game1/music.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/saves.h"
 #include "quelvara_engine/game1/sys.h"
@@ -300,6 +303,44 @@ public:
     std::optional<ChapterNesting> enter_chapter_load(std::int32_t chapter);
     int chapter_depth() const { return m_chapter_depth; }
 
+    // ---- films, music, new sounds and ambient sounds.
+    music::Music& music() { return m_music; }
+    ambient::AmbientSounds& ambient() { return m_ambient; }
+    ambient::MixerAmbientOutput& ambient_output() { return m_ambient_output; }
+
+    // Plays "UBB_VUE\<name>" with frames `period` ms apart; a transition
+    // (from place, to place) draws its film sprites and glides the ambient
+    // sound toward the new place. Reports `Video` when a film was played.
+    using FilmTransition = std::pair<std::uint16_t, std::uint16_t>;
+    Task<void> play_film(std::string name, std::uint32_t period, std::optional<FilmTransition> transition);
+    Task<void> play_transition_video(std::string name, std::uint16_t from_place, std::uint16_t to_place);
+    // Whether Escape may open the game menu now.
+    bool escape_gate_open() const;
+
+    // Starts track n (1-based) silent; reports `Music`. `music_start` also
+    // marks the music started and fades it in, as the script and the
+    // credits do.
+    Task<void> music_play_track(std::int32_t n);
+    Task<void> music_start(std::int32_t n, std::int32_t value);
+    Task<void> music_fade_out_and_halt();
+    std::optional<std::string> music_track_name(std::int32_t n) const;
+    void save_music_on_disk(std::uint32_t bits);
+    void stop_sound_command();
+
+    // The script's new sound ("newsound"), one poll a frame.
+    void apply_new_sound_fade_end();
+    Task<void> poll_new_sound_named(std::optional<std::string> name);
+    Task<void> poll_new_sound() { return poll_new_sound_named(std::nullopt); }
+    Task<void> cinema_new_sound(std::string film);
+
+    // The current place's ambient sounds: started when the place is entered
+    // (false when a sound could not be read), stepped once a view frame, and
+    // glided during transition films.
+    Task<bool> ambient_enter_place();
+    void ambient_frame();
+    void ambient_prepare_glide(std::uint16_t to_place, std::uint32_t frames);
+    void ambient_video_frame();
+
     // Ends the game because `what` is not built yet.
     void halt(std::string_view what);
     bool halted() const { return m_halted; }
@@ -366,8 +407,6 @@ public:
     // ducking; the music player reads them.
     std::uint8_t music_full_level = 110;
     std::uint8_t music_restore_level = 110;
-    // The mixer voice of the new sound while one plays.
-    std::optional<std::uint64_t> new_sound_voice;
     std::uint8_t settings_byte = 0;
     bool orvi3d_mode2 = false;       // the options menu's second panorama mode
     std::uint32_t music_on_disk = 0; // music tracks copied to the data folder
@@ -377,6 +416,14 @@ public:
     // Set while a loaded checkpoint replays its chapter's script, so that a
     // chapter change meanwhile writes no checkpoint.
     bool checkpoint_hold = false;
+
+    // Films and sounds.
+    std::optional<place::CinemaCaptionState> film_caption;
+    std::vector<std::uint16_t> film_buffers; // handed from one film to the next
+    std::uint32_t last_film_frames = 0;      // frame count of the last film read
+    std::int32_t new_sound_id = 0;           // "newsound" when a sound was last started
+    bool bow_mode = false;
+    bool script_running = false;
 
     // Flow.
     std::uint8_t state = kNoExit;
@@ -410,6 +457,10 @@ private:
 
     bool m_halted = false;
     int m_chapter_depth = 0;
+
+    music::Music m_music;
+    ambient::AmbientSounds m_ambient;
+    ambient::MixerAmbientOutput m_ambient_output;
 };
 
 // "Fichier introuvable : {}" with the name up to its first NUL.

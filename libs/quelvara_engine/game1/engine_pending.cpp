@@ -1,4 +1,4 @@
-// The engine operations of the game's later parts (films, error box, menus
+// The engine operations of the game's later parts (error box, menus
 // and player screen, game step, credits, puzzles) as they stand
 // until each part is built: each one logs what is missing and halts the game,
 // so that the main sequence ends cleanly instead of pretending to go on.
@@ -7,12 +7,6 @@
 #include "quelvara_base/log.h"
 
 namespace quelvara_engine::engine {
-
-Task<void> Engine::play_startup_film(std::string name, std::optional<std::int32_t>)
-{
-    halt("the film player (" + name + ")");
-    co_return;
-}
 
 Task<void> Engine::error_box(std::string text)
 {

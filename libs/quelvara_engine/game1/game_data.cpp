@@ -70,6 +70,20 @@ InstalledGame::InstalledGame(quelvara_data::Game game)
     : m_game(std::move(game))
     , m_build(facts_of(m_game.build()))
 {
+    // The executable's music table, back to the Latin-1 bytes of its names.
+    for (auto const& name : m_game.tables().music_names) {
+        std::string bytes;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            auto c = static_cast<unsigned char>(name[i]);
+            if (c >= 0xC0 && c < 0xE0 && i + 1 < name.size()) {
+                bytes += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(name[i + 1]) & 0x3F));
+                ++i;
+            } else {
+                bytes += static_cast<char>(c);
+            }
+        }
+        m_build.music_names.push_back(std::move(bytes));
+    }
 }
 
 std::optional<ByteVec> InstalledGame::read(std::string_view name) const

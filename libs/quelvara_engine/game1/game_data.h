@@ -29,6 +29,8 @@ struct BuildFacts {
     std::uint8_t language_code = 0;
     bool own_letter_table = false;
     std::uint8_t menu_records = 20;          // click records per menu
+    std::vector<std::string> music_names;    // track n is entry n - 1, under "WAV\"
+    std::vector<std::string> new_sound_names; // new sound k is entry k, under "WAV\"
 };
 
 // The game's files. Names are game names ("WAM\QUELV1.WAM"), matched without

@@ -101,7 +101,7 @@ TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
     EXPECT_EQ(f.scripts.names().resolve("faitv", 12), "faitvisite");
 }
 
-TEST(EngineInstall, StartUpEndsAtTheFirstUnbuiltFilm)
+TEST(EngineInstall, StartUpPassesMissingFilmsAndEndsAtThePlayerScreen)
 {
     auto result = headless(open_world("normal"), Start::Mode::None, 120);
     EXPECT_TRUE(result.events.empty());

@@ -253,7 +253,7 @@ TEST(EngineSettings, CommitSoundVolumes)
     for (auto const& c : cases) {
         Fixture f;
         audio::Pcm pcm { std::make_shared<std::vector<std::int16_t>>(100, 0), 22050, 1 };
-        f.engine.new_sound_voice = f.engine.mixer().play(pcm, true, 50, -20);
+        f.engine.music().timer().new_sound_voice = f.engine.mixer().play(pcm, true, 50, -20);
         f.engine.commit_sound_volumes(c.word);
         EXPECT_EQ(f.engine.volume_word, c.word);
         EXPECT_EQ(f.engine.mixer().master(), c.master) << std::hex << c.word;
@@ -261,7 +261,7 @@ TEST(EngineSettings, CommitSoundVolumes)
         EXPECT_EQ(f.engine.music_restore_level, c.music);
         EXPECT_EQ(f.engine.effects_volume, c.effects);
         EXPECT_EQ(f.engine.voices_volume, c.voices);
-        auto playing = f.engine.mixer().voice_volume(*f.engine.new_sound_voice);
+        auto playing = f.engine.mixer().voice_volume(*f.engine.music().timer().new_sound_voice);
         ASSERT_TRUE(playing);
         EXPECT_EQ(playing->first, c.new_sound);
         EXPECT_EQ(playing->second, -20); // the pan stays
@@ -270,7 +270,7 @@ TEST(EngineSettings, CommitSoundVolumes)
     Fixture f;
     f.engine.commit_sound_volumes(0x10203040);
     audio::Pcm pcm { std::make_shared<std::vector<std::int16_t>>(100, 0), 22050, 1 };
-    f.engine.new_sound_voice = f.engine.mixer().play(pcm, true, 5, 30);
+    f.engine.music().timer().new_sound_voice = f.engine.mixer().play(pcm, true, 5, 30);
     f.engine.music_restore_level = 7;
     f.engine.settings_byte = 9;
     f.engine.original_start_values();
@@ -281,11 +281,11 @@ TEST(EngineSettings, CommitSoundVolumes)
     EXPECT_EQ(f.engine.effects_volume, 110);
     EXPECT_EQ(f.engine.voices_volume, 110);
     EXPECT_EQ(f.engine.settings_byte, 0);
-    EXPECT_EQ(f.engine.mixer().voice_volume(*f.engine.new_sound_voice), std::pair(std::uint8_t(110), std::int8_t(30)));
+    EXPECT_EQ(f.engine.mixer().voice_volume(*f.engine.music().timer().new_sound_voice), std::pair(std::uint8_t(110), std::int8_t(30)));
     // A new sound that has ended is left alone.
-    f.engine.mixer().stop(*f.engine.new_sound_voice);
+    f.engine.mixer().stop(*f.engine.music().timer().new_sound_voice);
     f.engine.commit_sound_volumes(0x01010101);
-    EXPECT_FALSE(f.engine.mixer().is_playing(*f.engine.new_sound_voice));
+    EXPECT_FALSE(f.engine.mixer().is_playing(*f.engine.music().timer().new_sound_voice));
 }
 
 TEST(EngineSettings, SaveSettingsKeepsTheOtherKeys)

@@ -1,4 +1,4 @@
-// Test-only writer of HNM6 frames, HNM6 files and APC sound: emits chosen
+// Writer of HNM6 frames, HNM6 files and APC sound for the tests: emits chosen
 // codes so that tests can drive every path of the decoders.
 //
 // Frame layout written: 24-byte header (quality, offsets of the bit, motion,

@@ -1,0 +1,40 @@
+// Fuzz target: Lua 5.1 binary chunks: read, checked and loaded, then run
+// under an instruction budget (a count hook that raises an error) and a
+// memory limit, and the heap checked afterwards.
+#include "fuzz_input.h"
+
+#include "brinevm/state.h"
+#include "brinevm/undump.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+brinevm::LuaResult<std::uint32_t> out_of_budget(brinevm::LuaState&)
+{
+    return std::unexpected(brinevm::LuaError::rt("instruction budget spent"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    quelvara_fuzz::quiet_logs();
+    brinevm::LuaState L;
+    auto fn = brinevm::load_precompiled(L, quelvara_fuzz::bytes_of(data, size), "=fuzz");
+    if (!fn)
+        return 0;
+    L.gc.memory_limit = 32u << 20;
+    L.hook = L.new_host_function(out_of_budget, "budget");
+    L.hook_mask = brinevm::kHookCount;
+    L.hook_count = L.hook_count_left = 20000;
+    std::uint64_t func = L.top;
+    L.push(*fn);
+    (void)L.protected_call(func, 0);
+    if (auto faults = L.verify_heap(); !faults.empty()) {
+        std::fprintf(stderr, "heap fault: %s\n", faults.front().c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,12 @@
+// Fuzz target: PNG pictures through the image front end (libpng with the
+// engine's limits).
+#include "fuzz_input.h"
+
+#include "quelvara4_data/image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    quelvara_fuzz::quiet_logs();
+    (void)quelvara4_data::image::decode_png(quelvara_fuzz::bytes_of(data, size));
+    return 0;
+}

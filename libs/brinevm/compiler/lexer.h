@@ -1,0 +1,67 @@
+// The Lua lexer: source bytes to tokens, with the lexical errors of the reference compiler.
+#pragma once
+
+#include "brinevm/compiler/token.h"
+#include "brinevm/error.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace brinevm::compiler {
+
+struct Scanned {
+    Token token;
+    Span span;
+};
+
+class Lexer {
+public:
+    // A lexer over a complete source text. A first line starting with "#" is
+    // skipped through its line break.
+    Lexer(std::string_view source, std::string chunk_name);
+
+    // The next token, or a lexical error.
+    LuaResult<Scanned> scan();
+    // Scans one token ahead into the lookahead slot (once) and shows it.
+    LuaResult<Token const*> lookahead();
+    // Empties the lookahead slot, giving its token when it held one.
+    std::optional<Scanned> take_lookahead();
+
+    std::uint32_t line() const { return m_line; }
+    std::string const& chunk_name() const { return m_chunk_name; }
+    // The source text of the last number or string token.
+    std::string const& last_token_text() const { return m_last_text; }
+
+    // A syntax error at the current line, with " near '<near>'" when given.
+    LuaError error(std::string_view message, std::optional<std::string_view> near) const;
+
+private:
+    int peek(std::size_t ahead = 0) const
+    {
+        return m_pos + ahead < m_src.size() ? static_cast<unsigned char>(m_src[m_pos + ahead]) : -1;
+    }
+    void advance()
+    {
+        ++m_pos;
+        ++m_column;
+    }
+    bool at_newline() const { return peek() == '\n' || peek() == '\r'; }
+    void skip_newline();
+    // Level of a long bracket at the current "[": n >= 0, -1 plain "[", -2 "[=" without a second "[".
+    int long_bracket_level() const;
+    LuaResult<std::string> read_long(int level, bool comment, std::size_t start);
+    LuaResult<Token> read_string(char quote, std::size_t start);
+    LuaResult<Token> read_number(std::size_t start);
+
+    std::string m_src;
+    std::size_t m_pos = 0;
+    std::uint32_t m_line = 1;
+    std::uint32_t m_column = 1;
+    std::string m_chunk_name;
+    std::string m_last_text;
+    std::optional<Scanned> m_ahead;
+};
+
+} // namespace brinevm::compiler

@@ -1,0 +1,77 @@
+// Loading a chunk: the choice between source and binary, and the closure made for a state.
+#include "brinevm/load.h"
+
+#include "brinevm/compiler/codegen.h"
+#include "brinevm/state.h"
+#include "brinevm/undump.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace brinevm {
+
+namespace {
+
+constexpr std::uint8_t kSignature[4] = { 0x1B, 'L', 'u', 'a' };
+
+bool has_signature(std::span<const std::uint8_t> r)
+{
+    return r.size() >= 4 && std::equal(r.begin(), r.begin() + 4, kSignature);
+}
+
+} // namespace
+
+LuaResult<ProtoRef> compile_or_undump_in(std::span<const std::uint8_t> bytes, std::string_view chunk_name, bool lua50_for)
+{
+    std::span<const std::uint8_t> rest = bytes;
+    bool source = bytes.empty();
+    if (!source && bytes[0] == '#') {
+        // Only a line feed ends the first line here.
+        auto lf = std::find(bytes.begin() + 1, bytes.end(), std::uint8_t { '\n' });
+        if (lf == bytes.end())
+            source = true;
+        else
+            rest = bytes.subspan(static_cast<std::size_t>(lf - bytes.begin()) + 1);
+    }
+    if (!source && has_signature(rest)) {
+        if (rest.size() >= 5 && rest[4] == 0x50) {
+            SyntaxError e;
+            e.chunk_name = std::string(chunk_name);
+            e.message = fmt::format("{}: Lua 5.0 chunks are not supported in precompiled chunk", chunk_name);
+            return std::unexpected(LuaError::syn(std::move(e)));
+        }
+        auto p = undump(rest, chunk_name);
+        if (!p)
+            return p;
+        if (auto why = check_code_tree(**p)) {
+            SyntaxError e;
+            e.chunk_name = std::string(chunk_name);
+            e.message = fmt::format("{}: bad code ({}) in precompiled chunk", chunk_name, *why);
+            return std::unexpected(LuaError::syn(std::move(e)));
+        }
+        return p;
+    }
+    std::string_view text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+    return compiler::compile_lua50(text, std::string(chunk_name), lua50_for);
+}
+
+LuaResult<GcRef> LuaState::load_bytes(std::span<const std::uint8_t> bytes, std::string_view chunk_name)
+{
+    auto p = compile_or_undump_in(bytes, chunk_name, gc.lua50_for);
+    if (!p)
+        return std::unexpected(std::move(p.error()));
+    ProtoRef proto = p->use_count() == 1 ? std::move(*p) : (*p)->clone();
+    patch_string_constants(*this, proto);
+    Closure c;
+    c.is_lua = true;
+    c.proto = proto;
+    c.env = globals;
+    for (unsigned i = 0; i < proto->num_upvalues; ++i) {
+        Upvalue u;
+        u.open = false;
+        c.upvals.push_back(gc.alloc_upvalue(u));
+    }
+    return gc.alloc_closure(std::move(c));
+}
+
+} // namespace brinevm

@@ -1,0 +1,196 @@
+// The game-1 host's window-free decisions: placement, HD tile, pacing, key
+// rules and relative motion.
+#include "quelvara_app/host_rules.h"
+
+#include "quelvara_base/checked.h"
+#include "quelvara_engine/hd/hd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quelvara_app::host {
+
+using quelvara_base::saturate_cast;
+
+// ---------------------------------------------------------------- viewport
+
+std::pair<std::int32_t, std::int32_t> Viewport::to_screen(double x, double y) const
+{
+    if (!(scale > 0.0))
+        return { 0, 0 };
+    std::int64_t const max_x = width == 0 ? 639 : static_cast<std::int64_t>(width) - 1;
+    auto px = saturate_cast<std::int64_t>(std::floor((x - left) / scale));
+    auto py = saturate_cast<std::int64_t>(std::floor((y - top) / scale));
+    return { static_cast<std::int32_t>(std::clamp<std::int64_t>(px, 0, max_x)),
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(py, 0, 479)) };
+}
+
+Placement place(std::size_t w, std::size_t h, std::size_t picture_width)
+{
+    Placement p;
+    std::size_t const width = picture_width == 0 ? 640 : picture_width;
+    double const s = std::min(static_cast<double>(w) / static_cast<double>(width), static_cast<double>(h) / 480.0);
+    p.out_width = std::min(w, saturate_cast<std::size_t>(std::floor(s * static_cast<double>(width))));
+    p.out_height = std::min(h, saturate_cast<std::size_t>(std::floor(s * 480.0)));
+    p.left = (w - p.out_width) >> 1;
+    p.top = (h - p.out_height) >> 1;
+    p.viewport = { static_cast<double>(p.left), static_cast<double>(p.top), s, width };
+    return p;
+}
+
+std::optional<std::size_t> hd_tile(std::size_t w, std::size_t h)
+{
+    std::size_t const side = std::min(w, h * 4 / 3);
+    std::size_t const tile = (side + 39) / 40;
+    if (tile < 17)
+        return std::nullopt;
+    return std::min<std::size_t>(tile, 64);
+}
+
+std::size_t side_columns(std::size_t left, std::size_t out_width)
+{
+    if (out_width == 0)
+        return 0;
+    return std::min<std::size_t>((left * 40 + out_width - 1) / out_width, 16);
+}
+
+std::vector<std::uint16_t> placeholder_frame()
+{
+    std::vector<std::uint16_t> frame(quelvara_engine::sys::kFramePixels);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        std::size_t const x = i % 640;
+        std::size_t const y = i / 640;
+        frame[i] = static_cast<std::uint16_t>(((x * 31 / 640) << 11) | ((y * 63 / 480) << 5));
+    }
+    return frame;
+}
+
+void ColumnMap::build(std::size_t out_width, std::size_t width)
+{
+    if (columns.size() == out_width && picture_width == width)
+        return;
+    columns.resize(out_width);
+    for (std::size_t x = 0; x < out_width; ++x)
+        columns[x] = x * width / out_width;
+    picture_width = width;
+}
+
+void scale_into(std::span<const std::uint16_t> picture, std::size_t picture_width, Placement const& p,
+    std::span<std::uint32_t> buffer, std::size_t window_width, ColumnMap& map)
+{
+    if (p.out_width == 0 || p.out_height == 0 || picture.size() < picture_width * 480)
+        return;
+    auto const& table = quelvara_engine::hd::rgb565_to_888();
+    map.build(p.out_width, picture_width);
+    std::size_t const columns = std::min(p.out_width, map.columns.size());
+    std::optional<std::size_t> previous_row;
+    for (std::size_t y = 0; y < p.out_height; ++y) {
+        std::size_t const source_row = y * 480 / p.out_height;
+        std::uint32_t* out = buffer.data() + (p.top + y) * window_width + p.left;
+        if (previous_row == source_row) {
+            std::memcpy(out, out - window_width, columns * sizeof(std::uint32_t));
+            continue;
+        }
+        std::uint16_t const* in = picture.data() + source_row * picture_width;
+        for (std::size_t x = 0; x < columns; ++x)
+            out[x] = table[in[map.columns[x]]];
+        previous_row = source_row;
+    }
+}
+
+// ---------------------------------------------------------------- pacing
+
+bool FramePacer::take(Clock::time_point now)
+{
+    if (now < m_next)
+        return false;
+    m_next += kFramePeriod;
+    if (m_next < now)
+        m_next = now + kFramePeriod;
+    return true;
+}
+
+Wait about_to_wait(bool game_running, bool overlay_open, Clock::time_point next_frame, Clock::time_point now)
+{
+    if (!game_running || overlay_open)
+        return {};
+    return { Wait::Kind::Until, next_frame, now >= next_frame };
+}
+
+std::uint64_t engine_ms(Clock::time_point start, Clock::time_point now)
+{
+    if (now <= start)
+        return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+}
+
+// ---------------------------------------------------------------- keys
+
+bool read_lately(std::optional<std::uint64_t> at, std::uint64_t now)
+{
+    if (!at)
+        return false;
+    std::uint64_t const since = now > *at ? now - *at : 0;
+    return since <= 250;
+}
+
+namespace {
+
+bool is_char(std::optional<Key> const& key, char lower)
+{
+    return key && key->tag == Key::Tag::Char && (key->value == std::uint32_t(lower) || key->value == std::uint32_t(lower - 'a' + 'A'));
+}
+
+KeyAction as_switch(KeyEvent const& event)
+{
+    return event.down && !event.repeat ? KeyAction::ToggleFullscreen : KeyAction::Drop;
+}
+
+} // namespace
+
+KeyAction key_action(KeyEvent const& event, KeyContext const& context)
+{
+    auto const& key = event.key;
+    bool const menus_lately = read_lately(context.menus_read_at, context.engine_time);
+    // 1, 2, 3: full screen.
+    if (key == Key::function(11))
+        return as_switch(event);
+    if (key == Key::of(Key::Tag::Enter) && context.alt_held)
+        return as_switch(event);
+    if (is_char(key, 'f') && !context.alt_held && !context.overlay_open && !menus_lately)
+        return as_switch(event);
+    // 4: the overlay takes every key-down.
+    if (context.overlay_open)
+        return key && event.down ? KeyAction::ToOverlay : KeyAction::Drop;
+    if (!key)
+        return KeyAction::Drop;
+    // 5a: repeats only for typing on the player screen.
+    if (event.repeat) {
+        bool const typing = key->tag == Key::Tag::Escape || key->tag == Key::Tag::Enter || key->tag == Key::Tag::Space
+            || key->tag == Key::Tag::Backspace || key->tag == Key::Tag::Char;
+        if (!typing || !read_lately(context.player_screen_read_at, context.engine_time))
+            return KeyAction::Drop;
+    }
+    // 5b, 5c: the overlay.
+    if ((is_char(key, 'o') && !context.alt_held && !menus_lately) || key == Key::function(10))
+        return event.down ? KeyAction::OpenMenu : KeyAction::Drop;
+    return event.down ? KeyAction::KeyDown : KeyAction::KeyUp;
+}
+
+// ---------------------------------------------------------------- motion
+
+std::optional<std::pair<std::int32_t, std::int32_t>> RelativeMotion::add(double dx, double dy)
+{
+    m_x += dx;
+    m_y += dy;
+    double const wx = std::trunc(m_x);
+    double const wy = std::trunc(m_y);
+    m_x -= wx;
+    m_y -= wy;
+    if (wx == 0.0 && wy == 0.0)
+        return std::nullopt;
+    return std::pair { quelvara_base::to_i32(wx), quelvara_base::to_i32(wy) };
+}
+
+} // namespace quelvara_app::host

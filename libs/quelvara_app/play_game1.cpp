@@ -1,0 +1,60 @@
+// Playing a game-1 folder in a window: open, start the engine, run the host.
+#include "quelvara_app/play_game1.h"
+
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/game1.h"
+#include "quelvara_app/game_open.h"
+#include "quelvara_app/version.h"
+#include "quelvara_app/window.h"
+#include "quelvara_base/log.h"
+#include "quelvara_engine/services/enhancements.h"
+
+#include <fmt/format.h>
+
+namespace quelvara_app {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app";
+
+// The game's saves folder: the data folder joined with the edition's id.
+quelvara_engine::SharedStore saves_of(quelvara_data::Game const& game)
+{
+    auto folder = desktop::data_dir() / game.build().id;
+    quelvara_base::log::info("quelvara_app::desktop", "saves in {}", folder.string());
+    return std::make_shared<quelvara_engine::DirStore>(folder);
+}
+
+} // namespace
+
+int play_game1(LibraryRun const& run)
+{
+    auto opened = desktop::open_game(*run.game_folder);
+    if (!opened) {
+        desktop::error_box(opened.error());
+        return 1;
+    }
+    auto store = saves_of(opened->game);
+    auto options = options_with_settings(store, run.original, run.start);
+    auto edition = opened->game.edition().text();
+    quelvara_base::log::info(kTarget, "{}, {}", edition, version_string());
+
+    host::GameSetup setup;
+    setup.fixes = quelvara_engine::fixes_of_game(opened->game);
+    auto started = start_game(std::move(opened->game), std::move(options));
+    setup.sys = std::move(started.sys);
+    setup.runner = std::move(started.runner);
+    setup.store = std::move(store);
+    setup.edition = edition;
+    setup.fullscreen_asked = run.fullscreen;
+    auto result = window::run(std::move(setup));
+    if (!result) {
+        desktop::error_box(fmt::format("{}: {}", *run.game_folder, window::message(result.error())));
+        return 1;
+    }
+    if (result->engine_ended)
+        quelvara_base::log::info(kTarget, "the game ended");
+    return 0;
+}
+
+} // namespace quelvara_app

@@ -1,0 +1,337 @@
+// The game-1 host over a fake window and a hand-moved clock: pacing, holding,
+// presentation, input, pointer lock, full screen and the engine's end.
+#include "quelvara_app/host_game1.h"
+#include "quelvara_engine/services/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quelvara_app::host;
+using quelvara_engine::Task;
+using quelvara_engine::sys::Input;
+using quelvara_engine::sys::Key;
+using quelvara_engine::sys::SharedSys;
+using quelvara_engine::sys::Sys;
+
+class FakeWindow final : public HostWindow {
+public:
+    std::size_t width = 1280, height = 960;
+    bool fullscreen = false;
+    bool lock_ok = true, confine_ok = true;
+    bool locked = false, confined = false, cursor_shown = true;
+    int presents = 0, redraws = 0;
+    std::string title;
+    std::vector<std::pair<double, double>> warps;
+
+    std::pair<std::size_t, std::size_t> size() const override { return { width, height }; }
+    bool is_fullscreen() const override { return fullscreen; }
+    void set_fullscreen(bool on) override { fullscreen = on; }
+    void set_title(std::string const& t) override { title = t; }
+    void show_cursor(bool shown) override { cursor_shown = shown; }
+    bool grab_locked() override { return locked = lock_ok; }
+    bool grab_confined() override { return confined = confine_ok; }
+    void release_grab() override { locked = confined = false; }
+    bool warp(double x, double y) override
+    {
+        warps.emplace_back(x, y);
+        return true;
+    }
+    void request_redraw() override { ++redraws; }
+    bool present(std::span<const std::uint32_t> pixels, std::size_t w, std::size_t h) override
+    {
+        EXPECT_EQ(pixels.size(), w * h);
+        ++presents;
+        return true;
+    }
+    std::string last_error() const override { return "refused"; }
+};
+
+// An engine task that paints its frame a colour, counts its frames and ends
+// after `frames` of them.
+Task<void> counting_task(SharedSys sys, int* steps, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        ++*steps;
+        std::fill(sys->frame.begin(), sys->frame.end(), std::uint16_t(0x07E0));
+        co_await sys->next_frame();
+    }
+}
+
+struct Host {
+    Clock::time_point t0 {};
+    SharedSys sys = Sys::create(quelvara_engine::audio::Mixer());
+    int steps = 0;
+    int audio_starts = 0;
+    std::shared_ptr<quelvara_engine::MemStore> store = std::make_shared<quelvara_engine::MemStore>();
+    FakeWindow window;
+    std::unique_ptr<App> app;
+
+    explicit Host(int frames = 1000)
+    {
+        GameSetup setup;
+        setup.sys = sys;
+        setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, counting_task(sys, &steps, frames));
+        setup.store = store;
+        setup.edition = "Test edition";
+        app = std::make_unique<App>(std::move(setup), [this](quelvara_engine::audio::Mixer) {
+            ++audio_starts;
+            return nullptr;
+        }, t0);
+        app->attach_window(window, t0);
+    }
+    Clock::time_point at(int frames, int extra_ms = 0) const { return t0 + frames * kFramePeriod + std::chrono::milliseconds(extra_ms); }
+};
+
+TEST(Game1Host, AttachSetsTitleHidesCursorStartsAudioOnce)
+{
+    Host h;
+    EXPECT_EQ(h.window.title, "Quelvara Brisel - Test edition");
+    EXPECT_FALSE(h.window.cursor_shown);
+    EXPECT_EQ(h.audio_starts, 1);
+    EXPECT_FALSE(h.app->audio_pending());
+    // A click does not open the output a second time.
+    h.app->mouse_button(0, true, h.at(0));
+    EXPECT_EQ(h.audio_starts, 1);
+}
+
+TEST(Game1Host, StepsOncePerFrameAndPresents)
+{
+    Host h;
+    h.app->redraw(h.at(0));
+    EXPECT_EQ(h.steps, 1);
+    EXPECT_EQ(h.window.presents, 1);
+    h.app->redraw(h.at(0, 5)); // an early redraw (an exposed window) presents without a step
+    EXPECT_EQ(h.steps, 1);
+    EXPECT_EQ(h.window.presents, 2);
+    h.app->redraw(h.at(1));
+    EXPECT_EQ(h.steps, 2);
+    EXPECT_EQ(h.sys->time, 16u);
+    // The engine's green frame fills the window at scale 2.
+    auto const& picture = h.app->picture();
+    ASSERT_EQ(picture.size(), 1280u * 960u);
+    EXPECT_EQ(picture[0], 0x00FF00u);
+    EXPECT_EQ(picture.back(), 0x00FF00u);
+    EXPECT_DOUBLE_EQ(h.app->viewport().scale, 2.0);
+    auto wait = h.app->about_to_wait(h.at(1, 1));
+    EXPECT_EQ(wait.kind, Wait::Kind::Until);
+    EXPECT_EQ(wait.until, h.app->next_frame());
+}
+
+TEST(Game1Host, InactiveWindowHoldsTheEngineUnlessBackgroundRunIsOn)
+{
+    Host h;
+    h.sys->enhancements.background_run = false;
+    h.app->redraw(h.at(0));
+    EXPECT_EQ(h.steps, 1);
+    h.app->focus_changed(false, h.at(0, 1));
+    h.app->redraw(h.at(1));
+    h.app->redraw(h.at(2));
+    EXPECT_EQ(h.steps, 1);        // held: the task is not resumed
+    EXPECT_EQ(h.sys->time, 33u);  // but the time goes on
+    h.sys->enhancements.background_run = true;
+    h.app->redraw(h.at(3));
+    EXPECT_EQ(h.steps, 2);
+    h.sys->enhancements.background_run = false;
+    h.app->focus_changed(true, h.at(3, 1));
+    h.app->redraw(h.at(4));
+    EXPECT_EQ(h.steps, 3);
+}
+
+TEST(Game1Host, EngineEndEndsTheLoop)
+{
+    Host h(2);
+    h.app->redraw(h.at(0));
+    h.app->redraw(h.at(1));
+    EXPECT_FALSE(h.app->ended());
+    int presented = h.window.presents;
+    h.app->redraw(h.at(2));
+    EXPECT_TRUE(h.app->ended());
+    EXPECT_TRUE(h.app->engine_ended());
+    EXPECT_EQ(h.window.presents, presented); // no picture after the end
+    EXPECT_EQ(h.app->about_to_wait(h.at(3)).kind, Wait::Kind::ForEvent);
+}
+
+TEST(Game1Host, OddWindowSizes)
+{
+    struct Case {
+        std::size_t w, h;
+        bool presented;
+    } const cases[] = { { 0, 0, false }, { 0, 480, false }, { 1, 1, true }, { 7680, 4320, true }, { 3, 10000, true } };
+    for (auto const& c : cases) {
+        Host h;
+        h.window.width = c.w;
+        h.window.height = c.h;
+        h.app->redraw(h.at(0));
+        EXPECT_EQ(h.steps, 1) << c.w << "x" << c.h; // the engine is stepped anyway
+        EXPECT_EQ(h.window.presents, c.presented ? 1 : 0) << c.w << "x" << c.h;
+        if (c.presented) {
+            EXPECT_EQ(h.app->picture().size(), c.w * c.h);
+        }
+    }
+}
+
+TEST(Game1Host, KeysReachTheEngineOrSwitchFullScreen)
+{
+    Host h;
+    h.app->key({ Key::character('a'), true, false }, h.at(0));
+    h.app->key({ Key::of(Key::Tag::Escape), true, false }, h.at(0));
+    h.app->key({ std::nullopt, true, false }, h.at(0));
+    EXPECT_EQ(h.sys->keys, (std::vector<Key> { Key::character('a'), Key::of(Key::Tag::Escape) }));
+    h.app->key({ Key::character('a'), false, false }, h.at(0));
+    EXPECT_EQ(h.sys->keys, (std::vector<Key> { Key::of(Key::Tag::Escape) }));
+
+    // F11 switches and stores the setting; the file is rewritten only on a change.
+    h.app->key({ Key::function(11), true, false }, h.at(0));
+    EXPECT_TRUE(h.window.fullscreen);
+    auto stored = quelvara_engine::Settings::load(*h.store);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->fullscreen);
+    h.app->key({ Key::function(11), false, false }, h.at(0));
+    EXPECT_TRUE(h.window.fullscreen);
+    h.app->key({ Key::character('f'), true, false }, h.at(0));
+    EXPECT_FALSE(h.window.fullscreen);
+    EXPECT_FALSE(quelvara_engine::Settings::load(*h.store)->fullscreen);
+}
+
+TEST(Game1Host, FullScreenSwitchedByTheSystemIsRemembered)
+{
+    Host h;
+    h.window.fullscreen = true; // the system's own control
+    h.app->redraw(h.at(1));     // within 500 ms of the last check: not seen
+    EXPECT_FALSE(quelvara_engine::Settings::load(*h.store));
+    h.app->redraw(h.at(40));
+    auto stored = quelvara_engine::Settings::load(*h.store);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->fullscreen);
+}
+
+TEST(Game1Host, StoredFullScreenOpensTheWindowInFullScreen)
+{
+    quelvara_engine::Settings settings;
+    settings.fullscreen = true;
+    auto store = std::make_shared<quelvara_engine::MemStore>();
+    quelvara_engine::Settings::save(settings, *store);
+    GameSetup setup;
+    setup.store = store;
+    App app(std::move(setup), nullptr, {});
+    FakeWindow window;
+    app.attach_window(window, {});
+    EXPECT_TRUE(window.fullscreen);
+}
+
+TEST(Game1Host, PointerAndButtons)
+{
+    Host h;
+    h.app->redraw(h.at(0)); // sets the viewport: scale 2
+    h.app->cursor_moved(201.0, 101.0);
+    EXPECT_EQ(h.sys->pointer_x, 100);
+    EXPECT_EQ(h.sys->pointer_y, 50);
+    h.app->mouse_button(0, true, h.at(0));
+    EXPECT_TRUE(h.sys->left_held);
+    h.app->mouse_button(0, false, h.at(0));
+    EXPECT_FALSE(h.sys->left_held);
+    h.app->mouse_button(2, true, h.at(0)); // the middle button is dropped
+    EXPECT_FALSE(h.sys->right_held);
+    h.app->close_requested();
+    EXPECT_TRUE(h.sys->stop);
+    EXPECT_TRUE(h.app->ended());
+}
+
+TEST(Game1Host, PointerLockFollowsTheEngine)
+{
+    Host h;
+    h.app->redraw(h.at(0));
+    h.sys->pointer_locked = true;
+    h.app->apply_pointer();
+    EXPECT_TRUE(h.window.locked);
+    EXPECT_TRUE(h.app->pointer_locked());
+    // Raw motion in fractions: whole pixels only.
+    auto before = h.sys->motion_x;
+    h.app->raw_motion(0.4, 0);
+    h.app->raw_motion(0.4, 0);
+    EXPECT_EQ(h.sys->motion_x, before);
+    h.app->raw_motion(0.4, 0);
+    EXPECT_EQ(h.sys->motion_x, before + 1);
+    // Unlocked again: released, and a warp request moves the cursor.
+    h.sys->pointer_locked = false;
+    h.sys->cursor_warp = std::pair(10, 20);
+    h.app->apply_pointer();
+    EXPECT_FALSE(h.window.locked);
+    ASSERT_EQ(h.window.warps.size(), 1u);
+    EXPECT_EQ(h.window.warps[0], std::pair(21.0, 41.0));
+    EXPECT_FALSE(h.sys->cursor_warp);
+}
+
+TEST(Game1Host, RefusedLockFallsBackToConfinementAndCentring)
+{
+    Host h;
+    h.window.lock_ok = false;
+    h.app->redraw(h.at(0));
+    h.sys->pointer_locked = true;
+    h.app->apply_pointer();
+    EXPECT_TRUE(h.window.confined);
+    ASSERT_FALSE(h.window.warps.empty());
+    EXPECT_EQ(h.window.warps.back(), std::pair(640.0, 480.0));
+    // Cursor moves become relative motion from the centre.
+    auto before = h.sys->motion_x;
+    h.app->cursor_moved(650.0, 480.0);
+    EXPECT_EQ(h.sys->motion_x, before + 5);
+}
+
+TEST(Game1Host, OverlayHoldsTheGameAndShiftsItsClock)
+{
+    Host h;
+    h.app->redraw(h.at(0));
+    EXPECT_EQ(h.steps, 1);
+    h.app->key({ Key::character('o'), true, false }, h.at(0, 10));
+    ASSERT_TRUE(h.app->overlay_open());
+    EXPECT_TRUE(h.window.cursor_shown);
+    EXPECT_EQ(h.app->about_to_wait(h.at(5)).kind, Wait::Kind::ForEvent); // no timer while it is open
+    h.app->redraw(h.at(5));
+    EXPECT_EQ(h.steps, 1); // not stepped
+    // The overlay is drawn over the game's green frame: its background colour shows.
+    auto const& picture = h.app->picture();
+    EXPECT_EQ(picture[(2 * 200) * 1280 + 2 * 320], 0x181C18u); // 0x18E3 widened
+    EXPECT_EQ(picture[0], 0x00FF00u);
+    // Ten seconds later F10 closes it: the game's clock moved on by as much.
+    auto const start = h.app->game_clock_start();
+    h.app->key({ Key::function(10), true, false }, h.at(0, 10'010));
+    EXPECT_FALSE(h.app->overlay_open());
+    EXPECT_EQ(h.app->game_clock_start() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(h.window.cursor_shown);
+    h.app->redraw(h.at(0, 10'010));
+    EXPECT_EQ(h.steps, 2);
+    EXPECT_EQ(h.sys->time, 10u); // 10 ms of game time, not 10 s
+}
+
+TEST(Game1Host, OverlayActionsAreStored)
+{
+    Host h;
+    h.app->redraw(h.at(0));
+    h.app->key({ Key::function(10), true, false }, h.at(1));
+    // Graphics original: Down skips the HD rows to "Start in full screen".
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Down), true, true }, h.at(1)); // a repeat counts in the overlay: "Fix original bugs"
+    h.app->key({ Key::of(Key::Tag::Up), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Enter), true, false }, h.at(1));
+    auto stored = quelvara_engine::Settings::load(*h.store);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->fullscreen);
+    EXPECT_FALSE(h.window.fullscreen); // only the setting for the next start
+    // "Restored content" switches in Sys at once and in settings.ini.
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Down), true, false }, h.at(1));
+    h.app->key({ Key::of(Key::Tag::Enter), true, false }, h.at(1));
+    EXPECT_TRUE(h.sys->enhancements.restored_content);
+    EXPECT_TRUE(quelvara_engine::Settings::load(*h.store)->restored_content);
+    // Keys do not reach the engine while it is open; a click outside closes it.
+    EXPECT_TRUE(h.sys->keys.empty());
+    h.app->cursor_moved(5.0, 5.0);
+    h.app->mouse_button(0, true, h.at(2));
+    EXPECT_FALSE(h.app->overlay_open());
+    EXPECT_FALSE(h.sys->left_held);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The game-1 window on a real (virtual) X display: a scripted engine is shown,
+// gets keys and clicks sent by xdotool, is screenshot with ImageMagick and
+// heard through SDL's disk audio driver; and the program itself plays the
+// generated game-1 folder in a window until its engine ends.
+#include "quelvara_app/window.h"
+#include "quelvara_testing.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quelvara_engine::Task;
+using quelvara_engine::sys::Input;
+using quelvara_engine::sys::Key;
+using quelvara_engine::sys::SharedSys;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+
+class WindowOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_display = new xvfb_display::Display;
+        if (!quelvara_testing::have_tool("Xvfb")) {
+#if defined(__linux__)
+            s_failure = "Xvfb is missing; run the test command";
+#else
+            s_skip = "Xvfb is not installed";
+#endif
+            return;
+        }
+        if (auto why = s_display->start())
+            s_skip = "Xvfb cannot start: " + *why;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_display;
+        s_display = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_failure.empty())
+            FAIL() << s_failure;
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+        QUELVARA_REQUIRE_TOOL("xdotool");
+        QUELVARA_REQUIRE_TOOL("import");
+        setenv("DISPLAY", s_display->name().c_str(), 1);
+    }
+
+    static xvfb_display::Display* s_display;
+    static std::string s_skip;
+    static std::string s_failure;
+};
+xvfb_display::Display* WindowOnX::s_display = nullptr;
+std::string WindowOnX::s_skip;
+std::string WindowOnX::s_failure;
+
+quelvara_testing::RunResult sh(std::string const& command) { return quelvara_testing::run(command + " 2>&1"); }
+
+// Polls `probe` until it gives true or the time is up.
+template<class F>
+bool poll_until(F probe, std::chrono::seconds limit = 20s)
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (probe())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::optional<xvfb_display::Picture> screenshot(std::string const& window, TempDir const& dir)
+{
+    auto file = dir / "shot.ppm";
+    auto r = sh("import -window " + window + " -depth 8 ppm:" + shell_quote(file.string()));
+    if (r.exit_code != 0)
+        return std::nullopt;
+    return xvfb_display::read_ppm(quelvara_testing::read_file(file));
+}
+
+// What the scripted engine saw, read by the test thread.
+struct Seen {
+    std::atomic<int> a_keys { 0 };
+    std::atomic<int> presses { 0 };
+    std::atomic<std::int32_t> press_x { -1 }, press_y { -1 };
+};
+
+void paint(quelvara_engine::sys::Sys& sys, std::uint16_t left, std::uint16_t right)
+{
+    for (std::size_t i = 0; i < sys.frame.size(); ++i)
+        sys.frame[i] = (i % 640) < 320 ? left : right;
+}
+
+// Paints red and blue halves and plays a tone; 'a' paints it green, clicks
+// are recorded, Escape ends the task.
+Task<void> scripted(SharedSys sys, Seen* seen)
+{
+    auto tone = std::make_shared<std::vector<std::int16_t>>(22050);
+    for (std::size_t i = 0; i < tone->size(); ++i)
+        (*tone)[i] = static_cast<std::int16_t>(8000.0 * std::sin(double(i) * 440.0 * 6.283185307179586 / 22050.0));
+    sys->mixer.play({ tone, 22050, 1 }, true, 127, 0);
+    paint(*sys, 0xF800, 0x001F);
+    for (;;) {
+        while (auto input = sys->poll_event()) {
+            if (input->tag == Input::Tag::Stop)
+                co_return;
+            if (input->tag == Input::Tag::KeyDown && input->key == Key::of(Key::Tag::Escape))
+                co_return;
+            if (input->tag == Input::Tag::KeyDown && input->key == Key::character('a')) {
+                ++seen->a_keys;
+                paint(*sys, 0x07E0, 0x07E0);
+            }
+            if (input->tag == Input::Tag::Press && input->button == 0) {
+                seen->press_x = input->x;
+                seen->press_y = input->y;
+                ++seen->presses;
+            }
+        }
+        co_await sys->next_frame();
+    }
+}
+
+TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
+{
+    TempDir dir;
+    auto audio_file = dir / "audio.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audio_file.string().c_str(), 1);
+
+    Seen seen;
+    auto sys = quelvara_engine::sys::Sys::create(quelvara_engine::audio::Mixer());
+    quelvara_app::host::GameSetup setup;
+    setup.sys = sys;
+    setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, scripted(sys, &seen));
+    setup.edition = "Scripted engine";
+    std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
+    std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
+
+    std::string id;
+    bool found = poll_until([&] {
+        auto r = sh("xdotool search --name '^Quelvara Brisel - Scripted engine$'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        id = r.out.substr(0, r.out.find('\n'));
+        return true;
+    });
+    if (!found) {
+        sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
+        loop.join();
+        FAIL() << "the window did not appear";
+    }
+
+    // The engine's frame fills the 960 x 720 window: red left, blue right.
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        shot = screenshot(id, dir);
+        return shot && shot->width == 960 && shot->height == 720 && shot->at(100, 360) == 0xFF0000 && shot->at(860, 360) == 0x0000FF;
+    })) << (shot ? "unexpected picture" : "no screenshot");
+    EXPECT_EQ(shot->at(0, 0), 0xFF0000u);
+    EXPECT_EQ(shot->at(959, 719), 0x0000FFu);
+
+    // A key and a click reach the engine; the key turns its frame green.
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + id + " key a").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return seen.a_keys.load() == 1; }));
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(id, dir);
+        return shot && shot->width == 960 && shot->at(100, 360) == 0x00FF00 && shot->at(860, 360) == 0x00FF00;
+    }));
+    EXPECT_EQ(sh("xdotool mousemove --window " + id + " 240 180 click 1").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return seen.presses.load() >= 1; }));
+    EXPECT_EQ(seen.press_x.load(), 160);
+    EXPECT_EQ(seen.press_y.load(), 120);
+
+    // 'o' opens the options overlay over the picture; keys go to it, not to
+    // the engine; Escape closes it.
+    EXPECT_EQ(sh("xdotool key o").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(id, dir);
+        // Picture (119, 240) is the box's border, (122, 240) its background, (50, 240) the game.
+        return shot && shot->width == 960 && shot->at(179, 360) == 0xBDBEBD && shot->at(183, 360) == 0x181C18
+            && shot->at(75, 360) == 0x00FF00;
+    })) << "no overlay";
+    EXPECT_EQ(sh("xdotool key a Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(id, dir);
+        return shot && shot->width == 960 && shot->at(183, 360) == 0x00FF00;
+    })) << "the overlay did not close";
+    EXPECT_EQ(seen.a_keys.load(), 1);
+
+    // The tone reached the audio device.
+    EXPECT_TRUE(poll_until([&] {
+        auto bytes = quelvara_testing::read_file(audio_file);
+        return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+    })) << "no sound written";
+
+    // Escape ends the engine, and with it the loop.
+    sh("xdotool key Escape");
+    bool ended = poll_until([&] { return result.has_value(); });
+    if (!ended)
+        sh("xdotool windowclose " + id);
+    loop.join();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value());
+    EXPECT_TRUE((*result)->engine_ended);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+TEST_F(WindowOnX, ProgramPlaysTheGeneratedGameUntilItsEngineEnds)
+{
+    TempDir dir;
+    auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    struct Case {
+        char const* driver;
+        char const* audio_line; // what the log says of the sound
+    } const cases[] = {
+        { "disk", "audio output: " },
+        { "no-such-driver", "no audio output device" },
+    };
+    for (auto const& c : cases) {
+        auto audio_file = dir / "audio.raw";
+        std::filesystem::remove(audio_file);
+        auto run = sh("env QUELVARA_LOG=info SDL_AUDIODRIVER=" + std::string(c.driver) + " SDL_DISKAUDIOFILE="
+            + shell_quote(audio_file.string()) + " timeout 60 " + shell_quote(QUELVARA_EXECUTABLE)
+            + " --data-dir " + shell_quote((dir / "data").string()) + " " + shell_quote((dir / "game").string()));
+        EXPECT_EQ(run.exit_code, 0) << c.driver << "\n" << run.out;
+        EXPECT_NE(run.out.find("presenter: "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.audio_line), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("the game's engine ended"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("cannot play"), std::string::npos) << run.out;
+    }
+}
+
+} // namespace

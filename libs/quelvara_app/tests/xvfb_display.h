@@ -1,0 +1,129 @@
+// A virtual X display for the window tests: Xvfb started on a free display
+// number (it names the number itself), stopped with the fixture.
+#pragma once
+
+#include "quelvara_testing.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xvfb_display {
+
+class Display {
+public:
+    // Starts Xvfb with one screen of the given size; the reason when it
+    // cannot start.
+    std::optional<std::string> start(int width = 1280, int height = 1024)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return std::string("no pipe");
+        m_pid = fork();
+        if (m_pid < 0)
+            return std::string("no process");
+        if (m_pid == 0) {
+            close(fds[0]);
+            auto fd = std::to_string(fds[1]);
+            auto screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            std::freopen("/dev/null", "w", stderr);
+            std::freopen("/dev/null", "w", stdout);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p { fds[0], POLLIN, 0 };
+            int ready = poll(&p, 1, 500);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                continue;
+            char c;
+            auto n = read(fds[0], &c, 1);
+            if (n <= 0)
+                break;
+            if (c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return std::string("Xvfb did not report a display");
+        }
+        m_name = ":" + number;
+        return std::nullopt;
+    }
+
+    void stop()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+    ~Display() { stop(); }
+
+    std::string const& name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// A screenshot in ImageMagick's binary PPM: width, height and RGB bytes.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    std::uint32_t at(int x, int y) const
+    {
+        auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return (std::uint32_t(rgb[i]) << 16) | (std::uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+    }
+};
+
+inline std::optional<Picture> read_ppm(std::vector<std::uint8_t> const& bytes)
+{
+    // "P6", width, height, 255, one whitespace, then the samples.
+    std::size_t pos = 0;
+    auto token = [&]() {
+        std::string t;
+        while (pos < bytes.size() && std::isspace(bytes[pos]))
+            ++pos;
+        while (pos < bytes.size() && !std::isspace(bytes[pos]))
+            t += static_cast<char>(bytes[pos++]);
+        return t;
+    };
+    if (token() != "P6")
+        return std::nullopt;
+    Picture p;
+    p.width = std::atoi(token().c_str());
+    p.height = std::atoi(token().c_str());
+    if (token() != "255" || p.width <= 0 || p.height <= 0)
+        return std::nullopt;
+    ++pos;
+    std::size_t need = std::size_t(p.width) * std::size_t(p.height) * 3;
+    if (bytes.size() - pos < need)
+        return std::nullopt;
+    p.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.begin() + static_cast<std::ptrdiff_t>(pos + need));
+    return p;
+}
+
+} // namespace xvfb_display

@@ -1,0 +1,349 @@
+// The game-1 host's window over SDL: a resizable window with a streaming
+// texture as presenter, and the loop that sleeps until the next frame or
+// the next event.
+#include "quelvara_app/window.h"
+
+#include "quelvara_base/log.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelvara_app::window {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::window";
+
+using host::Clock;
+using quelvara_engine::sys::Key;
+
+// The window and its presenter; one per run.
+class SdlWindow final : public host::HostWindow {
+public:
+    ~SdlWindow() override
+    {
+        if (m_texture)
+            SDL_DestroyTexture(m_texture);
+        if (m_renderer)
+            SDL_DestroyRenderer(m_renderer);
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+    }
+
+    bool open(std::string const& title)
+    {
+        m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!m_window) {
+            quelvara_base::log::error(kTarget, "creating the window: {}", SDL_GetError());
+            return false;
+        }
+        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+        if (!m_renderer)
+            m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!m_renderer) {
+            quelvara_base::log::error(kTarget, "creating the presenter: {}", SDL_GetError());
+            return false;
+        }
+        SDL_RendererInfo info {};
+        if (SDL_GetRendererInfo(m_renderer, &info) == 0) {
+            m_max_width = info.max_texture_width > 0 ? static_cast<std::size_t>(info.max_texture_width) : 0;
+            m_max_height = info.max_texture_height > 0 ? static_cast<std::size_t>(info.max_texture_height) : 0;
+            quelvara_base::log::info(kTarget, "presenter: {}", info.name ? info.name : "?");
+        }
+        return true;
+    }
+
+    SDL_Window* sdl() const { return m_window; }
+
+    // The presented buffer's size: the drawable size, limited to what the
+    // presenter takes as one texture (the texture is stretched beyond).
+    std::pair<std::size_t, std::size_t> size() const override
+    {
+        auto flags = SDL_GetWindowFlags(m_window);
+        if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))
+            return { 0, 0 };
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+            return { 0, 0 };
+        std::size_t bw = static_cast<std::size_t>(w), bh = static_cast<std::size_t>(h);
+        if (m_max_width)
+            bw = std::min(bw, m_max_width);
+        if (m_max_height)
+            bh = std::min(bh, m_max_height);
+        return { bw, bh };
+    }
+
+    // Window points to buffer pixels.
+    std::pair<double, double> to_buffer(double x, double y) const
+    {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        auto [bw, bh] = size();
+        if (ww <= 0 || wh <= 0 || bw == 0 || bh == 0)
+            return { x, y };
+        return { x * static_cast<double>(bw) / ww, y * static_cast<double>(bh) / wh };
+    }
+
+    bool is_fullscreen() const override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0; }
+    void set_fullscreen(bool on) override
+    {
+        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            quelvara_base::log::warn(kTarget, "full screen: {}", SDL_GetError());
+    }
+    void set_title(std::string const& title) override { SDL_SetWindowTitle(m_window, title.c_str()); }
+    void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+    bool grab_locked() override
+    {
+        m_relative = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+        if (!m_relative)
+            m_error = SDL_GetError();
+        return m_relative;
+    }
+    bool grab_confined() override
+    {
+        SDL_SetWindowGrab(m_window, SDL_TRUE);
+        if (SDL_GetWindowGrab(m_window))
+            return true;
+        m_error = SDL_GetError();
+        return false;
+    }
+    void release_grab() override
+    {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        SDL_SetWindowGrab(m_window, SDL_FALSE);
+        m_relative = false;
+    }
+    bool warp(double x, double y) override
+    {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        auto [bw, bh] = size();
+        if (bw == 0 || bh == 0)
+            return false;
+        SDL_WarpMouseInWindow(m_window, static_cast<int>(std::lround(x * ww / static_cast<double>(bw))),
+            static_cast<int>(std::lround(y * wh / static_cast<double>(bh))));
+        return true;
+    }
+    void request_redraw() override { m_redraw = true; }
+    bool take_redraw() { return std::exchange(m_redraw, false); }
+    bool relative_mode() const { return m_relative; }
+
+    bool present(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height) override
+    {
+        if (!m_texture || m_texture_width != width || m_texture_height != height) {
+            if (m_texture)
+                SDL_DestroyTexture(m_texture);
+            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
+                static_cast<int>(height));
+            if (!m_texture) {
+                m_error = SDL_GetError();
+                return false;
+            }
+            m_texture_width = width;
+            m_texture_height = height;
+        }
+        if (SDL_UpdateTexture(m_texture, nullptr, pixels.data(), static_cast<int>(width * sizeof(std::uint32_t))) != 0) {
+            m_error = SDL_GetError();
+            return false;
+        }
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        SDL_RenderPresent(m_renderer);
+        return true;
+    }
+    std::string last_error() const override { return m_error; }
+
+private:
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    std::size_t m_texture_width = 0, m_texture_height = 0;
+    std::size_t m_max_width = 0, m_max_height = 0;
+    std::string m_error;
+    bool m_redraw = false;
+    bool m_relative = false;
+};
+
+// The video subsystem for the length of a run.
+class VideoSystem {
+public:
+    VideoSystem() { m_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+    ~VideoSystem()
+    {
+        if (m_ok)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    VideoSystem(VideoSystem const&) = delete;
+    VideoSystem& operator=(VideoSystem const&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
+
+void handle(SDL_Event const& e, host::App& app, SdlWindow& window)
+{
+    auto const now = Clock::now();
+    switch (e.type) {
+    case SDL_QUIT:
+        app.close_requested();
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != SDL_GetWindowID(window.sdl()))
+            break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            app.resized(now);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            app.moved(now);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            app.close_requested();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            app.focus_changed(true, now);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            app.focus_changed(false, now);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+            window.request_redraw();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        app.modifiers_changed((e.key.keysym.mod & KMOD_ALT) != 0);
+        host::KeyEvent event;
+        event.key = map_key(e.key.keysym.sym, e.key.keysym.mod);
+        event.down = e.type == SDL_KEYDOWN;
+        event.repeat = e.key.repeat != 0;
+        app.key(event, now);
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        if (window.relative_mode()) {
+            app.raw_motion(e.motion.xrel, e.motion.yrel);
+        } else {
+            auto [x, y] = window.to_buffer(e.motion.x, e.motion.y);
+            app.cursor_moved(x, y);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        std::uint8_t const button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN, now);
+        break;
+    }
+    case SDL_AUDIODEVICEREMOVED:
+        if (!e.adevice.iscapture && app.audio_stream() && app.audio_stream()->device() == e.adevice.which)
+            app.audio_stream()->device_lost();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+std::string_view message(Error error)
+{
+    switch (error) {
+    case Error::NoDisplay:
+        return "no display to open the game's window on";
+    case Error::NoWindow:
+        return "the game's window could not be opened";
+    }
+    return "unknown window error";
+}
+
+std::optional<Key> map_key(std::int32_t code, std::uint16_t modifiers)
+{
+    switch (code) {
+    case SDLK_ESCAPE:
+        return Key::of(Key::Tag::Escape);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return Key::of(Key::Tag::Enter);
+    case SDLK_SPACE:
+        return Key::of(Key::Tag::Space);
+    case SDLK_BACKSPACE:
+        return Key::of(Key::Tag::Backspace);
+    case SDLK_LEFT:
+        return Key::of(Key::Tag::Left);
+    case SDLK_RIGHT:
+        return Key::of(Key::Tag::Right);
+    case SDLK_UP:
+        return Key::of(Key::Tag::Up);
+    case SDLK_DOWN:
+        return Key::of(Key::Tag::Down);
+    default:
+        break;
+    }
+    if (code >= SDLK_F1 && code <= SDLK_F12)
+        return Key::function(static_cast<std::uint8_t>(code - SDLK_F1 + 1));
+    // Character keys: SDL names them by their Unicode value; Delete (0x7F),
+    // control characters and keys named by scancode are none.
+    if ((code & SDLK_SCANCODE_MASK) != 0 || code < 0x20 || code == 0x7F || code >= 0x110000)
+        return std::nullopt;
+    char32_t c = static_cast<char32_t>(code);
+    bool const upper = ((modifiers & KMOD_SHIFT) != 0) != ((modifiers & KMOD_CAPS) != 0);
+    if (upper && c >= U'a' && c <= U'z')
+        c = c - U'a' + U'A';
+    return Key::character(c);
+}
+
+std::expected<RunResult, Error> run(host::GameSetup setup)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    VideoSystem video;
+    if (!video.ok()) {
+        quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());
+        return std::unexpected(Error::NoDisplay);
+    }
+    host::App app(std::move(setup), [](quelvara_engine::audio::Mixer mixer) { return audio_out::start(std::move(mixer)); }, Clock::now());
+    SdlWindow window;
+    if (!window.open(app.title()))
+        return std::unexpected(Error::NoWindow);
+    app.attach_window(window, Clock::now());
+
+    SDL_Event event;
+    while (!app.ended()) {
+        auto const now = Clock::now();
+        auto const wait = app.about_to_wait(now);
+        if (wait.redraw)
+            window.request_redraw();
+        if (!window.take_redraw()) {
+            int got;
+            if (wait.kind == host::Wait::Kind::Until) {
+                auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - now).count();
+                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)));
+            } else {
+                got = SDL_WaitEvent(&event);
+            }
+            if (got)
+                handle(event, app, window);
+            while (!app.ended() && SDL_PollEvent(&event))
+                handle(event, app, window);
+            if (!window.take_redraw())
+                continue;
+        } else {
+            while (!app.ended() && SDL_PollEvent(&event))
+                handle(event, app, window);
+        }
+        if (!app.ended())
+            app.redraw(Clock::now());
+    }
+    return RunResult { app.engine_ended() };
+}
+
+} // namespace quelvara_app::window

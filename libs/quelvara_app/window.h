@@ -1,0 +1,33 @@
+// The SDL window of the game-1 host: the window, its presenter, cursor and
+// full screen, and the event loop that feeds the host.
+#pragma once
+
+#include "quelvara_app/host_game1.h"
+
+#include <expected>
+#include <string_view>
+
+namespace quelvara_app::window {
+
+// Why a windowed run could not start.
+enum class Error : std::uint8_t {
+    NoDisplay, // the video system or the display could not be opened
+    NoWindow,  // the window or its presenter could not be created
+};
+std::string_view message(Error error);
+
+struct RunResult {
+    bool engine_ended = false; // the game's engine ended by itself
+};
+
+// Opens the window, runs the host's loop until the window closes or the
+// engine ends, and closes the window. The platform's own reason for a
+// failure is logged.
+std::expected<RunResult, Error> run(host::GameSetup setup);
+
+// The engine key of an SDL key (none for keys the engine does not know):
+// named keys, F1 to F12 and character keys, letters in upper case with
+// Shift or Caps Lock.
+std::optional<quelvara_engine::sys::Key> map_key(std::int32_t sdl_keycode, std::uint16_t sdl_modifiers);
+
+} // namespace quelvara_app::window

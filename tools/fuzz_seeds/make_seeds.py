@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: small valid or nearly valid
+inputs for each reader, so that the fuzzer starts inside the formats.
+
+usage: make_seeds.py [OUT_DIR]     (default: fuzz/corpus of this tree)
+
+Each target gets a folder of its name. Binary formats come from the fixture
+writers under tools/ and from the builders here; text formats from short
+samples and from the string literals of the readers' tests (which name the
+keywords and markers a reader looks for). Inputs of the targets that take
+several files join them with the separator "QVFZSPLT"; targets that start
+with a selector byte get one seed per choice. Tools the tests already use
+(genisoimage, luac5.1, cjpeg, oggenc's fixtures, ImageMagick) make the
+pictures, images and chunks. Nothing here is taken from a real game.
+"""
+
+import ast
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
+sys.path.insert(0, os.path.join(TOP, 'tools', 'g1fixture'))
+sys.path.insert(0, os.path.join(TOP, 'tools', 'g1world'))
+import g1fixture  # noqa: E402
+import g1world  # noqa: E402
+
+SPLIT = b'QVFZSPLT'
+MAX_LITERALS = 4096
+
+
+def put(out, target, name, data):
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+
+def run(args, **kw):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def literals(*test_files):
+    """The C++ string literals of test sources, one a line, as bytes."""
+    out = bytearray()
+    pattern = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+    for name in test_files:
+        text = read(os.path.join(TOP, name)).decode('utf-8', 'replace')
+        text = re.sub(r'R"\((.*?)\)"', lambda m: json.dumps(m.group(1)), text, flags=re.S)
+        for m in pattern.finditer(text):
+            try:
+                value = ast.literal_eval('b"' + m.group(1).replace('\\x', '\\x') + '"')
+            except (ValueError, SyntaxError):
+                continue
+            if len(value) >= 3:
+                out += value + b'\n'
+    return bytes(out[:MAX_LITERALS])
+
+
+# ---------------------------------------------------------------------------
+# Containers
+
+def disc_image(out, tmp):
+    tree = os.path.join(tmp, 'disc')
+    os.makedirs(os.path.join(tree, 'DATA', 'SUB'))
+    with open(os.path.join(tree, 'README.TXT'), 'wb') as f:
+        f.write(b'hello disc\n')
+    with open(os.path.join(tree, 'DATA', 'SUB', 'FILE.BIN'), 'wb') as f:
+        f.write(bytes(range(200)))
+    for name, extra in (('joliet.iso', ['-J']),):
+        path = os.path.join(tmp, name)
+        run(['genisoimage', '-quiet', '-no-pad', '-V', 'SEED', *extra, '-o', path, tree])
+        put(out, 'disc_image', name, read(path))
+
+
+def cabinets(out, tmp):
+    one = os.path.join(tmp, 'one.txt')
+    two = os.path.join(tmp, 'two.bin')
+    with open(one, 'wb') as f:
+        f.write(b'The first file of the cabinet.\n' * 4)
+    with open(two, 'wb') as f:
+        f.write(bytes((i * 7) & 0xFF for i in range(600)))
+    make_cab = os.path.join(TOP, 'tools', 'cab_fixtures', 'make_cab.py')
+    for compression in ('stored', 'mszip-history'):
+        path = os.path.join(tmp, compression + '.cab')
+        run([sys.executable, make_cab, path, '--compression', compression, '--block-size', '256',
+             'ONE.TXT=' + one, '--folder', 'DIR\\TWO.BIN=' + two])
+        put(out, 'cab', compression + '.cab', read(path))
+
+    # The index needs an MSZIP folder of more than 64 blocks.
+    many = os.path.join(tmp, 'many.bin')
+    with open(many, 'wb') as f:
+        f.write(bytes((i * 13 + i // 50) & 0xFF for i in range(80 * 48)))
+    path = os.path.join(tmp, 'index.cab')
+    run([sys.executable, make_cab, path, '--compression', 'mszip-history', '--block-size', '48', 'MANY.BIN=' + many])
+    cab = read(path)
+    data_offset, block_count = struct.unpack_from('<IH', cab, 36)
+    blocks = []
+    pos = data_offset
+    for _ in range(block_count):
+        _check, stored, expanded = struct.unpack_from('<IHH', cab, pos)
+        blocks.append((stored, expanded))
+        pos += 8 + stored
+
+    def record(kind, payload):
+        return bytes([kind]) + struct.pack('<H', len(payload)) + payload
+
+    all_blocks = record(ord('B'), struct.pack('<I', 0) + b''.join(struct.pack('<HH', *b) for b in blocks))
+    few_blocks = record(ord('B'), struct.pack('<I', 0) + b''.join(struct.pack('<HH', *b) for b in blocks[:10]))
+    checkpoint = record(ord('C'), struct.pack('<I', 64) + bytes(40))
+    put(out, 'cab_index', 'all_blocks', cab + SPLIT + all_blocks)
+    put(out, 'cab_index', 'few_blocks', cab + SPLIT + few_blocks + checkpoint)
+    put(out, 'cab_index', 'empty', cab + SPLIT)
+
+
+def installshield(out, tmp):
+    plain = os.path.join(tmp, 'plain.txt')
+    packed = os.path.join(tmp, 'packed.bin')
+    with open(plain, 'wb') as f:
+        f.write(b'stored file\n' * 3)
+    with open(packed, 'wb') as f:
+        f.write(bytes((i * 3) & 0xFF for i in range(700)))
+    specs = {
+        'one_volume': {
+            'directories': ['', 'SUB'],
+            'files': [{'name': 'PLAIN.TXT', 'dir': 0, 'source': plain},
+                      {'name': 'PACKED.BIN', 'dir': 1, 'source': packed, 'compressed': True},
+                      {'name': 'LINKED.BIN', 'dir': 1, 'source': packed, 'compressed': True, 'link': 1}],
+            'groups': [{'name': 'Main', 'first': 0, 'last': 2}],
+        },
+        'two_volumes': {
+            'volume_capacity': 400,
+            'chunk_size': 256,
+            'directories': [''],
+            'files': [{'name': 'PACKED.BIN', 'dir': 0, 'source': packed, 'compressed': True},
+                      {'name': 'PLAIN.TXT', 'dir': 0, 'source': plain}],
+            'groups': [{'name': 'Main', 'first': 0, 'last': 1}],
+        },
+    }
+    make_set = os.path.join(TOP, 'tools', 'installshield_fixtures', 'make_set.py')
+    for name, spec in specs.items():
+        spec_path = os.path.join(tmp, name + '.json')
+        with open(spec_path, 'w') as f:
+            json.dump(spec, f)
+        folder = os.path.join(tmp, name)
+        run([sys.executable, make_set, spec_path, folder])
+        pieces = [read(os.path.join(folder, 'data1.hdr'))]
+        n = 1
+        while os.path.exists(os.path.join(folder, 'data%d.cab' % n)):
+            pieces.append(read(os.path.join(folder, 'data%d.cab' % n)))
+            n += 1
+        put(out, 'installshield', name, SPLIT.join(pieces))
+
+
+def big(out):
+    one = g1fixture.build_big([(b'WAM\\QUELV1.WAM', b'world'), (b'SCENAR\\CHAPI001.CON', b'/INIT\r\n')])
+    two = g1fixture.build_big([(b'WAM\\QUELV1.WAM', b'second copy'), (b'HNM\\INTRO.HNM', bytes(40))])
+    put(out, 'big', 'one_disc', one)
+    put(out, 'big', 'two_discs', one + SPLIT + two)
+
+
+def exe(out):
+    # A 1 x 1 32-bit icon: its bitmap header, one pixel and the AND mask row.
+    image = struct.pack('<IiiHHIIiiII', 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b'\x10\x20\x30\xff' + bytes(4)
+    rsrc_rva, rsrc_raw = 0x1000, 0x200
+    resources = g1fixture.build_resources(rsrc_rva, ((1, 1, 0, 1, 32), image))
+    raw_size = (len(resources) + 0x1FF) & ~0x1FF
+    dos = b'MZ' + bytes(58) + struct.pack('<I', 0x40)
+    coff = b'PE\0\0' + struct.pack('<HHIIIHH', 0x14C, 1, 0x3B8275D6, 0, 0, 224, 0x10F)
+    optional = struct.pack('<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII', 0x10B, 6, 0, 0, raw_size, 0, 0, 0x1000, 0x1000,
+                           0x400000, 0x1000, 0x200, 4, 0, 0, 0, 4, 0, 0, 0x2000, 0x200, 0, 2, 0,
+                           0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    directories = bytearray(16 * 8)
+    struct.pack_into('<II', directories, 2 * 8, rsrc_rva, len(resources))
+    section = b'.rsrc\0\0\0' + struct.pack('<IIIIIIHHI', len(resources), rsrc_rva, raw_size, rsrc_raw, 0, 0, 0, 0, 0x40000040)
+    headers = dos + coff + optional + bytes(directories) + section
+    image_bytes = headers + bytes(rsrc_raw - len(headers)) + resources + bytes(raw_size - len(resources))
+    put(out, 'exe', 'icon.exe', image_bytes)
+
+
+# ---------------------------------------------------------------------------
+# Game 1
+
+def game1(out):
+    put(out, 'g1_world', 'wam', b'\0' + g1world.world())
+    put(out, 'g1_world', 'centre', b'\1' + g1world.CENTRE)
+    put(out, 'g1_world', 'decimal', b'\2' + b'  -12.5e3xyz')
+
+    put(out, 'g1_script', 'chapter', g1world.CHAPTER)
+    put(out, 'g1_script', 'hostile', g1world.HOSTILE_CHAPTER)
+    put(out, 'g1_script', 'literals', literals('libs/quelvara_engine/tests/con_script_test.cpp'))
+
+    put(out, 'g1_lists', 'sprite_list', b'\0' + b'PLACE1 AGAT 0 0\r\n' + literals('libs/quelvara_data/tests/sprite_list_test.cpp'))
+    put(out, 'g1_lists', 'spf_list', b'\1' + b'SPRITE1 -3 1 2\r\nSPRITE2 4 2 1\r\n')
+    put(out, 'g1_lists', 'place_lines', b'\2' + b'12 0 0 5 -3 1 1 ROBE.SPW\r\n')
+    put(out, 'g1_lists', 'code_pages', b'\3' + 'caf\u00e9 '.encode('cp1252') + '\u4e2d\u6587'.encode('big5') + b'\x81\x40\xff')
+
+    # An SPR bank of one 2 x 2 sprite, a 15-bit TGA, an SPW frame file.
+    spr = struct.pack('<HH', 0, 1) + struct.pack('<I', 4) + struct.pack('<HHhh', 2, 2, 0, 0) + bytes(range(1, 33))
+    put(out, 'g1_sprite', 'spr', b'\0' + spr)
+    tga = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, 3, 2, 16, 0x20) + bytes(range(12))
+    put(out, 'g1_sprite', 'tga15', b'\1' + tga)
+    spw = struct.pack('<I', 2) + struct.pack('<II', 12, 28) + bytes(range(40))
+    put(out, 'g1_sprite', 'spw', b'\2' + spw)
+    put(out, 'g1_sprite', 'spf', b'\3' + spw)
+
+    # Players files of the three sizes and a checkpoint.
+    names = b''.join((n.encode().ljust(17, b'\0')) for n in ('NEW PLAYER', 'ANNA', '', '', ''))
+    put(out, 'saves', 'players95', (names + bytes([1, 2, 0, 0, 0]) + b'abcde')[:95].ljust(95, b'\0'))
+    put(out, 'saves', 'players97', (names + bytes([1, 2, 0, 0, 0, 0]) + b'abcde\0').ljust(97, b'\0'))
+    put(out, 'saves', 'players114', (names + bytes(6) + b'abcdef' + b'SIXTH'.ljust(17, b'\0')).ljust(114, b'\0'))
+    checkpoint = bytearray(2639)
+    checkpoint[0:16] = b'WAM\\QUELV1.WAM\0\0'
+    checkpoint[260] = 3
+    put(out, 'saves', 'checkpoint', bytes(checkpoint))
+    put(out, 'saves', 'episodes', b'EPISODES\rxFIRST\rxSECOND\rx')
+
+    put(out, 'settings', 'settings.ini', b'; settings\r\n[settings]\r\ngraphics = hd\r\nfullscreen = yes\r\n'
+        b'volume_master = 100\r\nbug_fixes = 1f\r\nsubtitles=on\r\n')
+    put(out, 'settings', 'literals', literals('libs/quelvara_engine/tests/settings_tests.cpp'))
+
+
+# ---------------------------------------------------------------------------
+# Games 2 and 3
+
+def u32(v):
+    return struct.pack('<I', v & 0xFFFFFFFF)
+
+
+def f32(v):
+    return struct.pack('<f', v)
+
+
+def name(text, width):
+    return text.encode('latin-1')[:width].ljust(width, b'\0')
+
+
+def chunk(kind, body):
+    return u32(0xDEC0DE << 8 | kind) + u32(len(body)) + body
+
+
+def game2(out):
+    world = b'wam' + b'1.00'.ljust(29, b'\0')
+    world += chunk(2, name('Village', 16) + u32(4))
+    world += chunk(3, name('v01.pan', 16) + u32(101) + u32(0x11111111) + u32(0x22222222))
+    world += chunk(4, name('go', 16) + u32(12) + u32(20) + u32(1) + f32(1.5) + f32(-2.5) + f32(999.0) + f32(0.25))
+    world += chunk(16, b'T' * 32)
+    world += chunk(5, u32(3) + u32(9) + name('PORTE', 32))
+    world += chunk(13, f32(1) + f32(0) + f32(0)) + chunk(13, f32(0) + f32(1) + f32(0)) + chunk(13, f32(0) + f32(0) + f32(1))
+    world += chunk(6, b''.join(u32(100 + i) for i in range(4)))
+    world += chunk(7, b''.join(u32(100 + i) for i in range(3)) + name('lien', 16))
+    world += chunk(11, (u32(100) + name('oiseaux', 16)).ljust(124, b'\xab'))
+    world += chunk(12, name('AAAAAA', 6) + name('bb', 6))
+    world += chunk(14, name('chef', 16) + name('TAB', 4) + u32(5) + name('CHEF', 16) + u32(1))
+    world += chunk(15, b''.join(u32(100 + i) for i in range(8)))
+    world += chunk(20, bytes(260))
+    world += chunk(1, b'')
+    put(out, 'q2_world', 'world', world)
+
+    # A bank with a 555 palette and two records, and one without a palette.
+    record = struct.pack('<HHhh', 4, 2, 0, 0) + bytes(range(40))
+    put(out, 'q2_sprite', 'palette', b'SPRZELK1' + u32(0x4) + bytes(range(256)) * 2 + u32(2) + u32(12) + u32(12) + record)
+    put(out, 'q2_sprite', 'plain', b'SPRZELK ' + u32(0x800) + u32(1) + u32(8) + record + bytes(8))
+
+    face = struct.pack('<HHHH', 4, 2, 10, 20) + bytes(range(1, 41))
+    put(out, 'q2_spw', 'direct', struct.pack('<H', 0x10) + struct.pack('<h', 1) + bytes(24) + face)
+    put(out, 'q2_spw', 'indexed', struct.pack('<H', 0x44) + bytes(range(256)) * 2 + struct.pack('<h', 1) + bytes(24) + face)
+
+    def tga(kind, bits, w, h, pixels, descriptor=0x20):
+        return struct.pack('<BBBHHBHHHHBB', 0, 0, kind, 0, 0, 0, 0, 0, w, h, bits, descriptor) + pixels
+    put(out, 'q2_tga', 'raw24', tga(2, 24, 2, 2, bytes(range(12))))
+    put(out, 'q2_tga', 'raw16', tga(2, 16, 2, 1, bytes(4), 0))
+    put(out, 'q2_tga', 'rle32', tga(10, 32, 4, 1, b'\x83' + bytes([1, 2, 3, 4])))
+    put(out, 'image_tga', 'raw24', tga(2, 24, 2, 2, bytes(range(12))))
+    put(out, 'image_tga', 'rle32', tga(10, 32, 4, 1, b'\x83' + bytes([1, 2, 3, 4])))
+
+    put(out, 'q2_defnames', 'defnames', b'#PERSONNAGES#\r\nCHEF,1\r\nPAUL,2,3\r\n#OBJETS#\r\nCLE,4\r\n#SUJETS#\r\n'
+        b'#VARIABLES#\r\nZOOM\r\n#ZONES_CLIC#\r\nPORTE,7\r\n#END_OF_FILE#\r\n')
+    put(out, 'q2_defnames', 'literals', literals('libs/quelvara2_data/tests/defnames_test.cpp'))
+
+    texts = [
+        (b'12_3\tChef\tBonjour\tami \r\n 4 _ 7 \t\xa0Cl\xe9ment\t\xe9t\xe9\r\n', None),
+        (b'12_3\tChef, humeur2, stand3,camera1 , voixoff\r\n12_5\tPaul,voixoff0,to7,from9,cinema\n', None),
+        (b'[Perso]Chef\n[Mesh]chef.x\n[IdText]A B\n[Focale1]1.5 2\n[Smooth]0.5\n[FinPerso]\n', None),
+        (b'[Font]\nNameID=QvlFT_Default\nName=Arial\nType=TrueType\nHeight=12\nWidth=0\n[EndFont]\n'
+         b'[Charset]\nSBCS\n[PartitionCode]\n1252\n', None),
+        (b'[MainMenu]\nNew game\nLoad\n[PlayerMenu]\nName\n[Messages]\nInsert the CD\n', None),
+        (b'[ObjectNameList]\nCLE=The key\nPORTE=A door\n', None),
+        (b'default Arial 12 0 FW_NORMAL false ANSI_CHARSET\ntitle Times 20 0 FW_BOLD true ANSI_CHARSET\n'
+         b'{"name": "Seed", "version": "1"}\n', None),
+        (b'3\nA 1.0 2.0 3.0\nB -4.5 0 7.25\nC 1e3 2 3\n', None),
+        (b''.join(f32(x) for x in (0.5, 1.0, -2.0, 8.0)) * 8, None),
+        (b'  -12.75e2 ', None),
+    ]
+    for selector, (text, _) in enumerate(texts):
+        put(out, 'q2_texts', 'choice%d' % selector, bytes([selector]) + text)
+    put(out, 'q2_texts', 'dialog_literals', b'\2' + literals('libs/quelvara2_data/tests/dialog_test.cpp'))
+    put(out, 'q2_texts', 'text_literals', b'\3' + literals('libs/quelvara2_data/tests/texts_test.cpp'))
+    put(out, 'q2_texts', 'canoe_literals', b'\7' + literals('libs/quelvara2_data/tests/canoe_test.cpp'))
+
+
+# ---------------------------------------------------------------------------
+# Codecs and game 4's formats
+
+def fixtures(out, target, folder, prefix, limit=8192):
+    path = os.path.join(TOP, folder)
+    for entry in sorted(os.listdir(path)):
+        if entry.startswith(prefix) and os.path.getsize(os.path.join(path, entry)) <= limit:
+            put(out, target, entry, read(os.path.join(path, entry)))
+
+
+def codecs(out, tmp):
+    folder = os.path.join(TOP, 'libs', 'quelvara_codecs', 'tests', 'fixtures')
+    films = [entry for entry in sorted(os.listdir(folder)) if entry.startswith('hnm_')]
+    for index, entry in enumerate(films):
+        data = read(os.path.join(folder, entry))
+        # Every film through the container; every fourth also through the
+        # other ways in, and the frame payloads alone to the frame decoder.
+        put(out, 'hnm', '0_' + entry, b'\0' + data)
+        if index % 4 == 0:
+            for selector in (1, 2, 3):
+                put(out, 'hnm', '%d_%s' % (selector, entry), bytes([selector]) + data)
+            if len(data) > 64 + 24:
+                put(out, 'hnm6', entry, bytes([3, 3, 0]) + data[64 + 16:])
+    put(out, 'hnm6', 'zero_frame', bytes([0, 0, 1]) + struct.pack('<I', 50) + bytes(20) + bytes(range(64)))
+    fixtures(out, 'ubb', 'libs/quelvara_codecs/tests/fixtures', 'ubb_')
+    fixtures(out, 'apc', 'libs/quelvara_codecs/tests/fixtures', 'apc_')
+    apc = b'CRYO_APC' + b'1.20' + struct.pack('<IIiiI', 64, 22050, 0, 0, 1) + bytes(range(32))
+    put(out, 'apc', 'stereo', apc)
+    put(out, 'apc', 'chunks', b'\1' + bytes([len(apc)]) + apc + b'\x11' + bytes(range(17)))
+    put(out, 'alpha', 'runs', bytes([7, 3]) + bytes([0x83, 0x10, 0x05, 0x1f, 0x00, 0xc2, 0x40, 0x07]) * 6)
+    put(out, 'alpha', 'plain', bytes([1, 1]) + bytes(range(64)))
+
+    ppm = os.path.join(tmp, 'seed.ppm')
+    with open(ppm, 'wb') as f:
+        f.write(b'P6\n8 8\n255\n' + bytes((i * 5) & 0xFF for i in range(8 * 8 * 3)))
+    for name, args in (('baseline.jpg', []), ('progressive.jpg', ['-progressive']), ('grey.jpg', ['-grayscale'])):
+        path = os.path.join(tmp, name)
+        run(['cjpeg', *args, '-outfile', path, ppm])
+        put(out, 'jpeg', name, read(path))
+    fixtures(out, 'jpeg', 'libs/quelvara4_data/tests/fixtures/hostile', 'jpeg_')
+    for name, args in (('rgb.png', ['-size', '4x3', 'gradient:red-blue']),
+                       ('palette.png', ['-size', '4x4', 'xc:green', '-type', 'Palette']),
+                       ('alpha.png', ['-size', '3x3', 'xc:#ff000080'])):
+        path = os.path.join(tmp, name)
+        run(['convert', *args, 'PNG:' + path])
+        put(out, 'png', name, read(path))
+    fixtures(out, 'png', 'libs/quelvara4_data/tests/fixtures/hostile', 'png_')
+    fixtures(out, 'image_tga', 'libs/quelvara4_data/tests/fixtures/hostile', 'tga_')
+    fixtures(out, 'vorbis', 'libs/quelvara4_data/tests/fixtures/vorbis', '', limit=4096)
+    fixtures(out, 'ogg', 'libs/quelvara4_data/tests/fixtures/vorbis', 'valid_minimal')
+    fixtures(out, 'ogg', 'libs/quelvara4_data/tests/fixtures/vorbis', 'cut_inside')
+    # A short real sound: 300 samples of a mono 8 kHz ramp at the lowest quality.
+    raw = os.path.join(tmp, 'ramp.raw')
+    with open(raw, 'wb') as f:
+        f.write(b''.join(struct.pack('<h', (i * 97) % 20000 - 10000) for i in range(300)))
+    sound = os.path.join(tmp, 'ramp.ogg')
+    run(['oggenc', '-Q', '-r', '-B', '16', '-C', '1', '-R', '8000', '-q', '-1', '-o', sound, raw])
+    put(out, 'vorbis', 'ramp.ogg', read(sound))
+    put(out, 'ogg', 'ramp.ogg', read(sound))
+    put(out, 'xml', 'document.xml', b'<?xml version="1.0" encoding="utf-8"?>\n<!-- seed -->\n<scene name="a &amp; b">'
+        b'<object id="1" x=\'2\'/><text><![CDATA[raw <text>]]>caf\xc3\xa9 &#233;&#x41;</text></scene>\n')
+    put(out, 'xml', 'cp1252.xml', b'\xef\xbb\xbf<root><item a="\xe9">\x80 &lt;</item><!DOCTYPE x></root>')
+    fixtures(out, 'xml', 'libs/quelvara4_data/tests/fixtures/hostile', 'xml_', limit=2048)
+
+    corpus = os.path.join(TOP, 'libs', 'brinevm', 'tests', 'corpus')
+    for entry in sorted(os.listdir(corpus)):
+        if entry.endswith('.lua'):
+            path = os.path.join(tmp, entry + '.out')
+            run(['luac5.1', '-s', '-o', path, os.path.join(corpus, entry)])
+            data = read(path)
+            if len(data) <= 1700:
+                put(out, 'lua_chunk', entry[:-4] + '.luac', data)
+
+
+def main(argv):
+    out = argv[0] if argv else os.path.join(TOP, 'fuzz', 'corpus')
+    if os.path.isdir(out):
+        shutil.rmtree(out)
+    os.makedirs(out)
+    with tempfile.TemporaryDirectory() as tmp:
+        disc_image(out, tmp)
+        cabinets(out, tmp)
+        installshield(out, tmp)
+        big(out)
+        exe(out)
+        game1(out)
+        game2(out)
+        codecs(out, tmp)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
