@@ -350,6 +350,26 @@ void set_up_data_folder(Args& args)
     quelvara_engine::set_data_dir_override(folder);
 }
 
+// One running program per data folder, held until the process ends;
+// listing the games only reads. A folder that cannot be locked (read-only,
+// say) is used as before.
+std::optional<quelvara_engine::DataDirLock> hold_data_folder(Args const& args)
+{
+    if (contains(args, "--list-games"))
+        return std::nullopt;
+    auto folder = desktop::data_dir();
+    auto lock = quelvara_engine::DataDirLock::acquire(folder);
+    if (lock)
+        return std::move(*lock);
+    if (lock.error() == quelvara_engine::DataDirLock::Error::InUse) {
+        auto text = quelvara_engine::message(lock.error(), folder);
+        if (contains(args, "--headless"))
+            fail(1, text + "\n");
+        fail_box(1, text);
+    }
+    return std::nullopt;
+}
+
 struct LogSetUp {
     std::optional<fs::path> file;
     // Internal errors also show a box: there is a log file or standard
@@ -719,6 +739,7 @@ int main(int argc, char** argv)
         return 0;
     }
     set_up_data_folder(args);
+    auto const data_lock = hold_data_folder(args);
     auto log = start_log(args);
     one_shot_modes(args, log.show_box);
     start_normal_run(log);

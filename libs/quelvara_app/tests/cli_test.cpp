@@ -1,5 +1,6 @@
 // Runs the real program over the command-line cases: texts, streams and exit codes.
 #include "quelvara_app/cli.h"
+#include "quelvara_engine/services/persist_dir.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,19 @@ TEST(Cli, LogFileIsRotatedAcrossRuns)
 
     run_program({ "--data-dir", data.path().string(), "--list-games" }, "-u QUELVARA_LOG");
     EXPECT_EQ(read_text(data / "quelvara-brisel.previous.log").find("first run"), std::string::npos);
+}
+
+TEST(Cli, SecondStartWithTheSameDataFolderSaysSo)
+{
+    // This test holds the data folder as a running program would.
+    TempDir data;
+    auto held = quelvara_engine::DataDirLock::acquire(data.path());
+    ASSERT_TRUE(held);
+    auto o = run_program({ "--data-dir", data.path().string(), "--headless", (data / "nothing").string() });
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, quelvara_engine::message(quelvara_engine::DataDirLock::Error::InUse, data.path()) + "\n");
+    // Listing the games only reads and still runs.
+    EXPECT_EQ(run_program({ "--data-dir", data.path().string(), "--list-games" }).code, 0);
 }
 
 TEST(Cli, HeadlessRunLogsToStandardErrorOnly)
