@@ -8,6 +8,7 @@
 #include "quelvara_app/opened.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara3_data/exe.h"
+#include "quelvara_formats/md5.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST(Quelvara3, DiscFoldersAreSearchedForTheCds)
     row.id = "test-cd";
     row.kind = 0;
     row.exe_name = "Quelvara3.exe";
-    row.md5 = quelvara3_data::exe::md5(program);
+    row.md5 = quelvara_formats::md5::digest(program);
     row.exe_size = program.size();
     row.pe_timestamp = 0x3b9e70e9;
     builds.add(row);
