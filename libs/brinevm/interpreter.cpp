@@ -180,6 +180,11 @@ LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
 
 LuaResult<> LuaState::execute()
 {
+    return execute_from(1);
+}
+
+LuaResult<> LuaState::execute_from(std::uint64_t entered)
+{
     {
         Val f = stack_get(frames[ci].func);
         if (f.tag != Tag::Function)
@@ -190,8 +195,6 @@ LuaResult<> LuaState::execute()
         if (!c->is_lua)
             return rt_error("expected Lua closure in execute");
     }
-    std::uint64_t entered = 1;
-
 reentry:
     // Re-entered after every Lua call, tail call and return: the frame, the
     // stack storage and the closure may all be different now.
@@ -243,7 +246,7 @@ reentry:
                     std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
                     line_due = pc == 0 || pc < old || nl != prev;
                 }
-                if (hook_yields && (count_due || line_due)) {
+                if (hook_yields && (count_due || line_due) && (!current_thread || can_yield())) {
                     // The instruction runs again when the coroutine resumes.
                     frames[ci].saved_pc = pc;
                     hook_yielded = true;

@@ -227,6 +227,11 @@ LuaResult<ProtoRef> undump(std::span<const std::uint8_t> bytes, std::string_view
 
 std::optional<std::string> check_code(Proto const& p)
 {
+    return check_code(p, false);
+}
+
+std::optional<std::string> check_code(Proto const& p, bool lua50_opcodes)
+{
     std::uint64_t n = p.code.size();
     unsigned maxstack = p.max_stack;
     auto fail = [](std::string why) { return std::optional<std::string>(std::move(why)); };
@@ -259,7 +264,9 @@ std::optional<std::string> check_code(Proto const& p)
     for (std::uint64_t pc = 0; pc < n; ++pc) {
         std::uint32_t i = p.code[pc];
         unsigned raw = i & 0x3F;
-        if (raw > static_cast<unsigned>(Op::VarArg))
+        // The Lua 5.0 loop, list and table instructions come only from
+        // translated Lua 5.0 chunks.
+        if (raw >= kNumOpcodes || (!lua50_opcodes && raw > static_cast<unsigned>(Op::VarArg)))
             return fail(fmt::format("invalid opcode {} at {}", raw, pc));
         Op op = static_cast<Op>(raw);
         unsigned a = get_a(i), b = get_b(i), c = get_c(i), bx = get_bx(i);
@@ -320,6 +327,22 @@ std::optional<std::string> check_code(Proto const& p)
                 data[++pc] = true;
             }
             break;
+        case Op::ForLoop50: case Op::TForPrep50: {
+            // The Lua 5.0 loops of translated chunks.
+            std::int64_t dest = static_cast<std::int64_t>(pc) + 1 + get_sbx(i);
+            if (dest < 0 || static_cast<std::uint64_t>(dest) >= n)
+                return bad("jump outside the code");
+            if (!reg_ok(a + (op == Op::ForLoop50 ? 2 : 1)))
+                return bad("loop registers out of range");
+            targets.push_back(static_cast<std::uint64_t>(dest));
+            break;
+        }
+        case Op::TForLoop50:
+            if (!reg_ok(a + 2 + c)) return bad("loop registers out of range");
+            if (!needs_jmp()) return bad("missing jump after a loop");
+            break;
+        case Op::SetList50: if (!reg_ok(a + (bx & 31) + 1)) return bad("values out of range"); break;
+        case Op::SetListO50: case Op::NewTable50: break;
         case Op::Close: break;
         case Op::Closure: {
             if (bx >= p.protos.size() || !p.protos[bx]) return bad("prototype out of range");
@@ -389,9 +412,14 @@ LuaResult<Val> load_precompiled(LuaState& L, std::span<const std::uint8_t> bytes
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 
-std::optional<std::string> check_code_tree(Proto const& p)
+std::optional<std::string> check_code_tree(Proto const& p, bool lua50_opcodes)
 {
-    return check_tree(p, 0);
+    if (auto r = check_code(p, lua50_opcodes))
+        return r;
+    for (auto const& sub : p.protos)
+        if (auto r = check_code_tree(*sub, lua50_opcodes))
+            return r;
+    return std::nullopt;
 }
 
 } // namespace brinevm

@@ -31,7 +31,7 @@ int play_game1(LibraryRun const& run)
 {
     auto opened = desktop::open_game(*run.game_folder);
     if (!opened) {
-        desktop::error_box(opened.error());
+        desktop::error_box(desktop::text(opened.error()));
         return 1;
     }
     auto store = saves_of(opened->game);

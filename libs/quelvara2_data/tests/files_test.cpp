@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace quelvara2_data;
@@ -307,6 +309,21 @@ TEST(Q2Open, ErrorsInOrder)
     EXPECT_EQ(opened->exe_name(), "Game.exe");
     EXPECT_EQ(opened->build().id, "test-store");
     EXPECT_EQ(opened->read_exe(), inst.exe);
+}
+
+TEST(Q2Open, SpecialFilesWithImageNamesNeverBlock)
+{
+    // FIFOs without a writer named like disc images, in the folder and one
+    // level down: opening one the plain way would wait for ever.
+    Installation inst;
+    quelvara_testing::write_file(inst.dir / "quelvara2.exe", inst.exe);
+    copied_disc(inst.dir / "cd1", 1, "one");
+    fs::create_directories(inst.dir / "images");
+    ASSERT_EQ(::mkfifo((inst.dir / "Disc2.iso").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((inst.dir / "images" / "disc3.bin").c_str(), 0600), 0);
+    auto files = Q2Files::open_dir(inst.path(), {}, inst.editions);
+    ASSERT_TRUE(files) << message(files.error());
+    EXPECT_THAT(files->disc_numbers(), ElementsAre(1));
 }
 
 TEST(Q2Open, DiscsInTheFolderAndOneLevelDown)
