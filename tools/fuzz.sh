@@ -3,11 +3,14 @@
 # and reports executions and findings per target. Builds the clang build in
 # build-fuzz/ first when needed.
 #
-# usage: tools/fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
+# usage: tools/fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [-n] [TARGET...]
 #   -t  seconds per target (default 10)
 #   -j  targets run at the same time (default 1)
 #   -b  build folder of the fuzzing build (default build-fuzz)
-# Findings are written to <build>/fuzz-findings/<target>/; a target's new
+#   -n  run the targets as built, without building them first
+# Findings (crashes, leaks, timeouts, running out of memory) are written to
+# <build>/fuzz-findings/<target>/ beside the inputs slower than 10 s
+# ("slow-unit-*", not counted); a target's new
 # corpus entries stay in <build>/fuzz-corpus/<target>/ (the seeds in
 # fuzz/corpus/ are not changed). Exit status 1 when any target found a fault.
 set -euo pipefail
@@ -16,12 +19,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=10
 parallel=1
 build="$root/build-fuzz"
-while getopts "t:j:b:h" opt; do
+no_build=
+while getopts "t:j:b:nh" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    n) no_build=1 ;;
+    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -42,7 +47,7 @@ if [ $# -gt 0 ]; then
 else
   mapfile -t targets < <(sed -n 's/^quelvara_fuzz_target(\([a-z0-9_]*\) .*/\1/p' "$root/fuzz/CMakeLists.txt")
 fi
-cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}" >/dev/null
+[ -n "$no_build" ] || cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 run_one() {
   local target=$1
@@ -53,13 +58,13 @@ run_one() {
   local seeds="$root/fuzz/corpus/$target"
   [ -d "$seeds" ] || seeds=
   local before
-  before=$(find "$findings" -type f | wc -l)
+  before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   # Each input may take 25 s and 2 GB at most; a longer or larger one is a finding.
   "$build/fuzz/fuzz_$target" "$corpus" $seeds -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 || true
   local runs after
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  after=$(find "$findings" -type f | wc -l)
+  after=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   printf '%-16s %12s executions  %d new finding(s)\n' "$target" "${runs:-?}" $((after - before))
 }
 
@@ -67,7 +72,7 @@ export -f run_one
 export build root seconds
 status=0
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one {}' || status=1
-total=$(find "$build/fuzz-findings" -type f 2>/dev/null | wc -l)
+total=$(find "$build/fuzz-findings" -type f ! -name 'slow-unit-*' 2>/dev/null | wc -l)
 if [ "$total" -gt 0 ]; then
   echo "findings so far (all runs): $total, in $build/fuzz-findings/"
   status=1

@@ -61,6 +61,8 @@ build=${QUELVARA_BUILD_DIR:-build}
 cmake_args=(-S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${QUELVARA_BUILD_TYPE:-Release})
 [ "${QUELVARA_SANITIZE:-0}" = 1 ] && cmake_args+=(-DQUELVARA_SANITIZE=ON)
 [ "$mode" = run ] && cmake_args+=(-DQUELVARA_TESTS=OFF -DQUELVARA_BENCH=OFF)
+# The test build treats every compiler warning as an error.
+[ "$mode" = test ] && cmake_args+=(-DQUELVARA_WERROR=ON)
 cmake "${cmake_args[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 

@@ -1,4 +1,5 @@
-// Interpreter speed against the reference lua5.1 on the same luac5.1 chunks, reported as ratios.
+// Interpreter and driver speed against the reference lua5.1 on the same chunks and source files, reported as ratios.
+#include "brinevm/load.h"
 #include "brinevm/state.h"
 #include "brinevm/undump.h"
 
@@ -210,8 +211,64 @@ void run_program(benchmark::State& state, char const* name)
     state.counters["ours_charged_kb"] = static_cast<double>(peak_charge) / 1024.0;
 }
 
+// The brine driver against lua5.1 on the same source files, each as a child
+// process: compilation included, start-up cost of an empty file subtracted.
+void run_source(benchmark::State& state, char const* name)
+{
+    Compiled& c = compiled();
+    fs::path brine = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/brine";
+    if (!c.ok || !fs::exists(brine)) {
+        state.SkipWithError("lua5.1 and the brine driver are needed");
+        return;
+    }
+    std::string file = (c.dir / (std::string(name) + ".lua")).string();
+    std::string empty = (c.dir / "empty.lua").string();
+    ChildRun ours {}, ref {};
+    for (auto _ : state) {
+        ours = best_of_three({ brine.string(), file });
+        ref = best_of_three({ "lua5.1", file });
+    }
+    double ours_s = std::max(ours.seconds - best_of_three({ brine.string(), empty }).seconds, 1e-6);
+    double ref_s = std::max(ref.seconds - best_of_three({ "lua5.1", empty }).seconds, 1e-6);
+    state.counters["brine_ms"] = ours_s * 1000;
+    state.counters["lua51_ms"] = ref_s * 1000;
+    state.counters["time_ratio"] = ours_s / ref_s;
+    long ours_peak = peak_kb(quelvara_testing::shell_quote(brine.string()) + " " + quelvara_testing::shell_quote(file));
+    long ref_peak = peak_kb("lua5.1 " + quelvara_testing::shell_quote(file));
+    state.counters["brine_peak_kb"] = static_cast<double>(ours_peak);
+    state.counters["lua51_peak_kb"] = static_cast<double>(ref_peak);
+    state.counters["peak_ratio"] = ref_peak > 0 ? static_cast<double>(ours_peak) / static_cast<double>(ref_peak) : 0;
+}
+
+// Compiling a large source text in process: the lexer, parser and code
+// generator together.
+void compile_source(benchmark::State& state)
+{
+    std::string src;
+    for (int i = 0; i < 2000; ++i)
+        for (auto const& p : kPrograms)
+            src += "do\n" + std::string(p.source) + "end\n";
+    std::span<const std::uint8_t> bytes(reinterpret_cast<std::uint8_t const*>(src.data()), src.size());
+    for (auto _ : state) {
+        auto p = compile_or_undump_in(bytes, "=bench", false);
+        if (!p) {
+            state.SkipWithError(p.error().fmt().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(src.size()));
+}
+
 } // namespace
 
+BENCHMARK(compile_source)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_source, fib, "fib")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(run_source, loops, "loops")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(run_source, tables, "tables")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(run_source, concat, "concat")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(run_source, closures, "closures")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(run_source, methods, "methods")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_program, fib, "fib")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, loops, "loops")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, tables, "tables")->Unit(benchmark::kMillisecond)->Iterations(3);

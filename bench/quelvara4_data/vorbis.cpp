@@ -1,7 +1,7 @@
 // Decode speed of the Vorbis decoder on ten seconds of 44.1 kHz stereo music, as a ratio to oggdec on the same file.
 #include "quelvara4_data/vorbis_stream.h"
 
-#include "../../libs/quelvara4_data/tests/vorbis_oracle.h"
+#include "quelvara_test_support/vorbis_oracle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "quelvara_codecs/apc.h"
 #include "quelvara_codecs/hnm6.h"
 
-#include "../../libs/quelvara_codecs/tests/hnm6_writer.h"
+#include "quelvara_test_support/hnm6_writer.h"
 
 #include <benchmark/benchmark.h>
 

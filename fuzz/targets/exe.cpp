@@ -7,19 +7,20 @@
 #include "quelvara3_data/exe.h"
 #include "quelvara_data/exe.h"
 #include "quelvara_data/exe_icon.h"
+#include "quelvara_formats/pe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     quelvara_fuzz::quiet_logs();
     auto image = quelvara_fuzz::bytes_of(data, size);
-    (void)quelvara_data::pe_timestamp(image);
+    (void)quelvara_formats::pe::timestamp(image);
     (void)quelvara_data::exe_icon(image);
     (void)quelvara_data::ExeTables::read(image);
     (void)quelvara_data::i32_list(image, size / 2);
     (void)quelvara_data::music_names(image, size / 3);
     (void)quelvara2_data::identify(image);
-    (void)quelvara2_data::bytes_at(image, 0x401000, 64);
-    (void)quelvara2_data::bytes_at(image, 0xFFFFFFF0u, 0x20);
+    (void)quelvara_formats::pe::bytes_at(image, 0x401000, 64);
+    (void)quelvara_formats::pe::bytes_at(image, 0xFFFFFFF0u, 0x20);
     (void)quelvara3_data::exe::identify(image);
     return 0;
 }

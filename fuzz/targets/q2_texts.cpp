@@ -5,13 +5,13 @@
 #include "fuzz_input.h"
 
 #include "quelvara2_data/canoe.h"
-#include "quelvara2_data/con.h"
 #include "quelvara2_data/dialog.h"
 #include "quelvara2_data/font_txt.h"
 #include "quelvara2_data/menu_txt.h"
 #include "quelvara2_data/messages.h"
 #include "quelvara3_data/font_txt.h"
 #include "quelvara3_data/install.h"
+#include "quelvara_formats/c_number.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)quelvara2_data::canoe::depth_tile(bytes, 37, 23);
         break;
     default:
-        (void)quelvara2_data::con::atoi(text);
-        (void)quelvara2_data::con::atof(text);
+        (void)quelvara_formats::c_number::atoi(text);
+        (void)quelvara_formats::c_number::strtod(text);
         (void)quelvara2_data::dialog::atof(text, false);
         (void)quelvara2_data::dialog::atof(text, true);
         break;

@@ -40,11 +40,7 @@ std::optional<double> hex_number(std::string_view s)
     std::string text = quelvara_base::utf8_lossy(s);
     if (text != s)
         return std::nullopt;
-    auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
+    s = quelvara_base::trim_ascii(s);
     bool neg = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         neg = s[0] == '-';

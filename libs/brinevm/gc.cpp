@@ -260,6 +260,10 @@ std::uint64_t LuaState::traverse_thread(GcRef r)
         gc.mark_value(t->stack[i]);
     for (GcRef u : t->open_upvalues)
         gc.mark_upvalue(u);
+    for (auto const& saved : t->saved_upvalues)
+        gc.mark_upvalue(saved.first);
+    if (t->error_value)
+        gc.mark_value(*t->error_value);
     gc.gray_again.push_back(GrayItem { GrayItem::Kind::Thread, r });
     return kThreadCharge + 16 * t->stack.size();
 }
@@ -281,6 +285,13 @@ std::uint64_t LuaState::traverse_running()
             gc.mark_value(saved.stack[i]);
         for (GcRef u : saved.open_upvalues)
             gc.mark_upvalue(u);
+        for (auto const& up : saved.saved_upvalues)
+            gc.mark_upvalue(up.first);
+        if (saved.error_value)
+            gc.mark_value(*saved.error_value);
+        for (std::uint64_t i = 0; i <= saved.ci && i < saved.frames.size(); ++i)
+            if (saved.frames[i].func < saved.stack.size())
+                gc.mark_value(saved.stack[saved.frames[i].func]);
         if (saved.globals)
             gc.mark_table(*saved.globals);
         gc.mark_value(saved.hook);

@@ -3,6 +3,7 @@
 #include "brinevm/execute.h"
 #include "brinevm/opcodes.h"
 #include "brinevm/state.h"
+#include "quelvara_base/try.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -179,6 +180,11 @@ LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
 
 LuaResult<> LuaState::execute()
 {
+    return execute_from(1);
+}
+
+LuaResult<> LuaState::execute_from(std::uint64_t entered)
+{
     {
         Val f = stack_get(frames[ci].func);
         if (f.tag != Tag::Function)
@@ -189,8 +195,6 @@ LuaResult<> LuaState::execute()
         if (!c->is_lua)
             return rt_error("expected Lua closure in execute");
     }
-    std::uint64_t entered = 1;
-
 reentry:
     // Re-entered after every Lua call, tail call and return: the frame, the
     // stack storage and the closure may all be different now.
@@ -221,12 +225,6 @@ reentry:
 #define SITE() (Site { p, pc + 1, bs })
 #define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
 #define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
-#define TRY(expr)                                             \
-    do {                                                      \
-        auto try_r_ = (expr);                                 \
-        if (!try_r_)                                          \
-            return std::unexpected(std::move(try_r_.error())); \
-    } while (0)
 
     for (;;) {
         if (pc >= ncode)
@@ -248,16 +246,16 @@ reentry:
                     std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
                     line_due = pc == 0 || pc < old || nl != prev;
                 }
-                if (hook_yields && (count_due || line_due)) {
+                if (hook_yields && (count_due || line_due) && (!current_thread || can_yield())) {
                     // The instruction runs again when the coroutine resumes.
                     frames[ci].saved_pc = pc;
                     hook_yielded = true;
                     return std::unexpected(LuaError::yield(0));
                 }
                 if (count_due)
-                    TRY(callhook("count", -1));
+                    QUELVARA_TRY(callhook("count", -1));
                 if (line_due)
-                    TRY(callhook("line", static_cast<int>(nl)));
+                    QUELVARA_TRY(callhook("line", static_cast<int>(nl)));
                 RELOAD();
             }
         }
@@ -294,7 +292,7 @@ reentry:
                 }
             }
             SAVEPC();
-            TRY(vm_gettable(*this, Val::object(Tag::Table, cl->env), key, bs + a, SITE(), std::nullopt));
+            QUELVARA_TRY(vm_gettable(*this, Val::object(Tag::Table, cl->env), key, bs + a, SITE(), std::nullopt));
             RELOAD();
             break;
         }
@@ -312,14 +310,14 @@ reentry:
                 }
             }
             SAVEPC();
-            TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
+            QUELVARA_TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
             RELOAD();
             break;
         }
         case Op::SetGlobal: {
             Val const& key = K[get_bx(i)];
             SAVEPC();
-            TRY(vm_settable(*this, Val::object(Tag::Table, cl->env), key, *ra, SITE(), std::nullopt));
+            QUELVARA_TRY(vm_settable(*this, Val::object(Tag::Table, cl->env), key, *ra, SITE(), std::nullopt));
             RELOAD();
             break;
         }
@@ -350,13 +348,13 @@ reentry:
                 }
             }
             SAVEPC();
-            TRY(vm_settable(*this, *ra, key, val, SITE(), a));
+            QUELVARA_TRY(vm_settable(*this, *ra, key, val, SITE(), a));
             RELOAD();
             break;
         }
         case Op::NewTable: {
             SAVEPC();
-            TRY(gc_check());
+            QUELVARA_TRY(gc_check());
             RELOAD();
             // The sizes come from the chunk and are only a hint: a hostile
             // chunk must not reserve gigabytes with one instruction, so the
@@ -381,7 +379,7 @@ reentry:
                 }
             }
             SAVEPC();
-            TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
+            QUELVARA_TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
             RELOAD();
             break;
         }
@@ -403,7 +401,7 @@ reentry:
                 break;
             }
             SAVEPC();
-            TRY(arith_slow(*this, get_op(i), Val(rb), Val(rc), bs + a, SITE(), b, c));
+            QUELVARA_TRY(arith_slow(*this, get_op(i), Val(rb), Val(rc), bs + a, SITE(), b, c));
             RELOAD();
             break;
         }
@@ -414,7 +412,7 @@ reentry:
                 break;
             }
             SAVEPC();
-            TRY(unm_slow(*this, Val(R[b]), bs + a, SITE(), b));
+            QUELVARA_TRY(unm_slow(*this, Val(R[b]), bs + a, SITE(), b));
             RELOAD();
             break;
         }
@@ -422,15 +420,15 @@ reentry:
         case Op::Len: {
             unsigned b = get_b(i);
             SAVEPC();
-            TRY(len_slow(*this, Val(R[b]), bs + a, SITE(), b));
+            QUELVARA_TRY(len_slow(*this, Val(R[b]), bs + a, SITE(), b));
             RELOAD();
             break;
         }
         case Op::Concat: {
             unsigned b = get_b(i), c = get_c(i);
             SAVEPC();
-            TRY(gc_check());
-            TRY(concat(*this, c - b + 1, bs + c, SITE()));
+            QUELVARA_TRY(gc_check());
+            QUELVARA_TRY(concat(*this, c - b + 1, bs + c, SITE()));
             RELOAD();
             if (a != b)
                 R[a] = R[b];
@@ -706,7 +704,7 @@ reentry:
                 RELOAD();
             }
             for (std::uint64_t j = 1; j <= n; ++j) {
-                TRY(table_set(*this, tref, Val::number(static_cast<double>(first + j)), R[a + j], SITE()));
+                QUELVARA_TRY(table_set(*this, tref, Val::number(static_cast<double>(first + j)), R[a + j], SITE()));
                 RELOAD();
             }
             break;
@@ -716,7 +714,7 @@ reentry:
             break;
         case Op::Closure: {
             SAVEPC();
-            TRY(gc_check());
+            QUELVARA_TRY(gc_check());
             RELOAD();
             unsigned bx = get_bx(i);
             ProtoRef np = bx < p->protos.size() ? p->protos[bx] : nullptr;
@@ -833,14 +831,14 @@ reentry:
                 return std::unexpected(execute::type_error(*this, *p, pc + 1, bs, a, "index"));
             GcRef tref = ra->r;
             for (std::uint64_t j = n; j >= 1; --j) {
-                TRY(table_set(*this, tref, Val::number(static_cast<double>((bx & ~31u) + j)), R[a + j], SITE()));
+                QUELVARA_TRY(table_set(*this, tref, Val::number(static_cast<double>((bx & ~31u) + j)), R[a + j], SITE()));
                 RELOAD();
             }
             break;
         }
         case Op::NewTable50: {
             SAVEPC();
-            TRY(gc_check());
+            QUELVARA_TRY(gc_check());
             RELOAD();
             unsigned b = get_b(i), c = get_c(i);
             std::uint64_t na = std::min<std::uint64_t>(static_cast<std::uint64_t>(b & 7) << ((b >> 3) % 32), kMaxSizeHint);
@@ -856,7 +854,6 @@ reentry:
 #undef SITE
 #undef RKB
 #undef RKC
-#undef TRY
 }
 
 } // namespace brinevm

@@ -4,6 +4,7 @@
 #include "brinevm/compiler/codegen.h"
 #include "brinevm/state.h"
 #include "brinevm/undump.h"
+#include "brinevm/undump50.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -34,16 +35,13 @@ LuaResult<ProtoRef> compile_or_undump_in(std::span<const std::uint8_t> bytes, st
             rest = bytes.subspan(static_cast<std::size_t>(lf - bytes.begin()) + 1);
     }
     if (!source && has_signature(rest)) {
-        if (rest.size() >= 5 && rest[4] == 0x50) {
-            SyntaxError e;
-            e.chunk_name = std::string(chunk_name);
-            e.message = fmt::format("{}: Lua 5.0 chunks are not supported in precompiled chunk", chunk_name);
-            return std::unexpected(LuaError::syn(std::move(e)));
-        }
-        auto p = undump(rest, chunk_name);
+        bool lua50 = rest.size() >= 5 && rest[4] == 0x50;
+        auto p = lua50 ? undump50(rest, chunk_name) : undump(rest, chunk_name);
         if (!p)
             return p;
-        if (auto why = check_code_tree(**p)) {
+        // Code from outside is checked before anything can run it: registers,
+        // constants, upvalues, prototypes and jumps must stay in range.
+        if (auto why = check_code_tree(**p, lua50)) {
             SyntaxError e;
             e.chunk_name = std::string(chunk_name);
             e.message = fmt::format("{}: bad code ({}) in precompiled chunk", chunk_name, *why);

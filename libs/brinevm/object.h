@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brinevm {
@@ -48,14 +49,56 @@ struct Userdata {
     bool finalized = false;
 };
 
-// A coroutine's saved stack; switching threads is not part of this runtime yet.
+// One call frame.
+struct CallInfo {
+    std::uint64_t func = 0;     // slot of the called function value
+    std::uint64_t base = 0;     // first argument / register slot
+    std::uint64_t top = 0;      // slot limit of the frame
+    std::uint64_t saved_pc = 0; // next instruction of a Lua frame
+    std::int32_t nresults = -1; // wanted results, -1 for all
+    std::int32_t tailcalls = 0; // tail calls made in this frame
+    bool is_lua = false;
+    // The running Lua closure, cached while the frame is current: it sits in
+    // the frame's function slot, so the collector keeps it alive.
+    Closure* closure = nullptr;
+};
+
+// Thread status values.
+inline constexpr std::uint8_t kThreadCreated = 0;
+inline constexpr std::uint8_t kThreadRunning = 1;
+inline constexpr std::uint8_t kThreadSuspended = 2;
+inline constexpr std::uint8_t kThreadNormal = 3; // waiting for a coroutine it resumed
+inline constexpr std::uint8_t kThreadDead = 4;
+
+// The per-thread part of a state: a coroutine's own while it does not run,
+// or a resumer's, saved while the coroutine it resumed runs.
 struct LuaThread {
-    std::uint8_t status = 0;
+    std::uint8_t status = kThreadCreated;
     std::vector<Val> stack;
-    std::uint64_t top = 0;
+    std::vector<CallInfo> frames;
     std::vector<GcRef> open_upvalues;
-    std::optional<GcRef> globals;
+    // Upvalues that were open when the thread was switched out, with their
+    // slots; they stay closed while it waits.
+    std::vector<std::pair<GcRef, std::uint64_t>> saved_upvalues;
     Val hook;
+    std::uint32_t hook_count = 0;
+    std::uint32_t hook_count_left = 0;
+    std::uint8_t hook_mask = 0;
+    bool allow_hook = true;
+    bool hook_yields = false;
+    std::optional<Val> error_value;
+    std::uint64_t base = 1;
+    std::uint64_t top = 1;
+    std::uint64_t ci = 0;
+    std::optional<GcRef> globals;
+    std::uint16_t host_call_depth = 0;
+    std::uint16_t call_depth = 0;
+    bool frame_overflow = false;
+    bool hook_yielded = false;
+
+    // A new coroutine over a function: the function in slot 0, a host base
+    // frame, nothing run yet.
+    static LuaThread make(Val fn, GcRef globals);
 };
 
 } // namespace brinevm

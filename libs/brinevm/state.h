@@ -18,22 +18,16 @@ namespace brinevm {
 
 class LuaState;
 
+// What a resume handed back: the yielded or returned values, or (not ok)
+// one error value, pushed on the resumer's stack.
+struct ResumeOutcome {
+    bool ok = false;
+    std::uint32_t count = 0;
+};
+
 // "attempt to compare <type> with <type>", the embedding form.
 LuaError compare_error(Tag a, Tag b);
 
-// One call frame.
-struct CallInfo {
-    std::uint64_t func = 0;     // slot of the called function value
-    std::uint64_t base = 0;     // first argument / register slot
-    std::uint64_t top = 0;      // slot limit of the frame
-    std::uint64_t saved_pc = 0; // next instruction of a Lua frame
-    std::int32_t nresults = -1; // wanted results, -1 for all
-    std::int32_t tailcalls = 0; // tail calls made in this frame
-    bool is_lua = false;
-    // The running Lua closure, cached while the frame is current: it sits in
-    // the frame's function slot, so the collector keeps it alive.
-    Closure* closure = nullptr;
-};
 
 // Hook event bits.
 inline constexpr std::uint8_t kHookCall = 1;
@@ -178,6 +172,21 @@ public:
     // Stores a global by name.
     void set_global(std::string_view name, Val const& v);
 
+    // Coroutines. The running thread's part lives in the state; switching
+    // moves it into the thread object and a resumer's record back.
+    void load_thread_by_ref(GcRef thread, std::uint8_t status);
+    void save_and_restore_by_ref(GcRef thread, std::uint8_t status, LuaThread& record);
+    // Resumes a coroutine with the `nargs` values on top of the stack (they
+    // are taken off) and pushes what it yields or returns, or its error.
+    ResumeOutcome resume_coroutine(GcRef co, std::uint32_t nargs);
+    // The error a host function returns to yield its `n` top values, or the
+    // refusal when no coroutine runs or a host call lies in between.
+    LuaError yield_values(std::uint32_t n);
+    bool can_yield() const { return current_thread.has_value() && host_call_depth == 0 && call_depth == m_coroutine_depth; }
+    // Runs the current frame and the `entered` Lua frames below it that one
+    // invocation of the interpreter had entered (resuming a coroutine).
+    LuaResult<> execute_from(std::uint64_t entered);
+
     // Collector.
     LuaResult<> gc_step_auto();
     LuaResult<bool> gc_step(std::uint64_t work_limit);
@@ -197,6 +206,11 @@ public:
     std::vector<std::string> verify_heap();
 
 private:
+    std::vector<std::pair<GcRef, std::uint64_t>> close_open_upvalues_for_switch();
+    void reopen_upvalues(std::vector<std::pair<GcRef, std::uint64_t>> saved);
+    // The call depth at which the running coroutine's own frames run.
+    std::uint16_t m_coroutine_depth = 0;
+
     void set_threshold();
     void apply_debt();
     std::uint64_t traverse_table(GcRef r);

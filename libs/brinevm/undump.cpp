@@ -5,6 +5,7 @@
 #include "brinevm/state.h"
 
 #include "quelvara_base/text.h"
+#include "quelvara_base/try.h"
 
 #include <cstring>
 #include <fmt/format.h>
@@ -100,63 +101,57 @@ private:
     std::size_t m_pos = 0;
 };
 
-#define READ(var, expr)                              \
-    auto var##_r = (expr);                           \
-    if (!var##_r)                                    \
-        return std::unexpected(var##_r.error());     \
-    auto var = *var##_r
-
 std::expected<ProtoRef, Fail> load_function(Reader& in, std::string const& parent_source, unsigned depth)
 {
     if (depth > kMaxNesting)
         return std::unexpected(Fail { "bad code" });
     auto p = std::make_shared<Proto>();
-    READ(source, in.string());
+    QUELVARA_TRY_ASSIGN(source, in.string());
     p->source = source ? quelvara_base::utf8_lossy(*source) : parent_source;
-    READ(line_defined, in.int32());
-    READ(last_line, in.int32());
+    QUELVARA_TRY_ASSIGN(line_defined, in.int32());
+    QUELVARA_TRY_ASSIGN(last_line, in.int32());
     p->line_defined = static_cast<std::uint32_t>(line_defined);
     p->last_line_defined = static_cast<std::uint32_t>(last_line);
-    READ(nups, in.byte());
-    READ(nparams, in.byte());
-    READ(vararg, in.byte());
-    READ(maxstack, in.byte());
+    QUELVARA_TRY_ASSIGN(nups, in.byte());
+    QUELVARA_TRY_ASSIGN(nparams, in.byte());
+    QUELVARA_TRY_ASSIGN(vararg, in.byte());
+    QUELVARA_TRY_ASSIGN(maxstack, in.byte());
     p->num_upvalues = nups;
     p->num_params = nparams;
     p->is_vararg = vararg;
     p->max_stack = maxstack;
 
-    READ(ncode, in.count(4));
+    QUELVARA_TRY_ASSIGN(ncode, in.count(4));
     p->code.resize(ncode);
     for (auto& w : p->code) {
-        READ(v, in.int32());
+        QUELVARA_TRY_ASSIGN(v, in.int32());
         w = static_cast<std::uint32_t>(v);
     }
-    READ(nk, in.count(1));
+    QUELVARA_TRY_ASSIGN(nk, in.count(1));
     p->constants.resize(nk);
     for (std::uint32_t i = 0; i < nk; ++i) {
-        READ(t, in.byte());
+        QUELVARA_TRY_ASSIGN(t, in.byte());
         switch (t) {
         case 0: break;
         case 1: {
-            READ(b, in.byte());
+            QUELVARA_TRY_ASSIGN(b, in.byte());
             p->constants[i] = Val::boolean(b != 0);
             break;
         }
         case 3: {
-            READ(d, in.number());
+            QUELVARA_TRY_ASSIGN(d, in.number());
             p->constants[i] = Val::number(d);
             break;
         }
         case 4: {
-            READ(s, in.string());
+            QUELVARA_TRY_ASSIGN(s, in.string());
             p->pending_strings.emplace_back(i, s ? *s : std::string());
             break;
         }
         default: return std::unexpected(Fail { "bad constant type" });
         }
     }
-    READ(np, in.count(44));
+    QUELVARA_TRY_ASSIGN(np, in.count(44));
     p->protos.reserve(np);
     for (std::uint32_t i = 0; i < np; ++i) {
         auto sub = load_function(in, p->source, depth + 1);
@@ -164,32 +159,31 @@ std::expected<ProtoRef, Fail> load_function(Reader& in, std::string const& paren
             return std::unexpected(sub.error());
         p->protos.push_back(std::move(*sub));
     }
-    READ(nlines, in.count(4));
+    QUELVARA_TRY_ASSIGN(nlines, in.count(4));
     p->lineinfo.resize(nlines);
     for (auto& l : p->lineinfo) {
-        READ(v, in.int32());
+        QUELVARA_TRY_ASSIGN(v, in.int32());
         l = static_cast<std::uint32_t>(v);
     }
-    READ(nlocals, in.count(16));
+    QUELVARA_TRY_ASSIGN(nlocals, in.count(16));
     p->locals.resize(nlocals);
     for (auto& lv : p->locals) {
-        READ(name, in.string());
+        QUELVARA_TRY_ASSIGN(name, in.string());
         lv.name = name ? quelvara_base::utf8_lossy(*name) : std::string();
-        READ(start, in.int32());
-        READ(end, in.int32());
+        QUELVARA_TRY_ASSIGN(start, in.int32());
+        QUELVARA_TRY_ASSIGN(end, in.int32());
         lv.start_pc = static_cast<std::uint32_t>(start);
         lv.end_pc = static_cast<std::uint32_t>(end);
     }
-    READ(nupnames, in.count(8));
+    QUELVARA_TRY_ASSIGN(nupnames, in.count(8));
     p->upvalue_names.resize(nupnames);
     for (auto& u : p->upvalue_names) {
-        READ(name, in.string());
+        QUELVARA_TRY_ASSIGN(name, in.string());
         u = name ? quelvara_base::utf8_lossy(*name) : std::string();
     }
     return p;
 }
 
-#undef READ
 
 LuaError load_error(std::string_view chunk_name, std::string_view reason)
 {
@@ -233,6 +227,11 @@ LuaResult<ProtoRef> undump(std::span<const std::uint8_t> bytes, std::string_view
 
 std::optional<std::string> check_code(Proto const& p)
 {
+    return check_code(p, false);
+}
+
+std::optional<std::string> check_code(Proto const& p, bool lua50_opcodes)
+{
     std::uint64_t n = p.code.size();
     unsigned maxstack = p.max_stack;
     auto fail = [](std::string why) { return std::optional<std::string>(std::move(why)); };
@@ -265,7 +264,9 @@ std::optional<std::string> check_code(Proto const& p)
     for (std::uint64_t pc = 0; pc < n; ++pc) {
         std::uint32_t i = p.code[pc];
         unsigned raw = i & 0x3F;
-        if (raw > static_cast<unsigned>(Op::VarArg))
+        // The Lua 5.0 loop, list and table instructions come only from
+        // translated Lua 5.0 chunks.
+        if (raw >= kNumOpcodes || (!lua50_opcodes && raw > static_cast<unsigned>(Op::VarArg)))
             return fail(fmt::format("invalid opcode {} at {}", raw, pc));
         Op op = static_cast<Op>(raw);
         unsigned a = get_a(i), b = get_b(i), c = get_c(i), bx = get_bx(i);
@@ -326,6 +327,22 @@ std::optional<std::string> check_code(Proto const& p)
                 data[++pc] = true;
             }
             break;
+        case Op::ForLoop50: case Op::TForPrep50: {
+            // The Lua 5.0 loops of translated chunks.
+            std::int64_t dest = static_cast<std::int64_t>(pc) + 1 + get_sbx(i);
+            if (dest < 0 || static_cast<std::uint64_t>(dest) >= n)
+                return bad("jump outside the code");
+            if (!reg_ok(a + (op == Op::ForLoop50 ? 2 : 1)))
+                return bad("loop registers out of range");
+            targets.push_back(static_cast<std::uint64_t>(dest));
+            break;
+        }
+        case Op::TForLoop50:
+            if (!reg_ok(a + 2 + c)) return bad("loop registers out of range");
+            if (!needs_jmp()) return bad("missing jump after a loop");
+            break;
+        case Op::SetList50: if (!reg_ok(a + (bx & 31) + 1)) return bad("values out of range"); break;
+        case Op::SetListO50: case Op::NewTable50: break;
         case Op::Close: break;
         case Op::Closure: {
             if (bx >= p.protos.size() || !p.protos[bx]) return bad("prototype out of range");
@@ -395,9 +412,14 @@ LuaResult<Val> load_precompiled(LuaState& L, std::span<const std::uint8_t> bytes
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 
-std::optional<std::string> check_code_tree(Proto const& p)
+std::optional<std::string> check_code_tree(Proto const& p, bool lua50_opcodes)
 {
-    return check_tree(p, 0);
+    if (auto r = check_code(p, lua50_opcodes))
+        return r;
+    for (auto const& sub : p.protos)
+        if (auto r = check_code_tree(*sub, lua50_opcodes))
+            return r;
+    return std::nullopt;
 }
 
 } // namespace brinevm

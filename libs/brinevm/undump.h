@@ -23,8 +23,10 @@ LuaResult<ProtoRef> undump(std::span<const std::uint8_t> bytes, std::string_view
 // code, the words that instructions read after themselves present. The
 // reason of a failure, or nothing.
 std::optional<std::string> check_code(Proto const& p);
-// The same check over a prototype and every nested one.
-std::optional<std::string> check_code_tree(Proto const& p);
+// The same, allowing the Lua 5.0 instructions of translated Lua 5.0 chunks.
+std::optional<std::string> check_code(Proto const& p, bool lua50_opcodes);
+// The check over a prototype and every nested one.
+std::optional<std::string> check_code_tree(Proto const& p, bool lua50_opcodes = false);
 
 // Interns the pending string constants of a tree into the state (copying
 // prototypes that are shared before changing them).

@@ -1,9 +1,9 @@
 // The canoe puzzle's trajectory reader and depth tiles.
 #include "quelvara2_data/canoe.h"
 
-#include "quelvara2_data/con.h"
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/log.h"
+#include "quelvara_formats/c_number.h"
 
 #include <fmt/format.h>
 
@@ -73,7 +73,7 @@ std::vector<Waypoint> parse_trajectory(std::span<const std::uint8_t> bytes, bool
         at = bracket + 1;
         float* const coords[3] = { &point.x, &point.y, &point.z };
         for (float* coord : coords) {
-            *coord = to_f32(con::atof(text.substr(at)), toward_zero);
+            *coord = to_f32(quelvara_formats::c_number::strtod(text.substr(at)), toward_zero);
             while (at < text.size() && in_number_set(text[at]))
                 ++at;
             while (at < text.size() && !in_number_set(text[at]))

@@ -2,8 +2,8 @@
 // finding sections; then listing entries) and the name and parameter lookups.
 #include "quelvara2_data/defnames.h"
 
-#include "quelvara2_data/con.h"
 #include "quelvara_base/text.h"
+#include "quelvara_formats/c_number.h"
 
 #include <fmt/format.h>
 
@@ -243,7 +243,7 @@ std::optional<std::string_view> DefNames::param_text(std::uint8_t section, std::
 std::int32_t DefNames::param_of(std::uint8_t section, std::size_t id) const
 {
     auto text = param_text_of(section, id, 1);
-    return text ? con::atoi(*text) : 0;
+    return text ? quelvara_formats::c_number::atoi(*text) : 0;
 }
 
 std::int32_t DefNames::param(std::uint8_t section, std::string_view name) const

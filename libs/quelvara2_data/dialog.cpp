@@ -15,52 +15,14 @@ namespace {
 // turned into UTF-8 when stored.
 using Latin1 = std::string_view;
 
+using quelvara_base::as_text;
+using quelvara_base::is_latin1_space;
+using quelvara_base::split_lines;
+
 // Unicode white space within ISO 8859-1.
-bool is_space(char c)
-{
-    auto u = static_cast<unsigned char>(c);
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0;
-}
+Latin1 trim(Latin1 s) { return quelvara_base::trim_if(s, is_latin1_space); }
 
-Latin1 trim(Latin1 s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string to_utf8(Latin1 s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s)
-        quelvara_base::append_utf8(out, char32_t(static_cast<unsigned char>(c)));
-    return out;
-}
-
-Latin1 as_text(std::span<const std::uint8_t> bytes)
-{
-    return Latin1(reinterpret_cast<char const*>(bytes.data()), bytes.size());
-}
-
-// Lines split at LF, one CR before it dropped; no empty line after a final LF.
-std::vector<Latin1> text_lines(Latin1 text)
-{
-    std::vector<Latin1> out;
-    while (!text.empty()) {
-        auto lf = text.find('\n');
-        Latin1 line = text.substr(0, lf);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        out.push_back(line);
-        if (lf == Latin1::npos)
-            break;
-        text.remove_prefix(lf + 1);
-    }
-    return out;
-}
+std::string to_utf8(Latin1 s) { return quelvara_base::latin1_to_utf8(s); }
 
 // An unsigned decimal: an optional '+', digits only, no overflow.
 template<class T>
@@ -128,16 +90,8 @@ void apply_info_value(OpenPerso& open, Latin1 key, Latin1 value, bool toward_zer
     } else if (key == "Offset") {
         p.offset = atof(value, toward_zero);
     } else if (key == "Matrice") {
-        std::size_t i = 0;
-        while (i < value.size()) {
-            while (i < value.size() && is_space(value[i]))
-                ++i;
-            std::size_t const start = i;
-            while (i < value.size() && !is_space(value[i]))
-                ++i;
-            if (i > start)
-                open.matrix.push_back(atof(value.substr(start, i - start), toward_zero));
-        }
+        for (Latin1 word : quelvara_base::split_words_if(value, is_latin1_space))
+            open.matrix.push_back(atof(word, toward_zero));
     } else if (key.starts_with("Focale")) {
         auto slot = strict_unsigned<std::uint64_t>(key.substr(6));
         if (!slot || *slot < 1 || *slot > 4)
@@ -216,7 +170,7 @@ std::vector<DialLine> parse_dial(std::span<const std::uint8_t> bytes)
 std::vector<ComLine> parse_com(std::span<const std::uint8_t> bytes)
 {
     std::vector<ComLine> out;
-    for (Latin1 line : text_lines(as_text(bytes))) {
+    for (Latin1 line : split_lines(as_text(bytes))) {
         auto tab = line.find('\t');
         if (tab == Latin1::npos)
             continue;
@@ -240,7 +194,7 @@ std::vector<Perso> parse_info_rounding(std::span<const std::uint8_t> bytes, bool
     std::vector<Perso> out;
     std::optional<OpenPerso> open;
     std::string key;
-    for (Latin1 line : text_lines(as_text(bytes))) {
+    for (Latin1 line : split_lines(as_text(bytes))) {
         auto comment = line.find("//");
         line = trim(line.substr(0, comment));
         if (line.empty())

@@ -60,7 +60,7 @@ MenuTable make_menus()
     } };
     MenuTable t;
     for (auto const& r : kRows)
-        t.add({ r.size, *md5_from_hex(r.md5), r.language });
+        t.add({ r.size, *quelvara_formats::md5::from_hex(r.md5), r.language });
     return t;
 }
 
@@ -92,7 +92,7 @@ std::uint8_t MenuTable::language_of(Bytes menu_txt) const
         if (r.size != menu_txt.size())
             continue;
         if (!digest)
-            digest = md5(menu_txt);
+            digest = quelvara_formats::md5::digest(menu_txt);
         if (*digest == r.md5)
             return r.language;
     }

@@ -1,20 +1,19 @@
-// Game 2's executables: PE header reads, the table of known builds and the
-// identification of an executable against it.
+// Game 2's executables: the table of known builds and the identification of
+// an executable against it.
 #pragma once
 
-#include <array>
+#include "quelvara_formats/build_id.h"
+
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quelvara2_data {
 
 using Bytes = std::span<const std::uint8_t>;
-using Md5 = std::array<std::uint8_t, 16>;
+using Md5 = quelvara_formats::md5::Md5;
 
 // One known build of the game-2 executable.
 struct Build {
@@ -32,18 +31,8 @@ struct Build {
     std::uint8_t flag_c;            // read by the surface pass
 };
 
-enum class ExeErrorKind : std::uint8_t {
-    NotPe,         // the image is not a Windows executable
-    UnlistedBuild, // a Windows executable of no known build
-};
-
-struct ExeError {
-    ExeErrorKind kind = ExeErrorKind::NotPe;
-    std::string md5 {};           // UnlistedBuild: 32 lower-case hexadecimal digits
-    std::uint64_t size = 0;       // UnlistedBuild: image bytes
-    std::uint32_t timestamp = 0;  // UnlistedBuild: PE time stamp
-    friend bool operator==(ExeError const&, ExeError const&) = default;
-};
+using ExeErrorKind = quelvara_formats::build_id::BuildError;
+using ExeError = quelvara_formats::build_id::ExeError;
 
 std::string message(ExeError const& error);
 
@@ -68,20 +57,5 @@ std::expected<Build, ExeError> identify(Bytes image);
 
 // The row used when no executable was identified: a copy of the first row.
 Build default_build();
-
-// The PE TimeDateStamp, or none when the image is no PE image.
-std::optional<std::uint32_t> pe_timestamp(Bytes image);
-
-// The bytes of the image that a virtual address and a length cover, or none.
-std::optional<std::vector<std::uint8_t>> bytes_at(Bytes image, std::uint32_t address, std::uint32_t length);
-
-// Two lower-case hexadecimal digits a byte.
-std::string hex(Bytes bytes);
-
-// The MD5 digest of the bytes.
-Md5 md5(Bytes bytes);
-
-// A digest written as 32 hexadecimal digits; none when it is not one.
-std::optional<Md5> md5_from_hex(std::string_view text);
 
 } // namespace quelvara2_data

@@ -57,16 +57,6 @@ std::u32string code_points(std::string_view s)
     return out;
 }
 
-std::string_view trim(std::string_view s)
-{
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // An unsigned 16-bit hexadecimal number: an optional '+', then digits only.
 std::optional<std::uint16_t> parse_hex16(std::string_view s)
 {
@@ -162,9 +152,9 @@ std::optional<std::uint16_t> installer_language(FileSource const& source)
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         auto eq = line.find('=');
-        if (eq == std::string_view::npos || !quelvara_base::ascii_iequals(trim(line.substr(0, eq)), "default"))
+        if (eq == std::string_view::npos || !quelvara_base::ascii_iequals(quelvara_base::trim_ascii(line.substr(0, eq)), "default"))
             continue;
-        if (auto value = parse_hex16(trim(line.substr(eq + 1))))
+        if (auto value = parse_hex16(quelvara_base::trim_ascii(line.substr(eq + 1))))
             return value;
     }
     return std::nullopt;

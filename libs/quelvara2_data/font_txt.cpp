@@ -9,43 +9,8 @@ namespace quelvara2_data::dialog {
 
 namespace {
 
-// White space of the Latin-1 characters (Unicode White_Space below U+0100).
-constexpr bool is_space(std::uint8_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0;
-}
-
-using ByteView = std::span<const std::uint8_t>;
-
-std::vector<ByteView> split_words(ByteView line)
-{
-    std::vector<ByteView> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && is_space(line[i]))
-            ++i;
-        std::size_t start = i;
-        while (i < line.size() && !is_space(line[i]))
-            ++i;
-        if (i > start)
-            words.push_back(line.subspan(start, i - start));
-    }
-    return words;
-}
-
-bool equals(ByteView word, std::string_view text)
-{
-    return word.size() == text.size() && std::equal(word.begin(), word.end(), text.begin(),
-        [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-}
-
-std::string latin1_to_utf8(ByteView bytes)
-{
-    std::string out;
-    for (std::uint8_t b : bytes)
-        quelvara_base::append_utf8(out, static_cast<char32_t>(b));
-    return out;
-}
+using quelvara_base::is_latin1_space;
+using quelvara_base::latin1_to_utf8;
 
 // An optional sign and decimal digits, inside 32 bits.
 std::optional<std::int32_t> parse_i32(std::string_view text)
@@ -94,10 +59,10 @@ std::optional<std::uint16_t> parse_hex_u16(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-void read_partition_codes(std::span<const ByteView> words, std::vector<std::uint16_t>& codes)
+void read_partition_codes(std::span<const std::string_view> words, std::vector<std::uint16_t>& codes)
 {
-    for (ByteView word : words) {
-        std::string text(word.begin(), word.end());
+    for (std::string_view word : words) {
+        std::string text(word);
         std::size_t start = 0;
         while (start <= text.size()) {
             std::size_t comma = text.find(',', start);
@@ -123,37 +88,26 @@ FontTxt FontTxt::parse(std::span<const std::uint8_t> bytes)
 {
     FontTxt result;
     std::optional<FontEntry> open;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = pos;
-        while (end < bytes.size() && bytes[end] != '\n')
-            ++end;
-        ByteView line = bytes.subspan(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line = line.first(line.size() - 1);
-        while (!line.empty() && is_space(line.front()))
-            line = line.subspan(1);
-        while (!line.empty() && is_space(line.back()))
-            line = line.first(line.size() - 1);
+    for (std::string_view line : quelvara_base::split_lines(quelvara_base::as_text(bytes))) {
+        line = quelvara_base::trim_if(line, is_latin1_space);
         if (line.empty() || line.front() == ';')
             continue;
 
-        auto words = split_words(line);
-        ByteView key = words.front();
-        if (equals(key, "[Font]")) {
+        auto words = quelvara_base::split_words_if(line, is_latin1_space);
+        std::string_view key = words.front();
+        if (key == "[Font]") {
             open = FontEntry {};
-        } else if (equals(key, "[EndFont]")) {
+        } else if (key == "[EndFont]") {
             if (open) {
                 result.fonts.push_back(std::move(*open));
                 open.reset();
             }
-        } else if (equals(key, "[CharacterSet]")) {
-            if (words.size() > 1 && equals(words[1], "SBCS"))
+        } else if (key == "[CharacterSet]") {
+            if (words.size() > 1 && words[1] == "SBCS")
                 result.charset = kCharsetSingleByte;
-            else if (words.size() > 1 && equals(words[1], "MBCS"))
+            else if (words.size() > 1 && words[1] == "MBCS")
                 result.charset = kCharsetMultiByte;
-        } else if (equals(key, "[PartitionCode]")) {
+        } else if (key == "[PartitionCode]") {
             read_partition_codes(std::span(words).subspan(1), result.partition_codes);
         } else if (open) {
             std::string value;
@@ -162,15 +116,15 @@ FontTxt FontTxt::parse(std::span<const std::uint8_t> bytes)
                     value += ' ';
                 value += latin1_to_utf8(words[i]);
             }
-            if (equals(key, "NameID"))
+            if (key == "NameID")
                 open->name_id = std::move(value);
-            else if (equals(key, "Name"))
+            else if (key == "Name")
                 open->name = std::move(value);
-            else if (equals(key, "Type"))
+            else if (key == "Type")
                 open->type_name = std::move(value);
-            else if (equals(key, "Height"))
+            else if (key == "Height")
                 open->height = parse_i32(value).value_or(0);
-            else if (equals(key, "Width"))
+            else if (key == "Width")
                 open->width = parse_i32(value).value_or(0);
         }
     }

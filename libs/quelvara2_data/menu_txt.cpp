@@ -12,14 +12,10 @@ namespace {
 
 constexpr char kTarget[] = "quelvara2_data::menu_txt";
 
-constexpr bool is_space(std::uint8_t c)
+// The white space Menu.txt lines are trimmed of: C's without the vertical tab.
+constexpr bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view as_text(std::span<const std::uint8_t> bytes)
-{
-    return { reinterpret_cast<char const*>(bytes.data()), bytes.size() };
 }
 
 } // namespace
@@ -29,23 +25,11 @@ MenuTxt MenuTxt::parse(std::span<const std::uint8_t> bytes)
     MenuTxt menu;
     constexpr std::size_t kNone = kSectionCount;
     std::size_t current = kNone;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = pos;
-        while (end < bytes.size() && bytes[end] != '\n')
-            ++end;
-        auto line = bytes.subspan(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line = line.first(line.size() - 1);
-        while (!line.empty() && is_space(line.front()))
-            line = line.subspan(1);
-        while (!line.empty() && is_space(line.back()))
-            line = line.first(line.size() - 1);
-        if (line.empty() || line.front() == ';')
+    for (std::string_view text : quelvara_base::split_lines(quelvara_base::as_text(bytes))) {
+        text = quelvara_base::trim_if(text, is_space);
+        if (text.empty() || text.front() == ';')
             continue;
 
-        std::string_view text = as_text(line);
         if (quelvara_base::ascii_iequals(text, "[EndMenu]")) {
             current = kNone;
             continue;
@@ -59,7 +43,7 @@ MenuTxt MenuTxt::parse(std::span<const std::uint8_t> bytes)
             continue;
         }
         if (current != kNone)
-            menu.sections[current].emplace_back(line.begin(), line.end());
+            menu.sections[current].emplace_back(text.begin(), text.end());
     }
 
     for (std::size_t i = 0; i < kSectionCount; ++i) {

@@ -1,6 +1,8 @@
 // TGA decoding (types 2 and 10, 16/24/32 bits) into blue-green-red rows and
-// the three pixel forms the engines draw with.
+// the three pixel forms the engines draw with, over the shared TGA core.
 #include "quelvara2_data/tga.h"
+
+#include "quelvara_formats/tga.h"
 
 #include <fmt/format.h>
 
@@ -10,19 +12,7 @@ namespace quelvara2_data::tga {
 
 namespace {
 
-enum ImageType : std::uint8_t {
-    kTrueColour = 2,
-    kTrueColourRle = 10,
-};
-
-constexpr std::size_t kHeaderSize = 18;
-constexpr std::uint8_t kTopRowFirst = 0x20;
-constexpr std::uint8_t kRunPacket = 0x80;
-
-std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+namespace core = quelvara_formats::tga;
 
 // One source pixel of b bytes as blue, green, red.
 void put_pixel(std::uint8_t const* src, std::size_t b, std::uint8_t* dst)
@@ -52,71 +42,29 @@ std::string message(TgaError const& error)
 
 std::expected<Decoded, TgaError> Decoded::parse(std::span<const std::uint8_t> file)
 {
-    if (file.size() < kHeaderSize)
+    auto header = core::Header::read(file);
+    if (!header)
         return truncated();
-    std::uint8_t const id_length = file[0];
-    std::uint8_t const map_type = file[1];
-    std::uint8_t const type = file[2];
-    std::uint16_t const map_length = u16_at(file, 5);
-    std::uint8_t const map_entry_bits = file[7];
-    std::uint8_t const depth = file[16];
-    std::uint8_t const descriptor = file[17];
-    if ((type != kTrueColour && type != kTrueColourRle) || (depth != 16 && depth != 24 && depth != 32))
+    std::uint8_t const type = header->image_type;
+    std::uint8_t const depth = header->depth;
+    if ((type != core::kTrueColour && type != core::kTrueColourRle) || (depth != 16 && depth != 24 && depth != 32))
         return std::unexpected(TgaError { TgaErrorKind::Unsupported, type, depth });
+    auto unpacked = core::unpack(file, *header);
+    if (!unpacked)
+        return truncated();
 
     Decoded out;
-    out.width = u16_at(file, 12);
-    out.height = u16_at(file, 14);
+    out.width = header->width;
+    out.height = header->height;
     out.bits = depth;
-    // At most 65535 × 65535: fits in 32 bits.
-    std::uint32_t const n = std::uint32_t(out.width) * out.height;
-    if (n == 0)
-        return out;
-
-    std::size_t const b = depth / 8;
-    std::uint64_t const map_bytes = map_type != 0 ? std::uint64_t(map_entry_bits + 7) / 8 * map_length : 0;
-    std::uint64_t const start = kHeaderSize + id_length + map_bytes;
-    std::uint64_t const left = start < file.size() ? file.size() - start : 0;
-    // Refuse before allocating what the bytes left cannot hold: raw pixels
-    // need b bytes each; a packet of at most 128 pixels needs 1 + b bytes.
-    if (type == kTrueColour ? left / b < n : (left / (1 + b) + 1) * 128 < n)
-        return truncated();
-
-    out.pixels.resize(std::size_t(n) * 3);
+    std::size_t const b = header->bytes_per_pixel();
+    std::size_t const n = unpacked->size() / b;
+    out.pixels.resize(n * 3);
     std::uint8_t* dst = out.pixels.data();
-    std::size_t at = static_cast<std::size_t>(start);
-    if (type == kTrueColour) {
-        for (std::uint32_t i = 0; i < n; ++i, at += b, dst += 3)
-            put_pixel(file.data() + at, b, dst);
-    } else {
-        std::uint32_t done = 0;
-        while (done < n) {
-            if (at >= file.size())
-                return truncated();
-            std::uint8_t const h = file[at++];
-            std::uint32_t const count = (h & 0x7Fu) + 1;
-            // Packets may run past the last pixel; the surplus is dropped.
-            std::uint32_t const take = std::min(count, n - done);
-            if (h & kRunPacket) {
-                if (file.size() - at < b)
-                    return truncated();
-                std::uint8_t pixel[3];
-                put_pixel(file.data() + at, b, pixel);
-                for (std::uint32_t i = 0; i < take; ++i, dst += 3)
-                    std::copy_n(pixel, 3, dst);
-                at += b;
-            } else {
-                if (file.size() - at < count * b)
-                    return truncated();
-                for (std::uint32_t i = 0; i < take; ++i, dst += 3)
-                    put_pixel(file.data() + at + i * b, b, dst);
-                at += count * b;
-            }
-            done += take;
-        }
-    }
+    for (std::size_t i = 0; i < n; ++i, dst += 3)
+        put_pixel(unpacked->data() + i * b, b, dst);
 
-    if (!(descriptor & kTopRowFirst)) {
+    if (n != 0 && !header->top_row_first()) {
         std::size_t const row = std::size_t(out.width) * 3;
         for (std::size_t top = 0, bottom = out.height - 1u; top < bottom; ++top, --bottom)
             std::swap_ranges(out.pixels.begin() + static_cast<std::ptrdiff_t>(top * row),

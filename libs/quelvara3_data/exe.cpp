@@ -1,28 +1,16 @@
 // Game 3's build table and identification.
 #include "quelvara3_data/exe.h"
 
-#include <fmt/format.h>
-
 namespace quelvara3_data::exe {
 
-std::string message(ExeError const& error)
-{
-    switch (error.kind) {
-    case ExeErrorKind::NotPe:
-        return "the game's executable is not a Windows executable";
-    case ExeErrorKind::UnknownBuild:
-        return fmt::format("the game's executable is not a known build of Quelvara III ({} bytes, PE timestamp 0x{:08x}, MD5 {})", error.size,
-            error.timestamp, error.md5);
-    }
-    return "unknown executable error";
-}
+std::string message(ExeError const& error) { return quelvara_formats::build_id::message(error, "Quelvara III"); }
 
 namespace {
 
 Build row(std::string_view digest, std::string id, std::string label, std::string exe, std::string config, std::uint64_t size,
     std::uint32_t timestamp, std::uint8_t kind, std::uint8_t flag)
 {
-    return Build { *md5_from_hex(digest), std::move(id), std::move(label), std::move(exe), std::move(config), size, timestamp, kind, flag };
+    return Build { *quelvara_formats::md5::from_hex(digest), std::move(id), std::move(label), std::move(exe), std::move(config), size, timestamp, kind, flag };
 }
 
 BuildTable make_shipped()
@@ -49,7 +37,7 @@ BuildTable make_shipped()
     // February 2002 build: the Simplified-Chinese CD.
     t.add(row("854f9bc6ac48af9cb9e778ca49f9d460", "quelvara3-cd-zh-cn-3682370", "Quelvara III, CD (February 2002 build)", "Quelvara3.exe",
         "Quelvara3.cfg", 3'682'370, 0x3c79f86f, 2, 1));
-    t.add_collection_launcher(*md5_from_hex("896082e45db738863385ac5048d5cd38"));
+    t.add_collection_launcher(*quelvara_formats::md5::from_hex("896082e45db738863385ac5048d5cd38"));
     return t;
 }
 
@@ -63,15 +51,7 @@ BuildTable const& BuildTable::shipped()
 
 std::expected<Build, ExeError> BuildTable::identify(Bytes image) const
 {
-    auto timestamp = quelvara2_data::pe_timestamp(image);
-    if (!timestamp)
-        return std::unexpected(ExeError { ExeErrorKind::NotPe });
-    auto digest = md5(image);
-    for (auto const& r : m_rows) {
-        if (r.exe_size == image.size() && r.pe_timestamp == *timestamp && r.md5 == digest)
-            return r;
-    }
-    return std::unexpected(ExeError { ExeErrorKind::UnknownBuild, hex(digest), image.size(), *timestamp });
+    return quelvara_formats::build_id::identify(image, rows());
 }
 
 std::expected<Build, ExeError> identify(Bytes image) { return BuildTable::shipped().identify(image); }

@@ -2,7 +2,7 @@
 // of an executable against it.
 #pragma once
 
-#include "quelvara2_data/exe.h"
+#include "quelvara_formats/build_id.h"
 
 #include <cstdint>
 #include <expected>
@@ -13,11 +13,8 @@
 
 namespace quelvara3_data::exe {
 
-using quelvara2_data::Bytes;
-using quelvara2_data::hex;
-using quelvara2_data::Md5;
-using quelvara2_data::md5;
-using quelvara2_data::md5_from_hex;
+using Bytes = std::span<const std::uint8_t>;
+using Md5 = quelvara_formats::md5::Md5;
 
 // Build kind of the store builds, which come without CDs.
 inline constexpr std::uint8_t kStoreBuild = 4;
@@ -35,18 +32,8 @@ struct Build {
     std::uint8_t flag;          // 0 or 1, read by the engine
 };
 
-enum class ExeErrorKind : std::uint8_t {
-    NotPe,        // not a Windows executable
-    UnknownBuild, // a Windows executable of no known build
-};
-
-struct ExeError {
-    ExeErrorKind kind = ExeErrorKind::NotPe;
-    std::string md5 {};          // UnknownBuild: 32 lower-case hexadecimal digits
-    std::uint64_t size = 0;      // UnknownBuild: bytes
-    std::uint32_t timestamp = 0; // UnknownBuild: PE time stamp
-    friend bool operator==(ExeError const&, ExeError const&) = default;
-};
+using ExeErrorKind = quelvara_formats::build_id::BuildError;
+using ExeError = quelvara_formats::build_id::ExeError;
 
 std::string message(ExeError const& error);
 

@@ -37,7 +37,7 @@ std::string message(OpenError const& error)
     case OpenErrorKind::NotPe:
         return exe::message({ exe::ExeErrorKind::NotPe });
     case OpenErrorKind::UnknownBuild:
-        return exe::message({ exe::ExeErrorKind::UnknownBuild, error.md5, error.size, error.timestamp });
+        return exe::message({ exe::ExeErrorKind::UnlistedBuild, error.md5, error.size, error.timestamp });
     }
     return "unknown error";
 }
@@ -121,7 +121,7 @@ bool Q3Files::is_collection() const
     auto launcher = m_source->read("Quelvara3.exe");
     if (!launcher || launcher->size() != exe::kCollectionLauncherSize)
         return false;
-    auto digest = exe::md5(*launcher);
+    auto digest = quelvara_formats::md5::digest(*launcher);
     auto known = m_builds->collection_launchers();
     return std::find(known.begin(), known.end(), digest) != known.end();
 }

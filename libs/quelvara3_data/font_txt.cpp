@@ -17,13 +17,7 @@ constexpr bool is_separator(std::uint8_t b)
 }
 
 // Game bytes as text, one byte to one character.
-std::string text_of(std::span<const std::uint8_t> bytes)
-{
-    std::string out;
-    for (auto b : bytes)
-        quelvara_base::append_utf8(out, b);
-    return out;
-}
+std::string text_of(std::span<const std::uint8_t> bytes) { return quelvara_base::latin1_to_utf8(quelvara_base::as_text(bytes)); }
 
 // C `atoi` of one word: leading blanks, a sign, digits; saturates.
 std::int32_t atoi_word(std::span<const std::uint8_t> word)

@@ -3,6 +3,7 @@
 #include "quelvara4_data/image.h"
 
 #include "quelvara4_data/jpeg.h"
+#include "quelvara_formats/tga.h"
 
 #include <png.h>
 
@@ -15,6 +16,7 @@ namespace quelvara4_data::image {
 
 namespace {
 
+namespace tga = quelvara_formats::tga;
 using Bytes = std::span<const std::uint8_t>;
 using Fail = std::unexpected<ImageError>;
 
@@ -130,21 +132,32 @@ void png_read_body(png_structp png, png_infop info, PngState& state)
     state.done = true;
 }
 
-// ---------------------------------------------------------------------------
-// TGA
-
-enum TgaType : std::uint8_t {
-    kTgaTrueColour = 2,
-    kTgaTrueColourRle = 10,
-};
-
-constexpr std::size_t kTgaHeaderSize = 18;
-constexpr std::uint8_t kTgaTopLeft = 0x20;
+// True when a chunk before IEND declares more bytes than the file holds
+// after its header. libpng allocates and clears a text chunk's whole
+// declared length before reading it, so a few hundred bytes declaring a
+// 1 GB chunk would cost a gigabyte; such a file is refused before libpng
+// sees it. A file cut inside a chunk header is left to libpng.
+bool png_chunk_past_end(Bytes file)
+{
+    std::size_t pos = 8; // the signature, which libpng checks
+    while (pos <= file.size() && file.size() - pos >= 8) {
+        std::uint64_t length = std::uint64_t(file[pos]) << 24 | std::uint64_t(file[pos + 1]) << 16
+            | std::uint64_t(file[pos + 2]) << 8 | file[pos + 3];
+        if (length + 12 > file.size() - pos)
+            return true;
+        if (std::memcmp(file.data() + pos + 4, "IEND", 4) == 0)
+            return false;
+        pos += static_cast<std::size_t>(length) + 12;
+    }
+    return false;
+}
 
 } // namespace
 
 std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> file)
 {
+    if (png_chunk_past_end(file))
+        return fail("PNG: a chunk runs past the end of the file");
     auto state = std::make_unique<PngState>();
     state->file = file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), png_on_error, png_on_warning);
@@ -172,71 +185,33 @@ std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> file)
 
 std::expected<Image, ImageError> decode_tga(std::span<const std::uint8_t> file)
 {
-    if (file.size() < kTgaHeaderSize)
+    auto header = tga::Header::read(file);
+    if (!header)
         return fail("TGA: truncated header");
-    std::size_t id_length = file[0];
-    std::uint8_t colour_map_type = file[1];
-    std::uint8_t type = file[2];
-    std::uint32_t width = file[12] | std::uint32_t(file[13]) << 8;
-    std::uint32_t height = file[14] | std::uint32_t(file[15]) << 8;
-    std::uint8_t depth = file[16];
-    std::uint8_t descriptor = file[17];
-    if (colour_map_type != 0 || (type != kTgaTrueColour && type != kTgaTrueColourRle) || (depth != 24 && depth != 32))
+    std::uint8_t const type = header->image_type;
+    std::uint8_t const depth = header->depth;
+    if (header->colour_map_type != 0 || (type != tga::kTrueColour && type != tga::kTrueColourRle) || (depth != 24 && depth != 32))
         return fail("TGA: only true-colour types 2 and 10, 24 or 32 bits");
 
     Image image;
-    image.width = width;
-    image.height = height;
+    image.width = header->width;
+    image.height = header->height;
     image.channels = 4;
-    std::size_t b = depth / 8;
-    // At most 65535 × 65535 × 4 bytes: fits in 64 bits without overflow.
-    std::size_t n = std::size_t(width) * height * b;
-    if (n == 0)
+    if (image.width == 0 || image.height == 0)
         return image;
-    std::size_t at = kTgaHeaderSize + id_length;
-
     // File pixels in file order, b bytes each.
-    std::vector<std::uint8_t> data;
-    if (type == kTgaTrueColour) {
-        if (at > file.size() || file.size() - at < n)
-            return fail("TGA: truncated");
-        data.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + n));
-    } else {
-        // A packet of at most 128 pixels takes at least 1 + b file bytes, so
-        // the bytes left bound what the packets can produce. A header that
-        // asks for more is truncated data, refused before the buffer exists.
-        std::size_t left = at < file.size() ? file.size() - at : 0;
-        if (n / (128 * b) > left / (1 + b) + 1)
-            return fail("TGA: truncated");
-        data.resize(n);
-        std::size_t produced = 0;
-        while (produced < n) {
-            if (at >= file.size())
-                return fail("TGA: truncated");
-            std::uint8_t h = file[at++];
-            std::size_t count = (h & 0x7F) + 1;
-            if (h & 0x80) {
-                if (file.size() - at < b)
-                    return fail("TGA: truncated");
-                for (std::size_t i = 0; i < count && produced < n; ++i, produced += b)
-                    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), b, data.begin() + static_cast<std::ptrdiff_t>(produced));
-                at += b;
-            } else {
-                if (file.size() - at < count * b)
-                    return fail("TGA: truncated");
-                std::size_t take = std::min(count * b, n - produced);
-                std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), take, data.begin() + static_cast<std::ptrdiff_t>(produced));
-                produced += take;
-                at += count * b;
-            }
-        }
-    }
+    auto data = tga::unpack(file, *header);
+    if (!data)
+        return fail("TGA: truncated");
 
-    image.pixels.resize(std::size_t(width) * height * 4);
-    bool top_left = descriptor & kTgaTopLeft;
+    std::size_t const width = image.width;
+    std::size_t const height = image.height;
+    std::size_t const b = header->bytes_per_pixel();
+    image.pixels.resize(width * height * 4);
+    bool const top_left = header->top_row_first();
     for (std::size_t y = 0; y < height; ++y) {
         std::size_t file_line = top_left ? y : height - 1 - y;
-        std::uint8_t const* src = data.data() + file_line * width * b;
+        std::uint8_t const* src = data->data() + file_line * width * b;
         std::uint8_t* dst = image.pixels.data() + y * width * 4;
         for (std::size_t x = 0; x < width; ++x, src += b, dst += 4) {
             dst[0] = src[2];

@@ -1,9 +1,11 @@
-// The entry point: command line, data folder, log, one-shot modes, dispatch.
+// The entry point: command line, data folder, log, one-shot modes, and the
+// dispatch of a run to the game its folder holds.
 #include "quelvara_app/cli.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/headless.h"
 #include "quelvara_app/help_text.h"
+#include "quelvara_app/opened.h"
 #include "quelvara_app/q2_start.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/watchdog.h"
@@ -219,8 +221,8 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
 [[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
     if (!setup::holds_tidefall_2004(folder)) {
-        auto files = quelvara3_data::Q3Files::open_dir(folder);
-        auto label = files ? files->edition_label() : std::unexpected(files.error());
+        auto files = desktop::open_quelvara3(folder, paths_of(discs));
+        auto label = files.edition_label();
         if (!label) {
             auto text = fmt::format("{}: {}", folder, quelvara3_data::message(label.error()));
             if (headless)
@@ -228,6 +230,10 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
             fail_box(1, text);
         }
         quelvara_base::log::info(kTarget, "{}", *label);
+        if (auto const& cd = files.cd_source()) {
+            for (auto const& disc : cd->discs())
+                quelvara_base::log::info(kTarget, "CD {}: {}", disc.number, disc.label);
+        }
         not_built("Quelvara III", headless);
     }
     not_built("Quelvara Tidefall", headless);
@@ -285,7 +291,16 @@ std::vector<std::string> arguments(int argc, char** argv)
     return args;
 }
 
-std::expected<std::optional<std::string>, std::string> take_data_dir(std::vector<std::string>& args)
+std::string_view message(Error error)
+{
+    switch (error) {
+    case Error::DataDirWithoutFolder:
+        return "--data-dir needs a folder";
+    }
+    return "command line not understood";
+}
+
+std::expected<std::optional<std::string>, Error> take_data_dir(std::vector<std::string>& args)
 {
     std::optional<std::string> folder;
     for (;;) {
@@ -295,7 +310,7 @@ std::expected<std::optional<std::string>, std::string> take_data_dir(std::vector
         std::string value;
         if (*it == "--data-dir") {
             if (it + 1 == args.end())
-                return std::unexpected(std::string("--data-dir needs a folder"));
+                return std::unexpected(Error::DataDirWithoutFolder);
             value = *(it + 1);
             args.erase(it, it + 2);
         } else {
@@ -303,54 +318,94 @@ std::expected<std::optional<std::string>, std::string> take_data_dir(std::vector
             args.erase(it);
         }
         if (value.empty())
-            return std::unexpected(std::string("--data-dir needs a folder"));
+            return std::unexpected(Error::DataDirWithoutFolder);
         folder = std::move(value);
     }
     return folder;
 }
 
-int main(int argc, char** argv)
-{
-    // 1-2. Arguments and help.
-    auto args = arguments(argc, argv);
-    if (contains(args, "-h") || contains(args, "--help")) {
-        std::fputs(kHelpText, stdout);
-        return 0;
-    }
+namespace {
 
-    // 3. Data folder.
+// ---------------------------------------------------------------- before the options
+
+bool asks_for_help(Args const& args) { return contains(args, "-h") || contains(args, "--help"); }
+
+// Takes "--data-dir", makes its folder absolute, creates it and hands it to
+// the save store's data-folder rules.
+void set_up_data_folder(Args& args)
+{
     auto data = take_data_dir(args);
     if (!data)
-        fail(2, data.error() + "\n");
-    if (*data) {
-        fs::path folder = **data;
-        std::error_code ec;
-        auto absolute = fs::absolute(folder, ec);
-        if (!ec)
-            folder = absolute;
-        fs::create_directories(folder, ec);
-        if (ec)
-            fail(2, fmt::format("--data-dir {}: {}\n", folder.string(), ec.message()));
-        quelvara_engine::set_data_dir_override(folder);
+        fail(2, std::string(message(data.error())) + "\n");
+    if (!*data)
+        return;
+    fs::path folder = **data;
+    std::error_code ec;
+    auto absolute = fs::absolute(folder, ec);
+    if (!ec)
+        folder = absolute;
+    fs::create_directories(folder, ec);
+    if (ec)
+        fail(2, fmt::format("--data-dir {}: {}\n", folder.string(), ec.message()));
+    quelvara_engine::set_data_dir_override(folder);
+}
+
+// One running program per data folder, held until the process ends;
+// listing the games only reads. A folder that cannot be locked (read-only,
+// say) is used as before.
+std::optional<quelvara_engine::DataDirLock> hold_data_folder(Args const& args)
+{
+    if (contains(args, "--list-games"))
+        return std::nullopt;
+    auto folder = desktop::data_dir();
+    auto lock = quelvara_engine::DataDirLock::acquire(folder);
+    if (lock)
+        return std::move(*lock);
+    if (lock.error() == quelvara_engine::DataDirLock::Error::InUse) {
+        auto text = quelvara_engine::message(lock.error(), folder);
+        if (contains(args, "--headless"))
+            fail(1, text + "\n");
+        fail_box(1, text);
     }
+    return std::nullopt;
+}
 
-    // 4. Log.
-    bool const headless_anywhere = contains(args, "--headless");
-    auto log_file = desktop::init_log(headless_anywhere);
-    bool const show_box = log_file.has_value() || ::isatty(STDERR_FILENO) == 0;
+struct LogSetUp {
+    std::optional<fs::path> file;
+    // Internal errors also show a box: there is a log file or standard
+    // error is no terminal, so the player might not see them otherwise.
+    bool show_box = false;
+};
 
-    // 5. One-shot modes.
-    one_shot_modes(args, show_box);
+LogSetUp start_log(Args const& args)
+{
+    LogSetUp log;
+    log.file = desktop::init_log(contains(args, "--headless"));
+    log.show_box = log.file.has_value() || ::isatty(STDERR_FILENO) == 0;
+    return log;
+}
 
-    // 6. Normal run set-up.
-    desktop::install_panic_hook(show_box);
-    watchdog::start();
-    if (log_file)
-        quelvara_base::log::info(kTarget, "log in {}", log_file->string());
+// The internal-error handler, the watchdog, and where the log and the data
+// folder are.
+void start_normal_run(LogSetUp const& log)
+{
+    desktop::install_panic_hook(log.show_box);
+    if (auto started = watchdog::start(); !started) {
+        // The program runs on without it: it only observes.
+        auto text = fmt::format("{}; running without it", watchdog::message(started.error()));
+        std::fputs((text + "\n").c_str(), stderr);
+        quelvara_base::log::warn(kTarget, "{}", text);
+    }
+    if (log.file)
+        quelvara_base::log::info(kTarget, "log in {}", log.file->string());
     if (auto dir = quelvara_engine::data_dir_and_source())
         quelvara_base::log::info(kTarget, "data folder {} ({})", dir->folder.string(), quelvara_engine::source_name(dir->source));
+}
 
-    // 7. Play options.
+// ---------------------------------------------------------------- options
+
+PlayOptions take_play_options(Args& args)
+{
     PlayOptions play;
     play.original = take_flag(args, "--original");
     play.widescreen = take_flag(args, "--widescreen");
@@ -360,45 +415,57 @@ int main(int argc, char** argv)
     play.support_screen = take_flag(args, "--support-screen");
     play.fullscreen = take_flag(args, "--fullscreen");
     play.list_games = take_flag(args, "--list-games");
+    return play;
+}
 
-    // 8. Game list mode.
-    if (play.list_games) {
-        if (!args.empty())
-            fail(2, "--list-games takes no game folder\n");
-        auto found = find_installations();
-        for (auto const& folder : found)
-            std::fputs(fmt::format("{}: {}\n", describe_line(folder), folder.string()).c_str(), stdout);
-        if (found.empty())
-            std::fputs("no game found\n", stdout);
-        return 0;
-    }
+int list_games(Args const& args)
+{
+    if (!args.empty())
+        fail(2, "--list-games takes no game folder\n");
+    auto found = find_installations();
+    for (auto const& folder : found)
+        std::fputs(fmt::format("{}: {}\n", describe_line(folder), folder.string()).c_str(), stdout);
+    if (found.empty())
+        std::fputs("no game found\n", stdout);
+    return 0;
+}
 
-    // 9. Disc folders and screenshot.
+// The development options and the disc folders, as they were given.
+struct DevOptions {
     Given given;
     std::vector<std::string> disc_folders;
     std::optional<std::string> screenshot;
+    std::optional<std::int32_t> puzzle, object, dialog;
+    q2::Q2Start start;
+    std::optional<q2::Size> window_size;
+};
+
+// Every "--discs" and "--screenshot" with the argument after it.
+void take_discs_and_screenshot(Args& args, DevOptions& dev)
+{
     for (;;) {
         auto it = std::find_if(args.begin(), args.end(), [](std::string const& a) { return a == "--screenshot" || a == "--discs"; });
         if (it == args.end())
-            break;
+            return;
         std::string name = *it;
         if (it + 1 == args.end())
             fail(2, fmt::format("{} needs a folder or a file\n", name));
         std::string value = *(it + 1);
         args.erase(it, it + 2);
         if (name == "--discs") {
-            disc_folders.push_back(value);
-            given.discs = true;
+            dev.disc_folders.push_back(value);
+            dev.given.discs = true;
         } else {
-            screenshot = value;
-            given.screenshot = true;
+            dev.screenshot = value;
+            dev.given.screenshot = true;
         }
     }
+}
 
-    // 10.1. Number options.
-    std::optional<std::int32_t> puzzle, object, dialog;
-    for (auto [name, slot, flag] : { std::tuple { "--puzzle", &puzzle, &given.puzzle }, std::tuple { "--object", &object, &given.object },
-             std::tuple { "--dialog", &dialog, &given.dialog } }) {
+void take_number_options(Args& args, DevOptions& dev)
+{
+    for (auto [name, slot, flag] : { std::tuple { "--puzzle", &dev.puzzle, &dev.given.puzzle },
+             std::tuple { "--object", &dev.object, &dev.given.object }, std::tuple { "--dialog", &dev.dialog, &dev.given.dialog } }) {
         std::string value;
         switch (take_value(args, name, value)) {
         case Taken::Absent:
@@ -414,39 +481,95 @@ int main(int argc, char** argv)
             break;
         }
     }
+}
 
-    // 10.2. View and menu page.
-    q2::Q2Start start;
-    {
-        std::string value;
-        switch (take_value(args, "--view", value)) {
-        case Taken::Absent:
-            break;
-        case Taken::Missing:
-            fail(2, "--view needs a view\n");
-        case Taken::Value:
-            start.view = q2::Q2Start::parse_view(value);
-            if (!start.view)
-                fail(2, fmt::format("--view {}: not <id>[,<yaw>,<pitch>]\n", value));
-            given.view = true;
-            break;
-        }
-        switch (take_value(args, "--menu", value)) {
-        case Taken::Absent:
-            break;
-        case Taken::Missing:
-            fail(2, "--menu needs a page\n");
-        case Taken::Value:
-            start.menu = q2::Q2Start::parse_menu(value);
-            if (!start.menu)
-                fail(2, fmt::format("--menu {}: not player, main, options, sound, load or credits\n", value));
-            given.menu = true;
-            break;
-        }
+void take_view_and_menu(Args& args, DevOptions& dev)
+{
+    std::string value;
+    switch (take_value(args, "--view", value)) {
+    case Taken::Absent:
+        break;
+    case Taken::Missing:
+        fail(2, "--view needs a view\n");
+    case Taken::Value:
+        dev.start.view = q2::Q2Start::parse_view(value);
+        if (!dev.start.view)
+            fail(2, fmt::format("--view {}: not <id>[,<yaw>,<pitch>]\n", value));
+        dev.given.view = true;
+        break;
     }
+    switch (take_value(args, "--menu", value)) {
+    case Taken::Absent:
+        break;
+    case Taken::Missing:
+        fail(2, "--menu needs a page\n");
+    case Taken::Value:
+        dev.start.menu = q2::Q2Start::parse_menu(value);
+        if (!dev.start.menu)
+            fail(2, fmt::format("--menu {}: not player, main, options, sound, load or credits\n", value));
+        dev.given.menu = true;
+        break;
+    }
+}
 
-    // 10.3. Value options, each tested as it is taken.
-    std::optional<q2::Size> window_size;
+// "a,,b" gives the names "a", "" and "b".
+std::vector<std::string> split_names(std::string_view rest)
+{
+    std::vector<std::string> names;
+    for (;;) {
+        auto comma = rest.find(',');
+        names.emplace_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return names;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+// One value option's value, tested as it is taken.
+void take_value_option(std::string_view name, std::string const& value, DevOptions& dev)
+{
+    auto& start = dev.start;
+    auto& given = dev.given;
+    if (name == "--take") {
+        start.take = split_names(value);
+        given.take = true;
+    } else if (name == "--command") {
+        start.command = value;
+        given.command = true;
+    } else if (name == "--seed") {
+        start.seed = q2::parse_u32(value);
+        if (!start.seed)
+            fail(2, fmt::format("--seed {}: not a number from 0 to 4294967295\n", value));
+        given.seed = true;
+    } else if (name == "--hold") {
+        start.hold = value;
+        given.hold = true;
+    } else if (name == "--size") {
+        dev.window_size = q2::Q2Start::parse_size(value);
+        if (!dev.window_size)
+            fail(2, fmt::format("--size {}: not <width>x<height>\n", value));
+        given.size = true;
+    } else if (name == "--resolution") {
+        start.resolution = q2::Q2Start::parse_resolution(value);
+        if (!start.resolution)
+            fail(2, fmt::format("--resolution {}: not 640x480 or 800x600\n", value));
+        given.resolution = true;
+    } else if (name == "--options-keys") {
+        auto keys = q2::Q2Start::parse_options_keys(value);
+        if (!keys)
+            fail(2, fmt::format("--options-keys {}: not up, down, left, right, enter or escape, separated by commas\n", value));
+        start.options_keys = *keys;
+        given.options_keys = true;
+    } else if (name == "--pointer") {
+        start.pointer = q2::Q2Start::parse_pointer(value);
+        if (!start.pointer)
+            fail(2, fmt::format("--pointer {}: not <x>,<y>\n", value));
+        given.pointer = true;
+    }
+}
+
+void take_value_options(Args& args, DevOptions& dev)
+{
     for (std::string_view name : { "--take", "--command", "--seed", "--hold", "--size", "--resolution", "--options-keys", "--pointer" }) {
         std::string value;
         auto taken = take_value(args, name, value);
@@ -454,52 +577,14 @@ int main(int argc, char** argv)
             continue;
         if (taken == Taken::Missing)
             fail(2, fmt::format("{} needs a value\n", name));
-        if (name == "--take") {
-            std::string_view rest = value;
-            for (;;) {
-                auto comma = rest.find(',');
-                start.take.emplace_back(rest.substr(0, comma));
-                if (comma == std::string_view::npos)
-                    break;
-                rest.remove_prefix(comma + 1);
-            }
-            given.take = true;
-        } else if (name == "--command") {
-            start.command = value;
-            given.command = true;
-        } else if (name == "--seed") {
-            start.seed = q2::parse_u32(value);
-            if (!start.seed)
-                fail(2, fmt::format("--seed {}: not a number from 0 to 4294967295\n", value));
-            given.seed = true;
-        } else if (name == "--hold") {
-            start.hold = value;
-            given.hold = true;
-        } else if (name == "--size") {
-            window_size = q2::Q2Start::parse_size(value);
-            if (!window_size)
-                fail(2, fmt::format("--size {}: not <width>x<height>\n", value));
-            given.size = true;
-        } else if (name == "--resolution") {
-            start.resolution = q2::Q2Start::parse_resolution(value);
-            if (!start.resolution)
-                fail(2, fmt::format("--resolution {}: not 640x480 or 800x600\n", value));
-            given.resolution = true;
-        } else if (name == "--options-keys") {
-            auto keys = q2::Q2Start::parse_options_keys(value);
-            if (!keys)
-                fail(2, fmt::format("--options-keys {}: not up, down, left, right, enter or escape, separated by commas\n", value));
-            start.options_keys = *keys;
-            given.options_keys = true;
-        } else if (name == "--pointer") {
-            start.pointer = q2::Q2Start::parse_pointer(value);
-            if (!start.pointer)
-                fail(2, fmt::format("--pointer {}: not <x>,<y>\n", value));
-            given.pointer = true;
-        }
+        take_value_option(name, value, dev);
     }
+}
 
-    // 10.4. Flags.
+void take_development_flags(Args& args, DevOptions& dev)
+{
+    auto& start = dev.start;
+    auto& given = dev.given;
     given.bag = start.bag = take_flag(args, "--bag");
     given.talk = start.talk = take_flag(args, "--talk");
     given.options_menu = take_flag(args, "--options-menu");
@@ -509,74 +594,100 @@ int main(int argc, char** argv)
     if (given.intro && given.no_intro)
         fail(2, "--intro and --no-intro together\n");
     start.intro = given.intro ? q2::IntroChoice::Intro : given.no_intro ? q2::IntroChoice::NoIntro : q2::IntroChoice::NotGiven;
-    if (dialog)
-        start.dialog = std::max(*dialog, 0);
+    if (dev.dialog)
+        start.dialog = std::max(*dev.dialog, 0);
+}
 
-    CommandStart command_start;
-    command_start.mode = given.puzzle ? 2 : play.new_game ? 1 : 0;
-    command_start.puzzle = puzzle.value_or(0);
-    command_start.object = object.value_or(0);
+DevOptions take_development_options(Args& args)
+{
+    DevOptions dev;
+    take_discs_and_screenshot(args, dev);
+    take_number_options(args, dev);
+    take_view_and_menu(args, dev);
+    take_value_options(args, dev);
+    take_development_flags(args, dev);
+    return dev;
+}
 
-    // 12. Dispatch.
-    bool const first_is_headless = !args.empty() && args[0] == "--headless";
+CommandStart command_start_of(PlayOptions const& play, DevOptions const& dev)
+{
+    CommandStart start;
+    start.mode = dev.given.puzzle ? 2 : play.new_game ? 1 : 0;
+    start.puzzle = dev.puzzle.value_or(0);
+    start.object = dev.object.value_or(0);
+    return start;
+}
 
-    // 12.1. Game 5.
-    if (args.size() == 1 && setup::kind_of(args[0]) == setup::GameKind::Quelvara5) {
-        auto refused = game2_only(given);
-        append(refused, game1_only(play, given));
-        hd_refusals(refused, play);
-        if (play.original)
-            refused.push_back("--original");
-        refuse(refused, "Hollowmere' mode", false);
-        not_built("Hollowmere", false);
+// ---------------------------------------------------------------- dispatch
+
+// Each play_* step ends the run when the leftover arguments name its game
+// and returns otherwise.
+
+void play_quelvara5_if_named(Args const& args, PlayOptions const& play, DevOptions const& dev)
+{
+    if (args.size() != 1 || setup::kind_of(args[0]) != setup::GameKind::Quelvara5)
+        return;
+    auto refused = game2_only(dev.given);
+    append(refused, game1_only(play, dev.given));
+    hd_refusals(refused, play);
+    if (play.original)
+        refused.push_back("--original");
+    refuse(refused, "Hollowmere' mode", false);
+    not_built("Hollowmere", false);
+}
+
+// Either edition of game 4.
+void play_quelvara4_if_named(Args const& args, PlayOptions const& play, DevOptions const& dev)
+{
+    if (args.size() != 1 || !setup::holds_quelvara4(args[0]))
+        return;
+    auto refused = game2_only(dev.given);
+    append(refused, game1_only(play, dev.given));
+    hd_refusals(refused, play);
+    if (play.original && setup::holds_tidefall_2004(args[0]))
+        refused.push_back("--original");
+    refuse(refused, "Quelvara Tidefall's mode", false);
+    not_built("Quelvara Tidefall", false);
+}
+
+// Game 3 or game 4's 2004 edition, in a window or headless.
+void play_quelvara3_if_named(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
+{
+    std::optional<std::string> folder;
+    if (args.size() >= 2 && headless)
+        folder = args[1];
+    else if (args.size() == 1)
+        folder = args[0];
+    if (!folder || !(setup::holds_quelvara3(*folder) || setup::holds_tidefall_2004(*folder)))
+        return;
+    std::vector<std::string> refused;
+    for (auto const& name : game2_only(dev.given)) {
+        if (name == "--discs" || name == "--no-intro" || (headless && name == "--screenshot"))
+            continue;
+        refused.push_back(name);
     }
+    hd_refusals(refused, play);
+    refuse(refused, "Quelvara III's mode", headless);
+    quelvara3_branch(*folder, dev.disc_folders, headless);
+}
 
-    // 12.2. Game 4, either edition.
-    if (args.size() == 1 && setup::holds_quelvara4(args[0])) {
-        auto refused = game2_only(given);
-        append(refused, game1_only(play, given));
-        hd_refusals(refused, play);
-        if (play.original && setup::holds_tidefall_2004(args[0]))
-            refused.push_back("--original");
-        refuse(refused, "Quelvara Tidefall's mode", false);
-        not_built("Quelvara Tidefall", false);
+void play_quelvara2_if_named(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
+{
+    if (headless && args.size() >= 2 && setup::holds_quelvara2(args[1])) {
+        refuse(game1_only(play, dev.given), "Quelvara II's mode", true);
+        quelvara2_branch(args[1], dev.disc_folders, true);
     }
-
-    // 12.3. Game 3 or the 2004 edition.
-    {
-        std::optional<std::string> folder;
-        if (args.size() >= 2 && first_is_headless)
-            folder = args[1];
-        else if (args.size() == 1)
-            folder = args[0];
-        if (folder && (setup::holds_quelvara3(*folder) || setup::holds_tidefall_2004(*folder))) {
-            std::vector<std::string> refused;
-            for (auto const& name : game2_only(given)) {
-                if (name == "--discs" || name == "--no-intro" || (first_is_headless && name == "--screenshot"))
-                    continue;
-                refused.push_back(name);
-            }
-            hd_refusals(refused, play);
-            refuse(refused, "Quelvara III's mode", first_is_headless);
-            quelvara3_branch(*folder, disc_folders, first_is_headless);
-        }
-    }
-
-    // 12.4. Game 2 headless.
-    if (args.size() >= 2 && first_is_headless && setup::holds_quelvara2(args[1])) {
-        refuse(game1_only(play, given), "Quelvara II's mode", true);
-        quelvara2_branch(args[1], disc_folders, true);
-    }
-
-    // 12.5. Game 2 in a window.
     if (args.size() == 1 && setup::holds_quelvara2(args[0])) {
-        refuse(game1_only(play, given), "Quelvara II's mode", false);
-        quelvara2_branch(args[0], disc_folders, false);
+        refuse(game1_only(play, dev.given), "Quelvara II's mode", false);
+        quelvara2_branch(args[0], dev.disc_folders, false);
     }
+}
 
-    // 12.6. Game 1 or the library.
-    refuse(game2_only(given), "the first game (Quelvara II only)", first_is_headless);
-    if (first_is_headless) {
+int play_game1_or_library(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
+{
+    refuse(game2_only(dev.given), "the first game (Quelvara II only)", headless);
+    auto command_start = command_start_of(play, dev);
+    if (headless) {
         if (args.size() < 2)
             fail(2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames]\n");
         Game1Headless run;
@@ -584,7 +695,7 @@ int main(int argc, char** argv)
         run.frames = frame_count(args, 2);
         run.original = play.original;
         run.start = command_start;
-        run.start.mode = given.puzzle ? 2 : 1; // a headless run always starts a new game
+        run.start.mode = dev.given.puzzle ? 2 : 1; // a headless run always starts a new game
         return run_game1_headless(run);
     }
     if (args.empty() || (args.size() == 1 && (args[0].empty() || args[0][0] != '-'))) {
@@ -598,13 +709,45 @@ int main(int argc, char** argv)
         run.launcher = play.launcher;
         run.support_screen = play.support_screen;
         run.new_game = play.new_game;
-        run.puzzle_given = given.puzzle;
+        run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
         return run_library(run);
     }
     fail_box(2, fmt::format("{}\n\n'{}' not understood",
                     "usage: quelvara-brisel [--original] [--hd] [--widescreen] [--fullscreen] [--launcher] [--support-screen] [--new-game | --puzzle <n> [--object <id>]] [--discs <dir>] [<game dir>]",
                     join(args, " ")));
+}
+
+// Hands the run to the game the leftover arguments name, games 5 down to 1.
+int dispatch(Args const& args, PlayOptions const& play, DevOptions const& dev)
+{
+    bool const headless = !args.empty() && args[0] == "--headless";
+    play_quelvara5_if_named(args, play, dev);
+    play_quelvara4_if_named(args, play, dev);
+    play_quelvara3_if_named(args, headless, play, dev);
+    play_quelvara2_if_named(args, headless, play, dev);
+    return play_game1_or_library(args, headless, play, dev);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto args = arguments(argc, argv);
+    if (asks_for_help(args)) {
+        std::fputs(kHelpText, stdout);
+        return 0;
+    }
+    set_up_data_folder(args);
+    auto const data_lock = hold_data_folder(args);
+    auto log = start_log(args);
+    one_shot_modes(args, log.show_box);
+    start_normal_run(log);
+    auto play = take_play_options(args);
+    if (play.list_games)
+        return list_games(args);
+    auto dev = take_development_options(args);
+    return dispatch(args, play, dev);
 }
 
 } // namespace quelvara_app::cli

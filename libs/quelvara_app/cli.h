@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelvara_app::cli {
@@ -17,9 +18,15 @@ int main(int argc, char** argv);
 // serial numbers ("-psn_...") that the system's launcher adds.
 std::vector<std::string> arguments(int argc, char** argv);
 
+enum class Error : std::uint8_t {
+    DataDirWithoutFolder, // "--data-dir" last, or with an empty folder
+};
+
+std::string_view message(Error error);
+
 // Removes every "--data-dir <folder>" and "--data-dir=<folder>"; the last
-// one's folder is the result. The error text when a folder is missing.
-std::expected<std::optional<std::string>, std::string> take_data_dir(std::vector<std::string>& args);
+// one's folder is the result.
+std::expected<std::optional<std::string>, Error> take_data_dir(std::vector<std::string>& args);
 
 // The command-line start handed to the game-1 engine and the library.
 struct CommandStart {

@@ -3,11 +3,15 @@
 
 #include "quelvara_app/installations.h"
 
+#include "quelvara_base/folder.h"
 #include "quelvara_base/log.h"
 #include "quelvara_data/disc_image.h"
 #include "quelvara_data/files.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <new>
 
 namespace quelvara_app::desktop {
 
@@ -82,20 +86,104 @@ std::expected<OpenedGame1, GameError> open_with_kind(fs::path const& folder)
     return std::unexpected(game.error());
 }
 
-std::expected<OpenedGame1, std::string> open_game(fs::path const& folder)
+std::string_view message(Error error)
 {
-    auto opened = open_with_kind(folder);
+    switch (error) {
+    case Error::NotGame1:
+        return "the folder does not hold the game";
+    case Error::WholeDvd:
+        return "the folder holds the whole DVD";
+    case Error::Folder:
+        return "the folder cannot be read";
+    case Error::DamagedImage:
+        return "a disc image is damaged";
+    case Error::OutOfMemory:
+        return "out of memory";
+    }
+    return "the game cannot be opened";
+}
+
+std::string text(OpenError const& error)
+{
+    auto const folder = error.path.string();
+    switch (error.error) {
+    case Error::NotGame1:
+        break;
+    case Error::WholeDvd: {
+        std::string list;
+        for (auto const& location : error.languages)
+            list += fmt::format("{}  {}", list.empty() ? "" : "\n", location.string());
+        return fmt::format("{} holds Zelk's DVD: give the folder of one of its languages:\n{}", folder, list);
+    }
+    case Error::Folder:
+        return fmt::format("{}: {}", folder, folder_check::message(error.folder));
+    case Error::DamagedImage:
+        return fmt::format("{}: {}", folder, quelvara_data::message(error.image));
+    case Error::OutOfMemory:
+        return fmt::format("{}: {}", folder, message(error.error));
+    }
+    return fmt::format("{}: {}", folder, quelvara_data::message(error.game));
+}
+
+namespace {
+
+// The first disc image in the folder that does not open, with its error:
+// such an image, rather than a missing program, is why the folder failed.
+std::optional<std::pair<fs::path, quelvara_data::DiscImageError>> damaged_image_in(fs::path const& folder)
+{
+    auto entries = quelvara_base::list_folder(folder);
+    if (!entries)
+        return std::nullopt;
+    std::sort(entries->begin(), entries->end());
+    for (auto const& entry : *entries) {
+        std::error_code ec;
+        if (!fs::is_regular_file(entry, ec) || !quelvara_data::is_disc_image_name(entry))
+            continue;
+        auto image = quelvara_data::DiscImage::open(entry);
+        if (!image)
+            return std::pair { entry, image.error() };
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<OpenedGame1, OpenError> open_game(fs::path const& folder)
+{
+    OpenError error;
+    error.path = folder;
+    if (auto checked = folder_check::check(folder); !checked && checked.error() != folder_check::Error::NotFound) {
+        error.error = Error::Folder;
+        error.folder = checked.error();
+        return std::unexpected(error);
+    }
+    std::expected<OpenedGame1, GameError> opened = std::unexpected(GameError {});
+    try {
+        opened = open_with_kind(folder);
+    } catch (std::bad_alloc const&) {
+        error.error = Error::OutOfMemory;
+        return std::unexpected(error);
+    }
     if (opened)
         return std::move(*opened);
     if (!dvd_language_of(folder)) {
         if (auto locations = dvd_locations(folder); !locations.empty()) {
-            std::string list;
-            for (auto const& location : locations)
-                list += fmt::format("{}  {}", list.empty() ? "" : "\n", location.string());
-            return std::unexpected(fmt::format("{} holds Zelk's DVD: give the folder of one of its languages:\n{}", folder.string(), list));
+            error.error = Error::WholeDvd;
+            error.languages = std::move(locations);
+            return std::unexpected(error);
         }
     }
-    return std::unexpected(fmt::format("{}: {}", folder.string(), quelvara_data::message(opened.error())));
+    auto kind = opened.error().kind;
+    if (kind == GameError::Kind::ExeNotFound || kind == GameError::Kind::NoArchives) {
+        if (auto damaged = damaged_image_in(folder)) {
+            error.error = Error::DamagedImage;
+            error.path = damaged->first;
+            error.image = damaged->second;
+            return std::unexpected(error);
+        }
+    }
+    error.game = opened.error();
+    return std::unexpected(error);
 }
 
 } // namespace quelvara_app::desktop

@@ -2,6 +2,8 @@
 // whole DVD, with the player's message when it does not open.
 #pragma once
 
+#include "quelvara_app/folder_check.h"
+#include "quelvara_data/disc_image.h"
 #include "quelvara_data/dvd.h"
 #include "quelvara_data/game.h"
 
@@ -9,7 +11,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quelvara_app::desktop {
 
@@ -25,7 +29,30 @@ std::optional<std::pair<quelvara_data::DvdLanguage, std::filesystem::path>> dvd_
 // Opens the folder as game 1, or gives the opener's error.
 std::expected<OpenedGame1, quelvara_data::GameError> open_with_kind(std::filesystem::path const& folder);
 
-// As open_with_kind, or a message text for the player.
-std::expected<OpenedGame1, std::string> open_game(std::filesystem::path const& folder);
+enum class Error : std::uint8_t {
+    NotGame1,     // the opener refused the folder (OpenError::game says why)
+    WholeDvd,     // the folder holds game 1's whole DVD: a language folder is needed
+    Folder,       // the folder itself cannot be read (OpenError::folder says why)
+    DamagedImage, // a disc image in the folder does not open (OpenError::image says why)
+    OutOfMemory,  // opening the game ran out of memory
+};
+
+std::string_view message(Error error);
+
+struct OpenError {
+    Error error = Error::NotGame1;
+    std::filesystem::path path;                   // the folder, or the damaged image
+    quelvara_data::GameError game {};             // NotGame1
+    folder_check::Error folder {};                // Folder
+    quelvara_data::DiscImageError image {};       // DamagedImage
+    std::vector<std::filesystem::path> languages; // WholeDvd: the DVD's language folders
+};
+
+// The message for the player, naming the folder or image.
+std::string text(OpenError const& error);
+
+// As open_with_kind, checking the folder first and telling a damaged disc
+// image or a lack of memory from a folder without the game.
+std::expected<OpenedGame1, OpenError> open_game(std::filesystem::path const& folder);
 
 } // namespace quelvara_app::desktop

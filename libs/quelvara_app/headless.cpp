@@ -9,10 +9,12 @@
 #include "quelvara_app/play_game1.h"
 #include "quelvara_app/version.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fmt/format.h>
 #include <unordered_set>
+#include <variant>
 
 namespace quelvara_app {
 
@@ -22,7 +24,7 @@ int run_game1_headless(Game1Headless const& run)
 {
     auto opened = desktop::open_game(run.folder);
     if (!opened) {
-        std::fputs((opened.error() + "\n").c_str(), stderr);
+        std::fputs((desktop::text(opened.error()) + "\n").c_str(), stderr);
         return 1;
     }
     std::fputs(fmt::format("{}, {}\n", opened->game.edition().text(), version_string()).c_str(), stdout);
@@ -55,7 +57,27 @@ int run_game1_headless(Game1Headless const& run)
     std::unordered_set<std::uint16_t> colours(started.sys->frame.begin(), started.sys->frame.end());
     std::fputs(fmt::format("{} frames, engine {}, {} colours on screen\n", run.frames, ended ? "ended" : "running", colours.size()).c_str(),
         stdout);
+    std::fflush(stdout);
+    if (auto failure = start_failure(*events, ended, run.start)) {
+        std::fputs(fmt::format("{}: {}\n", run.folder, *failure).c_str(), stderr);
+        return 1;
+    }
     return 0;
+}
+
+std::optional<std::string> start_failure(std::vector<engine::Event> const& events, bool ended, cli::CommandStart start)
+{
+    for (auto const& event : events) {
+        if (auto const* box = std::get_if<engine::event::ErrorBox>(&event))
+            return fmt::format("the game stopped on an error: {}", box->text);
+    }
+    // A new game that ended before its first world loaded never started.
+    bool world_loaded = std::any_of(events.begin(), events.end(), [](engine::Event const& event) {
+        return std::holds_alternative<engine::event::WamLoaded>(event);
+    });
+    if (ended && start.mode == 1 && !world_loaded)
+        return std::string("the game cannot start: its first world was not loaded");
+    return std::nullopt;
 }
 
 int run_library(LibraryRun const& run)

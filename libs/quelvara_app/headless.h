@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quelvara_app/cli.h"
+#include "quelvara_engine/game1/engine.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,8 +20,13 @@ struct Game1Headless {
     cli::CommandStart start;
 };
 
-// Steps game 1 without a window and prints what happened; the exit code.
+// Steps game 1 without a window and prints what happened; the exit code:
+// 1 when the game cannot be opened or cannot start.
 int run_game1_headless(Game1Headless const& run);
+
+// Why a headless run's game did not start, from what its engine recorded:
+// an error box, or a new game that ended before its first world loaded.
+std::optional<std::string> start_failure(std::vector<quelvara_engine::engine::Event> const& events, bool ended, cli::CommandStart start);
 
 struct LibraryRun {
     std::optional<std::string> game_folder;

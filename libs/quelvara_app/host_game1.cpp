@@ -58,6 +58,10 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
             m_graphics_hd = settings->graphics == quelvara_engine::Graphics::Hd;
         }
     }
+    if (setup.hd)
+        m_graphics_hd = true;
+    if (setup.widescreen)
+        m_sys->hd_options.widescreen = true;
 }
 
 App::~App() = default;

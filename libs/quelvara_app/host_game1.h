@@ -56,6 +56,8 @@ struct GameSetup {
     std::string edition;                // the window title's edition text
     std::optional<std::vector<quelvara_engine::BugFix>> fixes; // the edition's fixes, for the overlay
     bool fullscreen_asked = false;      // --fullscreen
+    bool hd = false;                    // --hd: HD graphics whatever the settings say
+    bool widescreen = false;            // --widescreen: the HD option widescreen on
 };
 
 class App {

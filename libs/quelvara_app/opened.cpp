@@ -123,6 +123,12 @@ std::string Opened::label() const
         value);
 }
 
+quelvara3_data::Q3Files open_quelvara3(fs::path const& folder, std::vector<fs::path> const& disc_folders,
+    quelvara3_data::exe::BuildTable const& builds)
+{
+    return quelvara3_data::Q3Files::with_discs(std::make_shared<quelvara_data::StdDir>(folder), folder, disc_folders, builds);
+}
+
 std::expected<Opened, std::string> open_any(fs::path const& folder)
 {
     auto kind = setup::kind_of(folder);

@@ -4,6 +4,7 @@
 
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/setup.h"
+#include "quelvara3_data/files.h"
 
 #include <array>
 #include <expected>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace quelvara_app::desktop {
 
@@ -53,6 +55,11 @@ struct Opened {
     // The title and edition shown for the game.
     std::string label() const;
 };
+
+// Game 3's installation with its CDs, which are looked for beside it, one
+// folder level below it and in the disc folders ("--discs").
+quelvara3_data::Q3Files open_quelvara3(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& disc_folders,
+    quelvara3_data::exe::BuildTable const& builds = quelvara3_data::exe::BuildTable::shipped());
 
 // Opens whichever game the folder holds; the opener's error as text.
 std::expected<Opened, std::string> open_any(std::filesystem::path const& folder);

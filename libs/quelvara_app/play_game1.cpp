@@ -31,7 +31,7 @@ int play_game1(LibraryRun const& run)
 {
     auto opened = desktop::open_game(*run.game_folder);
     if (!opened) {
-        desktop::error_box(opened.error());
+        desktop::error_box(desktop::text(opened.error()));
         return 1;
     }
     auto store = saves_of(opened->game);
@@ -47,6 +47,8 @@ int play_game1(LibraryRun const& run)
     setup.store = std::move(store);
     setup.edition = edition;
     setup.fullscreen_asked = run.fullscreen;
+    setup.hd = run.hd;
+    setup.widescreen = run.widescreen;
     auto result = window::run(std::move(setup));
     if (!result) {
         desktop::error_box(fmt::format("{}: {}", *run.game_folder, window::message(result.error())));

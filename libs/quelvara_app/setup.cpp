@@ -256,13 +256,37 @@ std::vector<fs::path> candidate_bases(std::optional<fs::path> const& home)
     return bases;
 }
 
+std::optional<std::vector<fs::path>> search_roots()
+{
+    char const* value = std::getenv(kSearchRootsVariable);
+    if (!value)
+        return std::nullopt;
+    std::vector<fs::path> roots;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        auto colon = rest.find(':');
+        if (auto piece = rest.substr(0, colon); !piece.empty())
+            roots.emplace_back(piece);
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return roots;
+}
+
 std::vector<fs::path> candidate_folders()
 {
     std::optional<fs::path> home;
     if (char const* value = std::getenv("HOME"))
         home = fs::path(value);
+    auto bases = candidate_bases(home);
+    if (auto roots = search_roots()) {
+        // The system-wide base comes first; the named roots replace it.
+        bases.erase(bases.begin());
+        bases.insert(bases.begin(), roots->begin(), roots->end());
+    }
     std::vector<fs::path> out;
-    for (auto const& base : candidate_bases(home))
+    for (auto const& base : bases)
         push_matching(out, base);
     return out;
 }
@@ -297,6 +321,8 @@ std::vector<fs::path> volume_folders(std::optional<std::string> const& user)
 
 std::vector<fs::path> disc_roots()
 {
+    if (search_roots())
+        return {};
     std::optional<std::string> user;
     if (char const* value = std::getenv("USER"))
         user = std::string(value);

@@ -57,8 +57,17 @@ void find_roots_walk(std::filesystem::path const& folder, unsigned depth, std::a
 // applications folders and the publisher's folder; elsewhere "/opt", the home
 // folder, its "Games" folder and the program folders of its Wine prefix.
 std::vector<std::filesystem::path> candidate_bases(std::optional<std::filesystem::path> const& home);
+// The environment variable that, when set, names the folders (separated by
+// ':') searched instead of the system-wide install folder ("/opt" or
+// "/Applications") and the mounted volumes: for tests and for players whose
+// games lie elsewhere.
+inline constexpr char kSearchRootsVariable[] = "QUELVARA_BRISEL_SEARCH_ROOTS";
+// The folders that variable names; none when it is not set.
+std::optional<std::vector<std::filesystem::path>> search_roots();
+
 // The install-folder candidates of this computer: push_matching over the
-// bases of the home folder that HOME names.
+// bases of the home folder that HOME names, the system-wide base replaced by
+// the search roots when they are set.
 std::vector<std::filesystem::path> candidate_folders();
 
 // Appends every subfolder of the folder, in listing order, unsorted.
@@ -67,7 +76,8 @@ void push_all(std::vector<std::filesystem::path>& out, std::filesystem::path con
 // when unknown): "/Volumes" on macOS; elsewhere "/media/<user>",
 // "/run/media/<user>" and "/mnt".
 std::vector<std::filesystem::path> volume_folders(std::optional<std::string> const& user);
-// The mounted volumes: push_all over the volume folders of USER.
+// The mounted volumes: push_all over the volume folders of USER; none when
+// the search roots are set.
 std::vector<std::filesystem::path> disc_roots();
 
 // The game-1 CD whose archive the folder holds (the lowest), or none.

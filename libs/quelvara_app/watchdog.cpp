@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fmt/format.h>
+#include <system_error>
 #include <thread>
 
 namespace quelvara_app::watchdog {
@@ -85,10 +86,24 @@ void leave() { enter(Phase::Idle); }
 
 void audio_beat() { g_audio_ms.store(now_ms(), std::memory_order_relaxed); }
 
-void start()
+std::string_view message(Error error)
+{
+    switch (error) {
+    case Error::NoThread:
+        return "the watchdog thread cannot be created";
+    }
+    return "the watchdog failed";
+}
+
+std::expected<void, Error> start()
 {
     leave();
-    std::thread(run).detach();
+    try {
+        std::thread(run).detach();
+    } catch (std::system_error const&) {
+        return std::unexpected(Error::NoThread);
+    }
+    return {};
 }
 
 std::optional<Record> check(std::uint64_t now, std::uint64_t beat, Phase phase, std::uint64_t audio, bool& reported)

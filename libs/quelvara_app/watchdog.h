@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,15 @@ inline constexpr std::uint64_t kHangMs = 2000;
 // How often the watchdog thread looks.
 inline constexpr std::uint64_t kPeriodMs = 500;
 
+enum class Error : std::uint8_t {
+    NoThread, // the system refused to create the watchdog thread
+};
+
+std::string_view message(Error error);
+
 // Starts the watchdog thread (once per process); the phase becomes Idle.
-void start();
+// Without a thread the program runs on unobserved.
+std::expected<void, Error> start();
 // The App's last phase ends: Idle with a fresh time.
 void leave();
 // The App enters a handler phase.

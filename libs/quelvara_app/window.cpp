@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace quelvara_app::window {
 
@@ -185,7 +186,11 @@ private:
     bool m_ok = false;
 };
 
-void handle(SDL_Event const& e, host::App& app, SdlWindow& window)
+// The engine key each held physical key went down as, so that its key-up
+// names the same key whatever the modifiers are by then.
+using HeldKeys = std::unordered_map<std::int32_t, std::optional<Key>>;
+
+void handle(SDL_Event const& e, host::App& app, SdlWindow& window, HeldKeys& held)
 {
     auto const now = Clock::now();
     switch (e.type) {
@@ -225,6 +230,16 @@ void handle(SDL_Event const& e, host::App& app, SdlWindow& window)
         host::KeyEvent event;
         event.key = map_key(e.key.keysym.sym, e.key.keysym.mod);
         event.down = e.type == SDL_KEYDOWN;
+        auto const scancode = static_cast<std::int32_t>(e.key.keysym.scancode);
+        if (event.down) {
+            if (!e.key.repeat || !held.contains(scancode))
+                held[scancode] = event.key;
+            else
+                event.key = held[scancode];
+        } else if (auto it = held.find(scancode); it != held.end()) {
+            event.key = it->second;
+            held.erase(it);
+        }
         event.repeat = e.key.repeat != 0;
         app.key(event, now);
         break;
@@ -317,6 +332,7 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
     app.attach_window(window, Clock::now());
 
     SDL_Event event;
+    HeldKeys held;
     while (!app.ended()) {
         auto const now = Clock::now();
         auto const wait = app.about_to_wait(now);
@@ -331,14 +347,14 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
                 got = SDL_WaitEvent(&event);
             }
             if (got)
-                handle(event, app, window);
+                handle(event, app, window, held);
             while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window);
+                handle(event, app, window, held);
             if (!window.take_redraw())
                 continue;
         } else {
             while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window);
+                handle(event, app, window, held);
         }
         if (!app.ended())
             app.redraw(Clock::now());

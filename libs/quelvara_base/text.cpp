@@ -19,6 +19,22 @@ std::string ascii_uppercase(std::string_view s)
     return out;
 }
 
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        auto const lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out.push_back(line);
+        if (lf == std::string_view::npos)
+            break;
+        text.remove_prefix(lf + 1);
+    }
+    return out;
+}
+
 bool ascii_iequals(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -47,6 +63,15 @@ void append_utf8(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::string latin1_to_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes)
+        append_utf8(out, static_cast<unsigned char>(c));
+    return out;
 }
 
 // Follows the "maximal subpart" rule: each maximal prefix of a valid

@@ -208,7 +208,9 @@ std::pair<bool, std::uint64_t> AudioTrack::movie_frame()
 
 // GCC 12 warns wrongly about moving the optional sound track into the result.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template<class Pixel>
 std::expected<HnmVideo<Pixel>, DecodeError> HnmVideo<Pixel>::open(std::unique_ptr<HnmBytes> store, std::vector<Pixel> buffer, bool sound_from_chunks)
 {

@@ -3,6 +3,7 @@
 #include "quelvara_codecs/hnm6.h"
 
 #include "quelvara_base/byte_reader.h"
+#include "quelvara_base/try.h"
 #include "quelvara_codecs/hnm6_tables.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@
 namespace quelvara_codecs::hnm6 {
 
 namespace {
-
-// Propagates the error of an expression returning std::expected<…, DecodeError>.
-#define QV_TRY(expr)                                  \
-    do {                                              \
-        if (auto qv_result_ = (expr); !qv_result_)    \
-            return std::unexpected(qv_result_.error()); \
-    } while (0)
 
 using Result = std::expected<void, DecodeError>;
 
@@ -260,9 +254,9 @@ public:
         for (std::int64_t y = 0; y < planes.height; y += 8) {
             for (std::int64_t x = 0; x < planes.width; x += 8) {
                 switch (tree) {
-                case Tree::WarpKey: QV_TRY(decode_iw_kf88(int(x), int(y))); break;
-                case Tree::FilmKey: QV_TRY(decode_ix_kf88(int(x), int(y))); break;
-                case Tree::FilmInter: QV_TRY(decode_ix_if88(int(x), int(y))); break;
+                case Tree::WarpKey: QUELVARA_TRY(decode_iw_kf88(int(x), int(y))); break;
+                case Tree::FilmKey: QUELVARA_TRY(decode_ix_kf88(int(x), int(y))); break;
+                case Tree::FilmInter: QUELVARA_TRY(decode_ix_if88(int(x), int(y))); break;
                 }
             }
         }
@@ -284,9 +278,9 @@ private:
     {
         QV_BIT(a);
         if (a == 0) {
-            QV_TRY(decode_iw_kf44(x, y));
-            QV_TRY(decode_iw_kf44(x + 4, y));
-            QV_TRY(decode_iw_kf44(x, y + 4));
+            QUELVARA_TRY(decode_iw_kf44(x, y));
+            QUELVARA_TRY(decode_iw_kf44(x + 4, y));
+            QUELVARA_TRY(decode_iw_kf44(x, y + 4));
             return decode_iw_kf44(x + 4, y + 4);
         }
         QV_BIT(b);
@@ -300,9 +294,9 @@ private:
         QV_BIT(a);
         if (a == 0)
             return render_iw_motion(4, x, y);
-        QV_TRY(render_iw_shortmo(x, y));
-        QV_TRY(render_iw_shortmo(x + 2, y));
-        QV_TRY(render_iw_shortmo(x, y + 2));
+        QUELVARA_TRY(render_iw_shortmo(x, y));
+        QUELVARA_TRY(render_iw_shortmo(x + 2, y));
+        QUELVARA_TRY(render_iw_shortmo(x, y + 2));
         return render_iw_shortmo(x + 2, y + 2);
     }
 
@@ -313,9 +307,9 @@ private:
         QV_BIT(b1);
         QV_BIT(b2);
         if (b1 == 1 && b2 == 0) {
-            QV_TRY(decode_ix_kf44(x, y));
-            QV_TRY(decode_ix_kf44(x + 4, y));
-            QV_TRY(decode_ix_kf44(x, y + 4));
+            QUELVARA_TRY(decode_ix_kf44(x, y));
+            QUELVARA_TRY(decode_ix_kf44(x + 4, y));
+            QUELVARA_TRY(decode_ix_kf44(x, y + 4));
             return decode_ix_kf44(x + 4, y + 4);
         }
         if (b1 == 1) {
@@ -330,10 +324,10 @@ private:
                 int hx = x + 4 * half;
                 QV_BIT(v);
                 if (v == 1) {
-                    QV_TRY(render_ix_kf_motion(4, 8, false, hx, y));
+                    QUELVARA_TRY(render_ix_kf_motion(4, 8, false, hx, y));
                 } else {
-                    QV_TRY(decode_ix_kf44(hx, y));
-                    QV_TRY(decode_ix_kf44(hx, y + 4));
+                    QUELVARA_TRY(decode_ix_kf44(hx, y));
+                    QUELVARA_TRY(decode_ix_kf44(hx, y + 4));
                 }
             }
             return {};
@@ -343,10 +337,10 @@ private:
             int hy = y + 4 * half;
             QV_BIT(v);
             if (v == 1) {
-                QV_TRY(render_ix_kf_motion(8, 4, false, x, hy));
+                QUELVARA_TRY(render_ix_kf_motion(8, 4, false, x, hy));
             } else {
-                QV_TRY(decode_ix_kf44(x, hy));
-                QV_TRY(decode_ix_kf44(x + 4, hy));
+                QUELVARA_TRY(decode_ix_kf44(x, hy));
+                QUELVARA_TRY(decode_ix_kf44(x + 4, hy));
             }
         }
         return {};
@@ -360,15 +354,15 @@ private:
         case 0:
             return render_ix_kf_motion(4, 4, false, x, y);
         case 1:
-            QV_TRY(decode_ix_kf42(x, y));
+            QUELVARA_TRY(decode_ix_kf42(x, y));
             return decode_ix_kf42(x, y + 2);
         case 2:
-            QV_TRY(decode_ix_kf24(x, y));
+            QUELVARA_TRY(decode_ix_kf24(x, y));
             return decode_ix_kf24(x + 2, y);
         default:
-            QV_TRY(render_ix_kf_motion(2, 2, true, x, y));
-            QV_TRY(render_ix_kf_motion(2, 2, true, x + 2, y));
-            QV_TRY(render_ix_kf_motion(2, 2, true, x, y + 2));
+            QUELVARA_TRY(render_ix_kf_motion(2, 2, true, x, y));
+            QUELVARA_TRY(render_ix_kf_motion(2, 2, true, x + 2, y));
+            QUELVARA_TRY(render_ix_kf_motion(2, 2, true, x, y + 2));
             return render_ix_kf_motion(2, 2, true, x + 2, y + 2);
         }
     }
@@ -378,7 +372,7 @@ private:
         QV_BIT(a);
         if (a == 0)
             return render_ix_kf_motion(2, 4, true, x, y);
-        QV_TRY(render_ix_kf_motion(2, 2, true, x, y));
+        QUELVARA_TRY(render_ix_kf_motion(2, 2, true, x, y));
         return render_ix_kf_motion(2, 2, true, x, y + 2);
     }
 
@@ -387,7 +381,7 @@ private:
         QV_BIT(a);
         if (a == 0)
             return render_ix_kf_motion(4, 2, true, x, y);
-        QV_TRY(render_ix_kf_motion(2, 2, true, x, y));
+        QUELVARA_TRY(render_ix_kf_motion(2, 2, true, x, y));
         return render_ix_kf_motion(2, 2, true, x + 2, y);
     }
 
@@ -409,10 +403,10 @@ private:
         if (b == 0) {
             QV_BIT(v);
             if (v == 1) {
-                QV_TRY(decode_ix_if_half(4, 8, x, y));
+                QUELVARA_TRY(decode_ix_if_half(4, 8, x, y));
                 return decode_ix_if_half(4, 8, x + 4, y);
             }
-            QV_TRY(decode_ix_if_half(8, 4, x, y));
+            QUELVARA_TRY(decode_ix_if_half(8, 4, x, y));
             return decode_ix_if_half(8, 4, x, y + 4);
         }
         QV_BIT(c);
@@ -421,9 +415,9 @@ private:
         QV_BIT(d);
         if (d == 1)
             return std::unexpected(DecodeError::bitstream(kUnknownCode));
-        QV_TRY(decode_ix_if44(x, y));
-        QV_TRY(decode_ix_if44(x + 4, y));
-        QV_TRY(decode_ix_if44(x, y + 4));
+        QUELVARA_TRY(decode_ix_if44(x, y));
+        QUELVARA_TRY(decode_ix_if44(x + 4, y));
+        QUELVARA_TRY(decode_ix_if44(x, y + 4));
         return decode_ix_if44(x + 4, y + 4);
     }
 
@@ -437,7 +431,7 @@ private:
         case 1:
             return render_ix_if_motion(w, h, false, x, y);
         case 2:
-            QV_TRY(decode_ix_if44(x, y));
+            QUELVARA_TRY(decode_ix_if44(x, y));
             return w == 8 ? decode_ix_if44(x + 4, y) : decode_ix_if44(x, y + 4);
         default:
             return copy_block(w, h, x, y);
@@ -455,15 +449,15 @@ private:
         case 0:
             return copy_block(4, 4, x, y);
         case 1:
-            QV_TRY(decode_ix_if_small_half(4, 2, x, y));
+            QUELVARA_TRY(decode_ix_if_small_half(4, 2, x, y));
             return decode_ix_if_small_half(4, 2, x, y + 2);
         case 2:
-            QV_TRY(decode_ix_if_small_half(2, 4, x, y));
+            QUELVARA_TRY(decode_ix_if_small_half(2, 4, x, y));
             return decode_ix_if_small_half(2, 4, x + 2, y);
         default:
-            QV_TRY(decode_ix_if22(x, y));
-            QV_TRY(decode_ix_if22(x + 2, y));
-            QV_TRY(decode_ix_if22(x, y + 2));
+            QUELVARA_TRY(decode_ix_if22(x, y));
+            QUELVARA_TRY(decode_ix_if22(x + 2, y));
+            QUELVARA_TRY(decode_ix_if22(x, y + 2));
             return decode_ix_if22(x + 2, y + 2);
         }
     }
@@ -479,7 +473,7 @@ private:
         QV_BIT(c);
         if (c == 0)
             return copy_block(w, h, x, y);
-        QV_TRY(decode_ix_if22(x, y));
+        QUELVARA_TRY(decode_ix_if22(x, y));
         return w == 4 ? decode_ix_if22(x + 2, y) : decode_ix_if22(x, y + 2);
     }
 
@@ -660,7 +654,7 @@ private:
             case 6:
             case 7: {
                 unsigned zeros = (code - 2) / 2 + 1;
-                QV_TRY(put(k + zeros, (code & 1) ? -1 : 1));
+                QUELVARA_TRY(put(k + zeros, (code & 1) ? -1 : 1));
                 k += zeros + 1;
                 break;
             }
@@ -668,18 +662,18 @@ private:
                 QV_NIBBLE(p);
                 k += ((p >> 2) & 3) + 1;
                 QV_NIBBLE(v);
-                QV_TRY(put(k, kPairValues[v >> 2]));
-                QV_TRY(put(k + 1, kPairValues[v & 3]));
+                QUELVARA_TRY(put(k, kPairValues[v >> 2]));
+                QUELVARA_TRY(put(k + 1, kPairValues[v & 3]));
                 k += 2;
                 if (p & 2) {
                     QV_NIBBLE(v2);
-                    QV_TRY(put(k, kPairValues[v2 >> 2]));
-                    QV_TRY(put(k + 1, kPairValues[v2 & 3]));
+                    QUELVARA_TRY(put(k, kPairValues[v2 >> 2]));
+                    QUELVARA_TRY(put(k + 1, kPairValues[v2 & 3]));
                     k += 2;
                 }
                 if (p & 1) {
                     QV_NIBBLE(v3);
-                    QV_TRY(put(k, kPairValues[v3 >> 2]));
+                    QUELVARA_TRY(put(k, kPairValues[v3 >> 2]));
                     k += 1;
                 }
                 break;
@@ -690,15 +684,15 @@ private:
                 unsigned count = (p & 3) + 1;
                 for (unsigned i = 0; i < count; ++i) {
                     QV_NIBBLE(v);
-                    QV_TRY(put(k, kSingleValues[v]));
+                    QUELVARA_TRY(put(k, kSingleValues[v]));
                     ++k;
                 }
                 break;
             }
             case 10: {
                 QV_NIBBLE(v);
-                QV_TRY(put(k, kPairValues[v >> 2]));
-                QV_TRY(put(k + 1, kPairValues[v & 3]));
+                QUELVARA_TRY(put(k, kPairValues[v >> 2]));
+                QUELVARA_TRY(put(k + 1, kPairValues[v & 3]));
                 k += 2;
                 break;
             }
@@ -708,7 +702,7 @@ private:
                 unsigned count = code - 10;
                 for (unsigned i = 0; i < count; ++i) {
                     QV_NIBBLE(v);
-                    QV_TRY(put(k, kSingleValues[v]));
+                    QUELVARA_TRY(put(k, kSingleValues[v]));
                     ++k;
                 }
                 break;
@@ -719,7 +713,7 @@ private:
             default: { // 15
                 QV_NIBBLE(h);
                 QV_NIBBLE(l);
-                QV_TRY(put(k, std::int8_t(std::uint8_t(h * 16 + l))));
+                QUELVARA_TRY(put(k, std::int8_t(std::uint8_t(h * 16 + l))));
                 k += 1;
                 break;
             }
@@ -731,9 +725,9 @@ private:
 
     Result render_keyblock(int bx, int by)
     {
-        QV_TRY(decode_plane(workspace[0], quant.luma));
-        QV_TRY(decode_plane(workspace[1], quant.chroma));
-        QV_TRY(decode_plane(workspace[2], quant.chroma));
+        QUELVARA_TRY(decode_plane(workspace[0], quant.luma));
+        QUELVARA_TRY(decode_plane(workspace[1], quant.chroma));
+        QUELVARA_TRY(decode_plane(workspace[2], quant.chroma));
         Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
         for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 8; ++col) {

@@ -3,12 +3,14 @@
 #include "quelvara_data/exe.h"
 
 #include "quelvara_base/text.h"
+#include "quelvara_formats/pe.h"
 
 #include <cstring>
 
 namespace quelvara_data {
 
 using quelvara_base::Bytes;
+using quelvara_base::latin1_to_utf8;
 using quelvara_base::range_fits;
 
 std::optional<std::uint64_t> ExeLayout::offset_of(std::uint32_t address) const
@@ -38,31 +40,11 @@ Build const* BuildTable::find(std::string_view id) const
 }
 
 // ---------------------------------------------------------------------------
-// PE header
-
-std::optional<std::uint32_t> pe_header(Bytes image)
-{
-    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z')
-        return std::nullopt;
-    std::uint32_t const p = *quelvara_base::read_u32le(image, 60);
-    if (!range_fits(image.size(), p, 12))
-        return std::nullopt;
-    if (std::memcmp(image.data() + p, "PE\0\0", 4) != 0)
-        return std::nullopt;
-    return p;
-}
-
-std::optional<std::uint32_t> pe_timestamp(Bytes image)
-{
-    auto p = pe_header(image);
-    if (!p)
-        return std::nullopt;
-    return quelvara_base::read_u32le(image, std::size_t(*p) + 8);
-}
+// Identification
 
 Build const* build_of(Bytes image, BuildTable const& table)
 {
-    auto timestamp = pe_timestamp(image);
+    auto timestamp = quelvara_formats::pe::timestamp(image);
     if (!timestamp)
         return nullptr;
     for (auto const& row : table.rows()) {
@@ -100,14 +82,6 @@ std::vector<std::int32_t> i32_list(Bytes image, std::uint64_t offset)
         out.push_back(v);
         offset += 4;
     }
-    return out;
-}
-
-std::string latin1_to_utf8(std::string_view bytes)
-{
-    std::string out;
-    for (char c : bytes)
-        quelvara_base::append_utf8(out, static_cast<unsigned char>(c));
     return out;
 }
 

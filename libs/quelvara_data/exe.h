@@ -98,11 +98,6 @@ private:
 inline constexpr std::string_view kCzechBuildId = "quelvara-cd-cs-714240";
 inline constexpr std::string_view kCzechCheckBuildId = "quelvara-patch-fr-714240";
 
-// The PE header checks shared by the readers: "MZ", the PE offset at 60 and
-// "PE\0\0" there. Gives that offset.
-std::optional<std::uint32_t> pe_header(quelvara_base::Bytes image);
-std::optional<std::uint32_t> pe_timestamp(quelvara_base::Bytes image);
-
 // The first row (in search order) that the image matches.
 Build const* build_of(quelvara_base::Bytes image, BuildTable const& table = BuildTable::shipped());
 
@@ -113,8 +108,6 @@ std::string cstr(quelvara_base::Bytes image, std::uint64_t offset, std::size_t m
 std::vector<std::int32_t> i32_list(quelvara_base::Bytes image, std::uint64_t offset);
 // 31 names of 13-byte records, Latin-1 bytes as UTF-8 text.
 std::vector<std::string> music_names(quelvara_base::Bytes image, std::uint64_t offset);
-// Latin-1 bytes as UTF-8 text.
-std::string latin1_to_utf8(std::string_view bytes);
 
 // The tables of an identified executable.
 struct ExeTables {

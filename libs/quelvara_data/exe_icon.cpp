@@ -2,7 +2,7 @@
 // icon's bitmap (1, 4, 8, 24 or 32 bits a pixel, with its AND mask).
 #include "quelvara_data/exe_icon.h"
 
-#include "quelvara_data/exe.h"
+#include "quelvara_formats/pe.h"
 
 namespace quelvara_data {
 
@@ -16,12 +16,11 @@ namespace {
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint32_t kIconType = 3;
 constexpr std::uint32_t kSubdirectoryBit = 0x80000000u;
-constexpr std::size_t kSectionEntrySize = 40;
 
 // The resource root's file offset, after the optional header's checks.
 std::optional<std::uint64_t> resource_root(Bytes image)
 {
-    auto p = pe_header(image);
+    auto p = quelvara_formats::pe::header_offset(image);
     if (!p || !range_fits(image.size(), *p, 140))
         return std::nullopt;
     if (read_u16le(image, *p + 24) != kPe32Magic)
@@ -36,25 +35,10 @@ std::optional<std::uint64_t> resource_root(Bytes image)
 
 std::optional<std::uint64_t> rva_to_offset(Bytes image, std::uint32_t rva)
 {
-    auto p = pe_header(image);
-    if (!p || !range_fits(image.size(), *p, 24))
+    auto offset = quelvara_formats::pe::file_offset(image, rva);
+    if (!offset)
         return std::nullopt;
-    std::uint16_t const count = *read_u16le(image, *p + 6);
-    std::uint16_t const optional_size = *read_u16le(image, *p + 20);
-    std::uint64_t const table = std::uint64_t(*p) + 24 + optional_size;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint64_t const entry = table + std::uint64_t(i) * kSectionEntrySize;
-        if (!range_fits(image.size(), entry, kSectionEntrySize))
-            return std::nullopt;
-        std::uint32_t const virtual_size = *read_u32le(image, entry + 8);
-        std::uint32_t const virtual_address = *read_u32le(image, entry + 12);
-        std::uint32_t const raw_size = *read_u32le(image, entry + 16);
-        std::uint32_t const raw_offset = *read_u32le(image, entry + 20);
-        std::uint64_t const span = std::max(virtual_size, raw_size);
-        if (rva >= virtual_address && std::uint64_t(rva) < std::uint64_t(virtual_address) + span)
-            return std::uint64_t(rva) - virtual_address + raw_offset;
-    }
-    return std::nullopt;
+    return *offset;
 }
 
 std::optional<std::vector<ResourceEntry>> resource_entries(Bytes image, std::uint64_t dir)

@@ -4,6 +4,7 @@
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
+#include "quelvara_formats/pe.h"
 
 #include <fmt/format.h>
 
@@ -160,7 +161,7 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
     auto tables = ExeTables::read(*exe, table);
     if (!tables) {
         quelvara_base::log::info(kTarget, "quelvara.exe: {} bytes, PE time stamp {}", exe->size(),
-            pe_timestamp(*exe) ? fmt::format("{:#010x}", *pe_timestamp(*exe)) : std::string("none"));
+            quelvara_formats::pe::timestamp(*exe) ? fmt::format("{:#010x}", *quelvara_formats::pe::timestamp(*exe)) : std::string("none"));
         return std::unexpected(GameError::unknown_build(exe->size()));
     }
     exe.reset();

@@ -60,10 +60,10 @@ std::uint16_t darken(std::uint16_t t, std::uint32_t v)
     return static_cast<std::uint16_t>((red << 11) | (green << 5) | blue);
 }
 
-void decode_sprite(ZeroReader& reader, SprSprite& sprite, std::array<std::uint16_t, 256> const& palette)
+void decode_sprite(ZeroReader& reader, SprSprite const& header, SprImage& sprite, std::array<std::uint16_t, 256> const& palette)
 {
-    std::size_t width = sprite.width;
-    std::size_t height = sprite.height;
+    std::size_t width = header.width;
+    std::size_t height = header.height;
     std::vector<std::uint32_t> rows(height);
     for (auto& row : rows)
         row = reader.u32();
@@ -133,17 +133,34 @@ std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t m
         offset = reader.u32();
 
     std::vector<SprSprite> bank(count);
+    // Records already decoded, by position: slots naming one record share
+    // its image, and the budget counts each record once.
+    std::map<std::uint64_t, std::shared_ptr<const SprImage>> decoded;
+    std::uint64_t pixels_left = kMaxBankPixels;
     for (std::size_t i = 0; i < count; ++i) {
         SprSprite& sprite = bank[i];
-        reader.seek(table + offsets[i]);
+        std::uint64_t at = table + offsets[i];
+        reader.seek(at);
         sprite.width = reader.u16();
         sprite.height = reader.u16();
         sprite.hot_x = static_cast<std::int16_t>(reader.u16());
         sprite.hot_y = static_cast<std::int16_t>(reader.u16());
         bool fits = sprite.width != 0 && sprite.height >= 1 && sprite.height <= max_height
             && sprite.width <= max_width;
-        if (fits)
-            decode_sprite(reader, sprite, palette);
+        if (!fits)
+            continue;
+        if (auto it = decoded.find(at); it != decoded.end()) {
+            sprite.image = it->second;
+            continue;
+        }
+        std::uint64_t pixels = std::uint64_t(sprite.width) * sprite.height;
+        if (pixels > pixels_left)
+            continue;
+        pixels_left -= pixels;
+        auto image = std::make_shared<SprImage>();
+        decode_sprite(reader, sprite, *image, palette);
+        sprite.image = image;
+        decoded.emplace(at, std::move(image));
     }
     return bank;
 }
@@ -151,9 +168,11 @@ std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t m
 void SprSprite::draw(std::span<std::uint16_t> frame, std::size_t stride, std::size_t frame_height, std::int32_t x,
     std::int32_t y) const
 {
-    if (pixels.empty() || width == 0 || height == 0)
+    if (!image || width == 0 || height == 0)
         return;
     std::size_t w = width;
+    auto const& pixels = image->pixels;
+    auto const& mask = image->mask;
     if (pixels.size() < w * height || mask.size() < w * height)
         return;
     for (std::int64_t i = 0; i < height; ++i) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,10 +23,16 @@ constexpr std::uint16_t rgb555_to_565(std::uint16_t v)
     return static_cast<std::uint16_t>(((v >> 5) << 6) | (v & 0x1F));
 }
 
+// The decoded pixels of one sprite record. Slots of a bank that name the
+// same record share one image, so a bank costs its distinct records only.
+struct SprImage {
+    std::vector<std::uint16_t> pixels; // width x height RGB565, row by row
+    std::vector<std::uint8_t> mask;    // same layout: kTransparent, kOpaque or a shade 0..31
+};
+
 // One sprite of an SPR bank, decoded into plain pixels and a coverage mask.
 struct SprSprite {
-    std::vector<std::uint16_t> pixels; // width x height RGB565, row by row; empty when rejected
-    std::vector<std::uint8_t> mask;    // same layout: kTransparent, kOpaque or a shade 0..31
+    std::shared_ptr<const SprImage> image; // none when rejected
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::int16_t hot_x = 0; // subtracted from the draw position
@@ -36,9 +44,14 @@ struct SprSprite {
         std::int32_t y) const;
 };
 
+// The most pixels the distinct records of one bank decode to (24 MiB of
+// pixels and mask); the game's own banks hold far fewer.
+inline constexpr std::uint64_t kMaxBankPixels = std::uint64_t(1) << 23;
+
 // Reads an SPR bank: none unless it holds 1 to 256 sprites. Sprites wider
 // than `max_width`, taller than `max_height` or of zero size keep their slot
-// and header but stay empty.
+// and header but stay empty, and so do records past the bank's pixel budget.
+// Slots naming one record share its image, which counts once.
 std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
 
 // A 15-bit TGA picture as RGB565, top row first.

@@ -2,11 +2,15 @@
 // rectangles, hit test and switches.
 #include "quelvara_data/sprite_list.h"
 
+#include "quelvara_formats/c_number.h"
+
 #include <algorithm>
 
 namespace quelvara_data::sprite_list {
 
 namespace {
+
+namespace c_number = quelvara_formats::c_number;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
@@ -70,20 +74,6 @@ std::vector<std::string_view> list_tokens(std::string_view line)
     return tokens;
 }
 
-std::int32_t list_number(std::string_view token)
-{
-    std::size_t i = 0;
-    while (i < token.size() && (is_blank(token[i]) || is_line_end(token[i])))
-        ++i;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-        negative = token[i++] == '-';
-    std::uint32_t value = 0;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
-        value = value * 10 + std::uint32_t(token[i] - '0');
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
-}
-
 std::optional<SpritePlaceEntry> parse_sprite_place_line(std::string_view line)
 {
     if (line.empty() || line[0] == '#' || line[0] == ';')
@@ -92,17 +82,17 @@ std::optional<SpritePlaceEntry> parse_sprite_place_line(std::string_view line)
     if (tokens.size() < 4)
         return std::nullopt;
     SpritePlaceEntry row;
-    row.place = static_cast<std::int16_t>(list_number(tokens[0]));
+    row.place = static_cast<std::int16_t>(c_number::atoi(tokens[0]));
     row.shown = row.shown_at_start = tokens[0].back() != '-';
-    row.kind = list_number(tokens[1]);
-    row.number = list_number(tokens[2]);
+    row.kind = c_number::atoi(tokens[1]);
+    row.number = c_number::atoi(tokens[2]);
     if (tokens.size() < 6) {
         row.file = std::string(tokens[3]);
         return row;
     }
-    row.id = wrapping_abs(list_number(tokens[3]));
+    row.id = wrapping_abs(c_number::atoi(tokens[3]));
     row.id_negative = tokens[3].front() == '-';
-    row.link = static_cast<std::uint8_t>(wrapping_abs(list_number(tokens[4])));
+    row.link = static_cast<std::uint8_t>(wrapping_abs(c_number::atoi(tokens[4])));
     row.link_negative = tokens[4].front() == '-';
     row.file = std::string(tokens[5]);
     // The name is the rest of the line after the fifth token and one blank.
@@ -135,9 +125,9 @@ std::vector<SpriteTransEntry> parse_spf_list(std::string_view text)
         if (tokens.size() < 4)
             continue;
         SpriteTransEntry row;
-        row.from = static_cast<std::int16_t>(list_number(tokens[0]));
-        row.to = static_cast<std::int16_t>(list_number(tokens[1]));
-        row.id = list_number(tokens[2]);
+        row.from = static_cast<std::int16_t>(c_number::atoi(tokens[0]));
+        row.to = static_cast<std::int16_t>(c_number::atoi(tokens[1]));
+        row.id = c_number::atoi(tokens[2]);
         row.name = std::string(tokens[3]);
         rows.push_back(std::move(row));
     }

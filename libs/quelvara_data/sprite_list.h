@@ -74,10 +74,9 @@ using Characters = std::span<const wam::NpcEntry>;
 // The lines of a list: cut at the first NUL, leading blanks and line ends
 // skipped, each line up to the next line end (trailing blanks kept).
 std::vector<std::string_view> list_lines(std::string_view text);
-// A line's pieces between spaces and tabs.
+// A line's pieces between spaces and tabs; numbers among them are read with
+// C's atoi (quelvara_formats/c_number.h).
 std::vector<std::string_view> list_tokens(std::string_view line);
-// C's atoi over the token: blanks, a sign, digits; wraps to 32 bits.
-std::int32_t list_number(std::string_view token);
 
 std::vector<SpritePlaceEntry> parse_sprite_list(std::string_view text);
 std::optional<SpritePlaceEntry> parse_sprite_place_line(std::string_view line);

@@ -42,22 +42,29 @@ std::optional<ByteVec> read_whole(fs::path const& path)
 
 } // namespace
 
-std::vector<fs::path> system_font_dirs()
+std::vector<fs::path> platform_font_roots(std::optional<fs::path> const& home)
+{
+#if defined(__APPLE__)
+    std::vector<fs::path> roots { "/Library/Fonts", "/Library/Fonts/Microsoft", "/System/Library/Fonts" };
+    if (home)
+        roots.push_back(*home / "Library/Fonts");
+#else
+    std::vector<fs::path> roots { "/usr/share/fonts" };
+    if (home)
+        roots.push_back(*home / ".local/share/fonts");
+#endif
+    return roots;
+}
+
+std::vector<fs::path> font_dirs_in(std::span<const fs::path> roots)
 {
     std::vector<fs::path> dirs;
-    char const* home = std::getenv("HOME");
-#if defined(__APPLE__)
-    dirs = { "/Library/Fonts", "/Library/Fonts/Microsoft", "/System/Library/Fonts" };
-    if (home)
-        dirs.push_back(fs::path(home) / "Library/Fonts");
-#else
-    // Fontconfig's folders keep fonts one level deeper than macOS's
-    // (/usr/share/fonts/truetype/<family>/), so each top-level folder is
-    // searched too, each with its own sub-folders.
-    for (fs::path root : { fs::path("/usr/share/fonts"), home ? fs::path(home) / ".local/share/fonts" : fs::path() }) {
-        if (root.empty())
-            continue;
+    for (auto const& root : roots) {
         dirs.push_back(root);
+#if !defined(__APPLE__)
+        // Fontconfig's folders keep fonts one level deeper than macOS's
+        // (/usr/share/fonts/truetype/<family>/), so each top-level folder is
+        // searched too, each with its own sub-folders.
         auto subs = entries_of(root);
         std::sort(subs.begin(), subs.end());
         for (auto const& sub : subs) {
@@ -65,9 +72,18 @@ std::vector<fs::path> system_font_dirs()
             if (fs::is_directory(sub, ec))
                 dirs.push_back(sub);
         }
-    }
 #endif
+    }
     return dirs;
+}
+
+std::vector<fs::path> system_font_dirs()
+{
+    std::optional<fs::path> home;
+    if (char const* value = std::getenv("HOME"))
+        home = fs::path(value);
+    auto roots = platform_font_roots(home);
+    return font_dirs_in(roots);
 }
 
 std::optional<ByteVec> font_in(std::span<const fs::path> folders, std::string_view file_name)

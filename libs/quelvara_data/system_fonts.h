@@ -13,10 +13,17 @@
 
 namespace quelvara_data::system_fonts {
 
-// The folders searched for fonts, in order. On macOS "/Library/Fonts",
-// "/Library/Fonts/Microsoft", "/System/Library/Fonts" and then, when HOME is
-// set, "$HOME/Library/Fonts"; elsewhere the fontconfig folders
-// "/usr/share/fonts" and then, when HOME is set, "$HOME/.local/share/fonts".
+// The font folders of the platform for a home folder (none when unknown).
+// On macOS "/Library/Fonts", "/Library/Fonts/Microsoft",
+// "/System/Library/Fonts" and then "<home>/Library/Fonts"; elsewhere the
+// fontconfig folders "/usr/share/fonts" and then "<home>/.local/share/fonts".
+std::vector<std::filesystem::path> platform_font_roots(std::optional<std::filesystem::path> const& home);
+
+// The folders searched for fonts under those roots, in order: each root,
+// and elsewhere than on macOS each root's sub-folders after it.
+std::vector<std::filesystem::path> font_dirs_in(std::span<const std::filesystem::path> roots);
+
+// font_dirs_in over the platform's roots for the home folder HOME names.
 std::vector<std::filesystem::path> system_font_dirs();
 
 // The bytes of the first regular file named `file_name` (ASCII case ignored)

@@ -1,9 +1,9 @@
 // Game 1's WAM world files and centre-of-view texts.
 #include "quelvara_data/wam.h"
 
-#include "quelvara_data/reader.h"
-
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+#include "quelvara_formats/c_number.h"
 
 #include <cstring>
 #include <string>
@@ -252,7 +252,7 @@ std::vector<std::string> Wam::place_sound_files(Place const& place) const
 
 double read_decimal(std::span<const std::uint8_t> bytes)
 {
-    return reader::strtod(bytes);
+    return quelvara_formats::c_number::strtod(quelvara_base::as_text(bytes));
 }
 
 void parse_centre_vue(std::span<const std::uint8_t> text, std::map<std::int32_t, CentrePos>& centres)

@@ -2,7 +2,7 @@
 """Films and sounds of the synthetic game-1 world: HNM6 transition films of
 flat key frames, a stereo APC music track and mono APC ambient sounds. The
 HNM6 and APC layouts are written the way the engine tests' writer
-(libs/quelvara_codecs/testing/hnm6_writer.h) writes them.
+(libs/quelvara_test_support/hnm6_writer.h) writes them.
 
 Nothing here is taken from a real game: every byte is made up.
 """

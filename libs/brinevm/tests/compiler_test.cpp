@@ -322,16 +322,21 @@ TEST(brinevm_compiler, RegisterAndConstantLimits)
 {
     // 250 registers fit; the expression below needs more.
     std::string wide = "local t = {f(";
-    for (int i = 0; i < 300; ++i)
-        wide += (i ? "," : "") + std::string("x");
+    for (int i = 0; i < 300; ++i) {
+        if (i)
+            wide += ',';
+        wide += 'x';
+    }
     wide += ")}";
     auto r = compile_or_undump_in(as_bytes(wide), "=t", false);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().fmt(), "t:1: function or expression too complex");
     // Many constants are fine; indices above 255 go through registers.
     std::string many = "local t = {";
-    for (int i = 0; i < 400; ++i)
-        many += "x" + std::to_string(i) + " = " + std::to_string(i) + ".5,";
+    for (int i = 0; i < 400; ++i) {
+        auto const n = std::to_string(i);
+        many.append("x").append(n).append(" = ").append(n).append(".5,");
+    }
     many += "}\nreturn t.x399";
     Ran ran = run_ours(many + "\n", "=t");
     EXPECT_TRUE(ran.ok) << ran.error;

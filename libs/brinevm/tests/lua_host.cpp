@@ -331,6 +331,60 @@ LuaResult<std::uint32_t> l_collectgarbage(LuaState& L)
     return std::unexpected(L.arg_error(1, "invalid option '" + opt + "'"));
 }
 
+// ---- A minimal coroutine table, enough to drive the resume protocol ----
+
+LuaResult<std::uint32_t> l_co_create(LuaState& L)
+{
+    Val f = L.arg(1);
+    Closure* c = L.gc.closure(f);
+    if (!c || !c->is_lua)
+        return std::unexpected(L.arg_error(1, "Lua function expected"));
+    L.push(Val::object(Tag::Thread, L.gc.alloc_thread(LuaThread::make(f, L.globals))));
+    return 1;
+}
+
+LuaResult<std::uint32_t> l_co_resume(LuaState& L)
+{
+    Val co = L.arg(1);
+    if (co.tag != Tag::Thread)
+        return std::unexpected(L.type_error(1, "coroutine"));
+    std::uint32_t nargs = L.nargs() - 1;
+    // Like the reference library, name the status of a coroutine that cannot run.
+    LuaThread* t = L.gc.threads.get(co.r);
+    if (t && t->status != kThreadCreated && t->status != kThreadSuspended && t->status != kThreadDead) {
+        bool running = L.current_thread && *L.current_thread == co.r;
+        L.top = L.base;
+        L.push(Val::boolean(false));
+        L.push(L.new_string(running ? "cannot resume running coroutine" : "cannot resume normal coroutine"));
+        return 2;
+    }
+    auto out = L.resume_coroutine(co.r, nargs);
+    std::uint64_t first = L.top - out.count;
+    // true or false first, then the values.
+    L.push(Val());
+    for (std::uint64_t i = L.top - 1; i > first; --i)
+        L.stack[i] = L.stack[i - 1];
+    L.stack[first] = Val::boolean(out.ok);
+    return out.count + 1;
+}
+
+LuaResult<std::uint32_t> l_co_yield(LuaState& L) { return std::unexpected(L.yield_values(L.nargs())); }
+
+LuaResult<std::uint32_t> l_co_status(LuaState& L)
+{
+    Val co = L.arg(1);
+    LuaThread* t = co.tag == Tag::Thread ? L.gc.threads.get(co.r) : nullptr;
+    // A thread object keeps status 1 while it waits for a coroutine it resumed.
+    char const* names[] = { "suspended", "normal", "suspended", "normal", "dead" };
+    char const* name = "dead";
+    if (L.current_thread && co.tag == Tag::Thread && *L.current_thread == co.r)
+        name = "running";
+    else if (t)
+        name = names[t->status < 5 ? t->status : 4];
+    L.push(L.new_string(name));
+    return 1;
+}
+
 } // namespace
 
 void open_test_base(LuaState& L, std::string* out)
@@ -357,6 +411,13 @@ void open_test_base(LuaState& L, std::string* out)
     Val ipairs = L.new_host_function(l_ipairs, "ipairs");
     L.gc.closure(ipairs)->host_upvals.push_back(aux);
     L.set_global("ipairs", ipairs);
+    Val co = L.new_table();
+    static constexpr Entry co_entries[] = {
+        { "create", l_co_create }, { "resume", l_co_resume }, { "yield", l_co_yield }, { "status", l_co_status },
+    };
+    for (auto const& e : co_entries)
+        (void)L.settable(co, L.new_string(e.name), L.new_host_function(e.fn, e.name));
+    L.set_global("coroutine", co);
 }
 
 RunOutcome run_chunk(std::span<const std::uint8_t> chunk, std::string_view chunk_name, LuaState* state)

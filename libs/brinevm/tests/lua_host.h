@@ -12,7 +12,8 @@ namespace brinevm_test {
 
 // Registers print, tostring, type, pairs, ipairs, next, setmetatable,
 // getmetatable, rawget, rawset, rawequal, pcall, error, select, unpack,
-// assert, tonumber, newproxy and collectgarbage. print appends to `out`.
+// assert, tonumber, newproxy, collectgarbage and coroutine.create, resume,
+// yield and status. print appends to `out`.
 void open_test_base(brinevm::LuaState& L, std::string* out);
 
 struct RunOutcome {

@@ -54,8 +54,13 @@ TEST(DefNames, ParseErrors)
     std::string const long31(31, 'a');
     std::string const long32(32, 'b');
     std::string vars300 = "#VARIABLES#\n";
-    for (int i = 0; i < 300; ++i)
-        vars300 += "V" + std::to_string(i) + "\n// comment\n\r\n";
+    for (int i = 0; i < 300; ++i) {
+        // Appended piece by piece: GCC 12 reports a false overlap
+        // (-Wrestrict) for a literal plus a temporary string.
+        vars300 += 'V';
+        vars300 += std::to_string(i);
+        vars300 += "\n// comment\n\r\n";
+    }
     std::string const vars301 = vars300 + "V300\n";
     EXPECT_EQ(parse_error(""), "defnames.con: no #END_OF_FILE#");
     EXPECT_EQ(parse_error(minimal_file().substr(0, minimal_file().size() - 15)), "defnames.con: no #END_OF_FILE#");

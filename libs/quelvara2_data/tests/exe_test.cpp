@@ -3,7 +3,7 @@
 #include "quelvara2_data/edition.h"
 #include "quelvara2_data/exe.h"
 
-#include "pe_programs.h"
+#include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +14,8 @@
 namespace {
 
 using namespace quelvara2_data;
+using namespace quelvara_formats;
+using md5::hex;
 using quelvara_testing::TempDir;
 
 Build const& row(std::size_t number) { return BuildTable::shipped().rows()[number - 1]; }
@@ -90,12 +92,12 @@ TEST_F(Programs, GeneratedProgramsAreWhatObjdumpReads)
     ASSERT_EQ(dump.exit_code, 0);
     EXPECT_THAT(dump.out, ::testing::HasSubstr("Time/Date\t\t" + objdump_time(0x38328ed1)));
     EXPECT_THAT(dump.out, ::testing::HasSubstr("ImageBase\t\t00400000"));
-    EXPECT_EQ(pe_timestamp(bytes), 0x38328ed1u);
+    EXPECT_EQ(pe::timestamp(bytes), 0x38328ed1u);
     auto sum = quelvara_testing::run("md5sum " + quelvara_testing::shell_quote(path.string()));
-    EXPECT_EQ(sum.out.substr(0, 32), hex(md5(bytes)));
+    EXPECT_EQ(sum.out.substr(0, 32), hex(md5::digest(bytes)));
     auto contents = quelvara_testing::run("objdump -s --start-address=0x401010 --stop-address=0x401014 " + quelvara_testing::shell_quote(path.string()));
     EXPECT_THAT(contents.out, ::testing::HasSubstr("401010 deadbeef"));
-    EXPECT_EQ(bytes_at(bytes, 0x401010, 4), (std::vector<std::uint8_t> { 0xde, 0xad, 0xbe, 0xef }));
+    EXPECT_EQ(pe::bytes_at(bytes, 0x401010, 4), (std::vector<std::uint8_t> { 0xde, 0xad, 0xbe, 0xef }));
 }
 
 TEST_F(Programs, SharedSizeAndTimestampAreToldApartByDigest)
@@ -104,14 +106,14 @@ TEST_F(Programs, SharedSizeAndTimestampAreToldApartByDigest)
     auto other = pe_programs::build({ .size = 2183168, .timestamp = 0x38328ed1, .fill = "two" });
     auto unlisted = identify(bytes);
     ASSERT_FALSE(unlisted);
-    EXPECT_EQ(unlisted.error(), (ExeError { ExeErrorKind::UnlistedBuild, hex(md5(bytes)), 2183168, 0x38328ed1 }));
+    EXPECT_EQ(unlisted.error(), (ExeError { ExeErrorKind::UnlistedBuild, hex(md5::digest(bytes)), 2183168, 0x38328ed1 }));
     EXPECT_EQ(message(unlisted.error()),
-        "the game's executable is not a known build of Quelvara II (2183168 bytes, PE timestamp 0x38328ed1, MD5 " + hex(md5(bytes)) + ")");
+        "the game's executable is not a known build of Quelvara II (2183168 bytes, PE timestamp 0x38328ed1, MD5 " + hex(md5::digest(bytes)) + ")");
 
     BuildTable table = BuildTable::shipped();
     auto added = row(3);
     added.id = "test-generated";
-    added.md5 = md5(bytes);
+    added.md5 = md5::digest(bytes);
     table.add(added);
     auto found = table.identify(bytes);
     ASSERT_TRUE(found);
@@ -126,23 +128,6 @@ TEST_F(Programs, TimestampsPrintWithEightDigits)
     EXPECT_THAT(message(error), ::testing::HasSubstr("(4096 bytes, PE timestamp 0x00000001, MD5 "));
 }
 
-TEST_F(Programs, BytesAtVirtualAddresses)
-{
-    auto bytes = pe_programs::build({ .size = 8192,
-        .puts = { { 0x1000, { 1, 2, 3, 4, 5 } }, { 0x13fc, { 0xa1, 0xa2, 0xa3, 0xa4 } } },
-        .image_base = 0x500000,
-        .raw_size = 0x400 });
-    EXPECT_EQ(bytes_at(bytes, 0x501000, 5), (std::vector<std::uint8_t> { 1, 2, 3, 4, 5 }));
-    EXPECT_EQ(bytes_at(bytes, 0x5013fc, 4), (std::vector<std::uint8_t> { 0xa1, 0xa2, 0xa3, 0xa4 }));
-    EXPECT_EQ(bytes_at(bytes, 0x501000, 0), std::vector<std::uint8_t> {});
-    // Past the section's raw data, though the file goes on.
-    EXPECT_FALSE(bytes_at(bytes, 0x5013fc, 5));
-    EXPECT_FALSE(bytes_at(bytes, 0x4ffff0, 4));
-    // In no section.
-    EXPECT_FALSE(bytes_at(bytes, 0x500010, 4));
-    EXPECT_FALSE(bytes_at(bytes, 0x510000, 4));
-}
-
 TEST(Exe, NotPe)
 {
     std::vector<std::uint8_t> tiny(63, 0);
@@ -154,56 +139,7 @@ TEST(Exe, NotPe)
     header[1] = 'Z';
     header[60] = 0xF0; // the PE header would lie past the end
     EXPECT_EQ(identify(header).error().kind, ExeErrorKind::NotPe);
-    EXPECT_FALSE(pe_timestamp(header));
-    header[60] = 0x40;
-    std::copy_n("PE\0\0", 4, header.begin() + 0x40);
-    EXPECT_EQ(pe_timestamp(header), 0u);
-    header[0] = 'X';
-    EXPECT_FALSE(pe_timestamp(header));
-    // A header offset of 0xFFFFFFFF must not wrap around.
-    header[0] = 'M';
-    header[60] = header[61] = header[62] = header[63] = 0xFF;
-    EXPECT_FALSE(pe_timestamp(header));
-    EXPECT_FALSE(bytes_at(header, 0x400000, 1));
     EXPECT_EQ(message(ExeError { ExeErrorKind::NotPe }), "the game's executable is not a Windows executable");
-}
-
-TEST(Exe, SectionTablePastTheImage)
-{
-    std::vector<std::uint8_t> image(0x40 + 24 + 40, 0);
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[60] = 0x40;
-    std::copy_n("PE\0\0", 4, image.begin() + 0x40);
-    image[0x40 + 6] = 0xFF; // 255 sections
-    image[0x40 + 52 + 2] = 0x40; // image base 0x400000
-    image.resize(0x40 + 56 + 10);
-    EXPECT_FALSE(bytes_at(image, 0x400000, 1));
-}
-
-// Random damage to a program's headers and section table: every read gives
-// a value or none, never a crash or a read past the image.
-TEST(Exe, RandomlyDamagedHeaders)
-{
-    auto program = pe_programs::build({ .size = 4096, .puts = { { 0x1000, { 1, 2, 3, 4 } } } });
-    std::mt19937 rng(7);
-    int found = 0;
-    for (int round = 0; round < 2000; ++round) {
-        auto damaged = program;
-        int flips = 1 + static_cast<int>(rng() % 6);
-        for (int i = 0; i < flips; ++i)
-            damaged[rng() % 0x1A0] = static_cast<std::uint8_t>(rng());
-        if (rng() % 4 == 0)
-            damaged.resize(rng() % damaged.size());
-        (void)pe_timestamp(damaged);
-        (void)identify(damaged);
-        for (std::uint32_t address : { 0x401000u, 0x400000u, 0xFFFFFFF0u, static_cast<std::uint32_t>(rng()) }) {
-            auto bytes = bytes_at(damaged, address, rng() % 64);
-            if (bytes)
-                ++found;
-        }
-    }
-    EXPECT_GT(found, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,7 +162,7 @@ TEST(Edition, MenuTable)
     EXPECT_EQ(language_of_menu_txt(menu), kNoLanguage);
     EXPECT_EQ(language_of_menu_txt(std::vector<std::uint8_t>(1000, 'x')), kNoLanguage);
     MenuTable table = MenuTable::shipped();
-    table.add({ menu.size(), md5(menu), 6 });
+    table.add({ menu.size(), md5::digest(menu), 6 });
     EXPECT_EQ(table.language_of(menu), 6);
 }
 

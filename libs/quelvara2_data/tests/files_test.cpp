@@ -2,13 +2,15 @@
 // current-disc reads, aliases, installer languages and opening errors.
 #include "quelvara2_data/files.h"
 
-#include "pe_programs.h"
+#include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -204,7 +206,7 @@ TEST_F(Q2Memory, InstallerLanguageChoosesAmongCopiesOfADisc)
     auto menu = bytes_of("Menu of a test edition\r\n");
     m_install->insert("loc/menu.txt", menu);
     Editions editions;
-    editions.menus.add({ menu.size(), md5(menu), 1 }); // French: installer 0xC
+    editions.menus.add({ menu.size(), quelvara_formats::md5::digest(menu), 1 }); // French: installer 0xC
     auto english = mem_disc({ 2 }, { { "setup.lid", "Default=9" }, { "datas_q2/hnm/a.hnm", "english" } });
     auto french = mem_disc({ 2 }, { { "setup.lid", "Default=C" }, { "datas_q2/hnm/a.hnm", "french" } });
     Q2Files files(m_install, { { "en", english }, { "fr", french } }, editions);
@@ -236,7 +238,7 @@ struct Installation {
         exe = pe_programs::build({ .size = 8192, .timestamp = 0x38328ed1, .fill = "installed" });
         Build row = BuildTable::shipped().rows()[2];
         row.id = "test-store";
-        row.md5 = md5(exe);
+        row.md5 = quelvara_formats::md5::digest(exe);
         row.exe_size = exe.size();
         editions.builds.add(row);
     }
@@ -289,7 +291,7 @@ TEST(Q2Open, ErrorsInOrder)
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind, OpenErrorKind::Exe);
     EXPECT_EQ(message(bad.error()), "quelvara2.exe: the game's executable is not a known build of Quelvara II (4096 bytes, PE timestamp 0x38328ed1, MD5 "
-            + hex(md5(unknown)) + ")");
+            + quelvara_formats::md5::hex(quelvara_formats::md5::digest(unknown)) + ")");
 
     // A launcher of 20992 bytes is passed over.
     quelvara_testing::write_file(inst.dir / "quelvara2.exe", pe_programs::build({ .size = 20992 }));
@@ -307,6 +309,21 @@ TEST(Q2Open, ErrorsInOrder)
     EXPECT_EQ(opened->exe_name(), "Game.exe");
     EXPECT_EQ(opened->build().id, "test-store");
     EXPECT_EQ(opened->read_exe(), inst.exe);
+}
+
+TEST(Q2Open, SpecialFilesWithImageNamesNeverBlock)
+{
+    // FIFOs without a writer named like disc images, in the folder and one
+    // level down: opening one the plain way would wait for ever.
+    Installation inst;
+    quelvara_testing::write_file(inst.dir / "quelvara2.exe", inst.exe);
+    copied_disc(inst.dir / "cd1", 1, "one");
+    fs::create_directories(inst.dir / "images");
+    ASSERT_EQ(::mkfifo((inst.dir / "Disc2.iso").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((inst.dir / "images" / "disc3.bin").c_str(), 0600), 0);
+    auto files = Q2Files::open_dir(inst.path(), {}, inst.editions);
+    ASSERT_TRUE(files) << message(files.error());
+    EXPECT_THAT(files->disc_numbers(), ElementsAre(1));
 }
 
 TEST(Q2Open, DiscsInTheFolderAndOneLevelDown)

@@ -120,6 +120,16 @@ TEST(FontTxt, LookUpFallsBackToDefault)
 
 // ---- Menu.txt
 
+// "[name]", built by appending: GCC 12 reports a false overlap (-Wrestrict)
+// for a literal plus a temporary string.
+std::string bracketed(std::string_view name)
+{
+    std::string out = "[";
+    out += name;
+    out += ']';
+    return out;
+}
+
 std::string section(std::string_view header, int count, std::string_view prefix)
 {
     std::string text = std::string(header) + "\r\n";
@@ -132,7 +142,7 @@ TEST(MenuTxt, CompleteFileHasNothingMissing)
 {
     std::string text;
     for (auto const& s : menu_txt::kSections)
-        text += section("[" + std::string(s.name) + "]", static_cast<int>(s.wanted), s.name) + "[EndMenu]\r\n";
+        text += section(bracketed(s.name), static_cast<int>(s.wanted), s.name) + "[EndMenu]\r\n";
     auto menu = menu_txt::MenuTxt::parse(bytes(text));
     EXPECT_TRUE(menu.missing.empty());
     for (std::size_t i = 0; i < menu_txt::kSectionCount; ++i)
@@ -163,7 +173,7 @@ TEST(MenuTxt, ShortSectionsAreLogged)
     std::string text;
     for (auto const& s : menu_txt::kSections)
         if (s.name != "LoadMenu")
-            text += section("[" + std::string(s.name) + "]", static_cast<int>(s.wanted), "x");
+            text += section(bracketed(s.name), static_cast<int>(s.wanted), "x");
     text += "[LoadMenu]\nLoad\n";
     auto menu = menu_txt::MenuTxt::parse(bytes(text));
     EXPECT_THAT(menu.missing, ::testing::ElementsAre("LoadMenu"));

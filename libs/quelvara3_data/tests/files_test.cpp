@@ -3,7 +3,7 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/install.h"
 
-#include "../../quelvara2_data/tests/pe_programs.h"
+#include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
 #include <fmt/format.h>
@@ -32,7 +32,7 @@ struct Installation {
         exe::Build row = exe::BuildTable::shipped().rows()[1];
         row.id = "test-cd";
         row.kind = kind;
-        row.md5 = exe::md5(exe);
+        row.md5 = quelvara_formats::md5::digest(exe);
         row.exe_size = exe.size();
         builds.add(row);
         quelvara_testing::write_file(dir / exe_name, exe);
@@ -87,7 +87,7 @@ TEST(Q3Open, ErrorsInOrder)
     EXPECT_EQ(message(Q3Files::open_dir(dir.path()).error()), "the game's executable is not a Windows executable");
     fs::remove(dir / "Game.exe");
     EXPECT_EQ(message(Q3Files::open_dir(dir.path()).error()),
-        "the game's executable is not a known build of Quelvara III (4096 bytes, PE timestamp 0x3ea7b362, MD5 " + exe::hex(exe::md5(unknown)) + ")");
+        "the game's executable is not a known build of Quelvara III (4096 bytes, PE timestamp 0x3ea7b362, MD5 " + quelvara_formats::md5::hex(quelvara_formats::md5::digest(unknown)) + ")");
 }
 
 TEST(Q3Open, LauncherSizedGameExeIsPassedOver)
@@ -178,7 +178,7 @@ TEST(Q3Open, CollectionAndLabels)
     // The collection: the 2018 store build beside its own launcher.
     auto builds = exe::BuildTable::shipped();
     auto row = exe::BuildTable::shipped().rows()[2];
-    row.md5 = exe::md5(inst.exe);
+    row.md5 = quelvara_formats::md5::digest(inst.exe);
     row.exe_size = inst.exe.size();
     row.pe_timestamp = 0x3b9e70e9;
     builds.add(row);
@@ -189,7 +189,7 @@ TEST(Q3Open, CollectionAndLabels)
     ASSERT_TRUE(files);
     EXPECT_FALSE(files->is_collection());
     EXPECT_EQ(files->edition_label(), "Quelvara III, Shelfmark Store (2015 / 2018 build), French");
-    builds.add_collection_launcher(exe::md5(launcher));
+    builds.add_collection_launcher(quelvara_formats::md5::digest(launcher));
     auto collection = Q3Files::open_dir(inst.path(), builds);
     EXPECT_TRUE(collection->is_collection());
     EXPECT_EQ(collection->edition_label(), "Quelvara III, Quelvara Collection, French");
@@ -208,7 +208,7 @@ TEST(Q3Open, SimplifiedChineseByItsTexts)
     Installation inst;
     auto builds = exe::BuildTable::shipped();
     auto row = exe::BuildTable::shipped().rows()[6];
-    row.md5 = exe::md5(inst.exe);
+    row.md5 = quelvara_formats::md5::digest(inst.exe);
     row.exe_size = inst.exe.size();
     row.pe_timestamp = 0x3b9e70e9;
     builds.add(row);

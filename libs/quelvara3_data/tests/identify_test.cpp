@@ -4,7 +4,7 @@
 #include "quelvara3_data/font_txt.h"
 #include "quelvara3_data/install.h"
 
-#include "../../quelvara2_data/tests/pe_programs.h"
+#include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
 #include <gmock/gmock.h>
@@ -50,7 +50,7 @@ TEST(Q3Builds, ShippedRows)
         EXPECT_EQ(rows[i].config_name, e.config);
         EXPECT_EQ(rows[i].exe_size, e.size);
         EXPECT_EQ(rows[i].pe_timestamp, e.timestamp);
-        EXPECT_EQ(exe::hex(rows[i].md5), e.md5);
+        EXPECT_EQ(quelvara_formats::md5::hex(rows[i].md5), e.md5);
         EXPECT_EQ(rows[i].kind, e.kind);
         EXPECT_EQ(rows[i].flag, e.flag);
     }
@@ -58,20 +58,20 @@ TEST(Q3Builds, ShippedRows)
     EXPECT_EQ(row(3).label, "Quelvara III, Shelfmark Store (2015 / 2018 build)");
     EXPECT_EQ(row(6).label, "Quelvara III, Czech CD (Zvarnik Speci\u00E1l 10, 2003)");
     ASSERT_EQ(exe::BuildTable::shipped().collection_launchers().size(), 1u);
-    EXPECT_EQ(exe::hex(exe::BuildTable::shipped().collection_launchers()[0]), "896082e45db738863385ac5048d5cd38");
+    EXPECT_EQ(quelvara_formats::md5::hex(exe::BuildTable::shipped().collection_launchers()[0]), "896082e45db738863385ac5048d5cd38");
 }
 
 TEST(Q3Builds, Identify)
 {
     auto program = pe_programs::build({ .size = 3'473'408, .timestamp = 0x3ea7b362, .fill = "neither" });
     auto error = exe::identify(program).error();
-    EXPECT_EQ(error, (exe::ExeError { exe::ExeErrorKind::UnknownBuild, exe::hex(exe::md5(program)), 3'473'408, 0x3ea7b362 }));
+    EXPECT_EQ(error, (exe::ExeError { exe::ExeErrorKind::UnlistedBuild, quelvara_formats::md5::hex(quelvara_formats::md5::digest(program)), 3'473'408, 0x3ea7b362 }));
     EXPECT_EQ(exe::message(error), "the game's executable is not a known build of Quelvara III (3473408 bytes, PE timestamp 0x3ea7b362, MD5 "
-            + exe::hex(exe::md5(program)) + ")");
+            + quelvara_formats::md5::hex(quelvara_formats::md5::digest(program)) + ")");
     EXPECT_EQ(exe::message(exe::identify(ByteVec(40, 'M')).error()), "the game's executable is not a Windows executable");
     auto table = exe::BuildTable::shipped();
     auto added = row(1);
-    added.md5 = exe::md5(program);
+    added.md5 = quelvara_formats::md5::digest(program);
     added.id = "test";
     table.add(added);
     EXPECT_EQ(table.identify(program)->id, "test");

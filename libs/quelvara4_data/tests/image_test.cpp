@@ -245,6 +245,28 @@ TEST(quelvara4_data_image, PngFailuresCarryTheReadersDescription)
     EXPECT_FALSE(decode_png({}));
 }
 
+TEST(quelvara4_data_image, PngChunkLongerThanTheFileIsRefusedBeforeLibpng)
+{
+    // A valid picture with, before its data, a text chunk whose header
+    // declares 1 GB: libpng would allocate and clear all of it.
+    Bytes file = png_header_only(4, 4, 8, 2);
+    Bytes const huge_text = { 0x3C, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 0, 'v' };
+    file.insert(file.begin() + 33, huge_text.begin(), huge_text.end()); // after IHDR
+    auto image = decode_png(file);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().message, "PNG: a chunk runs past the end of the file");
+
+    // The same check with a length that fits 4 bytes short, and past IEND
+    // trailing bytes are not chunks.
+    Bytes cut = png_header_only(4, 4, 8, 2);
+    cut.resize(cut.size() - 4); // inside the IEND CRC
+    EXPECT_EQ(decode_png(cut).error().message, "PNG: a chunk runs past the end of the file");
+    Bytes trailing = png_header_only(4, 4, 8, 2);
+    trailing.insert(trailing.end(), { 0xFF, 0xFF, 0xFF, 0xFF, 'j', 'u', 'n', 'k' });
+    auto read = decode_png(trailing);
+    EXPECT_NE(read ? std::string() : read.error().message, "PNG: a chunk runs past the end of the file");
+}
+
 TEST(quelvara4_data_image_oracle, EveryTruncatedPngFailsCleanly)
 {
     QUELVARA_REQUIRE_TOOL("pnmtopng");

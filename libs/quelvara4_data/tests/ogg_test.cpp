@@ -3,7 +3,7 @@
 
 #include "ogg_builder.h"
 #include "quelvara_testing.h"
-#include "vorbis_oracle.h"
+#include "quelvara_test_support/vorbis_oracle.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Floor 0, residue 0 and lookup type 1 codebooks: files from our generator, decoded by us and by oggdec.
 #include "quelvara4_data/vorbis_stream.h"
 
-#include "vorbis_oracle.h"
+#include "quelvara_test_support/vorbis_oracle.h"
 
 #include <fmt/format.h>
 

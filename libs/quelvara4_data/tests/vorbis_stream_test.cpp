@@ -2,7 +2,7 @@
 #include "quelvara4_data/vorbis_stream.h"
 
 #include "ogg_builder.h"
-#include "vorbis_oracle.h"
+#include "quelvara_test_support/vorbis_oracle.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 #include "quelvara4_data/vorbis_stream.h"
 
 #include "vorbis_bit_writer.h"
-#include "vorbis_oracle.h"
+#include "quelvara_test_support/vorbis_oracle.h"
 
 #include <cmath>
 #include <random>

@@ -1,10 +1,13 @@
 // Runs the real program over the command-line cases: texts, streams and exit codes.
 #include "quelvara_app/cli.h"
+#include "quelvara_engine/services/persist_dir.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,15 +23,20 @@ struct Outcome {
 };
 
 // Runs quelvara-brisel with the arguments in a fresh folder that is also its
-// home folder (so the game search sees no player's games), without a
-// display, with the log on standard error switched off unless asked for.
-Outcome run_program(std::vector<std::string> const& args, std::string const& env = "QUELVARA_LOG=off")
+// home folder, with no search roots and no user name (so the game search
+// sees nothing of this machine), without a display, with the log on standard
+// error switched off unless asked for. `limits` are shell commands run
+// before it, such as resource limits.
+Outcome run_program(std::vector<std::string> const& args, std::string const& env = "QUELVARA_LOG=off", std::string const& limits = "")
 {
     TempDir dir;
-    std::string command = "cd " + shell_quote(dir.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME " + env
-        + " HOME=" + shell_quote(dir.path().string()) + " " + shell_quote(QUELVARA_EXECUTABLE);
-    for (auto const& a : args)
-        command += " " + shell_quote(a);
+    std::string command = "cd " + shell_quote(dir.path().string()) + " && " + limits
+        + " env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u USER -u QUELVARA_BRISEL_DATA " + env
+        + " QUELVARA_BRISEL_SEARCH_ROOTS= HOME=" + shell_quote(dir.path().string()) + " " + shell_quote(QUELVARA_EXECUTABLE);
+    for (auto const& a : args) {
+        command += ' ';
+        command += shell_quote(a);
+    }
     command += " >out.txt 2>err.txt";
     auto r = quelvara_testing::run(command);
     return { r.exit_code, read_text(dir / "out.txt"), read_text(dir / "err.txt") };
@@ -59,7 +67,27 @@ void PrintTo(Case const& c, std::ostream* os)
         *os << a << ' ';
 }
 
-std::string const kAnyGames = "<the games of this machine>";
+// The arguments as a test name: leading dashes dropped, every other
+// character that is no letter or digit an underscore, "empty" for an empty
+// argument ("--view 3,x" gives "view_3_x").
+std::string case_name(::testing::TestParamInfo<Case> const& info)
+{
+    std::string name;
+    for (auto const& arg : info.param.args) {
+        if (!name.empty())
+            name += '_';
+        std::string_view rest = arg;
+        while (rest.starts_with('-'))
+            rest.remove_prefix(1);
+        if (arg.empty())
+            name += "empty";
+        for (char c : rest)
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+std::string const kNoGames = "no game found\n";
 
 class CliCases : public ::testing::TestWithParam<Case> { };
 
@@ -76,10 +104,7 @@ TEST_P(CliCases, ExitCodeAndMessages)
     auto o = run_program(args);
     EXPECT_EQ(o.code, GetParam().code);
     EXPECT_EQ(o.err, GetParam().err);
-    // The game list depends on what this machine has installed.
-    if (GetParam().out != kAnyGames) {
-        EXPECT_EQ(o.out, GetParam().out);
-    }
+    EXPECT_EQ(o.out, GetParam().out);
 }
 
 std::string const kShortUsage = "usage: quelvara-brisel [--original] [--hd] [--widescreen] [--fullscreen] [--launcher] [--support-screen] "
@@ -93,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--data-dir", "" }, 2, "--data-dir needs a folder\n" },
         Case { { "--data-dir=/dev/null/x", "--list-games" }, 2, "--data-dir /dev/null/x: Not a directory\n" },
         // Game list mode: play flags are taken first, leftovers refused.
-        Case { { "--list-games", "--fullscreen" }, 0, "", kAnyGames },
+        Case { { "--list-games", "--fullscreen" }, 0, "", kNoGames },
         Case { { "--list-games", "--discs", "d" }, 2, "--list-games takes no game folder\n" },
         Case { { "--list-games", "folder" }, 2, "--list-games takes no game folder\n" },
         // Disc folders and screenshot.
@@ -140,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
             "--quelvara4-view <game folder> [--node <node> | --save <file>] [--lang <de|en|es|fr|it>] [--cpu] [--gpu-check] [--fullscreen]\n" },
         Case { { "--quelvara5-install" }, 2, "--quelvara5-install <disc or image>\n" },
         // Process serial numbers are dropped; a bare -psn stays.
-        Case { { "-psn_0_12345", "--list-games" }, 0, "", kAnyGames },
-        Case { { "-psn", "--list-games" }, 2, "--list-games takes no game folder\n" }));
+        Case { { "-psn_0_12345", "--list-games" }, 0, "", kNoGames },
+        Case { { "-psn", "--list-games" }, 2, "--list-games takes no game folder\n" }),
+    case_name);
 
 TEST(Cli, DataDirLastOccurrenceWinsAndIsCreated)
 {
@@ -187,11 +213,40 @@ TEST(Cli, LogFileIsRotatedAcrossRuns)
     EXPECT_EQ(read_text(data / "quelvara-brisel.previous.log").find("first run"), std::string::npos);
 }
 
+TEST(Cli, SecondStartWithTheSameDataFolderSaysSo)
+{
+    // This test holds the data folder as a running program would.
+    TempDir data;
+    auto held = quelvara_engine::DataDirLock::acquire(data.path());
+    ASSERT_TRUE(held);
+    auto o = run_program({ "--data-dir", data.path().string(), "--headless", (data / "nothing").string() });
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, quelvara_engine::message(quelvara_engine::DataDirLock::Error::InUse, data.path()) + "\n");
+    // Listing the games only reads and still runs.
+    EXPECT_EQ(run_program({ "--data-dir", data.path().string(), "--list-games" }).code, 0);
+}
+
 TEST(Cli, HeadlessRunLogsToStandardErrorOnly)
 {
     TempDir data;
-    run_program({ "--data-dir", data.path().string(), "--headless", (data / "nothing").string() }, "-u QUELVARA_LOG");
+    auto missing = (data / "nothing").string();
+    auto o = run_program({ "--data-dir", data.path().string(), "--headless", missing }, "-u QUELVARA_LOG");
     EXPECT_FALSE(std::filesystem::exists(data / "quelvara-brisel.log"));
+    EXPECT_EQ(o.code, 1);
+    // Without a filter only errors are logged, and none happened.
+    EXPECT_EQ(o.err, missing + ": quelvara.exe not found in the game directory\n");
+    EXPECT_EQ(o.out, "");
+}
+
+TEST(Cli, WithoutAWatchdogThreadTheRunGoesOn)
+{
+    TempDir data;
+    // A huge stack size for new threads within a small address space: the
+    // system cannot create the watchdog thread, while the main thread runs.
+    auto o = run_program({ "--data-dir", data.path().string(), "--list-games" }, "QUELVARA_LOG=off", "ulimit -s 4194304 && ulimit -v 2097152 &&");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "the watchdog thread cannot be created; running without it\n");
+    EXPECT_EQ(o.out, kNoGames);
 }
 
 } // namespace
@@ -253,6 +308,61 @@ TEST_F(HeadlessGame1, EditionLineAndSummary)
     auto bad_count = run_program({ dd, "--original", "--headless", folder(), "abc" });
     EXPECT_EQ(bad_count.code, 0);
     EXPECT_NE(bad_count.out.find("600 frames, engine running"), std::string::npos) << bad_count.out;
+}
+
+TEST_F(HeadlessGame1, AGameThatCannotStartEndsWithCodeOne)
+{
+    TempDir made;
+    auto game = made / "noworld";
+    auto r = quelvara_testing::run("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --variant noworld --out " + shell_quote(game.string()) + " 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::string const edition = "CD, English (US, Lumenforge, August 1997 build), Quelvara Brisel 1.0.2 (5aab3f1)\n";
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    struct Row {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    Row const rows[] = {
+        // The fixes look for the world on every disc, find none and end.
+        { { dd, "--headless", game.string(), "100" }, edition + "100 frames, engine ended, 1 colours on screen\n",
+            game.string() + ": the game cannot start: its first world was not loaded\n" },
+        // The original shows its error box instead.
+        { { dd, "--original", "--headless", game.string(), "100" },
+            edition + "ErrorBox(\"Fichier introuvable : wam\\\\quelv1.wam\")\n100 frames, engine ended, 1 colours on screen\n",
+            game.string() + ": the game stopped on an error: Fichier introuvable : wam\\quelv1.wam\n" },
+    };
+    for (auto const& row : rows) {
+        auto o = run_program(row.args);
+        EXPECT_EQ(o.code, 1) << row.args[1];
+        EXPECT_EQ(o.out, row.out) << row.args[1];
+        EXPECT_EQ(o.err, row.err) << row.args[1];
+    }
+}
+
+TEST(Cli, HeadlessFolderProblemsSayWhatHappened)
+{
+    TempDir dir;
+    TempDir data;
+    quelvara_testing::write_file(dir / "a file", "x");
+    quelvara_testing::write_file(dir / "images/disc.iso", std::string(40000, 'x'));
+    struct Row {
+        std::filesystem::path folder;
+        std::string err;
+    };
+    Row const rows[] = {
+        { dir / "a file", (dir / "a file").string() + ": not a folder\n" },
+        { dir / "images", (dir / "images/disc.iso").string() + ": The file holds no ISO 9660 file system.\n" },
+        { dir / "a file/below", (dir / "a file/below").string() + ": not a folder\n" },
+    };
+    for (auto const& row : rows) {
+        auto o = run_program({ "--data-dir=" + data.path().string(), "--headless", row.folder.string() });
+        EXPECT_EQ(o.code, 1) << row.folder;
+        EXPECT_EQ(o.err, row.err);
+        EXPECT_EQ(o.out, "");
+    }
 }
 
 TEST_F(HeadlessGame1, FolderThatIsNoGame)

@@ -220,6 +220,21 @@ TEST(Game1Host, StoredFullScreenOpensTheWindowInFullScreen)
     EXPECT_TRUE(window.fullscreen);
 }
 
+TEST(Game1Host, CommandLineHdAndWidescreenOverTheSettings)
+{
+    auto store = std::make_shared<quelvara_engine::MemStore>();
+    quelvara_engine::Settings::save(quelvara_engine::Settings {}, *store); // original graphics, no widescreen
+    for (bool asked : { false, true }) {
+        GameSetup setup;
+        setup.store = store;
+        setup.hd = asked;
+        setup.widescreen = asked;
+        App app(std::move(setup), nullptr, {});
+        EXPECT_EQ(app.overlay_values().hd_graphics, asked);
+        EXPECT_EQ(app.overlay_values().hd.widescreen, asked);
+    }
+}
+
 TEST(Game1Host, PointerAndButtons)
 {
     Host h;

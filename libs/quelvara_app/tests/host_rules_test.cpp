@@ -238,3 +238,43 @@ TEST(AudioOut, ConversionBufferFollowsTheDevice)
 }
 
 } // namespace
+
+#include "quelvara_app/window.h"
+
+#include <SDL.h>
+
+namespace {
+
+TEST(HostKeys, SdlKeyMapping)
+{
+    using quelvara_app::window::map_key;
+    using quelvara_engine::sys::Key;
+    struct Case {
+        std::int32_t code;
+        std::uint16_t mod;
+        std::optional<Key> key;
+    } const cases[] = {
+        { SDLK_ESCAPE, 0, Key::of(Key::Tag::Escape) },
+        { SDLK_RETURN, 0, Key::of(Key::Tag::Enter) },
+        { SDLK_KP_ENTER, 0, Key::of(Key::Tag::Enter) },
+        { SDLK_SPACE, 0, Key::of(Key::Tag::Space) },
+        { SDLK_BACKSPACE, 0, Key::of(Key::Tag::Backspace) },
+        { SDLK_UP, 0, Key::of(Key::Tag::Up) },
+        { SDLK_F1, 0, Key::function(1) },
+        { SDLK_F12, 0, Key::function(12) },
+        { SDLK_F13, 0, std::nullopt },
+        { SDLK_a, 0, Key::character('a') },
+        { SDLK_a, KMOD_LSHIFT, Key::character('A') },
+        { SDLK_a, KMOD_CAPS, Key::character('A') },
+        { SDLK_a, KMOD_CAPS | KMOD_RSHIFT, Key::character('a') },
+        { SDLK_1, KMOD_LSHIFT, Key::character('1') },
+        { 0xE9, 0, Key::character(U'\u00e9') },
+        { SDLK_DELETE, 0, std::nullopt },
+        { SDLK_TAB, 0, std::nullopt },
+        { SDLK_HOME, 0, std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(map_key(c.code, c.mod), c.key) << c.code << " " << c.mod;
+}
+
+} // namespace

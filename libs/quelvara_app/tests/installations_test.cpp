@@ -286,10 +286,14 @@ TEST(Installations, OpenGameNamesTheLanguagesOfADvd)
     make_dvd(dir / "dvd", { "FACE_A/ENG", "FACE_B/ESP" }, { "FACE_A", "FACE_B" });
     auto opened = desktop::open_game(dir / "dvd");
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error(), fmt::format("{} holds Zelk's DVD: give the folder of one of its languages:\n  {}\n  {}", (dir / "dvd").string(),
+    EXPECT_EQ(opened.error().error, desktop::Error::WholeDvd);
+    EXPECT_EQ(desktop::text(opened.error()), fmt::format("{} holds Zelk's DVD: give the folder of one of its languages:\n  {}\n  {}", (dir / "dvd").string(),
                                   (dir / "dvd/FACE_A/ENG").string(), (dir / "dvd/FACE_B/ESP").string()));
-    EXPECT_EQ(desktop::open_game(dir / "dvd/FACE_A/ENG").error().find(" holds Zelk's DVD"), std::string::npos);
-    EXPECT_EQ(desktop::open_game(dir / "none").error(), (dir / "none").string() + ": quelvara.exe not found in the game directory");
+    EXPECT_NE(desktop::open_game(dir / "dvd/FACE_A/ENG").error().error, desktop::Error::WholeDvd);
+    auto none = desktop::open_game(dir / "none");
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().error, desktop::Error::NotGame1);
+    EXPECT_EQ(desktop::text(none.error()), (dir / "none").string() + ": quelvara.exe not found in the game directory");
 
     EXPECT_FALSE(desktop::dvd_language_of("FACE_A/ENG"));
     ASSERT_TRUE(desktop::dvd_language_of("d/face_a/eng/"));

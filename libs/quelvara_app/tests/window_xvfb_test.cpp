@@ -235,10 +235,29 @@ TEST_F(WindowOnX, ProgramPlaysTheGeneratedGameUntilItsEngineEnds)
             + " --data-dir " + shell_quote((dir / "data").string()) + " " + shell_quote((dir / "game").string()));
         EXPECT_EQ(run.exit_code, 0) << c.driver << "\n" << run.out;
         EXPECT_NE(run.out.find("presenter: "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(c.audio_line), std::string::npos) << run.out;
+        auto first = run.out.find(c.audio_line);
+        EXPECT_NE(first, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(c.audio_line, first + 1), std::string::npos) << "logged twice:\n" << run.out;
         EXPECT_NE(run.out.find("the game's engine ended"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("cannot play"), std::string::npos) << run.out;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowWithoutDisplay, ProgramSaysSoAndEnds)
+{
+    TempDir dir;
+    auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    auto game = (dir / "game").string();
+    auto run = sh("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 60 " + shell_quote(QUELVARA_EXECUTABLE)
+        + " --data-dir " + shell_quote((dir / "data").string()) + " " + shell_quote(game));
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find(game + ": no display to open the game's window on"), std::string::npos) << run.out;
 }
 
 } // namespace

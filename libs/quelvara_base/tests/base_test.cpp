@@ -101,6 +101,25 @@ TEST(Text, Utf8LossyReplacesEachBadSubpart)
     EXPECT_EQ(ascii_lowercase("ABC\xC3\x89z"), "abc\xC3\x89z");
 }
 
+TEST(Text, LinesWordsAndWhiteSpace)
+{
+    using SV = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines("a\r\n\nb\r\r\nc"), (SV { "a", "", "b\r", "c" }));
+    EXPECT_EQ(split_lines("a\n"), (SV { "a" }));
+    EXPECT_EQ(split_lines(""), SV {});
+    EXPECT_EQ(split_lines("\n"), (SV { "" }));
+    EXPECT_EQ(split_words_if("  one\x85two \xA0", is_latin1_space), (SV { "one", "two" }));
+    EXPECT_EQ(split_words_if(" \t ", is_ascii_space), SV {});
+    EXPECT_EQ(trim_if("\xA0\v x \x85", is_latin1_space), "x");
+    EXPECT_EQ(trim_ascii("\xA0\v x \f"), "\xA0\v x");
+    for (int c = 0; c < 256; ++c) {
+        bool const c_space = c == ' ' || (c >= '\t' && c <= '\r');
+        EXPECT_EQ(is_ascii_space(static_cast<char>(c)), c_space) << c;
+        EXPECT_EQ(is_latin1_space(static_cast<char>(c)), c_space || c == 0x85 || c == 0xA0) << c;
+    }
+    EXPECT_EQ(latin1_to_utf8(std::string_view("A\xE9\0\xFF", 4)), std::string_view("A\u00E9\0\u00FF", 6));
+}
+
 TEST(Log, RecordLayout)
 {
     auto when = std::chrono::system_clock::from_time_t(1797099248); // 2026-12-12T18:14:08Z

@@ -3,7 +3,7 @@
 #include "quelvara_codecs/apc.h"
 #include "quelvara_testing.h"
 
-#include "hnm6_writer.h"
+#include "quelvara_test_support/hnm6_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of every block size, the copy orders, wrapping and sources outside the frame.
 #include "quelvara_codecs/hnm6.h"
 
-#include "hnm6_writer.h"
+#include "quelvara_test_support/hnm6_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // clock, sound tracks in both modes, byte stores and the one-shot helpers.
 #include "quelvara_codecs/hnm.h"
 
-#include "hnm6_writer.h"
+#include "quelvara_test_support/hnm6_writer.h"
 
 #include <gtest/gtest.h>
 

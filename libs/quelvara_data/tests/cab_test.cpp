@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace quelvara_data;
@@ -104,25 +106,50 @@ ByteVec slice(ByteVec const& v, std::size_t offset, std::size_t length)
 }
 
 // ---------------------------------------------------------------------------
-// A large MSZIP cabinet whose blocks refer back into earlier blocks, made
-// once for the suite: "lead.bin" fills 70 blocks, "deep\tail.bin" starts
-// past the first checkpoint and runs past the second.
+// A large MSZIP cabinet whose blocks refer back into earlier blocks:
+// "lead.bin" fills 70 blocks, "deep\tail.bin" starts past the first
+// checkpoint and runs past the second.
+//
+// Writing it takes seconds and every test runs in a process of its own, so
+// it is written once into the build tree, in a folder named for the
+// writer's text, and later processes read it from there. Tests only read
+// that folder: what they write goes to folders of their own.
+
+fs::path cached_history_cab(ByteVec const& lead, ByteVec const& tail, ByteVec const& small)
+{
+    auto writer = quelvara_testing::read_text(script());
+    auto key = std::hash<std::string> {}(writer + "lead 70 blocks + 1234, tail 75 blocks, small 5000; seeds 1, 2, 3");
+    auto folder = fs::path(QUELVARA_BINARY_DIR) / "test-fixtures" / fmt::format("history-cab-{:016x}", key);
+    std::error_code ec;
+    if (fs::exists(folder / "cabs/DATAS.cab", ec))
+        return folder;
+    // Written beside it under a name of this process, then renamed into
+    // place in one step, so that a process running at the same time never
+    // sees half a fixture; the loser of a race keeps the winner's.
+    auto partial = folder;
+    partial += fmt::format(".partial-{}", ::getpid());
+    fs::remove_all(partial, ec);
+    quelvara_testing::write_file(partial / "in/lead", lead);
+    quelvara_testing::write_file(partial / "in/tail", tail);
+    quelvara_testing::write_file(partial / "in/small", small);
+    fs::create_directories(partial / "cabs");
+    write_cab(partial / "cabs/DATAS.cab", "",
+        { "lead.bin=" + (partial / "in/lead").string(), "deep\\tail.bin=" + (partial / "in/tail").string(),
+            "Deep\\Small.txt=" + (partial / "in/small").string() });
+    fs::rename(partial, folder, ec);
+    if (ec)
+        fs::remove_all(partial, ec);
+    return folder;
+}
 
 class HistoryCab : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new TempDir;
         s_lead = new ByteVec(make_data(1, 70 * kBlock + 1234));
         s_tail = new ByteVec(make_data(2, 75 * kBlock));
         s_small = new ByteVec(make_data(3, 5000));
-        quelvara_testing::write_file(*s_dir / "in/lead", *s_lead);
-        quelvara_testing::write_file(*s_dir / "in/tail", *s_tail);
-        quelvara_testing::write_file(*s_dir / "in/small", *s_small);
-        fs::create_directories(*s_dir / "cabs");
-        write_cab(*s_dir / "cabs/DATAS.cab", "",
-            { "lead.bin=" + (*s_dir / "in/lead").string(), "deep\\tail.bin=" + (*s_dir / "in/tail").string(),
-                "Deep\\Small.txt=" + (*s_dir / "in/small").string() });
+        s_dir = new fs::path(cached_history_cab(*s_lead, *s_tail, *s_small));
     }
     static void TearDownTestSuite()
     {
@@ -132,7 +159,7 @@ protected:
         delete s_small;
     }
 
-    static inline TempDir* s_dir = nullptr;
+    static inline fs::path* s_dir = nullptr;
     static inline ByteVec* s_lead = nullptr;
     static inline ByteVec* s_tail = nullptr;
     static inline ByteVec* s_small = nullptr;

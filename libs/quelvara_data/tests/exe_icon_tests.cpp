@@ -3,6 +3,7 @@
 #include "quelvara_data/exe_icon.h"
 
 #include "quelvara_data/exe.h"
+#include "quelvara_formats/pe.h"
 
 #include "g1_fixture.h"
 #include "quelvara_testing.h"
@@ -144,7 +145,7 @@ namespace {
 // The icon's bitmap header inside the image, found through the directories.
 std::uint64_t icon_data_offset(std::vector<std::uint8_t> const& image)
 {
-    auto p = *pe_header(image);
+    auto p = *quelvara_formats::pe::header_offset(image);
     auto root = *rva_to_offset(image, *quelvara_base::read_u32le(image, p + 136));
     auto type = *first_resource(image, root, 3);
     auto name = *first_resource(image, root + (type.offset & 0x7fffffff));
@@ -154,7 +155,7 @@ std::uint64_t icon_data_offset(std::vector<std::uint8_t> const& image)
 
 std::uint64_t resource_root(std::vector<std::uint8_t> const& image)
 {
-    auto p = *pe_header(image);
+    auto p = *quelvara_formats::pe::header_offset(image);
     return *rva_to_offset(image, *quelvara_base::read_u32le(image, p + 136));
 }
 
@@ -176,7 +177,7 @@ TEST_F(IconTest, RejectedFormsAndLyingDirectories)
 {
     auto good = program_with(std::string(kPng) + " && icotool -c -b 8 -o \"$OUT\" p.png", "base");
     ASSERT_TRUE(exe_icon(good));
-    auto const p = *pe_header(good);
+    auto const p = *quelvara_formats::pe::header_offset(good);
     auto const root = resource_root(good);
     auto const data = icon_data_offset(good);
     struct Case {

@@ -1,6 +1,7 @@
 // Identifying generated game-1 executables and reading their tables;
 // damaged and lying PE headers.
 #include "quelvara_data/exe.h"
+#include "quelvara_formats/pe.h"
 
 #include "g1_fixture.h"
 #include "quelvara_testing.h"
@@ -25,7 +26,7 @@ TEST(Exe, GeneratedProgramIsItsBuild)
     Build const* b = build_of(image);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->number, 7);
-    EXPECT_EQ(pe_timestamp(image), 0x33f1cca6u);
+    EXPECT_EQ(quelvara_formats::pe::timestamp(image), 0x33f1cca6u);
 }
 
 TEST(Exe, ObjdumpReadsTheTimeStamp)
@@ -36,7 +37,7 @@ TEST(Exe, ObjdumpReadsTheTimeStamp)
     quelvara_testing::write_file(dir / "q.exe", image);
     auto r = quelvara_testing::run("TZ=UTC0 objdump -p " + quelvara_testing::shell_quote((dir / "q.exe").string()));
     ASSERT_EQ(r.exit_code, 0);
-    std::time_t t = *pe_timestamp(image);
+    std::time_t t = *quelvara_formats::pe::timestamp(image);
     std::tm tm {};
     gmtime_r(&t, &tm);
     char text[64];
@@ -133,7 +134,7 @@ TEST(Exe, UnknownSizeOrTimeStamp)
     quelvara_testing::TempDir dir;
     auto other_time = g1_fixture::exe(dir.path(), "quelvara-cd-en-687104", "--timestamp 0x12345678");
     EXPECT_FALSE(build_of(other_time));
-    EXPECT_EQ(pe_timestamp(other_time), 0x12345678u);
+    EXPECT_EQ(quelvara_formats::pe::timestamp(other_time), 0x12345678u);
     auto longer = g1_fixture::exe(dir.path(), "quelvara-cd-en-687104");
     longer.push_back(0);
     EXPECT_FALSE(build_of(longer));
@@ -177,7 +178,7 @@ TEST(Exe, DamagedHeaders)
         { "no PE signature", with([](auto& i) { i[0x80 + 2] = 'x'; }) },
     };
     for (auto const& c : cases) {
-        EXPECT_FALSE(pe_timestamp(c.image)) << c.what;
+        EXPECT_FALSE(quelvara_formats::pe::timestamp(c.image)) << c.what;
         EXPECT_FALSE(build_of(c.image)) << c.what;
         EXPECT_FALSE(ExeTables::read(c.image)) << c.what;
     }

@@ -124,13 +124,24 @@ TEST_F(StdDirTest, TwinsDifferingInCaseResolveToOneCachedEntry)
     EXPECT_EQ(src.list("twin").size(), 2u);
 }
 
+// "f<i>", appended piece by piece: GCC 12 reports a false overlap
+// (-Wrestrict) for a literal plus a temporary string.
+namespace {
+std::string numbered_file(int i)
+{
+    std::string name = "f";
+    name += std::to_string(i);
+    return name;
+}
+} // namespace
+
 TEST_F(StdDirTest, SeventeenFilesLeaveSixteenHandlesOpen)
 {
     for (int i = 0; i < 17; ++i)
-        write_file(dir / "many" / ("f" + std::to_string(i)), std::string(8, static_cast<char>('a' + i)));
+        write_file(dir / "many" / numbered_file(i), std::string(8, static_cast<char>('a' + i)));
     StdDir src(dir.path());
     for (int i = 0; i < 17; ++i)
-        ASSERT_TRUE(src.read_at("many/f" + std::to_string(i), 1, 2));
+        ASSERT_TRUE(src.read_at("many/" + numbered_file(i), 1, 2));
     auto open = src.open_files();
     ASSERT_EQ(open.size(), StdDir::kMaxOpenFiles);
     EXPECT_EQ(std::count(open.begin(), open.end(), dir / "many" / "f0"), 0); // the least recently used went

@@ -287,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IsOracle,
     ::testing::Values(std::tuple { std::uint64_t(0), std::uint32_t(0x0100600C) },
         std::tuple { std::uint64_t(100000), std::uint32_t(0x0100600C) },
         std::tuple { std::uint64_t(30000), std::uint32_t(0x02000000 | 1200) },
-        std::tuple { std::uint64_t(65536), std::uint32_t(0x04000000 | 600) }));
+        std::tuple { std::uint64_t(65536), std::uint32_t(0x04000000 | 600) }),
+    [](auto const& info) { return fmt::format("capacity{}_version{:08X}", std::get<0>(info.param), std::get<1>(info.param)); });
 
 TEST(IsFilesTree, ListsFoldersAndServesPaths)
 {

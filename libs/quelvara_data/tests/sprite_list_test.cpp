@@ -12,19 +12,12 @@ using quelvara_data::sprite_anim::animate_place_sprites;
 using quelvara_data::sprite_anim::AnimSlots;
 using quelvara_data::wam::NpcEntry;
 
-TEST(SpriteListText, LinesTokensNumbers)
+TEST(SpriteListText, LinesAndTokens)
 {
     using SV = std::vector<std::string_view>;
     EXPECT_EQ(list_lines(std::string_view("\r\n  a b \r\n\n\tc\rd\0e\nf", 19)), (SV { "a b ", "c", "d" }));
     EXPECT_EQ(list_lines(""), SV {});
     EXPECT_EQ(list_tokens(" a\t\tb  c "), (SV { "a", "b", "c" }));
-    struct Case {
-        std::string_view text;
-        std::int32_t value;
-    } cases[] = { { "12", 12 }, { "-12", -12 }, { "+7x", 7 }, { "12-", 12 }, { "x", 0 }, { "", 0 }, { "-", 0 },
-        { "4294967297", 1 }, { "2147483648", INT32_MIN }, { " 5", 5 } };
-    for (auto c : cases)
-        EXPECT_EQ(list_number(c.text), c.value) << c.text;
 }
 
 TEST(SpriteList, PlaceLines)

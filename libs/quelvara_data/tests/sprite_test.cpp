@@ -1,6 +1,7 @@
 // Tests of the SPR, SPW and 15-bit TGA decoders.
 #include "quelvara_data/sprite.h"
 
+#include "allocation_meter.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <vector>
 
 using namespace quelvara_data::sprite;
+
+// Bank tests measure the bytes a decode holds.
+QUELVARA_DEFINE_ALLOCATION_METER()
 
 namespace {
 
@@ -117,8 +121,9 @@ TEST(Spr, DecodesRunsWithPaletteAndMask)
     EXPECT_EQ(s.height, 2);
     EXPECT_EQ(s.hot_x, 1);
     EXPECT_EQ(s.hot_y, -2);
-    EXPECT_EQ(s.pixels, (std::vector<std::uint16_t> { 0, 0xFFDF, 0x001F, 0x07C0, 0, 0 }));
-    EXPECT_EQ(s.mask, (std::vector<std::uint8_t> { 0xFE, 0xFF, 0xFF, 5, 0xFE, 0xFE }));
+    ASSERT_TRUE(s.image);
+    EXPECT_EQ(s.image->pixels, (std::vector<std::uint16_t> { 0, 0xFFDF, 0x001F, 0x07C0, 0, 0 }));
+    EXPECT_EQ(s.image->mask, (std::vector<std::uint8_t> { 0xFE, 0xFF, 0xFF, 5, 0xFE, 0xFE }));
 }
 
 TEST(Spr, FlagsGovernPaletteAndSkippedBlock)
@@ -128,13 +133,13 @@ TEST(Spr, FlagsGovernPaletteAndSkippedBlock)
     b.flags = 4 | 8;
     auto bank = read_spr_file(b.build(), 640, 480);
     ASSERT_TRUE(bank);
-    EXPECT_EQ((*bank)[0].pixels[1], 0xFFDF);
+    EXPECT_EQ((*bank)[0].image->pixels[1], 0xFFDF);
     // Without bit 2 every palette entry is 0.
     b.flags = 0;
     bank = read_spr_file(b.build(), 640, 480);
     ASSERT_TRUE(bank);
-    EXPECT_EQ((*bank)[0].pixels, (std::vector<std::uint16_t>(6, 0)));
-    EXPECT_EQ((*bank)[0].mask[1], 0xFF);
+    EXPECT_EQ((*bank)[0].image->pixels, (std::vector<std::uint16_t>(6, 0)));
+    EXPECT_EQ((*bank)[0].image->mask[1], 0xFF);
 }
 
 TEST(Spr, CountLimits)
@@ -177,9 +182,11 @@ TEST(Spr, SizeChecksKeepSlotAndHeader)
         EXPECT_EQ(s.height, c.height);
         EXPECT_EQ(s.hot_x, 3);
         EXPECT_EQ(s.hot_y, 4);
-        EXPECT_EQ(!s.pixels.empty(), c.decoded) << c.width << "x" << c.height;
-        EXPECT_EQ(s.mask.size(), s.pixels.size());
-        EXPECT_EQ((*bank)[1].pixels.size(), 1u); // the next index is unaffected
+        EXPECT_EQ(s.image != nullptr, c.decoded) << c.width << "x" << c.height;
+        if (s.image) {
+            EXPECT_EQ(s.image->mask.size(), s.image->pixels.size());
+        }
+        EXPECT_EQ((*bank)[1].image->pixels.size(), 1u); // the next index is unaffected
         std::vector<std::uint16_t> frame(16, 9);
         s.draw(frame, 4, 4, 0, 0);
         if (!c.decoded) {
@@ -207,7 +214,7 @@ TEST(Spr, OffsetsCountFromTheirTables)
     b.insert(b.end(), { 0x41, 0x41, 0x42, 9, 9 });
     auto bank = read_spr_file(b, 640, 480);
     ASSERT_TRUE(bank);
-    EXPECT_EQ((*bank)[0].pixels, (std::vector<std::uint16_t> { 0x001F, 0x001F }));
+    EXPECT_EQ((*bank)[0].image->pixels, (std::vector<std::uint16_t> { 0x001F, 0x001F }));
 }
 
 TEST(Spr, RunsStopAtTheRowEndAndTruncationLeavesTransparent)
@@ -220,9 +227,9 @@ TEST(Spr, RunsStopAtTheRowEndAndTruncationLeavesTransparent)
     b.sprites.push_back({ 3, 1, 0, 0, { { 0x43, 1 } } });
     auto bank = read_spr_file(b.build(), 640, 480);
     ASSERT_TRUE(bank);
-    EXPECT_EQ((*bank)[0].mask, (std::vector<std::uint8_t> { 0xFF, 0xFF }));
-    EXPECT_EQ((*bank)[1].mask, (std::vector<std::uint8_t> { 0xFF, 0xFE, 0xFE }));
-    EXPECT_EQ((*bank)[1].pixels, (std::vector<std::uint16_t> { 0x001F, 0, 0 }));
+    EXPECT_EQ((*bank)[0].image->mask, (std::vector<std::uint8_t> { 0xFF, 0xFF }));
+    EXPECT_EQ((*bank)[1].image->mask, (std::vector<std::uint8_t> { 0xFF, 0xFE, 0xFE }));
+    EXPECT_EQ((*bank)[1].image->pixels, (std::vector<std::uint16_t> { 0x001F, 0, 0 }));
 }
 
 TEST(Spr, HostileOffsetsReadZeros)
@@ -237,14 +244,14 @@ TEST(Spr, HostileOffsetsReadZeros)
     auto bank = read_spr_file(hostile, 640, 480);
     ASSERT_TRUE(bank);
     EXPECT_EQ((*bank)[0].width, 0);
-    EXPECT_TRUE((*bank)[0].pixels.empty());
+    EXPECT_FALSE((*bank)[0].image);
 
     hostile = bytes;
     std::size_t header = 2 + 512 + 2 + 4;
     set32(hostile, header + 8 + 4, 0xFFFFFFFFu); // row 1
     bank = read_spr_file(hostile, 640, 480);
     ASSERT_TRUE(bank);
-    EXPECT_EQ((*bank)[0].mask, (std::vector<std::uint8_t> { 0xFF, 0xFF, 0xFE, 0xFE }));
+    EXPECT_EQ((*bank)[0].image->mask, (std::vector<std::uint8_t> { 0xFF, 0xFF, 0xFE, 0xFE }));
 
     // Every truncation of a valid bank decodes without reading past it.
     for (std::size_t n = 0; n < bytes.size(); ++n)
@@ -260,8 +267,7 @@ SprSprite two_by_two(std::int16_t hot_x = 0, std::int16_t hot_y = 0)
     s.height = 2;
     s.hot_x = hot_x;
     s.hot_y = hot_y;
-    s.pixels = { 1, 2, 3, 4 };
-    s.mask = { 0xFF, 0xFF, 0xFF, 0xFF };
+    s.image = std::make_shared<SprImage>(SprImage { { 1, 2, 3, 4 }, { 0xFF, 0xFF, 0xFF, 0xFF } });
     return s;
 }
 
@@ -317,8 +323,7 @@ TEST(SprDraw, MaskBlends)
     SprSprite s;
     s.width = 4;
     s.height = 1;
-    s.pixels = { 0x1111, 0x0021, 0x0001, 0xFFFF };
-    s.mask = { 0xFE, 0xFF, 0, 16 };
+    s.image = std::make_shared<SprImage>(SprImage { { 0x1111, 0x0021, 0x0001, 0xFFFF }, { 0xFE, 0xFF, 0, 16 } });
     // t = 0xFFFF: red 31, green 63, blue 31.
     std::vector<std::uint16_t> frame(4, 0xFFFF);
     s.draw(frame, 4, 1, 0, 0);
@@ -327,8 +332,7 @@ TEST(SprDraw, MaskBlends)
     EXPECT_EQ(frame[2], 0x0000);              // shade 0: 0xFFFF + 1 wraps
     // Shade 16: v = 16: red 15, green 31, blue 15 = 0x7BEF; + 0xFFFF wraps to 0x7BEE.
     EXPECT_EQ(frame[3], 0x7BEE);
-    s.mask = { 0xFE, 0xFE, 0x3F, 0xFE };
-    s.pixels[2] = 0x1234;
+    s.image = std::make_shared<SprImage>(SprImage { { 0x1111, 0x0021, 0x1234, 0xFFFF }, { 0xFE, 0xFE, 0x3F, 0xFE } });
     frame.assign(4, 0xFFFF);
     s.draw(frame, 4, 1, 0, 0);
     // Shade 31 (the mask's high bits ignored): v = 1 keeps green 63 >> 5 = 1.
@@ -645,11 +649,11 @@ TEST(SpriteHostile, EveryByteMutatedDecodesWithinBounds)
     }
 }
 
-TEST(SpriteHostile, SharedHeadersDecodeOncePerSlot)
+TEST(SpriteHostile, SlotsNamingOneRecordShareItsImage)
 {
     // 256 offsets all naming one 64 x 64 sprite whose rows share one run:
-    // every slot is decoded (the bank's cost is bounded by the caller's size
-    // limits times 256), and each slot is its own copy.
+    // the record is decoded once and every slot shares that image, so the
+    // bank costs one sprite, not 256.
     ByteVec b;
     put16(b, 0);
     put16(b, 256);
@@ -664,7 +668,63 @@ TEST(SpriteHostile, SharedHeadersDecodeOncePerSlot)
     auto bank = read_spr_file(b, 64, 64);
     ASSERT_TRUE(bank);
     ASSERT_EQ(bank->size(), 256u);
+    ASSERT_TRUE((*bank)[0].image);
+    EXPECT_EQ((*bank)[0].image->pixels.size(), 64u * 64u);
     for (auto const& s : *bank)
-        EXPECT_EQ(s.pixels.size(), 64u * 64u);
-    EXPECT_NE((*bank)[0].pixels.data(), (*bank)[1].pixels.data());
+        EXPECT_EQ(s.image, (*bank)[0].image);
+}
+
+TEST(SpriteHostile, LargeSharedRecordsStayWithinTheBudget)
+{
+    // A bank of about 2 KB: 256 slots naming one 640 x 480 record whose rows
+    // share one run, then 256 slots naming as many distinct such records.
+    // Decoded slot by slot that is 236 MB; shared records count once and
+    // distinct ones stop at the bank's budget, so the memory stays bounded.
+    auto record = [](ByteVec& b) {
+        put16(b, 640);
+        put16(b, 480);
+        put32(b, 0);
+        for (int r = 0; r < 480; ++r)
+            put32(b, 0);
+        b.insert(b.end(), { 0x41, 0x01 });
+    };
+    {
+        ByteVec b;
+        put16(b, 0);
+        put16(b, 256);
+        for (int i = 0; i < 256; ++i)
+            put32(b, 4 * 256);
+        record(b);
+        quelvara_testing::allocation_meter::PeakScope scope;
+        auto bank = read_spr_file(b, 640, 480);
+        ASSERT_TRUE(bank);
+        EXPECT_LT(scope.peak_above_start(), std::size_t(4) << 20);
+        for (auto const& s : *bank)
+            EXPECT_EQ(s.image, (*bank)[0].image);
+        ASSERT_TRUE((*bank)[0].image);
+        EXPECT_EQ((*bank)[0].image->mask[0], kOpaque);
+    }
+    {
+        ByteVec b;
+        put16(b, 0);
+        put16(b, 256);
+        std::size_t const table = b.size();
+        b.resize(table + 4 * 256);
+        for (int i = 0; i < 256; ++i) {
+            std::uint32_t at = static_cast<std::uint32_t>(b.size() - table);
+            for (int k = 0; k < 4; ++k)
+                b[table + 4 * i + k] = static_cast<std::uint8_t>(at >> (8 * k));
+            record(b);
+        }
+        quelvara_testing::allocation_meter::PeakScope scope;
+        auto bank = read_spr_file(b, 640, 480);
+        ASSERT_TRUE(bank);
+        EXPECT_LT(scope.peak_above_start(), std::size_t(64) << 20);
+        std::size_t decoded = 0;
+        for (auto const& s : *bank)
+            decoded += s.image ? 1 : 0;
+        // 8,388,608 / 307,200 pixels: 27 records fit the budget.
+        EXPECT_EQ(decoded, kMaxBankPixels / (640 * 480));
+        EXPECT_EQ((*bank)[255].width, 640); // a slot past the budget keeps its header
+    }
 }

@@ -333,24 +333,6 @@ TEST(TextCodePage, LongDoubleByteTextsAcrossTheConverterBuffer)
 // ---------------------------------------------------------------------------
 // Readers
 
-TEST(Reader, Strtod)
-{
-    struct Case {
-        std::string_view text;
-        double value;
-    };
-    for (auto [text, value] : std::initializer_list<Case> {
-             { "  -12.5e2x", -1250.0 }, { "3e", 3.0 }, { "+.5", 0.5 }, { ".", 0.0 }, { "abc", 0.0 }, { "1e+", 1.0 },
-             { "\t\n\v\f\r 7", 7.0 }, { "5.", 5.0 }, { "-.e3", 0.0 }, { "0.1", 0.1 }, { "1.5E-3", 0.0015 }, { "12,5", 12.0 },
-             { "0x10", 0.0 }, { "inf", 0.0 }, { "nan", 0.0 }, { "", 0.0 }, { "- 1", 0.0 }, { "2.5e+2 ", 250.0 },
-             { "9007199254740993", 9007199254740992.0 }, { "1e400", HUGE_VAL }, { "-1e-400", -0.0 } })
-        EXPECT_EQ(reader::strtod(text), value) << text;
-    EXPECT_TRUE(std::signbit(reader::strtod("-1e-400")));
-    // Correct rounding on a value halfway between two doubles.
-    EXPECT_EQ(reader::strtod("2.2250738585072011e-308"), 2.2250738585072011e-308);
-    EXPECT_EQ(reader::strtod("0.30000000000000004"), 0.1 + 0.2);
-}
-
 TEST(Reader, Latin1)
 {
     Bytes b { 0x41, 0xE9, 0x00, 0x42 };
@@ -385,30 +367,35 @@ TEST(SystemFonts, FindsFontsByNameOneLevelDown)
 
 TEST(SystemFonts, ThePlatformFolders)
 {
-    auto* saved = std::getenv("HOME");
-    std::string home = saved ? saved : "";
-    ::unsetenv("HOME");
-    auto without = system_fonts::system_font_dirs();
-    ::setenv("HOME", "/home/player", 1);
-    auto with = system_fonts::system_font_dirs();
-    if (saved)
-        ::setenv("HOME", home.c_str(), 1);
-    else
-        ::unsetenv("HOME");
+    // The roots are named, not looked at: nothing here reads this machine.
 #if defined(__APPLE__)
-    EXPECT_THAT(without, ::testing::ElementsAre("/Library/Fonts", "/Library/Fonts/Microsoft", "/System/Library/Fonts"));
-    EXPECT_EQ(with.back(), fs::path("/home/player/Library/Fonts"));
+    EXPECT_THAT(system_fonts::platform_font_roots(std::nullopt),
+        ::testing::ElementsAre("/Library/Fonts", "/Library/Fonts/Microsoft", "/System/Library/Fonts"));
+    EXPECT_EQ(system_fonts::platform_font_roots(fs::path("/home/player")).back(), fs::path("/home/player/Library/Fonts"));
 #else
-    // The system folder comes first, followed by its own sub-folders.
-    ASSERT_FALSE(without.empty());
-    EXPECT_EQ(without.front(), fs::path("/usr/share/fonts"));
-    for (auto const& dir : without)
-        EXPECT_EQ(dir.string().rfind("/usr/share/fonts", 0), 0u) << dir;
-    EXPECT_EQ(with.back(), fs::path("/home/player/.local/share/fonts"));
+    EXPECT_THAT(system_fonts::platform_font_roots(std::nullopt), ::testing::ElementsAre("/usr/share/fonts"));
+    EXPECT_THAT(system_fonts::platform_font_roots(fs::path("/home/player")),
+        ::testing::ElementsAre("/usr/share/fonts", "/home/player/.local/share/fonts"));
 #endif
-    EXPECT_EQ(with.size(), without.size() + 1);
-    system_fonts::FontFinder finder = system_fonts::system_font_file;
-    EXPECT_FALSE(finder("no such font 7f3a.ttf"));
+}
+
+TEST(SystemFonts, FoldersUnderFakeRoots)
+{
+    TempDir dir;
+    quelvara_testing::write_file(dir / "system/truetype/b/x.ttf", "x");
+    quelvara_testing::write_file(dir / "system/a.ttf", "a");
+    fs::create_directories(dir / "system/opentype");
+    fs::create_directories(dir / "home");
+    std::vector<fs::path> roots { dir / "system", dir / "home", dir / "missing" };
+    auto dirs = system_fonts::font_dirs_in(roots);
+#if defined(__APPLE__)
+    EXPECT_EQ(dirs, roots);
+#else
+    // Each root, then its own sub-folders in name order; files are no folders.
+    EXPECT_EQ(dirs, (std::vector<fs::path> { dir / "system", dir / "system/opentype", dir / "system/truetype", dir / "home", dir / "missing" }));
+#endif
+    EXPECT_FALSE(system_fonts::font_in(dirs, "no such font 7f3a.ttf"));
+    EXPECT_TRUE(system_fonts::font_in(dirs, "A.TTF"));
 }
 
 TEST(SystemFonts, FontconfigFamiliesTwoLevelsDownAreFound)

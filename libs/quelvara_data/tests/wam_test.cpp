@@ -1,6 +1,7 @@
 // Tests of the WAM world reader and the centre-of-view text.
 #include "quelvara_data/wam.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,7 +35,7 @@ public:
     {
         name(n).u16(number).u8(7).u8(exits);
         for (unsigned k = 0; k < exits; ++k)
-            name("T" + std::to_string(k) + ".HNM").u16(2 + k).u8(0).f32(1.5f).f32(-2.0f).f32(3.0f).f32(4.0f);
+            name(fmt::format("T{}.HNM", k)).u16(2 + k).u8(0).f32(1.5f).f32(-2.0f).f32(3.0f).f32(4.0f);
         u8(1).u16(10).u16(20).u16(0xFFFF).u16(40).u16(1003);
         u8(1).u8(5).zeros(4).f32(1).f32(2).f32(3);
         return *this;

@@ -165,6 +165,7 @@ Task<void> Engine::new_game_from_load(hooks::ScriptHooks& hooks)
 {
     co_await new_game(hooks, false);
     music_full_level = static_cast<std::uint8_t>((volume_word >> 8) & 0xFF);
+    m_music.fade_mut().full_level = music_full_level;
 }
 
 Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)

@@ -2,6 +2,7 @@
 #include "quelvara_engine/game1/con_script.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_formats/c_number.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr char kTarget[] = "quelvara_engine::con_script";
 
-bool is_blank(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char at(std::string_view t, std::size_t i) { return i < t.size() ? t[i] : '\0'; }
@@ -120,23 +120,7 @@ void read_subjects(std::string_view t, ConSection& section)
 
 // ---------------------------------------------------------------- numbers and names
 
-std::int32_t atoi_bytes(std::string_view b)
-{
-    std::size_t i = 0;
-    while (i < b.size() && is_blank(b[i]))
-        ++i;
-    bool negative = false;
-    if (i < b.size() && (b[i] == '+' || b[i] == '-')) {
-        negative = b[i] == '-';
-        ++i;
-    }
-    std::uint32_t v = 0;
-    while (i < b.size() && is_digit(b[i])) {
-        v = v * 10u + static_cast<std::uint32_t>(b[i] - '0');
-        ++i;
-    }
-    return static_cast<std::int32_t>(negative ? 0u - v : v);
-}
+std::int32_t atoi_bytes(std::string_view b) { return quelvara_formats::c_number::atoi(b); }
 
 std::int32_t number_at(std::string_view text, std::size_t pos)
 {

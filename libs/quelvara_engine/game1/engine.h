@@ -415,7 +415,7 @@ public:
 
     // The script's new sound ("newsound"), one poll a frame.
     void apply_new_sound_fade_end();
-    Task<void> poll_new_sound_named(std::optional<std::string> name);
+    Task<void> poll_new_sound_named(std::optional<std::string> name = std::nullopt);
     Task<void> poll_new_sound() { return poll_new_sound_named(std::nullopt); }
     Task<void> cinema_new_sound(std::string film);
 

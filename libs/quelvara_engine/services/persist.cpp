@@ -2,9 +2,15 @@
 #include "quelvara_engine/services/persist.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <expected>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,35 +27,42 @@ constexpr std::string_view kTarget = "quelvara_engine::persist::dir";
 
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // A FIFO or device under an entry's name is refused rather than waited on.
+    auto bytes = quelvara_base::read_regular_file(path);
+    if (!bytes)
         return std::nullopt;
-    ByteVec bytes;
-    std::uint8_t buffer[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    if (!ok)
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
-// Writes all bytes to a fresh file and flushes them to disk; the error text
-// on failure.
-std::optional<std::string> write_synced(fs::path const& path, std::span<const std::uint8_t> bytes)
+// A temporary file of its own for one write, created beside the entry so
+// that the rename stays within one file system: the entry's stem, a part
+// no other write uses (process, counter, time) and the extension "tmp".
+// Two writers of one entry, in this process or another, never share one.
+struct TempFile {
+    fs::path path;
+    int fd = -1;
+};
+
+std::expected<TempFile, std::string> create_temp_beside(fs::path const& entry)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::strerror(errno);
+    static std::atomic<std::uint64_t> counter { 0 };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto stamp = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        fs::path temp = entry;
+        temp.replace_extension(fmt::format("{}-{}-{:x}.tmp", ::getpid(), counter.fetch_add(1), stamp & 0xFFFFFF));
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return TempFile { std::move(temp), fd };
+        if (errno != EEXIST)
+            return std::unexpected(std::string(std::strerror(errno)));
+    }
+    return std::unexpected(std::string("no free temporary name"));
+}
+
+// Writes all bytes to an open file and flushes them to disk, then closes
+// it; the error text on failure.
+std::optional<std::string> write_synced(int fd, std::span<const std::uint8_t> bytes)
+{
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -70,6 +83,17 @@ std::optional<std::string> write_synced(fs::path const& path, std::span<const st
     if (::close(fd) != 0)
         return std::strerror(errno);
     return std::nullopt;
+}
+
+// Flushes a folder's entries to disk, so that a rename inside it survives a
+// power cut. Failures are ignored: the entry is written either way.
+void sync_folder(fs::path const& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace
@@ -133,17 +157,26 @@ bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
         quelvara_base::log::warn(kTarget, "{}: not a name inside the folder", std::string(name));
         return false;
     }
-    auto temp = *p;
-    temp.replace_extension("tmp");
-    if (auto error = write_synced(temp, bytes)) {
+    auto temp = create_temp_beside(*p);
+    if (!temp) {
+        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), temp.error());
+        return false;
+    }
+    // A write that fails removes its temporary file: left behind, it would
+    // hold the space of a full disk and make every later save fail too.
+    if (auto error = write_synced(temp->fd, bytes)) {
+        fs::remove(temp->path, ec);
         quelvara_base::log::warn(kTarget, "{}: {}", p->string(), *error);
         return false;
     }
-    fs::rename(temp, *p, ec);
+    fs::rename(temp->path, *p, ec);
     if (ec) {
+        std::error_code remove_ec;
+        fs::remove(temp->path, remove_ec);
         quelvara_base::log::warn(kTarget, "{}: {}", p->string(), ec.message());
         return false;
     }
+    sync_folder(p->parent_path());
     return true;
 }
 

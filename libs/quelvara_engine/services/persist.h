@@ -37,9 +37,10 @@ public:
 
 using SharedStore = std::shared_ptr<SaveStore>;
 
-// Entries as files in one folder. A write goes to a temporary file beside
-// the entry (its extension replaced by "tmp"), flushed to disk, then renamed
-// over the entry, so a failed write never damages the stored entry.
+// Entries as files in one folder. A write goes to a temporary file of its
+// own beside the entry (the entry's stem, a unique part, extension "tmp"),
+// flushed to disk, then renamed over the entry, and the folder is flushed;
+// a failed write removes its temporary file and never damages the entry.
 class DirStore final : public SaveStore {
 public:
     explicit DirStore(std::filesystem::path folder);

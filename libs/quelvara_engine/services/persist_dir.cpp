@@ -3,11 +3,17 @@
 
 #include "quelvara_base/text.h"
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <mutex>
 #include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
@@ -172,6 +178,81 @@ std::optional<fs::path> user_data_dir()
     if (!d)
         return std::nullopt;
     return d->folder;
+}
+
+// ---------------------------------------------------------------------------
+// One running program per data folder
+
+DataDirLock::DataDirLock(fs::path folder, int fd)
+    : m_folder(std::move(folder))
+    , m_fd(fd)
+{
+}
+
+DataDirLock::DataDirLock(DataDirLock&& other) noexcept
+    : m_folder(std::move(other.m_folder))
+    , m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+DataDirLock& DataDirLock::operator=(DataDirLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_folder = std::move(other.m_folder);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+DataDirLock::~DataDirLock()
+{
+    // Closing the file releases the lock; the file itself stays, so that a
+    // later run never races another over creating it.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::expected<DataDirLock, DataDirLock::Error> DataDirLock::acquire(fs::path const& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return std::unexpected(Error::CannotLock);
+    auto path = folder / kFileName;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return std::unexpected(Error::CannotLock);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(Error::CannotLock);
+    }
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        bool in_use = errno == EWOULDBLOCK;
+        ::close(fd);
+        return std::unexpected(in_use ? Error::InUse : Error::CannotLock);
+    }
+    return DataDirLock(folder, fd);
+}
+
+std::string message(DataDirLock::Error error, fs::path const& folder)
+{
+    switch (error) {
+    case DataDirLock::Error::InUse:
+        return fmt::format("Quelvara Brisel is already running with the data folder {}. Close it first, or give "
+                           "this run another folder with --data-dir.",
+            folder.string());
+    case DataDirLock::Error::CannotLock:
+        break;
+    }
+    return fmt::format("The data folder {} cannot be used: its lock file {} cannot be created or locked.", folder.string(),
+        (folder / DataDirLock::kFileName).string());
 }
 
 } // namespace quelvara_engine

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +54,40 @@ std::optional<std::filesystem::path> portable_data_dir(std::vector<std::filesyst
 // macOS; $XDG_DATA_HOME/quelvara-brisel or ~/.local/share/quelvara-brisel
 // elsewhere. None when the home folder is unknown.
 std::optional<std::filesystem::path> per_user_data_dir();
+
+// Keeps other runs of the program off one data folder while it lives, so
+// that two runs never share (and overwrite) each other's saves: an advisory
+// lock on the file "quelvara-brisel.lock" in the folder, which the system
+// releases when the holder exits, however it exits.
+class DataDirLock {
+public:
+    static constexpr std::string_view kFileName = "quelvara-brisel.lock";
+
+    enum class Error : std::uint8_t {
+        InUse,      // another running program holds the folder
+        CannotLock, // the folder or its lock file cannot be made or locked
+    };
+
+    // Creates the folder when missing, then takes its lock without waiting.
+    static std::expected<DataDirLock, Error> acquire(std::filesystem::path const& folder);
+
+    DataDirLock(DataDirLock&& other) noexcept;
+    DataDirLock& operator=(DataDirLock&& other) noexcept;
+    DataDirLock(DataDirLock const&) = delete;
+    DataDirLock& operator=(DataDirLock const&) = delete;
+    ~DataDirLock();
+
+    std::filesystem::path const& folder() const { return m_folder; }
+
+private:
+    DataDirLock(std::filesystem::path folder, int fd);
+
+    std::filesystem::path m_folder;
+    int m_fd = -1;
+};
+
+// The player's message for a lock that could not be taken on `folder`.
+std::string message(DataDirLock::Error error, std::filesystem::path const& folder);
 
 // The running executable's path, when the system tells it.
 std::optional<std::filesystem::path> executable_path();

@@ -182,6 +182,16 @@ TEST(Mixer, LoopingFasterThanDeviceStaysInRange)
     std::vector<float> out(64);
     m.fill(out, 1000, 2); // steps of 22.05 frames over a 2-frame loop
     EXPECT_TRUE(m.is_playing(id));
+    // Every output frame lies between the loop's two samples: the position
+    // was folded back into the loop instead of reading past it.
+    float const low = 100.0f / 32768.0f;
+    float const high = 200.0f / 32768.0f;
+    EXPECT_FLOAT_EQ(out[0], low);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_GE(out[i], low - 1e-7f) << i;
+        EXPECT_LE(out[i], high + 1e-7f) << i;
+    }
+    EXPECT_EQ(out[0], out[1]); // centred: both channels alike
 }
 
 TEST(Mixer, PausedIsSilentAndResumes)

@@ -96,8 +96,9 @@ TEST(ConSets, CommandForms)
         ConSection s;
         scan_command(c.line, 0, s);
         EXPECT_EQ(set_texts(s).size(), c.sets.size()) << c.line;
-        if (set_texts(s).size() == c.sets.size())
+        if (set_texts(s).size() == c.sets.size()) {
             EXPECT_EQ(set_texts(s), c.sets) << c.line;
+        }
     }
 }
 

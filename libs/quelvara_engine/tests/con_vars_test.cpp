@@ -167,8 +167,17 @@ TEST(Conditions, HostileTextsEndWithoutCrash)
     NameBuffer buffer {};
     for (auto const& t : texts) {
         for (std::size_t start : { std::size_t(0), t.size() / 2, t.size() + 3 }) {
-            ev(std::string_view(t).substr(std::min(start, t.size())));
-            evaluate(ev.names, [](std::string_view) { return -1; }, ev.inventory, t, start, &buffer);
+            auto tail = std::string_view(t).substr(std::min(start, t.size()));
+            // The same text gives the same answer: nothing is read past the
+            // text that could change it.
+            EXPECT_EQ(ev(tail), ev(tail)) << t;
+            auto minus_one = [](std::string_view) { return -1; };
+            bool with_buffer = evaluate(ev.names, minus_one, ev.inventory, t, start, &buffer);
+            EXPECT_EQ(with_buffer, evaluate(ev.names, minus_one, ev.inventory, t, start, &buffer)) << t;
+            // A start past the end has no term to hold.
+            if (start > t.size()) {
+                EXPECT_FALSE(with_buffer) << t;
+            }
         }
     }
 }
@@ -179,7 +188,15 @@ TEST(Subjects, HostileListsEndWithoutCrash)
     for (std::string s : std::vector<std::string> { "", "5", "512", "512,", "512,999999999999,", "770,-3,-", "512" + std::string(100, ',') }) {
         for (std::size_t p = 0; p <= s.size() + 2; ++p) {
             t.enable(s, p);
+            for (auto const& l : t.lists)
+                EXPECT_LE(l.size(), 256u) << s << " at " << p;
+            // Disabling the same list takes away exactly what enabling added.
             t.disable(s, p);
+            for (std::size_t c = 0; c < t.lists.size(); ++c)
+                EXPECT_TRUE(t.lists[c].empty()) << s << " at " << p << ": character " << c;
         }
     }
+    // A list that is cut short still enables what it names before the cut.
+    t.enable("512,7,8", 0);
+    EXPECT_EQ(t.of(512), (std::vector<std::uint8_t> { 7, 8 }));
 }

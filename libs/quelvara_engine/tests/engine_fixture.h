@@ -4,6 +4,7 @@
 
 #include "quelvara_engine/game1/engine.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,11 +29,11 @@ inline ByteVec two_place_wam(std::string const& sprite_list = "SPR1.TXT")
     auto name = [&](std::string const& s) { for (std::size_t i = 0; i < 13; ++i) u8(i < s.size() ? s[i] : 0); };
     u16(2);
     for (unsigned p : { 1u, 2u }) {
-        name("PLACE" + std::to_string(p));
+        name(fmt::format("PLACE{}", p));
         u16(p);
         u8(0);
         u8(1);
-        name("T" + std::to_string(p) + ".HNM");
+        name(fmt::format("T{}.HNM", p));
         u16(3 - p);
         u8(0);
         f32(10.0f); f32(0.0f); f32(20.0f); f32(0.0f);

@@ -263,3 +263,34 @@ TEST(Films, MenuRequestEndsAfterTheFirstFrame)
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"T1.HNM\", frames: 1, sprites: 0 }" }));
     EXPECT_FALSE(f.engine.menu_request);
 }
+
+TEST(Films, AFrameDueHoursLaterIsShownSoonerAndTheFilmEnds)
+{
+    // A sound track whose first chunk claims 2^31 samples makes every frame
+    // last more than a day at its rate.
+    hnm6_writer::FileWriter w;
+    w.width = 64;
+    w.height = 48;
+    w.sound_flags = 0x21;
+    w.frame_count = 3;
+    auto chunk = hnm6_writer::apc_header(0x7FFFFFFF, 22050, 0, 0, false);
+    chunk.resize(chunk.size() + 64, 0x17);
+    w.superchunks.push_back({ { "AA", chunk }, { "IX", flat_key_frame(64, 48, 10) } });
+    w.superchunks.push_back({ { "IX", flat_key_frame(64, 48, -10) } });
+    w.superchunks.push_back({ { "IX", flat_key_frame(64, 48, 30) } });
+    auto files = media_files();
+    files->insert("UBB_VUE/LONG.HNM", w.finish());
+    Fixture f { std::make_shared<LooseGame>(files, media_build()) };
+    bool finished = false;
+    auto task = [&]() -> Task<void> {
+        co_await f.engine.play_film("LONG.HNM", 30, std::nullopt);
+        finished = true;
+    };
+    sys::Runner r(f.sys, task());
+    int steps = 0;
+    for (; steps < 2000 && !finished; ++steps)
+        r.step(std::uint64_t(steps) * 16);
+    EXPECT_TRUE(finished);
+    EXPECT_LT(steps, 700); // two waits of 5 s at 16 ms a step
+    EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"LONG.HNM\", frames: 3, sprites: 0 }" }));
+}

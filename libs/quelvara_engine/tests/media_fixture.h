@@ -5,7 +5,7 @@
 
 #include "engine_fixture.h"
 
-#include "hnm6_writer.h"
+#include "quelvara_test_support/hnm6_writer.h"
 
 #include "quelvara_base/log.h"
 

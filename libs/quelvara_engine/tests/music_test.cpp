@@ -347,3 +347,28 @@ TEST_F(EngineMusic, FilmSoundIsNewSoundOne)
     EXPECT_FALSE(f.engine.music().new_sound_active());
     EXPECT_EQ(f.engine.vars.get("newsound"), 0);
 }
+
+TEST(MusicRingSource, ARateOfZeroStillMovesOn)
+{
+    // A header rate of 0 would give 5 ms ticks without frames; the stream
+    // still plays and ticks once a frame instead of spinning.
+    ByteVec bytes = stereo_track(20000);
+    bytes[16] = bytes[17] = bytes[18] = bytes[19] = 0;
+    MusicRingSource source(MusicRing::wine(shared(bytes)));
+    ASSERT_TRUE(const_cast<MusicRing&>(source.ring()).start());
+    EXPECT_EQ(source.rate(), 0u);
+    std::vector<std::int16_t> out(2 * 1000);
+    EXPECT_EQ(source.read(out), 1000u);
+    EXPECT_EQ(source.ticks(), 1000u);
+}
+
+TEST(MusicRing, AHeaderCountOfZeroDecodesNothingAndNeverEnds)
+{
+    ByteVec bytes = stereo_track(50000);
+    bytes[12] = bytes[13] = bytes[14] = bytes[15] = 0;
+    MusicRingSource source(MusicRing::wine(shared(bytes)));
+    ASSERT_TRUE(const_cast<MusicRing&>(source.ring()).start());
+    std::vector<std::int16_t> out(2 * 50000);
+    EXPECT_EQ(source.read(out), 50000u);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; }));
+}

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quelvara_engine;
 using quelvara_testing::read_text;
@@ -66,15 +73,153 @@ TEST(DirStore, FailedWriteLeavesTheOldEntryIntact)
     EXPECT_EQ(text_of(store.read("players.qvl")), "precious");
 }
 
-TEST(DirStore, RenameFailureLeavesTheOldEntryAndTheTemporaryFile)
+// The names in a folder that are temporary files of the store.
+std::vector<std::string> temporary_files(fs::path const& folder)
+{
+    std::vector<std::string> out;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".tmp")
+            out.push_back(entry.path().filename().string());
+    }
+    return out;
+}
+
+TEST(DirStore, RenameFailureRemovesTheTemporaryFile)
 {
     TempDir dir;
     DirStore store(dir.path());
     ASSERT_TRUE(store.write_text("players.qvl", "precious"));
-    // The temporary name is taken by a non-empty folder: the write cannot complete.
-    write_file(dir / "players.tmp" / "x", "block");
-    EXPECT_FALSE(store.write_text("players.qvl", "half"));
+    // The entry's name is taken by a non-empty folder: the rename fails.
+    write_file(dir / "save.dat" / "x", "block");
+    EXPECT_FALSE(store.write_text("save.dat", "half"));
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
     EXPECT_EQ(text_of(store.read("players.qvl")), "precious");
+}
+
+TEST(DirStore, WritesNeverShareATemporaryFile)
+{
+    // Another writer's temporary file of the same entry (the name every
+    // write once shared) is neither used nor removed by this write.
+    TempDir dir;
+    write_file(dir / "players.tmp", "another writer's bytes");
+    DirStore store(dir.path());
+    ASSERT_TRUE(store.write_text("players.qvl", "mine"));
+    EXPECT_EQ(read_text(dir / "players.tmp"), "another writer's bytes");
+    EXPECT_EQ(text_of(store.read("players.qvl")), "mine");
+    EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string> { "players.tmp" });
+}
+
+TEST(DirStore, TwoWritersOfOneEntryNeverMix)
+{
+    // Two stores over one folder (two running programs, say) write one entry
+    // over and over with different contents while it is read: every read
+    // gives one whole content, never a mix of both.
+    TempDir dir;
+    std::string const a(200'000, 'a');
+    std::string const b(150'000, 'b');
+    std::atomic<int> writers_left { 2 };
+    std::atomic<int> failed_writes { 0 };
+    auto writer = [&](std::string const& text) {
+        DirStore store(dir.path());
+        for (int i = 0; i < 60; ++i)
+            failed_writes += store.write_text("checkpoint.sav", text) ? 0 : 1;
+        --writers_left;
+    };
+    DirStore reader(dir.path());
+    ASSERT_TRUE(reader.write_text("checkpoint.sav", a));
+    std::thread first(writer, std::cref(a));
+    std::thread second(writer, std::cref(b));
+    int reads = 0;
+    while (writers_left > 0 || reads == 0) {
+        auto got = reader.read("checkpoint.sav");
+        ASSERT_TRUE(got);
+        std::string text(got->begin(), got->end());
+        ASSERT_TRUE(text == a || text == b) << "a read of " << text.size() << " bytes mixing both writers";
+        ++reads;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(failed_writes.load(), 0);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+TEST(DirStore, WriteFailingOnAFullDiskLeavesNothingBehind)
+{
+    // A child process whose file size limit stands in for a full disk: its
+    // write fails part-way, and its temporary file must not stay to hold the
+    // space. The old entry is untouched, and a later small write succeeds.
+    TempDir dir;
+    DirStore store(dir.path());
+    ASSERT_TRUE(store.write_text("players.qvl", "precious"));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit { 4096, 4096 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        DirStore full(dir.path());
+        bool wrote = full.write_text("players.qvl", std::string(100'000, 'x'));
+        ::_exit(wrote ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write past the limit reported success";
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+    EXPECT_EQ(text_of(store.read("players.qvl")), "precious");
+    EXPECT_TRUE(store.write_text("players.qvl", "later"));
+    EXPECT_EQ(text_of(store.read("players.qvl")), "later");
+}
+
+TEST(DataDirLock, OneHolderPerFolder)
+{
+    TempDir dir;
+    auto folder = dir / "data";
+    {
+        auto first = DataDirLock::acquire(folder);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(fs::is_regular_file(folder / DataDirLock::kFileName));
+        auto second = DataDirLock::acquire(folder);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), DataDirLock::Error::InUse);
+        auto text = message(second.error(), folder);
+        EXPECT_NE(text.find("already running"), std::string::npos) << text;
+        EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
+        // Another folder is free.
+        EXPECT_TRUE(DataDirLock::acquire(dir / "other"));
+        // A moved lock still holds.
+        DataDirLock moved = std::move(*first);
+        EXPECT_EQ(DataDirLock::acquire(folder).error(), DataDirLock::Error::InUse);
+    }
+    EXPECT_TRUE(DataDirLock::acquire(folder)); // released with its holder
+}
+
+TEST(DataDirLock, ReleasedWhenTheHolderExits)
+{
+    TempDir dir;
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto lock = DataDirLock::acquire(dir.path());
+        char c = lock ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1); // held until the parent has tried
+        ::_exit(0);                    // exits without releasing by hand
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(DataDirLock::acquire(dir.path()).error(), DataDirLock::Error::InUse);
+    ASSERT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(DataDirLock::acquire(dir.path()));
+    for (int fd : { ready[0], ready[1], done[0], done[1] })
+        ::close(fd);
 }
 
 TEST(DirStore, NamesNeverLeaveTheFolder)

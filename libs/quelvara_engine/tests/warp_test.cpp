@@ -5,6 +5,7 @@
 
 #include "quelvara_base/portable_math.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -79,7 +80,7 @@ struct RefPoint {
     double y;
 };
 
-RefPoint reference(Warp const& w, double yaw, double pitch, double tc, double tr)
+RefPoint reference(Warp const&, double yaw, double pitch, double tc, double tr)
 {
     const double up = tr * std::cos(pitch) + std::sin(pitch);
     const double ahead = std::cos(pitch) - tr * std::sin(pitch);
@@ -187,6 +188,18 @@ TEST(Warp, NewHasTheDefaultFieldOfViewAndConstants)
     EXPECT_EQ(w.side_columns, 0u);
 }
 
+// A test-name piece for a number: digits and letters only ("75.137" gives
+// "75p137", "-0.5" gives "m0p5").
+template <typename Number>
+static std::string name_of(Number value)
+{
+    std::string text = fmt::format("{}", value);
+    std::string out;
+    for (char c : text)
+        out += c == '-' ? 'm' : c == '.' ? 'p' : c;
+    return out;
+}
+
 class WarpTables : public testing::TestWithParam<float> { };
 
 TEST_P(WarpTables, FollowTheGeometryOfTheFieldOfView)
@@ -213,7 +226,8 @@ TEST_P(WarpTables, FollowTheGeometryOfTheFieldOfView)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FieldsOfView, WarpTables, testing::Values(75.137f, 30.0f, 60.0f, 90.0f, 120.0f));
+INSTANTIATE_TEST_SUITE_P(FieldsOfView, WarpTables, testing::Values(75.137f, 30.0f, 60.0f, 90.0f, 120.0f),
+    [](auto const& info) { return fmt::format("fov{}", name_of(info.param)); });
 
 // ---------------------------------------------------------------------------
 // Angles
@@ -335,7 +349,11 @@ TEST_P(WarpGrid, SideColumnsExtendTheGridOutwards)
 
 INSTANTIATE_TEST_SUITE_P(Views, WarpGrid,
     testing::Values(View { 0.0f, 0.0f, 75.137f }, View { 1.0f, 0.3f, 75.137f }, View { 5.5f, -0.5f, 60.0f },
-        View { 3.0f, 0.7f, 100.0f }, View { 6.28f, -0.78f, 40.0f }));
+        View { 3.0f, 0.7f, 100.0f }, View { 6.28f, -0.78f, 40.0f }),
+    [](auto const& info) {
+        auto const& v = info.param;
+        return fmt::format("yaw{}_pitch{}_fov{}", name_of(v.yaw), name_of(v.pitch), name_of(v.hfov));
+    });
 
 TEST(Warp, WideGridIsKeptUntilItsKeyChanges)
 {
@@ -483,7 +501,11 @@ INSTANTIATE_TEST_SUITE_P(Grids, WarpLinear,
         LinearCase { 2040, 16, 100, 16, 768 },             // across column 2047/0
         LinearCase { 1000, 8, 300, 8, 768 },               // magnified twice
         LinearCase { 17, 32, 0, 32, 768 },                 // reduced twice: rows run past the last
-        LinearCase { 5, 16, 400, 16, 768 }));              // the lower rows are past the last
+        LinearCase { 5, 16, 400, 16, 768 }),               // the lower rows are past the last
+    [](auto const& info) {
+        auto const& c = info.param;
+        return fmt::format("x{}_step{}_y{}_step{}", name_of(c.x0), name_of(c.sc), name_of(c.y0), name_of(c.sr));
+    });
 
 // A grid twisted inside every block (the steps change across it), with the
 // positions in each block interpolated bilinearly between its corners.
@@ -738,7 +760,8 @@ TEST_P(WarpHostilePanorama, OddSizesReadNothingOutsideThePanorama)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WarpHostilePanorama,
     testing::Values(std::size_t(0), std::size_t(1), std::size_t(100), std::size_t(2047), std::size_t(2048),
-        std::size_t(2048 * 3 + 5), std::size_t(2048 * 768 - 1), std::size_t(2048 * 1100), std::size_t(2048 * 1024 + 7)));
+        std::size_t(2048 * 3 + 5), std::size_t(2048 * 768 - 1), std::size_t(2048 * 1100), std::size_t(2048 * 1024 + 7)),
+    [](auto const& info) { return fmt::format("bytes{}", info.param); });
 
 // ---------------------------------------------------------------------------
 // The engine's view

@@ -1,5 +1,5 @@
-// Test helper: a writer of small PE32 program images for the identification
-// tests of games 2 and 3. A DOS header, the PE headers with a chosen time
+// Test builder: a writer of small PE32 program images for the PE reader and
+// the identification tests of games 2 and 3. A DOS header, the PE headers with a chosen time
 // stamp, and one section holding the rest of the file, so that the file has
 // exactly the size asked for. The images are never run; the tests check the
 // writer with `objdump -p`.

@@ -1,0 +1,166 @@
+// The PE header and section walk over generated programs: time stamps,
+// reads at virtual addresses, and which error each damaged header gives.
+#include "quelvara_formats/build_id.h"
+#include "quelvara_formats/pe.h"
+
+#include "quelvara_test_support/pe_programs.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace quelvara_formats;
+using pe::PeError;
+using Vec = std::vector<std::uint8_t>;
+
+// A build table row as the game libraries write them.
+struct Row {
+    md5::Md5 md5;
+    std::uint64_t exe_size;
+    std::uint32_t pe_timestamp;
+    int id;
+};
+
+
+TEST(Pe, HeaderAndTimestamp)
+{
+    auto bytes = pe_programs::build({ .size = 4096, .timestamp = 0x38328ed1 });
+    EXPECT_EQ(pe::header_offset(bytes), 0x80u);
+    EXPECT_EQ(pe::timestamp(bytes), 0x38328ed1u);
+    EXPECT_EQ(pe::image_base(bytes), 0x400000u);
+    auto section = pe::section_of(bytes, 0x1000);
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->virtual_address, 0x1000u);
+    EXPECT_EQ(section->raw_offset, 0x200u);
+    EXPECT_EQ(pe::file_offset(bytes, 0x1010), 0x210u);
+}
+
+TEST(Pe, DamagedHeadersSayWhy)
+{
+    Vec header(128, 0);
+    header[0] = 'M';
+    header[1] = 'Z';
+    header[60] = 0xF0; // the PE header would lie past the end
+    struct Case {
+        char const* what;
+        Vec image;
+        PeError error;
+    };
+    auto with = [&](auto change) {
+        Vec copy = header;
+        copy[60] = 0x40;
+        std::copy_n("PE\0\0", 4, copy.begin() + 0x40);
+        change(copy);
+        return copy;
+    };
+    Case const cases[] = {
+        { "empty", {}, PeError::NotPe },
+        { "63 bytes", Vec(63, 'M'), PeError::NotPe },
+        { "PE header past the end", header, PeError::NotPe },
+        { "no MZ", with([](Vec& i) { i[0] = 'X'; }), PeError::NotPe },
+        // A header offset of 0xFFFFFFFF must not wrap around.
+        { "offset 0xFFFFFFFF", with([](Vec& i) { i[60] = i[61] = i[62] = i[63] = 0xFF; }), PeError::NotPe },
+        { "no PE signature", with([](Vec& i) { i[0x42] = 'x'; }), PeError::NotPe },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(pe::timestamp(c.image).error(), c.error) << c.what;
+        EXPECT_EQ(pe::bytes_at(c.image, 0x400000, 1).error(), c.error) << c.what;
+        EXPECT_EQ(build_id::identify(c.image, std::span<const Row> {}).error().kind, build_id::BuildError::NotPe) << c.what;
+    }
+    auto good = with([](Vec&) {});
+    EXPECT_EQ(pe::timestamp(good), 0u);
+    // 128 bytes hold the COFF header but not the image base at 0x40 + 52.
+    good.resize(0x40 + 52);
+    EXPECT_EQ(pe::image_base(good).error(), PeError::Truncated);
+    EXPECT_EQ(pe::message(PeError::NotPe), "PE: not a Windows executable");
+}
+
+TEST(Pe, SectionTablePastTheImage)
+{
+    Vec image(0x40 + 24 + 40, 0);
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[60] = 0x40;
+    std::copy_n("PE\0\0", 4, image.begin() + 0x40);
+    image[0x40 + 6] = 0xFF; // 255 sections
+    image[0x40 + 52 + 2] = 0x40; // image base 0x400000
+    image.resize(0x40 + 56 + 10);
+    EXPECT_EQ(pe::bytes_at(image, 0x400000, 1).error(), PeError::Truncated);
+    EXPECT_EQ(pe::section_of(image, 0).error(), PeError::Truncated);
+}
+
+TEST(Pe, BytesAtVirtualAddresses)
+{
+    auto bytes = pe_programs::build({ .size = 8192,
+        .puts = { { 0x1000, { 1, 2, 3, 4, 5 } }, { 0x13fc, { 0xa1, 0xa2, 0xa3, 0xa4 } } },
+        .image_base = 0x500000,
+        .raw_size = 0x400 });
+    EXPECT_EQ(pe::bytes_at(bytes, 0x501000, 5), (Vec { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(pe::bytes_at(bytes, 0x5013fc, 4), (Vec { 0xa1, 0xa2, 0xa3, 0xa4 }));
+    EXPECT_EQ(pe::bytes_at(bytes, 0x501000, 0), Vec {});
+    // Past the section's raw data, though the file goes on.
+    EXPECT_EQ(pe::bytes_at(bytes, 0x5013fc, 5).error(), PeError::PastSection);
+    // Below the image base, and in no section.
+    EXPECT_EQ(pe::bytes_at(bytes, 0x4ffff0, 4).error(), PeError::NotMapped);
+    EXPECT_EQ(pe::bytes_at(bytes, 0x500010, 4).error(), PeError::NotMapped);
+    EXPECT_EQ(pe::bytes_at(bytes, 0x510000, 4).error(), PeError::NotMapped);
+    // A section whose raw bytes run past the file.
+    bytes.resize(0x300);
+    EXPECT_EQ(pe::bytes_at(bytes, 0x501200, 4).error(), PeError::PastSection);
+}
+
+// Random damage to a program's headers and section table: every read gives
+// a value or an error, never a crash or a read past the image.
+TEST(Pe, RandomlyDamagedHeaders)
+{
+    auto program = pe_programs::build({ .size = 4096, .puts = { { 0x1000, { 1, 2, 3, 4 } } } });
+    std::mt19937 rng(7);
+    int found = 0;
+    for (int round = 0; round < 2000; ++round) {
+        auto damaged = program;
+        int flips = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < flips; ++i)
+            damaged[rng() % 0x1A0] = static_cast<std::uint8_t>(rng());
+        if (rng() % 4 == 0)
+            damaged.resize(rng() % damaged.size());
+        (void)pe::timestamp(damaged);
+        for (std::uint32_t address : { 0x401000u, 0x400000u, 0xFFFFFFF0u, static_cast<std::uint32_t>(rng()) }) {
+            auto bytes = pe::bytes_at(damaged, address, rng() % 64);
+            if (bytes)
+                ++found;
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Digests and build tables
+
+TEST(Md5, DigestAndHex)
+{
+    EXPECT_EQ(md5::hex(md5::digest(Vec {})), "d41d8cd98f00b204e9800998ecf8427e");
+    std::string_view abc = "abc";
+    EXPECT_EQ(md5::hex(md5::digest(Vec(abc.begin(), abc.end()))), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(md5::from_hex("900150983CD24FB0D6963F7D28E17F72"), md5::digest(Vec(abc.begin(), abc.end())));
+    for (std::string_view bad : { "", "900150983cd24fb0d6963f7d28e17f7", "900150983cd24fb0d6963f7d28e17f7g", "900150983cd24fb0d6963f7d28e17f722" })
+        EXPECT_EQ(md5::from_hex(bad).error(), md5::Md5Error::NotHexDigest) << bad;
+}
+
+TEST(BuildId, RowsMatchBySizeTimestampAndDigest)
+{
+    auto one = pe_programs::build({ .size = 4096, .timestamp = 7, .fill = "one" });
+    auto two = pe_programs::build({ .size = 4096, .timestamp = 7, .fill = "two" });
+    std::vector<Row> rows { { md5::digest(two), 4096, 7, 2 }, { md5::digest(one), 4096, 8, 3 }, { md5::digest(one), 4096, 7, 1 } };
+    EXPECT_EQ(build_id::identify(one, std::span<const Row>(rows))->id, 1);
+    EXPECT_EQ(build_id::identify(two, std::span<const Row>(rows))->id, 2);
+    rows.erase(rows.begin());
+    auto error = build_id::identify(two, std::span<const Row>(rows)).error();
+    EXPECT_EQ(error, (build_id::ExeError { build_id::BuildError::UnlistedBuild, md5::hex(md5::digest(two)), 4096, 7 }));
+    EXPECT_EQ(build_id::message(error, "Quelvara II"),
+        "the game's executable is not a known build of Quelvara II (4096 bytes, PE timestamp 0x00000007, MD5 " + error.md5 + ")");
+    EXPECT_EQ(build_id::message({ build_id::BuildError::NotPe }, "Quelvara III"), "the game's executable is not a Windows executable");
+}
+
+} // namespace
