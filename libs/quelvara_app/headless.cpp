@@ -58,24 +58,25 @@ int run_game1_headless(Game1Headless const& run)
     std::fputs(fmt::format("{} frames, engine {}, {} colours on screen\n", run.frames, ended ? "ended" : "running", colours.size()).c_str(),
         stdout);
     std::fflush(stdout);
-    if (auto failure = start_failure(*events, ended, run.start)) {
+    if (auto failure = start_failure(*events, ended || run.frames > 0, run.start)) {
         std::fputs(fmt::format("{}: {}\n", run.folder, *failure).c_str(), stderr);
         return 1;
     }
     return 0;
 }
 
-std::optional<std::string> start_failure(std::vector<engine::Event> const& events, bool ended, cli::CommandStart start)
+std::optional<std::string> start_failure(std::vector<engine::Event> const& events, bool stepped, cli::CommandStart start)
 {
     for (auto const& event : events) {
         if (auto const* box = std::get_if<engine::event::ErrorBox>(&event))
             return fmt::format("the game stopped on an error: {}", box->text);
     }
-    // A new game that ended before its first world loaded never started.
+    // A new game whose first world did not load never started: the engine
+    // then ends, or runs its game step without a world.
     bool world_loaded = std::any_of(events.begin(), events.end(), [](engine::Event const& event) {
         return std::holds_alternative<engine::event::WamLoaded>(event);
     });
-    if (ended && start.mode == 1 && !world_loaded)
+    if (stepped && start.mode == 1 && !world_loaded)
         return std::string("the game cannot start: its first world was not loaded");
     return std::nullopt;
 }

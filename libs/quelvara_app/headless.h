@@ -25,8 +25,10 @@ struct Game1Headless {
 int run_game1_headless(Game1Headless const& run);
 
 // Why a headless run's game did not start, from what its engine recorded:
-// an error box, or a new game that ended before its first world loaded.
-std::optional<std::string> start_failure(std::vector<quelvara_engine::engine::Event> const& events, bool ended, cli::CommandStart start);
+// an error box, or a new game whose first world was not loaded once the
+// engine was stepped (it then ends, or runs its game step without a world).
+// `stepped`: the run stepped the engine at least once, or it ended.
+std::optional<std::string> start_failure(std::vector<quelvara_engine::engine::Event> const& events, bool stepped, cli::CommandStart start);
 
 struct LibraryRun {
     std::optional<std::string> game_folder;

@@ -326,8 +326,9 @@ TEST_F(HeadlessGame1, AGameThatCannotStartEndsWithCodeOne)
         std::string err;
     };
     Row const rows[] = {
-        // The fixes look for the world on every disc, find none and end.
-        { { dd, "--headless", game.string(), "100" }, edition + "100 frames, engine ended, 1 colours on screen\n",
+        // The fixes look for the world on every disc and find none; the
+        // game step then runs without a world.
+        { { dd, "--headless", game.string(), "100" }, edition + "100 frames, engine running, 1 colours on screen\n",
             game.string() + ": the game cannot start: its first world was not loaded\n" },
         // The original shows its error box instead.
         { { dd, "--original", "--headless", game.string(), "100" },

@@ -94,8 +94,9 @@ TEST(HeadlessStart, FailureFromTheEngineEvents)
     Events const box { event::ErrorBox { "Fichier introuvable" } };
 
     EXPECT_FALSE(start_failure(started, true, new_game));
-    EXPECT_FALSE(start_failure({}, false, new_game)); // still running: nothing to tell yet
+    EXPECT_FALSE(start_failure({}, false, new_game)); // never stepped: nothing to tell yet
     EXPECT_FALSE(start_failure({}, true, puzzle));    // a puzzle needs no world
+    // Ended, or still running its game step without a world.
     EXPECT_EQ(start_failure({}, true, new_game), "the game cannot start: its first world was not loaded");
     EXPECT_EQ(start_failure(box, true, puzzle), "the game stopped on an error: Fichier introuvable");
 }
