@@ -21,9 +21,11 @@ constexpr std::int32_t kStepTable[89] = {
 constexpr std::int8_t kIndexTable[16] = { -1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8 };
 constexpr std::uint8_t kMaxStepIndex = 88;
 
+} // namespace
+
 // One 4-bit code: the predictor wraps as a 32-bit sum instead of saturating,
 // and the sample is its low 16 bits.
-inline std::int16_t decode_nibble(ApcChannel& ch, unsigned code)
+std::int16_t decode_nibble(ApcChannel& ch, unsigned code)
 {
     std::uint32_t s = std::uint32_t(ch.step);
     std::uint32_t diff = s >> 3;
@@ -41,8 +43,6 @@ inline std::int16_t decode_nibble(ApcChannel& ch, unsigned code)
     ch.step = kStepTable[ch.step_index];
     return std::int16_t(std::uint16_t(p & 0xFFFF));
 }
-
-} // namespace
 
 bool has_apc_magic(std::span<const std::uint8_t> bytes)
 {

@@ -35,6 +35,10 @@ struct ApcChannel {
     std::int32_t step = 7;       // the step table's value at the step index
 };
 
+// Decodes one 4-bit code into a channel and returns the sample (the
+// predictor's low 16 bits). Game 1's music ring decodes its stream with it.
+std::int16_t decode_nibble(ApcChannel& channel, unsigned code);
+
 // The decoder state; its users set the fields directly.
 struct ApcDecoder {
     ApcChannel left;

@@ -90,63 +90,18 @@ PANORAMA_WIDTH = 2048
 PANORAMA_HEIGHT = 768
 
 
-class Bits:
-    """Bits most significant first, packed into 32-bit little-endian words."""
-
-    def __init__(self):
-        self.out = bytearray()
-        self.word = 0
-        self.count = 0
-
-    def code(self, bits):
-        for b in bits:
-            self.word = ((self.word << 1) | (b == '1')) & 0xFFFFFFFF
-            self.count += 1
-            if self.count == 32:
-                self.out += struct.pack('<I', self.word)
-                self.word = 0
-                self.count = 0
-
-    def finish(self):
-        out = bytearray(self.out)
-        if self.count:
-            out += struct.pack('<I', (self.word << (32 - self.count)) & 0xFFFFFFFF)
-        return bytes(out)
-
-
-class Nibbles:
-    """Nibbles, the low nibble of each byte first."""
-
-    def __init__(self):
-        self.out = bytearray()
-        self.half = False
-
-    def nibble(self, n):
-        if not self.half:
-            self.out.append(n & 15)
-        else:
-            self.out[-1] |= (n & 15) << 4
-        self.half = not self.half
-
-    def dc_only(self, dc):
-        b = dc & 0xFF
-        self.nibble(b >> 4)
-        self.nibble(b & 15)
-        self.nibble(0)
-
-
 def hnm6_picture(width, height, shade):
     """An HNM6 file of one key frame whose 8x8 blocks each carry only DC
     values: `shade(bx, by)` gives (Y, U, V) as signed bytes per block."""
-    bits = Bits()
-    coeffs = Nibbles()
+    bits = g1media.BitWriter()
+    coeffs = g1media.NibbleWriter()
     for by in range(height // 8):
         for bx in range(width // 8):
             bits.code('11')
             for dc in shade(bx, by):
                 coeffs.dc_only(dc)
     b = bits.finish()
-    c = bytes(coeffs.out)
+    c = bytes(coeffs.data)
     frame = struct.pack('<6I', 50, 24, 24 + len(b), 24 + len(b), 24 + len(b), 24 + len(b) + len(c)) + b + c
     header = bytearray(64)
     header[0:4] = b'HNM6'

@@ -12,16 +12,6 @@ namespace quelvara_engine::music {
 
 namespace {
 
-constexpr std::int32_t kStepTable[89] = {
-    7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45,
-    50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230,
-    253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963,
-    1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327,
-    3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442,
-    11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
-};
-constexpr std::int32_t kIndexTable[8] = { -1, -1, -1, -1, 2, 4, 6, 8 };
-
 constexpr char kMagic[] = "ZELK_APC";
 constexpr std::uint32_t kHeaderBytes = 32;
 // The release trails the read position by this many bytes.
@@ -33,17 +23,6 @@ std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at)
 {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16
         | std::uint32_t(b[at + 3]) << 24;
-}
-
-// One nibble's step of a channel: the predictor is a wrapping 32-bit sum.
-void ima_step(std::int32_t& predictor, std::int32_t& index, unsigned nibble)
-{
-    std::int32_t s = kStepTable[index];
-    std::int32_t diff = (s >> 3) + ((nibble & 4) ? s : 0) + ((nibble & 2) ? s >> 1 : 0) + ((nibble & 1) ? s >> 2 : 0);
-    auto p = static_cast<std::uint32_t>(predictor);
-    p = (nibble & 8) ? p - static_cast<std::uint32_t>(diff) : p + static_cast<std::uint32_t>(diff);
-    predictor = static_cast<std::int32_t>(p);
-    index = std::clamp(index + kIndexTable[nibble & 7], 0, 88);
 }
 
 } // namespace
@@ -106,9 +85,8 @@ void MusicRing::take_header()
     m_input = kHeaderBytes;
     m_total = m_remaining = u32_at(b, 12);
     m_rate = u32_at(b, 16);
-    m_pred[0] = static_cast<std::int32_t>(u32_at(b, 20));
-    m_pred[1] = static_cast<std::int32_t>(u32_at(b, 24));
-    m_index[0] = m_index[1] = 0;
+    m_channels[0] = { .step_index = 0, .predictor = static_cast<std::int32_t>(u32_at(b, 20)), .step = 7 };
+    m_channels[1] = { .step_index = 0, .predictor = static_cast<std::int32_t>(u32_at(b, 24)), .step = 7 };
     m_stereo = (u32_at(b, 28) & 1) != 0;
 }
 
@@ -130,10 +108,12 @@ void MusicRing::decode(std::uint32_t frames)
     for (std::uint32_t i = 0; i < take; ++i) {
         unsigned b = m_input < kBlock ? m_block[m_input] : 0;
         ++m_input;
-        ima_step(m_pred[0], m_index[0], b >> 4);
-        write_sample(m_pred[0]);
-        ima_step(m_pred[second], m_index[second], b & 15);
-        write_sample(m_pred[second]);
+        // The predictor is a wrapping 32-bit sum; the ring keeps its low
+        // 16 bits.
+        quelvara_codecs::apc::decode_nibble(m_channels[0], b >> 4);
+        write_sample(m_channels[0].predictor);
+        quelvara_codecs::apc::decode_nibble(m_channels[second], b & 15);
+        write_sample(m_channels[second].predictor);
     }
 }
 

@@ -1,9 +1,11 @@
 // Game 1's music: the original music ring that streams an APC track through
-// its own IMA decoder, the whole-track player, and the 5 ms timer that fades,
+// the APC decoder's nibble step, the whole-track player, and the 5 ms timer that fades,
 // ducks and unducks the music voice and the script's new-sound voice.
 #pragma once
 
 #include "quelvara_engine/game1/audio.h"
+
+#include "quelvara_codecs/apc.h"
 
 #include <array>
 #include <atomic>
@@ -75,8 +77,7 @@ private:
     std::vector<std::uint8_t> m_ring;
     TrackBytes m_track;
     std::array<std::uint8_t, kBlock> m_block {};
-    std::int32_t m_pred[2] = { 0, 0 };
-    std::int32_t m_index[2] = { 0, 0 };
+    quelvara_codecs::apc::ApcChannel m_channels[2];
     std::uint64_t m_read = 0;
     std::uint32_t m_consumed = 0;
     std::uint32_t m_ahead = 0;
