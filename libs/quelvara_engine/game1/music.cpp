@@ -74,7 +74,9 @@ std::uint32_t MusicRing::copy_block(std::uint32_t at_most)
     std::uint32_t n = 0;
     if (m_consumed < track.size())
         n = static_cast<std::uint32_t>(std::min<std::size_t>(track.size() - m_consumed, at_most));
-    std::memcpy(m_block.data(), track.data() + m_consumed, n);
+    // An empty track has no data pointer to copy from, even for no bytes.
+    if (n > 0)
+        std::memcpy(m_block.data(), track.data() + m_consumed, n);
     m_consumed += n;
     return n;
 }
