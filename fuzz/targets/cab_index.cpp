@@ -6,6 +6,7 @@
 #include "fuzz_input.h"
 
 #include "quelvara_data/cab.h"
+#include "quelvara_data/cab_index.h"
 
 #include <memory>
 

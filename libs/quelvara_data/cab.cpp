@@ -1,34 +1,29 @@
 // Microsoft cabinets: header and table parsing, the raw-block cache, MSZIP
-// inflating with history carried between blocks, checkpoints, index files,
-// and the cabinet file source.
+// inflating with history carried between blocks, checkpoints and the cabinet
+// file source.
 #include "quelvara_data/cab.h"
+#include "quelvara_data/cab_index.h"
 #include "quelvara_data/reader.h"
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/log.h"
-#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <list>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <unistd.h>
 
 namespace quelvara_data::cab {
 
 namespace fs = std::filesystem;
 using quelvara_base::read_u16le;
 using quelvara_base::read_u32le;
-using quelvara_base::read_u64le;
 using quelvara_base::read_u8;
 
 namespace {
@@ -39,22 +34,6 @@ constexpr std::uint16_t kFlagPrevious = 1;
 constexpr std::uint16_t kFlagNext = 2;
 constexpr std::uint16_t kFlagReserve = 4;
 constexpr std::uint16_t kAttrUtf8 = 0x80;
-constexpr std::size_t kMaxCheckpointPayload = 4 + kHistorySize;
-constexpr std::uint8_t kRecordBlocks = 'B';
-constexpr std::uint8_t kRecordCheckpoint = 'C';
-
-std::mutex g_index_dir_mutex;
-std::optional<fs::path> g_index_dir;
-
-// A data block whose header has been read.
-struct KnownBlock {
-    std::uint64_t data_pos = 0; // where its data lies in the cabinet
-    std::uint64_t exp_pos = 0;  // where its first byte lies in the folder's expanded bytes
-    std::uint16_t stored = 0;
-    std::uint16_t expanded = 0;
-
-    std::uint64_t exp_end() const { return exp_pos + expanded; }
-};
 
 struct LastBlock {
     std::size_t number = 0;
@@ -67,45 +46,14 @@ struct FolderState {
     std::uint64_t next_header = 0;
     std::optional<LastBlock> last;
     std::map<std::size_t, ByteVec> checkpoints;
-    int index_fd = -1;
-    std::size_t recorded = 0; // known blocks already written to the index file
+    IndexFile index;
     bool index_tried = false;
-
-    FolderState() = default;
-    FolderState(FolderState const&) = delete;
-    FolderState& operator=(FolderState const&) = delete;
-    ~FolderState() { close_index(); }
-
-    void close_index()
-    {
-        if (index_fd >= 0)
-            ::close(index_fd);
-        index_fd = -1;
-    }
 };
 
 struct FolderSlot {
     std::mutex mutex;
     FolderState state;
 };
-
-void put_u16(ByteVec& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(ByteVec& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put_u64(ByteVec& out, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // The last 32 KiB of `history` followed by `bytes`.
 ByteVec next_history(ByteVec const& history, ByteVec const& bytes)
@@ -167,54 +115,6 @@ std::optional<ByteVec> inflate_block(std::string_view cabinet, ByteVec const& hi
     return out;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string errno_text(int err) { return std::system_category().message(err); }
-
-// Writes a whole file through a temporary beside it and a rename.
-std::optional<std::string> replace_file(fs::path const& path, std::span<const std::uint8_t> bytes)
-{
-    fs::path temp = path;
-    temp += fmt::format(".{}.tmp", ::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno_text(errno);
-    bool ok = write_all(fd, bytes);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return errno_text(err);
-    }
-    return std::nullopt;
-}
-
-std::optional<ByteVec> read_whole(fs::path const& path)
-{
-    auto bytes = quelvara_base::read_regular_file(path);
-    if (!bytes)
-        return std::nullopt;
-    return std::move(*bytes);
-}
-
 
 } // namespace
 
@@ -223,15 +123,10 @@ struct Cabinet::Runtime {
     std::mutex raw_mutex;
     std::list<std::pair<std::uint64_t, std::shared_ptr<const ByteVec>>> raw; // least recently used first
     std::atomic<std::uint64_t> inflated { 0 };
-
-    // Loads, repairs and opens the index file of a folder.
-    void open_index(Cabinet const& cab, std::size_t folder, FolderState& st);
-    // Records the blocks not yet written and a checkpoint.
-    void record_checkpoint(Cabinet const& cab, FolderState& st, std::size_t block, ByteVec const& history);
 };
 
 // ---------------------------------------------------------------------------
-// Errors, keys, records
+// Errors, keys, fingerprints
 
 std::string message(CabError const& error)
 {
@@ -253,23 +148,9 @@ std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash)
     return hash;
 }
 
-void push_record(ByteVec& buffer, std::uint8_t kind, std::span<const std::uint8_t> payload)
-{
-    buffer.push_back(kind);
-    put_u32(buffer, static_cast<std::uint32_t>(payload.size()));
-    buffer.insert(buffer.end(), payload.begin(), payload.end());
-    std::uint64_t check = fnv1a(std::span(&kind, 1));
-    check = fnv1a(payload, check);
-    put_u64(buffer, check);
-}
 
 std::string key(std::string_view path) { return piece_key(path); }
 
-void set_index_dir(std::optional<fs::path> dir)
-{
-    std::lock_guard lock(g_index_dir_mutex);
-    g_index_dir = std::move(dir);
-}
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -389,10 +270,7 @@ std::expected<Cabinet, CabError> Cabinet::open(SharedSource source, std::string_
     }
 
     cab.m_fingerprint = fnv1a(table, fnv1a(folder_bytes));
-    {
-        std::lock_guard lock(g_index_dir_mutex);
-        cab.m_index_dir = g_index_dir;
-    }
+    cab.m_index_dir = index_dir();
     cab.m_runtime = std::make_unique<Runtime>();
     for (auto const& folder : cab.m_folders) {
         auto slot = std::make_unique<FolderSlot>();
@@ -400,25 +278,6 @@ std::expected<Cabinet, CabError> Cabinet::open(SharedSource source, std::string_
         cab.m_runtime->folders.push_back(std::move(slot));
     }
     return cab;
-}
-
-void Cabinet::use_index_dir(std::optional<fs::path> dir) { m_index_dir = std::move(dir); }
-
-std::string Cabinet::index_file_name(std::size_t folder) const
-{
-    std::string base;
-    for (char c : m_name) {
-        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        base += alnum ? c : '_';
-    }
-    return fmt::format("{}-{:x}-{:016x}-f{}.idx", base, m_size, m_fingerprint, folder);
-}
-
-std::optional<fs::path> Cabinet::index_path(std::size_t folder) const
-{
-    if (!m_index_dir)
-        return std::nullopt;
-    return *m_index_dir / index_file_name(folder);
 }
 
 // ---------------------------------------------------------------------------
@@ -464,130 +323,6 @@ std::optional<ByteVec> Cabinet::read_raw(std::uint64_t offset, std::uint64_t len
 }
 
 // ---------------------------------------------------------------------------
-// Index files
-
-namespace {
-
-ByteVec expected_index_header(Cabinet const& cab, std::size_t folder)
-{
-    auto const& f = cab.folders()[folder];
-    ByteVec out(kIndexMagic, kIndexMagic + 8);
-    put_u64(out, cab.size());
-    put_u64(out, cab.fingerprint());
-    put_u32(out, static_cast<std::uint32_t>(folder));
-    put_u64(out, f.data_offset);
-    put_u16(out, f.block_count);
-    put_u16(out, static_cast<std::uint16_t>(f.compression));
-    return out;
-}
-
-} // namespace
-
-void Cabinet::Runtime::open_index(Cabinet const& cab, std::size_t folder, FolderState& st)
-{
-    auto const& f = cab.m_folders[folder];
-    fs::path path = *cab.index_path(folder);
-    ByteVec expected = expected_index_header(cab, folder);
-    ByteVec file = read_whole(path).value_or(ByteVec {});
-
-    bool valid = false;
-    std::size_t valid_end = 0;
-    if (file.size() >= kIndexHeaderSize && std::equal(expected.begin(), expected.end(), file.begin())) {
-        valid = true;
-        valid_end = kIndexHeaderSize;
-        st.next_header = f.data_offset;
-        quelvara_base::Bytes b(file);
-        std::size_t pos = kIndexHeaderSize;
-        while (file.size() - pos >= 5) {
-            std::uint8_t kind = file[pos];
-            std::uint64_t n = *read_u32le(b, pos + 1);
-            if (!quelvara_base::range_fits(file.size(), pos + 5, n) || file.size() - pos - 5 - n < 8)
-                break;
-            auto payload = b.subspan(pos + 5, static_cast<std::size_t>(n));
-            std::uint64_t check = *read_u64le(b, pos + 5 + static_cast<std::size_t>(n));
-            if (check != fnv1a(payload, fnv1a(std::span(&kind, 1))))
-                break;
-            if (n < 4)
-                break;
-            std::uint32_t first = *read_u32le(payload, 0);
-            if (kind == kRecordCheckpoint) {
-                if (first == 0 || first % kCheckpointEvery != 0 || first >= st.known.size() || n > kMaxCheckpointPayload)
-                    break;
-                st.checkpoints[first] = ByteVec(payload.begin() + 4, payload.end());
-            } else if (kind == kRecordBlocks) {
-                std::uint64_t count = (n - 4) / 4;
-                if ((n - 4) % 4 != 0 || first != st.known.size() || first + count > f.block_count)
-                    break;
-                for (std::size_t i = 0; i < count; ++i) {
-                    KnownBlock k;
-                    k.stored = *read_u16le(payload, 4 + 4 * i);
-                    k.expanded = *read_u16le(payload, 6 + 4 * i);
-                    k.data_pos = st.next_header + 8 + cab.m_block_reserve;
-                    k.exp_pos = st.known.empty() ? 0 : st.known.back().exp_end();
-                    st.next_header = k.data_pos + k.stored;
-                    st.known.push_back(k);
-                }
-            } else {
-                break;
-            }
-            pos += 5 + static_cast<std::size_t>(n) + 8;
-            valid_end = pos;
-        }
-    }
-
-    std::error_code ec;
-    fs::create_directories(*cab.m_index_dir, ec);
-    if (ec) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), ec.message());
-        return;
-    }
-    if (!valid || valid_end < file.size()) {
-        std::span<const std::uint8_t> content = valid ? std::span<const std::uint8_t>(file.data(), valid_end)
-                                                      : std::span<const std::uint8_t>(expected);
-        if (auto failure = replace_file(path, content)) {
-            quelvara_base::log::warn(kTarget, "{}: {}", path.string(), *failure);
-            return;
-        }
-    }
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), errno_text(errno));
-        return;
-    }
-    st.close_index();
-    st.index_fd = fd;
-    st.recorded = st.known.size();
-    quelvara_base::log::debug(kTarget, "{}: folder {}: {} blocks and {} checkpoints from {}", cab.m_name, folder,
-        st.known.size(), st.checkpoints.size(), path.string());
-}
-
-void Cabinet::Runtime::record_checkpoint(Cabinet const& cab, FolderState& st, std::size_t block, ByteVec const& history)
-{
-    if (st.index_fd < 0)
-        return;
-    ByteVec buffer;
-    if (st.recorded < st.known.size()) {
-        ByteVec payload;
-        put_u32(payload, static_cast<std::uint32_t>(st.recorded));
-        for (std::size_t i = st.recorded; i < st.known.size(); ++i) {
-            put_u16(payload, st.known[i].stored);
-            put_u16(payload, st.known[i].expanded);
-        }
-        push_record(buffer, kRecordBlocks, payload);
-    }
-    ByteVec payload;
-    put_u32(payload, static_cast<std::uint32_t>(block));
-    payload.insert(payload.end(), history.begin(), history.end());
-    push_record(buffer, kRecordCheckpoint, payload);
-    if (!write_all(st.index_fd, buffer)) {
-        quelvara_base::log::warn(kTarget, "{}: the checkpoint index: {}", cab.m_name, errno_text(errno));
-        st.close_index();
-        return;
-    }
-    st.recorded = st.known.size();
-}
-
-// ---------------------------------------------------------------------------
 // Folders
 
 std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t offset, std::uint64_t length) const
@@ -608,7 +343,7 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
     if (!st.index_tried) {
         st.index_tried = true;
         if (m_index_dir && mszip && f.block_count > kCheckpointEvery)
-            m_runtime->open_index(*this, folder, st);
+            st.index.open(*this, folder, m_block_reserve, st.known, st.next_header, st.checkpoints);
     }
 
     std::size_t target = static_cast<std::size_t>(
@@ -664,7 +399,7 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
             continue;
         if (mszip && b > 0 && b % kCheckpointEvery == 0 && !st.checkpoints.contains(b)) {
             st.checkpoints[b] = history;
-            m_runtime->record_checkpoint(*this, st, b, history);
+            st.index.record(m_name, st.known, b, history);
         }
 
         std::shared_ptr<const ByteVec> bytes;

@@ -1,6 +1,5 @@
 // Microsoft cabinets (stored and MSZIP folders) read in place, with block
-// checkpoints kept in cabinet index files so that later runs start near the
-// wanted block instead of at the folder's first one.
+// checkpoints that the index cache (cab_index.h) keeps between runs.
 #pragma once
 
 #include "quelvara_data/files.h"
@@ -68,8 +67,6 @@ inline constexpr std::uint64_t kRawBlockSize = 1'048'576;
 inline constexpr std::size_t kRawBlocksKept = 16;
 inline constexpr std::uint32_t kCheckpointEvery = 64;
 inline constexpr std::size_t kHistorySize = 32'768;
-inline constexpr char kIndexMagic[] = "QNCABIX1";
-inline constexpr std::size_t kIndexHeaderSize = 40;
 
 // One single cabinet file of a source. Tables are read when it opens;
 // folders decode lazily. Safe to share between threads once opened and
@@ -126,12 +123,6 @@ private:
     std::optional<std::filesystem::path> m_index_dir;
     std::unique_ptr<Runtime> m_runtime; // caches and folder states
 };
-
-// Replaces the process-wide index folder that cabinets opened afterwards take.
-void set_index_dir(std::optional<std::filesystem::path> dir);
-
-// Appends one index record: kind, payload length, payload, FNV-1a check value.
-void push_record(ByteVec& buffer, std::uint8_t kind, std::span<const std::uint8_t> payload);
 
 // The 64-bit FNV-1a hash used for fingerprints and record check values.
 std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);

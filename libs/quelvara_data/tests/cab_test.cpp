@@ -1,6 +1,7 @@
 // Tests of the cabinet reader against gcab, cabextract and our own history-
 // referencing MSZIP writer, of index files, and of damaged cabinets.
 #include "quelvara_data/cab.h"
+#include "quelvara_data/cab_index.h"
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_testing.h"
