@@ -3,7 +3,7 @@
 #include "brinevm/load.h"
 #include "brinevm/state.h"
 
-#include "../../libs/brinevm/tests/lua_host.h"
+#include "lua_host.h"
 
 #include <cstdio>
 #include <fstream>

@@ -236,7 +236,7 @@ WALK_CHAPTER = (b'# chapter one of the walkable synthetic game\r\n\r\n'
                 b'/3\r\n/Sel (departvue=999)\r\n/Set(zonespeciale=1)\r\n/Set(changecd=258)\r\n'
                 b'/4\r\n/Con* (cliczone=50)\r\n[AGAT,1,2] Bonjour.\r\n/Set(clics=1)\r\n/Set(disable=5000)\r\n'
                 b'/5\r\n/tim1 (time1>1)\r\n/Set(testtime1=0)\r\n/Set(minuteur=1)\r\n/Set(newwspranim=2)\r\n'
-                b'/6\r\n/Sel (arriveevue=1)&(vue=1)\r\n/Set(accueil=1)\r\n')
+                b'/6\r\n/Sel (arriveevue=1)&(vue=1)\r\n/Set(accueil=1)\r\n/Set(startmusik=1)\r\n')
 
 
 def walkable_members():

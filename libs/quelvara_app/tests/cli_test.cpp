@@ -302,7 +302,7 @@ TEST_F(HeadlessGame1, EditionLineAndSummary)
         edition
             + "WamLoaded(\"QUELV1.WAM\")\nSet(\"faitvisite=0\")\nSet(\"objetenmain=0\")\nSet(\"testtime1=1\")\n"
               "ChapterLoaded(1)\nPlaceEntered { wam: \"QUELV1.WAM\", place: 1 }\n"
-              "Section { chapter: 1, id: 6, kind: \"sel\" }\nSet(\"accueil=1\")\n"
+              "Section { chapter: 1, id: 6, kind: \"sel\" }\nSet(\"accueil=1\")\nSet(\"startmusik=1\")\nMusic(1)\n"
               "120 frames, engine running, 51 colours on screen\n");
     // A frame count that is no number means 600; the summary names the count asked for.
     auto bad_count = run_program({ dd, "--original", "--headless", folder(), "abc" });

@@ -13,7 +13,8 @@ TEST(EngineInstall, NewGameEntersTheFirstPlace)
     EXPECT_EQ(result.events,
         (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")", "Set(\"faitvisite=0\")", "Set(\"objetenmain=0\")",
             "Set(\"testtime1=1\")", "ChapterLoaded(1)", "PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }",
-            "Section { chapter: 1, id: 6, kind: \"sel\" }", "Set(\"accueil=1\")" }));
+            "Section { chapter: 1, id: 6, kind: \"sel\" }", "Set(\"accueil=1\")",
+            "Set(\"startmusik=1\")", "Music(1)" }));
     EXPECT_FALSE(result.ended); // the player stands in place 1
     EXPECT_GT(result.colours, 20u); // the panorama and its sprites are on screen
 }
