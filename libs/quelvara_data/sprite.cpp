@@ -111,9 +111,28 @@ void decode_sprite(ZeroReader& reader, SprSprite const& header, SprImage& sprite
 
 } // namespace
 
+std::string_view message(Error error)
+{
+    switch (error) {
+    case Error::TruncatedHeader:
+        return "Sprite: the file ends inside its header";
+    case Error::BadSpriteCount:
+        return "Sprite: the bank does not hold 1 to 256 sprites";
+    case Error::NotTrueColour:
+        return "Sprite: the TGA picture is not uncompressed true colour";
+    case Error::EmptyPicture:
+        return "Sprite: the TGA picture has no pixels";
+    case Error::Not15Bit:
+        return "Sprite: the TGA picture is not of 15-bit colour";
+    case Error::TooLarge:
+        return "Sprite: the TGA picture is too large";
+    }
+    return "Sprite: unknown error";
+}
+
 // ---- SPR banks
 
-std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height)
+std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height)
 {
     ZeroReader reader(bytes);
     std::uint16_t flags = reader.u16();
@@ -126,7 +145,7 @@ std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t m
         reader.skip(512);
     std::uint16_t count = reader.u16();
     if (count < 1 || count > 256)
-        return std::nullopt;
+        return std::unexpected(reader.ended() ? Error::TruncatedHeader : Error::BadSpriteCount);
     std::uint64_t table = reader.position();
     std::vector<std::uint32_t> offsets(count);
     for (auto& offset : offsets)
@@ -202,7 +221,7 @@ void SprSprite::draw(std::span<std::uint16_t> frame, std::size_t stride, std::si
 
 // ---- TGA
 
-std::optional<Tga15> read_tga15(Bytes bytes)
+std::expected<Tga15, Error> read_tga15(Bytes bytes)
 {
     using quelvara_base::read_u16le;
     using quelvara_base::read_u8;
@@ -212,12 +231,16 @@ std::optional<Tga15> read_tga15(Bytes bytes)
     auto height = read_u16le(bytes, 14);
     auto depth = read_u8(bytes, 16);
     if (!id_length || !type || !width || !height || !depth)
-        return std::nullopt;
-    if (*type != 2 || *width == 0 || *height == 0 || *depth != 15)
-        return std::nullopt;
+        return std::unexpected(Error::TruncatedHeader);
+    if (*type != 2)
+        return std::unexpected(Error::NotTrueColour);
+    if (*width == 0 || *height == 0)
+        return std::unexpected(Error::EmptyPicture);
+    if (*depth != 15)
+        return std::unexpected(Error::Not15Bit);
     std::uint64_t count = std::uint64_t(*width) * *height;
     if (count > kMaxTgaPixels)
-        return std::nullopt;
+        return std::unexpected(Error::TooLarge);
     Tga15 out;
     out.width = *width;
     out.height = *height;

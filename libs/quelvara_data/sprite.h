@@ -3,15 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace quelvara_data::sprite {
 
 using Bytes = std::span<const std::uint8_t>;
+
+// Why an SPR bank or a TGA picture was refused.
+enum class Error {
+    TruncatedHeader, // the file ends before its header does
+    BadSpriteCount,  // an SPR bank of no sprites or more than 256
+    NotTrueColour,   // a TGA picture that is not uncompressed true colour
+    EmptyPicture,    // a TGA picture of zero width or height
+    Not15Bit,        // a TGA picture of another depth than 15 bits
+    TooLarge,        // a TGA picture of more than kMaxTgaPixels pixels
+};
+
+// The message of an error, beginning "Sprite: ".
+std::string_view message(Error error);
 
 // Coverage bytes of a decoded SPR sprite; values 0..31 are shade levels.
 inline constexpr std::uint8_t kTransparent = 0xFE;
@@ -48,11 +62,11 @@ struct SprSprite {
 // pixels and mask); the game's own banks hold far fewer.
 inline constexpr std::uint64_t kMaxBankPixels = std::uint64_t(1) << 23;
 
-// Reads an SPR bank: none unless it holds 1 to 256 sprites. Sprites wider
+// Reads an SPR bank: an error unless it holds 1 to 256 sprites. Sprites wider
 // than `max_width`, taller than `max_height` or of zero size keep their slot
 // and header but stay empty, and so do records past the bank's pixel budget.
 // Slots naming one record share its image, which counts once.
-std::optional<std::vector<SprSprite>> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
+std::expected<std::vector<SprSprite>, Error> read_spr_file(Bytes bytes, std::uint16_t max_width, std::uint16_t max_height);
 
 // A 15-bit TGA picture as RGB565, top row first.
 struct Tga15 {
@@ -65,10 +79,10 @@ struct Tga15 {
 // allocated; the game's own are at most 640 x 480.
 inline constexpr std::uint64_t kMaxTgaPixels = 4096 * 4096;
 
-// None when the header is not that of an uncompressed 15-bit true-colour
+// An error when the header is not that of an uncompressed 15-bit true-colour
 // picture of non-zero size (or the picture is larger than kMaxTgaPixels).
 // Missing pixel data reads as black.
-std::optional<Tga15> read_tga15(Bytes bytes);
+std::expected<Tga15, Error> read_tga15(Bytes bytes);
 
 // The frame count stored in an SPW file (0 when the file is too short).
 std::uint32_t spw_frame_count(Bytes spw);

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include <cstdint>
+#include <set>
+#include <string_view>
 #include <vector>
 
 using namespace quelvara_data::sprite;
@@ -157,9 +159,39 @@ TEST(Spr, CountLimits)
         EXPECT_EQ(bank.has_value(), c.accepted) << c.count;
         if (bank) {
             EXPECT_EQ(bank->size(), c.count);
+        } else {
+            EXPECT_EQ(bank.error(), Error::BadSpriteCount) << c.count;
         }
     }
-    EXPECT_FALSE(read_spr_file({}, 640, 480));
+}
+
+TEST(Spr, HostileBanksSayWhatIsWrong)
+{
+    SprBuilder one;
+    one.sprites.push_back({ 1, 1, 0, 0, { { 0x41, 7 } } });
+    auto whole = one.build();
+    SprBuilder none;
+    none.count = 0;
+    SprBuilder many = one;
+    many.count = 257;
+    struct Case {
+        char const* name;
+        ByteVec bytes;
+        Error error;
+    } cases[] = {
+        { "empty", {}, Error::TruncatedHeader },
+        { "flags only", ByteVec(whole.begin(), whole.begin() + 2), Error::TruncatedHeader },
+        { "inside the palette", ByteVec(whole.begin(), whole.begin() + 300), Error::TruncatedHeader },
+        { "before the count", ByteVec(whole.begin(), whole.begin() + 2 + 512), Error::TruncatedHeader },
+        { "no sprites", none.build(), Error::BadSpriteCount },
+        { "257 sprites", many.build(), Error::BadSpriteCount },
+    };
+    for (auto const& c : cases) {
+        auto bank = read_spr_file(c.bytes, 640, 480);
+        ASSERT_FALSE(bank) << c.name;
+        EXPECT_EQ(bank.error(), c.error) << c.name;
+        EXPECT_TRUE(message(bank.error()).starts_with("Sprite: ")) << c.name;
+    }
 }
 
 TEST(Spr, SizeChecksKeepSlotAndHeader)
@@ -387,12 +419,37 @@ TEST(Tga15, HeaderChecks)
         std::uint8_t type;
         std::uint16_t width, height;
         std::uint8_t depth;
-    } cases[] = { { 10, 1, 1, 15 }, { 1, 1, 1, 15 }, { 2, 1, 1, 16 }, { 2, 0, 1, 15 }, { 2, 1, 0, 15 },
-        { 2, 1, 1, 24 }, { 2, 0xFFFF, 0xFFFF, 15 } };
-    for (auto c : cases)
-        EXPECT_FALSE(read_tga15(tga(c.type, c.width, c.height, c.depth, { 0 })))
-            << int(c.type) << " " << c.width << "x" << c.height << " " << int(c.depth);
-    EXPECT_FALSE(read_tga15(ByteVec(16, 0)));
+        Error error;
+    } cases[] = {
+        { 10, 1, 1, 15, Error::NotTrueColour },
+        { 1, 1, 1, 15, Error::NotTrueColour },
+        { 2, 1, 1, 16, Error::Not15Bit },
+        { 2, 0, 1, 15, Error::EmptyPicture },
+        { 2, 1, 0, 15, Error::EmptyPicture },
+        { 2, 1, 1, 24, Error::Not15Bit },
+        { 2, 0xFFFF, 0xFFFF, 15, Error::TooLarge },
+    };
+    for (auto c : cases) {
+        auto t = read_tga15(tga(c.type, c.width, c.height, c.depth, { 0 }));
+        ASSERT_FALSE(t) << int(c.type) << " " << c.width << "x" << c.height << " " << int(c.depth);
+        EXPECT_EQ(t.error(), c.error) << int(c.type) << " " << c.width << "x" << c.height << " " << int(c.depth);
+    }
+    for (std::size_t n : { std::size_t(0), std::size_t(2), std::size_t(16) }) {
+        auto t = read_tga15(ByteVec(n, 0));
+        ASSERT_FALSE(t) << n;
+        EXPECT_EQ(t.error(), Error::TruncatedHeader) << n;
+    }
+}
+
+TEST(SpriteError, EveryErrorHasItsOwnMessage)
+{
+    Error const all[] = { Error::TruncatedHeader, Error::BadSpriteCount, Error::NotTrueColour, Error::EmptyPicture,
+        Error::Not15Bit, Error::TooLarge };
+    std::set<std::string_view> seen;
+    for (auto e : all) {
+        EXPECT_TRUE(message(e).starts_with("Sprite: ")) << message(e);
+        EXPECT_TRUE(seen.insert(message(e)).second) << message(e);
+    }
 }
 
 TEST(Tga15, AgreesWithImageMagick)

@@ -76,10 +76,12 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
 
     {
         std::optional<ByteVec> cursors = co_await engine.read("SPRITE\\2D\\CURSEURS.SPR");
-        std::optional<std::vector<quelvara_data::sprite::SprSprite>> bank;
-        if (cursors)
-            bank = quelvara_data::sprite::read_spr_file(*cursors, 64, 64);
-        engine.cursor_sprites = bank ? std::move(*bank) : std::vector<quelvara_data::sprite::SprSprite> {};
+        std::vector<quelvara_data::sprite::SprSprite> bank;
+        if (cursors) {
+            if (auto read = quelvara_data::sprite::read_spr_file(*cursors, 64, 64))
+                bank = std::move(*read);
+        }
+        engine.cursor_sprites = std::move(bank);
         quelvara_base::log::info(kTarget, "{} cursor sprites", engine.cursor_sprites.size());
     }
     co_await engine.load_ui_assets();
