@@ -67,9 +67,10 @@ def model(size=200):
         struct.pack_into('<Ii', rec, 44, ptr(np), -32768)
         return rec
 
-    body += face(f1, (0, 1, 2), (0, 1, 2), [(0, 0)] * 3)
-    body += face(f2, (0, 2, 3), (2, 3, 4), [(0, 0), (255 << 16, 255 << 16), (0, 255 << 16)])
-    body += b'\0' * 20
+    # Both faces wind so that they face a camera on the negative z side.
+    body += face(f1, (0, 2, 1), (0, 1, 2), [(0, 0)] * 3)
+    body += face(f2, (0, 3, 2), (3, 4, 5), [(0, 0), (0, 255 << 16), (255 << 16, 255 << 16)])
+    body += b'\0' * 24
     return bytes(head + node + body)
 
 
