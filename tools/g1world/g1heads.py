@@ -110,7 +110,7 @@ def scene(distance=800.0, fov=60.0):
     return bytes(out)
 
 
-def syc(records=((0, 3), (200, 5), (400, 26))):
+def syc(records=((0, 3), (300, 5), (600, 1), (900, 26))):
     out = bytearray(160)
     struct.pack_into('<I', out, 32, len(records))
     struct.pack_into('<I', out, 140, 16)
