@@ -398,6 +398,13 @@ def heads(out):
     put(out, 'g1_head', 'scene', bytes([3]) + g1heads.scene())
     put(out, 'g1_head', 'syc', bytes([4]) + g1heads.syc())
     put(out, 'g1_head', 'texture', bytes([5]) + g1heads.texture())
+    # The whole head for the loader, posed and drawn: model, tracks, mouth
+    # shapes, scene, lip sync, texture; and one seen from very near.
+    files = [g1heads.model(), g1heads.tracks(), g1heads.shapes(), g1heads.scene(), g1heads.syc(), g1heads.texture()]
+    put(out, 'g1_head_load', 'head', SPLIT.join(files))
+    near = list(files)
+    near[3] = g1heads.scene(distance=150.0, fov=20.0)
+    put(out, 'g1_head_load', 'near', SPLIT.join(near))
 
 
 def main(argv):
