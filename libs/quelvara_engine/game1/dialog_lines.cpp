@@ -72,7 +72,7 @@ struct LinePlayer {
     std::uint32_t frames = 0;
     std::optional<std::uint64_t> head_start;
     bool head_ended = false;
-    bool finished = false;
+    bool still = false; // the background is a still copy, not the live panorama
 };
 
 void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
@@ -96,7 +96,12 @@ void draw_frame(Engine& engine, LinePlayer& p)
     if (p.video) {
         if (now - p.start < std::uint64_t(p.frames) * kVideoPeriod)
             return;
-        std::copy(p.background.begin(), p.background.end(), sys.frame.begin());
+        if (p.still) {
+            std::copy(p.background.begin(), p.background.end(), sys.frame.begin());
+        } else {
+            engine.render_view();
+            p.background = sys.frame;
+        }
         auto frame = p.video->next_frame();
         if (!frame) {
             quelvara_base::log::warn(kTarget, "dialog video: {}", frame.error().message());
@@ -307,6 +312,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
         if (!player.head)
             quelvara_base::log::info(kTarget, "no head for INITDIAL row {} ({})", key, sync_name);
     }
+    player.still = header.off0 || !engine.has_world();
     engine.render_view();
     player.background = sys.frame;
 

@@ -300,4 +300,44 @@ TEST(HeadRender, FacingAwayOrBehindDrawsNothing)
         ASSERT_EQ(p, 0);
 }
 
+TEST(HeadHostile, CyclesWildUvsAndUnorderedTimingStayBounded)
+{
+    auto files = head_files({ { 500, 3 }, { 100, 5 }, { 50, 99 }, { 300, 26 } });
+    hw::Model m;
+    hw::Node n;
+    n.child = 0; // the node is its own child
+    n.sibling = 0;
+    n.vertices = { { -kHalf, -kHalf, 0 }, { kHalf, -kHalf, 0 }, { kHalf, kHalf, 0 }, { -kHalf, kHalf, 0 } };
+    n.normals = { { 0, 0, -32768 } };
+    n.radius = 2 * kHalf;
+    hw::Group wild { "SKIN", 2, {} };
+    wild.faces.push_back({ 0, 3, 2, { { { -65536, -65536 }, { 0x7FFFFFFF, 5 << 16 }, { INT32_MIN, 0x7FFFFFFF } } }, 0, -32768, 0,
+        { 1, 2, 3 } });
+    hw::Group persp { "SKIN", 9, {} };
+    persp.faces.push_back({ 0, 2, 1, { { { 0, 0 }, { 900 << 16, -(700 << 16) }, { 65536, 65536 } } }, 0, -32768, 0, { 3, 4, 5 } });
+    n.groups = { wild, persp };
+    m.nodes = { n };
+    m.materials = { { "SKIN", "face", 0 } };
+    files["DIALOG\\PERSO\\MODEL.3DC"] = hw::model_file(m);
+    auto head = load(files);
+    ASSERT_TRUE(head);
+    std::vector<std::uint16_t> picture(640 * 480, 0);
+    for (std::int32_t t : { 0, 60, 40, 200, 299, 300 }) {
+        if (head->lipsync(t) < 0)
+            head->neutral();
+        EXPECT_LE(head->blend, 255);
+        EXPECT_GE(head->blend, 0);
+        head->transform();
+        head->render(picture, 640);
+    }
+    std::size_t drawn = 0;
+    for (auto p : picture)
+        drawn += p != 0;
+    EXPECT_GT(drawn, 1000u);
+    // A picture too small for the head's size draws only what fits.
+    std::vector<std::uint16_t> tiny(640 * 10, 0);
+    head->transform();
+    head->render(tiny, 640);
+}
+
 } // namespace
