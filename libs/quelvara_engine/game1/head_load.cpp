@@ -25,6 +25,9 @@ std::string upper_ascii(std::string s)
     return s;
 }
 
+// Negation that wraps (INT32_MIN stays itself), as the game's 32-bit code does.
+std::int32_t neg(std::int32_t v) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)); }
+
 std::int32_t shl15(std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 15); }
 
 // The vector scaled to length 32768: each component trunc(q * (v << 15))
@@ -232,7 +235,7 @@ void DialogHead::camera(std::size_t index)
     Vec3 const f = normalised(dx, dy, dz);
     double const y = f[1] / 32768.0;
     double const z = f[2] / 32768.0;
-    double const x = -f[0] / 32768.0;
+    double const x = -double(f[0]) / 32768.0;
     double const c = std::sqrt(1.0 - y * y);
     double const k = 1.0 / c;
     Matrix& R = view_rotation;
@@ -249,14 +252,14 @@ void DialogHead::camera(std::size_t index)
     near = 128;
     far = 65000;
     slope = slopes(640, 480, fl);
-    clip_planes = { normalised(-fl, 0, -320), normalised(fl, 0, -320), normalised(0, -fl, -240),
+    clip_planes = { normalised(neg(fl), 0, -320), normalised(fl, 0, -320), normalised(0, neg(fl), -240),
         normalised(0, fl, -240) };
     if (scale != 16) {
         std::int32_t const f2 = static_cast<std::int32_t>(std::int64_t(scale) * fl / 16);
         focal = { f2, f2 };
         centre = { width / 2, height / 2 };
         slope = slopes(width, height, f2);
-        clip_planes = { normalised(-f2, 0, -width / 2), normalised(f2, 0, -width / 2), normalised(0, -f2, -height / 2),
+        clip_planes = { normalised(neg(f2), 0, -width / 2), normalised(f2, 0, -width / 2), normalised(0, neg(f2), -height / 2),
             normalised(0, f2, -height / 2) };
     }
 }
