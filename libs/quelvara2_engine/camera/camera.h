@@ -64,6 +64,9 @@ private:
     Vec3 view_vector(float x, float y) const;
 };
 
+// The precision mode the turn and look code compute in for a camera.
+inline std::uint8_t camera_mode(Camera const& camera) { return camera.fpu; }
+
 // What the turn and mouse-look code drive: this camera or the 2004
 // edition's ship camera, chosen at compile time.
 template<class C>
