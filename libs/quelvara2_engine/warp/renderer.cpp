@@ -287,6 +287,32 @@ private:
         auto sv_step = static_cast<std::uint32_t>(trunc32_or_zero(f.mul(q, f.sub(v_end, vf))) >> 15) & 0xFFFF;
 
         Pixel* out = m_out.data() + static_cast<std::size_t>(y) * m_r.width + static_cast<std::size_t>(x0);
+        // The texel addressing is chosen once a span, not once a pixel.
+        switch (m_r.sampling) {
+        case Sampling::Wrap512: {
+            Pixel const* texels = m_texels.data();
+            run(out, points, blocks, tail, su_step, sv_step, [texels](std::uint32_t su, std::uint32_t sv) { return texels[(sv >> 7) * 512 + (su >> 7)]; });
+            break;
+        }
+        case Sampling::Nearest: {
+            Pixel const* texels = m_texels.data();
+            std::size_t const face = m_face, size = m_face * m_face;
+            run(out, points, blocks, tail, su_step, sv_step, [texels, face, size](std::uint32_t su, std::uint32_t sv) {
+                std::size_t i = ((sv >> 6) & 1023) * face + ((su >> 6) & 1023);
+                return i < size ? texels[i] : Pixel(0);
+            });
+            break;
+        }
+        case Sampling::Bilinear:
+            run(out, points, blocks, tail, su_step, sv_step, [this](std::uint32_t su, std::uint32_t sv) { return fetch(su, sv); });
+            break;
+        }
+    }
+
+    template<class Fetch>
+    static void run(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail, std::uint32_t su_step,
+        std::uint32_t sv_step, Fetch const& fetch)
+    {
         auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
         auto increment = [](std::int32_t from, std::int32_t to) {
             std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
