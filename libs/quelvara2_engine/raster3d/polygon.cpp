@@ -293,18 +293,6 @@ std::optional<EdgeSetup> edge(std::uint8_t fpu, RasterVertex const& a, RasterVer
     return e;
 }
 
-bool usable(RasterTexture<std::uint16_t> const& t)
-{
-    return std::has_single_bit(t.width) && std::has_single_bit(t.height) && t.width <= (1u << 26) && t.height <= (1u << 26)
-        && t.width * t.height >= 2 && t.width * t.height <= (1u << 26) && t.texels.size() >= t.width * t.height;
-}
-
-bool usable(RasterTarget<std::uint16_t> const& t)
-{
-    std::uint64_t w = static_cast<std::uint32_t>(t.width), h = static_cast<std::uint32_t>(t.height);
-    return w == t.width && h == t.height && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF && t.pixels.size() / (w ? w : 1) >= h && t.zbuf.size() / (w ? w : 1) >= h;
-}
-
 void draw_polygon(std::uint8_t fpu, std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target)
 {
     if (vertices.size() < 3 || !usable(texture) || !usable(target))

@@ -4,6 +4,7 @@
 // or in one flat colour, into 16-bit pixels with a 32-bit z-buffer.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -59,8 +60,20 @@ std::optional<EdgeSetup> edge(std::uint8_t fpu, RasterVertex const& a, RasterVer
 
 // Whether a texture and target can be drawn with: a power-of-two texture of
 // 2 to 2^26 texels that its slice holds, target slices of width × height.
-bool usable(RasterTexture<std::uint16_t> const& texture);
-bool usable(RasterTarget<std::uint16_t> const& target);
+template<class T>
+bool usable(RasterTexture<T> const& t)
+{
+    return std::has_single_bit(t.width) && std::has_single_bit(t.height) && t.width <= (1u << 26) && t.height <= (1u << 26)
+        && t.width * t.height >= 2 && t.width * t.height <= (1u << 26) && t.texels.size() >= t.width * t.height;
+}
+
+template<class T>
+bool usable(RasterTarget<T> const& t)
+{
+    std::uint64_t w = static_cast<std::uint32_t>(t.width), h = static_cast<std::uint32_t>(t.height);
+    return w == t.width && h == t.height && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF && t.pixels.size() / (w ? w : 1) >= h
+        && t.zbuf.size() / (w ? w : 1) >= h;
+}
 
 // Draws the polygon textured and z-buffered. Fewer than 3 vertices, or a
 // texture or target that breaks the limits above, draw nothing.
