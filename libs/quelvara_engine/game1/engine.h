@@ -239,7 +239,10 @@ public:
     void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base);
     // Prepares the strips beside a transition film that starts now, from the
     // departure angles when the view was turned to them before the film.
-    void hd_video_panorama_start(std::optional<std::pair<float, float>> departure);
+    void hd_video_panorama_start(std::optional<std::pair<float, float>> departure, std::span<const std::uint16_t> arrival = {});
+    // The arrival place's panorama for the strips of a transition film
+    // (empty when the strips are not shown or it cannot be read).
+    Task<std::vector<std::uint16_t>> hd_arrival_panorama(std::uint16_t place);
     hd::HdView const& hd_view() const { return m_hd; }
 
     // ---- navigation in a place

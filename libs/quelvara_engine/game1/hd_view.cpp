@@ -2,6 +2,8 @@
 // the shared HD layer and the strips beside a transition film.
 #include "quelvara_engine/game1/engine.h"
 
+#include "quelvara_codecs/hnm.h"
+
 namespace quelvara_engine::engine {
 
 void Engine::hd_render_view(std::size_t t)
@@ -24,18 +26,51 @@ void Engine::hd_show_view_over(std::optional<std::span<const std::uint16_t>> bas
     m_sys->hd_video.active = false;
 }
 
-void Engine::hd_video_panorama_start(std::optional<std::pair<float, float>> departure)
+namespace {
+
+bool strips_wanted(sys::Sys const& sys)
+{
+    auto const& options = sys.hd_options;
+    return sys.hd_tile() && options.widescreen && sys.hd_wide != 0
+        && (options.video_sides == VideoSides::Zoom || options.video_sides == VideoSides::Panorama);
+}
+
+} // namespace
+
+Task<std::vector<std::uint16_t>> Engine::hd_arrival_panorama(std::uint16_t place)
+{
+    std::vector<std::uint16_t> none;
+    if (!strips_wanted(*m_sys) || !m_place_view.loaded())
+        co_return none;
+    std::string name;
+    for (auto const& p : wam.places)
+        if (p.number == place) {
+            name = p.name;
+            break;
+        }
+    if (name.empty())
+        co_return none;
+    std::string path = place::cyclo_path(name, [this](std::string_view p) { return m_game->contains(p); });
+    std::optional<ByteVec> bytes = co_await read(path);
+    if (!bytes)
+        co_return none;
+    auto picture = quelvara_codecs::decode_panorama(*bytes);
+    if (!picture || picture->width != place::kPanoramaWidth)
+        co_return none;
+    co_return std::move(picture->pixels);
+}
+
+void Engine::hd_video_panorama_start(std::optional<std::pair<float, float>> departure, std::span<const std::uint16_t> arrival)
 {
     m_sys->hd_video.active = false;
     auto const t = m_sys->hd_tile();
     auto const& options = m_sys->hd_options;
     std::size_t const e = m_sys->hd_wide;
-    if (!t || !options.widescreen || (options.video_sides != VideoSides::Zoom && options.video_sides != VideoSides::Panorama)
-        || e == 0 || !m_place_view.loaded())
+    if (!strips_wanted(*m_sys) || !m_place_view.loaded())
         return;
     hd_render_view(*t);
     hd_view_on_cpu(*t);
-    auto strips = m_hd.film_strips(warp, *t, e, options, departure, {}, std::nullopt);
+    auto strips = m_hd.film_strips(warp, *t, e, options, departure, arrival, std::nullopt);
     if (!strips)
         return;
     bool const view = m_sys->hd_video.view;
