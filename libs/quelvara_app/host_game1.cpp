@@ -112,6 +112,7 @@ void App::redraw(Clock::time_point now)
     // The system's own full-screen control is noticed here at most every 500 ms.
     if (now - m_last_fullscreen_check >= std::chrono::milliseconds(500))
         fullscreen_check(now);
+    hd_geometry();
     {
         PhaseScope phase(watchdog::Phase::EngineStep);
         engine_part(now);
@@ -145,6 +146,22 @@ void App::engine_part(Clock::time_point now)
     }
 }
 
+void App::hd_geometry()
+{
+    m_sys->set_hd_tile(false, 0);
+    m_sys->hd_wide = 0;
+    if (!m_window || !m_runner || !m_graphics_hd)
+        return;
+    auto const [w, h] = m_window->size();
+    auto const tile = hd_tile(w, h);
+    if (!tile)
+        return;
+    m_sys->set_hd_tile(true, *tile);
+    auto const placement = place(w, h, 640);
+    if (m_sys->hd_options.widescreen)
+        m_sys->hd_wide = side_columns(placement.left, placement.out_width);
+}
+
 void App::picture_part()
 {
     if (!m_window)
@@ -157,14 +174,30 @@ void App::picture_part()
     std::size_t const width = 640;
     auto const placement = place(w, h, width);
     m_viewport = placement.viewport;
-    m_sys->set_hd_tile(false, 0);
-    m_sys->hd_wide = 0;
     if (m_menu.is_open()) {
         m_overlay_frame.assign(source.begin(), source.end());
         m_menu.draw_recording(m_overlay_frame, m_font, overlay_values(), nullptr);
         source = m_overlay_frame;
     }
-    scale_into(source, width, placement, m_buffer, w, m_columns);
+    if (m_runner && m_sys->hd_tile() && source.size() == quelvara_engine::sys::kFramePixels) {
+        // The HD picture: the engine's HD layer where the frame still shows
+        // it, the interface upscaled, the film sides and the sharp texts.
+        namespace hd = quelvara_engine::hd;
+        hd::HdFrame frame;
+        frame.frame = source;
+        if (m_sys->hd_text_shown())
+            frame.texts.push_back(&m_sys->hd_text);
+        if (m_sys->hd_shown())
+            frame.layer = &m_sys->hd_view;
+        if (m_sys->hd_video.active)
+            frame.video = &m_sys->hd_video;
+        frame.film = m_sys->video_valid;
+        hd::PictureRect const rect { static_cast<std::int32_t>(placement.left), static_cast<std::int32_t>(placement.top),
+            static_cast<std::int32_t>(placement.out_width), static_cast<std::int32_t>(placement.out_height) };
+        m_compositor.compose(frame, m_sys->hd_options, m_buffer, w, rect);
+    } else {
+        scale_into(source, width, placement, m_buffer, w, m_columns);
+    }
     if (!m_window->present(m_buffer, w, h))
         quelvara_base::log::error(kTarget, "presenting the picture: {}", m_window->last_error());
 }

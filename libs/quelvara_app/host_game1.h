@@ -7,6 +7,7 @@
 #include "quelvara_app/audio_out.h"
 #include "quelvara_app/host_rules.h"
 #include "quelvara_engine/game1/sys.h"
+#include "quelvara_engine/hd/compositor.h"
 #include "quelvara_engine/services/options_menu.h"
 #include "quelvara_engine/services/persist.h"
 
@@ -122,6 +123,9 @@ public:
 private:
     void engine_part(Clock::time_point now);
     void picture_part();
+    // Sets the HD tile and the widescreen extension for the window before
+    // the engine steps.
+    void hd_geometry();
     void fullscreen_check(Clock::time_point now);
     void grab();
     void relative(double dx, double dy);
@@ -153,6 +157,7 @@ private:
 
     std::vector<std::uint16_t> m_placeholder;
     std::vector<std::uint32_t> m_buffer;
+    quelvara_engine::hd::HdCompositor m_compositor;
     ColumnMap m_columns;
     Viewport m_viewport;
 

@@ -407,6 +407,28 @@ def heads(out):
     put(out, 'g1_head_load', 'near', SPLIT.join(near))
 
 
+def subtitles(out):
+    # Font files: collection headers (none, two faces at bad offsets) and a
+    # TrueType header with tables that point nowhere.
+    put(out, 'subtitle_font', 'ttc_empty', b'ttcf' + u32be(0x10000) + u32be(0))
+    put(out, 'subtitle_font', 'ttc_two', b'ttcf' + u32be(0x10000) + u32be(2) + u32be(20) + u32be(0xFFFF))
+    sfnt = u32be(0x10000) + bytes([0, 2, 0, 32, 0, 1, 0, 0])
+    sfnt += b'head' + u32be(0) + u32be(44) + u32be(54) + b'name' + u32be(0) + u32be(98) + u32be(6)
+    put(out, 'subtitle_font', 'sfnt_short', sfnt + bytes(60))
+    # Dialogue lines: the first byte picks mode, language and code page.
+    line = b'Une phrase assez longue pour tenir sur deux lignes de sous-titres, ' * 2
+    put(out, 'subtitle_rows', 'words', bytes([2]) + line)
+    put(out, 'subtitle_rows', 'bitmap_cr', bytes([0x82]) + line[:70] + b'\r' + line[70:])
+    put(out, 'subtitle_rows', 'gbk', bytes([0x44 | 1]) + b'\xd6\xd0' * 30 + b'\xa1\xa1' + b'\xd6\xd0' * 30)
+    put(out, 'subtitle_rows', 'gbk_misaligned', bytes([0x44]) + b'\xb0\xa3\xa1\xb0' * 40)
+    put(out, 'subtitle_rows', 'big5', bytes([0x34 | 1]) + b'\xa4\xa4' * 30 + b'\xa1\x41' + b'\xa4\xa4' * 30)
+    put(out, 'subtitle_rows', 'japanese', bytes([0x5C]) + b'\x82\xb1\x82\xf1 \x90\xa2\x8a\x45\r\x82\xa0')
+
+
+def u32be(v):
+    return struct.pack('>I', v)
+
+
 def main(argv):
     out = argv[0] if argv else os.path.join(TOP, 'fuzz', 'corpus')
     if os.path.isdir(out):
@@ -422,6 +444,7 @@ def main(argv):
         game2(out)
         codecs(out, tmp)
         heads(out)
+    subtitles(out)
     return 0
 
 

@@ -23,6 +23,7 @@ public:
     int presents = 0, redraws = 0;
     std::string title;
     std::vector<std::pair<double, double>> warps;
+    std::vector<std::uint32_t> last; // the last picture presented
 
     std::pair<std::size_t, std::size_t> size() const override { return { width, height }; }
     bool is_fullscreen() const override { return fullscreen; }
@@ -42,6 +43,7 @@ public:
     {
         EXPECT_EQ(pixels.size(), w * h);
         ++presents;
+        last.assign(pixels.begin(), pixels.end());
         return true;
     }
     std::string last_error() const override { return "refused"; }
@@ -67,9 +69,11 @@ struct Host {
     FakeWindow window;
     std::unique_ptr<App> app;
 
-    explicit Host(int frames = 1000)
+    explicit Host(int frames = 1000, bool hd = false)
     {
         GameSetup setup;
+        setup.hd = hd;
+        setup.widescreen = hd;
         setup.sys = sys;
         setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, counting_task(sys, &steps, frames));
         setup.store = store;
@@ -233,6 +237,26 @@ TEST(Game1Host, CommandLineHdAndWidescreenOverTheSettings)
         EXPECT_EQ(app.overlay_values().hd_graphics, asked);
         EXPECT_EQ(app.overlay_values().hd.widescreen, asked);
     }
+}
+
+TEST(Game1Host, HdComposesTheWindowPicture)
+{
+    Host h(1000, true);
+    h.window.width = 1920;
+    h.window.height = 1080;
+    h.app->redraw(h.at(0));
+    // The 4:3 part is 1,440 wide: tile 36, and 7 tiles of widescreen each side.
+    EXPECT_EQ(h.sys->hd_tile(), 36u);
+    EXPECT_EQ(h.sys->hd_wide, 7u);
+    ASSERT_EQ(h.window.last.size(), 1920u * 1080u);
+    EXPECT_EQ(h.window.last[540 * 1920 + 960], 0x0000FF00u); // the green frame
+    EXPECT_EQ(h.window.last[540 * 1920 + 100], 0u);          // no layer: black margins
+    // A window too small for the HD view scales the frame itself.
+    h.window.width = 640;
+    h.window.height = 480;
+    h.app->redraw(h.at(1));
+    EXPECT_EQ(h.sys->hd_tile(), std::nullopt);
+    EXPECT_EQ(h.window.last[240 * 640 + 320], 0x0000FF00u);
 }
 
 TEST(Game1Host, PointerAndButtons)

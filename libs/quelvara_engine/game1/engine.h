@@ -18,6 +18,7 @@
 #include "quelvara_engine/game1/task.h"
 #include "quelvara_engine/game1/ui_layout.h"
 #include "quelvara_engine/game1/warp.h"
+#include "quelvara_engine/hd/game1_view.h"
 
 #include "quelvara_data/sprite.h"
 #include "quelvara_data/sprite_list.h"
@@ -227,6 +228,22 @@ public:
     void animate_sprites();
     // The view from the sprite layer into the frame; nothing without a panorama.
     void render_view();
+
+    // ---- the HD view (window resolution)
+    // Brings the HD view up to date for tile t.
+    void hd_render_view(std::size_t t);
+    // Projects the HD view again when it does not hold a projection.
+    void hd_view_on_cpu(std::size_t t);
+    // Shows the HD view under what is drawn into the frame afterwards; the
+    // base is the frame the view stands for (none: the current frame).
+    void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base);
+    // Prepares the strips beside a transition film that starts now, from the
+    // departure angles when the view was turned to them before the film.
+    void hd_video_panorama_start(std::optional<std::pair<float, float>> departure, std::span<const std::uint16_t> arrival = {});
+    // The arrival place's panorama for the strips of a transition film
+    // (empty when the strips are not shown or it cannot be read).
+    Task<std::vector<std::uint16_t>> hd_arrival_panorama(std::uint16_t place);
+    hd::HdView const& hd_view() const { return m_hd; }
 
     // ---- navigation in a place
     navigation::NavigationState& navigation() { return m_navigation; }
@@ -547,6 +564,7 @@ private:
     std::vector<std::string> m_not_built;
     Location m_location;
     place::PlaceView m_place_view;
+    hd::HdView m_hd;
     std::int32_t m_last_wsprframe = 0;
     navigation::NavigationState m_navigation;
     music::Music m_music;

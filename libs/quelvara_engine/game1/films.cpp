@@ -115,6 +115,12 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
     sys::Sys& sys = *m_sys;
     if (!transition)
         sys.hd_video.view = false;
+    if (transition) {
+        std::vector<std::uint16_t> arrival = co_await hd_arrival_panorama(transition->second);
+        hd_video_panorama_start(std::nullopt, arrival);
+    } else {
+        sys.hd_video.active = false;
+    }
     std::string const film = ends_with_ubb(name) ? film_name_with_ext(name, "HNM") : name;
     std::optional<ByteVec> bytes = co_await read("UBB_VUE\\" + film);
     if (!bytes) {

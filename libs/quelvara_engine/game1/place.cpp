@@ -257,6 +257,7 @@ void Engine::render_view()
     auto done = warp.render(m_place_view.layer(), m_sys->frame);
     if (!done)
         quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
+    hd_show_view_over(std::nullopt);
 }
 
 } // namespace quelvara_engine::engine

@@ -197,7 +197,7 @@ void Sys::end_frame()
     video_valid = video_drawn || (unchanged && video_valid);
     video_drawn = false;
     previous_frame.assign(frame.begin(), frame.end());
-    text_valid = text_drawn || (text_valid && frame == hd_text.cover);
+    text_valid = text_drawn || (text_valid && frame == hd_text.over);
     text_drawn = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "quelvara_engine/game1/audio.h"
 #include "quelvara_engine/services/enhancements.h"
+#include "quelvara_engine/hd/hd.h"
 #include "quelvara_engine/services/hd_options.h"
 #include "quelvara_engine/game1/task.h"
 
@@ -37,42 +38,13 @@ using Enhancements = quelvara_engine::Enhancements;
 // sharpening, interface, sharp subtitles, widescreen, video sides).
 using HdOptions = quelvara_engine::HdOptions;
 
-// The HD view picture at window resolution (0x00RRGGBB pixels).
-struct HdLayer {
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-// One sharp text item drawn at window resolution.
-struct HdTextItem {
-    std::string text; // Latin-1 bytes
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint16_t colour = 0;
-};
-
-// The sharp text items with the copy of the frame they were drawn over.
-struct HdText {
-    std::vector<HdTextItem> items;
-    std::vector<std::uint16_t> cover;
-
-    void set(std::vector<HdTextItem> new_items, std::vector<std::uint16_t> new_cover)
-    {
-        items = std::move(new_items);
-        cover = std::move(new_cover);
-    }
-};
+// The HD layer, the sharp texts and the strips beside a film, shared with
+// the host's HD compositor.
+using HdLayer = quelvara_engine::hd::HdLayer;
+using HdText = quelvara_engine::hd::HdText;
 
 // The HD state of a playing film: the side strips of a wide transition film.
-struct HdVideo {
-    std::vector<std::uint32_t> from_sides;
-    std::vector<std::uint32_t> to_sides;
-    std::uint32_t tile = 0;
-    std::uint32_t picture_width = 0;
-    std::uint32_t picture_height = 0;
-    float progress = 0.0f; // frame index / (frame count - 1)
-    bool active = false;
+struct HdVideo : quelvara_engine::hd::VideoPanorama {
     bool view = false; // the HD view was shown under the film's first frame
 };
 

@@ -1,4 +1,4 @@
-// The RGB565 widening table and the panorama side strips.
+// The RGB565 widening table, the frame maps, the layer and the panorama side strips.
 #include "quelvara_engine/hd/hd.h"
 
 namespace quelvara_engine::hd {
@@ -26,6 +26,26 @@ std::array<std::uint32_t, 65536> const& rgb565_to_888()
 {
     static std::array<std::uint32_t, 65536> const table = build_table();
     return table;
+}
+
+std::vector<std::size_t> low_res_map(std::size_t n, std::size_t t)
+{
+    std::vector<std::size_t> map(n, 0);
+    if (t == 0)
+        return map;
+    for (std::size_t k = 0; k < n; ++k)
+        map[k] = 16 * k / t;
+    return map;
+}
+
+void HdLayer::resize(std::size_t t, std::size_t e)
+{
+    tile = t;
+    width = t * 40 + 2 * e * t;
+    height = 30 * t;
+    side = e * t;
+    pixels.resize(width * height, 0);
+    base.resize(kFramePixels, 0);
 }
 
 std::vector<std::uint32_t> VideoPanorama::sides_of(

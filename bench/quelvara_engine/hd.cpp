@@ -1,0 +1,89 @@
+// Speed of the HD presentation's pixel work with one worker and with all of
+// them: a 2560x1440 compose, a panorama preparation, xBR 2x and 4x.
+#include "quelvara_engine/hd/bands.h"
+#include "quelvara_engine/hd/compositor.h"
+#include "quelvara_engine/hd/panorama_prep.h"
+#include "quelvara_engine/hd/xbr.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace hd = quelvara_engine::hd;
+
+namespace {
+
+std::vector<std::uint16_t> picture(std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::uint16_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint16_t>(((i % 640) / 8 * 2654435761u + (i / 640) / 8 * 40503u + seed) >> 8);
+    return v;
+}
+
+// Workers: the benchmark's argument, 0 meaning all the machine has.
+std::optional<std::size_t> workers(benchmark::State const& state)
+{
+    auto const n = static_cast<std::size_t>(state.range(0));
+    return n == 0 ? std::optional<std::size_t>(std::max(1u, std::thread::hardware_concurrency())) : n;
+}
+
+void BM_Compose2560(benchmark::State& state)
+{
+    hd::ParallelismOverride use(workers(state));
+    auto frame = picture(hd::kFramePixels, 1);
+    // A prepared panorama view at t = 48 (e = 4) standing for most of the frame.
+    hd::HdLayer layer;
+    layer.resize(48, 4);
+    for (std::size_t i = 0; i < layer.pixels.size(); ++i)
+        layer.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    layer.base = frame;
+    for (std::size_t y = 400; y < 480; ++y) // an interface bar at the bottom
+        for (std::size_t x = 0; x < 640; ++x)
+            frame[y * 640 + x] ^= 0x1111;
+    quelvara_engine::HdOptions options;
+    options.widescreen = true;
+    hd::HdCompositor compositor;
+    std::vector<std::uint32_t> target(2560 * 1440, 0);
+    auto const rect = hd::picture_rect(2560, 1440);
+    for (auto _ : state) {
+        compositor.compose({ frame, {}, &layer, nullptr, false }, options, target, 2560, rect);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.counters["Mpixels/s"] = benchmark::Counter(2560.0 * 1440.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PreparePanorama(benchmark::State& state)
+{
+    hd::ParallelismOverride use(workers(state));
+    auto pano = picture(2048 * 768, 7);
+    for (auto _ : state) {
+        hd::PanoramaPrep prep;
+        benchmark::DoNotOptimize(prep.update(pano, 2048, true, 1));
+    }
+}
+
+void xbr(benchmark::State& state, std::size_t scale)
+{
+    hd::ParallelismOverride use(workers(state));
+    auto frame = picture(hd::kFramePixels, 3);
+    for (auto _ : state) {
+        hd::InterfaceScaler scaler;
+        scaler.update(frame, scale, [](std::size_t, std::size_t) { return true; });
+        benchmark::DoNotOptimize(scaler.out().data());
+    }
+}
+
+void BM_Xbr2x(benchmark::State& state) { xbr(state, 2); }
+void BM_Xbr4x(benchmark::State& state) { xbr(state, 4); }
+
+} // namespace
+
+// Argument: workers (1, or 0 for all the machine's): the ratio of the two
+// lines of each benchmark is the gain of the band split.
+BENCHMARK(BM_Compose2560)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparePanorama)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xbr2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xbr4x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

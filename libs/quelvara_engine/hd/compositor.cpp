@@ -1,0 +1,360 @@
+// The HD compositor's passes: preparation, the main pass over the picture
+// rows, the steady zoom, the zoom of a transition, and the sharp texts.
+#include "quelvara_engine/hd/compositor.h"
+
+#include "quelvara_engine/hd/bands.h"
+#include "quelvara_engine/hd/video_sides.h"
+
+#include "quelvara_base/checked.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelvara_engine::hd {
+
+namespace {
+
+using quelvara_base::to_i64;
+
+std::uint32_t mix(std::uint32_t p0, std::uint32_t p1, std::uint32_t a)
+{
+    std::uint32_t const na = 256 - a;
+    std::uint32_t const rb = (((p0 & 0xFF00FFu) * na + (p1 & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
+    std::uint32_t const g = (((p0 & 0xFF00u) * na + (p1 & 0xFF00u) * a) >> 8) & 0xFF00u;
+    return rb | g;
+}
+
+// The 2x2 bilinear sample of a picture of rows of `stride` pixels.
+std::uint32_t sample(std::span<const std::uint32_t> picture, std::size_t stride, Tap const& tx, Tap const& ty)
+{
+    std::uint32_t const top = mix(picture[ty.i0 * stride + tx.i0], picture[ty.i0 * stride + tx.i1], tx.frac);
+    std::uint32_t const bottom = mix(picture[ty.i1 * stride + tx.i0], picture[ty.i1 * stride + tx.i1], tx.frac);
+    return mix(top, bottom, ty.frac);
+}
+
+std::vector<std::uint32_t> widened(std::span<const std::uint16_t> frame)
+{
+    auto const& table = rgb565_to_888();
+    std::vector<std::uint32_t> out(frame.size());
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        out[i] = table[frame[i]];
+    return out;
+}
+
+bool erases_for_zoom(HdFrame const& frame, HdOptions const& options, std::int32_t x)
+{
+    return frame.film && !frame.layer && x != 0 && options.widescreen && options.video_sides == VideoSides::Zoom;
+}
+
+} // namespace
+
+PictureRect picture_rect(std::size_t width, std::size_t height)
+{
+    double const s = std::min(static_cast<double>(width) / 640.0, static_cast<double>(height) / 480.0);
+    auto const w = static_cast<std::int32_t>(quelvara_base::to_i64(std::floor(640.0 * s)));
+    auto const h = static_cast<std::int32_t>(quelvara_base::to_i64(std::floor(480.0 * s)));
+    return { (static_cast<std::int32_t>(width) - w) / 2, (static_cast<std::int32_t>(height) - h) / 2, w, h };
+}
+
+bool HdCompositor::uncovers_texts(HdFrame const& frame, HdOptions const& options, std::int32_t x)
+{
+    return options.sharp_subtitles || erases_for_zoom(frame, options, x);
+}
+
+HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions const& options, std::size_t W, PictureRect rect)
+{
+    Prepared p;
+    m_frame.assign(frame.frame.begin(), frame.frame.end());
+    m_frame.resize(kFramePixels, 0);
+    if (frame.film && !frame.layer && rect.x != 0 && options.widescreen && options.video_sides != VideoSides::Black)
+        p.sides = options.video_sides;
+    if (options.sharp_subtitles || erases_for_zoom(frame, options, rect.x)) {
+        for (HdText const* text : frame.texts) {
+            if (!text || text->under.size() != m_frame.size() || text->over.size() != m_frame.size())
+                continue;
+            for (std::size_t i = 0; i < m_frame.size(); ++i)
+                if (text->over[i] != text->under[i] && m_frame[i] == text->over[i])
+                    m_frame[i] = text->under[i];
+        }
+    }
+    if (p.sides == VideoSides::Zoom && !(frame.video && frame.video->usable())) {
+        p.early_zoom = true;
+        return p;
+    }
+    auto const x = static_cast<std::size_t>(rect.x);
+    auto const w = static_cast<std::size_t>(rect.w);
+    auto const h = static_cast<std::size_t>(rect.h);
+    std::size_t lw = 1, lh = 1, ls = 0, reach = 0;
+    if (frame.layer) {
+        lw = frame.layer->width;
+        lh = frame.layer->height;
+        ls = frame.layer->side;
+        std::size_t const m = lw - 2 * ls;
+        reach = ls != 0 ? ls * w / m : 0;
+    }
+    std::size_t const left = std::min(x, reach);
+    std::size_t const right = std::min(W - x - w, reach);
+    p.factor = w <= 1600 ? 2 : 4;
+    AxesKey const key { w, h, p.factor, lw, lh, ls, left, right };
+    if (!m_axes || !(m_axes->key == key)) {
+        Axes a { key, Axis::make(640, w), Axis::make(480, h), Axis::make(640 * p.factor, w), Axis::make(480 * p.factor, h), {}, {}, {} };
+        std::size_t const inner = lw - 2 * ls;
+        a.layer_columns.resize(w);
+        for (std::size_t j = 0; j < w; ++j)
+            a.layer_columns[j] = ls + j * inner / w;
+        a.layer_rows.resize(h);
+        for (std::size_t i = 0; i < h; ++i)
+            a.layer_rows[i] = i * lh / h;
+        a.side_columns.resize(left + right);
+        for (std::size_t k = 0; k < left + right; ++k) {
+            std::int64_t const c = k < left ? static_cast<std::int64_t>(k) - static_cast<std::int64_t>(left)
+                                            : static_cast<std::int64_t>(w + (k - left));
+            std::int64_t const num = c * static_cast<std::int64_t>(inner);
+            std::int64_t const q = num >= 0 ? num / static_cast<std::int64_t>(w) : -((-num + static_cast<std::int64_t>(w) - 1) / static_cast<std::int64_t>(w));
+            a.side_columns[k] = static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(ls) + q, 0, static_cast<std::int64_t>(lw) - 1));
+        }
+        m_axes = std::move(a);
+    }
+    if (!options.smooth_interface) {
+        p.interface_mode = 0;
+    } else if (frame.film) {
+        p.interface_mode = 1;
+        m_film_rgb = widened(m_frame);
+    } else {
+        p.interface_mode = 2;
+        std::vector<std::uint8_t> marked;
+        if (frame.layer && frame.layer->base.size() == kFramePixels) {
+            marked.assign(40 * 30, 0);
+            for (std::size_t y = 0; y < 480; ++y)
+                for (std::size_t xx = 0; xx < 640; ++xx)
+                    if (m_frame[y * 640 + xx] != frame.layer->base[y * 640 + xx])
+                        marked[(y / 16) * 40 + xx / 16] = 1;
+        }
+        m_scaler.update(m_frame, p.factor, [&](std::size_t tx, std::size_t ty) {
+            if (marked.empty())
+                return true;
+            for (std::size_t ny = ty == 0 ? 0 : ty - 1; ny <= std::min<std::size_t>(ty + 1, 29); ++ny)
+                for (std::size_t nx = tx == 0 ? 0 : tx - 1; nx <= std::min<std::size_t>(tx + 1, 39); ++nx)
+                    if (marked[ny * 40 + nx])
+                        return true;
+            return false;
+        });
+    }
+    return p;
+}
+
+void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
+    std::size_t W, PictureRect rect, bool draw_texts_too)
+{
+    if (rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0 || W == 0)
+        return;
+    auto const x = static_cast<std::size_t>(rect.x);
+    auto const y = static_cast<std::size_t>(rect.y);
+    auto const w = static_cast<std::size_t>(rect.w);
+    auto const h = static_cast<std::size_t>(rect.h);
+    // The callers keep the rectangle inside the target; a wrong one is refused.
+    if (x + w > W || (y + h) * W > target.size())
+        return;
+    // A layer must be as large as it says and wider than its sides.
+    HdFrame checked = frame;
+    if (checked.layer) {
+        HdLayer const& l = *checked.layer;
+        if (l.width <= 2 * l.side || l.height == 0 || l.pixels.size() < l.width * l.height || l.base.size() != kFramePixels)
+            checked.layer = nullptr;
+    }
+    Prepared const p = prepare(checked, options, W, rect);
+    if (p.early_zoom) {
+        compose_zoom(checked, target, W, rect);
+        return;
+    }
+    bool fill = false;
+    float share = 1.0f;
+    if (!checked.video) {
+        if (p.sides == VideoSides::Zoom) {
+            compose_zoom(checked, target, W, rect);
+            return;
+        }
+        fill = p.sides.has_value();
+    } else {
+        share = zoom_share(checked.video->progress);
+        bool const done = !checked.video->usable() || share >= 1.0f;
+        if (!p.sides) {
+            fill = false;
+        } else if (p.sides == VideoSides::Zoom && done) {
+            compose_zoom(checked, target, W, rect);
+            return;
+        } else {
+            fill = true;
+        }
+    }
+
+    Axes const& axes = *m_axes;
+    auto const& table = rgb565_to_888();
+    HdLayer const* layer = checked.layer;
+    std::size_t const left = axes.key.left;
+    std::size_t const right = axes.key.right;
+    bool const exact = w == 640 * p.factor && h == 480 * p.factor;
+    std::span<const std::uint32_t> const scaled = m_scaler.out();
+    std::size_t const scaled_width = 640 * p.factor;
+    bool const scaled_ready = scaled.size() == scaled_width * 480 * p.factor;
+    for_each_band(target.subspan(y * W, h * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
+        if (row.size() < W)
+            return;
+        std::size_t const r = 640 * axes.frame_y.nearest[i];
+        if (layer && left + right > 0) {
+            std::uint32_t const* lrow = &layer->pixels[axes.layer_rows[i] * layer->width];
+            for (std::size_t k = 0; k < left + right; ++k) {
+                std::size_t const column = k < left ? x - left + k : x + w + (k - left);
+                row[column] = lrow[axes.side_columns[k]];
+            }
+        }
+        for (std::size_t j = 0; j < w; ++j) {
+            std::size_t const at = r + axes.frame_x.nearest[j];
+            std::uint16_t const px = m_frame[at];
+            std::uint32_t out;
+            if (layer && px == layer->base[at]) {
+                out = layer->pixels[axes.layer_rows[i] * layer->width + axes.layer_columns[j]];
+            } else if (p.interface_mode == 0) {
+                out = table[px];
+            } else if (p.interface_mode == 1) {
+                out = sample(m_film_rgb, 640, axes.frame_x.taps[j], axes.frame_y.taps[i]);
+            } else if (!scaled_ready) {
+                out = table[px];
+            } else if (exact) {
+                out = scaled[i * scaled_width + j];
+            } else {
+                out = sample(scaled, scaled_width, axes.scaled_x.taps[j], axes.scaled_y.taps[i]);
+            }
+            row[x + j] = out;
+        }
+    });
+
+    if (fill) {
+        if (p.sides == VideoSides::Blur || p.sides == VideoSides::Panorama) {
+            fill_video_bars(*p.sides, checked.video, m_frame, target, W, rect, false);
+        } else if (p.sides == VideoSides::Zoom) {
+            fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true);
+            if (share > 0.0f)
+                zoom_all(target, W, rect, share);
+            if (share < 1.0f) {
+                std::size_t const band = 16 * w / 40;
+                std::size_t const V = x >= band ? x - band : 0;
+                std::size_t const E = x + w + std::min(W - x - w, band);
+                float const s = std::max(share, 0.0f) * (static_cast<float>(E - V) / static_cast<float>(w) - 1.0f) + 1.0f;
+                float const cx = static_cast<float>(x + w / 2);
+                float const L = (static_cast<float>(x) - cx) * s + cx;
+                float const R = (static_cast<float>(x + w) - cx) * s + cx;
+                std::int64_t const radius = std::max<std::int64_t>(1, ((static_cast<std::int64_t>(h) + 39) / 40) / 2);
+                auto const half_box = static_cast<std::int32_t>(std::max<std::int64_t>(1, (static_cast<std::int64_t>(h) + 199) / 200));
+                blur_zoom_seams(target, W, target.size() / W, L, R, static_cast<float>(radius), half_box, V, E);
+            }
+        }
+    }
+    if (options.sharp_subtitles && draw_texts_too)
+        draw_text_items(checked, target, W, rect);
+}
+
+void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t W, PictureRect rect)
+{
+    auto const x = static_cast<std::size_t>(rect.x);
+    auto const w = static_cast<std::size_t>(rect.w);
+    std::size_t const band = 16 * w / 40;
+    std::size_t const left = std::min(x, band);
+    std::size_t const right = std::min(W - x - w, band);
+    std::size_t const Z = left + w + right;
+    std::size_t const M = 480 * Z / 640;
+    auto const F = widened(m_frame);
+    Axis const ax = Axis::make(640, Z);
+    Axis const ay = Axis::make(480, M);
+    std::size_t const rows = target.size() / W;
+    std::size_t const top = M > rows ? (M - rows) / 2 : 0;
+    std::size_t const first = rows > M ? (rows - M) / 2 : 0;
+    std::size_t const n = std::min(rows, M);
+    for_each_band(target.subspan(first * W, n * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
+        if (row.size() < W)
+            return;
+        for (std::size_t j = 0; j < Z; ++j)
+            row[x - left + j] = sample(F, 640, ax.taps[j], ay.taps[top + i]);
+    });
+    draw_text_items(frame, target, W, rect);
+}
+
+void HdCompositor::zoom_all(std::span<std::uint32_t> target, std::size_t W, PictureRect rect, float share)
+{
+    auto const x = static_cast<std::size_t>(rect.x);
+    auto const w = static_cast<std::size_t>(rect.w);
+    auto const h = static_cast<std::size_t>(rect.h);
+    std::size_t const band = 16 * w / 40;
+    std::size_t const V = x >= band ? x - band : 0;
+    std::size_t const E = x + w + std::min(W - x - w, band);
+    float const fx = static_cast<float>(rect.x);
+    float const fy = static_cast<float>(rect.y);
+    float const fw = static_cast<float>(w);
+    float const fh = static_cast<float>(h);
+    float const s = share * (static_cast<float>(E - V) / fw - 1.0f) + 1.0f;
+    float const cx = static_cast<float>(x + w / 2);
+    float const cy = static_cast<float>(static_cast<std::size_t>(rect.y) + h / 2);
+    auto const F = widened(m_frame);
+    std::vector<std::uint32_t> const C(target.begin(), target.end());
+    std::size_t const rows = target.size() / W;
+    if (rows == 0 || E <= V)
+        return;
+    struct Column {
+        bool inside;
+        Tap frame_tap, window_tap;
+    };
+    auto tap_of = [](float f, std::size_t last) {
+        auto const i0 = static_cast<std::size_t>(std::floor(f));
+        return Tap { i0, std::min(i0 + 1, last), static_cast<std::uint32_t>(to_i64(std::floor((f - std::floor(f)) * 256.0f))) };
+    };
+    std::vector<Column> columns(E - V);
+    for (std::size_t c = V; c < E; ++c) {
+        float const u = cx + (static_cast<float>(c) + 0.5f - cx) / s - 0.5f;
+        bool const inside = u >= fx - 0.5f && u < fx + fw - 0.5f;
+        float const f = std::clamp((u + 0.5f - fx) * 640.0f / fw - 0.5f, 0.0f, 639.0f);
+        float const g = std::clamp(std::clamp(u, static_cast<float>(V), static_cast<float>(E - 1)), 0.0f, static_cast<float>(W - 1));
+        columns[c - V] = { inside, tap_of(f, 639), tap_of(g, W - 1) };
+    }
+    for_each_band(target.first(rows * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
+        float const v = cy + (static_cast<float>(r) + 0.5f - cy) / s - 0.5f;
+        Tap const frame_row = tap_of(std::clamp((v + 0.5f - fy) * 480.0f / fh - 0.5f, 0.0f, 479.0f), 479);
+        Tap const window_row = tap_of(std::clamp(v, 0.0f, static_cast<float>(rows - 1)), rows - 1);
+        bool const row_inside = fy - 0.5f <= v && v < fy + fh - 0.5f;
+        for (std::size_t c = V; c < E; ++c) {
+            Column const& col = columns[c - V];
+            row[c] = row_inside && col.inside ? sample(F, 640, col.frame_tap, frame_row) : sample(C, W, col.window_tap, window_row);
+        }
+    });
+}
+
+void HdCompositor::draw_texts(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect)
+{
+    draw_text_items(frame, target, stride, rect);
+}
+
+void HdCompositor::draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t W, PictureRect rect)
+{
+    auto const& table = rgb565_to_888();
+    for (HdText const* text : frame.texts) {
+        if (!text)
+            continue;
+        for (TextItem const& item : text->items) {
+            std::uint32_t const colour = table[item.colour];
+            if (item.bitmap) {
+                item.bitmap->draw_hd(target, W, rect, item.text, item.x, item.y, colour);
+                continue;
+            }
+            std::uint8_t const page = std::min<std::uint8_t>(item.code_page, 5);
+            FontFace const face = item.face ? *item.face : FontFace::bundled(page);
+            auto it = std::find_if(m_fonts.begin(), m_fonts.end(),
+                [&](CachedFont const& f) { return f.code_page == page && f.face.same_as(face); });
+            if (it == m_fonts.end()) {
+                m_fonts.push_back({ page, face, SubtitleFont::build(face, static_cast<TextCodePage>(page), page < 3 ? 13.0f : 16.0f) });
+                it = m_fonts.end() - 1;
+            }
+            it->font.draw_hd(target, W, rect, item.text, item.x, item.y, item.max_width, colour);
+        }
+    }
+}
+
+} // namespace quelvara_engine::hd

@@ -1,0 +1,82 @@
+// The HD compositor: turns the 640x480 RGB565 frame into the window's 32-bit
+// picture, showing the HD layer where the frame still shows it, the
+// interface by pixels, bilinear filtering or xBR, the film sides and zooms,
+// and the texts redrawn sharp.
+#pragma once
+
+#include "quelvara_engine/hd/hd.h"
+#include "quelvara_engine/hd/panorama_prep.h"
+#include "quelvara_engine/hd/subtitle_fonts.h"
+#include "quelvara_engine/hd/xbr.h"
+#include "quelvara_engine/services/hd_options.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelvara_engine::hd {
+
+// What one compose call receives besides the options, borrowed for the call.
+struct HdFrame {
+    std::span<const std::uint16_t> frame;   // 640x480 RGB565
+    std::vector<HdText const*> texts;       // drawn sharp, in order
+    HdLayer const* layer = nullptr;         // while it is valid for this frame
+    VideoPanorama const* video = nullptr;   // the strips of the film now playing
+    bool film = false;
+};
+
+// The largest 4:3 picture that fits a window, centred.
+PictureRect picture_rect(std::size_t width, std::size_t height);
+
+class HdCompositor {
+public:
+    // Composes the window picture into `target` (rows of `stride` pixels,
+    // cleared by the caller) for the picture rectangle.
+    void compose_with(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t stride,
+        PictureRect rect, bool draw_texts);
+    void compose(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect)
+    {
+        compose_with(frame, options, target, stride, rect, true);
+    }
+    // Draws only the frame's texts at window resolution.
+    void draw_texts(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
+    // Whether composing erases the frame's texts from its copy of the frame.
+    static bool uncovers_texts(HdFrame const& frame, HdOptions const& options, std::int32_t x);
+
+private:
+    struct Prepared {
+        std::size_t factor = 2;
+        std::optional<VideoSides> sides;
+        int interface_mode = 0;
+        bool early_zoom = false;
+    };
+    struct AxesKey {
+        std::size_t w, h, factor, layer_width, layer_height, layer_side, left, right;
+        friend bool operator==(AxesKey const&, AxesKey const&) = default;
+    };
+    struct Axes {
+        AxesKey key;
+        Axis frame_x, frame_y, scaled_x, scaled_y;
+        std::vector<std::size_t> layer_columns, layer_rows, side_columns;
+    };
+    struct CachedFont {
+        std::uint8_t code_page;
+        FontFace face;
+        SubtitleFont font;
+    };
+
+    Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
+    void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
+    void zoom_all(std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, float share);
+    void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
+
+    InterfaceScaler m_scaler;
+    std::vector<std::uint16_t> m_frame;
+    std::vector<std::uint32_t> m_film_rgb;
+    std::vector<CachedFont> m_fonts;
+    std::optional<Axes> m_axes;
+};
+
+} // namespace quelvara_engine::hd

@@ -1,0 +1,137 @@
+// Game 1's HD view: keys, preparation, projection, the layer copy and the
+// film strips.
+#include "quelvara_engine/hd/game1_view.h"
+
+#include "quelvara_base/log.h"
+
+#include <bit>
+#include <chrono>
+
+namespace quelvara_engine::hd {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::hd";
+
+} // namespace
+
+std::size_t hd_tile_for(bool on, std::size_t width, std::size_t height)
+{
+    std::size_t const four_three = std::min(width, 4 * height / 3);
+    std::size_t const t = std::min<std::size_t>((four_three + 39) / 40, 64);
+    return on && t > 16 ? t : 0;
+}
+
+std::size_t widescreen_extension(bool hd_view, bool widescreen, std::int32_t x, std::int32_t w)
+{
+    if (!hd_view || !widescreen || w <= 0 || x <= 0)
+        return 0;
+    auto const tiles = (40 * static_cast<std::int64_t>(x) + w - 1) / w;
+    return static_cast<std::size_t>(std::min<std::int64_t>(tiles, 16));
+}
+
+bool HdView::project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std::uint32_t> out)
+{
+    auto const tile = static_cast<std::uint32_t>(t);
+    auto done = filter == PanoFilter::Bicubic ? warp.render_bilinear_2x(m_prep.out(), tile, out) : warp.render_bilinear(m_prep.out(), tile, out);
+    if (!done) {
+        quelvara_base::log::error(kTarget, "HD view: {}", done.error().text());
+        return false;
+    }
+    return true;
+}
+
+void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
+    HdOptions const& options)
+{
+    if (t == 0)
+        return;
+    ViewKey const wanted { revision, t, e, std::bit_cast<std::uint32_t>(warp.yaw), std::bit_cast<std::uint32_t>(warp.pitch),
+        std::bit_cast<std::uint32_t>(warp.hfov), options.panorama, options.sharpen };
+    if (m_view_key && *m_view_key == wanted)
+        return;
+    bool const timed = quelvara_base::log::enabled(quelvara_base::log::Level::Trace, kTarget);
+    auto const start = std::chrono::steady_clock::now();
+    auto const prep_key = std::tuple(revision, options.sharpen, options.panorama);
+    if (!m_prep_key || *m_prep_key != prep_key) {
+        m_prep.update(panorama, kPanoramaColumns, options.sharpen, options.panorama == PanoFilter::Bicubic ? 1 : 0);
+        m_prep_key = prep_key;
+    }
+    warp.side_columns = e;
+    std::size_t const width = (40 + 2 * e) * t;
+    std::size_t const height = 30 * t;
+    m_view.resize(width * height, 0);
+    m_view_drawn = project(warp, t, options.panorama, m_view);
+    ViewKey key = wanted;
+    key.yaw = std::bit_cast<std::uint32_t>(warp.yaw);
+    key.pitch = std::bit_cast<std::uint32_t>(warp.pitch);
+    m_view_key = key;
+    if (timed) {
+        double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        quelvara_base::log::trace(kTarget, "HD view {}x{}: {:.2f} ms", width, height, ms);
+    }
+}
+
+void HdView::view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options)
+{
+    if (m_view_drawn || t == 0)
+        return;
+    m_view_drawn = project(warp, t, options.panorama, m_view);
+}
+
+void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e)
+{
+    if (m_layer_key != m_view_key || layer.tile != t || layer.side != e * t) {
+        layer.resize(t, e);
+        std::size_t const n = std::min(layer.pixels.size(), m_view.size());
+        std::copy_n(m_view.begin(), n, layer.pixels.begin());
+        m_layer_key = m_view_key;
+    }
+    layer.base.assign(base.begin(), base.end());
+    layer.base.resize(kFramePixels, 0);
+}
+
+std::optional<VideoPanorama> HdView::film_strips(Warp const& warp, std::size_t t, std::size_t e, HdOptions const& options,
+    std::optional<std::pair<float, float>> departure, std::span<const std::uint16_t> arrival,
+    std::optional<std::pair<float, float>> arrival_angles)
+{
+    std::size_t const width = (40 + 2 * e) * t;
+    std::size_t const height = 30 * t;
+    if (t == 0 || e == 0 || m_view.size() != width * height)
+        return std::nullopt;
+    VideoPanorama pano;
+    pano.tile = t;
+    pano.strip_width = e * t;
+    pano.strip_rows = height;
+    if (departure) {
+        Warp copy = warp;
+        copy.yaw = departure->first;
+        copy.pitch = departure->second;
+        copy.dirty = true;
+        std::vector<std::uint32_t> view(width * height, 0);
+        project(copy, t, options.panorama, view);
+        pano.from_strips = VideoPanorama::sides_of(view, width, height, pano.strip_width);
+    } else {
+        pano.from_strips = VideoPanorama::sides_of(m_view, width, height, pano.strip_width);
+    }
+    if (arrival.size() >= kPanoramaColumns) {
+        auto const& table = rgb565_to_888();
+        std::vector<std::uint32_t> wide(arrival.size());
+        for (std::size_t i = 0; i < arrival.size(); ++i)
+            wide[i] = table[arrival[i]];
+        Warp fresh;
+        if (arrival_angles) {
+            fresh.yaw = arrival_angles->first;
+            fresh.pitch = arrival_angles->second;
+        }
+        fresh.side_columns = e;
+        std::vector<std::uint32_t> view(width * height, 0);
+        if (fresh.render_bilinear(wide, static_cast<std::uint32_t>(t), view))
+            pano.to_strips = VideoPanorama::sides_of(view, width, height, pano.strip_width);
+    }
+    pano.progress = 0.0f;
+    pano.active = true;
+    return pano;
+}
+
+} // namespace quelvara_engine::hd

@@ -1,0 +1,72 @@
+// Game 1's HD view: the place's panorama prepared and projected at the
+// window's resolution, copied into the shared HD layer only when it changed,
+// and the panorama strips beside a transition film.
+#pragma once
+
+#include "quelvara_engine/game1/warp.h"
+#include "quelvara_engine/hd/hd.h"
+#include "quelvara_engine/hd/panorama_prep.h"
+#include "quelvara_engine/services/hd_options.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelvara_engine::hd {
+
+inline constexpr std::size_t kPanoramaColumns = 2048;
+
+// The HD tile of a window: window pixels for 16 frame pixels, 0 when the HD
+// view is off (the 4:3 part no wider than 640 pixels, or HD not asked for).
+std::size_t hd_tile_for(bool on, std::size_t width, std::size_t height);
+// The widescreen extension in tiles on each side for the picture rectangle.
+std::size_t widescreen_extension(bool hd_view, bool widescreen, std::int32_t x, std::int32_t w);
+
+// The engine's HD state: the prepared panorama, the view at HD and the keys
+// that keep an unchanged view free.
+class HdView {
+public:
+    struct ViewKey {
+        std::uint64_t revision;
+        std::size_t tile, extension;
+        std::uint32_t yaw, pitch, hfov; // float bit patterns
+        PanoFilter filter;
+        bool sharpen;
+        friend bool operator==(ViewKey const&, ViewKey const&) = default;
+    };
+
+    // Makes the view hold the projection for tile t and extension e of the
+    // panorama (rows of 2,048 RGB565 pixels) of that revision.
+    void render(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
+        HdOptions const& options);
+    // Projects the view again when it does not hold a projection.
+    void view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options);
+    // Puts the view into the layer (only when it changed) and records the
+    // frame it stands for.
+    void show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e);
+
+    // The strips beside a transition film: the view's sides (or those of the
+    // departure angles), and those of the arrival panorama when one is given
+    // (RGB565, 2,048 wide). None when there are no strips to show.
+    std::optional<VideoPanorama> film_strips(Warp const& warp, std::size_t t, std::size_t e, HdOptions const& options,
+        std::optional<std::pair<float, float>> departure, std::span<const std::uint16_t> arrival,
+        std::optional<std::pair<float, float>> arrival_angles);
+
+    std::span<const std::uint32_t> view() const { return m_view; }
+    bool view_drawn() const { return m_view_drawn; }
+    std::optional<ViewKey> const& view_key() const { return m_view_key; }
+
+private:
+    bool project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std::uint32_t> out);
+
+    PanoramaPrep m_prep;
+    std::vector<std::uint32_t> m_view;
+    std::optional<std::tuple<std::uint64_t, bool, PanoFilter>> m_prep_key;
+    std::optional<ViewKey> m_view_key;
+    std::optional<ViewKey> m_layer_key;
+    bool m_view_drawn = false;
+};
+
+} // namespace quelvara_engine::hd

@@ -1,0 +1,75 @@
+// Panorama preparation for the HD view: the RGB565 panorama widened to 32
+// bits, optionally sharpened and enlarged twice by a Catmull-Rom filter,
+// refreshed by 64x64 tiles; and the per-axis resampling tables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quelvara_engine::hd {
+
+// One bilinear tap: two source indices and the weight of the second in 256ths.
+struct Tap {
+    std::size_t i0 = 0;
+    std::size_t i1 = 0;
+    std::uint32_t frac = 0;
+    friend bool operator==(Tap const&, Tap const&) = default;
+};
+
+// The resampling table of one axis from a source to a destination length.
+struct Axis {
+    std::vector<std::size_t> nearest;
+    std::vector<Tap> taps;
+    static Axis make(std::size_t source, std::size_t destination);
+};
+
+// The 256 phases of four Catmull-Rom weights that sum to 128.
+std::array<std::array<std::int32_t, 4>, 256> const& catmull_rom_weights();
+
+// Which tiles changed since the owner last took the record.
+struct PanoChanges {
+    enum class Kind : std::uint8_t { Nothing, Everything, Tiles };
+    Kind kind = Kind::Nothing;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tiles; // (tx, ty) with Tiles
+    friend bool operator==(PanoChanges const&, PanoChanges const&) = default;
+};
+
+// Writes the output block of tile (tx, ty) into `slice`, the output rows of
+// its tile row (rows of width << scale_shift pixels).
+void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
+    std::size_t ty, bool sharpen, unsigned scale_shift, std::span<std::uint32_t> slice);
+
+class PanoramaPrep {
+public:
+    explicit PanoramaPrep(bool track_changes = false) : m_track_changes(track_changes) { }
+
+    // Brings the output up to date for the picture (rows of `width`), the
+    // sharpening switch and the filter exponent (1: twice the size); returns
+    // the number of tiles prepared.
+    std::size_t update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
+
+    std::span<const std::uint32_t> out() const { return m_out; }
+    std::size_t width() const { return m_width; }
+    std::size_t height() const { return m_height; }
+    unsigned scale_shift() const { return m_filter; }
+    // Hands the change record over, leaving Nothing.
+    PanoChanges take_changes() { return std::exchange(m_changes, PanoChanges {}); }
+    PanoChanges const& changes() const { return m_changes; }
+
+private:
+    std::vector<std::uint16_t> m_prev;
+    std::vector<std::uint32_t> m_out;
+    PanoChanges m_changes;
+    std::size_t m_width = 0;
+    std::size_t m_height = 0;
+    std::uint8_t m_sharpening = 0;
+    std::uint8_t m_filter = 0;
+    bool m_track_changes = false;
+};
+
+} // namespace quelvara_engine::hd
