@@ -486,6 +486,7 @@ struct FramePlan {
     // f and g, V for h and i), 0 none (the packet ends after luma).
     int chroma_planes = 2;
     std::vector<std::vector<std::uint8_t>> audio; // one packet per track (without the length and sample-count words); empty: none
+    std::vector<unsigned> audio_blocks;           // per track: transform blocks in its packet (for the sample-count word)
     bool key = false;
 };
 
@@ -556,7 +557,8 @@ public:
                 continue;
             }
             put32(frame, std::uint32_t(packet->size() + 4));
-            put32(frame, std::uint32_t(samples_in(t, *packet) * 2));
+            unsigned blocks = t < plan.audio_blocks.size() ? plan.audio_blocks[t] : 1;
+            put32(frame, std::uint32_t(block_length(m_tracks[t]) * blocks * 2));
             frame.insert(frame.end(), packet->begin(), packet->end());
         }
         frame.insert(frame.end(), video.begin(), video.end());
@@ -627,7 +629,18 @@ private:
         BitWriter inline_bits;
     };
 
-    std::size_t samples_in(std::size_t, std::vector<std::uint8_t> const&) const { return 0; }
+public:
+    // Samples (interleaved values) one transform block of a track gives.
+    static std::size_t block_length(TrackSpec const& t)
+    {
+        unsigned base = t.rate < 22050 ? 9 : t.rate < 44100 ? 10 : 11;
+        std::size_t channels = (t.flags & 0x2000) ? 2 : 1;
+        bool dct = (t.flags & 0x1000) != 0;
+        std::size_t n = dct ? std::size_t(1) << base : channels << base;
+        return (n - n / 16) * (dct ? channels : 1);
+    }
+
+private:
 
     std::uint8_t color_code(std::uint8_t color) const
     {
@@ -1142,6 +1155,58 @@ inline PlanePlan random_plane(FilmWriter const& fw, unsigned p, Random& r, std::
         }
     }
     return plan;
+}
+
+// The shape of a track's blocks: transform length, coded channels, bands.
+struct AudioLayout {
+    std::size_t frame_length;
+    std::size_t coded_channels;
+    std::size_t bands;
+};
+
+inline AudioLayout audio_layout(TrackSpec const& t)
+{
+    static constexpr std::uint32_t kCritical[24] = {100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720,
+                                                    2000, 2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500};
+    unsigned base = t.rate < 22050 ? 9 : t.rate < 44100 ? 10 : 11;
+    std::size_t channels = (t.flags & 0x2000) ? 2 : 1;
+    bool dct = (t.flags & 0x1000) != 0;
+    std::uint64_t effective = dct ? t.rate : std::uint64_t(t.rate) * channels;
+    std::uint64_t half = effective - effective / 2;
+    std::size_t bands = 25;
+    for (std::size_t b = 1; b <= 24; ++b)
+        if (half <= kCritical[b - 1]) {
+            bands = b;
+            break;
+        }
+    return AudioLayout{dct ? std::size_t(1) << base : channels << base, dct ? channels : 1, bands};
+}
+
+// `count` transform blocks of random sparse coefficients for a track.
+inline std::vector<std::vector<AudioBlock>> random_audio_blocks(TrackSpec const& t, unsigned count, Random& r)
+{
+    AudioLayout const layout = audio_layout(t);
+    std::vector<std::vector<AudioBlock>> blocks;
+    for (unsigned b = 0; b < count; ++b) {
+        std::vector<AudioBlock> channels;
+        for (std::size_t c = 0; c < layout.coded_channels; ++c) {
+            AudioBlock ab;
+            for (std::size_t i = 0; i < 2; ++i) {
+                ab.exponent[i] = 8 + r.below(6);
+                ab.mantissa[i] = r.below(1u << 23);
+                ab.negative[i] = r.below(2) != 0;
+            }
+            for (std::size_t k = 0; k < layout.bands; ++k)
+                ab.quant.push_back(std::uint8_t(20 + r.below(30)));
+            ab.values.assign(layout.frame_length - 2, 0);
+            for (auto& v : ab.values)
+                if (r.below(8) == 0)
+                    v = std::int32_t(r.below(15)) - 7;
+            channels.push_back(std::move(ab));
+        }
+        blocks.push_back(std::move(channels));
+    }
+    return blocks;
 }
 
 } // namespace bink_writer
