@@ -694,7 +694,14 @@ private:
                     std::ptrdiff_t src = std::ptrdiff_t(offset) + b.my * std::ptrdiff_t(stride) + b.mx;
                     for (std::size_t y = 0; y < 8; ++y)
                         for (std::size_t x = 0; x < 8; ++x)
-                            dst[offset + y * stride + x] = ref[std::size_t(src + std::ptrdiff_t(y * stride + x))];
+                        {
+                            // A copy from outside the plane is a hostile case: the film fails there.
+                            std::ptrdiff_t at = src + std::ptrdiff_t(y * stride + x);
+                            if (at < 0 || std::size_t(at) >= ref.size())
+                                known = false;
+                            else
+                                dst[offset + y * stride + x] = ref[std::size_t(at)];
+                        }
                 };
                 auto run_block = [&](bool large) {
                     row.inline_bits.put(b.scan, 4);
@@ -707,7 +714,10 @@ private:
                             std::uint8_t c = r.same ? r.colors[0] : r.colors[i];
                             if (!r.same || i == 0)
                                 row.values[2].push_back(c);
-                            put(scan[filled + i], c, large);
+                            if (filled + i < 64)
+                                put(scan[filled + i], c, large);
+                            else
+                                known = false; // runs past the block: a hostile case
                         }
                         filled += r.length;
                     }
@@ -738,8 +748,11 @@ private:
                             dst[offset + y * stride + x] = ref[offset + y * stride + x];
                     break;
                 case kLarge:
-                    if (by % 2 != 0 || bx + 1 >= bwp || by + 1 >= bhp)
-                        throw std::logic_error("16x16 block placed where it does not fit");
+                    if (by % 2 != 0 || bx + 1 >= bwp || by + 1 >= bhp) {
+                        // A hostile case: only the block type is written.
+                        known = false;
+                        break;
+                    }
                     covered[(by + 1) * bwp + bx] = true;
                     row.values[1].push_back(b.sub);
                     switch (b.sub) {
@@ -763,7 +776,8 @@ private:
                         raw_block(true);
                         break;
                     default:
-                        throw std::logic_error("bad 16x16 kind");
+                        known = false; // a hostile case: only the two types are written
+                        break;
                     }
                     break;
                 case kMotion:
@@ -803,7 +817,8 @@ private:
                     raw_block(false);
                     break;
                 default:
-                    throw std::logic_error("bad block kind");
+                    known = false; // a hostile case: only the type is written
+                    break;
                 }
                 bx += b.kind == kLarge ? 2 : 1;
             }
