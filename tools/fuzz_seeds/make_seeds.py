@@ -388,6 +388,15 @@ def codecs(out, tmp):
                 put(out, 'lua_source', entry, bytes([2 + (len(text) & 1)]) + text)
 
 
+def bink(out):
+    # Small films made by the tests' Bink writer (every block kind, alpha,
+    # odd sizes, RDFT and DCT audio tracks), kept beside this script.
+    folder = os.path.join(TOP, 'tools', 'fuzz_seeds', 'bink')
+    for entry in sorted(os.listdir(folder)):
+        if entry.endswith('.bik'):
+            put(out, 'bink', entry, read(os.path.join(folder, entry)))
+
+
 def main(argv):
     out = argv[0] if argv else os.path.join(TOP, 'fuzz', 'corpus')
     if os.path.isdir(out):
@@ -402,6 +411,7 @@ def main(argv):
         game1(out)
         game2(out)
         codecs(out, tmp)
+        bink(out)
     return 0
 
 
