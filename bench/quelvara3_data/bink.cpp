@@ -2,7 +2,7 @@
 // kind, a DCT audio track): frames per second, and the ratio of our time per
 // frame to ffmpeg's (-threads 1 -f null) on the same file in the same run
 // (ours / theirs; below 1 means faster). ffmpeg's start-up is taken out by
-// also timing it on the film's first frame alone.
+// timing it on one pass and on kLoops passes over the film.
 #include "quelvara3_data/bink/file.h"
 
 #include "quelvara_test_support/bink_writer.h"
@@ -20,10 +20,10 @@ namespace bw = bink_writer;
 using namespace quelvara3_data::bink;
 
 constexpr int kFrames = 24;
+constexpr int kLoops = 20;
 
 struct Film {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    std::shared_ptr<const std::vector<std::uint8_t>> first_frame; // the same film cut to one frame
     double ffmpeg_seconds_per_frame = 0;
 };
 
@@ -47,12 +47,13 @@ std::vector<std::uint8_t> make(std::uint32_t width, std::uint32_t height, int fr
     return writer.bytes();
 }
 
-double ffmpeg_seconds(std::vector<std::uint8_t> const& bytes)
+// ffmpeg's best wall time of five runs over `loops` passes of the film.
+double ffmpeg_seconds(std::vector<std::uint8_t> const& bytes, int loops)
 {
     quelvara_testing::TempDir dir;
     auto path = dir / "film.bik";
     quelvara_testing::write_file(path, bytes);
-    std::string cmd = fmt::format("ffmpeg -v quiet -nostdin -threads 1 -i {} -f null - 2>&1",
+    std::string cmd = fmt::format("ffmpeg -v quiet -nostdin -threads 1 -stream_loop {} -i {} -f null - 2>&1", loops - 1,
                                   quelvara_testing::shell_quote(path.string()));
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
@@ -70,11 +71,10 @@ Film const& film(std::uint32_t width, std::uint32_t height)
     auto [it, inserted] = films.try_emplace(width);
     if (inserted) {
         it->second.bytes = std::make_shared<const std::vector<std::uint8_t>>(make(width, height, kFrames));
-        it->second.first_frame = std::make_shared<const std::vector<std::uint8_t>>(make(width, height, 1));
         if (quelvara_testing::have_tool("ffmpeg")) {
-            double all = ffmpeg_seconds(*it->second.bytes);
-            double one = ffmpeg_seconds(*it->second.first_frame);
-            it->second.ffmpeg_seconds_per_frame = std::max(all - one, 0.0) / (kFrames - 1);
+            double all = ffmpeg_seconds(*it->second.bytes, kLoops);
+            double one = ffmpeg_seconds(*it->second.bytes, 1);
+            it->second.ffmpeg_seconds_per_frame = std::max(all - one, 0.0) / ((kLoops - 1) * kFrames);
         }
     }
     return it->second;
@@ -110,6 +110,6 @@ void decode_film(benchmark::State& state)
     }
 }
 
-BENCHMARK(decode_film)->Args({640, 480})->Args({1024, 576})->Unit(benchmark::kMillisecond);
+BENCHMARK(decode_film)->Args({640, 480})->Args({1024, 576})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

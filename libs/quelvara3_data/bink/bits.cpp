@@ -19,17 +19,13 @@ std::uint32_t BitReader::word(std::uint32_t k) const
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-std::uint32_t BitReader::peek(unsigned n) const
+// Words k and k + 1 when at least one of them lies at or past the limit.
+std::uint64_t BitReader::pair_near_limit(std::uint32_t k) const
 {
-    if (n == 0)
-        return 0;
-    std::uint32_t k = m_position >> 5;
-    unsigned shift = m_position & 31;
-    std::uint64_t both = std::uint64_t(word(k));
+    std::uint64_t both = word(k);
     if (k != 0xFFFFFFFFu >> 5)
         both |= std::uint64_t(word(k + 1)) << 32;
-    std::uint64_t value = both >> shift;
-    return std::uint32_t(n == 32 ? value : value & ((std::uint64_t(1) << n) - 1));
+    return both;
 }
 
 void BitReader::align32()

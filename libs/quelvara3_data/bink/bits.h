@@ -5,10 +5,12 @@
 #include "quelvara3_data/bink/error.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <cstring>
 
 namespace quelvara3_data::bink {
 
@@ -31,7 +33,22 @@ public:
     std::uint32_t get_bit() { return get_bits(1); }
 
     // The next n bits without consuming them.
-    std::uint32_t peek(unsigned n) const;
+    std::uint32_t peek(unsigned n) const
+    {
+        std::uint32_t k = m_position >> 5;
+        std::uint64_t both;
+        if (std::uint64_t(k) * 32 + 64 <= m_limit) {
+            // Both words count: one unaligned load of two little-endian words.
+            std::uint64_t v;
+            std::memcpy(&v, m_data.data() + std::size_t(k) * 4, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                v = std::byteswap(v);
+            both = v;
+        } else {
+            both = pair_near_limit(k);
+        }
+        return std::uint32_t((both >> (m_position & 31)) & ((std::uint64_t(1) << n) - 1));
+    }
     void skip(std::uint32_t n)
     {
         m_position = m_position > 0xFFFFFFFFu - n ? 0xFFFFFFFFu : m_position + n;
@@ -44,6 +61,7 @@ public:
 
 private:
     std::uint32_t word(std::uint32_t k) const;
+    std::uint64_t pair_near_limit(std::uint32_t k) const;
 
     std::span<const std::uint8_t> m_data;
     std::uint32_t m_limit = 0;
