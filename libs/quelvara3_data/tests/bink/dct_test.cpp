@@ -182,15 +182,11 @@ TEST(BinkDct, InverseTransformIsSeparable)
         idct(whole);
         std::array<std::int32_t, 64> cols;
         idct_cols(cols, block);
-        // Rows by hand: the same pass on each row of the column output.
+        // Rows by hand: each row of the column output goes through the same
+        // pass as column 0 of a block, then the final rounding.
         std::array<std::int32_t, 64> rows{};
         for (int y = 0; y < 8; ++y) {
-            std::array<std::int32_t, 64> one{};
-            for (int x = 0; x < 8; ++x)
-                one[std::size_t(x * 8)] = cols[std::size_t(y * 8 + x)];
-            std::array<std::int32_t, 64> out;
-            // A column whose only entry is in row 0 takes the shortcut, so
-            // transpose instead: put the row into column 0 with its other entries.
+            std::array<std::int32_t, 64> one{}, out;
             for (int x = 0; x < 8; ++x)
                 one[std::size_t(x * 8)] = cols[std::size_t(y * 8 + x)];
             idct_cols(out, one);

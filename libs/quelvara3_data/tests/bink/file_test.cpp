@@ -355,4 +355,41 @@ TEST(BinkFile, BlankPicturesAtTheStart)
         ASSERT_EQ(v, 255);
 }
 
+// DCT results keep their low 8 bits: an intra value of 300 is 44, and an
+// inter value of −1 over 0 gives 255 (DC only: pixel = (32 × DC + 127) >> 8).
+TEST(BinkFile, DctResultsWrapInsteadOfClamping)
+{
+    bw::FilmWriter writer(16, 8, 'g', false, {}, bw::Style{3, true});
+    bw::Random r{3};
+    bw::FramePlan first, second;
+    for (unsigned p = 0; p < 4; ++p) {
+        first.planes[p] = bw::random_plane(writer, p, r, {bw::kSkip});
+        second.planes[p] = bw::random_plane(writer, p, r, {bw::kSkip});
+    }
+    first.planes[0][0].kind = bw::kIntra;
+    first.planes[0][0].dc = 100;
+    first.planes[0][1].kind = bw::kIntra;
+    first.planes[0][1].dc = 2397;
+    writer.add_frame(first);
+    second.planes[0][0].kind = bw::kSkip;
+    second.planes[0][1].kind = bw::kInter;
+    second.planes[0][1].dc = -5;
+    second.planes[1][0].kind = bw::kInter; // over the blank chroma: 0 − 1 is 255
+    second.planes[1][0].dc = -5;
+    writer.add_frame(second);
+    auto film = BinkVideo::open(share(writer.bytes()));
+    ASSERT_TRUE(film);
+    auto frame = film->next_frame();
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_EQ((*frame)->y[0], (32 * 100 + 127) >> 8);
+    EXPECT_EQ((*frame)->y[8], 44);
+    frame = film->next_frame();
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_EQ((*frame)->y[0], (32 * 100 + 127) >> 8);
+    EXPECT_EQ((*frame)->y[8], 43);
+    EXPECT_EQ((*frame)->y[7 * 16 + 15], 43);
+    for (auto v : (*frame)->u)
+        ASSERT_EQ(v, 255);
+}
+
 } // namespace
