@@ -429,6 +429,15 @@ def u32be(v):
     return struct.pack('>I', v)
 
 
+def bink(out):
+    # Small films made by the tests' Bink writer (every block kind, alpha,
+    # odd sizes, RDFT and DCT audio tracks), kept beside this script.
+    folder = os.path.join(TOP, 'tools', 'fuzz_seeds', 'bink')
+    for entry in sorted(os.listdir(folder)):
+        if entry.endswith('.bik'):
+            put(out, 'bink', entry, read(os.path.join(folder, entry)))
+
+
 def main(argv):
     out = argv[0] if argv else os.path.join(TOP, 'fuzz', 'corpus')
     if os.path.isdir(out):
@@ -444,6 +453,7 @@ def main(argv):
         game2(out)
         codecs(out, tmp)
         heads(out)
+        bink(out)
     subtitles(out)
     return 0
 
