@@ -1,0 +1,59 @@
+// What the game-1 engine keeps for its puzzles between runs: the puzzle
+// seed, the shared random word, the refusal cursor, the hand, the pointer
+// hand-over and the small records of the puzzles that remember a visit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace quelvara_engine::puzzle {
+
+// The refused-click cursor (the pointer sprites 0 to 4 for 27 frames).
+struct Refusal {
+    std::uint16_t phase = 0;
+    std::uint16_t frame = 0;
+    std::uint16_t step = 0;
+};
+
+// The waving hand cursor of the throne, rotating pieces and hexagon puzzles.
+struct Hand {
+    std::int16_t count = 0;
+    std::int16_t frame = 0;
+    std::int16_t step = 0;
+};
+
+// The eclipse's two self-turning discs.
+struct EclipseMemory {
+    bool kept = false;
+    std::int16_t frame0 = 0;
+    std::int16_t frame1 = 0;
+};
+
+struct Memory {
+    // Set at every puzzle start that is not refused.
+    std::uint16_t seed = 0;
+    // The engine's random word (rat squeaks, crab commentary, ogre queen).
+    std::uint32_t random_word = 1;
+    Refusal refusal;
+    Hand hand;
+    // Where the pointer goes when the scene comes back.
+    std::optional<std::pair<std::int32_t, std::int32_t>> pointer_after;
+    EclipseMemory eclipse;
+
+    // One draw of the random word: 0 to 32,767.
+    std::int32_t draw()
+    {
+        random_word = random_word * 1103515245u + 12345u;
+        return static_cast<std::int32_t>((random_word >> 16) & 32767u);
+    }
+    // The puzzle seed advanced in place (x 52,177 + 1, mod 65,536).
+    std::uint16_t advance_seed()
+    {
+        seed = static_cast<std::uint16_t>(seed * 52177u + 1u);
+        return seed;
+    }
+};
+
+} // namespace quelvara_engine::puzzle

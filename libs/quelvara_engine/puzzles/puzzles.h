@@ -1,0 +1,18 @@
+// The play operations of game 1's puzzles, one per puzzle, as the runner
+// starts them.
+#pragma once
+
+#include "quelvara_engine/game1/hooks.h"
+#include "quelvara_engine/game1/task.h"
+
+#include <cstdint>
+
+namespace quelvara_engine::engine {
+class Engine;
+}
+
+namespace quelvara_engine::puzzle {
+
+Task<std::int32_t> play_eclipse(engine::Engine& engine, hooks::ScriptHooks& hooks);
+
+} // namespace quelvara_engine::puzzle
