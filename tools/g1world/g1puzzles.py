@@ -39,6 +39,33 @@ def sound(samples=2000):
     return g1media.apc_file([((i % 50) - 25) * 400 for i in range(samples)])
 
 
+RAT_TRAJECTORIES = ('T0001', 'T0002', 'T0003', 'T0004', 'T0005', 'T0006', 'T0007', 'T0007A', 'T0007B', 'T0008',
+                    'T0009', 'T0010', 'T0011', 'T0011A', 'T0011B', 'T0012', 'T0013', 'T0014', 'T0015', 'T0020',
+                    'T0021', 'T0022', 'T0023', 'T0024', 'T0025', 'T0099', 'T00025', 'T1000', 'T0004BB', 'T0000')
+
+
+def trajectory(points):
+    """A trajectory file: count, poses, xs, ys (floats)."""
+    out = struct.pack('<h', len(points)) + bytes(p[0] for p in points)
+    out += b''.join(struct.pack('<f', p[1]) for p in points)
+    out += b''.join(struct.pack('<f', p[2]) for p in points)
+    return out
+
+
+def rat_members():
+    members = [
+        (b'PUZZLES\\PZFBACK.TGA', tga(0x2108)),
+        (b'PUZZLES\\PZFPIECE.SPR', spr(211)),
+        (b'PUZZLES\\PZFRAT.SPR', spr(32)),
+    ]
+    for k, name in enumerate(RAT_TRAJECTORIES):
+        points = [(2, 300.0 + i, 100.0 + k) for i in range(20)]
+        members.append((b'PUZZLES\\' + name.encode() + b'.TRJ', trajectory(points)))
+    for n in list(range(1, 15)) + list(range(16, 27)):
+        members.append((b'WAV\\FLIP%d.APC' % n, sound()))
+    return members
+
+
 def puzzle_members():
     members = [
         (b'PUZZLES\\PZLION.TGA', tga(0x1084)),
@@ -47,4 +74,4 @@ def puzzle_members():
     ]
     for name in ('LION1', 'LION2', 'LION3'):
         members.append((b'WAV\\' + name.encode() + b'.APC', sound()))
-    return members
+    return members + rat_members()

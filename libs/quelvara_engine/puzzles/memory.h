@@ -3,6 +3,8 @@
 // hand-over and the small records of the puzzles that remember a visit.
 #pragma once
 
+#include "quelvara_engine/puzzles/rat_rules.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -41,6 +43,8 @@ struct Memory {
     // Where the pointer goes when the scene comes back.
     std::optional<std::pair<std::int32_t, std::int32_t>> pointer_after;
     EclipseMemory eclipse;
+    // The rat maze's state, kept from one play to the next.
+    std::optional<RatRules> rat;
 
     // One draw of the random word: 0 to 32,767.
     std::int32_t draw()

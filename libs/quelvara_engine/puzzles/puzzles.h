@@ -14,5 +14,6 @@ class Engine;
 namespace quelvara_engine::puzzle {
 
 Task<std::int32_t> play_eclipse(engine::Engine& engine, hooks::ScriptHooks& hooks);
+Task<std::int32_t> play_rat(engine::Engine& engine, hooks::ScriptHooks& hooks);
 
 } // namespace quelvara_engine::puzzle

@@ -24,6 +24,8 @@ Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks,
     switch (id) {
     case 0:
         return play_eclipse(engine, hooks);
+    case 4:
+        return play_rat(engine, hooks);
     default:
         return not_built(id);
     }

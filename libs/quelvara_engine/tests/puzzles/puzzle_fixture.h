@@ -135,6 +135,8 @@ struct PuzzleWorld {
 
     // Frame number -> inputs pushed before that frame's step.
     std::map<int, std::vector<sys::Input>> script;
+    // Called before every step with its number (a player that watches the game).
+    std::function<void(int)> each_frame;
     int frames = 0;
 
     // A click at (x, y) at frame `at`: the pointer moves there one frame
@@ -168,6 +170,8 @@ struct PuzzleWorld {
             if (auto it = script.find(i); it != script.end())
                 for (auto const& in : it->second)
                     sys->push_input(in);
+            if (each_frame)
+                each_frame(i);
             if (!r.step(sys->time + 16))
                 break;
             ++frames;
