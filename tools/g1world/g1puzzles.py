@@ -66,6 +66,14 @@ def rat_members():
     return members
 
 
+def crab_members():
+    members = [(b'PUZZLES\\CRABE.SPR', spr(225))]
+    for n, colour in (('CRBPANI', 0x0010), ('CRBFOND1', 0x0200), ('CRBFOND2', 0x0210), ('CRBFOND3', 0x4000)):
+        members.append((b'PUZZLES\\' + n.encode() + b'.TGA', tga(colour)))
+    members.append((b'WAV\\CRABE1.APC', sound()))
+    return members
+
+
 def puzzle_members():
     members = [
         (b'PUZZLES\\PZLION.TGA', tga(0x1084)),
@@ -74,4 +82,4 @@ def puzzle_members():
     ]
     for name in ('LION1', 'LION2', 'LION3'):
         members.append((b'WAV\\' + name.encode() + b'.APC', sound()))
-    return members + rat_members()
+    return members + rat_members() + crab_members()

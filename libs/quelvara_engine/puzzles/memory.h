@@ -33,6 +33,18 @@ struct EclipseMemory {
     std::int16_t frame1 = 0;
 };
 
+// A crab of the crab race, as the engine keeps it between matches.
+struct CrabRecord {
+    std::int16_t kind = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t direction = 0;
+    std::int16_t frame = 0;
+    std::int16_t steps = 0;
+    std::int16_t turn_after = 0;
+    std::int16_t turn_reset = 0;
+};
+
 struct Memory {
     // Set at every puzzle start that is not refused.
     std::uint16_t seed = 0;
@@ -45,6 +57,7 @@ struct Memory {
     EclipseMemory eclipse;
     // The rat maze's state, kept from one play to the next.
     std::optional<RatRules> rat;
+    std::optional<std::array<CrabRecord, 2>> crab;
 
     // One draw of the random word: 0 to 32,767.
     std::int32_t draw()

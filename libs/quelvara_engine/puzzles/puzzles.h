@@ -15,5 +15,6 @@ namespace quelvara_engine::puzzle {
 
 Task<std::int32_t> play_eclipse(engine::Engine& engine, hooks::ScriptHooks& hooks);
 Task<std::int32_t> play_rat(engine::Engine& engine, hooks::ScriptHooks& hooks);
+Task<std::int32_t> play_crab(engine::Engine& engine, hooks::ScriptHooks& hooks);
 
 } // namespace quelvara_engine::puzzle

@@ -26,6 +26,8 @@ Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks,
         return play_eclipse(engine, hooks);
     case 4:
         return play_rat(engine, hooks);
+    case 15:
+        return play_crab(engine, hooks);
     default:
         return not_built(id);
     }
