@@ -74,6 +74,59 @@ def crab_members():
     return members
 
 
+def class_map(value):
+    """An 8-bit BMP class map: a 1,078-byte header, then one byte a pixel."""
+    header = bytearray(1078)
+    header[0:2] = b'BM'
+    return bytes(header) + bytes(value(i % 640, i // 640) for i in range(640 * 480))
+
+
+def square_bank(count):
+    """`count` sprites, each a 10x10 square of palette entry 1 around its hot spot."""
+    palette = [0, 0x7FFF] + [0] * 254
+    out = bytearray(struct.pack('<H', 4)) + struct.pack('<256H', *palette) + struct.pack('<H', count)
+    table = len(out)
+    out += bytes(4 * count)
+    for i in range(count):
+        struct.pack_into('<I', out, table + 4 * i, len(out) - table)
+        out += struct.pack('<HHhh', 10, 10, 5, 5)
+        rows = len(out)
+        out += bytes(40)
+        base = len(out)
+        for r in range(10):
+            struct.pack_into('<I', out, rows + 4 * r, len(out) - base)
+            out += bytes([0x40 | 10]) + bytes([1]) * 10
+    return bytes(out)
+
+
+def board_members():
+    def meta_class(x, y):
+        if x < 80 or x >= 560:
+            return 31
+        if y < 120:
+            return 3
+        if y < 300:
+            return 0
+        return 2 if x > 440 else 1
+
+    def hexa_class(x, y):
+        if x < 80 or x >= 560:
+            return 31
+        return 1 if 150 <= x <= 450 and 100 <= y <= 400 else 0
+
+    members = [
+        (b'PUZZLES\\PZMETAP1.SPR', square_bank(48)),
+        (b'PUZZLES\\PZMETAM.BMP', class_map(meta_class)),
+        (b'PUZZLES\\PUZHEXA.SPR', square_bank(18)),
+        (b'PUZZLES\\PUZHEXA.TGA', tga(0x0C63)),
+        (b'PUZZLES\\PUZHEXAM.BMP', class_map(hexa_class)),
+    ]
+    # The other three board pictures are optional; leaving them out keeps
+    # the archive small.
+    members.append((b'PUZZLES\\PZMETA1.TGA', tga(0x0400)))
+    return members
+
+
 def puzzle_members():
     members = [
         (b'PUZZLES\\PZLION.TGA', tga(0x1084)),
@@ -82,4 +135,4 @@ def puzzle_members():
     ]
     for name in ('LION1', 'LION2', 'LION3'):
         members.append((b'WAV\\' + name.encode() + b'.APC', sound()))
-    return members + rat_members() + crab_members()
+    return members + rat_members() + crab_members() + board_members()

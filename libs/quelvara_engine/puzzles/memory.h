@@ -45,6 +45,26 @@ struct CrabRecord {
     std::int16_t turn_reset = 0;
 };
 
+// A piece of the meta board as the engine keeps it: base, zone, variant,
+// x, y and two numbers carried along.
+struct MetaPieceRecord {
+    std::int16_t base = 0;
+    std::int16_t zone = 0;
+    std::int16_t variant = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t extra1 = 0;
+    std::int16_t extra2 = 0;
+};
+
+struct MetaMemory {
+    std::int32_t grab_x = 0;
+    std::int32_t grab_y = 0;
+    std::array<MetaPieceRecord, 7> pieces {};
+    std::int16_t count = 0;
+    std::int16_t picture = 0;
+};
+
 struct Memory {
     // Set at every puzzle start that is not refused.
     std::uint16_t seed = 0;
@@ -58,6 +78,7 @@ struct Memory {
     // The rat maze's state, kept from one play to the next.
     std::optional<RatRules> rat;
     std::optional<std::array<CrabRecord, 2>> crab;
+    std::optional<MetaMemory> meta;
 
     // One draw of the random word: 0 to 32,767.
     std::int32_t draw()

@@ -28,6 +28,10 @@ Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks,
         return play_rat(engine, hooks);
     case 15:
         return play_crab(engine, hooks);
+    case 9: case 10: case 11: case 12:
+        return play_meta(engine, hooks, static_cast<std::int32_t>(id) - 8);
+    case 13:
+        return play_hexa(engine, hooks);
     default:
         return not_built(id);
     }

@@ -147,6 +147,11 @@ struct PuzzleWorld {
         script[at].push_back(sys::Input::press(button, x, y));
         script[at].push_back(sys::Input::release(button, x, y));
     }
+    void right_click(int at)
+    {
+        script[at].push_back(sys::Input::press(1, 320, 240));
+        script[at].push_back(sys::Input::release(1, 320, 240));
+    }
     // Clicks every other frame from `at`, one per point; gives the next free frame.
     int clicks(int at, std::vector<std::pair<std::int32_t, std::int32_t>> const& points)
     {
