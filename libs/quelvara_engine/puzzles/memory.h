@@ -65,6 +65,13 @@ struct MetaMemory {
     std::int16_t picture = 0;
 };
 
+// An egg of the hens puzzle.
+struct EggRecord {
+    std::int16_t shown = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+};
+
 struct Memory {
     // Set at every puzzle start that is not refused.
     std::uint16_t seed = 0;
@@ -79,6 +86,7 @@ struct Memory {
     std::optional<RatRules> rat;
     std::optional<std::array<CrabRecord, 2>> crab;
     std::optional<MetaMemory> meta;
+    std::optional<std::array<EggRecord, 4>> hens;
 
     // One draw of the random word: 0 to 32,767.
     std::int32_t draw()

@@ -19,5 +19,6 @@ Task<std::int32_t> play_crab(engine::Engine& engine, hooks::ScriptHooks& hooks);
 // The meta board of level 1 to 4.
 Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, std::int32_t level);
 Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks);
+Task<std::int32_t> play_hens(engine::Engine& engine, hooks::ScriptHooks& hooks);
 
 } // namespace quelvara_engine::puzzle

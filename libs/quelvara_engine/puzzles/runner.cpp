@@ -32,6 +32,8 @@ Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks,
         return play_meta(engine, hooks, static_cast<std::int32_t>(id) - 8);
     case 13:
         return play_hexa(engine, hooks);
+    case 1:
+        return play_hens(engine, hooks);
     default:
         return not_built(id);
     }
