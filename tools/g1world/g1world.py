@@ -34,6 +34,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import g1fixture  # noqa: E402
 import g1heads  # noqa: E402
 import g1media  # noqa: E402
+import g1puzzles  # noqa: E402
 
 
 def name13(text):
@@ -316,6 +317,8 @@ def main(argv):
     if code:
         return code
     members = g1fixture.installation_members(1) + world_members(args.variant) + g1media.media_members(args.variant)
+    if args.variant == 'normal':
+        members += g1puzzles.puzzle_members()
     g1fixture.write(os.path.join(args.out, 'BIGCD1.BIG'), g1fixture.build_big(members))
     return 0
 

@@ -12,6 +12,7 @@
 #include "quelvara_engine/game1/place.h"
 #include "quelvara_engine/game1/scripts.h"
 #include "quelvara_engine/game1/music.h"
+#include "quelvara_engine/puzzles/memory.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/saves.h"
 #include "quelvara_engine/game1/sys.h"
@@ -534,6 +535,8 @@ public:
     bool right_press_latch = false;
     // A puzzle zone runs (the cursor stands still).
     bool puzzle_running = false;
+    // What the puzzles keep between runs (seed, random word, cursors, records).
+    puzzle::Memory puzzles;
     // The disc a script asked for.
     std::uint8_t requested_disc = 1;
 

@@ -1,5 +1,5 @@
 // The engine operations of the game's later parts (error box, menus and
-// player screen, credits, puzzles, films of the scripts) as they stand
+// player screen, credits, films of the scripts) as they stand
 // until each part is built: each one logs what is missing and halts the game,
 // so that the main sequence ends cleanly instead of pretending to go on.
 #include "quelvara_engine/game1/engine.h"
@@ -107,13 +107,3 @@ Task<void> Engine::play_credits(bool)
 }
 
 } // namespace quelvara_engine::engine
-
-namespace quelvara_engine::puzzle {
-
-Task<std::int32_t> play_puzzle(engine::Engine& engine, hooks::ScriptHooks&, std::int32_t id)
-{
-    engine.halt("the puzzle runner (puzzle " + std::to_string(id) + ")");
-    co_return 0;
-}
-
-} // namespace quelvara_engine::puzzle

@@ -48,8 +48,14 @@ TEST(EngineRun, PuzzleAndStopEndCleanly)
     auto options = headless_options(events, Start::Mode::Puzzle);
     options.start.puzzle = 3;
     options.object = 12;
-    EXPECT_EQ(run_to_end(sys, run(synthetic_game(), std::move(options), sys)), 1);
-    EXPECT_TRUE(events->empty());
+    {
+        // The object in hand refuses the puzzle; the game then goes on.
+        sys::Runner r(sys, run(synthetic_game(), std::move(options), sys));
+        for (int i = 0; i < 30 && r.step(static_cast<std::uint64_t>(i) * 16); ++i) { }
+        ASSERT_FALSE(events->empty());
+        EXPECT_EQ(debug_text(events->front()), "Puzzle { id: 3, result: 1 }");
+    }
+    events->clear();
 
     auto stopped = sys::Sys::create(audio::Mixer());
     stopped->push_input(sys::Input::stop());
