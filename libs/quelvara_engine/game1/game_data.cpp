@@ -70,6 +70,8 @@ InstalledGame::InstalledGame(quelvara_data::Game game)
     : m_game(std::move(game))
     , m_build(facts_of(m_game.build()))
 {
+    m_build.object_icons = m_game.tables().numbers1;
+    m_build.guest_sprites = m_game.tables().numbers2;
     // The executable's music table, back to the Latin-1 bytes of its names.
     for (auto const& name : m_game.tables().music_names) {
         std::string bytes;
