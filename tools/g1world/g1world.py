@@ -7,7 +7,7 @@ SCENAR\\CHAPI001.CON, and the films and sounds of tools/g1world/g1media.py
 (transition films under UBB_VUE\\, music track 1 and the ambient sound
 under WAV\\).
 
-  g1world.py --build ID --out DIR [--variant normal|twoplaces|hostile|noworld]
+  g1world.py --build ID --out DIR [--variant normal|story|twoplaces|hostile|noworld]
              [--dump-wam FILE]
 
 The normal variant is a small walkable game: three places joined by exits,
@@ -20,7 +20,8 @@ with out-of-range arguments. The twoplaces variant is the earlier world of
 two places without pictures. The hostile variant keeps that world's records
 but cuts the WAM file inside a place record, names companion lists that
 would leave the game folder, and gives the chapter script a /Go cycle,
-unknown commands and broken conditions.
+unknown commands and broken conditions. The story variant (g1story.py)
+adds an object, the inventory bar's banks, a guest and a second chapter.
 Nothing here is taken from a real game: every byte is made up.
 """
 import argparse
@@ -31,6 +32,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g1fixture'))
 import g1fixture  # noqa: E402
 import g1media  # noqa: E402
+import g1story  # noqa: E402
 
 
 def name13(text):
@@ -258,6 +260,8 @@ def walkable_members():
 def world_members(variant):
     if variant == 'normal':
         return walkable_members()
+    if variant == 'story':
+        return g1story.story_members(walkable_world, walkable_members, spw)
     if variant == 'noworld':
         return [(b'SCENAR\\VARIAS.CON', VARIAS), (b'SCENAR\\CHAPI001.CON', CHAPTER)]
     if variant == 'hostile':
@@ -277,7 +281,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--build', required=True)
     parser.add_argument('--out', required=True)
-    parser.add_argument('--variant', choices=['normal', 'twoplaces', 'hostile', 'noworld'], default='normal')
+    parser.add_argument('--variant', choices=['normal', 'story', 'twoplaces', 'hostile', 'noworld'], default='normal')
     parser.add_argument('--dump-wam')
     args = parser.parse_args(argv)
     if args.dump_wam:
@@ -286,7 +290,8 @@ def main(argv):
     code = g1fixture.main(['install', '--build', args.build, '--out', args.out])
     if code:
         return code
-    members = g1fixture.installation_members(1) + world_members(args.variant) + g1media.media_members(args.variant)
+    media = g1media.media_members('normal' if args.variant == 'story' else args.variant)
+    members = g1fixture.installation_members(1) + world_members(args.variant) + media
     g1fixture.write(os.path.join(args.out, 'BIGCD1.BIG'), g1fixture.build_big(members))
     return 0
 
