@@ -36,12 +36,15 @@ void Engine::load_players()
     if (auto stored = m_store->read(saves::kPlayersEntry)) {
         if (auto read = saves::Players::read_rows(*stored, player_placeholder, false)) {
             players = std::move(*read);
-            players.five_entries = stored->size() == saves::kPlayersSmall;
+            players.five_entries = m_game->build().five_player_entries;
             return;
         }
         quelvara_base::log::warn(kTarget, "{} not understood; a new players file", saves::kPlayersEntry);
     }
+    // The edition says whether its players file keeps five entries, also
+    // for a new file.
     players = saves::Players::fresh(player_placeholder);
+    players.five_entries = m_game->build().five_player_entries;
 
     auto source = m_game->source();
     if (!source)
@@ -54,7 +57,7 @@ void Engine::load_players()
         quelvara_base::log::warn(kTarget, "{} of the game folder not understood", saves::kPlayersEntry);
         return;
     }
-    taken->five_entries = original->size() == saves::kPlayersSmall;
+    taken->five_entries = m_game->build().five_player_entries;
     std::size_t copied = 0;
     for (std::size_t slot = 0; slot < saves::kSlotCount; ++slot) {
         std::uint8_t letter = taken->letters[slot];

@@ -63,6 +63,8 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     f.language_code = build.language_code;
     f.own_letter_table = build.has_font_advances();
     f.menu_records = build.setting(31);
+    // The players file reader compares setting 33 with 'f'.
+    f.five_player_entries = build.setting(33) == 'f';
     return f;
 }
 

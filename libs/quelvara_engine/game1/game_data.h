@@ -29,6 +29,7 @@ struct BuildFacts {
     std::uint8_t language_code = 0;
     bool own_letter_table = false;
     std::uint8_t menu_records = 20;          // click records per menu
+    bool five_player_entries = false;        // the players file keeps five entries per array
     bool cursor_rule_537_538 = false;        // characters 537 and 538 show a zone cursor
     std::vector<std::string> music_names;    // track n is entry n - 1, under "WAV\"
     std::vector<std::string> new_sound_names; // new sound k is entry k, under "WAV\"

@@ -138,17 +138,33 @@ TEST(EnginePlayers, AnUnreadableGameFolderFileLeavesTheNewOneUnwritten)
     EXPECT_TRUE(f.engine.save_store().list().empty());
 }
 
-TEST(EnginePlayers, FiveEntryFileIsWrittenBackAsFiveEntries)
+TEST(EnginePlayers, TheEditionDecidesTheFiveEntryLayout)
 {
-    Fixture f;
     ByteVec file = players_bytes({ "Alice" });
     file.erase(file.begin() + 90); // sixth number
     file.pop_back();               // sixth letter
     ASSERT_EQ(file.size(), saves::kPlayersSmall);
-    ASSERT_TRUE(f.engine.save_store().write("players.qvl", file));
+    for (bool five : { true, false }) {
+        BuildFacts build;
+        build.five_player_entries = five;
+        Fixture f(std::make_shared<LooseGame>(synthetic_files(), build));
+        ASSERT_TRUE(f.engine.save_store().write("players.qvl", file));
+        f.engine.load_players();
+        ASSERT_TRUE(f.engine.save_players());
+        auto written = f.engine.save_store().read("players.qvl");
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->size(), five ? saves::kPlayersSmall : saves::kPlayersSmall + 2);
+        if (five) {
+            EXPECT_EQ(*written, file);
+        }
+    }
+    // A new players file of a five-entry edition is written in that layout.
+    BuildFacts build;
+    build.five_player_entries = true;
+    Fixture f(std::make_shared<LooseGame>(synthetic_files(), build));
     f.engine.load_players();
     ASSERT_TRUE(f.engine.save_players());
-    EXPECT_EQ(f.engine.save_store().read("players.qvl"), file);
+    EXPECT_EQ(f.engine.save_store().read("players.qvl")->size(), saves::kPlayersSmall);
 }
 
 TEST(EnginePlayers, TakeOverFromARealGameFolderIntoAFolderStore)
