@@ -70,6 +70,10 @@ Task<void> Scripts::talk_to_guest(Engine& engine, std::int32_t guest)
 {
     engine.bar_state.guest_talk = true;
     co_await interact_npc(engine, guest);
+    // An object given to the guest ends the talk before its clean-up; the
+    // flag must not outlive it, or the next character's talk would hide the
+    // guests.
+    engine.bar_state.guest_talk = false;
 }
 
 // ---------------------------------------------------------------- objects

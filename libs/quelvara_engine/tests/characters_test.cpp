@@ -200,3 +200,19 @@ TEST(Characters, HiddenListIsCappedAndKeepsOneEntryPerId)
     f.engine.show_perso(7);
     EXPECT_EQ(f.engine.hidden_characters.size(), 255u);
 }
+
+TEST(Characters, AnObjectGivenToAGuestEndsTheTalk)
+{
+    CharacterFixture f(3);
+    f.engine.guests.count = 1;
+    f.engine.guests.ids[0] = 520;
+    f.engine.vars.set("objetenmain", 5);
+    drive(f.sys, [&]() -> Task<bool> {
+        co_await f.scripts.talk_to_guest(f.engine, 520);
+        co_return true;
+    }());
+    EXPECT_EQ(f.engine.vars.get("given"), 1);
+    EXPECT_EQ(f.engine.vars.get("objetenmain"), 0);
+    EXPECT_FALSE(f.engine.bar_state.guest_talk);
+    EXPECT_TRUE(f.calls.empty());
+}
