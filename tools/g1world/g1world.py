@@ -9,7 +9,7 @@ under WAV\\). The normal variant also holds a dialogue: the rules file
 DIALOG\\INITDIAL.TXT, the voice, lip-sync timing and body video of the line
 of section 4, and the speaker's talking head (tools/g1world/g1heads.py).
 
-  g1world.py --build ID --out DIR [--variant normal|twoplaces|hostile|noworld]
+  g1world.py --build ID --out DIR [--variant normal|story|twoplaces|hostile|noworld]
              [--dump-wam FILE]
 
 The normal variant is a small walkable game: three places joined by exits,
@@ -22,7 +22,8 @@ with out-of-range arguments. The twoplaces variant is the earlier world of
 two places without pictures. The hostile variant keeps that world's records
 but cuts the WAM file inside a place record, names companion lists that
 would leave the game folder, and gives the chapter script a /Go cycle,
-unknown commands and broken conditions.
+unknown commands and broken conditions. The story variant (g1story.py)
+adds an object, the inventory bar's banks, a guest and a second chapter.
 Nothing here is taken from a real game: every byte is made up.
 """
 import argparse
@@ -35,6 +36,7 @@ import g1fixture  # noqa: E402
 import g1heads  # noqa: E402
 import g1media  # noqa: E402
 import g1puzzles  # noqa: E402
+import g1story  # noqa: E402
 
 
 def name13(text):
@@ -288,6 +290,8 @@ def walkable_members():
 def world_members(variant):
     if variant == 'normal':
         return walkable_members()
+    if variant == 'story':
+        return g1story.story_members(walkable_world, walkable_members, spw)
     if variant == 'noworld':
         return [(b'SCENAR\\VARIAS.CON', VARIAS), (b'SCENAR\\CHAPI001.CON', CHAPTER)]
     if variant == 'hostile':
@@ -307,7 +311,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--build', required=True)
     parser.add_argument('--out', required=True)
-    parser.add_argument('--variant', choices=['normal', 'twoplaces', 'hostile', 'noworld'], default='normal')
+    parser.add_argument('--variant', choices=['normal', 'story', 'twoplaces', 'hostile', 'noworld'], default='normal')
     parser.add_argument('--dump-wam')
     args = parser.parse_args(argv)
     if args.dump_wam:
@@ -316,7 +320,8 @@ def main(argv):
     code = g1fixture.main(['install', '--build', args.build, '--out', args.out])
     if code:
         return code
-    members = g1fixture.installation_members(1) + world_members(args.variant) + g1media.media_members(args.variant)
+    media = g1media.media_members('normal' if args.variant == 'story' else args.variant)
+    members = g1fixture.installation_members(1) + world_members(args.variant) + media
     if args.variant == 'normal':
         members += g1puzzles.puzzle_members()
     g1fixture.write(os.path.join(args.out, 'BIGCD1.BIG'), g1fixture.build_big(members))

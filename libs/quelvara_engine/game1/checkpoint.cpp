@@ -36,12 +36,15 @@ void Engine::load_players()
     if (auto stored = m_store->read(saves::kPlayersEntry)) {
         if (auto read = saves::Players::read_rows(*stored, player_placeholder, false)) {
             players = std::move(*read);
-            players.five_entries = stored->size() == saves::kPlayersSmall;
+            players.five_entries = m_game->build().five_player_entries;
             return;
         }
         quelvara_base::log::warn(kTarget, "{} not understood; a new players file", saves::kPlayersEntry);
     }
+    // The edition says whether its players file keeps five entries, also
+    // for a new file.
     players = saves::Players::fresh(player_placeholder);
+    players.five_entries = m_game->build().five_player_entries;
 
     auto source = m_game->source();
     if (!source)
@@ -54,7 +57,7 @@ void Engine::load_players()
         quelvara_base::log::warn(kTarget, "{} of the game folder not understood", saves::kPlayersEntry);
         return;
     }
-    taken->five_entries = original->size() == saves::kPlayersSmall;
+    taken->five_entries = m_game->build().five_player_entries;
     std::size_t copied = 0;
     for (std::size_t slot = 0; slot < saves::kSlotCount; ++slot) {
         std::uint8_t letter = taken->letters[slot];
@@ -129,17 +132,17 @@ bool Engine::write_checkpoint(scripts::ScriptState const& script)
     c.current_place = c.current_place_again = place;
     c.kept_place = m_location.departure_view;
     c.perso_counter = script.perso_counter;
+    // Each entry's icon: its override, else its object's place in the
+    // object-icon table, else 0.
     for (std::size_t i = 0; i < inventory.size() && i < saves::kMaxInventory; ++i) {
-        auto key = static_cast<std::int32_t>(i);
-        auto icon = icon_overrides.find(key);
-        c.inventory.push_back({ static_cast<std::uint32_t>(inventory[i]), 1,
-            static_cast<std::uint8_t>(icon != icon_overrides.end() ? icon->second : 0) });
+        auto icon = bar::entry_icon(inventory, icon_overrides, m_game->build().object_icons, i);
+        c.inventory.push_back({ static_cast<std::uint32_t>(inventory[i]), 1, static_cast<std::uint8_t>(icon.value_or(0)) });
     }
     std::copy_n(script.counters.begin(), std::min(script.counters.size(), saves::kCounterBytes), c.counters.begin());
     c.values = script.values;
-    c.guest_count = static_cast<std::uint8_t>(std::min<std::size_t>(guests.size(), 255));
-    for (std::size_t g = 0; g < guests.size() && g < saves::kGuestCount; ++g)
-        c.guests[g] = { guests[g].first, static_cast<std::uint8_t>(guests[g].second) };
+    c.guest_count = guests.count;
+    for (std::size_t g = 0; g < saves::kGuestCount; ++g)
+        c.guests[g] = { guests.ids[g], guests.sprites[g] };
     for (std::int32_t id : hidden_characters) {
         if (c.hidden.size() == saves::kMaxHidden)
             break;
@@ -208,14 +211,17 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
     m_location.number.reset();
     inventory.clear();
     icon_overrides.clear();
-    bar_scroll = 0;
+    bar_state.scroll = 0;
     for (std::size_t i = 0; i < c.inventory.size(); ++i) {
         inventory.push_back(static_cast<std::int32_t>(c.inventory[i].object));
-        icon_overrides[static_cast<std::int32_t>(i)] = c.inventory[i].icon;
+        icon_overrides.emplace_back(c.inventory[i].icon);
     }
     guests.clear();
-    for (std::size_t g = 0; g < std::min<std::size_t>(c.guest_count, saves::kGuestCount); ++g)
-        guests.emplace_back(c.guests[g].id, c.guests[g].sprite);
+    guests.count = static_cast<std::uint8_t>(std::min<std::size_t>(c.guest_count, saves::kGuestCount));
+    for (std::size_t g = 0; g < guests.count; ++g) {
+        guests.ids[g] = c.guests[g].id;
+        guests.sprites[g] = c.guests[g].sprite;
+    }
     subtitles = c.subtitles != 0;
     orvi3d_mode2 = c.panorama_mode != 0;
     volume_word = capped_word(c.volumes);

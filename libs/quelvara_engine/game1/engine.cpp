@@ -286,7 +286,7 @@ Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
         hidden_characters.clear();
         guests_shown = true;
     }
-    bar_scroll = 0;
+    bar_state.scroll = 0;
     current_disc = 1;
     vars.set("zoom", 0);
     vars.set("newsound", 0);
@@ -450,7 +450,8 @@ void Engine::show_perso(std::int32_t id)
 
 void Engine::hide_perso(std::int32_t id)
 {
-    if (std::find(hidden_characters.begin(), hidden_characters.end(), id) == hidden_characters.end())
+    // The list keeps at most 256 ids, as checkpoints do.
+    if (hidden_characters.size() < 256 && std::find(hidden_characters.begin(), hidden_characters.end(), id) == hidden_characters.end())
         hidden_characters.push_back(id);
     quelvara_data::sprite_list::set_perso_active(place_sprites, id, false);
     recomposite_sprite_layer();
@@ -461,8 +462,7 @@ bool Engine::inventory_remove(std::int32_t object)
     auto it = std::find(inventory.begin(), inventory.end(), object);
     if (it == inventory.end())
         return false;
-    inventory.erase(it);
-    return true;
+    return bar::inventory_remove_at(*this, static_cast<std::size_t>(it - inventory.begin()));
 }
 
 void Engine::restart_script_clock()

@@ -7,6 +7,7 @@
 #include "quelvara_engine/game1/films.h"
 #include "quelvara_engine/game1/game_data.h"
 #include "quelvara_engine/game1/hooks.h"
+#include "quelvara_engine/game1/inventory_bar.h"
 #include "quelvara_engine/game1/location.h"
 #include "quelvara_engine/game1/navigation.h"
 #include "quelvara_engine/game1/place.h"
@@ -259,7 +260,7 @@ public:
 
     // The view turns toward a transition's direction before its film.
     Task<void> turn_to_transition(float yaw, float pitch);
-    // A script's film "CINEMnnn.HNM"; logs until the scripts' film command is built.
+    // A script's film "CINEMnnn.HNM", with the edition's captions when it has them.
     Task<void> play_cinema(std::string name);
     // The music ducks under a dialogue line (unless a fade runs) and rises after.
     void duck_music_for_line();
@@ -481,9 +482,11 @@ public:
 
     // Inventory and bar.
     std::vector<std::int32_t> inventory;
-    std::map<std::int32_t, std::int32_t> icon_overrides;
-    std::int32_t bar_scroll = 0;
-    std::vector<std::pair<std::int32_t, std::int32_t>> guests; // id, sprite
+    // Icon overrides parallel to the inventory; may be shorter (a missing
+    // entry has none).
+    std::vector<std::optional<std::uint8_t>> icon_overrides;
+    bar::Guests guests;
+    bar::BarState bar_state;
     std::vector<std::int32_t> hidden_characters; // ids of the characters whose sprite rows stay hidden
     bool guests_shown = true;
     std::int32_t guest_row_y = 350;

@@ -90,12 +90,6 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
     vars.set("zoom", 0);
 }
 
-Task<void> Engine::play_cinema(std::string name)
-{
-    not_built_yet("the film player (" + name + ")");
-    co_return;
-}
-
 void Engine::duck_music_for_line() { m_music.duck(true, std::nullopt); }
 
 void Engine::unduck_music() { m_music.unduck(std::nullopt); }

@@ -85,6 +85,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
         quelvara_base::log::info(kTarget, "{} cursor sprites", engine.cursor_sprites.size());
     }
     co_await engine.load_ui_assets();
+    co_await bar::load_bar_banks(engine);
     engine.episode_list = co_await engine.read("SPRLIST\\EPI.TXT");
     engine.load_players();
 

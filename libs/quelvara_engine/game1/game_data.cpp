@@ -63,6 +63,8 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     f.language_code = build.language_code;
     f.own_letter_table = build.has_font_advances();
     f.menu_records = build.setting(31);
+    // The players file reader compares setting 33 with 'f'.
+    f.five_player_entries = build.setting(33) == 'f';
     return f;
 }
 
@@ -70,6 +72,8 @@ InstalledGame::InstalledGame(quelvara_data::Game game)
     : m_game(std::move(game))
     , m_build(facts_of(m_game.build()))
 {
+    m_build.object_icons = m_game.tables().numbers1;
+    m_build.guest_sprites = m_game.tables().numbers2;
     // The executable's music table, back to the Latin-1 bytes of its names.
     for (auto const& name : m_game.tables().music_names) {
         std::string bytes;

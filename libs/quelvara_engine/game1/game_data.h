@@ -29,9 +29,21 @@ struct BuildFacts {
     std::uint8_t language_code = 0;
     bool own_letter_table = false;
     std::uint8_t menu_records = 20;          // click records per menu
+    bool five_player_entries = false;        // the players file keeps five entries per array
     bool cursor_rule_537_538 = false;        // characters 537 and 538 show a zone cursor
     std::vector<std::string> music_names;    // track n is entry n - 1, under "WAV\"
     std::vector<std::string> new_sound_names; // new sound k is entry k, under "WAV\"
+    // Object ids whose position is the object's icon in "OBJETS1.SPR", and
+    // guest ids whose position is the guest's sprite in "SUIVEUR.SPR".
+    std::vector<std::int32_t> object_icons;
+    std::vector<std::int32_t> guest_sprites;
+    // The music list commands: a track started again fades in again, the
+    // lists leave the playing track alone, a load list is taken whole or
+    // not at all, and nothing is copied below this music level.
+    bool music_restart_fade_in = false;
+    bool music_skip_playing = false;
+    bool music_all_or_nothing = false;
+    std::uint8_t music_copy_level = 0;
 };
 
 // The game's files. Names are game names ("WAM\QUELV1.WAM"), matched without

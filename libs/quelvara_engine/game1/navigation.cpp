@@ -268,9 +268,27 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
             bar = !bar;
         bar_open = false;
         right_press_latch = false;
-        if (bar && !leave)
-            not_built_yet("the inventory bar");
-        if (!leave && in.escape && !bow_mode && vars.get("objetenmain") == 0)
+        bool bar_ran = false;
+        if (bar && !leave) {
+            bar::BarRun const run = co_await bar::run_bar_request(*this, hooks);
+            bar_ran = run.bar;
+            if (bar_ran) {
+                if (!stop_or_exit() && !(run.guest && m_location.arrival_request)) {
+                    sum_x = sum_y = 0;
+                    recentre();
+                    lock_pointer();
+                    update_con_clocks();
+                } else {
+                    if (game_over_left_set()) {
+                        recentre();
+                        restart_guard = navigation::RestartGuard::AfterGameOver;
+                    }
+                    action = kLeftWithoutClick;
+                    leave = true;
+                }
+            }
+        }
+        if (!bar_ran && !leave && in.escape && !bow_mode && vars.get("objetenmain") == 0)
             not_built_yet("the in-game menu");
 
         // View and script step.

@@ -2,6 +2,7 @@
 // choose which section of the chapter's script plays.
 #include "quelvara_engine/game1/scripts.h"
 
+#include "quelvara_engine/game1/characters.h"
 #include "quelvara_engine/game1/dialog_lines.h"
 #include "quelvara_engine/game1/engine.h"
 
@@ -85,14 +86,6 @@ std::uint8_t Scripts::play_counter(std::int32_t section) const
     if (section < 0 || static_cast<std::size_t>(section) >= kCounterCount)
         return 0;
     return m_counters[static_cast<std::size_t>(section)];
-}
-
-ScriptState Scripts::script_state() const
-{
-    ScriptState s;
-    s.counters.assign(m_counters.begin(), m_counters.end());
-    s.perso_counter = static_cast<std::uint8_t>(m_perso_counter);
-    return s;
 }
 
 void Scripts::restore_script_state(Engine&, ScriptState const& state)
@@ -179,9 +172,8 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
             engine.duck_music_for_line();
             std::int32_t speaker = engine.vars.get("clicperso");
             if (speaker == 0) {
-                // The speaker's id comes from the characters' code table,
-                // which arrives with the character clicks; until then none.
-                engine.vars.set("clicperso", 0);
+                speaker = speaker_id(line->speaker);
+                engine.vars.set("clicperso", speaker);
             }
             LineRequest request { *line, static_cast<std::uint8_t>('A' + lines), section.number, speaker,
                 static_cast<std::int32_t>(m_perso_counter), section.is_con };
@@ -448,12 +440,6 @@ Task<bool> Scripts::warp_frame(Engine& engine)
     co_return co_await run_con_timers(engine, true);
 }
 
-Task<void> Scripts::npc_click(Engine&, std::int32_t)
-{
-    not_built("npc_click");
-    co_return;
-}
-
 Task<void> Scripts::zone_click(Engine& engine)
 {
     if (engine.vars.get("cliczone") == 0 && engine.vars.get("objetenmain") == 0)
@@ -512,12 +498,6 @@ Task<hooks::Departure> Scripts::departure_scan(Engine& engine, std::uint16_t tar
 Task<bool> Scripts::bar_timers(Engine& engine)
 {
     co_return co_await run_con_timers(engine, false);
-}
-
-Task<void> Scripts::talk_to_guest(Engine&, std::int32_t)
-{
-    not_built("talk_to_guest");
-    co_return;
 }
 
 } // namespace quelvara_engine::scripts

@@ -112,7 +112,8 @@ public:
     Task<void> exec_set(Engine& engine, std::optional<std::int32_t> position, std::string text);
     // One more play of section `section`; a warning outside 0 .. 1499.
     void bump_counter(std::int32_t section);
-    ScriptState script_state() const;
+    // The scripts' state for a checkpoint written in chapter `chapter`.
+    ScriptState script_state(Engine& engine, std::uint32_t chapter) const;
 
     con_script::ConScript const& script() const { return m_script; }
     con_script::ConVariableNames const& names() const { return m_names; }
@@ -122,6 +123,12 @@ public:
     std::uint32_t chapter() const { return m_chapter; }
     std::uint32_t perso_counter() const { return m_perso_counter; }
     std::uint32_t init_runs() const { return m_init_runs; }
+    std::uint8_t previous_chapter() const { return m_previous_chapter; }
+
+    // A click on an object lying in the place, or on a character (or a
+    // guest): the answering section runs.
+    Task<void> click_object(Engine& engine, std::int32_t object);
+    Task<void> interact_npc(Engine& engine, std::int32_t perso);
 
 private:
     Task<void> load_con_script(Engine& engine, std::int32_t chapter);
@@ -142,6 +149,16 @@ private:
     void set_view_angle(Engine& engine, bool vertical, std::int32_t degrees);
     void sprite_anim_command(Engine& engine, std::string const& name, std::int32_t n);
     void inventory_command(Engine& engine, std::int32_t object, std::int32_t value);
+    bool section_playable(con_script::ConSection const& section) const;
+
+    // Set commands that move the story (set_view_commands.cpp) and that
+    // play films, music, guests and the magic arc (set_play_commands.cpp).
+    Task<void> set_vue(Engine& engine, std::int32_t view);
+    Task<void> set_chapter(Engine& engine, std::int32_t chapter);
+    Task<void> set_changewam(Engine& engine, std::string name);
+    Task<void> run_init_list(Engine& engine);
+    Task<void> set_play_command(Engine& engine, std::string name, std::int32_t value, std::string_view source,
+        std::int32_t value_pos);
 
     con_script::ConVariableNames m_names;
     con_script::ConScript m_script;
@@ -155,6 +172,7 @@ private:
     std::uint32_t m_chapter = 0;
     std::uint32_t m_perso_counter = 0;
     std::uint32_t m_init_runs = 0;
+    std::uint8_t m_previous_chapter = 0;
     bool m_in_init = false;
     bool m_in_arrival = false;
     bool m_in_timer = false;

@@ -65,10 +65,12 @@ void Scripts::sprite_anim_command(Engine& engine, std::string const& name, std::
 void Scripts::inventory_command(Engine& engine, std::int32_t object, std::int32_t value)
 {
     if (value != 0) {
-        // The object-icon table belongs to the inventory bar; until it is
-        // built no icon index is chosen here.
+        auto const& table = engine.game().build().object_icons;
+        auto found = std::find(table.begin(), table.end(), object);
+        if (found != table.end())
+            engine.bar_state.object_icon_index = static_cast<std::size_t>(found - table.begin());
         if (engine.inventory.size() < kInventoryMax)
-            engine.inventory.push_back(object);
+            bar::inventory_push(engine, object, std::nullopt);
     } else {
         engine.inventory_remove(object);
     }
@@ -103,34 +105,15 @@ Task<void> Scripts::exec_set(Engine& engine, std::optional<std::int32_t> positio
             vars.set(name, 0);
     };
 
-    if (name == "vue" || name == "changewam") {
-        not_built(name == "vue" ? "vue (Set command)" : "changewam (Set command)");
+    if (name == "vue") {
+        co_await set_vue(engine, v);
+    } else if (name == "changewam") {
+        co_await set_changewam(engine, set->arg.value_or(std::string()));
     } else if (name == "chapter") {
-        vars.set("chapter", v);
-        if (v >= 1 && static_cast<std::uint32_t>(v) != m_chapter)
-            not_built("chapter (Set command)");
-    } else if (name == "cinema") {
-        engine.menu_request = false;
-        co_await engine.play_cinema(fmt::format("CINEM{:03}.HNM", v));
-    } else if (name == "startmusik") {
-        if (v != 0)
-            co_await engine.music_start(v, v);
-        else
-            vars.set(name, 0);
-    } else if (name == "stopmusik") {
-        if (v != 0)
-            co_await engine.music_fade_out_and_halt();
-        else
-            vars.set(name, 0);
-    } else if (name == "loadmusik" || name == "delmusik") {
-        zero_or([&] { not_built("loadmusik and delmusik (Set commands)"); });
-    } else if (name == "addguest" || name == "subguest") {
-        if (v != 0)
-            not_built("addguest and subguest (Set commands)");
-        vars.set(name, 0);
-    } else if (name == "arcmagique") {
-        not_built("arcmagique (Set command)");
-        vars.set(name, v);
+        co_await set_chapter(engine, v);
+    } else if (name == "cinema" || name == "startmusik" || name == "stopmusik" || name == "loadmusik" || name == "delmusik"
+        || name == "addguest" || name == "subguest" || name == "arcmagique") {
+        co_await set_play_command(engine, name, v, source, set->value_pos);
     } else if (name == "time1" || name == "time2") {
         set_timer(engine, name == "time2", v);
     } else if (name == "disable") {

@@ -138,17 +138,33 @@ TEST(EnginePlayers, AnUnreadableGameFolderFileLeavesTheNewOneUnwritten)
     EXPECT_TRUE(f.engine.save_store().list().empty());
 }
 
-TEST(EnginePlayers, FiveEntryFileIsWrittenBackAsFiveEntries)
+TEST(EnginePlayers, TheEditionDecidesTheFiveEntryLayout)
 {
-    Fixture f;
     ByteVec file = players_bytes({ "Alice" });
     file.erase(file.begin() + 90); // sixth number
     file.pop_back();               // sixth letter
     ASSERT_EQ(file.size(), saves::kPlayersSmall);
-    ASSERT_TRUE(f.engine.save_store().write("players.qvl", file));
+    for (bool five : { true, false }) {
+        BuildFacts build;
+        build.five_player_entries = five;
+        Fixture f(std::make_shared<LooseGame>(synthetic_files(), build));
+        ASSERT_TRUE(f.engine.save_store().write("players.qvl", file));
+        f.engine.load_players();
+        ASSERT_TRUE(f.engine.save_players());
+        auto written = f.engine.save_store().read("players.qvl");
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->size(), five ? saves::kPlayersSmall : saves::kPlayersSmall + 2);
+        if (five) {
+            EXPECT_EQ(*written, file);
+        }
+    }
+    // A new players file of a five-entry edition is written in that layout.
+    BuildFacts build;
+    build.five_player_entries = true;
+    Fixture f(std::make_shared<LooseGame>(synthetic_files(), build));
     f.engine.load_players();
     ASSERT_TRUE(f.engine.save_players());
-    EXPECT_EQ(f.engine.save_store().read("players.qvl"), file);
+    EXPECT_EQ(f.engine.save_store().read("players.qvl")->size(), saves::kPlayersSmall);
 }
 
 TEST(EnginePlayers, TakeOverFromARealGameFolderIntoAFolderStore)
@@ -219,9 +235,12 @@ TEST(EngineCheckpoint, ListsBeyondTheirMaximumKeepTheFirstEntries)
         f.engine.inventory.push_back(1000 + i);
     for (int i = 0; i < 300; ++i)
         f.engine.hidden_characters.push_back(i);
-    for (int i = 0; i < 6; ++i)
-        f.engine.guests.emplace_back(50 + i, i);
-    f.engine.icon_overrides[1] = 9;
+    f.engine.guests.count = 6;
+    for (int i = 0; i < 6; ++i) {
+        f.engine.guests.ids[static_cast<std::size_t>(i)] = 50 + i;
+        f.engine.guests.sprites[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    }
+    f.engine.icon_overrides = { std::nullopt, 9 };
     ASSERT_TRUE(f.engine.write_checkpoint({}));
     auto c = f.engine.player_checkpoint();
     ASSERT_TRUE(c);
@@ -282,7 +301,7 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
     c.disc = 0;
     ASSERT_TRUE(f.engine.save_store().write("pa3.gam", c.to_bytes()));
     f.engine.vars.set("objetenmain", 9);
-    f.engine.bar_scroll = 3;
+    f.engine.bar_state.scroll = 3;
 
     drive_void(f.sys, f.engine.load_checkpoint(f.scripts, false));
 
@@ -295,10 +314,11 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
     EXPECT_TRUE(f.engine.location().arrival_from_departure);
     EXPECT_FALSE(f.engine.checkpoint_hold);
     EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257, 300 }));
-    EXPECT_EQ(f.engine.icon_overrides.at(0), 4);
-    EXPECT_EQ(f.engine.bar_scroll, 0);
-    ASSERT_EQ(f.engine.guests.size(), 4u);
-    EXPECT_EQ(f.engine.guests[3], (std::pair<std::int32_t, std::int32_t> { 13, 3 }));
+    EXPECT_EQ(f.engine.icon_overrides.at(0), std::optional<std::uint8_t>(4));
+    EXPECT_EQ(f.engine.bar_state.scroll, 0u);
+    ASSERT_EQ(f.engine.guests.count, 4u);
+    EXPECT_EQ(f.engine.guests.ids[3], 13);
+    EXPECT_EQ(f.engine.guests.sprites[3], 3);
     EXPECT_EQ(f.engine.hidden_characters, (std::vector<std::int32_t> { 5, -2 }));
     EXPECT_FALSE(f.engine.subtitles);
     EXPECT_TRUE(f.engine.orvi3d_mode2);

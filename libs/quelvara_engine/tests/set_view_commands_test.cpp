@@ -1,0 +1,257 @@
+// The Set commands that move the story and play over several frames: the
+// view, chapter and world commands, the music lists, the guests, and the
+// scripts' state a chapter change writes into its checkpoint.
+#include "engine_fixture.h"
+
+#include "quelvara_engine/game1/music_lists.h"
+
+using namespace engine_fixture;
+
+namespace {
+
+// "chapter" is the fifth name: the checkpoint's value 4.
+constexpr char kNames[] = "zoom\r\nnewsound\r\nobjetenmain\r\nclicperso\r\nchapter\r\nvue\r\nchangewam\r\ndepartvue\r\n"
+                          "arriveevue\r\naddguest\r\nsubguest\r\nloadmusik\r\ndelmusik\r\ncinema\r\ngameover\r\nmark\r\n"
+                          "later\r\narcmagique\r\n";
+
+std::shared_ptr<GameData> story_game(BuildFacts build = {})
+{
+    auto files = synthetic_files();
+    files->insert("SCENAR/VARIAS.CON", bytes_of(kNames));
+    files->insert("SCENAR/CHAPI001.CON", bytes_of("/INIT\r\n/Set(mark=1)\r\n"));
+    files->insert("SCENAR/CHAPI002.CON", bytes_of("/INIT\r\n/Set(mark=2)\r\n/Set(chapter=3)\r\n"));
+    files->insert("SCENAR/CHAPI003.CON", bytes_of("/INIT\r\n/Set(later=3)\r\n"));
+    files->insert("WAM/QUELV2.WAM", two_place_wam());
+    return std::make_shared<LooseGame>(files, std::move(build));
+}
+
+struct StoryFixture : Fixture {
+    explicit StoryFixture(BuildFacts build = {}) : Fixture(story_game(std::move(build)))
+    {
+        engine.load_players();
+        drive(sys, [this]() -> Task<bool> {
+            co_await engine.load_wam("QUELV1.WAM");
+            co_await scripts.chapter_loaded(engine, 1, false);
+            co_return true;
+        }());
+        engine.location().enter(0, 1);
+        events->clear();
+    }
+    void set(std::string text, int frames = 200)
+    {
+        drive(sys, [this, text]() -> Task<bool> {
+            co_await scripts.exec_set(engine, std::nullopt, text);
+            co_return true;
+        }(), frames);
+    }
+    std::vector<std::string> kinds() const
+    {
+        std::vector<std::string> out;
+        for (auto const& t : texts(*events))
+            out.push_back(t.substr(0, t.find_first_of(" (")));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(VueCommand, OutOfRangeChangesNothing)
+{
+    StoryFixture f;
+    f.set("vue=70000");
+    EXPECT_FALSE(f.engine.location().last_requested_view);
+    EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
+    EXPECT_EQ(f.kinds(), (std::vector<std::string> { "Set" }));
+}
+
+TEST(VueCommand, MovesThePlayerAndAsksForTheArrival)
+{
+    StoryFixture f;
+    f.set("vue=2");
+    auto const& where = f.engine.location();
+    EXPECT_EQ(where.number, std::optional<std::uint16_t>(2));
+    EXPECT_EQ(where.last_requested_view, std::optional<std::uint16_t>(2));
+    EXPECT_EQ(where.departure_view, 1);
+    EXPECT_TRUE(where.arrival_request);
+    EXPECT_EQ(where.arrival_from_view, 1);
+    EXPECT_EQ(f.engine.vars.get("departvue"), 2);
+    EXPECT_EQ(f.engine.vars.get("arriveevue"), 1);
+    EXPECT_EQ(texts(*f.events).back(), R"(PlaceEntered { wam: "QUELV1.WAM", place: 2 })");
+
+    // The current view again: the place is entered again.
+    f.events->clear();
+    f.set("vue=2");
+    EXPECT_EQ(texts(*f.events).back(), R"(PlaceEntered { wam: "QUELV1.WAM", place: 2 })");
+    EXPECT_EQ(f.engine.vars.get("departvue"), 2);
+    EXPECT_EQ(f.engine.vars.get("arriveevue"), 2);
+}
+
+TEST(VueCommand, AMissingViewShowsTheOriginalCrashOrIsPassedOver)
+{
+    {
+        StoryFixture f;
+        f.sys->enhancements.fixes.bits &= ~(1u << static_cast<unsigned>(BugFix::AnyDisc));
+        f.set("vue=9");
+        EXPECT_EQ(f.engine.state, kBackToPlayers);
+        EXPECT_EQ(texts(*f.events).back(), R"(ErrorBox("Quelvara crashes here (0x0044a453): no view 9"))");
+        EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
+    }
+    {
+        StoryFixture f;
+        f.set("vue=9");
+        EXPECT_EQ(f.engine.state, kNoExit);
+        EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
+        EXPECT_EQ(f.engine.location().view_override, std::optional<std::int32_t>(9));
+    }
+}
+
+TEST(ChangewamCommand, LoadsTheWorldWithoutEnteringAPlace)
+{
+    StoryFixture f;
+    f.set("changewam=QUELV2.WAM");
+    EXPECT_EQ(f.engine.wam_name, "QUELV2.WAM");
+    EXPECT_EQ(f.engine.wam_path(), "wam\\QUELV2.WAM");
+    EXPECT_FALSE(f.engine.location().index);
+    EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
+    EXPECT_FALSE(f.engine.vars.contains("changewam"));
+    for (auto const& t : texts(*f.events))
+        EXPECT_EQ(t.find("PlaceEntered"), std::string::npos) << t;
+}
+
+TEST(ChapterCommand, NoChangeOnlyStoresTheVariable)
+{
+    for (char const* text : { "chapter=0", "chapter=1" }) {
+        StoryFixture f;
+        f.set(text);
+        EXPECT_EQ(f.engine.vars.get("chapter"), text[8] - '0');
+        EXPECT_EQ(f.scripts.chapter(), 1u);
+        EXPECT_EQ(f.kinds(), (std::vector<std::string> { "Set" }));
+    }
+}
+
+TEST(ChapterCommand, WritesACheckpointWithTheOldChapterAndLoadsTheNewOne)
+{
+    StoryFixture f;
+    f.engine.vars.set("chapter", 1);
+    f.engine.location().departure_view = 1;
+    f.set("chapter=2");
+    EXPECT_EQ(f.scripts.chapter(), 3u); // chapter 2's /INIT moved on to chapter 3
+    EXPECT_EQ(f.scripts.previous_chapter(), 2);
+    EXPECT_EQ(f.engine.chapter, 3u);
+    EXPECT_EQ(f.engine.vars.get("mark"), 2);
+    EXPECT_EQ(f.engine.vars.get("later"), 3);
+
+    auto events = texts(*f.events);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], R"(CheckpointWritten("pa2.gam"))");
+    auto bytes = f.engine.save_store().read("pa2.gam");
+    ASSERT_TRUE(bytes);
+    auto c = saves::Checkpoint::parse(*bytes);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->chapter, 2);
+    // Value 4 is named "chapter": it holds the chapter left.
+    EXPECT_EQ(c->values[4], 1);
+    EXPECT_EQ(c->values[2], f.engine.vars.get("objetenmain"));
+    // A nested change reloads the script without another checkpoint.
+    EXPECT_NE(std::find(events.begin(), events.end(), R"(ConTextReloaded("SCENAR\\CHAPI003.CON"))"),
+        events.end());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                  [](std::string const& e) { return e.starts_with("CheckpointWritten"); }),
+        1);
+    EXPECT_TRUE(f.engine.location().arrival_request);
+}
+
+TEST(ChapterCommand, WithoutAPlaceLoadsTheScriptOnly)
+{
+    StoryFixture f;
+    f.engine.location().number.reset();
+    f.engine.location().index.reset();
+    auto runs = f.scripts.init_runs();
+    f.set("chapter=3");
+    EXPECT_EQ(f.scripts.chapter(), 3u);
+    EXPECT_EQ(f.engine.vars.get("later"), 3);
+    EXPECT_EQ(f.scripts.init_runs(), runs + 1); // the load's own /INIT only
+}
+
+TEST(ScriptState, ValuesNamedByTheNamesFile)
+{
+    StoryFixture f;
+    f.engine.vars.set("chapter", 7);
+    f.engine.vars.set("objetenmain", 12);
+    f.scripts.bump_counter(4);
+    auto s = f.scripts.script_state(f.engine, 12);
+    EXPECT_EQ(s.values[4], 12); // "chapter", whatever the variable holds
+    EXPECT_EQ(s.values[2], 12);
+    EXPECT_EQ(s.values[0], 0);
+    EXPECT_EQ(s.counters.size(), 1500u);
+    EXPECT_EQ(s.counters[4], 1);
+}
+
+TEST(MusicLists, ReadingTheList)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::uint8_t> list;
+    };
+    Case const cases[] = {
+        { "loadmusik=3,5,7)", { 2, 4, 6 } },
+        { "loadmusik=10,5)", { 9 } },   // the advance counts the index's digits
+        { "loadmusik=0,5)", {} },
+        { "loadmusik=2", { 1 } },       // up to the text's end
+        // 257 reads as 1 (8 bits); the short advance then reads "7" and "2".
+        { "loadmusik=257,2)", { 0, 6, 1 } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(scripts::con_music_list(c.text, 10), c.list) << c.text;
+}
+
+TEST(MusicLists, ApplyAndAllOrNothing)
+{
+    std::uint32_t m = 1u << 2;
+    // Apply: the marked first track is passed over, the others copied.
+    EXPECT_EQ(scripts::con_music_apply(true, { 2, 4, 6 }, 0, m, false), (std::vector<std::uint8_t> { 4, 6 }));
+    EXPECT_EQ(m, (1u << 2) | (1u << 4) | (1u << 6));
+    // All or nothing: a marked first track copies nothing.
+    m = 1u << 2;
+    EXPECT_TRUE(scripts::con_music_load_all_or_nothing({ 2, 4, 6 }, 0, m).empty());
+    EXPECT_EQ(m, 1u << 2);
+    m = 0;
+    EXPECT_EQ(scripts::con_music_load_all_or_nothing({ 2, 4, 40 }, 5, m), (std::vector<std::uint8_t> { 2 }));
+    EXPECT_EQ(m, (1u << 2) | (1u << 4)); // the playing track is marked, not copied
+    // Skip playing: a list led by the playing track changes nothing.
+    m = 0;
+    EXPECT_TRUE(scripts::con_music_apply(true, { 4, 6 }, 5, m, true).empty());
+    EXPECT_EQ(m, 0u);
+    // Deleting clears the bits and copies nothing.
+    m = 0xFF;
+    EXPECT_TRUE(scripts::con_music_apply(false, { 1, 3, 40 }, 0, m, false).empty());
+    EXPECT_EQ(m, 0xF5u);
+    EXPECT_TRUE(scripts::con_music_apply(true, { 40 }, 0, m, false).empty());
+}
+
+TEST(GuestCommands, AddAndSubtract)
+{
+    BuildFacts build;
+    build.guest_sprites = { 0, 600, 601, 600 };
+    StoryFixture f(build);
+    f.set("addguest=600");
+    f.set("addguest=700");
+    f.set("addguest=601");
+    EXPECT_EQ(f.engine.guests.count, 3);
+    EXPECT_EQ(f.engine.guests.ids[0], 600);
+    EXPECT_EQ(f.engine.guests.sprites[0], 1); // the first position
+    EXPECT_EQ(f.engine.guests.sprites[1], bar::kNoSprite); // not in the table
+    EXPECT_EQ(f.engine.guests.sprites[2], 2);
+    EXPECT_EQ(f.engine.vars.get("addguest"), 0);
+
+    f.set("subguest=700");
+    EXPECT_EQ(f.engine.guests.count, 2);
+    EXPECT_EQ(f.engine.guests.ids[1], 601);
+    EXPECT_EQ(f.engine.guests.sprites[1], 2);
+    f.set("subguest=999");
+    EXPECT_EQ(f.engine.guests.count, 2);
+
+    for (int i = 0; i < 12; ++i)
+        f.set("addguest=600");
+    EXPECT_EQ(f.engine.guests.count, 12);
+}
