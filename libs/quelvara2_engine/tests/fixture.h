@@ -15,8 +15,8 @@ namespace fx = quelvara_test_support::q2;
 inline fx::DefNamesWriter definitions(bool with_q3_names = true)
 {
     fx::DefNamesWriter d;
-    d.characters = { "DUMMY", "HERO", "DEMON_RAT", "CHAC", "KEY" };
-    d.objects = { "NOTHING,0", "KEY,5", "TORCH,7", "ROPE,-1", "Gold Coin,9" };
+    d.characters = { "DUMMY", "HERO", "DEMON_RAT", "CHAC", "KEY", "DEMON_DOGUE" };
+    d.objects = { "NOTHING,0", "KEY,5", "TORCH,7", "ROPE,-1", "GOLD_COIN,9" };
     d.subjects = { "SUBJ_A,11", "SUBJ_B,12", "SUBJ_C,13" };
     for (auto name : kKeyNames)
         d.variables.emplace_back(name);
