@@ -31,6 +31,7 @@ public:
     bool music_waits = false;
     bool recalage = false;
     bool anim_done = true;
+    bool hides_object = false;
     std::int32_t current_view_id = 0;
     std::optional<std::int32_t> slot = std::nullopt;
 
@@ -89,7 +90,7 @@ public:
     bool hideperso_hides_object() override
     {
         note("hideperso_hides_object()");
-        return false;
+        return hides_object;
     }
     void show_table(std::int32_t id, bool visible, std::int32_t kind) override
     {
