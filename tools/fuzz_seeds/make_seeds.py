@@ -321,6 +321,112 @@ def fixtures(out, target, folder, prefix, limit=8192):
             put(out, target, entry, read(os.path.join(path, entry)))
 
 
+def game2_scenes_and_saves(out):
+    """Scene databases, game-2 saves and options, and chapter scripts."""
+    def s(text):
+        data = text.encode('latin-1')
+        return u32(len(data) + 1) + data + b'\0'
+
+    def none():
+        return u32(0)
+
+    def mesh(version, mesh_name):
+        m = s('mesh element') + u32(version) + s(mesh_name) + s('second')
+        m += b''.join(f32(1.0 if i == 16 else float(i)) for i in range(18))
+        m += u32(1) + s('MAT')
+        m += u32(3) + b''.join(f32(v) for v in (0, 0, 0, 1, 0, 0, 0, 1, 0))
+        m += none() + (none() if version < 8 else b'')
+        m += u32(1) + b'\0'
+        m += (u32(1) + f32(0) + f32(0) + f32(1)) if version < 6 else b''
+        m += none() + u32(3) + struct.pack('<HHH', 0, 1, 2) + none() + none()
+        m += u32(3) + b''.join(f32(v) for v in (0, 0, 1, 0, 0, 1)) + none() + none() + none()
+        m += none() if version < 6 else b''
+        if version <= 3:
+            return m
+        m += none() + u32(1) + struct.pack('<H', 7) + (none() if version < 6 else b'')
+        m += u32(1) + s('BONE') + u32(3) + b'\0\0\0' + none() + none() * 3 + none()
+        if version == 5:
+            m += none()
+        if version >= 6:
+            m += u32(1) + b''.join(f32(v) for v in (0, 0, 1, 0)) + none()
+        return m
+
+    def node(version):
+        old = version < 9
+        n = s('node element') + u32(version) + s('morphing') + s('dropped') + u32(77)
+        n += u32(1) + u32(10) + f32(1) + f32(0) + f32(0) + f32(0) + bytes((16 if old else 0) + 56)
+        n += u32(1) + u32(20) + f32(2.5) + bytes(8 + (12 if old else 0) + 20)
+        n += u32(1) + u32(30) + f32(1) + f32(2) + f32(3) + bytes((12 if old else 0) + 44)
+        n += u32(1) + s('smile') + u32(1) + f32(4) + f32(5) + f32(6) + bytes(20)
+        if version >= 4:
+            n += u32(1) + u32(5) + s('text')
+        if version >= 11:
+            n += u32(1) + u32(1) + bytes(16) + u32(1) + u32(2) + bytes(12) + u32(1) + u32(3) + bytes(12)
+        return n
+
+    def scene(version, mesh_version, game3=False):
+        d = u32(0x12345678) + u32(version) + u32(1) + s('key') + s('value')
+        d += u32(1) + mesh(mesh_version, 'TRI')
+        obj = lambda nm, parent: (s('object element') + u32(10) + s(nm) + s('d') + s('TRI') + s(parent)
+                                  + bytes(32) + u32(0xABCD) + none() + none() * 3)
+        d += u32(2) + obj('ROOT', '') + obj('CHILD', 'ROOT')
+        d += u32(1) + s('material element') + u32(4) + s('MAT') + s('') + s('web.tga') + s('') * 4 + bytes(28) + f32(0.5)
+        d += u32(1) + node(11 if version >= 9 else 8)
+        if version >= 2:
+            d += u32(1) + s('camera element') + s('CAM') + s('d') + b''.join(f32(v) for v in (0, 0, 0, 0, 0, 1, 0, 0.8, 1, 100))
+            d += u32(1) + s('SUN') + s('b') + s('c') + bytes(28) + bytes(4 * (9 if game3 else 10))
+        if 3 <= version <= 8:
+            d += u32(1) + s('extra') + u32(2) + u32(1) + u32(2)
+        return d
+
+    put(out, 'q2_db', 'v0_mesh3', b'\0' + scene(0, 3))
+    put(out, 'q2_db', 'v5_mesh5', b'\0' + scene(5, 5))
+    put(out, 'q2_db', 'v9_mesh6', b'\0' + scene(9, 6))
+    put(out, 'q2_db', 'v11_mesh8_game3', b'\1' + scene(11, 8, True))
+
+    def zap(data):
+        packed = b'ZAPFILE 1.0\0' + u32(0) + u32(len(data))
+        end = 0
+        n = len(data)
+
+        def run(at, cap):
+            k = at
+            while k < n and data[k] == data[at] and k - at < cap:
+                k += 1
+            return k - at
+        while end < n:
+            lit = end + 10
+            while lit < n and run(lit, 10) < 10:
+                lit += 1
+            j = min(lit, n)
+            packed += u32(j - end) + data[end:j]
+            if j < n:
+                r = run(j, n)
+                packed += u32(r) + data[j:j + 1]
+                end = j + r
+            else:
+                packed += u32(0) + b'\0'
+                end = j
+        return packed
+
+    record = bytearray(69288)
+    record[0:10] = b'jardin.wam'
+    record[20:28] = u32(3) + u32(44)
+    record[5344:5344 + 1080] = b'c' * 1080
+    for i in range(40):
+        record[48 + 4 * i] = i
+    put(out, 'q2_save', 'packed', b'\0' + zap(bytes(record)))
+    put(out, 'q2_save', 'short_pairs', b'\0' + zap(bytes(record))[:200])
+    put(out, 'q2_save', 'options', b'\1' + bytes([0, 0, 0, 0, 208, 7, 0, 0, 1, 1, 1, 0, 1, 0, 0, 127, 0, 0, 0, 100, 0,
+                                                   0, 0, 127, 0, 0, 0, 32, 3, 0, 0, 88, 2, 0, 0]))
+
+    put(out, 'q2_script', 'chapter', b'\0# chapter\r\n/INIT\r\n/set (MYVAR=1)\r\n/con (VUE=0)\r\n/set (NEWSOUND=2)\r\n'
+        b'/FININIT\r\n/1\r\n/con (CLICPERSO=HERO) | (FLAG7=-1)\r\n/set (CINEMA=12,40)\r\n/set (MYVAR++)\r\n/go 2\r\n'
+        b'/2\r\n/con (SACADOS=not_KEY) & (VUE!3)\r\n/set (ENABLESUJ=HERO,SUBJ_A)\r\n/tim1 (TIME1>2)\r\n/set (TIME1=0)\r\n')
+    put(out, 'q2_script', 'game3', b'\1/INIT\r\n/set (WAITFORFLAG=9)\r\n/set (FLAG9=1)\r\n/FININIT\r\n/1\r\n/con (VUE=0)\r\n'
+        b'/set (CHAPTER=1)\r\n/puz (MYVAR=0)\r\n/set (PLAYVOICE=1,2,3,4,5)\r\n')
+
+
 def codecs(out, tmp):
     folder = os.path.join(TOP, 'libs', 'quelvara_codecs', 'tests', 'fixtures')
     films = [entry for entry in sorted(os.listdir(folder)) if entry.startswith('hnm_')]
@@ -451,6 +557,7 @@ def main(argv):
         exe(out)
         game1(out)
         game2(out)
+        game2_scenes_and_saves(out)
         codecs(out, tmp)
         heads(out)
         bink(out)
