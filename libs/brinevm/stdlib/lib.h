@@ -152,3 +152,15 @@ struct FnEntry {
 LuaResult<Val> new_lib(LuaState& L, std::span<const FnEntry> fns);
 
 } // namespace brinevm::stdlib
+
+namespace brinevm::stdlib {
+
+// The path a script's file name stands for. Unrestricted states take the
+// name as it is; game states only reach names inside the save folder:
+// relative, without "..", and not at all without a save folder.
+LuaResult<std::string> script_path(LuaState& L, std::string_view name);
+// The refusal of a function that game scripts may not use.
+std::unexpected<LuaError> not_for_games(std::string_view what);
+inline bool unrestricted(LuaState& L) { return lib_data(L).policy.unrestricted; }
+
+} // namespace brinevm::stdlib

@@ -3,7 +3,5 @@
 namespace brinevm::stdlib {
 LuaResult<> open_package(LuaState&) { return {}; }
 LuaResult<> refresh_package_loaded(LuaState&) { return {}; }
-LuaResult<> open_io(LuaState&) { return {}; }
-LuaResult<> open_os(LuaState&) { return {}; }
 LuaResult<> open_debug(LuaState&) { return {}; }
 }
