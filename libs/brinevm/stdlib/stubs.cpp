@@ -1,5 +1,0 @@
-// Libraries not yet built.
-#include "brinevm/stdlib/lib.h"
-namespace brinevm::stdlib {
-LuaResult<> open_debug(LuaState&) { return {}; }
-}
