@@ -454,7 +454,7 @@ std::uint32_t load_string_impl(LuaState& L, std::string_view bytes, std::string_
     return push_load_result(L, compile_or_undump_in(b, name, L.gc.lua50_for));
 }
 
-// The most bytes of a precompiled chunk that load collects from a reader.
+// The most bytes of a chunk that load collects from a reader.
 constexpr std::size_t kMaxBinaryChunk = 10485760;
 
 Ret b_load(LuaState& L)
@@ -505,7 +505,10 @@ Ret b_load(LuaState& L)
         return load_string_impl(L, "", name);
     all = std::move(**first);
     bool binary = static_cast<unsigned char>(all[0]) == 0x1B;
-    while (!binary || all.size() <= kMaxBinaryChunk) {
+    // The pieces are gathered before compiling, so a reader that never ends
+    // is cut at the limit for source text too (the compiler then reports
+    // where the text stops making sense).
+    while (all.size() <= kMaxBinaryChunk) {
         auto piece = read();
         if (!piece)
             return fail(piece.error());
