@@ -13,7 +13,7 @@ namespace {
 // Widths and precisions beyond this are refused rather than built.
 constexpr std::uint64_t kMaxFormatField = 65535;
 // Text conversions pad further, but not without bound.
-constexpr std::uint64_t kMaxTextWidth = 100000000;
+constexpr std::uint64_t kMaxTextWidth = 16777216;
 
 std::unexpected<LuaError> fmt_bad(int n, std::string_view message) { return bad_arg("string.format", n, message); }
 
@@ -259,6 +259,8 @@ Ret str_format(LuaState& L)
         if (sp.width > kMaxTextWidth || (sp.precision && *sp.precision > kMaxTextWidth))
             return rt("invalid format (width or precision too long)");
         char conv = fs[i++];
+        if (out.size() > kMaxBuiltString)
+            return out_of_memory();
         ++arg;
         switch (conv) {
         case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':

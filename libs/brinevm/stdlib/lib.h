@@ -16,6 +16,11 @@ namespace brinevm::stdlib {
 
 using Ret = LuaResult<std::uint32_t>;
 
+// The longest string a library function builds; beyond it the call fails
+// with "not enough memory" rather than asking the system for gigabytes.
+inline constexpr std::uint64_t kMaxBuiltString = std::uint64_t { 256 } << 20;
+inline std::unexpected<LuaError> out_of_memory() { return std::unexpected(LuaError::oom()); }
+
 // Per-state data of the libraries, kept in the state.
 struct LibData {
     LibPolicy policy;

@@ -532,6 +532,8 @@ Ret str_gsub(LuaState& L)
             auto end = static_cast<std::size_t>(e);
             if (auto r = add_value(L, ms, pos, end, repl, out); !r)
                 return std::unexpected(r.error());
+            if (out.size() > kMaxBuiltString)
+                return out_of_memory();
             if (end == pos) {
                 if (pos < len)
                     out += (*s)[pos];

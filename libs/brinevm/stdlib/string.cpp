@@ -87,6 +87,8 @@ Ret str_rep(LuaState& L)
     auto count = static_cast<std::uint64_t>(*n);
     if (count > kMaxRep / s->size())
         return rt("string length overflow");
+    if (count * s->size() > kMaxBuiltString)
+        return out_of_memory();
     std::string out;
     out.reserve(s->size() * count);
     for (std::uint64_t k = 0; k < count; ++k)

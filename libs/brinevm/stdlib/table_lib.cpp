@@ -91,6 +91,8 @@ Ret tab_concat(LuaState& L)
             return bad_arg("concat", 1, "table contains non-strings");
         if (k == std::numeric_limits<std::int64_t>::max())
             break;
+        if (out.size() > kMaxBuiltString)
+            return out_of_memory();
     }
     push_str(L, out);
     return 1;
