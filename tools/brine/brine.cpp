@@ -54,10 +54,11 @@ int main(int argc, char** argv)
         return 0;
     }
     auto L = brinevm::Lua::new_empty();
-    // Our own test driver: every library, without the restrictions of game states.
+    // Our own test driver: every library, the test library too, without the
+    // restrictions of game states.
     brinevm::stdlib::LibPolicy policy;
     policy.unrestricted = true;
-    if (auto r = brinevm::stdlib::open_libs(*L, policy); !r) {
+    if (auto r = brinevm::stdlib::open_libs_selective(*L, brinevm::stdlib::kLibAll | brinevm::stdlib::kLibTest, policy); !r) {
         std::fprintf(stderr, "brine: %s\n", r.error().fmt().c_str());
         return 1;
     }

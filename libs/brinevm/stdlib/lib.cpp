@@ -31,12 +31,12 @@ LuaResult<> open_libs_selective(LuaState& L, std::uint16_t mask, LibPolicy polic
         { kLibBase, open_base }, { kLibCoroutine, open_coroutine }, { kLibPackage, open_package },
         { kLibTable, open_table }, { kLibIo, open_io }, { kLibOs, open_os }, { kLibString, open_string },
         { kLibMath, open_math }, { kLibDebug, open_debug }, { kLibPackage, refresh_package_loaded },
+        { kLibTest, open_test },
     };
     for (auto const& s : steps)
         if (mask & s.bit)
             if (auto r = s.open(L); !r)
                 return r;
-    // The test library is not part of the engine: its bit opens nothing.
     return {};
 }
 

@@ -148,6 +148,7 @@ LuaResult<> open_os(LuaState& L);
 LuaResult<> open_string(LuaState& L);
 LuaResult<> open_math(LuaState& L);
 LuaResult<> open_debug(LuaState& L);
+LuaResult<> open_test(LuaState& L);
 
 // A new library table with its functions, stored under a global name.
 struct FnEntry {

@@ -210,6 +210,40 @@ TEST(brinevm_stdlib, IoOsPackageAndDebugRules)
     run_cases(cases);
 }
 
+TEST(brinevm_stdlib, TestLibraryInspectsAndDrivesStates)
+{
+    auto L = state(stdlib::kLibAll | stdlib::kLibTest);
+    Case const cases[] = {
+        { joined("T.querytab({})"), "0|0|0" },
+        { joined("T.querytab({1, 2, 3}, 0)"), "0|1|nil" },
+        { joined("T.querytab({}, -2)"), "nil|nil|nil" },
+        { joined("T.int2fb(17)"), "17|18" },
+        { joined("T.int2fb(-5)"), "0|0" },
+        { joined("T.log2(0), T.log2(1), T.log2(255), T.log2(256), T.log2(2^32)"), "-1|0|7|8|31" },
+        { "return T.s2d(T.d2s(3.25))", "3.25" },
+        { "return select(2, pcall(T.s2d, '1234567'))", "bad argument #1 to '?' (string must be at least 8 bytes)" },
+        { "return T.listcode(function() end)[1]", "(   1)    0 - RETURN         0    1    0" },
+        { "return select(2, pcall(T.listcode, print))", "bad argument #1 to '?' (Lua function expected)" },
+        { "local x = 5 local function f() return x end return T.upvalue(f, 1, 7) .. f()", "57" },
+        { joined("T.gsub('aaa', 'a', 'bb'), T.gsub('abc', '', 'x'), T.gsub('a%b%', '%', 'P')"), "bbbbbb|abc|aPbP" },
+        { "local r = {} r[1] = T.ref(nil) r[2] = T.ref('a') r[3] = T.ref('b') T.unref(r[2]) r[4] = T.ref('c') r[5] = T.ref('d') return table.concat(r, ' ')",
+            "-1 1 2 1 3" },
+        { "local u = T.newuserdata(10) local id = T.udataval(u) return tostring(T.pushuserdata(id) == u) .. T.udataval(T.pushuserdata(2^40))",
+            "true1099511627776" },
+        { "local s = T.newstate() return select(3, T.doremote(s, 'print(1)'))", "doremote:1: attempt to call global 'print' (a nil value)" },
+        { "local s = T.newstate() T.loadlib(s) return table.concat({T.doremote(s, \"baselibopen() return 1, nil, true, 'str'\")}, ',')",
+            "1,nil,true,str" },
+        { "local s = T.newstate() T.loadlib(s) return table.concat({T.doremote(s, 'baselibopen() strlibopen() packageopen() return type(package.loaded.string), type(table)')}, ',')",
+            "table,nil" },
+        { "local s = T.newstate() T.closestate(s) return select(2, pcall(T.doremote, s, 'return 1'))", "doremote: invalid remote state" },
+        { joined("T.doonnewstack('coroutine.yield()')"), "0" },
+        { joined("T.doonnewstack('error(\"x\", 0)')"), "1|x" },
+        { "local co = coroutine.create(function() end) T.resume(co) return select(2, T.resume(co))", "cannot resume dead coroutine" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(eval(*L, c.source), c.expected) << c.source;
+}
+
 TEST(brinevm_stdlib, MasksChooseTheLibraries)
 {
     struct MaskCase {
