@@ -241,6 +241,8 @@ TEST_F(WindowOnX, ProgramPlaysTheGeneratedGameUntilItsEngineEnds)
         EXPECT_NE(run.out.find("the game's engine ended"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("cannot play"), std::string::npos) << run.out;
     }
+    // The game's folder is in the game library, once.
+    EXPECT_EQ(quelvara_testing::read_text(dir / "data/games.txt"), (dir / "game").string() + "\n");
 }
 
 } // namespace
