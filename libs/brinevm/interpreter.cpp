@@ -210,8 +210,10 @@ reentry:
     std::uint64_t const ncode = p->code.size();
     Val const* K = p->constants.data();
     // The environment stays reachable through the running closure, so its
-    // address holds while this frame runs; fetched at the first global access.
+    // address holds while this frame runs; fetched at the first global access
+    // and again whenever a call replaced it (setfenv, module).
     Table* env_table = nullptr;
+    GcRef env_ref {};
     std::uint64_t bs = frames[ci].base;
     std::uint64_t pc = frames[ci].saved_pc;
     base = bs;
@@ -282,8 +284,10 @@ reentry:
         }
         case Op::GetGlobal: {
             Val const& key = K[get_bx(i)];
-            if (!env_table)
+            if (!env_table || env_ref != cl->env) {
                 env_table = gc.tables.get(cl->env);
+                env_ref = cl->env;
+            }
             if (Table* env = env_table) {
                 Val v = key.tag == Tag::String ? env->get_string(key) : env->get(key);
                 if (!v.is_nil() || !env->metatable) {

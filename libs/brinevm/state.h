@@ -75,6 +75,8 @@ public:
     std::vector<LuaThread> resumers;
     std::optional<GcRef> current_thread;
     std::uint64_t random_state = 1;
+    // The standard library's own per-state data (its policy and shared values).
+    std::shared_ptr<void> library_data;
 
     // Stack.
     // Both take the value by copy: it may be a slot of the stack they grow.

@@ -2,8 +2,7 @@
 #include "brinevm/listing.h"
 #include "brinevm/load.h"
 #include "brinevm/state.h"
-
-#include "lua_host.h"
+#include "brinevm/stdlib/stdlib.h"
 
 #include <cstdio>
 #include <fstream>
@@ -54,9 +53,15 @@ int main(int argc, char** argv)
             std::fputs(brinevm::list_chunk(**p).c_str(), stdout);
         return 0;
     }
-    std::string output;
     auto L = brinevm::Lua::new_empty();
-    brinevm_test::open_test_base(*L, &output);
+    // Our own test driver: every library, the test library too, without the
+    // restrictions of game states.
+    brinevm::stdlib::LibPolicy policy;
+    policy.unrestricted = true;
+    if (auto r = brinevm::stdlib::open_libs_selective(*L, brinevm::stdlib::kLibAll | brinevm::stdlib::kLibTest, policy); !r) {
+        std::fprintf(stderr, "brine: %s\n", r.error().fmt().c_str());
+        return 1;
+    }
     auto f = L->load_bytes(bytes, name);
     int status = 0;
     if (!f) {
@@ -66,7 +71,7 @@ int main(int argc, char** argv)
     std::uint64_t func = L->top;
     L->push(brinevm::Val::object(brinevm::Tag::Function, *f));
     auto err = L->protected_call(func, 0);
-    std::fwrite(output.data(), 1, output.size(), stdout);
+    std::fflush(stdout);
     if (err) {
         std::fprintf(stderr, "brine: %s\n", L->to_display(*err).c_str());
         status = 1;
