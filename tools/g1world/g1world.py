@@ -5,7 +5,8 @@ also holding a WAM world (WAM\\QUELV1.WAM), its companion lists, the
 variable-name file SCENAR\\VARIAS.CON and the chapter script
 SCENAR\\CHAPI001.CON, and the films and sounds of tools/g1world/g1media.py
 (transition films under UBB_VUE\\, music track 1 and the ambient sound
-under WAV\\).
+under WAV\\). The normal variant also holds the menus, interface banks and
+pictures of tools/g1world/g1menus.py.
 
   g1world.py --build ID --out DIR [--variant normal|twoplaces|hostile|noworld]
              [--dump-wam FILE]
@@ -31,6 +32,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g1fixture'))
 import g1fixture  # noqa: E402
 import g1media  # noqa: E402
+import g1menus  # noqa: E402
 
 
 def name13(text):
@@ -287,6 +289,13 @@ def main(argv):
     if code:
         return code
     members = g1fixture.installation_members(1) + world_members(args.variant) + g1media.media_members(args.variant)
+    if args.variant == 'normal':
+        members += g1menus.menu_members()
+    # A later member of the same name replaces an earlier one.
+    named = {}
+    for name, data in members:
+        named[name.upper()] = (name, data)
+    members = list(named.values())
     g1fixture.write(os.path.join(args.out, 'BIGCD1.BIG'), g1fixture.build_big(members))
     return 0
 

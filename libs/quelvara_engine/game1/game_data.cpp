@@ -63,6 +63,17 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     f.language_code = build.language_code;
     f.own_letter_table = build.has_font_advances();
     f.menu_records = build.setting(31);
+    f.big_font_widths = build.font_advances_a;
+    f.small_font_widths = build.font_advances_b;
+    f.menu_line_width = build.setting(30);
+    f.wide_high_characters = build.setting(21) != 0;
+    f.menu_record_shift = build.setting(22) != 0;
+    f.three_subtitle_states = build.setting(26) != 0;
+    f.upper_case_names = build.setting(20) != 0;
+    f.dos_letters = build.setting(25) != 0;
+    f.cursor_steps = build.setting(28);
+    f.menu_banks = { build.more_sprite_names[0], build.more_sprite_names[1] };
+    f.episode_banks = build.sprite_names;
     return f;
 }
 
@@ -70,6 +81,7 @@ InstalledGame::InstalledGame(quelvara_data::Game game)
     : m_game(std::move(game))
     , m_build(facts_of(m_game.build()))
 {
+    m_build.width_table = m_game.tables().block;
     // The executable's music table, back to the Latin-1 bytes of its names.
     for (auto const& name : m_game.tables().music_names) {
         std::string bytes;
