@@ -216,9 +216,10 @@ SONMENU = lines(*([b'<>,60>SOUND']
 # the current chapter (5), load the pick (6), cancel (7).
 LOADMENU = lines(b'<>,40>LOAD A GAME', b'/spr=0,560,110,24,240', b'', b'<600,20>.', b'<600,40>.',
                  b'/spr=1,566,123,12,24', b'', b'<60,420>CURRENT', b'<260,420>LOAD', b'<440,420>CANCEL')
-# Credits: the first three bytes are passed over; two pages.
+# Credits: the first three bytes are passed over; two pages, each ended by
+# "$" and the number of the next page's picture.
 CREDITS = (b'CR\r\n<>THE SYNTHETIC GAME\r\n\r\n<>\\MADE UP FOR THE TESTS\r\n$2\r\n'
-           b'<>NOTHING HERE IS REAL\r\n')
+           b'<>NOTHING HERE IS REAL\r\n$1\r\n')
 
 
 def menu_texts():

@@ -3,6 +3,8 @@
 // in-game menu, whose quit asks for confirmation and plays the credits.
 #include "g1_world.h"
 
+#include "quelvara_engine/services/settings.h"
+
 #include <algorithm>
 
 using namespace engine_fixture;
@@ -156,4 +158,44 @@ TEST(MenusScenario, DeletingAPlayerAsksFirst)
     EXPECT_FALSE(store->read("pa1.gam").has_value());
     EXPECT_TRUE(store->read("pb1.gam").has_value()); // another player's checkpoint stays
     EXPECT_TRUE(p.m_alive);
+}
+
+TEST(MenusScenario, OptionsAndSoundSettingsAreSaved)
+{
+    Player p(open_world("normal"));
+    ASSERT_TRUE(p.step_until([&] { return p.m_sys->player_screen_polled_at.has_value(); }));
+    p.click(200, 258);
+    p.type("CLARA");
+    p.key(sys::Key::of(sys::Key::Tag::Enter));
+    ASSERT_TRUE(p.step_until([&] { return p.saw("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }"); }));
+    p.frames(10);
+    p.key(sys::Key::of(sys::Key::Tag::Escape));
+    ASSERT_TRUE(p.step_until([&] { return p.saw("Menu(\"MAINMENU.TXT\")"); }, 60));
+    p.frames(2);
+    p.click(320, 190); // options
+    ASSERT_TRUE(p.step_until([&] { return p.saw("Menu(\"OPTMENU.TXT\")"); }, 60));
+    p.frames(2);
+    p.click(320, 210); // the subtitles switch
+    p.click(320, 130); // sound
+    ASSERT_TRUE(p.step_until([&] { return p.saw("Menu(\"SONMENU.TXT\")"); }, 60));
+    p.frames(2);
+    // Drag the master knob to x 320, then apply.
+    p.m_sys->push_input(sys::Input::pointer(310, 110));
+    p.frames(2);
+    p.m_sys->push_input(sys::Input::press(0, 310, 110));
+    p.frames(2);
+    p.m_sys->push_input(sys::Input::pointer(330, 110));
+    p.frames(2);
+    p.m_sys->push_input(sys::Input::release(0, 330, 110));
+    p.frames(2);
+    p.click(100, 440); // apply
+    p.click(320, 350); // back
+    p.click(50, 50);   // outside every record: play resumes
+    p.frames(5);
+    EXPECT_TRUE(p.m_alive);
+    auto settings = Settings::load(*p.m_store);
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->subtitles);
+    EXPECT_EQ(settings->volume(Volume::Master), 8);  // knob at 320
+    EXPECT_EQ(settings->volume(Volume::Music), 68);  // knob at 420, as the menu file placed it
 }
