@@ -74,7 +74,12 @@ public:
         auto all = texts(*m_events);
         return std::find(all.begin(), all.end(), text) != all.end();
     }
-    std::size_t count_of(std::uint16_t colour) const { return std::size_t(std::count(m_sys->frame.begin(), m_sys->frame.end(), colour)); }
+    std::size_t count_of(std::uint16_t colour, std::size_t first_row = 0, std::size_t end_row = 480) const
+    {
+        auto from = m_sys->frame.begin() + static_cast<std::ptrdiff_t>(first_row * 640);
+        auto to = m_sys->frame.begin() + static_cast<std::ptrdiff_t>(end_row * 640);
+        return std::size_t(std::count(from, to, colour));
+    }
 
     sys::SharedSys m_sys = sys::Sys::create(audio::Mixer());
     EventSink m_events = std::make_shared<std::vector<Event>>();
@@ -198,4 +203,46 @@ TEST(MenusScenario, OptionsAndSoundSettingsAreSaved)
     EXPECT_FALSE(settings->subtitles);
     EXPECT_EQ(settings->volume(Volume::Master), 8);  // knob at 320
     EXPECT_EQ(settings->volume(Volume::Music), 68);  // knob at 420, as the menu file placed it
+}
+
+TEST(MenusScenario, ChosenPlayerLoadsACheckpointAndTheLoadListAnother)
+{
+    auto store = std::make_shared<MemStore>();
+    auto players = saves::Players::fresh(std::string(16, '.'));
+    players.store_in_last_row("ANNA");
+    players.numbers[0] = 1;
+    ASSERT_TRUE(store->write(saves::kPlayersEntry, players.to_bytes()));
+    for (auto [chapter, place] : { std::pair { 1, 1 }, std::pair { 3, 3 } }) {
+        saves::Checkpoint c;
+        c.set_wam_path("WAM\\QUELV1.WAM");
+        c.chapter = static_cast<std::uint8_t>(chapter);
+        c.current_place = c.kept_place = static_cast<std::uint32_t>(place);
+        ASSERT_TRUE(store->write(fmt::format("pa{}.gam", chapter), c.to_bytes()));
+    }
+
+    Player p(open_world("normal"), store);
+    ASSERT_TRUE(p.step_until([&] { return p.m_sys->player_screen_polled_at.has_value(); }));
+    p.click(200, 258); // ANNA
+    p.click(170, 430); // OK
+    ASSERT_TRUE(p.step_until([&] { return p.saw("CheckpointLoaded(\"pa1.gam\")"); }));
+    ASSERT_TRUE(p.step_until([&] { return p.saw("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }"); }));
+    p.frames(10);
+    // F9 shows the debug lines in yellow over darkened rows at the top.
+    EXPECT_EQ(p.count_of(0xFFE0, 0, 20), 0u);
+    p.key(sys::Key::function(9));
+    p.frames(2);
+    EXPECT_GT(p.count_of(0xFFE0, 0, 20), 50u);
+    p.key(sys::Key::function(9));
+    p.frames(2);
+    EXPECT_EQ(p.count_of(0xFFE0, 0, 20), 0u);
+    p.key(sys::Key::of(sys::Key::Tag::Escape));
+    ASSERT_TRUE(p.step_until([&] { return p.saw("Menu(\"MAINMENU.TXT\")"); }, 60));
+    p.frames(2);
+    p.click(320, 140); // load a game
+    ASSERT_TRUE(p.step_until([&] { return p.saw("Menu(\"LOADMENU.TXT\")"); }, 60));
+    p.frames(2);
+    p.click(200, 140); // the second row: chapter 3
+    p.click(270, 410); // load
+    ASSERT_TRUE(p.step_until([&] { return p.saw("CheckpointLoaded(\"pa3.gam\")"); }, 200));
+    EXPECT_TRUE(p.step_until([&] { return p.saw("PlaceEntered { wam: \"QUELV1.WAM\", place: 3 }"); }, 400));
 }
