@@ -200,8 +200,12 @@ Task<void> Engine::present(ui::Picture const& picture, bool with_pointer)
 {
     if (picture.size() == m_sys->frame.size())
         m_sys->frame = picture;
-    if (with_pointer)
+    if (with_pointer) {
         ui::draw_bank_sprite(m_sys->frame, cursor_sprites, kArrowSprite, pointer.current.x, pointer.current.y);
+        std::int32_t const held = vars.get("objetenmain");
+        if (auto icon = icon_overrides.find(held); held != 0 && icon != icon_overrides.end())
+            ui::draw_bank_sprite(m_sys->frame, ui_assets->object_icons, icon->second, pointer.current.x, pointer.current.y);
+    }
     co_await m_sys->next_frame();
 }
 
@@ -456,7 +460,10 @@ Task<bool> load_list(Engine& engine, ui::Picture const& background)
     menu->walk(engine.menu_table(), std::nullopt, 0, 0);
     {
         ui::MenuRect knob = ui::unpack_menu_record(menu->stored_record(engine.menu_table(), kLoadKnobPicture));
-        knob.x = n < 12 ? -50 : (knob.x == 0xFFCE ? 306 : knob.x);
+        // With the lasting table a knob hidden once stays hidden, as in
+        // the game.
+        if (n < 12)
+            knob.x = -50;
         knob.y = 123;
         menu->set_stored_record(engine.menu_table(), kLoadKnobPicture, ui::pack_menu_rect(knob));
     }
@@ -694,11 +701,10 @@ Task<void> Engine::in_game_menu(hooks::ScriptHooks& hooks)
                 if (!in.left)
                     co_return Lit(std::in_place, hit);
                 if (hit == kMainLoad) {
-                    if (co_await load_list(*this, background)) {
+                    // The list ends the menu: with a load, or back to the game.
+                    if (co_await load_list(*this, background))
                         exit_code = kMenuReload;
-                        co_return std::nullopt;
-                    }
-                    co_return Lit(std::in_place, hit);
+                    co_return std::nullopt;
                 }
                 if (hit == kMainOptions) {
                     auto changed = co_await options_menu(*this, background);
