@@ -1,4 +1,4 @@
-// The interpreter loop and the value semantics behind its instructions.
+// The value semantics behind the interpreter's instructions: coercion, metamethod calls, indexing, comparison and the error builders.
 #include "brinevm/execute.h"
 
 #include "brinevm/debug_info.h"

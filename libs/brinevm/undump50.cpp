@@ -1,5 +1,6 @@
 // Lua 5.0 binary chunks: header checks, the function layout, constant ordering and opcode translation.
 #include "brinevm/undump50.h"
+#include "quelvara_base/try.h"
 
 #include "brinevm/opcodes.h"
 
@@ -101,11 +102,6 @@ private:
     std::size_t m_pos = 0;
 };
 
-#define READ(var, expr)                                    \
-    auto var = (expr);                                     \
-    if (!var)                                              \
-        return std::unexpected(std::move(var.error()))
-
 class Loader {
 public:
     Loader(Reader& in, unsigned size_width, unsigned slot_width)
@@ -118,11 +114,11 @@ public:
     // A string: nothing for size 0, else the bytes without the terminator.
     Step<std::optional<std::string>> string()
     {
-        READ(n, m_in.unsigned_le(m_size_width));
-        if (*n == 0)
+        QUELVARA_TRY_ASSIGN(n, m_in.unsigned_le(m_size_width));
+        if (n == 0)
             return std::optional<std::string>();
-        READ(s, m_in.take(*n));
-        return std::optional<std::string>(std::string(reinterpret_cast<char const*>(s->data()), s->size() - 1));
+        QUELVARA_TRY_ASSIGN(s, m_in.take(n));
+        return std::optional<std::string>(std::string(reinterpret_cast<char const*>(s.data()), s.size() - 1));
     }
 
     Step<ProtoRef> function(std::string const& parent_source, unsigned depth)
@@ -131,78 +127,78 @@ public:
         // produces is refused before the host stack runs out.
         if (depth > 200)
             return fail("too many nested functions");
-        READ(source, string());
-        auto p = Proto::make(*source ? quelvara_base::utf8_lossy(**source) : parent_source);
-        READ(line, m_in.int32());
-        p->line_defined = p->last_line_defined = *line < 0 ? 0 : static_cast<std::uint32_t>(*line);
-        READ(nups, m_in.byte());
-        READ(nparams, m_in.byte());
-        READ(vararg, m_in.byte());
-        READ(maxstack, m_in.byte());
-        p->num_upvalues = *nups;
-        p->num_params = *nparams;
-        p->is_vararg = *vararg ? (kVarargHasArg | kVarargIsVararg | kVarargNeedsArg) : 0;
-        p->max_stack = *maxstack;
-        READ(nlines, m_in.count());
-        p->lineinfo.resize(*nlines);
+        QUELVARA_TRY_ASSIGN(source, string());
+        auto p = Proto::make(source ? quelvara_base::utf8_lossy(*source) : parent_source);
+        QUELVARA_TRY_ASSIGN(line, m_in.int32());
+        p->line_defined = p->last_line_defined = line < 0 ? 0 : static_cast<std::uint32_t>(line);
+        QUELVARA_TRY_ASSIGN(nups, m_in.byte());
+        QUELVARA_TRY_ASSIGN(nparams, m_in.byte());
+        QUELVARA_TRY_ASSIGN(vararg, m_in.byte());
+        QUELVARA_TRY_ASSIGN(maxstack, m_in.byte());
+        p->num_upvalues = nups;
+        p->num_params = nparams;
+        p->is_vararg = vararg ? (kVarargHasArg | kVarargIsVararg | kVarargNeedsArg) : 0;
+        p->max_stack = maxstack;
+        QUELVARA_TRY_ASSIGN(nlines, m_in.count());
+        p->lineinfo.resize(nlines);
         for (auto& l : p->lineinfo) {
-            READ(v, m_in.int32());
-            l = *v < 0 ? 0 : static_cast<std::uint32_t>(*v);
+            QUELVARA_TRY_ASSIGN(v, m_in.int32());
+            l = v < 0 ? 0 : static_cast<std::uint32_t>(v);
         }
-        READ(nlocals, m_in.count());
-        p->locals.resize(*nlocals);
+        QUELVARA_TRY_ASSIGN(nlocals, m_in.count());
+        p->locals.resize(nlocals);
         for (auto& l : p->locals) {
-            READ(name, string());
-            READ(start, m_in.int32());
-            READ(end, m_in.int32());
-            l.name = *name ? quelvara_base::utf8_lossy(**name) : std::string();
-            l.start_pc = *start < 0 ? 0 : static_cast<std::uint32_t>(*start);
-            l.end_pc = *end < 0 ? 0 : static_cast<std::uint32_t>(*end);
+            QUELVARA_TRY_ASSIGN(name, string());
+            QUELVARA_TRY_ASSIGN(start, m_in.int32());
+            QUELVARA_TRY_ASSIGN(end, m_in.int32());
+            l.name = name ? quelvara_base::utf8_lossy(*name) : std::string();
+            l.start_pc = start < 0 ? 0 : static_cast<std::uint32_t>(start);
+            l.end_pc = end < 0 ? 0 : static_cast<std::uint32_t>(end);
         }
-        READ(nupnames, m_in.count());
-        p->upvalue_names.resize(*nupnames);
+        QUELVARA_TRY_ASSIGN(nupnames, m_in.count());
+        p->upvalue_names.resize(nupnames);
         for (auto& u : p->upvalue_names) {
-            READ(name, string());
-            u = *name ? quelvara_base::utf8_lossy(**name) : std::string();
+            QUELVARA_TRY_ASSIGN(name, string());
+            u = name ? quelvara_base::utf8_lossy(*name) : std::string();
         }
-        READ(nk, m_in.count());
-        std::vector<Konst> ks(*nk);
+        QUELVARA_TRY_ASSIGN(nk, m_in.count());
+        std::vector<Konst> ks(nk);
         for (auto& k : ks) {
-            READ(type, m_in.byte());
-            switch (*type) {
+            QUELVARA_TRY_ASSIGN(type, m_in.byte());
+            switch (type) {
             case 0: break;
             case 3: {
-                READ(n, m_in.number());
+                QUELVARA_TRY_ASSIGN(n, m_in.number());
                 k.kind = Konst::Kind::Number;
-                k.number = *n;
+                k.number = n;
                 break;
             }
             case 4: {
-                READ(s, string());
+                QUELVARA_TRY_ASSIGN(s, string());
                 k.kind = Konst::Kind::String;
-                k.bytes = *s ? **s : std::string();
+                k.bytes = s ? *s : std::string();
                 break;
             }
-            default: return fail(fmt::format("bad constant type ({})", *type));
+            default: return fail(fmt::format("bad constant type ({})", type));
             }
         }
-        READ(nprotos, m_in.count());
-        for (std::uint32_t i = 0; i < *nprotos; ++i) {
-            READ(sub, function(p->source, depth + 1));
-            p->protos.push_back(std::move(*sub));
+        QUELVARA_TRY_ASSIGN(nprotos, m_in.count());
+        for (std::uint32_t i = 0; i < nprotos; ++i) {
+            QUELVARA_TRY_ASSIGN(sub, function(p->source, depth + 1));
+            p->protos.push_back(std::move(sub));
         }
-        READ(ncode, m_in.count());
-        std::vector<std::uint32_t> words(*ncode);
+        QUELVARA_TRY_ASSIGN(ncode, m_in.count());
+        std::vector<std::uint32_t> words(ncode);
         for (auto& w : words) {
-            READ(slot, m_in.unsigned_le(m_slot_width));
-            w = static_cast<std::uint32_t>(*slot);
+            QUELVARA_TRY_ASSIGN(slot, m_in.unsigned_le(m_slot_width));
+            w = static_cast<std::uint32_t>(slot);
         }
-        READ(order, constant_order(words, *nk));
+        QUELVARA_TRY_ASSIGN(order, constant_order(words, nk));
         std::vector<std::uint32_t> new_position(ks.size());
-        for (std::size_t m = 0; m < order->size(); ++m)
-            new_position[(*order)[m]] = static_cast<std::uint32_t>(m);
-        for (std::size_t m = 0; m < order->size(); ++m) {
-            Konst const& k = ks[(*order)[m]];
+        for (std::size_t m = 0; m < order.size(); ++m)
+            new_position[order[m]] = static_cast<std::uint32_t>(m);
+        for (std::size_t m = 0; m < order.size(); ++m) {
+            Konst const& k = ks[order[m]];
             switch (k.kind) {
             case Konst::Kind::Nil: p->constants.push_back(Val()); break;
             case Konst::Kind::Number: p->constants.push_back(Val::number(k.number)); break;
@@ -388,6 +384,5 @@ LuaResult<ProtoRef> undump50(std::span<const std::uint8_t> bytes, std::string_vi
     return *p;
 }
 
-#undef READ
 
 } // namespace brinevm

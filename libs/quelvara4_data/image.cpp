@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace quelvara4_data::image {
 
@@ -20,7 +21,7 @@ namespace tga = quelvara_formats::tga;
 using Bytes = std::span<const std::uint8_t>;
 using Fail = std::unexpected<ImageError>;
 
-Fail fail(std::string text) { return Fail(ImageError { std::move(text) }); }
+Fail fail(Error error) { return Fail(ImageError { error, std::string(message(error)), {} }); }
 
 // ---------------------------------------------------------------------------
 // PNG
@@ -34,7 +35,7 @@ struct PngState {
     Bytes file;
     std::size_t pos = 0;
     std::string reader_error;   // libpng's description of its failure
-    std::string own_error;      // our failure found between libpng calls
+    std::optional<Error> own_error; // our failure found between libpng calls
     std::vector<std::uint8_t> pixels;
     std::vector<png_bytep> rows;
     std::uint32_t width = 0;
@@ -106,22 +107,22 @@ void png_read_body(png_structp png, png_infop info, PngState& state)
     case PNG_COLOR_TYPE_RGB: state.channels = 3; break;
     case PNG_COLOR_TYPE_RGB_ALPHA: state.channels = 4; break;
     default:
-        state.own_error = "PNG: palette not expanded";
+        state.own_error = Error::PngPaletteNotExpanded;
         return;
     }
     // Both factors are below 2^32, so the product fits in 64 bits; it is
     // checked against what this process can address, then against the limit.
     std::uint64_t size = line * state.height;
     if (line != 0 && size / line != state.height) {
-        state.own_error = "PNG: too large";
+        state.own_error = Error::PngTooLarge;
         return;
     }
     if (size > std::numeric_limits<std::size_t>::max()) {
-        state.own_error = "PNG: too large";
+        state.own_error = Error::PngTooLarge;
         return;
     }
     if (size > kPngMemoryLimit) {
-        state.own_error = "PNG: memory limit exceeded";
+        state.own_error = Error::PngMemoryLimit;
         return;
     }
     state.pixels.resize(static_cast<std::size_t>(size));
@@ -154,27 +155,44 @@ bool png_chunk_past_end(Bytes file)
 
 } // namespace
 
+std::string_view message(Error error)
+{
+    switch (error) {
+    case Error::PngReader: return "PNG: ";
+    case Error::PngChunkPastEnd: return "PNG: a chunk runs past the end of the file";
+    case Error::PngOutOfMemory: return "PNG: out of memory";
+    case Error::PngTooLarge: return "PNG: too large";
+    case Error::PngMemoryLimit: return "PNG: memory limit exceeded";
+    case Error::PngPaletteNotExpanded: return "PNG: palette not expanded";
+    case Error::TgaTruncatedHeader: return "TGA: truncated header";
+    case Error::TgaUnsupported: return "TGA: only true-colour types 2 and 10, 24 or 32 bits";
+    case Error::TgaTruncated: return "TGA: truncated";
+    case Error::Jpeg: return "JPEG: ";
+    }
+    return "unknown picture error";
+}
+
 std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> file)
 {
     if (png_chunk_past_end(file))
-        return fail("PNG: a chunk runs past the end of the file");
+        return fail(Error::PngChunkPastEnd);
     auto state = std::make_unique<PngState>();
     state->file = file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), png_on_error, png_on_warning);
     if (!png)
-        return fail("PNG: out of memory");
+        return fail(Error::PngOutOfMemory);
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return fail("PNG: out of memory");
+        return fail(Error::PngOutOfMemory);
     }
     if (setjmp(png_jmpbuf(png)) == 0)
         png_read_body(png, info, *state);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!state->reader_error.empty())
-        return fail("PNG: " + state->reader_error);
+        return Fail(ImageError { Error::PngReader, "PNG: " + state->reader_error, {} });
     if (!state->done)
-        return fail(state->own_error);
+        return fail(state->own_error.value_or(Error::PngReader));
     Image image;
     image.pixels = std::move(state->pixels);
     image.width = state->width;
@@ -187,11 +205,11 @@ std::expected<Image, ImageError> decode_tga(std::span<const std::uint8_t> file)
 {
     auto header = tga::Header::read(file);
     if (!header)
-        return fail("TGA: truncated header");
+        return fail(Error::TgaTruncatedHeader);
     std::uint8_t const type = header->image_type;
     std::uint8_t const depth = header->depth;
     if (header->colour_map_type != 0 || (type != tga::kTrueColour && type != tga::kTrueColourRle) || (depth != 24 && depth != 32))
-        return fail("TGA: only true-colour types 2 and 10, 24 or 32 bits");
+        return fail(Error::TgaUnsupported);
 
     Image image;
     image.width = header->width;
@@ -202,7 +220,7 @@ std::expected<Image, ImageError> decode_tga(std::span<const std::uint8_t> file)
     // File pixels in file order, b bytes each.
     auto data = tga::unpack(file, *header);
     if (!data)
-        return fail("TGA: truncated");
+        return fail(Error::TgaTruncated);
 
     std::size_t const width = image.width;
     std::size_t const height = image.height;
@@ -227,7 +245,7 @@ std::expected<Image, ImageError> decode_jpeg(std::span<const std::uint8_t> file)
 {
     auto decoded = jpeg::decode(file);
     if (!decoded)
-        return fail(std::string(jpeg::message(decoded.error())));
+        return Fail(ImageError { Error::Jpeg, std::string(jpeg::message(decoded.error())), decoded.error() });
     Image image;
     image.pixels = std::move(decoded->pixels);
     image.width = decoded->width;

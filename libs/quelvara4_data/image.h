@@ -3,6 +3,8 @@
 // edition of game 4, menu pictures of game 5.
 #pragma once
 
+#include "quelvara4_data/jpeg.h"
+
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -18,10 +20,30 @@ struct Image {
     std::uint8_t channels = 0;        // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
 };
 
-// A failure: one text that begins with the format's name ("PNG: ", "TGA: ",
-// "JPEG: ") and says what is wrong.
+// Why a picture was refused.
+enum class Error : std::uint8_t {
+    PngReader,             // libpng refused the file; the text carries its description
+    PngChunkPastEnd,       // a chunk declares more bytes than the file holds
+    PngOutOfMemory,        // libpng's structures could not be had
+    PngTooLarge,           // the decoded size overflows
+    PngMemoryLimit,        // the decoded picture would pass kPngMemoryLimit
+    PngPaletteNotExpanded, // the reader still gives palette indices
+    TgaTruncatedHeader,    // fewer than 18 bytes
+    TgaUnsupported,        // a colour map, another image type or another depth
+    TgaTruncated,          // pixel data shorter than the picture
+    Jpeg,                  // the JPEG decoder refused the file (ImageError::jpeg says why)
+};
+
+// The fixed text of an error, beginning with the format's name; PngReader and
+// Jpeg give only "PNG: " and "JPEG: " here, their full texts are in ImageError.
+std::string_view message(Error error);
+
+// A failure: which one, and its text for the player or the log, which begins
+// with the format's name ("PNG: ", "TGA: ", "JPEG: ") and says what is wrong.
 struct ImageError {
+    Error error = Error::PngReader;
     std::string message;
+    jpeg::JpegError jpeg {}; // for Error::Jpeg
 };
 
 // Largest decoded PNG we accept, in bytes; larger pictures are refused

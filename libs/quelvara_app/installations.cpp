@@ -225,7 +225,7 @@ std::vector<FoundGame> first_of_each_game(std::vector<fs::path> const& roots)
                 if (opened)
                     slot.emplace(path, std::move(*opened));
                 else
-                    quelvara_base::log::info(kTarget, "{}: {}", path.string(), opened.error());
+                    quelvara_base::log::info(kTarget, "{}: {}", path.string(), message(opened.error()));
                 if (all_filled())
                     return;
             }

@@ -1,8 +1,12 @@
-// The game library's notion of one folder.
+// The game library file and the library's notion of one folder.
 #include "quelvara_app/library.h"
 
+#include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
+#include "quelvara_engine/services/persist.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quelvara_app::library {
@@ -10,6 +14,8 @@ namespace quelvara_app::library {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::library";
 
 // The path's text with its trailing separators stripped; a text made only of
 // separators keeps its first character.
@@ -20,6 +26,58 @@ std::string folder_text(fs::path const& p)
     if (end == std::string::npos)
         return text.substr(0, text.empty() ? 0 : 1);
     return text.substr(0, end + 1);
+}
+
+bool is_utf8(std::string_view text) { return quelvara_base::utf8_lossy(text) == text; }
+
+bool is_unicode_space(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028
+        || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point that starts at `pos` of valid UTF-8, and its length.
+std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t pos)
+{
+    auto b = static_cast<unsigned char>(s[pos]);
+    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (std::size_t i = 1; i < n; ++i)
+        c = c << 6 | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    return { c, n };
+}
+
+// Unicode white space trimmed from both ends of valid UTF-8.
+std::string_view trim_unicode(std::string_view s)
+{
+    while (!s.empty()) {
+        auto [c, n] = decode_at(s, 0);
+        if (!is_unicode_space(c))
+            break;
+        s.remove_prefix(n);
+    }
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        auto [c, n] = decode_at(s, start);
+        if (!is_unicode_space(c))
+            break;
+        s.remove_suffix(n);
+    }
+    return s;
+}
+
+// The file's text when it reads whole and is UTF-8.
+std::optional<std::string> read_text(fs::path const& path)
+{
+    auto bytes = quelvara_base::read_regular_file(path);
+    if (!bytes)
+        return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
+    if (!is_utf8(text))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -36,6 +94,130 @@ bool same_folder(fs::path const& a, fs::path const& b)
     if (ec)
         return false;
     return ca == cb;
+}
+
+std::string_view message(Error error)
+{
+    switch (error) {
+    case Error::CreateFolder: return "the data folder cannot be created";
+    case Error::Write: return "the file cannot be written";
+    }
+    return "unknown error";
+}
+
+Library Library::load(fs::path const& data_dir)
+{
+    Library library;
+    auto text = read_text(data_dir / kFileName);
+    if (!text) {
+        std::error_code ec;
+        library.m_keep_unreadable = fs::exists(data_dir / kFileName, ec);
+        if (library.m_keep_unreadable)
+            quelvara_base::log::warn(kTarget, "{}: cannot be read, kept as {} at the next save", (data_dir / kFileName).string(),
+                kUnreadableFileName);
+        text = read_text(data_dir / kOldFileName);
+    }
+    if (!text)
+        return library;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        auto line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        line = trim_unicode(line);
+        if (!line.empty())
+            library.add(fs::path(std::string(line)));
+    }
+    return library;
+}
+
+std::expected<void, Error> Library::save(fs::path const& data_dir)
+{
+    std::string text;
+    for (auto const& folder : m_folders) {
+        auto const& native = folder.native();
+        if (!is_utf8(native)) {
+            quelvara_base::log::warn(kTarget, "{}: not UTF-8, not kept in the library", quelvara_base::utf8_lossy(native));
+            continue;
+        }
+        text += native;
+        text += '\n';
+    }
+    std::error_code ec;
+    fs::create_directories(data_dir, ec);
+    if (ec)
+        return std::unexpected(Error::CreateFolder);
+    if (m_keep_unreadable) {
+        // The unreadable file is set aside once, and never over an older one.
+        fs::copy_file(data_dir / kFileName, data_dir / kUnreadableFileName, fs::copy_options::skip_existing, ec);
+        if (ec)
+            return std::unexpected(Error::Write);
+    }
+    quelvara_engine::DirStore store(data_dir);
+    if (!store.write_text(kFileName, text))
+        return std::unexpected(Error::Write);
+    m_keep_unreadable = false;
+    return {};
+}
+
+void Library::save_logged(fs::path const& data_dir)
+{
+    if (auto saved = save(data_dir); !saved)
+        quelvara_base::log::warn(kTarget, "{}: {}", (data_dir / kFileName).string(), message(saved.error()));
+}
+
+bool Library::add(fs::path const& folder)
+{
+    if (position(folder))
+        return false;
+    m_folders.push_back(folder);
+    return true;
+}
+
+void Library::played(fs::path const& folder)
+{
+    if (auto at = position(folder))
+        m_folders.erase(m_folders.begin() + static_cast<std::ptrdiff_t>(*at));
+    m_folders.insert(m_folders.begin(), folder);
+}
+
+std::optional<fs::path> Library::remove(std::size_t index)
+{
+    if (index >= m_folders.size())
+        return std::nullopt;
+    fs::path removed = std::move(m_folders[index]);
+    m_folders.erase(m_folders.begin() + static_cast<std::ptrdiff_t>(index));
+    return removed;
+}
+
+std::optional<std::size_t> Library::position(fs::path const& folder) const
+{
+    for (std::size_t i = 0; i < m_folders.size(); ++i) {
+        if (same_folder(m_folders[i], folder))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t Library::relocate(std::size_t index, fs::path const& folder)
+{
+    if (index >= m_folders.size()) {
+        add(folder);
+        return position(folder).value_or(0);
+    }
+    m_folders[index] = folder;
+    std::vector<fs::path> kept;
+    std::size_t result = index;
+    for (std::size_t k = 0; k < m_folders.size(); ++k) {
+        if (k == index || !same_folder(m_folders[k], folder))
+            kept.push_back(std::move(m_folders[k]));
+        else if (k < index)
+            --result;
+    }
+    m_folders = std::move(kept);
+    return result;
 }
 
 } // namespace quelvara_app::library

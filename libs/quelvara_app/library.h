@@ -1,8 +1,15 @@
-// The game library's notion of one folder: whether two paths name the same
-// folder.
+// The game library: the player's list of game folders, most recently played
+// first, kept in "games.txt" in the data folder, and whether two paths name
+// the same folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace quelvara_app::library {
 
@@ -10,5 +17,51 @@ namespace quelvara_app::library {
 // or both resolve to the same canonical folder. A folder that no longer
 // exists is only the same as a path of identical text.
 bool same_folder(std::filesystem::path const& a, std::filesystem::path const& b);
+
+inline constexpr std::string_view kFileName = "games.txt";
+// The file of older versions, which held one folder; read, never written.
+inline constexpr std::string_view kOldFileName = "game-folder.txt";
+// Where a "games.txt" that could not be read is kept before the first save
+// replaces it, so a damaged or foreign file is never lost.
+inline constexpr std::string_view kUnreadableFileName = "games.txt.unreadable";
+
+enum class Error : std::uint8_t {
+    CreateFolder, // the data folder cannot be created
+    Write,        // "games.txt" cannot be written
+};
+
+std::string_view message(Error error);
+
+class Library {
+public:
+    // Reads "games.txt" of the data folder, or failing that "game-folder.txt";
+    // each trimmed, non-empty line is added in file order. Never fails.
+    static Library load(std::filesystem::path const& data_dir);
+
+    // Writes every folder whose path is UTF-8, one a line, through a
+    // temporary file renamed over "games.txt". A failed save changes nothing.
+    std::expected<void, Error> save(std::filesystem::path const& data_dir);
+    // As save, a failure logged as a warning.
+    void save_logged(std::filesystem::path const& data_dir);
+
+    // Appends the folder; false, and no change, when an entry names it.
+    bool add(std::filesystem::path const& folder);
+    // Moves the folder (or inserts it) to the front, with this spelling.
+    void played(std::filesystem::path const& folder);
+    // The entry removed from that index, or none when there is no such entry.
+    std::optional<std::filesystem::path> remove(std::size_t index);
+    // The index of the first entry naming the folder.
+    std::optional<std::size_t> position(std::filesystem::path const& folder) const;
+    // Points the entry at `index` to the folder and drops other entries that
+    // name it; gives the entry's final index. An index past the end adds the
+    // folder instead and gives its position.
+    std::size_t relocate(std::size_t index, std::filesystem::path const& folder);
+
+    std::vector<std::filesystem::path> const& folders() const { return m_folders; }
+
+private:
+    std::vector<std::filesystem::path> m_folders;
+    bool m_keep_unreadable = false; // "games.txt" exists but did not read
+};
 
 } // namespace quelvara_app::library

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 namespace quelvara_app::desktop {
 
 namespace fs = std::filesystem;
@@ -129,32 +131,49 @@ quelvara3_data::Q3Files open_quelvara3(fs::path const& folder, std::vector<fs::p
     return quelvara3_data::Q3Files::with_discs(std::make_shared<quelvara_data::StdDir>(folder), folder, disc_folders, builds);
 }
 
-std::expected<Opened, std::string> open_any(fs::path const& folder)
+std::string message(AnyOpenError const& error)
+{
+    return std::visit(
+        [&error](auto const& reason) -> std::string {
+            using Reason = std::decay_t<decltype(reason)>;
+            if constexpr (std::is_same_v<Reason, std::monostate>)
+                return cannot_identify_text(error.kind);
+            else if constexpr (std::is_same_v<Reason, quelvara_data::GameError>)
+                return quelvara_data::message(reason);
+            else if constexpr (std::is_same_v<Reason, quelvara2_data::OpenError>)
+                return quelvara2_data::message(reason);
+            else
+                return quelvara3_data::message(reason);
+        },
+        error.reason);
+}
+
+std::expected<Opened, AnyOpenError> open_any(fs::path const& folder)
 {
     auto kind = setup::kind_of(folder);
     switch (kind.value_or(GameKind::Driftlore)) {
     case GameKind::Quelvara2: {
         auto files = quelvara2_data::Q2Files::open_dir(folder);
         if (!files)
-            return std::unexpected(quelvara2_data::message(files.error()));
+            return std::unexpected(AnyOpenError { GameKind::Quelvara2, files.error() });
         return Opened { Opened::Quelvara2 { files->label() } };
     }
     case GameKind::Quelvara3: {
         auto label = quelvara3_label(folder);
         if (!label)
-            return std::unexpected(quelvara3_data::message(label.error()));
+            return std::unexpected(AnyOpenError { GameKind::Quelvara3, label.error() });
         return Opened { Opened::Quelvara3 { std::move(*label) } };
     }
     // This build has no edition tables for games 4 and 5.
     case GameKind::Quelvara4:
     case GameKind::Quelvara5:
-        return std::unexpected(cannot_identify_text(*kind));
+        return std::unexpected(AnyOpenError { *kind, std::monostate {} });
     case GameKind::Driftlore:
         break;
     }
     auto opened = open_with_kind(folder);
     if (!opened)
-        return std::unexpected(quelvara_data::message(opened.error()));
+        return std::unexpected(AnyOpenError { GameKind::Driftlore, opened.error() });
     return Opened { Opened::Driftlore { opened->from_images, std::make_unique<quelvara_data::Game>(std::move(opened->game)) } };
 }
 

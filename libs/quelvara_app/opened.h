@@ -4,6 +4,7 @@
 
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/setup.h"
+#include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
 
 #include <array>
@@ -61,8 +62,18 @@ struct Opened {
 quelvara3_data::Q3Files open_quelvara3(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& disc_folders,
     quelvara3_data::exe::BuildTable const& builds = quelvara3_data::exe::BuildTable::shipped());
 
-// Opens whichever game the folder holds; the opener's error as text.
-std::expected<Opened, std::string> open_any(std::filesystem::path const& folder);
+// Why a folder did not open as the game it seems to hold: the refusal of that
+// game's opener, or none when this build has no edition table for the game.
+struct AnyOpenError {
+    setup::GameKind kind = setup::GameKind::Driftlore;
+    std::variant<std::monostate, quelvara_data::GameError, quelvara2_data::OpenError, quelvara3_data::OpenError> reason;
+};
+
+// The opener's message (or cannot_identify_text for an unidentifiable edition).
+std::string message(AnyOpenError const& error);
+
+// Opens whichever game the folder holds.
+std::expected<Opened, AnyOpenError> open_any(std::filesystem::path const& folder);
 
 // One row of the library screen.
 struct LauncherEntry {

@@ -1,6 +1,8 @@
 // Playing a game-1 folder in a window: open, start the engine, run the host.
 #include "quelvara_app/play_game1.h"
 
+#include "quelvara_app/library.h"
+
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game1.h"
 #include "quelvara_app/game_open.h"
@@ -34,6 +36,11 @@ int play_game1(LibraryRun const& run)
         desktop::error_box(desktop::text(opened.error()));
         return 1;
     }
+    // The folder goes to the front of the game library.
+    auto library = library::Library::load(desktop::data_dir());
+    library.played(*run.game_folder);
+    library.save_logged(desktop::data_dir());
+
     auto store = saves_of(opened->game);
     auto options = options_with_settings(store, run.original, run.start);
     auto edition = opened->game.edition().text();

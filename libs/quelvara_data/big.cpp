@@ -250,4 +250,73 @@ std::optional<std::size_t> BigArchive::archive_of_disc(std::uint8_t disc) const
     return std::nullopt;
 }
 
+BigFiles::BigFiles(BigArchive archives)
+    : m_archives(std::move(archives))
+{
+}
+
+std::optional<std::uint64_t> BigFiles::size(std::string_view path) const
+{
+    auto where = m_archives.locate(path);
+    if (!where)
+        return std::nullopt;
+    return where->size;
+}
+
+std::optional<ByteVec> BigFiles::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
+{
+    auto where = m_archives.locate(path);
+    if (!where || offset > where->size || length > where->size - offset)
+        return std::nullopt;
+    return m_archives.source()->read_at(where->file, where->offset + offset, length);
+}
+
+std::optional<ByteVec> BigFiles::read(std::string_view path) const { return m_archives.read(path); }
+
+namespace {
+
+// The member-key form of a folder path followed by '\', or nothing for the root.
+std::string folder_prefix(std::string_view dir)
+{
+    auto k = big::key(dir);
+    while (!k.empty() && k.back() == '\\')
+        k.pop_back();
+    while (!k.empty() && k.front() == '\\')
+        k.erase(k.begin());
+    return k.empty() ? k : k + '\\';
+}
+
+} // namespace
+
+bool BigFiles::has_dir(std::string_view path) const
+{
+    auto prefix = folder_prefix(path);
+    if (prefix.empty())
+        return false;
+    for (auto const& name : m_archives.names()) {
+        if (name.size() > prefix.size() && name.starts_with(prefix))
+            return true;
+    }
+    return m_archives.loose_files() && big::stays_inside(big::key(path)) && m_archives.source()->has_dir(path);
+}
+
+std::vector<std::string> BigFiles::list(std::string_view dir) const
+{
+    auto prefix = folder_prefix(dir);
+    std::vector<std::string> out;
+    for (auto const& name : m_archives.names()) {
+        if (name.size() <= prefix.size() || !name.starts_with(prefix))
+            continue;
+        auto rest = std::string_view(name).substr(prefix.size());
+        out.emplace_back(rest.substr(0, rest.find('\\')));
+    }
+    if (m_archives.loose_files() && big::stays_inside(big::key(dir))) {
+        for (auto& name : m_archives.source()->list(dir))
+            out.push_back(quelvara_base::ascii_uppercase(name));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 } // namespace quelvara_data

@@ -98,4 +98,25 @@ private:
     std::uint8_t m_preferred_disc = 0;
 };
 
+// The members of a set of BIG archives served as a file source: game paths
+// with either slash and in any case; folders are the member names' leading
+// pieces. It keeps its own copy of the index, with the disc preference and
+// the loose-file fallback the set had when the copy was made, so it can be
+// shared between threads while the game changes its own set.
+class BigFiles final : public FileSource {
+public:
+    explicit BigFiles(BigArchive archives);
+
+    BigArchive const& archives() const { return m_archives; }
+
+    std::optional<std::uint64_t> size(std::string_view path) const override;
+    std::optional<ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override;
+    bool has_dir(std::string_view path) const override;
+    std::optional<ByteVec> read(std::string_view path) const override;
+    std::vector<std::string> list(std::string_view dir) const override;
+
+private:
+    BigArchive m_archives;
+};
+
 } // namespace quelvara_data

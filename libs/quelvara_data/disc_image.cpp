@@ -84,6 +84,37 @@ private:
     std::uint64_t m_size;
 };
 
+// An image file held inside another file source (a disc image copied into
+// an installer set or archive, or a test's files in memory). The source reads
+// ranges itself, so this adds no lock.
+class SourceBytes final : public ImageBytes {
+public:
+    SourceBytes(SharedSource source, std::string path, std::uint64_t size)
+        : m_source(std::move(source))
+        , m_path(std::move(path))
+        , m_size(size)
+    {
+    }
+
+    bool read_at(std::uint64_t position, std::span<std::uint8_t> out) const override
+    {
+        if (position > m_size || out.size() > m_size - position)
+            return false;
+        auto bytes = m_source->read_at(m_path, position, out.size());
+        if (!bytes || bytes->size() != out.size())
+            return false;
+        std::copy(bytes->begin(), bytes->end(), out.begin());
+        return true;
+    }
+    void read_ahead(std::uint64_t position, std::uint64_t length) const override { m_source->read_ahead(m_path, position, length); }
+    std::uint64_t size() const override { return m_size; }
+
+private:
+    SharedSource m_source;
+    std::string m_path;
+    std::uint64_t m_size;
+};
+
 constexpr std::uint64_t kLogicalSector = 2048;
 constexpr std::uint64_t kChunkBytes = 1024 * kLogicalSector;
 constexpr std::uint64_t kFirstDescriptor = 16;
@@ -166,8 +197,19 @@ std::expected<std::shared_ptr<DiscImage>, DiscImageError> DiscImage::open(fs::pa
     if (!file)
         return std::unexpected(DiscImageError::CannotOpen);
     std::uint64_t file_size = file->size();
-    auto bytes = std::make_unique<FileBytes>(file->release(), file_size);
+    return open_bytes(path, std::make_unique<FileBytes>(file->release(), file_size));
+}
 
+std::expected<std::shared_ptr<DiscImage>, DiscImageError> DiscImage::open(SharedSource source, std::string_view path)
+{
+    auto size = source ? source->size(path) : std::nullopt;
+    if (!size)
+        return std::unexpected(DiscImageError::CannotOpen);
+    return open_bytes(fs::path(std::string(path)), std::make_unique<SourceBytes>(source, std::string(path), *size));
+}
+
+std::expected<std::shared_ptr<DiscImage>, DiscImageError> DiscImage::open_bytes(fs::path const& path, std::unique_ptr<ImageBytes> bytes)
+{
     std::array<std::uint8_t, kLogicalSector> descriptor {};
     std::optional<SectorLayout> found;
     for (auto const& layout : kSectorLayouts) {

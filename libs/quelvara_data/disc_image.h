@@ -73,6 +73,9 @@ public:
     static constexpr std::uint64_t kMaxTreeBytes = 32 * kMaxFolderBytes;
 
     static std::expected<std::shared_ptr<DiscImage>, DiscImageError> open(std::filesystem::path const& path);
+    // The image file at `path` inside another source; `path()` is then that
+    // game path. CannotOpen when the source has no such file.
+    static std::expected<std::shared_ptr<DiscImage>, DiscImageError> open(SharedSource source, std::string_view path);
 
     ~DiscImage() override;
 
@@ -99,6 +102,8 @@ private:
     struct WalkState;
 
     DiscImage(std::filesystem::path path, std::unique_ptr<ImageBytes> bytes, SectorLayout layout);
+    static std::expected<std::shared_ptr<DiscImage>, DiscImageError> open_bytes(std::filesystem::path const& path,
+        std::unique_ptr<ImageBytes> bytes);
     void walk(WalkState& state, std::uint64_t sector, std::uint64_t size, std::string const& prefix, int depth);
 
     std::filesystem::path m_path;

@@ -1,5 +1,6 @@
 // The code generator: expression descriptors, jump lists, registers, statements and expressions.
 #include "brinevm/compiler/codegen.h"
+#include "quelvara_base/try.h"
 
 #include "brinevm/compiler/parser.h"
 #include "brinevm/opcodes.h"
@@ -93,13 +94,6 @@ unsigned int2fb(unsigned x)
     return ((e + 1) << 3) | (x - 8);
 }
 
-#define TRY(expr)                                              \
-    do {                                                       \
-        auto try_r_ = (expr);                                  \
-        if (!try_r_)                                           \
-            return std::unexpected(std::move(try_r_.error())); \
-    } while (0)
-
 class Compiler {
 public:
     Compiler(std::string chunk_name, bool lua50_loops)
@@ -112,7 +106,7 @@ public:
     {
         open_function(0);
         fs().proto->is_vararg = kVarargIsVararg;
-        TRY(compile_block(chunk));
+        QUELVARA_TRY(compile_block(chunk));
         return close_function();
     }
 
@@ -300,7 +294,7 @@ private:
 
     LuaResult<> reserve_regs(unsigned n)
     {
-        TRY(check_stack(n));
+        QUELVARA_TRY(check_stack(n));
         fs().free_reg += n;
         return {};
     }
@@ -419,7 +413,7 @@ private:
     LuaResult<> compile_block_scoped(Block const& b)
     {
         enter_block(false);
-        TRY(compile_block(b));
+        QUELVARA_TRY(compile_block(b));
         leave_block();
         return {};
     }
@@ -595,8 +589,8 @@ private:
     LuaResult<> discharge2anyreg(ExpDesc& e)
     {
         if (e.k != EK::NonReloc) {
-            TRY(reserve_regs(1));
-            TRY(discharge2reg(e, fs().free_reg - 1));
+            QUELVARA_TRY(reserve_regs(1));
+            QUELVARA_TRY(discharge2reg(e, fs().free_reg - 1));
         }
         return {};
     }
@@ -609,7 +603,7 @@ private:
 
     LuaResult<> exp2reg(ExpDesc& e, unsigned reg)
     {
-        TRY(discharge2reg(e, reg));
+        QUELVARA_TRY(discharge2reg(e, reg));
         if (e.k == EK::Jump)
             concat_jumps(e.t, static_cast<int>(e.info));
         if (e.has_jumps()) {
@@ -634,7 +628,7 @@ private:
     {
         discharge_vars(e);
         free_exp(e);
-        TRY(reserve_regs(1));
+        QUELVARA_TRY(reserve_regs(1));
         return exp2reg(e, fs().free_reg - 1);
     }
 
@@ -645,18 +639,18 @@ private:
             if (!e.has_jumps())
                 return e.info;
             if (e.info >= fs().nactive) {
-                TRY(exp2reg(e, e.info));
+                QUELVARA_TRY(exp2reg(e, e.info));
                 return e.info;
             }
         }
-        TRY(exp2nextreg(e));
+        QUELVARA_TRY(exp2nextreg(e));
         return e.info;
     }
 
     LuaResult<> exp2val(ExpDesc& e)
     {
         if (e.has_jumps()) {
-            TRY(exp2anyreg(e));
+            QUELVARA_TRY(exp2anyreg(e));
             return {};
         }
         discharge_vars(e);
@@ -665,7 +659,7 @@ private:
 
     LuaResult<unsigned> exp2rk(ExpDesc& e)
     {
-        TRY(exp2val(e));
+        QUELVARA_TRY(exp2val(e));
         switch (e.k) {
         case EK::Num:
         case EK::True:
@@ -726,10 +720,10 @@ private:
 
     LuaResult<> code_self(ExpDesc& e, ExpDesc& key)
     {
-        TRY(exp2anyreg(e));
+        QUELVARA_TRY(exp2anyreg(e));
         free_exp(e);
         unsigned func = fs().free_reg;
-        TRY(reserve_regs(2));
+        QUELVARA_TRY(reserve_regs(2));
         auto k = exp2rk(key);
         if (!k)
             return std::unexpected(k.error());
@@ -756,7 +750,7 @@ private:
                 return cond_jump(Op::Test, get_b(ie), 0, cond ? 0 : 1);
             }
         }
-        TRY(discharge2anyreg(e));
+        QUELVARA_TRY(discharge2anyreg(e));
         free_exp(e);
         return cond_jump(Op::TestSet, kNoReg, e.info, cond);
     }
@@ -821,7 +815,7 @@ private:
         case EK::Jump: invert_jump(e); break;
         case EK::Relocable:
         case EK::NonReloc:
-            TRY(discharge2anyreg(e));
+            QUELVARA_TRY(discharge2anyreg(e));
             free_exp(e);
             e.info = static_cast<std::uint32_t>(emit_abc(Op::Not, 0, e.info, 0));
             e.k = EK::Relocable;
@@ -940,11 +934,11 @@ private:
             auto e = compile_expr(*x.left);
             if (!e)
                 return e;
-            TRY(exp2anyreg(*e));
+            QUELVARA_TRY(exp2anyreg(*e));
             auto key = compile_expr(*x.right);
             if (!key)
                 return key;
-            TRY(exp2val(*key));
+            QUELVARA_TRY(exp2val(*key));
             auto k = exp2rk(*key);
             if (!k)
                 return std::unexpected(k.error());
@@ -956,7 +950,7 @@ private:
             auto e = compile_expr(*x.left);
             if (!e)
                 return e;
-            TRY(exp2anyreg(*e));
+            QUELVARA_TRY(exp2anyreg(*e));
             auto sk = string_constant(x.text);
             if (!sk)
                 return std::unexpected(sk.error());
@@ -976,16 +970,16 @@ private:
             if (!sk)
                 return std::unexpected(sk.error());
             ExpDesc key = ExpDesc::of(EK::Const, *sk);
-            TRY(code_self(*e, key));
-            TRY(compile_funcargs(*e, x.args, m_line));
+            QUELVARA_TRY(code_self(*e, key));
+            QUELVARA_TRY(compile_funcargs(*e, x.args, m_line));
             return e;
         }
         case Expr::Kind::Call: {
             auto e = compile_expr(*x.left);
             if (!e)
                 return e;
-            TRY(exp2nextreg(*e));
-            TRY(compile_funcargs(*e, x.args, m_line));
+            QUELVARA_TRY(exp2nextreg(*e));
+            QUELVARA_TRY(compile_funcargs(*e, x.args, m_line));
             return e;
         }
         case Expr::Kind::Function: return compile_funcbody(*x.body, false, x.span.line);
@@ -1008,14 +1002,14 @@ private:
             return e1;
         BinOpr op = x.binop;
         switch (op) {
-        case BinOpr::And: TRY(go_if_true(*e1)); break;
-        case BinOpr::Or: TRY(go_if_false(*e1)); break;
-        case BinOpr::Concat: TRY(exp2nextreg(*e1)); break;
+        case BinOpr::And: QUELVARA_TRY(go_if_true(*e1)); break;
+        case BinOpr::Or: QUELVARA_TRY(go_if_false(*e1)); break;
+        case BinOpr::Concat: QUELVARA_TRY(exp2nextreg(*e1)); break;
         case BinOpr::Add: case BinOpr::Sub: case BinOpr::Mul: case BinOpr::Div: case BinOpr::Mod: case BinOpr::Pow:
             if (!e1->is_numeral())
-                TRY(exp2rk(*e1));
+                QUELVARA_TRY(exp2rk(*e1));
             break;
-        default: TRY(exp2rk(*e1)); break;
+        default: QUELVARA_TRY(exp2rk(*e1)); break;
         }
         auto e2 = compile_expr(*x.right);
         if (!e2)
@@ -1030,29 +1024,29 @@ private:
             concat_jumps(e2->t, e1->t);
             return e2;
         case BinOpr::Concat:
-            TRY(exp2val(*e2));
+            QUELVARA_TRY(exp2val(*e2));
             if (e2->k == EK::Relocable && get_op(instr(*e2)) == Op::Concat) {
                 free_exp(*e1);
                 set_b(instr(*e2), e1->info);
                 e1->k = EK::Relocable;
                 e1->info = e2->info;
             } else {
-                TRY(exp2nextreg(*e2));
-                TRY(code_arith(Op::Concat, *e1, *e2));
+                QUELVARA_TRY(exp2nextreg(*e2));
+                QUELVARA_TRY(code_arith(Op::Concat, *e1, *e2));
             }
             return e1;
-        case BinOpr::Add: TRY(code_arith(Op::Add, *e1, *e2)); return e1;
-        case BinOpr::Sub: TRY(code_arith(Op::Sub, *e1, *e2)); return e1;
-        case BinOpr::Mul: TRY(code_arith(Op::Mul, *e1, *e2)); return e1;
-        case BinOpr::Div: TRY(code_arith(Op::Div, *e1, *e2)); return e1;
-        case BinOpr::Mod: TRY(code_arith(Op::Mod, *e1, *e2)); return e1;
-        case BinOpr::Pow: TRY(code_arith(Op::Pow, *e1, *e2)); return e1;
-        case BinOpr::Eq: TRY(code_comp(Op::Eq, 1, *e1, *e2)); return e1;
-        case BinOpr::Ne: TRY(code_comp(Op::Eq, 0, *e1, *e2)); return e1;
-        case BinOpr::Lt: TRY(code_comp(Op::Lt, 1, *e1, *e2)); return e1;
-        case BinOpr::Le: TRY(code_comp(Op::Le, 1, *e1, *e2)); return e1;
-        case BinOpr::Gt: TRY(code_comp(Op::Lt, 0, *e1, *e2)); return e1;
-        case BinOpr::Ge: TRY(code_comp(Op::Le, 0, *e1, *e2)); return e1;
+        case BinOpr::Add: QUELVARA_TRY(code_arith(Op::Add, *e1, *e2)); return e1;
+        case BinOpr::Sub: QUELVARA_TRY(code_arith(Op::Sub, *e1, *e2)); return e1;
+        case BinOpr::Mul: QUELVARA_TRY(code_arith(Op::Mul, *e1, *e2)); return e1;
+        case BinOpr::Div: QUELVARA_TRY(code_arith(Op::Div, *e1, *e2)); return e1;
+        case BinOpr::Mod: QUELVARA_TRY(code_arith(Op::Mod, *e1, *e2)); return e1;
+        case BinOpr::Pow: QUELVARA_TRY(code_arith(Op::Pow, *e1, *e2)); return e1;
+        case BinOpr::Eq: QUELVARA_TRY(code_comp(Op::Eq, 1, *e1, *e2)); return e1;
+        case BinOpr::Ne: QUELVARA_TRY(code_comp(Op::Eq, 0, *e1, *e2)); return e1;
+        case BinOpr::Lt: QUELVARA_TRY(code_comp(Op::Lt, 1, *e1, *e2)); return e1;
+        case BinOpr::Le: QUELVARA_TRY(code_comp(Op::Le, 1, *e1, *e2)); return e1;
+        case BinOpr::Gt: QUELVARA_TRY(code_comp(Op::Lt, 0, *e1, *e2)); return e1;
+        case BinOpr::Ge: QUELVARA_TRY(code_comp(Op::Le, 0, *e1, *e2)); return e1;
         }
         return e1;
     }
@@ -1066,13 +1060,13 @@ private:
         switch (x.unop) {
         case UnOpr::Neg:
             if (!e->is_numeral())
-                TRY(exp2anyreg(*e));
-            TRY(code_arith(Op::Unm, *e, zero));
+                QUELVARA_TRY(exp2anyreg(*e));
+            QUELVARA_TRY(code_arith(Op::Unm, *e, zero));
             break;
-        case UnOpr::Not: TRY(code_not(*e)); break;
+        case UnOpr::Not: QUELVARA_TRY(code_not(*e)); break;
         case UnOpr::Len:
-            TRY(exp2anyreg(*e));
-            TRY(code_arith(Op::Len, *e, zero));
+            QUELVARA_TRY(exp2anyreg(*e));
+            QUELVARA_TRY(code_arith(Op::Len, *e, zero));
             break;
         }
         return e;
@@ -1086,7 +1080,7 @@ private:
         ExpDesc e;
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i > 0)
-                TRY(exp2nextreg(e));
+                QUELVARA_TRY(exp2nextreg(e));
             auto r = compile_expr(list[i]);
             if (!r)
                 return std::unexpected(r.error());
@@ -1105,14 +1099,14 @@ private:
                 return std::unexpected(r.error());
             a = r->first;
             if (a.multret())
-                TRY(set_multret(a));
+                QUELVARA_TRY(set_multret(a));
         }
         int nparams;
         if (a.multret()) {
             nparams = kMultRet;
         } else {
             if (a.k != EK::Void)
-                TRY(exp2nextreg(a));
+                QUELVARA_TRY(exp2nextreg(a));
             nparams = static_cast<int>(fs().free_reg) - static_cast<int>(base + 1);
         }
         f.info = static_cast<std::uint32_t>(emit_abc(Op::Call, base, static_cast<unsigned>(nparams + 1), 2));
@@ -1141,22 +1135,22 @@ private:
     {
         int at = emit_abc(Op::NewTable, 0, 0, 0);
         ExpDesc t = ExpDesc::of(EK::Relocable, static_cast<std::uint32_t>(at));
-        TRY(exp2nextreg(t));
+        QUELVARA_TRY(exp2nextreg(t));
         unsigned na = 0, nh = 0, tostore = 0;
         ExpDesc pending = ExpDesc::of(EK::Void);
         auto close_list_field = [&]() -> LuaResult<> {
             if (pending.k == EK::Void)
                 return {};
-            TRY(exp2nextreg(pending));
+            QUELVARA_TRY(exp2nextreg(pending));
             pending = ExpDesc::of(EK::Void);
             if (tostore == kFieldsPerFlush) {
-                TRY(code_setlist(t.info, na, static_cast<int>(tostore)));
+                QUELVARA_TRY(code_setlist(t.info, na, static_cast<int>(tostore)));
                 tostore = 0;
             }
             return {};
         };
         for (auto const& f : x.fields) {
-            TRY(close_list_field());
+            QUELVARA_TRY(close_list_field());
             if (f.kind == TableField::Kind::Positional) {
                 auto v = compile_expr(*f.value);
                 if (!v)
@@ -1178,7 +1172,7 @@ private:
                 if (!k)
                     return k;
                 key = *k;
-                TRY(exp2val(key));
+                QUELVARA_TRY(exp2val(key));
             }
             ++nh;
             auto rk = exp2rk(key);
@@ -1195,13 +1189,13 @@ private:
         }
         if (tostore > 0) {
             if (pending.multret()) {
-                TRY(set_multret(pending));
-                TRY(code_setlist(t.info, na, kMultRet));
+                QUELVARA_TRY(set_multret(pending));
+                QUELVARA_TRY(code_setlist(t.info, na, kMultRet));
                 --na;
             } else {
                 if (pending.k != EK::Void)
-                    TRY(exp2nextreg(pending));
-                TRY(code_setlist(t.info, na, static_cast<int>(tostore)));
+                    QUELVARA_TRY(exp2nextreg(pending));
+                QUELVARA_TRY(code_setlist(t.info, na, static_cast<int>(tostore)));
             }
         }
         set_b(code()[static_cast<std::size_t>(at)], int2fb(na));
@@ -1213,21 +1207,21 @@ private:
     {
         open_function(line);
         if (needs_self) {
-            TRY(new_local("self"));
+            QUELVARA_TRY(new_local("self"));
             activate_locals(1);
         }
         for (auto const& p : body.params)
-            TRY(new_local(p));
+            QUELVARA_TRY(new_local(p));
         unsigned nparams = static_cast<unsigned>(body.params.size());
         if (body.is_vararg) {
             proto().is_vararg = kVarargIsVararg | kVarargHasArg | kVarargNeedsArg;
-            TRY(new_local("arg"));
+            QUELVARA_TRY(new_local("arg"));
             ++nparams;
         }
         activate_locals(nparams);
         proto().num_params = static_cast<std::uint8_t>(fs().nactive - (proto().is_vararg & kVarargHasArg));
-        TRY(reserve_regs(fs().nactive));
-        TRY(compile_block(body.body));
+        QUELVARA_TRY(reserve_regs(fs().nactive));
+        QUELVARA_TRY(compile_block(body.body));
         proto().last_line_defined = body.end_line;
         m_line = body.end_line;
         ProtoRef p = close_function();
@@ -1246,7 +1240,7 @@ private:
         if (++m_depth > kMaxSyntaxLevels * 2)
             return std::unexpected(error("chunk has too many syntax levels"));
         for (auto const& s : b) {
-            TRY(compile_stat(s));
+            QUELVARA_TRY(compile_stat(s));
             fs().free_reg = fs().nactive;
         }
         --m_depth;
@@ -1262,15 +1256,15 @@ private:
                 extra = 0;
             set_returns(e, extra);
             if (e.k == EK::Vararg)
-                TRY(reserve_regs(1));
+                QUELVARA_TRY(reserve_regs(1));
             if (extra > 1)
-                TRY(reserve_regs(static_cast<unsigned>(extra - 1)));
+                QUELVARA_TRY(reserve_regs(static_cast<unsigned>(extra - 1)));
         } else {
             if (e.k != EK::Void)
-                TRY(exp2nextreg(e));
+                QUELVARA_TRY(exp2nextreg(e));
             if (extra > 0) {
                 unsigned reg = fs().free_reg;
-                TRY(reserve_regs(static_cast<unsigned>(extra)));
+                QUELVARA_TRY(reserve_regs(static_cast<unsigned>(extra)));
                 load_nil(reg, static_cast<unsigned>(extra));
             }
         }
@@ -1284,7 +1278,7 @@ private:
             return v;
         if (v->k == EK::Nil)
             v->k = EK::False;
-        TRY(go_if_true(*v));
+        QUELVARA_TRY(go_if_true(*v));
         return v;
     }
 
@@ -1295,11 +1289,11 @@ private:
         switch (s.kind) {
         case Stat::Kind::Local: {
             for (auto const& n : s.names)
-                TRY(new_local(n));
+                QUELVARA_TRY(new_local(n));
             auto l = compile_exprlist(s.values);
             if (!l)
                 return std::unexpected(l.error());
-            TRY(adjust_assign(static_cast<unsigned>(s.names.size()), l->second, l->first));
+            QUELVARA_TRY(adjust_assign(static_cast<unsigned>(s.names.size()), l->second, l->first));
             activate_locals(static_cast<unsigned>(s.names.size()));
             return {};
         }
@@ -1312,7 +1306,7 @@ private:
             return {};
         }
         case Stat::Kind::Do:
-            TRY(compile_block_scoped(s.blocks[0]));
+            QUELVARA_TRY(compile_block_scoped(s.blocks[0]));
             m_line = s.end_line;
             return {};
         case Stat::Kind::While: {
@@ -1322,7 +1316,7 @@ private:
                 return std::unexpected(c.error());
             int exit = c->f;
             enter_block(true);
-            TRY(compile_block_scoped(s.blocks[0]));
+            QUELVARA_TRY(compile_block_scoped(s.blocks[0]));
             patch_list(emit_jump(), init);
             m_line = s.end_line;
             leave_block();
@@ -1333,7 +1327,7 @@ private:
             int init = get_label();
             enter_block(true);
             enter_block(false);
-            TRY(compile_block(s.blocks[0]));
+            QUELVARA_TRY(compile_block(s.blocks[0]));
             auto c = cond(s.conds[0]);
             if (!c)
                 return std::unexpected(c.error());
@@ -1342,7 +1336,7 @@ private:
                 leave_block();
                 patch_list(exit, init);
             } else {
-                TRY(compile_break());
+                QUELVARA_TRY(compile_break());
                 patch_to_here(exit);
                 leave_block();
                 patch_list(emit_jump(), init);
@@ -1362,12 +1356,12 @@ private:
                 if (!c)
                     return std::unexpected(c.error());
                 flist = c->f;
-                TRY(compile_block_scoped(s.blocks[i]));
+                QUELVARA_TRY(compile_block_scoped(s.blocks[i]));
             }
             if (s.else_block) {
                 concat_jumps(escapes, emit_jump());
                 patch_to_here(flist);
-                TRY(compile_block_scoped(*s.else_block));
+                QUELVARA_TRY(compile_block_scoped(*s.else_block));
             } else {
                 concat_jumps(escapes, flist);
             }
@@ -1385,7 +1379,7 @@ private:
             if (s.func_name.method)
                 keys.push_back(*s.func_name.method);
             for (auto const& k : keys) {
-                TRY(exp2anyreg(*v));
+                QUELVARA_TRY(exp2anyreg(*v));
                 auto sk = string_constant(k);
                 if (!sk)
                     return std::unexpected(sk.error());
@@ -1400,19 +1394,19 @@ private:
             if (!b)
                 return std::unexpected(b.error());
             m_line = L;
-            TRY(store_var(*v, *b));
+            QUELVARA_TRY(store_var(*v, *b));
             fix_line(L);
             return {};
         }
         case Stat::Kind::LocalFunction: {
-            TRY(new_local(s.names[0]));
+            QUELVARA_TRY(new_local(s.names[0]));
             ExpDesc v = ExpDesc::of(EK::Local, fs().free_reg);
-            TRY(reserve_regs(1));
+            QUELVARA_TRY(reserve_regs(1));
             activate_locals(1);
             auto b = compile_funcbody(*s.body, false, L);
             if (!b)
                 return std::unexpected(b.error());
-            TRY(store_var(v, *b));
+            QUELVARA_TRY(store_var(v, *b));
             local_at(fs().nactive - 1).start_pc = static_cast<std::uint32_t>(pc());
             return {};
         }
@@ -1450,7 +1444,7 @@ private:
             ExpDesc e = l->first;
             nret = static_cast<int>(l->second);
             if (e.multret()) {
-                TRY(set_multret(e));
+                QUELVARA_TRY(set_multret(e));
                 if (e.k == EK::Call && nret == 1)
                     set_op(instr(e), Op::TailCall);
                 first = fs().nactive;
@@ -1461,7 +1455,7 @@ private:
                     return std::unexpected(r.error());
                 first = *r;
             } else {
-                TRY(exp2nextreg(e));
+                QUELVARA_TRY(exp2nextreg(e));
                 first = fs().nactive;
             }
         }
@@ -1495,7 +1489,7 @@ private:
                 }
                 if (conflict) {
                     emit_abc(Op::Move, fs().free_reg, v->info, 0);
-                    TRY(reserve_regs(1));
+                    QUELVARA_TRY(reserve_regs(1));
                 }
             }
             targets.push_back(*v);
@@ -1509,16 +1503,16 @@ private:
         std::size_t last = targets.size();
         if (nexps == nvars) {
             set_one_ret(e);
-            TRY(store_var(targets.back(), e));
+            QUELVARA_TRY(store_var(targets.back(), e));
             --last;
         } else {
-            TRY(adjust_assign(nvars, nexps, e));
+            QUELVARA_TRY(adjust_assign(nvars, nexps, e));
             if (nexps > nvars)
                 fs().free_reg -= nexps - nvars;
         }
         for (std::size_t i = last; i-- > 0;) {
             ExpDesc v = ExpDesc::of(EK::NonReloc, fs().free_reg - 1);
-            TRY(store_var(targets[i], v));
+            QUELVARA_TRY(store_var(targets[i], v));
         }
         return {};
     }
@@ -1528,15 +1522,15 @@ private:
         std::uint32_t L = s.span.line;
         enter_block(true);
         unsigned base = fs().free_reg;
-        TRY(new_local("(for index)"));
-        TRY(new_local("(for limit)"));
-        TRY(new_local("(for step)"));
-        TRY(new_local(s.names[0]));
+        QUELVARA_TRY(new_local("(for index)"));
+        QUELVARA_TRY(new_local("(for limit)"));
+        QUELVARA_TRY(new_local("(for step)"));
+        QUELVARA_TRY(new_local(s.names[0]));
         for (auto const& e : s.conds) {
             auto v = compile_expr(e);
             if (!v)
                 return std::unexpected(v.error());
-            TRY(exp2nextreg(*v));
+            QUELVARA_TRY(exp2nextreg(*v));
         }
         if (s.conds.size() < 3) {
             auto k = number_constant(1);
@@ -1544,15 +1538,15 @@ private:
                 return std::unexpected(k.error());
             m_line = L;
             emit_abx(Op::LoadK, fs().free_reg, *k);
-            TRY(reserve_regs(1));
+            QUELVARA_TRY(reserve_regs(1));
         }
         activate_locals(3);
         m_line = L;
         int prep = emit_asbx(Op::ForPrep, base, kNoJump);
         enter_block(false);
         activate_locals(1);
-        TRY(reserve_regs(1));
-        TRY(compile_block_scoped(s.blocks[0]));
+        QUELVARA_TRY(reserve_regs(1));
+        QUELVARA_TRY(compile_block_scoped(s.blocks[0]));
         leave_block();
         patch_to_here(prep);
         int endfor = emit_asbx(Op::ForLoop, base, kNoJump);
@@ -1568,24 +1562,24 @@ private:
         std::uint32_t L = s.span.line;
         enter_block(true);
         unsigned base = fs().free_reg;
-        TRY(new_local("(for generator)"));
-        TRY(new_local("(for state)"));
-        TRY(new_local("(for control)"));
+        QUELVARA_TRY(new_local("(for generator)"));
+        QUELVARA_TRY(new_local("(for state)"));
+        QUELVARA_TRY(new_local("(for control)"));
         for (auto const& n : s.names)
-            TRY(new_local(n));
+            QUELVARA_TRY(new_local(n));
         auto l = compile_exprlist(s.values);
         if (!l)
             return std::unexpected(l.error());
-        TRY(adjust_assign(3, l->second, l->first));
-        TRY(check_stack(3));
+        QUELVARA_TRY(adjust_assign(3, l->second, l->first));
+        QUELVARA_TRY(check_stack(3));
         activate_locals(3);
         m_line = L;
         int prep = emit_jump();
         enter_block(false);
         auto nvars = static_cast<unsigned>(s.names.size());
         activate_locals(nvars);
-        TRY(reserve_regs(nvars));
-        TRY(compile_block_scoped(s.blocks[0]));
+        QUELVARA_TRY(reserve_regs(nvars));
+        QUELVARA_TRY(compile_block_scoped(s.blocks[0]));
         leave_block();
         patch_to_here(prep);
         emit_abc(Op::TForLoop, base, 0, nvars);
@@ -1602,7 +1596,7 @@ private:
         activate_locals(nvars);
         enter_block(true);
         int prep = get_label();
-        TRY(compile_block_scoped(body));
+        QUELVARA_TRY(compile_block_scoped(body));
         if (prep > 0)
             concat_jumps(fs().pending_jumps, prep - 1);
         m_line = line;
@@ -1623,14 +1617,14 @@ private:
         std::uint32_t L = s.span.line;
         enter_block(false);
         unsigned base = fs().free_reg;
-        TRY(new_local(s.names[0]));
-        TRY(new_local("(for limit)"));
-        TRY(new_local("(for step)"));
+        QUELVARA_TRY(new_local(s.names[0]));
+        QUELVARA_TRY(new_local("(for limit)"));
+        QUELVARA_TRY(new_local("(for step)"));
         for (auto const& e : s.conds) {
             auto v = compile_expr(e);
             if (!v)
                 return std::unexpected(v.error());
-            TRY(exp2nextreg(*v));
+            QUELVARA_TRY(exp2nextreg(*v));
         }
         if (s.conds.size() < 3) {
             auto k = number_constant(1);
@@ -1638,12 +1632,12 @@ private:
                 return std::unexpected(k.error());
             m_line = L;
             emit_abx(Op::LoadK, fs().free_reg, *k);
-            TRY(reserve_regs(1));
+            QUELVARA_TRY(reserve_regs(1));
         }
         m_line = L;
         emit_abc(Op::Sub, base, base, base + 2);
         emit_jump();
-        TRY(for_body50(base, L, 3, true, s.blocks[0]));
+        QUELVARA_TRY(for_body50(base, L, 3, true, s.blocks[0]));
         leave_block();
         m_line = s.end_line;
         return {};
@@ -1653,19 +1647,19 @@ private:
     {
         enter_block(false);
         unsigned base = fs().free_reg;
-        TRY(new_local("(for generator)"));
-        TRY(new_local("(for state)"));
+        QUELVARA_TRY(new_local("(for generator)"));
+        QUELVARA_TRY(new_local("(for state)"));
         for (auto const& n : s.names)
-            TRY(new_local(n));
+            QUELVARA_TRY(new_local(n));
         auto nvars = static_cast<unsigned>(s.names.size()) + 2;
         auto l = compile_exprlist(s.values);
         if (!l)
             return std::unexpected(l.error());
-        TRY(adjust_assign(nvars, l->second, l->first));
-        TRY(check_stack(3));
+        QUELVARA_TRY(adjust_assign(nvars, l->second, l->first));
+        QUELVARA_TRY(check_stack(3));
         m_line = s.in_line;
         emit_asbx(Op::TForPrep50, base, kNoJump);
-        TRY(for_body50(base, s.in_line, nvars, false, s.blocks[0]));
+        QUELVARA_TRY(for_body50(base, s.in_line, nvars, false, s.blocks[0]));
         leave_block();
         m_line = s.end_line;
         return {};

@@ -1,5 +1,6 @@
 // The Lua parser: blocks, statements, expressions, and the scope records behind its limits.
 #include "brinevm/compiler/parser.h"
+#include "quelvara_base/try.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -20,13 +21,6 @@ struct FuncScope {
     std::uint32_t active = 0;
     bool is_vararg = false;
 };
-
-#define TRY(expr)                                          \
-    do {                                                   \
-        auto try_r_ = (expr);                              \
-        if (!try_r_)                                       \
-            return std::unexpected(std::move(try_r_.error())); \
-    } while (0)
 
 class Parser {
 public:
@@ -83,7 +77,7 @@ private:
     {
         if (!(m_tok == t))
             return false;
-        TRY(advance());
+        QUELVARA_TRY(advance());
         return true;
     }
     LuaResult<bool> test_next(TK k) { return test_next(Token::of(k)); }
@@ -94,7 +88,7 @@ private:
         if (!(m_tok == t))
             return std::unexpected(error_expected(token2str(t)));
         Span s = m_span;
-        TRY(advance());
+        QUELVARA_TRY(advance());
         return s;
     }
     LuaResult<Span> expect(TK k) { return expect(Token::of(k)); }
@@ -105,7 +99,7 @@ private:
         if (!is(TK::Name))
             return std::unexpected(error_expected("<name>"));
         std::string n = std::move(m_tok.text);
-        TRY(advance());
+        QUELVARA_TRY(advance());
         return n;
     }
 
@@ -160,7 +154,7 @@ private:
 
     LuaResult<> register_locals_named(std::vector<std::string> const& names)
     {
-        TRY(register_locals(static_cast<std::uint32_t>(names.size())));
+        QUELVARA_TRY(register_locals(static_cast<std::uint32_t>(names.size())));
         for (auto const& n : names)
             scope().locals.push_back(n);
         return {};
@@ -231,7 +225,7 @@ private:
     // block: { stat [";"] }
     LuaResult<Block> parse_block()
     {
-        TRY(enter_level());
+        QUELVARA_TRY(enter_level());
         std::uint32_t active = scope().active;
         std::size_t nlocals = scope().locals.size();
         Block block;
@@ -241,7 +235,7 @@ private:
             if (!s)
                 return std::unexpected(s.error());
             block.push_back(std::move(*s));
-            TRY(test_next(';'));
+            QUELVARA_TRY(test_next(';'));
             if (last)
                 break;
         }
@@ -261,13 +255,13 @@ private:
         case TK::If: return parse_if(sp);
         case TK::While: {
             // while: WHILE cond DO block END
-            TRY(advance());
+            QUELVARA_TRY(advance());
             s.kind = Stat::Kind::While;
             auto c = parse_sub_expr(0);
             if (!c)
                 return std::unexpected(c.error());
             s.conds.push_back(std::move(*c));
-            TRY(expect(TK::Do));
+            QUELVARA_TRY(expect(TK::Do));
             ++m_loop_depth;
             auto b = parse_block();
             if (!b)
@@ -275,32 +269,32 @@ private:
             --m_loop_depth;
             s.blocks.push_back(std::move(*b));
             s.end_line = m_span.line;
-            TRY(check_match(Token::of(TK::End), Token::of(TK::While), L));
+            QUELVARA_TRY(check_match(Token::of(TK::End), Token::of(TK::While), L));
             return s;
         }
         case TK::Do: {
             // do: DO block END
-            TRY(advance());
+            QUELVARA_TRY(advance());
             s.kind = Stat::Kind::Do;
             auto b = parse_block();
             if (!b)
                 return std::unexpected(b.error());
             s.blocks.push_back(std::move(*b));
             s.end_line = m_span.line;
-            TRY(check_match(Token::of(TK::End), Token::of(TK::Do), L));
+            QUELVARA_TRY(check_match(Token::of(TK::End), Token::of(TK::Do), L));
             return s;
         }
         case TK::For: return parse_for(sp);
         case TK::Repeat: {
             // repeat: REPEAT block UNTIL cond
-            TRY(advance());
+            QUELVARA_TRY(advance());
             s.kind = Stat::Kind::Repeat;
             ++m_loop_depth;
             auto b = parse_block();
             if (!b)
                 return std::unexpected(b.error());
             s.blocks.push_back(std::move(*b));
-            TRY(check_match(Token::of(TK::Until), Token::of(TK::Repeat), L));
+            QUELVARA_TRY(check_match(Token::of(TK::Until), Token::of(TK::Repeat), L));
             auto c = parse_sub_expr(0);
             if (!c)
                 return std::unexpected(c.error());
@@ -310,7 +304,7 @@ private:
         }
         case TK::Function: {
             // funcstat: FUNCTION funcname body; funcname: NAME {"." NAME} [":" NAME]
-            TRY(advance());
+            QUELVARA_TRY(advance());
             s.kind = Stat::Kind::Function;
             s.func_name.span = m_span;
             auto n = expect_name();
@@ -346,7 +340,7 @@ private:
         case TK::Local: return parse_local(sp);
         case TK::Return: {
             // retstat: RETURN [explist]
-            TRY(advance());
+            QUELVARA_TRY(advance());
             s.kind = Stat::Kind::Return;
             if (!block_follow() && !is_char(';')) {
                 auto l = parse_expr_list();
@@ -357,7 +351,7 @@ private:
             return s;
         }
         case TK::Break:
-            TRY(advance());
+            QUELVARA_TRY(advance());
             s.kind = Stat::Kind::Break;
             if (m_loop_depth == 0)
                 return std::unexpected(error_near("no loop to break"));
@@ -370,7 +364,7 @@ private:
             bool is_call = e->kind == Expr::Kind::Call || e->kind == Expr::Kind::MethodCall;
             if (!is_call && (is_char('=') || is_char(','))) {
                 s.kind = Stat::Kind::Assign;
-                TRY(check_target(*e));
+                QUELVARA_TRY(check_target(*e));
                 s.targets.push_back(std::move(*e));
                 for (;;) {
                     auto comma = test_next(',');
@@ -381,10 +375,10 @@ private:
                     auto t = parse_suffixed_expr();
                     if (!t)
                         return std::unexpected(t.error());
-                    TRY(check_target(*t));
+                    QUELVARA_TRY(check_target(*t));
                     s.targets.push_back(std::move(*t));
                 }
-                TRY(expect('='));
+                QUELVARA_TRY(expect('='));
                 auto l = parse_expr_list();
                 if (!l)
                     return std::unexpected(l.error());
@@ -407,12 +401,12 @@ private:
         s.kind = Stat::Kind::If;
         s.span = sp;
         do {
-            TRY(advance());
+            QUELVARA_TRY(advance());
             auto c = parse_sub_expr(0);
             if (!c)
                 return std::unexpected(c.error());
             s.conds.push_back(std::move(*c));
-            TRY(expect(TK::Then));
+            QUELVARA_TRY(expect(TK::Then));
             auto b = parse_block();
             if (!b)
                 return std::unexpected(b.error());
@@ -428,14 +422,14 @@ private:
             s.else_block = std::move(*b);
         }
         s.end_line = m_span.line;
-        TRY(check_match(Token::of(TK::End), Token::of(TK::If), sp.line));
+        QUELVARA_TRY(check_match(Token::of(TK::End), Token::of(TK::If), sp.line));
         return s;
     }
 
     // localstat: LOCAL FUNCTION NAME body | LOCAL NAME {"," NAME} ["=" explist]
     LuaResult<Stat> parse_local(Span sp)
     {
-        TRY(advance());
+        QUELVARA_TRY(advance());
         Stat s;
         s.span = sp;
         auto fn = test_next(TK::Function);
@@ -446,7 +440,7 @@ private:
             auto n = expect_name();
             if (!n)
                 return std::unexpected(n.error());
-            TRY(register_locals(1));
+            QUELVARA_TRY(register_locals(1));
             scope().locals.push_back(*n);
             s.names.push_back(std::move(*n));
             auto body = parse_func_body(sp);
@@ -467,7 +461,7 @@ private:
             if (!*comma)
                 break;
         }
-        TRY(register_locals_named(s.names));
+        QUELVARA_TRY(register_locals_named(s.names));
         auto eq = test_next('=');
         if (!eq)
             return std::unexpected(eq.error());
@@ -484,7 +478,7 @@ private:
     LuaResult<Stat> parse_for(Span sp)
     {
         std::uint32_t L = sp.line;
-        TRY(advance());
+        QUELVARA_TRY(advance());
         auto first = expect_name();
         if (!first)
             return std::unexpected(first.error());
@@ -496,10 +490,10 @@ private:
         if (is_char('=')) {
             // fornum: NAME = exp1, exp1 [, exp1] DO block
             s.kind = Stat::Kind::ForNum;
-            TRY(register_locals(3));
-            TRY(register_locals(1));
+            QUELVARA_TRY(register_locals(3));
+            QUELVARA_TRY(register_locals(1));
             scope().locals.push_back(s.names[0]);
-            TRY(advance());
+            QUELVARA_TRY(advance());
             for (int i = 0; i < 3; ++i) {
                 if (i == 2) {
                     auto comma = test_next(',');
@@ -513,7 +507,7 @@ private:
                     return std::unexpected(e.error());
                 s.conds.push_back(std::move(*e));
                 if (i == 0)
-                    TRY(expect(','));
+                    QUELVARA_TRY(expect(','));
             }
         } else if (is_char(',') || is(TK::In)) {
             // forlist: NAME {"," NAME} IN explist DO block
@@ -529,9 +523,9 @@ private:
                     return std::unexpected(n.error());
                 s.names.push_back(std::move(*n));
             }
-            TRY(register_locals(3));
-            TRY(register_locals_named(s.names));
-            TRY(expect(TK::In));
+            QUELVARA_TRY(register_locals(3));
+            QUELVARA_TRY(register_locals_named(s.names));
+            QUELVARA_TRY(expect(TK::In));
             s.in_line = m_span.line;
             auto l = parse_expr_list();
             if (!l)
@@ -540,7 +534,7 @@ private:
         } else {
             return std::unexpected(error_near("'=' or 'in' expected"));
         }
-        TRY(expect(TK::Do));
+        QUELVARA_TRY(expect(TK::Do));
         ++m_loop_depth;
         auto b = parse_block();
         if (!b)
@@ -548,7 +542,7 @@ private:
         --m_loop_depth;
         s.blocks.push_back(std::move(*b));
         s.end_line = m_span.line;
-        TRY(check_match(Token::of(TK::End), Token::of(TK::For), L));
+        QUELVARA_TRY(check_match(Token::of(TK::End), Token::of(TK::For), L));
         scope().active = active;
         scope().locals.resize(nlocals);
         return s;
@@ -561,14 +555,14 @@ private:
         fb->line = sp.line;
         fb->column = sp.column;
         std::uint32_t open = m_span.line;
-        TRY(expect('('));
+        QUELVARA_TRY(expect('('));
         if (!is_char(')')) {
             for (;;) {
                 if (is(TK::Name)) {
                     fb->params.push_back(std::move(m_tok.text));
-                    TRY(advance());
+                    QUELVARA_TRY(advance());
                 } else if (is(TK::Dots)) {
-                    TRY(advance());
+                    QUELVARA_TRY(advance());
                     fb->is_vararg = true;
                     break;
                 } else {
@@ -581,9 +575,9 @@ private:
                     break;
             }
         }
-        TRY(expect(')'));
+        QUELVARA_TRY(expect(')'));
         m_scopes.push_back(FuncScope { {}, {}, sp.line, 0, fb->is_vararg });
-        TRY(register_locals_named(fb->params));
+        QUELVARA_TRY(register_locals_named(fb->params));
         std::uint32_t loops = m_loop_depth;
         m_loop_depth = 0;
         auto b = parse_block();
@@ -593,7 +587,7 @@ private:
         m_scopes.pop_back();
         fb->body = std::move(*b);
         fb->end_line = m_span.line;
-        TRY(check_match(Token::of(TK::End), Token::of(TK::Function), open));
+        QUELVARA_TRY(check_match(Token::of(TK::End), Token::of(TK::Function), open));
         return fb;
     }
 
@@ -632,7 +626,7 @@ private:
     // subexpr: (simpleexp | unop subexpr) { binop subexpr }
     LuaResult<Expr> parse_sub_expr(int limit)
     {
-        TRY(enter_level());
+        QUELVARA_TRY(enter_level());
         Span p = m_span;
         Expr e;
         std::optional<UnOpr> un;
@@ -643,7 +637,7 @@ private:
         else if (is_char('#'))
             un = UnOpr::Len;
         if (un) {
-            TRY(advance());
+            QUELVARA_TRY(advance());
             auto operand = parse_sub_expr(8);
             if (!operand)
                 return operand;
@@ -665,7 +659,7 @@ private:
             auto op = binary_op();
             if (!op || kPriority[static_cast<int>(*op)].left <= limit)
                 break;
-            TRY(advance());
+            QUELVARA_TRY(advance());
             auto right = parse_sub_expr(kPriority[static_cast<int>(*op)].right);
             if (!right)
                 return right;
@@ -747,7 +741,7 @@ private:
             return parse_suffixed_expr();
         case TK::Function: {
             Span sp = m_span;
-            TRY(advance());
+            QUELVARA_TRY(advance());
             auto body = parse_func_body(sp);
             if (!body)
                 return std::unexpected(body.error());
@@ -757,7 +751,7 @@ private:
         }
         default: return parse_suffixed_expr();
         }
-        TRY(advance());
+        QUELVARA_TRY(advance());
         return e;
     }
 
@@ -770,15 +764,15 @@ private:
         if (is(TK::Name)) {
             e.kind = Expr::Kind::Name;
             e.text = std::move(m_tok.text);
-            TRY(note_name(e.text));
-            TRY(advance());
+            QUELVARA_TRY(note_name(e.text));
+            QUELVARA_TRY(advance());
         } else if (is_char('(')) {
             std::uint32_t line = m_span.line;
-            TRY(advance());
+            QUELVARA_TRY(advance());
             auto inner = parse_sub_expr(0);
             if (!inner)
                 return inner;
-            TRY(check_match(Token::character(')'), Token::character('('), line));
+            QUELVARA_TRY(check_match(Token::character(')'), Token::character('('), line));
             e.kind = Expr::Kind::Paren;
             e.left = std::make_unique<Expr>(std::move(*inner));
             auto d = with_child_depth(std::move(e));
@@ -792,22 +786,22 @@ private:
             Expr s;
             s.span = p;
             if (is_char('.')) {
-                TRY(advance());
+                QUELVARA_TRY(advance());
                 auto n = expect_name();
                 if (!n)
                     return std::unexpected(n.error());
                 s.kind = Expr::Kind::Field;
                 s.text = std::move(*n);
             } else if (is_char('[')) {
-                TRY(advance());
+                QUELVARA_TRY(advance());
                 auto k = parse_sub_expr(0);
                 if (!k)
                     return k;
-                TRY(expect(']'));
+                QUELVARA_TRY(expect(']'));
                 s.kind = Expr::Kind::Index;
                 s.right = std::make_unique<Expr>(std::move(*k));
             } else if (is_char(':')) {
-                TRY(advance());
+                QUELVARA_TRY(advance());
                 auto n = expect_name();
                 if (!n)
                     return std::unexpected(n.error());
@@ -843,7 +837,7 @@ private:
             e.kind = Expr::Kind::String;
             e.span = m_span;
             e.text = std::move(m_tok.text);
-            TRY(advance());
+            QUELVARA_TRY(advance());
             args.push_back(std::move(e));
             return args;
         }
@@ -859,14 +853,14 @@ private:
         std::uint32_t line = m_span.line;
         if (line != m_last_line)
             return std::unexpected(error_near("ambiguous syntax (function call x new statement)"));
-        TRY(advance());
+        QUELVARA_TRY(advance());
         if (!is_char(')')) {
             auto l = parse_expr_list();
             if (!l)
                 return l;
             args = std::move(*l);
         }
-        TRY(check_match(Token::character(')'), Token::character('('), line));
+        QUELVARA_TRY(check_match(Token::character(')'), Token::character('('), line));
         return args;
     }
 
@@ -877,7 +871,7 @@ private:
         t.kind = Expr::Kind::Table;
         t.span = m_span;
         std::uint32_t line = m_span.line;
-        TRY(expect('{'));
+        QUELVARA_TRY(expect('{'));
         while (!is_char('}')) {
             TableField f;
             f.span = m_span;
@@ -894,16 +888,16 @@ private:
                 if (!n)
                     return std::unexpected(n.error());
                 f.name = std::move(*n);
-                TRY(expect('='));
+                QUELVARA_TRY(expect('='));
             } else if (is_char('[')) {
                 f.kind = TableField::Kind::Keyed;
-                TRY(advance());
+                QUELVARA_TRY(advance());
                 auto k = parse_sub_expr(0);
                 if (!k)
                     return k;
                 f.key = std::make_unique<Expr>(std::move(*k));
-                TRY(expect(']'));
-                TRY(expect('='));
+                QUELVARA_TRY(expect(']'));
+                QUELVARA_TRY(expect('='));
             } else {
                 f.kind = TableField::Kind::Positional;
             }
@@ -923,7 +917,7 @@ private:
                     break;
             }
         }
-        TRY(check_match(Token::character('}'), Token::character('{'), line));
+        QUELVARA_TRY(check_match(Token::character('}'), Token::character('{'), line));
         return t;
     }
 

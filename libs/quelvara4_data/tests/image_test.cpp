@@ -12,6 +12,7 @@
 namespace {
 
 using namespace quelvara4_data::image;
+namespace jpeg = quelvara4_data::jpeg;
 using quelvara_testing::run;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
@@ -224,7 +225,9 @@ TEST(quelvara4_data_image, PngAboveTheMemoryLimitIsRefusedBeforeDecoding)
         auto image = decode_png(c.file);
         ASSERT_FALSE(image);
         EXPECT_TRUE(image.error().message.starts_with("PNG: ")) << image.error().message;
+        EXPECT_NE(image.error().error, Error::TgaTruncated);
     }
+    EXPECT_EQ(decode_png(cases[0].file).error().error, Error::PngMemoryLimit);
     EXPECT_EQ(decode_png(cases[0].file).error().message, "PNG: memory limit exceeded");
 }
 
@@ -233,6 +236,7 @@ TEST(quelvara4_data_image, PngFailuresCarryTheReadersDescription)
     Bytes not_png = { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0 };
     auto image = decode_png(not_png);
     ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().error, Error::PngReader);
     EXPECT_TRUE(image.error().message.starts_with("PNG: ")) << image.error().message;
     EXPECT_GT(image.error().message.size(), 5u);
 
@@ -240,6 +244,7 @@ TEST(quelvara4_data_image, PngFailuresCarryTheReadersDescription)
     bad_crc[29] ^= 0xFF; // inside the IHDR CRC
     image = decode_png(bad_crc);
     ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().error, Error::PngReader);
     EXPECT_TRUE(image.error().message.starts_with("PNG: ")) << image.error().message;
 
     EXPECT_FALSE(decode_png({}));
@@ -254,6 +259,7 @@ TEST(quelvara4_data_image, PngChunkLongerThanTheFileIsRefusedBeforeLibpng)
     file.insert(file.begin() + 33, huge_text.begin(), huge_text.end()); // after IHDR
     auto image = decode_png(file);
     ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().error, Error::PngChunkPastEnd);
     EXPECT_EQ(image.error().message, "PNG: a chunk runs past the end of the file");
 
     // The same check with a length that fits 4 bytes short, and past IEND
@@ -382,39 +388,40 @@ TEST(quelvara4_data_image, TgaRunLengthPackets)
     EXPECT_EQ(surplus->pixels.size(), 8u);
     auto short_by_one = decode_tga(tga(10, 2, 2, 24, 0x20, { 0x82, 1, 2, 3 }));
     ASSERT_FALSE(short_by_one);
+    EXPECT_EQ(short_by_one.error().error, Error::TgaTruncated);
     EXPECT_EQ(short_by_one.error().message, "TGA: truncated");
 }
 
 TEST(quelvara4_data_image, TgaErrorsAndEmptyPictures)
 {
-    std::string const only = "TGA: only true-colour types 2 and 10, 24 or 32 bits";
     struct Case {
         char const* name;
         Bytes file;
-        std::string message;
+        Error error;
     };
     Case const cases[] = {
-        { "short_header", Bytes(17, 0), "TGA: truncated header" },
-        { "colour_mapped", tga(1, 1, 1, 8, 0, { 0 }, 1), only },
-        { "colour_map_on_true_colour", tga(2, 1, 1, 24, 0, { 0, 0, 0 }, 1), only },
-        { "grey", tga(3, 1, 1, 8, 0, { 0 }), only },
-        { "rle_mapped", tga(9, 1, 1, 8, 0, { 0 }), only },
-        { "rle_grey", tga(11, 1, 1, 8, 0, { 0 }), only },
-        { "sixteen_bits", tga(2, 1, 1, 16, 0, { 0, 0 }), only },
-        { "type2_short", tga(2, 2, 2, 24, 0, Bytes(11, 0)), "TGA: truncated" },
-        { "id_past_end", tga(2, 1, 1, 24, 0, {}, 0, { 1, 2 }), "TGA: truncated" },
-        { "rle_no_packet", tga(10, 1, 1, 24, 0, {}), "TGA: truncated" },
-        { "rle_cut_in_run", tga(10, 1, 1, 24, 0, { 0x80, 1, 2 }), "TGA: truncated" },
-        { "rle_cut_in_literals", tga(10, 2, 1, 24, 0, { 0x01, 1, 2, 3, 4 }), "TGA: truncated" },
+        { "short_header", Bytes(17, 0), Error::TgaTruncatedHeader },
+        { "colour_mapped", tga(1, 1, 1, 8, 0, { 0 }, 1), Error::TgaUnsupported },
+        { "colour_map_on_true_colour", tga(2, 1, 1, 24, 0, { 0, 0, 0 }, 1), Error::TgaUnsupported },
+        { "grey", tga(3, 1, 1, 8, 0, { 0 }), Error::TgaUnsupported },
+        { "rle_mapped", tga(9, 1, 1, 8, 0, { 0 }), Error::TgaUnsupported },
+        { "rle_grey", tga(11, 1, 1, 8, 0, { 0 }), Error::TgaUnsupported },
+        { "sixteen_bits", tga(2, 1, 1, 16, 0, { 0, 0 }), Error::TgaUnsupported },
+        { "type2_short", tga(2, 2, 2, 24, 0, Bytes(11, 0)), Error::TgaTruncated },
+        { "id_past_end", tga(2, 1, 1, 24, 0, {}, 0, { 1, 2 }), Error::TgaTruncated },
+        { "rle_no_packet", tga(10, 1, 1, 24, 0, {}), Error::TgaTruncated },
+        { "rle_cut_in_run", tga(10, 1, 1, 24, 0, { 0x80, 1, 2 }), Error::TgaTruncated },
+        { "rle_cut_in_literals", tga(10, 2, 1, 24, 0, { 0x01, 1, 2, 3, 4 }), Error::TgaTruncated },
         // Hostile: 65535 × 65535 × 4 bytes asked for by a few bytes of data.
-        { "rle_huge_header", tga(10, 65535, 65535, 32, 0, { 0xFF, 1, 2, 3, 4 }), "TGA: truncated" },
-        { "raw_huge_header", tga(2, 65535, 65535, 32, 0, { 1, 2, 3, 4 }), "TGA: truncated" },
+        { "rle_huge_header", tga(10, 65535, 65535, 32, 0, { 0xFF, 1, 2, 3, 4 }), Error::TgaTruncated },
+        { "raw_huge_header", tga(2, 65535, 65535, 32, 0, { 1, 2, 3, 4 }), Error::TgaTruncated },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto image = decode_tga(c.file);
         ASSERT_FALSE(image);
-        EXPECT_EQ(image.error().message, c.message);
+        EXPECT_EQ(image.error().error, c.error);
+        EXPECT_EQ(image.error().message, message(c.error));
     }
     auto empty = decode_tga(tga(10, 0, 7, 24, 0, {}));
     ASSERT_TRUE(empty);
@@ -443,6 +450,8 @@ TEST(quelvara4_data_image_oracle, JpegGivesComponentsAsChannels)
     }
     auto bad = decode_jpeg(Bytes { 0xFF, 0xD8 });
     ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().error, Error::Jpeg);
+    EXPECT_EQ(bad.error().jpeg, jpeg::JpegError::Truncated);
     EXPECT_EQ(bad.error().message, "JPEG: truncated");
 }
 

@@ -206,13 +206,24 @@ TEST(Installations, OpenAnyTexts)
     TempDir dir;
     install_game1(dir / "g1");
     auto opened = desktop::open_any(dir / "g1");
-    ASSERT_TRUE(opened.has_value()) << opened.error();
+    ASSERT_TRUE(opened.has_value()) << desktop::message(opened.error());
     EXPECT_EQ(opened->label(), kGame1Label);
 
     write_file(dir / "g4/Quelvara Tidefall.exe", "x");
     write_file(dir / "g4/3D/OnGameEnter.lua", "x");
-    EXPECT_EQ(desktop::open_any(dir / "g4").error(), "this build of Quelvara Brisel cannot identify the edition of Quelvara Tidefall yet");
-    EXPECT_EQ(desktop::open_any(dir / "empty").error(), "quelvara.exe not found in the game directory");
+    auto g4 = desktop::open_any(dir / "g4");
+    ASSERT_FALSE(g4);
+    EXPECT_EQ(g4.error().kind, GameKind::Quelvara4);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(g4.error().reason));
+    EXPECT_EQ(desktop::message(g4.error()), "this build of Quelvara Brisel cannot identify the edition of Quelvara Tidefall yet");
+
+    auto empty = desktop::open_any(dir / "empty");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().kind, GameKind::Driftlore);
+    auto const* game1 = std::get_if<quelvara_data::GameError>(&empty.error().reason);
+    ASSERT_NE(game1, nullptr);
+    EXPECT_EQ(game1->kind, quelvara_data::GameError::Kind::ExeNotFound);
+    EXPECT_EQ(desktop::message(empty.error()), "quelvara.exe not found in the game directory");
 
     desktop::Opened q3 { desktop::Opened::Quelvara3 { "Quelvara III, some edition" } };
     EXPECT_EQ(q3.kind(), GameKind::Quelvara3);

@@ -307,6 +307,8 @@ TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
     auto log = program.text();
     EXPECT_NE(log.find("player 0: anna"), std::string::npos) << log;
     EXPECT_NE(log.find("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }"), std::string::npos) << log;
+    // The game's folder is in the game library, once.
+    EXPECT_EQ(quelvara_testing::read_text(dir / "data/games.txt"), (dir / "game").string() + "\n");
     EXPECT_NE(log.find("presenter: "), std::string::npos) << log;
     auto first = log.find("audio output: ");
     EXPECT_NE(first, std::string::npos) << log;

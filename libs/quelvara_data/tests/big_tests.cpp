@@ -285,3 +285,49 @@ TEST(BigArchive, NamesUpToTheFirstNulAndInvalidUtf8Replaced)
     EXPECT_EQ(text(archive.read("AB")), "x");
     EXPECT_EQ(text(archive.read("\xef\xbf\xbdZ")), "y");
 }
+
+TEST(BigFiles, ServesMembersAsAFileSource)
+{
+    auto files = four_discs();
+    files->insert("SCENAR/LOOSE.SCN", bytes("loose bytes"));
+    auto archive = mounted(files);
+    archive.set_disc_copy(2);
+    BigFiles source(archive);
+    // The copy keeps the preference it was made with.
+    archive.set_disc_copy(3);
+
+    EXPECT_EQ(source.size("sprlist/credits.txt"), 14u);
+    EXPECT_EQ(text(source.read("sprlist/credits.txt")), "credits disc 2");
+    EXPECT_EQ(text(source.read_at("SPRLIST\\CREDITS.TXT", 8, 6)), "disc 2");
+    EXPECT_EQ(text(source.read_at("hnm/film.hnm", 0, 4)), "film");
+    // A range past the member's end is none, even where the archive goes on.
+    EXPECT_FALSE(source.read_at("wam/a.wam", 2, 6));
+    EXPECT_FALSE(source.read_at("wam/a.wam", 8, 0));
+    EXPECT_EQ(text(source.read_at("wam/a.wam", 7, 0)), "");
+    EXPECT_FALSE(source.size("scenar/loose.scn"));
+
+    EXPECT_TRUE(source.has_dir("sprlist"));
+    EXPECT_TRUE(source.has_dir("/Hnm/"));
+    EXPECT_FALSE(source.has_dir("sprlist/credits.txt"));
+    EXPECT_FALSE(source.has_dir(""));
+    EXPECT_FALSE(source.has_dir("scenar"));
+    EXPECT_EQ(source.list(""), (std::vector<std::string> { "FOUR.DAT", "HNM", "ONLY3.DAT", "SPRLIST", "WAM" }));
+    EXPECT_EQ(source.list("sprlist"), (std::vector<std::string> { "CREDITS.TXT", "SELEMENU.TXT" }));
+    EXPECT_TRUE(source.list("nothing").empty());
+}
+
+TEST(BigFiles, LooseFilesJoinTheListingAndStayInside)
+{
+    auto files = four_discs();
+    files->insert("SCENAR/LOOSE.SCN", bytes("loose bytes"));
+    auto archive = mounted(files);
+    archive.set_loose_files(true);
+    BigFiles source(archive);
+    EXPECT_EQ(text(source.read("scenar\\loose.scn")), "loose bytes");
+    EXPECT_EQ(text(source.read_at("scenar/loose.scn", 6, 5)), "bytes");
+    EXPECT_TRUE(source.has_dir("scenar"));
+    EXPECT_FALSE(source.has_dir("scenar/../scenar"));
+    EXPECT_EQ(source.list("scenar"), std::vector<std::string> { "LOOSE.SCN" });
+    EXPECT_FALSE(source.size("../scenar/loose.scn"));
+    EXPECT_TRUE(source.list("..").empty());
+}

@@ -345,6 +345,44 @@ TEST_F(Layouts, EveryLayoutGivesTheSameFiles)
     }
 }
 
+TEST_F(Layouts, ImagesInsideAnotherSourceReadAsFromTheirFile)
+{
+    // Each layout's image, held by a folder source and by files in memory
+    // (under another letter case), opens as its file does.
+    auto folder = std::make_shared<StdDir>(out(""));
+    auto memory = std::make_shared<MemFiles>();
+    for (auto file : { "cooked.iso", "mode2.bin", "image.nrg" })
+        memory->insert(fmt::format("Images/{}", file), quelvara_testing::read_file(file == std::string("cooked.iso") ? *s_dir / file : out(file)));
+    SharedSource shared_memory = memory;
+    auto from_file = DiscImage::open(*s_dir / "cooked.iso");
+    ASSERT_TRUE(from_file);
+    auto original = quelvara_testing::read_file(*s_dir / "tree" / "Big File.bin");
+    struct Case {
+        SharedSource source;
+        char const* path;
+        std::size_t layout;
+    };
+    for (auto const& c : { Case { folder, "MODE1.BIN", 1 }, Case { folder, "image.mdf", 5 }, Case { shared_memory, "images/COOKED.ISO", 0 },
+             Case { shared_memory, "images/mode2.bin", 2 }, Case { shared_memory, "images/image.nrg", 4 } }) {
+        SCOPED_TRACE(c.path);
+        auto image = DiscImage::open(c.source, c.path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ((*image)->layout(), kSectorLayouts[c.layout]);
+        EXPECT_EQ((*image)->path(), fs::path(c.path));
+        EXPECT_EQ((*image)->list("many"), (*from_file)->list("many"));
+        auto bytes = (*image)->read("big file.bin");
+        ASSERT_TRUE(bytes);
+        EXPECT_TRUE(*bytes == original);
+        auto range = (*image)->read_at("big file.bin", 2040, 16);
+        ASSERT_TRUE(range);
+        EXPECT_TRUE(*range == slice(original, 2040, 16));
+    }
+    EXPECT_EQ(DiscImage::open(shared_memory, "images/missing.iso").error(), DiscImageError::CannotOpen);
+    EXPECT_EQ(DiscImage::open(nullptr, "x.iso").error(), DiscImageError::CannotOpen);
+    memory->insert("short.iso", ByteVec(40'000, 0));
+    EXPECT_EQ(DiscImage::open(shared_memory, "short.iso").error(), DiscImageError::NoFileSystem);
+}
+
 TEST_F(Layouts, RangesAcrossSectorsAndChunks)
 {
     auto original = quelvara_testing::read_file(*s_dir / "tree" / "Big File.bin");

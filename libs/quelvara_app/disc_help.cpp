@@ -1,0 +1,178 @@
+// Explanations for folders that are not a game, game-1 CD copies, and web pages.
+#include "quelvara_app/disc_help.h"
+
+#include "quelvara2_data/files.h"
+#include "quelvara3_data/tidefall2004.h"
+#include "quelvara_app/guide.h"
+#include "quelvara_app/setup.h"
+#include "quelvara_base/log.h"
+#include "quelvara_data/disc_image.h"
+
+#include <fmt/format.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace quelvara_app::setup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::setup";
+
+bool is_2004_disc(quelvara_data::FileSource const& source)
+{
+    auto n = quelvara3_data::tidefall2004::disc_number(source);
+    return n >= 1 && n <= 4;
+}
+
+// Copies the file to `to`, giving the bytes written or the error.
+std::expected<std::uint64_t, std::error_code> copy_bytes(fs::path const& from, fs::path const& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t total = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        auto n = in.gcount();
+        if (n <= 0)
+            break;
+        out.write(buffer.data(), n);
+        if (!out)
+            return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+        total += static_cast<std::uint64_t>(n);
+    }
+    if (in.bad())
+        return std::unexpected(std::error_code(EIO, std::generic_category()));
+    out.close();
+    if (!out)
+        return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+    return total;
+}
+
+} // namespace
+
+bool tidefall_2004_discs(fs::path const& folder)
+{
+    if (is_2004_disc(quelvara_data::StdDir(folder)))
+        return true;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return false;
+        if (!quelvara_data::is_disc_image_name(it->path()))
+            continue;
+        if (auto image = quelvara_data::DiscImage::open(it->path()); image && is_2004_disc(**image))
+            return true;
+    }
+    return false;
+}
+
+std::string explain(fs::path const& folder, quelvara_data::GameError const& error)
+{
+    auto shown = folder.string();
+    if (tidefall_2004_discs(folder))
+        return fmt::format(
+            "{} holds the CDs of Quelvara Tidefall (2004), not the installed game.\n\nThe CDs hold the installer's compressed archives, "
+            "which Quelvara Brisel does not unpack. Install the game from its CDs (on Windows, or with Wine), then choose the folder where "
+            "it was installed (by default C:\\Program Files\\Wayfarer House\\Quelvara Tidefall, the one with Quelvara Tidefall.exe and cd0 "
+            "to cd4). The installation holds all four discs: the CDs are not needed to play.",
+            shown);
+    if (!quelvara2_data::holds_quelvara2(folder)) {
+        quelvara2_data::Q2Files discs(std::make_shared<quelvara_data::MemFiles>(), quelvara2_data::disc_candidates(folder));
+        if (!discs.disc_numbers().empty())
+            return fmt::format("{} holds the discs of Quelvara II, not the installed game.\n\nChoose the folder where Quelvara II is "
+                               "installed (the one with quelvara2.exe), after putting the images of its four CDs (or copies of the CDs) in "
+                               "that folder or in a folder inside it.",
+                shown);
+    }
+    return guide::explain(names_in(folder), shown, error);
+}
+
+std::string message(CopyError const& error)
+{
+    if (error.incomplete)
+        return fmt::format("{}: copy incomplete", error.file);
+    return fmt::format("{}: {}", error.file.empty() ? std::string("the destination folder") : error.file, error.code.message());
+}
+
+std::expected<std::vector<std::string>, CopyError> copy_disc(fs::path const& source, fs::path const& destination)
+{
+    std::error_code ec;
+    fs::create_directories(destination, ec);
+    if (ec)
+        return std::unexpected(CopyError { ec, {} });
+    auto [missing, exe_missing] = still_needed(destination);
+    std::vector<std::string> plan;
+    if (auto disc = disc_number(source); disc && std::find(missing.begin(), missing.end(), *disc) != missing.end())
+        plan.push_back(fmt::format("BIGCD{}.BIG", *disc));
+    if (exe_missing && file_in(source, "quelvara.exe"))
+        plan.push_back("quelvara.exe");
+    for (auto const& name : plan) {
+        auto from = file_in(source, name);
+        if (!from)
+            return std::unexpected(CopyError { std::make_error_code(std::errc::no_such_file_or_directory), name });
+        auto part = destination / (name + ".part");
+        auto copied = copy_bytes(*from, part);
+        if (!copied)
+            return std::unexpected(CopyError { copied.error(), name });
+        auto size = fs::file_size(*from, ec);
+        if (ec)
+            return std::unexpected(CopyError { ec, name });
+        if (*copied != size)
+            return std::unexpected(CopyError { std::make_error_code(std::errc::io_error), name, true });
+        fs::rename(part, destination / name, ec);
+        if (ec)
+            return std::unexpected(CopyError { ec, name });
+    }
+    return plan;
+}
+
+std::optional<std::pair<fs::path, int>> find_disc()
+{
+    for (auto const& volume : disc_roots()) {
+        if (auto n = disc_number(volume))
+            return std::pair { volume, *n };
+    }
+    return std::nullopt;
+}
+
+void open_url(std::string_view address)
+{
+#ifdef __APPLE__
+    char const* opener = "open";
+#else
+    char const* opener = "xdg-open";
+#endif
+    std::string arg(address);
+    char* argv[] = { const_cast<char*>(opener), arg.data(), nullptr };
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        quelvara_base::log::warn(kTarget, "{}: {}", address, std::error_code(rc, std::generic_category()).message());
+        return;
+    }
+    // The opener is not waited for; a thread of its own collects it when it ends.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    }).detach();
+}
+
+} // namespace quelvara_app::setup

@@ -1,0 +1,51 @@
+// Help for a folder that does not open: what it holds and what to choose
+// instead; copying game 1's CDs into the data folder one at a time; and
+// opening a web page in the player's browser.
+#pragma once
+
+#include "quelvara_data/game.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace quelvara_app::setup {
+
+// The text for the player when the folder did not open as game 1: the
+// 2004 edition's CDs, game 2's discs, or the guide's text for game 1.
+std::string explain(std::filesystem::path const& folder, quelvara_data::GameError const& error);
+
+// True when the folder is, or holds an image of, an installer CD of the
+// 2004 edition of game 4.
+bool tidefall_2004_discs(std::filesystem::path const& folder);
+
+// Why a disc copy stopped: the failing step's error, and the file it was
+// copying (empty while the destination folder was being made).
+struct CopyError {
+    std::error_code code;
+    std::string file;
+    bool incomplete = false; // the bytes copied were not the file's size
+};
+
+// "{file}: copy incomplete", or the file (or folder) and the system's text.
+std::string message(CopyError const& error);
+
+// Copies what the destination still lacks from a game-1 CD: the disc's
+// archive and, when missing, "quelvara.exe". Each file goes through a
+// ".part" file renamed into place. The names copied, or the first error.
+std::expected<std::vector<std::string>, CopyError> copy_disc(std::filesystem::path const& source, std::filesystem::path const& destination);
+
+// The first mounted volume holding a game-1 CD, with the CD's number.
+std::optional<std::pair<std::filesystem::path, int>> find_disc();
+
+// Starts the system's opener for the address without waiting for it. Only
+// addresses this program builds itself are passed; the address is one
+// argument, never a shell line. A failure is logged.
+void open_url(std::string_view address);
+
+} // namespace quelvara_app::setup

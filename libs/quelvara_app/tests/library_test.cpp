@@ -1,0 +1,152 @@
+// The game library file: reading with trimming and the older file, the
+// list operations, saving, and never losing a file that did not read.
+#include "quelvara_app/library.h"
+
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quelvara_app::library::Error;
+using quelvara_app::library::Library;
+using quelvara_testing::read_text;
+using quelvara_testing::TempDir;
+using quelvara_testing::write_file;
+using Paths = std::vector<fs::path>;
+
+TEST(LibraryFile, LoadTrimsAndDropsRepeatedFolders)
+{
+    TempDir dir;
+    // Spaces, a no-break space and CR around the first line; the third line
+    // names the first folder again by its trimmed text.
+    write_file(dir / "games.txt", "  /a/b \xC2\xA0\r\n\n/a/b/\n\t/c\n   \n");
+    auto library = Library::load(dir.path());
+    EXPECT_EQ(library.folders(), (Paths { "/a/b", "/c" }));
+}
+
+TEST(LibraryFile, OlderFileIsReadButNeverWritten)
+{
+    TempDir dir;
+    write_file(dir / "game-folder.txt", "/old/game\n");
+    auto library = Library::load(dir.path());
+    EXPECT_EQ(library.folders(), (Paths { "/old/game" }));
+    library.add("/new/game");
+    ASSERT_TRUE(library.save(dir.path()));
+    EXPECT_EQ(read_text(dir / "games.txt"), "/old/game\n/new/game\n");
+    EXPECT_EQ(read_text(dir / "game-folder.txt"), "/old/game\n");
+    // Once "games.txt" exists, the older file is not read.
+    write_file(dir / "game-folder.txt", "/other\n");
+    EXPECT_EQ(Library::load(dir.path()).folders(), (Paths { "/old/game", "/new/game" }));
+}
+
+TEST(LibraryFile, ListOperations)
+{
+    Library library;
+    for (auto p : { "/g0", "/g1", "/g2", "/g3", "/g4" })
+        EXPECT_TRUE(library.add(p));
+    EXPECT_FALSE(library.add("/g2/"));
+    library.played("/g3");
+    EXPECT_EQ(library.folders(), (Paths { "/g3", "/g0", "/g1", "/g2", "/g4" }));
+    library.played("/new");
+    EXPECT_EQ(library.folders().front(), "/new");
+    EXPECT_EQ(library.position("/g1//"), 3u);
+    EXPECT_FALSE(library.position("/missing"));
+    EXPECT_FALSE(library.remove(6));
+    EXPECT_EQ(library.folders().size(), 6u);
+    EXPECT_EQ(library.remove(0), fs::path("/new"));
+    EXPECT_EQ(library.folders(), (Paths { "/g3", "/g0", "/g1", "/g2", "/g4" }));
+}
+
+TEST(LibraryFile, RelocateDropsOtherEntriesOfTheFolder)
+{
+    // Entries 0 and 4 go through links to two different folders when they
+    // are added; then the second link is pointed at the first folder, so
+    // both name the folder that entry 2 is relocated to.
+    TempDir dir;
+    fs::create_directories(dir / "one/g");
+    fs::create_directories(dir / "two/g");
+    fs::create_directory_symlink(dir / "one", dir / "l0");
+    fs::create_directory_symlink(dir / "two", dir / "l4");
+    Library library;
+    for (auto p : { dir / "l0/g", dir / "a", dir / "b", dir / "c", dir / "l4/g" })
+        ASSERT_TRUE(library.add(p));
+    fs::remove(dir / "l4");
+    fs::create_directory_symlink(dir / "one", dir / "l4");
+    EXPECT_EQ(library.relocate(2, dir / "one/g"), 1u);
+    EXPECT_EQ(library.folders(), (Paths { dir / "a", dir / "one/g", dir / "c" }));
+
+    // Past the end: the folder is added, or found where it stands.
+    EXPECT_EQ(library.relocate(10, "/z"), 3u);
+    EXPECT_EQ(library.relocate(10, dir / "a/"), 0u);
+    EXPECT_EQ(library.folders().size(), 4u);
+    // In range with a folder no other entry names: replaced in place.
+    EXPECT_EQ(library.relocate(3, "/y"), 3u);
+    EXPECT_EQ(library.folders().back(), "/y");
+}
+
+TEST(LibraryFile, SaveWritesEveryUtf8FolderAndCreatesTheDataFolder)
+{
+    TempDir dir;
+    Library library;
+    ASSERT_TRUE(library.save(dir / "deep/data"));
+    EXPECT_EQ(fs::file_size(dir / "deep/data/games.txt"), 0u);
+    library.add("/caf\xC3\xA9");
+    library.add(fs::path("/bad\xFFname"));
+    library.add("/last");
+    ASSERT_TRUE(library.save(dir / "deep/data"));
+    EXPECT_EQ(read_text(dir / "deep/data/games.txt"), "/caf\xC3\xA9\n/last\n");
+    // Nothing but the file is left in the folder (no temporary files).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "deep/data"), fs::directory_iterator()), 1);
+}
+
+TEST(LibraryFile, AnUnreadableFileIsKeptBesideTheNewOne)
+{
+    TempDir dir;
+    std::string const foreign = "\xFF\xFE/not utf-8\n";
+    write_file(dir / "games.txt", foreign);
+    write_file(dir / "game-folder.txt", "/from/old\n");
+    auto library = Library::load(dir.path());
+    EXPECT_EQ(library.folders(), (Paths { "/from/old" }));
+    ASSERT_TRUE(library.save(dir.path()));
+    EXPECT_EQ(read_text(dir / "games.txt"), "/from/old\n");
+    EXPECT_EQ(read_text(dir / "games.txt.unreadable"), foreign);
+    // Later saves leave the kept file as it is.
+    library.add("/more");
+    ASSERT_TRUE(library.save(dir.path()));
+    EXPECT_EQ(read_text(dir / "games.txt.unreadable"), foreign);
+}
+
+TEST(LibraryFile, FailedSavesReportWhichStep)
+{
+    TempDir dir;
+    write_file(dir / "file", "x");
+    Library library;
+    library.add("/g");
+    EXPECT_EQ(library.save(dir / "file/data").error(), Error::CreateFolder);
+    // A folder where the file should be: the write fails, the folder stays
+    // and no temporary file is left behind.
+    fs::create_directories(dir / "data/games.txt");
+    EXPECT_EQ(library.save(dir / "data").error(), Error::Write);
+    EXPECT_TRUE(fs::is_directory(dir / "data/games.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data"), fs::directory_iterator()), 1);
+}
+
+TEST(LibraryFile, SymbolicLinkNamesTheSameFolder)
+{
+    TempDir dir;
+    fs::create_directories(dir / "real/game");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    Library library;
+    library.add(dir / "real/game");
+    EXPECT_FALSE(library.add(dir / "link/game"));
+    EXPECT_EQ(library.position(dir / "link/./game"), 0u);
+    // A folder that no longer exists is the same only by its text.
+    EXPECT_TRUE(library.add(dir / "gone/a"));
+    EXPECT_TRUE(library.add(dir / "gone/./a"));
+}
+
+} // namespace
