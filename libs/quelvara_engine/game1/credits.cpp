@@ -7,6 +7,7 @@
 #include "quelvara_base/log.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quelvara_engine::ui {
 
@@ -34,10 +35,15 @@ std::int32_t read_int(std::span<const std::uint8_t> text, std::size_t pos)
 
 std::vector<CreditEvent> credits_events(std::span<const std::uint8_t> text, std::array<std::uint8_t, 256> const& widths)
 {
+    // Kept in 64 bits and saturated into the events: a long text may run
+    // the place and the page time past 32 bits.
+    auto i32 = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     std::vector<CreditEvent> events { CreditEvent::picture(1) };
-    std::int32_t x = 320;
-    std::int32_t y = 0;
-    std::int32_t t = -1340;
+    std::int64_t x = 320;
+    std::int64_t y = 0;
+    std::int64_t t = -1340;
     bool blue = false;
     std::size_t pos = 3;
     while (pos < text.size()) {
@@ -48,7 +54,7 @@ std::vector<CreditEvent> credits_events(std::span<const std::uint8_t> text, std:
                 blue = true;
                 start = pos + 3;
             }
-            std::int32_t width = 0;
+            std::int64_t width = 0;
             for (std::size_t i = start; i < text.size() && text[i] != '\r'; ++i)
                 width += text[i] == ' ' ? 6 : widths[text[i]];
             x = (960 - width) / 2;
@@ -75,18 +81,18 @@ std::vector<CreditEvent> credits_events(std::span<const std::uint8_t> text, std:
         }
         if (c == '$') {
             t += kCreditPageTime;
-            events.push_back(CreditEvent::page(t));
+            events.push_back(CreditEvent::page(i32(t)));
             events.push_back(CreditEvent::picture(read_int(text, pos + 1)));
             pos += 3;
             y = 0;
             x = 326;
             continue;
         }
-        events.push_back(CreditEvent::letter(blue, x, y, static_cast<std::int32_t>(c) - 33));
+        events.push_back(CreditEvent::letter(blue, i32(x), i32(y), static_cast<std::int32_t>(c) - 33));
         x += widths[c];
         ++pos;
     }
-    events.push_back(CreditEvent::end(t + kCreditPageTime));
+    events.push_back(CreditEvent::end(i32(t + kCreditPageTime)));
     return events;
 }
 

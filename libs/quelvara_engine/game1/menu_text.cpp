@@ -126,7 +126,15 @@ std::size_t line_end(Bytes text, std::size_t pos)
     return pos;
 }
 
-std::int16_t low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
+// Places are kept in 64 bits while walking (a file may name any 32-bit
+// number and add line steps to it); items and records keep their low 16 bits.
+std::int16_t low16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
+
+std::uint64_t pack64(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height)
+{
+    auto u = [](std::int64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); };
+    return pack_menu_record(u(x), u(y), u(width), u(height));
+}
 
 } // namespace
 
@@ -238,8 +246,8 @@ std::size_t walk_menu_text_in(Bytes text, std::uint8_t menu, std::optional<std::
     items.clear();
     WalkRecords out(menu, table, records);
     std::size_t line = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
     std::size_t pos = 0;
     bool const options = menu == kOptionsMenu;
     std::uint8_t const s_width = rules.widths['s' - 32];
@@ -264,7 +272,7 @@ std::size_t walk_menu_text_in(Bytes text, std::uint8_t menu, std::optional<std::
         x += rules.width_of(byte);
     };
     auto text_width = [&](std::size_t from) {
-        std::int32_t w = 0;
+        std::int64_t w = 0;
         for (std::size_t i = from; i < text.size() && text[i] != '\r'; ++i) {
             if (text[i] == 225 && rules.spell_sharp_s)
                 w += 2 * s_width;
@@ -321,8 +329,8 @@ std::size_t walk_menu_text_in(Bytes text, std::uint8_t menu, std::optional<std::
             }
             // A record kept from before (a knob moved by its menu) keeps its place.
             MenuRect kept = unpack_menu_record(out.earlier(out.count()));
-            std::int32_t px = kept.x != 0 ? kept.x : v[0];
-            std::int32_t py = kept.y != 0 ? kept.y : v[1];
+            std::int64_t px = kept.x != 0 ? kept.x : v[0];
+            std::int64_t py = kept.y != 0 ? kept.y : v[1];
             MenuItem item;
             item.sprite = number;
             item.line = static_cast<std::uint32_t>(line);
@@ -333,7 +341,7 @@ std::size_t walk_menu_text_in(Bytes text, std::uint8_t menu, std::optional<std::
             item.build_bank = build_bank;
             item.highlighted = build_bank && highlighted();
             items.push_back(item);
-            out.put(pack_menu_rect({ px, py, v[2], v[3] }));
+            out.put(pack64(px, py, v[2], v[3]));
             pos = std::min(p, text.size());
             skip_line();
         }
@@ -346,10 +354,10 @@ std::size_t walk_menu_text_in(Bytes text, std::uint8_t menu, std::optional<std::
         if (at(text, pos, "<>")) {
             Number n = read_number(text, pos + 3);
             std::size_t start = std::min(text.size(), pos + 3 + n.advance);
-            std::int32_t width = text_width(start);
+            std::int64_t width = text_width(start);
             x = (640 - width) / 2;
             y = n.value;
-            out.put(pack_menu_rect({ x - 11, y - 28, width, 28 }));
+            out.put(pack64(x - 11, y - 28, width, 28));
             pos = start;
             continue;
         }
@@ -359,8 +367,8 @@ std::size_t walk_menu_text_in(Bytes text, std::uint8_t menu, std::optional<std::
             p += nx.advance;
             Number ny = read_number(text, p);
             p = std::min(text.size(), p + ny.advance);
-            std::int32_t count = static_cast<std::int32_t>(std::min<std::size_t>(line_end(text, p) - p, 4096));
-            out.put(pack_menu_rect({ nx.value - 11, ny.value - 28, count * rules.fixed_width, 28 }));
+            auto count = static_cast<std::int64_t>(line_end(text, p) - p);
+            out.put(pack64(std::int64_t(nx.value) - 11, std::int64_t(ny.value) - 28, count * rules.fixed_width, 28));
             x = nx.value;
             y = ny.value;
             pos = p;
@@ -487,6 +495,9 @@ std::vector<Blit> font_min_blits(int mode, std::string_view text, std::int32_t x
 {
     std::vector<Blit> out;
     for (char ch : text) {
+        // Far past the frame nothing more can show (and x stays in range).
+        if (x > (1 << 24))
+            break;
         auto b = static_cast<std::uint8_t>(ch);
         std::uint8_t glyph = b < 32 ? 32 : static_cast<std::uint8_t>(b - 32);
         if (mode >= 3) {
@@ -514,12 +525,12 @@ std::vector<Blit> font_min_blits(int mode, std::string_view text, std::int32_t x
 
 std::int32_t font_min_load_list_width(std::string_view text, FontMinAdvances const& widths)
 {
-    std::int32_t w = 0;
+    std::int64_t w = 0;
     for (char ch : text) {
         auto b = static_cast<std::uint8_t>(ch);
         w += b < 32 || b == '@' ? 6 : widths.width_of(b);
     }
-    return w;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(w, 1 << 24));
 }
 
 std::uint8_t menu_volume_from_knob(std::int32_t x)

@@ -175,7 +175,10 @@ Task<std::optional<std::size_t>> Engine::player_screen()
         if (in.left) {
             bool second = menu_press_pairs();
             if (hit == ui::kOkRecord) {
-                if (screen.buffer_valid())
+                // OK leaves with the chosen row; without one it would leave
+                // with no player, which ends the game, so it waits instead.
+                auto chosen = screen.chosen();
+                if (screen.buffer_valid() && chosen && *chosen < count)
                     exit = ui::ScreenExit::Ok;
             } else if (screen.click(hit, row, second)) {
                 auto chosen = screen.chosen();
