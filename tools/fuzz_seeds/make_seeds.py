@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(TOP, 'tools', 'g1world'))
 import g1fixture  # noqa: E402
 import g1menus  # noqa: E402
 import g1world  # noqa: E402
+import g1heads  # noqa: E402
 
 SPLIT = b'QVFZSPLT'
 MAX_LITERALS = 4096
@@ -397,6 +398,24 @@ def codecs(out, tmp):
                 put(out, 'lua_source', entry, bytes([2 + (len(text) & 1)]) + text)
 
 
+def heads(out):
+    """The head readers: selector byte (reader, and the mouth-shape length
+    for selector 2) then one file of the made-up head."""
+    put(out, 'g1_head', 'model', bytes([0]) + g1heads.model())
+    put(out, 'g1_head', 'tracks', bytes([1]) + g1heads.tracks())
+    put(out, 'g1_head', 'shapes', bytes([2 + 6 * 4]) + g1heads.shapes())
+    put(out, 'g1_head', 'scene', bytes([3]) + g1heads.scene())
+    put(out, 'g1_head', 'syc', bytes([4]) + g1heads.syc())
+    put(out, 'g1_head', 'texture', bytes([5]) + g1heads.texture())
+    # The whole head for the loader, posed and drawn: model, tracks, mouth
+    # shapes, scene, lip sync, texture; and one seen from very near.
+    files = [g1heads.model(), g1heads.tracks(), g1heads.shapes(), g1heads.scene(), g1heads.syc(), g1heads.texture()]
+    put(out, 'g1_head_load', 'head', SPLIT.join(files))
+    near = list(files)
+    near[3] = g1heads.scene(distance=150.0, fov=20.0)
+    put(out, 'g1_head_load', 'near', SPLIT.join(near))
+
+
 def main(argv):
     out = argv[0] if argv else os.path.join(TOP, 'fuzz', 'corpus')
     if os.path.isdir(out):
@@ -411,6 +430,7 @@ def main(argv):
         game1(out)
         game2(out)
         codecs(out, tmp)
+        heads(out)
     return 0
 
 

@@ -188,6 +188,22 @@ def crackle(samples=11025, seed=5):
     return apc_file(out)
 
 
+def voice(samples=11025):
+    """A short made-up voice: a falling tone, mono."""
+    return apc_file([int(5000 * math.sin(2 * math.pi * (300 - i / 100) * i / 22050)) for i in range(samples)])
+
+
+def ubb_film(frames=6, width=640, height=480):
+    """A UBB2 face video whose frames change nothing: a 64-byte header (size,
+    picture bytes, frame count) and one empty superchunk a frame."""
+    header = bytearray(64)
+    header[0:4] = b'UBB2'
+    struct.pack_into('<HH', header, 8, width, height)
+    struct.pack_into('<I', header, 16, frames)
+    struct.pack_into('<I', header, 28, width * height)
+    return bytes(header) + struct.pack('<I', 4) * frames
+
+
 # ---------------------------------------------------------------------------
 # The members the world generator adds
 

@@ -5,8 +5,10 @@ also holding a WAM world (WAM\\QUELV1.WAM), its companion lists, the
 variable-name file SCENAR\\VARIAS.CON and the chapter script
 SCENAR\\CHAPI001.CON, and the films and sounds of tools/g1world/g1media.py
 (transition films under UBB_VUE\\, music track 1 and the ambient sound
-under WAV\\). The normal variant also holds the menus, interface banks and
-pictures of tools/g1world/g1menus.py.
+under WAV\\). The normal variant also holds a dialogue: the rules file
+DIALOG\\INITDIAL.TXT, the voice, lip-sync timing and body video of the line
+of section 4, and the speaker's talking head (tools/g1world/g1heads.py); and
+the menus, interface banks and pictures of tools/g1world/g1menus.py.
 
   g1world.py --build ID --out DIR [--variant normal|twoplaces|hostile|noworld]
              [--dump-wam FILE]
@@ -31,6 +33,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g1fixture'))
 import g1fixture  # noqa: E402
+import g1heads  # noqa: E402
 import g1media  # noqa: E402
 import g1menus  # noqa: E402
 
@@ -241,6 +244,32 @@ WALK_CHAPTER = (b'# chapter one of the walkable synthetic game\r\n\r\n'
                 b'/6\r\n/Sel (arriveevue=1)&(vue=1)\r\n/Set(accueil=1)\r\n/Set(startmusik=1)\r\n')
 
 
+# The dialogue rules: AGAT's row (512, the speaker row of a line said while
+# no character was clicked) names its body video for all four cameras and
+# its head files.
+INITDIAL = (b'# row, name, model, tracks, mouth shapes, scene, videos (cameras 2-5), overlays\r\n'
+            b'512\tAGAT\tagat\tagatmove\tagatlips\tagat\tagatcam\tagatcam\tagatcam\tagatcam\tnone none none none\r\n'
+            b'3 short row\r\n'
+            b'fin\r\n'
+            b'513 AFTER agat agat agat agat a b c d\r\n')
+
+
+def dialogue_members():
+    """The rules file, the voice, lip-sync timing and body video of the line
+    of section 4, and AGAT's talking head."""
+    return [
+        (b'DIALOG\\INITDIAL.TXT', INITDIAL),
+        (b'WAV\\QVA0004A.APC', g1media.voice()),
+        (b'WAV\\QVA0004A.SYC', g1heads.syc()),
+        (b'DIALOG\\PERSO\\AGATCAM.UBB', g1media.ubb_film()),
+        (b'DIALOG\\PERSO\\AGAT.3DC', g1heads.model()),
+        (b'DIALOG\\PERSO\\AGATMOVE.3DA', g1heads.tracks()),
+        (b'DIALOG\\PERSO\\AGATLIPS.3DA', g1heads.shapes()),
+        (b'DIALOG\\PERSO\\AGAT.S3D', g1heads.scene()),
+        (b'DIALOG\\MAPS\\FACE.3DM', g1heads.texture()),
+    ]
+
+
 def walkable_members():
     sprites = [
         (b'SPRITE\\CYCLO\\FLAME.SPW', blinking(4, 0xF800, 0xFFE0)),
@@ -254,7 +283,7 @@ def walkable_members():
         (b'SPRLIST\\SPRQ1.TXT', WALK_SPRITES),
         (b'SCENAR\\VARIAS.CON', WALK_VARIAS),
         (b'SCENAR\\CHAPI001.CON', WALK_CHAPTER),
-    ] + [(b'CYCLO\\PLACE%d.HNM' % n, panorama(n)) for n in (1, 2, 3)] + sprites
+    ] + [(b'CYCLO\\PLACE%d.HNM' % n, panorama(n)) for n in (1, 2, 3)] + sprites + dialogue_members()
 
 
 def world_members(variant):

@@ -2,6 +2,7 @@
 // choose which section of the chapter's script plays.
 #include "quelvara_engine/game1/scripts.h"
 
+#include "quelvara_engine/game1/dialog_lines.h"
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
@@ -59,7 +60,7 @@ Task<void> SilentPresenter::game_over(Engine& engine, GameOverRequest request)
 
 // ---------------------------------------------------------------- state
 
-Scripts::Scripts() : Scripts(std::make_unique<SilentPresenter>()) { }
+Scripts::Scripts() : Scripts(std::make_unique<dialog::Dialogs>()) { }
 
 Scripts::Scripts(std::unique_ptr<DialogPresenter> presenter) : m_presenter(std::move(presenter)) { }
 

@@ -195,14 +195,17 @@ TEST(Scripts, ScansPlayTheFirstSectionWhoseConditionHolds)
     run([&] { return f.scripts.arrival_scan(f.engine, 7, 4); });
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Section { chapter: 1, id: 2, kind: \"sel\" }", "Set(\"seen=2\")",
                                     "Section { chapter: 1, id: 3, kind: \"go\" }", "Set(\"later=3\")" }));
-    // A zone click: two lines lettered A and B, then the Set; the click
-    // variables are cleared afterwards.
+    // A zone click: two lines lettered A and B (without voices: each is
+    // skipped and reported), then the Set; the click variables are cleared
+    // afterwards.
     f.events->clear();
     f.engine.vars.set("cliczone", 12);
     run([&] { return f.scripts.zone_click(f.engine); });
     EXPECT_EQ(texts(*f.events),
         (std::vector<std::string> { "Section { chapter: 1, id: 4, kind: \"con\" }", "Line { section: 4, letter: 'A', speaker: \"AGAT\" }",
-            "Line { section: 4, letter: 'B', speaker: \"AGAT\" }", "Set(\"seen=4\")" }));
+            "LinePlayed { section: 4, letter: 'A', video: None, frames: 0, voice: false, subtitles: 1 }",
+            "Line { section: 4, letter: 'B', speaker: \"AGAT\" }",
+            "LinePlayed { section: 4, letter: 'B', video: None, frames: 0, voice: false, subtitles: 1 }", "Set(\"seen=4\")" }));
     EXPECT_EQ(f.engine.vars.get("cliczone"), 0);
     EXPECT_EQ(f.scripts.play_counter(4), 1);
     // Its play limit is one: a second click plays nothing.

@@ -217,9 +217,22 @@ TEST(Walk, ClickSectionAndZone999)
     w.new_events();
     w.click();
     w.settle(5);
-    EXPECT_EQ(w.new_events(),
-        (std::vector<std::string> { "Section { chapter: 1, id: 4, kind: \"con\" }",
-            "Line { section: 4, letter: 'A', speaker: \"AGAT\" }", "Set(\"clics=1\")", "Set(\"disable=5000\")" }));
+    // The section's line plays (its voice, body video and head are in the
+    // archive) until a click ends it; then the section goes on.
+    auto during = w.new_events();
+    ASSERT_GE(during.size(), 2u);
+    EXPECT_EQ(during[0], "Section { chapter: 1, id: 4, kind: \"con\" }");
+    EXPECT_EQ(during[1], "Line { section: 4, letter: 'A', speaker: \"AGAT\" }");
+    w.settle(20);
+    w.click();
+    w.settle(5);
+    auto after = w.new_events();
+    during.insert(during.end(), after.begin(), after.end());
+    ASSERT_EQ(during.size(), 6u) << ::testing::PrintToString(during);
+    EXPECT_EQ(during[2], "Voice(\"WAV\\\\QVA0004A.APC\")");
+    EXPECT_TRUE(during[3].starts_with("LinePlayed { section: 4, letter: 'A', video: Some(\"agatcam.ubb\")")) << during[3];
+    EXPECT_EQ(during[4], "Set(\"clics=1\")");
+    EXPECT_EQ(during[5], "Set(\"disable=5000\")");
     EXPECT_EQ(w.f.scripts.play_counter(4), 1);
     EXPECT_EQ(w.f.engine.vars.get("cliczone"), 0);
     EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(1));

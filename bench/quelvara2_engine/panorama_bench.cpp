@@ -1,0 +1,45 @@
+// The cube panorama at 640x480 and 800x600 in game 2's form (RGB565,
+// 512-texel wrapping faces), starting in each precision mode. The target is
+// a 640x480 view within 1 ms.
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/warp/renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using namespace quelvara2_engine;
+
+void cube_panorama(benchmark::State& state)
+{
+    auto const w = static_cast<std::uint32_t>(state.range(0));
+    auto const h = static_cast<std::uint32_t>(state.range(1));
+    auto const fpu = static_cast<std::uint8_t>(state.range(2));
+    std::array<std::vector<std::uint16_t>, 6> faces;
+    std::array<std::span<const std::uint16_t>, 6> spans;
+    for (std::size_t f = 0; f < 6; ++f) {
+        faces[f].resize(512 * 512);
+        for (std::size_t i = 0; i < faces[f].size(); ++i)
+            faces[f][i] = static_cast<std::uint16_t>(i * 2654435761u >> 11);
+        spans[f] = faces[f];
+    }
+    camera::Camera c(fpu, w, h);
+    c.enter(0.8f, 0.3f);
+    std::vector<std::uint16_t> out(std::size_t(w) * h);
+    for (auto _ : state) {
+        warp::Renderer r;
+        r.width = w;
+        r.height = h;
+        r.fpu = fpu;
+        auto drawn = r.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, out);
+        benchmark::DoNotOptimize(drawn);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+BENCHMARK(cube_panorama)->Args({ 640, 480, 0 })->Args({ 640, 480, 2 })->Args({ 800, 600, 0 })->Args({ 800, 600, 1 })->Args({ 800, 600, 2 })->Unit(benchmark::kMicrosecond);
+
+} // namespace

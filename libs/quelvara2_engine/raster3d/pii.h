@@ -1,0 +1,42 @@
+// The two Pentium II paths of the rasteriser: the keyed perspective path
+// (RGB565, exact texture positions every 32 pixels, an optional transparent
+// key colour) and the linear path (affine texture and depth, 16-bit or
+// 32-bit pixels). Both compute every step rounded toward zero.
+#pragma once
+
+#include "quelvara2_engine/raster3d/polygon.h"
+
+#include <cstdint>
+#include <span>
+
+namespace quelvara2_engine::raster3d {
+
+// The x86 truncating conversion: NaN and values outside [−2^31, 2^31) give −2^31.
+std::int32_t x86_trunc(double v);
+
+namespace ii {
+
+EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes);
+
+// Textured, z-buffered, perspective-correct; with bit 0 of `keyed` set,
+// texels equal to `key` leave pixel and z untouched.
+void draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, std::uint16_t keyed, std::uint16_t key,
+    RasterTarget<std::uint16_t>& target);
+
+} // namespace ii
+
+namespace linear_ii {
+
+inline EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std::int32_t start, std::int32_t end, bool with_attributes)
+{
+    return ii::edge(upper, lower, start, end, with_attributes);
+}
+
+// Textured and z-buffered with texture and depth interpolated along the
+// screen; 16-bit or 32-bit pixels with textures of the same type.
+void draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target);
+void draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint32_t> const& texture, RasterTarget<std::uint32_t>& target);
+
+} // namespace linear_ii
+
+} // namespace quelvara2_engine::raster3d

@@ -1,0 +1,120 @@
+// The Pentium II paths: coverage, the key colour, the linear path in 16 and
+// 32 bits, affine stepping, and bad input.
+#include "quelvara2_engine/raster3d/pii.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace quelvara2_engine::raster3d;
+
+template<class T>
+struct Picture {
+    std::uint64_t w, h;
+    std::vector<T> pixels;
+    std::vector<std::uint32_t> zbuf;
+    Picture(std::uint64_t width, std::uint64_t height)
+        : w(width)
+        , h(height)
+        , pixels(width * height, 0)
+        , zbuf(width * height, 0)
+    {
+    }
+    RasterTarget<T> target() { return { pixels, zbuf, w, h }; }
+};
+
+template<class T>
+std::vector<T> index_texture(std::size_t side)
+{
+    std::vector<T> t(side * side);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = static_cast<T>(1 + i);
+    return t;
+}
+
+TEST(RasterPii, PerspectiveAndLinearCoverTheSamePixels)
+{
+    auto t16 = index_texture<std::uint16_t>(8);
+    auto t32 = index_texture<std::uint32_t>(8);
+    RasterTexture<std::uint16_t> tex16 { t16, 8, 8 };
+    RasterTexture<std::uint32_t> tex32 { t32, 8, 8 };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> coord(-10.0, 90.0);
+    for (int t = 0; t < 100; ++t) {
+        RasterVertex tri[3];
+        for (auto& v : tri)
+            v = { coord(rng), coord(rng), 0.5, coord(rng) / 40, coord(rng) / 40 };
+        Picture<std::uint16_t> a(80, 60), b(80, 60);
+        Picture<std::uint32_t> c(80, 60);
+        auto ta = a.target(), tb = b.target();
+        auto tc = c.target();
+        RasterVertex ca[3] = { tri[0], tri[1], tri[2] }, cb[3] = { tri[0], tri[1], tri[2] }, cc[3] = { tri[0], tri[1], tri[2] };
+        ii::draw_polygon_keyed(ca, tex16, 0, 0, ta);
+        linear_ii::draw_polygon(cb, tex16, tb);
+        linear_ii::draw_polygon(cc, tex32, tc);
+        for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+            ASSERT_EQ(a.zbuf[i] != 0, b.zbuf[i] != 0) << t << " " << i;
+            ASSERT_EQ(b.pixels[i], c.pixels[i]) << t << " " << i;
+            ASSERT_EQ(b.zbuf[i], c.zbuf[i]) << t << " " << i;
+        }
+        // Only texels are written (never a value outside the texture).
+        for (auto p : a.pixels)
+            ASSERT_TRUE(p == 0 || (p >= 1 && p <= 64));
+    }
+}
+
+TEST(RasterPii, KeyColourLeavesPixelAndDepth)
+{
+    std::vector<std::uint16_t> texels(4 * 4, 9);
+    for (std::size_t i = 0; i < texels.size(); i += 2)
+        texels[i] = 0; // every other column transparent
+    RasterTexture<std::uint16_t> texture { texels, 4, 4 };
+    auto square = [] {
+        return std::array<RasterVertex, 4> { { { 0, 0, 1, 0, 0 }, { 32, 0, 1, 1, 0 }, { 32, 32, 1, 1, 1 }, { 0, 32, 1, 0, 1 } } };
+    };
+    Picture<std::uint16_t> keyed(32, 32), plain(32, 32);
+    auto tk = keyed.target(), tp = plain.target();
+    auto s1 = square(), s2 = square();
+    ii::draw_polygon_keyed(s1, texture, 1, 0, tk);
+    ii::draw_polygon_keyed(s2, texture, 0, 0, tp);
+    // Column 4 reads texel column 0 (the key), column 12 texel column 1.
+    EXPECT_EQ(keyed.pixels[16 * 32 + 4], 0);
+    EXPECT_EQ(keyed.zbuf[16 * 32 + 4], 0u);
+    EXPECT_EQ(keyed.pixels[16 * 32 + 12], 9);
+    EXPECT_NE(keyed.zbuf[16 * 32 + 12], 0u);
+    // Unkeyed, the key colour is an ordinary texel and its depth is stored.
+    EXPECT_NE(plain.zbuf[16 * 32 + 4], 0u);
+}
+
+TEST(RasterPii, LinearDepthAndAffineSteps)
+{
+    auto t16 = index_texture<std::uint16_t>(16);
+    RasterTexture<std::uint16_t> texture { t16, 16, 16 };
+    Picture<std::uint16_t> pic(64, 64);
+    auto target = pic.target();
+    // w = 0.5 everywhere: z is 2^30 across the polygon.
+    std::array<RasterVertex, 4> quad { { { 0, 0, 0.5, 0, 0 }, { 64, 0, 0.5, 1, 0 }, { 64, 64, 0.5, 1, 1 }, { 0, 64, 0.5, 0, 1 } } };
+    linear_ii::draw_polygon(quad, texture, target);
+    EXPECT_EQ(pic.zbuf[10 * 64 + 10], 1u << 30);
+    // Four pixels a texel: texel column = x / 4, row = y / 4.
+    EXPECT_EQ(pic.pixels[20 * 64 + 33], t16[5 * 16 + 8]);
+    // Degenerate and wild input draws nothing and stays inside the slices.
+    RasterVertex line[3] = { { 1, 5.1, 1, 0, 0 }, { 60, 5.2, 1, 0, 0 }, { 9, 5.3, 1, 0, 0 } };
+    Picture<std::uint16_t> empty(64, 64);
+    auto te = empty.target();
+    linear_ii::draw_polygon(line, texture, te);
+    RasterVertex wild[3] = { { NAN, 1, 1, 0, 0 }, { 1e30, -1e30, 1, 0, 0 }, { -5, INFINITY, 1, 0, 0 } };
+    linear_ii::draw_polygon(wild, texture, te);
+    ii::draw_polygon_keyed(wild, texture, 1, 0, te);
+    EXPECT_EQ(std::count(empty.pixels.begin(), empty.pixels.end(), 0), 64 * 64);
+    EXPECT_EQ(x86_trunc(std::nan("")), INT32_MIN);
+    EXPECT_EQ(x86_trunc(2147483648.0), INT32_MIN);
+    EXPECT_EQ(x86_trunc(-7.9), -7);
+}
+
+} // namespace

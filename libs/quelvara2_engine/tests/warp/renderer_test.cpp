@@ -1,0 +1,258 @@
+// The cube renderer: a cube whose texels encode their own face, column and
+// row, drawn for many orientations and compared with a ray caster written
+// here; the fixed-point span rules; the refusals; the precision byte.
+#include "quelvara2_engine/warp/renderer.h"
+
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/warp/pii.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace quelvara2_engine;
+using camera::Camera;
+using warp::Renderer;
+using warp::Sampling;
+
+constexpr std::uint32_t kUnset = 0xFFFFFFFF;
+
+struct Cube {
+    std::size_t side;
+    std::array<std::vector<std::uint32_t>, 6> texels;
+
+    explicit Cube(std::size_t s)
+        : side(s)
+    {
+        for (std::uint32_t f = 0; f < 6; ++f) {
+            texels[f].resize(s * s);
+            for (std::uint32_t y = 0; y < s; ++y)
+                for (std::uint32_t x = 0; x < s; ++x)
+                    texels[f][y * s + x] = f << 20 | y << 10 | x;
+        }
+    }
+
+    std::array<std::span<const std::uint32_t>, 6> spans() const
+    {
+        std::array<std::span<const std::uint32_t>, 6> out;
+        for (std::size_t f = 0; f < 6; ++f)
+            out[f] = texels[f];
+        return out;
+    }
+};
+
+// The texel a ray through view point (x, y) meets, by the cube's layout:
+// face by the largest component, u and v along the face's axes, 1/512
+// inside every edge.
+struct Hit {
+    int face;
+    double u, v;
+};
+
+Hit cast(camera::Mat3 const& m, Camera const& c, double x, double y)
+{
+    double cam[3] = { (x - c.cx) / c.fx, (y - c.cy) / c.fy, 1.0 };
+    double d[3];
+    for (int r = 0; r < 3; ++r)
+        d[r] = m[3 * r] * cam[0] + m[3 * r + 1] * cam[1] + m[3 * r + 2] * cam[2];
+    double ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+    int face;
+    double s, t; // the face's u and v axes, from -1 to 1
+    if (az >= ax && az >= ay) {
+        face = d[2] > 0 ? 0 : 1;
+        s = (d[2] > 0 ? d[0] : -d[0]) / az;
+        t = d[1] / az;
+    } else if (ay >= ax) {
+        face = d[1] < 0 ? 2 : 3;
+        s = d[0] / ay;
+        t = (d[1] < 0 ? d[2] : -d[2]) / ay;
+    } else {
+        face = d[0] < 0 ? 4 : 5;
+        s = (d[0] < 0 ? d[2] : -d[2]) / ax;
+        t = d[1] / ax;
+    }
+    double const lo = 1.0 / 512, hi = 511.0 / 512;
+    return { face, lo + (hi - lo) * (s + 1) / 2, lo + (hi - lo) * (t + 1) / 2 };
+}
+
+TEST(CubeRenderer, MatchesARayCaster)
+{
+    Cube cube(256);
+    struct View {
+        std::uint32_t w, h;
+        float yaw, pitch;
+    } const views[] = {
+        { 640, 480, 1.5707964f, 0.0f }, { 640, 480, 0.9f, 0.3f }, { 800, 600, -2.2f, -0.7f }, { 640, 480, 3.0f, 1.2f }, { 800, 600, 0.1f, -1.45f },
+    };
+    for (auto const& view : views) {
+        SCOPED_TRACE(testing::Message() << view.w << "x" << view.h << " " << view.yaw << " " << view.pitch);
+        Camera c(0, view.w, view.h);
+        c.enter(view.yaw, view.pitch);
+        Renderer r;
+        r.face = cube.side;
+        r.sampling = Sampling::Nearest;
+        r.width = view.w;
+        r.height = view.h;
+        std::vector<std::uint32_t> out(view.w * view.h, kUnset);
+        auto m = c.matrix();
+        ASSERT_TRUE(r.render<warp::Xrgb>(cube.spans(), m, c.fx, c.fy, c.cx, c.cy, out));
+        EXPECT_EQ(r.fpu, camera::kFpuTowardZero);
+        std::size_t off = 0, unset = 0;
+        for (std::uint32_t y = 0; y < view.h; ++y) {
+            for (std::uint32_t x = 0; x < view.w; ++x) {
+                std::uint32_t p = out[y * view.w + x];
+                if (p == kUnset) {
+                    ++unset;
+                    continue;
+                }
+                auto hit = cast(m, c, x + 0.5, y + 0.5);
+                int face = int(p >> 20), ty = int(p >> 10 & 1023), tx = int(p & 1023);
+                double ex = hit.u * 256, ey = hit.v * 256;
+                if (face != hit.face || std::fabs(tx + 0.5 - ex) > 1.5 || std::fabs(ty + 0.5 - ey) > 1.5)
+                    ++off;
+            }
+        }
+        // Every pixel is covered; only pixels along the cube's edges may
+        // land on the neighbouring face.
+        EXPECT_EQ(unset, 0u);
+        EXPECT_LE(off, 10u);
+    }
+}
+
+std::uint64_t fnv(auto const& pixels)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (auto p : pixels) {
+        h ^= p;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Pins the pictures of game 2's case (RGB565, 512-texel faces, a camera in
+// mode 0, 1 or 2) and of a bilinear XRGB view: any change to the order of an
+// operation or to a rounding shows here.
+TEST(CubeRenderer, GoldenPictures)
+{
+    std::array<std::vector<std::uint16_t>, 6> faces;
+    for (std::size_t f = 0; f < 6; ++f) {
+        faces[f].resize(512 * 512);
+        for (std::size_t i = 0; i < faces[f].size(); ++i)
+            faces[f][i] = static_cast<std::uint16_t>(i * 2654435761u >> 13 ^ f * 0x1234);
+    }
+    std::array<std::span<const std::uint16_t>, 6> spans;
+    for (std::size_t f = 0; f < 6; ++f)
+        spans[f] = faces[f];
+    std::uint64_t const expected[3] = { 0xe798188e01a24620ull, 0x8edba0bd858ba0c3ull, 0x39c38f989a89051eull };
+    for (std::uint8_t fpu = 0; fpu <= 2; ++fpu) {
+        Camera c(fpu, 640, 480);
+        c.enter(0.83f, 0.41f);
+        Renderer r;
+        r.width = 640;
+        r.height = 480;
+        r.fpu = fpu;
+        std::vector<std::uint16_t> out(640 * 480);
+        ASSERT_TRUE(r.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+        EXPECT_EQ(fnv(out), expected[fpu]) << int(fpu) << " " << std::hex << fnv(out);
+    }
+    Cube cube(96);
+    Camera c(0, 800, 600);
+    c.enter(-1.1f, -0.2f);
+    Renderer b;
+    b.face = 96;
+    b.sampling = Sampling::Bilinear;
+    b.width = 800;
+    b.height = 600;
+    std::vector<std::uint32_t> out(800 * 600);
+    ASSERT_TRUE(b.render<warp::Xrgb>(cube.spans(), c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+    EXPECT_EQ(fnv(out), 0xe36dc7bc56f63927ull) << std::hex << fnv(out);
+}
+
+TEST(CubeRenderer, WrapAndBilinearAndRgb565)
+{
+    // Under Wrap512 the faces must be 512 texels whatever `face` says.
+    std::vector<std::uint16_t> grey(512 * 512, 0x7BEF);
+    std::array<std::span<const std::uint16_t>, 6> faces;
+    faces.fill(grey);
+    Camera c(0, 640, 480);
+    Renderer r;
+    r.face = 17;
+    r.width = 640;
+    r.height = 480;
+    std::vector<std::uint16_t> out(640 * 480 + 3, 1);
+    ASSERT_TRUE(r.render<warp::Rgb565>(faces, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+    EXPECT_EQ(out[240 * 640 + 320], 0x7BEF);
+    EXPECT_EQ(out[640 * 480], 1); // past the view: untouched
+    EXPECT_EQ(out.back(), 1);
+
+    // Bilinear blends of a uniform face give the same colour.
+    std::vector<std::uint32_t> plain(64 * 64, 0x00204080);
+    std::array<std::span<const std::uint32_t>, 6> xfaces;
+    xfaces.fill(plain);
+    Renderer b;
+    b.face = 64;
+    b.sampling = Sampling::Bilinear;
+    b.width = 320;
+    b.height = 240;
+    Camera small(0, 320, 240);
+    std::vector<std::uint32_t> xout(320 * 240, 0);
+    ASSERT_TRUE(b.render<warp::Xrgb>(xfaces, small.matrix(), small.fx, small.fy, small.cx, small.cy, xout));
+    EXPECT_EQ(xout[120 * 320 + 160], 0x00204080u);
+    // XRGB repeats the last row for the lower neighbours; RGB565 blends toward black.
+    EXPECT_EQ(warp::Xrgb::blend(0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000, 0, 32), 0x00FF0000u);
+    EXPECT_EQ(warp::Rgb565::blend(0xF800, 0xF800, 0, 0, 0, 32), 15u << 11);
+    EXPECT_EQ(warp::Rgb565::blend(0xFFFF, 0, 0, 0, 32, 32), (7u << 11) | (15u << 5) | 7u);
+}
+
+TEST(CubeRenderer, RefusalsAndThePrecisionByte)
+{
+    std::vector<std::uint16_t> face(512 * 512, 0);
+    std::array<std::span<const std::uint16_t>, 6> faces;
+    faces.fill(face);
+    Camera c(0, 640, 480);
+    Renderer r;
+    r.width = 640;
+    r.height = 480;
+    std::vector<std::uint16_t> small(640 * 480 - 1);
+    EXPECT_EQ(r.render<warp::Rgb565>(faces, c.matrix(), c.fx, c.fy, c.cx, c.cy, small).error(), warp::RenderError::OutputTooSmall);
+    EXPECT_EQ(r.fpu, 0);
+    std::vector<std::uint16_t> out(640 * 480);
+    std::vector<std::uint16_t> short_face(512 * 511);
+    auto bad = faces;
+    bad[3] = short_face;
+    EXPECT_EQ(r.render<warp::Rgb565>(bad, c.matrix(), c.fx, c.fy, c.cx, c.cy, out).error(), warp::RenderError::FaceSize);
+    r.width = 4321;
+    r.height = 1;
+    std::vector<std::uint16_t> wide(4321);
+    EXPECT_EQ(r.render<warp::Rgb565>(faces, c.matrix(), c.fx, c.fy, c.cx, c.cy, wide).error(), warp::RenderError::TooWide);
+    EXPECT_EQ(message(warp::RenderError::TooWide), "warpPII draws at most 4320 pixels across");
+    r.width = 4320;
+    std::vector<std::uint16_t> widest(4320);
+    EXPECT_TRUE(r.render<warp::Rgb565>(faces, c.matrix(), c.fx, c.fy, c.cx, c.cy, widest));
+    EXPECT_EQ(r.fpu, camera::kFpuTowardZero);
+}
+
+TEST(CubeRenderer, CornersAtTheNearPlaneAndBehind)
+{
+    // The identity matrix puts face 1 wholly behind the viewer.
+    std::array<double, 9> identity { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+    auto back = warp::transform(0, identity, { 10, 10, -10 });
+    EXPECT_EQ(back[2], -10.0);
+    auto rotated = warp::transform(0, { 0, 0, 1, 0, 1, 0, 1, 0, 0 }, { 1, 2, 3 });
+    EXPECT_EQ(rotated, (std::array<double, 3> { 3, 2, 1 }));
+    // Prepared vertices sit half a pixel right and down; the row comes from
+    // the sum before narrowing.
+    warp::WarpVertex v { 10.0, 41.6, 0.25, 0.5, 0.25 };
+    EXPECT_EQ(warp::pii::prepare(v, 2147483648.0), 42);
+    EXPECT_EQ(v.x, 10.5);
+    EXPECT_EQ(v.u, 0.5 * 2147483648.0 * 0.25);
+    EXPECT_EQ(warp::pii::trunc32(std::nan("")), INT32_MIN);
+    EXPECT_EQ(warp::pii::trunc32(3e9), INT32_MIN);
+}
+
+} // namespace

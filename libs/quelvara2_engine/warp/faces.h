@@ -1,0 +1,27 @@
+// The six cube faces of a view's panorama, read from the first six frames of
+// its 512×512 HNM6 warp film.
+#pragma once
+
+#include "quelvara_codecs/decode_error.h"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+namespace quelvara2_engine::warp {
+
+inline constexpr std::size_t kWarpFaceSide = 512;
+
+// Which face each of the first six frames holds.
+inline constexpr std::array<std::size_t, 6> kFrameFace = { 1, 3, 0, 4, 5, 2 };
+
+using Faces = std::array<std::vector<std::uint16_t>, 6>;
+
+// The faces in the renderer's order; the codec's error for a bad film,
+// InvalidFileHeader for a film that is not 512×512, NoVideo for one of fewer
+// than six frames.
+std::expected<Faces, quelvara_codecs::DecodeError> faces_from_hnm(std::span<const std::uint8_t> film);
+
+} // namespace quelvara2_engine::warp

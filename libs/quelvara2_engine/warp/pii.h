@@ -1,0 +1,26 @@
+// The exact-perspective span path's vertex and edge set-up, in the
+// round-toward-zero precision mode.
+#pragma once
+
+#include "quelvara2_engine/warp/renderer.h"
+
+#include <cstdint>
+
+namespace quelvara2_engine::warp::pii {
+
+// Truncation to a signed 32-bit integer; NaN and values out of range give
+// −2^31.
+std::int32_t trunc32(double v);
+
+// Moves the vertex half a pixel right and down and replaces u and v by
+// scale·u·w and scale·v·w; gives the vertex's row.
+std::int32_t prepare(WarpVertex& vertex, double scale);
+
+// The edge from the upper to the lower prepared vertex over rows first to
+// end − 1; with `x_only`, w, uw and vw stay 0.
+WarpEdge edge(WarpVertex const& upper, WarpVertex const& lower, std::int32_t first, std::int32_t end, bool x_only);
+
+void step_left(WarpEdge& edge);
+void step_right(WarpEdge& edge);
+
+} // namespace quelvara2_engine::warp::pii

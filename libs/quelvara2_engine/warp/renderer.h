@@ -1,0 +1,85 @@
+// The cube panorama renderer: six square faces around the viewer drawn in
+// perspective into a view buffer, for 16-bit RGB565 and 32-bit XRGB pixels,
+// with the set-up in the camera's precision mode and the faces filled by the
+// exact-perspective span path.
+#pragma once
+
+#include "quelvara2_engine/camera/rotation.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace quelvara2_engine::warp {
+
+// Texel addressing of the span path.
+enum class Sampling : std::uint8_t {
+    Nearest = 0,
+    Bilinear = 1,
+    Wrap512 = 2, // 512-texel faces whose coordinates wrap around
+};
+
+// A vertex of a face polygon: view position, 1/z, texture coordinates.
+struct WarpVertex {
+    double x = 0, y = 0, w = 0, u = 0, v = 0;
+};
+
+// An edge of a triangle on the screen, stepped row by row.
+struct WarpEdge {
+    double x = 0, w = 0, dx = 0, dw = 0, uw = 0, vw = 0, duw = 0, dvw = 0;
+    std::int32_t first = 0;
+    std::int32_t end = 0; // exclusive
+};
+
+// The widest view the span path draws.
+inline constexpr std::size_t kMaxWidth = 4320;
+
+enum class RenderError : std::uint8_t {
+    OutputTooSmall, // fewer than width × height pixels
+    FaceSize,       // a face that does not hold face × face texels
+    TooWide,        // a view wider than kMaxWidth
+};
+
+std::string message(RenderError error);
+
+// The pixel formats and their bilinear blends.
+struct Rgb565 {
+    using Pixel = std::uint16_t;
+    static constexpr bool kClampLastRow = false;
+    static Pixel blend(Pixel p00, Pixel p10, Pixel p01, Pixel p11, unsigned fx, unsigned fy);
+};
+
+struct Xrgb {
+    using Pixel = std::uint32_t;
+    static constexpr bool kClampLastRow = true;
+    static Pixel blend(Pixel p00, Pixel p10, Pixel p01, Pixel p11, unsigned fx, unsigned fy);
+};
+
+class Renderer {
+public:
+    std::size_t face = 512;
+    Sampling sampling = Sampling::Wrap512;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::uint8_t fpu = 0;
+
+    // Draws the cube for the camera matrix and view values (focal lengths
+    // and centre) into `out`, leaving pixels no face covers untouched. The
+    // precision byte becomes 2 once a face is filled.
+    template<class Format>
+    std::expected<void, RenderError> render(std::array<std::span<const typename Format::Pixel>, 6> const& faces, camera::Mat3 const& m, float fx,
+        float fy, float cx, float cy, std::span<typename Format::Pixel> out);
+};
+
+extern template std::expected<void, RenderError> Renderer::render<Rgb565>(std::array<std::span<const std::uint16_t>, 6> const&,
+    camera::Mat3 const&, float, float, float, float, std::span<std::uint16_t>);
+extern template std::expected<void, RenderError> Renderer::render<Xrgb>(std::array<std::span<const std::uint32_t>, 6> const&,
+    camera::Mat3 const&, float, float, float, float, std::span<std::uint32_t>);
+
+// A corner (three doubles) multiplied as a row vector by the matrix.
+std::array<double, 3> transform(std::uint8_t fpu, std::array<double, 9> const& m, std::array<double, 3> const& corner);
+
+} // namespace quelvara2_engine::warp

@@ -1,0 +1,413 @@
+// The dialogue line player: preparing a line (camera, lip sync, video, head,
+// view, voice), its frames until the voice ends or the player skips, and its
+// end (voice stopped, music back, view keys applied, the line reported).
+#include "quelvara_engine/game1/dialog_lines.h"
+
+#include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/game1/music.h"
+#include "quelvara_engine/services/box_font.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+#include "quelvara_codecs/ubb.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+namespace quelvara_engine::dialog {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_engine::dialog";
+constexpr std::uint32_t kVideoPeriod = 80; // ms a body-video frame: 12.5 frames a second
+constexpr std::uint32_t kVoiceRate = 22050;
+constexpr double kViewKeyStep = 0.034906;
+constexpr std::int32_t kSubtitleWidth = 600;
+constexpr std::int32_t kSubtitleRowHeight = 16;
+
+std::string upper(std::string_view s) { return quelvara_base::ascii_uppercase(s); }
+
+// A line's own view in radians (single precision) from whole degrees.
+std::optional<std::pair<float, float>> own_view(con_script::ConLine const& line)
+{
+    if (!line.numbers)
+        return std::nullopt;
+    float const p = dialog_pi();
+    return std::pair { static_cast<float>(line.numbers->first) * p / 180.0f,
+        static_cast<float>(line.numbers->second) * p / 180.0f };
+}
+
+std::uint8_t view_key_bit(sys::Key const& key, bool arrows)
+{
+    using Tag = sys::Key::Tag;
+    if (key.tag == Tag::F) {
+        switch (key.value) {
+        case 5: return engine::kViewKeyLeft;
+        case 6: return engine::kViewKeyRight;
+        case 7: return engine::kViewKeyUp;
+        case 8: return engine::kViewKeyDown;
+        default: return 0;
+        }
+    }
+    if (!arrows)
+        return 0;
+    switch (key.tag) {
+    case Tag::Left: return engine::kViewKeyLeft;
+    case Tag::Right: return engine::kViewKeyRight;
+    case Tag::Up: return engine::kViewKeyUp;
+    case Tag::Down: return engine::kViewKeyDown;
+    default: return 0;
+    }
+}
+
+// The state of one line while it plays.
+struct LinePlayer {
+    std::optional<quelvara_codecs::ubb::UbbVideo> video;
+    std::optional<head::DialogHead> head;
+    std::vector<std::uint16_t> background;
+    std::vector<std::string> rows;
+    std::uint64_t start = 0;
+    std::uint32_t frames = 0;
+    std::optional<std::uint64_t> head_start;
+    bool head_ended = false;
+    bool still = false; // the background is a still copy, not the live panorama
+};
+
+void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
+{
+    static options_menu::BoxFont const font;
+    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
+    for (auto const& row : rows) {
+        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
+        font.draw(frame, sys::kWidth, sys::kHeight, row, x + 1, y + 1, kSubtitleWidth, 0x0000);
+        font.draw(frame, sys::kWidth, sys::kHeight, row, x, y, kSubtitleWidth, 0xFFFF);
+        y += kSubtitleRowHeight;
+    }
+}
+
+// Composes one frame of the line (the background, the video frame when one
+// is due, the head, the subtitles).
+void draw_frame(Engine& engine, LinePlayer& p)
+{
+    auto& sys = engine.sys();
+    std::uint64_t const now = sys.time;
+    if (p.video) {
+        if (now - p.start < std::uint64_t(p.frames) * kVideoPeriod)
+            return;
+        if (p.still) {
+            std::copy(p.background.begin(), p.background.end(), sys.frame.begin());
+        } else {
+            engine.render_view();
+            p.background = sys.frame;
+        }
+        auto frame = p.video->next_frame();
+        if (!frame) {
+            quelvara_base::log::warn(kTarget, "dialog video: {}", frame.error().message());
+            p.video.reset();
+            p.head.reset();
+        } else if (p.video->width() == sys::kWidth && p.video->height() == sys::kHeight) {
+            quelvara_codecs::ubb::compose_ubb_ia(sys.frame, frame->picture, frame->palette, frame->run_list);
+        }
+        if (p.head) {
+            if (!p.head_start)
+                p.head_start = now;
+            p.head->anim_frame = static_cast<std::int32_t>(p.frames);
+            std::uint64_t const t = (now - *p.head_start) / 5 * 5;
+            if (p.head_ended || p.head->lipsync(static_cast<std::int32_t>(std::min<std::uint64_t>(t, INT32_MAX))) < 0) {
+                if (!p.head_ended)
+                    p.head_ended = true;
+                p.head->neutral();
+            }
+            p.head->transform();
+            p.head->render(sys.frame, sys::kWidth);
+        }
+    } else {
+        std::copy(p.background.begin(), p.background.end(), sys.frame.begin());
+    }
+    ++p.frames;
+    if (!p.rows.empty())
+        draw_subtitles(sys.frame, p.rows);
+}
+
+} // namespace
+
+LineInput poll_input(sys::Sys& frame_state)
+{
+    LineInput in;
+    while (auto input = frame_state.poll_event()) {
+        if (input->tag == sys::Input::Tag::Press || input->tag == sys::Input::Tag::StalePress) {
+            if (input->button == 0)
+                in.left = true;
+            else
+                in.right = true;
+        } else if (input->tag == sys::Input::Tag::KeyDown) {
+            auto const tag = input->key.tag;
+            if (tag == sys::Key::Tag::Escape)
+                in.escape = true;
+            else if (tag == sys::Key::Tag::Enter || tag == sys::Key::Tag::Space)
+                in.confirm = true;
+        }
+    }
+    return in;
+}
+
+std::vector<std::string> subtitle_rows(std::string_view text, std::int32_t width)
+{
+    static options_menu::BoxFont const font;
+    std::vector<std::string> rows;
+    std::string row;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t const blank = text.find(' ', pos);
+        std::string_view const word = text.substr(pos, blank == std::string_view::npos ? std::string_view::npos : blank - pos);
+        pos = blank == std::string_view::npos ? text.size() : blank + 1;
+        if (word.empty())
+            continue;
+        std::string const joined = row.empty() ? std::string(word) : row + " " + std::string(word);
+        if (!row.empty() && font.width(joined) > width) {
+            rows.push_back(row);
+            row = std::string(word);
+        } else {
+            row = joined;
+        }
+    }
+    if (!row.empty())
+        rows.push_back(row);
+    return rows;
+}
+
+Dialogs::Dialogs() : Dialogs(std::make_unique<scripts::SilentPresenter>()) { }
+
+Dialogs::Dialogs(std::unique_ptr<scripts::DialogPresenter> others) : m_others(std::move(others)) { }
+
+Task<LineResult> Dialogs::play_line(Engine& engine, LineRequest request) { return line(engine, std::move(request)); }
+
+Task<std::optional<std::int32_t>> Dialogs::subject_menu(Engine& engine, std::int32_t perso, std::vector<std::uint8_t> subjects)
+{
+    return m_others->subject_menu(engine, perso, std::move(subjects));
+}
+
+Task<void> Dialogs::game_over(Engine& engine, GameOverRequest request) { return m_others->game_over(engine, std::move(request)); }
+
+Task<DialInit const*> Dialogs::dial_init(Engine& engine)
+{
+    if (!m_rules) {
+        auto bytes = co_await engine.read("DIALOG\\INITDIAL.TXT");
+        m_rules = bytes ? DialInit::parse(*bytes) : DialInit {};
+        quelvara_base::log::info(kTarget, "INITDIAL.TXT: {} rows, hero {}", m_rules->rows.size(), m_rules->hero);
+    }
+    co_return &*m_rules;
+}
+
+Task<std::optional<head::DialogHead>> Dialogs::load_head(Engine& engine, std::int32_t row, std::int32_t camera,
+    std::string sync)
+{
+    DialInit const* rules = co_await dial_init(engine);
+    DialInitEntry const* entry = rules->row(row);
+    if (!entry || std::any_of(entry->heads.begin(), entry->heads.end(), [](auto const& s) { return s.empty(); }))
+        co_return std::nullopt;
+    auto const& h = entry->heads;
+    auto const paths = head::head_paths(h[3], h[0], h[1], h[2], sync);
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (auto const& path : paths) {
+        auto bytes = co_await engine.read(path);
+        if (!bytes)
+            co_return std::nullopt;
+        files[path] = std::move(*bytes);
+    }
+    auto model = quelvara_data::head::F3dc::parse(files[paths[0]]);
+    if (!model)
+        co_return std::nullopt;
+    for (auto const& path : head::texture_paths(*model)) {
+        if (files.count(path))
+            continue;
+        auto bytes = co_await engine.read(path);
+        if (!bytes)
+            co_return std::nullopt;
+        files[path] = std::move(*bytes);
+    }
+    auto get = [&](std::string const& path) -> std::optional<std::vector<std::uint8_t>> {
+        auto it = files.find(path);
+        if (it == files.end())
+            return std::nullopt;
+        return it->second;
+    };
+    co_return head::DialogHead::load(get, entry->heads, sync, camera);
+}
+
+Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
+{
+    auto& sys = engine.sys();
+    DialInit const* rules = co_await dial_init(engine);
+    LineHeader const header = LineHeader::parse(request.line);
+    std::uint64_t seed = sys.time;
+    std::uint8_t const camera = pick_dial_cam(*rules, request.speaker_row, header, m_previous_camera, false, seed);
+    m_previous_camera = camera;
+    bool const turn = header.seth && !header.off;
+    std::int32_t const key = ((turn ? request.alternate_row : request.speaker_row) & 0xFF) + 512;
+    std::string const letter(1, static_cast<char>(request.letter));
+    std::string const stem = fmt::format("QVA{:04}{}", request.section, letter);
+    std::string const sync_name = stem + ".SYC";
+    bool const lip_sync = !header.off && engine.game().contains("WAV\\" + sync_name);
+    std::uint8_t const line_camera = lip_sync ? camera : 0;
+
+    // The speaker's body video for the camera.
+    std::optional<std::string> video_name;
+    std::optional<std::string> video_path;
+    if (lip_sync) {
+        if (DialInitEntry const* entry = rules->row(key)) {
+            std::string const& name = entry->videos[std::size_t(camera - 2)];
+            video_name = name + ".ubb";
+            if (!name.empty() && !quelvara_base::ascii_iequals(name, "none"))
+                video_path = "DIALOG\\PERSO\\" + upper(name) + ".UBB";
+        }
+    }
+
+    // The view.
+    LineResult result { false, engine.warp.yaw, engine.warp.pitch, false };
+    LineView view = line_view(turn, request.speaker_row, own_view(request.line), engine.warp.yaw, engine.warp.pitch,
+        double(engine.warp.pitch_limit * 0.9f));
+    result.turned = view.turn;
+    if (engine.has_world()) {
+        if (lip_sync)
+            engine.set_view(static_cast<float>(view.lip_x), static_cast<float>(view.lip_y));
+        else
+            engine.set_view(static_cast<float>(view.plain_x), static_cast<float>(view.plain_y));
+    }
+
+    auto report = [&](std::uint32_t frames, bool voice, std::size_t rows) {
+        engine.emit(engine::event::LinePlayed { request.section, static_cast<char32_t>(request.letter), video_name, frames,
+            voice, rows });
+    };
+
+    if (lip_sync && !video_path) {
+        quelvara_base::log::warn(kTarget, "section {} line {}: row {} cam {}, no UBB '{}'", request.section, letter, key,
+            camera, video_name.value_or(""));
+        if (!sys.enhancements.ui_ux) {
+            co_await engine.error_box("Fichier introuvable : dialog\\perso\\" + video_name.value_or(""));
+        }
+        report(0, false, 0);
+        co_return result;
+    }
+
+    LinePlayer player;
+    std::string const text = request.line.line_text + request.line.trailing;
+    if (engine.subtitles || (engine.game().build().forced_subtitles && engine.subtitle_state < 2))
+        player.rows = subtitle_rows(text, kSubtitleWidth);
+
+    if (video_path) {
+        if (auto bytes = co_await engine.read(*video_path)) {
+            auto opened = quelvara_codecs::ubb::UbbVideo::create(std::move(*bytes));
+            if (opened)
+                player.video = std::move(*opened);
+            else
+                quelvara_base::log::warn(kTarget, "{}: {}", *video_path, opened.error().message());
+        }
+    }
+    bool const head_rule = line_camera >= 2 && line_camera <= 5 && !header.off0;
+    if (player.video && player.video->width() == sys::kWidth && player.video->height() == sys::kHeight && head_rule) {
+        player.head = co_await load_head(engine, key, camera, sync_name);
+        if (!player.head)
+            quelvara_base::log::info(kTarget, "no head for INITDIAL row {} ({})", key, sync_name);
+    }
+    player.still = header.off0 || !engine.has_world();
+    engine.render_view();
+    player.background = sys.frame;
+
+    // The voice.
+    std::string const voice_path = "WAV\\" + stem + ".APC";
+    std::optional<audio::Pcm> voice;
+    if (engine.game().contains(voice_path))
+        if (auto bytes = co_await engine.read(voice_path))
+            voice = music::apc_pcm(*bytes);
+    if (!voice) {
+        quelvara_base::log::info(kTarget, "no {}: line skipped", voice_path);
+        report(0, false, player.rows.size());
+        co_return result;
+    }
+    voice->rate = kVoiceRate;
+    if (line_camera == 0 && engine.music().fade().music_state == music::MusicFade::kIdle)
+        engine.music().duck(true, std::nullopt);
+
+    std::optional<std::uint64_t> voice_id;
+    bool voice_played = false;
+    auto start_voice = [&] {
+        voice_id = engine.mixer().play(*voice, false, engine.voices_volume, 0);
+        voice_played = true;
+        engine.emit(engine::event::Voice { voice_path });
+    };
+    if (!player.video || !head_rule)
+        start_voice();
+    player.start = sys.time;
+
+    std::vector<std::uint8_t> steps;
+    bool const arrows = sys.enhancements.arrow_keys;
+    for (;;) {
+        co_await sys.next_frame();
+        engine.ambient_frame();
+        co_await engine.poll_new_sound();
+        for (auto const& k : sys.keys)
+            if (std::uint8_t bit = view_key_bit(k, arrows))
+                steps.push_back(bit);
+        LineInput const in = dialog::poll_input(sys);
+        if (in.right && !in.left) {
+            engine.right_press_latch = true;
+            if (!engine.script_running && !(engine.menu_request && !engine.menu_request_seen))
+                engine.bar_open = !engine.bar_open;
+        }
+        bool end = false;
+        if (in.escape && !in.left) {
+            if (line_camera != 0) {
+                result.skip_dialogue = true;
+                end = true;
+            } else if (!engine.bar_open && engine.vars.get("objetenmain") == 0) {
+                end = true;
+            }
+        }
+        if (in.left) {
+            result.skip_dialogue = false;
+            end = true;
+        }
+        if (engine.stop_or_exit())
+            end = true;
+        if (voice_id && !engine.mixer().is_playing(*voice_id))
+            end = true;
+        if (end)
+            break;
+        draw_frame(engine, player);
+        if (player.head_ended && !voice_id)
+            break;
+        if (!voice_id && (player.frames > 1 || !player.video))
+            start_voice();
+    }
+
+    if (voice_id)
+        engine.mixer().stop(*voice_id);
+    if (line_camera == 0) {
+        engine.music().unduck(std::nullopt);
+        engine.bar_open = false;
+    }
+    if (head_rule && player.video)
+        engine.recomposite_sprite_layer();
+    if (!steps.empty()) {
+        double x = view.plain_x, y = view.plain_y;
+        for (std::uint8_t s : steps) {
+            if (s & 1)
+                x += kViewKeyStep;
+            if (s & 4)
+                y += kViewKeyStep;
+            if (s & 2)
+                x -= kViewKeyStep;
+            if (s & 8)
+                y -= kViewKeyStep;
+        }
+        if (engine.has_world())
+            engine.set_view(static_cast<float>(x), static_cast<float>(y));
+    }
+    report(player.frames, voice_played, player.rows.size());
+    co_return result;
+}
+
+} // namespace quelvara_engine::dialog

@@ -1,0 +1,65 @@
+// Game 1's dialogue line player: for each line a script hands over it picks
+// the camera, looks for the lip-sync file, the voice, the speaker's body video
+// and talking head, turns the view, shows subtitles, plays the voice while
+// the music ducks, lets the player skip, and reports what it showed.
+#pragma once
+
+#include "quelvara_engine/game1/dialog_rules.h"
+#include "quelvara_engine/game1/head_model.h"
+#include "quelvara_engine/game1/scripts.h"
+#include "quelvara_engine/game1/sys.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvara_engine::dialog {
+
+using engine::Engine;
+using scripts::LineRequest;
+using scripts::LineResult;
+using scripts::GameOverRequest;
+
+// Four input bits of a frame.
+struct LineInput {
+    bool left = false;
+    bool right = false;
+    bool escape = false;
+    bool confirm = false; // Enter or Space
+};
+// Drains the frame's queued input into the four bits.
+LineInput poll_input(sys::Sys& frame_state);
+
+// Subtitle rows of a text for a row width in pixels, cut at blanks.
+std::vector<std::string> subtitle_rows(std::string_view text, std::int32_t width);
+
+// The presenter that plays dialogue lines. Subject menus and the game-over
+// screen are handed on to the presenter given (by default the silent one).
+class Dialogs final : public scripts::DialogPresenter {
+public:
+    Dialogs();
+    explicit Dialogs(std::unique_ptr<scripts::DialogPresenter> others);
+
+    Task<LineResult> play_line(Engine& engine, LineRequest request) override;
+    Task<std::optional<std::int32_t>> subject_menu(Engine& engine, std::int32_t perso,
+        std::vector<std::uint8_t> subjects) override;
+    Task<void> game_over(Engine& engine, GameOverRequest request) override;
+
+    Task<LineResult> line(Engine& engine, LineRequest request);
+    // The rules file, read on first use.
+    Task<DialInit const*> dial_init(Engine& engine);
+    // A head for rules row `row` seen from `camera`, with the lip-sync file
+    // `sync` (a file name under "WAV\"); none when it cannot be built.
+    Task<std::optional<head::DialogHead>> load_head(Engine& engine, std::int32_t row, std::int32_t camera,
+        std::string sync);
+
+    std::uint8_t previous_camera() const { return m_previous_camera; }
+
+private:
+    std::unique_ptr<scripts::DialogPresenter> m_others;
+    std::optional<DialInit> m_rules;
+    std::uint8_t m_previous_camera = 2;
+};
+
+} // namespace quelvara_engine::dialog
