@@ -29,6 +29,7 @@ TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 sys.path.insert(0, os.path.join(TOP, 'tools', 'g1fixture'))
 sys.path.insert(0, os.path.join(TOP, 'tools', 'g1world'))
 import g1fixture  # noqa: E402
+import g1menus  # noqa: E402
 import g1world  # noqa: E402
 import g1heads  # noqa: E402
 
@@ -226,6 +227,14 @@ def game1(out):
     checkpoint[260] = 3
     put(out, 'saves', 'checkpoint', bytes(checkpoint))
     put(out, 'saves', 'episodes', b'EPISODES\rxFIRST\rxSECOND\rx')
+
+    # Menu texts: the first byte picks the menu number and the toggles.
+    for name, text in g1menus.menu_texts():
+        stem = name.decode().split('\\')[-1].split('.')[0].lower()
+        number = {'mainmenu': 0, 'loadmenu': 1, 'optmenu': 2, 'selemenu': 4, 'sonmenu': 5, 'suremenu': 6}.get(stem, 15)
+        put(out, 'g1_menu', stem, bytes([number | 0x10]) + text)
+    put(out, 'g1_menu', 'options_variants', bytes([0x62]) + b'A\r\nB\r\nC\r\n//ON&&OFF&&MAYBE\r\nP\r\n//YES&&NO\r\n/sprj=9,1,2,3,4\r\n\r\n')
+    put(out, 'g1_menu', 'literals', bytes([0x0F]) + literals('libs/quelvara_engine/tests/menus_test.cpp'))
 
     put(out, 'settings', 'settings.ini', b'; settings\r\n[settings]\r\ngraphics = hd\r\nfullscreen = yes\r\n'
         b'volume_master = 100\r\nbug_fixes = 1f\r\nsubtitles=on\r\n')

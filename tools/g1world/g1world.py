@@ -7,7 +7,8 @@ SCENAR\\CHAPI001.CON, and the films and sounds of tools/g1world/g1media.py
 (transition films under UBB_VUE\\, music track 1 and the ambient sound
 under WAV\\). The normal variant also holds a dialogue: the rules file
 DIALOG\\INITDIAL.TXT, the voice, lip-sync timing and body video of the line
-of section 4, and the speaker's talking head (tools/g1world/g1heads.py).
+of section 4, and the speaker's talking head (tools/g1world/g1heads.py); and
+the menus, interface banks and pictures of tools/g1world/g1menus.py.
 
   g1world.py --build ID --out DIR [--variant normal|story|twoplaces|hostile|noworld]
              [--dump-wam FILE]
@@ -37,6 +38,7 @@ import g1heads  # noqa: E402
 import g1media  # noqa: E402
 import g1puzzles  # noqa: E402
 import g1story  # noqa: E402
+import g1menus  # noqa: E402
 
 
 def name13(text):
@@ -324,6 +326,12 @@ def main(argv):
     members = g1fixture.installation_members(1) + world_members(args.variant) + media
     if args.variant == 'normal':
         members += g1puzzles.puzzle_members()
+        members += g1menus.menu_members()
+    # A later member of the same name replaces an earlier one.
+    named = {}
+    for name, data in members:
+        named[name.upper()] = (name, data)
+    members = list(named.values())
     g1fixture.write(os.path.join(args.out, 'BIGCD1.BIG'), g1fixture.build_big(members))
     return 0
 

@@ -330,9 +330,9 @@ TEST_F(HeadlessGame1, AGameThatCannotStartEndsWithCodeOne)
         // game step then runs without a world.
         { { dd, "--headless", game.string(), "100" }, edition + "100 frames, engine running, 1 colours on screen\n",
             game.string() + ": the game cannot start: its first world was not loaded\n" },
-        // The original shows its error box instead.
+        // The original shows its error box instead, which waits for the player.
         { { dd, "--original", "--headless", game.string(), "100" },
-            edition + "ErrorBox(\"Fichier introuvable : wam\\\\quelv1.wam\")\n100 frames, engine ended, 1 colours on screen\n",
+            edition + "ErrorBox(\"Fichier introuvable : wam\\\\quelv1.wam\")\n100 frames, engine running, 3 colours on screen\n",
             game.string() + ": the game stopped on an error: Fichier introuvable : wam\\quelv1.wam\n" },
     };
     for (auto const& row : rows) {

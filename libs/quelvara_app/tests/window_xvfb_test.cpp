@@ -1,7 +1,7 @@
 // The game-1 window on a real (virtual) X display: a scripted engine is shown,
 // gets keys and clicks sent by xdotool, is screenshot with ImageMagick and
-// heard through SDL's disk audio driver; and the program itself plays the
-// generated game-1 folder in a window until its engine ends.
+// heard through SDL's disk audio driver; and the program itself shows the
+// generated game-1 folder's player screen in a window and enters the game.
 #include "quelvara_app/window.h"
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
@@ -214,35 +214,131 @@ TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
     unsetenv("SDL_DISKAUDIOFILE");
 }
 
-TEST_F(WindowOnX, ProgramPlaysTheGeneratedGameUntilItsEngineEnds)
+// Pixels of a screenshot that are near white (the menu letters).
+std::size_t white_pixels(xvfb_display::Picture const& p)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+        n += p.rgb[i] > 200 && p.rgb[i + 1] > 200 && p.rgb[i + 2] > 200;
+    return n;
+}
+
+// The player screen's picture: blue bands, no red or green.
+bool player_screen_background(std::uint32_t rgb) { return (rgb >> 8) == 0 && (rgb & 0xFF) > 40; }
+
+// The program, started in the background with its log in a file.
+struct Program {
+    std::string pid;
+    std::filesystem::path log;
+
+    bool running() const { return sh("kill -0 " + pid).exit_code == 0; }
+    std::string text() const
+    {
+        auto bytes = quelvara_testing::read_file(log);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+Program launch(TempDir const& dir, std::string const& driver, std::string const& name)
+{
+    Program p;
+    p.log = dir / (name + ".log");
+    auto r = sh("env QUELVARA_LOG=info SDL_AUDIODRIVER=" + driver + " SDL_DISKAUDIOFILE=" + shell_quote((dir / "audio.raw").string())
+        + " timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " "
+        + shell_quote((dir / "game").string()) + " > " + shell_quote(p.log.string()) + " 2>&1 & echo $!");
+    p.pid = r.out.substr(0, r.out.find('\n'));
+    return p;
+}
+
+std::optional<std::string> find_game_window()
+{
+    std::string id;
+    bool found = poll_until([&] {
+        auto r = sh("xdotool search --onlyvisible --name '^Quelvara Brisel'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        id = r.out.substr(0, r.out.find('\n'));
+        return true;
+    });
+    return found ? std::optional(id) : std::nullopt;
+}
+
+TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
 {
     TempDir dir;
     auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
         + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
     ASSERT_EQ(made.exit_code, 0) << made.out;
-    struct Case {
-        char const* driver;
-        char const* audio_line; // what the log says of the sound
-    } const cases[] = {
-        { "disk", "audio output: " },
-        { "no-such-driver", "no audio output device" },
-    };
-    for (auto const& c : cases) {
-        auto audio_file = dir / "audio.raw";
-        std::filesystem::remove(audio_file);
-        auto run = sh("env QUELVARA_LOG=info SDL_AUDIODRIVER=" + std::string(c.driver) + " SDL_DISKAUDIOFILE="
-            + shell_quote(audio_file.string()) + " timeout 60 " + shell_quote(QUELVARA_EXECUTABLE)
-            + " --data-dir " + shell_quote((dir / "data").string()) + " " + shell_quote((dir / "game").string()));
-        EXPECT_EQ(run.exit_code, 0) << c.driver << "\n" << run.out;
-        EXPECT_NE(run.out.find("presenter: "), std::string::npos) << run.out;
-        auto first = run.out.find(c.audio_line);
-        EXPECT_NE(first, std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(c.audio_line, first + 1), std::string::npos) << "logged twice:\n" << run.out;
-        EXPECT_NE(run.out.find("the game's engine ended"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("cannot play"), std::string::npos) << run.out;
+
+    auto program = launch(dir, "disk", "game");
+    auto id = find_game_window();
+    if (!id) {
+        sh("kill " + program.pid);
+        FAIL() << "the window did not appear\n" << program.text();
     }
+
+    // After the start-up films, the player screen: its picture and its
+    // white letters (the title and the new-player row).
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(*id, dir);
+        return shot && shot->width == 960 && player_screen_background(shot->at(30, 690)) && white_pixels(*shot) > 2000;
+    }, 40s)) << "no player screen\n" << program.text();
+
+    // Choose the new-player row (frame 200, 258): the pointer moves in one
+    // frame and presses in a later one, as a player's hand does. Then type
+    // a name and accept it.
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " mousemove --window " + *id + " 300 387").exit_code, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sh("xdotool click 1").exit_code, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sh("xdotool key a n n a").exit_code, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sh("xdotool key Return").exit_code, 0);
+
+    // The game: the first place's panorama replaces the player screen.
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(*id, dir);
+        return shot && shot->width == 960 && !player_screen_background(shot->at(30, 690)) && !player_screen_background(shot->at(930, 30));
+    }, 40s)) << "the game did not start";
+
+    sh("xdotool windowclose " + *id);
+    EXPECT_TRUE(poll_until([&] { return !program.running(); }));
+    auto log = program.text();
+    EXPECT_NE(log.find("player 0: anna"), std::string::npos) << log;
+    EXPECT_NE(log.find("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }"), std::string::npos) << log;
     // The game's folder is in the game library, once.
     EXPECT_EQ(quelvara_testing::read_text(dir / "data/games.txt"), (dir / "game").string() + "\n");
+    EXPECT_NE(log.find("presenter: "), std::string::npos) << log;
+    auto first = log.find("audio output: ");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("audio output: ", first + 1), std::string::npos) << "logged twice:\n" << log;
+    EXPECT_EQ(log.find("cannot play"), std::string::npos) << log;
+}
+
+TEST_F(WindowOnX, ProgramWithoutAudioDeviceStillShowsThePlayerScreen)
+{
+    TempDir dir;
+    auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    auto program = launch(dir, "no-such-driver", "silent");
+    auto id = find_game_window();
+    if (!id) {
+        sh("kill " + program.pid);
+        FAIL() << "the window did not appear\n" << program.text();
+    }
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(*id, dir);
+        return shot && shot->width == 960 && player_screen_background(shot->at(30, 690));
+    }, 40s)) << program.text();
+    sh("xdotool windowclose " + *id);
+    EXPECT_TRUE(poll_until([&] { return !program.running(); }));
+    auto log = program.text();
+    auto first = log.find("no audio output device");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("no audio output device", first + 1), std::string::npos) << "logged twice:\n" << log;
 }
 
 } // namespace

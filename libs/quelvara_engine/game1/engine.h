@@ -9,6 +9,7 @@
 #include "quelvara_engine/game1/hooks.h"
 #include "quelvara_engine/game1/inventory_bar.h"
 #include "quelvara_engine/game1/location.h"
+#include "quelvara_engine/game1/menus.h"
 #include "quelvara_engine/game1/navigation.h"
 #include "quelvara_engine/game1/place.h"
 #include "quelvara_engine/game1/scripts.h"
@@ -375,11 +376,46 @@ public:
     bool stop_requested() const { return m_sys->stop; }
     bool exit_pending() const { return state != kNoExit; }
     bool stop_or_exit() const { return stop_requested() || exit_pending(); }
+
+    // ---- menus, the player screen, the credits and the overlays (see
+    // menus.cpp, player_screen.cpp, credits.cpp and overlays.cpp).
     Task<void> load_ui_assets();
-    void load_picture(std::string name);
-    std::optional<sys::Input> poll_menu_input();
-    void present();
-    Task<void> play_credits(bool click_pending);
+    // A black 640x480 picture with "IMAGES\<name>" (a 15-bit TGA) copied
+    // into its top left corner; black when missing.
+    Task<ui::Picture> load_picture(std::string name);
+    // Reads every pending input event as the menus take it.
+    ui::MenuInput poll_menu_input();
+    // Drops pending input; true when a dropped left press was a double click.
+    bool drain_menu_input();
+    bool menu_press_pairs();
+    void menu_pair_latched(ui::MenuInput const& input);
+    Point menu_pointer(ui::MenuInput const& input);
+    void menu_walk_polls(std::size_t n);
+    // "SPRLIST\<name>" as a menu; none when the file is missing.
+    Task<std::optional<ui::Menu>> load_menu(std::string name);
+    ui::Picture dimmed_view();
+    // Shows the picture (with the arrow at the pointer when asked) for one frame.
+    Task<void> present(ui::Picture const& picture, bool with_pointer);
+    // The "SUREMENU.TXT" box: true for yes.
+    Task<bool> confirm();
+    // The menu Escape opens in a place.
+    Task<void> in_game_menu(hooks::ScriptHooks& hooks);
+    void delete_player(std::size_t slot);
+    std::vector<std::uint8_t> player_checkpoints();
+    void start_channel_test(std::string sound, bool right);
+    Task<void> play_credits(std::optional<ui::CreditFlags> caller);
+    Task<std::optional<ByteVec>> read_from_current_disc(std::string name);
+    Task<void> load_fontmin_from_current_disc();
+    // The front sprites and the warp cursor over the rendered view, and the
+    // F9 debug lines.
+    void draw_warp_overlays();
+    void draw_debug_overlay();
+    // The dialogue presenter's subject menu, used until the dialogue player
+    // gives its own: the picked subject, or none.
+    Task<std::optional<std::int32_t>> subject_menu(std::int32_t perso, std::vector<std::uint8_t> subjects);
+    // The game-over picture with the narrator's text and voice (`letter`
+    // names the voice file) until the player moves on.
+    Task<void> game_over_screen(scripts::GameOverRequest request, char letter);
 
     // A chapter load that starts inside another one (a script's "chapter"
     // command run by the loaded chapter's /INIT list) nests without yielding
@@ -498,6 +534,8 @@ public:
     std::string player_placeholder = std::string(saves::kNameMax, '.');
     saves::Players players = saves::Players::fresh(player_placeholder);
     std::optional<std::size_t> current_player;
+    std::shared_ptr<const ui::UiAssets> ui_assets = std::make_shared<ui::UiAssets>();
+    ui::MenuState menu_state;
 
     // Subtitles and settings.
     bool subtitles = true;

@@ -1,6 +1,5 @@
-// The engine operations of the game's later parts (error box, menus and
-// player screen, credits, films of the scripts) as they stand
-// until each part is built: each one logs what is missing and halts the game,
+// The engine operations of the game's later parts that are not built yet
+// (films of the scripts): each one logs what is missing and halts the game,
 // so that the main sequence ends cleanly instead of pretending to go on.
 #include "quelvara_engine/game1/engine.h"
 
@@ -9,38 +8,6 @@
 #include <algorithm>
 
 namespace quelvara_engine::engine {
-
-Task<void> Engine::error_box(std::string text)
-{
-    emit(event::ErrorBox { text });
-    halt("the original error box");
-    co_return;
-}
-
-Task<std::optional<std::size_t>> Engine::player_screen()
-{
-    halt("the player screen");
-    co_return std::nullopt;
-}
-
-Task<void> Engine::load_ui_assets()
-{
-    // Missing interface banks only leave them empty, so the start-up goes on.
-    quelvara_base::log::warn("quelvara_engine::engine", "the interface assets are not built yet; none loaded");
-    co_return;
-}
-
-void Engine::load_picture(std::string name)
-{
-    halt("the picture loader (" + name + ")");
-}
-
-std::optional<sys::Input> Engine::poll_menu_input()
-{
-    return m_sys->poll_event();
-}
-
-void Engine::present() { }
 
 void Engine::not_built_yet(std::string_view what)
 {
@@ -93,11 +60,5 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
 void Engine::duck_music_for_line() { m_music.duck(true, std::nullopt); }
 
 void Engine::unduck_music() { m_music.unduck(std::nullopt); }
-
-Task<void> Engine::play_credits(bool)
-{
-    halt("the credits");
-    co_return;
-}
 
 } // namespace quelvara_engine::engine

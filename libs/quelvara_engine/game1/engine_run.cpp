@@ -180,21 +180,17 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
             break;
         case Next::EndOfGame: {
             engine.stop_ambient();
-            engine.load_picture("END.TGA");
-            if (engine.halted()) {
-                next = Next::End;
-                break;
-            }
-            drain_inputs(sys);
+            ui::Picture end = co_await engine.load_picture("END.TGA");
+            engine.drain_menu_input();
             std::uint64_t shown = sys.time;
+            // Only a fresh left press ends the wait; every queued event is read.
             while (!sys.stop && sys.time - shown < 7000) {
                 auto input = engine.poll_menu_input();
-                if (input && input->is_left_press())
+                if (input.left)
                     break;
-                engine.present();
-                co_await sys.next_frame();
+                co_await engine.present(end, false);
             }
-            co_await engine.play_credits(false);
+            co_await engine.play_credits(std::nullopt);
             next = Next::End;
             break;
         }

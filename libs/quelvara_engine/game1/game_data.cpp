@@ -65,6 +65,17 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     f.menu_records = build.setting(31);
     // The players file reader compares setting 33 with 'f'.
     f.five_player_entries = build.setting(33) == 'f';
+    f.big_font_widths = build.font_advances_a;
+    f.small_font_widths = build.font_advances_b;
+    f.menu_line_width = build.setting(30);
+    f.wide_high_characters = build.setting(21) != 0;
+    f.menu_record_shift = build.setting(22) != 0;
+    f.three_subtitle_states = build.setting(26) != 0;
+    f.upper_case_names = build.setting(20) != 0;
+    f.dos_letters = build.setting(25) != 0;
+    f.cursor_steps = build.setting(28);
+    f.menu_banks = { build.more_sprite_names[0], build.more_sprite_names[1] };
+    f.episode_banks = build.sprite_names;
     return f;
 }
 
@@ -74,6 +85,7 @@ InstalledGame::InstalledGame(quelvara_data::Game game)
 {
     m_build.object_icons = m_game.tables().numbers1;
     m_build.guest_sprites = m_game.tables().numbers2;
+    m_build.width_table = m_game.tables().block;
     // The executable's music table, back to the Latin-1 bytes of its names.
     for (auto const& name : m_game.tables().music_names) {
         std::string bytes;

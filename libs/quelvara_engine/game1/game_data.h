@@ -6,6 +6,7 @@
 #include "quelvara_data/files.h"
 #include "quelvara_data/game.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,6 +45,20 @@ struct BuildFacts {
     bool music_skip_playing = false;
     bool music_all_or_nothing = false;
     std::uint8_t music_copy_level = 0;
+
+    // Menus, fonts and the player screen.
+    std::vector<std::uint8_t> big_font_widths;   // the build's own big-font widths (224), or empty
+    std::vector<std::uint8_t> small_font_widths; // the build's own small-font widths, or empty
+    std::array<std::uint8_t, 256> width_table {}; // credits' letters, small font from 133
+    std::int32_t menu_line_width = 22;           // fixed letter width of "<" menu lines
+    bool wide_high_characters = false;
+    bool menu_record_shift = false;
+    bool three_subtitle_states = false;
+    bool upper_case_names = false;
+    bool dos_letters = false;
+    std::uint8_t cursor_steps = 1;               // warp cursor steps per tick
+    std::array<std::string, 2> menu_banks;       // the build's own menu bank and its highlighted version
+    std::array<std::string, 2> episode_banks;    // episode-name bank and its highlighted version
 };
 
 // The game's files. Names are game names ("WAM\QUELV1.WAM"), matched without

@@ -288,8 +288,16 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
                 }
             }
         }
-        if (!bar_ran && !leave && in.escape && !bow_mode && vars.get("objetenmain") == 0)
-            not_built_yet("the in-game menu");
+        if (!bar_ran && !leave && in.escape && !bow_mode && vars.get("objetenmain") == 0) {
+            co_await in_game_menu(hooks);
+            refresh_pointer();
+            if (stop_or_exit()) {
+                action = kLeftWithoutClick;
+                leave = true;
+            } else {
+                lock_pointer();
+            }
+        }
 
         // View and script step.
         bool const left_before = leave;
@@ -339,6 +347,9 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
 
         // Drawing and the end of the frame.
         render_view();
+        draw_warp_overlays();
+        if (nav.debug_overlay)
+            draw_debug_overlay();
         co_await poll_new_sound();
         ambient_frame();
         if (leave)

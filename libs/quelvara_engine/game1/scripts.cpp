@@ -48,14 +48,15 @@ Task<LineResult> SilentPresenter::play_line(Engine&, LineRequest)
     co_return LineResult {};
 }
 
-Task<std::optional<std::int32_t>> SilentPresenter::subject_menu(Engine&, std::int32_t, std::vector<std::uint8_t>)
+Task<std::optional<std::int32_t>> SilentPresenter::subject_menu(Engine& engine, std::int32_t perso,
+    std::vector<std::uint8_t> subjects)
 {
-    co_return std::nullopt;
+    co_return co_await engine.subject_menu(perso, std::move(subjects));
 }
 
-Task<void> SilentPresenter::game_over(Engine&, GameOverRequest)
+Task<void> SilentPresenter::game_over(Engine& engine, GameOverRequest request)
 {
-    co_return;
+    co_await engine.game_over_screen(std::move(request), 'A');
 }
 
 // ---------------------------------------------------------------- state

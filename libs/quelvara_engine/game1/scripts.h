@@ -67,8 +67,9 @@ public:
 };
 
 // The presenter until the dialogue player exists: a line ends at once
-// without turning the view, a subject menu chooses nothing, the game-over
-// screen shows nothing. Each says so once in the log.
+// without turning the view; the subject menu and the game-over screen are
+// the engine's own (`Engine::subject_menu`, `Engine::game_over_screen`),
+// which a dialogue presenter may use as they are.
 class SilentPresenter final : public DialogPresenter {
 public:
     Task<LineResult> play_line(Engine& engine, LineRequest request) override;

@@ -48,11 +48,12 @@ TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
     EXPECT_EQ(f.scripts.names().resolve("faitv", 12), "faitvisite");
 }
 
-TEST(EngineInstall, StartUpPassesMissingFilmsAndEndsAtThePlayerScreen)
+TEST(EngineInstall, StartUpPassesMissingFilmsAndShowsThePlayerScreen)
 {
     auto result = headless(open_world("normal"), Start::Mode::None, 120);
-    EXPECT_TRUE(result.events.empty());
-    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.events, (std::vector<std::string> { "Menu(\"SELEMENU.TXT\")" }));
+    EXPECT_FALSE(result.ended); // the player screen waits for a player
+    EXPECT_GT(result.colours, 4u);
 }
 
 TEST(EngineInstall, HostileWorldAndScript)

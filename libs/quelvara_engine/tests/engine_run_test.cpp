@@ -36,7 +36,12 @@ TEST(EngineRun, StartupLogos)
         auto options = headless_options(events, Start::Mode::None);
         if (!c.fix_startup_logos)
             options.enhancements.fixes.set(BugFix::StartupLogos, false);
-        EXPECT_GT(run_to_end(sys, run(synthetic_game(build), std::move(options), sys)), 0);
+        // Enter closes the error box; the game has no player screen and ends.
+        sys::Runner runner(sys, run(synthetic_game(build), std::move(options), sys));
+        int frames = 0;
+        for (; frames < 600 && runner.step(static_cast<std::uint64_t>(frames) * 16); ++frames)
+            sys->push_input(sys::Input::key_down(sys::Key::of(sys::Key::Tag::Enter)));
+        EXPECT_LT(frames, 600);
         EXPECT_EQ(texts(*events), c.events);
     }
 }

@@ -126,10 +126,21 @@ TEST(EngineWorld, MissingWorld)
     EXPECT_TRUE(on.events->empty());
     EXPECT_FALSE(on.engine.halted());
     // With it off: the original's error box with the WAM path buffer.
+    // The box waits for Enter; the load then gives false and the game goes on.
     Fixture off;
     off.sys->enhancements.fixes.set(BugFix::AnyDisc, false);
     off.engine.set_wam_path("none.wam");
-    EXPECT_FALSE(drive(off.sys, off.engine.load_wam("NONE.WAM")));
+    std::optional<bool> loaded;
+    auto wrapper = [&](Task<bool> inner) -> Task<void> { loaded = co_await std::move(inner); };
+    sys::Runner runner(off.sys, wrapper(off.engine.load_wam("NONE.WAM")));
+    int frames = 0;
+    for (; frames < 20 && runner.step(off.sys->time + 16); ++frames) {
+        EXPECT_FALSE(loaded.has_value());
+        off.sys->push_input(sys::Input::key_down(sys::Key::of(sys::Key::Tag::Enter)));
+    }
+    EXPECT_EQ(frames, 1); // shown in the first frame, closed in the second
+    EXPECT_EQ(loaded, false);
+    EXPECT_FALSE(off.engine.halted());
     EXPECT_EQ(texts(*off.events), (std::vector<std::string> { "ErrorBox(\"Fichier introuvable : wam\\\\none.wam\")" }));
 }
 
@@ -384,10 +395,14 @@ TEST(EnginePending, UnbuiltOperationsEndTheGameWithoutPretending)
         std::vector<std::string> events;
     };
     Case const cases[] = {
-        { "player screen", [](Fixture& f) { EXPECT_FALSE(drive(f.sys, f.engine.player_screen())); }, {} },
-        { "picture loader", [](Fixture& f) { f.engine.load_picture("END.TGA"); }, {} },
-        { "error box", [](Fixture& f) { drive(f.sys, [](Engine& e) -> Task<bool> { co_await e.error_box("x"); co_return true; }(f.engine)); },
-            { "ErrorBox(\"x\")" } },
+        { "puzzle runner", [](Fixture& f) {
+             auto hooks = std::make_unique<quelvara_engine::scripts::Scripts>();
+             drive(f.sys, [](Engine& e, quelvara_engine::hooks::ScriptHooks& h) -> Task<bool> {
+                 co_await quelvara_engine::puzzle::play_puzzle(e, h, 3);
+                 co_return true;
+             }(f.engine, *hooks));
+         },
+            {} },
     };
     for (auto const& c : cases) {
         Fixture f;

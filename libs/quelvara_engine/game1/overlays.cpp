@@ -1,0 +1,127 @@
+// What stands in front of a place's view: the bow or the object in hand,
+// the guests and the warp cursor; and the F9 debug lines.
+#include "quelvara_engine/game1/overlays.h"
+
+#include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/services/box_font.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quelvara_engine::ui {
+
+std::vector<std::string> debug_lines(DebugValues const& v)
+{
+    std::vector<std::string> lines;
+    lines.push_back(fmt::format("{} vue {}  chap {}  AngleWarpX {}  AngleWarpY {}  Wsprframe {}  ObjetEnMain {}", v.world,
+        v.view, v.chapter, v.angle_x, v.angle_y, v.wsprframe, v.object));
+    if (v.chapter == 22) {
+        lines.push_back(fmt::format("GARDES: time2 {}  FlagGarde {}  => {}", v.time2, v.flaggarde,
+            v.flaggarde == 184 ? "VOIE LIBRE: 182 > 183 > 185 > 186 vite"
+                               : "attends a 181 (libre quand FlagGarde = 184, time2 28..48)"));
+    }
+    if (v.view == 125 || v.view == 126) {
+        bool const tests[] = {
+            v.view == 126,
+            (v.angle_x >= 1 && v.angle_x <= 12) || (v.angle_x >= 343 && v.angle_x <= 359),
+            v.angle_y >= 27 && v.angle_y <= 45,
+            (v.wsprframe >= 8 && v.wsprframe <= 33) || (v.wsprframe >= 70 && v.wsprframe <= 96),
+            v.object == 261,
+        };
+        auto ok = [](bool b) { return b ? "OK" : "--"; };
+        bool all = std::all_of(std::begin(tests), std::end(tests), [](bool b) { return b; });
+        lines.push_back(fmt::format("POT: vue126 {}  X {}  Y {}  image {}  pot en main {}  => {}", ok(tests[0]), ok(tests[1]),
+            ok(tests[2]), ok(tests[3]), ok(tests[4]), all ? "CLIQUE MAINTENANT" : "pas encore"));
+    }
+    return lines;
+}
+
+void darken_rows(std::span<std::uint16_t> frame, std::int32_t from, std::int32_t to)
+{
+    for (std::int32_t r = std::max(from, 0); r < std::min(to, 480); ++r)
+        for (std::size_t c = 0; c < 640; ++c) {
+            auto& p = frame[static_cast<std::size_t>(r) * 640 + c];
+            p = static_cast<std::uint16_t>((p >> 2) & 0x39E7);
+        }
+}
+
+} // namespace quelvara_engine::ui
+
+namespace quelvara_engine::engine {
+
+void Engine::draw_warp_overlays()
+{
+    auto& state = menu_state;
+    if (m_place_view.loaded()) {
+        ui::Picture copy = m_sys->frame;
+        std::int32_t const held = vars.get("objetenmain");
+        if (!bow_mode && held != 0) {
+            std::optional<std::int32_t> icon;
+            if (auto it = icon_overrides.find(held); it != icon_overrides.end())
+                icon = it->second;
+            if (icon)
+                ui::draw_bank_sprite(copy, ui_assets->object_icons, *icon, pointer.current.x, pointer.current.y);
+        }
+        if (guests_shown && !(menu_request && !menu_request_seen)) {
+            for (std::size_t i = 0; i < std::min<std::size_t>(guests.size(), 12); ++i) {
+                if (guests[i].second != 255)
+                    ui::draw_bank_sprite(copy, ui_assets->guests, guests[i].second, 540 - 100 * static_cast<std::int32_t>(i),
+                        guest_row_y);
+            }
+        }
+        m_sys->frame = std::move(copy);
+    }
+
+    state.menu_cursor_present = false;
+    if (bow_mode || bar_open)
+        return;
+    auto targets = cursor_targets();
+    cursor::CursorAnim probe = m_navigation.cursor;
+    cursor::warp_cursor_step(probe, targets);
+    auto& nav = m_navigation;
+    if (nav.cursor_sprite == navigation::kCursorStepNow || m_sys->time >= state.next_cursor_time
+        || probe.kind != nav.cursor.kind) {
+        std::uint8_t const steps = std::max<std::uint8_t>(m_game->build().cursor_steps, 1);
+        nav.cursor_sprite = cursor::warp_cursor_step(nav.cursor, targets);
+        state.second_cursor_sprite = -1;
+        if (steps >= 2) {
+            std::int32_t last = nav.cursor_sprite;
+            for (std::uint8_t i = 1; i < steps; ++i)
+                last = cursor::warp_cursor_step(nav.cursor, targets);
+            state.second_cursor_sprite = last;
+        }
+        state.next_cursor_time = m_sys->time + 160;
+    }
+    if (nav.cursor_sprite >= 0 && static_cast<std::size_t>(nav.cursor_sprite) < cursor_sprites.size())
+        ui::draw_sprite(m_sys->frame, cursor_sprites[static_cast<std::size_t>(nav.cursor_sprite)], pointer.current.x,
+            pointer.current.y);
+    if (state.second_cursor_sprite >= 0) {
+        state.menu_cursor_present = true;
+        state.menu_cursor_sprite = state.second_cursor_sprite;
+        state.menu_cursor_at = { pointer.current.x, pointer.current.y };
+    }
+}
+
+void Engine::draw_debug_overlay()
+{
+    ui::DebugValues v;
+    v.world = wam_name;
+    v.view = m_location.number ? std::int32_t(*m_location.number) : -1;
+    v.chapter = vars.get("chapter");
+    v.angle_x = vars.get("anglewarpx");
+    v.angle_y = vars.get("anglewarpy");
+    v.wsprframe = vars.get("wsprframe");
+    v.object = vars.get("objetenmain");
+    v.time2 = vars.get("time2");
+    v.flaggarde = vars.get("flaggarde");
+    options_menu::BoxFont font;
+    auto lines = ui::debug_lines(v);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::int32_t y = 16 * static_cast<std::int32_t>(i) + 4;
+        ui::darken_rows(m_sys->frame, y, std::min(16 * static_cast<std::int32_t>(i) + 19, 480));
+        font.draw(m_sys->frame, sys::kWidth, sys::kHeight, lines[i], 5, y, 630, 0xFFE0);
+    }
+}
+
+} // namespace quelvara_engine::engine
