@@ -137,8 +137,8 @@ Task<void> Scripts::interact_npc(Engine& engine, std::int32_t perso)
         }
     }
     if (!enabled.empty()) {
+        // The menu itself reports the choice (the SubjectMenu event).
         chosen = co_await m_presenter->subject_menu(engine, perso, enabled);
-        engine.emit(engine::event::SubjectMenu { perso, enabled, chosen });
     }
 
     if (!engine.stop_or_exit()) {
