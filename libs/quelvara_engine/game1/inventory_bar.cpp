@@ -43,18 +43,6 @@ bool guests_blocked(Engine const& engine) { return engine.menu_request && !engin
 
 std::span<const std::int32_t> icon_table(Engine& engine) { return engine.game().build().object_icons; }
 
-// The icon drawn for the object in hand: the cached one, else the table's.
-std::optional<std::size_t> held_icon_number(Engine& engine)
-{
-    std::int32_t const held = engine.vars.get("objetenmain");
-    if (held == 0)
-        return std::nullopt;
-    auto const& cache = engine.bar_state.held_icon;
-    if (cache && cache->object == held)
-        return cache->icon;
-    return icon_of_object(icon_table(engine), held);
-}
-
 void draw_held_icon(Engine& engine, std::span<std::uint16_t> frame)
 {
     if (auto icon = held_icon_number(engine))
@@ -640,5 +628,18 @@ Task<void> display_pickup(Engine& engine, hooks::ScriptHooks& hooks)
     engine.right_press_latch = false;
     engine.navigation().cursor.busy = false;
 }
+
+// The icon drawn for the object in hand: the cached one, else the table's.
+std::optional<std::size_t> held_icon_number(Engine& engine)
+{
+    std::int32_t const held = engine.vars.get("objetenmain");
+    if (held == 0)
+        return std::nullopt;
+    auto const& cache = engine.bar_state.held_icon;
+    if (cache && cache->object == held)
+        return cache->icon;
+    return icon_of_object(icon_table(engine), held);
+}
+
 
 } // namespace quelvara_engine::bar

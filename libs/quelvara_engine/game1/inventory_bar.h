@@ -119,6 +119,10 @@ struct BarState {
 // table; none for id 0 or an id the table lacks.
 std::optional<std::size_t> icon_of_object(std::span<const std::int32_t> table, std::int32_t id);
 
+// The icon drawn for the object in hand: the one remembered when it was
+// taken, else its object's; none when the hand is empty.
+std::optional<std::size_t> held_icon_number(Engine& engine);
+
 // The icon of inventory entry `index`: its override, else its object's
 // place in the table.
 std::optional<std::size_t> entry_icon(std::span<const std::int32_t> inventory,

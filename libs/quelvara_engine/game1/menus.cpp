@@ -1,6 +1,7 @@
 // Game 1's own menus: menu input, pictures and presenting, the confirmation
 // box, and the in-game menu with its load list, options and sound settings.
 #include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/game1/inventory_bar.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_codecs/apc.h"
@@ -202,9 +203,8 @@ Task<void> Engine::present(ui::Picture const& picture, bool with_pointer)
         m_sys->frame = picture;
     if (with_pointer) {
         ui::draw_bank_sprite(m_sys->frame, cursor_sprites, kArrowSprite, pointer.current.x, pointer.current.y);
-        std::int32_t const held = vars.get("objetenmain");
-        if (auto icon = icon_overrides.find(held); held != 0 && icon != icon_overrides.end())
-            ui::draw_bank_sprite(m_sys->frame, ui_assets->object_icons, icon->second, pointer.current.x, pointer.current.y);
+        if (auto icon = bar::held_icon_number(*this))
+            ui::draw_bank_sprite(m_sys->frame, ui_assets->object_icons, static_cast<std::int64_t>(*icon), pointer.current.x, pointer.current.y);
     }
     co_await m_sys->next_frame();
 }

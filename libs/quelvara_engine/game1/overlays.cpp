@@ -3,6 +3,7 @@
 #include "quelvara_engine/game1/overlays.h"
 
 #include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/game1/inventory_bar.h"
 #include "quelvara_engine/services/box_font.h"
 
 #include <fmt/format.h>
@@ -57,16 +58,13 @@ void Engine::draw_warp_overlays()
         ui::Picture copy = m_sys->frame;
         std::int32_t const held = vars.get("objetenmain");
         if (!bow_mode && held != 0) {
-            std::optional<std::int32_t> icon;
-            if (auto it = icon_overrides.find(held); it != icon_overrides.end())
-                icon = it->second;
-            if (icon)
-                ui::draw_bank_sprite(copy, ui_assets->object_icons, *icon, pointer.current.x, pointer.current.y);
+            if (auto icon = bar::held_icon_number(*this))
+                ui::draw_bank_sprite(copy, ui_assets->object_icons, static_cast<std::int64_t>(*icon), pointer.current.x, pointer.current.y);
         }
         if (guests_shown && !(menu_request && !menu_request_seen)) {
-            for (std::size_t i = 0; i < std::min<std::size_t>(guests.size(), 12); ++i) {
-                if (guests[i].second != 255)
-                    ui::draw_bank_sprite(copy, ui_assets->guests, guests[i].second, 540 - 100 * static_cast<std::int32_t>(i),
+            for (std::size_t i = 0; i < guests.present(); ++i) {
+                if (guests.sprites[i] != bar::kNoSprite)
+                    ui::draw_bank_sprite(copy, ui_assets->guests, guests.sprites[i], 540 - 100 * static_cast<std::int32_t>(i),
                         guest_row_y);
             }
         }

@@ -3,6 +3,7 @@
 #include "quelvara_engine/game1/subject_menu.h"
 
 #include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/game1/inventory_bar.h"
 
 #include <algorithm>
 
@@ -80,9 +81,9 @@ Task<std::optional<std::int32_t>> Engine::subject_menu(std::int32_t perso, std::
             }
         }
         if (guests_shown && (!menu_request || menu_request_seen)) {
-            for (std::size_t i = 0; i < std::min<std::size_t>(guests.size(), 12); ++i) {
-                if (guests[i].second != 255)
-                    ui::draw_bank_sprite(picture, ui_assets->guests, guests[i].second,
+            for (std::size_t i = 0; i < guests.present(); ++i) {
+                if (guests.sprites[i] != bar::kNoSprite)
+                    ui::draw_bank_sprite(picture, ui_assets->guests, guests.sprites[i],
                         540 - 100 * static_cast<std::int32_t>(i), guest_row_y);
             }
         }
