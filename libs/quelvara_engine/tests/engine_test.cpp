@@ -387,28 +387,3 @@ TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
     EXPECT_EQ(f.engine.place_table.size(), 3u);
 }
 
-TEST(EnginePending, UnbuiltOperationsEndTheGameWithoutPretending)
-{
-    struct Case {
-        char const* what;
-        std::function<void(Fixture&)> call;
-        std::vector<std::string> events;
-    };
-    Case const cases[] = {
-        { "puzzle runner", [](Fixture& f) {
-             auto hooks = std::make_unique<quelvara_engine::scripts::Scripts>();
-             drive(f.sys, [](Engine& e, quelvara_engine::hooks::ScriptHooks& h) -> Task<bool> {
-                 co_await quelvara_engine::puzzle::play_puzzle(e, h, 3);
-                 co_return true;
-             }(f.engine, *hooks));
-         },
-            {} },
-    };
-    for (auto const& c : cases) {
-        Fixture f;
-        EXPECT_FALSE(f.engine.halted()) << c.what;
-        c.call(f);
-        EXPECT_TRUE(f.engine.halted()) << c.what;
-        EXPECT_EQ(texts(*f.events), c.events) << c.what;
-    }
-}

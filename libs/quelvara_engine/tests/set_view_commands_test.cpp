@@ -91,7 +91,19 @@ TEST(VueCommand, AMissingViewShowsTheOriginalCrashOrIsPassedOver)
     {
         StoryFixture f;
         f.sys->enhancements.fixes.bits &= ~(1u << static_cast<unsigned>(BugFix::AnyDisc));
-        f.set("vue=9");
+        // The box waits for the player: Enter closes it.
+        bool done = false;
+        sys::Runner run(f.sys, [](StoryFixture& fx, bool& finished) -> Task<void> {
+            co_await fx.scripts.exec_set(fx.engine, std::nullopt, "vue=9");
+            finished = true;
+        }(f, done));
+        for (int i = 0; i < 5; ++i)
+            run.step(f.sys->time + 16);
+        EXPECT_FALSE(done);
+        f.sys->push_input(sys::Input::key_down(sys::Key::of(sys::Key::Tag::Enter)));
+        for (int i = 0; i < 20 && !done; ++i)
+            run.step(f.sys->time + 16);
+        EXPECT_TRUE(done);
         EXPECT_EQ(f.engine.state, kBackToPlayers);
         EXPECT_EQ(texts(*f.events).back(), R"(ErrorBox("Quelvara crashes here (0x0044a453): no view 9"))");
         EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
