@@ -1,6 +1,5 @@
-// Precision-mode arithmetic: error-free transforms (Dekker's split with
-// 134217729, Knuth's two-sum) tell on which side of the exact result the
-// rounded one lies, and a step toward zero corrects it.
+// The scripts' angle and clock arithmetic in the precision modes, over the
+// camera's round-toward-zero steps.
 #include "quelvara2_engine/script/precision.h"
 
 #include "quelvara_base/checked.h"
@@ -14,93 +13,11 @@ namespace quelvara2_engine::script::precision {
 
 namespace {
 
-constexpr double kSplitter = 134217729.0;
 constexpr double kPiF = 3.1415927410125732;          // float's pi, widened
 constexpr double kDegToRadF = 0.017453292384743690;  // float's pi/180, widened
 constexpr double kInv180F = 0.0055555556900799274;   // float's 1/180, widened
 
-void split(double a, double& hi, double& lo)
-{
-    double t = kSplitter * a;
-    hi = t - (t - a);
-    lo = a - hi;
-}
-
-// The exact error of the product a × b rounded to p.
-double product_error(double a, double b, double p)
-{
-    double ah, al, bh, bl;
-    split(a, ah, al);
-    split(b, bh, bl);
-    return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-// Steps a rounded result one unit toward zero when the exact value (rounded
-// plus error) lies nearer zero than it.
-double toward_zero(double rounded, double error)
-{
-    if (!std::isfinite(rounded) || rounded == 0.0)
-        return rounded;
-    if ((rounded > 0 && error < 0) || (rounded < 0 && error > 0))
-        return std::nextafter(rounded, 0.0);
-    return rounded;
-}
-
-double two_sum_error(double a, double b, double s)
-{
-    double bb = s - a;
-    return (a - (s - bb)) + (b - bb);
-}
-
 } // namespace
-
-double mul_toward_zero(double a, double b)
-{
-    double p = a * b;
-    if (!std::isfinite(p))
-        return p;
-    return toward_zero(p, product_error(a, b, p));
-}
-
-double div_toward_zero(double a, double b)
-{
-    double q = a / b;
-    if (!std::isfinite(q) || q == 0.0)
-        return q;
-    // a − q·b exactly: its sign, with b's, tells whether q is too large.
-    double qb = q * b;
-    double r = (a - qb) - product_error(q, b, qb);
-    double error = (b > 0) ? r : -r;
-    return toward_zero(q, error);
-}
-
-double add_toward_zero(double a, double b)
-{
-    double s = a + b;
-    if (!std::isfinite(s))
-        return s;
-    return toward_zero(s, two_sum_error(a, b, s));
-}
-
-double sub_toward_zero(double a, double b) { return add_toward_zero(a, -b); }
-
-float to_f32_toward_zero(double value)
-{
-    if (std::isnan(value) || std::isinf(value))
-        return static_cast<float>(value);
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (value > kMax)
-        return std::numeric_limits<float>::max();
-    if (value < -kMax)
-        return -std::numeric_limits<float>::max();
-    float f = static_cast<float>(value);
-    if (std::isinf(f))
-        return f > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
-    double back = static_cast<double>(f);
-    if ((value > 0 && back > value) || (value < 0 && back < value))
-        f = std::nextafter(f, 0.0f);
-    return f;
-}
 
 std::int32_t degrees(std::uint8_t mode, float radians)
 {

@@ -3,18 +3,20 @@
 // every operation toward zero.
 #pragma once
 
+#include "quelvara2_engine/camera/precision.h"
+
 #include <cstdint>
 
 namespace quelvara2_engine::script::precision {
 
-// Exact operations in double, rounded toward zero.
-double mul_toward_zero(double a, double b);
-double div_toward_zero(double a, double b);
-double add_toward_zero(double a, double b);
-double sub_toward_zero(double a, double b);
-// Double to float toward zero; a finite value beyond float's range becomes
-// the largest finite float.
-float to_f32_toward_zero(double value);
+// Exact operations in double, rounded toward zero, and double to float
+// toward zero (a finite value beyond float's range becomes the largest
+// finite float): the panorama camera's own.
+using camera::add_toward_zero;
+using camera::div_toward_zero;
+using camera::mul_toward_zero;
+inline double sub_toward_zero(double a, double b) { return camera::add_toward_zero(a, -b); }
+inline float to_f32_toward_zero(double value) { return camera::narrow_toward_zero(value); }
 
 // Whole degrees from radians for the script (0 to 359 for small angles;
 // a negative result has 360 added once).
