@@ -176,7 +176,7 @@ void App::picture_part()
     m_viewport = placement.viewport;
     if (m_menu.is_open()) {
         m_overlay_frame.assign(source.begin(), source.end());
-        m_menu.draw_recording(m_overlay_frame, m_font, overlay_values(), nullptr);
+        m_menu.draw_hd(m_overlay_frame, m_font, overlay_values(), m_overlay_text);
         source = m_overlay_frame;
     }
     if (m_runner && m_sys->hd_tile() && source.size() == quelvara_engine::sys::kFramePixels) {
@@ -187,6 +187,8 @@ void App::picture_part()
         frame.frame = source;
         if (m_sys->hd_text_shown())
             frame.texts.push_back(&m_sys->hd_text);
+        if (m_menu.is_open())
+            frame.texts.push_back(&m_overlay_text); // after the engine's own texts
         if (m_sys->hd_shown())
             frame.layer = &m_sys->hd_view;
         if (m_sys->hd_video.active)

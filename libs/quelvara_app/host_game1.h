@@ -152,6 +152,7 @@ private:
     quelvara_engine::options_menu::OptionsMenu m_menu;
     quelvara_engine::options_menu::BoxFont m_font;
     std::vector<std::uint16_t> m_overlay_frame;
+    quelvara_engine::hd::HdText m_overlay_text; // the overlay's texts, drawn sharp in HD
     std::optional<Clock::time_point> m_overlay_opened_at;
     bool m_graphics_hd = false;
 

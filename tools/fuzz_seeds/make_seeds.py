@@ -538,6 +538,11 @@ def subtitles(out):
     put(out, 'subtitle_rows', 'gbk_misaligned', bytes([0x44]) + b'\xb0\xa3\xa1\xb0' * 40)
     put(out, 'subtitle_rows', 'big5', bytes([0x34 | 1]) + b'\xa4\xa4' * 30 + b'\xa1\x41' + b'\xa4\xa4' * 30)
     put(out, 'subtitle_rows', 'japanese', bytes([0x5C]) + b'\x82\xb1\x82\xf1 \x90\xa2\x8a\x45\r\x82\xa0')
+    # The bitmap font: position bytes, a font of diagonal strokes, and a line.
+    font = bytes((1 if r == j else 0) for c in range(256) for r in range(8) for j in range(8))
+    put(out, 'bitmap_font', 'line', bytes([2, 100, 0]) + font + line)
+    put(out, 'bitmap_font', 'edges', bytes([0x80, 0x7F, 1]) + font + bytes(range(256)))
+    put(out, 'bitmap_font', 'short', bytes([0, 0, 0]) + font[:1000])
 
 
 def u32be(v):

@@ -4,12 +4,15 @@
 #include "quelvara_engine/game1/dialog_lines.h"
 
 #include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/game1/inventory_bar.h"
 #include "quelvara_engine/game1/music.h"
+#include "quelvara_engine/hd/dialogue_compose.h"
 #include "quelvara_engine/services/box_font.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 #include "quelvara_codecs/ubb.h"
+#include "quelvara_data/sprite.h"
 
 #include <fmt/format.h>
 
@@ -26,6 +29,10 @@ constexpr std::uint32_t kVoiceRate = 22050;
 constexpr double kViewKeyStep = 0.034906;
 constexpr std::int32_t kSubtitleWidth = 600;
 constexpr std::int32_t kSubtitleRowHeight = 16;
+constexpr std::int32_t kIconX = 310; // where the held object's icon is drawn over a line
+constexpr std::int32_t kIconY = 420;
+
+using quelvara_engine::BugFix;
 
 std::string upper(std::string_view s) { return quelvara_base::ascii_uppercase(s); }
 
@@ -68,11 +75,25 @@ struct LinePlayer {
     std::optional<head::DialogHead> head;
     std::vector<std::uint16_t> background;
     std::vector<std::string> rows;
+    hd::Subtitler const* subtitler = nullptr; // the bitmap font's layout, else none
     std::uint64_t start = 0;
     std::uint32_t frames = 0;
     std::optional<std::uint64_t> head_start;
     bool head_ended = false;
     bool still = false; // the background is a still copy, not the live panorama
+    // The speaker's overlay sprites, drawn over the picture frame by frame.
+    std::vector<std::uint8_t> overlay;
+    std::uint32_t overlay_frames = 0;
+    // The held object's icon bank.
+    std::vector<quelvara_data::sprite::SprSprite> const* icons = nullptr;
+    // HD: whether the film touches the frame's left and right edges (left 2:
+    // decided frame by frame), and the frames kept as the line is drawn.
+    std::uint8_t left_edge = 2;
+    std::uint8_t right_edge = 0;
+    std::vector<std::uint16_t> hd_background, hd_film, hd_head_frame;
+    std::vector<std::uint8_t> film_cover;
+    std::vector<std::uint16_t> hd_head_pixels;
+    std::vector<std::uint8_t> hd_head_cover;
 };
 
 void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
@@ -87,12 +108,66 @@ void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> 
     }
 }
 
+// The subtitle rows as text items for the sharp redraw at window resolution
+// (the same places and colours as `draw_subtitles`).
+std::vector<hd::TextItem> subtitle_items(std::vector<std::string> const& rows)
+{
+    static options_menu::BoxFont const font;
+    std::vector<hd::TextItem> items;
+    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
+    for (auto const& row : rows) {
+        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
+        hd::TextItem shadow;
+        shadow.text = row;
+        shadow.x = x + 1;
+        shadow.y = y + 1;
+        shadow.max_width = kSubtitleWidth;
+        shadow.colour = 0x0000;
+        hd::TextItem text = shadow;
+        text.x = x;
+        text.y = y;
+        text.colour = 0xFFFF;
+        items.push_back(std::move(shadow));
+        items.push_back(std::move(text));
+        y += kSubtitleRowHeight;
+    }
+    return items;
+}
+
+bool is_frame_sized(quelvara_codecs::ubb::UbbVideo const& video)
+{
+    return video.width() == sys::kWidth && video.height() == sys::kHeight;
+}
+
+// Composes the line's frame at window resolution: the view at HD behind the
+// film and head taken from the frame, the head drawn again at HD, and what
+// was drawn after the head.
+void compose_hd(Engine& engine, LinePlayer& p, std::size_t t)
+{
+    auto& sys = engine.sys();
+    std::size_t const e = sys.hd_wide;
+    engine.hd_render_view(t);
+    auto const view = engine.hd_view().view();
+    if (view.size() < (40 + 2 * e) * t * 30 * t)
+        return; // no view at HD: the compositor scales the frame itself
+    std::optional<hd::HdHead> head;
+    if (!p.hd_head_pixels.empty())
+        head = hd::HdHead { p.hd_head_pixels, p.hd_head_cover };
+    hd::DialogFrames const frames { p.hd_background, p.hd_film, p.hd_head_frame, sys.frame, p.film_cover };
+    hd::DialogFlags const flags { sys.hd_options.smooth_interface, p.left_edge, p.right_edge };
+    hd::compose_dialog(sys.hd_view, t, e, view, frames, head, flags);
+    engine.hd_view().layer_overwritten();
+    sys.hd_view.base.assign(sys.frame.begin(), sys.frame.end());
+    sys.hd_drawn = true;
+}
+
 // Composes one frame of the line (the background, the video frame when one
-// is due, the head, the subtitles).
+// is due, the head, the overlay sprites, the held object, the subtitles).
 void draw_frame(Engine& engine, LinePlayer& p)
 {
     auto& sys = engine.sys();
     std::uint64_t const now = sys.time;
+    auto const tile = sys.hd_tile();
     if (p.video) {
         if (now - p.start < std::uint64_t(p.frames) * kVideoPeriod)
             return;
@@ -102,14 +177,23 @@ void draw_frame(Engine& engine, LinePlayer& p)
             engine.render_view();
             p.background = sys.frame;
         }
+        bool const hd = tile && is_frame_sized(*p.video);
+        if (hd)
+            p.hd_background = sys.frame;
+        p.film_cover.clear();
         auto frame = p.video->next_frame();
         if (!frame) {
             quelvara_base::log::warn(kTarget, "dialog video: {}", frame.error().message());
             p.video.reset();
             p.head.reset();
-        } else if (p.video->width() == sys::kWidth && p.video->height() == sys::kHeight) {
+        } else if (is_frame_sized(*p.video)) {
             quelvara_codecs::ubb::compose_ubb_ia(sys.frame, frame->picture, frame->palette, frame->run_list);
+            if (hd)
+                p.film_cover = quelvara_codecs::ubb::ubb_ia_coverage(frame->run_list, sys::kFramePixels);
         }
+        if (hd)
+            p.hd_film = sys.frame;
+        p.hd_head_pixels.clear();
         if (p.head) {
             if (!p.head_start)
                 p.head_start = now;
@@ -122,13 +206,45 @@ void draw_frame(Engine& engine, LinePlayer& p)
             }
             p.head->transform();
             p.head->render(sys.frame, sys::kWidth);
+            if (hd) {
+                // The same pose drawn again at the HD tile's size.
+                head::DialogHead big = p.head->scaled(static_cast<std::int32_t>(*tile));
+                big.transform();
+                big.build_lists();
+                std::size_t const w = 40 * *tile, h = 30 * *tile;
+                p.hd_head_pixels.assign(w * h, 0);
+                p.hd_head_cover.assign(w * h, 0);
+                big.rasterise(p.hd_head_pixels, w, p.hd_head_cover);
+            }
         }
+        if (hd)
+            p.hd_head_frame = sys.frame;
+        if (p.overlay_frames != 0 && sys.enhancements.fix(BugFix::HeadOverlay))
+            quelvara_data::sprite::composite_spf_frame(
+                p.overlay, p.frames % p.overlay_frames, sys.frame, sys::kWidth, sys::kHeight);
+        if (p.icons)
+            if (auto icon = bar::held_icon_number(engine); icon && *icon < p.icons->size())
+                (*p.icons)[*icon].draw(sys.frame, sys::kWidth, sys::kHeight, kIconX, kIconY);
+        if (hd && p.video)
+            compose_hd(engine, p, *tile);
     } else {
         std::copy(p.background.begin(), p.background.end(), sys.frame.begin());
+        engine.hd_show_view_over(std::nullopt);
     }
     ++p.frames;
-    if (!p.rows.empty())
-        draw_subtitles(sys.frame, p.rows);
+    if (!p.rows.empty()) {
+        std::optional<std::vector<std::uint16_t>> under;
+        if (tile)
+            under = sys.frame;
+        if (p.subtitler)
+            p.subtitler->draw_subtitles(sys.frame, sys::kWidth, sys::kHeight, p.rows, 0);
+        else
+            draw_subtitles(sys.frame, p.rows);
+        if (under) {
+            sys.hd_text.set(p.subtitler ? p.subtitler->items(p.rows, 0, 0) : subtitle_items(p.rows), *under, sys.frame);
+            sys.text_drawn = true;
+        }
+    }
 }
 
 } // namespace
@@ -178,6 +294,31 @@ std::vector<std::string> subtitle_rows(std::string_view text, std::int32_t width
     return rows;
 }
 
+std::optional<std::pair<bool, bool>> video_edges(std::span<const std::uint8_t> ubb)
+{
+    auto video = quelvara_codecs::ubb::UbbVideo::create_over(ubb);
+    if (!video || !is_frame_sized(*video))
+        return std::nullopt;
+    std::uint32_t const count = std::max<std::uint32_t>(video->frame_count(), 1);
+    std::size_t left = 0, right = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto frame = video->next_frame();
+        // A frame that fails, or a loop that restarts early, ends the film
+        // before its frame count.
+        if (!frame || frame->index != i)
+            return std::nullopt;
+        auto const cover = quelvara_codecs::ubb::ubb_ia_coverage(frame->run_list, sys::kFramePixels);
+        std::size_t l = 0, r = 0;
+        for (std::size_t y = 0; y < std::size_t(sys::kHeight); ++y) {
+            l += cover[y * sys::kWidth] != 0;
+            r += cover[y * sys::kWidth + sys::kWidth - 1] != 0;
+        }
+        left = std::max(left, l);
+        right = std::max(right, r);
+    }
+    return std::pair { left > 24, right > 24 };
+}
+
 Dialogs::Dialogs() : Dialogs(std::make_unique<scripts::SilentPresenter>()) { }
 
 Dialogs::Dialogs(std::unique_ptr<scripts::DialogPresenter> others) : m_others(std::move(others)) { }
@@ -199,6 +340,39 @@ Task<DialInit const*> Dialogs::dial_init(Engine& engine)
         quelvara_base::log::info(kTarget, "INITDIAL.TXT: {} rows, hero {}", m_rules->rows.size(), m_rules->hero);
     }
     co_return &*m_rules;
+}
+
+Task<std::vector<quelvara_data::sprite::SprSprite> const*> Dialogs::sprites(Engine& engine, std::string name)
+{
+    auto it = m_banks.find(name);
+    if (it == m_banks.end()) {
+        std::vector<quelvara_data::sprite::SprSprite> bank;
+        if (auto bytes = co_await engine.read("SPRITE\\2D\\" + name)) {
+            auto read = quelvara_data::sprite::read_spr_file(*bytes, sys::kWidth, sys::kHeight);
+            if (read)
+                bank = std::move(*read);
+            else
+                quelvara_base::log::warn(kTarget, "{}: {}", name, quelvara_data::sprite::message(read.error()));
+        }
+        it = m_banks.emplace(name, std::move(bank)).first;
+    }
+    co_return &it->second;
+}
+
+Task<hd::Subtitler const*> Dialogs::bitmap_subtitler(Engine& engine)
+{
+    if (!m_bitmap_checked && engine.game().build().bitmap_subtitles) {
+        m_bitmap_checked = true;
+        std::optional<std::shared_ptr<const hd::BitmapFont>> font;
+        if (auto bytes = co_await engine.read("DIALOG\\FONTS.BIN"))
+            if (auto read = hd::BitmapFont::from_bytes(*bytes))
+                font = std::make_shared<const hd::BitmapFont>(std::move(*read));
+        if (font)
+            m_bitmap_subtitler = hd::Subtitler::bitmap(engine.game().build().swedish_split, std::move(*font));
+        else
+            quelvara_base::log::warn(kTarget, "DIALOG\\FONTS.BIN missing: the subtitles in Arial");
+    }
+    co_return m_bitmap_subtitler ? &*m_bitmap_subtitler : nullptr;
 }
 
 Task<std::optional<head::DialogHead>> Dialogs::load_head(Engine& engine, std::int32_t row, std::int32_t camera,
@@ -256,12 +430,17 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     // The speaker's body video for the camera.
     std::optional<std::string> video_name;
     std::optional<std::string> video_path;
+    std::optional<std::string> overlay_path;
     if (lip_sync) {
         if (DialInitEntry const* entry = rules->row(key)) {
             std::string const& name = entry->videos[std::size_t(camera - 2)];
             video_name = name + ".ubb";
-            if (!name.empty() && !quelvara_base::ascii_iequals(name, "none"))
+            if (!name.empty() && !quelvara_base::ascii_iequals(name, "none")) {
                 video_path = "DIALOG\\PERSO\\" + upper(name) + ".UBB";
+                std::string const& overlay = entry->overlays[std::size_t(camera - 2)];
+                if (!overlay.empty())
+                    overlay_path = "DIALOG\\PERSO\\" + upper(overlay) + ".SPF";
+            }
         }
     }
 
@@ -294,11 +473,24 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
 
     LinePlayer player;
     std::string const text = request.line.line_text + request.line.trailing;
-    if (engine.settings().subtitles || (engine.game().build().forced_subtitles && engine.settings().subtitle_state < 2))
-        player.rows = subtitle_rows(text, kSubtitleWidth);
+    if (engine.settings().subtitles || (engine.game().build().forced_subtitles && engine.settings().subtitle_state < 2)) {
+        player.subtitler = co_await bitmap_subtitler(engine);
+        if (player.subtitler) {
+            std::size_t const n = std::min<std::size_t>(text.size(), m_subtitle_buffer.size() - 1);
+            std::copy_n(text.begin(), n, m_subtitle_buffer.begin());
+            m_subtitle_buffer[n] = 0;
+            player.rows = hd::split_bitmap_buffer(m_subtitle_buffer, player.subtitler->swedish_split());
+        } else {
+            player.rows = subtitle_rows(text, kSubtitleWidth);
+        }
+    }
 
     if (video_path) {
         if (auto bytes = co_await engine.read(*video_path)) {
+            if (auto edges = video_edges(*bytes)) {
+                player.left_edge = edges->first ? 1 : 0;
+                player.right_edge = edges->second ? 1 : 0;
+            }
             auto opened = quelvara_codecs::ubb::UbbVideo::create(std::move(*bytes));
             if (opened)
                 player.video = std::move(*opened);
@@ -306,6 +498,12 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
                 quelvara_base::log::warn(kTarget, "{}: {}", *video_path, opened.error().message());
         }
     }
+    if (overlay_path && engine.game().contains(*overlay_path))
+        if (auto bytes = co_await engine.read(*overlay_path)) {
+            player.overlay_frames = quelvara_data::sprite::spw_frame_count(*bytes) & 0xFF;
+            player.overlay = std::move(*bytes);
+        }
+    player.icons = co_await sprites(engine, "OBJETS1.SPR");
     bool const head_rule = line_camera >= 2 && line_camera <= 5 && !header.off0;
     if (player.video && player.video->width() == sys::kWidth && player.video->height() == sys::kHeight && head_rule) {
         player.head = co_await load_head(engine, key, camera, sync_name);

@@ -9,8 +9,17 @@
 #include "quelvara_engine/game1/scripts.h"
 #include "quelvara_engine/game1/sys.h"
 
+#include "quelvara_engine/hd/subtitle_layout.h"
+
+#include "quelvara_data/sprite.h"
+
+#include <array>
+
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -30,6 +39,11 @@ struct LineInput {
 };
 // Drains the frame's queued input into the four bits.
 LineInput poll_input(sys::Sys& frame_state);
+
+// Whether a 640x480 body video's frames touch the frame's left and right
+// edges (more than 24 covered rows in column 0, in column 639, in some
+// frame); none for another size or a video that fails or ends early.
+std::optional<std::pair<bool, bool>> video_edges(std::span<const std::uint8_t> ubb);
 
 // Subtitle rows of a text for a row width in pixels, cut at blanks.
 std::vector<std::string> subtitle_rows(std::string_view text, std::int32_t width);
@@ -54,11 +68,26 @@ public:
     Task<std::optional<head::DialogHead>> load_head(Engine& engine, std::int32_t row, std::int32_t camera,
         std::string sync);
 
+    // The sprite bank "SPRITE\2D\<name>", read once (empty when missing).
+    Task<std::vector<quelvara_data::sprite::SprSprite> const*> sprites(Engine& engine, std::string name);
+
+    // The subtitle layout in the game's bitmap font, for the editions that
+    // use it while "DIALOG\FONTS.BIN" is there; none otherwise (the vector
+    // font is used).
+    Task<hd::Subtitler const*> bitmap_subtitler(Engine& engine);
+
     std::uint8_t previous_camera() const { return m_previous_camera; }
 
 private:
     std::unique_ptr<scripts::DialogPresenter> m_others;
     std::optional<DialInit> m_rules;
+    std::map<std::string, std::vector<quelvara_data::sprite::SprSprite>> m_banks;
+    std::optional<hd::Subtitler> m_bitmap_subtitler;
+    bool m_bitmap_checked = false;
+    // The subtitle text buffer the bitmap font's rows are cut from: each
+    // line's text is written from its start and ended by a zero byte, so
+    // bytes of earlier, longer lines stay after it.
+    std::array<std::uint8_t, 1024> m_subtitle_buffer {};
     std::uint8_t m_previous_camera = 2;
 };
 

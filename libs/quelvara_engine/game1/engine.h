@@ -196,6 +196,7 @@ public:
     // (empty when the strips are not shown or it cannot be read).
     Task<std::vector<std::uint16_t>> hd_arrival_panorama(std::uint16_t place);
     hd::HdView const& hd_view() const { return m_hd; }
+    hd::HdView& hd_view() { return m_hd; }
 
     // ---- navigation in a place
     navigation::NavigationState& navigation() { return m_navigation; }

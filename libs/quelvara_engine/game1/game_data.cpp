@@ -1,6 +1,9 @@
 // The opened game as the engine reads it: loose files and name safety.
 #include "quelvara_engine/game1/game_data.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace quelvara_engine::engine {
 
 namespace {
@@ -60,6 +63,11 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     f.logorp = build.setting(17) != 0;
     f.subtitles = build.setting(23) != 0;
     f.forced_subtitles = build.setting(26) != 0;
+    // The earliest CD editions show the subtitles in the game's bitmap font.
+    static constexpr std::string_view kBitmapFontBuilds[] = { "quelvara-cd-en-688128", "quelvara-cd-fr-688640",
+        "quelvara-cd-nl-688128", "quelvara-cd-sv-688128", "quelvara-cd-de-693248" };
+    f.bitmap_subtitles = std::find(std::begin(kBitmapFontBuilds), std::end(kBitmapFontBuilds), build.id) != std::end(kBitmapFontBuilds);
+    f.swedish_split = build.id == "quelvara-cd-sv-688128";
     f.language_code = build.language_code;
     f.own_letter_table = build.has_font_advances();
     f.menu_records = build.setting(31);

@@ -26,6 +26,8 @@ struct BuildFacts {
     bool logorp = false;                     // the build plays "LOGORP.HNM"
     bool subtitles = true;                   // start value of the subtitles switch
     bool forced_subtitles = false;           // chapter scripts are the "J" set at state 0
+    bool bitmap_subtitles = false;           // subtitles in the game's own 8x8 font "DIALOG\FONTS.BIN"
+    bool swedish_split = false;              // that font's rows are cut by the Swedish rule
     bool hexa_forces_402 = false;
     std::uint8_t language_code = 0;
     bool own_letter_table = false;

@@ -85,6 +85,7 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         layer.resize(t, e);
         std::size_t const n = std::min(layer.pixels.size(), m_view.size());
         std::copy_n(m_view.begin(), n, layer.pixels.begin());
+        layer.shift = 0;
         m_layer_key = m_view_key;
     }
     layer.base.assign(base.begin(), base.end());

@@ -46,6 +46,9 @@ public:
     // Puts the view into the layer (only when it changed) and records the
     // frame it stands for.
     void show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e);
+    // Someone else (a dialogue frame) wrote the layer: the next show_over
+    // copies the view again.
+    void layer_overwritten() { m_layer_key.reset(); }
 
     // The strips beside a transition film: the view's sides (or those of the
     // departure angles), and those of the arrival panorama when one is given

@@ -2,6 +2,8 @@
 // cache, drawing at game and window resolution, and the 8x8 bitmap font.
 #include "quelvara_engine/hd/subtitle_fonts.h"
 
+#include "quelvara_data/bitmap_font.h"
+
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 
@@ -409,10 +411,11 @@ void SubtitleFont::draw_hd(std::span<std::uint32_t> out, std::size_t stride, Pic
 
 std::optional<BitmapFont> BitmapFont::from_bytes(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() != kBytes)
+    auto glyphs = quelvara_data::bitmap_font::read(bytes);
+    if (!glyphs)
         return std::nullopt;
     BitmapFont font;
-    font.m_glyphs.assign(bytes.begin(), bytes.end());
+    font.m_glyphs.assign(glyphs->bytes().begin(), glyphs->bytes().end());
     return font;
 }
 

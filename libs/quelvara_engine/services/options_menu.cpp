@@ -321,6 +321,24 @@ void OptionsMenu::draw_recording(std::span<std::uint16_t> frame, TextFace const&
     m_main.draw_recording_in(main_layout(), frame, 640, 480, font, rows_now, m_info, status, recorder);
 }
 
+void OptionsMenu::draw_hd(std::span<std::uint16_t> frame, TextFace const& font, OverlayValues const& v, hd::HdText& text) const
+{
+    HdRecording recording;
+    draw_recording(frame, font, v, &recording);
+    std::vector<hd::TextItem> items;
+    items.reserve(recording.items.size());
+    for (auto const& item : recording.items) {
+        hd::TextItem out;
+        out.text = item.text;
+        out.x = item.x;
+        out.y = item.y;
+        out.max_width = item.max_width;
+        out.colour = item.colour;
+        items.push_back(std::move(out));
+    }
+    text.set(std::move(items), recording.cover, recording.finished);
+}
+
 // ---------------------------------------------------------------- input
 
 MenuAction OptionsMenu::key(Key key, OverlayValues const& v)

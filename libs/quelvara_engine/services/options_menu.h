@@ -5,6 +5,7 @@
 // actions it gives back.
 #pragma once
 
+#include "quelvara_engine/hd/hd.h"
 #include "quelvara_engine/services/enhancements.h"
 #include "quelvara_engine/services/hd_options.h"
 #include "quelvara_engine/services/menu_box.h"
@@ -84,6 +85,9 @@ public:
     void pointer(std::int32_t x, std::int32_t y);
     // Draws the page shown into the 640 x 480 frame.
     void draw_recording(std::span<std::uint16_t> frame, TextFace const& font, OverlayValues const& values, HdRecording* recorder) const;
+    // Draws the page and fills `text` with the texts it drew, for the HD
+    // presentation to draw them again sharp at window resolution.
+    void draw_hd(std::span<std::uint16_t> frame, TextFace const& font, OverlayValues const& values, hd::HdText& text) const;
 
     std::vector<Entry> entries() const;
     std::vector<Row> rows(OverlayValues const& values, std::string const& fixes_text) const;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using namespace engine_fixture;
@@ -354,3 +356,288 @@ TEST(DialogLine, MissingFilesGiveTheirOutcome)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- HD
+
+namespace hd = quelvara_engine::hd;
+
+// A line rig whose engine shows a panorama (a colour ramp) in a window of HD
+// tile t with e tiles of widescreen extension on each side.
+struct HdLineRig : LineRig {
+    std::size_t t;
+    std::size_t e;
+    HdLineRig(std::size_t tile, std::size_t extension) : t(tile), e(extension)
+    {
+        auto& fx = fixture();
+        std::vector<std::uint16_t> panorama(std::size_t(2048) * 1024);
+        for (std::size_t i = 0; i < panorama.size(); ++i)
+            panorama[i] = static_cast<std::uint16_t>((i % 2048) / 64 << 11 | (i / 2048) / 16);
+        fx.engine.place_view().install(std::move(panorama), 1024);
+        fx.engine.view().warp.set_hfov(quelvara_engine::Warp::default_hfov);
+        fx.sys->set_hd_tile(true, tile);
+        fx.sys->hd_wide = extension;
+    }
+};
+
+TEST(DialogLineHd, CameraLineComposesViewHeadAndSubtitlesAtWindowResolution)
+{
+    HdLineRig rig(32, 1);
+    auto& sys = *rig.fixture().sys;
+    std::size_t const t = rig.t, side = rig.e * t, width = (40 + 2 * rig.e) * t;
+    bool checked = false;
+    rig.play(request(2), [&](int frame) {
+        if (frame != 20)
+            return;
+        auto const& table = hd::rgb565_to_888();
+        auto const& layer = sys.hd_view;
+        auto const view = rig.fixture().engine.hd_view().view();
+        ASSERT_EQ(layer.pixels.size(), width * 30 * t);
+        ASSERT_EQ(view.size(), layer.pixels.size());
+        EXPECT_EQ(layer.tile, t);
+        EXPECT_EQ(layer.side, side);
+        EXPECT_EQ(layer.shift, 0); // the film touches neither edge
+        EXPECT_TRUE(sys.hd_shown());
+        // Where the frame shows the view, the layer is the view at HD, in
+        // the frame's part and in the widescreen sides alike.
+        for (std::size_t at : { std::size_t(0), side, width - 1, width * 100 + side + 5 })
+            EXPECT_EQ(layer.pixels[at], view[at]) << at;
+        // The head is drawn again at HD: its colour at the HD place of a
+        // frame pixel it covers.
+        std::uint16_t const head = static_cast<std::uint16_t>(0x1000 + 5000);
+        ASSERT_EQ(sys.frame[std::size_t(180) * 640 + 420], head);
+        EXPECT_EQ(layer.pixels[(180 * t / 16) * width + side + 420 * t / 16], table[head]);
+        EXPECT_NE(view[(180 * t / 16) * width + side + 420 * t / 16], table[head]);
+        // The layer stands for the frame before the subtitles.
+        ASSERT_EQ(layer.base.size(), sys.frame.size());
+        EXPECT_EQ(layer.base[std::size_t(180) * 640 + 420], head);
+        EXPECT_NE(layer.base, sys.frame);
+        // The subtitle row goes to the sharp text layer: shadow, then text.
+        ASSERT_EQ(sys.hd_text.items.size(), 2u);
+        auto const& shadow = sys.hd_text.items[0];
+        auto const& text = sys.hd_text.items[1];
+        EXPECT_EQ(text.text, "Bonjour tout le monde.");
+        EXPECT_EQ(text.colour, 0xFFFF);
+        EXPECT_EQ(text.y, 480 - 12 - 16);
+        EXPECT_EQ(shadow.colour, 0x0000);
+        EXPECT_EQ(shadow.x, text.x + 1);
+        EXPECT_EQ(shadow.y, text.y + 1);
+        EXPECT_EQ(sys.hd_text.over, sys.frame);
+        EXPECT_TRUE(sys.hd_text_shown());
+        checked = true;
+        sys.push_input(sys::Input::press(0, 10, 10));
+    }, false);
+    ASSERT_TRUE(rig.result);
+    EXPECT_TRUE(checked);
+}
+
+TEST(DialogLineHd, LineWithoutVideoShowsTheViewLayerAndNothingWithoutTile)
+{
+    for (bool on : { false, true }) {
+        HdLineRig rig(32, 0);
+        auto& sys = *rig.fixture().sys;
+        if (!on)
+            sys.set_hd_tile(false, 0);
+        bool checked = false;
+        rig.play(request(1), [&](int frame) {
+            if (frame != 4)
+                return;
+            EXPECT_EQ(sys.hd_shown(), on);
+            EXPECT_EQ(sys.hd_text_shown(), on);
+            if (on) {
+                // The layer is the view itself; the frame differs from its
+                // base only where the subtitles are.
+                EXPECT_EQ(std::vector<std::uint32_t>(sys.hd_view.pixels),
+                    std::vector<std::uint32_t>(rig.fixture().engine.hd_view().view().begin(),
+                        rig.fixture().engine.hd_view().view().end()));
+                for (std::size_t i = 0; i < std::size_t(400) * 640; ++i)
+                    ASSERT_EQ(sys.hd_view.base[i], sys.frame[i]) << i;
+            }
+            checked = true;
+        });
+        EXPECT_TRUE(checked);
+    }
+}
+
+TEST(DialogLineHd, VideoEdgesOfSyntheticFilms)
+{
+    EXPECT_EQ(dialog::video_edges(ubb_bytes()), (std::optional<std::pair<bool, bool>>(std::pair { false, false })));
+    auto small = ubb_bytes();
+    hw::set_u32(small, 8, 320 | 240u << 16);
+    EXPECT_EQ(dialog::video_edges(small), std::nullopt);
+    auto cut = ubb_bytes(4);
+    cut.resize(cut.size() - 8); // two of four frames
+    EXPECT_EQ(dialog::video_edges(cut), std::nullopt);
+    EXPECT_EQ(dialog::video_edges({}), std::nullopt);
+}
+
+// ---------------------------------------------------------------- bitmap font
+
+// A bitmap font whose every character is a full 8x8 block of ink except the
+// space, which is empty.
+ByteVec block_font()
+{
+    ByteVec font(16384, 1);
+    std::fill_n(font.begin() + 32 * 64, 64, std::uint8_t(0));
+    return font;
+}
+
+TEST(DialogLineBitmapFont, EditionsWithTheFontDrawTheirRowsInIt)
+{
+    LineRig rig;
+    rig.files->insert("DIALOG/FONTS.BIN", block_font());
+    BuildFacts build;
+    build.bitmap_subtitles = true;
+    rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
+    auto& sys = *rig.fixture().sys;
+    sys.set_hd_tile(true, 32);
+    bool checked = false;
+    rig.play(request(1), [&](int frame) {
+        if (frame != 4)
+            return;
+        // One row "Bonjour tout le monde." at y = 452 - 10, x = 5 in white,
+        // its shadow one pixel right and down in black.
+        std::int32_t const top = 452 - 10;
+        EXPECT_EQ(sys.frame[std::size_t(top) * 640 + 5], 0xFFFF);
+        EXPECT_EQ(sys.frame[std::size_t(top + 8) * 640 + 6], 0x0000);
+        EXPECT_EQ(sys.frame[std::size_t(top) * 640 + 5 + 6 * 8 + 3], 0xFFFF); // 'r'
+        EXPECT_NE(sys.frame[std::size_t(top) * 640 + 5 + 7 * 8 + 3], 0xFFFF); // the space has no ink
+        ASSERT_EQ(sys.hd_text.items.size(), 2u);
+        EXPECT_TRUE(sys.hd_text.items[0].bitmap);
+        EXPECT_EQ(sys.hd_text.items[1].text, "Bonjour tout le monde.");
+        EXPECT_EQ(sys.hd_text.items[1].x, 5);
+        EXPECT_EQ(sys.hd_text.items[1].y, top);
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(rig.result);
+}
+
+TEST(DialogLineBitmapFont, MissingOrShortFontFallsBackToTheVectorRows)
+{
+    for (std::size_t size : { std::size_t(0), std::size_t(16383) }) {
+        LineRig rig;
+        if (size)
+            rig.files->insert("DIALOG/FONTS.BIN", ByteVec(size, 1));
+        BuildFacts build;
+        build.bitmap_subtitles = true;
+        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
+        auto& sys = *rig.fixture().sys;
+        sys.set_hd_tile(true, 32);
+        bool checked = false;
+        rig.play(request(1), [&](int frame) {
+            if (frame != 4)
+                return;
+            ASSERT_EQ(sys.hd_text.items.size(), 2u);
+            EXPECT_FALSE(sys.hd_text.items[0].bitmap);
+            checked = true;
+        });
+        ASSERT_TRUE(rig.result);
+        EXPECT_TRUE(checked);
+        auto ev = rig.events();
+        ASSERT_FALSE(ev.empty());
+        EXPECT_TRUE(ev.back().ends_with("voice: true, subtitles: 1 }")) << ev.back();
+    }
+}
+
+// ---------------------------------------------------------------- overlays
+
+void put16(ByteVec& b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// An SPR bank of filled squares (side, palette index) with the palette
+// entry i = i (RGB555).
+ByteVec spr_bank(std::vector<std::pair<std::uint16_t, std::uint8_t>> const& squares)
+{
+    ByteVec b;
+    put16(b, 4);
+    for (std::uint16_t i = 0; i < 256; ++i)
+        put16(b, i);
+    put16(b, static_cast<std::uint16_t>(squares.size()));
+    std::size_t const table = b.size();
+    b.resize(b.size() + 4 * squares.size());
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        auto const [side, colour] = squares[i];
+        hw::set_u32(b, table + 4 * i, std::uint32_t(b.size() - table));
+        put16(b, side);
+        put16(b, side);
+        put16(b, 0);
+        put16(b, 0);
+        std::size_t const rows = b.size();
+        b.resize(b.size() + 4 * side);
+        std::uint32_t at = 0;
+        for (std::uint16_t r = 0; r < side; ++r) {
+            hw::set_u32(b, rows + 4 * r, at);
+            b.push_back(static_cast<std::uint8_t>(0x40 | side));
+            b.insert(b.end(), side, colour);
+            at += 1 + side;
+        }
+    }
+    return b;
+}
+
+// An SPF overlay of one square per frame (left, top, side, palette index)
+// over the 640x480 picture; palette entry i is the RGB565 colour `colours[i]`.
+ByteVec spf_overlay(std::vector<std::array<std::uint16_t, 4>> const& frames, std::vector<std::uint16_t> const& colours)
+{
+    ByteVec b(20 + 4 * frames.size(), 0);
+    hw::set_u32(b, 4, std::uint32_t(frames.size()));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        auto const [left, top, side, index] = frames[k];
+        while (b.size() % 4)
+            b.push_back(0);
+        hw::set_u32(b, 20 + 4 * k, std::uint32_t(b.size()));
+        ByteVec record(24, 0);
+        hw::set_u32(record, 20, std::uint32_t(24 + 2 * colours.size()));
+        for (auto c : colours)
+            put16(record, c);
+        std::uint32_t at = 0;
+        for (std::uint32_t y = top; y < std::uint32_t(top) + side; ++y) {
+            std::uint32_t const skip = y * 640 + left - at;
+            put16(record, static_cast<std::uint16_t>(0xC000 | (skip >> 16)));
+            put16(record, static_cast<std::uint16_t>(skip & 0xFFFF));
+            put16(record, side);
+            record.insert(record.end(), side, static_cast<std::uint8_t>(index));
+            at = y * 640 + left + side;
+        }
+        put16(record, 0x8000);
+        b.insert(b.end(), record.begin(), record.end());
+    }
+    return b;
+}
+
+TEST(DialogLineOverlays, SpeakerSpritesAndTheHeldObjectAreDrawnOverTheLine)
+{
+    std::uint16_t const colour_a = 0xF800, colour_b = 0x07E0;
+    for (bool fix : { true, false }) {
+        LineRig rig;
+        rig.files->insert("DIALOG/INITDIAL.TXT",
+            bytes_of("512 AGAT m t u s body body body body ov ov ov ov\r\n"));
+        rig.files->insert("DIALOG/PERSO/OV.SPF",
+            spf_overlay({ { 100, 50, 10, 0 }, { 100, 50, 10, 1 } }, { colour_a, colour_b }));
+        rig.files->insert("SPRITE/2D/OBJETS1.SPR", spr_bank({ { 4, 1 }, { 8, 31 } }));
+        BuildFacts build;
+        build.object_icons = { 5, 77 };
+        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
+        auto& fx = rig.fixture();
+        fx.sys->enhancements.fixes.set(quelvara_engine::BugFix::HeadOverlay, fix);
+        fx.engine.story().vars.set("objetenmain", 77);
+        std::set<std::uint16_t> seen;
+        std::uint16_t icon = 0;
+        rig.play(request(2), [&](int frame) {
+            if (frame > 2 && frame < 30) {
+                seen.insert(fx.sys->frame[std::size_t(55) * 640 + 105]);
+                icon = fx.sys->frame[std::size_t(424) * 640 + 314];
+            }
+            if (frame == 30)
+                fx.sys->push_input(sys::Input::press(0, 10, 10));
+        }, false);
+        ASSERT_TRUE(rig.result);
+        // Icon 1 of the bank (the object's place in the icon table) at (310, 420).
+        EXPECT_EQ(icon, quelvara_data::sprite::rgb555_to_565(31));
+        EXPECT_EQ(seen.count(colour_a) != 0, fix);
+        EXPECT_EQ(seen.count(colour_b) != 0, fix);
+    }
+}
