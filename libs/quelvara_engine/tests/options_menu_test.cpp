@@ -359,6 +359,37 @@ TEST(OptionsMenu, DrawsBothPages)
     EXPECT_TRUE(has(kFixHelpLine));
 }
 
+TEST(OptionsMenu, HdTextHoldsTheDrawnTextsOverTheBox)
+{
+    OptionsMenu menu;
+    menu.open();
+    BoxFont font;
+    std::vector<std::uint16_t> recorded(640 * 480, 0x1234);
+    HdRecording rec;
+    menu.draw_recording(recorded, font, values(), &rec);
+    std::vector<std::uint16_t> frame(640 * 480, 0x1234);
+    quelvara_engine::hd::HdText text;
+    menu.draw_hd(frame, font, values(), text);
+    // The same picture, and one sharp item per text drawn, in order, with
+    // its place, width limit and colour.
+    EXPECT_EQ(frame, recorded);
+    ASSERT_EQ(text.items.size(), rec.items.size());
+    for (std::size_t i = 0; i < rec.items.size(); ++i) {
+        EXPECT_EQ(text.items[i].text, rec.items[i].text);
+        EXPECT_EQ(text.items[i].x, rec.items[i].x);
+        EXPECT_EQ(text.items[i].y, rec.items[i].y);
+        EXPECT_EQ(text.items[i].max_width, rec.items[i].max_width);
+        EXPECT_EQ(text.items[i].colour, rec.items[i].colour);
+        EXPECT_FALSE(text.items[i].face);
+        EXPECT_FALSE(text.items[i].bitmap);
+    }
+    // Under: the box without its texts; over: the finished picture.
+    EXPECT_EQ(text.over, frame);
+    EXPECT_EQ(text.under, rec.cover);
+    EXPECT_NE(text.under, text.over);
+    EXPECT_EQ(text.under[0], 0x1234); // the frame outside the box is untouched
+}
+
 TEST(BoxFont, WidthsAndClipping)
 {
     BoxFont font;
