@@ -5,12 +5,20 @@
 #include "quelvara2_engine/warp/renderer.h"
 
 #include <cstdint>
+#include <climits>
 
 namespace quelvara2_engine::warp::pii {
 
 // Truncation to a signed 32-bit integer; NaN and values out of range give
 // −2^31.
-std::int32_t trunc32(double v);
+inline std::int32_t trunc32(double v)
+{
+    // A value truncates into range exactly when it lies strictly between
+    // −2^31 − 1 and 2^31; NaN fails both tests.
+    if (v > -2147483649.0 && v < 2147483648.0)
+        return static_cast<std::int32_t>(v);
+    return INT32_MIN;
+}
 
 // Moves the vertex half a pixel right and down and replaces u and v by
 // scale·u·w and scale·v·w; gives the vertex's row.
