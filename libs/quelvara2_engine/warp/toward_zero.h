@@ -36,19 +36,25 @@ inline bool ordinary(double a, double b, double p)
     return std::fabs(a) < kSplitLimit && std::fabs(b) < kSplitLimit && std::fabs(p) > kTinyProduct;
 }
 
-inline double toward_zero_neighbour(double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1); }
+// x, or its neighbour toward zero when `down` is set (x finite and not zero).
+inline double step_toward_zero(double x, bool down)
+{
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(down));
+}
 
 } // namespace detail
 
 inline double add(double a, double b)
 {
     double const s = a + b;
+    if (!std::isfinite(s))
+        return s;
     double const bv = s - a;
     double const av = s - bv;
     double const e = (b - bv) + (a - av);
-    if (e != 0.0 && std::isfinite(e) && std::isfinite(s) && (e < 0.0) != (s < 0.0))
-        return detail::toward_zero_neighbour(s);
-    return s;
+    // The rounding direction is data: the step is chosen without a branch.
+    bool const down = (e != 0.0) & std::isfinite(e) & ((e < 0.0) != (s < 0.0));
+    return detail::step_toward_zero(s, down);
 }
 
 inline double sub(double a, double b) { return add(a, -b); }
@@ -59,9 +65,7 @@ inline double mul(double a, double b)
     if (!detail::ordinary(a, b, p) || !std::isfinite(p))
         return camera::mul_toward_zero(a, b);
     double const e = detail::product_error(a, b, p);
-    if (e != 0.0 && (e < 0.0) != (p < 0.0))
-        return detail::toward_zero_neighbour(p);
-    return p;
+    return detail::step_toward_zero(p, (e != 0.0) & ((e < 0.0) != (p < 0.0)));
 }
 
 inline double div(double a, double b)
@@ -71,20 +75,17 @@ inline double div(double a, double b)
         return camera::div_toward_zero(a, b);
     double const bq = b * q;
     double const d = (a - bq) - detail::product_error(b, q, bq);
-    if (d != 0.0 && (std::signbit(d) != std::signbit(b)) != std::signbit(q))
-        return detail::toward_zero_neighbour(q);
-    return q;
+    return detail::step_toward_zero(q, (d != 0.0) & ((std::signbit(d) != std::signbit(b)) != std::signbit(q)));
 }
 
 // The value narrowed to f32 toward zero and widened again.
 inline double narrow(double e)
 {
     float const f = static_cast<float>(e);
-    if (std::isfinite(f) && f != 0.0f && std::fabs(e) < std::fabs(static_cast<double>(f)))
-        return static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) - 1));
-    if (std::isinf(f) && std::isfinite(e))
+    if (!std::isfinite(f))
         return static_cast<double>(camera::narrow_toward_zero(e));
-    return static_cast<double>(f);
+    bool const down = (f != 0.0f) & (std::fabs(e) < std::fabs(static_cast<double>(f)));
+    return static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) - static_cast<std::uint32_t>(down)));
 }
 
 } // namespace quelvara2_engine::warp::tz
