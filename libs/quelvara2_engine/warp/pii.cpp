@@ -43,14 +43,4 @@ WarpEdge edge(WarpVertex const& a, WarpVertex const& b, std::int32_t first, std:
     return e;
 }
 
-void step_left(WarpEdge& e)
-{
-    e.x = n(tz::add(e.x, e.dx));
-    e.w = n(tz::add(e.w, e.dw));
-    e.uw = n(tz::add(e.uw, e.duw));
-    e.vw = n(tz::add(e.vw, e.dvw));
-}
-
-void step_right(WarpEdge& e) { e.x = n(tz::add(e.x, e.dx)); }
-
 } // namespace quelvara2_engine::warp::pii

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quelvara2_engine/warp/renderer.h"
+#include "quelvara2_engine/warp/toward_zero.h"
 
 #include <cstdint>
 #include <climits>
@@ -28,7 +29,15 @@ std::int32_t prepare(WarpVertex& vertex, double scale);
 // end − 1; with `x_only`, w, uw and vw stay 0.
 WarpEdge edge(WarpVertex const& upper, WarpVertex const& lower, std::int32_t first, std::int32_t end, bool x_only);
 
-void step_left(WarpEdge& edge);
-void step_right(WarpEdge& edge);
+// One row down: the left edge steps all its values, the right one only x.
+inline void step_left(WarpEdge& e)
+{
+    e.x = tz::narrow(tz::add(e.x, e.dx));
+    e.w = tz::narrow(tz::add(e.w, e.dw));
+    e.uw = tz::narrow(tz::add(e.uw, e.duw));
+    e.vw = tz::narrow(tz::add(e.vw, e.dvw));
+}
+
+inline void step_right(WarpEdge& e) { e.x = tz::narrow(tz::add(e.x, e.dx)); }
 
 } // namespace quelvara2_engine::warp::pii

@@ -255,9 +255,9 @@ private:
         double VW = tz::add(left.vw, tz::mul(p, g.dvw));
         double UW = tz::add(left.uw, tz::mul(p, g.duw));
         double Z = tz::div(1.0, W);
-        points[0] = { pii::trunc32(tz::mul(Z, UW)), pii::trunc32(tz::mul(Z, VW)) };
-        double uf = tz::narrow(tz::mul(Z, UW));
-        double vf = tz::narrow(tz::mul(Z, VW));
+        double u = tz::mul(Z, UW);
+        double v = tz::mul(Z, VW);
+        points[0] = { pii::trunc32(u), pii::trunc32(v) };
         std::int32_t blocks = 0;
         std::int32_t tail = count;
         if (count > 32) {
@@ -273,12 +273,13 @@ private:
             VW = tz::add(VW, g.dvw32);
             UW = tz::add(UW, g.duw32);
             Z = tz::div(1.0, W);
-            points[j] = { pii::trunc32(tz::mul(Z, UW)), pii::trunc32(tz::mul(Z, VW)) };
-            if (j == blocks) {
-                uf = tz::narrow(tz::mul(Z, UW));
-                vf = tz::narrow(tz::mul(Z, VW));
-            }
+            u = tz::mul(Z, UW);
+            v = tz::mul(Z, VW);
+            points[j] = { pii::trunc32(u), pii::trunc32(v) };
         }
+        // The last block's start, as single precision, begins the tail.
+        double const uf = tz::narrow(u);
+        double const vf = tz::narrow(v);
         double k1 = static_cast<double>(tail - 1);
         double w_end = tz::add(W, tz::mul(g.dw, k1));
         double uw_end = tz::add(UW, tz::mul(g.duw, k1));
