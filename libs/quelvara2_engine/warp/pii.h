@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <climits>
+#include <cmath>
 
 namespace quelvara2_engine::warp::pii {
 
@@ -19,6 +20,18 @@ inline std::int32_t trunc32(double v)
     if (v > -2147483649.0 && v < 2147483648.0)
         return static_cast<std::int32_t>(v);
     return INT32_MIN;
+}
+
+// trunc32 of the toward-zero product a·b. The nearest product p and the
+// toward-zero one are equal or neighbours with the exact product between
+// them, so an integer can lie between their truncations only when p itself is
+// one: only then is the toward-zero product needed.
+inline std::int32_t truncated_product(double a, double b)
+{
+    double const p = a * b;
+    if (p != std::trunc(p))
+        return trunc32(p);
+    return trunc32(tz::mul(a, b));
 }
 
 // Moves the vertex half a pixel right and down and replaces u and v by

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -268,14 +269,21 @@ private:
                 tail = 32;
             }
         }
-        for (std::int32_t j = 1; j <= blocks; ++j) {
+        for (std::int32_t j = 1; j < blocks; ++j) {
+            W = tz::add(W, g.dw32);
+            VW = tz::add(VW, g.dvw32);
+            UW = tz::add(UW, g.duw32);
+            Z = tz::div(1.0, W);
+            points[j] = { pii::truncated_product(Z, UW), pii::truncated_product(Z, VW) };
+        }
+        if (blocks > 0) {
             W = tz::add(W, g.dw32);
             VW = tz::add(VW, g.dvw32);
             UW = tz::add(UW, g.duw32);
             Z = tz::div(1.0, W);
             u = tz::mul(Z, UW);
             v = tz::mul(Z, VW);
-            points[j] = { pii::trunc32(u), pii::trunc32(v) };
+            points[blocks] = { pii::trunc32(u), pii::trunc32(v) };
         }
         // The last block's start, as single precision, begins the tail.
         double const uf = tz::narrow(u);

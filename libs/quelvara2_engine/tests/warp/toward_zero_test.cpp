@@ -3,6 +3,8 @@
 // special values.
 #include "quelvara2_engine/warp/toward_zero.h"
 
+#include "quelvara2_engine/warp/pii.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -52,6 +54,32 @@ TEST(TowardZeroSteps, MatchTheCameraMode)
         wrong += !same(warp::tz::mul(a, b), f.mul(a, b));
         wrong += !same(warp::tz::div(a, b), f.div(a, b));
         wrong += !same(warp::tz::narrow(a), static_cast<double>(f.narrow(a)));
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The truncated product takes the nearest product's shortcut only where it
+// cannot differ: products near integers, at the 32-bit limits and special.
+TEST(TowardZeroSteps, TruncatedProducts)
+{
+    auto args = arguments();
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::int64_t> whole(-2147483650ll, 2147483650ll);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    std::size_t wrong = 0;
+    for (int i = 0; i < 400'000; ++i) {
+        // a·b within a few ulps of an integer: b = n / a nudged.
+        double a = std::bit_cast<double>(random()) , b;
+        if (i % 2 == 0 || !std::isfinite(a) || a == 0.0) {
+            a = std::ldexp(1.0 + double(random() >> 11) * 0x1p-53, int(random() % 40) - 20);
+            double target = double(whole(random));
+            b = target / a;
+            for (int k = ulps(random); k != 0; k += k > 0 ? -1 : 1)
+                b = std::nextafter(b, k > 0 ? INFINITY : -INFINITY);
+        } else {
+            b = args[random() % args.size()];
+        }
+        wrong += warp::pii::truncated_product(a, b) != warp::pii::trunc32(warp::tz::mul(a, b));
     }
     EXPECT_EQ(wrong, 0u);
 }
