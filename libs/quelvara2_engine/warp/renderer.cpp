@@ -251,14 +251,6 @@ private:
             return;
         std::int32_t count = x1 - x0;
         std::array<std::array<std::int32_t, 2>, 136> points; // entries 0 .. blocks are written below
-        double p = tz::sub(static_cast<double>(x0) + 1.0, left.x);
-        double W = tz::add(left.w, tz::mul(p, g.dw));
-        double VW = tz::add(left.vw, tz::mul(p, g.dvw));
-        double UW = tz::add(left.uw, tz::mul(p, g.duw));
-        double Z = tz::div(1.0, W);
-        double u = tz::mul(Z, UW);
-        double v = tz::mul(Z, VW);
-        points[0] = { pii::trunc32(u), pii::trunc32(v) };
         std::int32_t blocks = 0;
         std::int32_t tail = count;
         if (count > 32) {
@@ -269,21 +261,30 @@ private:
                 tail = 32;
             }
         }
-        for (std::int32_t j = 1; j < blocks; ++j) {
+        double p = tz::sub(static_cast<double>(x0) + 1.0, left.x);
+        double W = tz::add(left.w, tz::mul(p, g.dw));
+        double VW = tz::add(left.vw, tz::mul(p, g.dvw));
+        double UW = tz::add(left.uw, tz::mul(p, g.duw));
+        double Z = tz::div(1.0, W);
+        // Every block start is truncated into the table; the last one's
+        // texture position also starts the tail, so it is kept exactly.
+        double u = 0, v = 0;
+        auto position = [&](std::int32_t j) {
+            if (j == blocks) {
+                u = tz::mul(Z, UW);
+                v = tz::mul(Z, VW);
+                points[j] = { pii::trunc32(u), pii::trunc32(v) };
+            } else {
+                points[j] = { pii::truncated_product(Z, UW), pii::truncated_product(Z, VW) };
+            }
+        };
+        position(0);
+        for (std::int32_t j = 1; j <= blocks; ++j) {
             W = tz::add(W, g.dw32);
             VW = tz::add(VW, g.dvw32);
             UW = tz::add(UW, g.duw32);
             Z = tz::div(1.0, W);
-            points[j] = { pii::truncated_product(Z, UW), pii::truncated_product(Z, VW) };
-        }
-        if (blocks > 0) {
-            W = tz::add(W, g.dw32);
-            VW = tz::add(VW, g.dvw32);
-            UW = tz::add(UW, g.duw32);
-            Z = tz::div(1.0, W);
-            u = tz::mul(Z, UW);
-            v = tz::mul(Z, VW);
-            points[blocks] = { pii::trunc32(u), pii::trunc32(v) };
+            position(j);
         }
         // The last block's start, as single precision, begins the tail.
         double const uf = tz::narrow(u);
@@ -296,8 +297,14 @@ private:
         double u_end = tz::mul(z_end, uw_end);
         double v_end = tz::mul(z_end, vw_end);
         double q = tail < 2 ? 0.0 : static_cast<double>(1.0f / static_cast<float>(tail - 1));
-        auto su_step = static_cast<std::uint32_t>(trunc32_or_zero(tz::mul(q, tz::sub(u_end, uf))) >> 15) & 0xFFFF;
-        auto sv_step = static_cast<std::uint32_t>(trunc32_or_zero(tz::mul(q, tz::sub(v_end, vf))) >> 15) & 0xFFFF;
+        // As with the block starts, the nearest product truncates alike unless it is whole.
+        auto tail_step = [q](double d) {
+            double const nearest = q * d;
+            std::int32_t const t = trunc32_or_zero(nearest != std::trunc(nearest) ? nearest : tz::mul(q, d));
+            return static_cast<std::uint32_t>(t >> 15) & 0xFFFF;
+        };
+        auto su_step = tail_step(tz::sub(u_end, uf));
+        auto sv_step = tail_step(tz::sub(v_end, vf));
 
         Pixel* out = m_out.data() + static_cast<std::size_t>(y) * m_r.width + static_cast<std::size_t>(x0);
         // The texel addressing is chosen once a span, not once a pixel.
