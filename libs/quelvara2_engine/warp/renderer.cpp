@@ -343,11 +343,15 @@ private:
             std::uint32_t sv = low16(points[j][1]);
             std::uint32_t du = increment(points[j][0], points[j + 1][0]);
             std::uint32_t dv = increment(points[j][1], points[j + 1][1]);
-            for (int i = 0; i < 32; ++i) {
-                *out++ = fetch(su, sv);
-                su = (su + du) & 0xFFFF;
-                sv = (sv + dv) & 0xFFFF;
+            // The block's coordinates in closed form (16-bit wrapping, so
+            // the compiler computes them side by side), then the fetches.
+            std::array<std::uint16_t, 32> bu, bv;
+            for (std::uint32_t i = 0; i < 32; ++i) {
+                bu[i] = static_cast<std::uint16_t>(su + i * du);
+                bv[i] = static_cast<std::uint16_t>(sv + i * dv);
             }
+            for (int i = 0; i < 32; ++i)
+                *out++ = fetch(bu[i], bv[i]);
         }
         std::uint32_t su = low16(points[blocks][0]);
         std::uint32_t sv = low16(points[blocks][1]);
