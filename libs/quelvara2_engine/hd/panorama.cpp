@@ -32,6 +32,27 @@ std::uint32_t gather(std::uint64_t sum)
     return static_cast<std::uint32_t>(sum >> 12 & 0xFF) | static_cast<std::uint32_t>(sum >> 33 & 0xFF) << 8 | static_cast<std::uint32_t>(sum >> 54 & 0xFF) << 16;
 }
 
+// The face a direction meets and its coordinates there, each from −1 to 1;
+// false when they are not finite.
+inline bool face_coordinates(double x, double y, double z, std::uint8_t& face, double& u, double& v)
+{
+    double const ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    if (az >= ay && az >= ax) {
+        face = z > 0 ? 0 : 1;
+        u = (z > 0 ? x : -x) / az;
+        v = y / az;
+    } else if (ay >= ax) {
+        face = y < 0 ? 2 : 3;
+        u = x / ay;
+        v = (y < 0 ? z : -z) / ay;
+    } else {
+        face = x < 0 ? 4 : 5;
+        u = (x < 0 ? z : -z) / ax;
+        v = y / ax;
+    }
+    return std::isfinite(u) && std::isfinite(v);
+}
+
 // What the drawing of one call needs, shared read-only by the workers.
 struct Drawing {
     HdView const& view;
@@ -45,19 +66,22 @@ struct Drawing {
     double size;          // face coordinates span 1 .. size + 1
     std::vector<double> slopes;
 
-    double row_origin(std::uint8_t face) const
-    {
-        double const g = step / 64.0;
-        return ((static_cast<double>(face) * static_cast<double>(padded) + 4.0) * g - 0.5) * 64.0;
-    }
+    std::array<double, 6> row_origins; // of: each face's first prepared row, in 1/64 texels
 
+    // The sampling of cube_point_with's plain mapping (offset 1), written
+    // out here for the inner loop.
     std::uint32_t sample(double x, double y, double z) const
     {
-        auto point = cube_point_with({ x, y, z }, 1.0, size);
-        if (!point)
+        std::uint8_t face;
+        double u, v;
+        if (!face_coordinates(x, y, z, face, u, v))
             return 0;
-        auto const c = quelvara_base::saturate_cast<std::uint64_t>(point->column * step + column_origin);
-        auto const r = quelvara_base::saturate_cast<std::uint64_t>(point->row * step + row_origin(point->face));
+        double const column = (u + 1.0) * size * 0.5 + 1.0;
+        double const row = (v + 1.0) * size * 0.5 + 1.0;
+        // Truncated to unsigned with negative values giving 0; the positions
+        // lie far below 2^63, so the signed conversion serves.
+        auto const c = static_cast<std::uint64_t>(std::max<std::int64_t>(quelvara_base::to_i64(column * step + column_origin), 0));
+        auto const r = static_cast<std::uint64_t>(std::max<std::int64_t>(quelvara_base::to_i64(row * step + row_origins[face]), 0));
         std::size_t const t = static_cast<std::size_t>(r / 64) * stride + static_cast<std::size_t>(c / 64);
         std::uint64_t const fx = c % 64, fy = r % 64;
         std::uint64_t const top = spread(faces[t]) * (64 - fx) + spread(faces[t + 1]) * fx;
@@ -134,24 +158,9 @@ HdView hd_view(camera::Camera const& camera, double scale, double x_offset)
 
 std::optional<CubePoint> cube_point_with(std::array<double, 3> const& d, double offset, double size)
 {
-    double const x = d[0], y = d[1], z = d[2];
-    double const ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
     CubePoint point;
     double u, v;
-    if (az >= ay && az >= ax) {
-        point.face = z > 0 ? 0 : 1;
-        u = (z > 0 ? x : -x) / az;
-        v = y / az;
-    } else if (ay >= ax) {
-        point.face = y < 0 ? 2 : 3;
-        u = x / ay;
-        v = (y < 0 ? z : -z) / ay;
-    } else {
-        point.face = x < 0 ? 4 : 5;
-        u = (x < 0 ? z : -z) / ax;
-        v = y / ax;
-    }
-    if (!std::isfinite(u) || !std::isfinite(v))
+    if (!face_coordinates(d[0], d[1], d[2], point.face, u, v))
         return std::nullopt;
     point.column = (u + 1.0) * size * 0.5 + offset;
     point.row = (v + 1.0) * size * 0.5 + offset;
@@ -219,7 +228,9 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
         return {};
     }
     Drawing drawing { view, faces, width, height, s, p, 64.0 * static_cast<double>(g), (4.0 * static_cast<double>(g) - 0.5) * 64.0,
-        static_cast<double>(m_face_size - 2), {} };
+        static_cast<double>(m_face_size - 2), {}, {} };
+    for (std::uint8_t f = 0; f < 6; ++f)
+        drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
     drawing.slopes.resize(width);
     for (std::size_t i = 0; i < width; ++i)
         drawing.slopes[i] = (((static_cast<double>(i) - view.x_offset) + 0.5) / view.scale - view.cx) / view.fx;
