@@ -58,9 +58,7 @@ struct Drawing {
     HdView const& view;
     std::span<const std::uint32_t> faces;
     std::size_t width;
-    std::size_t height;
     std::size_t stride;   // s: pixels per prepared row, rows per prepared face
-    std::size_t padded;   // p: the padded side
     double step;          // k: one texel in 1/64 units
     double column_origin; // oc
     double size;          // face coordinates span 1 .. size + 1
@@ -227,7 +225,7 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
         std::fill_n(target.begin(), n, 0u);
         return {};
     }
-    Drawing drawing { view, faces, width, height, s, p, 64.0 * static_cast<double>(g), (4.0 * static_cast<double>(g) - 0.5) * 64.0,
+    Drawing drawing { view, faces, width, s, 64.0 * static_cast<double>(g), (4.0 * static_cast<double>(g) - 0.5) * 64.0,
         static_cast<double>(m_face_size - 2), {}, {} };
     for (std::uint8_t f = 0; f < 6; ++f)
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
