@@ -27,7 +27,6 @@ constexpr char kTarget[] = "quelvara_engine::dialog";
 constexpr std::uint32_t kVideoPeriod = 80; // ms a body-video frame: 12.5 frames a second
 constexpr std::uint32_t kVoiceRate = 22050;
 constexpr double kViewKeyStep = 0.034906;
-constexpr std::int32_t kSubtitleWidth = 600;
 constexpr std::int32_t kSubtitleRowHeight = 16;
 constexpr std::int32_t kIconX = 310; // where the held object's icon is drawn over a line
 constexpr std::int32_t kIconY = 420;
@@ -95,18 +94,6 @@ struct LinePlayer {
     std::vector<std::uint16_t> hd_head_pixels;
     std::vector<std::uint8_t> hd_head_cover;
 };
-
-void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
-{
-    static options_menu::BoxFont const font;
-    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
-    for (auto const& row : rows) {
-        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
-        font.draw(frame, sys::kWidth, sys::kHeight, row, x + 1, y + 1, kSubtitleWidth, 0x0000);
-        font.draw(frame, sys::kWidth, sys::kHeight, row, x, y, kSubtitleWidth, 0xFFFF);
-        y += kSubtitleRowHeight;
-    }
-}
 
 // The subtitle rows as text items for the sharp redraw at window resolution
 // (the same places and colours as `draw_subtitles`).
@@ -248,6 +235,18 @@ void draw_frame(Engine& engine, LinePlayer& p)
 }
 
 } // namespace
+
+void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
+{
+    static options_menu::BoxFont const font;
+    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
+    for (auto const& row : rows) {
+        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
+        font.draw(frame, sys::kWidth, sys::kHeight, row, x + 1, y + 1, kSubtitleWidth, 0x0000);
+        font.draw(frame, sys::kWidth, sys::kHeight, row, x, y, kSubtitleWidth, 0xFFFF);
+        y += kSubtitleRowHeight;
+    }
+}
 
 LineInput poll_input(sys::Sys& frame_state)
 {

@@ -29,6 +29,8 @@ struct BuildFacts {
     bool bitmap_subtitles = false;           // subtitles in the game's own 8x8 font "DIALOG\FONTS.BIN"
     bool swedish_split = false;              // that font's rows are cut by the Swedish rule
     bool hexa_forces_402 = false;
+    bool alternating_game_over = false;      // a section's game overs take turns between two narrator lines
+    bool early_game_over_voice = false;      // the game-over voice starts before the picture shows
     std::uint8_t language_code = 0;
     bool own_letter_table = false;
     std::uint8_t menu_records = 20;          // click records per menu
