@@ -129,7 +129,42 @@ struct CoefficientBuffer {
         pending = std::uint8_t(0x80 | (byte >> 4));
         return byte & 0x0F;
     }
+
+    // True when the next `n` bytes lie inside both the stream and the
+    // buffer, so that reads of that many bytes need no check.
+    bool has_bytes(std::size_t n) const
+    {
+        return position <= length && length - position >= n && position <= available && available - position >= n;
+    }
+
+    // A reader of nibbles by index (two per byte, low first) for a run of
+    // reads that the caller has made safe with has_bytes; it keeps its
+    // place in a register instead of the buffer's fields.
+    struct Cursor {
+        std::uint8_t const* bytes;
+        std::size_t index;
+        unsigned next()
+        {
+            unsigned byte = bytes[index >> 1];
+            unsigned n = (byte >> ((index & 1) * 4)) & 0x0F;
+            ++index;
+            return n;
+        }
+    };
+
+    Cursor cursor() const { return { bytes, pending != 0 ? 2 * position - 1 : 2 * position }; }
+
+    // Takes up the place a cursor reached.
+    void resume(Cursor c)
+    {
+        position = (c.index + 1) >> 1;
+        pending = (c.index & 1) ? std::uint8_t(0x80 | (bytes[position - 1] >> 4)) : 0;
+    }
 };
+
+// The most nibbles one plane of a key block reads: the DC's two, then at
+// most three for each of the 63 other coefficients.
+constexpr std::size_t kMaxPlaneBytes = (2 + 3 * 63 + 1) / 2;
 
 // ---- Copies between and within the planes --------------------------------------
 
@@ -218,6 +253,16 @@ struct Planes {
         return {};
     }
 };
+
+// Zeroes a block with 16-byte stores: a fill of the array compiles to a
+// string instruction whose start-up costs more than the stores.
+inline void clear(std::array<std::int32_t, 64>& block)
+{
+    using Lanes = std::int32_t __attribute__((vector_size(16)));
+    Lanes const zero = {};
+    for (std::size_t i = 0; i < 64; i += 4)
+        std::memcpy(block.data() + i, &zero, sizeof zero);
+}
 
 // ---- Per-frame state ------------------------------------------------------------
 
@@ -753,17 +798,31 @@ private:
 
     // ---- Key blocks ----
 
-    std::expected<unsigned, DecodeError> nibble() { return coeffs.nibble(); }
+#define QV_NIBBLE(name)                                      \
+    unsigned name;                                           \
+    if constexpr (Checked) {                                 \
+        auto name##_r = coeffs.nibble();                     \
+        if (!name##_r)                                       \
+            return std::unexpected(name##_r.error());        \
+        name = *name##_r;                                    \
+    } else {                                                 \
+        name = cursor.next();                                \
+    }
 
-#define QV_NIBBLE(name)                              \
-    auto name##_r = nibble();                        \
-    if (!name##_r)                                   \
-        return std::unexpected(name##_r.error());    \
-    unsigned name = *name##_r
-
+    // A plane whose longest possible coding lies inside the stream reads
+    // its nibbles without a check each; the results are the same.
     Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
     {
-        block.fill(0);
+        if (coeffs.has_bytes(kMaxPlaneBytes + 1))
+            return decode_plane_as<false>(block, q);
+        return decode_plane_as<true>(block, q);
+    }
+
+    template<bool Checked>
+    Result decode_plane_as(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    {
+        [[maybe_unused]] auto cursor = coeffs.cursor();
+        clear(block);
         std::uint16_t mask = 0x0101;
         auto put = [&](unsigned pos, std::int32_t value) -> Result {
             if (pos > 63)
@@ -858,6 +917,8 @@ private:
             }
             }
         }
+        if constexpr (!Checked)
+            coeffs.resume(cursor);
         aan_idct(block, mask);
         return {};
     }
