@@ -217,6 +217,22 @@ struct Planes {
         return {};
     }
 
+    // Where the value written at row r, column c of the destination was
+    // read into the scratch square, for orientation t.
+    static int scratch_index(unsigned t, int w, int h, int r, int c)
+    {
+        switch (t) {
+        case 0: return r * 8 + c;
+        case 1: return r * 8 + (w - 1 - c);
+        case 2: return (h - 1 - r) * 8 + c;
+        case 3: return (h - 1 - r) * 8 + (w - 1 - c);
+        case 4: return (w - 1 - c) * 8 + (h - 1 - r);
+        case 5: return (w - 1 - c) * 8 + r;
+        case 6: return c * 8 + (h - 1 - r);
+        default: return c * 8 + r; // 7
+        }
+    }
+
     // Copies a block through a scratch buffer following the order table of
     // its size and orientation.
     Result motion_ordered(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
@@ -224,7 +240,26 @@ struct Planes {
         Pixel scratch[64] = {};
         Pixel* dst = pixels + current;
         Pixel const* src = pixels + source;
-        for (std::uint8_t op : motion_order(t, unsigned(w), unsigned(h))) {
+        auto order = motion_order(t, unsigned(w), unsigned(h));
+        // Every operation lies within the 8 × 8 square at the source and at
+        // the destination; when both squares' first and last indices are
+        // inside, so is every index, and the copy needs no check each.
+        if (inside(sx + width * sy) && inside(sx + 7 + width * (sy + 7)) && inside(dx + width * dy)
+            && inside(dx + 7 + width * (dy + 7))) {
+            Pixel const* from = src + (sx + width * sy);
+            Pixel* to = dst + (dx + width * dy);
+            for (std::uint8_t op : order) {
+                int r = (op >> 3) & 7;
+                int c = op & 7;
+                if (!(op & 0x80)) {
+                    scratch[r * 8 + c] = from[c + width * r];
+                    continue;
+                }
+                to[c + width * r] = scratch[scratch_index(t, w, h, r, c)];
+            }
+            return {};
+        }
+        for (std::uint8_t op : order) {
             int r = (op >> 3) & 7;
             int c = op & 7;
             if (!(op & 0x80)) {
@@ -234,17 +269,7 @@ struct Planes {
                 scratch[r * 8 + c] = src[s];
                 continue;
             }
-            int e;
-            switch (t) {
-            case 0: e = r * 8 + c; break;
-            case 1: e = r * 8 + (w - 1 - c); break;
-            case 2: e = (h - 1 - r) * 8 + c; break;
-            case 3: e = (h - 1 - r) * 8 + (w - 1 - c); break;
-            case 4: e = (w - 1 - c) * 8 + (h - 1 - r); break;
-            case 5: e = (w - 1 - c) * 8 + r; break;
-            case 6: e = c * 8 + (h - 1 - r); break;
-            default: e = c * 8 + r; break; // 7
-            }
+            int e = scratch_index(t, w, h, r, c);
             std::int64_t d = (dx + c) + width * (dy + r);
             if (!inside(d))
                 return std::unexpected(DecodeError::bitstream(kOutside));
@@ -1105,6 +1130,9 @@ inline u32x4 lane_mask(std::uint8_t line_set, int first)
 void aan_columns(std::int32_t* block, std::uint8_t line_set)
 {
     for (int half = 0; half < 8; half += 4) {
+        // Four lines outside the set are left as they are.
+        if (((line_set >> half) & 15) == 0)
+            continue;
         u32x4 e[8], keep[8];
         for (int k = 0; k < 8; ++k)
             e[k] = keep[k] = load4(block + 8 * k + half);
