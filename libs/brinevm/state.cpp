@@ -183,7 +183,10 @@ LuaResult<> LuaState::settable(Val t, Val k, Val v)
 
 LuaError compare_error(Tag a, Tag b)
 {
-    return LuaError::rt(fmt::format("attempt to compare {} with {}", type_name(a), type_name(b)));
+    std::string_view n1 = type_name(a), n2 = type_name(b);
+    if (n1 == n2)
+        return LuaError::rt(fmt::format("attempt to compare two {} values", n1));
+    return LuaError::rt(fmt::format("attempt to compare {} with {}", n1, n2));
 }
 
 LuaResult<bool> LuaState::api_equal(Val a, Val b)

@@ -586,6 +586,9 @@ TEST(brinevm_api, ConcatCompareAndEqual)
     auto lt = L.api_lessthan(Val::number(1), L.new_string("2"));
     ASSERT_FALSE(lt);
     EXPECT_EQ(lt.error().fmt(), "attempt to compare number with string");
+    auto same = L.api_lessthan(Val(), Val());
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error().fmt(), "attempt to compare two nil values");
     EXPECT_TRUE(*L.api_lessthan(L.new_string("a"), L.new_string("b")));
     Val t = L.new_table();
     Val u = Val::object(Tag::Userdata, L.gc.alloc_userdata(Userdata {}));
