@@ -313,6 +313,8 @@ TEST(brinevm_bad_chunks, CodeIsCheckedBeforeItRuns)
         { "setlist batch missing", { encode_abc(Op::SetList, 0, 1, 0) }, 0 },
         { "for loop registers", { encode_asbx(Op::ForPrep, 0, 0), encode_asbx(Op::ForLoop, 0, -1), ret }, 0 },
         { "closure out of range", { encode_abx(Op::Closure, 0, 0), ret }, 0 },
+        { "skip past the end", { encode_abc(Op::LoadBool, 0, 1, 1), ret }, 0 },
+        { "batch word as the final return", { encode_abc(Op::SetList, 0, 1, 0), ret }, 0 },
         { "jump into a batch word", { encode_asbx(Op::Jmp, 0, 1), encode_abc(Op::SetList, 0, 1, 0), 0, ret }, 0 },
     };
     for (auto const& c : cases) {
