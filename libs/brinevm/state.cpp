@@ -94,19 +94,6 @@ void LuaState::close_upvalues(std::uint64_t level)
     open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void LuaState::upvalue_set(GcRef ref, Val v)
-{
-    Upvalue* u = gc.upvalues.get(ref);
-    if (!u)
-        return;
-    if (u->open) {
-        stack_set(u->slot, v);
-    } else {
-        u->value = v;
-        gc.barrier_forward_val(gc.upvalues.mark(ref.index), v);
-    }
-}
-
 // ---- Embedding operations ----
 
 LuaResult<Val> LuaState::gettable(Val t, Val k)
