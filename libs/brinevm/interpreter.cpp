@@ -232,6 +232,13 @@ reentry:
     Val* R = stack.data() + bs;
 
 #define RELOAD() (R = stack.data() + bs)
+// The collector check before an allocating instruction, called only when
+// it has something to do.
+#define GC_CHECK()                                                                                   \
+    do {                                                                                             \
+        if (gc.alloc_count >= gc.threshold || gc.alloc_count > gc.memory_limit || gc.inject_oom_after != kNoLimit) \
+            QUELVARA_TRY(gc_check());                                                                \
+    } while (0)
 #define SAVEPC() (frames[ci].saved_pc = pc + 1)
 #define SITE() (Site { p, pc + 1, bs })
 #define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
@@ -390,7 +397,7 @@ decoded:
         }
         OP(NewTable) {
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             RELOAD();
             // The sizes come from the chunk and are only a hint: a hostile
             // chunk must not reserve gigabytes with one instruction, so the
@@ -463,7 +470,7 @@ decoded:
         OP(Concat) {
             unsigned b = get_b(i), c = get_c(i);
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             QUELVARA_TRY(concat(*this, c - b + 1, bs + c, SITE()));
             RELOAD();
             if (a != b)
@@ -760,7 +767,7 @@ decoded:
             NEXT();
         OP(Closure) {
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             RELOAD();
             unsigned bx = get_bx(i);
             ProtoRef np = bx < p->protos.size() ? p->protos[bx] : nullptr;
@@ -884,7 +891,7 @@ decoded:
         }
         OP(NewTable50) {
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             RELOAD();
             unsigned b = get_b(i), c = get_c(i);
             std::uint64_t na = std::min<std::uint64_t>(static_cast<std::uint64_t>(b & 7) << ((b >> 3) % 32), kMaxSizeHint);
@@ -931,6 +938,7 @@ hooks:
 #undef NEXT
 #undef DISPATCH
 #undef RELOAD
+#undef GC_CHECK
 #undef SAVEPC
 #undef SITE
 #undef RKB
