@@ -1,6 +1,7 @@
 // Interpreter and driver speed against the reference lua5.1 on the same chunks and source files, reported as ratios.
 #include "brinevm/load.h"
 #include "brinevm/state.h"
+#include "brinevm/stdlib/stdlib.h"
 #include "brinevm/undump.h"
 
 #include "quelvara_testing.h"
@@ -137,6 +138,9 @@ long peak_kb(std::string const& command)
         return;
     auto bytes = quelvara_testing::read_file(path);
     LuaState L;
+    // The standard libraries, as lua5.1 opens them before running a chunk.
+    if (!stdlib::open_libs(L))
+        std::_Exit(1);
     auto f = load_precompiled(L, bytes, "=bench");
     int rc = 1;
     if (f) {
@@ -189,6 +193,10 @@ void run_program(benchmark::State& state, char const* name)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         LuaState L;
+        if (auto r = stdlib::open_libs(L); !r) {
+            state.SkipWithError(r.error().fmt().c_str());
+            return;
+        }
         auto f = load_precompiled(L, chunk, "=bench");
         if (!f) {
             state.SkipWithError(f.error().fmt().c_str());
