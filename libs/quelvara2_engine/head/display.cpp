@@ -65,7 +65,7 @@ void flat_black(std::uint8_t fpu, std::span<RasterVertex> vertices, RasterTarget
     // The 16-bit fill is the reference: drawn into a white scratch picture,
     // whatever it blackens is blackened in the target.
     std::uint64_t const w = target.width, h = target.height;
-    if (w == 0 || h == 0 || w * h > (std::uint64_t(1) << 28))
+    if (w == 0 || h == 0 || w * h > (std::uint64_t(1) << 24))
         return;
     std::vector<std::uint16_t> scratch(w * h, 0xFFFF);
     std::vector<std::uint32_t> zbuf(w * h, 0);
