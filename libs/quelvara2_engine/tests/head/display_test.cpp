@@ -263,6 +263,101 @@ TEST(HeadDisplay, GameThreeViews)
     EXPECT_EQ(px2, std::vector<std::uint32_t>(640 * 480, 7));
 }
 
+// A turned head against a slow reference: its faces projected in double,
+// every pixel tested with edge functions. Pixels well inside a front face
+// are drawn with the face's interpolated inverse depth in the z-buffer;
+// pixels well outside every face are left alone.
+TEST(HeadDisplay, TurnedHeadAgainstEdgeFunctions)
+{
+    for (bool c_path : { false, true })
+        for (std::uint8_t fpu = 0; fpu <= 2; ++fpu) {
+            Head h = game2(fpu, c_path, picture(8, 8, 0x07E0), 3);
+            h.blink = -100;
+            Quat const turn { 0.0, 0.38268343236, 0.0, 0.92387953251 }; // 45° about y
+            h.nodes[0].rotation = turn;
+            h.nodes[0].position = { 0.5, -0.25, 8 };
+            Frame f;
+            std::uint32_t random = 1;
+            auto const st = h.display(0, random, f.pixels, f.zbuf);
+            ASSERT_FALSE(st.outside);
+            Camera const& cam = h.cameras[0];
+            // Double reference: rotate, place, project (camera at the origin).
+            std::vector<std::array<double, 3>> screen; // x, y, w
+            for (auto const& v : h.vertices) {
+                double const x = v[0], y = v[1], z = v[2];
+                double const qy = turn[1], qw = turn[3];
+                // Rotation about y by the quaternion: x' = (1 − 2qy²)x + 2qyqw z, z' = −2qyqw x + (1 − 2qy²)z.
+                double const c = 1 - 2 * qy * qy, sn = 2 * qy * qw;
+                double const X = c * x + sn * z + 0.5, Y = y - 0.25, Z = -sn * x + c * z + 8;
+                screen.push_back({ cam.cx + cam.fx * X / Z, cam.cy + cam.fy * Y / Z, 1 / Z });
+            }
+            struct Tri {
+                std::array<std::array<double, 3>, 3> p;
+            };
+            std::vector<Tri> front;
+            for (std::size_t j = 0; j < h.faces.size(); ++j) {
+                Tri t { { screen[h.faces[j][0]], screen[h.faces[j][1]], screen[h.faces[j][2]] } };
+                double const area = (t.p[1][0] - t.p[0][0]) * (t.p[2][1] - t.p[0][1]) - (t.p[1][1] - t.p[0][1]) * (t.p[2][0] - t.p[0][0]);
+                if (area < 0) // turned toward the camera (y down)
+                    front.push_back(t);
+                EXPECT_EQ(st.face_marks[j], area < 0 ? 0 : 0x40) << j;
+            }
+            ASSERT_FALSE(front.empty());
+            // Signed distances of a point to the three edges (positive inside).
+            auto inside = [](Tri const& t, double x, double y, double& w) {
+                double d = 1e9;
+                double const area = (t.p[1][0] - t.p[0][0]) * (t.p[2][1] - t.p[0][1]) - (t.p[1][1] - t.p[0][1]) * (t.p[2][0] - t.p[0][0]);
+                std::array<double, 3> bary {};
+                for (int k = 0; k < 3; ++k) {
+                    auto const& a = t.p[k];
+                    auto const& b = t.p[(k + 1) % 3];
+                    double const e = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+                    double const len = std::hypot(b[0] - a[0], b[1] - a[1]);
+                    d = std::min(d, -e / len);
+                    bary[(k + 2) % 3] = e / area;
+                }
+                w = bary[0] * t.p[0][2] + bary[1] * t.p[1][2] + bary[2] * t.p[2][2];
+                return d;
+            };
+            double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+            for (auto const& t : front)
+                for (auto const& p : t.p) {
+                    x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
+                    y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+                }
+            std::size_t checked_in = 0, missed = 0, stray = 0, bad_depth = 0;
+            for (std::size_t y = 0; y < 480; ++y)
+                for (std::size_t x = 0; x < 640; ++x) {
+                    double const px = x + 0.5, py = y + 0.5;
+                    if (px < x0 - 2 || px > x1 + 2 || py < y0 - 2 || py > y1 + 2) {
+                        stray += f.pixels[y * 640 + x] != kBackground;
+                        continue;
+                    }
+                    double best = -1e9, w = 0;
+                    for (auto const& t : front) {
+                        double tw = 0;
+                        double const d = inside(t, px, py, tw);
+                        if (d > best) {
+                            best = d;
+                            w = tw;
+                        }
+                    }
+                    bool const drawn = f.pixels[y * 640 + x] != kBackground;
+                    if (best > 1.5) {
+                        ++checked_in;
+                        missed += !drawn;
+                        bad_depth += std::fabs(double(f.zbuf[y * 640 + x]) - w * 2147483648.0) > 2147483648.0 * 2e-4;
+                    } else if (best < -1.5) {
+                        stray += drawn;
+                    }
+                }
+            EXPECT_GT(checked_in, 5000u);
+            EXPECT_EQ(missed, 0u) << "path " << c_path << " mode " << int(fpu);
+            EXPECT_EQ(stray, 0u) << "path " << c_path << " mode " << int(fpu);
+            EXPECT_EQ(bad_depth, 0u) << "path " << c_path << " mode " << int(fpu);
+        }
+}
+
 // Whole renders pinned: a rotated, off-centre head with a checker texture,
 // through each path and mode, and game 3's two views.
 TEST(HeadDisplay, GoldenRenders)
