@@ -68,35 +68,35 @@ Task<void> Scripts::npc_click(Engine& engine, std::int32_t sprite)
 
 Task<void> Scripts::talk_to_guest(Engine& engine, std::int32_t guest)
 {
-    engine.bar_state.guest_talk = true;
+    engine.bar().bar_state.guest_talk = true;
     co_await interact_npc(engine, guest);
     // An object given to the guest ends the talk before its clean-up; the
     // flag must not outlive it, or the next character's talk would hide the
     // guests.
-    engine.bar_state.guest_talk = false;
+    engine.bar().bar_state.guest_talk = false;
 }
 
 // ---------------------------------------------------------------- objects
 
 Task<void> Scripts::click_object(Engine& engine, std::int32_t object)
 {
-    engine.vars.set("clicperso", object);
+    engine.story().vars.set("clicperso", object);
     co_await run_con_click(engine);
-    if (engine.stop_or_exit() || engine.vars.get("gameover") != 0 || !engine.location().number)
+    if (engine.stop_or_exit() || engine.story().vars.get("gameover") != 0 || !engine.location().number)
         co_return;
     auto const place = static_cast<std::int16_t>(*engine.location().number);
-    auto rows = quelvara_data::sprite_list::object_pickup_rows(engine.place_sprites, place, object);
+    auto rows = quelvara_data::sprite_list::object_pickup_rows(engine.world().place_sprites, place, object);
     for (std::size_t row : rows) {
         if (engine.stop_or_exit())
             break;
-        if (row >= engine.place_sprites.size())
+        if (row >= engine.world().place_sprites.size())
             continue;
-        std::int32_t const id = engine.place_sprites[row].id;
-        std::uint8_t const icon = engine.place_sprites[row].link;
+        std::int32_t const id = engine.world().place_sprites[row].id;
+        std::uint8_t const icon = engine.world().place_sprites[row].link;
         engine.hide_perso(id);
-        engine.vars.set("objetenmain", id);
-        engine.bar_state.held_icon = bar::HeldIcon { id, icon };
-        if (engine.inventory.size() < kPickupInventoryLimit)
+        engine.story().vars.set("objetenmain", id);
+        engine.bar().bar_state.held_icon = bar::HeldIcon { id, icon };
+        if (engine.bar().inventory.size() < kPickupInventoryLimit)
             bar::inventory_push(engine, id, icon);
         else
             quelvara_base::log::warn(kTarget, "inventory full, object {} not added", id);
@@ -113,27 +113,27 @@ bool Scripts::section_playable(con_script::ConSection const& section) const
 
 Task<void> Scripts::interact_npc(Engine& engine, std::int32_t perso)
 {
-    engine.vars.set("clicperso", perso);
-    if (engine.vars.get("objetenmain") != 0) {
+    engine.story().vars.set("clicperso", perso);
+    if (engine.story().vars.get("objetenmain") != 0) {
         // An object given to the character: its click section answers.
-        engine.bar_state.object_given = true;
+        engine.bar().bar_state.object_given = true;
         co_await run_con_click(engine);
-        engine.bar_state.object_given = false;
-        engine.vars.set("objetenmain", 0);
+        engine.bar().bar_state.object_given = false;
+        engine.story().vars.set("objetenmain", 0);
         co_return;
     }
-    engine.script_running = true;
-    auto const kept_sprites = engine.guests.sprites;
+    engine.story().script_running = true;
+    auto const kept_sprites = engine.bar().guests.sprites;
 
     std::vector<std::uint8_t> enabled;
     if (perso >= kFirstCharacterId && perso <= kLastSubjectCharacter)
         enabled = m_subjects.of(perso);
     std::optional<std::int32_t> chosen;
-    if (engine.bar_state.guest_talk) {
+    if (engine.bar().bar_state.guest_talk) {
         // Only the guest being talked to stays drawn.
-        for (std::size_t i = 0; i < engine.guests.present(); ++i) {
-            if (engine.guests.ids[i] != perso)
-                engine.guests.sprites[i] = bar::kNoSprite;
+        for (std::size_t i = 0; i < engine.bar().guests.present(); ++i) {
+            if (engine.bar().guests.ids[i] != perso)
+                engine.bar().guests.sprites[i] = bar::kNoSprite;
         }
     }
     if (!enabled.empty()) {
@@ -170,12 +170,12 @@ Task<void> Scripts::interact_npc(Engine& engine, std::int32_t perso)
         }
     }
 
-    engine.script_running = false;
-    engine.menu_request = false;
-    engine.vars.set("clicperso", 0);
-    if (engine.bar_state.guest_talk) {
-        engine.guests.sprites = kept_sprites;
-        engine.bar_state.guest_talk = false;
+    engine.story().script_running = false;
+    engine.ui().menu_request = false;
+    engine.story().vars.set("clicperso", 0);
+    if (engine.bar().bar_state.guest_talk) {
+        engine.bar().guests.sprites = kept_sprites;
+        engine.bar().bar_state.guest_talk = false;
     }
 }
 

@@ -34,17 +34,17 @@ std::uint32_t capped_word(std::uint32_t word)
 void Engine::load_players()
 {
     if (auto stored = m_store->read(saves::kPlayersEntry)) {
-        if (auto read = saves::Players::read_rows(*stored, player_placeholder, false)) {
-            players = std::move(*read);
-            players.five_entries = m_game->build().five_player_entries;
+        if (auto read = saves::Players::read_rows(*stored, m_ui.player_placeholder, false)) {
+            m_ui.players = std::move(*read);
+            m_ui.players.five_entries = m_game->build().five_player_entries;
             return;
         }
         quelvara_base::log::warn(kTarget, "{} not understood; a new players file", saves::kPlayersEntry);
     }
     // The edition says whether its players file keeps five entries, also
     // for a new file.
-    players = saves::Players::fresh(player_placeholder);
-    players.five_entries = m_game->build().five_player_entries;
+    m_ui.players = saves::Players::fresh(m_ui.player_placeholder);
+    m_ui.players.five_entries = m_game->build().five_player_entries;
 
     auto source = m_game->source();
     if (!source)
@@ -52,7 +52,7 @@ void Engine::load_players()
     auto original = source->read(saves::kPlayersEntry);
     if (!original)
         return;
-    auto taken = saves::Players::read_rows(*original, player_placeholder, false);
+    auto taken = saves::Players::read_rows(*original, m_ui.player_placeholder, false);
     if (!taken) {
         quelvara_base::log::warn(kTarget, "{} of the game folder not understood", saves::kPlayersEntry);
         return;
@@ -82,13 +82,13 @@ void Engine::load_players()
     }
     quelvara_base::log::info(kTarget, "{} of the game folder taken over: {} players, {} checkpoints",
         saves::kPlayersEntry, taken->player_count(), copied);
-    players = std::move(*taken);
+    m_ui.players = std::move(*taken);
     save_players();
 }
 
 bool Engine::save_players()
 {
-    if (!m_store->write(saves::kPlayersEntry, players.to_bytes())) {
+    if (!m_store->write(saves::kPlayersEntry, m_ui.players.to_bytes())) {
         quelvara_base::log::warn(kTarget, "{} could not be written", saves::kPlayersEntry);
         return false;
     }
@@ -99,13 +99,13 @@ bool Engine::save_players()
 
 std::string Engine::checkpoint_entry(std::uint8_t for_chapter) const
 {
-    return players.checkpoint_name(std::min(current_player.value_or(0), kLastSlot), for_chapter);
+    return m_ui.players.checkpoint_name(std::min(m_ui.current_player.value_or(0), kLastSlot), for_chapter);
 }
 
 std::optional<saves::Checkpoint> Engine::player_checkpoint()
 {
-    std::size_t slot = std::min(current_player.value_or(0), kLastSlot);
-    std::string name = checkpoint_entry(players.numbers[slot]);
+    std::size_t slot = std::min(m_ui.current_player.value_or(0), kLastSlot);
+    std::string name = checkpoint_entry(m_ui.players.numbers[slot]);
     auto bytes = m_store->read(name);
     if (!bytes)
         return std::nullopt;
@@ -117,44 +117,44 @@ std::optional<saves::Checkpoint> Engine::player_checkpoint()
 
 bool Engine::write_checkpoint(scripts::ScriptState const& script)
 {
-    std::size_t slot = std::min(current_player.value_or(0), kLastSlot);
-    auto chapter_byte = static_cast<std::uint8_t>(chapter);
+    std::size_t slot = std::min(m_ui.current_player.value_or(0), kLastSlot);
+    auto chapter_byte = static_cast<std::uint8_t>(m_story.chapter);
 
     saves::Checkpoint c;
     std::string_view path = wam_path();
     c.set_wam_path(path);
     c.chapter = chapter_byte;
-    c.flag = checkpoint_flag;
+    c.flag = m_story.checkpoint_flag;
     c.pending_place = c.pending_place_again = m_location.pending.value_or(0);
     std::uint32_t place = 0;
-    if (m_location.index && *m_location.index < wam.places.size())
-        place = wam.places[*m_location.index].number;
+    if (m_location.index && *m_location.index < m_world.wam.places.size())
+        place = m_world.wam.places[*m_location.index].number;
     c.current_place = c.current_place_again = place;
     c.kept_place = m_location.departure_view;
     c.perso_counter = script.perso_counter;
     // Each entry's icon: its override, else its object's place in the
     // object-icon table, else 0.
-    for (std::size_t i = 0; i < inventory.size() && i < saves::kMaxInventory; ++i) {
-        auto icon = bar::entry_icon(inventory, icon_overrides, m_game->build().object_icons, i);
-        c.inventory.push_back({ static_cast<std::uint32_t>(inventory[i]), 1, static_cast<std::uint8_t>(icon.value_or(0)) });
+    for (std::size_t i = 0; i < m_bar.inventory.size() && i < saves::kMaxInventory; ++i) {
+        auto icon = bar::entry_icon(m_bar.inventory, m_bar.icon_overrides, m_game->build().object_icons, i);
+        c.inventory.push_back({ static_cast<std::uint32_t>(m_bar.inventory[i]), 1, static_cast<std::uint8_t>(icon.value_or(0)) });
     }
     std::copy_n(script.counters.begin(), std::min(script.counters.size(), saves::kCounterBytes), c.counters.begin());
     c.values = script.values;
-    c.guest_count = guests.count;
+    c.guest_count = m_bar.guests.count;
     for (std::size_t g = 0; g < saves::kGuestCount; ++g)
-        c.guests[g] = { guests.ids[g], guests.sprites[g] };
-    for (std::int32_t id : hidden_characters) {
+        c.guests[g] = { m_bar.guests.ids[g], m_bar.guests.sprites[g] };
+    for (std::int32_t id : m_bar.hidden_characters) {
         if (c.hidden.size() == saves::kMaxHidden)
             break;
         c.hidden.push_back(static_cast<std::int16_t>(id));
     }
-    c.subtitles = subtitles ? 1 : 0;
-    c.panorama_mode = orvi3d_mode2 ? 1 : 0;
-    c.volumes = volume_word;
-    c.disc = current_disc;
+    c.subtitles = m_settings.subtitles ? 1 : 0;
+    c.panorama_mode = m_settings.orvi3d_mode2 ? 1 : 0;
+    c.volumes = m_settings.volume_word;
+    c.disc = m_world.current_disc;
 
-    players.numbers[slot] = chapter_byte;
-    std::string name = players.checkpoint_name(slot, chapter_byte);
+    m_ui.players.numbers[slot] = chapter_byte;
+    std::string name = m_ui.players.checkpoint_name(slot, chapter_byte);
     bool written = m_store->write(name, c.to_bytes());
     if (written)
         emit(event::CheckpointWritten { name });
@@ -167,14 +167,14 @@ bool Engine::write_checkpoint(scripts::ScriptState const& script)
 Task<void> Engine::new_game_from_load(hooks::ScriptHooks& hooks)
 {
     co_await new_game(hooks, false);
-    music_full_level = static_cast<std::uint8_t>((volume_word >> 8) & 0xFF);
-    m_music.fade_mut().full_level = music_full_level;
+    m_settings.music_full_level = static_cast<std::uint8_t>((m_settings.volume_word >> 8) & 0xFF);
+    m_music.fade_mut().full_level = m_settings.music_full_level;
 }
 
 Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
 {
     stop_ambient();
-    vars.set("objetenmain", 0);
+    m_story.vars.set("objetenmain", 0);
 
     std::optional<saves::Checkpoint> loaded = player_checkpoint();
     if (!loaded) {
@@ -182,10 +182,10 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
         co_return;
     }
     saves::Checkpoint const& c = *loaded;
-    current_disc = std::max<std::uint8_t>(c.disc, 1);
-    hidden_characters.clear();
+    m_world.current_disc = std::max<std::uint8_t>(c.disc, 1);
+    m_bar.hidden_characters.clear();
     for (std::int16_t id : c.hidden)
-        hidden_characters.push_back(id);
+        m_bar.hidden_characters.push_back(id);
     std::string world = c.wam_name();
     auto end = std::find(c.wam_path.begin(), c.wam_path.end(), std::uint8_t { 0 });
     std::fill(m_wam_path.begin(), m_wam_path.end(), '\0');
@@ -204,27 +204,27 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
     }
 
     m_location.departure_view = static_cast<std::uint16_t>(std::min<std::uint32_t>(c.kept_place, 0xFFFF));
-    checkpoint_flag = c.flag;
-    chapter = c.chapter;
+    m_story.checkpoint_flag = c.flag;
+    m_story.chapter = c.chapter;
     m_location.pending.reset();
     m_location.index.reset();
     m_location.number.reset();
-    inventory.clear();
-    icon_overrides.clear();
-    bar_state.scroll = 0;
+    m_bar.inventory.clear();
+    m_bar.icon_overrides.clear();
+    m_bar.bar_state.scroll = 0;
     for (std::size_t i = 0; i < c.inventory.size(); ++i) {
-        inventory.push_back(static_cast<std::int32_t>(c.inventory[i].object));
-        icon_overrides.emplace_back(c.inventory[i].icon);
+        m_bar.inventory.push_back(static_cast<std::int32_t>(c.inventory[i].object));
+        m_bar.icon_overrides.emplace_back(c.inventory[i].icon);
     }
-    guests.clear();
-    guests.count = static_cast<std::uint8_t>(std::min<std::size_t>(c.guest_count, saves::kGuestCount));
-    for (std::size_t g = 0; g < guests.count; ++g) {
-        guests.ids[g] = c.guests[g].id;
-        guests.sprites[g] = c.guests[g].sprite;
+    m_bar.guests.clear();
+    m_bar.guests.count = static_cast<std::uint8_t>(std::min<std::size_t>(c.guest_count, saves::kGuestCount));
+    for (std::size_t g = 0; g < m_bar.guests.count; ++g) {
+        m_bar.guests.ids[g] = c.guests[g].id;
+        m_bar.guests.sprites[g] = c.guests[g].sprite;
     }
-    subtitles = c.subtitles != 0;
-    orvi3d_mode2 = c.panorama_mode != 0;
-    volume_word = capped_word(c.volumes);
+    m_settings.subtitles = c.subtitles != 0;
+    m_settings.orvi3d_mode2 = c.panorama_mode != 0;
+    m_settings.volume_word = capped_word(c.volumes);
     apply_volumes();
 
     scripts::ScriptState script;
@@ -232,11 +232,11 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
     script.values = c.values;
     script.perso_counter = c.perso_counter;
     hooks.restore_script_state(*this, script);
-    vars.set("zoom", 0);
-    vars.set("newsound", 0);
-    checkpoint_hold = true;
+    m_story.vars.set("zoom", 0);
+    m_story.vars.set("newsound", 0);
+    m_story.checkpoint_hold = true;
     co_await hooks.chapter_loaded(*this, static_cast<std::int32_t>(c.chapter), true);
-    checkpoint_hold = false;
+    m_story.checkpoint_hold = false;
 
     if (c.current_place <= 0xFFFF)
         m_location.pending = static_cast<std::uint16_t>(c.current_place);
@@ -249,14 +249,14 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
 
 void Engine::apply_volumes()
 {
-    std::uint32_t const word = volume_word;
+    std::uint32_t const word = m_settings.volume_word;
     m_mixer.set_master(capped(word & 0xFF));
-    music_full_level = static_cast<std::uint8_t>((word >> 8) & 0xFF);
-    effects_volume = static_cast<std::uint8_t>((word >> 16) & 0xFF);
-    m_music.set_new_sound_volume(capped(effects_volume));
-    m_music.fade_mut().full_level = music_full_level;
-    m_ambient.set_effects_volume(effects_volume);
-    voices_volume = capped((word >> 24) & 0xFF);
+    m_settings.music_full_level = static_cast<std::uint8_t>((word >> 8) & 0xFF);
+    m_settings.effects_volume = static_cast<std::uint8_t>((word >> 16) & 0xFF);
+    m_music.set_new_sound_volume(capped(m_settings.effects_volume));
+    m_music.fade_mut().full_level = m_settings.music_full_level;
+    m_ambient.set_effects_volume(m_settings.effects_volume);
+    m_settings.voices_volume = capped((word >> 24) & 0xFF);
 }
 
 } // namespace quelvara_engine::engine

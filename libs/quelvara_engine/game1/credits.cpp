@@ -120,29 +120,29 @@ Task<std::optional<ByteVec>> Engine::read_from_current_disc(std::string name)
 {
     bool const select = !fix(static_cast<unsigned>(BugFix::DiscRevision));
     if (select)
-        m_game->set_disc_copy(true, current_disc);
+        m_game->set_disc_copy(true, m_world.current_disc);
     auto bytes = co_await read(std::move(name));
     if (select)
-        m_game->set_disc_copy(false, current_disc);
+        m_game->set_disc_copy(false, m_world.current_disc);
     co_return bytes;
 }
 
 Task<void> Engine::load_fontmin_from_current_disc()
 {
-    std::string const place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(current_disc);
-    if (!m_game->contains("SPRITE\\2D\\FONTMIN.SPR") || ui_assets->small_font_place == place)
+    std::string const place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(m_world.current_disc);
+    if (!m_game->contains("SPRITE\\2D\\FONTMIN.SPR") || m_ui.ui_assets->small_font_place == place)
         co_return;
     // The disc holds its own copy: the small fonts come from it.
-    auto copy = std::make_shared<ui::UiAssets>(*ui_assets);
+    auto copy = std::make_shared<ui::UiAssets>(*m_ui.ui_assets);
     copy->small_font = ui::parse_bank(co_await read_from_current_disc("SPRITE\\2D\\FONTMIN.SPR"));
     copy->small_font_lit = ui::parse_bank(co_await read_from_current_disc("SPRITE\\2D\\FONTMIN2.SPR"));
     copy->small_font_place = place;
-    ui_assets = std::move(copy);
+    m_ui.ui_assets = std::move(copy);
 }
 
 Task<void> Engine::play_credits(std::optional<ui::CreditFlags> caller)
 {
-    vars.set("objetenmain", 0);
+    m_story.vars.set("objetenmain", 0);
     stop_ambient();
     stop_sound_command();
     co_await music_fade_out_and_halt();
@@ -162,7 +162,7 @@ Task<void> Engine::play_credits(std::optional<ui::CreditFlags> caller)
     std::uint64_t const start = m_sys->time;
     drain_menu_input();
     ui::CreditFlags flags = caller.value_or(ui::CreditFlags {});
-    bool const bow = bow_mode;
+    bool const bow = m_media.bow_mode;
     bool ended = false;
     for (auto const& event : events) {
         if (ended || m_sys->stop)

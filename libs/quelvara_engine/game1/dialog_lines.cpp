@@ -266,9 +266,9 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     }
 
     // The view.
-    LineResult result { false, engine.warp.yaw, engine.warp.pitch, false };
-    LineView view = line_view(turn, request.speaker_row, own_view(request.line), engine.warp.yaw, engine.warp.pitch,
-        double(engine.warp.pitch_limit * 0.9f));
+    LineResult result { false, engine.view().warp.yaw, engine.view().warp.pitch, false };
+    LineView view = line_view(turn, request.speaker_row, own_view(request.line), engine.view().warp.yaw, engine.view().warp.pitch,
+        double(engine.view().warp.pitch_limit * 0.9f));
     result.turned = view.turn;
     if (engine.has_world()) {
         if (lip_sync)
@@ -294,7 +294,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
 
     LinePlayer player;
     std::string const text = request.line.line_text + request.line.trailing;
-    if (engine.subtitles || (engine.game().build().forced_subtitles && engine.subtitle_state < 2))
+    if (engine.settings().subtitles || (engine.game().build().forced_subtitles && engine.settings().subtitle_state < 2))
         player.rows = subtitle_rows(text, kSubtitleWidth);
 
     if (video_path) {
@@ -334,7 +334,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     std::optional<std::uint64_t> voice_id;
     bool voice_played = false;
     auto start_voice = [&] {
-        voice_id = engine.mixer().play(*voice, false, engine.voices_volume, 0);
+        voice_id = engine.mixer().play(*voice, false, engine.settings().voices_volume, 0);
         voice_played = true;
         engine.emit(engine::event::Voice { voice_path });
     };
@@ -353,16 +353,16 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
                 steps.push_back(bit);
         LineInput const in = dialog::poll_input(sys);
         if (in.right && !in.left) {
-            engine.right_press_latch = true;
-            if (!engine.script_running && !(engine.menu_request && !engine.menu_request_seen))
-                engine.bar_open = !engine.bar_open;
+            engine.ui().right_press_latch = true;
+            if (!engine.story().script_running && !(engine.ui().menu_request && !engine.ui().menu_request_seen))
+                engine.bar().bar_open = !engine.bar().bar_open;
         }
         bool end = false;
         if (in.escape && !in.left) {
             if (line_camera != 0) {
                 result.skip_dialogue = true;
                 end = true;
-            } else if (!engine.bar_open && engine.vars.get("objetenmain") == 0) {
+            } else if (!engine.bar().bar_open && engine.story().vars.get("objetenmain") == 0) {
                 end = true;
             }
         }
@@ -387,7 +387,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
         engine.mixer().stop(*voice_id);
     if (line_camera == 0) {
         engine.music().unduck(std::nullopt);
-        engine.bar_open = false;
+        engine.bar().bar_open = false;
     }
     if (head_rule && player.video)
         engine.recomposite_sprite_layer();

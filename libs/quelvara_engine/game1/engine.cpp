@@ -218,54 +218,54 @@ Task<bool> Engine::load_wam(std::string name)
     std::optional<ByteVec> bytes;
     if (any_disc) {
         bytes = co_await read(path);
-    } else if (m_game->on_disc(path, current_disc)) {
-        m_game->set_disc_copy(true, current_disc);
+    } else if (m_game->on_disc(path, m_world.current_disc)) {
+        m_game->set_disc_copy(true, m_world.current_disc);
         bytes = co_await read(path);
-        m_game->set_disc_copy(false, current_disc);
+        m_game->set_disc_copy(false, m_world.current_disc);
     } else {
-        quelvara_base::log::warn(kTarget, "{} not on disc {}", path, current_disc);
+        quelvara_base::log::warn(kTarget, "{} not on disc {}", path, m_world.current_disc);
     }
     if (!bytes) {
         if (!any_disc)
             co_await error_box(wam_open_fail_text(wam_path()));
         co_return false;
     }
-    wam = quelvara_data::wam::Wam::parse(*bytes);
+    m_world.wam = quelvara_data::wam::Wam::parse(*bytes);
     m_has_world = true;
-    wam_name = quelvara_base::ascii_uppercase(name);
+    m_world.wam_name = quelvara_base::ascii_uppercase(name);
     record_place_table();
-    if (wam.names.size() >= 3 && !wam.names[2].empty()) {
-        std::string centre_name = "SPRLIST\\" + wam.names[2];
+    if (m_world.wam.names.size() >= 3 && !m_world.wam.names[2].empty()) {
+        std::string centre_name = "SPRLIST\\" + m_world.wam.names[2];
         std::optional<ByteVec> text = co_await read(centre_name);
         if (text)
-            quelvara_data::wam::parse_centre_vue(*text, ambient_centres);
+            quelvara_data::wam::parse_centre_vue(*text, m_world.ambient_centres);
     }
-    place_sprites.clear();
-    wsprframe_rows.fill(0);
-    if (!wam.sprite_list.empty()) {
-        std::optional<ByteVec> list = co_await read("SPRLIST\\" + wam.sprite_list);
+    m_world.place_sprites.clear();
+    m_world.wsprframe_rows.fill(0);
+    if (!m_world.wam.sprite_list.empty()) {
+        std::optional<ByteVec> list = co_await read("SPRLIST\\" + m_world.wam.sprite_list);
         if (list) {
-            place_sprites = quelvara_data::sprite_list::parse_sprite_list(latin1_view(*list));
-            quelvara_data::sprite_list::apply_hidden(place_sprites, hidden_characters);
+            m_world.place_sprites = quelvara_data::sprite_list::parse_sprite_list(latin1_view(*list));
+            quelvara_data::sprite_list::apply_hidden(m_world.place_sprites, m_bar.hidden_characters);
         }
     }
-    film_sprites.clear();
-    if (!wam.film_sprite_list.empty()) {
-        std::optional<ByteVec> list = co_await read("SPRLIST\\" + wam.film_sprite_list);
+    m_world.film_sprites.clear();
+    if (!m_world.wam.film_sprite_list.empty()) {
+        std::optional<ByteVec> list = co_await read("SPRLIST\\" + m_world.wam.film_sprite_list);
         if (list)
-            film_sprites = quelvara_data::sprite_list::parse_spf_list(latin1_view(*list));
+            m_world.film_sprites = quelvara_data::sprite_list::parse_spf_list(latin1_view(*list));
     }
-    emit(event::WamLoaded { wam_name });
+    emit(event::WamLoaded { m_world.wam_name });
     co_return true;
 }
 
 void Engine::record_place_table()
 {
-    if (place_table.size() < wam.places.size())
-        place_table.resize(wam.places.size());
-    for (std::size_t p = 0; p < wam.places.size(); ++p) {
-        auto const& exits = wam.places[p].transitions;
-        auto& row = place_table[p];
+    if (m_world.place_table.size() < m_world.wam.places.size())
+        m_world.place_table.resize(m_world.wam.places.size());
+    for (std::size_t p = 0; p < m_world.wam.places.size(); ++p) {
+        auto const& exits = m_world.wam.places[p].transitions;
+        auto& row = m_world.place_table[p];
         if (row.size() < exits.size())
             row.resize(exits.size());
         std::copy(exits.begin(), exits.end(), row.begin());
@@ -274,22 +274,22 @@ void Engine::record_place_table()
 
 quelvara_data::wam::Transition Engine::place_table_entry(std::size_t row, std::size_t col) const
 {
-    if (row < place_table.size() && col < place_table[row].size())
-        return place_table[row][col];
+    if (row < m_world.place_table.size() && col < m_world.place_table[row].size())
+        return m_world.place_table[row][col];
     return {};
 }
 
 Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
 {
     if (!keep) {
-        guests.clear();
-        hidden_characters.clear();
-        guests_shown = true;
+        m_bar.guests.clear();
+        m_bar.hidden_characters.clear();
+        m_bar.guests_shown = true;
     }
-    bar_state.scroll = 0;
-    current_disc = 1;
-    vars.set("zoom", 0);
-    vars.set("newsound", 0);
+    m_bar.bar_state.scroll = 0;
+    m_world.current_disc = 1;
+    m_story.vars.set("zoom", 0);
+    m_story.vars.set("newsound", 0);
     m_location.pending.reset();
     m_location.arrival_request = false;
     if (!keep)
@@ -303,10 +303,10 @@ Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
         quelvara_base::log::error(kTarget, "cannot start a new game: {} missing", "QUELV1.WAM");
         co_return false;
     }
-    chapter = 1;
+    m_story.chapter = 1;
     if (!keep) {
-        inventory = { 257 };
-        icon_overrides.clear();
+        m_bar.inventory = { 257 };
+        m_bar.icon_overrides.clear();
     }
     m_location.departure_view = 1;
     co_await hooks.chapter_loaded(*this, 1, keep);
@@ -320,13 +320,13 @@ Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
 
 void Engine::set_view(float yaw, float pitch)
 {
-    view_key_steps.clear();
-    view_yaw = yaw;
-    view_pitch = pitch;
-    view_stale = true;
-    warp.yaw = yaw;
-    warp.pitch = pitch;
-    warp.dirty = true;
+    m_view.view_key_steps.clear();
+    m_view.view_yaw = yaw;
+    m_view.view_pitch = pitch;
+    m_view.view_stale = true;
+    m_view.warp.yaw = yaw;
+    m_view.warp.pitch = pitch;
+    m_view.warp.dirty = true;
 }
 
 void Engine::poll_view_keys_with(bool suppress, bool arrows)
@@ -352,7 +352,7 @@ void Engine::poll_view_keys_with(bool suppress, bool arrows)
             bits |= row.bit;
     }
     if (bits != 0)
-        view_key_steps.push_back(bits);
+        m_view.view_key_steps.push_back(bits);
 }
 
 void Engine::end_of_move_input()
@@ -367,7 +367,7 @@ void Engine::end_of_move_input()
     }
     poll_view_keys_with(left_press, false);
     if (!left_press)
-        pointer.refresh(sys_pointer(), m_sys->pointer_locked);
+        m_view.pointer.refresh(sys_pointer(), m_sys->pointer_locked);
     input_flags_reset();
 }
 
@@ -375,9 +375,9 @@ void Engine::input_flags_reset()
 {
     m_sys->double_click().fired = false;
     m_sys->double_click().film_skip = false;
-    menu_request = false;
-    bar_open = false;
-    right_press_latch = false;
+    m_ui.menu_request = false;
+    m_bar.bar_open = false;
+    m_ui.right_press_latch = false;
 }
 
 // ---------------------------------------------------------------- script clocks
@@ -396,18 +396,18 @@ std::uint32_t Engine::spinning_clock()
 void Engine::update_con_clocks()
 {
     auto now = static_cast<std::uint32_t>(m_sys->time);
-    vars.set("random", static_cast<std::int32_t>((now - static_cast<std::uint32_t>(*m_clock_base)) & 255u));
-    vars.set("chaptertime", static_cast<std::int32_t>((now - m_chapter_base) / 1000u));
-    vars.set("time1", static_cast<std::int32_t>((now - m_time1_base) / 1000u + static_cast<std::uint32_t>(m_time1_offset)));
-    vars.set("time2", static_cast<std::int32_t>((now - m_time2_base) / 1000u + static_cast<std::uint32_t>(m_time2_offset)));
+    m_story.vars.set("random", static_cast<std::int32_t>((now - static_cast<std::uint32_t>(*m_clock_base)) & 255u));
+    m_story.vars.set("chaptertime", static_cast<std::int32_t>((now - m_chapter_base) / 1000u));
+    m_story.vars.set("time1", static_cast<std::int32_t>((now - m_time1_base) / 1000u + static_cast<std::uint32_t>(m_time1_offset)));
+    m_story.vars.set("time2", static_cast<std::int32_t>((now - m_time2_base) / 1000u + static_cast<std::uint32_t>(m_time2_offset)));
 }
 
 void Engine::rebase_con_clocks()
 {
     std::uint64_t now = m_sys->time;
     *m_clock_base = now;
-    m_time1_offset = vars.get("time1");
-    m_time2_offset = vars.get("time2");
+    m_time1_offset = m_story.vars.get("time1");
+    m_time2_offset = m_story.vars.get("time2");
     m_chapter_base = m_time1_base = m_time2_base = static_cast<std::uint32_t>(now);
 }
 
@@ -421,7 +421,7 @@ void Engine::restart_time2()
 
 void Engine::restart_time1()
 {
-    vars.set("testtime1", 0);
+    m_story.vars.set("testtime1", 0);
     m_time1_base = static_cast<std::uint32_t>(m_sys->time);
     m_time1_offset = 0;
 }
@@ -443,26 +443,26 @@ void Engine::set_script_clock(int n, std::int32_t seconds)
 
 void Engine::show_perso(std::int32_t id)
 {
-    std::erase(hidden_characters, id);
-    quelvara_data::sprite_list::set_perso_active(place_sprites, id, true);
+    std::erase(m_bar.hidden_characters, id);
+    quelvara_data::sprite_list::set_perso_active(m_world.place_sprites, id, true);
     recomposite_sprite_layer();
 }
 
 void Engine::hide_perso(std::int32_t id)
 {
     // The list keeps at most 256 ids, as checkpoints do.
-    if (hidden_characters.size() < 256 && std::find(hidden_characters.begin(), hidden_characters.end(), id) == hidden_characters.end())
-        hidden_characters.push_back(id);
-    quelvara_data::sprite_list::set_perso_active(place_sprites, id, false);
+    if (m_bar.hidden_characters.size() < 256 && std::find(m_bar.hidden_characters.begin(), m_bar.hidden_characters.end(), id) == m_bar.hidden_characters.end())
+        m_bar.hidden_characters.push_back(id);
+    quelvara_data::sprite_list::set_perso_active(m_world.place_sprites, id, false);
     recomposite_sprite_layer();
 }
 
 bool Engine::inventory_remove(std::int32_t object)
 {
-    auto it = std::find(inventory.begin(), inventory.end(), object);
-    if (it == inventory.end())
+    auto it = std::find(m_bar.inventory.begin(), m_bar.inventory.end(), object);
+    if (it == m_bar.inventory.end())
         return false;
-    return bar::inventory_remove_at(*this, static_cast<std::size_t>(it - inventory.begin()));
+    return bar::inventory_remove_at(*this, static_cast<std::size_t>(it - m_bar.inventory.begin()));
 }
 
 void Engine::restart_script_clock()
@@ -477,12 +477,12 @@ void Engine::restart_script_clock()
 void Engine::load_settings(std::uint32_t volumes, sys::Enhancements enhancements, bool subtitles_on)
 {
     std::uint32_t word = volumes;
-    subtitles = subtitles_on;
+    m_settings.subtitles = subtitles_on;
     if (auto stored = Settings::load(*m_store)) {
         word = stored->volumes;
-        subtitles = stored->subtitles;
-        orvi3d_mode2 = stored->orvi3d_mode2;
-        music_on_disk = stored->music_on_disk;
+        m_settings.subtitles = stored->subtitles;
+        m_settings.orvi3d_mode2 = stored->orvi3d_mode2;
+        m_settings.music_on_disk = stored->music_on_disk;
     }
     m_sys->enhancements = enhancements;
     commit_sound_volumes(word);
@@ -491,32 +491,32 @@ void Engine::load_settings(std::uint32_t volumes, sys::Enhancements enhancements
 bool Engine::save_settings()
 {
     Settings settings = Settings::load(*m_store).value_or(Settings {});
-    settings.subtitles = subtitles;
-    settings.orvi3d_mode2 = orvi3d_mode2;
-    settings.volumes = volume_word;
-    settings.music_on_disk = music_on_disk;
+    settings.subtitles = m_settings.subtitles;
+    settings.orvi3d_mode2 = m_settings.orvi3d_mode2;
+    settings.volumes = m_settings.volume_word;
+    settings.music_on_disk = m_settings.music_on_disk;
     return Settings::save(settings, *m_store);
 }
 
 void Engine::commit_sound_volumes(std::uint32_t word)
 {
-    volume_word = word;
+    m_settings.volume_word = word;
     apply_volumes();
-    music_restore_level = music_full_level;
-    m_music.set_full_level(music_full_level);
+    m_settings.music_restore_level = m_settings.music_full_level;
+    m_music.set_full_level(m_settings.music_full_level);
 }
 
 void Engine::original_start_values()
 {
-    volume_word = kDefaultVolumeWord;
+    m_settings.volume_word = kDefaultVolumeWord;
     m_mixer.set_master(127);
-    music_full_level = 110;
-    effects_volume = 110;
-    voices_volume = 110;
+    m_settings.music_full_level = 110;
+    m_settings.effects_volume = 110;
+    m_settings.voices_volume = 110;
     m_music.fade_mut().full_level = 110;
     m_music.set_new_sound_volume(110);
     m_ambient.set_effects_volume(110);
-    settings_byte = 0;
+    m_settings.settings_byte = 0;
 }
 
 } // namespace quelvara_engine::engine

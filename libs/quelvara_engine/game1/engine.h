@@ -4,6 +4,7 @@
 
 #include "quelvara_engine/game1/ambient.h"
 #include "quelvara_engine/game1/con_vars.h"
+#include "quelvara_engine/game1/engine_state.h"
 #include "quelvara_engine/game1/films.h"
 #include "quelvara_engine/game1/game_data.h"
 #include "quelvara_engine/game1/hooks.h"
@@ -108,59 +109,7 @@ struct Options {
     static Options original_game();
 };
 
-// ---------------------------------------------------------------- pointer
-
-// A position in frame pixels.
-struct Point {
-    std::int32_t x = 320;
-    std::int32_t y = 240;
-    friend bool operator==(Point, Point) = default;
-};
-
-// The navigation's pointer cache: the view pointer it draws and tests
-// (current), the one kept while the system pointer is locked (stored), the
-// origin of the mouse look, and the `Sys` pointer as seen last frame.
-struct PointerCache {
-    Point current;
-    Point stored;
-    Point look_origin;
-    Point last_seen;
-
-    // Takes a new `Sys` pointer: a moved pointer becomes current and
-    // stored; an unmoved one only refreshes the stored pointer, and only
-    // while the pointer is not locked.
-    void refresh(Point sys_pointer, bool locked)
-    {
-        if (sys_pointer != last_seen)
-            current = stored = sys_pointer;
-        else if (!locked)
-            stored = sys_pointer;
-        last_seen = sys_pointer;
-    }
-    // Every cached position becomes `p`.
-    void set_all(Point p) { current = stored = look_origin = last_seen = p; }
-};
-
-// View-key step bits: F5 (or Left) turns left, F6 (Right) right, F8 (Down)
-// down and F7 (Up) up.
-inline constexpr std::uint8_t kViewKeyLeft = look::kStepYawUp;
-inline constexpr std::uint8_t kViewKeyRight = look::kStepYawDown;
-inline constexpr std::uint8_t kViewKeyDown = look::kStepPitchUp;
-inline constexpr std::uint8_t kViewKeyUp = look::kStepPitchDown;
-
 // ---------------------------------------------------------------- the engine
-
-inline constexpr std::uint32_t kDefaultVolumeWord = 0x6E6E6E7F;
-inline constexpr std::uint8_t kNoExit = 255;
-// Pending exit codes the game flow sets (`Engine::state`): a game over and
-// the in-game menu's two choices reload the checkpoint or end, the scripts'
-// "exit" and the return to the player screen leave the game step.
-inline constexpr std::uint8_t kGameOver = 0;
-inline constexpr std::uint8_t kMenuReload = 1;
-inline constexpr std::uint8_t kMenuQuit = 2;
-inline constexpr std::uint8_t kScriptExit = 3;
-inline constexpr std::uint8_t kBackToPlayers = 4;
-inline constexpr std::size_t kWamPathSize = 260;
 
 class Engine {
 public:
@@ -309,7 +258,7 @@ public:
     }
     std::optional<std::uint8_t> current_disc_copy() const
     {
-        return fix(15) ? std::nullopt : std::optional(current_disc);
+        return fix(15) ? std::nullopt : std::optional(m_world.current_disc);
     }
     // The lasting menu-record table, or none when `fix_menu_records` is on.
     // Its rows are 1 + 8 r bytes wide, r being the build's click records per
@@ -374,7 +323,7 @@ public:
     Task<void> no_click_exit(hooks::ScriptHooks& hooks, navigation::RestartGuard guard);
     // The flow checks of the game step and the navigation.
     bool stop_requested() const { return m_sys->stop; }
-    bool exit_pending() const { return state != kNoExit; }
+    bool exit_pending() const { return m_flow.state != kNoExit; }
     bool stop_or_exit() const { return stop_requested() || exit_pending(); }
 
     // ---- menus, the player screen, the credits and the overlays (see
@@ -486,102 +435,34 @@ public:
     void halt(std::string_view what);
     bool halted() const { return m_halted; }
 
-    // ---- state, grouped by role.
-
-    // World.
-    quelvara_data::wam::Wam wam;
-    std::string wam_name;
-    std::map<std::int32_t, quelvara_data::wam::CentrePos> ambient_centres;
-    std::vector<std::vector<quelvara_data::wam::Transition>> place_table;
-    std::vector<quelvara_data::sprite_list::SpritePlaceEntry> place_sprites; // the world's place sprite rows
-    std::vector<quelvara_data::sprite_list::SpriteTransEntry> film_sprites;  // the world's film sprite rows
-    std::array<std::int32_t, 512> wsprframe_rows {};
-
-    // Place.
-    std::uint8_t current_disc = 1;
-
-    // View.
-    // The panorama projection; `set_view` stores its angles and marks its grid stale.
-    Warp warp;
-    float view_yaw = 0.0f;
-    float view_pitch = 0.0f;
-    bool view_stale = true;
-    float fov = 75.137f;
-    std::vector<std::uint8_t> view_key_steps;
-    PointerCache pointer;
-    float last_yaw = -1.0f;
-    float last_pitch = -1.0f;
-
-    // Script state.
-    con_script::Vars vars;
-    std::uint32_t chapter = 0;
-
-    // Inventory and bar.
-    std::vector<std::int32_t> inventory;
-    // Icon overrides parallel to the inventory; may be shorter (a missing
-    // entry has none).
-    std::vector<std::optional<std::uint8_t>> icon_overrides;
-    bar::Guests guests;
-    bar::BarState bar_state;
-    std::vector<std::int32_t> hidden_characters; // ids of the characters whose sprite rows stay hidden
-    bool guests_shown = true;
-    std::int32_t guest_row_y = 350;
-
-    // Interface.
-    std::vector<quelvara_data::sprite::SprSprite> cursor_sprites; // "SPRITE\2D\CURSEURS.SPR"
-    std::optional<ByteVec> episode_list;
-    // The text of the row that offers a new player.
-    std::string player_placeholder = std::string(saves::kNameMax, '.');
-    saves::Players players = saves::Players::fresh(player_placeholder);
-    std::optional<std::size_t> current_player;
-    std::shared_ptr<const ui::UiAssets> ui_assets = std::make_shared<ui::UiAssets>();
-    ui::MenuState menu_state;
-
-    // Subtitles and settings.
-    bool subtitles = true;
-    std::uint8_t subtitle_state = 0;
-    std::uint32_t volume_word = kDefaultVolumeWord;
-    std::uint8_t effects_volume = 110;
-    std::uint8_t voices_volume = 110;
-    // The music fade's full level and the level it goes back to after a
-    // ducking; the music player reads them.
-    std::uint8_t music_full_level = 110;
-    std::uint8_t music_restore_level = 110;
-    std::uint8_t settings_byte = 0;
-    bool orvi3d_mode2 = false;       // the options menu's second panorama mode
-    std::uint32_t music_on_disk = 0; // music tracks copied to the data folder
-
-    // Carried by checkpoints unchanged: the engine flag kept with them.
-    std::uint8_t checkpoint_flag = 0;
-    // Set while a loaded checkpoint replays its chapter's script, so that a
-    // chapter change meanwhile writes no checkpoint.
-    bool checkpoint_hold = false;
-
-    // Films and sounds.
-    std::optional<place::CinemaCaptionState> film_caption;
-    std::vector<std::uint16_t> film_buffers; // handed from one film to the next
-    std::uint32_t last_film_frames = 0;      // frame count of the last film read
-    std::int32_t new_sound_id = 0;           // "newsound" when a sound was last started
-    bool bow_mode = false;
-    bool script_running = false;
-
-    // Flow.
-    std::uint8_t state = kNoExit;
-    navigation::RestartGuard restart_guard = navigation::RestartGuard::None;
-    // The transition turn zooms in (the scripts' zoom request).
-    bool zoom_flag = false;
-    bool menu_request = false;
-    bool menu_request_seen = false;
-    bool bar_open = false;
-    bool right_press_latch = false;
-    // A puzzle zone runs (the cursor stands still).
-    bool puzzle_running = false;
-    // What the puzzles keep between runs (seed, random word, cursors, records).
-    puzzle::Memory puzzles;
-    // The disc a script asked for.
-    std::uint8_t requested_disc = 1;
+    // ---- state, grouped by the part of the game that changes it.
+    WorldState& world() { return m_world; }
+    WorldState const& world() const { return m_world; }
+    ViewState& view() { return m_view; }
+    ViewState const& view() const { return m_view; }
+    StoryState& story() { return m_story; }
+    StoryState const& story() const { return m_story; }
+    BarGroup& bar() { return m_bar; }
+    BarGroup const& bar() const { return m_bar; }
+    InterfaceState& ui() { return m_ui; }
+    InterfaceState const& ui() const { return m_ui; }
+    SoundSettings& settings() { return m_settings; }
+    SoundSettings const& settings() const { return m_settings; }
+    MediaState& media() { return m_media; }
+    MediaState const& media() const { return m_media; }
+    FlowState& flow() { return m_flow; }
+    FlowState const& flow() const { return m_flow; }
 
 private:
+    WorldState m_world;
+    ViewState m_view;
+    StoryState m_story;
+    BarGroup m_bar;
+    InterfaceState m_ui;
+    SoundSettings m_settings;
+    MediaState m_media;
+    FlowState m_flow;
+
     sys::SharedSys m_sys;
     std::shared_ptr<GameData> m_game;
     hooks::SharedLoader m_loader;

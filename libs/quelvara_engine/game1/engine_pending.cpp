@@ -27,7 +27,7 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
     if (!m_place_view.loaded())
         co_return;
     apply_view_keys();
-    turn::TransitionTurn turning(Warp::exe_pi(), warp.yaw, warp.pitch, yaw, pitch, zoom_flag || vars.get("zoom") != 0);
+    turn::TransitionTurn turning(Warp::exe_pi(), m_view.warp.yaw, m_view.warp.pitch, yaw, pitch, m_view.zoom_flag || m_story.vars.get("zoom") != 0);
     bool first = true;
     while (!m_sys->stop) {
         if (!first) {
@@ -35,26 +35,26 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
             turning.set_angles(now.yaw, now.pitch);
         }
         first = false;
-        auto step = turning.next_frame(!menu_request);
+        auto step = turning.next_frame(!m_ui.menu_request);
         if (!step)
             break;
         if (step->zooming)
-            warp.set_hfov(step->zoom);
+            m_view.warp.set_hfov(step->zoom);
         set_view(step->yaw, step->pitch);
         co_await poll_new_sound();
         ambient_frame();
-        pointer.current = pointer.stored = Point { 320, 240 };
+        m_view.pointer.current = m_view.pointer.stored = Point { 320, 240 };
         m_sys->pointer_x = 320;
         m_sys->pointer_y = 240;
-        pointer.last_seen = sys_pointer();
+        m_view.pointer.last_seen = sys_pointer();
         m_sys->cursor_warp = std::pair { 320, 240 };
         animate_sprites();
         render_view();
         co_await m_sys->next_frame();
     }
-    warp.set_hfov(turn::kTurnFov);
-    zoom_flag = false;
-    vars.set("zoom", 0);
+    m_view.warp.set_hfov(turn::kTurnFov);
+    m_view.zoom_flag = false;
+    m_story.vars.set("zoom", 0);
 }
 
 void Engine::duck_music_for_line() { m_music.duck(true, std::nullopt); }

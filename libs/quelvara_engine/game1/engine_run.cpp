@@ -81,28 +81,28 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
             if (auto read = quelvara_data::sprite::read_spr_file(*cursors, 64, 64))
                 bank = std::move(*read);
         }
-        engine.cursor_sprites = std::move(bank);
-        quelvara_base::log::info(kTarget, "{} cursor sprites", engine.cursor_sprites.size());
+        engine.ui().cursor_sprites = std::move(bank);
+        quelvara_base::log::info(kTarget, "{} cursor sprites", engine.ui().cursor_sprites.size());
     }
     co_await engine.load_ui_assets();
     co_await bar::load_bar_banks(engine);
-    engine.episode_list = co_await engine.read("SPRLIST\\EPI.TXT");
+    engine.ui().episode_list = co_await engine.read("SPRLIST\\EPI.TXT");
     engine.load_players();
 
     Next next = Next::PlayerScreen;
     switch (options.start.mode) {
     case Start::Mode::Puzzle: {
-        engine.vars.set("objetenmain", options.object);
+        engine.story().vars.set("objetenmain", options.object);
         drain_inputs(sys);
-        engine.pointer.set_all(engine.sys_pointer());
+        engine.view().pointer.set_all(engine.sys_pointer());
         std::int32_t result = co_await puzzle::play_puzzle(engine, *hooks, options.start.puzzle);
         if (engine.halted()) {
             next = Next::End;
             break;
         }
         quelvara_base::log::warn(kTarget, "puzzle {} ended with FinPuzzle {}", options.start.puzzle, result);
-        engine.vars.set("objetenmain", 0);
-        engine.vars.set("finpuzzle", 0);
+        engine.story().vars.set("objetenmain", 0);
+        engine.story().vars.set("finpuzzle", 0);
         next = sys.stop ? Next::End : Next::NewGame;
         break;
     }
@@ -124,7 +124,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                 next = Next::End;
                 break;
             }
-            engine.current_player = player;
+            engine.ui().current_player = player;
             co_await engine.load_checkpoint(*hooks, false);
             next = engine.halted() ? Next::End : Next::GameStepLoop;
             break;
@@ -135,32 +135,32 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
             next = engine.halted() ? Next::End : Next::GameStepLoop;
             break;
         case Next::GameStepLoop:
-            engine.state = kNoExit;
+            engine.flow().state = kNoExit;
             co_await engine.game_step(*hooks);
             if (engine.halted()) {
                 next = Next::End;
                 break;
             }
-            switch (engine.state) {
+            switch (engine.flow().state) {
             case kGameOver:
             case kMenuReload:
                 if (sys.stop) {
                     next = Next::End;
                 } else {
-                    engine.vars.set("gameover", 0);
+                    engine.story().vars.set("gameover", 0);
                     co_await engine.load_checkpoint(*hooks, true);
                     next = engine.halted() ? Next::End : Next::GameStepLoop;
                 }
                 break;
             case kScriptExit: {
-                std::int32_t exit = engine.vars.get("exit");
+                std::int32_t exit = engine.story().vars.get("exit");
                 if (sys.stop) {
                     next = Next::End;
                 } else if (exit == kEndOfGameExit) {
                     next = Next::EndOfGame;
                 } else {
                     quelvara_base::log::warn(kTarget, "Exit={}: only 86 ends the game; back to the player screen", exit);
-                    engine.vars.set("exit", 0);
+                    engine.story().vars.set("exit", 0);
                     next = Next::PlayerScreen;
                 }
                 break;
@@ -169,7 +169,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                 if (sys.stop) {
                     next = Next::End;
                 } else {
-                    engine.vars.set("exit", 0);
+                    engine.story().vars.set("exit", 0);
                     next = Next::PlayerScreen;
                 }
                 break;

@@ -93,9 +93,9 @@ void copy_region(std::span<const std::uint16_t> from, std::size_t from_stride, s
 
 bool Engine::escape_gate_open() const
 {
-    if (bow_mode || bar_open)
+    if (m_media.bow_mode || m_bar.bar_open)
         return false;
-    return !(vars.contains("objetenmain") && vars.get("objetenmain") != 0);
+    return !(m_story.vars.contains("objetenmain") && m_story.vars.get("objetenmain") != 0);
 }
 
 Task<void> Engine::play_transition_video(std::string name, std::uint16_t from_place, std::uint16_t to_place)
@@ -106,7 +106,7 @@ Task<void> Engine::play_transition_video(std::string name, std::uint16_t from_pl
 Task<void> Engine::play_startup_film(std::string name, std::optional<std::int32_t> new_sound)
 {
     if (new_sound)
-        vars.set("newsound", *new_sound);
+        m_story.vars.set("newsound", *new_sound);
     co_await play_film(std::move(name), 65, std::nullopt);
 }
 
@@ -125,18 +125,18 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
     std::optional<ByteVec> bytes = co_await read("UBB_VUE\\" + film);
     if (!bytes) {
         if (transition && name.find('.') != std::string::npos)
-            ambient_prepare_glide(transition->second, last_film_frames);
+            ambient_prepare_glide(transition->second, m_media.last_film_frames);
         co_return;
     }
     if (bytes->size() > 19)
-        last_film_frames = u32_at(*bytes, 16);
+        m_media.last_film_frames = u32_at(*bytes, 16);
 
     // The sprites drawn over a transition film.
     std::vector<ByteVec> sprites;
     if (transition) {
         std::vector<std::string> names;
-        for (auto const& row : film_sprites) {
-            bool hidden = std::find(hidden_characters.begin(), hidden_characters.end(), row.id) != hidden_characters.end();
+        for (auto const& row : m_world.film_sprites) {
+            bool hidden = std::find(m_bar.hidden_characters.begin(), m_bar.hidden_characters.end(), row.id) != m_bar.hidden_characters.end();
             if (row.from == static_cast<std::int16_t>(transition->first) && row.to == static_cast<std::int16_t>(transition->second)
                 && !hidden)
                 names.push_back("SPRITE\\UBB\\" + row.name);
@@ -150,8 +150,8 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
         }
     }
 
-    auto opened = quelvara_codecs::hnm::HnmVideo<std::uint16_t>::with_buffers(std::move(*bytes), std::move(film_buffers));
-    film_buffers = {};
+    auto opened = quelvara_codecs::hnm::HnmVideo<std::uint16_t>::with_buffers(std::move(*bytes), std::move(m_media.film_buffers));
+    m_media.film_buffers = {};
     if (!opened) {
         quelvara_base::log::warn(kTarget, "{}: {}", film, opened.error().message());
         co_return;
@@ -163,12 +163,12 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
 
     std::uint64_t const start = sys.time;
     video_skip::VideoSkipRun skip;
-    skip.bow_mode = bow_mode;
-    skip.bar_open = bar_open;
-    skip.object_held = vars.get("objetenmain") != 0;
-    skip.script_running = script_running;
-    if (menu_request) {
-        skip.escaped = !menu_request_seen;
+    skip.bow_mode = m_media.bow_mode;
+    skip.bar_open = m_bar.bar_open;
+    skip.object_held = m_story.vars.get("objetenmain") != 0;
+    skip.script_running = m_story.script_running;
+    if (m_ui.menu_request) {
+        skip.escaped = !m_ui.menu_request_seen;
         skip.playing = false;
         skip.decided = true;
     }
@@ -222,12 +222,12 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
             copy_region(sys.frame, sys::kWidth, composed, width, rows, cols);
             has_composed = true;
         }
-        if (film_caption) {
+        if (m_media.film_caption) {
             std::uint64_t ticks = (sys.time - start) / 5;
             auto tick = static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks, std::numeric_limits<std::uint32_t>::max()));
-            auto [shown, line] = film_caption->present(tick);
-            if (shown && line < film_caption->sprites.size())
-                film_caption->sprites[line].draw(sys.frame, sys::kWidth, sys::kHeight, film_caption->x, film_caption->y);
+            auto [shown, line] = m_media.film_caption->present(tick);
+            if (shown && line < m_media.film_caption->sprites.size())
+                m_media.film_caption->sprites[line].draw(sys.frame, sys::kWidth, sys::kHeight, m_media.film_caption->x, m_media.film_caption->y);
         }
         bool const last = count != 0 && video.frames_decoded() >= count;
         if (!last && !skip.decided) {
@@ -258,7 +258,7 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
             poll_view_keys(left);
             if (!left) {
                 bool fired = std::exchange(sys.double_click().fired, false);
-                if (fired && menu_request && !menu_request_seen)
+                if (fired && m_ui.menu_request && !m_ui.menu_request_seen)
                     sys.double_click().film_skip = true;
             }
             skip.poll(left, right, escape);
@@ -272,13 +272,13 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
             std::copy(composed.begin(), composed.end(), current.begin());
     }
     if (period == 65 && (skip.skipped || skip.escaped))
-        m_music.fade_out_new_sound(effects_volume);
-    bar_open = false;
-    right_press_latch = false;
-    menu_request = false;
+        m_music.fade_out_new_sound(m_settings.effects_volume);
+    m_bar.bar_open = false;
+    m_ui.right_press_latch = false;
+    m_ui.menu_request = false;
     sys.double_click().fired = false;
     sys.double_click().film_skip = false;
-    film_buffers = std::move(video).into_buffers();
+    m_media.film_buffers = std::move(video).into_buffers();
     emit(event::Video { film, skip.frames, sprites.size() });
 }
 

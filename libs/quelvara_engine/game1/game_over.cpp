@@ -110,8 +110,8 @@ Task<void> Engine::error_box(std::string text)
         fill_rect(frame, g.button_x, g.button_y, g.button_width, g.button_height, 0x0000);
         fill_rect(frame, g.button_x + 1, g.button_y + 1, g.button_width - 2, g.button_height - 2, 0xDEFB);
         font.draw(frame, sys::kWidth, sys::kHeight, "OK", g.button_x + (72 - font.width("OK")) / 2, g.button_y + 4, 72, 0);
-        if (cursor_sprites.size() >= 7)
-            ui::draw_sprite(frame, cursor_sprites[kArrowSprite], m_sys->pointer_x, m_sys->pointer_y);
+        if (m_ui.cursor_sprites.size() >= 7)
+            ui::draw_sprite(frame, m_ui.cursor_sprites[kArrowSprite], m_sys->pointer_x, m_sys->pointer_y);
         co_await m_sys->next_frame();
         bool click = false;
         bool key = false;
@@ -149,8 +149,8 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
                     decoded->rate, decoded->channels };
         }
     }
-    if (vars.get("newsound") != 0)
-        m_music.fade_out_new_sound(effects_volume);
+    if (m_story.vars.get("newsound") != 0)
+        m_music.fade_out_new_sound(m_settings.effects_volume);
     std::string picture_path = ui::game_over_picture(request.value);
     auto bytes = co_await read(picture_path);
     std::optional<quelvara_data::sprite::Tga15> tga;
@@ -166,7 +166,7 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
     for (std::size_t r = 0; r < std::min<std::size_t>(tga->height, sys::kHeight); ++r)
         std::copy_n(tga->pixels.begin() + static_cast<std::ptrdiff_t>(r * tga->width), std::min<std::size_t>(tga->width, sys::kWidth),
             picture.begin() + static_cast<std::ptrdiff_t>(r * sys::kWidth));
-    if (has_text && (subtitles || (m_game->build().forced_subtitles && subtitle_state < 2))) {
+    if (has_text && (m_settings.subtitles || (m_game->build().forced_subtitles && m_settings.subtitle_state < 2))) {
         // The narrator's text under the picture, centred.
         options_menu::BoxFont font;
         std::int32_t w = font.width(*request.text);
@@ -175,10 +175,10 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
     m_sys->frame = picture;
     co_await m_sys->next_frame();
 
-    ui::GameOverWait wait { bow_mode, bar_open, vars.get("objetenmain") != 0, script_running, menu_request && !menu_request_seen,
-        !menu_request, false };
+    ui::GameOverWait wait { m_media.bow_mode, m_bar.bar_open, m_story.vars.get("objetenmain") != 0, m_story.script_running, m_ui.menu_request && !m_ui.menu_request_seen,
+        !m_ui.menu_request, false };
     if (voice) {
-        auto id = m_sys->mixer.play(*voice, false, std::min<std::uint8_t>(voices_volume, 127), 0);
+        auto id = m_sys->mixer.play(*voice, false, std::min<std::uint8_t>(m_settings.voices_volume, 127), 0);
         emit(event::Voice { ui::game_over_voice(request.section, letter) });
         while (!stop_or_exit()) {
             auto f = read_presses(*m_sys);
@@ -198,9 +198,9 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
             co_await m_sys->next_frame();
         }
     }
-    bar_open = false;
-    right_press_latch = false;
-    menu_request = false;
+    m_bar.bar_open = false;
+    m_ui.right_press_latch = false;
+    m_ui.menu_request = false;
 }
 
 } // namespace quelvara_engine::engine

@@ -49,50 +49,50 @@ Task<void> Engine::do_place_change()
     std::uint16_t const target = where.pending.value_or(0);
 
     std::optional<std::size_t> index;
-    for (std::size_t i = 0; i < wam.places.size(); ++i) {
-        if (wam.places[i].number == target) {
+    for (std::size_t i = 0; i < m_world.wam.places.size(); ++i) {
+        if (m_world.wam.places[i].number == target) {
             index = i;
             break;
         }
     }
     if (!index) {
-        quelvara_base::log::warn(kPlaceTarget, "place {} not in {}", target, wam_name);
+        quelvara_base::log::warn(kPlaceTarget, "place {} not in {}", target, m_world.wam_name);
         where.pending.reset();
         co_return;
     }
     where.enter(*index, target);
     where.pending.reset();
-    where.cyclo_to_load = wam.places[*index].name;
+    where.cyclo_to_load = m_world.wam.places[*index].name;
     where.view_override.reset();
 
-    std::string name = prepared && prepared->first == target ? prepared->second : wam.places[*index].name;
+    std::string name = prepared && prepared->first == target ? prepared->second : m_world.wam.places[*index].name;
     bool installed = co_await load_cyclo_with(name, !keep);
     if (installed)
         co_await composite_npc_sprites();
     if (!keep)
-        pointer.last_seen = sys_pointer();
-    emit(event::PlaceEntered { wam_name, target });
+        m_view.pointer.last_seen = sys_pointer();
+    emit(event::PlaceEntered { m_world.wam_name, target });
 }
 
 Task<void> Engine::execute_transition(std::uint16_t target)
 {
     auto& where = m_location;
-    if (!m_has_world || !where.index || *where.index >= wam.places.size()) {
+    if (!m_has_world || !where.index || *where.index >= m_world.wam.places.size()) {
         where.pending = target;
         co_return;
     }
     std::optional<quelvara_data::wam::Transition> exit;
-    if (auto const* t = wam.places[*where.index].find_transition(target))
+    if (auto const* t = m_world.wam.places[*where.index].find_transition(target))
         exit = *t;
-    if (auto const* p = place_numbered(wam, target))
+    if (auto const* p = place_numbered(m_world.wam, target))
         where.prepared_cyclo = std::pair { target, p->name };
     else
         where.prepared_cyclo.reset();
 
     if (exit) {
         co_await turn_to_transition(exit->yaw, exit->pitch);
-        pointer.current = kTransitionPointer;
-        pointer.last_seen = sys_pointer();
+        m_view.pointer.current = kTransitionPointer;
+        m_view.pointer.last_seen = sys_pointer();
         where.keep_view = true;
 
         bool const play = !m_sys->double_click().film_skip;
@@ -106,10 +106,10 @@ Task<void> Engine::execute_transition(std::uint16_t target)
         }
         m_sys->double_click().film_skip = false;
         m_sys->double_click().fired = false;
-        menu_request = false;
+        m_ui.menu_request = false;
     }
 
-    if (auto const* link = sub_world_link(wam, where.number, target)) {
+    if (auto const* link = sub_world_link(m_world.wam, where.number, target)) {
         auto const link_copy = *link;
         set_wam_path(con_script::latin1_bytes(link_copy.name));
         co_await load_wam(link_copy.name);
@@ -124,7 +124,7 @@ Task<void> Engine::transition_after_departure_vue(std::size_t exit_position, hoo
 {
     auto& where = m_location;
     std::uint16_t const c = where.number.value_or(0);
-    vars.set("arriveevue", c);
+    m_story.vars.set("arriveevue", c);
     where.arrival_from_view = c;
     where.pending.reset();
     if (m_sys->stop || departure == hooks::Departure::GameOver || exit_pending())
@@ -134,8 +134,8 @@ Task<void> Engine::transition_after_departure_vue(std::size_t exit_position, hoo
         auto e = place_table_entry(*where.index, exit_position);
         co_await turn_to_transition(e.yaw, e.pitch);
         set_view(e.arrival_yaw, e.arrival_pitch);
-        if (*where.index < wam.places.size()) {
-            std::string name = wam.places[*where.index].name;
+        if (*where.index < m_world.wam.places.size()) {
+            std::string name = m_world.wam.places[*where.index].name;
             co_await load_cyclo_with(name, true);
         }
         if (e.film.find('.') != std::string::npos && !m_sys->double_click().film_skip)
@@ -144,7 +144,7 @@ Task<void> Engine::transition_after_departure_vue(std::size_t exit_position, hoo
         m_sys->double_click().fired = false;
         co_await composite_npc_sprites();
     }
-    vars.zone999_end();
+    m_story.vars.zone999_end();
     where.moved = true;
 }
 
@@ -173,25 +173,25 @@ Task<void> Engine::leave_place(hooks::ScriptHooks& hooks, std::uint16_t target, 
         co_return;
     restart_time1();
     co_await execute_transition(target);
-    vars.zone999_end();
+    m_story.vars.zone999_end();
     where.moved = true;
 }
 
 Task<void> Engine::no_click_exit(hooks::ScriptHooks& hooks, navigation::RestartGuard guard)
 {
-    std::uint8_t const s = state;
-    state = kNoExit;
+    std::uint8_t const s = m_flow.state;
+    m_flow.state = kNoExit;
     auto [zone, character] = pointer_targets();
-    vars.set("cliczone", static_cast<std::int32_t>(zone));
+    m_story.vars.set("cliczone", static_cast<std::int32_t>(zone));
     bool const after_menu = guard == navigation::RestartGuard::AfterMenu;
-    menu_request = menu_request_seen = after_menu;
+    m_ui.menu_request = m_ui.menu_request_seen = after_menu;
     if (guard == navigation::RestartGuard::AfterGameOver && navigation::is_puzzle_zone(zone))
         co_await hooks.puzzle_zone(*this, static_cast<std::int32_t>(zone - navigation::kFirstPuzzleZone));
-    if (zone == navigation::kZone999 && character == 0 && !m_sys->stop && state == kNoExit)
+    if (zone == navigation::kZone999 && character == 0 && !m_sys->stop && m_flow.state == kNoExit)
         co_await hooks.zone_999(*this);
-    menu_request = menu_request_seen = false;
-    if (state == kNoExit)
-        state = s;
+    m_ui.menu_request = m_ui.menu_request_seen = false;
+    if (m_flow.state == kNoExit)
+        m_flow.state = s;
 }
 
 Task<void> Engine::game_step(hooks::ScriptHooks& hooks)
@@ -201,8 +201,8 @@ Task<void> Engine::game_step(hooks::ScriptHooks& hooks)
         // Check.
         if (stop_or_exit())
             co_return;
-        if (vars.get("exit") != 0) {
-            state = kScriptExit;
+        if (m_story.vars.get("exit") != 0) {
+            m_flow.state = kScriptExit;
             co_return;
         }
         if (where.pending) {
@@ -237,14 +237,14 @@ Task<void> Engine::game_step(hooks::ScriptHooks& hooks)
             continue;
         if (stop_or_exit())
             co_return;
-        vars.set("arriveevue", 0);
+        m_story.vars.set("arriveevue", 0);
         if (!m_place_view.loaded()) {
             co_await m_sys->next_frame();
             continue;
         }
         std::uint32_t action = co_await handle_warp(hooks);
         if (action == navigation::kLeftWithoutClick) {
-            auto guard = std::exchange(restart_guard, navigation::RestartGuard::None);
+            auto guard = std::exchange(m_flow.restart_guard, navigation::RestartGuard::None);
             if (guard != navigation::RestartGuard::None)
                 co_await no_click_exit(hooks, guard);
             if (stop_or_exit())
@@ -253,7 +253,7 @@ Task<void> Engine::game_step(hooks::ScriptHooks& hooks)
         }
 
         // A zone action.
-        vars.set("cliczone", static_cast<std::int32_t>(action));
+        m_story.vars.set("cliczone", static_cast<std::int32_t>(action));
         if (navigation::is_puzzle_zone(action)) {
             bool ran = co_await hooks.puzzle_zone(*this, static_cast<std::int32_t>(action - navigation::kFirstPuzzleZone));
             if (ran) {
@@ -272,14 +272,14 @@ Task<void> Engine::game_step(hooks::ScriptHooks& hooks)
         co_await hooks.zone_click(*this);
         if (stop_or_exit())
             co_return;
-        vars.set("cliczone", 0);
+        m_story.vars.set("cliczone", 0);
         if (where.last_requested_view) {
             action = *std::exchange(where.last_requested_view, std::nullopt);
         }
-        if (vars.get("objetenmain") != 0 || action < kFirstExitAction || action > kLastExitAction || !m_has_world
-            || !where.index || *where.index >= wam.places.size())
+        if (m_story.vars.get("objetenmain") != 0 || action < kFirstExitAction || action > kLastExitAction || !m_has_world
+            || !where.index || *where.index >= m_world.wam.places.size())
             continue;
-        auto const& exits = wam.places[*where.index].transitions;
+        auto const& exits = m_world.wam.places[*where.index].transitions;
         for (std::size_t k = 0; k < exits.size(); ++k) {
             if (exits[k].target == action) {
                 co_await leave_place(hooks, static_cast<std::uint16_t>(action), k);

@@ -10,10 +10,10 @@ void Engine::hd_render_view(std::size_t t)
 {
     if (!m_place_view.loaded())
         return;
-    m_hd.render(m_place_view.layer(), m_place_view.generation(), warp, t, m_sys->hd_wide, m_sys->hd_options);
+    m_hd.render(m_place_view.layer(), m_place_view.generation(), m_view.warp, t, m_sys->hd_wide, m_sys->hd_options);
 }
 
-void Engine::hd_view_on_cpu(std::size_t t) { m_hd.view_on_cpu(warp, t, m_sys->hd_options); }
+void Engine::hd_view_on_cpu(std::size_t t) { m_hd.view_on_cpu(m_view.warp, t, m_sys->hd_options); }
 
 void Engine::hd_show_view_over(std::optional<std::span<const std::uint16_t>> base)
 {
@@ -43,7 +43,7 @@ Task<std::vector<std::uint16_t>> Engine::hd_arrival_panorama(std::uint16_t place
     if (!strips_wanted(*m_sys) || !m_place_view.loaded())
         co_return none;
     std::string name;
-    for (auto const& p : wam.places)
+    for (auto const& p : m_world.wam.places)
         if (p.number == place) {
             name = p.name;
             break;
@@ -70,7 +70,7 @@ void Engine::hd_video_panorama_start(std::optional<std::pair<float, float>> depa
         return;
     hd_render_view(*t);
     hd_view_on_cpu(*t);
-    auto strips = m_hd.film_strips(warp, *t, e, options, departure, arrival, std::nullopt);
+    auto strips = m_hd.film_strips(m_view.warp, *t, e, options, departure, arrival, std::nullopt);
     if (!strips)
         return;
     bool const view = m_sys->hd_video.view;

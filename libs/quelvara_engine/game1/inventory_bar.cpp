@@ -39,30 +39,30 @@ std::span<std::uint16_t> frame_of(Engine& engine)
     return std::span<std::uint16_t>(frame.data(), std::min(frame.size(), kFrameWidth * kFrameHeight));
 }
 
-bool guests_blocked(Engine const& engine) { return engine.menu_request && !engine.menu_request_seen; }
+bool guests_blocked(Engine const& engine) { return engine.ui().menu_request && !engine.ui().menu_request_seen; }
 
 std::span<const std::int32_t> icon_table(Engine& engine) { return engine.game().build().object_icons; }
 
 void draw_held_icon(Engine& engine, std::span<std::uint16_t> frame)
 {
     if (auto icon = held_icon_number(engine))
-        draw_from(engine.bar_state.banks.icons, *icon, frame, kFrameHeight, engine.pointer.current.x,
-            engine.pointer.current.y);
+        draw_from(engine.bar().bar_state.banks.icons, *icon, frame, kFrameHeight, engine.view().pointer.current.x,
+            engine.view().pointer.current.y);
 }
 
 void draw_guest_row(Engine& engine, std::span<std::uint16_t> frame)
 {
-    if (!engine.guests_shown || guests_blocked(engine))
+    if (!engine.bar().guests_shown || guests_blocked(engine))
         return;
-    auto const& g = engine.guests;
+    auto const& g = engine.bar().guests;
     for (std::size_t i = 0; i < g.present(); ++i) {
         if (g.sprites[i] != kNoSprite)
-            draw_from(engine.bar_state.banks.guests, g.sprites[i], frame, kFrameHeight,
-                kGuestLeft - kGuestSpacing * static_cast<std::int32_t>(i), engine.guest_row_y);
+            draw_from(engine.bar().bar_state.banks.guests, g.sprites[i], frame, kFrameHeight,
+                kGuestLeft - kGuestSpacing * static_cast<std::int32_t>(i), engine.bar().guest_row_y);
     }
 }
 
-bool guests_present_and_shown(Engine const& engine) { return engine.guests.count != 0 && engine.guests_shown; }
+bool guests_present_and_shown(Engine const& engine) { return engine.bar().guests.count != 0 && engine.bar().guests_shown; }
 
 Task<std::optional<std::vector<SprSprite>>> read_bank(Engine& engine, std::string name, std::uint16_t width,
     std::uint16_t height)
@@ -81,12 +81,12 @@ Task<std::optional<std::vector<SprSprite>>> read_bank(Engine& engine, std::strin
 // One scroll chance of the open bar or the pick-up display.
 void scroll_once(Engine& engine, bool pickup)
 {
-    auto& state = engine.bar_state;
+    auto& state = engine.bar().bar_state;
     std::uint64_t const now = engine.sys().time;
     if (state.last_scroll_ms && now - *state.last_scroll_ms < kScrollPeriodMs)
         return;
-    auto p = engine.pointer.current;
-    std::size_t next = scrolled(state.scroll, engine.inventory.size(), p.x, p.y, pickup);
+    auto p = engine.view().pointer.current;
+    std::size_t next = scrolled(state.scroll, engine.bar().inventory.size(), p.x, p.y, pickup);
     if (next != state.scroll) {
         state.scroll = next;
         state.last_scroll_ms = now;
@@ -193,7 +193,7 @@ std::size_t scrolled(std::size_t scroll, std::size_t length, std::int32_t x, std
 
 Task<void> load_bar_banks(Engine& engine)
 {
-    auto& banks = engine.bar_state.banks;
+    auto& banks = engine.bar().bar_state.banks;
     std::optional<std::vector<SprSprite>> icons = co_await read_bank(engine, "OBJETS1.SPR", 640, 480);
     banks.icons = icons.value_or(std::vector<SprSprite> {});
     std::optional<std::vector<SprSprite>> guests = co_await read_bank(engine, "SUIVEUR.SPR", 640, 480);
@@ -206,23 +206,23 @@ Task<void> load_bar_banks(Engine& engine)
 
 void inventory_push(Engine& engine, std::int32_t object, std::optional<std::uint8_t> icon)
 {
-    auto& overrides = engine.icon_overrides;
-    if (overrides.size() < engine.inventory.size())
-        overrides.resize(engine.inventory.size());
-    engine.inventory.push_back(object);
-    overrides.resize(engine.inventory.size() - 1);
+    auto& overrides = engine.bar().icon_overrides;
+    if (overrides.size() < engine.bar().inventory.size())
+        overrides.resize(engine.bar().inventory.size());
+    engine.bar().inventory.push_back(object);
+    overrides.resize(engine.bar().inventory.size() - 1);
     overrides.push_back(icon);
 }
 
 bool inventory_remove_at(Engine& engine, std::size_t index)
 {
-    if (index >= engine.inventory.size()) {
-        quelvara_base::log::error(kTarget, "inventory entry {} removed from {} entries", index, engine.inventory.size());
+    if (index >= engine.bar().inventory.size()) {
+        quelvara_base::log::error(kTarget, "inventory entry {} removed from {} entries", index, engine.bar().inventory.size());
         return false;
     }
-    engine.inventory.erase(engine.inventory.begin() + static_cast<std::ptrdiff_t>(index));
-    if (index < engine.icon_overrides.size())
-        engine.icon_overrides.erase(engine.icon_overrides.begin() + static_cast<std::ptrdiff_t>(index));
+    engine.bar().inventory.erase(engine.bar().inventory.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index < engine.bar().icon_overrides.size())
+        engine.bar().icon_overrides.erase(engine.bar().icon_overrides.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
 }
 
@@ -234,11 +234,11 @@ void bar_frame(Engine& engine, bool sliding, int pointer_mode)
     auto frame = frame_of(engine);
     if (frame.size() < kFrameWidth * kFrameHeight)
         return;
-    auto& state = engine.bar_state;
+    auto& state = engine.bar().bar_state;
     LayoutInput in;
-    in.inventory = engine.inventory;
+    in.inventory = engine.bar().inventory;
     in.scroll = state.scroll;
-    in.held = engine.vars.get("objetenmain");
+    in.held = engine.story().vars.get("objetenmain");
     in.last_pickup = state.last_pickup;
     in.fix_slide_out = engine.sys().enhancements.fix(BugFix::BarSlideOut);
     in.fix_pickup_icon = engine.sys().enhancements.fix(BugFix::PickupIcon);
@@ -252,7 +252,7 @@ void bar_frame(Engine& engine, bool sliding, int pointer_mode)
     if (layout.background && state.banks.background)
         state.banks.background->draw(strip, kFrameWidth, kStripHeight, 0, y0 - kStripTop);
     for (auto const& r : layout.records) {
-        if (auto icon = entry_icon(engine.inventory, engine.icon_overrides, icon_table(engine), r.index))
+        if (auto icon = entry_icon(engine.bar().inventory, engine.bar().icon_overrides, icon_table(engine), r.index))
             draw_from(state.banks.icons, *icon, strip, kStripHeight, r.x, r.y - kStripTop);
     }
     draw_guest_row(engine, frame);
@@ -264,18 +264,18 @@ void bar_frame(Engine& engine, bool sliding, int pointer_mode)
 
 void draw_guests(Engine& engine, std::span<std::uint16_t> frame, std::optional<std::pair<std::size_t, std::int32_t>> extra)
 {
-    if (!engine.guests_shown)
+    if (!engine.bar().guests_shown)
         return;
     draw_guest_row(engine, frame);
     if (extra)
-        draw_from(engine.bar_state.banks.guests, extra->first, frame, kFrameHeight, extra->second, engine.guest_row_y);
+        draw_from(engine.bar().bar_state.banks.guests, extra->first, frame, kFrameHeight, extra->second, engine.bar().guest_row_y);
 }
 
 void draw_pointer(Engine& engine, std::span<std::uint16_t> frame)
 {
-    if (engine.cursor_sprites.size() > kArrowSprite)
-        draw_from(engine.cursor_sprites, kArrowSprite, frame, kFrameHeight, engine.pointer.current.x,
-            engine.pointer.current.y);
+    if (engine.ui().cursor_sprites.size() > kArrowSprite)
+        draw_from(engine.ui().cursor_sprites, kArrowSprite, frame, kFrameHeight, engine.view().pointer.current.x,
+            engine.view().pointer.current.y);
     draw_held_icon(engine, frame);
 }
 
@@ -283,30 +283,30 @@ void draw_pointer(Engine& engine, std::span<std::uint16_t> frame)
 
 std::int32_t guest_at(Engine const& engine, std::int32_t x, std::int32_t y)
 {
-    if (!engine.guests_shown)
+    if (!engine.bar().guests_shown)
         return 0;
-    auto slot = guest_slot_at(engine.guests.count, engine.guest_row_y, x, y);
-    return slot ? engine.guests.ids[*slot] : 0;
+    auto slot = guest_slot_at(engine.bar().guests.count, engine.bar().guest_row_y, x, y);
+    return slot ? engine.bar().guests.ids[*slot] : 0;
 }
 
 void bar_item_click(Engine& engine, bool left, std::int32_t x, std::int32_t y)
 {
-    auto index = engine.bar_open ? bar_index_at(engine.bar_state.scroll, x, y) : std::nullopt;
+    auto index = engine.bar().bar_open ? bar_index_at(engine.bar().bar_state.scroll, x, y) : std::nullopt;
     if (!index) {
-        if (left || engine.right_press_latch)
-            engine.vars.set("objetenmain", 0);
+        if (left || engine.ui().right_press_latch)
+            engine.story().vars.set("objetenmain", 0);
         return;
     }
-    std::int32_t const g = *index < engine.inventory.size() ? engine.inventory[*index] : 0;
-    if (g == engine.vars.get("objetenmain")) {
-        engine.vars.set("objetenmain", 0);
+    std::int32_t const g = *index < engine.bar().inventory.size() ? engine.bar().inventory[*index] : 0;
+    if (g == engine.story().vars.get("objetenmain")) {
+        engine.story().vars.set("objetenmain", 0);
         return;
     }
-    engine.vars.set("objetenmain", g);
-    auto icon = g == 0 ? std::nullopt : entry_icon(engine.inventory, engine.icon_overrides, icon_table(engine), *index);
-    engine.bar_state.held_icon.reset();
+    engine.story().vars.set("objetenmain", g);
+    auto icon = g == 0 ? std::nullopt : entry_icon(engine.bar().inventory, engine.bar().icon_overrides, icon_table(engine), *index);
+    engine.bar().bar_state.held_icon.reset();
     if (icon)
-        engine.bar_state.held_icon = HeldIcon { g, *icon };
+        engine.bar().bar_state.held_icon = HeldIcon { g, *icon };
 }
 
 BarInput read_bar_input(Engine& engine)
@@ -331,17 +331,17 @@ void bar_poll_flags(Engine& engine, BarInput const& input)
 {
     if (input.left)
         return;
-    engine.pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
+    engine.view().pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
     if (input.right) {
-        engine.right_press_latch = true;
-        bool const held_by_script = engine.script_running
-            || (engine.menu_request && engine.menu_request_seen == engine.script_running);
+        engine.ui().right_press_latch = true;
+        bool const held_by_script = engine.story().script_running
+            || (engine.ui().menu_request && engine.ui().menu_request_seen == engine.story().script_running);
         if (!held_by_script)
-            engine.bar_open = !engine.bar_open;
+            engine.bar().bar_open = !engine.bar().bar_open;
     }
-    if (input.escape && !engine.bow_mode && !engine.bar_open && engine.vars.get("objetenmain") == 0) {
-        engine.menu_request = true;
-        engine.menu_request_seen = false;
+    if (input.escape && !engine.media().bow_mode && !engine.bar().bar_open && engine.story().vars.get("objetenmain") == 0) {
+        engine.ui().menu_request = true;
+        engine.ui().menu_request_seen = false;
     }
 }
 
@@ -359,8 +359,8 @@ namespace {
 
 engine::Point bar_entry_pointer(Engine& engine)
 {
-    engine.pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
-    return engine.pointer.current;
+    engine.view().pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
+    return engine.view().pointer.current;
 }
 
 } // namespace
@@ -378,7 +378,7 @@ Task<void> slide_guest(Engine& engine, std::size_t sprite, std::int32_t from, st
         engine.render_view();
         auto frame = frame_of(engine);
         if (frame.size() == kFrameWidth * kFrameHeight) {
-            draw_from(engine.bar_state.banks.guests, sprite, frame, kFrameHeight, c, engine.guest_row_y);
+            draw_from(engine.bar().bar_state.banks.guests, sprite, frame, kFrameHeight, c, engine.bar().guest_row_y);
             draw_guest_row(engine, frame);
         }
         engine.still_frame_cursor_step();
@@ -391,8 +391,8 @@ Task<std::pair<bool, bool>> bar_tick(Engine& engine, hooks::ScriptHooks& hooks)
     std::uint64_t const before = engine.sys().time;
     bool const timers = co_await hooks.bar_timers(engine);
     if (engine.sys().time != before)
-        engine.pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
-    bool leave = engine.stop_or_exit() || engine.vars.get("gameover") != 0 || engine.vars.get("exit") != 0;
+        engine.view().pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
+    bool leave = engine.stop_or_exit() || engine.story().vars.get("gameover") != 0 || engine.story().vars.get("exit") != 0;
     co_return std::pair { timers, leave };
 }
 
@@ -404,46 +404,46 @@ Task<void> bar_sounds(Engine& engine)
 
 Task<bool> bar_slide_out(Engine& engine, hooks::ScriptHooks& hooks, bool stop_after_first)
 {
-    auto& state = engine.bar_state;
+    auto& state = engine.bar().bar_state;
     bool ended = false;
     while (state.positions[0] < kSlideOutEnd && !engine.stop_or_exit()) {
         engine.animate_sprites();
         bar_frame(engine, true, 0);
         engine.still_frame_cursor_step();
         co_await engine.sys().next_frame();
-        if (guests_present_and_shown(engine) && engine.guest_row_y <= kGuestRowDown - 1)
-            engine.guest_row_y += kSlideStep;
+        if (guests_present_and_shown(engine) && engine.bar().guest_row_y <= kGuestRowDown - 1)
+            engine.bar().guest_row_y += kSlideStep;
         for (auto& p : state.positions)
             p += kSlideStep;
         std::pair<bool, bool> tick = co_await bar_tick(engine, hooks);
         if (tick.second || stop_after_first) {
-            engine.bar_open = false;
+            engine.bar().bar_open = false;
             ended = true;
             break;
         }
         co_await bar_sounds(engine);
     }
-    engine.right_press_latch = false;
+    engine.ui().right_press_latch = false;
     engine.rebase_con_clocks();
     co_return ended;
 }
 
 Task<bool> bar_slide_in(Engine& engine, hooks::ScriptHooks& hooks)
 {
-    auto& state = engine.bar_state;
+    auto& state = engine.bar().bar_state;
     state.last_pickup.reset();
     std::int32_t p = kSlideInStart;
     while (!engine.stop_or_exit()) {
         state.positions = BarState::rest_positions(p);
         if (guests_present_and_shown(engine))
-            engine.guest_row_y -= kSlideStep;
+            engine.bar().guest_row_y -= kSlideStep;
         engine.animate_sprites();
         bar_frame(engine, false, 0);
         engine.still_frame_cursor_step();
         co_await engine.sys().next_frame();
         std::pair<bool, bool> tick = co_await bar_tick(engine, hooks);
         if (tick.second) {
-            engine.bar_open = false;
+            engine.bar().bar_open = false;
             co_return false;
         }
         co_await bar_sounds(engine);
@@ -462,8 +462,8 @@ Task<void> show_bow_at(Engine& engine, std::int32_t y)
         co_return;
     engine.render_view();
     auto frame = frame_of(engine);
-    if (!engine.bar_state.banks.bow.empty() && frame.size() == kFrameWidth * kFrameHeight)
-        draw_from(engine.bar_state.banks.bow, 0, frame, kFrameHeight, kBowX, y);
+    if (!engine.bar().bar_state.banks.bow.empty() && frame.size() == kFrameWidth * kFrameHeight)
+        draw_from(engine.bar().bar_state.banks.bow, 0, frame, kFrameHeight, kBowX, y);
     co_await engine.sys().next_frame();
 }
 
@@ -475,19 +475,19 @@ Task<std::pair<bool, bool>> bar_loop(Engine& engine, hooks::ScriptHooks& hooks)
 {
     bool left = false;
     while (!engine.stop_or_exit()) {
-        auto const p = engine.pointer.current;
+        auto const p = engine.view().pointer.current;
         std::int32_t const guest = guest_at(engine, p.x, p.y);
         if (guest != 0 && guest != kUnclickableGuest) {
-            bool const changed = engine.state == 0;
+            bool const changed = engine.flow().state == 0;
             if (changed)
-                engine.state = engine::kNoExit;
+                engine.flow().state = engine::kNoExit;
             co_await bar_slide_out(engine, hooks, changed);
-            engine.bar_open = false;
+            engine.bar().bar_open = false;
             if (!engine.stop_requested()) {
                 co_await hooks.talk_to_guest(engine, guest);
             }
             if (changed && !engine.stop_requested())
-                engine.state = 0;
+                engine.flow().state = 0;
             co_return std::pair { true, false };
         }
         engine.animate_sprites();
@@ -500,12 +500,12 @@ Task<std::pair<bool, bool>> bar_loop(Engine& engine, hooks::ScriptHooks& hooks)
         if (tick.first)
             left = false;
         if (tick.second)
-            engine.bar_open = false;
-        if (engine.bar_open) {
+            engine.bar().bar_open = false;
+        if (engine.bar().bar_open) {
             scroll_once(engine, false);
             co_await bar_sounds(engine);
         }
-        if (left || !engine.bar_open)
+        if (left || !engine.bar().bar_open)
             break;
     }
     co_return std::pair { false, left };
@@ -514,45 +514,45 @@ Task<std::pair<bool, bool>> bar_loop(Engine& engine, hooks::ScriptHooks& hooks)
 // The bow comes up when the bow is taken from the bar while the magic arc is known.
 Task<void> bow_check(Engine& engine)
 {
-    if (engine.vars.get("objetenmain") != kBowObject || engine.vars.get("arcmagique") == 0 || engine.bow_mode)
+    if (engine.story().vars.get("objetenmain") != kBowObject || engine.story().vars.get("arcmagique") == 0 || engine.media().bow_mode)
         co_return;
     std::optional<std::vector<SprSprite>> bow = co_await read_bank(engine, "ARCWARP.SPR", 640, 480);
-    engine.bar_state.banks.bow = bow.value_or(std::vector<SprSprite> {});
-    if (!engine.bar_state.banks.bow.empty()) {
-        engine.bow_mode = true;
-        engine.vars.set("objetenmain", 0);
+    engine.bar().bar_state.banks.bow = bow.value_or(std::vector<SprSprite> {});
+    if (!engine.bar().bar_state.banks.bow.empty()) {
+        engine.media().bow_mode = true;
+        engine.story().vars.set("objetenmain", 0);
     }
 }
 
 void close_bar(Engine& engine)
 {
-    engine.bar_open = false;
-    engine.right_press_latch = false;
-    engine.menu_request = false;
+    engine.bar().bar_open = false;
+    engine.ui().right_press_latch = false;
+    engine.ui().menu_request = false;
 }
 
 } // namespace
 
 Task<bool> display_bar(Engine& engine, hooks::ScriptHooks& hooks)
 {
-    if (engine.bow_mode)
+    if (engine.media().bow_mode)
         co_return false;
-    engine.bar_open = true;
+    engine.bar().bar_open = true;
     bar_entry_pointer(engine);
     bool const opened = co_await bar_slide_in(engine, hooks);
     if (!opened) {
         close_bar(engine);
         co_return false;
     }
-    engine.right_press_latch = false;
+    engine.ui().right_press_latch = false;
     std::pair<bool, bool> result = co_await bar_loop(engine, hooks);
     bool const guest = result.first;
-    if (engine.vars.get("gameover") != 0 || engine.stop_or_exit()) {
+    if (engine.story().vars.get("gameover") != 0 || engine.stop_or_exit()) {
         close_bar(engine);
         co_return guest;
     }
     if (!guest) {
-        auto const p = engine.pointer.current;
+        auto const p = engine.view().pointer.current;
         bar_item_click(engine, result.second, p.x, p.y);
     }
     co_await bow_check(engine);
@@ -568,18 +568,18 @@ Task<bool> display_bar(Engine& engine, hooks::ScriptHooks& hooks)
 Task<BarRun> run_bar_request(Engine& engine, hooks::ScriptHooks& hooks)
 {
     auto& sys = engine.sys();
-    if (engine.bow_mode) {
+    if (engine.media().bow_mode) {
         sys.pointer_locked = false;
         for (std::int32_t y = 121; y <= 471 && !engine.stop_or_exit(); y += 10)
             co_await show_bow_at(engine, y);
-        engine.bow_mode = false;
-        engine.bar_state.banks.bow.clear();
+        engine.media().bow_mode = false;
+        engine.bar().bar_state.banks.bow.clear();
         sys.pointer_locked = true;
         sys.motion_x = sys.motion_y = 0;
         co_return BarRun {};
     }
     bool const guest = co_await display_bar(engine, hooks);
-    if (engine.bow_mode) {
+    if (engine.media().bow_mode) {
         for (std::int32_t y = 481; y >= 131 && !engine.stop_or_exit(); y -= 10)
             co_await show_bow_at(engine, y);
     }
@@ -588,16 +588,16 @@ Task<BarRun> run_bar_request(Engine& engine, hooks::ScriptHooks& hooks)
 
 Task<void> display_pickup(Engine& engine, hooks::ScriptHooks& hooks)
 {
-    auto& state = engine.bar_state;
-    engine.bar_open = true;
+    auto& state = engine.bar().bar_state;
+    engine.bar().bar_open = true;
     bar_entry_pointer(engine);
     bool const opened = co_await bar_slide_in(engine, hooks);
-    engine.right_press_latch = false;
-    bool const held_back = engine.state == 0;
+    engine.ui().right_press_latch = false;
+    bool const held_back = engine.flow().state == 0;
     if (held_back)
-        engine.state = engine::kNoExit;
-    std::size_t const length = engine.inventory.size();
-    if (length >= 1 && length <= kSlots && engine.inventory.back() == engine.vars.get("objetenmain")) {
+        engine.flow().state = engine::kNoExit;
+    std::size_t const length = engine.bar().inventory.size();
+    if (length >= 1 && length <= kSlots && engine.bar().inventory.back() == engine.story().vars.get("objetenmain")) {
         state.last_pickup = length - 1;
         state.positions[length - 1] = kBarRest;
     }
@@ -620,22 +620,22 @@ Task<void> display_pickup(Engine& engine, hooks::ScriptHooks& hooks)
         }
     }
     if (!kept)
-        engine.vars.set("objetenmain", 0);
+        engine.story().vars.set("objetenmain", 0);
     co_await bar_slide_out(engine, hooks, held_back);
     if (held_back && !engine.stop_requested())
-        engine.state = 0;
-    engine.bar_open = false;
-    engine.right_press_latch = false;
+        engine.flow().state = 0;
+    engine.bar().bar_open = false;
+    engine.ui().right_press_latch = false;
     engine.navigation().cursor.busy = false;
 }
 
 // The icon drawn for the object in hand: the cached one, else the table's.
 std::optional<std::size_t> held_icon_number(Engine& engine)
 {
-    std::int32_t const held = engine.vars.get("objetenmain");
+    std::int32_t const held = engine.story().vars.get("objetenmain");
     if (held == 0)
         return std::nullopt;
-    auto const& cache = engine.bar_state.held_icon;
+    auto const& cache = engine.bar().bar_state.held_icon;
     if (cache && cache->object == held)
         return cache->icon;
     return icon_of_object(icon_table(engine), held);

@@ -134,7 +134,7 @@ Task<void> Engine::load_ui_assets()
     assets->episodes = co_await bank(build.episode_banks[0]);
     assets->episodes_lit = co_await bank(build.episode_banks[1]);
     if (m_game->contains("SPRITE\\2D\\FONTMIN.SPR"))
-        assets->small_font_place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(current_disc);
+        assets->small_font_place = "SPRITE\\2D\\FONTMIN.SPR@" + std::to_string(m_world.current_disc);
     if (auto bar = co_await read("SPRITE\\2D\\OBJETS0.SPR")) {
         if (auto read = quelvara_data::sprite::read_spr_file(*bar, 1024, 256); read && !read->empty())
             assets->bar_background = (*read)[0];
@@ -142,7 +142,7 @@ Task<void> Engine::load_ui_assets()
     assets->small_widths = ui::FontMinAdvances::of_build(build);
     quelvara_base::log::info(kTarget, "interface: {} big letters, {} small letters, {} menu pictures", assets->big_font.size(),
         assets->small_font.size(), assets->menu_pictures.size());
-    ui_assets = std::move(assets);
+    m_ui.ui_assets = std::move(assets);
 }
 
 Task<ui::Picture> Engine::load_picture(std::string name)
@@ -182,9 +182,9 @@ ui::Picture Engine::dimmed_view()
     if (m_place_view.loaded()) {
         if (m_navigation.last_view_frame == m_sys->frame_count) {
             copy = m_sys->frame;
-            if (menu_state.menu_cursor_present)
-                ui::draw_bank_sprite(copy, cursor_sprites, menu_state.menu_cursor_sprite, menu_state.menu_cursor_at.first,
-                    menu_state.menu_cursor_at.second);
+            if (m_ui.menu_state.menu_cursor_present)
+                ui::draw_bank_sprite(copy, m_ui.cursor_sprites, m_ui.menu_state.menu_cursor_sprite, m_ui.menu_state.menu_cursor_at.first,
+                    m_ui.menu_state.menu_cursor_at.second);
         } else {
             render_view();
             copy = m_sys->frame;
@@ -202,9 +202,9 @@ Task<void> Engine::present(ui::Picture const& picture, bool with_pointer)
     if (picture.size() == m_sys->frame.size())
         m_sys->frame = picture;
     if (with_pointer) {
-        ui::draw_bank_sprite(m_sys->frame, cursor_sprites, kArrowSprite, pointer.current.x, pointer.current.y);
+        ui::draw_bank_sprite(m_sys->frame, m_ui.cursor_sprites, kArrowSprite, m_view.pointer.current.x, m_view.pointer.current.y);
         if (auto icon = bar::held_icon_number(*this))
-            ui::draw_bank_sprite(m_sys->frame, ui_assets->object_icons, static_cast<std::int64_t>(*icon), pointer.current.x, pointer.current.y);
+            ui::draw_bank_sprite(m_sys->frame, m_ui.ui_assets->object_icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
     }
     co_await m_sys->next_frame();
 }
@@ -295,8 +295,8 @@ void Engine::menu_pair_latched(ui::MenuInput const& input)
 Point Engine::menu_pointer(ui::MenuInput const& input)
 {
     if (!input.left)
-        pointer.refresh(sys_pointer(), m_sys->pointer_locked);
-    return pointer.current;
+        m_view.pointer.refresh(sys_pointer(), m_sys->pointer_locked);
+    return m_view.pointer.current;
 }
 
 void Engine::menu_walk_polls(std::size_t n)
@@ -331,7 +331,7 @@ Task<bool> Engine::confirm()
             lit = hit;
         menu->walk(menu_table(), lit, 0, 0);
         ui::Picture picture = background;
-        ui_assets->draw_menu(picture, menu->items());
+        m_ui.ui_assets->draw_menu(picture, menu->items());
         co_await present(picture, true);
     }
 }
@@ -340,7 +340,7 @@ Task<bool> Engine::confirm()
 
 void Engine::delete_player(std::size_t slot)
 {
-    auto freed = players.delete_player(slot);
+    auto freed = m_ui.players.delete_player(slot);
     if (!freed)
         return;
     for (auto const& name : m_store->list()) {
@@ -353,10 +353,10 @@ void Engine::delete_player(std::size_t slot)
 std::vector<std::uint8_t> Engine::player_checkpoints()
 {
     std::vector<std::uint8_t> chapters;
-    if (!current_player)
+    if (!m_ui.current_player)
         return chapters;
-    std::size_t slot = std::min<std::size_t>(*current_player, 4);
-    std::uint8_t letter = players.letters[slot];
+    std::size_t slot = std::min<std::size_t>(*m_ui.current_player, 4);
+    std::uint8_t letter = m_ui.players.letters[slot];
     std::vector<std::string> entries;
     for (auto const& name : ntfs_listing_order(m_store->list())) {
         if (entries.size() >= 128)
@@ -389,9 +389,9 @@ std::vector<std::uint8_t> Engine::player_checkpoints()
 
 void Engine::start_channel_test(std::string sound, bool right)
 {
-    if (menu_state.test_voice)
-        m_sys->mixer.stop(*menu_state.test_voice);
-    menu_state.test_voice.reset();
+    if (m_ui.menu_state.test_voice)
+        m_sys->mixer.stop(*m_ui.menu_state.test_voice);
+    m_ui.menu_state.test_voice.reset();
     auto bytes = m_game->read(sound);
     if (!bytes)
         return;
@@ -400,7 +400,7 @@ void Engine::start_channel_test(std::string sound, bool right)
         return;
     audio::Pcm pcm { std::make_shared<const std::vector<std::int16_t>>(std::move(decoded->samples)), decoded->rate,
         decoded->channels };
-    menu_state.test_voice = m_sys->mixer.play(pcm, false, std::min<std::uint8_t>(effects_volume, 127), right ? 127 : -127);
+    m_ui.menu_state.test_voice = m_sys->mixer.play(pcm, false, std::min<std::uint8_t>(m_settings.effects_volume, 127), right ? 127 : -127);
 }
 
 // ---------------------------------------------------------------- the in-game menu
@@ -429,7 +429,7 @@ Task<void> run_menu(Engine& engine, ui::Menu& menu, ui::Picture const& backgroun
         before_walk();
         menu.walk(engine.menu_table(), *lit, toggle1, toggle2);
         ui::Picture picture = background;
-        engine.ui_assets->draw_menu(picture, menu.items());
+        engine.ui().ui_assets->draw_menu(picture, menu.items());
         co_await engine.present(picture, true);
     }
 }
@@ -445,13 +445,13 @@ Task<bool> load_list(Engine& engine, ui::Picture const& background)
         co_return false;
     co_await engine.load_fontmin_from_current_disc();
     auto chapters = engine.player_checkpoints();
-    std::size_t const slot = std::min<std::size_t>(engine.current_player.value_or(0), 4);
-    std::uint8_t const current_chapter = engine.players.numbers[slot];
+    std::size_t const slot = std::min<std::size_t>(engine.ui().current_player.value_or(0), 4);
+    std::uint8_t const current_chapter = engine.ui().players.numbers[slot];
     std::vector<std::string> names;
     for (auto chapter : chapters) {
         std::string name;
-        if (engine.episode_list)
-            name = saves::epi_episode_name(*engine.episode_list, chapter);
+        if (engine.ui().episode_list)
+            name = saves::epi_episode_name(*engine.ui().episode_list, chapter);
         names.push_back(ui::spell_sharp_s(name, engine.sharp_s_as_ss()));
     }
     std::size_t const n = chapters.size();
@@ -515,10 +515,10 @@ Task<bool> load_list(Engine& engine, ui::Picture const& background)
         }
         if (in.left && row) {
             picked = row;
-            engine.players.numbers[slot] = chapters[*row];
+            engine.ui().players.numbers[slot] = chapters[*row];
         }
         if (in.left && hit == kLoadReset) {
-            engine.players.numbers[slot] = current_chapter;
+            engine.ui().players.numbers[slot] = current_chapter;
             load = true;
             break;
         }
@@ -530,7 +530,7 @@ Task<bool> load_list(Engine& engine, ui::Picture const& background)
             break;
         if (confirmed) {
             if (picked)
-                engine.players.numbers[slot] = chapters[*picked];
+                engine.ui().players.numbers[slot] = chapters[*picked];
             load = true;
             break;
         }
@@ -539,7 +539,7 @@ Task<bool> load_list(Engine& engine, ui::Picture const& background)
             lit = hit;
         menu->walk(engine.menu_table(), lit, 0, 0);
         ui::Picture picture = background;
-        auto const& assets = *engine.ui_assets;
+        auto const& assets = *engine.ui().ui_assets;
         assets.draw_menu(picture, menu->items());
         bool const sprites = !assets.episodes.empty();
         for (std::size_t r = 0; r < 11 && first + r < n; ++r) {
@@ -567,7 +567,7 @@ Task<void> sound_menu(Engine& engine, ui::Picture const& background)
     auto menu = co_await engine.load_menu("SONMENU.TXT");
     if (!menu)
         co_return;
-    auto& state = engine.menu_state;
+    auto& state = engine.ui().menu_state;
     if (!state.knobs_taken) {
         menu->walk(engine.menu_table(), std::nullopt, 0, 0);
         for (std::size_t k = 0; k < 4; ++k)
@@ -618,15 +618,15 @@ Task<std::pair<bool, bool>> options_menu(Engine& engine, ui::Picture const& back
     bool changed = false;
     bool texts = false;
     auto const& build = engine.game().build();
-    menu->rules().subtitle_state = engine.subtitle_state;
+    menu->rules().subtitle_state = engine.settings().subtitle_state;
     for (;;) {
         if (engine.stop_or_exit())
             break;
         auto in = engine.poll_menu_input();
         engine.menu_pair_latched(in);
         Point p = engine.menu_pointer(in);
-        std::int32_t t1 = engine.subtitles ? 1 : 0;
-        std::int32_t t2 = engine.orvi3d_mode2 ? 1 : 0;
+        std::int32_t t1 = engine.settings().subtitles ? 1 : 0;
+        std::int32_t t2 = engine.settings().orvi3d_mode2 ? 1 : 0;
         menu->walk(engine.menu_table(), std::nullopt, t1, t2);
         auto hit = menu->hit(p.x, p.y);
         bool back = false;
@@ -637,22 +637,22 @@ Task<std::pair<bool, bool>> options_menu(Engine& engine, ui::Picture const& back
                 break;
             case 3:
                 if (build.three_subtitle_states) {
-                    if (engine.subtitle_state == 1)
-                        engine.subtitles = false;
+                    if (engine.settings().subtitle_state == 1)
+                        engine.settings().subtitles = false;
                     else
-                        engine.subtitles = !engine.subtitles;
-                    engine.subtitle_state = static_cast<std::uint8_t>(engine.subtitle_state + 1);
-                    if (engine.subtitle_state >= 3)
-                        engine.subtitle_state = 0;
-                    menu->rules().subtitle_state = engine.subtitle_state;
+                        engine.settings().subtitles = !engine.settings().subtitles;
+                    engine.settings().subtitle_state = static_cast<std::uint8_t>(engine.settings().subtitle_state + 1);
+                    if (engine.settings().subtitle_state >= 3)
+                        engine.settings().subtitle_state = 0;
+                    menu->rules().subtitle_state = engine.settings().subtitle_state;
                     texts = true;
                 } else {
-                    engine.subtitles = !engine.subtitles;
+                    engine.settings().subtitles = !engine.settings().subtitles;
                 }
                 changed = true;
                 break;
             case 5:
-                engine.orvi3d_mode2 = !engine.orvi3d_mode2;
+                engine.settings().orvi3d_mode2 = !engine.settings().orvi3d_mode2;
                 changed = true;
                 break;
             case 6:
@@ -667,11 +667,11 @@ Task<std::pair<bool, bool>> options_menu(Engine& engine, ui::Picture const& back
         std::optional<std::size_t> lit;
         if (hit == 1u || hit == 3u || hit == 5u || hit == 6u)
             lit = hit;
-        t1 = engine.subtitles ? 1 : 0;
-        t2 = engine.orvi3d_mode2 ? 1 : 0;
+        t1 = engine.settings().subtitles ? 1 : 0;
+        t2 = engine.settings().orvi3d_mode2 ? 1 : 0;
         menu->walk(engine.menu_table(), lit, t1, t2);
         ui::Picture picture = background;
-        engine.ui_assets->draw_menu(picture, menu->items());
+        engine.ui().ui_assets->draw_menu(picture, menu->items());
         co_await engine.present(picture, true);
     }
     if (changed)
@@ -687,10 +687,10 @@ Task<void> Engine::in_game_menu(hooks::ScriptHooks& hooks)
     ui::Picture background = dimmed_view();
     // The menus follow the system pointer, which the view kept locked.
     m_sys->pointer_locked = false;
-    m_sys->cursor_warp = std::pair { pointer.current.x, pointer.current.y };
-    m_sys->pointer_x = pointer.current.x;
-    m_sys->pointer_y = pointer.current.y;
-    pointer.last_seen = sys_pointer();
+    m_sys->cursor_warp = std::pair { m_view.pointer.current.x, m_view.pointer.current.y };
+    m_sys->pointer_x = m_view.pointer.current.x;
+    m_sys->pointer_y = m_view.pointer.current.y;
+    m_view.pointer.last_seen = sys_pointer();
     std::uint8_t exit_code = 0;
     bool texts_changed = false;
     auto main = co_await load_menu("MAINMENU.TXT");
@@ -726,9 +726,9 @@ Task<void> Engine::in_game_menu(hooks::ScriptHooks& hooks)
     m_music.unduck(std::nullopt);
     rebase_con_clocks();
     if (exit_code != 0) {
-        state = exit_code;
+        m_flow.state = exit_code;
         if (!game_over_cleared_at_once())
-            restart_guard = navigation::RestartGuard::AfterMenu;
+            m_flow.restart_guard = navigation::RestartGuard::AfterMenu;
     }
     if (texts_changed && m_game->build().three_subtitle_states)
         co_await hooks.reload_con_text(*this);

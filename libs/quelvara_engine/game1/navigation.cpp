@@ -25,39 +25,39 @@ std::int32_t wrapping_add(std::int32_t a, std::int32_t b)
 
 // ---------------------------------------------------------------- view keys and cursor
 
-look::Angles Engine::stored_view() const { return look::apply_steps({ warp.yaw, warp.pitch }, view_key_steps); }
+look::Angles Engine::stored_view() const { return look::apply_steps({ m_view.warp.yaw, m_view.warp.pitch }, m_view.view_key_steps); }
 
 void Engine::apply_view_keys()
 {
-    if (view_key_steps.empty())
+    if (m_view.view_key_steps.empty())
         return;
     auto a = stored_view();
-    warp.yaw = a.yaw;
-    warp.pitch = a.pitch;
-    view_yaw = a.yaw;
-    view_pitch = a.pitch;
-    warp.dirty = true;
-    std::vector<std::uint8_t>().swap(view_key_steps);
+    m_view.warp.yaw = a.yaw;
+    m_view.warp.pitch = a.pitch;
+    m_view.view_yaw = a.yaw;
+    m_view.view_pitch = a.pitch;
+    m_view.warp.dirty = true;
+    std::vector<std::uint8_t>().swap(m_view.view_key_steps);
 }
 
 look::Angles Engine::take_view_keys_over(look::Angles angles)
 {
-    auto a = look::apply_steps(angles, view_key_steps);
-    view_key_steps.clear();
+    auto a = look::apply_steps(angles, m_view.view_key_steps);
+    m_view.view_key_steps.clear();
     return a;
 }
 
 cursor::CursorTargets Engine::cursor_targets()
 {
     auto [zone, character] = pointer_targets();
-    return { static_cast<std::int32_t>(zone), static_cast<std::int32_t>(character), std::max(vars.get("objetenmain"), 0),
+    return { static_cast<std::int32_t>(zone), static_cast<std::int32_t>(character), std::max(m_story.vars.get("objetenmain"), 0),
         m_game->build().cursor_rule_537_538 };
 }
 
 bool Engine::still_frame_cursor_step()
 {
-    if (script_running || puzzle_running || bow_mode || vars.get("gameover") != 0 || bar_open
-        || (menu_request && !menu_request_seen))
+    if (m_story.script_running || m_flow.puzzle_running || m_media.bow_mode || m_story.vars.get("gameover") != 0 || m_bar.bar_open
+        || (m_ui.menu_request && !m_ui.menu_request_seen))
         return false;
     cursor::warp_cursor_step(m_navigation.cursor, cursor_targets());
     return true;
@@ -68,21 +68,21 @@ bool Engine::still_frame_cursor_step()
 std::pair<std::uint32_t, std::uint32_t> Engine::pointer_targets()
 {
     auto const& where = m_location;
-    if (!where.number || !m_place_view.loaded() || !m_has_world || !where.index || *where.index >= wam.places.size())
+    if (!where.number || !m_place_view.loaded() || !m_has_world || !where.index || *where.index >= m_world.wam.places.size())
         return { 0, 0 };
-    if (pointer.current.x < 0 || pointer.current.y < 0)
+    if (m_view.pointer.current.x < 0 || m_view.pointer.current.y < 0)
         return { 0, 0 };
-    auto point = warp.map_screen_point(static_cast<std::uint32_t>(pointer.current.x), static_cast<std::uint32_t>(pointer.current.y));
+    auto point = m_view.warp.map_screen_point(static_cast<std::uint32_t>(m_view.pointer.current.x), static_cast<std::uint32_t>(m_view.pointer.current.y));
     if (!point)
         return { 0, 0 };
     auto const column = static_cast<std::int16_t>(point->column);
     auto const r = static_cast<std::int16_t>(kZoneRowBase - point->row);
 
-    auto character = quelvara_data::sprite_list::npc_hit_test(wam.npcs, m_place_view.click_rects(), place_sprites,
+    auto character = quelvara_data::sprite_list::npc_hit_test(m_world.wam.npcs, m_place_view.click_rects(), m_world.place_sprites,
         static_cast<std::int16_t>(*where.number), column, r);
 
     std::uint32_t zone = 0;
-    for (auto const& z : wam.places[*where.index].zones) {
+    for (auto const& z : m_world.wam.places[*where.index].zones) {
         bool const inside = z.x <= static_cast<std::uint16_t>(column) && z.y <= static_cast<std::uint16_t>(r)
             && static_cast<std::uint32_t>(std::int32_t(column))
                 <= static_cast<std::uint32_t>(std::int32_t(static_cast<std::int16_t>(z.x)) + z.width)
@@ -121,18 +121,18 @@ navigation::FrameInput Engine::poll_frame_input()
 
 void Engine::leave_warp_mouse(std::int32_t mx, std::int32_t my)
 {
-    look::PointXY p { pointer.stored.x, pointer.stored.y };
+    look::PointXY p { m_view.pointer.stored.x, m_view.pointer.stored.y };
     if (mx != 0 || my != 0)
         p = look::moved_in_frame(p, mx, my);
     m_sys->pointer_x = p.x;
     m_sys->pointer_y = p.y;
     m_sys->cursor_warp = std::pair { p.x, p.y };
-    pointer.last_seen = pointer.stored;
+    m_view.pointer.last_seen = m_view.pointer.stored;
 }
 
 bool Engine::game_over_left_set() const
 {
-    return state == kGameOver && !m_sys->stop && !game_over_cleared_at_once();
+    return m_flow.state == kGameOver && !m_sys->stop && !game_over_cleared_at_once();
 }
 
 // ---------------------------------------------------------------- the stay in the view
@@ -143,47 +143,47 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
     auto& sys = *m_sys;
     auto& nav = m_navigation;
 
-    auto refresh_pointer = [&] { pointer.refresh(sys_pointer(), sys.pointer_locked); };
+    auto refresh_pointer = [&] { m_view.pointer.refresh(sys_pointer(), sys.pointer_locked); };
     auto lock_pointer = [&] {
         sys.pointer_locked = true;
         sys.motion_x = sys.motion_y = 0;
-        sys.pointer_x = pointer.stored.x;
-        sys.pointer_y = pointer.stored.y;
-        sys.cursor_warp = std::pair { pointer.stored.x, pointer.stored.y };
-        pointer.last_seen = pointer.stored;
+        sys.pointer_x = m_view.pointer.stored.x;
+        sys.pointer_y = m_view.pointer.stored.y;
+        sys.cursor_warp = std::pair { m_view.pointer.stored.x, m_view.pointer.stored.y };
+        m_view.pointer.last_seen = m_view.pointer.stored;
         nav.cursor_sprite = navigation::kCursorStepNow;
     };
-    auto recentre = [&] { pointer.current = pointer.stored = pointer.look_origin = Point { 320, 240 }; };
+    auto recentre = [&] { m_view.pointer.current = m_view.pointer.stored = m_view.pointer.look_origin = Point { 320, 240 }; };
 
     std::uint32_t action = 0;
     bool leave = false;
-    restart_guard = navigation::RestartGuard::None;
+    m_flow.restart_guard = navigation::RestartGuard::None;
     refresh_pointer();
-    bar_open = false;
-    right_press_latch = false;
+    m_bar.bar_open = false;
+    m_ui.right_press_latch = false;
     sys.double_click().fired = false;
     sys.double_click().film_skip = false;
-    pointer.last_seen = sys_pointer();
+    m_view.pointer.last_seen = sys_pointer();
     sys.pointer_locked = true;
     sys.motion_x = sys.motion_y = 0;
-    pointer.look_origin = pointer.current;
+    m_view.pointer.look_origin = m_view.pointer.current;
     nav.cursor_sprite = navigation::kCursorStepNow;
     nav.bow_frame = 0;
 
     // The place's sound files are made ready and its ambient sounds start.
-    if (m_has_world && m_location.index && *m_location.index < wam.places.size())
+    if (m_has_world && m_location.index && *m_location.index < m_world.wam.places.size())
         co_await ambient_enter_place();
 
     bool first = true;
     bool clicked = false;
     std::int32_t sum_x = 0;
     std::int32_t sum_y = 0;
-    std::int32_t anglewarpy = vars.get("anglewarpy");
+    std::int32_t anglewarpy = m_story.vars.get("anglewarpy");
 
     while (!clicked && !leave) {
         // Input.
-        sys.lock_anchor_x = pointer.stored.x;
-        sys.lock_anchor_y = pointer.stored.y;
+        sys.lock_anchor_x = m_view.pointer.stored.x;
+        sys.lock_anchor_y = m_view.pointer.stored.y;
         navigation::FrameInput in;
         if (!first)
             in = poll_frame_input();
@@ -192,21 +192,21 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
         sum_x = wrapping_add(sum_x, sys.motion_x);
         sum_y = wrapping_add(sum_y, sys.motion_y);
         sys.motion_x = sys.motion_y = 0;
-        bool click = in.left && !bow_mode;
+        bool click = in.left && !m_media.bow_mode;
         if (!first) {
-            bool const shoot = bow_mode && in.left && anglewarpy < navigation::kBowMaxDegrees;
-            if (shoot || vars.get("tirfleche") != 0) {
+            bool const shoot = m_media.bow_mode && in.left && anglewarpy < navigation::kBowMaxDegrees;
+            if (shoot || m_story.vars.get("tirfleche") != 0) {
                 bool const wraps = nav.bow_frame == navigation::kBowLastFrame;
                 nav.bow_frame = wraps ? 0 : static_cast<std::uint8_t>(nav.bow_frame + 1);
                 if (wraps)
-                    vars.set("tirfleche", 0);
+                    m_story.vars.set("tirfleche", 0);
                 else if (shoot)
-                    vars.set("tirfleche", 1);
+                    m_story.vars.set("tirfleche", 1);
             } else {
-                vars.set("tirfleche", 0);
+                m_story.vars.set("tirfleche", 0);
             }
         }
-        if (click && bar_open)
+        if (click && m_bar.bar_open)
             click = false;
 
         // Targets.
@@ -217,23 +217,23 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
             sys.pointer_locked = false;
             leave_warp_mouse(sum_x, sum_y);
             sum_x = sum_y = 0;
-            vars.set("cliczone", static_cast<std::int32_t>(zone));
+            m_story.vars.set("cliczone", static_cast<std::int32_t>(zone));
             bool puzzle_ran = false;
             bool skip = false;
             if (navigation::is_puzzle_zone(zone)) {
                 puzzle_ran = co_await hooks.puzzle_zone(*this, static_cast<std::int32_t>(zone - navigation::kFirstPuzzleZone));
-                skip = puzzle_ran && (stop_or_exit() || vars.get("gameover") != 0 || vars.get("exit") != 0);
+                skip = puzzle_ran && (stop_or_exit() || m_story.vars.get("gameover") != 0 || m_story.vars.get("exit") != 0);
             }
             if (!skip) {
                 nav.cursor.busy = true;
                 co_await hooks.npc_click(*this, static_cast<std::int32_t>(character));
             }
-            vars.set("cliczone", 0);
+            m_story.vars.set("cliczone", 0);
             refresh_pointer();
             if (!stop_or_exit() && !m_location.arrival_request && !puzzle_ran) {
                 lock_pointer();
                 sum_x = sum_y = 0;
-                pointer.look_origin = pointer.current;
+                m_view.pointer.look_origin = m_view.pointer.current;
                 nav.bow_frame = 0;
                 first = true;
                 continue;
@@ -258,16 +258,16 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
         // Upkeep before the view step.
         update_con_clocks();
         if (!in.left && !first) {
-            auto p = look::moved_in_frame({ pointer.stored.x, pointer.stored.y }, sum_x, sum_y);
+            auto p = look::moved_in_frame({ m_view.pointer.stored.x, m_view.pointer.stored.y }, sum_x, sum_y);
             if (sum_x != 0 || sum_y != 0)
-                pointer.current = pointer.stored = Point { p.x, p.y };
+                m_view.pointer.current = m_view.pointer.stored = Point { p.x, p.y };
             sum_x = sum_y = 0;
         }
-        bool bar = bar_open;
+        bool bar = m_bar.bar_open;
         if (in.right && !in.left)
             bar = !bar;
-        bar_open = false;
-        right_press_latch = false;
+        m_bar.bar_open = false;
+        m_ui.right_press_latch = false;
         bool bar_ran = false;
         if (bar && !leave) {
             bar::BarRun const run = co_await bar::run_bar_request(*this, hooks);
@@ -281,14 +281,14 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
                 } else {
                     if (game_over_left_set()) {
                         recentre();
-                        restart_guard = navigation::RestartGuard::AfterGameOver;
+                        m_flow.restart_guard = navigation::RestartGuard::AfterGameOver;
                     }
                     action = kLeftWithoutClick;
                     leave = true;
                 }
             }
         }
-        if (!bar_ran && !leave && in.escape && !bow_mode && vars.get("objetenmain") == 0) {
+        if (!bar_ran && !leave && in.escape && !m_media.bow_mode && m_story.vars.get("objetenmain") == 0) {
             co_await in_game_menu(hooks);
             refresh_pointer();
             if (stop_or_exit()) {
@@ -304,18 +304,18 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
         if (!first)
             poll_view_keys_with(in.left, sys.enhancements.arrow_keys);
         look::Angles view = stored_view();
-        view_key_steps.clear();
-        auto step = look::warp_look_frame(nav.velocity, view.yaw, view.pitch, pointer.current.x - pointer.look_origin.x,
-            pointer.current.y - pointer.look_origin.y, orvi3d_mode2, nav.last_view.yaw, nav.last_view.pitch, warp.pi,
-            warp.two_pi, 0.9 * static_cast<double>(warp.pitch_limit));
+        m_view.view_key_steps.clear();
+        auto step = look::warp_look_frame(nav.velocity, view.yaw, view.pitch, m_view.pointer.current.x - m_view.pointer.look_origin.x,
+            m_view.pointer.current.y - m_view.pointer.look_origin.y, m_settings.orvi3d_mode2, nav.last_view.yaw, nav.last_view.pitch, m_view.warp.pi,
+            m_view.warp.two_pi, 0.9 * static_cast<double>(m_view.warp.pitch_limit));
         nav.horizontal_degrees = step.horizontal_degrees;
         nav.vertical_degrees = step.vertical_degrees;
-        vars.set("anglewarpx", step.horizontal_degrees);
-        vars.set("anglewarpy", step.vertical_degrees);
+        m_story.vars.set("anglewarpx", step.horizontal_degrees);
+        m_story.vars.set("anglewarpy", step.vertical_degrees);
         anglewarpy = step.vertical_degrees;
         set_view(view.yaw, view.pitch);
         if (step.raw_yaw == nav.last_view.yaw && step.raw_pitch == nav.last_view.pitch)
-            pointer.look_origin = pointer.current;
+            m_view.pointer.look_origin = m_view.pointer.current;
         else
             recentre();
         nav.last_view = view;
@@ -326,7 +326,7 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
                 refresh_pointer();
                 if (stop_or_exit()) {
                     if (game_over_left_set())
-                        restart_guard = navigation::RestartGuard::AfterGameOver;
+                        m_flow.restart_guard = navigation::RestartGuard::AfterGameOver;
                     action = kLeftWithoutClick;
                     leave = true;
                 } else {
@@ -334,9 +334,9 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
                 }
             }
         }
-        if (!leave && vars.get("exit") != 0) {
+        if (!leave && m_story.vars.get("exit") != 0) {
             if (!game_over_cleared_at_once() && !sys.stop)
-                restart_guard = navigation::RestartGuard::AfterGameOver;
+                m_flow.restart_guard = navigation::RestartGuard::AfterGameOver;
             action = kLeftWithoutClick;
             leave = true;
         }

@@ -53,26 +53,26 @@ namespace quelvara_engine::engine {
 
 void Engine::draw_warp_overlays()
 {
-    auto& state = menu_state;
+    auto& state = m_ui.menu_state;
     if (m_place_view.loaded()) {
         ui::Picture copy = m_sys->frame;
-        std::int32_t const held = vars.get("objetenmain");
-        if (!bow_mode && held != 0) {
+        std::int32_t const held = m_story.vars.get("objetenmain");
+        if (!m_media.bow_mode && held != 0) {
             if (auto icon = bar::held_icon_number(*this))
-                ui::draw_bank_sprite(copy, ui_assets->object_icons, static_cast<std::int64_t>(*icon), pointer.current.x, pointer.current.y);
+                ui::draw_bank_sprite(copy, m_ui.ui_assets->object_icons, static_cast<std::int64_t>(*icon), m_view.pointer.current.x, m_view.pointer.current.y);
         }
-        if (guests_shown && !(menu_request && !menu_request_seen)) {
-            for (std::size_t i = 0; i < guests.present(); ++i) {
-                if (guests.sprites[i] != bar::kNoSprite)
-                    ui::draw_bank_sprite(copy, ui_assets->guests, guests.sprites[i], 540 - 100 * static_cast<std::int32_t>(i),
-                        guest_row_y);
+        if (m_bar.guests_shown && !(m_ui.menu_request && !m_ui.menu_request_seen)) {
+            for (std::size_t i = 0; i < m_bar.guests.present(); ++i) {
+                if (m_bar.guests.sprites[i] != bar::kNoSprite)
+                    ui::draw_bank_sprite(copy, m_ui.ui_assets->guests, m_bar.guests.sprites[i], 540 - 100 * static_cast<std::int32_t>(i),
+                        m_bar.guest_row_y);
             }
         }
         m_sys->frame = std::move(copy);
     }
 
     state.menu_cursor_present = false;
-    if (bow_mode || bar_open)
+    if (m_media.bow_mode || m_bar.bar_open)
         return;
     auto targets = cursor_targets();
     cursor::CursorAnim probe = m_navigation.cursor;
@@ -91,28 +91,28 @@ void Engine::draw_warp_overlays()
         }
         state.next_cursor_time = m_sys->time + 160;
     }
-    if (nav.cursor_sprite >= 0 && static_cast<std::size_t>(nav.cursor_sprite) < cursor_sprites.size())
-        ui::draw_sprite(m_sys->frame, cursor_sprites[static_cast<std::size_t>(nav.cursor_sprite)], pointer.current.x,
-            pointer.current.y);
+    if (nav.cursor_sprite >= 0 && static_cast<std::size_t>(nav.cursor_sprite) < m_ui.cursor_sprites.size())
+        ui::draw_sprite(m_sys->frame, m_ui.cursor_sprites[static_cast<std::size_t>(nav.cursor_sprite)], m_view.pointer.current.x,
+            m_view.pointer.current.y);
     if (state.second_cursor_sprite >= 0) {
         state.menu_cursor_present = true;
         state.menu_cursor_sprite = state.second_cursor_sprite;
-        state.menu_cursor_at = { pointer.current.x, pointer.current.y };
+        state.menu_cursor_at = { m_view.pointer.current.x, m_view.pointer.current.y };
     }
 }
 
 void Engine::draw_debug_overlay()
 {
     ui::DebugValues v;
-    v.world = wam_name;
+    v.world = m_world.wam_name;
     v.view = m_location.number ? std::int32_t(*m_location.number) : -1;
-    v.chapter = vars.get("chapter");
-    v.angle_x = vars.get("anglewarpx");
-    v.angle_y = vars.get("anglewarpy");
-    v.wsprframe = vars.get("wsprframe");
-    v.object = vars.get("objetenmain");
-    v.time2 = vars.get("time2");
-    v.flaggarde = vars.get("flaggarde");
+    v.chapter = m_story.vars.get("chapter");
+    v.angle_x = m_story.vars.get("anglewarpx");
+    v.angle_y = m_story.vars.get("anglewarpy");
+    v.wsprframe = m_story.vars.get("wsprframe");
+    v.object = m_story.vars.get("objetenmain");
+    v.time2 = m_story.vars.get("time2");
+    v.flaggarde = m_story.vars.get("flaggarde");
     options_menu::BoxFont font;
     auto lines = ui::debug_lines(v);
     for (std::size_t i = 0; i < lines.size(); ++i) {

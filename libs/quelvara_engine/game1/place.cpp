@@ -156,7 +156,7 @@ constexpr char kPlaceTarget[] = "quelvara_engine::place";
 
 void Engine::look_up_place_cyclo(std::uint16_t number)
 {
-    for (auto const& p : wam.places) {
+    for (auto const& p : m_world.wam.places) {
         if (p.number == number) {
             m_location.cyclo_to_load = p.name;
             return;
@@ -180,10 +180,10 @@ Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
         co_return false;
     }
     m_place_view.install(std::move(picture->pixels), picture->height);
-    warp.set_hfov(Warp::default_hfov);
+    m_view.warp.set_hfov(Warp::default_hfov);
     if (recentre) {
-        pointer.current = { 320, 320 };
-        pointer.last_seen = sys_pointer();
+        m_view.pointer.current = { 320, 320 };
+        m_view.pointer.last_seen = sys_pointer();
     }
     co_return true;
 }
@@ -194,17 +194,17 @@ Task<void> Engine::composite_npc_sprites()
     if (!number)
         co_return;
     auto const place = static_cast<std::int16_t>(*number);
-    quelvara_data::sprite_list::enter_place(place_sprites, place);
+    quelvara_data::sprite_list::enter_place(m_world.place_sprites, place);
 
     std::set<std::string> names;
-    for (auto const& row : place_sprites) {
-        if (row.place == place || quelvara_data::sprite_list::npc_row_matches(wam.npcs, row))
+    for (auto const& row : m_world.place_sprites) {
+        if (row.place == place || quelvara_data::sprite_list::npc_row_matches(m_world.wam.npcs, row))
             names.insert("SPRITE\\CYCLO\\" + row.file);
     }
     co_await prefetch(std::vector<std::string>(names.begin(), names.end()));
 
     std::map<std::string, std::optional<place::SpriteFile>> cache;
-    for (auto& row : place_sprites) {
+    for (auto& row : m_world.place_sprites) {
         if (row.place != place)
             continue;
         row.frame_count = 0;
@@ -224,7 +224,7 @@ Task<void> Engine::composite_npc_sprites()
             found.emplace(file, std::move(*bytes));
     }
     m_place_view.set_sprite_files(std::move(found));
-    m_place_view.set_click_rects(quelvara_data::sprite_list::npc_click_rects(wam.npcs, place_sprites,
+    m_place_view.set_click_rects(quelvara_data::sprite_list::npc_click_rects(m_world.wam.npcs, m_world.place_sprites,
         [this](std::string const& file) { return m_game->read(file); }));
     recomposite_sprite_layer();
 }
@@ -233,19 +233,19 @@ void Engine::recomposite_sprite_layer()
 {
     if (!m_place_view.loaded() || !m_location.number)
         return;
-    m_place_view.recomposite(place_sprites, static_cast<std::int16_t>(*m_location.number));
+    m_place_view.recomposite(m_world.place_sprites, static_cast<std::int16_t>(*m_location.number));
 }
 
 void Engine::animate_sprites()
 {
     auto number = m_location.number;
-    if (!number || !m_place_view.loaded() || *number >= wsprframe_rows.size())
+    if (!number || !m_place_view.loaded() || *number >= m_world.wsprframe_rows.size())
         return;
-    std::int32_t wsprframe = vars.get("wsprframe");
-    m_place_view.animate(place_sprites, static_cast<std::int16_t>(*number),
-        static_cast<std::size_t>(std::max(wsprframe_rows[*number], 0)), m_sys->time, wsprframe);
+    std::int32_t wsprframe = m_story.vars.get("wsprframe");
+    m_place_view.animate(m_world.place_sprites, static_cast<std::int16_t>(*number),
+        static_cast<std::size_t>(std::max(m_world.wsprframe_rows[*number], 0)), m_sys->time, wsprframe);
     m_last_wsprframe = wsprframe;
-    vars.set("wsprframe", wsprframe);
+    m_story.vars.set("wsprframe", wsprframe);
 }
 
 void Engine::render_view()
@@ -254,7 +254,7 @@ void Engine::render_view()
         return;
     // The panorama rows the layer holds are all the warp samples; rows
     // outside it read black.
-    auto done = warp.render(m_place_view.layer(), m_sys->frame);
+    auto done = m_view.warp.render(m_place_view.layer(), m_sys->frame);
     if (!done)
         quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
     hd_show_view_over(std::nullopt);

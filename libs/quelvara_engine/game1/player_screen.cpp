@@ -169,7 +169,7 @@ Task<std::optional<std::size_t>> Engine::player_screen()
         Point p = menu_pointer(in);
         menu->walk(menu_table(), std::nullopt, 0, 0);
         auto hit = menu->hit(p.x, p.y);
-        std::size_t const count = std::clamp<std::size_t>(players.rows, 1, saves::kSlotCount);
+        std::size_t const count = std::clamp<std::size_t>(m_ui.players.rows, 1, saves::kSlotCount);
         auto row = ui::player_row_at(p.x, p.y, count);
         ui::ScreenExit exit = ui::ScreenExit::Stay;
         if (in.left) {
@@ -182,8 +182,8 @@ Task<std::optional<std::size_t>> Engine::player_screen()
                     exit = ui::ScreenExit::Ok;
             } else if (screen.click(hit, row, second)) {
                 auto chosen = screen.chosen();
-                if (chosen && *chosen < count && !players.is_new_row(*chosen)) {
-                    std::string name = players.name(*chosen);
+                if (chosen && *chosen < count && !m_ui.players.is_new_row(*chosen)) {
+                    std::string name = m_ui.players.name(*chosen);
                     if (!name.empty() && name[0] != ' ' && co_await confirm()) {
                         delete_player(*chosen);
                         screen.clear();
@@ -193,12 +193,12 @@ Task<std::optional<std::size_t>> Engine::player_screen()
                 if (m_sys->stop)
                     co_return std::nullopt;
             } else if (auto chosen = screen.chosen(); chosen && *chosen < count) {
-                if (screen.loaded_row() != chosen || !players.is_new_row(*chosen))
-                    screen.load_row(*chosen, players.name(*chosen), players.is_new_row(*chosen));
+                if (screen.loaded_row() != chosen || !m_ui.players.is_new_row(*chosen))
+                    screen.load_row(*chosen, m_ui.players.name(*chosen), m_ui.players.is_new_row(*chosen));
             }
         }
         auto chosen = screen.chosen();
-        bool const typing = chosen && *chosen < count && players.is_new_row(*chosen);
+        bool const typing = chosen && *chosen < count && m_ui.players.is_new_row(*chosen);
         if (typing)
             screen.name_entry(in.codes, rules, (m_sys->time / 250) % 2 == 0);
         if (exit == ui::ScreenExit::Stay)
@@ -208,23 +208,23 @@ Task<std::optional<std::size_t>> Engine::player_screen()
             std::optional<std::size_t> result = chosen && *chosen < count ? chosen : std::nullopt;
             if (new_name) {
                 std::size_t last = count - 1;
-                if (players.is_new_row(last) || !keep_fifth_name())
-                    result = players.store_in_last_row(screen.typed_name());
+                if (m_ui.players.is_new_row(last) || !keep_fifth_name())
+                    result = m_ui.players.store_in_last_row(screen.typed_name());
             }
             if (exit == ui::ScreenExit::Entered || exit == ui::ScreenExit::Ok)
                 save_players();
             if (result)
-                quelvara_base::log::info("quelvara_engine::engine", "player {}: {}", *result, players.name(*result));
+                quelvara_base::log::info("quelvara_engine::engine", "player {}: {}", *result, m_ui.players.name(*result));
             co_return result;
         }
 
         // Drawing.
         menu->walk(menu_table(), hit, 0, 0);
         ui::Picture frame = picture;
-        auto const& assets = *ui_assets;
+        auto const& assets = *m_ui.ui_assets;
         assets.draw_menu(frame, menu->items());
         for (std::size_t r = 0; r < count; ++r) {
-            std::string name = ui::spell_sharp_s(players.name(r), sharp_s_as_ss());
+            std::string name = ui::spell_sharp_s(m_ui.players.name(r), sharp_s_as_ss());
             assets.draw_font_min(frame, 1, name, 185, ui::kRowsTop + ui::kRowHeight * static_cast<std::int32_t>(r + 1), row == r);
         }
         assets.draw_font_min(frame, 1, screen.shown_buffer(), 160, 190, true);

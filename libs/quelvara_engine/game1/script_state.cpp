@@ -17,7 +17,7 @@ ScriptState Scripts::script_state(Engine& engine, std::uint32_t chapter) const
         if (m_names.names[k] == "chapter")
             s.values[k] = static_cast<std::int32_t>(chapter);
         else
-            s.values[k] = engine.vars.get(m_names.names[k]);
+            s.values[k] = engine.story().vars.get(m_names.names[k]);
     }
     s.perso_counter = static_cast<std::uint8_t>(m_perso_counter);
     return s;

@@ -105,7 +105,7 @@ std::int32_t Scripts::lookup(Engine& engine, std::string_view name) const
             return *where.view_override;
         return where.number ? std::int32_t(*where.number) : -1;
     }
-    return engine.vars.get(name);
+    return engine.story().vars.get(name);
 }
 
 bool Scripts::condition_holds(Engine& engine, con_script::ConSection const& section)
@@ -113,13 +113,13 @@ bool Scripts::condition_holds(Engine& engine, con_script::ConSection const& sect
     if (!section.entry_pos)
         return true;
     con_script::NameBuffer* buffer = engine.sys().enhancements.restored_content ? nullptr : &m_scratch;
-    return con_script::evaluate(m_names, [&](std::string_view name) { return lookup(engine, name); }, engine.inventory,
+    return con_script::evaluate(m_names, [&](std::string_view name) { return lookup(engine, name); }, engine.bar().inventory,
         m_script.text, *section.entry_pos, buffer);
 }
 
 std::string Scripts::file_name(Engine& engine, std::uint32_t chapter) const
 {
-    char letter = engine.game().build().forced_subtitles && engine.subtitle_state == 0 ? 'J' : 'I';
+    char letter = engine.game().build().forced_subtitles && engine.settings().subtitle_state == 0 ? 'J' : 'I';
     return con_script::chapter_file_name(letter, chapter);
 }
 
@@ -132,16 +132,16 @@ Task<void> Scripts::after_item(Engine& engine)
 
 void Scripts::restore_entry(Engine& engine, RunEntry const& entry)
 {
-    auto now = engine.take_view_keys_over({ engine.warp.yaw, engine.warp.pitch });
+    auto now = engine.take_view_keys_over({ engine.view().warp.yaw, engine.view().warp.pitch });
     float yaw = entry.yaw;
     float pitch = entry.pitch;
-    if (engine.vars.get("anglewarpx") != 0) {
+    if (engine.story().vars.get("anglewarpx") != 0) {
         yaw = now.yaw;
-        engine.vars.set("anglewarpx", 0);
+        engine.story().vars.set("anglewarpx", 0);
     }
-    if (engine.vars.get("anglewarpy") != 0) {
+    if (engine.story().vars.get("anglewarpy") != 0) {
         pitch = now.pitch;
-        engine.vars.set("anglewarpy", 0);
+        engine.story().vars.set("anglewarpy", 0);
     }
     engine.set_view(yaw, pitch);
     engine.unduck_music();
@@ -152,15 +152,15 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
 {
     std::uint32_t const chapter = m_chapter;
     engine.emit(engine::event::Section { chapter, section.number, kind });
-    if (!engine.view_key_steps.empty()) {
-        auto a = engine.take_view_keys_over({ engine.warp.yaw, engine.warp.pitch });
+    if (!engine.view().view_key_steps.empty()) {
+        auto a = engine.take_view_keys_over({ engine.view().warp.yaw, engine.view().warp.pitch });
         engine.set_view(a.yaw, a.pitch);
     }
-    RunEntry entry = given.value_or(RunEntry { engine.warp.yaw, engine.warp.pitch, engine.vars.get("clicperso") });
+    RunEntry entry = given.value_or(RunEntry { engine.view().warp.yaw, engine.view().warp.pitch, engine.story().vars.get("clicperso") });
 
     std::optional<GameOverRequest> game_over;
-    if (section.items.empty() && section.go > 0 && !engine.stop_or_exit() && engine.vars.get("gameover") != 0)
-        game_over = GameOverRequest { std::nullopt, section.number, engine.vars.get("gameover") };
+    if (section.items.empty() && section.go > 0 && !engine.stop_or_exit() && engine.story().vars.get("gameover") != 0)
+        game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
 
     std::uint32_t lines = 0;
     bool chapter_changed = false;
@@ -171,10 +171,10 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
         bool const next_is_set = i + 1 < section.items.size() && std::holds_alternative<con_script::ConSet>(section.items[i + 1]);
         if (auto const* line = std::get_if<con_script::ConLine>(&item)) {
             engine.duck_music_for_line();
-            std::int32_t speaker = engine.vars.get("clicperso");
+            std::int32_t speaker = engine.story().vars.get("clicperso");
             if (speaker == 0) {
                 speaker = speaker_id(line->speaker);
-                engine.vars.set("clicperso", speaker);
+                engine.story().vars.set("clicperso", speaker);
             }
             LineRequest request { *line, static_cast<std::uint8_t>('A' + lines), section.number, speaker,
                 static_cast<std::int32_t>(m_perso_counter), section.is_con };
@@ -185,15 +185,15 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
                 entry.pitch = result.pitch;
             }
             ++lines;
-            engine.vars.set("clicperso", 0);
+            engine.story().vars.set("clicperso", 0);
             if (result.skip_dialogue) {
-                engine.menu_request = false;
+                engine.ui().menu_request = false;
                 while (i + 1 < section.items.size() && std::holds_alternative<con_script::ConLine>(section.items[i + 1])) {
                     ++i;
                     ++lines;
                 }
-            } else if (!next_is_set && engine.vars.get("gameover") != 0) {
-                game_over = GameOverRequest { std::nullopt, section.number, engine.vars.get("gameover") };
+            } else if (!next_is_set && engine.story().vars.get("gameover") != 0) {
+                game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
                 break;
             }
         } else {
@@ -206,12 +206,12 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
             }
             if (m_chapter != chapter) {
                 chapter_changed = true;
-                if (engine.vars.get("gameover") != 0)
-                    game_over = GameOverRequest { std::nullopt, section.number, engine.vars.get("gameover") };
+                if (engine.story().vars.get("gameover") != 0)
+                    game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
                 break;
             }
-            if (engine.vars.get("gameover") != 0) {
-                game_over = GameOverRequest { std::nullopt, section.number, engine.vars.get("gameover") };
+            if (engine.story().vars.get("gameover") != 0) {
+                game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
                 break;
             }
         }
@@ -222,8 +222,8 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
         engine.emit(engine::event::GameOver { game_over->value });
         co_await m_presenter->game_over(engine, *game_over);
         if (engine.game_over_cleared_at_once())
-            engine.vars.set("gameover", 0);
-        engine.state = engine::kGameOver;
+            engine.story().vars.set("gameover", 0);
+        engine.flow().state = engine::kGameOver;
     }
 
     if (section.go > 0 && !game_over && !chapter_changed && !engine.stop_or_exit()) {
@@ -237,47 +237,47 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
             ++m_go_depth;
             co_await play_section(engine, std::move(*next), "go", entry);
             --m_go_depth;
-            if (engine.menu_request)
-                engine.menu_request_seen = true;
+            if (engine.ui().menu_request)
+                engine.ui().menu_request_seen = true;
             co_return;
         }
     }
-    engine.vars.set("clicperso", entry.clicperso);
+    engine.story().vars.set("clicperso", entry.clicperso);
     restore_entry(engine, entry);
-    if (engine.menu_request)
-        engine.menu_request_seen = true;
+    if (engine.ui().menu_request)
+        engine.ui().menu_request_seen = true;
 }
 
 // ---------------------------------------------------------------- scans
 
 Task<void> Scripts::run_con_click(Engine& engine)
 {
-    engine.script_running = true;
+    engine.story().script_running = true;
     m_scratch.fill(0);
     auto found = m_script.find_con_click_entry(m_counters, [&](std::uint32_t pos) {
         con_script::NameBuffer* buffer = engine.sys().enhancements.restored_content ? nullptr : &m_scratch;
         return con_script::evaluate(m_names, [&](std::string_view name) { return lookup(engine, name); },
-            engine.inventory, m_script.text, pos, buffer);
+            engine.bar().inventory, m_script.text, pos, buffer);
     });
     if (found) {
         auto const& section = m_script.sections[*found];
         bump_counter(section.number);
         co_await play_section(engine, section, "con", std::nullopt);
     }
-    std::int32_t const object = engine.vars.get("objetenmain");
-    if (object != 0 && engine.vars.get("cliczone") == object + 2000 && engine.location().number) {
+    std::int32_t const object = engine.story().vars.get("objetenmain");
+    if (object != 0 && engine.story().vars.get("cliczone") == object + 2000 && engine.location().number) {
         auto const place = static_cast<std::int16_t>(*engine.location().number);
-        bool const in_place = std::any_of(engine.place_sprites.begin(), engine.place_sprites.end(),
+        bool const in_place = std::any_of(engine.world().place_sprites.begin(), engine.world().place_sprites.end(),
             [&](auto const& row) { return row.place == place && row.id == object; });
         if (in_place) {
             engine.show_perso(object);
             engine.inventory_remove(object);
-            engine.vars.set("objetenmain", 0);
+            engine.story().vars.set("objetenmain", 0);
         }
     }
-    engine.script_running = false;
-    engine.vars.set("clicperso", 0);
-    engine.vars.set("cliczone", 0);
+    engine.story().script_running = false;
+    engine.story().vars.set("clicperso", 0);
+    engine.story().vars.set("cliczone", 0);
 }
 
 Task<bool> Scripts::run_sel_scan(Engine& engine, bool counting)
@@ -298,7 +298,7 @@ Task<bool> Scripts::run_sel_scan(Engine& engine, bool counting)
 
 Task<bool> Scripts::run_arrival_sel_counted(Engine& engine, std::uint16_t place, std::int32_t arrival, bool counting)
 {
-    engine.vars.set("arriveevue", arrival >= 0 ? arrival : std::int32_t(place));
+    engine.story().vars.set("arriveevue", arrival >= 0 ? arrival : std::int32_t(place));
     co_return co_await run_sel_scan(engine, counting);
 }
 
@@ -307,7 +307,7 @@ Task<bool> Scripts::run_con_timers(Engine& engine, bool reset_pointer)
     std::uint8_t put_back = engine::kNoExit;
     bool ran = false;
     for (std::uint32_t n = 1; n <= 2; ++n) {
-        if (engine.vars.get(n == 1 ? "testtime1" : "testtime2") == 0)
+        if (engine.story().vars.get(n == 1 ? "testtime1" : "testtime2") == 0)
             continue;
         m_scratch.fill(0);
         auto it = std::find_if(m_script.sections.begin(), m_script.sections.end(), [&](con_script::ConSection const& s) {
@@ -319,11 +319,11 @@ Task<bool> Scripts::run_con_timers(Engine& engine, bool reset_pointer)
         auto& sys = engine.sys();
         sys.pointer_locked = false;
         if (reset_pointer) {
-            auto p = engine.pointer.stored;
+            auto p = engine.view().pointer.stored;
             sys.pointer_x = p.x;
             sys.pointer_y = p.y;
             sys.cursor_warp = std::pair { p.x, p.y };
-            engine.pointer.last_seen = p;
+            engine.view().pointer.last_seen = p;
         }
         bool const was_in_timer = m_in_timer;
         m_in_timer = true;
@@ -332,15 +332,15 @@ Task<bool> Scripts::run_con_timers(Engine& engine, bool reset_pointer)
         ran = true;
         if (!engine.stop_or_exit())
             continue;
-        if (n == 1 && engine.state == engine::kGameOver && !engine.stop_requested() && !engine.game_over_cleared_at_once()) {
-            engine.state = engine::kNoExit;
+        if (n == 1 && engine.flow().state == engine::kGameOver && !engine.stop_requested() && !engine.game_over_cleared_at_once()) {
+            engine.flow().state = engine::kNoExit;
             put_back = engine::kGameOver;
             continue;
         }
         break;
     }
-    if (engine.state == engine::kNoExit)
-        engine.state = put_back;
+    if (engine.flow().state == engine::kNoExit)
+        engine.flow().state = put_back;
     co_return ran;
 }
 
@@ -357,10 +357,10 @@ Task<void> Scripts::chapter_loaded(Engine& engine, std::int32_t chapter, bool ke
         m_game_over_lines.clear();
     }
     m_chapter = static_cast<std::uint32_t>(chapter);
-    engine.chapter = m_chapter;
+    engine.story().chapter = m_chapter;
     m_loading_chapter = true;
     co_await load_con_script(engine, chapter);
-    engine.vars.set("chapter", static_cast<std::int32_t>(m_chapter));
+    engine.story().vars.set("chapter", static_cast<std::int32_t>(m_chapter));
     m_loading_chapter = false;
 }
 
@@ -369,7 +369,7 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
     engine.rebase_chapter_clock();
     m_script = {};
     m_script_name.reset();
-    engine.vars.chapter_reset();
+    engine.story().vars.chapter_reset();
     m_subjects = {};
     if (m_names.names.empty()) {
         std::optional<engine::ByteVec> names = co_await engine.read("SCENAR\\VARIAS.CON");
@@ -382,11 +382,11 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
         auto values = *m_pending_values;
         m_pending_values.reset();
         for (std::size_t k = 0; k < kPendingValueCount && k < m_names.names.size(); ++k)
-            engine.vars.set(m_names.names[k], values[k]);
+            engine.story().vars.set(m_names.names[k], values[k]);
     }
-    engine.vars.set("zoom", 0);
-    engine.vars.set("newsound", 0);
-    engine.zoom_flag = false;
+    engine.story().vars.set("zoom", 0);
+    engine.story().vars.set("newsound", 0);
+    engine.view().zoom_flag = false;
 
     std::string name = file_name(engine, static_cast<std::uint32_t>(chapter));
     std::optional<engine::ByteVec> bytes = co_await engine.read(name);
@@ -415,7 +415,7 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
 
 Task<void> Scripts::arrival_scan(Engine& engine, std::uint16_t place, std::int32_t arrival)
 {
-    engine.vars.set("abortdepart", 0);
+    engine.story().vars.set("abortdepart", 0);
     m_in_arrival = true;
     co_await run_arrival_sel_counted(engine, place, arrival, false);
     m_in_arrival = false;
@@ -443,41 +443,41 @@ Task<bool> Scripts::warp_frame(Engine& engine)
 
 Task<void> Scripts::zone_click(Engine& engine)
 {
-    if (engine.vars.get("cliczone") == 0 && engine.vars.get("objetenmain") == 0)
+    if (engine.story().vars.get("cliczone") == 0 && engine.story().vars.get("objetenmain") == 0)
         co_return;
     co_await run_con_click(engine);
 }
 
 Task<void> Scripts::zone_999(Engine& engine)
 {
-    engine.vars.set("departvue", 999);
+    engine.story().vars.set("departvue", 999);
     co_await run_sel_scan(engine, false);
-    engine.vars.set("departvue", 0);
+    engine.story().vars.set("departvue", 0);
 }
 
 Task<bool> Scripts::puzzle_zone(Engine& engine, std::int32_t puzzle)
 {
-    if (engine.vars.get("startpuzzle") != puzzle)
+    if (engine.story().vars.get("startpuzzle") != puzzle)
         co_return false;
-    engine.puzzle_running = true;
+    engine.flow().puzzle_running = true;
     engine.stop_ambient();
     engine.music().duck(false, kPuzzleDuckPercent);
     co_await puzzle::play_puzzle(engine, *this, puzzle);
     engine.music().unduck(kPuzzleUnduckPercent);
     if (!engine.stop_or_exit()) {
-        engine.bar_open = false;
+        engine.bar().bar_open = false;
         auto const& where = engine.location();
         std::string name = where.cyclo_to_load.value_or(
-            where.index && *where.index < engine.wam.places.size() ? engine.wam.places[*where.index].name : std::string());
+            where.index && *where.index < engine.world().wam.places.size() ? engine.world().wam.places[*where.index].name : std::string());
         bool installed = co_await engine.load_cyclo_with(name, true);
         if (installed)
             engine.recomposite_sprite_layer();
-        engine.vars.set("startpuzzle", 0);
+        engine.story().vars.set("startpuzzle", 0);
         co_await run_sel_scan(engine, false);
-        engine.vars.set("finpuzzle", 0);
-        engine.menu_request = false;
+        engine.story().vars.set("finpuzzle", 0);
+        engine.ui().menu_request = false;
     }
-    engine.puzzle_running = false;
+    engine.flow().puzzle_running = false;
     co_return true;
 }
 
@@ -488,12 +488,12 @@ Task<void> Scripts::sel_scan(Engine& engine)
 
 Task<hooks::Departure> Scripts::departure_scan(Engine& engine, std::uint16_t target)
 {
-    engine.vars.set("departvue", target);
+    engine.story().vars.set("departvue", target);
     co_await run_sel_scan(engine, false);
-    engine.vars.set("flagvue1", 0);
-    if (engine.vars.get("gameover") != 0)
+    engine.story().vars.set("flagvue1", 0);
+    if (engine.story().vars.get("gameover") != 0)
         co_return hooks::Departure::GameOver;
-    co_return engine.vars.take_abort() ? hooks::Departure::Stay : hooks::Departure::Leave;
+    co_return engine.story().vars.take_abort() ? hooks::Departure::Stay : hooks::Departure::Leave;
 }
 
 Task<bool> Scripts::bar_timers(Engine& engine)

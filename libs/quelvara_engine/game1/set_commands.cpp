@@ -33,33 +33,33 @@ void Scripts::set_view_angle(Engine& engine, bool vertical, std::int32_t degrees
     engine.apply_view_keys();
     float radians = static_cast<float>(static_cast<double>(degrees) * 3.1415927410125732 / 180.0);
     if (vertical)
-        engine.set_view(engine.warp.yaw, radians);
+        engine.set_view(engine.view().warp.yaw, radians);
     else
-        engine.set_view(radians, engine.warp.pitch);
-    engine.vars.set(vertical ? "anglewarpy" : "anglewarpx", degrees);
+        engine.set_view(radians, engine.view().warp.pitch);
+    engine.story().vars.set(vertical ? "anglewarpy" : "anglewarpx", degrees);
 }
 
 void Scripts::sprite_anim_command(Engine& engine, std::string const& name, std::int32_t n)
 {
     auto const& where = engine.location();
-    if (n != 0 && where.number && *where.number < engine.wsprframe_rows.size()) {
+    if (n != 0 && where.number && *where.number < engine.world().wsprframe_rows.size()) {
         auto const place = static_cast<std::int16_t>(*where.number);
         bool done = false;
         if (name == "newwspranim") {
             std::int32_t started = 0;
-            done = quelvara_data::sprite_list::start_place_sprite_anim(engine.place_sprites, place, n, started);
+            done = quelvara_data::sprite_list::start_place_sprite_anim(engine.world().place_sprites, place, n, started);
             if (done)
-                engine.wsprframe_rows[*where.number] = started;
+                engine.world().wsprframe_rows[*where.number] = started;
         } else {
-            done = quelvara_data::sprite_list::stop_place_sprite_anim(engine.place_sprites, place, n);
+            done = quelvara_data::sprite_list::stop_place_sprite_anim(engine.world().place_sprites, place, n);
         }
         if (!done)
             quelvara_base::log::warn(kTarget, "{}={}: no such sprite in view {}", name, n, *where.number);
         if (name == "stopwspranim")
-            engine.vars.set("wsprframe", 0);
+            engine.story().vars.set("wsprframe", 0);
         engine.recomposite_sprite_layer();
     }
-    engine.vars.set(name, 0);
+    engine.story().vars.set(name, 0);
 }
 
 void Scripts::inventory_command(Engine& engine, std::int32_t object, std::int32_t value)
@@ -68,8 +68,8 @@ void Scripts::inventory_command(Engine& engine, std::int32_t object, std::int32_
         auto const& table = engine.game().build().object_icons;
         auto found = std::find(table.begin(), table.end(), object);
         if (found != table.end())
-            engine.bar_state.object_icon_index = static_cast<std::size_t>(found - table.begin());
-        if (engine.inventory.size() < kInventoryMax)
+            engine.bar().bar_state.object_icon_index = static_cast<std::size_t>(found - table.begin());
+        if (engine.bar().inventory.size() < kInventoryMax)
             bar::inventory_push(engine, object, std::nullopt);
     } else {
         engine.inventory_remove(object);
@@ -97,7 +97,7 @@ Task<void> Scripts::exec_set(Engine& engine, std::optional<std::int32_t> positio
     }
     std::string const& name = set->name;
     std::int32_t const v = set->value;
-    auto& vars = engine.vars;
+    auto& vars = engine.story().vars;
     auto zero_or = [&](auto action) {
         if (v != 0)
             action();
@@ -128,7 +128,7 @@ Task<void> Scripts::exec_set(Engine& engine, std::optional<std::int32_t> positio
         vars.set("newsound", v);
     } else if (name == "changecd") {
         int const d = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) - 1u) + 1;
-        engine.requested_disc = d <= kLastNumberedDisc ? static_cast<std::uint8_t>(d) : kOtherDisc;
+        engine.world().requested_disc = d <= kLastNumberedDisc ? static_cast<std::uint8_t>(d) : kOtherDisc;
         vars.set("objetenmain", 0);
         engine.sys().double_click().pending = false;
         engine.sys().double_click().fired = true;
@@ -139,7 +139,7 @@ Task<void> Scripts::exec_set(Engine& engine, std::optional<std::int32_t> positio
         if (v >= 1)
             engine.hide_perso(v);
     } else if (name == "showguest" || name == "hideguest") {
-        engine.guests_shown = name == "showguest";
+        engine.bar().guests_shown = name == "showguest";
     } else if (name == "tirfleche") {
         engine.navigation().bow_frame = 0;
         vars.set("tirfleche", v);

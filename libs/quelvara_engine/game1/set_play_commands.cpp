@@ -110,9 +110,9 @@ Task<void> Engine::play_cinema(std::string name)
 {
     // The edition's film captions are not part of the build facts yet, so
     // no caption is drawn over the scripts' films.
-    film_caption.reset();
+    m_media.film_caption.reset();
     co_await play_film(std::move(name), scripts::kCinemaPeriodMs, std::nullopt);
-    film_caption.reset();
+    m_media.film_caption.reset();
 }
 
 } // namespace quelvara_engine::engine
@@ -124,12 +124,12 @@ namespace quelvara_engine::scripts {
 Task<void> Scripts::set_play_command(Engine& engine, std::string name, std::int32_t v, std::string_view source,
     std::int32_t value_pos)
 {
-    auto& vars = engine.vars;
+    auto& vars = engine.story().vars;
     auto& music = engine.music();
     auto const& build = engine.game().build();
 
     if (name == "cinema") {
-        engine.menu_request = false;
+        engine.ui().menu_request = false;
         co_await engine.play_cinema(fmt::format("CINEM{:03}.HNM", v));
         co_return;
     }
@@ -201,15 +201,15 @@ Task<void> Scripts::set_play_command(Engine& engine, std::string name, std::int3
             std::optional<engine::ByteVec> bytes = co_await engine.read("WAV\\" + track_name);
             if (!bytes)
                 continue;
-            copy_through_film_buffer(engine.film_buffers, *bytes);
+            copy_through_film_buffer(engine.media().film_buffers, *bytes);
             quelvara_base::log::info(kMusicTarget, "loadmusik: track {} '{}' copied", i + 1, track_name);
         }
         music.music_on_disk = on_disk;
         engine.save_music_on_disk(on_disk);
         if (new_first)
-            engine.menu_request = false;
+            engine.ui().menu_request = false;
     } else if (name == "addguest") {
-        auto& guests = engine.guests;
+        auto& guests = engine.bar().guests;
         std::size_t const c = guests.count;
         if (c < bar::kGuestSlots) {
             bar::Guests next = guests;
@@ -220,11 +220,11 @@ Task<void> Scripts::set_play_command(Engine& engine, std::string name, std::int3
                 next.sprites[c] = static_cast<std::uint8_t>(found - table.begin());
             next.count = static_cast<std::uint8_t>(c + 1);
             co_await bar::slide_guest(engine, next.sprites[c], 640, 540 - 100 * static_cast<std::int32_t>(c), -10);
-            engine.guests = next;
+            engine.bar().guests = next;
         }
         vars.set(name, 0);
     } else if (name == "subguest") {
-        auto& guests = engine.guests;
+        auto& guests = engine.bar().guests;
         for (std::size_t i = 0; i < guests.present(); ++i) {
             if (guests.ids[i] != v)
                 continue;
@@ -246,16 +246,16 @@ Task<void> Scripts::set_play_command(Engine& engine, std::string name, std::int3
                 frames = std::move(*bank);
         }
         if (!frames.empty()) {
-            engine.pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
+            engine.view().pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
             for (std::int32_t f = 0; f < kArcFrames; ++f) {
-                if (engine.stop_requested() || engine.state != engine::kNoExit || !engine.place_view().loaded())
+                if (engine.stop_requested() || engine.flow().state != engine::kNoExit || !engine.place_view().loaded())
                     break;
                 engine.animate_sprites();
                 engine.render_view();
                 auto& frame = engine.sys().frame;
                 auto const k = static_cast<std::size_t>(f);
                 if (k < frames.size() && frame.size() >= 640 * 480)
-                    frames[k].draw(frame, 640, 480, engine.pointer.current.x, engine.pointer.current.y);
+                    frames[k].draw(frame, 640, 480, engine.view().pointer.current.x, engine.view().pointer.current.y);
                 engine.still_frame_cursor_step();
                 co_await engine.sys().next_frame();
             }

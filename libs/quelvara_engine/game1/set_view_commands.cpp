@@ -38,10 +38,10 @@ Task<void> Scripts::set_changewam(Engine& engine, std::string name)
     co_await engine.load_wam(name);
     auto& where = engine.location();
     where.index.reset();
-    if (engine.wam.places.empty())
+    if (engine.world().wam.places.empty())
         where.number.reset();
     else
-        where.number = engine.wam.places.front().number;
+        where.number = engine.world().wam.places.front().number;
 }
 
 Task<void> Scripts::set_vue(Engine& engine, std::int32_t v)
@@ -56,7 +56,7 @@ Task<void> Scripts::set_vue(Engine& engine, std::int32_t v)
     std::optional<std::uint16_t> const c = where.number;
 
     if (c) {
-        for (auto const& link : engine.wam.sub_wams) {
+        for (auto const& link : engine.world().wam.sub_wams) {
             if (link.from == *c && link.to == view) {
                 std::string const name = link.name;
                 engine.set_wam_path(con_script::latin1_bytes(name));
@@ -67,14 +67,14 @@ Task<void> Scripts::set_vue(Engine& engine, std::int32_t v)
         }
     }
 
-    if (!engine.sys().enhancements.fix(BugFix::AnyDisc) && !world_has_place(engine.wam, view)
-        && engine.place_table.size() <= engine.wam.places.size()) {
+    if (!engine.sys().enhancements.fix(BugFix::AnyDisc) && !world_has_place(engine.world().wam, view)
+        && engine.world().place_table.size() <= engine.world().wam.places.size()) {
         // The original game crashed here; its error box is shown instead and
         // the game goes back to the player screen.
         std::string const m = fmt::format("Quelvara crashes here (0x0044a453): no view {}", view);
         quelvara_base::log::error(kEngineTarget, "{}: the original ends here; back to the player screen", m);
         co_await engine.error_box(m);
-        engine.state = engine::kBackToPlayers;
+        engine.flow().state = engine::kBackToPlayers;
         co_return;
     }
 
@@ -84,12 +84,12 @@ Task<void> Scripts::set_vue(Engine& engine, std::int32_t v)
     co_await engine.do_place_change();
 
     if (where.number == view)
-        engine.vars.place_looked_up(view);
+        engine.story().vars.place_looked_up(view);
     else
         where.view_override = v;
     std::uint16_t const from = c.value_or(0);
-    engine.vars.set("arriveevue", from);
-    engine.vars.set("clicperso", 0);
+    engine.story().vars.set("arriveevue", from);
+    engine.story().vars.set("clicperso", 0);
     where.arrival_from_view = from;
     where.arrival_request = (from != 0 || m_in_init) && !m_in_arrival;
 }
@@ -101,9 +101,9 @@ Task<void> Scripts::run_init_list(Engine& engine)
     auto init = m_script.init;
     for (auto const& [text, position] : init) {
         co_await exec_set(engine, position, text);
-        if (engine.stop_requested() || engine.state != engine::kNoExit)
+        if (engine.stop_requested() || engine.flow().state != engine::kNoExit)
             break;
-        if (engine.vars.contains("gameover") && engine.vars.get("gameover") != 0)
+        if (engine.story().vars.contains("gameover") && engine.story().vars.get("gameover") != 0)
             break;
         co_await after_item(engine);
     }
@@ -119,7 +119,7 @@ Task<void> Scripts::set_chapter(Engine& engine, std::int32_t v)
         quelvara_base::log::info(kTarget, "chapter {} -> {} (nested)", m_chapter, v);
         m_previous_chapter = static_cast<std::uint8_t>(m_chapter);
         m_chapter = static_cast<std::uint32_t>(v);
-        engine.chapter = m_chapter;
+        engine.story().chapter = m_chapter;
         std::string name = file_name(engine, m_chapter);
         std::optional<engine::ByteVec> bytes = co_await engine.read(name);
         if (!bytes) {
@@ -134,8 +134,8 @@ Task<void> Scripts::set_chapter(Engine& engine, std::int32_t v)
         co_return;
     }
 
-    std::int32_t const old = engine.vars.get("chapter");
-    engine.vars.set("chapter", v);
+    std::int32_t const old = engine.story().vars.get("chapter");
+    engine.story().vars.set("chapter", v);
     if (v < 1 || static_cast<std::uint32_t>(v) == m_chapter)
         co_return;
     // Chapters whose /INIT lists change the chapter again nest only so deep.
@@ -145,18 +145,18 @@ Task<void> Scripts::set_chapter(Engine& engine, std::int32_t v)
     quelvara_base::log::info(kTarget, "chapter {} -> {}", m_chapter, v);
     m_previous_chapter = static_cast<std::uint8_t>(m_chapter);
     m_chapter = static_cast<std::uint32_t>(v);
-    engine.chapter = m_chapter;
-    if (!m_in_init && !engine.checkpoint_hold)
+    engine.story().chapter = m_chapter;
+    if (!m_in_init && !engine.story().checkpoint_hold)
         engine.write_checkpoint(script_state(engine, static_cast<std::uint32_t>(old)));
 
     m_loading_chapter = true;
     co_await load_con_script(engine, v);
     auto& where = engine.location();
     if (where.number) {
-        bool const counting = engine.script_running ? true : m_in_timer;
+        bool const counting = engine.story().script_running ? true : m_in_timer;
         bool const ran = co_await run_arrival_sel_counted(engine, *where.number, where.departure_view, counting);
         m_loading_chapter = false;
-        if (!ran && !m_in_init && !engine.stop_requested() && engine.state == engine::kNoExit)
+        if (!ran && !m_in_init && !engine.stop_requested() && engine.flow().state == engine::kNoExit)
             co_await run_init_list(engine);
     }
     m_loading_chapter = false;

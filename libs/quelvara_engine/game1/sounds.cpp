@@ -101,17 +101,17 @@ Task<void> Engine::music_fade_out_and_halt()
 
 void Engine::save_music_on_disk(std::uint32_t bits)
 {
-    if (bits == music_on_disk)
+    if (bits == m_settings.music_on_disk)
         return;
-    music_on_disk = bits;
+    m_settings.music_on_disk = bits;
     m_music.music_on_disk = bits;
     Settings settings;
     if (auto stored = Settings::load(*m_store)) {
         settings = *stored;
     } else {
-        settings.subtitles = subtitles;
-        settings.orvi3d_mode2 = orvi3d_mode2;
-        settings.volumes = volume_word;
+        settings.subtitles = m_settings.subtitles;
+        settings.orvi3d_mode2 = m_settings.orvi3d_mode2;
+        settings.volumes = m_settings.volume_word;
     }
     settings.music_on_disk = bits;
     if (!Settings::save(settings, *m_store))
@@ -120,7 +120,7 @@ void Engine::save_music_on_disk(std::uint32_t bits)
 
 void Engine::stop_sound_command()
 {
-    vars.set("newsound", 0);
+    m_story.vars.set("newsound", 0);
     m_music.stop_new_sound();
     m_music.new_sound_on = false;
 }
@@ -131,21 +131,21 @@ void Engine::apply_new_sound_fade_end()
 {
     if (!m_music.take_new_sound_stopped())
         return;
-    new_sound_id = 0;
+    m_media.new_sound_id = 0;
     m_music.new_sound_on = false;
-    vars.set("newsound", 0);
+    m_story.vars.set("newsound", 0);
 }
 
 Task<void> Engine::poll_new_sound_named(std::optional<std::string> name)
 {
     apply_new_sound_fade_end();
-    if (!vars.contains("newsound"))
+    if (!m_story.vars.contains("newsound"))
         co_return;
-    std::int32_t const k = vars.get("newsound");
+    std::int32_t const k = m_story.vars.get("newsound");
     if (k == 0)
         co_return;
     bool const active = m_music.new_sound_active();
-    if (k != new_sound_id) {
+    if (k != m_media.new_sound_id) {
         m_music.stop_new_sound();
         m_music.new_sound_on = false;
     }
@@ -160,7 +160,7 @@ Task<void> Engine::poll_new_sound_named(std::optional<std::string> name)
             auto const& table = m_game->build().new_sound_names;
             if (k < 0 || static_cast<std::size_t>(k) >= table.size()) {
                 quelvara_base::log::warn(kPlaceTarget, "newsound={} out of the table", k);
-                vars.set("newsound", 0);
+                m_story.vars.set("newsound", 0);
                 co_return;
             }
             file = table[static_cast<std::size_t>(k)];
@@ -174,19 +174,19 @@ Task<void> Engine::poll_new_sound_named(std::optional<std::string> name)
         }
         if (!pcm) {
             quelvara_base::log::warn(kPlaceTarget, "newsound={}: {} not played", k, path);
-            vars.set("newsound", 0);
+            m_story.vars.set("newsound", 0);
             co_return;
         }
-        m_music.start_new_sound(std::move(*pcm), effects_volume);
+        m_music.start_new_sound(std::move(*pcm), m_settings.effects_volume);
         m_music.new_sound_on = true;
-        new_sound_id = k;
+        m_media.new_sound_id = k;
         emit(event::NewSound { k, name ? *name : file });
         co_return;
     }
-    if (k == new_sound_id && !active) {
+    if (k == m_media.new_sound_id && !active) {
         m_music.stop_new_sound();
         m_music.new_sound_on = false;
-        vars.set("newsound", 0);
+        m_story.vars.set("newsound", 0);
     }
 }
 
@@ -194,9 +194,9 @@ Task<void> Engine::cinema_new_sound(std::string film)
 {
     apply_new_sound_fade_end();
     std::string name = "WAV\\" + replaced_ext(film, "APC");
-    if (cinema_sound_fix() && new_sound_id == 1)
+    if (cinema_sound_fix() && m_media.new_sound_id == 1)
         m_music.new_sound_on = false;
-    vars.set("newsound", 1);
+    m_story.vars.set("newsound", 1);
     co_await poll_new_sound_named(std::move(name));
 }
 
@@ -210,15 +210,15 @@ void Engine::stop_ambient()
 
 Task<bool> Engine::ambient_enter_place()
 {
-    if (!m_location.index || *m_location.index >= wam.places.size())
+    if (!m_location.index || *m_location.index >= m_world.wam.places.size())
         co_return true;
-    quelvara_data::wam::Place place = wam.places[*m_location.index];
+    quelvara_data::wam::Place place = m_world.wam.places[*m_location.index];
     std::vector<std::string> files;
-    for (auto const& f : wam.place_sound_files(place))
+    for (auto const& f : m_world.wam.place_sound_files(place))
         files.push_back(f);
     co_await prefetch(std::move(files));
-    m_ambient.set_effects_volume(effects_volume);
-    bool all = co_await m_ambient.enter_place(m_ambient_output, place, wam.ambient_objects,
+    m_ambient.set_effects_volume(m_settings.effects_volume);
+    bool all = co_await m_ambient.enter_place(m_ambient_output, place, m_world.wam.ambient_objects,
         [this](std::string path) { return read(std::move(path)); });
     for (auto& v : m_ambient.loaded)
         m_ambient_output.load(v.object, v.variant, v.bytes);
@@ -240,26 +240,26 @@ std::uint32_t chaptertime(con_script::Vars const& vars) { return static_cast<std
 
 void Engine::ambient_frame()
 {
-    if (!m_ambient.active() || !m_location.index || *m_location.index >= wam.places.size())
+    if (!m_ambient.active() || !m_location.index || *m_location.index >= m_world.wam.places.size())
         return;
-    auto const& place = wam.places[*m_location.index];
-    m_ambient.frame(m_ambient_output, place, wam.ambient_objects, listener_of(ambient_centres, place.number),
-        chaptertime(vars), warp.yaw, warp.pitch);
+    auto const& place = m_world.wam.places[*m_location.index];
+    m_ambient.frame(m_ambient_output, place, m_world.wam.ambient_objects, listener_of(m_world.ambient_centres, place.number),
+        chaptertime(m_story.vars), m_view.warp.yaw, m_view.warp.pitch);
 }
 
 void Engine::ambient_prepare_glide(std::uint16_t to_place, std::uint32_t frames)
 {
-    if (frames == 0 || !m_location.index || *m_location.index >= wam.places.size())
+    if (frames == 0 || !m_location.index || *m_location.index >= m_world.wam.places.size())
         return;
-    m_ambient.prepare_glide(wam.places[*m_location.index], wam.ambient_objects, listener_of(ambient_centres, to_place),
-        frames, warp.yaw, warp.pitch);
+    m_ambient.prepare_glide(m_world.wam.places[*m_location.index], m_world.wam.ambient_objects, listener_of(m_world.ambient_centres, to_place),
+        frames, m_view.warp.yaw, m_view.warp.pitch);
 }
 
 void Engine::ambient_video_frame()
 {
-    if (!m_ambient.active() || !m_location.index || *m_location.index >= wam.places.size())
+    if (!m_ambient.active() || !m_location.index || *m_location.index >= m_world.wam.places.size())
         return;
-    m_ambient.video_frame(m_ambient_output, wam.places[*m_location.index], wam.ambient_objects, chaptertime(vars));
+    m_ambient.video_frame(m_ambient_output, m_world.wam.places[*m_location.index], m_world.wam.ambient_objects, chaptertime(m_story.vars));
 }
 
 } // namespace quelvara_engine::engine

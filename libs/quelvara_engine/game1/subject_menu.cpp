@@ -53,14 +53,14 @@ Task<std::optional<std::int32_t>> Engine::subject_menu(std::int32_t perso, std::
 {
     if (subjects.empty())
         co_return std::nullopt;
-    if (!menu_state.subject_icons)
-        menu_state.subject_icons = ui::parse_bank(co_await read("SPRITE\\2D\\SUJETS.SPR"));
-    ui::SpriteBank const& icons = *menu_state.subject_icons;
+    if (!m_ui.menu_state.subject_icons)
+        m_ui.menu_state.subject_icons = ui::parse_bank(co_await read("SPRITE\\2D\\SUJETS.SPR"));
+    ui::SpriteBank const& icons = *m_ui.menu_state.subject_icons;
     std::vector<std::uint32_t> values(subjects.begin(), subjects.end());
     auto layout = ui::menu_draws(values);
     for (;;) {
-        pointer.refresh(sys_pointer(), m_sys->pointer_locked);
-        Point at = pointer.current;
+        m_view.pointer.refresh(sys_pointer(), m_sys->pointer_locked);
+        Point at = m_view.pointer.current;
         if (stop_or_exit())
             co_return std::nullopt;
         ambient_frame();
@@ -68,7 +68,7 @@ Task<std::optional<std::int32_t>> Engine::subject_menu(std::int32_t perso, std::
         animate_sprites();
         ui::Picture picture(sys::kFramePixels, 0);
         if (m_place_view.loaded()) {
-            auto done = warp.render(m_place_view.layer(), picture);
+            auto done = m_view.warp.render(m_place_view.layer(), picture);
             (void)done;
         }
         if (!icons.empty()) {
@@ -80,15 +80,15 @@ Task<std::optional<std::int32_t>> Engine::subject_menu(std::int32_t perso, std::
                 ui::draw_bank_sprite(picture, icons, sprite, icon.x, icon.y);
             }
         }
-        if (guests_shown && (!menu_request || menu_request_seen)) {
-            for (std::size_t i = 0; i < guests.present(); ++i) {
-                if (guests.sprites[i] != bar::kNoSprite)
-                    ui::draw_bank_sprite(picture, ui_assets->guests, guests.sprites[i],
-                        540 - 100 * static_cast<std::int32_t>(i), guest_row_y);
+        if (m_bar.guests_shown && (!m_ui.menu_request || m_ui.menu_request_seen)) {
+            for (std::size_t i = 0; i < m_bar.guests.present(); ++i) {
+                if (m_bar.guests.sprites[i] != bar::kNoSprite)
+                    ui::draw_bank_sprite(picture, m_ui.ui_assets->guests, m_bar.guests.sprites[i],
+                        540 - 100 * static_cast<std::int32_t>(i), m_bar.guest_row_y);
             }
         }
-        if (cursor_sprites.size() >= 7)
-            ui::draw_sprite(picture, cursor_sprites[6], at.x, at.y);
+        if (m_ui.cursor_sprites.size() >= 7)
+            ui::draw_sprite(picture, m_ui.cursor_sprites[6], at.x, at.y);
         m_sys->frame = picture;
         co_await m_sys->next_frame();
 
@@ -112,8 +112,8 @@ Task<std::optional<std::int32_t>> Engine::subject_menu(std::int32_t perso, std::
             co_return chosen;
         }
         if (escape && escape_gate_open()) {
-            menu_request = true;
-            menu_request_seen = false;
+            m_ui.menu_request = true;
+            m_ui.menu_request_seen = false;
         }
     }
 }

@@ -441,7 +441,7 @@ public:
         else
             m_host.draw(m_host.sprites, index, x, y);
     }
-    std::int32_t engine_random() override { return m_host.engine().puzzles.draw(); }
+    std::int32_t engine_random() override { return m_host.engine().flow().puzzles.draw(); }
 
 private:
     PuzzleHost& m_host;
@@ -566,7 +566,7 @@ Task<std::int32_t> play_crab(engine::Engine& engine, hooks::ScriptHooks& hooks)
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());
-    auto& memory = engine.puzzles;
+    auto& memory = engine.flow().puzzles;
     CrabGame game(memory.crab.value_or(CrabGame::default_crabs()), memory.refusal, memory.seed);
     PuzzleHost host(engine, hooks);
     host.pictures = std::move(pictures);

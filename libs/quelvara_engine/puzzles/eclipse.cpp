@@ -131,7 +131,7 @@ Task<std::int32_t> play_eclipse(engine::Engine& engine, hooks::ScriptHooks& hook
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, { kSounds.begin(), kSounds.end() });
-    EclipseGame game(engine.puzzles.eclipse);
+    EclipseGame game(engine.flow().puzzles.eclipse);
     PuzzleHost host(engine, hooks);
     host.pictures.push_back(std::move(*background));
     host.sounds = std::move(sounds);
@@ -168,7 +168,7 @@ Task<std::int32_t> play_eclipse(engine::Engine& engine, hooks::ScriptHooks& hook
             break;
         }
     }
-    engine.puzzles.eclipse = game.memory();
+    engine.flow().puzzles.eclipse = game.memory();
     if (host.stop_condition())
         result = kNotStarted;
     co_return result;

@@ -240,10 +240,10 @@ Task<std::int32_t> play_hens(engine::Engine& engine, hooks::ScriptHooks& hooks)
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());
     HensGame g;
-    if (engine.puzzles.hens) {
+    if (engine.flow().puzzles.hens) {
         for (std::size_t k = 0; k < 4; ++k) {
-            g.eggs[k].x = (*engine.puzzles.hens)[k].x;
-            g.eggs[k].y = (*engine.puzzles.hens)[k].y;
+            g.eggs[k].x = (*engine.flow().puzzles.hens)[k].x;
+            g.eggs[k].y = (*engine.flow().puzzles.hens)[k].y;
             g.eggs[k].shown = 0;
         }
     }
@@ -309,7 +309,7 @@ Task<std::int32_t> play_hens(engine::Engine& engine, hooks::ScriptHooks& hooks)
             break;
         }
     }
-    engine.puzzles.hens = g.eggs;
+    engine.flow().puzzles.hens = g.eggs;
     if (host.stop_condition())
         result = kNotStarted;
     co_return result;

@@ -226,11 +226,11 @@ Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks)
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());
 
     HexaGame game(std::move(*map), std::move(*coverages));
-    game.refusal = engine.puzzles.refusal;
+    game.refusal = engine.flow().puzzles.refusal;
     game.fix = engine.hexa_forces_402();
-    game.object = engine.vars.get("objetenmain");
-    game.state = engine.vars.get("flagtemp6");
-    engine.vars.set("objetenmain", 0);
+    game.object = engine.story().vars.get("objetenmain");
+    game.state = engine.story().vars.get("flagtemp6");
+    engine.story().vars.set("objetenmain", 0);
 
     PuzzleHost host(engine, hooks);
     host.pictures.push_back(std::move(*background));
@@ -244,7 +244,7 @@ Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks)
         game.x = in.x;
         game.y = in.y;
         game.left = game.left || in.left;
-        game.right = game.right || engine.bar_open;
+        game.right = game.right || engine.bar().bar_open;
     };
     read(true);
     game.reset_map();
@@ -255,7 +255,7 @@ Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks)
     for (;;) {
         read(false);
         if (game.right)
-            engine.bar_open = false;
+            engine.bar().bar_open = false;
         game.right_button(io);
         if (game.left)
             game.left_click(io);
@@ -279,8 +279,8 @@ Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks)
             break;
         }
     }
-    engine.puzzles.refusal = game.refusal;
-    engine.vars.set("flagtemp6", game.state);
+    engine.flow().puzzles.refusal = game.refusal;
+    engine.story().vars.set("flagtemp6", game.state);
     if (host.stop_condition())
         result = kNotStarted;
     co_return result;

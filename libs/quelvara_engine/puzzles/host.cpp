@@ -260,7 +260,7 @@ namespace {
 PuzzleInput make_input(engine::Engine& engine)
 {
     auto const& sys = engine.sys();
-    return PuzzleInput({ engine.pointer.current.x, engine.pointer.current.y }, { sys.pointer_x, sys.pointer_y });
+    return PuzzleInput({ engine.view().pointer.current.x, engine.view().pointer.current.y }, { sys.pointer_x, sys.pointer_y });
 }
 
 } // namespace
@@ -272,7 +272,7 @@ PuzzleHost::PuzzleHost(engine::Engine& engine, hooks::ScriptHooks& hooks)
     sys.pointer_locked = false;
     // A click that opened the puzzle does not count inside it.
     while (sys.poll_event_paired()) { }
-    engine.puzzles.pointer_after = std::pair { sys.pointer_x, sys.pointer_y };
+    engine.flow().puzzles.pointer_after = std::pair { sys.pointer_x, sys.pointer_y };
 }
 
 Task<void> PuzzleHost::present()
@@ -296,13 +296,13 @@ void PuzzleHost::apply_effects(Reading const& r, bool view_keys)
     auto& e = *m_engine;
     if (view_keys)
         e.poll_view_keys_with(false, false);
-    if (r.right && !(e.menu_request && !e.menu_request_seen)) {
-        e.right_press_latch = true;
-        e.bar_open = !e.bar_open;
+    if (r.right && !(e.ui().menu_request && !e.ui().menu_request_seen)) {
+        e.ui().right_press_latch = true;
+        e.bar().bar_open = !e.bar().bar_open;
     }
     if (r.escape && e.escape_gate_open() && !e.fix(kFixPuzzleEscape)) {
-        e.menu_request = true;
-        e.menu_request_seen = false;
+        e.ui().menu_request = true;
+        e.ui().menu_request_seen = false;
     }
 }
 
@@ -310,7 +310,7 @@ Reading PuzzleHost::read_input()
 {
     Reading r = m_input.read_pumped(m_engine->sys());
     auto hover = m_input.hover();
-    m_engine->puzzles.pointer_after = std::pair { hover.x, hover.y };
+    m_engine->flow().puzzles.pointer_after = std::pair { hover.x, hover.y };
     if (!r.left)
         apply_effects(r, true);
     return r;
@@ -358,12 +358,12 @@ void PuzzleHost::draw(Bank const& bank, std::int32_t index, std::int32_t x, std:
 
 void PuzzleHost::draw_cursor(std::int32_t index, std::int32_t x, std::int32_t y)
 {
-    draw(m_engine->cursor_sprites, index, x, y);
+    draw(m_engine->ui().cursor_sprites, index, x, y);
 }
 
 void PuzzleHost::draw_standard_cursor(std::int32_t x, std::int32_t y)
 {
-    if (m_engine->cursor_sprites.size() >= 7)
+    if (m_engine->ui().cursor_sprites.size() >= 7)
         draw_cursor(6, x, y);
 }
 

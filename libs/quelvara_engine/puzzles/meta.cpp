@@ -288,7 +288,7 @@ Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, 
         co_return kNotStarted;
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());
 
-    auto& memory = engine.puzzles;
+    auto& memory = engine.flow().puzzles;
     MetaGame game(std::move(*map), std::move(*coverages), level);
     if (memory.meta) {
         auto const& m = *memory.meta;
@@ -304,8 +304,8 @@ Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, 
         game.grab_y = m.grab_y;
     }
     game.refusal = memory.refusal;
-    game.object = engine.vars.get("objetenmain");
-    engine.vars.set("objetenmain", 0);
+    game.object = engine.story().vars.get("objetenmain");
+    engine.story().vars.set("objetenmain", 0);
 
     PuzzleHost host(engine, hooks);
     host.pictures = std::move(pictures);
@@ -339,7 +339,7 @@ Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, 
     std::int32_t result = 2;
     for (;;) {
         if (game.right)
-            engine.bar_open = false;
+            engine.bar().bar_open = false;
         game.right_button(io);
         if (game.left)
             game.left_click(io);
@@ -379,7 +379,7 @@ Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, 
     kept.picture = game.picture;
     memory.meta = kept;
     if (game.object_used)
-        engine.vars.set("flagtemp6", 1);
+        engine.story().vars.set("flagtemp6", 1);
     if (host.stop_condition())
         result = kNotStarted;
     co_return result;

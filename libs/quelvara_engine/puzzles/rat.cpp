@@ -119,7 +119,7 @@ Reading RatMaze::read_input()
     auto& engine = m_host.engine();
     Reading in = m_host.input().read_with(engine.sys(), m_queue);
     auto hover = m_host.input().hover();
-    engine.puzzles.pointer_after = std::pair { hover.x, hover.y };
+    engine.flow().puzzles.pointer_after = std::pair { hover.x, hover.y };
     if (in.left) {
         in.x = m_last.x;
         in.y = m_last.y;
@@ -242,7 +242,7 @@ void RatMaze::update_and_draw()
         t = std::max(engine_units(), m_clock);
     }
     if (t > r().u32(kNextSqueak)) {
-        std::int32_t const value = m_host.engine().puzzles.draw();
+        std::int32_t const value = m_host.engine().flow().puzzles.draw();
         std::uint32_t const u = std::max(m_clock, engine_units());
         if (value % 3 == 0 && r().u8(kStarted) == 1 && r().u32(kSqueaksOff) == 0)
             play_sound(16 + static_cast<std::int32_t>(u & 3));
@@ -738,8 +738,8 @@ Task<std::int32_t> play_rat(engine::Engine& engine, hooks::ScriptHooks& hooks)
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());
-    if (!engine.puzzles.rat)
-        engine.puzzles.rat.emplace();
+    if (!engine.flow().puzzles.rat)
+        engine.flow().puzzles.rat.emplace();
     std::string const& build = engine.game().build().id;
     PuzzleHost host(engine, hooks);
     host.pictures.push_back(std::move(*background));
@@ -747,7 +747,7 @@ Task<std::int32_t> play_rat(engine::Engine& engine, hooks::ScriptHooks& hooks)
     host.sounds = std::move(sounds);
     // The rules stay in the engine while they are played, so that the next
     // play takes them up where this one left them.
-    RatMaze maze(host, *engine.puzzles.rat, std::move(slots), std::move(*rats), rat_own_clock(build),
+    RatMaze maze(host, *engine.flow().puzzles.rat, std::move(slots), std::move(*rats), rat_own_clock(build),
         rat_keeps_position(build));
     co_return co_await maze.play();
 }

@@ -73,15 +73,15 @@ bool stops_sounds_after(std::uint32_t id, std::int32_t result)
 Task<std::int32_t> play_puzzle(engine::Engine& engine, hooks::ScriptHooks& hooks, std::int32_t signed_id)
 {
     auto const id = static_cast<std::uint32_t>(signed_id);
-    std::int32_t object = engine.vars.get("objetenmain");
+    std::int32_t object = engine.story().vars.get("objetenmain");
     auto refused = check(id, object);
-    if (id == 15 && engine.vars.get("objetenmain") != 0)
-        engine.vars.set("objetenmain", 0);
+    if (id == 15 && engine.story().vars.get("objetenmain") != 0)
+        engine.story().vars.set("objetenmain", 0);
     std::int32_t result = 0;
     if (refused) {
         result = *refused;
     } else {
-        engine.puzzles.seed = static_cast<std::uint16_t>(engine.sys().time & 0xFFFFu);
+        engine.flow().puzzles.seed = static_cast<std::uint16_t>(engine.sys().time & 0xFFFFu);
         result = co_await play_by_id(engine, hooks, id);
         // The rat maze alone keeps its 2 for a run whose time ran out.
         if (engine.stop_or_exit() && !(id == 4 && result == 2))
@@ -89,7 +89,7 @@ Task<std::int32_t> play_puzzle(engine::Engine& engine, hooks::ScriptHooks& hooks
         if (stops_sounds_after(id, result))
             stop_samples(engine);
     }
-    engine.vars.set("finpuzzle", result);
+    engine.story().vars.set("finpuzzle", result);
     engine.emit(engine::event::Puzzle { signed_id, result });
     co_return result;
 }

@@ -315,8 +315,8 @@ TEST(Ambient, MixerOutputSlots)
 TEST(Ambient, EngineEntersThePlaceAndSteps)
 {
     Fixture f { media_game() };
-    f.engine.wam.places = { place_with(1, { 4 }) };
-    f.engine.wam.ambient_objects = { object(4, { "FIRE.APC" }, { 100, 0, 0, 0 }) };
+    f.engine.world().wam.places = { place_with(1, { 4 }) };
+    f.engine.world().wam.ambient_objects = { object(4, { "FIRE.APC" }, { 100, 0, 0, 0 }) };
     f.engine.location().index = 0;
     EXPECT_TRUE(drive(f.sys, f.engine.ambient_enter_place()));
     EXPECT_TRUE(f.engine.ambient().active());

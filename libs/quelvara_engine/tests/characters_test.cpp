@@ -117,39 +117,39 @@ TEST(Characters, TheChosenSubjectPicksTheSection)
         CharacterFixture f(c.choice);
         f.click(c.perso);
         for (char const* v : { "three", "plain", "nine", "given" })
-            EXPECT_EQ(f.engine.vars.get(v), c.played && std::string_view(v) == c.played ? 1 : 0) << c.perso << " " << v;
+            EXPECT_EQ(f.engine.story().vars.get(v), c.played && std::string_view(v) == c.played ? 1 : 0) << c.perso << " " << v;
         EXPECT_EQ(f.calls.size(), c.perso == 520 ? 1u : 0u);
-        EXPECT_EQ(f.engine.vars.get("clicperso"), 0);
-        EXPECT_FALSE(f.engine.script_running);
+        EXPECT_EQ(f.engine.story().vars.get("clicperso"), 0);
+        EXPECT_FALSE(f.engine.story().script_running);
     }
 }
 
 TEST(Characters, AnObjectInHandIsGivenWithoutTheMenu)
 {
     CharacterFixture f(3);
-    f.engine.vars.set("objetenmain", 5);
+    f.engine.story().vars.set("objetenmain", 5);
     f.click(520);
-    EXPECT_EQ(f.engine.vars.get("given"), 1);
-    EXPECT_EQ(f.engine.vars.get("three"), 0);
-    EXPECT_EQ(f.engine.vars.get("objetenmain"), 0);
+    EXPECT_EQ(f.engine.story().vars.get("given"), 1);
+    EXPECT_EQ(f.engine.story().vars.get("three"), 0);
+    EXPECT_EQ(f.engine.story().vars.get("objetenmain"), 0);
     EXPECT_TRUE(f.calls.empty());
 }
 
 TEST(Characters, AGuestTalkShowsOnlyThatGuestAndPutsTheOthersBack)
 {
     CharacterFixture f(3);
-    f.engine.guests.count = 2;
-    f.engine.guests.ids = { 600, 520 };
-    f.engine.guests.sprites = { 1, 2 };
+    f.engine.bar().guests.count = 2;
+    f.engine.bar().guests.ids = { 600, 520 };
+    f.engine.bar().guests.sprites = { 1, 2 };
     drive(f.sys, [&]() -> Task<bool> {
-        f.engine.bar_state.guest_talk = true;
+        f.engine.bar().bar_state.guest_talk = true;
         co_await f.scripts.interact_npc(f.engine, 520);
         co_return true;
     }());
-    EXPECT_EQ(f.engine.vars.get("three"), 1);
-    EXPECT_EQ(f.engine.guests.sprites[0], 1);
-    EXPECT_EQ(f.engine.guests.sprites[1], 2);
-    EXPECT_FALSE(f.engine.bar_state.guest_talk);
+    EXPECT_EQ(f.engine.story().vars.get("three"), 1);
+    EXPECT_EQ(f.engine.bar().guests.sprites[0], 1);
+    EXPECT_EQ(f.engine.bar().guests.sprites[1], 2);
+    EXPECT_FALSE(f.engine.bar().bar_state.guest_talk);
 }
 
 TEST(Characters, AnObjectIsPickedUpOncePerRow)
@@ -159,17 +159,17 @@ TEST(Characters, AnObjectIsPickedUpOncePerRow)
         // A click every other frame ends each pick-up display: a right press keeps
         // the object in hand, a left press puts it in the bar.
         f.press_every_frame(keep ? 1 : 0);
-        f.engine.inventory = { 257 };
-        f.engine.icon_overrides.clear();
+        f.engine.bar().inventory = { 257 };
+        f.engine.bar().icon_overrides.clear();
         f.click(300, 200);
-        EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257, 300, 300 }));
-        EXPECT_EQ(f.engine.icon_overrides,
+        EXPECT_EQ(f.engine.bar().inventory, (std::vector<std::int32_t> { 257, 300, 300 }));
+        EXPECT_EQ(f.engine.bar().icon_overrides,
             (std::vector<std::optional<std::uint8_t>> { std::nullopt, 6, 6 }));
-        EXPECT_EQ(f.engine.hidden_characters, (std::vector<std::int32_t> { 300 }));
-        EXPECT_EQ(f.engine.vars.get("objetenmain"), keep ? 300 : 0);
-        EXPECT_FALSE(f.engine.bar_open);
-        EXPECT_EQ(f.engine.bar_state.positions[0], bar::kSlideOutEnd);
-        for (auto const& row : f.engine.place_sprites) {
+        EXPECT_EQ(f.engine.bar().hidden_characters, (std::vector<std::int32_t> { 300 }));
+        EXPECT_EQ(f.engine.story().vars.get("objetenmain"), keep ? 300 : 0);
+        EXPECT_FALSE(f.engine.bar().bar_open);
+        EXPECT_EQ(f.engine.bar().bar_state.positions[0], bar::kSlideOutEnd);
+        for (auto const& row : f.engine.world().place_sprites) {
             if (row.id == 300) {
                 EXPECT_FALSE(row.shown);
             }
@@ -181,11 +181,11 @@ TEST(Characters, AFullInventoryStillHidesAndHoldsTheObject)
 {
     CharacterFixture f;
     f.press_every_frame(1);
-    f.engine.inventory.assign(30, 257);
-    f.engine.icon_overrides.clear();
+    f.engine.bar().inventory.assign(30, 257);
+    f.engine.bar().icon_overrides.clear();
     f.click(300, 200);
-    EXPECT_EQ(f.engine.inventory.size(), 30u);
-    EXPECT_EQ(f.engine.vars.get("objetenmain"), 300);
+    EXPECT_EQ(f.engine.bar().inventory.size(), 30u);
+    EXPECT_EQ(f.engine.story().vars.get("objetenmain"), 300);
 }
 
 TEST(Characters, HiddenListIsCappedAndKeepsOneEntryPerId)
@@ -193,26 +193,26 @@ TEST(Characters, HiddenListIsCappedAndKeepsOneEntryPerId)
     Fixture f;
     f.engine.hide_perso(7);
     f.engine.hide_perso(7);
-    EXPECT_EQ(f.engine.hidden_characters, (std::vector<std::int32_t> { 7 }));
+    EXPECT_EQ(f.engine.bar().hidden_characters, (std::vector<std::int32_t> { 7 }));
     for (std::int32_t i = 100; i < 400; ++i)
         f.engine.hide_perso(i);
-    EXPECT_EQ(f.engine.hidden_characters.size(), 256u);
+    EXPECT_EQ(f.engine.bar().hidden_characters.size(), 256u);
     f.engine.show_perso(7);
-    EXPECT_EQ(f.engine.hidden_characters.size(), 255u);
+    EXPECT_EQ(f.engine.bar().hidden_characters.size(), 255u);
 }
 
 TEST(Characters, AnObjectGivenToAGuestEndsTheTalk)
 {
     CharacterFixture f(3);
-    f.engine.guests.count = 1;
-    f.engine.guests.ids[0] = 520;
-    f.engine.vars.set("objetenmain", 5);
+    f.engine.bar().guests.count = 1;
+    f.engine.bar().guests.ids[0] = 520;
+    f.engine.story().vars.set("objetenmain", 5);
     drive(f.sys, [&]() -> Task<bool> {
         co_await f.scripts.talk_to_guest(f.engine, 520);
         co_return true;
     }());
-    EXPECT_EQ(f.engine.vars.get("given"), 1);
-    EXPECT_EQ(f.engine.vars.get("objetenmain"), 0);
-    EXPECT_FALSE(f.engine.bar_state.guest_talk);
+    EXPECT_EQ(f.engine.story().vars.get("given"), 1);
+    EXPECT_EQ(f.engine.story().vars.get("objetenmain"), 0);
+    EXPECT_FALSE(f.engine.bar().bar_state.guest_talk);
     EXPECT_TRUE(f.calls.empty());
 }

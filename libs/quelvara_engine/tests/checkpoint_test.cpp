@@ -86,7 +86,7 @@ TEST(EnginePlayers, NoPlayersFileAnywhereGivesANewOneWrittenOnSave)
 {
     Fixture f;
     f.engine.load_players();
-    EXPECT_EQ(f.engine.players, Players::fresh(placeholder()));
+    EXPECT_EQ(f.engine.ui().players, Players::fresh(placeholder()));
     EXPECT_FALSE(f.engine.save_store().read("players.qvl"));
     EXPECT_TRUE(f.engine.save_players());
     EXPECT_EQ(f.engine.save_store().read("players.qvl"), Players::fresh(placeholder()).to_bytes());
@@ -104,8 +104,8 @@ TEST(EnginePlayers, GameFolderSavesAreTakenOverOnce)
             files->insert("PA3.GAM", ByteVec(100, 0));
         Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
         f.engine.load_players();
-        EXPECT_EQ(f.engine.players.player_count(), 2u);
-        EXPECT_EQ(f.engine.players.name(1), "Bob");
+        EXPECT_EQ(f.engine.ui().players.player_count(), 2u);
+        EXPECT_EQ(f.engine.ui().players.name(1), "Bob");
         std::vector<std::string> expected { "pa1.gam", "pa2.gam", "pa3.gam", "pa4.gam", "pa5.gam", "players.qvl" };
         if (damaged)
             expected.erase(expected.begin() + 2);
@@ -123,7 +123,7 @@ TEST(EnginePlayers, AStoredPlayersFileIsNeverReplacedByTheGameFolders)
     ByteVec mine = players_bytes({ "Mine", "Other" });
     ASSERT_TRUE(f.engine.save_store().write("players.qvl", mine));
     f.engine.load_players();
-    EXPECT_EQ(f.engine.players.name(0), "Mine");
+    EXPECT_EQ(f.engine.ui().players.name(0), "Mine");
     EXPECT_EQ(f.engine.save_store().read("players.qvl"), mine);
     EXPECT_FALSE(f.engine.save_store().read("pa1.gam"));
 }
@@ -134,7 +134,7 @@ TEST(EnginePlayers, AnUnreadableGameFolderFileLeavesTheNewOneUnwritten)
     files->insert("players.qvl", ByteVec(50, 'x'));
     Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
     f.engine.load_players();
-    EXPECT_EQ(f.engine.players, Players::fresh(placeholder()));
+    EXPECT_EQ(f.engine.ui().players, Players::fresh(placeholder()));
     EXPECT_TRUE(f.engine.save_store().list().empty());
 }
 
@@ -178,7 +178,7 @@ TEST(EnginePlayers, TakeOverFromARealGameFolderIntoAFolderStore)
     auto store = std::make_shared<DirStore>(dir.path() / "saves");
     f.engine.set_save_store(store);
     f.engine.load_players();
-    EXPECT_EQ(f.engine.players.name(0), "Alice");
+    EXPECT_EQ(f.engine.ui().players.name(0), "Alice");
     EXPECT_EQ(sorted(store->list()), (std::vector<std::string> { "pa1.gam", "pa2.gam", "players.qvl" }));
     EXPECT_EQ(quelvara_testing::read_file(dir.path() / "saves" / "pa1.gam"), checkpoint_bytes(1));
 }
@@ -189,15 +189,15 @@ TEST(EngineCheckpoint, WriteRecordsTheChapterForTheSlot)
 {
     Fixture f;
     f.engine.load_players();
-    f.engine.current_player = 2;
-    f.engine.chapter = 12;
+    f.engine.ui().current_player = 2;
+    f.engine.story().chapter = 12;
     f.engine.set_wam_path("QUELV1.WAM");
     scripts::ScriptState script;
     script.counters = { 1, 2, 3 };
     script.values = { 7, 6, 5, 4, 3, 2, 1 };
     script.perso_counter = 44;
     EXPECT_TRUE(f.engine.write_checkpoint(script));
-    EXPECT_EQ(f.engine.players.numbers[2], 12);
+    EXPECT_EQ(f.engine.ui().players.numbers[2], 12);
     ASSERT_EQ(texts(*f.events), (std::vector<std::string> { R"(CheckpointWritten("pc12.gam"))" }));
     auto stored = Players::read_rows(*f.engine.save_store().read("players.qvl"), placeholder(), false);
     ASSERT_TRUE(stored);
@@ -217,12 +217,12 @@ TEST(EngineCheckpoint, SixthPlayerUsesTheFifthSlot)
 {
     Fixture f;
     f.engine.load_players();
-    f.engine.current_player = 5;
-    f.engine.chapter = 2;
+    f.engine.ui().current_player = 5;
+    f.engine.story().chapter = 2;
     EXPECT_TRUE(f.engine.write_checkpoint({}));
     EXPECT_TRUE(f.engine.save_store().read("pe2.gam"));
-    EXPECT_EQ(f.engine.players.numbers[4], 2);
-    EXPECT_EQ(f.engine.players.numbers[5], 0);
+    EXPECT_EQ(f.engine.ui().players.numbers[4], 2);
+    EXPECT_EQ(f.engine.ui().players.numbers[5], 0);
     EXPECT_TRUE(f.engine.player_checkpoint());
 }
 
@@ -230,17 +230,17 @@ TEST(EngineCheckpoint, ListsBeyondTheirMaximumKeepTheFirstEntries)
 {
     Fixture f;
     f.engine.load_players();
-    f.engine.chapter = 1;
+    f.engine.story().chapter = 1;
     for (int i = 0; i < 40; ++i)
-        f.engine.inventory.push_back(1000 + i);
+        f.engine.bar().inventory.push_back(1000 + i);
     for (int i = 0; i < 300; ++i)
-        f.engine.hidden_characters.push_back(i);
-    f.engine.guests.count = 6;
+        f.engine.bar().hidden_characters.push_back(i);
+    f.engine.bar().guests.count = 6;
     for (int i = 0; i < 6; ++i) {
-        f.engine.guests.ids[static_cast<std::size_t>(i)] = 50 + i;
-        f.engine.guests.sprites[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+        f.engine.bar().guests.ids[static_cast<std::size_t>(i)] = 50 + i;
+        f.engine.bar().guests.sprites[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     }
-    f.engine.icon_overrides = { std::nullopt, 9 };
+    f.engine.bar().icon_overrides = { std::nullopt, 9 };
     ASSERT_TRUE(f.engine.write_checkpoint({}));
     auto c = f.engine.player_checkpoint();
     ASSERT_TRUE(c);
@@ -260,7 +260,7 @@ TEST(EngineCheckpoint, AFailedWriteIsNeverReportedAsSaved)
     Fixture f;
     f.engine.set_save_store(store);
     f.engine.load_players();
-    f.engine.chapter = 4;
+    f.engine.story().chapter = 4;
     EXPECT_FALSE(f.engine.write_checkpoint({}));
     EXPECT_TRUE(f.events->empty());
     EXPECT_EQ(store->writes, (std::vector<std::string> { "pa4.gam", "players.qvl" }));
@@ -271,7 +271,7 @@ TEST(EngineCheckpoint, DamagedCheckpointReadsAsNone)
 {
     Fixture f;
     f.engine.load_players();
-    f.engine.players.numbers[0] = 3;
+    f.engine.ui().players.numbers[0] = 3;
     ASSERT_TRUE(f.engine.save_store().write("pa3.gam", ByteVec(saves::kCheckpointSize - 1, 0)));
     EXPECT_FALSE(f.engine.player_checkpoint());
 }
@@ -282,8 +282,8 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
 {
     Fixture f;
     f.engine.load_players();
-    f.engine.current_player = 0;
-    f.engine.players.numbers[0] = 3;
+    f.engine.ui().current_player = 0;
+    f.engine.ui().players.numbers[0] = 3;
     Checkpoint c;
     c.set_wam_path("wam\\quelv1.wam");
     c.chapter = 3;
@@ -300,34 +300,34 @@ TEST(EngineCheckpoint, LoadRestoresTheGame)
     c.volumes = 0xFF80407F; // voices and effects above 127
     c.disc = 0;
     ASSERT_TRUE(f.engine.save_store().write("pa3.gam", c.to_bytes()));
-    f.engine.vars.set("objetenmain", 9);
-    f.engine.bar_state.scroll = 3;
+    f.engine.story().vars.set("objetenmain", 9);
+    f.engine.bar().bar_state.scroll = 3;
 
     drive_void(f.sys, f.engine.load_checkpoint(f.scripts, false));
 
-    EXPECT_EQ(f.engine.wam_name, "QUELV1.WAM");
+    EXPECT_EQ(f.engine.world().wam_name, "QUELV1.WAM");
     EXPECT_EQ(f.engine.wam_path(), "wam\\quelv1.wam");
-    EXPECT_EQ(f.engine.chapter, 3u);
-    EXPECT_EQ(f.engine.checkpoint_flag, 6);
+    EXPECT_EQ(f.engine.story().chapter, 3u);
+    EXPECT_EQ(f.engine.story().checkpoint_flag, 6);
     EXPECT_EQ(f.engine.location().departure_view, 65535);
     EXPECT_EQ(f.engine.location().pending, std::optional<std::uint16_t>(2));
     EXPECT_TRUE(f.engine.location().arrival_from_departure);
-    EXPECT_FALSE(f.engine.checkpoint_hold);
-    EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257, 300 }));
-    EXPECT_EQ(f.engine.icon_overrides.at(0), std::optional<std::uint8_t>(4));
-    EXPECT_EQ(f.engine.bar_state.scroll, 0u);
-    ASSERT_EQ(f.engine.guests.count, 4u);
-    EXPECT_EQ(f.engine.guests.ids[3], 13);
-    EXPECT_EQ(f.engine.guests.sprites[3], 3);
-    EXPECT_EQ(f.engine.hidden_characters, (std::vector<std::int32_t> { 5, -2 }));
-    EXPECT_FALSE(f.engine.subtitles);
-    EXPECT_TRUE(f.engine.orvi3d_mode2);
-    EXPECT_EQ(f.engine.volume_word, 0x7F7F407Fu);
-    EXPECT_EQ(f.engine.voices_volume, 127);
-    EXPECT_EQ(f.engine.effects_volume, 127);
-    EXPECT_EQ(f.engine.music_full_level, 0x40);
-    EXPECT_EQ(f.engine.current_disc, 1);
-    EXPECT_EQ(f.engine.vars.get("objetenmain"), 0);
+    EXPECT_FALSE(f.engine.story().checkpoint_hold);
+    EXPECT_EQ(f.engine.bar().inventory, (std::vector<std::int32_t> { 257, 300 }));
+    EXPECT_EQ(f.engine.bar().icon_overrides.at(0), std::optional<std::uint8_t>(4));
+    EXPECT_EQ(f.engine.bar().bar_state.scroll, 0u);
+    ASSERT_EQ(f.engine.bar().guests.count, 4u);
+    EXPECT_EQ(f.engine.bar().guests.ids[3], 13);
+    EXPECT_EQ(f.engine.bar().guests.sprites[3], 3);
+    EXPECT_EQ(f.engine.bar().hidden_characters, (std::vector<std::int32_t> { 5, -2 }));
+    EXPECT_FALSE(f.engine.settings().subtitles);
+    EXPECT_TRUE(f.engine.settings().orvi3d_mode2);
+    EXPECT_EQ(f.engine.settings().volume_word, 0x7F7F407Fu);
+    EXPECT_EQ(f.engine.settings().voices_volume, 127);
+    EXPECT_EQ(f.engine.settings().effects_volume, 127);
+    EXPECT_EQ(f.engine.settings().music_full_level, 0x40);
+    EXPECT_EQ(f.engine.world().current_disc, 1);
+    EXPECT_EQ(f.engine.story().vars.get("objetenmain"), 0);
     auto events = texts(*f.events);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), R"(CheckpointLoaded("pa3.gam"))");
@@ -350,14 +350,14 @@ TEST(EngineCheckpoint, MissingDamagedOrEscapingCheckpointStartsANewGame)
         SCOPED_TRACE(c.what);
         Fixture f;
         f.engine.load_players();
-        f.engine.players.numbers[0] = 3;
+        f.engine.ui().players.numbers[0] = 3;
         if (c.entry) {
             ASSERT_TRUE(f.engine.save_store().write("pa3.gam", *c.entry));
         }
         drive_void(f.sys, f.engine.load_checkpoint(f.scripts, false));
-        EXPECT_EQ(f.engine.chapter, 1u);
-        EXPECT_EQ(f.engine.wam_name, "QUELV1.WAM");
-        EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257 }));
+        EXPECT_EQ(f.engine.story().chapter, 1u);
+        EXPECT_EQ(f.engine.world().wam_name, "QUELV1.WAM");
+        EXPECT_EQ(f.engine.bar().inventory, (std::vector<std::int32_t> { 257 }));
         for (auto const& e : texts(*f.events))
             EXPECT_EQ(e.find("CheckpointLoaded"), std::string::npos) << e;
     }
@@ -371,17 +371,17 @@ TEST(EngineCheckpoint, WrittenCheckpointLoadsBack)
     f.engine.load_players();
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
     f.engine.set_wam_path("quelv1.wam");
-    f.engine.chapter = 2;
+    f.engine.story().chapter = 2;
     f.engine.location().index = 1;
-    f.engine.inventory = { 257, 260 };
-    f.engine.volume_word = 0x10203040;
+    f.engine.bar().inventory = { 257, 260 };
+    f.engine.settings().volume_word = 0x10203040;
     ASSERT_TRUE(f.engine.write_checkpoint({}));
-    f.engine.chapter = 9;
-    f.engine.inventory.clear();
+    f.engine.story().chapter = 9;
+    f.engine.bar().inventory.clear();
     drive_void(f.sys, f.engine.load_checkpoint(f.scripts, false));
-    EXPECT_EQ(f.engine.chapter, 2u);
-    EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257, 260 }));
+    EXPECT_EQ(f.engine.story().chapter, 2u);
+    EXPECT_EQ(f.engine.bar().inventory, (std::vector<std::int32_t> { 257, 260 }));
     EXPECT_EQ(f.engine.location().pending, std::optional<std::uint16_t>(2)); // place index 1 is place 2
-    EXPECT_EQ(f.engine.volume_word, 0x10203040u);
+    EXPECT_EQ(f.engine.settings().volume_word, 0x10203040u);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "saves" / "pa2.gam"));
 }

@@ -32,15 +32,15 @@ TEST(EngineViewKeys, QueuedBitsByHeldKeys)
         Fixture f;
         f.sys->keys = c.held;
         f.engine.poll_view_keys_with(c.suppress, c.arrows);
-        EXPECT_EQ(f.engine.view_key_steps, c.queued) << c.what;
+        EXPECT_EQ(f.engine.view().view_key_steps, c.queued) << c.what;
     }
     Fixture f;
     f.sys->keys = { Key::of(Key::Tag::Right), Key::function(6) };
     f.engine.poll_view_keys(false);
     f.engine.poll_view_keys(false);
-    EXPECT_EQ(f.engine.view_key_steps, (std::vector<std::uint8_t> { kViewKeyRight, kViewKeyRight }));
+    EXPECT_EQ(f.engine.view().view_key_steps, (std::vector<std::uint8_t> { kViewKeyRight, kViewKeyRight }));
     f.engine.set_view(1.0f, 0.5f);
-    EXPECT_TRUE(f.engine.view_key_steps.empty());
+    EXPECT_TRUE(f.engine.view().view_key_steps.empty());
 }
 
 TEST(EnginePointer, CacheRefresh)
@@ -103,28 +103,28 @@ TEST(EngineInput, EndOfMove)
     };
     for (auto const& c : cases) {
         Fixture f;
-        f.engine.pointer.current = f.engine.pointer.stored = f.engine.pointer.last_seen = start;
+        f.engine.view().pointer.current = f.engine.view().pointer.stored = f.engine.view().pointer.last_seen = start;
         if (c.seen_still)
-            f.engine.pointer.last_seen = f.engine.sys_pointer();
+            f.engine.view().pointer.last_seen = f.engine.sys_pointer();
         f.sys->keys = { Key::function(5) };
         for (auto const& input : c.queued)
             f.sys->push_input(input);
         f.sys->pointer_locked = c.locked;
         f.sys->double_click().film_skip = true;
         f.sys->double_click().fired = true;
-        f.engine.menu_request = f.engine.bar_open = f.engine.right_press_latch = true;
+        f.engine.ui().menu_request = f.engine.bar().bar_open = f.engine.ui().right_press_latch = true;
         f.engine.location().moved = c.moved;
         f.engine.end_of_move_input();
         EXPECT_FALSE(f.engine.location().moved) << c.what;
         EXPECT_EQ(f.sys->queued_inputs(), c.left_queued) << c.what;
-        EXPECT_EQ(f.engine.pointer.current, c.current) << c.what;
-        EXPECT_EQ(f.engine.pointer.stored, c.stored) << c.what;
-        EXPECT_EQ(f.engine.pointer.last_seen, c.last_seen) << c.what;
-        EXPECT_EQ(f.engine.view_key_steps, c.steps) << c.what;
+        EXPECT_EQ(f.engine.view().pointer.current, c.current) << c.what;
+        EXPECT_EQ(f.engine.view().pointer.stored, c.stored) << c.what;
+        EXPECT_EQ(f.engine.view().pointer.last_seen, c.last_seen) << c.what;
+        EXPECT_EQ(f.engine.view().view_key_steps, c.steps) << c.what;
         bool const reset = c.moved;
         EXPECT_EQ(f.sys->double_click().film_skip, !reset) << c.what;
-        EXPECT_EQ(f.engine.menu_request, !reset) << c.what;
-        EXPECT_EQ(f.engine.bar_open, !reset) << c.what;
-        EXPECT_EQ(f.engine.right_press_latch, !reset) << c.what;
+        EXPECT_EQ(f.engine.ui().menu_request, !reset) << c.what;
+        EXPECT_EQ(f.engine.bar().bar_open, !reset) << c.what;
+        EXPECT_EQ(f.engine.ui().right_press_latch, !reset) << c.what;
     }
 }

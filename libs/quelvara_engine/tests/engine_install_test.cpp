@@ -33,7 +33,7 @@ TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
     Fixture f(open_world("twoplaces"));
     EXPECT_EQ(f.game->build().id, kBuild);
     EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
-    auto const& w = f.engine.wam;
+    auto const& w = f.engine.world().wam;
     ASSERT_EQ(w.places.size(), 2u);
     EXPECT_EQ(w.places[0].find_transition(2)->film, "Q1Q2.HNM");
     EXPECT_EQ(w.places[0].zones[1].id, 1003);
@@ -42,8 +42,8 @@ TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
     ASSERT_EQ(w.npcs.size(), 1u);
     EXPECT_EQ(w.npcs[0].place_numbers, (std::vector<std::uint16_t> { 2 }));
     EXPECT_EQ(w.place_sound_files(w.places[0]), (std::vector<std::string> { "WAV\\FIRE.APC" }));
-    EXPECT_EQ(f.engine.ambient_centres.at(2), (quelvara_data::wam::CentrePos { -0.5f, -3.0f, -8.0f }));
-    EXPECT_EQ(f.engine.place_sprites.size(), 1u);
+    EXPECT_EQ(f.engine.world().ambient_centres.at(2), (quelvara_data::wam::CentrePos { -0.5f, -3.0f, -8.0f }));
+    EXPECT_EQ(f.engine.world().place_sprites.size(), 1u);
     EXPECT_EQ(f.scripts.script().init.size(), 2u);
     EXPECT_EQ(f.scripts.names().resolve("faitv", 12), "faitvisite");
 }
@@ -65,8 +65,8 @@ TEST(EngineInstall, HostileWorldAndScript)
     EXPECT_FALSE(result.ended); // in a place without a panorama the step waits frame by frame
     Fixture f(game);
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
-    EXPECT_EQ(f.engine.wam.places.size(), 1u);
-    EXPECT_TRUE(f.engine.place_sprites.empty());
+    EXPECT_EQ(f.engine.world().wam.places.size(), 1u);
+    EXPECT_TRUE(f.engine.world().place_sprites.empty());
 }
 
 TEST(EngineInstall, MissingWorldLeavesTheGameStepWaiting)

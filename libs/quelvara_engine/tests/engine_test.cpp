@@ -35,18 +35,18 @@ TEST(EngineClocks, SpinningClockAndScriptClocks)
     f.sys->time = 1016;
     EXPECT_EQ(f.engine.spinning_clock(), 1016u);
 
-    f.engine.vars.set("time1", 40);
+    f.engine.story().vars.set("time1", 40);
     f.engine.rebase_con_clocks();
     f.sys->time += 1000;
     f.engine.update_con_clocks();
-    EXPECT_EQ(f.engine.vars.get("time1"), 41);
-    EXPECT_EQ(f.engine.vars.get("chaptertime"), 1);
-    EXPECT_EQ(f.engine.vars.get("random"), 1000 & 255);
+    EXPECT_EQ(f.engine.story().vars.get("time1"), 41);
+    EXPECT_EQ(f.engine.story().vars.get("chaptertime"), 1);
+    EXPECT_EQ(f.engine.story().vars.get("random"), 1000 & 255);
     f.engine.restart_script_clock();
     f.sys->time += 2000;
     f.engine.update_con_clocks();
-    EXPECT_EQ(f.engine.vars.get("time1"), 2);
-    EXPECT_EQ(f.engine.vars.get("time2"), 3); // its base stays, its offset is gone
+    EXPECT_EQ(f.engine.story().vars.get("time1"), 2);
+    EXPECT_EQ(f.engine.story().vars.get("time2"), 3); // its base stays, its offset is gone
 }
 
 TEST(EngineSwitches, ReadTheCurrentEnhancements)
@@ -82,16 +82,16 @@ TEST(EngineWorld, PathsAndTexts)
 TEST(EngineWorld, LoadWamWithCompanions)
 {
     Fixture f;
-    f.engine.ambient_centres[99] = { 1, 1, 1 };
+    f.engine.world().ambient_centres[99] = { 1, 1, 1 };
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("quelv1.wam")));
-    EXPECT_EQ(f.engine.wam.places.size(), 2u);
-    EXPECT_EQ(f.engine.wam_name, "QUELV1.WAM");
-    EXPECT_EQ(f.engine.ambient_centres.size(), 3u);
-    EXPECT_EQ(f.engine.ambient_centres[1], (quelvara_data::wam::CentrePos { -2.0f, 1.5f, -4.0f }));
-    ASSERT_EQ(f.engine.place_sprites.size(), 2u);
-    EXPECT_EQ(f.engine.place_sprites[0].file, "A.SPW");
-    EXPECT_EQ(f.engine.place_sprites[1].id, 7);
-    EXPECT_TRUE(f.engine.film_sprites.empty()); // FILM1.TXT is missing: left empty
+    EXPECT_EQ(f.engine.world().wam.places.size(), 2u);
+    EXPECT_EQ(f.engine.world().wam_name, "QUELV1.WAM");
+    EXPECT_EQ(f.engine.world().ambient_centres.size(), 3u);
+    EXPECT_EQ(f.engine.world().ambient_centres[1], (quelvara_data::wam::CentrePos { -2.0f, 1.5f, -4.0f }));
+    ASSERT_EQ(f.engine.world().place_sprites.size(), 2u);
+    EXPECT_EQ(f.engine.world().place_sprites[0].file, "A.SPW");
+    EXPECT_EQ(f.engine.world().place_sprites[1].id, 7);
+    EXPECT_TRUE(f.engine.world().film_sprites.empty()); // FILM1.TXT is missing: left empty
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "WamLoaded(\"QUELV1.WAM\")" }));
 }
 
@@ -101,21 +101,21 @@ TEST(EngineWorld, SpriteRowsAreReplacedAndHiddenCharactersApplied)
     files->insert("SPRLIST/SPR1.TXT", bytes_of("1 1 0 -7 -1 A.SPW\r\n1 1 0 -8 -1 B.SPW\r\n"));
     files->insert("SPRLIST/FILM1.TXT", bytes_of("1 2 7 F.SPW\r\nfin\r\n"));
     Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
-    f.engine.hidden_characters = { 8 };
+    f.engine.bar().hidden_characters = { 8 };
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
-    ASSERT_EQ(f.engine.place_sprites.size(), 2u);
-    EXPECT_TRUE(f.engine.place_sprites[0].shown);
-    EXPECT_FALSE(f.engine.place_sprites[1].shown);
-    EXPECT_TRUE(f.engine.place_sprites[1].shown_at_start);
-    ASSERT_EQ(f.engine.film_sprites.size(), 1u);
-    EXPECT_EQ(f.engine.film_sprites[0].name, "F.SPW");
+    ASSERT_EQ(f.engine.world().place_sprites.size(), 2u);
+    EXPECT_TRUE(f.engine.world().place_sprites[0].shown);
+    EXPECT_FALSE(f.engine.world().place_sprites[1].shown);
+    EXPECT_TRUE(f.engine.world().place_sprites[1].shown_at_start);
+    ASSERT_EQ(f.engine.world().film_sprites.size(), 1u);
+    EXPECT_EQ(f.engine.world().film_sprites[0].name, "F.SPW");
     // The next world replaces the rows: it has no place list, and its film
     // list (the same file) is read anew rather than added.
     files->insert("WAM/QUELV2.WAM", two_place_wam(""));
-    f.engine.film_sprites.push_back({ "OLD.SPW", 1, 1, 1 });
+    f.engine.world().film_sprites.push_back({ "OLD.SPW", 1, 1, 1 });
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV2.WAM")));
-    EXPECT_TRUE(f.engine.place_sprites.empty());
-    EXPECT_EQ(f.engine.film_sprites.size(), 1u);
+    EXPECT_TRUE(f.engine.world().place_sprites.empty());
+    EXPECT_EQ(f.engine.world().film_sprites.size(), 1u);
 }
 
 TEST(EngineWorld, MissingWorld)
@@ -151,7 +151,7 @@ TEST(EngineWorld, NamesLeavingTheGameFolderAreNotRead)
     files->insert("X.TXT", bytes_of("outside"));
     Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
-    EXPECT_TRUE(f.engine.place_sprites.empty());
+    EXPECT_TRUE(f.engine.world().place_sprites.empty());
     EXPECT_FALSE(drive(f.sys, f.engine.read("/etc/passwd")));
     EXPECT_FALSE(drive(f.sys, f.engine.read("C:\\X.TXT")));
     EXPECT_TRUE(drive(f.sys, f.engine.read("x.txt")));
@@ -164,15 +164,15 @@ TEST(EngineWorld, NamesLeavingTheGameFolderAreNotRead)
 TEST(EngineWorld, NewGame)
 {
     Fixture f;
-    f.engine.inventory = { 5, 6 };
+    f.engine.bar().inventory = { 5, 6 };
     f.engine.set_view(1.0f, 2.0f);
     EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
-    EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 257 }));
+    EXPECT_EQ(f.engine.bar().inventory, (std::vector<std::int32_t> { 257 }));
     EXPECT_EQ(f.engine.location().pending, std::optional<std::uint16_t>(1));
     EXPECT_TRUE(f.engine.location().arrival_from_departure);
-    EXPECT_EQ(f.engine.view_yaw, 0.0f);
-    EXPECT_EQ(f.engine.view_pitch, 0.0f);
-    EXPECT_EQ(f.engine.chapter, 1u);
+    EXPECT_EQ(f.engine.view().view_yaw, 0.0f);
+    EXPECT_EQ(f.engine.view().view_pitch, 0.0f);
+    EXPECT_EQ(f.engine.story().chapter, 1u);
     EXPECT_EQ(f.engine.location().departure_view, 1);
     EXPECT_EQ(f.scripts.script().sections.size(), 1u);
     EXPECT_EQ(f.scripts.names().names.size(), 4u);
@@ -227,9 +227,9 @@ TEST(EngineSettings, StoredValuesAndDefaults)
     Fixture f;
     auto original = Options::original_game().enhancements;
     f.engine.load_settings(0x6E6E6E40, original, false);
-    EXPECT_EQ(f.engine.volume_word, 0x6E6E6E40u);
+    EXPECT_EQ(f.engine.settings().volume_word, 0x6E6E6E40u);
     EXPECT_EQ(f.engine.mixer().master(), 0x40);
-    EXPECT_FALSE(f.engine.subtitles);
+    EXPECT_FALSE(f.engine.settings().subtitles);
 
     Settings stored;
     stored.volumes = 0x01020364;
@@ -237,10 +237,10 @@ TEST(EngineSettings, StoredValuesAndDefaults)
     stored.orvi3d_mode2 = true;
     ASSERT_TRUE(Settings::save(stored, f.engine.save_store()));
     f.engine.load_settings(kDefaultVolumeWord, original, false);
-    EXPECT_EQ(f.engine.volume_word, 0x01020364u);
+    EXPECT_EQ(f.engine.settings().volume_word, 0x01020364u);
     EXPECT_EQ(f.engine.mixer().master(), 100);
-    EXPECT_TRUE(f.engine.subtitles);
-    EXPECT_TRUE(f.engine.orvi3d_mode2);
+    EXPECT_TRUE(f.engine.settings().subtitles);
+    EXPECT_TRUE(f.engine.settings().orvi3d_mode2);
     EXPECT_EQ(f.sys->enhancements, original); // the given switches stay
     f.engine.original_start_values();
     EXPECT_EQ(f.engine.mixer().master(), 127);
@@ -267,12 +267,12 @@ TEST(EngineSettings, CommitSoundVolumes)
         audio::Pcm pcm { std::make_shared<std::vector<std::int16_t>>(100, 0), 22050, 1 };
         f.engine.music().timer().new_sound_voice = f.engine.mixer().play(pcm, true, 50, -20);
         f.engine.commit_sound_volumes(c.word);
-        EXPECT_EQ(f.engine.volume_word, c.word);
+        EXPECT_EQ(f.engine.settings().volume_word, c.word);
         EXPECT_EQ(f.engine.mixer().master(), c.master) << std::hex << c.word;
-        EXPECT_EQ(f.engine.music_full_level, c.music);
-        EXPECT_EQ(f.engine.music_restore_level, c.music);
-        EXPECT_EQ(f.engine.effects_volume, c.effects);
-        EXPECT_EQ(f.engine.voices_volume, c.voices);
+        EXPECT_EQ(f.engine.settings().music_full_level, c.music);
+        EXPECT_EQ(f.engine.settings().music_restore_level, c.music);
+        EXPECT_EQ(f.engine.settings().effects_volume, c.effects);
+        EXPECT_EQ(f.engine.settings().voices_volume, c.voices);
         auto playing = f.engine.mixer().voice_volume(*f.engine.music().timer().new_sound_voice);
         ASSERT_TRUE(playing);
         EXPECT_EQ(playing->first, c.new_sound);
@@ -283,16 +283,16 @@ TEST(EngineSettings, CommitSoundVolumes)
     f.engine.commit_sound_volumes(0x10203040);
     audio::Pcm pcm { std::make_shared<std::vector<std::int16_t>>(100, 0), 22050, 1 };
     f.engine.music().timer().new_sound_voice = f.engine.mixer().play(pcm, true, 5, 30);
-    f.engine.music_restore_level = 7;
-    f.engine.settings_byte = 9;
+    f.engine.settings().music_restore_level = 7;
+    f.engine.settings().settings_byte = 9;
     f.engine.original_start_values();
-    EXPECT_EQ(f.engine.volume_word, kDefaultVolumeWord);
+    EXPECT_EQ(f.engine.settings().volume_word, kDefaultVolumeWord);
     EXPECT_EQ(f.engine.mixer().master(), 127);
-    EXPECT_EQ(f.engine.music_full_level, 110);
-    EXPECT_EQ(f.engine.music_restore_level, 7);
-    EXPECT_EQ(f.engine.effects_volume, 110);
-    EXPECT_EQ(f.engine.voices_volume, 110);
-    EXPECT_EQ(f.engine.settings_byte, 0);
+    EXPECT_EQ(f.engine.settings().music_full_level, 110);
+    EXPECT_EQ(f.engine.settings().music_restore_level, 7);
+    EXPECT_EQ(f.engine.settings().effects_volume, 110);
+    EXPECT_EQ(f.engine.settings().voices_volume, 110);
+    EXPECT_EQ(f.engine.settings().settings_byte, 0);
     EXPECT_EQ(f.engine.mixer().voice_volume(*f.engine.music().timer().new_sound_voice), std::pair(std::uint8_t(110), std::int8_t(30)));
     // A new sound that has ended is left alone.
     f.engine.mixer().stop(*f.engine.music().timer().new_sound_voice);
@@ -304,8 +304,8 @@ TEST(EngineSettings, SaveSettingsKeepsTheOtherKeys)
 {
     Fixture f;
     // Nothing stored: the defaults with the engine's values.
-    f.engine.subtitles = true;
-    f.engine.volume_word = 0x01020304;
+    f.engine.settings().subtitles = true;
+    f.engine.settings().volume_word = 0x01020304;
     ASSERT_TRUE(f.engine.save_settings());
     auto first = Settings::load(f.engine.save_store());
     ASSERT_TRUE(first);
@@ -320,10 +320,10 @@ TEST(EngineSettings, SaveSettingsKeepsTheOtherKeys)
     stored.fixes.set(BugFix::StartupLogos, false);
     stored.subtitles = true;
     ASSERT_TRUE(Settings::save(stored, f.engine.save_store()));
-    f.engine.subtitles = false;
-    f.engine.orvi3d_mode2 = true;
-    f.engine.volume_word = 0x6E6E6E40;
-    f.engine.music_on_disk = 0x5;
+    f.engine.settings().subtitles = false;
+    f.engine.settings().orvi3d_mode2 = true;
+    f.engine.settings().volume_word = 0x6E6E6E40;
+    f.engine.settings().music_on_disk = 0x5;
     ASSERT_TRUE(f.engine.save_settings());
     stored.subtitles = false;
     stored.orvi3d_mode2 = true;
@@ -351,15 +351,15 @@ TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
 
     Fixture f;
     EXPECT_TRUE(drive(f.sys, f.engine.load_wam("QUELV1.WAM")));
-    ASSERT_EQ(f.engine.place_table.size(), 2u);
+    ASSERT_EQ(f.engine.world().place_table.size(), 2u);
     EXPECT_EQ(f.engine.place_table_entry(0, 0).film, "T1.HNM");
     EXPECT_EQ(f.engine.place_table_entry(1, 0).target, 1);
 
     // A world of three places, the first with two exits.
-    f.engine.wam.places = { place({ exit("A.HNM", 7), exit("B.HNM", 8) }), place({}), place({ exit("C.HNM", 9) }) };
+    f.engine.world().wam.places = { place({ exit("A.HNM", 7), exit("B.HNM", 8) }), place({}), place({ exit("C.HNM", 9) }) };
     f.engine.record_place_table();
     // Then a world of one place with one exit.
-    f.engine.wam.places = { place({ exit("D.HNM", 4) }) };
+    f.engine.world().wam.places = { place({ exit("D.HNM", 4) }) };
     f.engine.record_place_table();
 
     struct Case {
@@ -384,6 +384,6 @@ TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
             EXPECT_EQ(t.yaw, 0.0f);
         }
     }
-    EXPECT_EQ(f.engine.place_table.size(), 3u);
+    EXPECT_EQ(f.engine.world().place_table.size(), 3u);
 }
 

@@ -132,8 +132,8 @@ TEST(Films, FrameTimingFollowsThePeriod)
         auto run = play(f, c.name, c.period);
         EXPECT_EQ(run.shown_at, c.shown_at) << c.period;
         EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"T1.HNM\", frames: 6, sprites: 0 }" }));
-        EXPECT_EQ(f.engine.last_film_frames, 6u);
-        EXPECT_FALSE(f.engine.film_buffers.empty()); // kept for the next film
+        EXPECT_EQ(f.engine.media().last_film_frames, 6u);
+        EXPECT_FALSE(f.engine.media().film_buffers.empty()); // kept for the next film
     }
 }
 
@@ -141,11 +141,11 @@ TEST(Films, TransitionFilmsAndTheirBuffers)
 {
     Fixture f { media_game() };
     drive(f.sys, [&]() -> Task<int> { co_await f.engine.play_transition_video("T1.HNM", 1, 2); co_return 0; }());
-    auto buffers = f.engine.film_buffers;
+    auto buffers = f.engine.media().film_buffers;
     drive(f.sys, [&]() -> Task<int> { co_await f.engine.play_transition_video("T2.HNM", 2, 1); co_return 0; }());
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"T1.HNM\", frames: 6, sprites: 0 }",
                                     "Video { name: \"T2.HNM\", frames: 4, sprites: 0 }" }));
-    EXPECT_EQ(f.engine.film_buffers.size(), buffers.size());
+    EXPECT_EQ(f.engine.media().film_buffers.size(), buffers.size());
     EXPECT_FLOAT_EQ(f.sys->hd_video.progress, 1.0f);
 }
 
@@ -171,7 +171,7 @@ TEST(Films, EscapeEndsUnlessAnObjectIsHeld)
 {
     for (int held : { 0, 7 }) {
         Fixture f { media_game() };
-        f.engine.vars.set("objetenmain", held);
+        f.engine.story().vars.set("objetenmain", held);
         EXPECT_EQ(f.engine.escape_gate_open(), held == 0);
         play(f, "T1.HNM", 30, std::nullopt, [&](int step) {
             if (step == 0)
@@ -242,9 +242,9 @@ TEST(Films, TransitionSpritesOfTheMoveOnly)
     files->insert("SPRITE/UBB/C.SPW", ByteVec(8, 0));
     files->insert("SPRITE/UBB/D.SPW", ByteVec(8, 0));
     Fixture f { std::make_shared<LooseGame>(files, media_build()) };
-    f.engine.film_sprites = { { "A.SPW", 5, 1, 2 }, { "B.SPW", 6, 1, 2 }, { "C.SPW", 7, 1, 2 }, { "D.SPW", 8, 2, 1 },
+    f.engine.world().film_sprites = { { "A.SPW", 5, 1, 2 }, { "B.SPW", 6, 1, 2 }, { "C.SPW", 7, 1, 2 }, { "D.SPW", 8, 2, 1 },
         { "..\\E.SPW", 9, 1, 2 } };
-    f.engine.hidden_characters = { 7 };
+    f.engine.bar().hidden_characters = { 7 };
     // Rows of this move (1 to 2) whose character is not hidden and whose file
     // exists: A only. The other direction draws D only.
     play(f, "T1.HNM", 30, engine::Engine::FilmTransition { 1, 2 });
@@ -258,10 +258,10 @@ TEST(Films, TransitionSpritesOfTheMoveOnly)
 TEST(Films, MenuRequestEndsAfterTheFirstFrame)
 {
     Fixture f { media_game() };
-    f.engine.menu_request = true;
+    f.engine.ui().menu_request = true;
     play(f, "T1.HNM", 30);
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"T1.HNM\", frames: 1, sprites: 0 }" }));
-    EXPECT_FALSE(f.engine.menu_request);
+    EXPECT_FALSE(f.engine.ui().menu_request);
 }
 
 TEST(Films, AFrameDueHoursLaterIsShownSoonerAndTheFilmEnds)

@@ -172,41 +172,41 @@ TEST(BarInventory, PushPadsOverridesAndRemoveKeepsThemParallel)
 {
     Fixture f;
     auto& e = f.engine;
-    e.inventory = { 257, 258 };
-    e.icon_overrides.clear();
+    e.bar().inventory = { 257, 258 };
+    e.bar().icon_overrides.clear();
     inventory_push(e, 300, 5);
-    EXPECT_EQ(e.inventory, (std::vector<std::int32_t> { 257, 258, 300 }));
-    EXPECT_EQ(e.icon_overrides, (std::vector<std::optional<std::uint8_t>> { std::nullopt, std::nullopt, 5 }));
+    EXPECT_EQ(e.bar().inventory, (std::vector<std::int32_t> { 257, 258, 300 }));
+    EXPECT_EQ(e.bar().icon_overrides, (std::vector<std::optional<std::uint8_t>> { std::nullopt, std::nullopt, 5 }));
     EXPECT_TRUE(inventory_remove_at(e, 0));
-    EXPECT_EQ(e.icon_overrides, (std::vector<std::optional<std::uint8_t>> { std::nullopt, 5 }));
+    EXPECT_EQ(e.bar().icon_overrides, (std::vector<std::optional<std::uint8_t>> { std::nullopt, 5 }));
     EXPECT_FALSE(inventory_remove_at(e, 2));
-    EXPECT_EQ(e.inventory.size(), 2u);
+    EXPECT_EQ(e.bar().inventory.size(), 2u);
     EXPECT_TRUE(e.inventory_remove(300));
-    EXPECT_EQ(e.icon_overrides, (std::vector<std::optional<std::uint8_t>> { std::nullopt }));
+    EXPECT_EQ(e.bar().icon_overrides, (std::vector<std::optional<std::uint8_t>> { std::nullopt }));
 }
 
 TEST(BarInventory, ClickTakesSwapsAndPutsBack)
 {
     Fixture f;
     auto& e = f.engine;
-    e.inventory = { 300, 301 };
-    e.icon_overrides = { 4 };
-    e.bar_open = true;
+    e.bar().inventory = { 300, 301 };
+    e.bar().icon_overrides = { 4 };
+    e.bar().bar_open = true;
     bar_item_click(e, true, 10, 420);
-    EXPECT_EQ(e.vars.get("objetenmain"), 300);
-    ASSERT_TRUE(e.bar_state.held_icon);
-    EXPECT_EQ(e.bar_state.held_icon->icon, 4u);
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 300);
+    ASSERT_TRUE(e.bar().bar_state.held_icon);
+    EXPECT_EQ(e.bar().bar_state.held_icon->icon, 4u);
     bar_item_click(e, true, 80, 420); // swap
-    EXPECT_EQ(e.vars.get("objetenmain"), 301);
-    EXPECT_FALSE(e.bar_state.held_icon); // neither override nor table entry
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 301);
+    EXPECT_FALSE(e.bar().bar_state.held_icon); // neither override nor table entry
     bar_item_click(e, true, 80, 420); // its own slot puts it back
-    EXPECT_EQ(e.vars.get("objetenmain"), 0);
-    e.vars.set("objetenmain", 300);
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 0);
+    e.story().vars.set("objetenmain", 300);
     bar_item_click(e, true, 400, 420); // an empty slot
-    EXPECT_EQ(e.vars.get("objetenmain"), 0);
-    e.vars.set("objetenmain", 300);
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 0);
+    e.story().vars.set("objetenmain", 300);
     bar_item_click(e, false, 10, 100); // outside without a click or a latch
-    EXPECT_EQ(e.vars.get("objetenmain"), 300);
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 300);
 }
 
 TEST(BarFrame, DrawsOnlyIntoTheBottomStrip)
@@ -220,11 +220,11 @@ TEST(BarFrame, DrawsOnlyIntoTheBottomStrip)
     image->mask.assign(16, quelvara_data::sprite::kOpaque);
     square.image = image;
     square.width = square.height = 4;
-    e.bar_state.banks.icons = { square };
-    e.bar_state.banks.background = square;
-    e.inventory = { 300 };
-    e.icon_overrides = { 0 };
-    e.bar_state.positions = BarState::rest_positions(kBarRest);
+    e.bar().bar_state.banks.icons = { square };
+    e.bar().bar_state.banks.background = square;
+    e.bar().inventory = { 300 };
+    e.bar().icon_overrides = { 0 };
+    e.bar().bar_state.positions = BarState::rest_positions(kBarRest);
     std::fill(f.sys->frame.begin(), f.sys->frame.end(), 0);
     bar_frame(e, false, 0);
     auto px = [&](int x, int y) { return f.sys->frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)]; };
@@ -233,7 +233,7 @@ TEST(BarFrame, DrawsOnlyIntoTheBottomStrip)
     EXPECT_EQ(px(42, 442), 0);
     // Slid up past the strip's top, the picture is cut at row 398.
     std::fill(f.sys->frame.begin(), f.sys->frame.end(), 0);
-    e.bar_state.positions = BarState::rest_positions(396);
+    e.bar().bar_state.positions = BarState::rest_positions(396);
     bar_frame(e, false, 0);
     EXPECT_EQ(px(42, 397), 0);
     EXPECT_EQ(px(42, 398), 0x1234);

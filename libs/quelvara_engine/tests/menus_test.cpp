@@ -405,7 +405,7 @@ TEST(LoadList, OriginalOrderAndTheFix)
             store->write(fmt::format("pa{}.gam", chapter), std::vector<std::uint8_t> { 1 });
         store->write("pb3.gam", std::vector<std::uint8_t> { 1 });
         f.engine.set_save_store(store);
-        f.engine.current_player = 0;
+        f.engine.ui().current_player = 0;
         auto expected = fix ? std::vector<std::uint8_t> { 1, 2, 3, 4, 5, 6, 9, 11 } : std::vector<std::uint8_t> { 1, 6, 5, 4, 3, 2, 9, 11 };
         EXPECT_EQ(f.engine.player_checkpoints(), expected) << fix;
     }

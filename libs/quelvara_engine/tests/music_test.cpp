@@ -306,29 +306,29 @@ TEST_F(EngineMusic, NewSoundTable)
     for (auto const& c : { Case { 1, 1, { "NewSound(1, \"BELL.APC\")" } }, Case { -1, 0, {} }, Case { 4, 0, {} },
              Case { 2, 0, {} }, Case { 3, 0, {} }, Case { 0, 0, {} } }) {
         Fixture g { media_game() };
-        g.engine.vars.set("newsound", c.value);
+        g.engine.story().vars.set("newsound", c.value);
         drive(g.sys, [&]() -> Task<int> { co_await g.engine.poll_new_sound(); co_return 0; }());
-        EXPECT_EQ(g.engine.vars.get("newsound"), c.after) << c.value;
+        EXPECT_EQ(g.engine.story().vars.get("newsound"), c.after) << c.value;
         EXPECT_EQ(texts(*g.events), c.events) << c.value;
     }
 }
 
 TEST_F(EngineMusic, NewSoundPlaysToItsEndThenClears)
 {
-    f.engine.vars.set("newsound", 1);
+    f.engine.story().vars.set("newsound", 1);
     auto poll = [&] { drive(f.sys, [&]() -> Task<int> { co_await f.engine.poll_new_sound(); co_return 0; }()); };
     poll();
     ASSERT_TRUE(f.engine.music().new_sound_active());
-    f.engine.vars.set("newsound", 0); // 0 does not stop it
+    f.engine.story().vars.set("newsound", 0); // 0 does not stop it
     poll();
     EXPECT_TRUE(f.engine.music().new_sound_active());
-    f.engine.vars.set("newsound", 1); // the same number: nothing new
+    f.engine.story().vars.set("newsound", 1); // the same number: nothing new
     poll();
     EXPECT_EQ(f.events->size(), 1u);
     std::vector<float> out(2 * 704);
     f.sys->mixer.fill(out, 22050, 2); // 400 samples: the sound ends
     poll();
-    EXPECT_EQ(f.engine.vars.get("newsound"), 0);
+    EXPECT_EQ(f.engine.story().vars.get("newsound"), 0);
     EXPECT_FALSE(f.engine.music().new_sound_on);
 }
 
@@ -345,7 +345,7 @@ TEST_F(EngineMusic, FilmSoundIsNewSoundOne)
     EXPECT_EQ(f.events->size(), 2u);
     f.engine.stop_sound_command();
     EXPECT_FALSE(f.engine.music().new_sound_active());
-    EXPECT_EQ(f.engine.vars.get("newsound"), 0);
+    EXPECT_EQ(f.engine.story().vars.get("newsound"), 0);
 }
 
 TEST(MusicRingSource, ARateOfZeroStillMovesOn)

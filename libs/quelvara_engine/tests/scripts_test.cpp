@@ -90,38 +90,38 @@ TEST(SetCommand, CommandsFinishedWithinTheFrame)
     };
     Case const cases[] = {
         { "a plain variable is never negative", { "objetenmain=-5" },
-            [](ScriptFixture& f) { EXPECT_EQ(f.engine.vars.get("objetenmain"), 5); } },
+            [](ScriptFixture& f) { EXPECT_EQ(f.engine.story().vars.get("objetenmain"), 5); } },
         { "changecd 0 asks for disc 4", { "changecd=0" }, [](ScriptFixture& f) {
-             EXPECT_EQ(f.engine.requested_disc, 4);
-             EXPECT_FALSE(f.engine.vars.contains("changecd"));
+             EXPECT_EQ(f.engine.world().requested_disc, 4);
+             EXPECT_FALSE(f.engine.story().vars.contains("changecd"));
          } },
-        { "changecd 258 asks for disc 2", { "changecd=258" }, [](ScriptFixture& f) { EXPECT_EQ(f.engine.requested_disc, 2); } },
+        { "changecd 258 asks for disc 2", { "changecd=258" }, [](ScriptFixture& f) { EXPECT_EQ(f.engine.world().requested_disc, 2); } },
         { "showguest whatever the value", { "hideguest=3", "showguest=0" },
-            [](ScriptFixture& f) { EXPECT_TRUE(f.engine.guests_shown); } },
-        { "hideguest", { "hideguest=0" }, [](ScriptFixture& f) { EXPECT_FALSE(f.engine.guests_shown); } },
+            [](ScriptFixture& f) { EXPECT_TRUE(f.engine.bar().guests_shown); } },
+        { "hideguest", { "hideguest=0" }, [](ScriptFixture& f) { EXPECT_FALSE(f.engine.bar().guests_shown); } },
         { "incperso counts and 99 resets", { "incperso=1", "incperso=1", "incperso=99" }, [](ScriptFixture& f) {
              EXPECT_EQ(f.scripts.perso_counter(), 0u);
-             EXPECT_EQ(f.engine.vars.get("incperso"), 0);
+             EXPECT_EQ(f.engine.story().vars.get("incperso"), 0);
          } },
         { "incperso twice", { "incperso=1", "incperso=5" }, [](ScriptFixture& f) { EXPECT_EQ(f.scripts.perso_counter(), 2u); } },
         { "an object carried twice, then once", { "INVENT5=1", "INVENT5=1", "INVENT6=1", "INVENT5=0" },
-            [](ScriptFixture& f) { EXPECT_EQ(f.engine.inventory, (std::vector<std::int32_t> { 5, 6 })); } },
-        { "an object not carried is not removed", { "INVENT9=0" }, [](ScriptFixture& f) { EXPECT_TRUE(f.engine.inventory.empty()); } },
+            [](ScriptFixture& f) { EXPECT_EQ(f.engine.bar().inventory, (std::vector<std::int32_t> { 5, 6 })); } },
+        { "an object not carried is not removed", { "INVENT9=0" }, [](ScriptFixture& f) { EXPECT_TRUE(f.engine.bar().inventory.empty()); } },
         { "disable counts a play", { "disable=4", "disable=4" }, [](ScriptFixture& f) { EXPECT_EQ(f.scripts.play_counter(4), 2); } },
-        { "disable out of range only warns", { "disable=5000" }, [](ScriptFixture& f) { EXPECT_FALSE(f.engine.vars.contains("disable")); } },
+        { "disable out of range only warns", { "disable=5000" }, [](ScriptFixture& f) { EXPECT_FALSE(f.engine.story().vars.contains("disable")); } },
         { "anglewarpx sets the yaw in degrees", { "anglewarpx=90" }, [](ScriptFixture& f) {
-             EXPECT_EQ(f.engine.warp.yaw, static_cast<float>(90.0 * 3.1415927410125732 / 180.0));
-             EXPECT_EQ(f.engine.vars.get("anglewarpx"), 90);
+             EXPECT_EQ(f.engine.view().warp.yaw, static_cast<float>(90.0 * 3.1415927410125732 / 180.0));
+             EXPECT_EQ(f.engine.story().vars.get("anglewarpx"), 90);
          } },
         { "a sprite animation without a place", { "newwspranim=77", "stopwspranim=3" }, [](ScriptFixture& f) {
-             EXPECT_EQ(f.engine.vars.get("newwspranim"), 0);
-             EXPECT_EQ(f.engine.vars.get("stopwspranim"), 0);
+             EXPECT_EQ(f.engine.story().vars.get("newwspranim"), 0);
+             EXPECT_EQ(f.engine.story().vars.get("stopwspranim"), 0);
          } },
         { "subjects for a character", { "enablesuj=512,3,4" },
             [](ScriptFixture& f) { EXPECT_EQ(f.scripts.subjects().of(512), (std::vector<std::uint8_t> { 3, 4 })); } },
         { "time1 and time2 are clocks, not variables", { "time2=7" }, [](ScriptFixture& f) {
              f.engine.update_con_clocks();
-             EXPECT_EQ(f.engine.vars.get("time2"), 7);
+             EXPECT_EQ(f.engine.story().vars.get("time2"), 7);
          } },
     };
     for (auto const& c : cases) {
@@ -138,7 +138,7 @@ TEST(SetCommand, InventoryHoldsThirtyObjects)
     ScriptFixture f;
     for (int i = 0; i < 35; ++i)
         f.set("INVENT" + std::to_string(i + 1) + "=1");
-    EXPECT_EQ(f.engine.inventory.size(), scripts::kInventoryMax);
+    EXPECT_EQ(f.engine.bar().inventory.size(), scripts::kInventoryMax);
 }
 
 TEST(SetCommand, Time1ReadsItsValueAtOnceAndCountsOn)
@@ -147,10 +147,10 @@ TEST(SetCommand, Time1ReadsItsValueAtOnceAndCountsOn)
     f.sys->time = 10000;
     f.set("time1=30");
     f.engine.update_con_clocks();
-    EXPECT_EQ(f.engine.vars.get("time1"), 30);
+    EXPECT_EQ(f.engine.story().vars.get("time1"), 30);
     f.sys->time += 1000;
     f.engine.update_con_clocks();
-    EXPECT_EQ(f.engine.vars.get("time1"), 31);
+    EXPECT_EQ(f.engine.story().vars.get("time1"), 31);
 }
 
 TEST(SetCommand, UnknownNamesRunNothing)
@@ -182,8 +182,8 @@ TEST(Scripts, ScansPlayTheFirstSectionWhoseConditionHolds)
         co_return true;
     }());
     EXPECT_EQ(d, hooks::Departure::Stay);
-    EXPECT_EQ(f.engine.vars.get("departvue"), 0);
-    EXPECT_EQ(f.engine.vars.get("abortdepart"), 0);
+    EXPECT_EQ(f.engine.story().vars.get("departvue"), 0);
+    EXPECT_EQ(f.engine.story().vars.get("abortdepart"), 0);
     // A departure elsewhere leaves (section 5 runs: no condition stops it).
     drive(f.sys, [&]() -> Task<bool> {
         d = co_await f.scripts.departure_scan(f.engine, 2);
@@ -199,18 +199,18 @@ TEST(Scripts, ScansPlayTheFirstSectionWhoseConditionHolds)
     // skipped and reported), then the Set; the click variables are cleared
     // afterwards.
     f.events->clear();
-    f.engine.vars.set("cliczone", 12);
+    f.engine.story().vars.set("cliczone", 12);
     run([&] { return f.scripts.zone_click(f.engine); });
     EXPECT_EQ(texts(*f.events),
         (std::vector<std::string> { "Section { chapter: 1, id: 4, kind: \"con\" }", "Line { section: 4, letter: 'A', speaker: \"AGAT\" }",
             "LinePlayed { section: 4, letter: 'A', video: None, frames: 0, voice: false, subtitles: 1 }",
             "Line { section: 4, letter: 'B', speaker: \"AGAT\" }",
             "LinePlayed { section: 4, letter: 'B', video: None, frames: 0, voice: false, subtitles: 1 }", "Set(\"seen=4\")" }));
-    EXPECT_EQ(f.engine.vars.get("cliczone"), 0);
+    EXPECT_EQ(f.engine.story().vars.get("cliczone"), 0);
     EXPECT_EQ(f.scripts.play_counter(4), 1);
     // Its play limit is one: a second click plays nothing.
     f.events->clear();
-    f.engine.vars.set("cliczone", 12);
+    f.engine.story().vars.set("cliczone", 12);
     run([&] { return f.scripts.zone_click(f.engine); });
     EXPECT_TRUE(f.events->empty());
     // Nothing clicked: no scan at all.
@@ -238,9 +238,9 @@ TEST(Scripts, GameOverSetEndsTheWalkAndAsksForTheCheckpoint)
             co_return true;
         }());
         EXPECT_EQ(d, c.departure);
-        EXPECT_EQ(f.engine.state, kGameOver);
-        EXPECT_EQ(f.engine.vars.get("gameover"), c.gameover_after);
-        EXPECT_FALSE(f.engine.vars.contains("seen"));
+        EXPECT_EQ(f.engine.flow().state, kGameOver);
+        EXPECT_EQ(f.engine.story().vars.get("gameover"), c.gameover_after);
+        EXPECT_FALSE(f.engine.story().vars.contains("seen"));
         EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Section { chapter: 1, id: 1, kind: \"sel\" }",
                                         "Set(\"gameover=3\")", "GameOver(3)" }));
     }
@@ -255,7 +255,7 @@ TEST(Scripts, GoCycleEndsWithALoggedError)
     }());
     // The first run and kMaxGoChain jumps, each with its Section and Set events.
     EXPECT_EQ(f.events->size(), 2 * (1 + scripts::kMaxGoChain));
-    EXPECT_EQ(f.engine.vars.get("later"), 1);
+    EXPECT_EQ(f.engine.story().vars.get("later"), 1);
 }
 
 TEST(Place, CycloNames)

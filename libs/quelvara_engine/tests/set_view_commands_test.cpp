@@ -74,16 +74,16 @@ TEST(VueCommand, MovesThePlayerAndAsksForTheArrival)
     EXPECT_EQ(where.departure_view, 1);
     EXPECT_TRUE(where.arrival_request);
     EXPECT_EQ(where.arrival_from_view, 1);
-    EXPECT_EQ(f.engine.vars.get("departvue"), 2);
-    EXPECT_EQ(f.engine.vars.get("arriveevue"), 1);
+    EXPECT_EQ(f.engine.story().vars.get("departvue"), 2);
+    EXPECT_EQ(f.engine.story().vars.get("arriveevue"), 1);
     EXPECT_EQ(texts(*f.events).back(), R"(PlaceEntered { wam: "QUELV1.WAM", place: 2 })");
 
     // The current view again: the place is entered again.
     f.events->clear();
     f.set("vue=2");
     EXPECT_EQ(texts(*f.events).back(), R"(PlaceEntered { wam: "QUELV1.WAM", place: 2 })");
-    EXPECT_EQ(f.engine.vars.get("departvue"), 2);
-    EXPECT_EQ(f.engine.vars.get("arriveevue"), 2);
+    EXPECT_EQ(f.engine.story().vars.get("departvue"), 2);
+    EXPECT_EQ(f.engine.story().vars.get("arriveevue"), 2);
 }
 
 TEST(VueCommand, AMissingViewShowsTheOriginalCrashOrIsPassedOver)
@@ -104,14 +104,14 @@ TEST(VueCommand, AMissingViewShowsTheOriginalCrashOrIsPassedOver)
         for (int i = 0; i < 20 && !done; ++i)
             run.step(f.sys->time + 16);
         EXPECT_TRUE(done);
-        EXPECT_EQ(f.engine.state, kBackToPlayers);
+        EXPECT_EQ(f.engine.flow().state, kBackToPlayers);
         EXPECT_EQ(texts(*f.events).back(), R"(ErrorBox("Quelvara crashes here (0x0044a453): no view 9"))");
         EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
     }
     {
         StoryFixture f;
         f.set("vue=9");
-        EXPECT_EQ(f.engine.state, kNoExit);
+        EXPECT_EQ(f.engine.flow().state, kNoExit);
         EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
         EXPECT_EQ(f.engine.location().view_override, std::optional<std::int32_t>(9));
     }
@@ -121,11 +121,11 @@ TEST(ChangewamCommand, LoadsTheWorldWithoutEnteringAPlace)
 {
     StoryFixture f;
     f.set("changewam=QUELV2.WAM");
-    EXPECT_EQ(f.engine.wam_name, "QUELV2.WAM");
+    EXPECT_EQ(f.engine.world().wam_name, "QUELV2.WAM");
     EXPECT_EQ(f.engine.wam_path(), "wam\\QUELV2.WAM");
     EXPECT_FALSE(f.engine.location().index);
     EXPECT_EQ(f.engine.location().number, std::optional<std::uint16_t>(1));
-    EXPECT_FALSE(f.engine.vars.contains("changewam"));
+    EXPECT_FALSE(f.engine.story().vars.contains("changewam"));
     for (auto const& t : texts(*f.events))
         EXPECT_EQ(t.find("PlaceEntered"), std::string::npos) << t;
 }
@@ -135,7 +135,7 @@ TEST(ChapterCommand, NoChangeOnlyStoresTheVariable)
     for (char const* text : { "chapter=0", "chapter=1" }) {
         StoryFixture f;
         f.set(text);
-        EXPECT_EQ(f.engine.vars.get("chapter"), text[8] - '0');
+        EXPECT_EQ(f.engine.story().vars.get("chapter"), text[8] - '0');
         EXPECT_EQ(f.scripts.chapter(), 1u);
         EXPECT_EQ(f.kinds(), (std::vector<std::string> { "Set" }));
     }
@@ -144,14 +144,14 @@ TEST(ChapterCommand, NoChangeOnlyStoresTheVariable)
 TEST(ChapterCommand, WritesACheckpointWithTheOldChapterAndLoadsTheNewOne)
 {
     StoryFixture f;
-    f.engine.vars.set("chapter", 1);
+    f.engine.story().vars.set("chapter", 1);
     f.engine.location().departure_view = 1;
     f.set("chapter=2");
     EXPECT_EQ(f.scripts.chapter(), 3u); // chapter 2's /INIT moved on to chapter 3
     EXPECT_EQ(f.scripts.previous_chapter(), 2);
-    EXPECT_EQ(f.engine.chapter, 3u);
-    EXPECT_EQ(f.engine.vars.get("mark"), 2);
-    EXPECT_EQ(f.engine.vars.get("later"), 3);
+    EXPECT_EQ(f.engine.story().chapter, 3u);
+    EXPECT_EQ(f.engine.story().vars.get("mark"), 2);
+    EXPECT_EQ(f.engine.story().vars.get("later"), 3);
 
     auto events = texts(*f.events);
     ASSERT_GE(events.size(), 2u);
@@ -163,7 +163,7 @@ TEST(ChapterCommand, WritesACheckpointWithTheOldChapterAndLoadsTheNewOne)
     EXPECT_EQ(c->chapter, 2);
     // Value 4 is named "chapter": it holds the chapter left.
     EXPECT_EQ(c->values[4], 1);
-    EXPECT_EQ(c->values[2], f.engine.vars.get("objetenmain"));
+    EXPECT_EQ(c->values[2], f.engine.story().vars.get("objetenmain"));
     // A nested change reloads the script without another checkpoint.
     EXPECT_NE(std::find(events.begin(), events.end(), R"(ConTextReloaded("SCENAR\\CHAPI003.CON"))"),
         events.end());
@@ -181,15 +181,15 @@ TEST(ChapterCommand, WithoutAPlaceLoadsTheScriptOnly)
     auto runs = f.scripts.init_runs();
     f.set("chapter=3");
     EXPECT_EQ(f.scripts.chapter(), 3u);
-    EXPECT_EQ(f.engine.vars.get("later"), 3);
+    EXPECT_EQ(f.engine.story().vars.get("later"), 3);
     EXPECT_EQ(f.scripts.init_runs(), runs + 1); // the load's own /INIT only
 }
 
 TEST(ScriptState, ValuesNamedByTheNamesFile)
 {
     StoryFixture f;
-    f.engine.vars.set("chapter", 7);
-    f.engine.vars.set("objetenmain", 12);
+    f.engine.story().vars.set("chapter", 7);
+    f.engine.story().vars.set("objetenmain", 12);
     f.scripts.bump_counter(4);
     auto s = f.scripts.script_state(f.engine, 12);
     EXPECT_EQ(s.values[4], 12); // "chapter", whatever the variable holds
@@ -249,21 +249,21 @@ TEST(GuestCommands, AddAndSubtract)
     f.set("addguest=600");
     f.set("addguest=700");
     f.set("addguest=601");
-    EXPECT_EQ(f.engine.guests.count, 3);
-    EXPECT_EQ(f.engine.guests.ids[0], 600);
-    EXPECT_EQ(f.engine.guests.sprites[0], 1); // the first position
-    EXPECT_EQ(f.engine.guests.sprites[1], bar::kNoSprite); // not in the table
-    EXPECT_EQ(f.engine.guests.sprites[2], 2);
-    EXPECT_EQ(f.engine.vars.get("addguest"), 0);
+    EXPECT_EQ(f.engine.bar().guests.count, 3);
+    EXPECT_EQ(f.engine.bar().guests.ids[0], 600);
+    EXPECT_EQ(f.engine.bar().guests.sprites[0], 1); // the first position
+    EXPECT_EQ(f.engine.bar().guests.sprites[1], bar::kNoSprite); // not in the table
+    EXPECT_EQ(f.engine.bar().guests.sprites[2], 2);
+    EXPECT_EQ(f.engine.story().vars.get("addguest"), 0);
 
     f.set("subguest=700");
-    EXPECT_EQ(f.engine.guests.count, 2);
-    EXPECT_EQ(f.engine.guests.ids[1], 601);
-    EXPECT_EQ(f.engine.guests.sprites[1], 2);
+    EXPECT_EQ(f.engine.bar().guests.count, 2);
+    EXPECT_EQ(f.engine.bar().guests.ids[1], 601);
+    EXPECT_EQ(f.engine.bar().guests.sprites[1], 2);
     f.set("subguest=999");
-    EXPECT_EQ(f.engine.guests.count, 2);
+    EXPECT_EQ(f.engine.bar().guests.count, 2);
 
     for (int i = 0; i < 12; ++i)
         f.set("addguest=600");
-    EXPECT_EQ(f.engine.guests.count, 12);
+    EXPECT_EQ(f.engine.bar().guests.count, 12);
 }

@@ -29,7 +29,7 @@ struct Story {
             co_return started;
         }()));
         now = f.sys->time;
-        f.engine.state = kNoExit;
+        f.engine.flow().state = kNoExit;
         runner.emplace(f.sys, f.engine.game_step(f.scripts));
         for (int i = 0; i < 10; ++i)
             step();
@@ -102,27 +102,27 @@ TEST(Story, TheKeyIsPickedUpAndTheBarOpensAndCloses)
     s.press(0);
     // The click section runs, the key is hidden and the bar slides in.
     s.steps(20);
-    EXPECT_EQ(s.f.engine.vars.get("trouve"), 1);
-    EXPECT_TRUE(e.bar_open);
-    EXPECT_EQ(e.inventory.back(), 300);
-    EXPECT_EQ(e.icon_overrides.back(), std::optional<std::uint8_t>(5));
-    EXPECT_EQ(e.bar_state.last_pickup, std::optional<std::size_t>(2));
+    EXPECT_EQ(s.f.engine.story().vars.get("trouve"), 1);
+    EXPECT_TRUE(e.bar().bar_open);
+    EXPECT_EQ(e.bar().inventory.back(), 300);
+    EXPECT_EQ(e.bar().icon_overrides.back(), std::optional<std::uint8_t>(5));
+    EXPECT_EQ(e.bar().bar_state.last_pickup, std::optional<std::size_t>(2));
     // A left press puts the key in the bar; the bar slides out.
     s.press(0);
     s.steps(30);
-    EXPECT_FALSE(e.bar_open);
-    EXPECT_EQ(e.vars.get("objetenmain"), 0);
-    EXPECT_EQ(e.bar_state.positions[0], bar::kSlideOutEnd);
-    EXPECT_EQ(e.hidden_characters, (std::vector<std::int32_t> { 300 }));
+    EXPECT_FALSE(e.bar().bar_open);
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 0);
+    EXPECT_EQ(e.bar().bar_state.positions[0], bar::kSlideOutEnd);
+    EXPECT_EQ(e.bar().hidden_characters, (std::vector<std::int32_t> { 300 }));
     EXPECT_EQ(e.pointer_targets().second, 0u);
 
     // A right press opens the bar: it slides in and the guests rise with it.
-    std::int32_t const guest_y = e.guest_row_y;
+    std::int32_t const guest_y = e.bar().guest_row_y;
     s.press(1);
     s.steps(15);
-    EXPECT_TRUE(e.bar_open);
-    EXPECT_EQ(e.bar_state.positions[0], bar::kBarRest);
-    EXPECT_EQ(e.guest_row_y, guest_y - 56);
+    EXPECT_TRUE(e.bar().bar_open);
+    EXPECT_EQ(e.bar().bar_state.positions[0], bar::kBarRest);
+    EXPECT_EQ(e.bar().guest_row_y, guest_y - 56);
     // The bar's background and the icon of slot 1 (object 3, icon 2) show.
     auto px = [&](int x, int y) { return s.f.sys->frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)]; };
     EXPECT_NE(px(5, 470), px(5, 300));
@@ -130,7 +130,7 @@ TEST(Story, TheKeyIsPickedUpAndTheBarOpensAndCloses)
     // Another right press closes it.
     s.press(1);
     s.steps(30);
-    EXPECT_FALSE(e.bar_open);
-    EXPECT_EQ(e.guest_row_y, guest_y);
-    EXPECT_EQ(e.bar_state.positions[0], bar::kSlideOutEnd);
+    EXPECT_FALSE(e.bar().bar_open);
+    EXPECT_EQ(e.bar().guest_row_y, guest_y);
+    EXPECT_EQ(e.bar().bar_state.positions[0], bar::kSlideOutEnd);
 }

@@ -32,7 +32,7 @@ public:
     }
     Task<void> zone_click(Engine& e) override
     {
-        calls.push_back(fmt::format("zone_click {}", e.vars.get("cliczone")));
+        calls.push_back(fmt::format("zone_click {}", e.story().vars.get("cliczone")));
         return m_inner.zone_click(e);
     }
     Task<void> zone_999(Engine& e) override
@@ -75,7 +75,7 @@ struct Walk {
     {
         EXPECT_TRUE(drive(f.sys, f.engine.new_game(f.scripts, false)));
         now = f.sys->time;
-        f.engine.state = kNoExit;
+        f.engine.flow().state = kNoExit;
         runner.emplace(f.sys, f.engine.game_step(hooks));
         EXPECT_TRUE(until_event(entered(1)));
         settle();
@@ -140,12 +140,12 @@ TEST(Walk, ClickOnAnExitTurnsLeavesAndEntersTheNextPlace)
     bool entered_2 = false;
     for (int i = 0; i < 120 && !entered_2; ++i) {
         w.step();
-        closest = std::min(closest, std::fabs(w.f.engine.warp.yaw - 0.2f));
+        closest = std::min(closest, std::fabs(w.f.engine.view().warp.yaw - 0.2f));
         entered_2 = contains(texts(*w.f.events), entered(2));
     }
     ASSERT_TRUE(entered_2);
     EXPECT_LT(closest, 0.05f); // the view turned toward the exit (yaw 0.2) first
-    EXPECT_EQ(w.f.engine.warp.yaw, 0.0f); // then took the exit's arrival angles
+    EXPECT_EQ(w.f.engine.view().warp.yaw, 0.0f); // then took the exit's arrival angles
     EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(2));
     w.settle();
     EXPECT_EQ(w.hooks.calls, (std::vector<std::string> { "arrival_scan 1 1", "zone_click 2", "departure_scan 2", "arrival_scan 2 1" }));
@@ -154,8 +154,8 @@ TEST(Walk, ClickOnAnExitTurnsLeavesAndEntersTheNextPlace)
     EXPECT_EQ(w.new_events(),
         (std::vector<std::string> { "Video { name: \"Q1Q2.HNM\", frames: 8, sprites: 0 }", entered(2),
             "Section { chapter: 1, id: 2, kind: \"sel\" }", "Set(\"faitvisite=1\")", "Set(\"newwspranim=77\")" }));
-    EXPECT_EQ(w.f.engine.vars.get("faitvisite"), 1);
-    EXPECT_EQ(w.f.engine.vars.get("departvue"), 0);
+    EXPECT_EQ(w.f.engine.story().vars.get("faitvisite"), 1);
+    EXPECT_EQ(w.f.engine.story().vars.get("departvue"), 0);
 }
 
 TEST(Walk, DepartureThatSaysStayCancelsTheMove)
@@ -169,8 +169,8 @@ TEST(Walk, DepartureThatSaysStayCancelsTheMove)
     EXPECT_EQ(w.hooks.calls.back(), "departure_scan 3");
     EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(1));
     EXPECT_FALSE(w.f.engine.location().pending);
-    EXPECT_EQ(w.f.engine.warp.yaw, 1.0f); // no turn
-    EXPECT_EQ(w.f.engine.vars.get("abortdepart"), 0);
+    EXPECT_EQ(w.f.engine.view().warp.yaw, 1.0f); // no turn
+    EXPECT_EQ(w.f.engine.story().vars.get("abortdepart"), 0);
 }
 
 TEST(Walk, ThroughThreePlacesAndAnExitToAPlaceTheWorldLacks)
@@ -234,7 +234,7 @@ TEST(Walk, ClickSectionAndZone999)
     EXPECT_EQ(during[4], "Set(\"clics=1\")");
     EXPECT_EQ(during[5], "Set(\"disable=5000\")");
     EXPECT_EQ(w.f.scripts.play_counter(4), 1);
-    EXPECT_EQ(w.f.engine.vars.get("cliczone"), 0);
+    EXPECT_EQ(w.f.engine.story().vars.get("cliczone"), 0);
     EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(1));
 
     ASSERT_EQ(w.aim(1.896f), 999u);
@@ -242,8 +242,8 @@ TEST(Walk, ClickSectionAndZone999)
     w.settle(5);
     EXPECT_EQ(w.new_events(), (std::vector<std::string> { "Section { chapter: 1, id: 3, kind: \"sel\" }",
                                   "Set(\"zonespeciale=1\")", "Set(\"changecd=258\")" }));
-    EXPECT_EQ(w.f.engine.requested_disc, 2);
-    EXPECT_EQ(w.f.engine.vars.get("departvue"), 0);
+    EXPECT_EQ(w.f.engine.world().requested_disc, 2);
+    EXPECT_EQ(w.f.engine.story().vars.get("departvue"), 0);
     EXPECT_TRUE(contains(w.hooks.calls, "zone_999"));
 }
 
@@ -266,7 +266,7 @@ TEST(Walk, ViewKeysTurnTwoDegreesAFrame)
         w.f.sys->enhancements.arrow_keys = c.arrow_keys;
         w.f.engine.set_view(1.0f, 0.0f);
         w.step();
-        float const before = w.f.engine.warp.yaw;
+        float const before = w.f.engine.view().warp.yaw;
         w.f.sys->push_input(sys::Input::key_down(c.key));
         for (int i = 0; i < 3; ++i)
             w.step();
@@ -274,7 +274,7 @@ TEST(Walk, ViewKeysTurnTwoDegreesAFrame)
         w.settle(3);
         std::vector<std::uint8_t> steps(3, c.yaw_change_frames > 0 ? look::kStepYawUp : look::kStepYawDown);
         float const expected = c.yaw_change_frames == 0 ? before : look::apply_steps({ before, 0.0f }, steps).yaw;
-        EXPECT_EQ(w.f.engine.warp.yaw, expected) << c.what;
+        EXPECT_EQ(w.f.engine.view().warp.yaw, expected) << c.what;
     }
 }
 
@@ -287,10 +287,10 @@ TEST(Walk, StopAndExitEndTheGameStep)
     }
     {
         Walk w;
-        w.f.engine.vars.set("exit", 86);
+        w.f.engine.story().vars.set("exit", 86);
         w.step();
         EXPECT_FALSE(w.step());
-        EXPECT_EQ(w.f.engine.state, kScriptExit);
+        EXPECT_EQ(w.f.engine.flow().state, kScriptExit);
     }
 }
 
@@ -302,7 +302,7 @@ TEST(Walk, PanoramaAndSpritesOfAPlace)
     EXPECT_EQ(view.height(), 768u);
     // Place 1 shows its flame; the second row waits for the script.
     EXPECT_EQ(view.sprite_files().size(), 2u);
-    auto const& rows = w.f.engine.place_sprites;
+    auto const& rows = w.f.engine.world().place_sprites;
     EXPECT_TRUE(rows[0].shown);
     EXPECT_FALSE(rows[1].shown);
     EXPECT_EQ(rows[0].frame_count, 4u);

@@ -769,12 +769,12 @@ INSTANTIATE_TEST_SUITE_P(Lengths, WarpHostilePanorama,
 TEST(Warp, EngineSetViewStoresTheAnglesAndMarksTheGridStale)
 {
     engine_fixture::Fixture f;
-    EXPECT_EQ(bits(f.engine.warp.hfov), 0x42964625u);
-    f.engine.warp.update_coords();
+    EXPECT_EQ(bits(f.engine.view().warp.hfov), 0x42964625u);
+    f.engine.view().warp.update_coords();
     f.engine.set_view(-0.1f, 1.0f);
-    EXPECT_TRUE(f.engine.warp.dirty);
-    EXPECT_EQ(f.engine.warp.yaw, -0.1f);
-    f.engine.warp.update_coords();
-    EXPECT_EQ(f.engine.warp.yaw, f.engine.warp.two_pi - 0.1f);
-    EXPECT_NEAR(f.engine.warp.pitch, 0.785398f, 1e-6);
+    EXPECT_TRUE(f.engine.view().warp.dirty);
+    EXPECT_EQ(f.engine.view().warp.yaw, -0.1f);
+    f.engine.view().warp.update_coords();
+    EXPECT_EQ(f.engine.view().warp.yaw, f.engine.view().warp.two_pi - 0.1f);
+    EXPECT_NEAR(f.engine.view().warp.pitch, 0.785398f, 1e-6);
 }

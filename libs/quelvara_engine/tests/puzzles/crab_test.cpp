@@ -165,7 +165,7 @@ TEST(Crab, LeaveFromThePanel)
     auto& e = w.make();
     w.click(5, 30, 20);
     EXPECT_EQ(w.play(15, 100), 1);
-    EXPECT_TRUE(e.puzzles.crab);
+    EXPECT_TRUE(e.flow().puzzles.crab);
 }
 
 TEST(Crab, ScriptedMatches)
@@ -182,9 +182,9 @@ TEST(Crab, ScriptedMatches)
         auto result = w.play(15, 40000);
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.result);
-        EXPECT_EQ(e.vars.get("finpuzzle"), c.result);
-        ASSERT_TRUE(e.puzzles.crab);
-        EXPECT_EQ((*e.puzzles.crab)[0].kind, 0); // panel crab 1
+        EXPECT_EQ(e.story().vars.get("finpuzzle"), c.result);
+        ASSERT_TRUE(e.flow().puzzles.crab);
+        EXPECT_EQ((*e.flow().puzzles.crab)[0].kind, 0); // panel crab 1
     }
 }
 

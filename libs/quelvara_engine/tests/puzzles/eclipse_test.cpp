@@ -54,8 +54,8 @@ TEST(Eclipse, ScriptedSolve)
     auto result = w.play(0, end + 200);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, 255);
-    EXPECT_EQ(e.vars.get("finpuzzle"), 255);
-    EXPECT_TRUE(e.puzzles.eclipse.kept);
+    EXPECT_EQ(e.story().vars.get("finpuzzle"), 255);
+    EXPECT_TRUE(e.flow().puzzles.eclipse.kept);
     EXPECT_GE(w.frames, end - 3 + 80); // the last click, then 80 blinking frames
 }
 
@@ -68,11 +68,11 @@ TEST(Eclipse, ExitLeavesAndKeepsDiscs)
     auto result = w.play(0, 100);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, 1);
-    EXPECT_TRUE(e.puzzles.eclipse.kept);
+    EXPECT_TRUE(e.flow().puzzles.eclipse.kept);
     // The self-turning discs moved once per frame and start there next time.
-    EXPECT_NE(e.puzzles.eclipse.frame0, 0);
-    EclipseGame again(e.puzzles.eclipse);
-    EXPECT_EQ(again.elements[0].frame, e.puzzles.eclipse.frame0);
+    EXPECT_NE(e.flow().puzzles.eclipse.frame0, 0);
+    EclipseGame again(e.flow().puzzles.eclipse);
+    EXPECT_EQ(again.elements[0].frame, e.flow().puzzles.eclipse.frame0);
 }
 
 TEST(Eclipse, MissingFilesEndAtOnce)
@@ -82,7 +82,7 @@ TEST(Eclipse, MissingFilesEndAtOnce)
     w.add_puzzle("PZLION.TGA", tga(640, 481, 1));
     auto& e = w.make();
     EXPECT_EQ(w.play(0), 1);
-    EXPECT_FALSE(e.puzzles.eclipse.kept);
+    EXPECT_FALSE(e.flow().puzzles.eclipse.kept);
 }
 
 TEST(Eclipse, ClosingTheWindowGivesOne)

@@ -69,10 +69,10 @@ TEST(Hens, ScriptedFourEggs)
     auto result = w.play(1, at + 50);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, 255);
-    ASSERT_TRUE(e.puzzles.hens);
+    ASSERT_TRUE(e.flow().puzzles.hens);
     for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ((*e.puzzles.hens)[k].x, 262 + 20 * std::int16_t(k));
-        EXPECT_EQ((*e.puzzles.hens)[k].y, 457);
+        EXPECT_EQ((*e.flow().puzzles.hens)[k].x, 262 + 20 * std::int16_t(k));
+        EXPECT_EQ((*e.flow().puzzles.hens)[k].y, 457);
     }
 }
 
@@ -98,6 +98,6 @@ TEST(Hens, MissingBankEndsAtOnce)
     w.add_puzzle("PUZPOUL2.SPR", ByteVec {});
     auto& e = w.make();
     EXPECT_EQ(w.play(1, 10), 1);
-    EXPECT_FALSE(e.puzzles.hens);
+    EXPECT_FALSE(e.flow().puzzles.hens);
     EXPECT_EQ(w.frames, 0);
 }

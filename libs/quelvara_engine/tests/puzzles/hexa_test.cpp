@@ -85,7 +85,7 @@ TEST(Hexa, ScriptedSolve)
         w.sys->enhancements = fix ? Enhancements {} : Enhancements::original();
         ASSERT_EQ(e.hexa_forces_402(), fix);
         if (!fix)
-            e.vars.set("objetenmain", 402);
+            e.story().vars.set("objetenmain", 402);
         int f = 5;
         auto pick_turn_drop = [&](std::pair<int, int> from, int turns, std::pair<int, int> to) {
             w.click(f, from.first, from.second);
@@ -101,8 +101,8 @@ TEST(Hexa, ScriptedSolve)
         auto result = w.play(13, f + 200);
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, 255);
-        EXPECT_EQ(e.vars.get("flagtemp6"), 1);
-        EXPECT_EQ(e.vars.get("objetenmain"), 0);
+        EXPECT_EQ(e.story().vars.get("flagtemp6"), 1);
+        EXPECT_EQ(e.story().vars.get("objetenmain"), 0);
     }
 }
 
@@ -112,11 +112,11 @@ TEST(Hexa, NoPiecesWithoutTheObject)
     add_hexa(w);
     auto& e = w.make();
     w.sys->enhancements = Enhancements::original();
-    e.vars.set("flagtemp6", 1);
+    e.story().vars.set("flagtemp6", 1);
     w.click(5, 300, 200); // the board: refused, no piece there
     w.click(10, 20, 200); // outside: leave
     EXPECT_EQ(w.play(13, 100), 2);
-    EXPECT_EQ(e.vars.get("flagtemp6"), 1);
+    EXPECT_EQ(e.story().vars.get("flagtemp6"), 1);
 }
 
 TEST(Hexa, MissingFiles)

@@ -80,7 +80,7 @@ TEST(PuzzleHostInput, StartPositionAndHeldPointer)
     auto& e = w.make();
     w.sys->pointer_x = 100;
     w.sys->pointer_y = 100;
-    e.pointer.current = { 50, 60 };
+    e.view().pointer.current = { 50, 60 };
     w.sys->push_input(sys::Input::press(0, 100, 100)); // the click that opened the puzzle
     w.sys->push_input(sys::Input::release(0, 100, 100));
     PuzzleHost host(e, w.scripts);
@@ -97,7 +97,7 @@ TEST(PuzzleHostInput, StartPositionAndHeldPointer)
     EXPECT_TRUE(r.left);
     EXPECT_FALSE(r.right); // a right press with a left one counts as none
     EXPECT_EQ(std::pair(r.x, r.y), std::pair(200, 210)); // where the pointer was drawn
-    EXPECT_FALSE(e.bar_open);
+    EXPECT_FALSE(e.bar().bar_open);
     w.sys->push_input(sys::Input::pointer(200, 210)); // back to the start: no substitution any more
     r = host.read_input_held_pointer();
     EXPECT_EQ(std::pair(r.x, r.y), std::pair(200, 210));
@@ -111,18 +111,18 @@ TEST(PuzzleHostInput, RightClickAndEscape)
         auto& e = w.make();
         w.sys->enhancements = c.fix ? Enhancements {} : Enhancements::original();
         ASSERT_EQ(e.fix(8), c.fix);
-        e.vars.set("objetenmain", c.object);
+        e.story().vars.set("objetenmain", c.object);
         PuzzleHost host(e, w.scripts);
         host.read_input();
         w.sys->push_input(sys::Input::key_down(sys::Key::of(sys::Key::Tag::Escape)));
         auto r = host.read_input();
         EXPECT_TRUE(r.escape);
-        EXPECT_EQ(e.menu_request, c.request);
+        EXPECT_EQ(e.ui().menu_request, c.request);
         w.sys->push_input(sys::Input::press(1, 10, 10));
         r = host.read_input();
         EXPECT_TRUE(r.right);
         // A pending Escape request keeps the right click from toggling the bar.
-        EXPECT_EQ(e.bar_open, !c.request);
+        EXPECT_EQ(e.bar().bar_open, !c.request);
     }
 }
 

@@ -143,11 +143,11 @@ TEST(Meta, ScriptedSolveOfLevelOne)
     auto result = w.play(9, 400);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, 255);
-    ASSERT_TRUE(e.puzzles.meta);
-    EXPECT_EQ(e.puzzles.meta->count, 4);
+    ASSERT_TRUE(e.flow().puzzles.meta);
+    EXPECT_EQ(e.flow().puzzles.meta->count, 4);
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(e.puzzles.meta->pieces[i].zone, 1);
-    EXPECT_EQ(e.vars.get("finpuzzle"), 255);
+        EXPECT_EQ(e.flow().puzzles.meta->pieces[i].zone, 1);
+    EXPECT_EQ(e.story().vars.get("finpuzzle"), 255);
 }
 
 TEST(Meta, LeaveAndMissingFiles)
@@ -155,12 +155,12 @@ TEST(Meta, LeaveAndMissingFiles)
     PuzzleWorld w;
     add_meta(w);
     auto& e = w.make();
-    e.vars.set("objetenmain", 318);
+    e.story().vars.set("objetenmain", 318);
     w.click(5, 20, 240);
     EXPECT_EQ(w.play(10, 100), 2);
-    EXPECT_EQ(e.vars.get("objetenmain"), 0);
-    EXPECT_EQ(e.vars.get("flagtemp6"), 1);
-    EXPECT_EQ(e.puzzles.meta->count, 1); // a fresh engine: the object's piece alone
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 0);
+    EXPECT_EQ(e.story().vars.get("flagtemp6"), 1);
+    EXPECT_EQ(e.flow().puzzles.meta->count, 1); // a fresh engine: the object's piece alone
 
     PuzzleWorld m;
     add_meta(m);

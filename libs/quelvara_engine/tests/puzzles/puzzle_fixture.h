@@ -129,7 +129,7 @@ struct PuzzleWorld {
             std::make_shared<hooks::DirectLoader>());
         engine->set_event_sink(events);
         auto cursors = quelvara_data::sprite::read_spr_file(spr_count(12), 64, 64);
-        engine->cursor_sprites = *cursors;
+        engine->ui().cursor_sprites = *cursors;
         return *engine;
     }
 

@@ -154,8 +154,8 @@ TEST(RatMaze, ScriptedSolve)
     PuzzleWorld w;
     add_rat(w);
     auto& e = w.make();
-    e.puzzles.rat.emplace();
-    RatRules const& r = *e.puzzles.rat;
+    e.flow().puzzles.rat.emplace();
+    RatRules const& r = *e.flow().puzzles.rat;
     enum class Goal { Start, Lever1, Lever2, Lever3, Lever4, Crank, Released, PressTrap, Trap, Jump } goal = Goal::Start;
     int waited = 0;
     // The pointer first moves after the puzzle started: one that stays where
@@ -235,7 +235,7 @@ TEST(RatMaze, ScriptedSolve)
     auto result = w.play(4, 6000);
     ASSERT_TRUE(result) << "stuck before goal " << int(goal);
     EXPECT_EQ(*result, 255);
-    EXPECT_EQ(e.vars.get("finpuzzle"), 255);
+    EXPECT_EQ(e.story().vars.get("finpuzzle"), 255);
     EXPECT_EQ(r.u8(kRatsLeft), 4);
 }
 
@@ -244,8 +244,8 @@ TEST(RatMaze, FourLostRatsEndTheGame)
     PuzzleWorld w;
     add_rat(w);
     auto& e = w.make();
-    e.puzzles.rat.emplace();
-    RatRules const& r = *e.puzzles.rat;
+    e.flow().puzzles.rat.emplace();
+    RatRules const& r = *e.flow().puzzles.rat;
     bool pressed = false;
     int lost_seen = 0;
     std::uint8_t last_left = 5;
@@ -291,7 +291,7 @@ TEST(RatMaze, ExitAndMissingFiles)
         w.add_puzzle("T0004.TRJ", lying);
         auto& e = w.make();
         EXPECT_EQ(w.play(4, 50), 1);
-        EXPECT_FALSE(e.puzzles.rat); // nothing played
+        EXPECT_FALSE(e.flow().puzzles.rat); // nothing played
     }
     {
         PuzzleWorld w;

@@ -26,12 +26,12 @@ TEST(PuzzleRunner, UnknownIdReportsWithoutPlaying)
     for (std::int32_t object : { 0, 9 }) {
         PuzzleWorld w;
         auto& e = w.make();
-        e.vars.set("objetenmain", object);
+        e.story().vars.set("objetenmain", object);
         auto result = w.play(17);
         ASSERT_TRUE(result);
         std::int32_t expected = object ? 1 : 0;
         EXPECT_EQ(*result, expected);
-        EXPECT_EQ(e.vars.get("finpuzzle"), expected);
+        EXPECT_EQ(e.story().vars.get("finpuzzle"), expected);
         auto ev = w.puzzle_events();
         ASSERT_EQ(ev.size(), 1u);
         EXPECT_EQ(ev[0].id, 17);
@@ -44,18 +44,18 @@ TEST(PuzzleRunner, RefusedObjectKeepsTheHand)
 {
     PuzzleWorld w;
     auto& e = w.make();
-    e.vars.set("objetenmain", 44);
+    e.story().vars.set("objetenmain", 44);
     EXPECT_EQ(w.play(0), 1);
-    EXPECT_EQ(e.vars.get("objetenmain"), 44);
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 44);
 }
 
 TEST(PuzzleRunner, CrabRaceEmptiesTheHand)
 {
     PuzzleWorld w;
     auto& e = w.make();
-    e.vars.set("objetenmain", 322);
+    e.story().vars.set("objetenmain", 322);
     w.play(15);
-    EXPECT_EQ(e.vars.get("objetenmain"), 0);
+    EXPECT_EQ(e.story().vars.get("objetenmain"), 0);
 }
 
 TEST(PuzzleRunner, SoundStopsAfterPuzzle)
@@ -75,7 +75,7 @@ TEST(PuzzleRunner, SeedFollowsTheClock)
     auto& e = w.make();
     w.sys->time = 70000;
     w.play(0); // the eclipse without its files: result 1 at once
-    EXPECT_EQ(e.puzzles.seed, std::uint16_t((70000 + 16) & 0xFFFF)); // set at the first step
+    EXPECT_EQ(e.flow().puzzles.seed, std::uint16_t((70000 + 16) & 0xFFFF)); // set at the first step
 }
 
 TEST(PuzzleRunner, RandomWordAndSeedSequences)
