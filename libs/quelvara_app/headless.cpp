@@ -157,6 +157,7 @@ int run_library(LibraryRun const& run)
             auto game = std::move(*g1->game);
             chosen.reset();
             LibraryRun game_run = run;
+            game_run.count_play_time = !(run.new_game || run.puzzle_given || run.support_screen);
             if (!first_game)
                 game_run.start = {}; // the command line's start is for the first game only
             first_game = false;

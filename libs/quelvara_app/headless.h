@@ -35,6 +35,7 @@ struct LibraryRun {
     std::optional<std::string> game_folder;
     bool original = false, hd = false, widescreen = false, fullscreen = false, launcher = false, support_screen = false,
          new_game = false, puzzle_given = false;
+    bool count_play_time = false; // game-1 play adds to the support reminder's time
     cli::CommandStart start;
     // Runs a game of another kind than game 1 chosen in the library; the
     // exit code. None: such games are refused.

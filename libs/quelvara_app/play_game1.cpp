@@ -2,6 +2,7 @@
 #include "quelvara_app/play_game1.h"
 
 #include "quelvara_app/library.h"
+#include "quelvara_app/support.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game1.h"
@@ -60,7 +61,18 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     setup.fullscreen_asked = run.fullscreen;
     setup.hd = run.hd;
     setup.widescreen = run.widescreen;
+    // Game-1 play time counts for the support reminder on library runs.
+    auto const data = desktop::data_dir();
+    support::PlayClock clock;
+    if (run.count_play_time) {
+        setup.on_step = [&clock, &data](host::Clock::time_point now) {
+            if (clock.tick(now))
+                support::add_played(data, clock.take_seconds());
+        };
+    }
     auto result = window::run(std::move(setup));
+    if (run.count_play_time)
+        support::add_played(data, clock.take_seconds());
     if (!result) {
         desktop::error_box(fmt::format("{}: {}", folder.string(), window::message(result.error())));
         return { 1, false };
