@@ -1,6 +1,7 @@
 // Interpreter and driver speed against the reference lua5.1 on the same chunks and source files, reported as ratios.
 #include "brinevm/load.h"
 #include "brinevm/state.h"
+#include "brinevm/stdlib/stdlib.h"
 #include "brinevm/undump.h"
 
 #include "quelvara_testing.h"
@@ -38,6 +39,11 @@ constexpr Program kPrograms[] = {
                 "for r = 1, 20 do for i = 1, 5000 do s = s + (h['k' .. i] or 0) end end\n" },
     { "concat", "local parts = {}\nfor i = 1, 100000 do parts[#parts + 1] = 'item' .. i .. ',' .. i * 2 end\n"
                 "local s = ''\nfor i = 1, 3000 do s = s .. i end\n" },
+    { "strings", "local s = 0\nfor i = 1, 100000 do\n"
+                 "  local t = string.format('%d:%s', i, 'abc')\n"
+                 "  s = s + #t:upper() + (t:find(':', 1, true) or 0) + #t:sub(2, 4)\nend\n"
+                 "local text = string.rep('hello world ', 2000)\n"
+                 "for i = 1, 20 do s = s + select(2, text:gsub('o', '0')) end\n" },
     { "closures", "local function adder(n) return function(x) return x + n end end\n"
                   "local s = 0\nfor i = 1, 500000 do local f = adder(i) s = s + f(1) end\n"
                   "local function counter() local c = 0 return function() c = c + 1 return c end end\n"
@@ -132,6 +138,9 @@ long peak_kb(std::string const& command)
         return;
     auto bytes = quelvara_testing::read_file(path);
     LuaState L;
+    // The standard libraries, as lua5.1 opens them before running a chunk.
+    if (!stdlib::open_libs(L))
+        std::_Exit(1);
     auto f = load_precompiled(L, bytes, "=bench");
     int rc = 1;
     if (f) {
@@ -154,6 +163,22 @@ ChildRun best_of_three(std::vector<std::string> const& args, std::string const& 
     return best;
 }
 
+// Our interpreter and lua5.1 on one chunk, run in turns so that a busy
+// machine slows both alike: the best time of each over `rounds` turns.
+struct PairedRun {
+    double ours = 1e9;
+    double ref = 1e9;
+};
+PairedRun paired_best(std::string const& self, std::string const& chunk, int rounds)
+{
+    PairedRun best;
+    for (int i = 0; i < rounds; ++i) {
+        best.ours = std::min(best.ours, run_child({ self }, chunk).seconds);
+        best.ref = std::min(best.ref, run_child({ "lua5.1", chunk }).seconds);
+    }
+    return best;
+}
+
 void run_program(benchmark::State& state, char const* name)
 {
     Compiled& c = compiled();
@@ -168,6 +193,10 @@ void run_program(benchmark::State& state, char const* name)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         LuaState L;
+        if (auto r = stdlib::open_libs(L); !r) {
+            state.SkipWithError(r.error().fmt().c_str());
+            return;
+        }
         auto f = load_precompiled(L, chunk, "=bench");
         if (!f) {
             state.SkipWithError(f.error().fmt().c_str());
@@ -188,8 +217,10 @@ void run_program(benchmark::State& state, char const* name)
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string file_name = (c.dir / (std::string(name) + ".luac")).string();
     std::string empty_name = (c.dir / "empty.luac").string();
-    double ref_seconds = std::max(best_of_three({ "lua5.1", file_name }).seconds - best_of_three({ "lua5.1", empty_name }).seconds, 1e-6);
-    double ours = std::max(best_of_three({ self }, file_name).seconds - best_of_three({ self }, empty_name).seconds, 1e-6);
+    PairedRun full = paired_best(self, file_name, 5);
+    PairedRun empty = paired_best(self, empty_name, 5);
+    double ref_seconds = std::max(full.ref - empty.ref, 1e-6);
+    double ours = std::max(full.ours - empty.ours, 1e-6);
     state.counters["ours_ms"] = ours * 1000;
     state.counters["lua51_ms"] = ref_seconds * 1000;
     state.counters["time_ratio"] = ours / ref_seconds;
@@ -209,6 +240,11 @@ void run_program(benchmark::State& state, char const* name)
     state.counters["lua51_peak_above_empty_kb"] = static_cast<double>(ref_peak - ref_base);
     state.counters["ours_peak_above_empty_kb"] = static_cast<double>(ours_peak - ours_base);
     state.counters["ours_charged_kb"] = static_cast<double>(peak_charge) / 1024.0;
+    // The memory ratio means something only where the program needs memory
+    // of its own; below a megabyte it is the noise of two process starts.
+    long ref_above = ref_peak - ref_base;
+    if (ref_above >= 1024)
+        state.counters["peak_above_empty_ratio"] = static_cast<double>(ours_peak - ours_base) / static_cast<double>(ref_above);
 }
 
 // The brine driver against lua5.1 on the same source files, each as a child
@@ -267,11 +303,13 @@ BENCHMARK_CAPTURE(run_source, fib, "fib")->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK_CAPTURE(run_source, loops, "loops")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, tables, "tables")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, concat, "concat")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(run_source, strings, "strings")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, closures, "closures")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, methods, "methods")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_program, fib, "fib")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, loops, "loops")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, tables, "tables")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, concat, "concat")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(run_program, strings, "strings")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, closures, "closures")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, methods, "methods")->Unit(benchmark::kMillisecond)->Iterations(3);

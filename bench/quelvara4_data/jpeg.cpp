@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -37,13 +39,13 @@ struct Face {
 
 // A face-like picture: smooth shading, a few hard edges and fine texture, so
 // that the file has the mix of coefficients a real panorama face has.
-std::vector<std::uint8_t> face_ppm(int size)
+std::vector<std::uint8_t> face_ppm(int width, int height)
 {
-    std::string header = fmt::format("P6\n{} {}\n255\n", size, size);
+    std::string header = fmt::format("P6\n{} {}\n255\n", width, height);
     std::vector<std::uint8_t> out(header.begin(), header.end());
     std::uint32_t state = 1;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             state = state * 1664525u + 1013904223u;
             double shade = 128 + 90 * std::sin(x * 0.011) * std::cos(y * 0.007);
             double texture = 12 * std::sin((x + y) * 0.9) + ((state >> 24) & 15);
@@ -65,10 +67,10 @@ Face const& face()
         auto ppm = face.folder / "face.ppm";
         face.jpeg_path = face.folder / "face.jpg";
         face.tiny_path = face.folder / "tiny.jpg";
-        quelvara_testing::write_file(ppm, face_ppm(1024));
+        quelvara_testing::write_file(ppm, face_ppm(1024, 1024));
         run(fmt::format("cjpeg -quality 90 -sample 2x2 -outfile {} {}", shell_quote(face.jpeg_path.string()), shell_quote(ppm.string())));
         auto tiny_ppm = face.folder / "tiny.ppm";
-        quelvara_testing::write_file(tiny_ppm, face_ppm(8));
+        quelvara_testing::write_file(tiny_ppm, face_ppm(8, 8));
         run(fmt::format("cjpeg -outfile {} {}", shell_quote(face.tiny_path.string()), shell_quote(tiny_ppm.string())));
         face.jpeg = quelvara_testing::read_file(face.jpeg_path);
         return face;
@@ -249,6 +251,78 @@ void BM_JpegFaceRatioToLibjpegTurbo(benchmark::State& state)
     state.counters["ratio_vs_libjpeg_turbo"] = ours / theirs;
 }
 BENCHMARK(BM_JpegFaceRatioToLibjpegTurbo)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The sizes and samplings the speed target names: 640×480 and 2048×2048
+// baseline files, 4:2:0 and 4:4:4. Each iteration decodes the same bytes
+// with both decoders, alternating, and keeps the median of the per-round
+// ratios so that other work on the machine weighs little.
+struct Case {
+    int width, height;
+    char const* sample;
+};
+
+std::vector<std::uint8_t> const& case_file(Case const& c)
+{
+    static std::map<std::string, std::vector<std::uint8_t>> files;
+    std::string key = fmt::format("{}x{}-{}", c.width, c.height, c.sample);
+    auto [it, fresh] = files.try_emplace(key);
+    if (fresh) {
+        auto const& f = face();
+        auto ppm = f.folder / (key + ".ppm");
+        auto jpg = f.folder / (key + ".jpg");
+        quelvara_testing::write_file(ppm, face_ppm(c.width, c.height));
+        run(fmt::format("cjpeg -quality 90 -baseline -sample {} -outfile {} {}", c.sample, shell_quote(jpg.string()),
+            shell_quote(ppm.string())));
+        it->second = quelvara_testing::read_file(jpg);
+    }
+    return it->second;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_JpegRatioToLibjpegTurbo(benchmark::State& state, Case c)
+{
+    auto const& file = case_file(c);
+    auto const& lib = LibJpeg::get();
+    if (file.empty() || !lib.ok()) {
+        state.SkipWithError("cjpeg or libjpeg.so.62 is missing");
+        return;
+    }
+    int const runs = c.width * c.height > 1000000 ? 3 : 20;
+    std::vector<std::uint8_t> pixels;
+    std::vector<double> ratios, ours_ms, theirs_ms;
+    for (auto _ : state) {
+        for (int round = 0; round < 15; ++round) {
+            double before = process_cpu_seconds();
+            for (int i = 0; i < runs; ++i) {
+                auto decoded = quelvara4_data::jpeg::decode(file);
+                benchmark::DoNotOptimize(decoded);
+            }
+            double ours = (process_cpu_seconds() - before) / runs;
+            before = process_cpu_seconds();
+            for (int i = 0; i < runs; ++i)
+                benchmark::DoNotOptimize(lib.decode(file, pixels));
+            double theirs = (process_cpu_seconds() - before) / runs;
+            ours_ms.push_back(ours * 1e3);
+            theirs_ms.push_back(theirs * 1e3);
+            ratios.push_back(ours / std::max(theirs, 1e-9));
+        }
+    }
+    auto decoded = quelvara4_data::jpeg::decode(file);
+    if (!decoded || decoded->pixels != pixels)
+        state.SkipWithError("our output differs from libjpeg-turbo's");
+    state.counters["ours_ms"] = median(ours_ms);
+    state.counters["libjpeg_turbo_ms"] = median(theirs_ms);
+    state.counters["ratio_vs_libjpeg_turbo"] = median(ratios);
+}
+BENCHMARK_CAPTURE(BM_JpegRatioToLibjpegTurbo, 640x480_420, Case { 640, 480, "2x2" })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_JpegRatioToLibjpegTurbo, 640x480_444, Case { 640, 480, "1x1" })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_JpegRatioToLibjpegTurbo, 2048x2048_420, Case { 2048, 2048, "2x2" })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_JpegRatioToLibjpegTurbo, 2048x2048_444, Case { 2048, 2048, "1x1" })->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 BENCHMARK(BM_JpegFaceRatioToDjpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 

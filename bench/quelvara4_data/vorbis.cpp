@@ -1,12 +1,24 @@
-// Decode speed of the Vorbis decoder on ten seconds of 44.1 kHz stereo music, as a ratio to oggdec on the same file.
+// Decode speed of the Vorbis decoder on 44.1 kHz stereo music, as a ratio to
+// oggdec on the same file and to libvorbisfile decoding the same bytes in this
+// process.
 #include "quelvara4_data/vorbis_stream.h"
 
 #include "quelvara_test_support/vorbis_oracle.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+
+#if defined(__linux__) && __has_include(<vorbis/vorbisfile.h>) && __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#include <vorbis/vorbisfile.h>
+#define QUELVARA_BENCH_VORBISFILE 1
+#endif
 
 namespace {
 
@@ -68,5 +80,125 @@ void BM_VorbisDecodeMusic(benchmark::State& state)
 }
 
 BENCHMARK(BM_VorbisDecodeMusic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+#ifdef QUELVARA_BENCH_VORBISFILE
+// libvorbisfile, opened at run time so that nothing else links it, reading
+// from memory through callbacks.
+struct VorbisFile {
+    void* handle = nullptr;
+    decltype(&ov_open_callbacks) open = nullptr;
+    decltype(&ov_read) read = nullptr;
+    decltype(&ov_clear) clear = nullptr;
+
+    static VorbisFile const& get()
+    {
+        static VorbisFile const lib = [] {
+            VorbisFile l;
+            l.handle = dlopen("libvorbisfile.so.3", RTLD_NOW | RTLD_LOCAL);
+            if (!l.handle)
+                return l;
+            auto sym = [&](auto& f, char const* name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(l.handle, name)); };
+            sym(l.open, "ov_open_callbacks");
+            sym(l.read, "ov_read");
+            sym(l.clear, "ov_clear");
+            return l;
+        }();
+        return lib;
+    }
+    bool ok() const { return handle && open && read && clear; }
+
+    struct Source {
+        std::vector<std::uint8_t> const* bytes;
+        std::size_t at = 0;
+    };
+
+    // Decodes to interleaved 16-bit little-endian samples; their count.
+    std::size_t decode(std::vector<std::uint8_t> const& file, std::vector<std::int16_t>& out) const
+    {
+        Source source { &file };
+        ov_callbacks callbacks {};
+        callbacks.read_func = [](void* ptr, std::size_t size, std::size_t n, void* data) -> std::size_t {
+            auto& s = *static_cast<Source*>(data);
+            std::size_t want = std::min(size * n, s.bytes->size() - s.at);
+            std::memcpy(ptr, s.bytes->data() + s.at, want);
+            s.at += want;
+            return size == 0 ? 0 : want / size;
+        };
+        OggVorbis_File vf;
+        if (open(&source, &vf, nullptr, 0, callbacks) != 0)
+            return 0;
+        out.clear();
+        char buffer[8192];
+        int section = 0;
+        for (;;) {
+            long got = read(&vf, buffer, sizeof buffer, 0, 2, 1, &section);
+            if (got <= 0)
+                break;
+            std::size_t old = out.size();
+            out.resize(old + std::size_t(got) / 2);
+            std::memcpy(out.data() + old, buffer, std::size_t(got));
+        }
+        clear(&vf);
+        return out.size();
+    }
+};
+
+double process_cpu_seconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Alternating rounds of ours and libvorbisfile on the same bytes; the median
+// of the per-round ratios, so that other work on the machine weighs little.
+void BM_VorbisRatioToLibvorbisfile(benchmark::State& state)
+{
+    auto& m = material();
+    auto const& lib = VorbisFile::get();
+    if (!m.ok || !lib.ok()) {
+        state.SkipWithError("oggenc or libvorbisfile.so.3 is missing");
+        return;
+    }
+    std::vector<std::int16_t> theirs_samples;
+    std::vector<double> ratios, ours_ms, theirs_ms;
+    for (auto _ : state) {
+        for (int round = 0; round < 15; ++round) {
+            double before = process_cpu_seconds();
+            for (int i = 0; i < 3; ++i) {
+                auto sound = quelvara4_data::vorbis::decode(m.file);
+                benchmark::DoNotOptimize(sound);
+            }
+            double ours = (process_cpu_seconds() - before) / 3;
+            before = process_cpu_seconds();
+            for (int i = 0; i < 3; ++i)
+                benchmark::DoNotOptimize(lib.decode(m.file, theirs_samples));
+            double theirs = (process_cpu_seconds() - before) / 3;
+            ours_ms.push_back(ours * 1e3);
+            theirs_ms.push_back(theirs * 1e3);
+            ratios.push_back(ours / std::max(theirs, 1e-9));
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    // Both decoders give the same samples to within one step.
+    auto sound = quelvara4_data::vorbis::decode(m.file);
+    if (!sound || sound->samples.size() != theirs_samples.size()) {
+        state.SkipWithError("our output differs in length from libvorbisfile's");
+        return;
+    }
+    int worst = 0;
+    for (std::size_t i = 0; i < theirs_samples.size(); ++i)
+        worst = std::max(worst, std::abs(int(sound->samples[i]) - int(theirs_samples[i])));
+    state.counters["max_sample_difference"] = worst;
+    state.counters["ours_ms"] = median(ours_ms);
+    state.counters["libvorbisfile_ms"] = median(theirs_ms);
+    state.counters["ratio_vs_libvorbisfile"] = median(ratios);
+}
+BENCHMARK(BM_VorbisRatioToLibvorbisfile)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 } // namespace

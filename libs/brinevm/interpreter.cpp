@@ -5,8 +5,17 @@
 #include "brinevm/state.h"
 #include "quelvara_base/try.h"
 
+#include <cassert>
 #include <cmath>
 #include <fmt/format.h>
+
+// Threaded dispatch through a table of label addresses where the compiler
+// has it (GCC and Clang); a plain switch elsewhere, or when asked for.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(BRINEVM_SWITCH_DISPATCH)
+#define BRINEVM_THREADED_DISPATCH 1
+#else
+#define BRINEVM_THREADED_DISPATCH 0
+#endif
 
 namespace brinevm {
 
@@ -223,66 +232,96 @@ reentry:
     Val* R = stack.data() + bs;
 
 #define RELOAD() (R = stack.data() + bs)
+// The collector check before an allocating instruction, called only when
+// it has something to do.
+#define GC_CHECK()                                                                                   \
+    do {                                                                                             \
+        if (gc.alloc_count >= gc.threshold || gc.alloc_count > gc.memory_limit || gc.inject_oom_after != kNoLimit) \
+            QUELVARA_TRY(gc_check());                                                                \
+    } while (0)
 #define SAVEPC() (frames[ci].saved_pc = pc + 1)
 #define SITE() (Site { p, pc + 1, bs })
 #define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
 #define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
 
-    for (;;) {
-        if (pc >= ncode)
-            return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
-        std::uint32_t const i = code[pc];
-        if (hook_mask & (kHookLine | kHookCount)) [[unlikely]] {
-            --hook_count_left;
-            if ((hook_mask & kHookLine) || hook_count_left == 0) {
-                std::uint64_t old = frames[ci].saved_pc;
-                frames[ci].saved_pc = pc + 1;
-                bool count_due = (hook_mask & kHookCount) && hook_count_left == 0;
-                if (count_due)
-                    hook_count_left = hook_count;
-                bool line_due = false;
-                std::int64_t nl = 0;
-                if (hook_mask & kHookLine) {
-                    auto line_at = [&](std::uint64_t at) -> std::int64_t { return at < p->lineinfo.size() ? p->lineinfo[at] : 0; };
-                    nl = line_at(pc);
-                    std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
-                    line_due = pc == 0 || pc < old || nl != prev;
-                }
-                if (hook_yields && (count_due || line_due) && (!current_thread || can_yield())) {
-                    // The instruction runs again when the coroutine resumes.
-                    frames[ci].saved_pc = pc;
-                    hook_yielded = true;
-                    return std::unexpected(LuaError::yield(0));
-                }
-                if (count_due)
-                    QUELVARA_TRY(callhook("count", -1));
-                if (line_due)
-                    QUELVARA_TRY(callhook("line", static_cast<int>(nl)));
-                RELOAD();
-            }
-        }
-        unsigned const a = get_a(i);
-        Val* ra = R + a;
-        switch (get_op(i)) {
-        case Op::Move: *ra = R[get_b(i)]; break;
-        case Op::LoadK: *ra = K[get_bx(i)]; break;
-        case Op::LoadBool:
+    std::uint32_t i;
+    unsigned a;
+    Val* ra;
+#if BRINEVM_THREADED_DISPATCH
+    // One indirect jump at the end of every instruction: the branch
+    // predictor learns each instruction's likely successor.
+    static void* const kDispatch[64] = {
+        &&op_Move, &&op_LoadK, &&op_LoadBool, &&op_LoadNil, &&op_GetUpval, &&op_GetGlobal, &&op_GetTable,
+        &&op_SetGlobal, &&op_SetUpval, &&op_SetTable, &&op_NewTable, &&op_Self, &&op_Add, &&op_Sub, &&op_Mul,
+        &&op_Div, &&op_Mod, &&op_Pow, &&op_Unm, &&op_Not, &&op_Len, &&op_Concat, &&op_Jmp, &&op_Eq, &&op_Lt,
+        &&op_Le, &&op_Test, &&op_TestSet, &&op_Call, &&op_TailCall, &&op_Return, &&op_ForLoop, &&op_ForPrep,
+        &&op_TForLoop, &&op_SetList, &&op_Close, &&op_Closure, &&op_VarArg, &&op_ForLoop50, &&op_TForLoop50,
+        &&op_TForPrep50, &&op_SetList50, &&op_SetListO50, &&op_NewTable50,
+        // Opcodes 44 to 63 run as MOVE.
+        &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move,
+        &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move,
+    };
+    static_assert(kNumOpcodes == 44);
+#define OP(name) case Op::name: op_##name:
+#define DISPATCH()                                                      \
+    do {                                                                \
+        i = code[pc];                                                   \
+        if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]          \
+            goto hooks;                                                 \
+        a = get_a(i);                                                   \
+        ra = R + a;                                                     \
+        goto* kDispatch[i & 0x3F];                                      \
+    } while (0)
+#define NEXT()      \
+    do {            \
+        ++pc;       \
+        DISPATCH(); \
+    } while (0)
+#else
+#define OP(name) case Op::name:
+#define NEXT()         \
+    do {               \
+        ++pc;          \
+        goto dispatch; \
+    } while (0)
+#endif
+
+    // The loader has checked every chunk from outside (registers, constants
+    // and jumps in range, the code ends with a return that nothing jumps or
+    // skips past) and the compiler's own code holds the same rules, so the
+    // instruction counter needs no bounds test here.
+    goto dispatch;
+dispatch:
+    assert(pc < ncode);
+    i = code[pc];
+    if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]
+        goto hooks;
+decoded:
+    a = get_a(i);
+    ra = R + a;
+#if BRINEVM_THREADED_DISPATCH
+    goto* kDispatch[i & 0x3F];
+#endif
+    switch (get_op(i)) {
+        OP(Move) *ra = R[get_b(i)]; NEXT();
+        OP(LoadK) *ra = K[get_bx(i)]; NEXT();
+        OP(LoadBool)
             *ra = Val::boolean(get_b(i) != 0);
             if (get_c(i))
                 ++pc;
-            break;
-        case Op::LoadNil: {
+            NEXT();
+        OP(LoadNil) {
             unsigned b = get_b(i);
             for (unsigned r = a; r <= b; ++r)
                 R[r] = Val();
-            break;
+            NEXT();
         }
-        case Op::GetUpval: {
+        OP(GetUpval) {
             unsigned b = get_b(i);
             *ra = b < cl->upvals.size() ? upvalue_get(cl->upvals[b]) : Val();
-            break;
+            NEXT();
         }
-        case Op::GetGlobal: {
+        OP(GetGlobal) {
             Val const& key = K[get_bx(i)];
             if (!env_table || env_ref != cl->env) {
                 env_table = gc.tables.get(cl->env);
@@ -292,15 +331,15 @@ reentry:
                 Val v = key.tag == Tag::String ? env->get_string(key) : env->get(key);
                 if (!v.is_nil() || !env->metatable) {
                     *ra = v;
-                    break;
+                    NEXT();
                 }
             }
             SAVEPC();
             QUELVARA_TRY(vm_gettable(*this, Val::object(Tag::Table, cl->env), key, bs + a, SITE(), std::nullopt));
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::GetTable: {
+        OP(GetTable) {
             unsigned b = get_b(i), c = get_c(i);
             Val const& rb = R[b];
             Val const& key = RKC();
@@ -309,29 +348,29 @@ reentry:
                     Val v = t->get(key);
                     if (!v.is_nil() || !t->metatable) {
                         *ra = v;
-                        break;
+                        NEXT();
                     }
                 }
             }
             SAVEPC();
             QUELVARA_TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::SetGlobal: {
+        OP(SetGlobal) {
             Val const& key = K[get_bx(i)];
             SAVEPC();
             QUELVARA_TRY(vm_settable(*this, Val::object(Tag::Table, cl->env), key, *ra, SITE(), std::nullopt));
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::SetUpval: {
+        OP(SetUpval) {
             unsigned b = get_b(i);
             if (b < cl->upvals.size())
                 upvalue_set(cl->upvals[b], *ra);
-            break;
+            NEXT();
         }
-        case Op::SetTable: {
+        OP(SetTable) {
             unsigned b = get_b(i), c = get_c(i);
             Val const& key = RKB();
             Val const& val = RKC();
@@ -347,18 +386,18 @@ reentry:
                         *slot = val;
                         if (val.is_collectable())
                             gc.barrier_back(ra->r);
-                        break;
+                        NEXT();
                     }
                 }
             }
             SAVEPC();
             QUELVARA_TRY(vm_settable(*this, *ra, key, val, SITE(), a));
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::NewTable: {
+        OP(NewTable) {
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             RELOAD();
             // The sizes come from the chunk and are only a hint: a hostile
             // chunk must not reserve gigabytes with one instruction, so the
@@ -366,9 +405,9 @@ reentry:
             std::uint64_t na = std::min<std::uint64_t>(fb2int(get_b(i)), kMaxSizeHint);
             std::uint64_t nh = std::min<std::uint64_t>(fb2int(get_c(i)), kMaxSizeHint);
             R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
-            break;
+            NEXT();
         }
-        case Op::Self: {
+        OP(Self) {
             unsigned b = get_b(i), c = get_c(i);
             Val rb = R[b];
             Val key = RKC();
@@ -378,98 +417,108 @@ reentry:
                     Val v = t->get(key);
                     if (!v.is_nil() || !t->metatable) {
                         R[a] = v;
-                        break;
+                        NEXT();
                     }
                 }
             }
             SAVEPC();
             QUELVARA_TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Mod: case Op::Pow: {
-            unsigned b = get_b(i), c = get_c(i);
-            Val const& rb = RKB();
-            Val const& rc = RKC();
-            if (rb.tag == Tag::Number && rc.tag == Tag::Number) {
-                double x = rb.n, y = rc.n, res;
-                switch (get_op(i)) {
-                case Op::Add: res = x + y; break;
-                case Op::Sub: res = x - y; break;
-                case Op::Mul: res = x * y; break;
-                case Op::Div: res = x / y; break;
-                case Op::Mod: res = std::fma(-std::floor(x / y), y, x); break;
-                default: res = std::pow(x, y); break;
-                }
-                *ra = Val::number(res);
-                break;
-            }
-            SAVEPC();
-            QUELVARA_TRY(arith_slow(*this, get_op(i), Val(rb), Val(rc), bs + a, SITE(), b, c));
-            RELOAD();
-            break;
+#define ARITH(name, expr)                                                                     \
+        OP(name) {                                                                            \
+            unsigned b = get_b(i), c = get_c(i);                                              \
+            Val const& rb = RKB();                                                            \
+            Val const& rc = RKC();                                                            \
+            if (rb.tag == Tag::Number && rc.tag == Tag::Number) [[likely]] {                  \
+                double x = rb.n, y = rc.n;                                                    \
+                *ra = Val::number(expr);                                                      \
+                NEXT();                                                                       \
+            }                                                                                 \
+            SAVEPC();                                                                         \
+            QUELVARA_TRY(arith_slow(*this, Op::name, Val(rb), Val(rc), bs + a, SITE(), b, c)); \
+            RELOAD();                                                                         \
+            NEXT();                                                                           \
         }
-        case Op::Unm: {
+        ARITH(Add, x + y)
+        ARITH(Sub, x - y)
+        ARITH(Mul, x * y)
+        ARITH(Div, x / y)
+        ARITH(Mod, std::fma(-std::floor(x / y), y, x))
+        ARITH(Pow, std::pow(x, y))
+#undef ARITH
+        OP(Unm) {
             unsigned b = get_b(i);
             if (R[b].tag == Tag::Number) {
                 *ra = Val::number(-R[b].n);
-                break;
+                NEXT();
             }
             SAVEPC();
             QUELVARA_TRY(unm_slow(*this, Val(R[b]), bs + a, SITE(), b));
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::Not: *ra = Val::boolean(!R[get_b(i)].truthy()); break;
-        case Op::Len: {
+        OP(Not) *ra = Val::boolean(!R[get_b(i)].truthy()); NEXT();
+        OP(Len) {
             unsigned b = get_b(i);
             SAVEPC();
             QUELVARA_TRY(len_slow(*this, Val(R[b]), bs + a, SITE(), b));
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::Concat: {
+        OP(Concat) {
             unsigned b = get_b(i), c = get_c(i);
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             QUELVARA_TRY(concat(*this, c - b + 1, bs + c, SITE()));
             RELOAD();
             if (a != b)
                 R[a] = R[b];
-            break;
+            NEXT();
         }
-        case Op::Jmp: pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i)); break;
-        case Op::Eq: case Op::Lt: case Op::Le: {
-            unsigned b = get_b(i), c = get_c(i);
-            Val x = RKB();
-            Val y = RKC();
-            bool res;
-            Op op = get_op(i);
-            if (x.tag == Tag::Number && y.tag == Tag::Number) {
-                res = op == Op::Eq ? x.n == y.n : op == Op::Lt ? x.n < y.n : x.n <= y.n;
-            } else if (op == Op::Eq && (x.tag != y.tag || (x.tag != Tag::Table && x.tag != Tag::Userdata))) {
+        OP(Jmp) pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i)); NEXT();
+#define COMPARE(name, numeric, general)                                                       \
+        OP(name) {                                                                            \
+            unsigned b = get_b(i), c = get_c(i);                                              \
+            Val const& x = RKB();                                                             \
+            Val const& y = RKC();                                                             \
+            bool res;                                                                         \
+            if (x.tag == Tag::Number && y.tag == Tag::Number) [[likely]] {                    \
+                res = (numeric);                                                              \
+            } else {                                                                          \
+                general                                                                       \
+            }                                                                                 \
+            if (res == (a != 0))                                                              \
+                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1])); \
+            else                                                                              \
+                ++pc;                                                                         \
+            NEXT();                                                                           \
+        }
+#define COMPARE_SLOW(call)                                                                    \
+        SAVEPC();                                                                             \
+        LuaResult<bool> r = (call);                                                           \
+        if (!r)                                                                               \
+            return std::unexpected(std::move(r.error()));                                     \
+        res = *r;                                                                             \
+        RELOAD();
+        COMPARE(Eq, x.n == y.n,
+            if (x.tag != y.tag || (x.tag != Tag::Table && x.tag != Tag::Userdata)) {
                 res = x.eq(y);
             } else {
-                SAVEPC();
-                LuaResult<bool> r = op == Op::Eq ? equal_values(*this, x, y) : op == Op::Lt ? less_than(*this, x, y, SITE()) : less_equal(*this, x, y, SITE());
-                if (!r)
-                    return std::unexpected(std::move(r.error()));
-                res = *r;
-                RELOAD();
-            }
-            if (res == (a != 0))
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
-            else
-                ++pc;
-            break;
-        }
-        case Op::Test:
+                COMPARE_SLOW(equal_values(*this, Val(x), Val(y)))
+            })
+        COMPARE(Lt, x.n < y.n, COMPARE_SLOW(less_than(*this, Val(x), Val(y), SITE())))
+        COMPARE(Le, x.n <= y.n, COMPARE_SLOW(less_equal(*this, Val(x), Val(y), SITE())))
+#undef COMPARE_SLOW
+#undef COMPARE
+        OP(Test)
             if (ra->truthy() == (get_c(i) != 0))
                 pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
             else
                 ++pc;
-            break;
-        case Op::TestSet: {
+            NEXT();
+        OP(TestSet) {
             Val const& rb = R[get_b(i)];
             if (rb.truthy() == (get_c(i) != 0)) {
                 *ra = rb;
@@ -477,9 +526,9 @@ reentry:
             } else {
                 ++pc;
             }
-            break;
+            NEXT();
         }
-        case Op::Call: {
+        OP(Call) {
             unsigned b = get_b(i), c = get_c(i);
             if (b != 0)
                 top = bs + a + b;
@@ -528,9 +577,9 @@ reentry:
             if (c != 0)
                 top = frames[ci].top;
             RELOAD();
-            break;
+            NEXT();
         }
-        case Op::TailCall: {
+        OP(TailCall) {
             unsigned b = get_b(i);
             if (b != 0)
                 top = bs + a + b;
@@ -542,7 +591,7 @@ reentry:
                 bs = frames[ci].base;
                 base = bs;
                 RELOAD();
-                break;
+                NEXT();
             }
             // Replace the calling frame by the new one.
             CallInfo& callee = frames[ci];
@@ -564,7 +613,7 @@ reentry:
             --ci;
             goto reentry;
         }
-        case Op::Return: {
+        OP(Return) {
             unsigned b = get_b(i);
             close_upvalues_if_any(bs);
             if (b != 0)
@@ -607,7 +656,7 @@ reentry:
                 top = frames[ci].top;
             goto reentry;
         }
-        case Op::ForLoop: {
+        OP(ForLoop) {
             Val& idx = ra[0];
             Val const& lim = ra[1];
             Val const& step = ra[2];
@@ -624,9 +673,9 @@ reentry:
                 ra[3] = Val::number(ni);
                 pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
             }
-            break;
+            NEXT();
         }
-        case Op::ForPrep: {
+        OP(ForPrep) {
             auto init = coerce_to_number(gc, ra[0]);
             if (!init)
                 return std::unexpected(runtime_error(*p, pc + 1, "'for' initial value must be a number"));
@@ -640,9 +689,9 @@ reentry:
             ra[2] = Val::number(*st);
             ra[0] = Val::number(*init - *st);
             pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
-            break;
+            NEXT();
         }
-        case Op::TForLoop: {
+        OP(TForLoop) {
             unsigned c = get_c(i);
             std::uint64_t cb = bs + a + 3;
             R[a + 5] = R[a + 2];
@@ -670,9 +719,9 @@ reentry:
             } else {
                 ++pc;
             }
-            break;
+            NEXT();
         }
-        case Op::SetList: {
+        OP(SetList) {
             std::uint64_t n = get_b(i);
             std::uint64_t c = get_c(i);
             if (n == 0) {
@@ -711,14 +760,14 @@ reentry:
                 QUELVARA_TRY(table_set(*this, tref, Val::number(static_cast<double>(first + j)), R[a + j], SITE()));
                 RELOAD();
             }
-            break;
+            NEXT();
         }
-        case Op::Close:
+        OP(Close)
             close_upvalues_if_any(bs + a);
-            break;
-        case Op::Closure: {
+            NEXT();
+        OP(Closure) {
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             RELOAD();
             unsigned bx = get_bx(i);
             ProtoRef np = bx < p->protos.size() ? p->protos[bx] : nullptr;
@@ -744,9 +793,9 @@ reentry:
                     return std::unexpected(runtime_error(*p, pc + 1, "invalid pseudo-instruction after CLOSURE"));
             }
             R[a] = Val::object(Tag::Function, gc.alloc_closure(std::move(ncl)));
-            break;
+            NEXT();
         }
-        case Op::VarArg: {
+        OP(VarArg) {
             unsigned b = get_b(i);
             std::uint64_t func = frames[ci].func;
             std::int64_t nx = static_cast<std::int64_t>(bs) - static_cast<std::int64_t>(func) - 1 - p->num_params;
@@ -758,9 +807,9 @@ reentry:
                 R[a + j] = j < n ? stack[func + 1 + p->num_params + j] : Val();
             if (b == 0)
                 top = bs + a + n;
-            break;
+            NEXT();
         }
-        case Op::ForLoop50: {
+        OP(ForLoop50) {
             if (ra[0].tag != Tag::Number)
                 return std::unexpected(runtime_error(*p, pc + 1, "`for' initial value must be a number"));
             auto lim = coerce_to_number(gc, ra[1]);
@@ -776,9 +825,9 @@ reentry:
                 ra[0] = Val::number(ni);
                 pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
             }
-            break;
+            NEXT();
         }
-        case Op::TForLoop50: {
+        OP(TForLoop50) {
             unsigned c = get_c(i);
             std::uint64_t cb = bs + a + c + 3;
             ensure_size(cb + 3 + kMinHostStack);
@@ -808,9 +857,9 @@ reentry:
                 ++pc;
             else
                 pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
-            break;
+            NEXT();
         }
-        case Op::TForPrep50: {
+        OP(TForPrep50) {
             if (ra->tag == Tag::Table) {
                 R[a + 1] = *ra;
                 Val v;
@@ -819,9 +868,9 @@ reentry:
                 R[a] = v;
             }
             pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
-            break;
+            NEXT();
         }
-        case Op::SetList50: case Op::SetListO50: {
+        OP(SetList50) OP(SetListO50) {
             unsigned bx = get_bx(i);
             std::uint64_t n;
             if (get_op(i) == Op::SetList50) {
@@ -838,22 +887,58 @@ reentry:
                 QUELVARA_TRY(table_set(*this, tref, Val::number(static_cast<double>((bx & ~31u) + j)), R[a + j], SITE()));
                 RELOAD();
             }
-            break;
+            NEXT();
         }
-        case Op::NewTable50: {
+        OP(NewTable50) {
             SAVEPC();
-            QUELVARA_TRY(gc_check());
+            GC_CHECK();
             RELOAD();
             unsigned b = get_b(i), c = get_c(i);
             std::uint64_t na = std::min<std::uint64_t>(static_cast<std::uint64_t>(b & 7) << ((b >> 3) % 32), kMaxSizeHint);
             std::uint64_t nh = c == 0 ? 0 : std::min<std::uint64_t>(std::uint64_t(1) << std::min(c, 26u), kMaxSizeHint);
             R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
-            break;
+            NEXT();
         }
-        }
-        ++pc;
     }
+    // Unreachable: every instruction ends by dispatching the next one.
+    return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
+
+hooks:
+    {
+    --hook_count_left;
+    if ((hook_mask & kHookLine) || hook_count_left == 0) {
+        std::uint64_t old = frames[ci].saved_pc;
+        frames[ci].saved_pc = pc + 1;
+        bool count_due = (hook_mask & kHookCount) && hook_count_left == 0;
+        if (count_due)
+            hook_count_left = hook_count;
+        bool line_due = false;
+        std::int64_t nl = 0;
+        if (hook_mask & kHookLine) {
+            auto line_at = [&](std::uint64_t at) -> std::int64_t { return at < p->lineinfo.size() ? p->lineinfo[at] : 0; };
+            nl = line_at(pc);
+            std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
+            line_due = pc == 0 || pc < old || nl != prev;
+        }
+        if (hook_yields && (count_due || line_due) && (!current_thread || can_yield())) {
+            // The instruction runs again when the coroutine resumes.
+            frames[ci].saved_pc = pc;
+            hook_yielded = true;
+            return std::unexpected(LuaError::yield(0));
+        }
+        if (count_due)
+            QUELVARA_TRY(callhook("count", -1));
+        if (line_due)
+            QUELVARA_TRY(callhook("line", static_cast<int>(nl)));
+        RELOAD();
+    }
+    }
+    goto decoded;
+#undef OP
+#undef NEXT
+#undef DISPATCH
 #undef RELOAD
+#undef GC_CHECK
 #undef SAVEPC
 #undef SITE
 #undef RKB

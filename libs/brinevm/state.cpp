@@ -94,19 +94,6 @@ void LuaState::close_upvalues(std::uint64_t level)
     open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void LuaState::upvalue_set(GcRef ref, Val v)
-{
-    Upvalue* u = gc.upvalues.get(ref);
-    if (!u)
-        return;
-    if (u->open) {
-        stack_set(u->slot, v);
-    } else {
-        u->value = v;
-        gc.barrier_forward_val(gc.upvalues.mark(ref.index), v);
-    }
-}
-
 // ---- Embedding operations ----
 
 LuaResult<Val> LuaState::gettable(Val t, Val k)
@@ -183,7 +170,10 @@ LuaResult<> LuaState::settable(Val t, Val k, Val v)
 
 LuaError compare_error(Tag a, Tag b)
 {
-    return LuaError::rt(fmt::format("attempt to compare {} with {}", type_name(a), type_name(b)));
+    std::string_view n1 = type_name(a), n2 = type_name(b);
+    if (n1 == n2)
+        return LuaError::rt(fmt::format("attempt to compare two {} values", n1));
+    return LuaError::rt(fmt::format("attempt to compare {} with {}", n1, n2));
 }
 
 LuaResult<bool> LuaState::api_equal(Val a, Val b)

@@ -126,7 +126,19 @@ public:
             return;
         close_upvalues(level);
     }
-    void upvalue_set(GcRef ref, Val v);
+    void upvalue_set(GcRef ref, Val v)
+    {
+        Upvalue* u = gc.upvalues.get(ref);
+        if (!u)
+            return;
+        if (u->open) {
+            stack_set(u->slot, v);
+        } else {
+            u->value = v;
+            if (v.is_collectable())
+                gc.barrier_forward_val(gc.upvalues.mark(ref.index), v);
+        }
+    }
 
     // Calls.
     LuaResult<> call_function(std::uint64_t func, int nresults);

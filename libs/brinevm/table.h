@@ -5,7 +5,11 @@
 #include "brinevm/value.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,9 +25,84 @@ struct Node {
 
 inline constexpr std::uint8_t kDefaultMaxSizeExponent = 26;
 
+// The storage of a table's array part: one block resized with realloc, so
+// that a large array grows in place (or by remapping its pages) rather than
+// being copied into a second block while the first is still held.
+class ValArray {
+    static_assert(std::is_trivially_copyable_v<Val>);
+
+public:
+    ValArray() = default;
+    ValArray(ValArray const& o) { assign(o); }
+    ValArray(ValArray&& o) noexcept : m_data(std::exchange(o.m_data, nullptr)), m_size(std::exchange(o.m_size, 0)) { }
+    ValArray& operator=(ValArray const& o)
+    {
+        if (this != &o)
+            assign(o);
+        return *this;
+    }
+    ValArray& operator=(ValArray&& o) noexcept
+    {
+        if (this != &o) {
+            std::free(m_data);
+            m_data = std::exchange(o.m_data, nullptr);
+            m_size = std::exchange(o.m_size, 0);
+        }
+        return *this;
+    }
+    ~ValArray() { std::free(m_data); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Val& operator[](std::size_t i) { return m_data[i]; }
+    Val const& operator[](std::size_t i) const { return m_data[i]; }
+    Val* data() { return m_data; }
+    Val const* data() const { return m_data; }
+    Val* begin() { return m_data; }
+    Val* end() { return m_data + m_size; }
+    Val const* begin() const { return m_data; }
+    Val const* end() const { return m_data + m_size; }
+
+    // New slots hold nil; a shrink drops the values past `n`.
+    void resize(std::size_t n)
+    {
+        if (n == m_size)
+            return;
+        if (n == 0) {
+            std::free(m_data);
+            m_data = nullptr;
+            m_size = 0;
+            return;
+        }
+        void* p = std::realloc(static_cast<void*>(m_data), n * sizeof(Val));
+        if (!p)
+            throw std::bad_alloc();
+        m_data = static_cast<Val*>(p);
+        for (std::size_t i = m_size; i < n; ++i)
+            new (&m_data[i]) Val();
+        m_size = n;
+    }
+
+private:
+    void assign(ValArray const& o)
+    {
+        resize(0);
+        if (o.m_size == 0)
+            return;
+        m_data = static_cast<Val*>(std::malloc(o.m_size * sizeof(Val)));
+        if (!m_data)
+            throw std::bad_alloc();
+        std::memcpy(static_cast<void*>(m_data), o.m_data, o.m_size * sizeof(Val));
+        m_size = o.m_size;
+    }
+
+    Val* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 class Table {
 public:
-    std::vector<Val> array;          // slot i holds key i + 1
+    ValArray array;                  // slot i holds key i + 1
     std::vector<Node> nodes;         // empty or 2^lsize nodes
     std::uint8_t lsize = 0;          // size exponent of the hash part
     std::uint32_t free_pos = 0;      // free-node search resumes below this

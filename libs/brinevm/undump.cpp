@@ -278,8 +278,13 @@ std::optional<std::string> check_code(Proto const& p, bool lua50_opcodes)
         case Op::Move: if (!reg_ok(b)) return bad("register B out of range"); break;
         case Op::LoadK: if (bx >= p.constants.size()) return bad("constant out of range"); break;
         case Op::LoadBool:
-            if (c && pc + 2 < n)
+            // The skipped word is never the last: the interpreter does not
+            // test the instruction counter against the end.
+            if (c) {
+                if (pc + 2 >= n)
+                    return bad("jump outside the code");
                 targets.push_back(pc + 2);
+            }
             break;
         case Op::LoadNil: if (!reg_ok(b)) return bad("register B out of range"); break;
         case Op::GetUpval: case Op::SetUpval: if (b >= p.num_upvalues) return bad("upvalue out of range"); break;
@@ -323,7 +328,7 @@ std::optional<std::string> check_code(Proto const& p, bool lua50_opcodes)
         case Op::SetList:
             if (b != 0 && !reg_ok(a + b)) return bad("values out of range");
             if (c == 0) {
-                if (pc + 1 >= n) return bad("missing batch number");
+                if (pc + 2 >= n) return bad("missing batch number");
                 data[++pc] = true;
             }
             break;

@@ -1,7 +1,9 @@
 // Type names and the text form of values.
 #include "brinevm/value.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -38,6 +40,13 @@ std::string format_number(double x)
     if (x == 0)
         return std::signbit(x) ? "-0" : "0";
     char buf[64];
+    // Integers below 10^14 come out in fixed form with nothing after the
+    // point: their digits alone.
+    if (std::fabs(x) < 1e14 && x == std::trunc(x)) {
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(x));
+        (void)ec;
+        return std::string(buf, end);
+    }
     // The notation is chosen from the unrounded exponent.
     int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
     if (e >= -4 && e <= 13) {

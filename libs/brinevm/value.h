@@ -135,7 +135,9 @@ public:
         return GcRef { index, m_entries[index].gen };
     }
 
-    bool is_live(GcRef r) const { return r.index < m_entries.size() && m_marks[r.index] != kMarkFree && m_entries[r.index].gen == r.gen; }
+    // Freeing a slot raises its generation, so a matching generation alone
+    // tells a live object.
+    bool is_live(GcRef r) const { return r.index < m_entries.size() && m_entries[r.index].gen == r.gen; }
     T* get(GcRef r) const { return is_live(r) ? m_entries[r.index].obj.get() : nullptr; }
 
     // Frees slot i: the object is destroyed, the slot heads the free list

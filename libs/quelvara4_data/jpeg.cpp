@@ -2,6 +2,7 @@
 // tables, entropy-coded scans with restarts, the accurate integer inverse DCT,
 // triangle-filter upsampling and table-driven YCbCr to RGB conversion.
 #include "quelvara4_data/jpeg.h"
+#include "quelvara4_data/jpeg_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -84,18 +85,20 @@ struct Frame {
     std::uint64_t scan_blocks_left = 0; // blocks the remaining scans may still decode
 };
 
+// Bits looked up at once by the Huffman tables.
+constexpr int kLookupBits = 10;
+
 struct Huffman {
     std::array<std::uint8_t, 256> values {};       // symbols in DHT order
-    std::array<std::uint16_t, 512> lookup {};      // length << 8 | symbol; length 0: no code of ≤ 9 bits
+    std::array<std::uint16_t, 1 << kLookupBits> lookup {}; // length << 8 | symbol; length 0: no code of ≤ kLookupBits bits
     std::array<std::int32_t, 18> maxcode {};       // largest code of each length, −1 when none
     std::array<std::int32_t, 17> valoffset {};     // index of a length's first symbol minus its first code
-    // For AC tables: when the next 9 bits hold a whole code with a non-zero
+    // For AC tables: when the next kLookupBits bits hold a whole code with a non-zero
     // size and its extra bits, the value << 8 | run << 4 | total bits;
     // 0 otherwise. Gives the same result as decoding the code, then the bits.
-    std::array<std::int32_t, 512> fast_ac {};
+    std::array<std::int32_t, 1 << kLookupBits> fast_ac {};
 };
 
-constexpr int kLookupBits = 9;
 
 std::size_t ceil_div(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 
@@ -255,6 +258,22 @@ struct Bits {
 
     void refill()
     {
+        // Whole bytes at once while the next eight hold no 0xFF (no stuffed
+        // byte, no marker): the common case inside entropy-coded data.
+        if (!marker_reached && file.size() - pos >= 8) {
+            std::uint64_t v = 0;
+            for (int i = 0; i < 8; ++i)
+                v = v << 8 | file[pos + i];
+            std::uint64_t inverted = ~v;
+            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+                int whole = (64 - count) >> 3;
+                int rest = 64 - 8 * whole;
+                acc |= (v >> rest << rest) >> count;
+                pos += std::size_t(whole);
+                count += 8 * whole;
+                return;
+            }
+        }
         while (count <= 56) {
             std::uint64_t byte = 0;
             if (!marker_reached && pos < file.size()) {
@@ -479,106 +498,27 @@ std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size
 
 // ---------------------------------------------------------------------------
 // Inverse DCT
-//
-// Arithmetic is signed 32-bit with wrap-around, carried out on unsigned
-// 32-bit values (the same bits) and read back as signed where a shift or a
-// comparison needs the sign.
 
-using u32 = std::uint32_t;
+// The inner loops the decoder runs: the vector forms unless the build turns
+// them off; the plain forms stay for the tests to compare against.
+struct Kernels {
+    decltype(&kernels::idct_plain) idct;
+    decltype(&kernels::upsample_h2v1_plain) upsample_h2v1;
+    decltype(&kernels::upsample_h2v2_plain) upsample_h2v2;
+    decltype(&kernels::ycc_to_rgb_plain) ycc_to_rgb;
+};
 
-constexpr std::int32_t as_signed(u32 v) { return static_cast<std::int32_t>(v); }
-constexpr std::int32_t s16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-
-// One 8-point pass: e0..e7 in, out0..out7 before descaling.
-inline void idct_1d(std::int32_t e0, std::int32_t e1, std::int32_t e2, std::int32_t e3, std::int32_t e4, std::int32_t e5,
-    std::int32_t e6, std::int32_t e7, u32 out[8])
-{
-    u32 z1 = (u32(e2) + u32(e6)) * 4433u;
-    u32 t2 = z1 - 15137u * u32(e6);
-    u32 t3 = z1 + 6270u * u32(e2);
-    u32 t0 = u32(s16(std::int64_t(e0) + e4)) << 13;
-    u32 t1 = u32(s16(std::int64_t(e0) - e4)) << 13;
-    u32 t10 = t0 + t3;
-    u32 t13 = t0 - t3;
-    u32 t11 = t1 + t2;
-    u32 t12 = t1 - t2;
-
-    u32 z3 = u32(s16(std::int64_t(e7) + e3));
-    u32 z4 = u32(s16(std::int64_t(e5) + e1));
-    u32 z5 = (z3 + z4) * 9633u;
-    u32 y1 = (u32(e7) + u32(e1)) * u32(-7373);
-    u32 y2 = (u32(e5) + u32(e3)) * u32(-20995);
-    z3 = z3 * u32(-16069) + z5;
-    z4 = z4 * u32(-3196) + z5;
-    u32 o0 = u32(e7) * 2446u + y1 + z3;
-    u32 o1 = u32(e5) * 16819u + y2 + z4;
-    u32 o2 = u32(e3) * 25172u + y2 + z3;
-    u32 o3 = u32(e1) * 12299u + y1 + z4;
-
-    out[0] = t10 + o3;
-    out[7] = t10 - o3;
-    out[1] = t11 + o2;
-    out[6] = t11 - o2;
-    out[2] = t12 + o1;
-    out[5] = t12 - o1;
-    out[3] = t13 + o0;
-    out[4] = t13 - o0;
-}
-
-void idct_islow(Block const& c, QuantTable const& q, std::uint8_t* out, std::size_t stride)
-{
-    std::int32_t d[64];
-    int ac_rows = 0;
-    for (int i = 0; i < 64; ++i) {
-        d[i] = s16(std::int32_t(c[i]) * std::int32_t(q[i]));
-        ac_rows |= i >= 8 ? c[i] : 0;
-    }
-    std::int32_t work[64];
-    if (ac_rows == 0) {
-        for (int x = 0; x < 8; ++x) {
-            std::int32_t v = s16(std::int64_t(d[x]) << 2);
-            for (int r = 0; r < 8; ++r)
-                work[8 * r + x] = v;
-        }
-    } else {
-        for (int x = 0; x < 8; ++x) {
-            // A column with no vertical frequency: the full transform gives
-            // d × 4 on every line (the descale is exact), clamped.
-            if ((d[8 + x] | d[16 + x] | d[24 + x] | d[32 + x] | d[40 + x] | d[48 + x] | d[56 + x]) == 0) {
-                std::int32_t v = std::clamp(d[x] * 4, -32768, 32767);
-                for (int r = 0; r < 8; ++r)
-                    work[8 * r + x] = v;
-                continue;
-            }
-            u32 o[8];
-            idct_1d(d[x], d[8 + x], d[16 + x], d[24 + x], d[32 + x], d[40 + x], d[48 + x], d[56 + x], o);
-            for (int r = 0; r < 8; ++r)
-                work[8 * r + x] = std::clamp(as_signed(o[r] + 1024u) >> 11, -32768, 32767);
-        }
-    }
-    for (int r = 0; r < 8; ++r) {
-        std::int32_t const* row = work + 8 * r;
-        std::uint8_t* line = out + r * stride;
-        // A line with no horizontal frequency: every output is the same
-        // value, (e0 × 2^13 + 2^17) >> 18 exactly as the full transform gives.
-        if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
-            auto v = static_cast<std::uint8_t>(std::clamp((row[0] * 8192 + 131072) >> 18, -128, 127) + 128);
-            std::memset(line, v, 8);
-            continue;
-        }
-        u32 o[8];
-        idct_1d(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], o);
-        for (int x = 0; x < 8; ++x)
-            line[x] = static_cast<std::uint8_t>(std::clamp(as_signed(o[x] + 131072u) >> 18, -128, 127) + 128);
-    }
-}
+constexpr Kernels kPlainKernels { kernels::idct_plain, kernels::upsample_h2v1_plain, kernels::upsample_h2v2_plain,
+    kernels::ycc_to_rgb_plain };
+constexpr Kernels kVectorKernels { kernels::idct_vector, kernels::upsample_h2v1_vector, kernels::upsample_h2v2_vector,
+    kernels::ycc_to_rgb_vector };
 
 struct Plane {
     std::vector<std::uint8_t> samples;
     std::size_t stride = 0;
 };
 
-Plane idct_component(Component& c)
+Plane idct_component(Component& c, Kernels const& k)
 {
     Plane plane;
     plane.stride = c.blocks_per_line * 8;
@@ -587,7 +527,7 @@ Plane idct_component(Component& c)
     QuantTable const& q = c.quant_latched ? c.quant : zero;
     for (std::size_t row = 0; row < c.block_rows; ++row) {
         for (std::size_t col = 0; col < c.blocks_per_line; ++col) {
-            idct_islow(c.coefficients[row * c.blocks_per_line + col], q,
+            k.idct(c.coefficients[row * c.blocks_per_line + col], q,
                 plane.samples.data() + row * 8 * plane.stride + col * 8, plane.stride);
         }
     }
@@ -599,45 +539,10 @@ Plane idct_component(Component& c)
 // ---------------------------------------------------------------------------
 // Upsampling
 
-// Horizontal 2:1 triangle filter over one line of cw > 2 samples.
-void upsample_h2v1(std::uint8_t const* s, std::size_t cw, std::uint8_t* out)
-{
-    out[0] = s[0];
-    out[1] = static_cast<std::uint8_t>((3 * s[0] + s[1] + 2) >> 2);
-    for (std::size_t i = 1; i + 1 < cw; ++i) {
-        out[2 * i] = static_cast<std::uint8_t>((3 * s[i] + s[i - 1] + 1) >> 2);
-        out[2 * i + 1] = static_cast<std::uint8_t>((3 * s[i] + s[i + 1] + 2) >> 2);
-    }
-    out[2 * cw - 2] = static_cast<std::uint8_t>((3 * s[cw - 1] + s[cw - 2] + 1) >> 2);
-    out[2 * cw - 1] = s[cw - 1];
-}
-
-// 2:1 both ways, from the near and the far line of cw > 2 samples.
-void upsample_h2v2(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out)
-{
-    auto sum = [&](std::size_t i) { return 3 * int(near[i]) + int(far[i]); };
-    int prev = sum(0);
-    int cur = prev;
-    int next = sum(1);
-    out[0] = static_cast<std::uint8_t>((4 * cur + 8) >> 4);
-    out[1] = static_cast<std::uint8_t>((3 * cur + next + 7) >> 4);
-    for (std::size_t i = 1; i + 1 < cw; ++i) {
-        prev = cur;
-        cur = next;
-        next = sum(i + 1);
-        out[2 * i] = static_cast<std::uint8_t>((3 * cur + prev + 8) >> 4);
-        out[2 * i + 1] = static_cast<std::uint8_t>((3 * cur + next + 7) >> 4);
-    }
-    prev = cur;
-    cur = next;
-    out[2 * cw - 2] = static_cast<std::uint8_t>((3 * cur + prev + 8) >> 4);
-    out[2 * cw - 1] = static_cast<std::uint8_t>((4 * cur + 7) >> 4);
-}
-
 // Output line y of one component, at least X samples long: the plane's own
 // line, or the upsampled line written into `scratch`.
 std::uint8_t const* upsampled_row(Component const& c, Plane const& plane, Frame const& frame, std::size_t y,
-    std::vector<std::uint8_t>& scratch)
+    std::vector<std::uint8_t>& scratch, Kernels const& k)
 {
     std::size_t hf = frame.max_h / c.h;
     std::size_t vf = frame.max_v / c.v;
@@ -646,13 +551,13 @@ std::uint8_t const* upsampled_row(Component const& c, Plane const& plane, Frame 
     if (hf == 1 && vf == 1)
         return line(y);
     if (hf == 2 && vf == 1 && cw > 2) {
-        upsample_h2v1(line(y), cw, scratch.data());
+        k.upsample_h2v1(line(y), cw, scratch.data());
         return scratch.data();
     }
     if (hf == 2 && vf == 2 && cw > 2) {
         std::size_t near = y / 2;
         std::size_t far = (y & 1) ? std::min(near + 1, c.height - 1) : (near == 0 ? 0 : near - 1);
-        upsample_h2v2(line(near), line(far), cw, scratch.data());
+        k.upsample_h2v2(line(near), line(far), cw, scratch.data());
         return scratch.data();
     }
     std::uint8_t const* s = line(y / vf);
@@ -663,48 +568,6 @@ std::uint8_t const* upsampled_row(Component const& c, Plane const& plane, Frame 
 
 // ---------------------------------------------------------------------------
 // Colour and output
-
-struct ColourTables {
-    std::array<std::int32_t, 256> cr_r, cb_b, cr_g, cb_g;
-    // clamp(i − 256) to 0..255: every sum of a luma and a chroma term lies
-    // in −256..511 (the terms stay within ±227).
-    std::array<std::uint8_t, 768> clamp;
-};
-
-ColourTables build_colour_tables()
-{
-    ColourTables t;
-    for (std::int32_t i = 0; i < 256; ++i) {
-        std::int32_t x = i - 128;
-        t.cr_r[i] = (91881 * x + 32768) >> 16;
-        t.cb_b[i] = (116130 * x + 32768) >> 16;
-        t.cr_g[i] = -46802 * x;
-        t.cb_g[i] = -22554 * x + 32768;
-    }
-    for (std::int32_t i = 0; i < 768; ++i)
-        t.clamp[i] = static_cast<std::uint8_t>(std::clamp(i - 256, 0, 255));
-    return t;
-}
-
-// One line of YCbCr to RGB. Restrict-qualified so that the byte stores are
-// known not to touch the tables or the source lines.
-void ycc_to_rgb(ColourTables const& tables, std::uint8_t const* __restrict y_line, std::uint8_t const* __restrict cb_line,
-    std::uint8_t const* __restrict cr_line, std::uint8_t* __restrict dst, std::size_t width)
-{
-    std::int32_t const* __restrict cr_r = tables.cr_r.data();
-    std::int32_t const* __restrict cb_b = tables.cb_b.data();
-    std::int32_t const* __restrict cr_g = tables.cr_g.data();
-    std::int32_t const* __restrict cb_g = tables.cb_g.data();
-    std::uint8_t const* __restrict clamp = tables.clamp.data() + 256;
-    for (std::size_t x = 0; x < width; ++x) {
-        std::int32_t luma = y_line[x];
-        std::uint8_t cb = cb_line[x];
-        std::uint8_t cr = cr_line[x];
-        dst[3 * x] = clamp[luma + cr_r[cr]];
-        dst[3 * x + 1] = clamp[luma + ((cb_g[cb] + cr_g[cr]) >> 16)];
-        dst[3 * x + 2] = clamp[luma + cb_b[cb]];
-    }
-}
 
 struct DecodeState {
     Tables tables;
@@ -717,7 +580,7 @@ struct DecodeState {
     bool baseline = false; // the frame header was SOF0
 };
 
-Decoded assemble(DecodeState& st)
+Decoded assemble(DecodeState& st, Kernels const& k)
 {
     Frame& frame = *st.frame;
     Decoded out;
@@ -728,7 +591,7 @@ Decoded assemble(DecodeState& st)
 
     std::vector<Plane> planes;
     for (auto& c : frame.components)
-        planes.push_back(idct_component(c));
+        planes.push_back(idct_component(c, k));
 
     bool ycc;
     if (st.jfif_seen)
@@ -743,18 +606,17 @@ Decoded assemble(DecodeState& st)
     std::vector<std::vector<std::uint8_t>> scratch(nc);
     for (std::size_t i = 0; i < nc; ++i)
         scratch[i].resize(frame.max_h * frame.components[i].blocks_per_line * 8 + 16);
-    ColourTables const tables = build_colour_tables();
 
     for (std::size_t y = 0; y < frame.height; ++y) {
         std::uint8_t* dst = out.pixels.data() + y * width * nc;
         if (nc == 1) {
-            std::uint8_t const* s = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0]);
+            std::uint8_t const* s = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0], k);
             std::copy_n(s, width, dst);
             continue;
         }
-        std::uint8_t const* c0 = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0]);
-        std::uint8_t const* c1 = upsampled_row(frame.components[1], planes[1], frame, y, scratch[1]);
-        std::uint8_t const* c2 = upsampled_row(frame.components[2], planes[2], frame, y, scratch[2]);
+        std::uint8_t const* c0 = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0], k);
+        std::uint8_t const* c1 = upsampled_row(frame.components[1], planes[1], frame, y, scratch[1], k);
+        std::uint8_t const* c2 = upsampled_row(frame.components[2], planes[2], frame, y, scratch[2], k);
         if (!ycc) {
             for (std::size_t x = 0; x < width; ++x) {
                 dst[3 * x] = c0[x];
@@ -763,7 +625,7 @@ Decoded assemble(DecodeState& st)
             }
             continue;
         }
-        ycc_to_rgb(tables, c0, c1, c2, dst, width);
+        k.ycc_to_rgb(c0, c1, c2, dst, width);
     }
     return out;
 }
@@ -801,7 +663,9 @@ std::string_view message(JpegError error)
     return "JPEG: unknown error";
 }
 
-std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
+namespace {
+
+std::expected<Decoded, JpegError> decode_with(std::span<const std::uint8_t> file, Kernels const& k)
 {
     if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8)
         return Fail(JpegError::NoSoi);
@@ -883,7 +747,19 @@ std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
         }
         pos = next;
     }
-    return assemble(st);
+    return assemble(st, k);
+}
+
+} // namespace
+
+std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
+{
+    return decode_with(file, kernels::kVectorBuild ? kVectorKernels : kPlainKernels);
+}
+
+std::expected<Decoded, JpegError> kernels::decode_plain(std::span<const std::uint8_t> file)
+{
+    return decode_with(file, kPlainKernels);
 }
 
 } // namespace quelvara4_data::jpeg

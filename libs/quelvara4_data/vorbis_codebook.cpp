@@ -264,8 +264,10 @@ std::expected<Book, Error> Book::unpack(Bits& bits, std::size_t* budget)
 
     // Direct lookup of the first k bits: a short codeword is found at once, a
     // longer one narrows the bisection to the codes sharing those bits.
-    int k = int(ilog(std::int64_t(used))) - 4;
-    book.m_k = unsigned(std::clamp(k, 5, 8));
+    // Up to 10 bits: most codewords of the residue books are found at once.
+    // The bisection below finds the same entries, so k only sets the speed.
+    int k = int(ilog(std::int64_t(used))) + 1;
+    book.m_k = unsigned(std::clamp(k, 5, 10));
     std::size_t table_size = std::size_t(1) << book.m_k;
     book.m_first_table.assign(table_size, 0);
     for (std::size_t p = 0; p < used; ++p) {

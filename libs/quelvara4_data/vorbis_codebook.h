@@ -3,8 +3,10 @@
 
 #include "quelvara4_data/vorbis_error.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <vector>
@@ -57,8 +59,15 @@ private:
         std::uint64_t word = 0;
         std::size_t available = m_data.size() - byte;
         if (available >= 8) {
-            for (int i = 7; i >= 0; --i)
-                word = (word << 8) | m_data[byte + std::size_t(i)];
+            // One little-endian load of the eight bytes.
+            std::uint8_t b[8];
+            std::memcpy(b, m_data.data() + byte, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&word, b, 8);
+            } else {
+                for (int i = 7; i >= 0; --i)
+                    word = (word << 8) | b[i];
+            }
         } else {
             for (std::size_t i = available; i-- > 0;)
                 word = (word << 8) | m_data[byte + i];

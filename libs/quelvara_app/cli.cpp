@@ -683,6 +683,8 @@ void play_quelvara2_if_named(Args const& args, bool headless, PlayOptions const&
     }
 }
 
+int dispatch(Args const& args, PlayOptions const& play, DevOptions const& dev);
+
 int play_game1_or_library(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
 {
     refuse(game2_only(dev.given), "the first game (Quelvara II only)", headless);
@@ -711,6 +713,8 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
         run.new_game = play.new_game;
         run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
+        // A game of another kind chosen in the library runs as if named here.
+        run.play_other = [&](fs::path const& folder) { return dispatch(Args { folder.string() }, play, dev); };
         return run_library(run);
     }
     fail_box(2, fmt::format("{}\n\n'{}' not understood",

@@ -4,7 +4,14 @@
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game1.h"
 #include "quelvara_app/game_open.h"
+#include "quelvara_app/first_start.h"
 #include "quelvara_app/installations.h"
+#include "quelvara_app/library_window.h"
+#include "quelvara_app/session.h"
+#include "quelvara_app/setup.h"
+#include "quelvara_app/support.h"
+#include "quelvara_app/window.h"
+#include "quelvara_base/log.h"
 #include "quelvara_app/opened.h"
 #include "quelvara_app/play_game1.h"
 #include "quelvara_app/version.h"
@@ -81,12 +88,93 @@ std::optional<std::string> start_failure(std::vector<engine::Event> const& event
     return std::nullopt;
 }
 
+namespace {
+
+// Counts the start and shows the support page when it is due or asked for.
+void support_at_start(LibraryRun const& run, std::filesystem::path const& data)
+{
+    bool const direct = run.game_folder || run.new_game || run.puzzle_given || run.support_screen;
+    auto state = support::SupportState::load(data);
+    bool const due = support::start_up(state, !direct, support::unix_now());
+    state.save(data);
+    if (!due && !run.support_screen)
+        return;
+    quelvara_base::log::info("quelvara_app::support", "support screen");
+    library_window::show_support(data, run.fullscreen);
+}
+
+} // namespace
+
 int run_library(LibraryRun const& run)
 {
+    auto const data = desktop::data_dir();
+    support_at_start(run, data);
     if (run.game_folder)
         return play_game1(run);
-    desktop::error_box("This build of Quelvara Brisel cannot show the game library yet.");
-    return 1;
+
+    session::Session session(data, session::Services::system());
+    auto const folders = session.library().folders();
+    std::optional<session::Chosen> chosen;
+    if (folders.size() == 1 && !run.launcher) {
+        if (auto opened = desktop::open_any(folders[0])) {
+            quelvara_base::log::info("quelvara_brisel", "game folder {}", folders[0].string());
+            session.played(folders[0]);
+            chosen = session::Chosen { std::move(*opened), folders[0] };
+        }
+    } else if (folders.empty() && !run.launcher) {
+        auto dialogs = desktop::system_dialogs();
+        auto outcome = desktop::first_start(*dialogs, setup::candidate_folders());
+        if (std::holds_alternative<desktop::FirstStartOutcome::Quit>(outcome.value)) {
+            std::fputs(kUsageLine, stderr);
+            std::fputs("\n", stderr);
+            return 0;
+        }
+        if (auto* all = std::get_if<desktop::FirstStartOutcome::AddAll>(&outcome.value))
+            session.add_games(all->folders);
+        if (auto* play = std::get_if<desktop::FirstStartOutcome::Play>(&outcome.value)) {
+            session.played(play->folder);
+            chosen = session::Chosen { std::move(play->opened), play->folder };
+        }
+    }
+
+    // The library until a game is chosen; game 1 comes back to it when the
+    // game ends by itself, the other games' hosts end the run.
+    bool first_game = true;
+    for (std::size_t focus = 0;;) {
+        if (!chosen) {
+            session.refresh(focus);
+            auto shown = library_window::run(session, run.fullscreen);
+            if (!shown) {
+                desktop::error_box(fmt::format("No window can be opened: {}", window::message(shown.error())));
+                return 1;
+            }
+            if (!*shown)
+                return 0;
+            chosen = std::move(**shown);
+        }
+        auto folder = chosen->folder;
+        if (auto* g1 = std::get_if<desktop::Opened::Driftlore>(&chosen->opened.value)) {
+            auto game = std::move(*g1->game);
+            chosen.reset();
+            LibraryRun game_run = run;
+            game_run.count_play_time = !(run.new_game || run.puzzle_given || run.support_screen);
+            if (!first_game)
+                game_run.start = {}; // the command line's start is for the first game only
+            first_game = false;
+            auto played = play_opened_game1(game_run, std::move(game), folder);
+            if (!played.engine_ended || played.exit_code != 0)
+                return played.exit_code;
+            session.message({});
+            focus = session.library().position(folder).value_or(0);
+            continue;
+        }
+        chosen.reset();
+        if (!run.play_other) {
+            desktop::error_box(fmt::format("{}: this build cannot play this game from the library", folder.string()));
+            return 1;
+        }
+        return run.play_other(folder);
+    }
 }
 
 std::vector<std::filesystem::path> find_installations() { return desktop::find_installations(); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,16 @@ struct LibraryRun {
     std::optional<std::string> game_folder;
     bool original = false, hd = false, widescreen = false, fullscreen = false, launcher = false, support_screen = false,
          new_game = false, puzzle_given = false;
+    bool count_play_time = false; // game-1 play adds to the support reminder's time
     cli::CommandStart start;
+    // Runs a game of another kind than game 1 chosen in the library; the
+    // exit code. None: such games are refused.
+    std::function<int(std::filesystem::path const&)> play_other;
 };
+
+// The short usage line of a window run.
+inline constexpr char kUsageLine[] = "usage: quelvara-brisel [--original] [--hd] [--widescreen] [--fullscreen] [--launcher] "
+                                     "[--support-screen] [--new-game | --puzzle <n> [--object <id>]] [--discs <dir>] [<game dir>]";
 
 // The library run: the game library, or the named game-1 folder; the exit code.
 int run_library(LibraryRun const& run);

@@ -33,6 +33,7 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
     : m_start_audio(std::move(audio))
     , m_sys(std::move(setup.sys))
     , m_runner(std::move(setup.runner))
+    , m_on_step(std::move(setup.on_step))
     , m_store(std::move(setup.store))
     , m_game_clock_start(now)
     , m_pacer(now)
@@ -138,6 +139,8 @@ void App::engine_part(Clock::time_point now)
         if (took > 100)
             quelvara_base::log::warn(kTarget, "slow engine step: {} ms at {} ms", took, ms);
         apply_pointer();
+        if (m_on_step)
+            m_on_step(Clock::now());
     }
     if (!alive) {
         quelvara_base::log::info(kTarget, "the game's engine ended");

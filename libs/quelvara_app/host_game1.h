@@ -59,6 +59,9 @@ struct GameSetup {
     bool fullscreen_asked = false;      // --fullscreen
     bool hd = false;                    // --hd: HD graphics whatever the settings say
     bool widescreen = false;            // --widescreen: the HD option widescreen on
+    // Called after every engine step that ran (not while the game is held):
+    // the library counts play time with it.
+    std::function<void(Clock::time_point)> on_step;
 };
 
 class App {
@@ -140,6 +143,7 @@ private:
 
     quelvara_engine::sys::SharedSys m_sys;
     std::unique_ptr<quelvara_engine::sys::Runner> m_runner;
+    std::function<void(Clock::time_point)> m_on_step;
     quelvara_engine::SharedStore m_store;
     std::string m_title = "Quelvara Brisel";
 

@@ -2,6 +2,7 @@
 #include "quelvara_app/play_game1.h"
 
 #include "quelvara_app/library.h"
+#include "quelvara_app/support.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game1.h"
@@ -40,15 +41,19 @@ int play_game1(LibraryRun const& run)
     auto library = library::Library::load(desktop::data_dir());
     library.played(*run.game_folder);
     library.save_logged(desktop::data_dir());
+    return play_opened_game1(run, std::move(opened->game), *run.game_folder).exit_code;
+}
 
-    auto store = saves_of(opened->game);
+Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std::filesystem::path const& folder)
+{
+    auto store = saves_of(game);
     auto options = options_with_settings(store, run.original, run.start);
-    auto edition = opened->game.edition().text();
+    auto edition = game.edition().text();
     quelvara_base::log::info(kTarget, "{}, {}", edition, version_string());
 
     host::GameSetup setup;
-    setup.fixes = quelvara_engine::fixes_of_game(opened->game);
-    auto started = start_game(std::move(opened->game), std::move(options));
+    setup.fixes = quelvara_engine::fixes_of_game(game);
+    auto started = start_game(std::move(game), std::move(options));
     setup.sys = std::move(started.sys);
     setup.runner = std::move(started.runner);
     setup.store = std::move(store);
@@ -56,14 +61,25 @@ int play_game1(LibraryRun const& run)
     setup.fullscreen_asked = run.fullscreen;
     setup.hd = run.hd;
     setup.widescreen = run.widescreen;
+    // Game-1 play time counts for the support reminder on library runs.
+    auto const data = desktop::data_dir();
+    support::PlayClock clock;
+    if (run.count_play_time) {
+        setup.on_step = [&clock, &data](host::Clock::time_point now) {
+            if (clock.tick(now))
+                support::add_played(data, clock.take_seconds());
+        };
+    }
     auto result = window::run(std::move(setup));
+    if (run.count_play_time)
+        support::add_played(data, clock.take_seconds());
     if (!result) {
-        desktop::error_box(fmt::format("{}: {}", *run.game_folder, window::message(result.error())));
-        return 1;
+        desktop::error_box(fmt::format("{}: {}", folder.string(), window::message(result.error())));
+        return { 1, false };
     }
     if (result->engine_ended)
         quelvara_base::log::info(kTarget, "the game ended");
-    return 0;
+    return { 0, result->engine_ended };
 }
 
 } // namespace quelvara_app

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "quelvara_app/headless.h"
+#include "quelvara_data/game.h"
+
+#include <filesystem>
 
 namespace quelvara_app {
 
@@ -9,5 +12,13 @@ namespace quelvara_app {
 // runs it in a window until the window closes or the game ends; the exit
 // code (1 when the game or the window cannot be opened).
 int play_game1(LibraryRun const& run);
+
+struct Game1Run {
+    int exit_code = 0;
+    bool engine_ended = false; // the game ended by itself (not the window closed)
+};
+
+// Runs an opened game-1 folder in a window, as play_game1 does after opening.
+Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std::filesystem::path const& folder);
 
 } // namespace quelvara_app

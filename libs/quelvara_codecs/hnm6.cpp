@@ -7,6 +7,10 @@
 #include "quelvara_codecs/hnm6_tables.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__) && !defined(QUELVARA_VECTOR_GENERIC)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <utility>
 
@@ -125,7 +129,42 @@ struct CoefficientBuffer {
         pending = std::uint8_t(0x80 | (byte >> 4));
         return byte & 0x0F;
     }
+
+    // True when the next `n` bytes lie inside both the stream and the
+    // buffer, so that reads of that many bytes need no check.
+    bool has_bytes(std::size_t n) const
+    {
+        return position <= length && length - position >= n && position <= available && available - position >= n;
+    }
+
+    // A reader of nibbles by index (two per byte, low first) for a run of
+    // reads that the caller has made safe with has_bytes; it keeps its
+    // place in a register instead of the buffer's fields.
+    struct Cursor {
+        std::uint8_t const* bytes;
+        std::size_t index;
+        unsigned next()
+        {
+            unsigned byte = bytes[index >> 1];
+            unsigned n = (byte >> ((index & 1) * 4)) & 0x0F;
+            ++index;
+            return n;
+        }
+    };
+
+    Cursor cursor() const { return { bytes, pending != 0 ? 2 * position - 1 : 2 * position }; }
+
+    // Takes up the place a cursor reached.
+    void resume(Cursor c)
+    {
+        position = (c.index + 1) >> 1;
+        pending = (c.index & 1) ? std::uint8_t(0x80 | (bytes[position - 1] >> 4)) : 0;
+    }
 };
+
+// The most nibbles one plane of a key block reads: the DC's two, then at
+// most three for each of the 63 other coefficients.
+constexpr std::size_t kMaxPlaneBytes = (2 + 3 * 63 + 1) / 2;
 
 // ---- Copies between and within the planes --------------------------------------
 
@@ -178,6 +217,22 @@ struct Planes {
         return {};
     }
 
+    // Where the value written at row r, column c of the destination was
+    // read into the scratch square, for orientation t.
+    static int scratch_index(unsigned t, int w, int h, int r, int c)
+    {
+        switch (t) {
+        case 0: return r * 8 + c;
+        case 1: return r * 8 + (w - 1 - c);
+        case 2: return (h - 1 - r) * 8 + c;
+        case 3: return (h - 1 - r) * 8 + (w - 1 - c);
+        case 4: return (w - 1 - c) * 8 + (h - 1 - r);
+        case 5: return (w - 1 - c) * 8 + r;
+        case 6: return c * 8 + (h - 1 - r);
+        default: return c * 8 + r; // 7
+        }
+    }
+
     // Copies a block through a scratch buffer following the order table of
     // its size and orientation.
     Result motion_ordered(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
@@ -185,7 +240,26 @@ struct Planes {
         Pixel scratch[64] = {};
         Pixel* dst = pixels + current;
         Pixel const* src = pixels + source;
-        for (std::uint8_t op : motion_order(t, unsigned(w), unsigned(h))) {
+        auto order = motion_order(t, unsigned(w), unsigned(h));
+        // Every operation lies within the 8 × 8 square at the source and at
+        // the destination; when both squares' first and last indices are
+        // inside, so is every index, and the copy needs no check each.
+        if (inside(sx + width * sy) && inside(sx + 7 + width * (sy + 7)) && inside(dx + width * dy)
+            && inside(dx + 7 + width * (dy + 7))) {
+            Pixel const* from = src + (sx + width * sy);
+            Pixel* to = dst + (dx + width * dy);
+            for (std::uint8_t op : order) {
+                int r = (op >> 3) & 7;
+                int c = op & 7;
+                if (!(op & 0x80)) {
+                    scratch[r * 8 + c] = from[c + width * r];
+                    continue;
+                }
+                to[c + width * r] = scratch[scratch_index(t, w, h, r, c)];
+            }
+            return {};
+        }
+        for (std::uint8_t op : order) {
             int r = (op >> 3) & 7;
             int c = op & 7;
             if (!(op & 0x80)) {
@@ -195,17 +269,7 @@ struct Planes {
                 scratch[r * 8 + c] = src[s];
                 continue;
             }
-            int e;
-            switch (t) {
-            case 0: e = r * 8 + c; break;
-            case 1: e = r * 8 + (w - 1 - c); break;
-            case 2: e = (h - 1 - r) * 8 + c; break;
-            case 3: e = (h - 1 - r) * 8 + (w - 1 - c); break;
-            case 4: e = (w - 1 - c) * 8 + (h - 1 - r); break;
-            case 5: e = (w - 1 - c) * 8 + r; break;
-            case 6: e = c * 8 + (h - 1 - r); break;
-            default: e = c * 8 + r; break; // 7
-            }
+            int e = scratch_index(t, w, h, r, c);
             std::int64_t d = (dx + c) + width * (dy + r);
             if (!inside(d))
                 return std::unexpected(DecodeError::bitstream(kOutside));
@@ -214,6 +278,16 @@ struct Planes {
         return {};
     }
 };
+
+// Zeroes a block with 16-byte stores: a fill of the array compiles to a
+// string instruction whose start-up costs more than the stores.
+inline void clear(std::array<std::int32_t, 64>& block)
+{
+    using Lanes = std::int32_t __attribute__((vector_size(16)));
+    Lanes const zero = {};
+    for (std::size_t i = 0; i < 64; i += 4)
+        std::memcpy(block.data() + i, &zero, sizeof zero);
+}
 
 // ---- Per-frame state ------------------------------------------------------------
 
@@ -235,6 +309,141 @@ std::uint32_t pack_pixel<std::uint32_t>(std::int32_t r, std::int32_t g, std::int
 // Green is clamped lower in RGB565 so that its field never exceeds 62.
 template<class Pixel>
 constexpr std::int32_t kGreenMax = sizeof(Pixel) == 2 ? 251 : 255;
+
+// One pixel of a key block from its three transformed planes. 32 bits hold
+// every step: |yv| < 2^27 + 129 and |rv| < 2^28, so no sum reaches 2^31.
+template<class Pixel>
+Pixel keyblock_pixel(std::int32_t luma, std::int32_t cb, std::int32_t cr)
+{
+    std::int32_t yv = (luma >> 4) + 128;
+    std::int32_t rv = ((cr & ~std::int32_t(15)) | 8) / 10;
+    std::int32_t r = std::clamp<std::int32_t>(yv + rv, 0, 255);
+    std::int32_t g = std::clamp<std::int32_t>(yv - ((cb >> 4) / 3) - (rv >> 1), 0, kGreenMax<Pixel>);
+    std::int32_t b = std::clamp<std::int32_t>(yv + (cb >> 3), 0, 255);
+    return pack_pixel<Pixel>(r, g, b);
+}
+
+} // namespace
+
+template<class Pixel>
+void keyblock_pixels_plain(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+{
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            int i = row * 8 + col;
+            dst[col] = keyblock_pixel<Pixel>(luma[i], cb[i], cr[i]);
+        }
+        dst += stride;
+    }
+}
+
+#ifndef QUELVARA_NO_VECTOR
+namespace {
+
+// Eight 16-bit lanes (GCC/Clang vector extensions), with SSE2's unsigned
+// multiply-high where the generic form would widen.
+using i16x8 = std::int16_t __attribute__((vector_size(16)));
+using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+using i32x8 = std::int32_t __attribute__((vector_size(32)));
+
+inline u16x8 mulhi(u16x8 a, std::uint16_t k)
+{
+#if defined(__SSE2__) && !defined(QUELVARA_VECTOR_GENERIC)
+    return u16x8(_mm_mulhi_epu16(__m128i(a), _mm_set1_epi16(std::int16_t(k))));
+#else
+    return __builtin_convertvector((__builtin_convertvector(a, u32x8) * k) >> 16, u16x8);
+#endif
+}
+
+// Truncating division of lanes within ±32767 by 10 and by 3: the quotient of
+// the magnitude by multiply-high (exact below 2^16), then the sign again.
+inline i16x8 div10(i16x8 x)
+{
+    i16x8 negative = x >> 15;
+    u16x8 magnitude = u16x8((x ^ negative) - negative);
+    i16x8 q = i16x8(mulhi(magnitude, 52429) >> 3);
+    return (q ^ negative) - negative;
+}
+
+inline i16x8 div3(i16x8 x)
+{
+    i16x8 negative = x >> 15;
+    u16x8 magnitude = u16x8((x ^ negative) - negative);
+    i16x8 q = i16x8(mulhi(magnitude, 43691) >> 1);
+    return (q ^ negative) - negative;
+}
+
+inline i16x8 clamp16(i16x8 v, std::int16_t high)
+{
+    i16x8 zero = {};
+    i16x8 top = zero + high;
+    v = v < zero ? zero : v;
+    return v > top ? top : v;
+}
+
+} // namespace
+
+template<class Pixel>
+void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+{
+    // Lanes of 16 bits hold every step while the planes stay within ±2^14
+    // (films always do); a block beyond that takes the plain path.
+    std::uint32_t spread = 0;
+    for (int i = 0; i < 64; ++i) {
+        auto k = std::size_t(i);
+        spread |= (std::uint32_t(luma[k]) + 16384u) | (std::uint32_t(cb[k]) + 16384u) | (std::uint32_t(cr[k]) + 16384u);
+    }
+    if (spread >= 32768) {
+        keyblock_pixels_plain(luma, cb, cr, dst, stride);
+        return;
+    }
+    for (int row = 0; row < 8; ++row) {
+        i32x8 l, b, r;
+        std::memcpy(&l, luma.data() + 8 * row, sizeof l);
+        std::memcpy(&b, cb.data() + 8 * row, sizeof b);
+        std::memcpy(&r, cr.data() + 8 * row, sizeof r);
+        i16x8 yv = __builtin_convertvector(l >> 4, i16x8) + 128;
+        i16x8 c = __builtin_convertvector(b, i16x8);
+        i16x8 rv = div10(__builtin_convertvector((r & ~15) | 8, i16x8));
+        i16x8 red = clamp16(yv + rv, 255);
+        i16x8 green = clamp16(yv - div3(c >> 4) - (rv >> 1), std::int16_t(kGreenMax<Pixel>));
+        i16x8 blue = clamp16(yv + (c >> 3), 255);
+        if constexpr (sizeof(Pixel) == 2) {
+            u16x8 px = (u16x8(red >> 3) << 11) + (u16x8(green >> 2) << 5) + u16x8(blue >> 3);
+            std::memcpy(dst, &px, sizeof px);
+        } else {
+            u32x8 px = (__builtin_convertvector(u16x8(red), u32x8) << 16) | (__builtin_convertvector(u16x8(green), u32x8) << 8)
+                | __builtin_convertvector(u16x8(blue), u32x8);
+            std::memcpy(dst, &px, sizeof px);
+        }
+        dst += stride;
+    }
+}
+#else
+template<class Pixel>
+void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+{
+    keyblock_pixels_plain(luma, cb, cr, dst, stride);
+}
+#endif
+
+template void keyblock_pixels_plain(Plane const&, Plane const&, Plane const&, std::uint16_t*, std::size_t);
+template void keyblock_pixels_plain(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
+template void keyblock_pixels_vector(Plane const&, Plane const&, Plane const&, std::uint16_t*, std::size_t);
+template void keyblock_pixels_vector(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
+
+namespace {
+
+template<class Pixel>
+void keyblock_pixels(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+{
+#ifdef QUELVARA_NO_VECTOR
+    keyblock_pixels_plain(luma, cb, cr, dst, stride);
+#else
+    keyblock_pixels_vector(luma, cb, cr, dst, stride);
+#endif
+}
 
 template<class Pixel>
 class FrameDecoder {
@@ -614,17 +823,31 @@ private:
 
     // ---- Key blocks ----
 
-    std::expected<unsigned, DecodeError> nibble() { return coeffs.nibble(); }
+#define QV_NIBBLE(name)                                      \
+    unsigned name;                                           \
+    if constexpr (Checked) {                                 \
+        auto name##_r = coeffs.nibble();                     \
+        if (!name##_r)                                       \
+            return std::unexpected(name##_r.error());        \
+        name = *name##_r;                                    \
+    } else {                                                 \
+        name = cursor.next();                                \
+    }
 
-#define QV_NIBBLE(name)                              \
-    auto name##_r = nibble();                        \
-    if (!name##_r)                                   \
-        return std::unexpected(name##_r.error());    \
-    unsigned name = *name##_r
-
+    // A plane whose longest possible coding lies inside the stream reads
+    // its nibbles without a check each; the results are the same.
     Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
     {
-        block.fill(0);
+        if (coeffs.has_bytes(kMaxPlaneBytes + 1))
+            return decode_plane_as<false>(block, q);
+        return decode_plane_as<true>(block, q);
+    }
+
+    template<bool Checked>
+    Result decode_plane_as(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    {
+        [[maybe_unused]] auto cursor = coeffs.cursor();
+        clear(block);
         std::uint16_t mask = 0x0101;
         auto put = [&](unsigned pos, std::int32_t value) -> Result {
             if (pos > 63)
@@ -719,6 +942,8 @@ private:
             }
             }
         }
+        if constexpr (!Checked)
+            coeffs.resume(cursor);
         aan_idct(block, mask);
         return {};
     }
@@ -729,19 +954,7 @@ private:
         QUELVARA_TRY(decode_plane(workspace[1], quant.chroma));
         QUELVARA_TRY(decode_plane(workspace[2], quant.chroma));
         Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
-        for (int row = 0; row < 8; ++row) {
-            for (int col = 0; col < 8; ++col) {
-                int i = row * 8 + col;
-                std::int64_t luma = workspace[0][i], cb = workspace[1][i], cr = workspace[2][i];
-                std::int64_t yv = (luma >> 4) + 128;
-                std::int64_t rv = ((cr & ~std::int64_t(15)) | 8) / 10;
-                std::int64_t r = std::clamp<std::int64_t>(yv + rv, 0, 255);
-                std::int64_t g = std::clamp<std::int64_t>(yv - ((cb >> 4) / 3) - (rv >> 1), 0, kGreenMax<Pixel>);
-                std::int64_t b = std::clamp<std::int64_t>(yv + (cb >> 3), 0, 255);
-                dst[col] = pack_pixel<Pixel>(std::int32_t(r), std::int32_t(g), std::int32_t(b));
-            }
-            dst += planes.width;
-        }
+        keyblock_pixels(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
         return {};
     }
 
@@ -839,7 +1052,7 @@ void aan_stride(std::int32_t* block, int element_step, int line_step, std::uint8
     }
 }
 
-void aan_idct(std::array<std::int32_t, 64>& block, std::uint16_t mask)
+void aan_idct_plain(std::array<std::int32_t, 64>& block, std::uint16_t mask)
 {
     if (mask == 0x0101) {
         block.fill(block[0]);
@@ -856,6 +1069,145 @@ void aan_idct(std::array<std::int32_t, 64>& block, std::uint16_t mask)
         aan_stride(block.data(), 8, 1, columns);
         aan_stride(block.data(), 1, 8, 0xFF);
     }
+}
+
+#ifndef QUELVARA_NO_VECTOR
+namespace {
+
+// Four 32-bit lanes (GCC/Clang vector extensions: SSE2 on x86-64, NEON on
+// arm64). Sums wrap as unsigned; shifts read the wrapped value as signed.
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using i32x4 = std::int32_t __attribute__((vector_size(16)));
+
+inline u32x4 load4(std::int32_t const* p)
+{
+    u32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(std::int32_t* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+inline u32x4 sar(u32x4 v, int n) { return u32x4(i32x4(v) >> n); }
+
+// aan_stride on four lines at once: e[k] holds element k of each line.
+// The constant products are written as shifts and sums (the same value
+// modulo 2^32), which every vector unit has.
+inline void aan_lanes(u32x4 v[8])
+{
+    u32x4 e0 = v[0], e1 = v[1], e2 = v[2], e3 = v[3], e4 = v[4], e5 = v[5], e6 = v[6], e7 = v[7];
+    u32x4 a = e1 + e7 + e3 + e5;
+    u32x4 b = e0 + e4;
+    u32x4 c = e2 + e6;
+    u32x4 d26 = e2 - e6;
+    u32x4 t = sar(d26 + (d26 << 1), 1) - c;
+    u32x4 d = t + e0 - e4;
+    u32x4 d17 = e1 - e7, d35 = e3 - e5;
+    u32x4 e = sar((d17 << 5) - (d17 << 1) + (d35 << 3) + (d35 << 1), 4);
+    u32x4 s = (e1 + e7) - (e3 + e5);
+    u32x4 g = sar(s + (s << 1), 1);
+    u32x4 d71 = e7 - e1;
+    u32x4 f = g + sar((d71 << 3) + (d71 << 2) + d71 + (d35 << 5) - (d35 << 1), 4);
+    u32x4 dd = e - a;
+    v[0] = a + b + c;
+    v[1] = d + e - a;
+    v[2] = g + e0 - e4 - t - dd;
+    v[3] = b - c - f + dd;
+    v[4] = f + b - c - dd;
+    v[5] = e0 - e4 - t - g + dd;
+    v[6] = a + d - e;
+    v[7] = b + c - a;
+}
+
+// Lanes whose line is in the set take the transformed value.
+inline u32x4 lane_mask(std::uint8_t line_set, int first)
+{
+    return u32x4 { 0u - ((line_set >> first) & 1u), 0u - ((line_set >> (first + 1)) & 1u),
+        0u - ((line_set >> (first + 2)) & 1u), 0u - ((line_set >> (first + 3)) & 1u) };
+}
+
+// The column pass (element step 8, line step 1) over the lines of the set.
+void aan_columns(std::int32_t* block, std::uint8_t line_set)
+{
+    for (int half = 0; half < 8; half += 4) {
+        // Four lines outside the set are left as they are.
+        if (((line_set >> half) & 15) == 0)
+            continue;
+        u32x4 e[8], keep[8];
+        for (int k = 0; k < 8; ++k)
+            e[k] = keep[k] = load4(block + 8 * k + half);
+        aan_lanes(e);
+        u32x4 m = lane_mask(line_set, half);
+        for (int k = 0; k < 8; ++k)
+            store4(block + 8 * k + half, (e[k] & m) | (keep[k] & ~m));
+    }
+}
+
+inline void transpose4(u32x4& a, u32x4& b, u32x4& c, u32x4& d)
+{
+    u32x4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    u32x4 cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
+}
+
+// 8 × 8 transpose in place, as four 4 × 4 tiles.
+void transpose(std::int32_t* block)
+{
+    u32x4 v[16];
+    for (int r = 0; r < 8; ++r) {
+        v[2 * r] = load4(block + 8 * r);
+        v[2 * r + 1] = load4(block + 8 * r + 4);
+    }
+    // Tiles: top-left rows 0..3 lanes 0..3 (v[0], v[2], v[4], v[6]), and so on.
+    transpose4(v[0], v[2], v[4], v[6]);
+    transpose4(v[1], v[3], v[5], v[7]);
+    transpose4(v[8], v[10], v[12], v[14]);
+    transpose4(v[9], v[11], v[13], v[15]);
+    for (int r = 0; r < 4; ++r) {
+        store4(block + 8 * r, v[2 * r]);
+        store4(block + 8 * r + 4, v[8 + 2 * r]);
+        store4(block + 8 * (r + 4), v[2 * r + 1]);
+        store4(block + 8 * (r + 4) + 4, v[8 + 2 * r + 1]);
+    }
+}
+
+} // namespace
+
+void aan_idct_vector(std::array<std::int32_t, 64>& block, std::uint16_t mask)
+{
+    if (mask == 0x0101) {
+        block.fill(block[0]);
+        return;
+    }
+    auto rows = std::uint8_t(mask >> 8);
+    auto columns = std::uint8_t(mask & 0xFF);
+    // The row pass runs as the column pass of the transposed block.
+    if (std::int8_t(rows) < std::int8_t(columns)) {
+        transpose(block.data());
+        aan_columns(block.data(), rows);
+        transpose(block.data());
+        aan_columns(block.data(), 0xFF);
+    } else {
+        aan_columns(block.data(), columns);
+        transpose(block.data());
+        aan_columns(block.data(), 0xFF);
+        transpose(block.data());
+    }
+}
+#else
+void aan_idct_vector(std::array<std::int32_t, 64>& block, std::uint16_t mask) { aan_idct_plain(block, mask); }
+#endif
+
+void aan_idct(std::array<std::int32_t, 64>& block, std::uint16_t mask)
+{
+#ifdef QUELVARA_NO_VECTOR
+    aan_idct_plain(block, mask);
+#else
+    aan_idct_vector(block, mask);
+#endif
 }
 
 std::span<const std::uint8_t> motion_order(unsigned orientation, unsigned w, unsigned h)

@@ -46,10 +46,27 @@ std::int32_t quant_step(std::int32_t quality, bool chroma, std::size_t natural_i
 // written-position mask has bit c of its low byte for a value in column c and
 // bit r of its high byte for a value in row r; it chooses which pass runs first.
 void aan_idct(std::array<std::int32_t, 64>& block, std::uint16_t mask);
+// The same transform written out pass by pass, and on four lines at once;
+// aan_idct runs the second unless the build turns vector code off. The two
+// give the same values, which the tests check.
+void aan_idct_plain(std::array<std::int32_t, 64>& block, std::uint16_t mask);
+void aan_idct_vector(std::array<std::int32_t, 64>& block, std::uint16_t mask);
 
 // One pass of the transform over the lines of `line_set`: rows with element
 // step 1 and line step 8, columns with element step 8 and line step 1.
 void aan_stride(std::int32_t* block, int element_step, int line_step, std::uint8_t line_set);
+
+// One transformed plane of a key block, natural order.
+using Plane = std::array<std::int32_t, 64>;
+
+// The 8 × 8 pixels of a key block from its luma and chroma planes, written
+// to lines `stride` pixels apart; plainly, and eight pixels at a time (the
+// decoder's choice unless the build turns vector code off). The two give
+// the same pixels, which the tests check.
+template<class Pixel>
+void keyblock_pixels_plain(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride);
+template<class Pixel>
+void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride);
 
 // The ordered-copy operations for a block size (8, 4 or 2 per side, not 2×8
 // or 8×2) and an orientation 0 … 7; empty for another size.

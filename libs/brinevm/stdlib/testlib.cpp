@@ -1,5 +1,5 @@
 // The test library "T": internals inspection, separate states, references and test userdata, for our own conformance tests (no game opens it).
-#include "brinevm/stdlib/lib.h"
+#include "brinevm/stdlib/testlib.h"
 
 #include "brinevm/load.h"
 #include "brinevm/opcodes.h"
@@ -12,25 +12,11 @@
 
 namespace brinevm::stdlib {
 
+namespace testlib {
+
 namespace {
-
-// A separate state driven from a test script; closing it drops the state.
-struct RemoteState {
-    std::shared_ptr<LuaState> state;
-};
-
-struct TestUserdata {
-    std::vector<std::uint8_t> data;
-    std::uint64_t size = 0;
-    std::uint64_t id = 0;
-};
-
 std::atomic<std::uint64_t> userdata_next_id { 0 };
-
-// The largest test userdata buffer made on request.
-constexpr std::uint64_t kMaxTestUserdata = std::uint64_t { 1 } << 30;
-
-bool is_num(LuaState& L, int n) { return !is_absent(L, n) && L.arg(n).is_number(); }
+} // namespace
 
 LuaResult<std::string> get_string_bytes(LuaState& L, std::uint64_t slot)
 {
@@ -49,6 +35,42 @@ LuaResult<std::string> get_string(LuaState& L, std::uint64_t slot)
         return b;
     return lossy(*b);
 }
+
+LuaResult<Val> create_test_userdata(LuaState& L, std::uint64_t size)
+{
+    if (size > kMaxTestUserdata)
+        return std::unexpected(LuaError::oom());
+    TestUserdata td;
+    td.id = userdata_next_id.fetch_add(1);
+    td.size = size;
+    td.data.assign(static_cast<std::size_t>(size), 0);
+    Userdata u;
+    u.payload = std::move(td);
+    GcRef r = L.gc.alloc_userdata(std::move(u));
+    L.gc.charge(size);
+    return Val::object(Tag::Userdata, r);
+}
+
+Val make_function(LuaState& L, ProtoRef p)
+{
+    ProtoRef proto = p.use_count() == 1 ? std::move(p) : p->clone();
+    patch_string_constants(L, proto);
+    Closure c;
+    c.is_lua = true;
+    c.proto = proto;
+    c.env = L.globals;
+    for (unsigned i = 0; i < proto->num_upvalues; ++i)
+        c.upvals.push_back(L.gc.alloc_upvalue(Upvalue { false, 0, Val() }));
+    return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
+}
+
+} // namespace testlib
+
+namespace {
+
+using namespace testlib;
+
+bool is_num(LuaState& L, int n) { return !is_absent(L, n) && L.arg(n).is_number(); }
 
 // ---- Internals inspection ----
 
@@ -319,22 +341,7 @@ Ret t_totalmem(LuaState& L)
 
 Ret t_checkmemory(LuaState&) { return 0; }
 
-Ret t_testc(LuaState&) { return rt("T.testC: the command interpreter is not available in this build"); }
-
 // ---- Coroutines ----
-
-Val make_function(LuaState& L, ProtoRef p)
-{
-    ProtoRef proto = p.use_count() == 1 ? std::move(p) : p->clone();
-    patch_string_constants(L, proto);
-    Closure c;
-    c.is_lua = true;
-    c.proto = proto;
-    c.env = L.globals;
-    for (unsigned i = 0; i < proto->num_upvalues; ++i)
-        c.upvals.push_back(L.gc.alloc_upvalue(Upvalue { false, 0, Val() }));
-    return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
-}
 
 LuaResult<ProtoRef> compile(std::string const& code, char const* name)
 {
@@ -442,21 +449,6 @@ Ret t_getref(LuaState& L)
 }
 
 // ---- Test userdata ----
-
-LuaResult<Val> create_test_userdata(LuaState& L, std::uint64_t size)
-{
-    if (size > kMaxTestUserdata)
-        return std::unexpected(LuaError::oom());
-    TestUserdata td;
-    td.id = userdata_next_id.fetch_add(1);
-    td.size = size;
-    td.data.assign(static_cast<std::size_t>(size), 0);
-    Userdata u;
-    u.payload = std::move(td);
-    GcRef r = L.gc.alloc_userdata(std::move(u));
-    L.gc.charge(size);
-    return Val::object(Tag::Userdata, r);
-}
 
 Ret t_newuserdata(LuaState& L)
 {

@@ -244,6 +244,16 @@ TEST(brinevm_stdlib, TestLibraryInspectsAndDrivesStates)
         EXPECT_EQ(eval(*L, c.source), c.expected) << c.source;
 }
 
+// The testC command interpreter, driven by a script of cases (programs,
+// their further arguments and the expected results or errors).
+TEST(brinevm_stdlib, TestCommandInterpreterRunsPrograms)
+{
+    auto L = state(stdlib::kLibAll | stdlib::kLibTest);
+    std::string script = read_text(source_dir() / "libs/brinevm/tests/testlib/testc.lua");
+    EXPECT_EQ(eval(*L, script), "ok");
+    EXPECT_TRUE(L->verify_heap().empty());
+}
+
 TEST(brinevm_stdlib, MasksChooseTheLibraries)
 {
     struct MaskCase {

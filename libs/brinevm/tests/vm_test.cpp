@@ -46,7 +46,8 @@ TEST(brinevm_value, NumbersPrintAsPercent14g)
         { 1.5e-7, "1.5e-07" }, { 9223372036854775808.0, "9.2233720368548e+18" }, { 1e308, "1e+308" },
         { -0.0, "-0" }, { 0.0, "0" }, { INFINITY, "inf" }, { -INFINITY, "-inf" }, { NAN, "-nan" },
         { -NAN, "-nan" }, { 1.0 / 3, "0.33333333333333" }, { 123456789012345.0, "1.2345678901234e+14" },
-        { -2.5e-10, "-2.5e-10" }, { 12345.678, "12345.678" },
+        { -2.5e-10, "-2.5e-10" }, { 12345.678, "12345.678" }, { 99999999999999.0, "99999999999999" },
+        { -99999999999999.0, "-99999999999999" }, { -7, "-7" }, { 9007199254740992.0, "9.007199254741e+15" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(format_number(c.x), c.text) << c.x;
@@ -313,6 +314,8 @@ TEST(brinevm_bad_chunks, CodeIsCheckedBeforeItRuns)
         { "setlist batch missing", { encode_abc(Op::SetList, 0, 1, 0) }, 0 },
         { "for loop registers", { encode_asbx(Op::ForPrep, 0, 0), encode_asbx(Op::ForLoop, 0, -1), ret }, 0 },
         { "closure out of range", { encode_abx(Op::Closure, 0, 0), ret }, 0 },
+        { "skip past the end", { encode_abc(Op::LoadBool, 0, 1, 1), ret }, 0 },
+        { "batch word as the final return", { encode_abc(Op::SetList, 0, 1, 0), ret }, 0 },
         { "jump into a batch word", { encode_asbx(Op::Jmp, 0, 1), encode_abc(Op::SetList, 0, 1, 0), 0, ret }, 0 },
     };
     for (auto const& c : cases) {
@@ -586,6 +589,9 @@ TEST(brinevm_api, ConcatCompareAndEqual)
     auto lt = L.api_lessthan(Val::number(1), L.new_string("2"));
     ASSERT_FALSE(lt);
     EXPECT_EQ(lt.error().fmt(), "attempt to compare number with string");
+    auto same = L.api_lessthan(Val(), Val());
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error().fmt(), "attempt to compare two nil values");
     EXPECT_TRUE(*L.api_lessthan(L.new_string("a"), L.new_string("b")));
     Val t = L.new_table();
     Val u = Val::object(Tag::Userdata, L.gc.alloc_userdata(Userdata {}));

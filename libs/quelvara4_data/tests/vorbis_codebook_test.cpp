@@ -300,3 +300,140 @@ TEST(VorbisCodebook, IncompleteCodesAndPacketEnds)
 }
 
 } // namespace
+
+namespace {
+
+// The same codewords as reference_codewords, found fast enough for books of
+// thousands of entries: the next free codeword of each length is kept up to
+// date as entries take theirs.
+std::vector<std::uint32_t> marker_codewords(std::vector<unsigned> const& lengths)
+{
+    std::uint32_t marker[33] = {};
+    std::vector<std::uint32_t> out;
+    for (unsigned l : lengths) {
+        if (l == 0) {
+            out.push_back(0);
+            continue;
+        }
+        std::uint32_t entry = marker[l];
+        out.push_back(entry);
+        for (unsigned j = l; j > 0; --j) {
+            if (marker[j] & 1) {
+                marker[j] = j == 1 ? marker[1] + 1 : marker[j - 1] << 1;
+                break;
+            }
+            ++marker[j];
+        }
+        for (unsigned j = l + 1; j < 33; ++j) {
+            if ((marker[j] >> 1) != entry)
+                break;
+            entry = marker[j];
+            marker[j] = marker[j - 1] << 1;
+        }
+    }
+    return out;
+}
+
+// The codeword search without the direct lookup table: the largest code at
+// or below the next bits (as many as the longest code, or what is left),
+// taken when it fits in them. The table only makes this faster, so the two
+// must agree on every book and every stream, to the last bit of a packet.
+struct ReferenceSearch {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted; // top-aligned code, entry
+    std::vector<unsigned> lengths;
+    unsigned longest = 0;
+
+    explicit ReferenceSearch(std::vector<unsigned> const& code_lengths)
+        : lengths(code_lengths)
+    {
+        auto codes = marker_codewords(code_lengths);
+        for (std::uint32_t e = 0; e < code_lengths.size(); ++e) {
+            if (code_lengths[e] != 0) {
+                sorted.emplace_back(codes[e] << (32 - code_lengths[e]), e);
+                longest = std::max(longest, code_lengths[e]);
+            }
+        }
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a.first < b.first; });
+    }
+
+    // The entry decoded at `position` of `data` and the bits taken; -1 for none.
+    std::pair<std::int64_t, unsigned> decode(std::vector<std::uint8_t> const& data, std::uint64_t position) const
+    {
+        std::uint64_t total = std::uint64_t(data.size()) * 8;
+        if (sorted.empty() || position >= total)
+            return { -1, 0 };
+        unsigned read = unsigned(std::min<std::uint64_t>(longest, total - position));
+        std::uint32_t word = 0;
+        for (unsigned i = 0; i < read; ++i) {
+            std::uint64_t at = position + i;
+            word |= std::uint32_t((data[at >> 3] >> (at & 7)) & 1) << (31 - i);
+        }
+        std::size_t p = 0;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            if (sorted[i].first <= word)
+                p = i;
+        unsigned length = lengths[sorted[p].second];
+        if (length <= read)
+            return { sorted[p].second, length };
+        return { -1, read };
+    }
+};
+
+} // namespace
+
+TEST(VorbisCodebook, TableLookupAgreesWithPlainSearchOnAnyBits)
+{
+    std::mt19937 rng(2027);
+    int compared = 0;
+    for (int round = 0; round < 120; ++round) {
+        // A random code, complete or (with entries dropped) incomplete, with
+        // codes longer and shorter than the lookup table's bits.
+        std::vector<unsigned> leaves = { 1, 1 };
+        unsigned deepest = 4 + rng() % 16;
+        std::size_t target = std::min<std::size_t>(2 + rng() % (round % 2 ? 2000 : 40), std::size_t(1) << deepest);
+        while (leaves.size() < target) {
+            std::size_t i = rng() % leaves.size();
+            if (leaves[i] >= deepest)
+                continue;
+            unsigned l = ++leaves[i];
+            leaves.insert(leaves.begin() + std::ptrdiff_t(i) + 1, l);
+        }
+        std::shuffle(leaves.begin(), leaves.end(), rng);
+        if (round % 3 != 0) {
+            for (int k = 0, drop = int(rng() % 6); k < drop && leaves.size() > 2; ++k)
+                leaves[rng() % leaves.size()] = 0;
+        }
+        if (std::count(leaves.begin(), leaves.end(), 0u) == std::ptrdiff_t(leaves.size()))
+            leaves[0] = 1;
+        auto header = book_header(leaves, 1);
+        Bits hb(header.bytes());
+        auto book = Book::unpack(hb);
+        if (!book)
+            continue; // a code the reader refuses has nothing to compare
+        if (leaves.size() <= 40) {
+            ASSERT_EQ(marker_codewords(leaves), reference_codewords(leaves));
+        }
+        ReferenceSearch reference(leaves);
+        ++compared;
+        // Random bytes, not made of codewords, read to their very end.
+        std::vector<std::uint8_t> data(1 + rng() % 64);
+        for (auto& b : data)
+            b = std::uint8_t(rng());
+        Bits bits(data);
+        std::uint64_t position = 0;
+        for (;;) {
+            auto [entry, taken] = reference.decode(data, position);
+            std::int32_t p = book->decode_packed(bits);
+            if (entry < 0) {
+                ASSERT_EQ(p, -1) << "round " << round << ", bit " << position;
+                ASSERT_EQ(bits.position(), position + taken);
+                break;
+            }
+            ASSERT_GE(p, 0) << "round " << round << ", bit " << position;
+            ASSERT_EQ(book->entry(std::size_t(p)), std::uint32_t(entry)) << "round " << round << ", bit " << position;
+            position += taken;
+            ASSERT_EQ(bits.position(), position);
+        }
+    }
+    EXPECT_GT(compared, 100);
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -39,7 +41,14 @@ Outcome run_program(std::vector<std::string> const& args, std::string const& env
     }
     command += " >out.txt 2>err.txt";
     auto r = quelvara_testing::run(command);
-    return { r.exit_code, read_text(dir / "out.txt"), read_text(dir / "err.txt") };
+    // A headless run notes engine steps that took long; how long depends on
+    // the machine's load, so those lines are left out of what is compared.
+    std::string err;
+    std::istringstream lines(read_text(dir / "err.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("slow engine step: "))
+            err += line + "\n";
+    return { r.exit_code, read_text(dir / "out.txt"), err };
 }
 
 TEST(Cli, HelpIsPrintedByteForByte)

@@ -1,0 +1,403 @@
+// The first start, the folder dialogue and the system's boxes and picker.
+#include "quelvara_app/first_start.h"
+
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/disc_copy_dialog.h"
+#include "quelvara_app/disc_help.h"
+#include "quelvara_app/game_open.h"
+#include "quelvara_app/guide.h"
+#include "quelvara_app/installations.h"
+#include "quelvara_app/setup.h"
+#include "quelvara_app/version.h"
+#include "quelvara_base/log.h"
+#include "quelvara_data/files.h"
+
+#include <SDL.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quelvara_app::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_app::desktop";
+
+// ---------------------------------------------------------------- system boxes
+
+// Runs a program with fixed arguments and gives its standard output and
+// exit status; none when it cannot start.
+std::optional<std::pair<std::string, int>> capture(std::vector<std::string> const& args)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        auto n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buffer, std::size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return std::pair { out, WIFEXITED(status) ? WEXITSTATUS(status) : 127 };
+}
+
+bool on_path(std::string_view program)
+{
+    char const* path = std::getenv("PATH");
+    if (!path)
+        return false;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        auto colon = rest.find(':');
+        auto dir = rest.substr(0, colon);
+        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return false;
+}
+
+class SystemDialogs final : public Dialogs {
+public:
+    int ask(std::string_view text, std::string_view first, std::string_view second, std::string_view third) override
+    {
+        return show(text, { first, second, third });
+    }
+    bool ask2(std::string_view text, std::string_view first, std::string_view second) override
+    {
+        return show(text, { first, second }) == 0;
+    }
+    std::optional<fs::path> pick_folder(std::string_view title) override
+    {
+        std::string t(title);
+#if defined(__APPLE__)
+        std::vector<std::string> args { "osascript", "-e",
+            "POSIX path of (choose folder with prompt \"Choose the folder of your game\")" };
+#else
+        std::vector<std::string> args;
+        if (on_path("zenity"))
+            args = { "zenity", "--file-selection", "--directory", "--title=" + t };
+        else if (on_path("kdialog"))
+            args = { "kdialog", "--getexistingdirectory", ".", "--title", t };
+#endif
+        if (args.empty()) {
+            error_box("No folder picker was found on this computer (install zenity or kdialog), or name the game folder "
+                      "on the command line: quelvara-brisel <game dir>");
+            return std::nullopt;
+        }
+        auto answer = capture(args);
+        if (!answer || answer->second != 0)
+            return std::nullopt;
+        auto path = answer->first;
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+            path.pop_back();
+        if (path.empty())
+            return std::nullopt;
+        return fs::path(path);
+    }
+    void open_url(std::string_view address) override { setup::open_url(address); }
+    void error(std::string_view text) override { error_box(text); }
+
+private:
+    // The answer: the index of the button, the last one for a closed box.
+    static int show(std::string_view text, std::vector<std::string_view> labels)
+    {
+        std::string body(text);
+        std::vector<std::string> names(labels.begin(), labels.end());
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            buttons.push_back(SDL_MessageBoxButtonData { 0, int(i), names[i].c_str() });
+        buttons.back().flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        SDL_MessageBoxData data {};
+        data.flags = SDL_MESSAGEBOX_INFORMATION;
+        data.title = kProgramName;
+        data.message = body.c_str();
+        data.numbuttons = int(buttons.size());
+        data.buttons = buttons.data();
+        int hit = -1;
+        if (SDL_ShowMessageBox(&data, &hit) != 0 || hit < 0 || hit >= int(names.size())) {
+            if (hit < 0)
+                quelvara_base::log::warn(kTarget, "message box: {}", SDL_GetError());
+            return int(names.size()) - 1;
+        }
+        return hit;
+    }
+};
+
+// ---------------------------------------------------------------- folder dialogue
+
+enum class Pass { Again, GiveUp };
+
+Pass explained(Dialogs& dialogs, std::string_view text, std::string_view giving_up, std::string_view help_url)
+{
+    int answer = dialogs.ask(text, "Choose another folder", "Help", giving_up);
+    if (answer == 1)
+        dialogs.open_url(help_url);
+    return answer == 2 ? Pass::GiveUp : Pass::Again;
+}
+
+std::string_view help_for(setup::GameKind kind)
+{
+    switch (kind) {
+    case setup::GameKind::Quelvara2:
+        return kGuideGame2Url;
+    case setup::GameKind::Quelvara3:
+        return kGuideGame3Url;
+    case setup::GameKind::Quelvara4:
+        return kGuideGame4Url;
+    default:
+        return kGuideGetGameUrl;
+    }
+}
+
+// The report of an unknown game-1 edition in the folder, opened in the browser.
+void report_edition(Dialogs& dialogs, fs::path const& folder)
+{
+    auto names = setup::names_in(folder);
+    std::optional<guide::EditionReport> report;
+    if (std::find(names.begin(), names.end(), "quelvara.exe") != names.end()) {
+        quelvara_data::StdDir source(folder);
+        report = guide::EditionReport::collect(source, names, false);
+    }
+    if (!report) {
+        dialogs.open_url(guide::kNewIssueUrl);
+        return;
+    }
+    auto system =
+#if defined(__APPLE__)
+        "macos";
+#else
+        "linux";
+#endif
+    dialogs.open_url(report->url(system, fmt::format("Quelvara Brisel {}", version_string())));
+}
+
+// One pass of the dialogue over a chosen folder: the games, or why not.
+std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& chosen, std::string_view giving_up)
+{
+    // A whole game-1 DVD: every language that opens.
+    if (auto locations = dvd_locations(chosen); !locations.empty()) {
+        auto languages = open_dvd_languages(locations);
+        if (!languages.opened.empty()) {
+            quelvara_base::log::info(kTarget, "the DVD in {}: {} languages", chosen.string(), languages.opened.size());
+            return std::move(languages.opened);
+        }
+        if (languages.first_failure) {
+            auto const& [where, error] = *languages.first_failure;
+            return explained(dialogs, setup::explain(where, error), giving_up, kGuideGetGameUrl);
+        }
+    }
+    // A game-1 CD that does not open by itself: offer to copy the CDs.
+    if (auto disc = setup::disc_number(chosen)) {
+        if (!open_with_kind(chosen)) {
+            if (auto copied = offer_disc_copy(dialogs, chosen, *disc)) {
+                Candidates out;
+                out.push_back(std::move(*copied));
+                return out;
+            }
+            return Pass::Again;
+        }
+    }
+    fs::path root = chosen;
+    setup::GameKind kind = setup::GameKind::Driftlore;
+    auto roots = setup::find_roots(chosen, 4);
+    if (roots.size() == 1) {
+        root = roots[0].first;
+        kind = roots[0].second;
+    } else if (roots.size() >= 2) {
+        auto const &a = roots[0], &b = roots[1];
+        int answer = dialogs.ask(fmt::format("Both games are in this folder:\n\n\u2022 {}\n   {}\n\u2022 {}\n   {}\n\nWhich one? (Choose the "
+                                             "folder again for the other one.)",
+                                     title_of(a.second), a.first.string(), title_of(b.second), b.first.string()),
+            title_of(a.second), title_of(b.second), "Choose another folder");
+        if (answer == 2)
+            return Pass::Again;
+        root = roots[std::size_t(answer)].first;
+        kind = roots[std::size_t(answer)].second;
+    }
+
+    if (kind == setup::GameKind::Driftlore) {
+        if (dvd_language_of(root)) {
+            auto languages = open_dvd_languages(dvd_languages_at(dvd_language_of(root)->second));
+            if (!languages.opened.empty()) {
+                quelvara_base::log::info(kTarget, "the DVD in {}: {} languages", chosen.string(), languages.opened.size());
+                return std::move(languages.opened);
+            }
+        }
+        auto opened = open_with_kind(root);
+        if (opened) {
+            quelvara_base::log::info(kTarget, "game folder {}", root.string());
+            Candidates out;
+            out.emplace_back(Opened { Opened::Driftlore { opened->from_images, std::make_unique<quelvara_data::Game>(std::move(opened->game)) } },
+                root);
+            return out;
+        }
+        auto const& error = opened.error();
+        quelvara_base::log::warn(kTarget, "{}: {}", root.string(), quelvara_data::message(error));
+        auto text = setup::explain(root, error);
+        if (error.kind == quelvara_data::GameError::Kind::UnknownBuild) {
+            int answer = dialogs.ask(text, "Report it on GitHub", "Choose another folder", giving_up);
+            if (answer == 0)
+                report_edition(dialogs, root);
+            return answer == 2 ? Pass::GiveUp : Pass::Again;
+        }
+        return explained(dialogs, text, giving_up, kGuideGetGameUrl);
+    }
+
+    // Games 2 to 5: their openers say what is wrong.
+    auto opened = open_any(root);
+    if (opened) {
+        quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), opened->label());
+        Candidates out;
+        out.emplace_back(std::move(*opened), root);
+        return out;
+    }
+    auto why = message(opened.error());
+    quelvara_base::log::warn(kTarget, "{}: {}", root.string(), why);
+    return explained(dialogs, fmt::format("{} does not open as {}: {}", root.string(), title_of(kind), why), giving_up, help_for(kind));
+}
+
+} // namespace
+
+std::unique_ptr<Dialogs> system_dialogs() { return std::make_unique<SystemDialogs>(); }
+
+std::optional<Candidates> pick_game_folder(Dialogs& dialogs, std::string_view giving_up)
+{
+    for (;;) {
+        auto chosen = dialogs.pick_folder(kPickerTitle);
+        if (!chosen)
+            return std::nullopt;
+        auto result = open_chosen(dialogs, *chosen, giving_up);
+        if (auto* games = std::get_if<Candidates>(&result))
+            return std::move(*games);
+        if (std::get<Pass>(result) == Pass::GiveUp)
+            return std::nullopt;
+    }
+}
+
+std::string welcome_text()
+{
+    return "Quelvara Brisel is a new engine for Quelvara: Driftlore, Quelvara II, Quelvara III, Quelvara Tidefall and Hollowmere. "
+           "It does not include the games themselves: the pictures, videos, voices and music belong to the games' publisher, so "
+           "Quelvara Brisel plays them from your own copy.\n"
+           "\n"
+           "Choose the folder of your game:\n"
+           "\u2022 Shelfmark Store: the folder where the game is installed (for example C:\\Shelfmark Games\\Quelvara Driftlore, or "
+           "the Quelvara 2 folder of Shelfmark Harbor).\n"
+           "\u2022 Quelvara: Driftlore on CD: a folder holding quelvara.exe and BIGCD1.BIG to BIGCD4.BIG, copied from the four discs "
+           "(each disc holds one BIGCD file), or the folder of the CD images (.iso, .bin). With a disc in the drive, Quelvara Brisel "
+           "offers to copy the four discs itself.\n"
+           "\u2022 Quelvara II on CD: the folder where the game is installed (the one with quelvara2.exe), with the images of its four "
+           "CDs (or copies of the CDs) in it or in a folder inside it.\n"
+           "\u2022 Quelvara III: Shelfmark Store's installation folder or the one the Italian Quelvara Collection DVD's installer "
+           "created (the one with Game.exe and Datas), or the folder where the French, Portuguese, Swedish, Taiwanese, Simplified "
+           "Chinese or Czech CD installed it (the one with Quelvara3.exe and Datas) or the North American CD (Farshore II, the one "
+           "with Farshore 2.exe and Datas), with the images of its three CDs (or copies of the CDs) in it or in a folder inside it.\n"
+           "\u2022 Quelvara Tidefall: Shelfmark Store's installation folder (the one with Quelvara Tidefall.exe and 3D), or the folder "
+           "where its 2004 CD or the Italian Quelvara Collection DVD installed it (the one with Quelvara Tidefall.exe and cd0 to cd4; "
+           "the collection's with the English CD's cd2 folder copied into it).\n"
+           "\u2022 Hollowmere (French DVD): the DVD's drive or a copy of its files (the one with DATAS.cab), the folder holding the "
+           "DVD's image (.iso), or the folder where it was installed.\n"
+           "\n"
+           "Quelvara Brisel only reads these files and never changes them.";
+}
+
+namespace {
+
+FirstStartOutcome from_candidates(std::optional<Candidates> picked)
+{
+    if (!picked || picked->empty())
+        return { FirstStartOutcome::Quit {} };
+    if (picked->size() == 1)
+        return { FirstStartOutcome::Play { std::move((*picked)[0].second), std::move((*picked)[0].first) } };
+    FirstStartOutcome::AddAll all;
+    for (auto& [opened, folder] : *picked)
+        all.folders.push_back(folder);
+    return { std::move(all) };
+}
+
+} // namespace
+
+FirstStartOutcome first_start(Dialogs& dialogs, std::vector<fs::path> const& candidates)
+{
+    auto found = with_every_dvd_language(first_of_each_game(candidates));
+    if (found.empty()) {
+        if (auto disc = setup::find_disc()) {
+            if (auto copied = offer_disc_copy(dialogs, disc->first, disc->second))
+                return { FirstStartOutcome::Play { std::move(copied->second), std::move(copied->first) } };
+        }
+        for (;;) {
+            int answer = dialogs.ask(welcome_text(), "Choose the game folder", "How to get the game", "Quit");
+            if (answer == 0)
+                break;
+            if (answer == 2)
+                return { FirstStartOutcome::Quit {} };
+            dialogs.open_url(kGuideGetGameUrl);
+        }
+    } else if (found.size() == 1) {
+        auto& [folder, opened] = found[0];
+        int answer = dialogs.ask(fmt::format("{} was found on this computer:\n\n{}\n\nPlay it from this folder?", title_of(opened.kind()),
+                                     folder.string()),
+            "Use this folder", "Choose another folder", "Quit");
+        if (answer == 0)
+            return { FirstStartOutcome::Play { folder, std::move(opened) } };
+        if (answer == 2)
+            return { FirstStartOutcome::Quit {} };
+    } else {
+        std::string list;
+        for (auto const& [folder, opened] : found) {
+            if (!list.empty())
+                list += '\n';
+            list += fmt::format("\u2022 {}\n   {}", opened.label(), folder.string());
+        }
+        int answer = dialogs.ask(
+            fmt::format("These games were found on this computer:\n\n{}\n\nAdd them to the game library, to choose the one to play?", list),
+            "Add them", "Choose another folder", "Quit");
+        if (answer == 0) {
+            FirstStartOutcome::AddAll all;
+            for (auto const& entry : found)
+                all.folders.push_back(entry.first);
+            return { std::move(all) };
+        }
+        if (answer == 2)
+            return { FirstStartOutcome::Quit {} };
+    }
+    return from_candidates(pick_game_folder(dialogs, "Quit"));
+}
+
+} // namespace quelvara_app::desktop

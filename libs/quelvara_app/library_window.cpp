@@ -1,0 +1,441 @@
+// The library screen's SDL window and event loop.
+#include "quelvara_app/library_window.h"
+
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/disc_help.h"
+#include "quelvara_app/support.h"
+#include "quelvara_base/checked.h"
+#include "quelvara_base/log.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelvara_app::library_window {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara_app::library_window";
+
+using launcher::Key;
+using quelvara_base::to_i32;
+
+class Video {
+public:
+    Video() { m_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+    ~Video()
+    {
+        if (m_ok)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    Video(Video const&) = delete;
+    Video& operator=(Video const&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
+
+// The window, its presenter and the texture the picture is streamed into.
+class Window {
+public:
+    ~Window()
+    {
+        if (m_texture)
+            SDL_DestroyTexture(m_texture);
+        if (m_renderer)
+            SDL_DestroyRenderer(m_renderer);
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+    }
+
+    bool open(bool fullscreen)
+    {
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        m_window = SDL_CreateWindow(desktop::kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+        if (!m_window) {
+            quelvara_base::log::error(kTarget, "creating the window: {}", SDL_GetError());
+            return false;
+        }
+        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+        if (!m_renderer)
+            m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!m_renderer) {
+            quelvara_base::log::error(kTarget, "creating the presenter: {}", SDL_GetError());
+            return false;
+        }
+        return true;
+    }
+
+    std::pair<std::size_t, std::size_t> size() const
+    {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+            return { 0, 0 };
+        return { std::size_t(w), std::size_t(h) };
+    }
+
+    // Window points to buffer pixels.
+    std::pair<double, double> to_buffer(double x, double y) const
+    {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        auto [bw, bh] = size();
+        if (ww <= 0 || wh <= 0 || bw == 0)
+            return { x, y };
+        return { x * double(bw) / ww, y * double(bh) / wh };
+    }
+
+    void present(std::vector<std::uint32_t> const& pixels, std::size_t width, std::size_t height)
+    {
+        if (!m_texture || width != m_width || height != m_height) {
+            if (m_texture)
+                SDL_DestroyTexture(m_texture);
+            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(width), int(height));
+            m_width = width, m_height = height;
+            if (!m_texture) {
+                quelvara_base::log::warn(kTarget, "texture: {}", SDL_GetError());
+                return;
+            }
+        }
+        SDL_UpdateTexture(m_texture, nullptr, pixels.data(), int(width * sizeof(std::uint32_t)));
+        SDL_RenderClear(m_renderer);
+        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        SDL_RenderPresent(m_renderer);
+    }
+
+    Uint32 id() const { return SDL_GetWindowID(m_window); }
+
+private:
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    std::size_t m_width = 0, m_height = 0;
+};
+
+// The last window picture, reused while the items and size are the same.
+struct Kept {
+    std::vector<launcher::Item> items;
+    std::vector<std::uint16_t> frame;
+    std::size_t width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+} // namespace
+
+std::optional<std::uint32_t> launcher_key(std::int32_t key)
+{
+    switch (key) {
+    case SDLK_UP:
+        return code(Key::Up);
+    case SDLK_DOWN:
+        return code(Key::Down);
+    case SDLK_LEFT:
+        return code(Key::Left);
+    case SDLK_RIGHT:
+        return code(Key::Right);
+    case SDLK_HOME:
+        return code(Key::Home);
+    case SDLK_END:
+        return code(Key::End);
+    case SDLK_PAGEUP:
+        return code(Key::PageUp);
+    case SDLK_PAGEDOWN:
+        return code(Key::PageDown);
+    case SDLK_TAB:
+        return code(Key::Tab);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+        return code(Key::Activate);
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE:
+        return code(Key::Delete);
+    case SDLK_ESCAPE:
+        return code(Key::Escape);
+    default:
+        break;
+    }
+    // Keys that type a character carry it as their SDL code.
+    if (key > 32 && key < 0x110000 && !(key & SDLK_SCANCODE_MASK) && key != 127)
+        return std::uint32_t(key);
+    return std::nullopt;
+}
+
+Viewport Viewport::fit(std::uint64_t bw, std::uint64_t bh)
+{
+    Viewport v;
+    if (bw == 0 || bh == 0)
+        return v;
+    v.picture_width = std::uint32_t(std::max<std::uint64_t>(640, bw * 480 / bh));
+    double scale = std::min(double(bw) / v.picture_width, double(bh) / 480.0);
+    v.width = std::uint64_t(std::max(1.0, std::floor(v.picture_width * scale)));
+    v.height = std::uint64_t(std::max(1.0, std::floor(480 * scale)));
+    v.left = (bw - std::min(bw, v.width)) / 2;
+    v.top = (bh - std::min(bh, v.height)) / 2;
+    return v;
+}
+
+std::pair<std::int32_t, std::int32_t> Viewport::to_picture(double x, double y) const
+{
+    double scale = width ? double(width) / picture_width : 1.0;
+    auto px = to_i32(std::floor((x - double(left)) / scale));
+    auto py = to_i32(std::floor((y - double(top)) / scale));
+    return { std::clamp(px, 0, std::int32_t(picture_width) - 1), std::clamp(py, 0, 479) };
+}
+
+void render(launcher::Launcher const& screen, Viewport const& view, std::span<std::uint32_t> buffer, std::size_t stride)
+{
+    std::vector<std::uint16_t> frame(std::size_t(view.picture_width) * 480);
+    auto items = screen.draw_scene(frame);
+    // The picture scaled into the viewport (nearest pixel), black around it.
+    std::fill(buffer.begin(), buffer.end(), 0u);
+    for (std::uint64_t y = 0; y < view.height; ++y) {
+        std::uint64_t sy = std::min<std::uint64_t>(y * 480 / view.height, 479);
+        for (std::uint64_t x = 0; x < view.width; ++x) {
+            std::uint64_t sx = std::min<std::uint64_t>(x * view.picture_width / view.width, view.picture_width - 1);
+            std::uint16_t p = frame[sy * view.picture_width + sx];
+            std::uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            std::uint64_t at = (view.top + y) * stride + view.left + x;
+            if (at < buffer.size())
+                buffer[at] = ((r * 8 + r / 4) << 16) | ((g * 4 + g / 16) << 8) | (b * 8 + b / 4);
+        }
+    }
+    launcher_art::Window canvas(buffer, stride, view.left, view.top, view.width, view.height, view.picture_width);
+    for (auto const& item : items)
+        launcher_art::draw(canvas, item);
+}
+
+std::expected<std::optional<session::Chosen>, window::Error> run(session::Session& session, bool fullscreen)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    Video video;
+    if (!video.ok()) {
+        quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());
+        return std::unexpected(window::Error::NoDisplay);
+    }
+    Window window;
+    if (!window.open(fullscreen))
+        return std::unexpected(window::Error::NoWindow);
+    quelvara_base::log::info(kTarget, "the game library: {} games", session.library().folders().size());
+
+    auto& screen = session.screen();
+    Viewport view;
+    std::vector<std::uint32_t> pixels;
+    std::vector<launcher::Item> kept_items;
+    std::size_t kept_w = 0, kept_h = 0;
+    bool kept_valid = false;
+
+    auto redraw = [&] {
+        auto [bw, bh] = window.size();
+        if (bw == 0 || bh == 0)
+            return;
+        view = Viewport::fit(bw, bh);
+        screen.width = view.picture_width;
+        std::vector<std::uint16_t> probe(std::size_t(view.picture_width) * 480);
+        auto items = screen.draw_scene(probe);
+        // The same items at the same size draw the same picture: reuse it.
+        if (kept_valid && kept_w == bw && kept_h == bh && launcher_art::same_items(items, kept_items)) {
+            window.present(pixels, bw, bh);
+            return;
+        }
+        pixels.assign(bw * bh, 0);
+        render(screen, view, pixels, bw);
+        kept_items = std::move(items);
+        kept_w = bw, kept_h = bh;
+        kept_valid = true;
+        window.present(pixels, bw, bh);
+    };
+    // Panels and highlights are not items: a focus move changes items too
+    // (the star moves), and a scroll changes the rows' texts, so the items
+    // decide alone.
+
+    redraw();
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
+        launcher::Action action;
+        bool acted = false;
+        switch (event.type) {
+        case SDL_QUIT:
+            return std::optional<session::Chosen> {};
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == window.id())
+                return std::optional<session::Chosen> {};
+            break;
+        case SDL_KEYDOWN:
+            if (auto c = launcher_key(event.key.keysym.sym)) {
+                action = screen.key(*c);
+                acted = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                auto [bx, by] = window.to_buffer(event.button.x, event.button.y);
+                auto [px, py] = view.to_picture(bx, by);
+                action = screen.click(px, py, SDL_GetTicks64());
+                acted = true;
+            }
+            break;
+        case SDL_MOUSEMOTION: {
+            auto [bx, by] = window.to_buffer(event.motion.x, event.motion.y);
+            auto [px, py] = view.to_picture(bx, by);
+            screen.hover = screen.copying ? std::nullopt : launcher::Launcher::button_at(view.picture_width, px, py);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            float y = event.wheel.preciseY;
+            screen.scroll(-to_i32(std::round(y)));
+            break;
+        }
+        default:
+            break;
+        }
+        if (acted) {
+            auto outcome = session.run(action);
+            if (outcome.kind == session::Outcome::Kind::Quit)
+                return std::optional<session::Chosen> {};
+            if (outcome.kind == session::Outcome::Kind::Play)
+                return std::move(outcome.chosen);
+        }
+        redraw();
+    }
+    return std::optional<session::Chosen> {};
+}
+
+namespace {
+
+// The page's frame scaled into the window, keeping 4:3.
+void present_support(Window& window, support::SupportScreen const& page, support::Fonts const& fonts, Viewport& view)
+{
+    auto [bw, bh] = window.size();
+    if (bw == 0 || bh == 0)
+        return;
+    view = Viewport::fit(bw, bh);
+    // The page is 640 wide whatever the window: centre a 4:3 picture.
+    double scale = std::min(double(bw) / 640.0, double(bh) / 480.0);
+    view.picture_width = 640;
+    view.width = std::uint64_t(std::max(1.0, std::floor(640 * scale)));
+    view.height = std::uint64_t(std::max(1.0, std::floor(480 * scale)));
+    view.left = (bw - std::min<std::uint64_t>(bw, view.width)) / 2;
+    view.top = (bh - std::min<std::uint64_t>(bh, view.height)) / 2;
+    std::vector<std::uint16_t> frame(640 * 480);
+    page.draw(frame, fonts);
+    std::vector<std::uint32_t> pixels(bw * bh, 0);
+    for (std::uint64_t y = 0; y < view.height; ++y) {
+        std::uint64_t sy = std::min<std::uint64_t>(y * 480 / view.height, 479);
+        for (std::uint64_t x = 0; x < view.width; ++x) {
+            std::uint64_t sx = std::min<std::uint64_t>(x * 640 / view.width, 639);
+            std::uint16_t p = frame[sy * 640 + sx];
+            std::uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            pixels[(view.top + y) * bw + view.left + x] = ((r * 8 + r / 4) << 16) | ((g * 4 + g / 16) << 8) | (b * 8 + b / 4);
+        }
+    }
+    window.present(pixels, bw, bh);
+}
+
+std::optional<support::Key> support_key(std::int32_t key)
+{
+    switch (key) {
+    case SDLK_TAB:
+        return support::Key::Tab;
+    case SDLK_LEFT:
+        return support::Key::Left;
+    case SDLK_RIGHT:
+        return support::Key::Right;
+    case SDLK_SPACE:
+        return support::Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return support::Key::Enter;
+    case SDLK_ESCAPE:
+        return support::Key::Escape;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void show_support(std::filesystem::path const& data_dir, bool fullscreen)
+{
+    Video video;
+    Window window;
+    if (!video.ok() || !window.open(fullscreen)) {
+        quelvara_base::log::warn(kTarget, "the support screen cannot be shown: {}", SDL_GetError());
+        return;
+    }
+    support::Fonts fonts;
+    support::SupportScreen page;
+    Viewport view;
+    auto close = [&](bool never) {
+        if (never) {
+            quelvara_base::log::info("quelvara_app::support", "support screen: not shown again");
+            support::set_never(data_dir);
+        }
+    };
+    present_support(window, page, fonts, view);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            close(page.never);
+            return;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                close(page.never);
+                return;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (auto key = support_key(event.key.keysym.sym)) {
+                switch (page.key(*key)) {
+                case support::Answer::Close:
+                    return;
+                case support::Answer::CloseNever:
+                    close(true);
+                    return;
+                case support::Answer::OpenDonation:
+                    setup::open_url(support::kDonationUrl);
+                    break;
+                case support::Answer::OpenProject:
+                    setup::open_url(support::kProjectUrl);
+                    break;
+                case support::Answer::Stay:
+                    break;
+                }
+            }
+            break;
+        case SDL_MOUSEMOTION: {
+            auto [bx, by] = window.to_buffer(event.motion.x, event.motion.y);
+            auto [px, py] = view.to_picture(bx, by);
+            std::tie(page.hover, page.on_link) = page.item_at(px, py, fonts);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                auto [bx, by] = window.to_buffer(event.button.x, event.button.y);
+                auto [px, py] = view.to_picture(bx, by);
+                auto [item, link] = page.item_at(px, py, fonts);
+                if (item == 0)
+                    setup::open_url(support::kDonationUrl);
+                else if (item == 1)
+                    setup::open_url(support::kProjectUrl);
+                else if (item == 2) {
+                    close(page.never);
+                    return;
+                } else if (item == 3) {
+                    page.selected = 3;
+                    page.never = !page.never;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        present_support(window, page, fonts, view);
+    }
+}
+
+} // namespace quelvara_app::library_window

@@ -1,0 +1,86 @@
+// The state behind the library screen for one run: the stored game library,
+// the screen with its rows and message line, and what each of the screen's
+// actions does to them (play, locate, add, search, remove, copy, quit).
+#pragma once
+
+#include "quelvara_app/library.h"
+#include "quelvara_app/library_screen.h"
+#include "quelvara_app/opened.h"
+#include "quelvara_app/support.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quelvara_app::session {
+
+using Candidates = std::vector<std::pair<desktop::Opened, std::filesystem::path>>;
+
+// What the session asks of the rest of the program; tests fake each one.
+struct Services {
+    std::function<desktop::LauncherEntry(std::filesystem::path const&)> describe;
+    std::function<std::expected<desktop::Opened, desktop::AnyOpenError>(std::filesystem::path const&)> open_any;
+    // The folder dialogue with its giving-up label; none when given up.
+    std::function<std::optional<Candidates>(std::string_view)> pick_game_folder;
+    std::function<std::vector<std::filesystem::path>()> find_installations;
+    std::function<void(std::string_view)> open_url;
+
+    // The program's own services.
+    static Services system();
+};
+
+// "1 installation", else "{} installations".
+std::string installations(std::size_t n);
+
+// A game chosen on the library screen, opened and ready for its host.
+struct Chosen {
+    desktop::Opened opened;
+    std::filesystem::path folder;
+};
+
+// What the host does after an action.
+struct Outcome {
+    enum class Kind : std::uint8_t { Stay, Quit, Play };
+    Kind kind = Kind::Stay;
+    std::optional<Chosen> chosen; // for Play
+};
+
+class Session {
+public:
+    Session(std::filesystem::path data_dir, Services services);
+
+    // Rebuilds the rows from the library (found rows are reused, the others
+    // described again) and focuses the row.
+    void refresh(std::size_t focus);
+    // Adds the folders the library does not hold yet, and saves it.
+    void add_games(std::vector<std::filesystem::path> const& folders);
+    // The message line of the screen.
+    void message(std::string text);
+    // Carries out what the screen returned.
+    Outcome run(launcher::Action action);
+    // A game picked elsewhere (first start): recorded as played.
+    void played(std::filesystem::path const& folder);
+
+    launcher::Launcher& screen() { return m_screen; }
+    library::Library const& library() const { return m_library; }
+    std::filesystem::path const& data_dir() const { return m_data_dir; }
+
+private:
+    Outcome play(std::size_t row);
+    void locate(std::size_t row);
+    void add();
+    void search();
+    void remove(std::size_t row);
+
+    std::filesystem::path m_data_dir;
+    Services m_services;
+    library::Library m_library;
+    launcher::Launcher m_screen;
+    std::vector<desktop::LauncherEntry> m_known;
+};
+
+} // namespace quelvara_app::session

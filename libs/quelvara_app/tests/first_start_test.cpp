@@ -1,0 +1,193 @@
+// Tests of the first start, the folder dialogue and the game-1 CD copy
+// dialogue, with the message boxes, the folder picker and the drive faked
+// and generated game-1 folders.
+#include "quelvara_app/disc_copy_dialog.h"
+#include "quelvara_app/first_start.h"
+
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quelvara_app;
+using namespace quelvara_app::desktop;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using quelvara_testing::write_file;
+
+// Scripted answers; every box shown is recorded with its buttons.
+class FakeDialogs final : public Dialogs {
+public:
+    struct Box {
+        std::string text;
+        std::vector<std::string> buttons;
+    };
+    int ask(std::string_view text, std::string_view first, std::string_view second, std::string_view third) override
+    {
+        boxes.push_back({ std::string(text), { std::string(first), std::string(second), std::string(third) } });
+        return next_answer();
+    }
+    bool ask2(std::string_view text, std::string_view first, std::string_view second) override
+    {
+        boxes.push_back({ std::string(text), { std::string(first), std::string(second) } });
+        return next_answer() == 0;
+    }
+    std::optional<fs::path> pick_folder(std::string_view title) override
+    {
+        EXPECT_EQ(title, kPickerTitle);
+        ++pickers;
+        if (folders.empty())
+            return std::nullopt;
+        auto f = folders.front();
+        folders.pop_front();
+        return f;
+    }
+    void open_url(std::string_view address) override { urls.emplace_back(address); }
+    void error(std::string_view text) override { errors.emplace_back(text); }
+
+    std::deque<int> answers;
+    std::deque<std::optional<fs::path>> folders;
+    std::vector<Box> boxes;
+    std::vector<std::string> urls, errors;
+    int pickers = 0;
+
+private:
+    int next_answer()
+    {
+        if (answers.empty()) {
+            ADD_FAILURE() << "no answer scripted for: " << boxes.back().text;
+            return int(boxes.back().buttons.size()) - 1;
+        }
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+void make_game1(fs::path const& out)
+{
+    auto made = quelvara_testing::run("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --out " + shell_quote(out.string()) + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+}
+
+} // namespace
+
+TEST(FirstStart, NothingFoundGreetsAndAsks)
+{
+    TempDir dir;
+    FakeDialogs d;
+    d.answers = { 1, 2 }; // "How to get the game", then "Quit"
+    auto out = first_start(d, { dir / "none" });
+    EXPECT_TRUE(std::holds_alternative<FirstStartOutcome::Quit>(out.value));
+    ASSERT_EQ(d.boxes.size(), 2u);
+    EXPECT_EQ(d.boxes[0].text, welcome_text());
+    EXPECT_EQ(d.boxes[1].text, welcome_text());
+    EXPECT_EQ(d.boxes[0].buttons, (std::vector<std::string> { "Choose the game folder", "How to get the game", "Quit" }));
+    EXPECT_EQ(d.urls, (std::vector<std::string> { std::string(kGuideGetGameUrl) }));
+    EXPECT_TRUE(welcome_text().ends_with("never changes them."));
+
+    // "Choose the game folder", then the picker cancelled: Quit.
+    FakeDialogs c;
+    c.answers = { 0 };
+    EXPECT_TRUE(std::holds_alternative<FirstStartOutcome::Quit>(first_start(c, { dir / "none" }).value));
+    EXPECT_EQ(c.pickers, 1);
+}
+
+TEST(FirstStart, OneGameFoundIsOffered)
+{
+    TempDir dir;
+    make_game1(dir / "root/Quelvara Driftlore");
+    for (int answer : { 0, 1, 2 }) {
+        FakeDialogs d;
+        d.answers = { answer };
+        auto out = first_start(d, { dir / "root/Quelvara Driftlore" });
+        ASSERT_FALSE(d.boxes.empty());
+        EXPECT_EQ(d.boxes[0].text, "Quelvara: Driftlore was found on this computer:\n\n" + (dir / "root/Quelvara Driftlore").string()
+                + "\n\nPlay it from this folder?");
+        if (answer == 0) {
+            auto* play = std::get_if<FirstStartOutcome::Play>(&out.value);
+            ASSERT_TRUE(play);
+            EXPECT_EQ(play->folder, dir / "root/Quelvara Driftlore");
+            EXPECT_EQ(play->opened.kind(), setup::GameKind::Driftlore);
+        } else {
+            EXPECT_TRUE(std::holds_alternative<FirstStartOutcome::Quit>(out.value));
+            EXPECT_EQ(d.pickers, answer == 1 ? 1 : 0);
+        }
+    }
+}
+
+TEST(FolderDialogue, WrongFolderIsExplainedUntilOneOpens)
+{
+    TempDir dir;
+    make_game1(dir / "game");
+    write_file(dir / "empty/readme.txt", "nothing here");
+    FakeDialogs d;
+    d.folders = { dir / "empty", dir / "empty", dir / "game" };
+    d.answers = { 1, 0 }; // "Help", then "Choose another folder"
+    auto picked = pick_game_folder(d, "Cancel");
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(picked->size(), 1u);
+    EXPECT_EQ((*picked)[0].second, dir / "game");
+    EXPECT_EQ((*picked)[0].first.kind(), setup::GameKind::Driftlore);
+    ASSERT_EQ(d.boxes.size(), 2u);
+    EXPECT_NE(d.boxes[0].text.find((dir / "empty").string()), std::string::npos) << d.boxes[0].text;
+    EXPECT_EQ(d.boxes[0].buttons, (std::vector<std::string> { "Choose another folder", "Help", "Cancel" }));
+    EXPECT_EQ(d.urls, (std::vector<std::string> { std::string(kGuideGetGameUrl) }));
+
+    FakeDialogs giving_up;
+    giving_up.folders = { dir / "empty" };
+    giving_up.answers = { 2 };
+    EXPECT_FALSE(pick_game_folder(giving_up, "Quit"));
+    EXPECT_EQ(giving_up.boxes.at(0).buttons.back(), "Quit");
+}
+
+TEST(DiscCopyDialogue, CopiesDiscByDiscAndOpensTheCopy)
+{
+    TempDir dir;
+    make_game1(dir / "whole");
+    // The four CDs: the program and the first archive on disc 1.
+    for (int n = 1; n <= 4; ++n) {
+        auto cd = dir / ("cd" + std::to_string(n));
+        fs::create_directories(cd);
+        fs::copy_file(dir / "whole" / ("BIGCD" + std::to_string(n) + ".BIG"), cd / ("BIGCD" + std::to_string(n) + ".BIG"));
+        if (n == 1)
+            fs::copy_file(dir / "whole/QUELVARA.EXE", cd / "QUELVARA.EXE");
+    }
+    // What the drive holds each time the dialogue looks: disc 2, disc 2
+    // again, nothing, then discs 1, 3 and 4.
+    std::deque<std::optional<int>> drive { 2, 2, std::nullopt, 1, 3, 4 };
+    DiscCopyPlace place { dir / "data/game-files", [&]() -> std::optional<std::pair<fs::path, int>> {
+                             if (drive.empty())
+                                 return std::nullopt;
+                             auto n = drive.front();
+                             drive.pop_front();
+                             if (!n)
+                                 return std::nullopt;
+                             return std::pair { dir / ("cd" + std::to_string(*n)), *n };
+                         } };
+    FakeDialogs d;
+    d.answers = { 0, 0, 0 }; // "Copy from the discs", then "Copy" twice
+    auto copied = offer_disc_copy(d, dir / "cd2", 2, place);
+    ASSERT_TRUE(copied) << (d.errors.empty() ? "" : d.errors[0]);
+    EXPECT_EQ(copied->second, dir / "data/game-files");
+    EXPECT_EQ(copied->first.kind(), setup::GameKind::Driftlore);
+    ASSERT_EQ(d.boxes.size(), 3u);
+    EXPECT_TRUE(d.boxes[0].text.starts_with("Disc 2 of Quelvara: Driftlore is in " + (dir / "cd2").string() + ".\n\n"));
+    std::string const ask_disc1 = "Insert disc 1 of Quelvara: Driftlore, then click Copy.\n\nStill to copy: disc 1, 3, 4. Each disc takes a "
+                                  "minute or two: the next message appears when it is done.\n\nThe files go to "
+        + (dir / "data/game-files").string() + ".";
+    EXPECT_EQ(d.boxes[1].text, "Disc 2 is copied already.\n\n" + ask_disc1);
+    EXPECT_EQ(d.boxes[2].text, "Disc 2 is copied already.\n\n" + ask_disc1); // kept with no disc in the drive
+    EXPECT_EQ(d.boxes[1].buttons, (std::vector<std::string> { "Copy", "Cancel" }));
+
+    // Declined at once: nothing copied.
+    FakeDialogs no;
+    no.answers = { 1 };
+    EXPECT_FALSE(offer_disc_copy(no, dir / "cd1", 1, DiscCopyPlace { dir / "other", [] { return std::nullopt; } }));
+    EXPECT_FALSE(fs::exists(dir / "other"));
+}

@@ -1,0 +1,180 @@
+// The program's library window on a real (virtual) X display: with two
+// generated game-1 folders in the game library, a plain start shows the
+// library screen; keys sent by xdotool move the focus, which the screenshot
+// shows, and Enter starts the second game, whose window replaces it.
+#include "quelvara_testing.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+
+class LibraryOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_display = new xvfb_display::Display;
+        if (!quelvara_testing::have_tool("Xvfb")) {
+#if defined(__linux__)
+            s_failure = "Xvfb is missing; run the test command";
+#else
+            s_skip = "Xvfb is not installed";
+#endif
+            return;
+        }
+        if (auto why = s_display->start())
+            s_skip = "Xvfb cannot start: " + *why;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_display;
+        s_display = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_failure.empty())
+            FAIL() << s_failure;
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+        QUELVARA_REQUIRE_TOOL("xdotool");
+        QUELVARA_REQUIRE_TOOL("import");
+    }
+
+    static xvfb_display::Display* s_display;
+    static std::string s_skip;
+    static std::string s_failure;
+};
+xvfb_display::Display* LibraryOnX::s_display = nullptr;
+std::string LibraryOnX::s_skip;
+std::string LibraryOnX::s_failure;
+
+quelvara_testing::RunResult sh(std::string const& command) { return quelvara_testing::run(command + " 2>&1"); }
+
+template<class F>
+bool poll_until(F probe, std::chrono::seconds limit = 20s)
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (probe())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::optional<xvfb_display::Picture> screenshot(std::string const& display, std::string const& window, TempDir const& dir)
+{
+    auto file = dir / "shot.ppm";
+    auto r = sh("DISPLAY=" + display + " timeout 10 import -window " + window + " -depth 8 ppm:" + shell_quote(file.string()));
+    if (r.exit_code != 0)
+        return std::nullopt;
+    return xvfb_display::read_ppm(quelvara_testing::read_file(file));
+}
+
+std::optional<std::string> find_window(std::string const& display)
+{
+    std::string id;
+    bool found = poll_until([&] {
+        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        id = r.out.substr(0, r.out.find('\n'));
+        return true;
+    });
+    return found ? std::optional(id) : std::nullopt;
+}
+
+int red(std::uint32_t rgb) { return int(rgb >> 16); }
+int green(std::uint32_t rgb) { return int((rgb >> 8) & 0xFF); }
+int blue(std::uint32_t rgb) { return int(rgb & 0xFF); }
+
+// The list panel's gold rule and its dark blue inside: the library screen.
+bool library_screen(xvfb_display::Picture const& p)
+{
+    if (p.width != 960 || p.height != 720)
+        return false;
+    // Picture rows 105 and 107 are window rows 157 to 161 at scale 1.5.
+    bool gold = false;
+    for (int y = 156; y <= 162; ++y) {
+        auto c = p.at(480, y);
+        gold = gold || (red(c) > 150 && red(c) > blue(c) + 60);
+    }
+    auto inside = p.at(480, 450);
+    return gold && blue(inside) > red(inside) && red(inside) < 40;
+}
+
+// The focused row's highlight band: bluer than the panel around it.
+int band_blue(xvfb_display::Picture const& p, int y) { return blue(p.at(700, y)) + green(p.at(700, y)); }
+
+} // namespace
+
+TEST_F(LibraryOnX, TwoGamesShowTheLibraryAndEnterStartsTheChosenOne)
+{
+    TempDir dir;
+    std::string const display = s_display->name();
+    for (auto name : { "first", "second" }) {
+        auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+            + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / name).string()));
+        ASSERT_EQ(made.exit_code, 0) << made.out;
+    }
+    std::filesystem::create_directories(dir / "data");
+    quelvara_testing::write_file(dir / "data/games.txt", (dir / "first").string() + "\n" + (dir / "second").string() + "\n");
+
+    auto log = dir / "run.log";
+    auto started = sh("env DISPLAY=" + display + " QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE)
+        + " --data-dir " + shell_quote((dir / "data").string()) + " > " + shell_quote(log.string()) + " 2>&1 & echo $!");
+    auto pid = started.out.substr(0, started.out.find('\n'));
+    auto text = [&] {
+        auto bytes = quelvara_testing::read_file(log);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    auto id = find_window(display);
+    if (!id) {
+        sh("kill " + pid);
+        FAIL() << "the window did not appear\n" << text();
+    }
+
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        shot = screenshot(display, *id, dir);
+        return shot && library_screen(*shot);
+    })) << "no library screen\n" << text();
+    // Rows are 40 picture pixels apart: the first row's band (picture y 117
+    // to 154) is lit, the second's (157 to 194) not.
+    int const first_row = 205, second_row = 265;
+    EXPECT_GT(band_blue(*shot, first_row), band_blue(*shot, second_row) + 10);
+
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool windowfocus --sync " + *id + " key Down").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(display, *id, dir);
+        return shot && library_screen(*shot) && band_blue(*shot, second_row) > band_blue(*shot, first_row) + 10;
+    })) << "the focus did not move\n" << text();
+
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Return").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return text().find("game folder " + (dir / "second").string()) != std::string::npos; }))
+        << text();
+    // The game's window: the library screen is gone.
+    std::optional<std::string> game;
+    EXPECT_TRUE(poll_until([&] {
+        game = find_window(display);
+        if (!game)
+            return false;
+        shot = screenshot(display, *game, dir);
+        return shot && !library_screen(*shot);
+    }, 40s)) << text();
+    // The chosen game is now the last played, first in the library.
+    EXPECT_EQ(quelvara_testing::read_text(dir / "data/games.txt"),
+        (dir / "second").string() + "\n" + (dir / "first").string() + "\n");
+
+    if (game)
+        sh("DISPLAY=" + display + " xdotool windowclose " + *game);
+    EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
+    sh("kill " + pid);
+}
