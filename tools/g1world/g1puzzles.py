@@ -127,6 +127,80 @@ def board_members():
     return members
 
 
+# ---------------------------------------------------------------- snakes, throne, rotating pieces
+
+def snakes_map():
+    """The snakes' path map: one L-shaped way from each entry hole to its
+    target (coil 0 on hole 1, coil 1 on hole 3, coil 2 on hole 5, coil 3 on
+    hole 6); 1 a path pixel, 6 a junction, 2 a hole."""
+    m = bytearray(640 * 480)
+
+    def put(x, y, v):
+        m[y * 640 + x] = v
+
+    def row(y, x0, x1):
+        for x in range(x0, x1 + 1):
+            put(x, y, 1)
+
+    def column(x, y0, y1):
+        for y in range(y0, y1 + 1):
+            put(x, y, 1)
+
+    row(205, 176, 439), put(440, 205, 6), column(440, 206, 354), put(440, 355, 6), row(355, 441, 454)
+    row(65, 226, 454), put(455, 65, 6), column(455, 66, 214)
+    column(295, 166, 294), put(295, 295, 6), row(295, 296, 364)
+    column(425, 76, 324), put(425, 325, 6), row(325, 176, 424)
+    for x, y in ((175, 205), (455, 355), (225, 65), (455, 215), (295, 165), (365, 295), (175, 325), (425, 75)):
+        put(x, y, 2)
+    return bytes(m)
+
+
+def pcx_runs(pixels):
+    """A 128-byte header, then the pixels run-length coded (runs of up to 63)."""
+    out = bytearray(128)
+    i = 0
+    while i < len(pixels):
+        n = 1
+        while i + n < len(pixels) and n < 63 and pixels[i + n] == pixels[i]:
+            n += 1
+        if n == 1 and pixels[i] < 192:
+            out.append(pixels[i])
+        else:
+            out += bytes([0xC0 | n, pixels[i]])
+        i += n
+    return bytes(out)
+
+
+def pieces_map():
+    """The rotating pieces' spot map, rows bottom-up: spots 1 to 12 are 30x30
+    squares in a row at y 200-230, the reset spot 13 lies below them."""
+    def spot(x, y):
+        if 200 <= y <= 230 and 60 <= x < 540 and (x - 60) % 40 < 30:
+            return 1 + (x - 60) // 40
+        if 305 <= x <= 335 and 305 <= y <= 335:
+            return 13
+        return 0
+    return class_map(lambda x, y: spot(x, 479 - y))
+
+
+def snakes_throne_pieces_members():
+    members = [
+        (b'PUZZLES\\LABBASE4.TGA', tga(0x0842)),
+        (b'PUZZLES\\SERPNEW.SPR', spr(60)),
+        (b'PUZZLES\\CHEMIN00.PCX', pcx_runs(snakes_map())),
+        (b'PUZZLES\\PUZTRONE.TGA', tga(0x1004)),
+        (b'PUZZLES\\PUZTRONE.SPR', spr(44)),
+        (b'PUZZLES\\PUZSRP2.TGA', tga(0x0110)),
+        (b'PUZZLES\\PUZSRP2.SPR', spr(36)),
+        (b'PUZZLES\\PUZSRP2C.SPR', spr(14)),
+        (b'PUZZLES\\PUZSRP2.BMP', pieces_map()),
+    ]
+    for name in ('PZS1_1', 'PZS1_2', 'PZS1_3', 'PZS1_5', 'TRONE1', 'TRONE2', 'TRONE3', 'TRONE4',
+                 'SERP_2_1', 'SERP_2_2', 'SERP_2_3'):
+        members.append((b'WAV\\' + name.encode() + b'.APC', sound()))
+    return members
+
+
 def puzzle_members():
     members = [
         (b'PUZZLES\\PZLION.TGA', tga(0x1084)),
@@ -135,4 +209,5 @@ def puzzle_members():
     ]
     for name in ('LION1', 'LION2', 'LION3'):
         members.append((b'WAV\\' + name.encode() + b'.APC', sound()))
+    members += snakes_throne_pieces_members()
     return members + rat_members() + crab_members() + board_members()

@@ -72,6 +72,20 @@ struct EggRecord {
     std::int16_t y = 0;
 };
 
+// A snake of the snakes puzzle: the directions of its segments from its
+// start hole (0 up, 1 left, 2 right, 3 down), its start and its head.
+struct SnakeRecord {
+    std::array<std::uint8_t, 200> path {};
+    std::int32_t active = 0;
+    std::int32_t start_x = 0;
+    std::int32_t start_y = 0;
+    std::int32_t head_x = 0;
+    std::int32_t head_y = 0;
+    std::uint8_t length = 0;
+    std::uint8_t id = 0;
+    friend bool operator==(SnakeRecord const&, SnakeRecord const&) = default;
+};
+
 struct Memory {
     // Set at every puzzle start that is not refused.
     std::uint16_t seed = 0;
@@ -85,6 +99,8 @@ struct Memory {
     // The rat maze's state, kept from one play to the next.
     std::optional<RatRules> rat;
     std::optional<std::array<CrabRecord, 2>> crab;
+    // The four snakes, once the snakes puzzle has been left once.
+    std::optional<std::array<SnakeRecord, 4>> snakes;
     std::optional<MetaMemory> meta;
     std::optional<std::array<EggRecord, 4>> hens;
 

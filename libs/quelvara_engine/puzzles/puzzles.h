@@ -21,4 +21,9 @@ Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, 
 Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks);
 Task<std::int32_t> play_hens(engine::Engine& engine, hooks::ScriptHooks& hooks);
 
+// The snakes, the throne and the rotating pieces.
+Task<std::int32_t> play_snakes(engine::Engine& engine, hooks::ScriptHooks& hooks);
+Task<std::int32_t> play_throne(engine::Engine& engine, hooks::ScriptHooks& hooks);
+Task<std::int32_t> play_pieces(engine::Engine& engine, hooks::ScriptHooks& hooks);
+
 } // namespace quelvara_engine::puzzle

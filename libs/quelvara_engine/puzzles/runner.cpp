@@ -22,6 +22,13 @@ Task<std::int32_t> not_built(std::uint32_t id)
 Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks, std::uint32_t id)
 {
     switch (id) {
+    // The snakes, the throne and the rotating pieces.
+    case 8:
+        return play_snakes(engine, hooks);
+    case 5:
+        return play_throne(engine, hooks);
+    case 3:
+        return play_pieces(engine, hooks);
     case 0:
         return play_eclipse(engine, hooks);
     case 4:
