@@ -374,7 +374,13 @@ Task<void> OgrePlay::turn()
     auto& memory = m_host.engine().flow().puzzles;
     auto& queen = rules.pieces[OgreRules::kQueen];
     if (rules.moves == 4) {
-        if (!rules.ogre_on(queen.column, queen.row)) {
+        // No reveal while she shares her cell with an ogre.
+        bool shared = false;
+        for (std::size_t k = 2; k < 4; ++k) {
+            auto const& o = rules.pieces[k];
+            shared = shared || (o.shown && o.column == queen.column && o.row == queen.row);
+        }
+        if (!shared) {
             m_io.play_sound(kQueenSound);
             for (std::uint8_t k = 0; k < m_game.reveal.count; ++k) {
                 m_game.draw_board(m_io, false);
