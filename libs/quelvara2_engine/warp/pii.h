@@ -3,14 +3,36 @@
 #pragma once
 
 #include "quelvara2_engine/warp/renderer.h"
+#include "quelvara2_engine/warp/toward_zero.h"
 
 #include <cstdint>
+#include <climits>
+#include <cmath>
 
 namespace quelvara2_engine::warp::pii {
 
 // Truncation to a signed 32-bit integer; NaN and values out of range give
 // −2^31.
-std::int32_t trunc32(double v);
+inline std::int32_t trunc32(double v)
+{
+    // A value truncates into range exactly when it lies strictly between
+    // −2^31 − 1 and 2^31; NaN fails both tests.
+    if (v > -2147483649.0 && v < 2147483648.0)
+        return static_cast<std::int32_t>(v);
+    return INT32_MIN;
+}
+
+// trunc32 of the toward-zero product a·b. The nearest product p and the
+// toward-zero one are equal or neighbours with the exact product between
+// them, so an integer can lie between their truncations only when p itself is
+// one: only then is the toward-zero product needed.
+inline std::int32_t truncated_product(double a, double b)
+{
+    double const p = a * b;
+    if (p != std::trunc(p))
+        return trunc32(p);
+    return trunc32(tz::mul(a, b));
+}
 
 // Moves the vertex half a pixel right and down and replaces u and v by
 // scale·u·w and scale·v·w; gives the vertex's row.
@@ -20,7 +42,15 @@ std::int32_t prepare(WarpVertex& vertex, double scale);
 // end − 1; with `x_only`, w, uw and vw stay 0.
 WarpEdge edge(WarpVertex const& upper, WarpVertex const& lower, std::int32_t first, std::int32_t end, bool x_only);
 
-void step_left(WarpEdge& edge);
-void step_right(WarpEdge& edge);
+// One row down: the left edge steps all its values, the right one only x.
+inline void step_left(WarpEdge& e)
+{
+    e.x = tz::narrow(tz::add(e.x, e.dx));
+    e.w = tz::narrow(tz::add(e.w, e.dw));
+    e.uw = tz::narrow(tz::add(e.uw, e.duw));
+    e.vw = tz::narrow(tz::add(e.vw, e.dvw));
+}
+
+inline void step_right(WarpEdge& e) { e.x = tz::narrow(tz::add(e.x, e.dx)); }
 
 } // namespace quelvara2_engine::warp::pii

@@ -4,11 +4,13 @@
 
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/warp/pii.h"
+#include "quelvara2_engine/warp/toward_zero.h"
 #include "quelvara_base/checked.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -49,7 +51,12 @@ constexpr std::array<FaceCorners, 6> kCube { {
 double n(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 // Truncation to 32 bits with NaN and out-of-range values giving 0.
-std::int32_t trunc32_or_zero(double v) { return quelvara_base::checked_cast<std::int32_t>(v).value_or(0); }
+std::int32_t trunc32_or_zero(double v)
+{
+    if (v > -2147483649.0 && v < 2147483648.0)
+        return static_cast<std::int32_t>(v);
+    return 0;
+}
 
 struct Triangle {
     std::array<WarpEdge, 3> slots {};
@@ -190,14 +197,13 @@ private:
 
     void fill(Triangle& tri)
     {
-        Fpu const f(camera::kFpuTowardZero);
         WarpEdge const& l = tri.slots[tri.left1];
         WarpEdge const& r = tri.slots[tri.right1];
-        double inv = f.div(1.0, f.sub(r.dx, l.dx));
-        double gw = f.mul(inv, f.sub(r.dw, l.dw));
-        double gu = f.mul(inv, f.sub(r.duw, l.duw));
-        double gv = f.mul(inv, f.sub(r.dvw, l.dvw));
-        Gradients g { n(f, gw), n(f, gu), n(f, gv), n(f, f.mul(32.0, gw)), n(f, f.mul(32.0, gu)), n(f, f.mul(32.0, gv)) };
+        double inv = tz::div(1.0, tz::sub(r.dx, l.dx));
+        double gw = tz::mul(inv, tz::sub(r.dw, l.dw));
+        double gu = tz::mul(inv, tz::sub(r.duw, l.duw));
+        double gv = tz::mul(inv, tz::sub(r.dvw, l.dvw));
+        Gradients g { tz::narrow(gw), tz::narrow(gu), tz::narrow(gv), tz::narrow(tz::mul(32.0, gw)), tz::narrow(tz::mul(32.0, gu)), tz::narrow(tz::mul(32.0, gv)) };
 
         std::int32_t row = tri.slots[tri.left1].first;
         for (; row < tri.first_end; ++row) {
@@ -239,21 +245,12 @@ private:
 
     void span(std::int32_t y, WarpEdge const& left, WarpEdge const& right, Gradients const& g)
     {
-        Fpu const f(camera::kFpuTowardZero);
         std::int32_t x0 = std::isnan(left.x) ? INT32_MIN : pii::trunc32(std::max(left.x, 0.0));
         std::int32_t x1 = std::min(pii::trunc32(right.x), static_cast<std::int32_t>(m_r.width));
         if (!(0 <= x0 && x0 < x1) || y < 0 || y >= height())
             return;
         std::int32_t count = x1 - x0;
-        std::array<std::array<std::int32_t, 2>, 136> points {};
-        double p = f.sub(static_cast<double>(x0) + 1.0, left.x);
-        double W = f.add(left.w, f.mul(p, g.dw));
-        double VW = f.add(left.vw, f.mul(p, g.dvw));
-        double UW = f.add(left.uw, f.mul(p, g.duw));
-        double Z = f.div(1.0, W);
-        points[0] = { pii::trunc32(f.mul(Z, UW)), pii::trunc32(f.mul(Z, VW)) };
-        double uf = n(f, f.mul(Z, UW));
-        double vf = n(f, f.mul(Z, VW));
+        std::array<std::array<std::int32_t, 2>, 136> points; // entries 0 .. blocks are written below
         std::int32_t blocks = 0;
         std::int32_t tail = count;
         if (count > 32) {
@@ -264,27 +261,50 @@ private:
                 tail = 32;
             }
         }
-        for (std::int32_t j = 1; j <= blocks; ++j) {
-            W = f.add(W, g.dw32);
-            VW = f.add(VW, g.dvw32);
-            UW = f.add(UW, g.duw32);
-            Z = f.div(1.0, W);
-            points[j] = { pii::trunc32(f.mul(Z, UW)), pii::trunc32(f.mul(Z, VW)) };
+        double p = tz::sub(static_cast<double>(x0) + 1.0, left.x);
+        double W = tz::add(left.w, tz::mul(p, g.dw));
+        double VW = tz::add(left.vw, tz::mul(p, g.dvw));
+        double UW = tz::add(left.uw, tz::mul(p, g.duw));
+        double Z = tz::div(1.0, W);
+        // Every block start is truncated into the table; the last one's
+        // texture position also starts the tail, so it is kept exactly.
+        double u = 0, v = 0;
+        auto position = [&](std::int32_t j) {
             if (j == blocks) {
-                uf = n(f, f.mul(Z, UW));
-                vf = n(f, f.mul(Z, VW));
+                u = tz::mul(Z, UW);
+                v = tz::mul(Z, VW);
+                points[j] = { pii::trunc32(u), pii::trunc32(v) };
+            } else {
+                points[j] = { pii::truncated_product(Z, UW), pii::truncated_product(Z, VW) };
             }
+        };
+        position(0);
+        for (std::int32_t j = 1; j <= blocks; ++j) {
+            W = tz::add(W, g.dw32);
+            VW = tz::add(VW, g.dvw32);
+            UW = tz::add(UW, g.duw32);
+            Z = tz::div(1.0, W);
+            position(j);
         }
+        // The last block's start, as single precision, begins the tail.
+        double const uf = tz::narrow(u);
+        double const vf = tz::narrow(v);
         double k1 = static_cast<double>(tail - 1);
-        double w_end = f.add(W, f.mul(g.dw, k1));
-        double uw_end = f.add(UW, f.mul(g.duw, k1));
-        double vw_end = f.add(VW, f.mul(g.dvw, k1));
-        double z_end = f.div(1.0, w_end);
-        double u_end = f.mul(z_end, uw_end);
-        double v_end = f.mul(z_end, vw_end);
+        double w_end = tz::add(W, tz::mul(g.dw, k1));
+        double uw_end = tz::add(UW, tz::mul(g.duw, k1));
+        double vw_end = tz::add(VW, tz::mul(g.dvw, k1));
+        double z_end = tz::div(1.0, w_end);
+        double u_end = tz::mul(z_end, uw_end);
+        double v_end = tz::mul(z_end, vw_end);
         double q = tail < 2 ? 0.0 : static_cast<double>(1.0f / static_cast<float>(tail - 1));
-        auto su_step = static_cast<std::uint32_t>(trunc32_or_zero(f.mul(q, f.sub(u_end, uf))) >> 15) & 0xFFFF;
-        auto sv_step = static_cast<std::uint32_t>(trunc32_or_zero(f.mul(q, f.sub(v_end, vf))) >> 15) & 0xFFFF;
+        // As with the block starts, the nearest product truncates alike unless it is whole.
+        auto tail_step = [q](double d) {
+            double const nearest = q * d;
+            std::int32_t const t = trunc32_or_zero(nearest != std::trunc(nearest) ? nearest : tz::mul(q, d));
+            return static_cast<std::uint32_t>(t >> 15) & 0xFFFF;
+        };
+        auto su_step = tail_step(tz::sub(u_end, uf));
+        auto sv_step = tail_step(tz::sub(v_end, vf));
 
         Pixel* out = m_out.data() + static_cast<std::size_t>(y) * m_r.width + static_cast<std::size_t>(x0);
         // The texel addressing is chosen once a span, not once a pixel.
@@ -323,11 +343,15 @@ private:
             std::uint32_t sv = low16(points[j][1]);
             std::uint32_t du = increment(points[j][0], points[j + 1][0]);
             std::uint32_t dv = increment(points[j][1], points[j + 1][1]);
-            for (int i = 0; i < 32; ++i) {
-                *out++ = fetch(su, sv);
-                su = (su + du) & 0xFFFF;
-                sv = (sv + dv) & 0xFFFF;
+            // The block's coordinates in closed form (16-bit wrapping, so
+            // the compiler computes them side by side), then the fetches.
+            std::array<std::uint16_t, 32> bu, bv;
+            for (std::uint32_t i = 0; i < 32; ++i) {
+                bu[i] = static_cast<std::uint16_t>(su + i * du);
+                bv[i] = static_cast<std::uint16_t>(sv + i * dv);
             }
+            for (int i = 0; i < 32; ++i)
+                *out++ = fetch(bu[i], bv[i]);
         }
         std::uint32_t su = low16(points[blocks][0]);
         std::uint32_t sv = low16(points[blocks][1]);

@@ -24,7 +24,6 @@ constexpr char kTarget[] = "quelvara_engine::dialog";
 constexpr std::uint32_t kVideoPeriod = 80; // ms a body-video frame: 12.5 frames a second
 constexpr std::uint32_t kVoiceRate = 22050;
 constexpr double kViewKeyStep = 0.034906;
-constexpr std::int32_t kSubtitleWidth = 600;
 constexpr std::int32_t kSubtitleRowHeight = 16;
 
 std::string upper(std::string_view s) { return quelvara_base::ascii_uppercase(s); }
@@ -75,18 +74,6 @@ struct LinePlayer {
     bool still = false; // the background is a still copy, not the live panorama
 };
 
-void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
-{
-    static options_menu::BoxFont const font;
-    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
-    for (auto const& row : rows) {
-        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
-        font.draw(frame, sys::kWidth, sys::kHeight, row, x + 1, y + 1, kSubtitleWidth, 0x0000);
-        font.draw(frame, sys::kWidth, sys::kHeight, row, x, y, kSubtitleWidth, 0xFFFF);
-        y += kSubtitleRowHeight;
-    }
-}
-
 // Composes one frame of the line (the background, the video frame when one
 // is due, the head, the subtitles).
 void draw_frame(Engine& engine, LinePlayer& p)
@@ -132,6 +119,18 @@ void draw_frame(Engine& engine, LinePlayer& p)
 }
 
 } // namespace
+
+void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
+{
+    static options_menu::BoxFont const font;
+    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
+    for (auto const& row : rows) {
+        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
+        font.draw(frame, sys::kWidth, sys::kHeight, row, x + 1, y + 1, kSubtitleWidth, 0x0000);
+        font.draw(frame, sys::kWidth, sys::kHeight, row, x, y, kSubtitleWidth, 0xFFFF);
+        y += kSubtitleRowHeight;
+    }
+}
 
 LineInput poll_input(sys::Sys& frame_state)
 {

@@ -33,6 +33,10 @@ LineInput poll_input(sys::Sys& frame_state);
 
 // Subtitle rows of a text for a row width in pixels, cut at blanks.
 std::vector<std::string> subtitle_rows(std::string_view text, std::int32_t width);
+// Draws subtitle rows centred at the foot of a 640x480 frame.
+void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows);
+// The width of a subtitle row.
+inline constexpr std::int32_t kSubtitleWidth = 600;
 
 // The presenter that plays dialogue lines. Subject menus and the game-over
 // screen are handed on to the presenter given (by default the silent one).

@@ -23,6 +23,7 @@
 #include "quelvara_engine/game1/ui_layout.h"
 #include "quelvara_engine/game1/warp.h"
 #include "quelvara_engine/hd/game1_view.h"
+#include "quelvara_engine/hd/text_face.h"
 
 #include "quelvara_data/sprite.h"
 #include "quelvara_data/sprite_list.h"
@@ -362,9 +363,9 @@ public:
     // The dialogue presenter's subject menu, used until the dialogue player
     // gives its own: the picked subject, or none.
     Task<std::optional<std::int32_t>> subject_menu(std::int32_t perso, std::vector<std::uint8_t> subjects);
-    // The game-over picture with the narrator's text and voice (`letter`
-    // names the voice file) until the player moves on.
-    Task<void> game_over_screen(scripts::GameOverRequest request, char letter);
+    // The game-over picture with the narrator's text and voice until the
+    // player moves on.
+    Task<void> game_over_screen(scripts::GameOverRequest request);
 
     // A chapter load that starts inside another one (a script's "chapter"
     // command run by the loaded chapter's /INIT list) nests without yielding
@@ -390,6 +391,10 @@ public:
     static constexpr int kMaxChapterNesting = 8;
     std::optional<ChapterNesting> enter_chapter_load(std::int32_t chapter);
     int chapter_depth() const { return m_chapter_depth; }
+
+    // The face of the program's own texts (error box, game-over text, debug
+    // lines), made on first use and kept.
+    hd::ProgramFace const& text_face();
 
     // Says once in the log that `what` is not built yet and is skipped.
     void not_built_yet(std::string_view what);
@@ -487,6 +492,7 @@ private:
 
     bool m_has_world = false;
     std::vector<std::string> m_not_built;
+    std::optional<hd::ProgramFace> m_text_face;
     Location m_location;
     place::PlaceView m_place_view;
     hd::HdView m_hd;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelvara_engine::engine {
@@ -126,6 +127,11 @@ struct StoryState {
     // chapter change meanwhile writes no checkpoint.
     bool checkpoint_hold = false;
     bool script_running = false;
+    // The last line's raw subtitle text, as the bitmap subtitle font reads
+    // it: at most kSubtitleTextMax bytes.
+    static constexpr std::size_t kSubtitleTextMax = 1023;
+    std::string subtitle_text;
+    void set_subtitle_text(std::string_view text) { subtitle_text = text.substr(0, kSubtitleTextMax); }
 };
 
 // The inventory, the guests and the bar that shows them.

@@ -57,6 +57,8 @@ BuildFacts facts_of(quelvara_data::Build const& build)
     if (!build.marker.empty())
         f.logo_folder = build.marker;
     f.hexa_forces_402 = build.setting(8) != 0;
+    f.alternating_game_over = build.setting(3) != 0;
+    f.early_game_over_voice = build.setting(14) != 0;
     f.logorp = build.setting(17) != 0;
     f.subtitles = build.setting(23) != 0;
     f.forced_subtitles = build.setting(26) != 0;

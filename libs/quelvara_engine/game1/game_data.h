@@ -27,6 +27,8 @@ struct BuildFacts {
     bool subtitles = true;                   // start value of the subtitles switch
     bool forced_subtitles = false;           // chapter scripts are the "J" set at state 0
     bool hexa_forces_402 = false;
+    bool alternating_game_over = false;      // a section's game overs take turns between two narrator lines
+    bool early_game_over_voice = false;      // the game-over voice starts before the picture shows
     std::uint8_t language_code = 0;
     bool own_letter_table = false;
     std::uint8_t menu_records = 20;          // click records per menu

@@ -1,8 +1,8 @@
 // The game-over screen and the original error box.
 #include "quelvara_engine/game1/game_over.h"
 
+#include "quelvara_engine/game1/dialog_lines.h"
 #include "quelvara_engine/game1/engine.h"
-#include "quelvara_engine/services/box_font.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_codecs/apc.h"
@@ -92,10 +92,17 @@ PressFlags read_presses(sys::Sys& sys)
 
 } // namespace
 
+hd::ProgramFace const& Engine::text_face()
+{
+    if (!m_text_face)
+        m_text_face.emplace(hd::ProgramFace::make_default());
+    return *m_text_face;
+}
+
 Task<void> Engine::error_box(std::string text)
 {
     emit(event::ErrorBox { text });
-    options_menu::BoxFont font;
+    auto const& font = text_face();
     ui::Picture under = m_sys->frame;
     auto g = ui::error_box_geometry(font.width(text));
     while (m_sys->poll_event()) { }
@@ -135,8 +142,9 @@ Task<void> Engine::error_box(std::string text)
     while (m_sys->poll_event()) { }
 }
 
-Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char letter)
+Task<void> Engine::game_over_screen(scripts::GameOverRequest request)
 {
+    char const letter = request.letter;
     bool const has_text = request.text && !request.text->empty();
     stop_ambient();
     // The narrator's voice.
@@ -149,6 +157,13 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
                     decoded->rate, decoded->channels };
         }
     }
+    std::optional<std::uint64_t> voice_id;
+    auto start_voice = [&] {
+        voice_id = m_sys->mixer.play(*voice, false, std::min<std::uint8_t>(m_settings.voices_volume, 127), 0);
+        emit(event::Voice { ui::game_over_voice(request.section, letter) });
+    };
+    if (voice && m_game->build().early_game_over_voice)
+        start_voice();
     if (m_story.vars.get("newsound") != 0)
         m_music.fade_out_new_sound(m_settings.effects_volume);
     std::string picture_path = ui::game_over_picture(request.value);
@@ -160,6 +175,8 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
     }
     if (!tga) {
         quelvara_base::log::warn(kDialogTarget, "game over: cannot load {}", picture_path);
+        if (voice_id)
+            m_sys->mixer.stop(*voice_id);
         co_return;
     }
     ui::Picture picture(sys::kFramePixels, 0);
@@ -167,10 +184,7 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
         std::copy_n(tga->pixels.begin() + static_cast<std::ptrdiff_t>(r * tga->width), std::min<std::size_t>(tga->width, sys::kWidth),
             picture.begin() + static_cast<std::ptrdiff_t>(r * sys::kWidth));
     if (has_text && (m_settings.subtitles || (m_game->build().forced_subtitles && m_settings.subtitle_state < 2))) {
-        // The narrator's text under the picture, centred.
-        options_menu::BoxFont font;
-        std::int32_t w = font.width(*request.text);
-        font.draw(picture, sys::kWidth, sys::kHeight, *request.text, std::max(0, (640 - w) / 2), 440, 630, 0xFFFF);
+        dialog::draw_subtitles(picture, dialog::subtitle_rows(*request.text, dialog::kSubtitleWidth));
     }
     m_sys->frame = picture;
     co_await m_sys->next_frame();
@@ -178,8 +192,9 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, char lette
     ui::GameOverWait wait { m_media.bow_mode, m_bar.bar_open, m_story.vars.get("objetenmain") != 0, m_story.script_running, m_ui.menu_request && !m_ui.menu_request_seen,
         !m_ui.menu_request, false };
     if (voice) {
-        auto id = m_sys->mixer.play(*voice, false, std::min<std::uint8_t>(m_settings.voices_volume, 127), 0);
-        emit(event::Voice { ui::game_over_voice(request.section, letter) });
+        if (!voice_id)
+            start_voice();
+        auto const id = *voice_id;
         while (!stop_or_exit()) {
             auto f = read_presses(*m_sys);
             poll_view_keys(f.left);

@@ -113,7 +113,7 @@ void Engine::draw_debug_overlay()
     v.object = m_story.vars.get("objetenmain");
     v.time2 = m_story.vars.get("time2");
     v.flaggarde = m_story.vars.get("flaggarde");
-    options_menu::BoxFont font;
+    auto const& font = text_face();
     auto lines = ui::debug_lines(v);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::int32_t y = 16 * static_cast<std::int32_t>(i) + 4;

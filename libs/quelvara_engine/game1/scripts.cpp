@@ -35,6 +35,17 @@ std::optional<std::int32_t> game_over_value(std::string_view text)
     return con_script::atoi_bytes(text.substr(kPrefix.size()));
 }
 
+// The narrator's line at item `i`, when it is one.
+con_script::ConLine const* narrator_line(con_script::ConSection const& section, std::size_t i)
+{
+    if (i >= section.items.size())
+        return nullptr;
+    auto const* line = std::get_if<con_script::ConLine>(&section.items[i]);
+    if (!line || line->speaker.size() < 5 || !line->speaker.starts_with("Narra"))
+        return nullptr;
+    return line;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the silent presenter
@@ -56,7 +67,7 @@ Task<std::optional<std::int32_t>> SilentPresenter::subject_menu(Engine& engine, 
 
 Task<void> SilentPresenter::game_over(Engine& engine, GameOverRequest request)
 {
-    co_await engine.game_over_screen(std::move(request), 'A');
+    co_await engine.game_over_screen(std::move(request));
 }
 
 // ---------------------------------------------------------------- state
@@ -125,6 +136,30 @@ std::string Scripts::file_name(Engine& engine, std::uint32_t chapter) const
 
 // ---------------------------------------------------------------- playing a section
 
+GameOverRequest Scripts::game_over_at(Engine& engine, con_script::ConSection const& section, std::size_t at,
+    std::uint32_t lines, std::int32_t value)
+{
+    char const letter = static_cast<char>('A' + lines);
+    con_script::ConLine const* line = narrator_line(section, at + 1);
+    if (!line)
+        return GameOverRequest { std::nullopt, letter, section.number, value };
+    GameOverRequest request { line->line_text + line->trailing, letter, section.number, value };
+    if (engine.game().build().alternating_game_over || engine.sys().enhancements.restored_content) {
+        auto& shown = m_game_over_lines[section.number];
+        con_script::ConLine const* second = narrator_line(section, at + 2);
+        if (shown == 1 && second) {
+            line = second;
+            request.text = second->line_text + second->trailing;
+            request.letter = static_cast<char>(letter + 1);
+            shown = 2;
+        } else {
+            shown = 1;
+        }
+    }
+    engine.story().set_subtitle_text(line->raw.size() > 12 ? std::string_view(line->raw).substr(12) : std::string_view());
+    return request;
+}
+
 Task<void> Scripts::after_item(Engine& engine)
 {
     co_await engine.poll_new_sound();
@@ -160,7 +195,7 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
 
     std::optional<GameOverRequest> game_over;
     if (section.items.empty() && section.go > 0 && !engine.stop_or_exit() && engine.story().vars.get("gameover") != 0)
-        game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
+        game_over = game_over_at(engine, section, 0, 0, engine.story().vars.get("gameover"));
 
     std::uint32_t lines = 0;
     bool chapter_changed = false;
@@ -171,6 +206,9 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
         bool const next_is_set = i + 1 < section.items.size() && std::holds_alternative<con_script::ConSet>(section.items[i + 1]);
         if (auto const* line = std::get_if<con_script::ConLine>(&item)) {
             engine.duck_music_for_line();
+            auto const bracket = line->raw.find(']');
+            engine.story().set_subtitle_text(
+                bracket == std::string::npos ? std::string_view() : std::string_view(line->raw).substr(bracket + 1));
             std::int32_t speaker = engine.story().vars.get("clicperso");
             if (speaker == 0) {
                 speaker = speaker_id(line->speaker);
@@ -193,7 +231,7 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
                     ++lines;
                 }
             } else if (!next_is_set && engine.story().vars.get("gameover") != 0) {
-                game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
+                game_over = game_over_at(engine, section, i, lines, engine.story().vars.get("gameover"));
                 break;
             }
         } else {
@@ -201,17 +239,17 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
             std::optional<std::int32_t> asked = game_over_value(set.text);
             co_await exec_set(engine, set.position, set.text);
             if (asked && *asked != 0) {
-                game_over = GameOverRequest { std::nullopt, section.number, *asked };
+                game_over = game_over_at(engine, section, i, lines, *asked);
                 break;
             }
             if (m_chapter != chapter) {
                 chapter_changed = true;
                 if (engine.story().vars.get("gameover") != 0)
-                    game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
+                    game_over = game_over_at(engine, section, i, lines, engine.story().vars.get("gameover"));
                 break;
             }
             if (engine.story().vars.get("gameover") != 0) {
-                game_over = GameOverRequest { std::nullopt, section.number, engine.story().vars.get("gameover") };
+                game_over = game_over_at(engine, section, i, lines, engine.story().vars.get("gameover"));
                 break;
             }
         }

@@ -51,7 +51,8 @@ struct LineResult {
 };
 
 struct GameOverRequest {
-    std::optional<std::string> text;
+    std::optional<std::string> text; // the narrator's text
+    char letter = 'A';               // the narrator's line in its section (names the voice)
     std::int32_t section = 0;
     std::int32_t value = 0;
 };
@@ -113,6 +114,13 @@ public:
     Task<void> exec_set(Engine& engine, std::optional<std::int32_t> position, std::string text);
     // One more play of section `section`; a warning outside 0 .. 1499.
     void bump_counter(std::int32_t section);
+    // The game over a section run ends with at item `at`, after `lines`
+    // lines: the narrator's line that follows the item, when there is one,
+    // gives the text and the voice letter; editions with alternating
+    // endings (and the restored content) take turns between the first and
+    // a second narrator's line of the section.
+    GameOverRequest game_over_at(Engine& engine, con_script::ConSection const& section, std::size_t at,
+        std::uint32_t lines, std::int32_t value);
     // The scripts' state for a checkpoint written in chapter `chapter`.
     ScriptState script_state(Engine& engine, std::uint32_t chapter) const;
 

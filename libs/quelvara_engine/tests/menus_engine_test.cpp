@@ -98,19 +98,19 @@ TEST(GameOverScreen, PictureTextAndWait)
 {
     Fixture f(open_world("normal"));
     // No narrator's text: the picture shows for one frame.
-    Stepper<void> silent(f, f.engine.game_over_screen({ std::nullopt, 12, 1 }, 'A'));
+    Stepper<void> silent(f, f.engine.game_over_screen({ std::nullopt, 'A', 12, 1 }));
     EXPECT_EQ(silent.run(10), 2);
     EXPECT_NE(pixel(*f.sys, 10, 10), 0);
 
     // A text without a voice waits 5 s at most.
-    Stepper<void> timed(f, f.engine.game_over_screen({ std::string("THE END"), 12, 1 }, 'A'));
+    Stepper<void> timed(f, f.engine.game_over_screen({ std::string("THE END"), 'A', 12, 1 }));
     int frames = timed.run(1000);
     EXPECT_TRUE(timed.done);
     EXPECT_GE(frames * 16, 5000);
     EXPECT_LE(frames * 16, 5100);
 
     // A left press ends it one frame later.
-    Stepper<void> pressed(f, f.engine.game_over_screen({ std::string("THE END"), 12, 1 }, 'A'));
+    Stepper<void> pressed(f, f.engine.game_over_screen({ std::string("THE END"), 'A', 12, 1 }));
     pressed.run(5);
     press_at(*f.sys, 100, 100);
     EXPECT_LE(pressed.run(5), 3);
@@ -118,7 +118,7 @@ TEST(GameOverScreen, PictureTextAndWait)
 
     // A missing picture: nothing shows.
     std::fill(f.sys->frame.begin(), f.sys->frame.end(), 0x1234);
-    Stepper<void> missing(f, f.engine.game_over_screen({ std::string("X"), 12, 7 }, 'A'));
+    Stepper<void> missing(f, f.engine.game_over_screen({ std::string("X"), 'A', 12, 7 }));
     EXPECT_EQ(missing.run(10), 1);
     EXPECT_EQ(pixel(*f.sys, 10, 10), 0x1234);
 }

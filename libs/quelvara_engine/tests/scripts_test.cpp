@@ -282,3 +282,74 @@ TEST(Place, OnlyPanoramasOf2048ColumnsAreInstalled)
     f.engine.animate_sprites();
     EXPECT_EQ(f.engine.pointer_targets(), (std::pair<std::uint32_t, std::uint32_t> { 0, 0 }));
 }
+
+namespace {
+
+// A presenter that keeps every game-over request and plays nothing.
+class GameOverRecorder final : public scripts::DialogPresenter {
+public:
+    explicit GameOverRecorder(std::vector<scripts::GameOverRequest>& seen) : m_seen(seen) { }
+    Task<scripts::LineResult> play_line(Engine&, scripts::LineRequest) override { co_return scripts::LineResult {}; }
+    Task<std::optional<std::int32_t>> subject_menu(Engine&, std::int32_t, std::vector<std::uint8_t>) override
+    {
+        co_return std::nullopt;
+    }
+    Task<void> game_over(Engine&, scripts::GameOverRequest request) override
+    {
+        m_seen.push_back(std::move(request));
+        co_return;
+    }
+
+private:
+    std::vector<scripts::GameOverRequest>& m_seen;
+};
+
+} // namespace
+
+TEST(Scripts, GameOverTakesTheNarratorsLineAfterTheItem)
+{
+    // One line is played before the game over, so the narrator's voice is
+    // letter B; the alternation (restored content) takes the second
+    // narrator's line every other time.
+    constexpr char kChapter[] = "/INIT\r\n/1\r\n/Sel (departvue=3)\r\n[Bob] Careful.\r\n/Set(gameover=3)\r\n"
+                                "[Narrateur] You fell.  \r\n[Narrateur] You fell again.\r\n"
+                                "/2\r\n/Sel (departvue=4)\r\n/Set(gameover=5)\r\n[Bob] Not a narrator.\r\n";
+    struct Case {
+        char const* what;
+        bool restored;
+        std::uint16_t target;
+        int runs;
+        std::vector<std::string> texts; // "" for none
+        std::string letters;
+    };
+    Case const cases[] = {
+        { "the first narrator's line each time", false, 3, 3, { "You fell.  ", "You fell.  ", "You fell.  " }, "BBB" },
+        { "alternating narrator lines", true, 3, 3, { "You fell.  ", "You fell again.", "You fell.  " }, "BCB" },
+        { "no narrator after the item", false, 4, 1, { "" }, "A" },
+    };
+    for (auto const& c : cases) {
+        Fixture f(script_game(kChapter));
+        f.sys->enhancements.restored_content = c.restored;
+        std::vector<scripts::GameOverRequest> seen;
+        scripts::Scripts s(std::make_unique<GameOverRecorder>(seen));
+        drive(f.sys, [&]() -> Task<bool> {
+            co_await s.chapter_loaded(f.engine, 1, false);
+            for (int i = 0; i < c.runs; ++i) {
+                f.engine.story().vars.set("gameover", 0);
+                f.engine.flow().state = kNoExit;
+                co_await s.departure_scan(f.engine, c.target);
+            }
+            co_return true;
+        }());
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.runs)) << c.what;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].text.value_or(""), c.texts[i]) << c.what << " run " << i;
+            EXPECT_EQ(seen[i].letter, c.letters[i]) << c.what << " run " << i;
+            EXPECT_EQ(seen[i].value, c.target == 3 ? 3 : 5) << c.what;
+            EXPECT_EQ(seen[i].section, c.target == 3 ? 1 : 2) << c.what;
+        }
+        if (c.target == 3) {
+            EXPECT_EQ(f.engine.story().subtitle_text, seen.back().text.value_or("")) << c.what;
+        }
+    }
+}

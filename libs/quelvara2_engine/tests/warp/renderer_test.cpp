@@ -173,6 +173,77 @@ TEST(CubeRenderer, GoldenPictures)
     EXPECT_EQ(fnv(out), 0xe36dc7bc56f63927ull) << std::hex << fnv(out);
 }
 
+// Pins many more pictures: orientations with faces cut by the near plane,
+// near the poles, a rolled and a zoomed camera, each sampling in both
+// formats, and sizes whose spans end on and off a 32-pixel block.
+TEST(CubeRenderer, GoldenPicturesAcrossViews)
+{
+    struct Case {
+        std::uint32_t w, h;
+        float yaw, pitch, roll, fov;
+        std::uint8_t fpu;
+        Sampling sampling;
+        std::size_t face;
+        bool xrgb;
+        std::uint64_t hash;
+    } const cases[] = {
+        { 640, 480, 1.5707964f, 0.0f, 0.0f, 0.0f, 0, Sampling::Wrap512, 512, false, 0x3302eee483a8428bull },
+        { 800, 600, -2.2f, -0.7f, 0.0f, 0.0f, 2, Sampling::Wrap512, 512, false, 0x106176f936db2462ull },
+        { 640, 480, 3.0f, 1.2f, 0.3f, 0.0f, 1, Sampling::Wrap512, 512, true, 0x7e648ae4b92cb4c1ull },
+        { 800, 600, 0.1f, -1.45f, 0.0f, 0.0f, 0, Sampling::Nearest, 256, true, 0x3d6597268832e743ull },
+        { 641, 479, 0.7f, 0.2f, -0.2f, 0.0f, 2, Sampling::Nearest, 200, false, 0xd2f04f1c89ef6503ull },
+        { 672, 300, -0.4f, 0.9f, 0.0f, 1.3f, 0, Sampling::Bilinear, 100, false, 0x46b1d6b87e4f36d0ull },
+        { 1024, 576, 2.0f, -0.3f, 0.0f, 0.5f, 2, Sampling::Bilinear, 96, true, 0xebc0f5b6875e2e76ull },
+        { 33, 31, 1.0f, 0.1f, 0.0f, 0.0f, 0, Sampling::Wrap512, 512, false, 0x4dff85afbfe9f7ecull },
+    };
+    std::array<std::vector<std::uint32_t>, 6> texels;
+    auto fill = [&](std::size_t side) {
+        for (std::size_t f = 0; f < 6; ++f) {
+            texels[f].resize(side * side);
+            for (std::size_t i = 0; i < texels[f].size(); ++i)
+                texels[f][i] = static_cast<std::uint32_t>((i + f * 7919) * 2654435761u >> 5);
+        }
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " yaw " << c.yaw);
+        fill(c.face);
+        Camera cam(c.fpu, c.w, c.h);
+        if (c.fov != 0.0f)
+            cam.set_fov(c.w, c.h, c.fov);
+        cam.enter(c.yaw, c.pitch);
+        if (c.roll != 0.0f)
+            cam.roll(c.roll);
+        Renderer r;
+        r.face = c.face;
+        r.sampling = c.sampling;
+        r.width = c.w;
+        r.height = c.h;
+        r.fpu = c.fpu;
+        std::uint64_t hash;
+        if (c.xrgb) {
+            std::array<std::span<const std::uint32_t>, 6> spans;
+            for (std::size_t f = 0; f < 6; ++f)
+                spans[f] = texels[f];
+            std::vector<std::uint32_t> out(c.w * c.h, 0x12345678);
+            ASSERT_TRUE(r.render<warp::Xrgb>(spans, cam.matrix(), cam.fx, cam.fy, cam.cx, cam.cy, out));
+            hash = fnv(out);
+        } else {
+            std::array<std::vector<std::uint16_t>, 6> narrow;
+            std::array<std::span<const std::uint16_t>, 6> spans;
+            for (std::size_t f = 0; f < 6; ++f) {
+                narrow[f].assign(texels[f].begin(), texels[f].end());
+                for (auto& p : narrow[f])
+                    p = static_cast<std::uint16_t>(p);
+                spans[f] = narrow[f];
+            }
+            std::vector<std::uint16_t> out(c.w * c.h, 0x1234);
+            ASSERT_TRUE(r.render<warp::Rgb565>(spans, cam.matrix(), cam.fx, cam.fy, cam.cx, cam.cy, out));
+            hash = fnv(out);
+        }
+        EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash << "ull";
+    }
+}
+
 TEST(CubeRenderer, WrapAndBilinearAndRgb565)
 {
     // Under Wrap512 the faces must be 512 texels whatever `face` says.

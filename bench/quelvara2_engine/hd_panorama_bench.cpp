@@ -1,0 +1,52 @@
+// The HD panorama at 2560x1440 from game 2's 512-pixel faces, plain and
+// doubled, with one worker, two, and all the machine offers. The target is
+// 3 ms on two cores.
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/hd/panorama.h"
+#include "quelvara2_engine/hd/workers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using namespace quelvara2_engine;
+
+void hd_panorama(benchmark::State& state)
+{
+    auto const workers = static_cast<std::size_t>(state.range(0)); // 0: all
+    bool const doubled = state.range(1) != 0;
+    std::array<std::vector<std::uint16_t>, 6> faces;
+    std::array<std::span<const std::uint16_t>, 6> spans;
+    for (std::size_t f = 0; f < 6; ++f) {
+        faces[f].resize(512 * 512);
+        for (std::size_t i = 0; i < faces[f].size(); ++i)
+            faces[f][i] = static_cast<std::uint16_t>(i * 2654435761u >> 11);
+        spans[f] = faces[f];
+    }
+    hd::HdPanorama pano;
+    std::array<std::uint8_t, 6> options {};
+    options[0] = doubled;
+    (void)pano.update(spans, options);
+    camera::Camera c(0, 640, 480);
+    c.enter(0.8f, 0.3f);
+    std::size_t const w = 2560, h = 1440;
+    auto const view = hd::hd_view(c, 3.0, (2560.0 - 1920.0) / 2);
+    std::vector<std::uint32_t> out(w * h);
+    std::optional<hd::ParallelismOverride> override;
+    if (workers != 0)
+        override.emplace(workers);
+    for (auto _ : state) {
+        auto drawn = pano.render(view, w, h, out);
+        benchmark::DoNotOptimize(drawn);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["workers"] = static_cast<double>(hd::plan_chunks(w, h, hd::available_parallelism()).workers);
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w * h) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(hd_panorama)->ArgsProduct({ { 1, 2, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

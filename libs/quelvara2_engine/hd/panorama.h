@@ -1,0 +1,122 @@
+// The HD panorama: the six cube faces of a view kept with a 4-pixel apron,
+// prepared as 32-bit pictures, and drawn through the camera at window
+// resolution with bilinear filtering, on worker threads for large pictures.
+#pragma once
+
+#include "quelvara2_engine/camera/camera.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quelvara2_engine::hd {
+
+enum class HdError : std::uint8_t {
+    FaceSize,      // a face that does not hold face_size × face_size pixels
+    TargetTooSmall, // a target shorter than width × height pixels
+};
+
+std::string message(HdError error);
+
+inline constexpr std::size_t kApron = 4;
+
+// Turns the padded RGB565 faces into the 32-bit faces (0x00RRGGBB) the
+// renderer reads: six squares of the padded side, or of twice it when the
+// bicubic byte is set, one after the other. The HD presentation supplies a
+// sharpening, resampling one; `WidenPrep` is the plain one.
+class FacePrep {
+public:
+    virtual ~FacePrep() = default;
+    // Rebuilds the output from the faces (six squares of side `side`); false
+    // without work when the faces and the two bytes equal the last call's.
+    virtual bool update(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic) = 0;
+    virtual std::span<const std::uint32_t> out() const = 0;
+};
+
+// Widens each pixel to 32 bits (each channel's top bits repeated below it);
+// with the bicubic byte set every pixel becomes a 2×2 block. Sharpening is
+// not done here.
+class WidenPrep final : public FacePrep {
+public:
+    bool update(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic) override;
+    std::span<const std::uint32_t> out() const override { return m_out; }
+
+private:
+    std::vector<std::uint16_t> m_source;
+    std::vector<std::uint32_t> m_out;
+    std::size_t m_side = 0;
+    std::uint8_t m_bicubic = 0;
+    bool m_done = false;
+};
+
+// The camera's view for the HD renderer.
+struct HdView {
+    std::array<double, 9> m {}; // rotation m0..m8 in the camera's order
+    double fx = 0, fy = 0;      // focal lengths, game pixels
+    double cx = 0, cy = 0;      // view centre, game pixels
+    double scale = 1;           // window pixels per game pixel
+    double x_offset = 0;        // window x of the 640-wide game picture's left edge
+};
+
+// The view of a camera drawn at `scale` window pixels per game pixel with
+// the game picture's left edge at window x `x_offset`.
+HdView hd_view(camera::Camera const& camera, double scale, double x_offset);
+
+struct CubePoint {
+    std::uint8_t face = 0;
+    double column = 0, row = 0;
+    friend bool operator==(CubePoint const&, CubePoint const&) = default;
+};
+
+// The face a direction meets (the largest component; ties z, then y, then x)
+// and its position there: (coordinate + 1) × size × 0.5 + offset on each
+// axis. None for a direction whose face coordinates are not finite.
+std::optional<CubePoint> cube_point_with(std::array<double, 3> const& direction, double offset, double size);
+
+struct ScreenPoint {
+    std::int64_t x = 0, y = 0;
+    friend bool operator==(ScreenPoint const&, ScreenPoint const&) = default;
+};
+
+struct WindowRect {
+    std::int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// A window pixel mapped into the 640×480 game picture that `rect` shows
+// (rounding toward negative infinity; 0 on an axis of zero extent).
+ScreenPoint window_to_screen(std::int64_t x, std::int64_t y, WindowRect const& rect);
+
+class HdPanorama {
+public:
+    // Faces of `face_size` pixels a side (at least 3), prepared by `prep`
+    // (WidenPrep when none is given).
+    explicit HdPanorama(std::size_t face_size = 512, std::unique_ptr<FacePrep> prep = nullptr);
+
+    // Takes the view's six faces (face_size² RGB565 pixels each) and the six
+    // HD option bytes (0: bicubic doubling, 1: sharpening); true when the
+    // prepared faces changed.
+    std::expected<bool, HdError> update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options);
+
+    // Draws the view into the first width × height pixels of `target` (rows
+    // of `width`); black before the first preparation.
+    std::expected<void, HdError> render(HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const;
+
+    std::size_t face_size() const { return m_face_size; }
+    bool doubled() const { return m_doubled != 0; }
+    std::span<const std::uint16_t> padded_faces() const { return m_padded; }
+    std::span<const std::uint32_t> prepared() const { return m_prep->out(); }
+
+private:
+    std::vector<std::uint16_t> m_padded;
+    std::unique_ptr<FacePrep> m_prep;
+    std::size_t m_face_size;
+    std::uint8_t m_doubled = 0;
+};
+
+} // namespace quelvara2_engine::hd

@@ -1,0 +1,51 @@
+// Worker threads of the HD drawing: how many the machine offers, how a
+// picture is cut into row chunks for them, and a queue that hands the chunks
+// out to scoped threads.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace quelvara2_engine::hd {
+
+inline constexpr std::size_t kParallelPixels = 250'000; // smaller pictures use one thread
+inline constexpr std::size_t kMaxWorkers = 8;
+inline constexpr std::size_t kMaxChunkRows = 32;
+
+// The hardware threads available to the process, asked afresh on each call;
+// none when the system cannot tell.
+std::optional<std::size_t> available_parallelism();
+
+// Replaces what `available_parallelism` reports while it lives, so that
+// tests and benchmarks can compare one and many workers. Not for use while
+// another thread draws.
+class ParallelismOverride {
+public:
+    explicit ParallelismOverride(std::optional<std::size_t> threads);
+    ~ParallelismOverride();
+    ParallelismOverride(ParallelismOverride const&) = delete;
+    ParallelismOverride& operator=(ParallelismOverride const&) = delete;
+
+private:
+    bool m_had_previous;
+    std::optional<std::size_t> m_previous;
+};
+
+struct ChunkPlan {
+    std::size_t workers = 1; // 1: the calling thread draws every chunk
+    std::size_t rows = 0;    // rows per chunk (the last one may be shorter)
+    friend bool operator==(ChunkPlan const&, ChunkPlan const&) = default;
+};
+
+// The workers and chunk height for a picture of width × height pixels when
+// the machine reports `parallelism` threads.
+ChunkPlan plan_chunks(std::size_t width, std::size_t height, std::optional<std::size_t> parallelism);
+
+// Runs chunk(j) for j in 0 .. chunks − 1: in order on the calling thread when
+// `workers` < 2, else on `workers` scoped threads that take the next chunk
+// from a shared queue until none is left. Returns when every chunk is done;
+// an exception thrown by a chunk is thrown again here after all threads end.
+void run_chunks(std::size_t chunks, std::size_t workers, std::function<void(std::size_t)> const& chunk);
+
+} // namespace quelvara2_engine::hd

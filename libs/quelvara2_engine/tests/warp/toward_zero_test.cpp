@@ -1,0 +1,87 @@
+// The span path's inline round-toward-zero steps give the camera's mode-2
+// results bit for bit, over seeded arguments of every exponent and the
+// special values.
+#include "quelvara2_engine/warp/toward_zero.h"
+
+#include "quelvara2_engine/warp/pii.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace quelvara2_engine;
+
+bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b)); }
+
+std::vector<double> arguments()
+{
+    std::vector<double> out { 0.0, -0.0, 1.0, -1.0, 0.5, 3.0, 1e-310, -1e-310, 0x1p-900, 0x1p995, -0x1p995, 0x1p1000,
+        std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), 3.4028235677973366e38, 3.4028235677973362e38, -3.402823669209385e38 };
+    std::mt19937_64 random(24);
+    // Random bit patterns (every exponent), and values of the sizes a span sees.
+    for (int i = 0; i < 3000; ++i)
+        out.push_back(std::bit_cast<double>(random()));
+    std::uniform_real_distribution<double> span(-5e9, 5e9);
+    std::uniform_real_distribution<double> unit(-2.0, 2.0);
+    for (int i = 0; i < 3000; ++i) {
+        out.push_back(span(random));
+        out.push_back(static_cast<double>(static_cast<float>(unit(random))));
+    }
+    return out;
+}
+
+TEST(TowardZeroSteps, MatchTheCameraMode)
+{
+    auto const args = arguments();
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, args.size() - 1);
+    camera::Fpu const f(camera::kFpuTowardZero);
+    std::size_t wrong = 0;
+    for (int i = 0; i < 400'000; ++i) {
+        double a = args[pick(random)], b = args[pick(random)];
+        if (i % 4 == 0) // close operands, where sums cancel
+            b = -std::nextafter(a, 0.0);
+        wrong += !same(warp::tz::add(a, b), f.add(a, b));
+        wrong += !same(warp::tz::sub(a, b), f.sub(a, b));
+        wrong += !same(warp::tz::mul(a, b), f.mul(a, b));
+        wrong += !same(warp::tz::div(a, b), f.div(a, b));
+        wrong += !same(warp::tz::narrow(a), static_cast<double>(f.narrow(a)));
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The truncated product takes the nearest product's shortcut only where it
+// cannot differ: products near integers, at the 32-bit limits and special.
+TEST(TowardZeroSteps, TruncatedProducts)
+{
+    auto args = arguments();
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::int64_t> whole(-2147483650ll, 2147483650ll);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    std::size_t wrong = 0;
+    for (int i = 0; i < 400'000; ++i) {
+        // a·b within a few ulps of an integer: b = n / a nudged.
+        double a = std::bit_cast<double>(random()) , b;
+        if (i % 2 == 0 || !std::isfinite(a) || a == 0.0) {
+            a = std::ldexp(1.0 + double(random() >> 11) * 0x1p-53, int(random() % 40) - 20);
+            double target = double(whole(random));
+            b = target / a;
+            for (int k = ulps(random); k != 0; k += k > 0 ? -1 : 1)
+                b = std::nextafter(b, k > 0 ? INFINITY : -INFINITY);
+        } else {
+            b = args[random() % args.size()];
+        }
+        wrong += warp::pii::truncated_product(a, b) != warp::pii::trunc32(warp::tz::mul(a, b));
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+} // namespace
