@@ -201,6 +201,40 @@ def snakes_throne_pieces_members():
     return members
 
 
+# ---------------------------------------------------------------- ogre board, sliding tiles, Muria
+
+def ogre_members():
+    """The ogre board: its picture and 101 sprites (the pieces, then each
+    cell's light and dark marker)."""
+    return [
+        (b'PUZZLES\\PUZCYCLO.TGA', tga(0x1CE7)),
+        (b'PUZZLES\\PUZCYCLO.SPR', spr(101, 6)),
+        (b'WAV\\CYCLO2.APC', sound()),
+    ]
+
+
+def taquin_members():
+    """The three sliding-tile boards: 15 sprites each (the tiles, then the
+    removed tile's frames), the plain and the opened picture."""
+    members = []
+    for board, colour in ((1, 0x0C63), (2, 0x1084), (3, 0x14A5)):
+        members.append((b'PUZZLES\\PUZTAQ%d.SPR' % board, spr(15, 6)))
+        members.append((b'PUZZLES\\PUZTAQ%d.TGA' % board, tga(colour)))
+        members.append((b'PUZZLES\\PUZTAQ%dB.TGA' % board, tga(colour | 0x4000)))
+    members.append((b'WAV\\TAK3.APC', sound()))
+    return members
+
+
+def muria_members():
+    """The Muria puzzle: its picture and 72 sprites (each piece following the
+    pointer, lying loose, and in the four slots of its row)."""
+    return [
+        (b'PUZZLES\\PUZMURIA.SPR', spr(72, 6)),
+        (b'PUZZLES\\PUZMURIA.TGA', tga(0x2529)),
+        (b'WAV\\MURIA1.APC', sound()),
+    ]
+
+
 def puzzle_members():
     members = [
         (b'PUZZLES\\PZLION.TGA', tga(0x1084)),
@@ -210,4 +244,5 @@ def puzzle_members():
     for name in ('LION1', 'LION2', 'LION3'):
         members.append((b'WAV\\' + name.encode() + b'.APC', sound()))
     members += snakes_throne_pieces_members()
-    return members + rat_members() + crab_members() + board_members()
+    return members + rat_members() + crab_members() + board_members() + ogre_members() + taquin_members() \
+        + muria_members()

@@ -247,6 +247,18 @@ Reading PuzzleInput::read(sys::Sys& sys, bool first_rule, std::vector<LeftMessag
     return r;
 }
 
+Position PuzzleInput::refresh_pointer(sys::Sys const& sys)
+{
+    Position const pointer { sys.pointer_x, sys.pointer_y };
+    Position at = pointer;
+    if (m_substitute && pointer == m_start)
+        at = m_report;
+    else
+        m_substitute = false;
+    m_hover = pointer;
+    return at;
+}
+
 Reading PuzzleInput::read_unpumped(sys::Sys& sys) { return read(sys, true, nullptr); }
 
 Reading PuzzleInput::read_with(sys::Sys& sys, std::vector<LeftMessage>& queue) { return read(sys, true, &queue); }

@@ -117,6 +117,10 @@ public:
     // The reading of the pumped reader (no first-reading rule).
     Reading read_pumped(sys::Sys& sys);
 
+    // The pointer as a reading takes it (start substitution and hover),
+    // without taking any event.
+    Position refresh_pointer(sys::Sys const& sys);
+
     Position hover() const { return m_hover; }
     std::uint64_t reads() const { return m_reads; }
 
@@ -164,6 +168,8 @@ public:
     Reading read_entry_held_pointer();
     // The next `read_input_held_pointer` makes the entry reading.
     void set_entry() { m_entry = true; }
+    // Where the next press acts when the pointer was placed anew.
+    void set_held(Position p) { m_held = p; }
     PuzzleInput& input() { return m_input; }
     // The right-click and Escape effects of a reading without a left press.
     void apply_effects(Reading const& r, bool view_keys);

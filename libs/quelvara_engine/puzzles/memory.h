@@ -103,6 +103,8 @@ struct Memory {
     std::optional<std::array<SnakeRecord, 4>> snakes;
     std::optional<MetaMemory> meta;
     std::optional<std::array<EggRecord, 4>> hens;
+    // The ogre board's last path: three columns, then three rows.
+    std::array<std::int32_t, 6> ogre {};
 
     // One draw of the random word: 0 to 32,767.
     std::int32_t draw()

@@ -25,5 +25,10 @@ Task<std::int32_t> play_hens(engine::Engine& engine, hooks::ScriptHooks& hooks);
 Task<std::int32_t> play_snakes(engine::Engine& engine, hooks::ScriptHooks& hooks);
 Task<std::int32_t> play_throne(engine::Engine& engine, hooks::ScriptHooks& hooks);
 Task<std::int32_t> play_pieces(engine::Engine& engine, hooks::ScriptHooks& hooks);
+// The ogre board (id 2), the sliding tiles (ids 6, 7 and 14 choose the
+// board) and the Muria puzzle (id 16).
+Task<std::int32_t> play_ogre(engine::Engine& engine, hooks::ScriptHooks& hooks);
+Task<std::int32_t> play_taquin(engine::Engine& engine, hooks::ScriptHooks& hooks, std::uint32_t id);
+Task<std::int32_t> play_muria(engine::Engine& engine, hooks::ScriptHooks& hooks);
 
 } // namespace quelvara_engine::puzzle

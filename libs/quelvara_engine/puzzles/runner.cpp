@@ -19,6 +19,21 @@ Task<std::int32_t> not_built(std::uint32_t id)
     co_return kNotStarted;
 }
 
+// The ogre board, the sliding tiles and the Muria puzzle.
+Task<std::int32_t> play_ogre_taquin_muria(engine::Engine& engine, hooks::ScriptHooks& hooks, std::uint32_t id)
+{
+    switch (id) {
+    case 2:
+        return play_ogre(engine, hooks);
+    case 6: case 7: case 14:
+        return play_taquin(engine, hooks, id);
+    case 16:
+        return play_muria(engine, hooks);
+    default:
+        return not_built(id);
+    }
+}
+
 Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks, std::uint32_t id)
 {
     switch (id) {
@@ -42,7 +57,7 @@ Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks,
     case 1:
         return play_hens(engine, hooks);
     default:
-        return not_built(id);
+        return play_ogre_taquin_muria(engine, hooks, id);
     }
 }
 

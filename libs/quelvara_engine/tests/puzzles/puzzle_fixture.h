@@ -86,6 +86,23 @@ inline ByteVec spr(std::vector<Rect> const& sprites)
     }
     return b;
 }
+// The colour sprite `n` of a bank draws at its hot spot.
+inline std::uint16_t colour_of(ByteVec const& bank, std::size_t n)
+{
+    auto sprites = quelvara_data::sprite::read_spr_file(bank, 640, 480);
+    std::vector<std::uint16_t> pixels(307200, 0);
+    (*sprites)[n].draw(pixels, 640, 480, 320, 240);
+    return pixels[240 * 640 + 320];
+}
+// A bank of `count` squares of `size` pixels around their hot spots, sprite
+// n of palette index 1 + n mod 31, so that neighbouring sprites differ.
+inline ByteVec spr_squares(std::size_t count, std::uint16_t size = 6)
+{
+    std::vector<Rect> rects;
+    for (std::size_t n = 0; n < count; ++n)
+        rects.push_back(Rect { size, size, std::int16_t(size / 2), std::int16_t(size / 2), std::uint8_t(1 + n % 31) });
+    return spr(rects);
+}
 // A bank of `count` 2x2 sprites.
 inline ByteVec spr_count(std::size_t count) { return spr(std::vector<Rect>(count, Rect {})); }
 
@@ -118,6 +135,8 @@ struct PuzzleWorld {
     engine::EventSink events = std::make_shared<std::vector<engine::Event>>();
     std::unique_ptr<engine::Engine> engine;
     scripts::Scripts scripts;
+    // Other script hooks for the puzzles that run the scripts (none: `scripts`).
+    hooks::ScriptHooks* hooks = nullptr;
 
     void add(std::string const& path, ByteVec bytes) { files->insert(path, std::move(bytes)); }
     void add_puzzle(std::string const& name, ByteVec bytes) { add("PUZZLES/" + name, std::move(bytes)); }
@@ -169,7 +188,7 @@ struct PuzzleWorld {
             make();
         std::optional<std::int32_t> result;
         auto wrapper = [&](Task<std::int32_t> inner) -> Task<void> { result = co_await std::move(inner); };
-        sys::Runner r(sys, wrapper(puzzle::play_puzzle(*engine, scripts, id)));
+        sys::Runner r(sys, wrapper(puzzle::play_puzzle(*engine, hooks ? *hooks : scripts, id)));
         frames = 0;
         for (int i = 0; i < max_frames; ++i) {
             if (auto it = script.find(i); it != script.end())
@@ -183,6 +202,9 @@ struct PuzzleWorld {
         }
         return result;
     }
+
+    // The presented frame's pixel at (x, y).
+    std::uint16_t pixel(std::int32_t x, std::int32_t y) const { return sys->frame[std::size_t(y) * 640 + std::size_t(x)]; }
 
     std::vector<engine::event::Puzzle> puzzle_events() const
     {
