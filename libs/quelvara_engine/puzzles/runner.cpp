@@ -13,39 +13,29 @@ namespace {
 
 constexpr char kTarget[] = "quelvara_engine::puzzle";
 
-Task<std::int32_t> not_built(std::uint32_t id)
+Task<std::int32_t> no_such_puzzle(std::uint32_t id)
 {
-    quelvara_base::log::warn(kTarget, "puzzle {} is not built yet", id);
+    quelvara_base::log::warn(kTarget, "there is no puzzle {}", id);
     co_return kNotStarted;
-}
-
-// The ogre board, the sliding tiles and the Muria puzzle.
-Task<std::int32_t> play_ogre_taquin_muria(engine::Engine& engine, hooks::ScriptHooks& hooks, std::uint32_t id)
-{
-    switch (id) {
-    case 2:
-        return play_ogre(engine, hooks);
-    case 6: case 7: case 14:
-        return play_taquin(engine, hooks, id);
-    case 16:
-        return play_muria(engine, hooks);
-    default:
-        return not_built(id);
-    }
 }
 
 Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks, std::uint32_t id)
 {
     switch (id) {
-    // The snakes, the throne and the rotating pieces.
-    case 8:
-        return play_snakes(engine, hooks);
-    case 5:
-        return play_throne(engine, hooks);
-    case 3:
-        return play_pieces(engine, hooks);
     case 0:
         return play_eclipse(engine, hooks);
+    case 2:
+        return play_ogre(engine, hooks);
+    case 3:
+        return play_pieces(engine, hooks);
+    case 5:
+        return play_throne(engine, hooks);
+    case 6: case 7: case 14:
+        return play_taquin(engine, hooks, id);
+    case 8:
+        return play_snakes(engine, hooks);
+    case 16:
+        return play_muria(engine, hooks);
     case 4:
         return play_rat(engine, hooks);
     case 15:
@@ -57,7 +47,7 @@ Task<std::int32_t> play_by_id(engine::Engine& engine, hooks::ScriptHooks& hooks,
     case 1:
         return play_hens(engine, hooks);
     default:
-        return play_ogre_taquin_muria(engine, hooks, id);
+        return no_such_puzzle(id);
     }
 }
 
