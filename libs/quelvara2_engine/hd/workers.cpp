@@ -9,38 +9,6 @@
 
 namespace quelvara2_engine::hd {
 
-namespace {
-
-// The test override: set means "report this" (an empty value: cannot tell).
-bool g_overridden = false;
-std::optional<std::size_t> g_override;
-
-} // namespace
-
-std::optional<std::size_t> available_parallelism()
-{
-    if (g_overridden)
-        return g_override;
-    unsigned const n = std::thread::hardware_concurrency();
-    if (n == 0)
-        return std::nullopt;
-    return n;
-}
-
-ParallelismOverride::ParallelismOverride(std::optional<std::size_t> threads)
-    : m_had_previous(g_overridden)
-    , m_previous(g_override)
-{
-    g_overridden = true;
-    g_override = threads;
-}
-
-ParallelismOverride::~ParallelismOverride()
-{
-    g_overridden = m_had_previous;
-    g_override = m_previous;
-}
-
 ChunkPlan plan_chunks(std::size_t width, std::size_t height, std::optional<std::size_t> parallelism)
 {
     ChunkPlan plan;

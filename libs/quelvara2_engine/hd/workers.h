@@ -3,6 +3,8 @@
 // out to scoped threads.
 #pragma once
 
+#include "quelvara_base/parallelism.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -13,24 +15,8 @@ inline constexpr std::size_t kParallelPixels = 250'000; // smaller pictures use 
 inline constexpr std::size_t kMaxWorkers = 8;
 inline constexpr std::size_t kMaxChunkRows = 32;
 
-// The hardware threads available to the process, asked afresh on each call;
-// none when the system cannot tell.
-std::optional<std::size_t> available_parallelism();
-
-// Replaces what `available_parallelism` reports while it lives, so that
-// tests and benchmarks can compare one and many workers. Not for use while
-// another thread draws.
-class ParallelismOverride {
-public:
-    explicit ParallelismOverride(std::optional<std::size_t> threads);
-    ~ParallelismOverride();
-    ParallelismOverride(ParallelismOverride const&) = delete;
-    ParallelismOverride& operator=(ParallelismOverride const&) = delete;
-
-private:
-    bool m_had_previous;
-    std::optional<std::size_t> m_previous;
-};
+using quelvara_base::available_parallelism;
+using quelvara_base::ParallelismOverride;
 
 struct ChunkPlan {
     std::size_t workers = 1; // 1: the calling thread draws every chunk

@@ -16,44 +16,7 @@ using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
 
-class LibraryOnX : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_display = new xvfb_display::Display;
-        if (!quelvara_testing::have_tool("Xvfb")) {
-#if defined(__linux__)
-            s_failure = "Xvfb is missing; run the test command";
-#else
-            s_skip = "Xvfb is not installed";
-#endif
-            return;
-        }
-        if (auto why = s_display->start())
-            s_skip = "Xvfb cannot start: " + *why;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_display;
-        s_display = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!s_failure.empty())
-            FAIL() << s_failure;
-        if (!s_skip.empty())
-            GTEST_SKIP() << s_skip;
-        QUELVARA_REQUIRE_TOOL("xdotool");
-        QUELVARA_REQUIRE_TOOL("import");
-    }
-
-    static xvfb_display::Display* s_display;
-    static std::string s_skip;
-    static std::string s_failure;
-};
-xvfb_display::Display* LibraryOnX::s_display = nullptr;
-std::string LibraryOnX::s_skip;
-std::string LibraryOnX::s_failure;
+class LibraryOnX : public xvfb_display::SuiteOnX<LibraryOnX> { };
 
 quelvara_testing::RunResult sh(std::string const& command) { return quelvara_testing::run(command + " 2>&1"); }
 

@@ -4,6 +4,8 @@
 
 #include "quelvara_testing.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -125,5 +127,46 @@ inline std::optional<Picture> read_ppm(std::vector<std::uint8_t> const& bytes)
     p.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.begin() + static_cast<std::ptrdiff_t>(pos + need));
     return p;
 }
+
+// A test suite on one virtual display of its own, started for the suite:
+// where Xvfb belongs to the test command (Linux) a missing one fails the
+// tests, elsewhere they are skipped. The tests need xdotool and ImageMagick's
+// import to drive and photograph the windows.
+template<typename Suite>
+class SuiteOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_display = new Display;
+        if (!quelvara_testing::have_tool("Xvfb")) {
+#if defined(__linux__)
+            s_failure = "Xvfb is missing; run the test command";
+#else
+            s_skip = "Xvfb is not installed";
+#endif
+            return;
+        }
+        if (auto why = s_display->start())
+            s_skip = "Xvfb cannot start: " + *why;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_display;
+        s_display = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_failure.empty())
+            FAIL() << s_failure;
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+        QUELVARA_REQUIRE_TOOL("xdotool");
+        QUELVARA_REQUIRE_TOOL("import");
+    }
+
+    static inline Display* s_display = nullptr;
+    static inline std::string s_skip;
+    static inline std::string s_failure;
+};
 
 } // namespace xvfb_display

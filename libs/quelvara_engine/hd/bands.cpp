@@ -10,36 +10,9 @@ namespace quelvara_engine::hd {
 
 namespace {
 
-// The test override: set means "report this" (an empty value: cannot tell).
-bool g_overridden = false;
-std::optional<std::size_t> g_override;
-
 std::size_t band_count(std::size_t parallelism) { return std::min(parallelism, kBandLimit); }
 
 } // namespace
-
-std::optional<std::size_t> available_parallelism()
-{
-    if (g_overridden)
-        return g_override;
-    unsigned const n = std::thread::hardware_concurrency();
-    if (n == 0)
-        return std::nullopt;
-    return n;
-}
-
-ParallelismOverride::ParallelismOverride(std::optional<std::size_t> threads)
-    : m_had_previous(g_overridden), m_previous(g_override)
-{
-    g_overridden = true;
-    g_override = threads;
-}
-
-ParallelismOverride::~ParallelismOverride()
-{
-    g_overridden = m_had_previous;
-    g_override = m_previous;
-}
 
 std::optional<std::size_t> row_band_height(std::size_t len, std::size_t width, std::optional<std::size_t> parallelism)
 {

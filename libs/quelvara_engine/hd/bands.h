@@ -3,6 +3,8 @@
 // when every worker has finished. Small jobs run on the calling thread.
 #pragma once
 
+#include "quelvara_base/parallelism.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,23 +16,8 @@ namespace quelvara_engine::hd {
 inline constexpr std::size_t kBandThreshold = 250'000; // smaller jobs never split
 inline constexpr std::size_t kBandLimit = 8;           // never more bands than this
 
-// The hardware threads available to the process, asked afresh on each call;
-// none when the system cannot tell.
-std::optional<std::size_t> available_parallelism();
-
-// Replaces what `available_parallelism` reports while it lives (tests and
-// benchmarks compare 1 and N workers with it). Not for use across threads.
-class ParallelismOverride {
-public:
-    explicit ParallelismOverride(std::optional<std::size_t> threads);
-    ~ParallelismOverride();
-    ParallelismOverride(ParallelismOverride const&) = delete;
-    ParallelismOverride& operator=(ParallelismOverride const&) = delete;
-
-private:
-    bool m_had_previous;
-    std::optional<std::size_t> m_previous;
-};
+using quelvara_base::available_parallelism;
+using quelvara_base::ParallelismOverride;
 
 // The rows per band when a row job of `len` pixels in rows of `width` is
 // split for `parallelism` threads; none when it runs on the calling thread.
