@@ -436,10 +436,7 @@ public:
     {
         if (bank == 'A')
             return;
-        if (bank == 'C')
-            m_host.draw_cursor(index, x, y);
-        else
-            m_host.draw(m_host.sprites, index, x, y);
+        m_host.draw_from(bank, index, x, y);
     }
     std::int32_t engine_random() override { return m_host.engine().flow().puzzles.draw(); }
 

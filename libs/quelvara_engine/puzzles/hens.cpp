@@ -46,10 +46,8 @@ public:
     {
         if (bank >= '0' && bank <= '2')
             m_host.draw(m_banks[std::size_t(bank - '0')], index, x, y);
-        else if (bank == 'C')
-            m_host.draw_cursor(index, x, y);
         else
-            m_host.draw(m_host.sprites, index, x, y);
+            m_host.draw_from(bank, index, x, y);
     }
 
     // One frame of the puzzle (tilt a, hen-1 picture b, lever picture c).

@@ -177,6 +177,15 @@ public:
     // Drawing into the screen (none of them presents).
     void draw(Bank const& bank, std::int32_t index, std::int32_t x, std::int32_t y);
     void draw_cursor(std::int32_t index, std::int32_t x, std::int32_t y);
+    // Sprite `index` of the cursor bank ('C') or else of the puzzle's own
+    // sprites, at (x, y).
+    void draw_from(char bank, std::int32_t index, std::int32_t x, std::int32_t y)
+    {
+        if (bank == 'C')
+            draw_cursor(index, x, y);
+        else
+            draw(sprites, index, x, y);
+    }
     void draw_standard_cursor(std::int32_t x, std::int32_t y);
     void draw_background();
 

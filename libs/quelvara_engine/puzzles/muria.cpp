@@ -49,10 +49,7 @@ public:
     }
     void draw_sprite(char bank, std::int32_t x, std::int32_t y, std::int32_t n) override
     {
-        if (bank == 'C')
-            m_host.draw_cursor(n, x, y);
-        else
-            m_host.draw(m_host.sprites, n, x, y);
+        m_host.draw_from(bank, n, x, y);
     }
     void draw_background() override { m_host.draw_background(); }
 

@@ -59,10 +59,7 @@ public:
     }
     void draw_sprite(char bank, std::int32_t x, std::int32_t y, std::int32_t index) override
     {
-        if (bank == 'C')
-            m_host.draw_cursor(index, x, y);
-        else
-            m_host.draw(m_host.sprites, index, x, y);
+        m_host.draw_from(bank, index, x, y);
     }
     void draw_background() override { m_host.draw_background(); }
 

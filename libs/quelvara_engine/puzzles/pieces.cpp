@@ -28,10 +28,8 @@ public:
     {
         if (bank == 'S')
             m_host.draw(m_spots, index, x, y);
-        else if (bank == 'C')
-            m_host.draw_cursor(index, x, y);
         else
-            m_host.draw(m_host.sprites, index, x, y);
+            m_host.draw_from(bank, index, x, y);
     }
     void draw_background() override { m_host.draw_background(); }
     void play_sound(std::size_t n)

@@ -149,10 +149,8 @@ void RatMaze::draw(char bank, std::int32_t x, std::int32_t y, std::int32_t index
 {
     if (bank == 'R')
         m_host.draw(m_rat_bank, index, x, y);
-    else if (bank == 'C')
-        m_host.draw_cursor(index, x, y);
     else
-        m_host.draw(m_host.sprites, index, x, y);
+        m_host.draw_from(bank, index, x, y);
 }
 
 Task<void> RatMaze::present()

@@ -60,10 +60,7 @@ public:
     explicit Host(PuzzleHost& host) : m_host(host) { }
     void draw_sprite(char bank, std::int32_t x, std::int32_t y, std::int32_t index) override
     {
-        if (bank == 'C')
-            m_host.draw_cursor(index, x, y);
-        else
-            m_host.draw(m_host.sprites, index, x, y);
+        m_host.draw_from(bank, index, x, y);
     }
     void draw_background() override { m_host.draw_background(); }
     // 1 to 3 their own sounds, 4 and above the winning one, 0 none.
