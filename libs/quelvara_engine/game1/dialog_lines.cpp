@@ -475,10 +475,8 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     if (engine.settings().subtitles || (engine.game().build().forced_subtitles && engine.settings().subtitle_state < 2)) {
         player.subtitler = co_await bitmap_subtitler(engine);
         if (player.subtitler) {
-            std::size_t const n = std::min<std::size_t>(text.size(), m_subtitle_buffer.size() - 1);
-            std::copy_n(text.begin(), n, m_subtitle_buffer.begin());
-            m_subtitle_buffer[n] = 0;
-            player.rows = hd::split_bitmap_buffer(m_subtitle_buffer, player.subtitler->swedish_split());
+            engine.story().set_subtitle_text(text);
+            player.rows = hd::split_bitmap_buffer(engine.story().subtitle_buffer, player.subtitler->swedish_split());
         } else {
             player.rows = subtitle_rows(text, kSubtitleWidth);
         }

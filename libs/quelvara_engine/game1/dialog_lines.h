@@ -91,7 +91,6 @@ private:
     // The subtitle text buffer the bitmap font's rows are cut from: each
     // line's text is written from its start and ended by a zero byte, so
     // bytes of earlier, longer lines stay after it.
-    std::array<std::uint8_t, 1024> m_subtitle_buffer {};
     std::uint8_t m_previous_camera = 2;
 };
 

@@ -20,6 +20,7 @@
 #include "quelvara_data/sprite_list.h"
 #include "quelvara_data/wam.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -127,11 +128,22 @@ struct StoryState {
     // chapter change meanwhile writes no checkpoint.
     bool checkpoint_hold = false;
     bool script_running = false;
-    // The last line's raw subtitle text, as the bitmap subtitle font reads
-    // it: at most kSubtitleTextMax bytes.
-    static constexpr std::size_t kSubtitleTextMax = 1023;
-    std::string subtitle_text;
-    void set_subtitle_text(std::string_view text) { subtitle_text = text.substr(0, kSubtitleTextMax); }
+    // The subtitle text buffer the bitmap subtitle font splits: each text is
+    // written from its start and ended with a zero byte, so the bytes of an
+    // earlier, longer text stay after it.
+    std::array<std::uint8_t, 1024> subtitle_buffer {};
+    void set_subtitle_text(std::string_view text)
+    {
+        std::size_t const n = std::min(text.size(), subtitle_buffer.size() - 1);
+        std::copy_n(text.begin(), n, subtitle_buffer.begin());
+        subtitle_buffer[n] = 0;
+    }
+    // The buffer's text up to its zero byte.
+    std::string_view subtitle_text() const
+    {
+        auto const* p = reinterpret_cast<char const*>(subtitle_buffer.data());
+        return std::string_view(p, std::find(subtitle_buffer.begin(), subtitle_buffer.end(), 0) - subtitle_buffer.begin());
+    }
 };
 
 // The inventory, the guests and the bar that shows them.

@@ -349,7 +349,7 @@ TEST(Scripts, GameOverTakesTheNarratorsLineAfterTheItem)
             EXPECT_EQ(seen[i].section, c.target == 3 ? 1 : 2) << c.what;
         }
         if (c.target == 3) {
-            EXPECT_EQ(f.engine.story().subtitle_text, seen.back().text.value_or("")) << c.what;
+            EXPECT_EQ(f.engine.story().subtitle_text(), seen.back().text.value_or("")) << c.what;
         }
     }
 }
