@@ -3,6 +3,7 @@
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
+#include "quelvara_app/sdl_video.h"
 #include "quelvara_app/support.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
@@ -20,22 +21,6 @@ constexpr char kTarget[] = "quelvara_app::library_window";
 
 using launcher::Key;
 using quelvara_base::to_i32;
-
-class Video {
-public:
-    Video() { m_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
-    ~Video()
-    {
-        if (m_ok)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    Video(Video const&) = delete;
-    Video& operator=(Video const&) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    bool m_ok = false;
-};
 
 // The window, its presenter and the texture the picture is streamed into.
 class Window {
@@ -211,7 +196,7 @@ std::expected<std::optional<session::Chosen>, window::Error> run(session::Sessio
 {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    Video video;
+    SdlVideo video;
     if (!video.ok()) {
         quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());
         return std::unexpected(window::Error::NoDisplay);
@@ -360,7 +345,7 @@ std::optional<support::Key> support_key(std::int32_t key)
 
 void show_support(std::filesystem::path const& data_dir, bool fullscreen)
 {
-    Video video;
+    SdlVideo video;
     Window window;
     if (!video.ok() || !window.open(fullscreen)) {
         quelvara_base::log::warn(kTarget, "the support screen cannot be shown: {}", SDL_GetError());

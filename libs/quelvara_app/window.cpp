@@ -2,6 +2,7 @@
 // texture as presenter, and the loop that sleeps until the next frame or
 // the next event.
 #include "quelvara_app/window.h"
+#include "quelvara_app/sdl_video.h"
 
 #include "quelvara_base/log.h"
 
@@ -169,23 +170,6 @@ private:
     bool m_relative = false;
 };
 
-// The video subsystem for the length of a run.
-class VideoSystem {
-public:
-    VideoSystem() { m_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
-    ~VideoSystem()
-    {
-        if (m_ok)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    VideoSystem(VideoSystem const&) = delete;
-    VideoSystem& operator=(VideoSystem const&) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    bool m_ok = false;
-};
-
 // The engine key each held physical key went down as, so that its key-up
 // names the same key whatever the modifiers are by then.
 using HeldKeys = std::unordered_map<std::int32_t, std::optional<Key>>;
@@ -320,7 +304,7 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
 {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    VideoSystem video;
+    SdlVideo video;
     if (!video.ok()) {
         quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());
         return std::unexpected(Error::NoDisplay);
