@@ -48,11 +48,25 @@ void BM_Compose2560(benchmark::State& state)
     hd::HdCompositor compositor;
     std::vector<std::uint32_t> target(2560 * 1440, 0);
     auto const rect = hd::picture_rect(2560, 1440);
+    // The first call upscales the whole interface; the loop times the frames
+    // after it, where the frame and the view stay the same.
+    compositor.compose({ frame, {}, &layer, nullptr, false }, options, target, 2560, rect);
     for (auto _ : state) {
         compositor.compose({ frame, {}, &layer, nullptr, false }, options, target, 2560, rect);
         benchmark::DoNotOptimize(target.data());
     }
     state.counters["Mpixels/s"] = benchmark::Counter(2560.0 * 1440.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The cost of a band split alone: a 2560x1440 row job whose work is nothing.
+void BM_EmptyBandJob(benchmark::State& state)
+{
+    hd::ParallelismOverride use(workers(state));
+    std::vector<std::uint32_t> target(2560 * 1440, 0);
+    for (auto _ : state) {
+        hd::for_each_band_piece(std::span<std::uint32_t>(target), 2560,
+            [](std::size_t, std::span<std::uint32_t> piece) { benchmark::DoNotOptimize(piece.data()); });
+    }
 }
 
 void BM_PreparePanorama(benchmark::State& state)
@@ -81,9 +95,13 @@ void BM_Xbr4x(benchmark::State& state) { xbr(state, 4); }
 
 } // namespace
 
-// Argument: workers (1, or 0 for all the machine's): the ratio of the two
-// lines of each benchmark is the gain of the band split.
-BENCHMARK(BM_Compose2560)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreparePanorama)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Xbr2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Xbr4x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Argument: workers (1, 2, or 0 for all the machine's): the ratio of the
+// lines of each benchmark is the gain of the band split. The compose and the
+// empty band job report wall time ("Time") and the CPU time of all threads
+// ("CPU"), so that a loaded machine shows how much of the wall time was
+// waiting for a core.
+BENCHMARK(BM_Compose2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_EmptyBandJob)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PreparePanorama)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xbr2x)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xbr4x)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,29 @@ std::optional<std::size_t> pano_band_height(
 // every worker has ended.
 void run_pieces(std::size_t pieces, std::function<void(std::size_t)> const& piece);
 
+// Hands `buffer` (rows of `width` pixels; a final shorter run is a row too)
+// to work(first row, piece) in bands of whole rows: on worker threads when
+// the job is large enough, else as one piece on the calling thread. Each
+// piece holds the rows first row, first row + 1, ... in order; the work may
+// keep state across the rows of its piece and writes only into the piece.
+template<typename Pixel, typename Work>
+void for_each_band_piece(std::span<Pixel> buffer, std::size_t width, Work&& work)
+{
+    if (width == 0 || buffer.empty())
+        return;
+    auto const height = row_band_height(buffer.size(), width, available_parallelism());
+    if (!height) {
+        work(std::size_t(0), buffer);
+        return;
+    }
+    std::size_t const total = (buffer.size() + width - 1) / width;
+    std::size_t const pieces = (total + *height - 1) / *height;
+    run_pieces(pieces, [&](std::size_t k) {
+        std::size_t const begin = k * *height * width;
+        work(k * *height, buffer.subspan(begin, std::min(*height * width, buffer.size() - begin)));
+    });
+}
+
 // Hands every row of `buffer` (rows of `width` pixels; a final shorter run is
 // a row too) to work(row index, row), in bands on worker threads when the job
 // is large enough. The work may run on several threads at once, each time
@@ -45,23 +68,10 @@ void run_pieces(std::size_t pieces, std::function<void(std::size_t)> const& piec
 template<typename Pixel, typename Work>
 void for_each_band(std::span<Pixel> buffer, std::size_t width, Work&& work)
 {
-    if (width == 0)
-        return;
-    std::size_t const total = (buffer.size() + width - 1) / width;
-    auto walk = [&](std::size_t first_row, std::size_t end_row) {
-        for (std::size_t r = first_row; r < end_row; ++r) {
-            std::size_t const begin = r * width;
-            std::size_t const n = std::min(width, buffer.size() - begin);
-            work(r, buffer.subspan(begin, n));
-        }
-    };
-    auto const height = row_band_height(buffer.size(), width, available_parallelism());
-    if (!height) {
-        walk(0, total);
-        return;
-    }
-    std::size_t const pieces = (total + *height - 1) / *height;
-    run_pieces(pieces, [&](std::size_t k) { walk(k * *height, std::min(total, (k + 1) * *height)); });
+    for_each_band_piece(buffer, width, [&](std::size_t first_row, std::span<Pixel> piece) {
+        for (std::size_t begin = 0, r = first_row; begin < piece.size(); begin += width, ++r)
+            work(r, piece.subspan(begin, std::min(width, piece.size() - begin)));
+    });
 }
 
 // Hands the tile rows of `out` (each `tile_row_pixels` long, 30 or fewer) to

@@ -8,7 +8,10 @@
 #include "quelvara_base/checked.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace quelvara_engine::hd {
 
@@ -16,13 +19,7 @@ namespace {
 
 using quelvara_base::to_i64;
 
-std::uint32_t mix(std::uint32_t p0, std::uint32_t p1, std::uint32_t a)
-{
-    std::uint32_t const na = 256 - a;
-    std::uint32_t const rb = (((p0 & 0xFF00FFu) * na + (p1 & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
-    std::uint32_t const g = (((p0 & 0xFF00u) * na + (p1 & 0xFF00u) * a) >> 8) & 0xFF00u;
-    return rb | g;
-}
+using kernels::mix;
 
 // The 2x2 bilinear sample of a picture of rows of `stride` pixels.
 std::uint32_t sample(std::span<const std::uint32_t> picture, std::size_t stride, Tap const& tx, Tap const& ty)
@@ -39,6 +36,54 @@ std::vector<std::uint32_t> widened(std::span<const std::uint16_t> frame)
     for (std::size_t i = 0; i < frame.size(); ++i)
         out[i] = table[frame[i]];
     return out;
+}
+
+bool consecutive(std::span<const std::size_t> columns)
+{
+    for (std::size_t k = 1; k < columns.size(); ++k)
+        if (columns[k] != columns[k - 1] + 1)
+            return false;
+    return true;
+}
+
+// Cuts one frame row into runs by whether the frame still equals the layer's
+// base: `runs` gets the run boundaries 0, b1, b2, ..., 640, the first run
+// (maybe empty) showing the layer, the next the interface, and so on.
+void layer_runs(std::uint16_t const* frame, std::uint16_t const* base, std::vector<std::uint16_t>& runs)
+{
+    runs.clear();
+    runs.push_back(0);
+    if (std::memcmp(frame, base, 640 * sizeof(std::uint16_t)) == 0) {
+        runs.push_back(640);
+        return;
+    }
+    bool layer = true;
+    for (std::uint16_t c = 0; c < 640; c += 4) {
+        std::uint64_t f, b;
+        std::memcpy(&f, frame + c, sizeof f);
+        std::memcpy(&b, base + c, sizeof b);
+        if (layer && f == b)
+            continue;
+        for (std::uint16_t k = c; k < c + 4; ++k) {
+            if ((frame[k] == base[k]) != layer) {
+                runs.push_back(k);
+                layer = !layer;
+            }
+        }
+    }
+    runs.push_back(640);
+}
+
+void copy_columns(std::uint32_t const* from, std::span<const std::size_t> columns, bool linear, std::uint32_t* to)
+{
+    if (columns.empty())
+        return;
+    if (linear) {
+        std::memcpy(to, from + columns[0], columns.size() * sizeof(std::uint32_t));
+        return;
+    }
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        to[k] = from[columns[k]];
 }
 
 bool erases_for_zoom(HdFrame const& frame, HdOptions const& options, std::int32_t x)
@@ -97,7 +142,7 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
     p.factor = w <= 1600 ? 2 : 4;
     AxesKey const key { w, h, p.factor, lw, lh, ls, left, right };
     if (!m_axes || !(m_axes->key == key)) {
-        Axes a { key, Axis::make(640, w), Axis::make(480, h), Axis::make(640 * p.factor, w), Axis::make(480 * p.factor, h), {}, {}, {} };
+        Axes a { key, Axis::make(640, w), Axis::make(480, h), Axis::make(640 * p.factor, w), Axis::make(480 * p.factor, h), {}, {}, {}, {}, false, false, false, {}, {} };
         std::size_t const inner = lw - 2 * ls;
         a.layer_columns.resize(w);
         for (std::size_t j = 0; j < w; ++j)
@@ -113,6 +158,17 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
             std::int64_t const q = num >= 0 ? num / static_cast<std::int64_t>(w) : -((-num + static_cast<std::int64_t>(w) - 1) / static_cast<std::int64_t>(w));
             a.side_columns[k] = static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(ls) + q, 0, static_cast<std::int64_t>(lw) - 1));
         }
+        a.column_begin.resize(641);
+        for (std::size_t c = 0, j = 0; c <= 640; ++c) {
+            while (j < w && a.frame_x.nearest[j] < c)
+                ++j;
+            a.column_begin[c] = static_cast<std::uint32_t>(j);
+        }
+        a.layer_linear = consecutive(a.layer_columns);
+        a.left_linear = consecutive(std::span<const std::size_t>(a.side_columns).first(left));
+        a.right_linear = consecutive(std::span<const std::size_t>(a.side_columns).subspan(left));
+        a.frame_columns = kernels::BilinearColumns::from(a.frame_x.taps);
+        a.scaled_columns = kernels::BilinearColumns::from(a.scaled_x.taps);
         m_axes = std::move(a);
     }
     if (!options.smooth_interface) {
@@ -125,10 +181,15 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
         std::vector<std::uint8_t> marked;
         if (frame.layer && frame.layer->base.size() == kFramePixels) {
             marked.assign(40 * 30, 0);
-            for (std::size_t y = 0; y < 480; ++y)
-                for (std::size_t xx = 0; xx < 640; ++xx)
-                    if (m_frame[y * 640 + xx] != frame.layer->base[y * 640 + xx])
-                        marked[(y / 16) * 40 + xx / 16] = 1;
+            for (std::size_t y = 0; y < 480; ++y) {
+                std::uint16_t const* now = &m_frame[y * 640];
+                std::uint16_t const* base = &frame.layer->base[y * 640];
+                if (std::memcmp(now, base, 640 * sizeof(std::uint16_t)) == 0)
+                    continue;
+                for (std::size_t block = 0; block < 40; ++block)
+                    if (std::memcmp(now + 16 * block, base + 16 * block, 16 * sizeof(std::uint16_t)) != 0)
+                        marked[(y / 16) * 40 + block] = 1;
+            }
         }
         m_scaler.update(m_frame, p.factor, [&](std::size_t tx, std::size_t ty) {
             if (marked.empty())
@@ -141,6 +202,124 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
         });
     }
     return p;
+}
+
+// What the main pass reads, shared read-only by its bands.
+struct HdCompositor::MainPass {
+    Axes const& axes;
+    std::array<std::uint32_t, 65536> const& table;
+    HdLayer const* layer;
+    std::size_t W, x, w;
+    int mode;
+    bool exact; // the upscaled interface is exactly the picture's size
+    std::span<const std::uint32_t> scaled;
+    std::size_t scaled_width;
+
+    bool scaled_ready() const { return scaled.size() == scaled_width * scaled_width * 3 / 4; }
+};
+
+// The main pass pixel by pixel, as the rules read.
+void HdCompositor::main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const
+{
+    if (row.size() < pass.W)
+        return;
+    Axes const& axes = pass.axes;
+    HdLayer const* layer = pass.layer;
+    std::size_t const x = pass.x;
+    std::size_t const w = pass.w;
+    std::size_t const left = axes.key.left;
+    std::size_t const right = axes.key.right;
+    bool const scaled_ready = pass.scaled_ready();
+    std::size_t const r = 640 * axes.frame_y.nearest[i];
+    if (layer && left + right > 0) {
+        std::uint32_t const* lrow = &layer->pixels[axes.layer_rows[i] * layer->width];
+        for (std::size_t k = 0; k < left + right; ++k) {
+            std::size_t const column = k < left ? x - left + k : x + w + (k - left);
+            row[column] = lrow[axes.side_columns[k]];
+        }
+    }
+    for (std::size_t j = 0; j < w; ++j) {
+        std::size_t const at = r + axes.frame_x.nearest[j];
+        std::uint16_t const px = m_frame[at];
+        std::uint32_t out;
+        if (layer && px == layer->base[at]) {
+            out = layer->pixels[axes.layer_rows[i] * layer->width + axes.layer_columns[j]];
+        } else if (pass.mode == 0) {
+            out = pass.table[px];
+        } else if (pass.mode == 1) {
+            out = sample(m_film_rgb, 640, axes.frame_x.taps[j], axes.frame_y.taps[i]);
+        } else if (!scaled_ready) {
+            out = pass.table[px];
+        } else if (pass.exact) {
+            out = pass.scaled[i * pass.scaled_width + j];
+        } else {
+            out = sample(pass.scaled, pass.scaled_width, axes.scaled_x.taps[j], axes.scaled_y.taps[i]);
+        }
+        row[x + j] = out;
+    }
+}
+
+// The main pass over the rows of one band: each frame row is cut once into
+// runs that show the layer and runs that show the interface; a layer run is
+// a copy (or a gather) of layer pixels, an interface run one row kernel.
+void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const
+{
+    Axes const& axes = pass.axes;
+    HdLayer const* layer = pass.layer;
+    std::size_t const W = pass.W;
+    std::size_t const left = axes.key.left;
+    std::size_t const right = axes.key.right;
+    std::span<const std::size_t> const side_columns(axes.side_columns);
+    std::span<const std::size_t> const layer_columns(axes.layer_columns);
+    std::uint32_t const* begin = axes.column_begin.data();
+    bool const scaled_ready = pass.scaled_ready();
+    std::vector<std::uint16_t> runs;
+    std::size_t runs_row = SIZE_MAX;
+    if (!layer)
+        runs = { 0, 0, 640 };
+    for (std::size_t k = 0; (k + 1) * W <= piece.size(); ++k) {
+        std::size_t const i = first_row + k;
+        std::uint32_t* const row = piece.data() + k * W;
+        std::uint32_t* const picture = row + pass.x;
+        std::size_t const frame_row = axes.frame_y.nearest[i];
+        std::uint16_t const* const frame = &m_frame[640 * frame_row];
+        std::uint32_t const* lrow = nullptr;
+        if (layer) {
+            lrow = &layer->pixels[axes.layer_rows[i] * layer->width];
+            if (left + right > 0) {
+                copy_columns(lrow, side_columns.first(left), axes.left_linear, picture - left);
+                copy_columns(lrow, side_columns.subspan(left), axes.right_linear, picture + pass.w);
+            }
+            if (runs_row != frame_row) {
+                layer_runs(frame, &layer->base[640 * frame_row], runs);
+                runs_row = frame_row;
+            }
+        }
+        for (std::size_t m = 0; m + 1 < runs.size(); ++m) {
+            std::size_t const c0 = runs[m];
+            std::size_t const c1 = runs[m + 1];
+            std::size_t const j0 = begin[c0];
+            std::size_t const j1 = begin[c1];
+            if (j0 == j1)
+                continue;
+            if (m % 2 == 0) {
+                copy_columns(lrow, layer_columns.subspan(j0, j1 - j0), axes.layer_linear, picture + j0);
+            } else if (pass.mode == 1) {
+                Tap const& ty = axes.frame_y.taps[i];
+                kernels::bilinear_span(&m_film_rgb[ty.i0 * 640], &m_film_rgb[ty.i1 * 640], axes.frame_columns, ty.frac, j0, j1, picture);
+            } else if (pass.mode == 2 && scaled_ready && pass.exact) {
+                std::memcpy(picture + j0, &pass.scaled[i * pass.scaled_width + j0], (j1 - j0) * sizeof(std::uint32_t));
+            } else if (pass.mode == 2 && scaled_ready) {
+                Tap const& ty = axes.scaled_y.taps[i];
+                std::uint32_t const* upper = &pass.scaled[ty.i0 * pass.scaled_width];
+                std::uint32_t const* lower = &pass.scaled[ty.i1 * pass.scaled_width];
+                kernels::bilinear_span(upper, lower, axes.scaled_columns, ty.frac, j0, j1, picture);
+            } else {
+                for (std::size_t c = c0; c < c1; ++c)
+                    std::fill(picture + begin[c], picture + begin[c + 1], pass.table[frame[c]]);
+            }
+        }
+    }
 }
 
 void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, std::span<std::uint32_t> target,
@@ -188,46 +367,15 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
         }
     }
 
-    Axes const& axes = *m_axes;
-    auto const& table = rgb565_to_888();
-    HdLayer const* layer = checked.layer;
-    std::size_t const left = axes.key.left;
-    std::size_t const right = axes.key.right;
-    bool const exact = w == 640 * p.factor && h == 480 * p.factor;
-    std::span<const std::uint32_t> const scaled = m_scaler.out();
-    std::size_t const scaled_width = 640 * p.factor;
-    bool const scaled_ready = scaled.size() == scaled_width * 480 * p.factor;
-    for_each_band(target.subspan(y * W, h * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
-        if (row.size() < W)
-            return;
-        std::size_t const r = 640 * axes.frame_y.nearest[i];
-        if (layer && left + right > 0) {
-            std::uint32_t const* lrow = &layer->pixels[axes.layer_rows[i] * layer->width];
-            for (std::size_t k = 0; k < left + right; ++k) {
-                std::size_t const column = k < left ? x - left + k : x + w + (k - left);
-                row[column] = lrow[axes.side_columns[k]];
-            }
-        }
-        for (std::size_t j = 0; j < w; ++j) {
-            std::size_t const at = r + axes.frame_x.nearest[j];
-            std::uint16_t const px = m_frame[at];
-            std::uint32_t out;
-            if (layer && px == layer->base[at]) {
-                out = layer->pixels[axes.layer_rows[i] * layer->width + axes.layer_columns[j]];
-            } else if (p.interface_mode == 0) {
-                out = table[px];
-            } else if (p.interface_mode == 1) {
-                out = sample(m_film_rgb, 640, axes.frame_x.taps[j], axes.frame_y.taps[i]);
-            } else if (!scaled_ready) {
-                out = table[px];
-            } else if (exact) {
-                out = scaled[i * scaled_width + j];
-            } else {
-                out = sample(scaled, scaled_width, axes.scaled_x.taps[j], axes.scaled_y.taps[i]);
-            }
-            row[x + j] = out;
-        }
-    });
+    MainPass const pass { *m_axes, rgb565_to_888(), checked.layer, W, x, w, p.interface_mode,
+        w == 640 * p.factor && h == 480 * p.factor, m_scaler.out(), 640 * p.factor };
+    if (m_reference_rows) {
+        for_each_band(target.subspan(y * W, h * W), W,
+            [&](std::size_t i, std::span<std::uint32_t> row) { main_pass_reference(pass, i, row); });
+    } else {
+        for_each_band_piece(target.subspan(y * W, h * W), W,
+            [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(pass, first, piece); });
+    }
 
     if (fill) {
         if (p.sides == VideoSides::Blur || p.sides == VideoSides::Panorama) {
@@ -270,12 +418,22 @@ void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> t
     std::size_t const top = M > rows ? (M - rows) / 2 : 0;
     std::size_t const first = rows > M ? (rows - M) / 2 : 0;
     std::size_t const n = std::min(rows, M);
-    for_each_band(target.subspan(first * W, n * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
-        if (row.size() < W)
-            return;
-        for (std::size_t j = 0; j < Z; ++j)
-            row[x - left + j] = sample(F, 640, ax.taps[j], ay.taps[top + i]);
-    });
+    if (m_reference_rows) {
+        for_each_band(target.subspan(first * W, n * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
+            if (row.size() < W)
+                return;
+            for (std::size_t j = 0; j < Z; ++j)
+                row[x - left + j] = sample(F, 640, ax.taps[j], ay.taps[top + i]);
+        });
+    } else {
+        auto const columns = kernels::BilinearColumns::from(ax.taps);
+        for_each_band(target.subspan(first * W, n * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
+            if (row.size() < W)
+                return;
+            Tap const& ty = ay.taps[top + i];
+            kernels::bilinear_span(&F[ty.i0 * 640], &F[ty.i1 * 640], columns, ty.frac, 0, Z, row.data() + (x - left));
+        });
+    }
     draw_text_items(frame, target, W, rect);
 }
 

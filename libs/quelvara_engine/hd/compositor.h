@@ -4,6 +4,7 @@
 // and the texts redrawn sharp.
 #pragma once
 
+#include "quelvara_engine/hd/compositor_kernels.h"
 #include "quelvara_engine/hd/hd.h"
 #include "quelvara_engine/hd/panorama_prep.h"
 #include "quelvara_engine/hd/subtitle_fonts.h"
@@ -44,6 +45,9 @@ public:
     void draw_texts(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     // Whether composing erases the frame's texts from its copy of the frame.
     static bool uncovers_texts(HdFrame const& frame, HdOptions const& options, std::int32_t x);
+    // Makes the picture rows pixel by pixel instead of in runs with the row
+    // kernels; the same pixels, slower (the tests compare the two).
+    void use_reference_rows(bool on) { m_reference_rows = on; }
 
 private:
     struct Prepared {
@@ -60,6 +64,12 @@ private:
         AxesKey key;
         Axis frame_x, frame_y, scaled_x, scaled_y;
         std::vector<std::size_t> layer_columns, layer_rows, side_columns;
+        // Entry c is the first picture column showing frame column c (641 entries).
+        std::vector<std::uint32_t> column_begin;
+        // Whether the layer columns (and the left and right side columns) are
+        // consecutive, so that a run of them is one copy.
+        bool layer_linear = false, left_linear = false, right_linear = false;
+        kernels::BilinearColumns frame_columns, scaled_columns;
     };
     struct CachedFont {
         std::uint8_t code_page;
@@ -67,7 +77,11 @@ private:
         SubtitleFont font;
     };
 
+    struct MainPass;
+
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
+    void main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const;
+    void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     void zoom_all(std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, float share);
     void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
@@ -77,6 +91,7 @@ private:
     std::vector<std::uint32_t> m_film_rgb;
     std::vector<CachedFont> m_fonts;
     std::optional<Axes> m_axes;
+    bool m_reference_rows = false;
 };
 
 } // namespace quelvara_engine::hd

@@ -1,0 +1,138 @@
+// The compositor's bilinear row kernel, plain and with 16-byte vectors
+// (GCC/Clang vector extensions: SSE2 on x86-64, NEON on arm64).
+#include "quelvara_engine/hd/compositor_kernels.h"
+
+#include <cstring>
+
+namespace quelvara_engine::hd::kernels {
+
+BilinearColumns BilinearColumns::from(std::vector<Tap> const& taps)
+{
+    BilinearColumns c;
+    c.first.resize(taps.size());
+    c.second.resize(taps.size());
+    c.weights.resize(4 * taps.size());
+    bool pairs = true;
+    for (std::size_t j = 0; j < taps.size(); ++j) {
+        c.first[j] = static_cast<std::uint32_t>(taps[j].i0);
+        c.second[j] = static_cast<std::uint32_t>(taps[j].i1);
+        for (std::size_t k = 0; k < 4; ++k)
+            c.weights[4 * j + k] = static_cast<std::uint16_t>(taps[j].frac & 255);
+        pairs = pairs && taps[j].i1 == taps[j].i0 + 1;
+        if (pairs)
+            c.paired = j + 1;
+    }
+    return c;
+}
+
+void bilinear_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
+    std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out)
+{
+    for (std::size_t j = begin; j < end; ++j) {
+        std::uint32_t const x0 = columns.first[j];
+        std::uint32_t const x1 = columns.second[j];
+        std::uint32_t const fx = columns.weights[4 * j];
+        out[j] = mix(mix(upper[x0], upper[x1], fx), mix(lower[x0], lower[x1], fx), fy);
+    }
+}
+
+#if !defined(QUELVARA_NO_VECTOR) && (defined(__SSE2__) || defined(__ARM_NEON))
+
+namespace {
+
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+U16x8 widen_low(U8x16 v)
+{
+    U8x16 const zero {};
+    return reinterpret_cast<U16x8>(
+        __builtin_shufflevector(v, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+}
+
+U16x8 widen_high(U8x16 v)
+{
+    U8x16 const zero {};
+    return reinterpret_cast<U16x8>(
+        __builtin_shufflevector(v, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+}
+
+U8x16 narrow(U16x8 low, U16x8 high)
+{
+    return __builtin_shufflevector(reinterpret_cast<U8x16>(low), reinterpret_cast<U8x16>(high), 0, 2, 4, 6, 8, 10,
+        12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+
+std::uint64_t load_pair(std::uint32_t const* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+U16x8 load_weights(std::uint16_t const* p)
+{
+    U16x8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The left and right source pixels of four columns of one row, each column's
+// two pixels being neighbours.
+void gather(std::uint32_t const* row, std::uint32_t const* first, U8x16& left, U8x16& right)
+{
+    U64x2 const q01 { load_pair(row + first[0]), load_pair(row + first[1]) };
+    U64x2 const q23 { load_pair(row + first[2]), load_pair(row + first[3]) };
+    U32x4 const a = reinterpret_cast<U32x4>(q01);
+    U32x4 const b = reinterpret_cast<U32x4>(q23);
+    left = reinterpret_cast<U8x16>(__builtin_shufflevector(a, b, 0, 2, 4, 6));
+    right = reinterpret_cast<U8x16>(__builtin_shufflevector(a, b, 1, 3, 5, 7));
+}
+
+} // namespace
+
+// Each channel is mixed in its own 16-bit lane: c0 x (256 - a) + c1 x a is
+// at most 255 x 256, so the lane never overflows, and shifting it down by 8
+// gives exactly the channel of the packed 32-bit mix. The fourth byte is
+// mixed too and cleared at the end.
+void bilinear_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
+    std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out)
+{
+    std::size_t const vector_end = std::min(end, columns.paired);
+    std::size_t j = begin;
+    auto const row_weight = static_cast<std::uint16_t>(fy);
+    auto const row_rest = static_cast<std::uint16_t>(256 - fy);
+    U32x4 const colour_mask = { 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu };
+    for (; j + 4 <= vector_end; j += 4) {
+        U16x8 const w_low = load_weights(&columns.weights[4 * j]);
+        U16x8 const w_high = load_weights(&columns.weights[4 * j + 8]);
+        U16x8 const n_low = 256 - w_low;
+        U16x8 const n_high = 256 - w_high;
+        U8x16 ul, ur, ll, lr;
+        gather(upper, &columns.first[j], ul, ur);
+        gather(lower, &columns.first[j], ll, lr);
+        U16x8 const top_low = (widen_low(ul) * n_low + widen_low(ur) * w_low) >> 8;
+        U16x8 const top_high = (widen_high(ul) * n_high + widen_high(ur) * w_high) >> 8;
+        U16x8 const bottom_low = (widen_low(ll) * n_low + widen_low(lr) * w_low) >> 8;
+        U16x8 const bottom_high = (widen_high(ll) * n_high + widen_high(lr) * w_high) >> 8;
+        U16x8 const low = (top_low * row_rest + bottom_low * row_weight) >> 8;
+        U16x8 const high = (top_high * row_rest + bottom_high * row_weight) >> 8;
+        U32x4 const result = reinterpret_cast<U32x4>(narrow(low, high)) & colour_mask;
+        std::memcpy(out + j, &result, sizeof result);
+    }
+    bilinear_span_plain(upper, lower, columns, fy, j, end, out);
+}
+
+#else
+
+void bilinear_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
+    std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out)
+{
+    bilinear_span_plain(upper, lower, columns, fy, begin, end, out);
+}
+
+#endif
+
+} // namespace quelvara_engine::hd::kernels

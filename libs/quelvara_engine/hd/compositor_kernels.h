@@ -1,0 +1,62 @@
+// The compositor's row kernels: the 2x2 bilinear sample of a span of one
+// picture row in a plain and a vector form that give the same bytes. The
+// compositor uses the vector form unless the build turns it off; the tests
+// compare the two.
+#pragma once
+
+#include "quelvara_engine/hd/panorama_prep.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quelvara_engine::hd::kernels {
+
+// Whether this build runs the vector form (the CMake option QUELVARA_VECTOR,
+// on by default; the plain form on machines without a known vector unit).
+#if !defined(QUELVARA_NO_VECTOR) && (defined(__SSE2__) || defined(__ARM_NEON))
+inline constexpr bool kVectorBuild = true;
+#else
+inline constexpr bool kVectorBuild = false;
+#endif
+
+// Two 0x00RRGGBB pixels mixed with weight a (0 .. 255) of the second, in
+// 8-bit fixed point; the top byte of the result is 0.
+inline std::uint32_t mix(std::uint32_t p0, std::uint32_t p1, std::uint32_t a)
+{
+    std::uint32_t const na = 256 - a;
+    std::uint32_t const rb = (((p0 & 0xFF00FFu) * na + (p1 & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
+    std::uint32_t const g = (((p0 & 0xFF00u) * na + (p1 & 0xFF00u) * a) >> 8) & 0xFF00u;
+    return rb | g;
+}
+
+// The column taps of one axis laid out for the row kernels: first and second
+// source column and weight per destination column (the weight repeated four
+// times, once per byte of a pixel), and how many leading columns take their
+// second source column right after the first (those load both as a pair).
+struct BilinearColumns {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
+    std::vector<std::uint16_t> weights; // 4 per column
+    std::size_t paired = 0;
+
+    static BilinearColumns from(std::vector<Tap> const& taps);
+};
+
+// out[j] = the bilinear sample of the rows `upper` and `lower` (mixed with
+// row weight `fy`) at column tap j, for j in begin .. end - 1.
+void bilinear_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
+    std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out);
+void bilinear_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
+    std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out);
+
+inline void bilinear_span(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
+    std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out)
+{
+    if constexpr (kVectorBuild)
+        bilinear_span_vector(upper, lower, columns, fy, begin, end, out);
+    else
+        bilinear_span_plain(upper, lower, columns, fy, begin, end, out);
+}
+
+} // namespace quelvara_engine::hd::kernels
