@@ -58,6 +58,26 @@ void BM_Compose2560(benchmark::State& state)
     state.counters["Mpixels/s"] = benchmark::Counter(2560.0 * 1440.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A 2560x1440 compose without a layer: a film filtered bilinearly from the
+// frame (film), or the interface resampled from its 4x upscale (menus).
+void compose_without_layer(benchmark::State& state, bool film)
+{
+    hd::ParallelismOverride use(workers(state));
+    auto const frame = picture(hd::kFramePixels, 5);
+    quelvara_engine::HdOptions options;
+    hd::HdCompositor compositor;
+    std::vector<std::uint32_t> target(2560 * 1440, 0);
+    auto const rect = hd::picture_rect(2560, 1440);
+    compositor.compose({ frame, {}, nullptr, nullptr, film }, options, target, 2560, rect);
+    for (auto _ : state) {
+        compositor.compose({ frame, {}, nullptr, nullptr, film }, options, target, 2560, rect);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+
+void BM_ComposeFilm2560(benchmark::State& state) { compose_without_layer(state, true); }
+void BM_ComposeMenu2560(benchmark::State& state) { compose_without_layer(state, false); }
+
 // The cost of a band split alone: a 2560x1440 row job whose work is nothing.
 void BM_EmptyBandJob(benchmark::State& state)
 {
@@ -101,6 +121,8 @@ void BM_Xbr4x(benchmark::State& state) { xbr(state, 4); }
 // ("CPU"), so that a loaded machine shows how much of the wall time was
 // waiting for a core.
 BENCHMARK(BM_Compose2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ComposeFilm2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ComposeMenu2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_EmptyBandJob)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_PreparePanorama)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xbr2x)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -86,6 +86,69 @@ void copy_columns(std::uint32_t const* from, std::span<const std::size_t> column
         to[k] = from[columns[k]];
 }
 
+// Bilinear samples of one picture for the rows of one band. The picture's
+// rows mixed across (the first step of a sample) are kept for the next
+// destination rows: going down, each destination row reads the lower row
+// of the one before or a row near it, so most rows are mixed across once.
+class BilinearRows {
+public:
+    BilinearRows(std::span<const std::uint32_t> picture, std::size_t width, kernels::BilinearColumns const& columns)
+        : m_picture(picture)
+        , m_width(width)
+        , m_columns(columns)
+    {
+    }
+
+    // out[j] for j in j0 .. j1 - 1: the sample at column tap j and row tap ty.
+    void sample(Tap const& ty, std::size_t j0, std::size_t j1, std::uint32_t* out)
+    {
+        std::size_t const upper = slot_for(ty.i0, j0, j1, kSlots);
+        std::size_t const lower = ty.i1 == ty.i0 ? upper : slot_for(ty.i1, j0, j1, upper);
+        kernels::vertical_span(&m_slots[upper].pixels[j0], &m_slots[lower].pixels[j0], ty.frac, j1 - j0, out + j0);
+    }
+
+private:
+    static constexpr std::size_t kSlots = 3;
+    struct Slot {
+        std::size_t row = SIZE_MAX; // the picture row mixed across, if any
+        std::size_t begin = 0, end = 0; // the columns that hold it
+        std::size_t used = 0;
+        std::vector<std::uint32_t> pixels; // indexed by destination column
+    };
+
+    // The slot holding picture row `row` mixed across columns j0 .. j1 - 1,
+    // made in the least recently used slot other than `keep` when missing.
+    std::size_t slot_for(std::size_t row, std::size_t j0, std::size_t j1, std::size_t keep)
+    {
+        ++m_clock;
+        std::size_t victim = SIZE_MAX;
+        for (std::size_t k = 0; k < kSlots; ++k) {
+            Slot& s = m_slots[k];
+            if (s.row == row && s.begin <= j0 && j1 <= s.end) {
+                s.used = m_clock;
+                return k;
+            }
+            if (k != keep && (victim == SIZE_MAX || s.used < m_slots[victim].used))
+                victim = k;
+        }
+        Slot& s = m_slots[victim];
+        if (s.pixels.size() < m_columns.first.size())
+            s.pixels.resize(m_columns.first.size());
+        kernels::horizontal_span(&m_picture[row * m_width], m_columns, j0, j1, s.pixels.data());
+        s.row = row;
+        s.begin = j0;
+        s.end = j1;
+        s.used = m_clock;
+        return victim;
+    }
+
+    std::span<const std::uint32_t> m_picture;
+    std::size_t m_width;
+    kernels::BilinearColumns const& m_columns;
+    std::array<Slot, kSlots> m_slots {};
+    std::size_t m_clock = 0;
+};
+
 bool erases_for_zoom(HdFrame const& frame, HdOptions const& options, std::int32_t x)
 {
     return frame.film && !frame.layer && x != 0 && options.widescreen && options.video_sides == VideoSides::Zoom;
@@ -275,6 +338,8 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
     bool const scaled_ready = pass.scaled_ready();
     std::vector<std::uint16_t> runs;
     std::size_t runs_row = SIZE_MAX;
+    BilinearRows film(m_film_rgb, 640, axes.frame_columns);
+    BilinearRows interface(pass.scaled, pass.scaled_width, axes.scaled_columns);
     if (!layer)
         runs = { 0, 0, 640 };
     for (std::size_t k = 0; (k + 1) * W <= piece.size(); ++k) {
@@ -305,15 +370,11 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
             if (m % 2 == 0) {
                 copy_columns(lrow, layer_columns.subspan(j0, j1 - j0), axes.layer_linear, picture + j0);
             } else if (pass.mode == 1) {
-                Tap const& ty = axes.frame_y.taps[i];
-                kernels::bilinear_span(&m_film_rgb[ty.i0 * 640], &m_film_rgb[ty.i1 * 640], axes.frame_columns, ty.frac, j0, j1, picture);
+                film.sample(axes.frame_y.taps[i], j0, j1, picture);
             } else if (pass.mode == 2 && scaled_ready && pass.exact) {
                 std::memcpy(picture + j0, &pass.scaled[i * pass.scaled_width + j0], (j1 - j0) * sizeof(std::uint32_t));
             } else if (pass.mode == 2 && scaled_ready) {
-                Tap const& ty = axes.scaled_y.taps[i];
-                std::uint32_t const* upper = &pass.scaled[ty.i0 * pass.scaled_width];
-                std::uint32_t const* lower = &pass.scaled[ty.i1 * pass.scaled_width];
-                kernels::bilinear_span(upper, lower, axes.scaled_columns, ty.frac, j0, j1, picture);
+                interface.sample(axes.scaled_y.taps[i], j0, j1, picture);
             } else {
                 for (std::size_t c = c0; c < c1; ++c)
                     std::fill(picture + begin[c], picture + begin[c + 1], pass.table[frame[c]]);
@@ -427,11 +488,10 @@ void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> t
         });
     } else {
         auto const columns = kernels::BilinearColumns::from(ax.taps);
-        for_each_band(target.subspan(first * W, n * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
-            if (row.size() < W)
-                return;
-            Tap const& ty = ay.taps[top + i];
-            kernels::bilinear_span(&F[ty.i0 * 640], &F[ty.i1 * 640], columns, ty.frac, 0, Z, row.data() + (x - left));
+        for_each_band_piece(target.subspan(first * W, n * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
+            BilinearRows rows(F, 640, columns);
+            for (std::size_t k = 0; (k + 1) * W <= piece.size(); ++k)
+                rows.sample(ay.taps[top + first_row + k], 0, Z, piece.data() + k * W + (x - left));
         });
     }
     draw_text_items(frame, target, W, rect);

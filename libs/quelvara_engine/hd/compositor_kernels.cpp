@@ -36,6 +36,19 @@ void bilinear_span_plain(std::uint32_t const* upper, std::uint32_t const* lower,
     }
 }
 
+void horizontal_span_plain(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out)
+{
+    for (std::size_t j = begin; j < end; ++j)
+        out[j] = mix(row[columns.first[j]], row[columns.second[j]], columns.weights[4 * j]);
+}
+
+void vertical_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = mix(upper[k], lower[k], fy);
+}
+
 #if !defined(QUELVARA_NO_VECTOR) && (defined(__SSE2__) || defined(__ARM_NEON))
 
 namespace {
@@ -91,6 +104,13 @@ void gather(std::uint32_t const* row, std::uint32_t const* first, U8x16& left, U
     right = reinterpret_cast<U8x16>(__builtin_shufflevector(a, b, 1, 3, 5, 7));
 }
 
+U8x16 load_pixels(std::uint32_t const* p)
+{
+    U8x16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 } // namespace
 
 // Each channel is mixed in its own 16-bit lane: c0 x (256 - a) + c1 x a is
@@ -125,7 +145,56 @@ void bilinear_span_vector(std::uint32_t const* upper, std::uint32_t const* lower
     bilinear_span_plain(upper, lower, columns, fy, j, end, out);
 }
 
+void horizontal_span_vector(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out)
+{
+    std::size_t const vector_end = std::min(end, columns.paired);
+    std::uint32_t const* first = columns.first.data();
+    std::uint16_t const* weights = columns.weights.data();
+    U32x4 const colour_mask = { 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu };
+    std::size_t j = begin;
+    for (; j + 4 <= vector_end; j += 4) {
+        U16x8 const w_low = load_weights(weights + 4 * j);
+        U16x8 const w_high = load_weights(weights + 4 * j + 8);
+        U8x16 left, right;
+        gather(row, first + j, left, right);
+        U16x8 const low = (widen_low(left) * (256 - w_low) + widen_low(right) * w_low) >> 8;
+        U16x8 const high = (widen_high(left) * (256 - w_high) + widen_high(right) * w_high) >> 8;
+        U32x4 const result = reinterpret_cast<U32x4>(narrow(low, high)) & colour_mask;
+        std::memcpy(out + j, &result, sizeof result);
+    }
+    horizontal_span_plain(row, columns, j, end, out);
+}
+
+void vertical_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out)
+{
+    auto const weight = static_cast<std::uint16_t>(fy);
+    auto const rest = static_cast<std::uint16_t>(256 - fy);
+    U32x4 const colour_mask = { 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu };
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        U8x16 const a = load_pixels(upper + k);
+        U8x16 const b = load_pixels(lower + k);
+        U16x8 const low = (widen_low(a) * rest + widen_low(b) * weight) >> 8;
+        U16x8 const high = (widen_high(a) * rest + widen_high(b) * weight) >> 8;
+        U32x4 const result = reinterpret_cast<U32x4>(narrow(low, high)) & colour_mask;
+        std::memcpy(out + k, &result, sizeof result);
+    }
+    vertical_span_plain(upper + k, lower + k, fy, n - k, out + k);
+}
+
 #else
+
+void horizontal_span_vector(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out)
+{
+    horizontal_span_plain(row, columns, begin, end, out);
+}
+
+void vertical_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out)
+{
+    vertical_span_plain(upper, lower, fy, n, out);
+}
 
 void bilinear_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
     std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out)

@@ -59,4 +59,32 @@ inline void bilinear_span(std::uint32_t const* upper, std::uint32_t const* lower
         bilinear_span_plain(upper, lower, columns, fy, begin, end, out);
 }
 
+// The two steps of the same sample apart, so that a row mixed across once
+// serves every destination row that reads it: out[j] = the mix of row[first]
+// and row[second] at column tap j, for j in begin .. end - 1 ...
+void horizontal_span_plain(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out);
+void horizontal_span_vector(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out);
+// ... and out[k] = the mix of upper[k] and lower[k] with weight fy, k < n.
+void vertical_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
+void vertical_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
+
+inline void horizontal_span(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out)
+{
+    if constexpr (kVectorBuild)
+        horizontal_span_vector(row, columns, begin, end, out);
+    else
+        horizontal_span_plain(row, columns, begin, end, out);
+}
+
+inline void vertical_span(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out)
+{
+    if constexpr (kVectorBuild)
+        vertical_span_vector(upper, lower, fy, n, out);
+    else
+        vertical_span_plain(upper, lower, fy, n, out);
+}
+
 } // namespace quelvara_engine::hd::kernels

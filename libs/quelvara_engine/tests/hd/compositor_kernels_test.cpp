@@ -1,5 +1,5 @@
-// The compositor's fast paths against the plain ones: the bilinear row kernel
-// in vector and plain form, and whole compositions in runs against the
+// The compositor's fast paths against the plain ones: the bilinear row
+// kernels in vector and plain form, in one step and in two, and whole compositions in runs against the
 // pixel-by-pixel main pass, on random frames in every mode.
 #include "quelvara_engine/hd/compositor.h"
 #include "quelvara_engine/hd/compositor_kernels.h"
@@ -76,6 +76,16 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
             kernels::bilinear_span_plain(upper.data(), lower.data(), columns, fy, begin, end, plain.data());
             kernels::bilinear_span_vector(upper.data(), lower.data(), columns, fy, begin, end, vector.data());
             ASSERT_EQ(plain, vector) << c.source << "->" << c.destination << " fy " << fy;
+            // The same sample in two steps, each in both forms.
+            for (bool vector_steps : { false, true }) {
+                std::vector<std::uint32_t> top(c.destination), bottom(c.destination), steps(c.destination, 7);
+                auto horizontal = vector_steps ? kernels::horizontal_span_vector : kernels::horizontal_span_plain;
+                auto vertical = vector_steps ? kernels::vertical_span_vector : kernels::vertical_span_plain;
+                horizontal(upper.data(), columns, begin, end, top.data());
+                horizontal(lower.data(), columns, begin, end, bottom.data());
+                vertical(top.data() + begin, bottom.data() + begin, fy, end - begin, steps.data() + begin);
+                ASSERT_EQ(plain, steps) << c.source << "->" << c.destination << " fy " << fy << " vector " << vector_steps;
+            }
             for (std::size_t j = begin; j < end; ++j) {
                 auto const x0 = columns.first[j], x1 = columns.second[j], fx = std::uint32_t(columns.weights[4 * j]);
                 ASSERT_EQ(plain[j], kernels::mix(kernels::mix(upper[x0], upper[x1], fx), kernels::mix(lower[x0], lower[x1], fx), fy));
