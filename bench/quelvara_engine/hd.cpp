@@ -78,6 +78,32 @@ void compose_without_layer(benchmark::State& state, bool film)
 void BM_ComposeFilm2560(benchmark::State& state) { compose_without_layer(state, true); }
 void BM_ComposeMenu2560(benchmark::State& state) { compose_without_layer(state, false); }
 
+// A 2560x1440 frame of a film at the start of a zoom transition: the
+// panorama strips beside the film, then the whole picture zoomed.
+void BM_ComposeZoom2560(benchmark::State& state)
+{
+    hd::ParallelismOverride use(workers(state));
+    auto const frame = picture(hd::kFramePixels, 9);
+    hd::VideoPanorama video;
+    video.tile = 48;
+    video.strip_width = 4 * 48;
+    video.strip_rows = 30 * 48;
+    video.from_strips.assign(2 * video.strip_width * video.strip_rows, 0x00336699);
+    video.to_strips.assign(2 * video.strip_width * video.strip_rows, 0x00996633);
+    video.active = true;
+    video.progress = 0.05f;
+    quelvara_engine::HdOptions options;
+    options.widescreen = true;
+    options.video_sides = quelvara_engine::VideoSides::Zoom;
+    hd::HdCompositor compositor;
+    std::vector<std::uint32_t> target(2560 * 1440, 0);
+    auto const rect = hd::picture_rect(2560, 1440);
+    for (auto _ : state) {
+        compositor.compose({ frame, {}, nullptr, &video, true }, options, target, 2560, rect);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+
 // The cost of a band split alone: a 2560x1440 row job whose work is nothing.
 void BM_EmptyBandJob(benchmark::State& state)
 {
@@ -123,6 +149,7 @@ void BM_Xbr4x(benchmark::State& state) { xbr(state, 4); }
 BENCHMARK(BM_Compose2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ComposeFilm2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ComposeMenu2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ComposeZoom2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_EmptyBandJob)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_PreparePanorama)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xbr2x)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);

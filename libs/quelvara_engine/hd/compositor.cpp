@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 namespace quelvara_engine::hd {
 
@@ -533,14 +534,44 @@ void HdCompositor::zoom_all(std::span<std::uint32_t> target, std::size_t W, Pict
         float const g = std::clamp(std::clamp(u, static_cast<float>(V), static_cast<float>(E - 1)), 0.0f, static_cast<float>(W - 1));
         columns[c - V] = { inside, tap_of(f, 639), tap_of(g, W - 1) };
     }
-    for_each_band(target.first(rows * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
+    auto row_taps = [&](std::size_t r) {
         float const v = cy + (static_cast<float>(r) + 0.5f - cy) / s - 0.5f;
         Tap const frame_row = tap_of(std::clamp((v + 0.5f - fy) * 480.0f / fh - 0.5f, 0.0f, 479.0f), 479);
         Tap const window_row = tap_of(std::clamp(v, 0.0f, static_cast<float>(rows - 1)), rows - 1);
         bool const row_inside = fy - 0.5f <= v && v < fy + fh - 0.5f;
-        for (std::size_t c = V; c < E; ++c) {
-            Column const& col = columns[c - V];
-            row[c] = row_inside && col.inside ? sample(F, 640, col.frame_tap, frame_row) : sample(C, W, col.window_tap, window_row);
+        return std::tuple { frame_row, window_row, row_inside };
+    };
+    if (m_reference_rows) {
+        for_each_band(target.first(rows * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
+            auto const [frame_row, window_row, row_inside] = row_taps(r);
+            for (std::size_t c = V; c < E; ++c) {
+                Column const& col = columns[c - V];
+                row[c] = row_inside && col.inside ? sample(F, 640, col.frame_tap, frame_row) : sample(C, W, col.window_tap, window_row);
+            }
+        });
+        return;
+    }
+    // The columns that show the frame form runs (one, as the zoom is
+    // monotonic); each run is one row kernel call.
+    std::vector<Tap> frame_taps(E - V), window_taps(E - V);
+    std::vector<std::size_t> runs { 0 };
+    for (std::size_t k = 0; k < E - V; ++k) {
+        frame_taps[k] = columns[k].frame_tap;
+        window_taps[k] = columns[k].window_tap;
+        if (k > 0 && columns[k].inside != columns[k - 1].inside)
+            runs.push_back(k);
+    }
+    runs.push_back(E - V);
+    auto const frame_columns = kernels::BilinearColumns::from(frame_taps);
+    auto const window_columns = kernels::BilinearColumns::from(window_taps);
+    for_each_band(target.first(rows * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
+        auto const [frame_row, window_row, row_inside] = row_taps(r);
+        std::uint32_t* const out = row.data() + V;
+        for (std::size_t m = 0; m + 1 < runs.size(); ++m) {
+            if (row_inside && columns[runs[m]].inside)
+                kernels::bilinear_span(&F[frame_row.i0 * 640], &F[frame_row.i1 * 640], frame_columns, frame_row.frac, runs[m], runs[m + 1], out);
+            else
+                kernels::bilinear_span(&C[window_row.i0 * W], &C[window_row.i1 * W], window_columns, window_row.frac, runs[m], runs[m + 1], out);
         }
     });
 }
