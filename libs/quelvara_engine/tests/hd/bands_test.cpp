@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -74,6 +75,35 @@ TEST(Bands, EveryRowOnceWithItsIndex)
             EXPECT_EQ(ids.size(), 1u);
             EXPECT_EQ(*ids.begin(), std::this_thread::get_id());
         }
+    }
+}
+
+TEST(Bands, PiecesFollowTheRowSplit)
+{
+    struct Case {
+        std::size_t len, width, threads;
+        std::vector<std::pair<std::size_t, std::size_t>> pieces; // (first row, pixels)
+    };
+    Case const cases[] = {
+        { 400'000, 4'000, 3, { { 0, 136'000 }, { 34, 136'000 }, { 68, 128'000 } } },
+        { 300'000, 30'000, 4, { { 0, 90'000 }, { 3, 90'000 }, { 6, 90'000 }, { 9, 30'000 } } },
+        { 300'000, 30'000, 6, { { 0, 300'000 } } },        // 10 rows < 2 x 6: not split
+        { 249'600, 640, 8, { { 0, 249'600 } } },           // below the threshold
+        // Pieces of whole bands; the short run after the last whole row is a piece of its own.
+        { 2560 * 1440 + 7, 2560, 2, { { 0, 720 * 2560 }, { 720, 720 * 2560 }, { 1440, 7 } } },
+    };
+    for (auto const& c : cases) {
+        ParallelismOverride use(c.threads);
+        std::vector<std::uint32_t> buffer(c.len, 0);
+        std::mutex lock;
+        std::vector<std::pair<std::size_t, std::size_t>> seen;
+        for_each_band_piece(std::span<std::uint32_t>(buffer), c.width, [&](std::size_t first, std::span<std::uint32_t> piece) {
+            EXPECT_EQ(piece.data(), buffer.data() + first * c.width);
+            std::lock_guard guard(lock);
+            seen.emplace_back(first, piece.size());
+        });
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, c.pieces) << c.len << " " << c.width << " " << c.threads;
     }
 }
 
