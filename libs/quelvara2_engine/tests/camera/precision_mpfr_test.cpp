@@ -7,6 +7,7 @@
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/camera/rotation.h"
 #include "quelvara2_engine/script/precision.h"
+#include "quelvara_base/portable_math.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(QUELVARA_HAVE_MPFR)
 #include <mpfr.h>
@@ -488,6 +490,8 @@ Args from_int_args(Rng& rng, unsigned kind)
 
 constexpr int kArguments = 1'000'000;
 constexpr int kReported = 8;
+// The composed helpers take a few dozen steps each.
+constexpr int kHelperArguments = 10'000;
 
 struct OpCase {
     Op op;
@@ -543,6 +547,44 @@ std::optional<double> hardware(Op op, std::uint8_t mode, Args const& x)
     }
 }
 
+// How many of the mode-2 cases were of the kinds that the generators aim
+// at, so that a change to them cannot quietly lose the hard cases.
+struct Coverage {
+    int corrected = 0; // toward zero differs from the nearest value
+    int subnormal = 0; // a subnormal result of the format (a square root's argument)
+    int extreme = 0;   // at the top of the range, where the transformations overflow
+    int tiny = 0;      // a normal value far down, where products and remainders underflow
+
+    void add(Op op, Args const& x, double want)
+    {
+        if (op == Op::Narrow || op == Op::FromInt) {
+            float nearest = op == Op::Narrow ? static_cast<float>(x.a) : static_cast<float>(x.i);
+            auto f = static_cast<float>(want);
+            corrected += !same(f, nearest);
+            subnormal += std::fpclassify(f) == FP_SUBNORMAL;
+            extreme += std::fabs(f) >= 0x1p127f;
+            tiny += std::isnormal(f) && std::fabs(f) < 0x1p-100f;
+            return;
+        }
+        corrected += !same(want, ours(op, Fpu(kFpuDouble), x));
+        // A root lies between 2^-537 and 2^512: its argument is what is extreme.
+        double v = op == Op::Sqrt ? x.a : want;
+        subnormal += std::fpclassify(v) == FP_SUBNORMAL;
+        extreme += std::fabs(v) >= 0x1p995;
+        tiny += std::isnormal(v) && std::fabs(v) < 0x1p-900;
+    }
+
+    void expect_enough(OpCase const& c) const
+    {
+        EXPECT_GE(corrected, kArguments / 5) << c.name;
+        if (c.op == Op::FromInt)
+            return;
+        EXPECT_GE(subnormal, kArguments / 50) << c.name;
+        EXPECT_GE(extreme, kArguments / 50) << c.name;
+        EXPECT_GE(tiny, kArguments / 50) << c.name;
+    }
+};
+
 std::string describe(OpCase const& c, std::uint8_t mode, Args const& x, double got, double want, char const* oracle)
 {
     std::ostringstream s;
@@ -566,10 +608,13 @@ TEST(PrecisionMpfr, EveryStepMatchesTheOracleInEveryMode)
             Rng rng(0x5EED'0000u + static_cast<unsigned>(c.op) * 16u + mode);
             Fpu fpu(mode);
             int failures = 0;
+            Coverage seen;
             for (int i = 0; i < kArguments && failures < kReported; ++i) {
                 Args x = c.generate(rng, static_cast<unsigned>(i) % kKinds);
                 double got = ours(c.op, fpu, x);
                 double want = expected(mpfr, c.op, mode, x);
+                if (mode == kFpuTowardZero)
+                    seen.add(c.op, x, want);
                 if (!same(got, want)) {
                     ++failures;
                     ADD_FAILURE() << describe(c, mode, x, got, want, "MPFR");
@@ -580,6 +625,8 @@ TEST(PrecisionMpfr, EveryStepMatchesTheOracleInEveryMode)
                     ADD_FAILURE() << describe(c, mode, x, got, *machine, "the processor");
                 }
             }
+            if (mode == kFpuTowardZero)
+                seen.expect_enough(c);
         }
     }
 }
@@ -763,6 +810,334 @@ TEST(PrecisionMpfr, ComposedHelpers)
                 ++failures;
                 ADD_FAILURE() << "inv_len" << std::hexfloat << "(" << vx << ", " << vy << ", " << vz << ") in mode " << int(mode) << ": " << got
                               << " where the oracle gives " << want;
+            }
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// The rotation helpers, step by step through the oracle
+
+namespace pm = quelvara_base::pm;
+
+double w(float v) { return static_cast<double>(v); }
+
+// A component as the camera has them: mostly in [-1, 1), sometimes scaled
+// far from it, sometimes any f32 (infinities and NaNs included).
+float component(Rng& rng)
+{
+    float unit = static_cast<float>(static_cast<std::int64_t>(rng() >> 39) - (1 << 24)) * 0x1p-24f;
+    switch (rng() % 8) {
+    case 0: return std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+    case 1: return std::ldexp(unit, in_range(rng, -40, 40));
+    case 2: return 0.0f;
+    default: return unit;
+    }
+}
+Vec3 any_vector(Rng& rng) { return { component(rng), component(rng), component(rng) }; }
+Quat quaternion(Rng& rng) { return { component(rng), component(rng), component(rng), component(rng) }; }
+
+std::pair<float, float> oracle_direction_angles(OracleFpu const& o, Vec3 v)
+{
+    float yaw = o.narrow(pm::atan2(w(v.z), w(v.x)));
+    double flat = o.sqrt(o.add(o.mul(w(v.x), w(v.x)), o.mul(w(v.z), w(v.z))));
+    return { yaw, o.narrow(pm::atan2(w(v.y), flat)) };
+}
+
+double oracle_inv_len(OracleFpu const& o, double x, double y, double z)
+{
+    return w(o.narrow(o.div(1.0, o.sqrt(o.add(o.add(o.mul(x, x), o.mul(y, y)), o.mul(z, z))))));
+}
+
+Mat3Wide oracle_axis_angle(OracleFpu const& o, Vec3 axis, float angle)
+{
+    auto n = [&](double e) { return w(o.narrow(e)); };
+    double inv = oracle_inv_len(o, w(axis.x), w(axis.y), w(axis.z));
+    double nx = n(o.mul(w(axis.x), inv)), ny = n(o.mul(w(axis.y), inv)), nz = n(o.mul(w(axis.z), inv));
+    double s = pm::sin(w(angle));
+    double c = n(pm::cos(w(angle)));
+    double xy = n(o.mul(nx, ny)), yz = n(o.mul(ny, nz)), xz = n(o.mul(nx, nz));
+    double sx = n(o.mul(s, nx)), sy = n(o.mul(s, ny)), sz = o.mul(s, nz);
+    double omc = n(o.sub(1.0, c));
+    return {
+        n(o.add(o.mul(o.mul(nx, nx), omc), c)), n(o.sub(o.mul(xy, omc), sz)), n(o.add(o.mul(xz, omc), sy)),
+        n(o.add(sz, o.mul(xy, omc))),           n(o.add(o.mul(o.mul(ny, ny), omc), c)), n(o.sub(o.mul(yz, omc), sx)),
+        n(o.sub(n(o.mul(xz, omc)), sy)),        n(o.add(o.mul(yz, omc), sx)),   n(o.add(o.mul(o.mul(nz, nz), omc), c)),
+    };
+}
+
+Mat3 oracle_quat_to_matrix(OracleFpu const& o, Quat q)
+{
+    auto n = [&](double e) { return w(o.narrow(e)); };
+    double x = w(q.x), y = w(q.y), z = w(q.z), qw = w(q.w);
+    double x2 = o.add(x, x), y2 = o.add(y, y), z2 = o.add(z, z);
+    double wx = n(o.mul(x2, qw)), wy = n(o.mul(y2, qw)), wz = n(o.mul(qw, z2));
+    double xx = o.mul(x2, x), xy = o.mul(x, y2), xz = n(o.mul(x, z2));
+    double yy = n(o.mul(y, y2)), yz = n(o.mul(y, z2)), zz = o.mul(z, z2), zzn = n(zz);
+    return {
+        o.narrow(o.sub(1.0, o.add(zz, yy))), o.narrow(o.sub(xy, wz)), o.narrow(o.add(wy, xz)),
+        o.narrow(o.add(xy, wz)),             o.narrow(o.sub(1.0, o.add(xx, zzn))), o.narrow(o.sub(yz, wx)),
+        o.narrow(o.sub(xz, wy)),             o.narrow(o.add(yz, wx)),             o.narrow(o.sub(1.0, o.add(xx, yy))),
+    };
+}
+
+Quat oracle_matrix_to_quat(OracleFpu const& o, Mat3Wide const& m)
+{
+    double t = o.add(o.add(m[4], m[0]), m[8]);
+    if (t > 0.0) {
+        double r = o.sqrt(o.add(t, 1.0));
+        double s = o.div(0.5, r);
+        return { o.narrow(o.mul(o.sub(m[7], m[5]), s)), o.narrow(o.mul(o.sub(m[2], m[6]), s)), o.narrow(o.mul(s, o.sub(m[3], m[1]))),
+            o.narrow(o.mul(r, 0.5)) };
+    }
+    int i = m[4] > m[0] ? 1 : 0;
+    if (m[8] > m[4 * i])
+        i = 2;
+    int j = (i + 1) % 3, k = (j + 1) % 3;
+    double r = o.sqrt(o.add(o.sub(m[4 * i], o.add(m[4 * k], m[4 * j])), 1.0));
+    double s = o.div(0.5, r);
+    float q[3];
+    q[i] = o.narrow(o.mul(r, 0.5));
+    q[j] = o.narrow(o.mul(s, o.add(m[3 * j + i], m[3 * i + j])));
+    q[k] = o.narrow(o.mul(s, o.add(m[3 * k + i], m[3 * i + k])));
+    return { q[0], q[1], q[2], o.narrow(o.mul(s, o.sub(m[3 * k + j], m[3 * j + k]))) };
+}
+
+Quat oracle_quat_mul(OracleFpu const& o, Quat a, Quat b)
+{
+    double ax = w(a.x), ay = w(a.y), az = w(a.z), aw = w(a.w), bx = w(b.x), by = w(b.y), bz = w(b.z), bw = w(b.w);
+    return {
+        o.narrow(o.sub(o.add(o.mul(aw, bx), o.add(o.mul(ay, bz), o.mul(ax, bw))), o.mul(az, by))),
+        o.narrow(o.sub(o.add(o.mul(az, bx), o.add(o.mul(aw, by), o.mul(ay, bw))), o.mul(ax, bz))),
+        o.narrow(o.sub(o.add(o.mul(ax, by), o.add(o.mul(aw, bz), o.mul(az, bw))), o.mul(ay, bx))),
+        o.narrow(o.sub(o.sub(o.sub(o.mul(aw, bw), o.mul(ax, bx)), o.mul(ay, by)), o.mul(az, bz))),
+    };
+}
+
+// q ⊗ (v, 0) ⊗ q*; the game-3 form narrows tx, ty, tz and the tw of the
+// first two outputs.
+Vec3 oracle_quat_rotate(OracleFpu const& o, Quat q, Vec3 v, bool game3)
+{
+    double qx = w(q.x), qy = w(q.y), qz = w(q.z), qw = w(q.w), vx = w(v.x), vy = w(v.y), vz = w(v.z);
+    double tx = o.add(o.sub(o.mul(qw, vx), o.mul(qz, vy)), o.mul(qy, vz));
+    double ty = o.add(o.mul(qz, vx), o.sub(o.mul(qw, vy), o.mul(qx, vz)));
+    double tz = o.add(o.mul(qx, vy), o.sub(o.mul(qw, vz), o.mul(qy, vx)));
+    double tw = o.add(o.add(o.mul(qx, vx), o.mul(qy, vy)), o.mul(qz, vz));
+    double tw01 = tw;
+    if (game3) {
+        tx = w(o.narrow(tx));
+        ty = w(o.narrow(ty));
+        tz = w(o.narrow(tz));
+        tw01 = w(o.narrow(tw));
+    }
+    return {
+        o.narrow(o.sub(o.add(o.add(o.mul(tw01, qx), o.mul(tx, qw)), o.mul(tz, qy)), o.mul(ty, qz))),
+        o.narrow(o.sub(o.add(o.mul(tw01, qy), o.add(o.mul(tx, qz), o.mul(ty, qw))), o.mul(tz, qx))),
+        o.narrow(o.sub(o.add(o.mul(tz, qw), o.add(o.mul(tw, qz), o.mul(ty, qx))), o.mul(tx, qy))),
+    };
+}
+
+Vec3 oracle_rotate_back(OracleFpu const& o, Quat q, Vec3 v)
+{
+    auto n = [&](double e) { return w(o.narrow(e)); };
+    double qx = w(q.x), qy = w(q.y), qz = w(q.z), qw = w(q.w), vx = w(v.x), vy = w(v.y), vz = w(v.z);
+    double ux = n(o.sub(o.add(o.mul(qw, vx), o.mul(qz, vy)), o.mul(qy, vz)));
+    double uy = n(o.sub(o.add(o.mul(qw, vy), o.mul(qx, vz)), o.mul(qz, vx)));
+    double uz = n(o.sub(o.add(o.mul(qy, vx), o.mul(qw, vz)), o.mul(qx, vy)));
+    double uw = n(o.sub(o.sub(-o.mul(qy, vy), o.mul(qx, vx)), o.mul(qz, vz)));
+    return {
+        o.narrow(o.add(o.mul(qz, uy), o.sub(o.sub(o.mul(qw, ux), o.mul(qx, uw)), o.mul(qy, uz)))),
+        o.narrow(o.add(o.mul(qx, uz), o.sub(o.sub(o.mul(qw, uy), o.mul(qy, uw)), o.mul(qz, ux)))),
+        o.narrow(o.add(o.mul(qy, ux), o.sub(o.sub(o.mul(qw, uz), o.mul(qz, uw)), o.mul(qx, uy)))),
+    };
+}
+
+Mat3 oracle_look_matrix(OracleFpu const& o, Vec3 dir, Vec3 up)
+{
+    auto n = [&](double e) { return w(o.narrow(e)); };
+    double inv = oracle_inv_len(o, w(dir.x), w(dir.y), w(dir.z));
+    double f0 = n(o.mul(w(dir.x), inv)), f1 = n(o.mul(w(dir.y), inv)), f2 = n(o.mul(w(dir.z), inv));
+    double u0 = w(up.x), u1 = w(up.y), u2 = w(up.z);
+    double r0 = n(o.sub(o.mul(f1, u2), o.mul(f2, u1)));
+    double r1 = n(o.sub(o.mul(f2, u0), o.mul(f0, u2)));
+    double r2 = n(o.sub(o.mul(f0, u1), o.mul(f1, u0)));
+    if (o.add(o.mul(r0, r0), o.add(o.mul(r2, r2), o.mul(r1, r1))) < 1e-5) {
+        r0 = n(o.sub(o.mul(f1, u0), o.mul(f2, u2)));
+        r1 = n(o.sub(o.mul(f2, u1), o.mul(f0, u0)));
+        r2 = n(o.sub(o.mul(f0, u2), o.mul(f1, u1)));
+    }
+    double inv2 = oracle_inv_len(o, r0, r1, r2);
+    r0 = n(o.mul(r0, inv2));
+    r1 = n(o.mul(r1, inv2));
+    r2 = n(o.mul(r2, inv2));
+    double v0 = n(o.sub(o.mul(f1, r2), o.mul(f2, r1)));
+    double v1 = n(o.sub(o.mul(f2, r0), o.mul(f0, r2)));
+    double v2 = n(o.sub(o.mul(f0, r1), o.mul(f1, r0)));
+    auto f = [](double v) { return static_cast<float>(v); };
+    return { f(r0), f(v0), f(f0), f(r1), f(v1), f(f1), f(r2), f(v2), f(f2) };
+}
+
+// One helper's result and the oracle's, as f32 values, with the inputs.
+struct Outcome {
+    std::vector<float> ours;
+    std::vector<float> oracle;
+    std::vector<float> inputs;
+};
+
+std::vector<float> floats(Vec3 v) { return { v.x, v.y, v.z }; }
+std::vector<float> floats(Quat q) { return { q.x, q.y, q.z, q.w }; }
+std::vector<float> floats(std::pair<float, float> p) { return { p.first, p.second }; }
+template <std::size_t N> std::vector<float> floats(std::array<float, N> const& m) { return { m.begin(), m.end() }; }
+std::vector<float> floats(Mat3Wide const& m)
+{
+    std::vector<float> v;
+    for (double d : m)
+        v.push_back(static_cast<float>(d)); // the slots hold f32 values
+    return v;
+}
+std::vector<float> join(std::vector<float> a, std::vector<float> const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A matrix for matrix_to_quat: a rotation (both branches occur), one with
+// equal diagonal elements, or nine arbitrary components.
+Mat3Wide matrix(Rng& rng, std::uint8_t mode)
+{
+    Mat3Wide m {};
+    switch (rng() % 3) {
+    case 0: return axis_angle(mode, any_vector(rng), component(rng) * 4.0f);
+    case 1: {
+        double d = w(component(rng));
+        for (auto& v : m)
+            v = w(component(rng));
+        m[0] = m[4] = m[8] = d;
+        return m;
+    }
+    default:
+        for (auto& v : m)
+            v = w(component(rng));
+        return m;
+    }
+}
+
+struct HelperCase {
+    char const* name;
+    Outcome (*run)(Rng&, std::uint8_t mode, OracleFpu const&);
+};
+
+constexpr HelperCase kHelpers[] = {
+    { "direction_angles",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Vec3 v = any_vector(rng);
+            return Outcome { floats(direction_angles(mode, v)), floats(oracle_direction_angles(o, v)), floats(v) };
+        } },
+    { "zone_aim",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Vec3 points[3] = { any_vector(rng), any_vector(rng), any_vector(rng) };
+            Vec3 sum;
+            for (auto const& p : points)
+                sum = { o.narrow(o.add(w(sum.x), w(p.x))), o.narrow(o.add(w(sum.y), w(p.y))), o.narrow(o.add(w(sum.z), w(p.z))) };
+            return Outcome { floats(zone_aim(mode, points)), floats(oracle_direction_angles(o, sum)),
+                join(join(floats(points[0]), floats(points[1])), floats(points[2])) };
+        } },
+    { "axis_angle",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Vec3 axis = any_vector(rng);
+            float angle = component(rng) * 4.0f;
+            return Outcome { floats(axis_angle(mode, axis, angle)), floats(oracle_axis_angle(o, axis, angle)), join(floats(axis), { angle }) };
+        } },
+    { "quat_to_matrix",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Quat q = quaternion(rng);
+            return Outcome { floats(quat_to_matrix(mode, q)), floats(oracle_quat_to_matrix(o, q)), floats(q) };
+        } },
+    { "matrix_to_quat",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Mat3Wide m = matrix(rng, mode);
+            return Outcome { floats(matrix_to_quat(mode, m)), floats(oracle_matrix_to_quat(o, m)), floats(m) };
+        } },
+    { "rotation",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Vec3 axis = any_vector(rng);
+            float angle = component(rng) * 4.0f;
+            return Outcome { floats(rotation(mode, axis, angle)), floats(oracle_matrix_to_quat(o, oracle_axis_angle(o, axis, angle))),
+                join(floats(axis), { angle }) };
+        } },
+    { "quat_mul",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Quat a = quaternion(rng), b = quaternion(rng);
+            return Outcome { floats(quat_mul(mode, a, b)), floats(oracle_quat_mul(o, a, b)), join(floats(a), floats(b)) };
+        } },
+    { "quat_rotate",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Quat q = quaternion(rng);
+            Vec3 v = any_vector(rng);
+            return Outcome { floats(quat_rotate(mode, q, v)), floats(oracle_quat_rotate(o, q, v, false)), join(floats(q), floats(v)) };
+        } },
+    { "rot_q3",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Quat q = quaternion(rng);
+            Vec3 v = any_vector(rng);
+            Vec3 out;
+            rot_q3(mode, q, v, out);
+            return Outcome { join(floats(out), floats(rotate_q3(mode, q, v))), join(floats(oracle_quat_rotate(o, q, v, true)), floats(out)),
+                join(floats(q), floats(v)) };
+        } },
+    { "rotb_q3",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Quat q = quaternion(rng);
+            Vec3 v = any_vector(rng);
+            Vec3 out;
+            rotb_q3(mode, q, v, out);
+            return Outcome { join(floats(out), floats(rotate_back_q3(mode, q, v))), join(floats(oracle_rotate_back(o, q, v)), floats(out)),
+                join(floats(q), floats(v)) };
+        } },
+    { "look_matrix",
+        [](Rng& rng, std::uint8_t mode, OracleFpu const& o) {
+            Vec3 dir = any_vector(rng);
+            // Now and then up parallel to the direction, for the fallback.
+            Vec3 up = (rng() & 7) == 0 ? Vec3 { -dir.x, -dir.y, -dir.z } : any_vector(rng);
+            return Outcome { floats(look_matrix(mode, dir, up)), floats(oracle_look_matrix(o, dir, up)), join(floats(dir), floats(up)) };
+        } },
+};
+
+bool same_floats(std::vector<float> const& a, std::vector<float> const& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same(a[i], b[i]))
+            return false;
+    return true;
+}
+
+std::string list(std::vector<float> const& v)
+{
+    std::ostringstream s;
+    s << std::hexfloat;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        s << (i ? ", " : "") << v[i];
+    return s.str();
+}
+
+TEST(PrecisionMpfr, RotationHelpersFollowTheOracleSteps)
+{
+    Mpfr mpfr;
+    for (auto const& h : kHelpers) {
+        for (std::uint8_t mode = 0; mode <= 2; ++mode) {
+            OracleFpu oracle(mpfr, mode);
+            Rng rng(0x5EED'3000u + static_cast<unsigned>(&h - kHelpers) * 16u + mode);
+            int failures = 0;
+            for (int i = 0; i < kHelperArguments && failures < kReported; ++i) {
+                Outcome r = h.run(rng, mode, oracle);
+                if (!same_floats(r.ours, r.oracle)) {
+                    ++failures;
+                    ADD_FAILURE() << h.name << " in mode " << int(mode) << " of (" << list(r.inputs) << "): (" << list(r.ours) << ") where the oracle gives ("
+                                  << list(r.oracle) << ")";
+                }
             }
         }
     }
