@@ -7,6 +7,7 @@
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/camera/rotation.h"
 #include "quelvara2_engine/script/precision.h"
+#include "quelvara2_engine/warp/toward_zero.h"
 #include "quelvara_base/portable_math.h"
 
 #include <gtest/gtest.h>
@@ -533,6 +534,20 @@ double expected(Mpfr& mpfr, Op op, std::uint8_t mode, Args const& x)
     }
 }
 
+// The cube renderer's inline mode-2 steps, where it has the operation.
+std::optional<double> inline_step(Op op, Args const& x)
+{
+    namespace tz = quelvara2_engine::warp::tz;
+    switch (op) {
+    case Op::Add: return tz::add(x.a, x.b);
+    case Op::Sub: return tz::sub(x.a, x.b);
+    case Op::Mul: return tz::mul(x.a, x.b);
+    case Op::Div: return tz::div(x.a, x.b);
+    case Op::Narrow: return tz::narrow(x.a);
+    default: return std::nullopt;
+    }
+}
+
 // What the processor says, where it computes the same operation.
 std::optional<double> hardware(Op op, std::uint8_t mode, Args const& x)
 {
@@ -618,6 +633,10 @@ TEST(PrecisionMpfr, EveryStepMatchesTheOracleInEveryMode)
                 if (!same(got, want)) {
                     ++failures;
                     ADD_FAILURE() << describe(c, mode, x, got, want, "MPFR");
+                }
+                if (auto span = mode == kFpuTowardZero ? inline_step(c.op, x) : std::nullopt; span && !same(*span, want)) {
+                    ++failures;
+                    ADD_FAILURE() << describe(c, mode, x, *span, want, "MPFR") << " (the renderer's inline step)";
                 }
                 auto machine = hardware(c.op, mode, x);
                 if (machine && !same(got, *machine)) {
