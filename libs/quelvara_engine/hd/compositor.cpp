@@ -19,6 +19,8 @@ namespace quelvara_engine::hd {
 namespace {
 
 using quelvara_base::to_i64;
+using quelvara_codecs::Axis;
+using quelvara_codecs::Tap;
 
 using kernels::mix;
 

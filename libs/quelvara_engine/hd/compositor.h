@@ -6,10 +6,11 @@
 
 #include "quelvara_engine/hd/compositor_kernels.h"
 #include "quelvara_engine/hd/hd.h"
-#include "quelvara_engine/hd/panorama_prep.h"
 #include "quelvara_engine/hd/subtitle_fonts.h"
 #include "quelvara_engine/hd/xbr.h"
 #include "quelvara_engine/services/hd_options.h"
+
+#include "quelvara_codecs/panorama_prep.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +63,7 @@ private:
     };
     struct Axes {
         AxesKey key;
-        Axis frame_x, frame_y, scaled_x, scaled_y;
+        quelvara_codecs::Axis frame_x, frame_y, scaled_x, scaled_y;
         std::vector<std::size_t> layer_columns, layer_rows, side_columns;
         // Entry c is the first picture column showing frame column c (641 entries).
         std::vector<std::uint32_t> column_begin;

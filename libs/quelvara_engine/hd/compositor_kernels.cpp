@@ -6,7 +6,7 @@
 
 namespace quelvara_engine::hd::kernels {
 
-BilinearColumns BilinearColumns::from(std::vector<Tap> const& taps)
+BilinearColumns BilinearColumns::from(std::vector<quelvara_codecs::Tap> const& taps)
 {
     BilinearColumns c;
     c.first.resize(taps.size());

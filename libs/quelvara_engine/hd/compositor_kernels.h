@@ -4,7 +4,7 @@
 // compare the two.
 #pragma once
 
-#include "quelvara_engine/hd/panorama_prep.h"
+#include "quelvara_codecs/panorama_prep.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ struct BilinearColumns {
     std::vector<std::uint16_t> weights; // 4 per column
     std::size_t paired = 0;
 
-    static BilinearColumns from(std::vector<Tap> const& taps);
+    static BilinearColumns from(std::vector<quelvara_codecs::Tap> const& taps);
 };
 
 // out[j] = the bilinear sample of the rows `upper` and `lower` (mixed with

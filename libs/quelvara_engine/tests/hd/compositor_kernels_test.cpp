@@ -13,6 +13,8 @@
 using namespace quelvara_engine::hd;
 using quelvara_engine::HdOptions;
 using quelvara_engine::VideoSides;
+using quelvara_codecs::Axis;
+using quelvara_codecs::Tap;
 
 namespace {
 
