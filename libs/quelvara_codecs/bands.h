@@ -17,7 +17,8 @@ inline constexpr std::size_t kBandLimit = 8;           // never more bands than 
 // The bands a job is cut into for `parallelism` threads.
 inline std::size_t band_count(std::size_t parallelism) { return std::min(parallelism, kBandLimit); }
 
-// Runs piece(k) for k in 0 .. pieces - 1, each on its own worker thread, and
+// Runs piece(k) for k in 0 .. pieces - 1, the first on the calling thread and
+// each other one on its own worker thread, and
 // returns when all have ended. A failure of a piece is thrown again here after
 // every worker has ended.
 void run_pieces(std::size_t pieces, std::function<void(std::size_t)> const& piece);
