@@ -112,16 +112,20 @@ int run_library(LibraryRun const& run)
     if (run.game_folder)
         return play_game1(run);
 
+    // The library is forced by --launcher, or by Shift held at the start
+    // (read before any window exists).
+    bool const launcher = run.launcher || session::shift_held();
     session::Session session(data, session::Services::system());
     auto const folders = session.library().folders();
     std::optional<session::Chosen> chosen;
-    if (folders.size() == 1 && !run.launcher) {
+    if (folders.size() == 1 && !launcher) {
         if (auto opened = desktop::open_any(folders[0])) {
             quelvara_base::log::info("quelvara_brisel", "game folder {}", folders[0].string());
             session.played(folders[0]);
             chosen = session::Chosen { std::move(*opened), folders[0] };
+            session.shift_grace();
         }
-    } else if (folders.empty() && !run.launcher) {
+    } else if (folders.empty() && !launcher) {
         auto dialogs = desktop::system_dialogs();
         auto outcome = desktop::first_start(*dialogs, setup::candidate_folders());
         if (std::holds_alternative<desktop::FirstStartOutcome::Quit>(outcome.value)) {
@@ -161,8 +165,9 @@ int run_library(LibraryRun const& run)
             if (!first_game)
                 game_run.start = {}; // the command line's start is for the first game only
             first_game = false;
+            game_run.shift_grace = session.take_shift_grace();
             auto played = play_opened_game1(game_run, std::move(game), folder);
-            if (!played.engine_ended || played.exit_code != 0)
+            if (played.exit_code != 0 || !(played.engine_ended || played.library_asked))
                 return played.exit_code;
             session.message({});
             focus = session.library().position(folder).value_or(0);

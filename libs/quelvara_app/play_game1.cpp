@@ -61,6 +61,7 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     setup.fullscreen_asked = run.fullscreen;
     setup.hd = run.hd;
     setup.widescreen = run.widescreen;
+    setup.shift_grace = run.shift_grace;
     // Game-1 play time counts for the support reminder on library runs.
     auto const data = desktop::data_dir();
     support::PlayClock clock;
@@ -79,7 +80,7 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     }
     if (result->engine_ended)
         quelvara_base::log::info(kTarget, "the game ended");
-    return { 0, result->engine_ended };
+    return { 0, result->engine_ended, result->library_asked };
 }
 
 } // namespace quelvara_app

@@ -15,7 +15,8 @@ int play_game1(LibraryRun const& run);
 
 struct Game1Run {
     int exit_code = 0;
-    bool engine_ended = false; // the game ended by itself (not the window closed)
+    bool engine_ended = false;  // the game ended by itself (not the window closed)
+    bool library_asked = false; // the game stopped to show the game library
 };
 
 // Runs an opened game-1 folder in a window, as play_game1 does after opening.
