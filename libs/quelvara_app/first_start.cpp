@@ -215,6 +215,13 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     }
     auto why = message(opened.error());
     quelvara_base::log::warn(kTarget, "{}: {}", root.string(), why);
+    if (std::holds_alternative<Quelvara4NoProgram>(opened.error().reason))
+        return explained(dialogs,
+            fmt::format("{} holds Quelvara Tidefall's data but not its program, Quelvara Tidefall.exe: choose the folder where the game is "
+                        "installed, the one with Quelvara Tidefall.exe and 3D (Shelfmark Store's) or Quelvara Tidefall.exe and cd0 to cd4 "
+                        "(the 2004 CD's).",
+                root.string()),
+            giving_up, kGuideGame4Url);
     return explained(dialogs, fmt::format("{} does not open as {}: {}", root.string(), title_of(kind), why), giving_up, help_for(kind));
 }
 
