@@ -521,10 +521,10 @@ void App::menu_action(MenuAction const& action, Clock::time_point now)
         apply_pointer();
         break;
     case MenuAction::Kind::BackToLibrary:
-        // The game library screen is not part of this build: leaving the
-        // game ends the run.
-        quelvara_base::log::info(kTarget, "game library: not available; the game stops");
+        // The game stops and its window closes; the run shows the library.
+        quelvara_base::log::info(kTarget, "back to the game library");
         m_sys->push_input(Input::stop());
+        m_library_asked = true;
         m_ended = true;
         break;
     case MenuAction::Kind::Support:

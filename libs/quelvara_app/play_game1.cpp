@@ -1,7 +1,6 @@
-// Playing a game-1 folder in a window: open, start the engine, run the host.
+// Playing an opened game-1 folder in a window: start the engine, run the host.
 #include "quelvara_app/play_game1.h"
 
-#include "quelvara_app/library.h"
 #include "quelvara_app/support.h"
 
 #include "quelvara_app/desktop.h"
@@ -29,20 +28,6 @@ quelvara_engine::SharedStore saves_of(quelvara_data::Game const& game)
 }
 
 } // namespace
-
-int play_game1(LibraryRun const& run)
-{
-    auto opened = desktop::open_game(*run.game_folder);
-    if (!opened) {
-        desktop::error_box(desktop::text(opened.error()));
-        return 1;
-    }
-    // The folder goes to the front of the game library.
-    auto library = library::Library::load(desktop::data_dir());
-    library.played(*run.game_folder);
-    library.save_logged(desktop::data_dir());
-    return play_opened_game1(run, std::move(opened->game), *run.game_folder).exit_code;
-}
 
 Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std::filesystem::path const& folder)
 {

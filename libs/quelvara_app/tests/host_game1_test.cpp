@@ -411,4 +411,17 @@ TEST(Game1Host, ShiftAfterTheGraceOrWithoutItIsAnOrdinaryKey)
     }
 }
 
+TEST(Game1Host, TheOverlaysLibraryEntryStopsTheGameForTheLibrary)
+{
+    using quelvara_engine::options_menu::MenuAction;
+    Host h;
+    h.app->redraw(h.at(0));
+    MenuAction back;
+    back.kind = MenuAction::Kind::BackToLibrary;
+    h.app->menu_action(back, h.at(1));
+    EXPECT_TRUE(h.app->ended());
+    EXPECT_TRUE(h.app->library_asked());
+    EXPECT_FALSE(h.app->engine_ended());
+}
+
 } // namespace
