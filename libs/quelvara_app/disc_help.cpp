@@ -9,6 +9,7 @@
 #include "quelvara_data/disc_image.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,6 +104,46 @@ std::string explain(fs::path const& folder, quelvara_data::GameError const& erro
                 shown);
     }
     return guide::explain(names_in(folder), shown, error);
+}
+
+std::string explain_quelvara5(fs::path const& path, Quelvara5Refusal const& refusal)
+{
+    if (refusal.still_needed)
+        return fmt::format("{} holds one of the three CDs of Hollowmere (2007), whose files are spread over the three discs ({} still "
+                           "needed).\n\nChoose a folder holding a copy of each CD (one folder per disc, side by side, or the three discs' "
+                           "files copied together), or the folder holding the three CD images; or add this drive to the game library and "
+                           "choose Copy to this computer, then insert each disc when asked.",
+            path.string(), fmt::join(*refusal.still_needed, ", "));
+    return fmt::format("{} does not hold Hollowmere in a form Quelvara Brisel reads ({}).\n\nChoose the DVD's drive or a copy of its "
+                       "files (the folder with DATAS.cab and DATAS_french.cab), the folder holding the DVD's image (.iso), a folder "
+                       "holding copies of the three North-American CDs (data1.hdr and data1.cab to data4.cab), or the folder where the "
+                       "game was installed (the one with Datas; the Italian Quelvara Collection DVD's game is read from its install only).",
+        path.string(), refusal.text);
+}
+
+std::optional<fs::path> next_quelvara5_cd(fs::path const& folder, std::vector<std::string> const& wanted, std::vector<fs::path> const& volumes,
+    Quelvara5PlanFiles const& plan_files)
+{
+    auto lower = [](std::string text) {
+        for (auto& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return text;
+    };
+    std::vector<std::string> names;
+    for (auto const& w : wanted)
+        names.push_back(lower(w));
+    std::vector<fs::path> candidates { folder };
+    candidates.insert(candidates.end(), volumes.begin(), volumes.end());
+    for (auto const& candidate : candidates) {
+        auto files = plan_files(candidate);
+        if (!files)
+            continue;
+        for (auto const& file : *files)
+            if (std::find(names.begin(), names.end(), lower(file)) != names.end())
+                return candidate;
+    }
+    return std::nullopt;
 }
 
 std::string message(CopyError const& error)

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,27 @@ namespace quelvara_app::setup {
 // The text for the player when the folder did not open as game 1: the
 // 2004 edition's CDs, game 2's discs, or the guide's text for game 1.
 std::string explain(std::filesystem::path const& folder, quelvara_data::GameError const& error);
+
+// Why game 5 did not open, as its opener tells it: the CDs still needed when
+// the place holds one of the three CDs, and the reason's own text.
+struct Quelvara5Refusal {
+    std::optional<std::vector<std::string>> still_needed;
+    std::string text;
+};
+
+// The text for the player when a place did not open as game 5: one CD of
+// the three, or what the places of the game look like.
+std::string explain_quelvara5(std::filesystem::path const& path, Quelvara5Refusal const& refusal);
+
+// A place's game-5 copy plan: the names of the files it would copy; none
+// when the place is no disc root of game 5 or has no plan.
+using Quelvara5PlanFiles = std::function<std::optional<std::vector<std::string>>(std::filesystem::path const&)>;
+
+// The next source of the game-5 CD copy: the folder first, then each
+// mounted volume in order; the first whose plan lists one of the wanted
+// file names (ASCII case ignored).
+std::optional<std::filesystem::path> next_quelvara5_cd(std::filesystem::path const& folder, std::vector<std::string> const& wanted,
+    std::vector<std::filesystem::path> const& volumes, Quelvara5PlanFiles const& plan_files);
 
 // True when the folder is, or holds an image of, an installer CD of the
 // 2004 edition of game 4.

@@ -4,6 +4,7 @@
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_copy_dialog.h"
 #include "quelvara_app/disc_help.h"
+#include "quelvara_app/folder_picker.h"
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/guide.h"
 #include "quelvara_app/installations.h"
@@ -16,14 +17,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace quelvara_app::desktop {
 
 namespace fs = std::filesystem;
@@ -33,63 +26,6 @@ namespace {
 constexpr char kTarget[] = "quelvara_app::desktop";
 
 // ---------------------------------------------------------------- system boxes
-
-// Runs a program with fixed arguments and gives its standard output and
-// exit status; none when it cannot start.
-std::optional<std::pair<std::string, int>> capture(std::vector<std::string> const& args)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return std::nullopt;
-    }
-    std::string out;
-    char buffer[4096];
-    for (;;) {
-        auto n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buffer, std::size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return std::pair { out, WIFEXITED(status) ? WEXITSTATUS(status) : 127 };
-}
-
-bool on_path(std::string_view program)
-{
-    char const* path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        auto colon = rest.find(':');
-        auto dir = rest.substr(0, colon);
-        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0)
-            return true;
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    return false;
-}
 
 class SystemDialogs final : public Dialogs {
 public:
@@ -103,31 +39,21 @@ public:
     }
     std::optional<fs::path> pick_folder(std::string_view title) override
     {
-        std::string t(title);
-#if defined(__APPLE__)
-        std::vector<std::string> args { "osascript", "-e",
-            "POSIX path of (choose folder with prompt \"Choose the folder of your game\")" };
-#else
-        std::vector<std::string> args;
-        if (on_path("zenity"))
-            args = { "zenity", "--file-selection", "--directory", "--title=" + t };
-        else if (on_path("kdialog"))
-            args = { "kdialog", "--getexistingdirectory", ".", "--title", t };
-#endif
-        if (args.empty()) {
+        auto picked = desktop::pick_folder(PickerTools::system(), title);
+        switch (picked.kind) {
+        case Picked::Kind::Chosen:
+            return std::move(picked.folder);
+        case Picked::Kind::Cancelled:
+            break;
+        case Picked::Kind::NotLocal:
+            error_box("The folder chosen is not on this computer: choose a folder on one of its drives.");
+            break;
+        case Picked::Kind::NoPicker:
             error_box("No folder picker was found on this computer (install zenity or kdialog), or name the game folder "
                       "on the command line: quelvara-brisel <game dir>");
-            return std::nullopt;
+            break;
         }
-        auto answer = capture(args);
-        if (!answer || answer->second != 0)
-            return std::nullopt;
-        auto path = answer->first;
-        while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-            path.pop_back();
-        if (path.empty())
-            return std::nullopt;
-        return fs::path(path);
+        return std::nullopt;
     }
     void open_url(std::string_view address) override { setup::open_url(address); }
     void error(std::string_view text) override { error_box(text); }
@@ -289,6 +215,13 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     }
     auto why = message(opened.error());
     quelvara_base::log::warn(kTarget, "{}: {}", root.string(), why);
+    if (std::holds_alternative<Quelvara4NoProgram>(opened.error().reason))
+        return explained(dialogs,
+            fmt::format("{} holds Quelvara Tidefall's data but not its program, Quelvara Tidefall.exe: choose the folder where the game is "
+                        "installed, the one with Quelvara Tidefall.exe and 3D (Shelfmark Store's) or Quelvara Tidefall.exe and cd0 to cd4 "
+                        "(the 2004 CD's).",
+                root.string()),
+            giving_up, kGuideGame4Url);
     return explained(dialogs, fmt::format("{} does not open as {}: {}", root.string(), title_of(kind), why), giving_up, help_for(kind));
 }
 

@@ -42,8 +42,8 @@ public:
     virtual void error(std::string_view text) = 0;
 };
 
-// SDL's message boxes; the folder picker of the desktop (zenity or
-// kdialog on Linux, the open panel through osascript on macOS).
+// SDL's message boxes; the folder picker of the desktop (the portal's
+// chooser, zenity or kdialog on Linux, the open panel on macOS).
 std::unique_ptr<Dialogs> system_dialogs();
 
 using Candidates = std::vector<std::pair<Opened, std::filesystem::path>>;

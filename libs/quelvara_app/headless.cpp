@@ -109,19 +109,31 @@ int run_library(LibraryRun const& run)
 {
     auto const data = desktop::data_dir();
     support_at_start(run, data);
-    if (run.game_folder)
-        return play_game1(run);
-
     session::Session session(data, session::Services::system());
-    auto const folders = session.library().folders();
     std::optional<session::Chosen> chosen;
-    if (folders.size() == 1 && !run.launcher) {
+    // Without a named game, the library is forced by --launcher or by Shift
+    // held at the start (read before any window exists).
+    bool const launcher = !run.game_folder && (run.launcher || session::shift_held());
+    auto const folders = session.library().folders();
+    if (run.game_folder) {
+        // A game-1 folder named on the command line plays first; its
+        // options menu can still lead to the library.
+        auto opened = desktop::open_game(*run.game_folder);
+        if (!opened) {
+            desktop::error_box(desktop::text(opened.error()));
+            return 1;
+        }
+        session.played(*run.game_folder);
+        auto game = std::make_unique<quelvara_data::Game>(std::move(opened->game));
+        chosen = session::Chosen { desktop::Opened { desktop::Opened::Driftlore { opened->from_images, std::move(game) } }, *run.game_folder };
+    } else if (folders.size() == 1 && !launcher) {
         if (auto opened = desktop::open_any(folders[0])) {
             quelvara_base::log::info("quelvara_brisel", "game folder {}", folders[0].string());
             session.played(folders[0]);
             chosen = session::Chosen { std::move(*opened), folders[0] };
+            session.shift_grace();
         }
-    } else if (folders.empty() && !run.launcher) {
+    } else if (folders.empty() && !launcher) {
         auto dialogs = desktop::system_dialogs();
         auto outcome = desktop::first_start(*dialogs, setup::candidate_folders());
         if (std::holds_alternative<desktop::FirstStartOutcome::Quit>(outcome.value)) {
@@ -138,7 +150,9 @@ int run_library(LibraryRun const& run)
     }
 
     // The library until a game is chosen; game 1 comes back to it when the
-    // game ends by itself, the other games' hosts end the run.
+    // game ends by itself (not the command line's game) or asks for it, the
+    // other games' hosts end the run.
+    bool const direct = run.game_folder || run.new_game || run.puzzle_given || run.support_screen;
     bool first_game = true;
     for (std::size_t focus = 0;;) {
         if (!chosen) {
@@ -157,12 +171,15 @@ int run_library(LibraryRun const& run)
             auto game = std::move(*g1->game);
             chosen.reset();
             LibraryRun game_run = run;
-            game_run.count_play_time = !(run.new_game || run.puzzle_given || run.support_screen);
+            game_run.count_play_time = !direct;
             if (!first_game)
                 game_run.start = {}; // the command line's start is for the first game only
+            bool const named = first_game && run.game_folder;
             first_game = false;
+            game_run.shift_grace = session.take_shift_grace();
             auto played = play_opened_game1(game_run, std::move(game), folder);
-            if (!played.engine_ended || played.exit_code != 0)
+            bool const back = played.library_asked || (played.engine_ended && !named);
+            if (played.exit_code != 0 || !back)
                 return played.exit_code;
             session.message({});
             focus = session.library().position(folder).value_or(0);

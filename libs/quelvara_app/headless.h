@@ -36,6 +36,7 @@ struct LibraryRun {
     bool original = false, hd = false, widescreen = false, fullscreen = false, launcher = false, support_screen = false,
          new_game = false, puzzle_given = false;
     bool count_play_time = false; // game-1 play adds to the support reminder's time
+    bool shift_grace = false;     // Shift brings the library back just after the game's window opens
     cli::CommandStart start;
     // Runs a game of another kind than game 1 chosen in the library; the
     // exit code. None: such games are refused.

@@ -38,6 +38,7 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
     , m_game_clock_start(now)
     , m_pacer(now)
     , m_last_fullscreen_check(now)
+    , m_shift_grace_asked(setup.shift_grace)
     , m_placeholder(placeholder_frame())
     , m_fullscreen_asked(setup.fullscreen_asked)
 {
@@ -81,6 +82,10 @@ void App::attach_window(HostWindow& window, Clock::time_point now)
         m_window->set_fullscreen(true);
     m_fullscreen_state = full ? FullscreenState::On : FullscreenState::Off;
     m_last_fullscreen_check = now;
+    // The grace counts from the window's opening: before it no key can
+    // reach the game, however long the game took to start.
+    if (m_shift_grace_asked)
+        m_shift_grace.start(now);
     if (m_runner)
         m_window->show_cursor(false);
     if (m_runner && m_audio_pending)
@@ -228,6 +233,18 @@ void App::moved(Clock::time_point now)
     if (m_pointer_locked && m_focused)
         grab();
     fullscreen_check(now);
+}
+
+bool App::window_event(Clock::time_point now, bool shift_change)
+{
+    if (m_ended || !m_shift_grace.event(now, shift_change))
+        return false;
+    PhaseScope phase(watchdog::Phase::WindowEvent);
+    quelvara_base::log::info(kTarget, "Shift held at start-up: the game library");
+    m_sys->push_input(Input::stop());
+    m_library_asked = true;
+    m_ended = true;
+    return true;
 }
 
 void App::close_requested()
@@ -504,10 +521,10 @@ void App::menu_action(MenuAction const& action, Clock::time_point now)
         apply_pointer();
         break;
     case MenuAction::Kind::BackToLibrary:
-        // The game library screen is not part of this build: leaving the
-        // game ends the run.
-        quelvara_base::log::info(kTarget, "game library: not available; the game stops");
+        // The game stops and its window closes; the run shows the library.
+        quelvara_base::log::info(kTarget, "back to the game library");
         m_sys->push_input(Input::stop());
+        m_library_asked = true;
         m_ended = true;
         break;
     case MenuAction::Kind::Support:

@@ -6,6 +6,7 @@
 
 #include "quelvara_app/audio_out.h"
 #include "quelvara_app/host_rules.h"
+#include "quelvara_app/shift_grace.h"
 #include "quelvara_engine/game1/sys.h"
 #include "quelvara_engine/hd/compositor.h"
 #include "quelvara_engine/services/options_menu.h"
@@ -62,6 +63,9 @@ struct GameSetup {
     // Called after every engine step that ran (not while the game is held):
     // the library counts play time with it.
     std::function<void(Clock::time_point)> on_step;
+    // The library started this game by itself: for a short time after the
+    // window opens, Shift brings the library back.
+    bool shift_grace = false;
 };
 
 class App {
@@ -81,6 +85,8 @@ public:
     // True when the engine's task ended by itself.
     bool engine_ended() const { return m_engine_ended; }
     bool game_running() const { return m_runner != nullptr; }
+    // True when the loop ended to show the game library instead.
+    bool library_asked() const { return m_library_asked; }
 
     // ---- pacing
     Wait about_to_wait(Clock::time_point now) const;
@@ -88,6 +94,10 @@ public:
     void redraw(Clock::time_point now);
 
     // ---- window events
+    // Every window event, before its own handling; `shift_change` when it
+    // changes the keyboard modifiers with Shift among them. True when it
+    // ended the game for the library (Shift during the start-up grace).
+    bool window_event(Clock::time_point now, bool shift_change);
     void resized(Clock::time_point now);
     void moved(Clock::time_point now);
     void close_requested();
@@ -152,6 +162,9 @@ private:
     Clock::time_point m_last_fullscreen_check;
     bool m_ended = false;
     bool m_engine_ended = false;
+    bool m_shift_grace_asked = false;
+    session::ShiftGrace m_shift_grace;
+    bool m_library_asked = false;
 
     quelvara_engine::options_menu::OptionsMenu m_menu;
     quelvara_engine::options_menu::BoxFont m_font;

@@ -4,8 +4,10 @@
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
+#include "quelvara_data/files.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <type_traits>
 
@@ -76,6 +78,9 @@ LauncherEntry describe_quelvara3(fs::path const& folder)
         quelvara3_data::message(label.error()));
 }
 
+// Game 4's program, whichever edition the folder holds.
+bool quelvara4_program_missing(fs::path const& folder) { return !quelvara_data::StdDir(folder).size("Quelvara Tidefall.exe"); }
+
 LauncherEntry describe_driftlore(fs::path const& folder, std::optional<GameKind> kind)
 {
     auto dvd = dvd_language_of(folder);
@@ -142,6 +147,8 @@ std::string message(AnyOpenError const& error)
                 return quelvara_data::message(reason);
             else if constexpr (std::is_same_v<Reason, quelvara2_data::OpenError>)
                 return quelvara2_data::message(reason);
+            else if constexpr (std::is_same_v<Reason, Quelvara4NoProgram>)
+                return "no Quelvara Tidefall.exe in the folder";
             else
                 return quelvara3_data::message(reason);
         },
@@ -164,8 +171,12 @@ std::expected<Opened, AnyOpenError> open_any(fs::path const& folder)
             return std::unexpected(AnyOpenError { GameKind::Quelvara3, label.error() });
         return Opened { Opened::Quelvara3 { std::move(*label) } };
     }
-    // This build has no edition tables for games 4 and 5.
+    // This build has no edition tables for games 4 and 5; game 4's data
+    // without its program is told apart.
     case GameKind::Quelvara4:
+        if (quelvara4_program_missing(folder))
+            return std::unexpected(AnyOpenError { *kind, Quelvara4NoProgram {} });
+        return std::unexpected(AnyOpenError { *kind, std::monostate {} });
     case GameKind::Quelvara5:
         return std::unexpected(AnyOpenError { *kind, std::monostate {} });
     case GameKind::Driftlore:
@@ -186,6 +197,9 @@ LauncherEntry describe(fs::path const& folder)
     case GameKind::Quelvara3:
         return describe_quelvara3(folder);
     case GameKind::Quelvara4:
+        if (quelvara4_program_missing(folder))
+            return not_found(folder, kind, kNoLongerHolds, message(AnyOpenError { *kind, Quelvara4NoProgram {} }));
+        [[fallthrough]];
     case GameKind::Quelvara5: {
         return not_found(folder, kind, fmt::format("{} (this build cannot identify its edition yet)", title_of(*kind)), cannot_identify_text(*kind));
     }
@@ -193,6 +207,17 @@ LauncherEntry describe(fs::path const& folder)
         break;
     }
     return describe_driftlore(folder, kind);
+}
+
+LauncherEntry describe_quelvara5(fs::path const& folder, std::expected<Quelvara5Edition, setup::Quelvara5Refusal> const& opened)
+{
+    if (opened)
+        return LauncherEntry { folder, opened->label, true, opened->copyable, GameKind::Quelvara5 };
+    auto const& refusal = opened.error();
+    if (refusal.still_needed)
+        return LauncherEntry { folder, fmt::format("Hollowmere (2007), a CD: copy the three CDs to play ({} still needed)", fmt::join(*refusal.still_needed, ", ")),
+            true, true, GameKind::Quelvara5 };
+    return not_found(folder, GameKind::Quelvara5, kNoLongerHolds, refusal.text);
 }
 
 } // namespace quelvara_app::desktop

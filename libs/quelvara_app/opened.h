@@ -2,6 +2,7 @@
 // one-line state of a library entry.
 #pragma once
 
+#include "quelvara_app/disc_help.h"
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/setup.h"
 #include "quelvara2_data/files.h"
@@ -62,11 +63,14 @@ struct Opened {
 quelvara3_data::Q3Files open_quelvara3(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& disc_folders,
     quelvara3_data::exe::BuildTable const& builds = quelvara3_data::exe::BuildTable::shipped());
 
+// Game 4's data without its program, "Quelvara Tidefall.exe".
+struct Quelvara4NoProgram { };
+
 // Why a folder did not open as the game it seems to hold: the refusal of that
 // game's opener, or none when this build has no edition table for the game.
 struct AnyOpenError {
     setup::GameKind kind = setup::GameKind::Driftlore;
-    std::variant<std::monostate, quelvara_data::GameError, quelvara2_data::OpenError, quelvara3_data::OpenError> reason;
+    std::variant<std::monostate, quelvara_data::GameError, quelvara2_data::OpenError, quelvara3_data::OpenError, Quelvara4NoProgram> reason;
 };
 
 // The opener's message (or cannot_identify_text for an unidentifiable edition).
@@ -86,6 +90,16 @@ struct LauncherEntry {
 
 // The state of a library folder; never fails.
 LauncherEntry describe(std::filesystem::path const& folder);
+
+// What game 5's opener gives for a place: the edition's label, and whether
+// the place is a disc (not a copy) that the program offers to copy.
+struct Quelvara5Edition {
+    std::string label;
+    bool copyable = false;
+};
+// The library row of a game-5 place from what its opener gave: one of the
+// three CDs is found and offers the copy of the three.
+LauncherEntry describe_quelvara5(std::filesystem::path const& folder, std::expected<Quelvara5Edition, setup::Quelvara5Refusal> const& opened);
 
 // The text given for the editions of a game this build cannot identify yet.
 std::string cannot_identify_text(setup::GameKind kind);

@@ -1,7 +1,6 @@
-// Playing a game-1 folder in a window: open, start the engine, run the host.
+// Playing an opened game-1 folder in a window: start the engine, run the host.
 #include "quelvara_app/play_game1.h"
 
-#include "quelvara_app/library.h"
 #include "quelvara_app/support.h"
 
 #include "quelvara_app/desktop.h"
@@ -30,20 +29,6 @@ quelvara_engine::SharedStore saves_of(quelvara_data::Game const& game)
 
 } // namespace
 
-int play_game1(LibraryRun const& run)
-{
-    auto opened = desktop::open_game(*run.game_folder);
-    if (!opened) {
-        desktop::error_box(desktop::text(opened.error()));
-        return 1;
-    }
-    // The folder goes to the front of the game library.
-    auto library = library::Library::load(desktop::data_dir());
-    library.played(*run.game_folder);
-    library.save_logged(desktop::data_dir());
-    return play_opened_game1(run, std::move(opened->game), *run.game_folder).exit_code;
-}
-
 Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std::filesystem::path const& folder)
 {
     auto store = saves_of(game);
@@ -61,6 +46,7 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     setup.fullscreen_asked = run.fullscreen;
     setup.hd = run.hd;
     setup.widescreen = run.widescreen;
+    setup.shift_grace = run.shift_grace;
     // Game-1 play time counts for the support reminder on library runs.
     auto const data = desktop::data_dir();
     support::PlayClock clock;
@@ -79,7 +65,7 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     }
     if (result->engine_ended)
         quelvara_base::log::info(kTarget, "the game ended");
-    return { 0, result->engine_ended };
+    return { 0, result->engine_ended, result->library_asked };
 }
 
 } // namespace quelvara_app

@@ -6,6 +6,7 @@
 #include "quelvara_app/library.h"
 #include "quelvara_app/library_screen.h"
 #include "quelvara_app/opened.h"
+#include "quelvara_app/shift_grace.h"
 #include "quelvara_app/support.h"
 
 #include <expected>
@@ -64,6 +65,11 @@ public:
     Outcome run(launcher::Action action);
     // A game picked elsewhere (first start): recorded as played.
     void played(std::filesystem::path const& folder);
+    // The library started its only game by itself: that game's window gives
+    // Shift a short grace to call the library back (ShiftGrace).
+    void shift_grace() { m_shift_grace = true; }
+    // Whether the next game gets that grace; only the first game run does.
+    bool take_shift_grace() { return std::exchange(m_shift_grace, false); }
 
     launcher::Launcher& screen() { return m_screen; }
     library::Library const& library() const { return m_library; }
@@ -81,6 +87,7 @@ private:
     library::Library m_library;
     launcher::Launcher m_screen;
     std::vector<desktop::LauncherEntry> m_known;
+    bool m_shift_grace = false;
 };
 
 } // namespace quelvara_app::session

@@ -177,6 +177,9 @@ using HeldKeys = std::unordered_map<std::int32_t, std::optional<Key>>;
 void handle(SDL_Event const& e, host::App& app, SdlWindow& window, HeldKeys& held)
 {
     auto const now = Clock::now();
+    bool const key_event = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+    if (app.window_event(now, key_event && shift_modifier_change(e.type, e.key.keysym.sym, e.key.keysym.mod)))
+        return;
     switch (e.type) {
     case SDL_QUIT:
         app.close_requested();
@@ -300,6 +303,27 @@ std::optional<Key> map_key(std::int32_t code, std::uint16_t modifiers)
     return Key::character(c);
 }
 
+bool shift_modifier_change(std::uint32_t type, std::int32_t code, std::uint16_t modifiers)
+{
+    if (type != SDL_KEYDOWN && type != SDL_KEYUP)
+        return false;
+    switch (code) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+        // SDL gives the modifiers as they are after the key's change.
+        return (modifiers & KMOD_SHIFT) != 0;
+    default:
+        return false;
+    }
+}
+
 std::expected<RunResult, Error> run(host::GameSetup setup)
 {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -343,7 +367,7 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
         if (!app.ended())
             app.redraw(Clock::now());
     }
-    return RunResult { app.engine_ended() };
+    return RunResult { app.engine_ended(), app.library_asked() };
 }
 
 } // namespace quelvara_app::window

@@ -17,7 +17,8 @@ enum class Error : std::uint8_t {
 std::string_view message(Error error);
 
 struct RunResult {
-    bool engine_ended = false; // the game's engine ended by itself
+    bool engine_ended = false;  // the game's engine ended by itself
+    bool library_asked = false; // the game stopped to show the game library
 };
 
 // Opens the window, runs the host's loop until the window closes or the
@@ -29,5 +30,9 @@ std::expected<RunResult, Error> run(host::GameSetup setup);
 // named keys, F1 to F12 and character keys, letters in upper case with
 // Shift or Caps Lock.
 std::optional<quelvara_engine::sys::Key> map_key(std::int32_t sdl_keycode, std::uint16_t sdl_modifiers);
+
+// Whether an SDL key event changes the keyboard modifiers (a Shift, Control,
+// Alt, system or AltGr key went down or up) and Shift is held afterwards.
+bool shift_modifier_change(std::uint32_t sdl_event_type, std::int32_t sdl_keycode, std::uint16_t sdl_modifiers);
 
 } // namespace quelvara_app::window

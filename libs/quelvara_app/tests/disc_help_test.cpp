@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,6 +110,44 @@ TEST(DiscHelp, CopyErrorsSayWhichFileAndStep)
     EXPECT_FALSE(renamed.error().incomplete);
     EXPECT_EQ(read_text(dir / "dest/BIGCD1.BIG.part"), "one");
     EXPECT_EQ(message(CopyError { std::make_error_code(std::errc::io_error), "BIGCD3.BIG", true }), "BIGCD3.BIG: copy incomplete");
+}
+
+TEST(DiscHelp, ExplainsWhatGame5Needs)
+{
+    auto cd = explain_quelvara5("/media/cd", { Names { "CD 2", "CD 3" }, "the other CDs' files are missing" });
+    EXPECT_EQ(cd, "/media/cd holds one of the three CDs of Hollowmere (2007), whose files are spread over the three discs (CD 2, CD 3 "
+                  "still needed).\n\nChoose a folder holding a copy of each CD (one folder per disc, side by side, or the three discs' "
+                  "files copied together), or the folder holding the three CD images; or add this drive to the game library and choose "
+                  "Copy to this computer, then insert each disc when asked.");
+    auto other = explain_quelvara5("/x", { std::nullopt, "a reason" });
+    EXPECT_TRUE(other.starts_with("/x does not hold Hollowmere in a form Quelvara Brisel reads (a reason).\n\nChoose the DVD's drive"))
+        << other;
+    EXPECT_TRUE(other.ends_with("(the one with Datas; the Italian Quelvara Collection DVD's game is read from its install only).")) << other;
+}
+
+TEST(DiscHelp, NextGame5CdIsTheFirstPlaceWhosePlanListsAWantedFile)
+{
+    std::map<fs::path, Names> const plans {
+        { "/chosen", { "data1.cab" } },
+        { "/vol/other", { "readme.txt" } },
+        { "/vol/cd2", { "setup.exe", "DATA2.CAB" } },
+        { "/vol/cd2b", { "data2.cab" } },
+    };
+    std::vector<fs::path> asked;
+    auto plan_files = [&](fs::path const& place) -> std::optional<Names> {
+        asked.push_back(place);
+        auto it = plans.find(place);
+        if (it == plans.end())
+            return std::nullopt; // no game-5 disc there
+        return it->second;
+    };
+    std::vector<fs::path> const volumes { "/vol/empty", "/vol/other", "/vol/cd2", "/vol/cd2b" };
+    EXPECT_EQ(next_quelvara5_cd("/chosen", { "Data2.cab", "data3.cab" }, volumes, plan_files), fs::path("/vol/cd2"));
+    EXPECT_EQ(asked, (std::vector<fs::path> { "/chosen", "/vol/empty", "/vol/other", "/vol/cd2" }));
+    // The chosen folder comes first when it still holds a wanted file.
+    EXPECT_EQ(next_quelvara5_cd("/chosen", { "DATA1.CAB" }, volumes, plan_files), fs::path("/chosen"));
+    EXPECT_FALSE(next_quelvara5_cd("/chosen", { "data4.cab" }, volumes, plan_files));
+    EXPECT_FALSE(next_quelvara5_cd("/chosen", {}, volumes, plan_files));
 }
 
 } // namespace

@@ -121,6 +121,24 @@ TEST(FirstStart, OneGameFoundIsOffered)
     }
 }
 
+TEST(FolderDialogue, Game4DataWithoutItsProgramIsExplained)
+{
+    TempDir dir;
+    write_file(dir / "g4/3D/OnGameEnter.lua", "x");
+    fs::create_directories(dir / "g4/Texts");
+    FakeDialogs d;
+    d.folders = { dir / "g4" };
+    d.answers = { 1 }; // "Help": the guide, then the picker again, cancelled
+    EXPECT_FALSE(pick_game_folder(d, "Cancel"));
+    ASSERT_EQ(d.boxes.size(), 1u);
+    EXPECT_EQ(d.boxes[0].text, (dir / "g4").string()
+            + " holds Quelvara Tidefall's data but not its program, Quelvara Tidefall.exe: choose the folder where the game is installed, the "
+              "one with Quelvara Tidefall.exe and 3D (Shelfmark Store's) or Quelvara Tidefall.exe and cd0 to cd4 (the 2004 CD's).");
+    EXPECT_EQ(d.boxes[0].buttons, (std::vector<std::string> { "Choose another folder", "Help", "Cancel" }));
+    EXPECT_EQ(d.urls, (std::vector<std::string> { std::string(kGuideGame4Url) }));
+    EXPECT_EQ(d.pickers, 2);
+}
+
 TEST(FolderDialogue, WrongFolderIsExplainedUntilOneOpens)
 {
     TempDir dir;

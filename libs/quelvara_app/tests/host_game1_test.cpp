@@ -69,9 +69,10 @@ struct Host {
     FakeWindow window;
     std::unique_ptr<App> app;
 
-    explicit Host(int frames = 1000, bool hd = false)
+    explicit Host(int frames = 1000, bool hd = false, bool shift_grace = false)
     {
         GameSetup setup;
+        setup.shift_grace = shift_grace;
         setup.hd = hd;
         setup.widescreen = hd;
         setup.sys = sys;
@@ -371,6 +372,56 @@ TEST(Game1Host, OverlayActionsAreStored)
     h.app->mouse_button(0, true, h.at(2));
     EXPECT_FALSE(h.app->overlay_open());
     EXPECT_FALSE(h.sys->left_held);
+}
+
+TEST(Game1Host, ShiftDuringTheStartGraceStopsTheGameForTheLibrary)
+{
+    using std::chrono::milliseconds;
+    // The grace counts from the window's opening (t0 here).
+    Host h(1000, false, true);
+    h.app->redraw(h.at(0));
+    EXPECT_FALSE(h.app->window_event(h.t0 + milliseconds(300), false)); // other events pass
+    EXPECT_FALSE(h.app->ended());
+    EXPECT_TRUE(h.app->window_event(h.t0 + milliseconds(1999), true));
+    EXPECT_TRUE(h.app->ended());
+    EXPECT_TRUE(h.app->library_asked());
+    EXPECT_FALSE(h.app->engine_ended());
+    // Once ended, nothing more is asked.
+    EXPECT_FALSE(h.app->window_event(h.t0 + milliseconds(1999), true));
+}
+
+TEST(Game1Host, ShiftAfterTheGraceOrWithoutItIsAnOrdinaryKey)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        bool grace;
+        std::vector<std::pair<int, bool>> events; // (ms after the window opened, Shift change)
+    } const cases[] = {
+        { false, { { 10, true } } },
+        { true, { { 2000, true } } },              // at the grace's end: over
+        { true, { { 2000, false }, { 1500, true } } }, // an event at the end clears it for good
+        { true, { { 2500, false }, { 2600, true } } },
+    };
+    for (auto const& c : cases) {
+        Host h(1000, false, c.grace);
+        for (auto [ms, shift] : c.events)
+            EXPECT_FALSE(h.app->window_event(h.t0 + milliseconds(ms), shift)) << ms;
+        EXPECT_FALSE(h.app->ended());
+        EXPECT_FALSE(h.app->library_asked());
+    }
+}
+
+TEST(Game1Host, TheOverlaysLibraryEntryStopsTheGameForTheLibrary)
+{
+    using quelvara_engine::options_menu::MenuAction;
+    Host h;
+    h.app->redraw(h.at(0));
+    MenuAction back;
+    back.kind = MenuAction::Kind::BackToLibrary;
+    h.app->menu_action(back, h.at(1));
+    EXPECT_TRUE(h.app->ended());
+    EXPECT_TRUE(h.app->library_asked());
+    EXPECT_FALSE(h.app->engine_ended());
 }
 
 } // namespace

@@ -277,4 +277,26 @@ TEST(HostKeys, SdlKeyMapping)
         EXPECT_EQ(map_key(c.code, c.mod), c.key) << c.code << " " << c.mod;
 }
 
+TEST(HostKeys, ShiftModifierChanges)
+{
+    using quelvara_app::window::shift_modifier_change;
+    struct Case {
+        std::uint32_t type;
+        std::int32_t code;
+        std::uint16_t mod;
+        bool shift_change;
+    } const cases[] = {
+        { SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT, true },
+        { SDL_KEYDOWN, SDLK_RSHIFT, KMOD_RSHIFT, true },
+        { SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL | KMOD_RSHIFT, true }, // Shift held while Control goes down
+        { SDL_KEYUP, SDLK_LCTRL, KMOD_LSHIFT, true },
+        { SDL_KEYUP, SDLK_LSHIFT, 0, false }, // Shift let go
+        { SDL_KEYDOWN, SDLK_LALT, KMOD_LALT, false },
+        { SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT, false }, // a character typed with Shift
+        { SDL_MOUSEBUTTONDOWN, SDLK_LSHIFT, KMOD_LSHIFT, false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(shift_modifier_change(c.type, c.code, c.mod), c.shift_change) << c.code << " " << c.mod;
+}
+
 } // namespace

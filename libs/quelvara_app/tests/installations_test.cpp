@@ -217,6 +217,15 @@ TEST(Installations, OpenAnyTexts)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(g4.error().reason));
     EXPECT_EQ(desktop::message(g4.error()), "this build of Quelvara Brisel cannot identify the edition of Quelvara Tidefall yet");
 
+    // Game 4's data without its program.
+    write_file(dir / "g4data/3D/OnGameEnter.lua", "x");
+    fs::create_directories(dir / "g4data/Texts");
+    auto data = desktop::open_any(dir / "g4data");
+    ASSERT_FALSE(data);
+    EXPECT_EQ(data.error().kind, GameKind::Quelvara4);
+    EXPECT_TRUE(std::holds_alternative<desktop::Quelvara4NoProgram>(data.error().reason));
+    EXPECT_EQ(desktop::message(data.error()), "no Quelvara Tidefall.exe in the folder");
+
     auto empty = desktop::open_any(dir / "empty");
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().kind, GameKind::Driftlore);
@@ -240,6 +249,11 @@ TEST(Installations, DescribeTexts)
     write_file(dir / "g3/Datas/scenar/defnames.con", "x");
     write_file(dir / "g4/Quelvara Tidefall.exe", "x");
     write_file(dir / "g4/3D/OnGameEnter.lua", "x");
+    // Game 4's data without its program, in either edition's layout.
+    write_file(dir / "g4data/3D/OnGameEnter.lua", "x");
+    fs::create_directories(dir / "g4data/TEXTS");
+    fs::create_directories(dir / "g4cds/cd0/datas/scenar");
+    fs::create_directories(dir / "g4cds/cd1/datas");
     // Only side B's data: the English folder of side A is on the other side.
     make_dvd(dir / "dvd", { "FACE_B/ESP" }, { "FACE_B" });
 
@@ -258,6 +272,8 @@ TEST(Installations, DescribeTexts)
         { dir / "g2", "Not found: an edition of Quelvara II not supported yet", false, GameKind::Quelvara2 },
         { dir / "g3", "Not found: an edition of Quelvara III not supported yet", false, GameKind::Quelvara3 },
         { dir / "g4", "Quelvara Tidefall (this build cannot identify its edition yet)", false, GameKind::Quelvara4 },
+        { dir / "g4data", "Not found: this folder no longer holds the game", false, GameKind::Quelvara4 },
+        { dir / "g4cds", "Not found: this folder no longer holds the game", false, GameKind::Quelvara4 },
     };
     for (auto const& r : rows) {
         auto entry = desktop::describe(r.folder);
@@ -355,4 +371,31 @@ TEST(Installations, DvdLanguagesInImages)
     // volume itself comes before its languages.
     EXPECT_EQ(desktop::game_folders_in({}, { dir / "images" }, {}), (Paths { dir / "images", locations[0], locations[1] }));
     EXPECT_EQ(desktop::dvd_locations(dir.path()), locations);
+}
+
+TEST(Installations, Game5RowsFromWhatTheOpenerGave)
+{
+    using desktop::Quelvara5Edition;
+    using setup::Quelvara5Refusal;
+    struct Row {
+        char const* what;
+        std::expected<Quelvara5Edition, Quelvara5Refusal> opened;
+        std::string label;
+        bool found, copyable;
+    } const rows[] = {
+        { "a copy", Quelvara5Edition { "Hollowmere : Braisevow, French DVD", false }, "Hollowmere : Braisevow, French DVD", true, false },
+        { "a disc", Quelvara5Edition { "Hollowmere : Braisevow, French DVD", true }, "Hollowmere : Braisevow, French DVD", true, true },
+        { "one CD of three", std::unexpected(Quelvara5Refusal { std::vector<std::string> { "CD 1", "CD 3" }, "missing" }),
+            "Hollowmere (2007), a CD: copy the three CDs to play (CD 1, CD 3 still needed)", true, true },
+        { "gone", std::unexpected(Quelvara5Refusal { std::nullopt, "no data of Hollowmere here" }), "Not found: this folder no longer holds the game",
+            false, false },
+    };
+    for (auto const& r : rows) {
+        auto entry = desktop::describe_quelvara5("/games/h", r.opened);
+        EXPECT_EQ(entry.folder, fs::path("/games/h")) << r.what;
+        EXPECT_EQ(entry.label, r.label) << r.what;
+        EXPECT_EQ(entry.found, r.found) << r.what;
+        EXPECT_EQ(entry.copyable, r.copyable) << r.what;
+        EXPECT_EQ(entry.kind, GameKind::Quelvara5) << r.what;
+    }
 }

@@ -1,7 +1,8 @@
 // The program's library window on a real (virtual) X display: with two
 // generated game-1 folders in the game library, a plain start shows the
 // library screen; keys sent by xdotool move the focus, which the screenshot
-// shows, and Enter starts the second game, whose window replaces it.
+// shows, and Enter starts the second game, whose window replaces it. With
+// one game, Shift held at the start brings the library instead of the game.
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
@@ -78,22 +79,58 @@ int band_blue(xvfb_display::Picture const& p, int y) { return blue(p.at(700, y))
 
 } // namespace
 
+// Generated game-1 folders in `dir`, named, in the game library of the
+// data folder `dir`/data; false with the generator's output when one fails.
+testing::AssertionResult library_of(TempDir const& dir, std::vector<std::string> const& names)
+{
+    std::string lines;
+    for (auto const& name : names) {
+        auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+            + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / name).string()));
+        if (made.exit_code != 0)
+            return testing::AssertionFailure() << made.out;
+        lines += (dir / name).string() + "\n";
+    }
+    std::filesystem::create_directories(dir / "data");
+    quelvara_testing::write_file(dir / "data/games.txt", lines);
+    return testing::AssertionSuccess();
+}
+
+// The program started in the background on the display with the data
+// folder `dir`/data, its output in `dir`/run.log; its process id.
+std::string start_program(std::string const& display, TempDir const& dir)
+{
+    auto started = sh("env DISPLAY=" + display + " QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE)
+        + " --data-dir " + shell_quote((dir / "data").string()) + " > " + shell_quote((dir / "run.log").string()) + " 2>&1 & echo $!");
+    return started.out.substr(0, started.out.find('\n'));
+}
+
+// Shift held on the display (through the X test extension) until the end
+// of the scope, so that a failing test leaves no key down for the next.
+class HeldShift {
+public:
+    explicit HeldShift(std::string display) : m_display(std::move(display))
+    {
+        m_held = sh("DISPLAY=" + m_display + " xdotool keydown shift").exit_code == 0;
+    }
+    ~HeldShift() { sh("DISPLAY=" + m_display + " xdotool keyup shift"); }
+    HeldShift(HeldShift const&) = delete;
+    HeldShift& operator=(HeldShift const&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    std::string m_display;
+    bool m_held = false;
+};
+
 TEST_F(LibraryOnX, TwoGamesShowTheLibraryAndEnterStartsTheChosenOne)
 {
     TempDir dir;
     std::string const display = s_display->name();
-    for (auto name : { "first", "second" }) {
-        auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
-            + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / name).string()));
-        ASSERT_EQ(made.exit_code, 0) << made.out;
-    }
-    std::filesystem::create_directories(dir / "data");
-    quelvara_testing::write_file(dir / "data/games.txt", (dir / "first").string() + "\n" + (dir / "second").string() + "\n");
+    ASSERT_TRUE(library_of(dir, { "first", "second" }));
 
     auto log = dir / "run.log";
-    auto started = sh("env DISPLAY=" + display + " QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE)
-        + " --data-dir " + shell_quote((dir / "data").string()) + " > " + shell_quote(log.string()) + " 2>&1 & echo $!");
-    auto pid = started.out.substr(0, started.out.find('\n'));
+    auto pid = start_program(display, dir);
     auto text = [&] {
         auto bytes = quelvara_testing::read_file(log);
         return std::string(bytes.begin(), bytes.end());
@@ -138,6 +175,44 @@ TEST_F(LibraryOnX, TwoGamesShowTheLibraryAndEnterStartsTheChosenOne)
 
     if (game)
         sh("DISPLAY=" + display + " xdotool windowclose " + *game);
+    EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
+    sh("kill " + pid);
+}
+
+TEST_F(LibraryOnX, ShiftHeldAtTheStartShowsTheLibraryInsteadOfTheOnlyGame)
+{
+    TempDir dir;
+    std::string const display = s_display->name();
+    ASSERT_TRUE(library_of(dir, { "only" }));
+
+    // Shift is down before the program starts: the game's window sees it as
+    // soon as it has the keyboard, inside the start-up grace.
+    HeldShift shift(display);
+    ASSERT_TRUE(shift.held());
+    auto log = dir / "run.log";
+    auto pid = start_program(display, dir);
+    auto text = [&] {
+        auto bytes = quelvara_testing::read_file(log);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // The library's own window (its title is the program's name alone).
+    std::optional<std::string> library;
+    std::optional<xvfb_display::Picture> shot;
+    bool const shown = poll_until([&] {
+        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        library = r.out.substr(0, r.out.find('\n'));
+        shot = screenshot(display, *library, dir);
+        return shot && library_screen(*shot);
+    }, 40s);
+    EXPECT_TRUE(shown) << "no library screen\n" << text();
+    auto const out = text();
+    EXPECT_NE(out.find("game folder " + (dir / "only").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("Shift held at start-up: the game library"), std::string::npos) << out;
+
+    if (library)
+        sh("DISPLAY=" + display + " xdotool windowclose " + *library);
     EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
     sh("kill " + pid);
 }
