@@ -58,32 +58,32 @@ GcRef Gc::alloc_table(Table t)
         t.free_pos = t.nodes.empty() ? 0 : static_cast<std::uint32_t>(t.nodes.size() - 1);
     }
     charge(kTableCharge + t.charged_size());
-    return tables.alloc(std::make_unique<Table>(std::move(t)), current_white);
+    return tables.alloc(std::move(t), current_white);
 }
 
 GcRef Gc::alloc_closure(Closure c)
 {
     charge(kClosureCharge);
-    return closures.alloc(std::make_unique<Closure>(std::move(c)), current_white);
+    return closures.alloc(std::move(c), current_white);
 }
 
 GcRef Gc::alloc_upvalue(Upvalue u)
 {
     charge(kUpvalueCharge);
-    return upvalues.alloc(std::make_unique<Upvalue>(std::move(u)), current_white);
+    return upvalues.alloc(std::move(u), current_white);
 }
 
 GcRef Gc::alloc_userdata(Userdata u)
 {
     u.serial = udata_counter++;
     charge(kUserdataCharge);
-    return userdata.alloc(std::make_unique<Userdata>(std::move(u)), current_white);
+    return userdata.alloc(std::move(u), current_white);
 }
 
 GcRef Gc::alloc_thread(LuaThread t)
 {
     charge(kThreadCharge);
-    return threads.alloc(std::make_unique<LuaThread>(std::move(t)), current_white);
+    return threads.alloc(std::move(t), current_white);
 }
 
 // ---- Marking and barriers ----

@@ -30,10 +30,7 @@ GcRef StringTable::intern(std::string_view bytes, std::uint32_t h, Arena<LuaStri
             return r;
         }
     }
-    auto obj = std::make_unique<LuaString>();
-    obj->bytes.assign(bytes);
-    obj->hash = h;
-    GcRef r = arena.alloc(std::move(obj), current_white);
+    GcRef r = arena.alloc(LuaString { std::string(bytes), h }, current_white);
     bucket.push_back(r);
     created = true;
     ++m_count;
