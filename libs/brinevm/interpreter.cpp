@@ -243,6 +243,25 @@ reentry:
 #define SITE() (Site { p, pc + 1, bs })
 #define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
 #define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
+    // A string key found directly in the table that the strings' metatable
+    // gives as "__index" (s:upper() and the like): the value that the general
+    // lookup would find first, or null to take the general lookup.
+    auto string_method = [this](Val const& key) -> Val const* {
+        auto const& smt = gc.type_metatables[static_cast<unsigned>(Tag::String)];
+        if (!smt || key.tag != Tag::String)
+            return nullptr;
+        Table const* mt = gc.tables.get(*smt);
+        if (!mt)
+            return nullptr;
+        Val const* index = mt->find_string(gc.tm_names[static_cast<unsigned>(Tm::Index)]);
+        if (!index || index->tag != Tag::Table)
+            return nullptr;
+        Table const* methods = gc.tables.get(index->r);
+        if (!methods)
+            return nullptr;
+        Val const* v = methods->find_string(key);
+        return v && !v->is_nil() ? v : nullptr;
+    };
 
     std::uint32_t i;
     unsigned a;
@@ -345,11 +364,16 @@ decoded:
             Val const& key = RKC();
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = t->get(key);
+                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
                     if (!v.is_nil() || !t->metatable) {
                         *ra = v;
                         NEXT();
                     }
+                }
+            } else if (rb.tag == Tag::String) {
+                if (Val const* v = string_method(key)) {
+                    *ra = *v;
+                    NEXT();
                 }
             }
             SAVEPC();
@@ -414,11 +438,16 @@ decoded:
             R[a + 1] = rb;
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = t->get(key);
+                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
                     if (!v.is_nil() || !t->metatable) {
                         R[a] = v;
                         NEXT();
                     }
+                }
+            } else if (rb.tag == Tag::String) {
+                if (Val const* v = string_method(key)) {
+                    R[a] = *v;
+                    NEXT();
                 }
             }
             SAVEPC();

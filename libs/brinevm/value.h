@@ -40,6 +40,7 @@ struct GcRef {
 struct Val {
     Tag tag = Tag::Nil;
     std::uint8_t b = 0;      // boolean payload; for strings, 1 when the bytes begin with "__"
+    std::uint16_t spare = 0; // always 0: the first eight bytes are written as one word
     std::uint32_t hash = 0;  // string hash (strings only)
     union {
         double n;
