@@ -67,6 +67,15 @@ GcRef Gc::alloc_closure(Closure c)
     return closures.alloc(std::move(c), current_white);
 }
 
+std::pair<GcRef, Closure*> Gc::new_lua_closure(ProtoRef const& proto, GcRef env)
+{
+    charge(kClosureCharge);
+    auto made = closures.emplace(current_white);
+    made.second->proto = proto;
+    made.second->env = env;
+    return made;
+}
+
 GcRef Gc::alloc_upvalue(Upvalue u)
 {
     charge(kUpvalueCharge);

@@ -337,7 +337,13 @@ decoded:
         }
         OP(GetUpval) {
             unsigned b = get_b(i);
-            *ra = b < cl->upvals.size() ? upvalue_get(cl->upvals[b]) : Val();
+            if (b < cl->upvals.size()) {
+                UpvalRef const& ur = cl->upvals[b];
+                Upvalue const* u = ur.ptr ? ur.ptr : gc.upvalues.get(ur.ref);
+                *ra = !u ? Val() : u->open ? stack_get(u->slot) : u->value;
+            } else {
+                *ra = Val();
+            }
             NEXT();
         }
         OP(GetGlobal) {
@@ -390,8 +396,21 @@ decoded:
         }
         OP(SetUpval) {
             unsigned b = get_b(i);
-            if (b < cl->upvals.size())
-                upvalue_set(cl->upvals[b], *ra);
+            if (b < cl->upvals.size()) {
+                UpvalRef const& ur = cl->upvals[b];
+                if (Upvalue* u = ur.ptr) {
+                    Val v = *ra;
+                    if (u->open) {
+                        stack_set(u->slot, v);
+                    } else {
+                        u->value = v;
+                        if (v.is_collectable())
+                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), v);
+                    }
+                } else {
+                    upvalue_set(ur.ref, *ra);
+                }
+            }
             NEXT();
         }
         OP(SetTable) {
@@ -799,29 +818,31 @@ decoded:
             GC_CHECK();
             RELOAD();
             unsigned bx = get_bx(i);
-            ProtoRef np = bx < p->protos.size() ? p->protos[bx] : nullptr;
-            if (!np)
+            if (bx >= p->protos.size() || !p->protos[bx])
                 return std::unexpected(runtime_error(*p, pc + 1, "invalid prototype index"));
-            Closure ncl;
-            ncl.is_lua = true;
-            ncl.proto = np;
-            ncl.env = cl->env;
-            ncl.upvals.reserve(np->num_upvalues);
+            Proto const* np = p->protos[bx].get();
+            // Built in its slot; the new value is stored before anything can
+            // run the collector, and a bad pseudo-instruction leaves only
+            // garbage behind.
+            auto [nref, ncl] = gc.new_lua_closure(p->protos[bx], cl->env);
+            ncl->upvals.reserve(np->num_upvalues);
             for (unsigned j = 0; j < np->num_upvalues; ++j) {
                 ++pc;
                 if (pc >= ncode)
                     return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
                 std::uint32_t pi = code[pc];
                 Op pop = get_op(pi);
-                if (pop == Op::Move)
-                    ncl.upvals.push_back(find_upvalue(bs + get_b(pi)));
+                if (pop == Op::Move) {
+                    GcRef uref = find_upvalue(bs + get_b(pi));
+                    ncl->upvals.push_back(UpvalRef { uref, gc.upvalues.get(uref) });
+                }
                 else if (pop == Op::GetUpval) {
                     if (get_b(pi) < cl->upvals.size())
-                        ncl.upvals.push_back(cl->upvals[get_b(pi)]);
+                        ncl->upvals.push_back(cl->upvals[get_b(pi)]);
                 } else
                     return std::unexpected(runtime_error(*p, pc + 1, "invalid pseudo-instruction after CLOSURE"));
             }
-            R[a] = Val::object(Tag::Function, gc.alloc_closure(std::move(ncl)));
+            R[a] = Val::object(Tag::Function, nref);
             NEXT();
         }
         OP(VarArg) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brinevm {
@@ -131,7 +132,11 @@ public:
                 e.obj->~T();
     }
 
-    GcRef alloc(T&& obj, std::uint8_t current_white)
+    GcRef alloc(T&& obj, std::uint8_t current_white) { return emplace(current_white, std::move(obj)).first; }
+
+    // Builds a new object in a slot from `args`: its reference and address.
+    template <class... Args>
+    std::pair<GcRef, T*> emplace(std::uint8_t current_white, Args&&... args)
     {
         ++m_live;
         std::uint32_t index;
@@ -147,9 +152,9 @@ public:
             m_marks.push_back(0);
         }
         Entry& e = m_entries[index];
-        e.obj = new (m_blocks[index >> kBlockShift][index & kBlockMask].bytes) T(std::move(obj));
+        e.obj = new (m_blocks[index >> kBlockShift][index & kBlockMask].bytes) T(std::forward<Args>(args)...);
         m_marks[index] = static_cast<std::uint8_t>(current_white + 1);
-        return GcRef { index, e.gen };
+        return { GcRef { index, e.gen }, e.obj };
     }
 
     // Freeing a slot raises its generation, so a matching generation alone
