@@ -204,32 +204,42 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
         if (!c->is_lua)
             return rt_error("expected Lua closure in execute");
     }
+    Closure* cl;
+    Proto const* p;
+    std::uint32_t const* code;
+    Val const* K;
+    Table* env_table;
+    GcRef env_ref;
+    std::uint64_t bs;
+    std::uint64_t pc;
+    Val* R;
 reentry:
-    // Re-entered after every Lua call, tail call and return: the frame, the
-    // stack storage and the closure may all be different now.
-    Closure* cl = frames[ci].closure;
+    // Re-entered after every tail call and return: the frame, the stack
+    // storage and the closure may all be different now.
+    cl = frames[ci].closure;
     if (!cl) {
         cl = gc.closures.get(stack_get(frames[ci].func).r);
         if (!cl || !cl->is_lua)
             return rt_error("invalid closure");
         frames[ci].closure = cl;
     }
-    Proto const* p = cl->proto.get();
-    std::uint32_t const* code = p->code.data();
-    std::uint64_t const ncode = p->code.size();
-    Val const* K = p->constants.data();
+    bs = frames[ci].base;
+    pc = frames[ci].saved_pc;
+    base = bs;
+frame_ready:
+    // A call enters here directly with `cl`, `bs` and `pc` set.
+    p = cl->proto.get();
+    code = p->code.data();
+    K = p->constants.data();
     // The environment stays reachable through the running closure, so its
     // address holds while this frame runs; fetched at the first global access
     // and again whenever a call replaced it (setfenv, module).
-    Table* env_table = nullptr;
-    GcRef env_ref {};
-    std::uint64_t bs = frames[ci].base;
-    std::uint64_t pc = frames[ci].saved_pc;
-    base = bs;
+    env_table = nullptr;
+    env_ref = {};
     // Registers: re-derived after anything that may grow the stack storage
     // (calls, metamethods, finalizers run by the collector, VARARG), since
     // growing the vector moves it.
-    Val* R = stack.data() + bs;
+    R = stack.data() + bs;
 
 #define RELOAD() (R = stack.data() + bs)
 // The collector check before an allocating instruction, called only when
@@ -311,7 +321,7 @@ reentry:
     // instruction counter needs no bounds test here.
     goto dispatch;
 dispatch:
-    assert(pc < ncode);
+    assert(pc < p->code.size());
     i = code[pc];
     if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]
         goto hooks;
@@ -612,7 +622,10 @@ decoded:
                     base = nbase;
                     top = ftop;
                     ++entered;
-                    goto reentry;
+                    cl = ncl;
+                    bs = nbase;
+                    pc = 0;
+                    goto frame_ready;
                 }
             }
             auto pre = precall(bs + a, static_cast<int>(c) - 1);
@@ -666,7 +679,6 @@ decoded:
             close_upvalues_if_any(bs);
             if (b != 0)
                 top = bs + a + b - 1;
-            SAVEPC();
             bool fixed;
             if (hook_mask == 0) {
                 // poscall without hooks, inline.
@@ -696,6 +708,7 @@ decoded:
                     fixed = true;
                 }
             } else {
+                SAVEPC();
                 fixed = poscall(bs + a);
             }
             if (--entered == 0)
@@ -828,7 +841,7 @@ decoded:
             ncl->upvals.reserve(np->num_upvalues);
             for (unsigned j = 0; j < np->num_upvalues; ++j) {
                 ++pc;
-                if (pc >= ncode)
+                if (pc >= p->code.size())
                     return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
                 std::uint32_t pi = code[pc];
                 Op pop = get_op(pi);
