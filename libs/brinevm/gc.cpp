@@ -502,8 +502,13 @@ bool sweep_arena(Gc& gc, Arena<T>& arena, std::uint64_t charge_back)
             // included, so that a loop making short-lived tables or strings
             // leaves neither the count nor the estimate growing.
             std::uint64_t cb = charge_back;
-            if constexpr (std::is_same_v<T, LuaString>)
-                cb = kStringCharge + arena.at(i)->bytes.size();
+            if constexpr (std::is_same_v<T, LuaString>) {
+                LuaString const* s = arena.at(i);
+                cb = kStringCharge + s->bytes.size();
+                // Out of the string table before the slot can be reused, so
+                // that the table never holds a reference to a freed string.
+                gc.string_table.remove(arena.ref_at(i), s->hash);
+            }
             else if constexpr (std::is_same_v<T, Table>)
                 cb = kTableCharge + arena.at(i)->charged_size();
             arena.free_slot(i);
@@ -539,7 +544,6 @@ LuaResult<std::uint64_t> LuaState::gc_singlestep()
         return 0;
     case GcPhase::SweepStrings:
         if (sweep_arena(gc, gc.strings, kStringCharge)) {
-            gc.string_table.drop_dead(gc.strings);
             gc.phase = GcPhase::Sweep;
             gc.sweep_arena = 0;
             gc.sweep_pos = 0;

@@ -49,6 +49,21 @@ void StringTable::rehash(std::size_t m, Arena<LuaString> const& arena)
     m_buckets = std::move(fresh);
 }
 
+void StringTable::remove(GcRef r, std::uint32_t hash)
+{
+    auto& bucket = m_buckets[hash & (m_buckets.size() - 1)];
+    for (std::size_t k = 0; k < bucket.size(); ++k) {
+        if (bucket[k] == r) {
+            // Order within a bucket does not matter: every string is there once.
+            bucket[k] = bucket.back();
+            bucket.pop_back();
+            if (m_count > 0)
+                --m_count;
+            return;
+        }
+    }
+}
+
 std::uint32_t StringTable::drop_dead(Arena<LuaString> const& arena)
 {
     std::uint32_t removed = 0;
