@@ -58,32 +58,41 @@ GcRef Gc::alloc_table(Table t)
         t.free_pos = t.nodes.empty() ? 0 : static_cast<std::uint32_t>(t.nodes.size() - 1);
     }
     charge(kTableCharge + t.charged_size());
-    return tables.alloc(std::make_unique<Table>(std::move(t)), current_white);
+    return tables.alloc(std::move(t), current_white);
 }
 
 GcRef Gc::alloc_closure(Closure c)
 {
     charge(kClosureCharge);
-    return closures.alloc(std::make_unique<Closure>(std::move(c)), current_white);
+    return closures.alloc(std::move(c), current_white);
+}
+
+std::pair<GcRef, Closure*> Gc::new_lua_closure(ProtoRef const& proto, GcRef env)
+{
+    charge(kClosureCharge);
+    auto made = closures.emplace(current_white);
+    made.second->proto = proto;
+    made.second->env = env;
+    return made;
 }
 
 GcRef Gc::alloc_upvalue(Upvalue u)
 {
     charge(kUpvalueCharge);
-    return upvalues.alloc(std::make_unique<Upvalue>(std::move(u)), current_white);
+    return upvalues.alloc(std::move(u), current_white);
 }
 
 GcRef Gc::alloc_userdata(Userdata u)
 {
     u.serial = udata_counter++;
     charge(kUserdataCharge);
-    return userdata.alloc(std::make_unique<Userdata>(std::move(u)), current_white);
+    return userdata.alloc(std::move(u), current_white);
 }
 
 GcRef Gc::alloc_thread(LuaThread t)
 {
     charge(kThreadCharge);
-    return threads.alloc(std::make_unique<LuaThread>(std::move(t)), current_white);
+    return threads.alloc(std::move(t), current_white);
 }
 
 // ---- Marking and barriers ----
@@ -493,8 +502,13 @@ bool sweep_arena(Gc& gc, Arena<T>& arena, std::uint64_t charge_back)
             // included, so that a loop making short-lived tables or strings
             // leaves neither the count nor the estimate growing.
             std::uint64_t cb = charge_back;
-            if constexpr (std::is_same_v<T, LuaString>)
-                cb = kStringCharge + arena.at(i)->bytes.size();
+            if constexpr (std::is_same_v<T, LuaString>) {
+                LuaString const* s = arena.at(i);
+                cb = kStringCharge + s->bytes.size();
+                // Out of the string table before the slot can be reused, so
+                // that the table never holds a reference to a freed string.
+                gc.string_table.remove(arena.ref_at(i), s->hash);
+            }
             else if constexpr (std::is_same_v<T, Table>)
                 cb = kTableCharge + arena.at(i)->charged_size();
             arena.free_slot(i);
@@ -530,7 +544,6 @@ LuaResult<std::uint64_t> LuaState::gc_singlestep()
         return 0;
     case GcPhase::SweepStrings:
         if (sweep_arena(gc, gc.strings, kStringCharge)) {
-            gc.string_table.drop_dead(gc.strings);
             gc.phase = GcPhase::Sweep;
             gc.sweep_arena = 0;
             gc.sweep_pos = 0;

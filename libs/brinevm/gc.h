@@ -91,6 +91,8 @@ public:
     std::optional<GcRef> find_interned_string(std::string_view bytes) const;
     GcRef alloc_table(Table t);
     GcRef alloc_closure(Closure c);
+    // A new Lua closure built in its slot, its upvalue list still empty.
+    std::pair<GcRef, Closure*> new_lua_closure(ProtoRef const& proto, GcRef env);
     GcRef alloc_upvalue(Upvalue u);
     GcRef alloc_userdata(Userdata u);
     GcRef alloc_thread(LuaThread t);

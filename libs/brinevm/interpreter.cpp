@@ -204,32 +204,42 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
         if (!c->is_lua)
             return rt_error("expected Lua closure in execute");
     }
+    Closure* cl;
+    Proto const* p;
+    std::uint32_t const* code;
+    Val const* K;
+    Table* env_table;
+    GcRef env_ref;
+    std::uint64_t bs;
+    std::uint64_t pc;
+    Val* R;
 reentry:
-    // Re-entered after every Lua call, tail call and return: the frame, the
-    // stack storage and the closure may all be different now.
-    Closure* cl = frames[ci].closure;
+    // Re-entered after every tail call and return: the frame, the stack
+    // storage and the closure may all be different now.
+    cl = frames[ci].closure;
     if (!cl) {
         cl = gc.closures.get(stack_get(frames[ci].func).r);
         if (!cl || !cl->is_lua)
             return rt_error("invalid closure");
         frames[ci].closure = cl;
     }
-    Proto const* p = cl->proto.get();
-    std::uint32_t const* code = p->code.data();
-    std::uint64_t const ncode = p->code.size();
-    Val const* K = p->constants.data();
+    bs = frames[ci].base;
+    pc = frames[ci].saved_pc;
+    base = bs;
+frame_ready:
+    // A call enters here directly with `cl`, `bs` and `pc` set.
+    p = cl->proto.get();
+    code = p->code.data();
+    K = p->constants.data();
     // The environment stays reachable through the running closure, so its
     // address holds while this frame runs; fetched at the first global access
     // and again whenever a call replaced it (setfenv, module).
-    Table* env_table = nullptr;
-    GcRef env_ref {};
-    std::uint64_t bs = frames[ci].base;
-    std::uint64_t pc = frames[ci].saved_pc;
-    base = bs;
+    env_table = nullptr;
+    env_ref = {};
     // Registers: re-derived after anything that may grow the stack storage
     // (calls, metamethods, finalizers run by the collector, VARARG), since
     // growing the vector moves it.
-    Val* R = stack.data() + bs;
+    R = stack.data() + bs;
 
 #define RELOAD() (R = stack.data() + bs)
 // The collector check before an allocating instruction, called only when
@@ -243,6 +253,25 @@ reentry:
 #define SITE() (Site { p, pc + 1, bs })
 #define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
 #define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
+    // A string key found directly in the table that the strings' metatable
+    // gives as "__index" (s:upper() and the like): the value that the general
+    // lookup would find first, or null to take the general lookup.
+    auto string_method = [this](Val const& key) -> Val const* {
+        auto const& smt = gc.type_metatables[static_cast<unsigned>(Tag::String)];
+        if (!smt || key.tag != Tag::String)
+            return nullptr;
+        Table const* mt = gc.tables.get(*smt);
+        if (!mt)
+            return nullptr;
+        Val const* index = mt->find_string(gc.tm_names[static_cast<unsigned>(Tm::Index)]);
+        if (!index || index->tag != Tag::Table)
+            return nullptr;
+        Table const* methods = gc.tables.get(index->r);
+        if (!methods)
+            return nullptr;
+        Val const* v = methods->find_string(key);
+        return v && !v->is_nil() ? v : nullptr;
+    };
 
     std::uint32_t i;
     unsigned a;
@@ -292,7 +321,7 @@ reentry:
     // instruction counter needs no bounds test here.
     goto dispatch;
 dispatch:
-    assert(pc < ncode);
+    assert(pc < p->code.size());
     i = code[pc];
     if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]
         goto hooks;
@@ -318,7 +347,13 @@ decoded:
         }
         OP(GetUpval) {
             unsigned b = get_b(i);
-            *ra = b < cl->upvals.size() ? upvalue_get(cl->upvals[b]) : Val();
+            if (b < cl->upvals.size()) {
+                UpvalRef const& ur = cl->upvals[b];
+                Upvalue const* u = ur.ptr ? ur.ptr : gc.upvalues.get(ur.ref);
+                *ra = !u ? Val() : u->open ? stack_get(u->slot) : u->value;
+            } else {
+                *ra = Val();
+            }
             NEXT();
         }
         OP(GetGlobal) {
@@ -345,11 +380,16 @@ decoded:
             Val const& key = RKC();
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = t->get(key);
+                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
                     if (!v.is_nil() || !t->metatable) {
                         *ra = v;
                         NEXT();
                     }
+                }
+            } else if (rb.tag == Tag::String) {
+                if (Val const* v = string_method(key)) {
+                    *ra = *v;
+                    NEXT();
                 }
             }
             SAVEPC();
@@ -366,8 +406,21 @@ decoded:
         }
         OP(SetUpval) {
             unsigned b = get_b(i);
-            if (b < cl->upvals.size())
-                upvalue_set(cl->upvals[b], *ra);
+            if (b < cl->upvals.size()) {
+                UpvalRef const& ur = cl->upvals[b];
+                if (Upvalue* u = ur.ptr) {
+                    Val v = *ra;
+                    if (u->open) {
+                        stack_set(u->slot, v);
+                    } else {
+                        u->value = v;
+                        if (v.is_collectable())
+                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), v);
+                    }
+                } else {
+                    upvalue_set(ur.ref, *ra);
+                }
+            }
             NEXT();
         }
         OP(SetTable) {
@@ -414,11 +467,16 @@ decoded:
             R[a + 1] = rb;
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = t->get(key);
+                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
                     if (!v.is_nil() || !t->metatable) {
                         R[a] = v;
                         NEXT();
                     }
+                }
+            } else if (rb.tag == Tag::String) {
+                if (Val const* v = string_method(key)) {
+                    R[a] = *v;
+                    NEXT();
                 }
             }
             SAVEPC();
@@ -564,7 +622,10 @@ decoded:
                     base = nbase;
                     top = ftop;
                     ++entered;
-                    goto reentry;
+                    cl = ncl;
+                    bs = nbase;
+                    pc = 0;
+                    goto frame_ready;
                 }
             }
             auto pre = precall(bs + a, static_cast<int>(c) - 1);
@@ -618,7 +679,6 @@ decoded:
             close_upvalues_if_any(bs);
             if (b != 0)
                 top = bs + a + b - 1;
-            SAVEPC();
             bool fixed;
             if (hook_mask == 0) {
                 // poscall without hooks, inline.
@@ -648,6 +708,7 @@ decoded:
                     fixed = true;
                 }
             } else {
+                SAVEPC();
                 fixed = poscall(bs + a);
             }
             if (--entered == 0)
@@ -770,29 +831,31 @@ decoded:
             GC_CHECK();
             RELOAD();
             unsigned bx = get_bx(i);
-            ProtoRef np = bx < p->protos.size() ? p->protos[bx] : nullptr;
-            if (!np)
+            if (bx >= p->protos.size() || !p->protos[bx])
                 return std::unexpected(runtime_error(*p, pc + 1, "invalid prototype index"));
-            Closure ncl;
-            ncl.is_lua = true;
-            ncl.proto = np;
-            ncl.env = cl->env;
-            ncl.upvals.reserve(np->num_upvalues);
+            Proto const* np = p->protos[bx].get();
+            // Built in its slot; the new value is stored before anything can
+            // run the collector, and a bad pseudo-instruction leaves only
+            // garbage behind.
+            auto [nref, ncl] = gc.new_lua_closure(p->protos[bx], cl->env);
+            ncl->upvals.reserve(np->num_upvalues);
             for (unsigned j = 0; j < np->num_upvalues; ++j) {
                 ++pc;
-                if (pc >= ncode)
+                if (pc >= p->code.size())
                     return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
                 std::uint32_t pi = code[pc];
                 Op pop = get_op(pi);
-                if (pop == Op::Move)
-                    ncl.upvals.push_back(find_upvalue(bs + get_b(pi)));
+                if (pop == Op::Move) {
+                    GcRef uref = find_upvalue(bs + get_b(pi));
+                    ncl->upvals.push_back(UpvalRef { uref, gc.upvalues.get(uref) });
+                }
                 else if (pop == Op::GetUpval) {
                     if (get_b(pi) < cl->upvals.size())
-                        ncl.upvals.push_back(cl->upvals[get_b(pi)]);
+                        ncl->upvals.push_back(cl->upvals[get_b(pi)]);
                 } else
                     return std::unexpected(runtime_error(*p, pc + 1, "invalid pseudo-instruction after CLOSURE"));
             }
-            R[a] = Val::object(Tag::Function, gc.alloc_closure(std::move(ncl)));
+            R[a] = Val::object(Tag::Function, nref);
             NEXT();
         }
         OP(VarArg) {

@@ -5,6 +5,7 @@
 #include "brinevm/proto.h"
 #include "brinevm/value.h"
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <optional>
@@ -15,17 +16,118 @@
 namespace brinevm {
 
 class LuaState;
+struct Upvalue;
 
 // A host function: reads its arguments between base and top, pushes its
 // results and returns their count, or fails.
 using HostFunction = LuaResult<std::uint32_t> (*)(LuaState&);
+
+// One upvalue reference of a Lua closure, with the upvalue's address when
+// it was known at creation: the closure keeps the upvalue alive and arena
+// objects never move, so the address holds as long as the closure lives.
+struct UpvalRef {
+    GcRef ref {};
+    Upvalue* ptr = nullptr;
+    operator GcRef() const { return ref; }
+};
+
+// The upvalue references of a Lua closure: most closures capture one or
+// two variables, which sit in the closure itself; more go to the heap.
+class UpvalRefs {
+public:
+    UpvalRefs() = default;
+    UpvalRefs(UpvalRefs const& o) { assign(o); }
+    UpvalRefs(UpvalRefs&& o) noexcept { take(o); }
+    UpvalRefs& operator=(UpvalRefs const& o)
+    {
+        if (this != &o) {
+            release();
+            assign(o);
+        }
+        return *this;
+    }
+    UpvalRefs& operator=(UpvalRefs&& o) noexcept
+    {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    ~UpvalRefs() { release(); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    UpvalRef& operator[](std::size_t i) { return m_data[i]; }
+    UpvalRef const& operator[](std::size_t i) const { return m_data[i]; }
+    UpvalRef* begin() { return m_data; }
+    UpvalRef* end() { return m_data + m_size; }
+    UpvalRef const* begin() const { return m_data; }
+    UpvalRef const* end() const { return m_data + m_size; }
+
+    void reserve(std::size_t n)
+    {
+        if (n <= m_capacity)
+            return;
+        auto* fresh = new UpvalRef[n];
+        std::copy(m_data, m_data + m_size, fresh);
+        if (m_data != m_inline)
+            delete[] m_data;
+        m_data = fresh;
+        m_capacity = static_cast<std::uint32_t>(n);
+    }
+    void push_back(UpvalRef r)
+    {
+        if (m_size == m_capacity)
+            reserve(std::size_t(m_capacity) * 2);
+        m_data[m_size++] = r;
+    }
+    void push_back(GcRef r) { push_back(UpvalRef { r, nullptr }); }
+
+private:
+    static constexpr std::uint32_t kInline = 2;
+
+    void release()
+    {
+        if (m_data != m_inline)
+            delete[] m_data;
+        m_data = m_inline;
+        m_size = 0;
+        m_capacity = kInline;
+    }
+    void assign(UpvalRefs const& o)
+    {
+        reserve(o.m_size);
+        std::copy(o.m_data, o.m_data + o.m_size, m_data);
+        m_size = o.m_size;
+    }
+    void take(UpvalRefs& o)
+    {
+        if (o.m_data == o.m_inline) {
+            std::copy(o.m_inline, o.m_inline + o.m_size, m_inline);
+            m_data = m_inline;
+        } else {
+            m_data = o.m_data;
+        }
+        m_size = o.m_size;
+        m_capacity = o.m_capacity;
+        o.m_data = o.m_inline;
+        o.m_size = 0;
+        o.m_capacity = kInline;
+    }
+
+    UpvalRef* m_data = m_inline;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = kInline;
+    UpvalRef m_inline[kInline] {};
+};
 
 // The object behind a function value: a Lua closure or a host closure.
 struct Closure {
     bool is_lua = true;
     // Lua closure.
     ProtoRef proto;
-    std::vector<GcRef> upvals;
+    UpvalRefs upvals;
     GcRef env {};
     // Host closure.
     HostFunction fn = nullptr;

@@ -30,10 +30,7 @@ GcRef StringTable::intern(std::string_view bytes, std::uint32_t h, Arena<LuaStri
             return r;
         }
     }
-    auto obj = std::make_unique<LuaString>();
-    obj->bytes.assign(bytes);
-    obj->hash = h;
-    GcRef r = arena.alloc(std::move(obj), current_white);
+    GcRef r = arena.alloc(LuaString { std::string(bytes), h }, current_white);
     bucket.push_back(r);
     created = true;
     ++m_count;
@@ -50,6 +47,21 @@ void StringTable::rehash(std::size_t m, Arena<LuaString> const& arena)
             if (LuaString* s = arena.get(r))
                 fresh[s->hash & (m - 1)].push_back(r);
     m_buckets = std::move(fresh);
+}
+
+void StringTable::remove(GcRef r, std::uint32_t hash)
+{
+    auto& bucket = m_buckets[hash & (m_buckets.size() - 1)];
+    for (std::size_t k = 0; k < bucket.size(); ++k) {
+        if (bucket[k] == r) {
+            // Order within a bucket does not matter: every string is there once.
+            bucket[k] = bucket.back();
+            bucket.pop_back();
+            if (m_count > 0)
+                --m_count;
+            return;
+        }
+    }
 }
 
 std::uint32_t StringTable::drop_dead(Arena<LuaString> const& arena)

@@ -26,6 +26,8 @@ public:
     StringTable();
     // Finds or creates the string for `bytes`; `created` tells which.
     GcRef intern(std::string_view bytes, std::uint32_t hash, Arena<LuaString>& arena, std::uint8_t current_white, bool& created);
+    // Forgets string `r` of hash `hash`, which the collector is freeing.
+    void remove(GcRef r, std::uint32_t hash);
     // Drops references that no longer resolve; returns how many went.
     std::uint32_t drop_dead(Arena<LuaString> const& arena);
     std::size_t bucket_count() const { return m_buckets.size(); }

@@ -62,20 +62,6 @@ Val Table::get_int(std::int64_t k) const
     return get(Val::number(static_cast<double>(k)));
 }
 
-Val Table::get_string(Val const& key) const
-{
-    if (nodes.empty())
-        return Val();
-    std::int32_t i = static_cast<std::int32_t>(key.hash & ((1u << lsize) - 1));
-    do {
-        Node const& n = nodes[static_cast<std::size_t>(i)];
-        if (n.key.tag == Tag::String && n.key.r == key.r)
-            return n.val;
-        i = n.next;
-    } while (i >= 0);
-    return Val();
-}
-
 Val Table::get(Val const& key) const
 {
     switch (key.tag) {
@@ -103,6 +89,8 @@ Val Table::get(Val const& key) const
 
 Val* Table::find_slot(Val const& key)
 {
+    if (key.tag == Tag::String)
+        return find_string(key);
     if (key.tag == Tag::Number) {
         std::int64_t k;
         if (number_to_index(key.n, k) && k >= 1 && static_cast<std::uint64_t>(k) <= array.size())

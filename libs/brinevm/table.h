@@ -117,7 +117,30 @@ public:
     Val get_str(Val const& key) const { return get_string(key); }
     Val get_int(std::int64_t k) const;
     // A string key's lookup by reference.
-    Val get_string(Val const& key) const;
+    Val get_string(Val const& key) const
+    {
+        Val const* v = find_string(key);
+        return v ? *v : Val();
+    }
+    // The value slot of a string key that is present (dead entries
+    // included), or null.
+    Val* find_string(Val const& key)
+    {
+        return const_cast<Val*>(static_cast<Table const*>(this)->find_string(key));
+    }
+    Val const* find_string(Val const& key) const
+    {
+        if (nodes.empty())
+            return nullptr;
+        std::int32_t i = static_cast<std::int32_t>(key.hash & ((1u << lsize) - 1));
+        do {
+            Node const& n = nodes[static_cast<std::size_t>(i)];
+            if (n.key.tag == Tag::String && n.key.r == key.r)
+                return &n.val;
+            i = n.next;
+        } while (i >= 0);
+        return nullptr;
+    }
 
     // The raw store used by everyone: clears the absence flags for "__" keys.
     LuaResult<> raw_set(Val const& key, Val const& value);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brinevm {
@@ -39,6 +41,7 @@ struct GcRef {
 struct Val {
     Tag tag = Tag::Nil;
     std::uint8_t b = 0;      // boolean payload; for strings, 1 when the bytes begin with "__"
+    std::uint16_t spare = 0; // always 0: the first eight bytes are written as one word
     std::uint32_t hash = 0;  // string hash (strings only)
     union {
         double n;
@@ -105,48 +108,71 @@ inline constexpr std::uint8_t kMarkBlack = 4;  // reached and traversed
 
 inline constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 
-// The slots of one object kind. Objects are held through unique pointers so
-// that an object's address stays put while the arena grows; only a sweep
-// moves anything (it frees).
+// The slots of one object kind. Objects live in blocks of slots that are
+// never given back while the arena lives, so that an object's address stays
+// put while the arena grows and a freed slot's storage serves the next object
+// placed there without a trip through the allocator. Only a sweep frees
+// objects (their destructors release what they own).
 template <class T>
 class Arena {
 public:
     struct Entry {
-        std::unique_ptr<T> obj;
+        T* obj = nullptr; // the object in the slot, null when the slot is free
         std::uint32_t gen = 0;
         std::uint32_t next_free = kNoSlot;
     };
 
-    GcRef alloc(std::unique_ptr<T> obj, std::uint8_t current_white)
+    Arena() = default;
+    Arena(Arena const&) = delete;
+    Arena& operator=(Arena const&) = delete;
+    ~Arena()
+    {
+        for (Entry& e : m_entries)
+            if (e.obj)
+                e.obj->~T();
+    }
+
+    GcRef alloc(T&& obj, std::uint8_t current_white) { return emplace(current_white, std::move(obj)).first; }
+
+    // Builds a new object in a slot from `args`: its reference and address.
+    template <class... Args>
+    std::pair<GcRef, T*> emplace(std::uint8_t current_white, Args&&... args)
     {
         ++m_live;
         std::uint32_t index;
         if (m_free_head != kNoSlot) {
             index = m_free_head;
             m_free_head = m_entries[index].next_free;
-            m_entries[index].obj = std::move(obj);
             m_entries[index].next_free = kNoSlot;
         } else {
             index = static_cast<std::uint32_t>(m_entries.size());
-            m_entries.push_back(Entry { std::move(obj), 0, kNoSlot });
+            if ((index & kBlockMask) == 0)
+                m_blocks.push_back(std::make_unique<Storage[]>(kBlockSize));
+            m_entries.push_back(Entry {});
             m_marks.push_back(0);
         }
+        Entry& e = m_entries[index];
+        e.obj = new (m_blocks[index >> kBlockShift][index & kBlockMask].bytes) T(std::forward<Args>(args)...);
         m_marks[index] = static_cast<std::uint8_t>(current_white + 1);
-        return GcRef { index, m_entries[index].gen };
+        return { GcRef { index, e.gen }, e.obj };
     }
 
     // Freeing a slot raises its generation, so a matching generation alone
     // tells a live object.
     bool is_live(GcRef r) const { return r.index < m_entries.size() && m_entries[r.index].gen == r.gen; }
-    T* get(GcRef r) const { return is_live(r) ? m_entries[r.index].obj.get() : nullptr; }
+    T* get(GcRef r) const { return is_live(r) ? m_entries[r.index].obj : nullptr; }
 
     // Frees slot i: the object is destroyed, the slot heads the free list
     // and its generation goes up so that old references no longer match.
     void free_slot(std::uint32_t i)
     {
-        m_entries[i].obj.reset();
-        ++m_entries[i].gen;
-        m_entries[i].next_free = m_free_head;
+        Entry& e = m_entries[i];
+        if (e.obj) {
+            e.obj->~T();
+            e.obj = nullptr;
+        }
+        ++e.gen;
+        e.next_free = m_free_head;
         m_free_head = i;
         m_marks[i] = kMarkFree;
         if (m_live > 0)
@@ -157,12 +183,20 @@ public:
     std::uint32_t live_count() const { return m_live; }
     std::uint8_t mark(std::uint32_t i) const { return m_marks[i]; }
     void set_mark(std::uint32_t i, std::uint8_t m) { m_marks[i] = m; }
-    T* at(std::uint32_t i) const { return m_entries[i].obj.get(); }
+    T* at(std::uint32_t i) const { return m_entries[i].obj; }
     GcRef ref_at(std::uint32_t i) const { return GcRef { i, m_entries[i].gen }; }
 
 private:
+    static constexpr std::uint32_t kBlockShift = 6;
+    static constexpr std::uint32_t kBlockSize = 1u << kBlockShift;
+    static constexpr std::uint32_t kBlockMask = kBlockSize - 1;
+    struct Storage {
+        alignas(T) unsigned char bytes[sizeof(T)];
+    };
+
     std::vector<Entry> m_entries;
     std::vector<std::uint8_t> m_marks;
+    std::vector<std::unique_ptr<Storage[]>> m_blocks;
     std::uint32_t m_free_head = kNoSlot;
     std::uint32_t m_live = 0;
 };

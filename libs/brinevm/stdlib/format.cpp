@@ -1,10 +1,10 @@
 // string.format: printf-style conversions built here so that the text does not depend on the platform's printf flags.
 #include "brinevm/stdlib/string_lib.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 
 namespace brinevm::stdlib {
 
@@ -117,13 +117,14 @@ std::string format_integer(char conv, double x, Spec const& sp)
     } else {
         mag = to_u64(x);
     }
-    std::string digits;
-    switch (conv) {
-    case 'o': digits = fmt::format("{:o}", mag); break;
-    case 'x': digits = fmt::format("{:x}", mag); break;
-    case 'X': digits = fmt::format("{:X}", mag); break;
-    default: digits = fmt::format("{}", mag); break;
-    }
+    char buf[24];
+    int base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
+    char* end = std::to_chars(buf, buf + sizeof buf, mag, base).ptr;
+    if (conv == 'X')
+        for (char* q = buf; q != end; ++q)
+            if (*q >= 'a' && *q <= 'f')
+                *q = static_cast<char>(*q - 'a' + 'A');
+    std::string digits(buf, end);
     std::uint64_t minimum = sp.precision ? *sp.precision : 1;
     if (mag == 0 && minimum == 0)
         digits.clear();
@@ -282,6 +283,10 @@ Ret str_format(LuaState& L)
         }
         case 's': {
             Val v = L.arg(arg);
+            if (v.is_string() && !is_absent(L, arg) && !sp.precision && sp.width == 0) {
+                out.append(L.string_bytes(v));
+                break;
+            }
             std::string text = is_absent(L, arg) ? "nil" : L.to_display(v);
             if (sp.precision && text.size() > *sp.precision)
                 text.resize(static_cast<std::size_t>(*sp.precision));

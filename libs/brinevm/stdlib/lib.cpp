@@ -153,6 +153,20 @@ LuaResult<std::string> check_str(LuaState& L, int n)
     return std::unexpected(L.type_error(n, "string"));
 }
 
+LuaResult<std::string_view> check_str_view(LuaState& L, int n, std::string& scratch)
+{
+    if (!is_absent(L, n)) {
+        Val v = L.arg(n);
+        if (v.is_number()) {
+            scratch = format_number(v.n);
+            return std::string_view(scratch);
+        }
+        if (LuaString* s = L.gc.str(v))
+            return std::string_view(s->bytes);
+    }
+    return std::unexpected(L.type_error(n, "string"));
+}
+
 LuaResult<std::string> opt_str(LuaState& L, int n, std::string_view def)
 {
     if (is_none_or_nil(L, n))

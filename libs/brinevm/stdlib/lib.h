@@ -90,6 +90,9 @@ LuaResult<std::int64_t> opt_int(LuaState& L, int n, std::int64_t def);
 // A string argument (numbers in their display form), or the type error.
 LuaResult<std::string> check_str(LuaState& L, int n);
 LuaResult<std::string> opt_str(LuaState& L, int n, std::string_view def);
+// The same without a copy: a string argument's own bytes (they stay put while
+// the argument is on the stack), or a number's display form kept in `scratch`.
+LuaResult<std::string_view> check_str_view(LuaState& L, int n, std::string& scratch);
 // A table argument.
 LuaResult<Table*> check_table(LuaState& L, int n);
 // Any value present.

@@ -310,10 +310,11 @@ LuaResult<std::uint32_t> push_captures(LuaState& L, MatchState const& ms, std::s
 
 Ret find_aux(LuaState& L, bool find)
 {
-    auto s = check_str(L, 1);
+    std::string s_scratch, p_scratch;
+    auto s = check_str_view(L, 1, s_scratch);
     if (!s)
         return std::unexpected(s.error());
-    auto p = check_str(L, 2);
+    auto p = check_str_view(L, 2, p_scratch);
     if (!p)
         return std::unexpected(p.error());
     auto init = opt_int(L, 3, 1);
@@ -323,7 +324,7 @@ Ret find_aux(LuaState& L, bool find)
     std::int64_t st = *init < 0 ? *init + len + 1 : *init;
     std::int64_t off = std::clamp<std::int64_t>(st - 1, 0, len);
     if (find && !is_absent(L, 4) && L.arg(4).truthy()) {
-        auto k = std::string_view(*s).find(*p, static_cast<std::size_t>(off));
+        auto k = s->find(*p, static_cast<std::size_t>(off));
         if (k == std::string_view::npos) {
             push_nil(L);
             return 1;

@@ -19,7 +19,8 @@ std::int64_t adjust(std::int64_t pos, std::size_t len)
 
 Ret str_len(LuaState& L)
 {
-    auto s = check_str(L, 1);
+    std::string scratch;
+    auto s = check_str_view(L, 1, scratch);
     if (!s)
         return std::unexpected(s.error());
     push_num(L, static_cast<double>(s->size()));
@@ -28,7 +29,8 @@ Ret str_len(LuaState& L)
 
 Ret str_sub(LuaState& L)
 {
-    auto s = check_str(L, 1);
+    std::string scratch;
+    auto s = check_str_view(L, 1, scratch);
     if (!s)
         return std::unexpected(s.error());
     auto i = check_int(L, 2);
@@ -43,7 +45,7 @@ Ret str_sub(LuaState& L)
     if (start > end)
         push_str(L, "");
     else
-        push_str(L, std::string_view(*s).substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start + 1)));
+        push_str(L, s->substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start + 1)));
     return 1;
 }
 

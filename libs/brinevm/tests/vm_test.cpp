@@ -73,11 +73,11 @@ TEST(brinevm_value, RawEquality)
 TEST(brinevm_arena, FreedSlotsRaiseTheirGeneration)
 {
     Arena<int> a;
-    GcRef r0 = a.alloc(std::make_unique<int>(1), 0);
+    GcRef r0 = a.alloc(1, 0);
     EXPECT_EQ(r0.gen, 0u);
     a.free_slot(r0.index);
     EXPECT_EQ(a.get(r0), nullptr);
-    GcRef r1 = a.alloc(std::make_unique<int>(2), 1);
+    GcRef r1 = a.alloc(2, 1);
     EXPECT_EQ(r1.index, r0.index);
     EXPECT_EQ(r1.gen, 1u);
     EXPECT_EQ(*a.get(r1), 2);
