@@ -233,6 +233,62 @@ struct Planes {
         }
     }
 
+    // True when the source pixels of a w × h block with orientation t,
+    // starting at linear index `from`, may share a pixel with its
+    // destination starting at `to` (both in the same frame). Exact for
+    // pictures at least 16 wide; narrower ones always count as overlapping.
+    bool overlaps(unsigned t, int w, int h, std::int64_t from, std::int64_t to) const
+    {
+        if (width < 16)
+            return true;
+        std::int64_t sw = t < 4 ? w : h, sh = t < 4 ? h : w;
+        // A shared pixel means to − from = dc + width × dr with dc in
+        // −(w − 1) … sw − 1 and dr in −(h − 1) … sh − 1; the column span is
+        // below the width, so at most one dr fits.
+        std::int64_t u = to - from + (w - 1);
+        std::int64_t dr = u >= 0 ? u / width : -((-u + width - 1) / width);
+        std::int64_t dc = u - width * dr - (w - 1);
+        return dc <= sw - 1 && dr >= -(h - 1) && dr <= sh - 1;
+    }
+
+    // The block copied with its orientation, the source read at (K, L) of
+    // the orientation table for each destination pixel (j, i).
+    template<unsigned T>
+    static void oriented_copy_as(int w, int h, std::int64_t width, Pixel const* from, Pixel* to)
+    {
+        for (int i = 0; i < h; ++i) {
+            Pixel* row = to + width * i;
+            if constexpr (T == 0 || T == 2) {
+                std::memcpy(row, from + width * (T == 0 ? i : h - 1 - i), std::size_t(w) * sizeof(Pixel));
+            } else {
+                for (int j = 0; j < w; ++j) {
+                    int k, l;
+                    if constexpr (T == 1) { k = w - 1 - j; l = i; }
+                    else if constexpr (T == 3) { k = w - 1 - j; l = h - 1 - i; }
+                    else if constexpr (T == 4) { k = h - 1 - i; l = w - 1 - j; }
+                    else if constexpr (T == 5) { k = i; l = w - 1 - j; }
+                    else if constexpr (T == 6) { k = h - 1 - i; l = j; }
+                    else { k = i; l = j; }
+                    row[j] = from[k + width * l];
+                }
+            }
+        }
+    }
+
+    void oriented_copy(unsigned t, int w, int h, Pixel const* from, Pixel* to) const
+    {
+        switch (t) {
+        case 0: oriented_copy_as<0>(w, h, width, from, to); break;
+        case 1: oriented_copy_as<1>(w, h, width, from, to); break;
+        case 2: oriented_copy_as<2>(w, h, width, from, to); break;
+        case 3: oriented_copy_as<3>(w, h, width, from, to); break;
+        case 4: oriented_copy_as<4>(w, h, width, from, to); break;
+        case 5: oriented_copy_as<5>(w, h, width, from, to); break;
+        case 6: oriented_copy_as<6>(w, h, width, from, to); break;
+        default: oriented_copy_as<7>(w, h, width, from, to); break;
+        }
+    }
+
     // Copies a block through a scratch buffer following the order table of
     // its size and orientation.
     Result motion_ordered(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
@@ -246,6 +302,13 @@ struct Planes {
         // inside, so is every index, and the copy needs no check each.
         if (inside(sx + width * sy) && inside(sx + 7 + width * (sy + 7)) && inside(dx + width * dy)
             && inside(dx + 7 + width * (dy + 7))) {
+            // When no source pixel is also a destination pixel, every read
+            // sees the old picture whatever the order, and the block is a
+            // plain oriented copy.
+            if (source != current || !overlaps(t, w, h, sx + width * sy, dx + width * dy)) {
+                oriented_copy(t, w, h, src + (sx + width * sy), dst + (dx + width * dy));
+                return {};
+            }
             Pixel const* from = src + (sx + width * sy);
             Pixel* to = dst + (dx + width * dy);
             for (std::uint8_t op : order) {
