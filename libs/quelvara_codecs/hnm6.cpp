@@ -4,9 +4,11 @@
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/try.h"
+#include "quelvara_codecs/hnm6_kernels.h"
 #include "quelvara_codecs/hnm6_tables.h"
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__SSE2__) && !defined(QUELVARA_VECTOR_GENERIC)
 #include <emmintrin.h>
@@ -137,28 +139,16 @@ struct CoefficientBuffer {
         return position <= length && length - position >= n && position <= available && available - position >= n;
     }
 
-    // A reader of nibbles by index (two per byte, low first) for a run of
-    // reads that the caller has made safe with has_bytes; it keeps its
-    // place in a register instead of the buffer's fields.
-    struct Cursor {
-        std::uint8_t const* bytes;
-        std::size_t index;
-        unsigned next()
-        {
-            unsigned byte = bytes[index >> 1];
-            unsigned n = (byte >> ((index & 1) * 4)) & 0x0F;
-            ++index;
-            return n;
-        }
-    };
+    // The place of the next nibble, counted in nibbles from the start (two
+    // per byte, low first), for a reader that reads ahead without checks
+    // after has_bytes made that safe.
+    std::size_t nibble_index() const { return pending != 0 ? 2 * position - 1 : 2 * position; }
 
-    Cursor cursor() const { return { bytes, pending != 0 ? 2 * position - 1 : 2 * position }; }
-
-    // Takes up the place a cursor reached.
-    void resume(Cursor c)
+    // Takes up the place such a reader reached.
+    void resume(std::size_t index)
     {
-        position = (c.index + 1) >> 1;
-        pending = (c.index & 1) ? std::uint8_t(0x80 | (bytes[position - 1] >> 4)) : 0;
+        position = (index + 1) >> 1;
+        pending = (index & 1) ? std::uint8_t(0x80 | (bytes[position - 1] >> 4)) : 0;
     }
 };
 
@@ -176,6 +166,7 @@ struct Planes {
     std::int64_t n = 0; // pixels in one frame
     std::size_t current = 0;
     std::size_t previous = 0;
+    bool direct_copies = true; // ordered copies without overlap skip the order table
 
     bool inside(std::int64_t index) const { return index >= 0 && index < n; }
 
@@ -305,7 +296,7 @@ struct Planes {
             // When no source pixel is also a destination pixel, every read
             // sees the old picture whatever the order, and the block is a
             // plain oriented copy.
-            if (source != current || !overlaps(t, w, h, sx + width * sy, dx + width * dy)) {
+            if (direct_copies && (source != current || !overlaps(t, w, h, sx + width * sy, dx + width * dy))) {
                 oriented_copy(t, w, h, src + (sx + width * sy), dst + (dx + width * dy));
                 return {};
             }
@@ -437,6 +428,19 @@ inline i16x8 div3(i16x8 x)
     return (q ^ negative) - negative;
 }
 
+// Eight 32-bit lanes within ±2^15 as 16-bit lanes (a saturating pack on
+// SSE2, where it is one instruction; no lane saturates in that range).
+inline i16x8 narrow(i32x8 v)
+{
+#if defined(__SSE2__) && !defined(QUELVARA_VECTOR_GENERIC)
+    using i32x4 = std::int32_t __attribute__((vector_size(16)));
+    i32x4 low = __builtin_shufflevector(v, v, 0, 1, 2, 3), high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    return i16x8(_mm_packs_epi32(__m128i(low), __m128i(high)));
+#else
+    return __builtin_convertvector(v, i16x8);
+#endif
+}
+
 inline i16x8 clamp16(i16x8 v, std::int16_t high)
 {
     i16x8 zero = {};
@@ -466,9 +470,9 @@ void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr,
         std::memcpy(&l, luma.data() + 8 * row, sizeof l);
         std::memcpy(&b, cb.data() + 8 * row, sizeof b);
         std::memcpy(&r, cr.data() + 8 * row, sizeof r);
-        i16x8 yv = __builtin_convertvector(l >> 4, i16x8) + 128;
-        i16x8 c = __builtin_convertvector(b, i16x8);
-        i16x8 rv = div10(__builtin_convertvector((r & ~15) | 8, i16x8));
+        i16x8 yv = narrow(l >> 4) + 128;
+        i16x8 c = narrow(b);
+        i16x8 rv = div10(narrow((r & ~15) | 8));
         i16x8 red = clamp16(yv + rv, 255);
         i16x8 green = clamp16(yv - div3(c >> 4) - (rv >> 1), std::int16_t(kGreenMax<Pixel>));
         i16x8 blue = clamp16(yv + (c >> 3), 255);
@@ -508,7 +512,86 @@ void keyblock_pixels(Plane const& luma, Plane const& cb, Plane const& cr, Pixel*
 #endif
 }
 
-template<class Pixel>
+// ---- Tables of the fast coefficient reader ------------------------------------
+// Positions run past 63 in these tables so that a code's value slots can be
+// stored without a branch: slots past the block land in a spare entry.
+
+constexpr std::size_t kSpare = 64;          // the coefficient entry that takes writes past the block
+constexpr std::size_t kExtendedPositions = 136; // the largest position reached is 63 + 64 + 2
+
+constexpr std::array<std::uint8_t, kExtendedPositions> kZigzagExtended = [] {
+    std::array<std::uint8_t, kExtendedPositions> t {};
+    for (std::size_t p = 0; p < t.size(); ++p)
+        t[p] = p < 64 ? kZigzag[p] : std::uint8_t(kSpare);
+    return t;
+}();
+
+// The row and column bits of the written-position mask for a position.
+constexpr std::array<std::uint16_t, kExtendedPositions> kMaskBits = [] {
+    std::array<std::uint16_t, kExtendedPositions> t {};
+    for (std::size_t p = 0; p < 64; ++p)
+        t[p] = std::uint16_t((1u << (kZigzag[p] & 7)) | (1u << (8 + (kZigzag[p] >> 3))));
+    return t;
+}();
+
+// What a code nibble does, for the codes read without a branch (all but
+// 8 and 9): zeros skipped, values written at the positions after them, and
+// nibbles read in all. Code 0 (end of block) skips 64 positions.
+struct CodeStep {
+    std::uint8_t zeros;
+    std::uint8_t values;
+    std::uint8_t nibbles;
+};
+constexpr std::array<CodeStep, 16> kCodeSteps = { {
+    { 64, 0, 1 }, { 5, 0, 1 }, { 1, 1, 1 }, { 1, 1, 1 }, { 2, 1, 1 }, { 2, 1, 1 }, { 3, 1, 1 }, { 3, 1, 1 },
+    { 0, 0, 0 }, { 0, 0, 0 }, { 0, 2, 2 }, { 0, 1, 2 }, { 0, 2, 3 }, { 0, 3, 4 }, { 1, 0, 1 }, { 0, 1, 3 },
+} };
+
+// The first two values of a code from its first three nibbles (code, then
+// n1, n2 in bits 4 … 11 of the index); 0 for a slot the code does not use.
+struct TwoValues {
+    std::int8_t first;
+    std::int8_t second;
+};
+constexpr std::array<TwoValues, 4096> kFirstValues = [] {
+    std::array<TwoValues, 4096> t {};
+    for (unsigned i = 0; i < 4096; ++i) {
+        unsigned c = i & 15, n1 = (i >> 4) & 15, n2 = i >> 8;
+        TwoValues v { 0, 0 };
+        if (c >= 2 && c <= 7)
+            v.first = (c & 1) ? -1 : 1;
+        else if (c == 10)
+            v = { kPairValues[n1 >> 2], kPairValues[n1 & 3] };
+        else if (c >= 11 && c <= 13)
+            v = { kSingleValues[n1], c >= 12 ? kSingleValues[n2] : std::int8_t(0) };
+        else if (c == 15)
+            v.first = std::int8_t(std::uint8_t(n1 * 16 + n2));
+        t[i] = v;
+    }
+    return t;
+}();
+
+// The third value (code 13 only) from the code and its fourth nibble n3.
+constexpr std::array<std::int8_t, 256> kThirdValues = [] {
+    std::array<std::int8_t, 256> t {};
+    for (unsigned n3 = 0; n3 < 16; ++n3)
+        t[13 + 16 * n3] = kSingleValues[n3];
+    return t;
+}();
+
+// Eight bytes little-endian.
+inline std::uint64_t load_le64(std::uint8_t const* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+// `Fast` takes the shortcuts and kernels; the other form is the simplest
+// reading of every step, kept for the tests to compare against.
+template<class Pixel, bool Fast>
 class FrameDecoder {
 public:
     Planes<Pixel> planes;
@@ -518,6 +601,18 @@ public:
     CoefficientBuffer coeffs;
     std::array<std::array<std::int32_t, 64>, 3> workspace {};
     QuantTables quant;
+    // The fast reader's quantisation tables, zero past position 63, and
+    // its coefficient block (zero between planes) with the spare entry.
+    std::array<std::int32_t, kExtendedPositions> luma_extended {};
+    std::array<std::int32_t, kExtendedPositions> chroma_extended {};
+    alignas(16) std::array<std::int32_t, 72> coefficients {};
+
+    void set_quality(std::int32_t quality)
+    {
+        quant = quant_tables(quality);
+        std::copy(quant.luma.begin(), quant.luma.end(), luma_extended.begin());
+        std::copy(quant.chroma.begin(), quant.chroma.end(), chroma_extended.begin());
+    }
 
     enum class Tree { WarpKey, FilmKey, FilmInter };
 
@@ -886,30 +981,128 @@ private:
 
     // ---- Key blocks ----
 
-#define QV_NIBBLE(name)                                      \
-    unsigned name;                                           \
-    if constexpr (Checked) {                                 \
-        auto name##_r = coeffs.nibble();                     \
-        if (!name##_r)                                       \
-            return std::unexpected(name##_r.error());        \
-        name = *name##_r;                                    \
-    } else {                                                 \
-        name = cursor.next();                                \
-    }
+#define QV_NIBBLE(name)                           \
+    auto name##_r = coeffs.nibble();              \
+    if (!name##_r)                                \
+        return std::unexpected(name##_r.error()); \
+    unsigned name = *name##_r
 
     // A plane whose longest possible coding lies inside the stream reads
     // its nibbles without a check each; the results are the same.
-    Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q,
+        std::array<std::int32_t, kExtendedPositions> const& q_extended)
     {
-        if (coeffs.has_bytes(kMaxPlaneBytes + 1))
-            return decode_plane_as<false>(block, q);
-        return decode_plane_as<true>(block, q);
+        if constexpr (Fast) {
+            // The fast reader loads eight bytes at a time at most one
+            // plane's bytes ahead.
+            if (coeffs.has_bytes(kMaxPlaneBytes + 16)) {
+                auto mask = decode_plane_fast(q_extended);
+                if (!mask)
+                    return std::unexpected(mask.error());
+                plane_idct(coefficients.data(), *mask, block);
+                return {};
+            }
+        }
+        return decode_plane_checked(block, q);
     }
 
-    template<bool Checked>
-    Result decode_plane_as(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    // One plane's coefficients into `coefficients`, for a plane whose
+    // longest coding lies inside the stream: each code is looked up from
+    // the nibbles ahead of it, and its value slots stored without a branch
+    // (unused slots store 0 at positions not yet written, or into the spare
+    // entry past the block). Codes 8 and 9, with their varying lengths, take
+    // a branch of their own. Returns the written-position mask.
+    std::expected<std::uint16_t, DecodeError> decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q)
     {
-        [[maybe_unused]] auto cursor = coeffs.cursor();
+        std::uint8_t const* bytes = coeffs.bytes;
+        std::size_t index = coeffs.nibble_index();
+        std::int32_t* block = coefficients.data();
+        auto ahead = [&] { return load_le64(bytes + (index >> 1)) >> ((index & 1) * 4); };
+        std::uint64_t w = ahead();
+        block[0] = std::int32_t(std::int8_t(std::uint8_t((w & 15) << 4 | ((w >> 4) & 15)))) * q[0];
+        index += 2;
+        std::uint32_t mask = 0x0101;
+        unsigned k = 1;
+        auto put = [&](unsigned pos, std::int32_t value) -> bool {
+            if (pos > 63)
+                return false;
+            block[kZigzag[pos]] = value * q[pos];
+            mask |= kMaskBits[pos];
+            return true;
+        };
+        while (k < 64) {
+            w = ahead();
+            // A run of code 14 (one zero each) ahead of the next code is
+            // taken at once: the nibbles equal to 14 are found by a test
+            // for zero nibbles of w ^ 0xEE…E.
+            std::uint64_t x = w ^ 0xEEEEEEEEEEEEEEEEull;
+            std::uint64_t other = (x | (x >> 1) | (x >> 2) | (x >> 3)) & 0x1111111111111111ull;
+            unsigned run = unsigned(std::countr_zero(other | (1ull << 60))) >> 2;
+            if (k + run >= 64) {
+                index += 64 - k;
+                break;
+            }
+            k += run;
+            index += run;
+            w >>= 4 * run;
+            // The codes below read at most six nibbles.
+            if (run > 9)
+                w = ahead();
+            unsigned code = unsigned(w & 15);
+            if ((0x300u >> code) & 1) {
+                unsigned p = unsigned(w >> 4) & 15;
+                k += ((p >> 2) & 3) + 1;
+                if (code == 8) {
+                    unsigned v = unsigned(w >> 8) & 15;
+                    unsigned used = 3;
+                    bool ok = put(k, kPairValues[v >> 2]) && put(k + 1, kPairValues[v & 3]);
+                    k += 2;
+                    if (ok && (p & 2)) {
+                        unsigned v2 = unsigned(w >> (4 * used++)) & 15;
+                        ok = put(k, kPairValues[v2 >> 2]) && put(k + 1, kPairValues[v2 & 3]);
+                        k += 2;
+                    }
+                    if (ok && (p & 1)) {
+                        unsigned v3 = unsigned(w >> (4 * used++)) & 15;
+                        ok = put(k, kPairValues[v3 >> 2]);
+                        k += 1;
+                    }
+                    if (!ok)
+                        return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                    index += used;
+                } else {
+                    unsigned count = (p & 3) + 1;
+                    for (unsigned i = 0; i < count; ++i, ++k) {
+                        if (!put(k, kSingleValues[unsigned(w >> (8 + 4 * i)) & 15]))
+                            return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                    }
+                    index += 2 + count;
+                }
+                continue;
+            }
+            CodeStep step = kCodeSteps[code];
+            unsigned pos = k + step.zeros;
+            // Codes without values may pass 64 (they end the block); a
+            // value past 63 is an error. One test, with no branch on the code.
+            if (((pos + step.values) & (0u - unsigned(step.values != 0))) > 64)
+                return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+            TwoValues two = kFirstValues[w & 0xFFF];
+            std::int32_t third = kThirdValues[code | (unsigned(w >> 8) & 0xF0)];
+            block[kZigzagExtended[pos]] = two.first * q[pos];
+            block[kZigzagExtended[pos + 1]] = two.second * q[pos + 1];
+            block[kZigzagExtended[pos + 2]] = third * q[pos + 2];
+            mask |= (kMaskBits[pos] & (0u - (step.values > 0))) | (kMaskBits[pos + 1] & (0u - (step.values > 1)))
+                | (kMaskBits[pos + 2] & (0u - (step.values > 2)));
+            k = pos + step.values;
+            index += step.nibbles;
+        }
+        coeffs.resume(index);
+        return std::uint16_t(mask);
+    }
+
+    // One plane read nibble by nibble, each read checked, and transformed.
+    Result decode_plane_checked(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    {
         clear(block);
         std::uint16_t mask = 0x0101;
         auto put = [&](unsigned pos, std::int32_t value) -> Result {
@@ -1005,19 +1198,23 @@ private:
             }
             }
         }
-        if constexpr (!Checked)
-            coeffs.resume(cursor);
-        aan_idct(block, mask);
+        if constexpr (Fast)
+            aan_idct(block, mask);
+        else
+            aan_idct_plain(block, mask);
         return {};
     }
 
     Result render_keyblock(int bx, int by)
     {
-        QUELVARA_TRY(decode_plane(workspace[0], quant.luma));
-        QUELVARA_TRY(decode_plane(workspace[1], quant.chroma));
-        QUELVARA_TRY(decode_plane(workspace[2], quant.chroma));
+        QUELVARA_TRY(decode_plane(workspace[0], quant.luma, luma_extended));
+        QUELVARA_TRY(decode_plane(workspace[1], quant.chroma, chroma_extended));
+        QUELVARA_TRY(decode_plane(workspace[2], quant.chroma, chroma_extended));
         Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
-        keyblock_pixels(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+        if constexpr (Fast)
+            keyblock_pixels(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+        else
+            keyblock_pixels_plain(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
         return {};
     }
 
@@ -1339,6 +1536,19 @@ std::span<Pixel> Hnm6Decoder<Pixel>::previous_frame_mut()
 template<class Pixel>
 std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<const std::uint8_t> payload, bool warp)
 {
+    return decode_frame_as<true>(payload, warp);
+}
+
+template<class Pixel>
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_reference(std::span<const std::uint8_t> payload, bool warp)
+{
+    return decode_frame_as<false>(payload, warp);
+}
+
+template<class Pixel>
+template<bool Fast>
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<const std::uint8_t> payload, bool warp)
+{
     using quelvara_base::read_u32le;
     if (m_keep_previous & 1)
         std::swap(m_current, m_previous);
@@ -1367,8 +1577,8 @@ std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<cons
     std::memcpy(m_frame_buffer.data(), payload.data(), frame_length);
     // The per-frame state (stream readers, tables, block workspace) lives
     // for this call only; it holds fixed-size arrays and allocates nothing.
-    FrameDecoder<Pixel> fd;
-    fd.quant = quant_tables(quality);
+    FrameDecoder<Pixel, Fast> fd;
+    fd.set_quality(quality);
     std::uint8_t const* base = m_frame_buffer.data();
     fd.bits = { base + offsets[0], offsets[1] - offsets[0] };
     fd.motion = { base + offsets[1], offsets[2] - offsets[1] };
@@ -1380,7 +1590,8 @@ std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<cons
     fd.planes.n = std::int64_t(m_width) * m_height;
     fd.planes.current = m_current;
     fd.planes.previous = m_previous;
-    using Tree = typename FrameDecoder<Pixel>::Tree;
+    fd.planes.direct_copies = Fast;
+    using Tree = typename FrameDecoder<Pixel, Fast>::Tree;
     Tree tree = warp ? Tree::WarpKey : (quality < 0 ? Tree::FilmKey : Tree::FilmInter);
     return fd.blocks(tree);
 }
