@@ -452,6 +452,9 @@ inline i16x8 clamp16(i16x8 v, std::int16_t high)
 } // namespace
 
 template<class Pixel>
+void keyblock_pixels_narrow(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride);
+
+template<class Pixel>
 void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
 {
     // Lanes of 16 bits hold every step while the planes stay within ±2^14
@@ -465,6 +468,12 @@ void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr,
         keyblock_pixels_plain(luma, cb, cr, dst, stride);
         return;
     }
+    keyblock_pixels_narrow(luma, cb, cr, dst, stride);
+}
+
+template<class Pixel>
+void keyblock_pixels_narrow(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+{
     for (int row = 0; row < 8; ++row) {
         i32x8 l, b, r;
         std::memcpy(&l, luma.data() + 8 * row, sizeof l);
@@ -499,6 +508,10 @@ template void keyblock_pixels_plain(Plane const&, Plane const&, Plane const&, st
 template void keyblock_pixels_plain(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
 template void keyblock_pixels_vector(Plane const&, Plane const&, Plane const&, std::uint16_t*, std::size_t);
 template void keyblock_pixels_vector(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
+#ifndef QUELVARA_NO_VECTOR
+template void keyblock_pixels_narrow(Plane const&, Plane const&, Plane const&, std::uint16_t*, std::size_t);
+template void keyblock_pixels_narrow(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
+#endif
 
 namespace {
 
@@ -531,6 +544,17 @@ constexpr std::array<std::uint16_t, kExtendedPositions> kMaskBits = [] {
     std::array<std::uint16_t, kExtendedPositions> t {};
     for (std::size_t p = 0; p < 64; ++p)
         t[p] = std::uint16_t((1u << (kZigzag[p] & 7)) | (1u << (8 + (kZigzag[p] >> 3))));
+    return t;
+}();
+
+// The mask bits of `values` consecutive positions from a position (0 to 3
+// values), so that a code's slots update the mask with one lookup.
+constexpr std::array<std::array<std::uint16_t, kExtendedPositions>, 4> kSpanMaskBits = [] {
+    std::array<std::array<std::uint16_t, kExtendedPositions>, 4> t {};
+    for (std::size_t n = 1; n < 4; ++n)
+        for (std::size_t p = 0; p < kExtendedPositions; ++p)
+            for (std::size_t i = 0; i < n && p + i < kExtendedPositions; ++i)
+                t[n][p] = std::uint16_t(t[n][p] | kMaskBits[p + i]);
     return t;
 }();
 
@@ -606,6 +630,9 @@ public:
     std::array<std::int32_t, kExtendedPositions> luma_extended {};
     std::array<std::int32_t, kExtendedPositions> chroma_extended {};
     alignas(16) std::array<std::int32_t, 72> coefficients {};
+    // Whether the planes of the key block being decoded are all within the
+    // colour conversion's 16-bit lanes, as the transforms report.
+    bool narrow = false;
 
     void set_quality(std::int32_t quality)
     {
@@ -999,10 +1026,11 @@ private:
                 auto mask = decode_plane_fast(q_extended);
                 if (!mask)
                     return std::unexpected(mask.error());
-                plane_idct(coefficients.data(), *mask, block);
+                narrow &= plane_idct(coefficients.data(), *mask, block);
                 return {};
             }
         }
+        narrow = false;
         return decode_plane_checked(block, q);
     }
 
@@ -1091,8 +1119,7 @@ private:
             block[kZigzagExtended[pos]] = two.first * q[pos];
             block[kZigzagExtended[pos + 1]] = two.second * q[pos + 1];
             block[kZigzagExtended[pos + 2]] = third * q[pos + 2];
-            mask |= (kMaskBits[pos] & (0u - (step.values > 0))) | (kMaskBits[pos + 1] & (0u - (step.values > 1)))
-                | (kMaskBits[pos + 2] & (0u - (step.values > 2)));
+            mask |= kSpanMaskBits[step.values][pos];
             k = pos + step.values;
             index += step.nibbles;
         }
@@ -1207,13 +1234,21 @@ private:
 
     Result render_keyblock(int bx, int by)
     {
+        narrow = true;
         QUELVARA_TRY(decode_plane(workspace[0], quant.luma, luma_extended));
         QUELVARA_TRY(decode_plane(workspace[1], quant.chroma, chroma_extended));
         QUELVARA_TRY(decode_plane(workspace[2], quant.chroma, chroma_extended));
         Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
-        if constexpr (Fast)
+        if constexpr (Fast) {
+#ifndef QUELVARA_NO_VECTOR
+            // The transforms told that every value fits the 16-bit lanes.
+            if (narrow) {
+                keyblock_pixels_narrow(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+                return {};
+            }
+#endif
             keyblock_pixels(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
-        else
+        } else
             keyblock_pixels_plain(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
         return {};
     }

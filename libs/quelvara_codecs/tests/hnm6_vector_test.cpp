@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -76,6 +77,13 @@ void expect_colour_agrees()
             keyblock_pixels_plain<Pixel>(l, b, r, plain.data(), kStride);
             keyblock_pixels_vector<Pixel>(l, b, r, vector.data(), kStride);
             ASSERT_EQ(plain, vector) << "range " << range << ", block " << n;
+#ifndef QUELVARA_NO_VECTOR
+            if (range < 16384 && n % 7 != 0) {
+                std::vector<Pixel> narrow(8 * kStride, Pixel(0x5A5A));
+                keyblock_pixels_narrow<Pixel>(l, b, r, narrow.data(), kStride);
+                ASSERT_EQ(plain, narrow) << "range " << range << ", block " << n;
+            }
+#endif
         }
     }
 }
@@ -119,8 +127,11 @@ TEST(Hnm6Vector, PlaneTransformMatchesPlainAndClearsItsInput)
             Plane expected = b;
             aan_idct_plain(expected, mask);
             Plane in_plain = b, in_vector = b, plain {}, vector {};
-            plane_idct_plain(in_plain.data(), mask, plain);
-            plane_idct_vector(in_vector.data(), mask, vector);
+            bool fits_plain = plane_idct_plain(in_plain.data(), mask, plain);
+            bool fits_vector = plane_idct_vector(in_vector.data(), mask, vector);
+            bool fits = std::all_of(expected.begin(), expected.end(), [](std::int32_t v) { return v >= -16384 && v <= 16383; });
+            ASSERT_EQ(fits_plain, fits);
+            ASSERT_EQ(fits_vector, fits);
             ASSERT_EQ(plain, expected) << "range " << range << ", block " << n << ", mask " << mask;
             ASSERT_EQ(vector, expected) << "range " << range << ", block " << n << ", mask " << mask;
             ASSERT_EQ(in_plain, Plane {});
