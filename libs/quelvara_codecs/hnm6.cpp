@@ -1023,10 +1023,12 @@ private:
             // The fast reader loads eight bytes at a time at most one
             // plane's bytes ahead.
             if (coeffs.has_bytes(kMaxPlaneBytes + 16)) {
-                auto mask = decode_plane_fast(q_extended);
-                if (!mask)
-                    return std::unexpected(mask.error());
-                narrow &= plane_idct(coefficients.data(), *mask, block);
+                std::size_t index = coeffs.nibble_index();
+                std::uint32_t mask = decode_plane_fast(q_extended, index);
+                if (mask == 0)
+                    return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                coeffs.resume(index);
+                narrow &= plane_idct(coefficients.data(), std::uint16_t(mask), block);
                 return {};
             }
         }
@@ -1039,11 +1041,12 @@ private:
     // the nibbles ahead of it, and its value slots stored without a branch
     // (unused slots store 0 at positions not yet written, or into the spare
     // entry past the block). Codes 8 and 9, with their varying lengths, take
-    // a branch of their own. Returns the written-position mask.
-    std::expected<std::uint16_t, DecodeError> decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q)
+    // a branch of their own. `index` counts nibbles from the stream's
+    // start and is advanced past the plane. Returns the written-position
+    // mask, or 0 when a value falls past position 63.
+    [[gnu::always_inline]] std::uint32_t decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q, std::size_t& index)
     {
         std::uint8_t const* bytes = coeffs.bytes;
-        std::size_t index = coeffs.nibble_index();
         std::int32_t* block = coefficients.data();
         auto ahead = [&] { return load_le64(bytes + (index >> 1)) >> ((index & 1) * 4); };
         std::uint64_t w = ahead();
@@ -1096,13 +1099,13 @@ private:
                         k += 1;
                     }
                     if (!ok)
-                        return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                        return 0;
                     index += used;
                 } else {
                     unsigned count = (p & 3) + 1;
                     for (unsigned i = 0; i < count; ++i, ++k) {
                         if (!put(k, kSingleValues[unsigned(w >> (8 + 4 * i)) & 15]))
-                            return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                            return 0;
                     }
                     index += 2 + count;
                 }
@@ -1113,7 +1116,7 @@ private:
             // Codes without values may pass 64 (they end the block); a
             // value past 63 is an error. One test, with no branch on the code.
             if (((pos + step.values) & (0u - unsigned(step.values != 0))) > 64)
-                return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                return 0;
             TwoValues two = kFirstValues[w & 0xFFF];
             std::int32_t third = kThirdValues[code | (unsigned(w >> 8) & 0xF0)];
             block[kZigzagExtended[pos]] = two.first * q[pos];
@@ -1123,8 +1126,7 @@ private:
             k = pos + step.values;
             index += step.nibbles;
         }
-        coeffs.resume(index);
-        return std::uint16_t(mask);
+        return mask;
     }
 
     // One plane read nibble by nibble, each read checked, and transformed.
@@ -1234,23 +1236,47 @@ private:
 
     Result render_keyblock(int bx, int by)
     {
+        if constexpr (Fast) {
+            // All three planes at once when the stream holds the longest
+            // coding of all three, the place kept in a register.
+            if (coeffs.has_bytes(3 * kMaxPlaneBytes + 16)) {
+                std::size_t index = coeffs.nibble_index();
+                bool fits = true;
+                for (std::size_t plane = 0; plane < 3; ++plane) {
+                    std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index);
+                    if (mask == 0)
+                        return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                    fits &= plane_idct(coefficients.data(), std::uint16_t(mask), workspace[plane]);
+                }
+                coeffs.resume(index);
+                write_keyblock(bx, by, fits);
+                return {};
+            }
+        }
         narrow = true;
         QUELVARA_TRY(decode_plane(workspace[0], quant.luma, luma_extended));
         QUELVARA_TRY(decode_plane(workspace[1], quant.chroma, chroma_extended));
         QUELVARA_TRY(decode_plane(workspace[2], quant.chroma, chroma_extended));
+        write_keyblock(bx, by, narrow);
+        return {};
+    }
+
+    // The pixels of the key block from the workspace; `fits` when the
+    // transforms told that every value fits the 16-bit lanes.
+    void write_keyblock(int bx, int by, [[maybe_unused]] bool fits)
+    {
         Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
         if constexpr (Fast) {
 #ifndef QUELVARA_NO_VECTOR
-            // The transforms told that every value fits the 16-bit lanes.
-            if (narrow) {
+            if (fits) {
                 keyblock_pixels_narrow(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
-                return {};
+                return;
             }
 #endif
             keyblock_pixels(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
-        } else
+        } else {
             keyblock_pixels_plain(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
-        return {};
+        }
     }
 
 #undef QV_BIT
