@@ -170,6 +170,27 @@ struct Planes {
 
     bool inside(std::int64_t index) const { return index >= 0 && index < n; }
 
+    // One row of 2, 4 or 8 pixels, read whole before written (so an
+    // overlapping row copies as through a temporary), with fixed-size
+    // copies instead of a call.
+    template<int W>
+    static void copy_row_of(Pixel* to, Pixel const* from)
+    {
+        Pixel row[W];
+        std::memcpy(row, from, sizeof row);
+        std::memcpy(to, row, sizeof row);
+    }
+
+    static void copy_row(Pixel* to, Pixel const* from, int w)
+    {
+        switch (w) {
+        case 2: copy_row_of<2>(to, from); break;
+        case 4: copy_row_of<4>(to, from); break;
+        case 8: copy_row_of<8>(to, from); break;
+        default: std::memmove(to, from, std::size_t(w) * sizeof(Pixel)); break;
+        }
+    }
+
     // Copies a w × h block in natural order: orientations 0 and 2 a whole row
     // at a time (read before written), the others pixel by pixel.
     Result motion(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
@@ -183,7 +204,7 @@ struct Planes {
                 std::int64_t d = (dy + i) * width + dx;
                 if (!inside(s) || !inside(s + w - 1) || !inside(d) || !inside(d + w - 1))
                     return std::unexpected(DecodeError::bitstream(kOutside));
-                std::memmove(dst + d, src + s, std::size_t(w) * sizeof(Pixel));
+                copy_row(dst + d, src + s, w);
             }
             return {};
         }
