@@ -1,5 +1,9 @@
 // Decode speed of HNM6 key frames and interframes of a 640×480 film and a
 // 2048×768 panorama, and of whole APC sounds (as a multiple of real time).
+// Frame times print in milliseconds per frame, one line per kind of frame:
+//   HNM6_film_key_frame_640x480_RGB565, ..._XRGB, HNM6_film_interframe_640x480,
+//   HNM6_panorama_key_frame_2048x768 (a warp picture),
+//   HNM6_panorama_interframe_2048x768 (a film interframe of that size).
 #include "quelvara_codecs/apc.h"
 #include "quelvara_codecs/hnm6.h"
 
@@ -131,35 +135,35 @@ void BM_FilmKeyFrame640x480(benchmark::State& state)
     std::mt19937 rng(1);
     run_frames<std::uint16_t>(state, 640, 480, true, film_key_frame(640, 480, rng), false);
 }
-BENCHMARK(BM_FilmKeyFrame640x480);
+BENCHMARK(BM_FilmKeyFrame640x480)->Name("HNM6_film_key_frame_640x480_RGB565")->Unit(benchmark::kMillisecond);
 
 void BM_FilmInterFrame640x480(benchmark::State& state)
 {
     std::mt19937 rng(2);
     run_frames<std::uint16_t>(state, 640, 480, true, film_inter_frame(640, 480, rng), false);
 }
-BENCHMARK(BM_FilmInterFrame640x480);
+BENCHMARK(BM_FilmInterFrame640x480)->Name("HNM6_film_interframe_640x480")->Unit(benchmark::kMillisecond);
 
 void BM_FilmKeyFrame640x480Xrgb(benchmark::State& state)
 {
     std::mt19937 rng(1);
     run_frames<std::uint32_t>(state, 640, 480, true, film_key_frame(640, 480, rng), false);
 }
-BENCHMARK(BM_FilmKeyFrame640x480Xrgb);
+BENCHMARK(BM_FilmKeyFrame640x480Xrgb)->Name("HNM6_film_key_frame_640x480_XRGB")->Unit(benchmark::kMillisecond);
 
 void BM_PanoramaKeyFrame2048x768(benchmark::State& state)
 {
     std::mt19937 rng(3);
     run_frames<std::uint16_t>(state, 2048, 768, false, warp_frame(2048, 768, rng), true);
 }
-BENCHMARK(BM_PanoramaKeyFrame2048x768);
+BENCHMARK(BM_PanoramaKeyFrame2048x768)->Name("HNM6_panorama_key_frame_2048x768")->Unit(benchmark::kMillisecond);
 
 void BM_PanoramaInterFrame2048x768(benchmark::State& state)
 {
     std::mt19937 rng(4);
     run_frames<std::uint16_t>(state, 2048, 768, true, film_inter_frame(2048, 768, rng), false);
 }
-BENCHMARK(BM_PanoramaInterFrame2048x768);
+BENCHMARK(BM_PanoramaInterFrame2048x768)->Name("HNM6_panorama_interframe_2048x768")->Unit(benchmark::kMillisecond);
 
 // Ten seconds of IMA-coded stereo at 22,050 Hz.
 void BM_DecodeApc(benchmark::State& state)

@@ -4,9 +4,11 @@
 
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/try.h"
+#include "quelvara_codecs/hnm6_kernels.h"
 #include "quelvara_codecs/hnm6_tables.h"
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__SSE2__) && !defined(QUELVARA_VECTOR_GENERIC)
 #include <emmintrin.h>
@@ -137,28 +139,16 @@ struct CoefficientBuffer {
         return position <= length && length - position >= n && position <= available && available - position >= n;
     }
 
-    // A reader of nibbles by index (two per byte, low first) for a run of
-    // reads that the caller has made safe with has_bytes; it keeps its
-    // place in a register instead of the buffer's fields.
-    struct Cursor {
-        std::uint8_t const* bytes;
-        std::size_t index;
-        unsigned next()
-        {
-            unsigned byte = bytes[index >> 1];
-            unsigned n = (byte >> ((index & 1) * 4)) & 0x0F;
-            ++index;
-            return n;
-        }
-    };
+    // The place of the next nibble, counted in nibbles from the start (two
+    // per byte, low first), for a reader that reads ahead without checks
+    // after has_bytes made that safe.
+    std::size_t nibble_index() const { return pending != 0 ? 2 * position - 1 : 2 * position; }
 
-    Cursor cursor() const { return { bytes, pending != 0 ? 2 * position - 1 : 2 * position }; }
-
-    // Takes up the place a cursor reached.
-    void resume(Cursor c)
+    // Takes up the place such a reader reached.
+    void resume(std::size_t index)
     {
-        position = (c.index + 1) >> 1;
-        pending = (c.index & 1) ? std::uint8_t(0x80 | (bytes[position - 1] >> 4)) : 0;
+        position = (index + 1) >> 1;
+        pending = (index & 1) ? std::uint8_t(0x80 | (bytes[position - 1] >> 4)) : 0;
     }
 };
 
@@ -176,8 +166,30 @@ struct Planes {
     std::int64_t n = 0; // pixels in one frame
     std::size_t current = 0;
     std::size_t previous = 0;
+    bool direct_copies = true; // ordered copies without overlap skip the order table
 
     bool inside(std::int64_t index) const { return index >= 0 && index < n; }
+
+    // One row of 2, 4 or 8 pixels, read whole before written (so an
+    // overlapping row copies as through a temporary), with fixed-size
+    // copies instead of a call.
+    template<int W>
+    static void copy_row_of(Pixel* to, Pixel const* from)
+    {
+        Pixel row[W];
+        std::memcpy(row, from, sizeof row);
+        std::memcpy(to, row, sizeof row);
+    }
+
+    static void copy_row(Pixel* to, Pixel const* from, int w)
+    {
+        switch (w) {
+        case 2: copy_row_of<2>(to, from); break;
+        case 4: copy_row_of<4>(to, from); break;
+        case 8: copy_row_of<8>(to, from); break;
+        default: std::memmove(to, from, std::size_t(w) * sizeof(Pixel)); break;
+        }
+    }
 
     // Copies a w × h block in natural order: orientations 0 and 2 a whole row
     // at a time (read before written), the others pixel by pixel.
@@ -192,7 +204,7 @@ struct Planes {
                 std::int64_t d = (dy + i) * width + dx;
                 if (!inside(s) || !inside(s + w - 1) || !inside(d) || !inside(d + w - 1))
                     return std::unexpected(DecodeError::bitstream(kOutside));
-                std::memmove(dst + d, src + s, std::size_t(w) * sizeof(Pixel));
+                copy_row(dst + d, src + s, w);
             }
             return {};
         }
@@ -233,6 +245,62 @@ struct Planes {
         }
     }
 
+    // True when the source pixels of a w × h block with orientation t,
+    // starting at linear index `from`, may share a pixel with its
+    // destination starting at `to` (both in the same frame). Exact for
+    // pictures at least 16 wide; narrower ones always count as overlapping.
+    bool overlaps(unsigned t, int w, int h, std::int64_t from, std::int64_t to) const
+    {
+        if (width < 16)
+            return true;
+        std::int64_t sw = t < 4 ? w : h, sh = t < 4 ? h : w;
+        // A shared pixel means to − from = dc + width × dr with dc in
+        // −(w − 1) … sw − 1 and dr in −(h − 1) … sh − 1; the column span is
+        // below the width, so at most one dr fits.
+        std::int64_t u = to - from + (w - 1);
+        std::int64_t dr = u >= 0 ? u / width : -((-u + width - 1) / width);
+        std::int64_t dc = u - width * dr - (w - 1);
+        return dc <= sw - 1 && dr >= -(h - 1) && dr <= sh - 1;
+    }
+
+    // The block copied with its orientation, the source read at (K, L) of
+    // the orientation table for each destination pixel (j, i).
+    template<unsigned T>
+    static void oriented_copy_as(int w, int h, std::int64_t width, Pixel const* from, Pixel* to)
+    {
+        for (int i = 0; i < h; ++i) {
+            Pixel* row = to + width * i;
+            if constexpr (T == 0 || T == 2) {
+                std::memcpy(row, from + width * (T == 0 ? i : h - 1 - i), std::size_t(w) * sizeof(Pixel));
+            } else {
+                for (int j = 0; j < w; ++j) {
+                    int k, l;
+                    if constexpr (T == 1) { k = w - 1 - j; l = i; }
+                    else if constexpr (T == 3) { k = w - 1 - j; l = h - 1 - i; }
+                    else if constexpr (T == 4) { k = h - 1 - i; l = w - 1 - j; }
+                    else if constexpr (T == 5) { k = i; l = w - 1 - j; }
+                    else if constexpr (T == 6) { k = h - 1 - i; l = j; }
+                    else { k = i; l = j; }
+                    row[j] = from[k + width * l];
+                }
+            }
+        }
+    }
+
+    void oriented_copy(unsigned t, int w, int h, Pixel const* from, Pixel* to) const
+    {
+        switch (t) {
+        case 0: oriented_copy_as<0>(w, h, width, from, to); break;
+        case 1: oriented_copy_as<1>(w, h, width, from, to); break;
+        case 2: oriented_copy_as<2>(w, h, width, from, to); break;
+        case 3: oriented_copy_as<3>(w, h, width, from, to); break;
+        case 4: oriented_copy_as<4>(w, h, width, from, to); break;
+        case 5: oriented_copy_as<5>(w, h, width, from, to); break;
+        case 6: oriented_copy_as<6>(w, h, width, from, to); break;
+        default: oriented_copy_as<7>(w, h, width, from, to); break;
+        }
+    }
+
     // Copies a block through a scratch buffer following the order table of
     // its size and orientation.
     Result motion_ordered(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
@@ -246,6 +314,13 @@ struct Planes {
         // inside, so is every index, and the copy needs no check each.
         if (inside(sx + width * sy) && inside(sx + 7 + width * (sy + 7)) && inside(dx + width * dy)
             && inside(dx + 7 + width * (dy + 7))) {
+            // When no source pixel is also a destination pixel, every read
+            // sees the old picture whatever the order, and the block is a
+            // plain oriented copy.
+            if (direct_copies && (source != current || !overlaps(t, w, h, sx + width * sy, dx + width * dy))) {
+                oriented_copy(t, w, h, src + (sx + width * sy), dst + (dx + width * dy));
+                return {};
+            }
             Pixel const* from = src + (sx + width * sy);
             Pixel* to = dst + (dx + width * dy);
             for (std::uint8_t op : order) {
@@ -374,6 +449,19 @@ inline i16x8 div3(i16x8 x)
     return (q ^ negative) - negative;
 }
 
+// Eight 32-bit lanes within ±2^15 as 16-bit lanes (a saturating pack on
+// SSE2, where it is one instruction; no lane saturates in that range).
+inline i16x8 narrow(i32x8 v)
+{
+#if defined(__SSE2__) && !defined(QUELVARA_VECTOR_GENERIC)
+    using i32x4 = std::int32_t __attribute__((vector_size(16)));
+    i32x4 low = __builtin_shufflevector(v, v, 0, 1, 2, 3), high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    return i16x8(_mm_packs_epi32(__m128i(low), __m128i(high)));
+#else
+    return __builtin_convertvector(v, i16x8);
+#endif
+}
+
 inline i16x8 clamp16(i16x8 v, std::int16_t high)
 {
     i16x8 zero = {};
@@ -383,6 +471,9 @@ inline i16x8 clamp16(i16x8 v, std::int16_t high)
 }
 
 } // namespace
+
+template<class Pixel>
+void keyblock_pixels_narrow(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride);
 
 template<class Pixel>
 void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
@@ -398,14 +489,20 @@ void keyblock_pixels_vector(Plane const& luma, Plane const& cb, Plane const& cr,
         keyblock_pixels_plain(luma, cb, cr, dst, stride);
         return;
     }
+    keyblock_pixels_narrow(luma, cb, cr, dst, stride);
+}
+
+template<class Pixel>
+void keyblock_pixels_narrow(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+{
     for (int row = 0; row < 8; ++row) {
         i32x8 l, b, r;
         std::memcpy(&l, luma.data() + 8 * row, sizeof l);
         std::memcpy(&b, cb.data() + 8 * row, sizeof b);
         std::memcpy(&r, cr.data() + 8 * row, sizeof r);
-        i16x8 yv = __builtin_convertvector(l >> 4, i16x8) + 128;
-        i16x8 c = __builtin_convertvector(b, i16x8);
-        i16x8 rv = div10(__builtin_convertvector((r & ~15) | 8, i16x8));
+        i16x8 yv = narrow(l >> 4) + 128;
+        i16x8 c = narrow(b);
+        i16x8 rv = div10(narrow((r & ~15) | 8));
         i16x8 red = clamp16(yv + rv, 255);
         i16x8 green = clamp16(yv - div3(c >> 4) - (rv >> 1), std::int16_t(kGreenMax<Pixel>));
         i16x8 blue = clamp16(yv + (c >> 3), 255);
@@ -432,6 +529,10 @@ template void keyblock_pixels_plain(Plane const&, Plane const&, Plane const&, st
 template void keyblock_pixels_plain(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
 template void keyblock_pixels_vector(Plane const&, Plane const&, Plane const&, std::uint16_t*, std::size_t);
 template void keyblock_pixels_vector(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
+#ifndef QUELVARA_NO_VECTOR
+template void keyblock_pixels_narrow(Plane const&, Plane const&, Plane const&, std::uint16_t*, std::size_t);
+template void keyblock_pixels_narrow(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
+#endif
 
 namespace {
 
@@ -445,7 +546,97 @@ void keyblock_pixels(Plane const& luma, Plane const& cb, Plane const& cr, Pixel*
 #endif
 }
 
-template<class Pixel>
+// ---- Tables of the fast coefficient reader ------------------------------------
+// Positions run past 63 in these tables so that a code's value slots can be
+// stored without a branch: slots past the block land in a spare entry.
+
+constexpr std::size_t kSpare = 64;          // the coefficient entry that takes writes past the block
+constexpr std::size_t kExtendedPositions = 136; // the largest position reached is 63 + 64 + 2
+
+constexpr std::array<std::uint8_t, kExtendedPositions> kZigzagExtended = [] {
+    std::array<std::uint8_t, kExtendedPositions> t {};
+    for (std::size_t p = 0; p < t.size(); ++p)
+        t[p] = p < 64 ? kZigzag[p] : std::uint8_t(kSpare);
+    return t;
+}();
+
+// The row and column bits of the written-position mask for a position.
+constexpr std::array<std::uint16_t, kExtendedPositions> kMaskBits = [] {
+    std::array<std::uint16_t, kExtendedPositions> t {};
+    for (std::size_t p = 0; p < 64; ++p)
+        t[p] = std::uint16_t((1u << (kZigzag[p] & 7)) | (1u << (8 + (kZigzag[p] >> 3))));
+    return t;
+}();
+
+// The mask bits of `values` consecutive positions from a position (0 to 3
+// values), so that a code's slots update the mask with one lookup.
+constexpr std::array<std::array<std::uint16_t, kExtendedPositions>, 4> kSpanMaskBits = [] {
+    std::array<std::array<std::uint16_t, kExtendedPositions>, 4> t {};
+    for (std::size_t n = 1; n < 4; ++n)
+        for (std::size_t p = 0; p < kExtendedPositions; ++p)
+            for (std::size_t i = 0; i < n && p + i < kExtendedPositions; ++i)
+                t[n][p] = std::uint16_t(t[n][p] | kMaskBits[p + i]);
+    return t;
+}();
+
+// What a code nibble does, for the codes read without a branch (all but
+// 8 and 9): zeros skipped, values written at the positions after them, and
+// nibbles read in all. Code 0 (end of block) skips 64 positions.
+struct CodeStep {
+    std::uint8_t zeros;
+    std::uint8_t values;
+    std::uint8_t nibbles;
+};
+constexpr std::array<CodeStep, 16> kCodeSteps = { {
+    { 64, 0, 1 }, { 5, 0, 1 }, { 1, 1, 1 }, { 1, 1, 1 }, { 2, 1, 1 }, { 2, 1, 1 }, { 3, 1, 1 }, { 3, 1, 1 },
+    { 0, 0, 0 }, { 0, 0, 0 }, { 0, 2, 2 }, { 0, 1, 2 }, { 0, 2, 3 }, { 0, 3, 4 }, { 1, 0, 1 }, { 0, 1, 3 },
+} };
+
+// The first two values of a code from its first three nibbles (code, then
+// n1, n2 in bits 4 … 11 of the index); 0 for a slot the code does not use.
+struct TwoValues {
+    std::int8_t first;
+    std::int8_t second;
+};
+constexpr std::array<TwoValues, 4096> kFirstValues = [] {
+    std::array<TwoValues, 4096> t {};
+    for (unsigned i = 0; i < 4096; ++i) {
+        unsigned c = i & 15, n1 = (i >> 4) & 15, n2 = i >> 8;
+        TwoValues v { 0, 0 };
+        if (c >= 2 && c <= 7)
+            v.first = (c & 1) ? -1 : 1;
+        else if (c == 10)
+            v = { kPairValues[n1 >> 2], kPairValues[n1 & 3] };
+        else if (c >= 11 && c <= 13)
+            v = { kSingleValues[n1], c >= 12 ? kSingleValues[n2] : std::int8_t(0) };
+        else if (c == 15)
+            v.first = std::int8_t(std::uint8_t(n1 * 16 + n2));
+        t[i] = v;
+    }
+    return t;
+}();
+
+// The third value (code 13 only) from the code and its fourth nibble n3.
+constexpr std::array<std::int8_t, 256> kThirdValues = [] {
+    std::array<std::int8_t, 256> t {};
+    for (unsigned n3 = 0; n3 < 16; ++n3)
+        t[13 + 16 * n3] = kSingleValues[n3];
+    return t;
+}();
+
+// Eight bytes little-endian.
+inline std::uint64_t load_le64(std::uint8_t const* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+// `Fast` takes the shortcuts and kernels; the other form is the simplest
+// reading of every step, kept for the tests to compare against.
+template<class Pixel, bool Fast>
 class FrameDecoder {
 public:
     Planes<Pixel> planes;
@@ -455,6 +646,21 @@ public:
     CoefficientBuffer coeffs;
     std::array<std::array<std::int32_t, 64>, 3> workspace {};
     QuantTables quant;
+    // The fast reader's quantisation tables, zero past position 63, and
+    // its coefficient block (zero between planes) with the spare entry.
+    std::array<std::int32_t, kExtendedPositions> luma_extended {};
+    std::array<std::int32_t, kExtendedPositions> chroma_extended {};
+    alignas(16) std::array<std::int32_t, 72> coefficients {};
+    // Whether the planes of the key block being decoded are all within the
+    // colour conversion's 16-bit lanes, as the transforms report.
+    bool narrow = false;
+
+    void set_quality(std::int32_t quality)
+    {
+        quant = quant_tables(quality);
+        std::copy(quant.luma.begin(), quant.luma.end(), luma_extended.begin());
+        std::copy(quant.chroma.begin(), quant.chroma.end(), chroma_extended.begin());
+    }
 
     enum class Tree { WarpKey, FilmKey, FilmInter };
 
@@ -823,30 +1029,130 @@ private:
 
     // ---- Key blocks ----
 
-#define QV_NIBBLE(name)                                      \
-    unsigned name;                                           \
-    if constexpr (Checked) {                                 \
-        auto name##_r = coeffs.nibble();                     \
-        if (!name##_r)                                       \
-            return std::unexpected(name##_r.error());        \
-        name = *name##_r;                                    \
-    } else {                                                 \
-        name = cursor.next();                                \
-    }
+#define QV_NIBBLE(name)                           \
+    auto name##_r = coeffs.nibble();              \
+    if (!name##_r)                                \
+        return std::unexpected(name##_r.error()); \
+    unsigned name = *name##_r
 
     // A plane whose longest possible coding lies inside the stream reads
     // its nibbles without a check each; the results are the same.
-    Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q,
+        std::array<std::int32_t, kExtendedPositions> const& q_extended)
     {
-        if (coeffs.has_bytes(kMaxPlaneBytes + 1))
-            return decode_plane_as<false>(block, q);
-        return decode_plane_as<true>(block, q);
+        if constexpr (Fast) {
+            // The fast reader loads eight bytes at a time at most one
+            // plane's bytes ahead.
+            if (coeffs.has_bytes(kMaxPlaneBytes + 16)) {
+                std::size_t index = coeffs.nibble_index();
+                std::uint32_t mask = decode_plane_fast(q_extended, index);
+                if (mask == 0)
+                    return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                coeffs.resume(index);
+                narrow &= plane_idct(coefficients.data(), std::uint16_t(mask), block);
+                return {};
+            }
+        }
+        narrow = false;
+        return decode_plane_checked(block, q);
     }
 
-    template<bool Checked>
-    Result decode_plane_as(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    // One plane's coefficients into `coefficients`, for a plane whose
+    // longest coding lies inside the stream: each code is looked up from
+    // the nibbles ahead of it, and its value slots stored without a branch
+    // (unused slots store 0 at positions not yet written, or into the spare
+    // entry past the block). Codes 8 and 9, with their varying lengths, take
+    // a branch of their own. `index` counts nibbles from the stream's
+    // start and is advanced past the plane. Returns the written-position
+    // mask, or 0 when a value falls past position 63.
+    [[gnu::always_inline]] std::uint32_t decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q, std::size_t& index)
     {
-        [[maybe_unused]] auto cursor = coeffs.cursor();
+        std::uint8_t const* bytes = coeffs.bytes;
+        std::int32_t* block = coefficients.data();
+        auto ahead = [&] { return load_le64(bytes + (index >> 1)) >> ((index & 1) * 4); };
+        std::uint64_t w = ahead();
+        block[0] = std::int32_t(std::int8_t(std::uint8_t((w & 15) << 4 | ((w >> 4) & 15)))) * q[0];
+        index += 2;
+        std::uint32_t mask = 0x0101;
+        unsigned k = 1;
+        auto put = [&](unsigned pos, std::int32_t value) -> bool {
+            if (pos > 63)
+                return false;
+            block[kZigzag[pos]] = value * q[pos];
+            mask |= kMaskBits[pos];
+            return true;
+        };
+        while (k < 64) {
+            w = ahead();
+            // A run of code 14 (one zero each) ahead of the next code is
+            // taken at once: the nibbles equal to 14 are found by a test
+            // for zero nibbles of w ^ 0xEE…E.
+            std::uint64_t x = w ^ 0xEEEEEEEEEEEEEEEEull;
+            std::uint64_t other = (x | (x >> 1) | (x >> 2) | (x >> 3)) & 0x1111111111111111ull;
+            unsigned run = unsigned(std::countr_zero(other | (1ull << 60))) >> 2;
+            if (k + run >= 64) {
+                index += 64 - k;
+                break;
+            }
+            k += run;
+            index += run;
+            w >>= 4 * run;
+            // The codes below read at most six nibbles.
+            if (run > 9)
+                w = ahead();
+            unsigned code = unsigned(w & 15);
+            if ((0x300u >> code) & 1) {
+                unsigned p = unsigned(w >> 4) & 15;
+                k += ((p >> 2) & 3) + 1;
+                if (code == 8) {
+                    unsigned v = unsigned(w >> 8) & 15;
+                    unsigned used = 3;
+                    bool ok = put(k, kPairValues[v >> 2]) && put(k + 1, kPairValues[v & 3]);
+                    k += 2;
+                    if (ok && (p & 2)) {
+                        unsigned v2 = unsigned(w >> (4 * used++)) & 15;
+                        ok = put(k, kPairValues[v2 >> 2]) && put(k + 1, kPairValues[v2 & 3]);
+                        k += 2;
+                    }
+                    if (ok && (p & 1)) {
+                        unsigned v3 = unsigned(w >> (4 * used++)) & 15;
+                        ok = put(k, kPairValues[v3 >> 2]);
+                        k += 1;
+                    }
+                    if (!ok)
+                        return 0;
+                    index += used;
+                } else {
+                    unsigned count = (p & 3) + 1;
+                    for (unsigned i = 0; i < count; ++i, ++k) {
+                        if (!put(k, kSingleValues[unsigned(w >> (8 + 4 * i)) & 15]))
+                            return 0;
+                    }
+                    index += 2 + count;
+                }
+                continue;
+            }
+            CodeStep step = kCodeSteps[code];
+            unsigned pos = k + step.zeros;
+            // Codes without values may pass 64 (they end the block); a
+            // value past 63 is an error. One test, with no branch on the code.
+            if (((pos + step.values) & (0u - unsigned(step.values != 0))) > 64)
+                return 0;
+            TwoValues two = kFirstValues[w & 0xFFF];
+            std::int32_t third = kThirdValues[code | (unsigned(w >> 8) & 0xF0)];
+            block[kZigzagExtended[pos]] = two.first * q[pos];
+            block[kZigzagExtended[pos + 1]] = two.second * q[pos + 1];
+            block[kZigzagExtended[pos + 2]] = third * q[pos + 2];
+            mask |= kSpanMaskBits[step.values][pos];
+            k = pos + step.values;
+            index += step.nibbles;
+        }
+        return mask;
+    }
+
+    // One plane read nibble by nibble, each read checked, and transformed.
+    Result decode_plane_checked(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q)
+    {
         clear(block);
         std::uint16_t mask = 0x0101;
         auto put = [&](unsigned pos, std::int32_t value) -> Result {
@@ -942,20 +1248,56 @@ private:
             }
             }
         }
-        if constexpr (!Checked)
-            coeffs.resume(cursor);
-        aan_idct(block, mask);
+        if constexpr (Fast)
+            aan_idct(block, mask);
+        else
+            aan_idct_plain(block, mask);
         return {};
     }
 
     Result render_keyblock(int bx, int by)
     {
-        QUELVARA_TRY(decode_plane(workspace[0], quant.luma));
-        QUELVARA_TRY(decode_plane(workspace[1], quant.chroma));
-        QUELVARA_TRY(decode_plane(workspace[2], quant.chroma));
-        Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
-        keyblock_pixels(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+        if constexpr (Fast) {
+            // All three planes at once when the stream holds the longest
+            // coding of all three, the place kept in a register.
+            if (coeffs.has_bytes(3 * kMaxPlaneBytes + 16)) {
+                std::size_t index = coeffs.nibble_index();
+                bool fits = true;
+                for (std::size_t plane = 0; plane < 3; ++plane) {
+                    std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index);
+                    if (mask == 0)
+                        return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                    fits &= plane_idct(coefficients.data(), std::uint16_t(mask), workspace[plane]);
+                }
+                coeffs.resume(index);
+                write_keyblock(bx, by, fits);
+                return {};
+            }
+        }
+        narrow = true;
+        QUELVARA_TRY(decode_plane(workspace[0], quant.luma, luma_extended));
+        QUELVARA_TRY(decode_plane(workspace[1], quant.chroma, chroma_extended));
+        QUELVARA_TRY(decode_plane(workspace[2], quant.chroma, chroma_extended));
+        write_keyblock(bx, by, narrow);
         return {};
+    }
+
+    // The pixels of the key block from the workspace; `fits` when the
+    // transforms told that every value fits the 16-bit lanes.
+    void write_keyblock(int bx, int by, [[maybe_unused]] bool fits)
+    {
+        Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
+        if constexpr (Fast) {
+#ifndef QUELVARA_NO_VECTOR
+            if (fits) {
+                keyblock_pixels_narrow(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+                return;
+            }
+#endif
+            keyblock_pixels(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+        } else {
+            keyblock_pixels_plain(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+        }
     }
 
 #undef QV_BIT
@@ -1276,6 +1618,19 @@ std::span<Pixel> Hnm6Decoder<Pixel>::previous_frame_mut()
 template<class Pixel>
 std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<const std::uint8_t> payload, bool warp)
 {
+    return decode_frame_as<true>(payload, warp);
+}
+
+template<class Pixel>
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_reference(std::span<const std::uint8_t> payload, bool warp)
+{
+    return decode_frame_as<false>(payload, warp);
+}
+
+template<class Pixel>
+template<bool Fast>
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<const std::uint8_t> payload, bool warp)
+{
     using quelvara_base::read_u32le;
     if (m_keep_previous & 1)
         std::swap(m_current, m_previous);
@@ -1304,8 +1659,8 @@ std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<cons
     std::memcpy(m_frame_buffer.data(), payload.data(), frame_length);
     // The per-frame state (stream readers, tables, block workspace) lives
     // for this call only; it holds fixed-size arrays and allocates nothing.
-    FrameDecoder<Pixel> fd;
-    fd.quant = quant_tables(quality);
+    FrameDecoder<Pixel, Fast> fd;
+    fd.set_quality(quality);
     std::uint8_t const* base = m_frame_buffer.data();
     fd.bits = { base + offsets[0], offsets[1] - offsets[0] };
     fd.motion = { base + offsets[1], offsets[2] - offsets[1] };
@@ -1317,7 +1672,8 @@ std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<cons
     fd.planes.n = std::int64_t(m_width) * m_height;
     fd.planes.current = m_current;
     fd.planes.previous = m_previous;
-    using Tree = typename FrameDecoder<Pixel>::Tree;
+    fd.planes.direct_copies = Fast;
+    using Tree = typename FrameDecoder<Pixel, Fast>::Tree;
     Tree tree = warp ? Tree::WarpKey : (quality < 0 ? Tree::FilmKey : Tree::FilmInter);
     return fd.blocks(tree);
 }

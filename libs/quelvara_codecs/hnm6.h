@@ -94,6 +94,10 @@ public:
     // the current frame. A film exchanges its two frames first, also when the
     // frame is then refused.
     std::expected<void, DecodeError> decode_frame(std::span<const std::uint8_t> payload, bool warp);
+    // The same decoding through the simplest form of every step: no
+    // shortcuts and no vector code. Gives the same pixels and results as
+    // decode_frame, which the tests check.
+    std::expected<void, DecodeError> decode_frame_reference(std::span<const std::uint8_t> payload, bool warp);
 
     std::uint32_t width() const { return m_width; }
     std::uint32_t height() const { return m_height; }
@@ -112,6 +116,8 @@ public:
 
 private:
     Hnm6Decoder() = default;
+    template<bool Fast>
+    std::expected<void, DecodeError> decode_frame_as(std::span<const std::uint8_t> payload, bool warp);
 
     std::vector<std::uint8_t> m_frame_buffer; // largest frame size; each frame is copied to its start
     std::vector<Pixel> m_planes;              // current frame and, for a film, the previous one

@@ -1,14 +1,21 @@
-// HNM6 vector kernels: the inverse transform and the key-block colour
-// conversion give the plain forms' values on generated blocks.
+// HNM6 fast paths: the vector kernels (inverse transform, colour
+// conversion) give the plain forms' values on generated blocks, and the
+// decoder gives the reference decoding's pixels and errors on generated films.
 #include "quelvara_codecs/hnm6.h"
+#include "quelvara_codecs/hnm6_kernels.h"
+
+#include "quelvara_test_support/hnm6_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
 
+using namespace quelvara_codecs;
 using namespace quelvara_codecs::hnm6;
+using namespace hnm6_writer;
 
 // A block with values in some rows and columns only, as the coefficient
 // reader leaves it, of a magnitude chosen by `range`.
@@ -70,6 +77,13 @@ void expect_colour_agrees()
             keyblock_pixels_plain<Pixel>(l, b, r, plain.data(), kStride);
             keyblock_pixels_vector<Pixel>(l, b, r, vector.data(), kStride);
             ASSERT_EQ(plain, vector) << "range " << range << ", block " << n;
+#ifndef QUELVARA_NO_VECTOR
+            if (range < 16384 && n % 7 != 0) {
+                std::vector<Pixel> narrow(8 * kStride, Pixel(0x5A5A));
+                keyblock_pixels_narrow<Pixel>(l, b, r, narrow.data(), kStride);
+                ASSERT_EQ(plain, narrow) << "range " << range << ", block " << n;
+            }
+#endif
         }
     }
 }
@@ -78,6 +92,186 @@ TEST(Hnm6Vector, KeyBlockColourMatchesPlain)
 {
     expect_colour_agrees<std::uint16_t>();
     expect_colour_agrees<std::uint32_t>();
+}
+
+// A plane as the coefficient reader leaves it: values in some rows and
+// columns, zero elsewhere, with the exact written-position mask.
+Plane exact_block(std::mt19937& rng, std::int32_t range, std::uint16_t& mask)
+{
+    Plane b {};
+    std::uniform_int_distribution<std::int32_t> value(-range, range);
+    mask = 0x0101;
+    b[0] = value(rng);
+    // Few positions, often in one row or one column only, to reach the
+    // single-line shortcuts.
+    unsigned shape = rng() % 4;
+    for (int n = 0, count = int(rng() % 12); n < count; ++n) {
+        int p = int(rng() % 64);
+        if (shape == 0)
+            p &= 7; // row 0
+        else if (shape == 1)
+            p &= 56; // column 0
+        b[std::size_t(p)] = value(rng);
+        mask |= std::uint16_t((1u << (p & 7)) | (1u << (8 + (p >> 3))));
+    }
+    return b;
+}
+
+TEST(Hnm6Vector, PlaneTransformMatchesPlainAndClearsItsInput)
+{
+    std::mt19937 rng(11);
+    for (std::int32_t range : { 64, 5000, 1 << 22, 0x7FFFFFFF }) {
+        for (int n = 0; n < 20000; ++n) {
+            std::uint16_t mask = 0;
+            Plane b = exact_block(rng, range, mask);
+            Plane expected = b;
+            aan_idct_plain(expected, mask);
+            Plane in_plain = b, in_vector = b, plain {}, vector {};
+            bool fits_plain = plane_idct_plain(in_plain.data(), mask, plain);
+            bool fits_vector = plane_idct_vector(in_vector.data(), mask, vector);
+            bool fits = std::all_of(expected.begin(), expected.end(), [](std::int32_t v) { return v >= -16384 && v <= 16383; });
+            ASSERT_EQ(fits_plain, fits);
+            ASSERT_EQ(fits_vector, fits);
+            ASSERT_EQ(plain, expected) << "range " << range << ", block " << n << ", mask " << mask;
+            ASSERT_EQ(vector, expected) << "range " << range << ", block " << n << ", mask " << mask;
+            ASSERT_EQ(in_plain, Plane {});
+            ASSERT_EQ(in_vector, Plane {});
+        }
+    }
+}
+
+// Coefficient nibbles of one plane: any code, biased towards ending the
+// block, so that most planes decode and some overrun position 63.
+void random_plane(NibbleWriter& c, std::mt19937& rng)
+{
+    c.signed_byte(int(rng() % 256) - 128);
+    for (int codes = 0; codes < 40; ++codes) {
+        unsigned code = rng() % 20;
+        if (code >= 16 || (code == 0 && codes < 3)) {
+            code = 14 + rng() % 2; // runs of single zeros and literal bytes
+        }
+        // Now and then a long run of single zeros before the code, which
+        // the reader takes at once.
+        if (rng() % 16 == 0)
+            for (unsigned run = 8 + rng() % 8; run > 0; --run)
+                c.nibble(14);
+        c.nibble(code);
+        if (code == 0)
+            return;
+        unsigned extra = 0;
+        if (code == 8) {
+            unsigned p = rng() % 16;
+            c.nibble(p);
+            extra = 1 + ((p >> 1) & 1) + (p & 1);
+        } else if (code == 9) {
+            unsigned p = rng() % 16;
+            c.nibble(p);
+            extra = (p & 3) + 1;
+        } else if (code >= 10 && code <= 13) {
+            extra = code == 10 ? 1 : code - 10;
+        } else if (code == 15) {
+            extra = 2;
+        }
+        for (unsigned i = 0; i < extra; ++i)
+            c.nibble(rng() % 16);
+    }
+    c.nibble(0);
+}
+
+// A frame of random streams: bits, motion bytes pointing mostly near the
+// block (and sometimes onto it or outside the picture), short-motion values
+// and key-block planes.
+std::vector<std::uint8_t> random_frame(std::mt19937& rng, std::int32_t quality, std::size_t blocks)
+{
+    FrameWriter f;
+    f.quality = quality;
+    for (std::size_t i = 0; i < blocks * 24; ++i)
+        f.bits.bit(rng() % 3 == 0 ? 0u : rng() % 2);
+    for (std::size_t i = 0; i < blocks * 6; ++i) {
+        unsigned b0 = rng() % 4 == 0 ? unsigned(rng() % 256) : ((rng() % 2) << 7) | unsigned(rng() % 12);
+        unsigned b1 = rng() % 256;
+        f.motion_bytes(b0, b1);
+    }
+    for (std::size_t i = 0; i < blocks * 6; ++i)
+        f.shorts.value(rng() % 8 == 0 ? std::uint32_t(rng() % 4096) : std::uint32_t(rng() % 40));
+    for (std::size_t i = 0; i < blocks * 3; ++i)
+        random_plane(f.coeffs, rng);
+    return f.finish();
+}
+
+// The bench's kind of film frame: key blocks and copies of neighbours.
+std::vector<std::uint8_t> structured_key_frame(int w, int h, std::mt19937& rng)
+{
+    FrameWriter f;
+    f.quality = -int(1 + rng() % 100);
+    for (int y = 0; y < h; y += 8)
+        for (int x = 0; x < w; x += 8) {
+            if (x == 0 || rng() % 3 != 0) {
+                f.bits.code("110");
+                for (int plane = 0; plane < 3; ++plane)
+                    random_plane(f.coeffs, rng);
+            } else {
+                f.bits.code("111");
+                // From one to eight columns to the left: overlapping copies
+                // and plain ones, in every orientation.
+                auto [b0, b1] = long_motion(x, y, x - 1 - int(rng() % 8), y, 0, rng() & 1);
+                f.motion_bytes(b0, b1);
+                f.bits.bit(rng() % 2);
+                f.bits.bit(rng() % 2);
+            }
+        }
+    return f.finish();
+}
+
+template<class Pixel>
+void expect_same_film(std::uint32_t w, std::uint32_t h, bool warp, std::vector<std::vector<std::uint8_t>> const& frames, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<Pixel> start(std::size_t(w) * h * 2);
+    for (auto& p : start)
+        p = Pixel(rng());
+    std::uint32_t largest = 24;
+    for (auto const& f : frames)
+        largest = std::max<std::uint32_t>(largest, std::uint32_t(f.size()));
+    auto fast = Hnm6Decoder<Pixel>::create(w, h, largest, !warp, start);
+    auto reference = Hnm6Decoder<Pixel>::create(w, h, largest, !warp, start);
+    ASSERT_TRUE(fast && reference);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        auto a = fast->decode_frame(frames[i], warp);
+        auto b = reference->decode_frame_reference(frames[i], warp);
+        ASSERT_EQ(a.has_value(), b.has_value()) << "seed " << seed << ", frame " << i;
+        if (!a) {
+            ASSERT_EQ(a.error(), b.error()) << "seed " << seed << ", frame " << i;
+        }
+        ASSERT_EQ(fast->planes(), reference->planes()) << "seed " << seed << ", frame " << i;
+    }
+}
+
+template<class Pixel>
+void expect_films_agree()
+{
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        std::mt19937 rng(seed);
+        // Widths below 16 take the ordered copy always; others may copy directly.
+        std::uint32_t w = seed % 5 == 0 ? 8 : 16 + 8 * (rng() % 6);
+        std::uint32_t h = 8 + 8 * (rng() % 5);
+        std::size_t blocks = std::size_t(w / 8) * (h / 8);
+        std::vector<std::vector<std::uint8_t>> film;
+        film.push_back(structured_key_frame(int(w), int(h), rng));
+        for (int i = 0; i < 4; ++i)
+            film.push_back(random_frame(rng, i == 1 ? -int(rng() % 120) - 1 : int(rng() % 120), blocks));
+        expect_same_film<Pixel>(w, h, false, film, seed);
+        std::vector<std::vector<std::uint8_t>> warps;
+        for (int i = 0; i < 3; ++i)
+            warps.push_back(random_frame(rng, 1 + int(rng() % 120), blocks));
+        expect_same_film<Pixel>(w, h, true, warps, seed);
+    }
+}
+
+TEST(Hnm6Vector, GeneratedFilmsDecodeAsTheReference)
+{
+    expect_films_agree<std::uint16_t>();
+    expect_films_agree<std::uint32_t>();
 }
 
 } // namespace
