@@ -6,8 +6,14 @@
 #include "quelvara_base/checked.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_HD_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace quelvara2_engine::hd {
 
@@ -87,6 +93,21 @@ struct Drawing {
         return gather(top * (64 - fy) + bottom * fy);
     }
 
+    // Columns begin .. end − 1 of one row whose direction before the column
+    // term is (bx, by, bz), one pixel at a time.
+    void span(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+    {
+        auto const& m = view.m;
+        for (std::size_t i = begin; i < end; ++i) {
+            double const sx = slopes[i];
+            out[i] = sample(bx + sx * m[0], by + sx * m[3], bz + sx * m[6]);
+        }
+    }
+
+#ifdef QUELVARA_HD_AVX2
+    void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
+#endif
+
     // Rows first_row .. end_row − 1, in blocks of 64 columns.
     void rows(std::size_t first_row, std::size_t end_row, std::span<std::uint32_t> target) const
     {
@@ -97,14 +118,110 @@ struct Drawing {
                 double const sy = ((static_cast<double>(r) + 0.5) / view.scale - view.cy) / view.fy;
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
                 std::uint32_t* out = target.data() + r * width;
-                for (std::size_t i = block; i < block_end; ++i) {
-                    double const sx = slopes[i];
-                    out[i] = sample(bx + sx * m[0], by + sx * m[3], bz + sx * m[6]);
+#ifdef QUELVARA_HD_AVX2
+                if (simd) {
+                    span_avx2(bx, by, bz, block, block_end, out);
+                    continue;
                 }
+#endif
+                span(bx, by, bz, block, block_end, out);
             }
         }
     }
+
+    bool simd = false; // the 8-pixel path may be used
 };
+
+#ifdef QUELVARA_HD_AVX2
+// (a & mask) · wa + (b & mask) · wb in each 32-bit lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i weigh(__m256i a, __m256i wa, __m256i b, __m256i wb, __m256i mask)
+{
+    return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(a, mask), wa), _mm256_mullo_epi32(_mm256_and_si256(b, mask), wb));
+}
+
+// Eight pixels at a time: the same steps as `sample`, each lane computing
+// exactly what the scalar code computes (IEEE add, multiply and divide give
+// the same bits in vector registers, and nothing is fused), with the face
+// choice made by masks and the four texels gathered. The blend keeps red and
+// blue side by side in one 32-bit lane while the horizontal sums fit in 16
+// bits each, then splits them; green stays in place shifted by 8.
+__attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+{
+    auto const& m = view.m;
+    __m256d const m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
+    __m256d const vbx = _mm256_set1_pd(bx), vby = _mm256_set1_pd(by), vbz = _mm256_set1_pd(bz);
+    __m256d const sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), largest = _mm256_set1_pd(DBL_MAX);
+    __m256d const one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), vsize = _mm256_set1_pd(size);
+    __m256d const vstep = _mm256_set1_pd(step), oc = _mm256_set1_pd(column_origin);
+    __m256d const of0 = _mm256_set1_pd(row_origins[0]), of1 = _mm256_set1_pd(row_origins[1]), of2 = _mm256_set1_pd(row_origins[2]);
+    __m256d const of3 = _mm256_set1_pd(row_origins[3]), of4 = _mm256_set1_pd(row_origins[4]), of5 = _mm256_set1_pd(row_origins[5]);
+    __m256i const vstride = _mm256_set1_epi32(static_cast<int>(stride));
+    __m256i const low6 = _mm256_set1_epi32(63), sixty_four = _mm256_set1_epi32(64);
+    __m256i const rb_mask = _mm256_set1_epi32(0x00FF00FF), g_mask = _mm256_set1_epi32(0x0000FF00), low16 = _mm256_set1_epi32(0xFFFF);
+    __m256i const all = _mm256_set1_epi32(-1);
+    auto const* texels = reinterpret_cast<int const*>(faces.data());
+    auto const* below = texels + stride;
+
+    // Texel positions of four pixels in 1/64 units; 0 for a pixel whose
+    // face coordinates are not finite.
+    __m128i cs[2], rs[2];
+    std::size_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+      for (int h = 0; h < 2; ++h) {
+        __m256d const sx = _mm256_loadu_pd(slopes.data() + i + 4 * h);
+        __m256d const x = _mm256_add_pd(vbx, _mm256_mul_pd(sx, m0));
+        __m256d const y = _mm256_add_pd(vby, _mm256_mul_pd(sx, m3));
+        __m256d const z = _mm256_add_pd(vbz, _mm256_mul_pd(sx, m6));
+        __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
+        __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
+        __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
+        __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
+        __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
+        __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
+        __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
+        __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
+        __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
+        __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
+        __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
+        __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
+        __m256d const u = _mm256_div_pd(nu, d), v = _mm256_div_pd(nv, d);
+        __m256d const finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, u), largest, _CMP_LE_OQ),
+            _mm256_cmp_pd(_mm256_andnot_pd(sign, v), largest, _CMP_LE_OQ));
+        __m256d const of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
+            _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+        __m256d const column = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(u, one), vsize), half), one);
+        __m256d const row = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(v, one), vsize), half), one);
+        // Finite coordinates lie in −1 .. 1, so both positions are positive
+        // and far below 2^31: a 32-bit truncation gives the scalar result.
+        cs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(column, vstep), oc), finite));
+        rs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(row, vstep), of), finite));
+      }
+        __m256i const c = _mm256_set_m128i(cs[1], cs[0]), r = _mm256_set_m128i(rs[1], rs[0]);
+        // A drawn pixel's column position is at least 64 + the origin.
+        __m256i const drawn = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
+        __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(r, 6), vstride), _mm256_srli_epi32(c, 6));
+        __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
+        __m256i const gx = _mm256_sub_epi32(sixty_four, fx), gy = _mm256_sub_epi32(sixty_four, fy);
+        __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
+        __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+        __m256i const top_rb = weigh(t00, gx, t10, fx, rb_mask), bottom_rb = weigh(t01, gx, t11, fx, rb_mask);
+        __m256i const top_g = weigh(t00, gx, t10, fx, g_mask), bottom_g = weigh(t01, gx, t11, fx, g_mask);
+        __m256i const blue = weigh(top_rb, gy, bottom_rb, fy, low16);
+        __m256i const red = weigh(_mm256_srli_epi32(top_rb, 16), gy, _mm256_srli_epi32(bottom_rb, 16), fy, low16);
+        __m256i const green = weigh(top_g, gy, bottom_g, fy, all);
+        __m256i pixel = _mm256_or_si256(_mm256_srli_epi32(blue, 12), _mm256_and_si256(_mm256_srli_epi32(green, 12), g_mask));
+        pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_srli_epi32(red, 12), 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(pixel, drawn));
+    }
+    span(bx, by, bz, i, end, out);
+}
+
+bool has_avx2()
+{
+    static bool const supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
 
 } // namespace
 
@@ -229,6 +346,9 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
         static_cast<double>(m_face_size - 2), {}, {} };
     for (std::uint8_t f = 0; f < 6; ++f)
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
+#ifdef QUELVARA_HD_AVX2
+    drawing.simd = has_avx2();
+#endif
     drawing.slopes.resize(width);
     for (std::size_t i = 0; i < width; ++i)
         drawing.slopes[i] = (((static_cast<double>(i) - view.x_offset) + 0.5) / view.scale - view.cx) / view.fx;
