@@ -106,6 +106,7 @@ struct Drawing {
 
 #ifdef QUELVARA_HD_AVX2
     void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
+    void span_avx512(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
 #endif
 
     // Rows first_row .. end_row − 1, in blocks of 64 columns.
@@ -119,7 +120,11 @@ struct Drawing {
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
                 std::uint32_t* out = target.data() + r * width;
 #ifdef QUELVARA_HD_AVX2
-                if (simd) {
+                if (simd == Simd::Avx512) {
+                    span_avx512(bx, by, bz, block, block_end, out);
+                    continue;
+                }
+                if (simd == Simd::Avx2) {
                     span_avx2(bx, by, bz, block, block_end, out);
                     continue;
                 }
@@ -129,7 +134,8 @@ struct Drawing {
         }
     }
 
-    bool simd = false; // the 8-pixel path may be used
+    enum class Simd : std::uint8_t { None, Avx2, Avx512 };
+    Simd simd = Simd::None; // the widest vector path the processor offers
 };
 
 #ifdef QUELVARA_HD_AVX2
@@ -216,10 +222,126 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     span(bx, by, bz, i, end, out);
 }
 
-bool has_avx2()
+// GCC 12's 512-bit intrinsics fill unused results from an undefined
+// register, which its flow analysis reports as uninitialised after inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// (a & mask) · wa + (b & mask) · wb in each 32-bit lane.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i weigh(__m512i a, __m512i wa, __m512i b, __m512i wb, __m512i mask)
 {
-    static bool const supported = __builtin_cpu_supports("avx2");
-    return supported;
+    return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(a, mask), wa), _mm512_mullo_epi32(_mm512_and_si512(b, mask), wb));
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d negate(__m512d a, __m512i sign)
+{
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), sign));
+}
+
+// Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
+// registers.
+__attribute__((target("avx512f"))) void Drawing::span_avx512(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+{
+    auto const& m = view.m;
+    __m512d const m0 = _mm512_set1_pd(m[0]), m3 = _mm512_set1_pd(m[3]), m6 = _mm512_set1_pd(m[6]);
+    __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
+    __m512i const sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+    __m512d const zero = _mm512_setzero_pd(), largest = _mm512_set1_pd(DBL_MAX);
+    __m512d const one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), vsize = _mm512_set1_pd(size);
+    __m512d const vstep = _mm512_set1_pd(step), oc = _mm512_set1_pd(column_origin);
+    __m512d const of0 = _mm512_set1_pd(row_origins[0]), of1 = _mm512_set1_pd(row_origins[1]), of2 = _mm512_set1_pd(row_origins[2]);
+    __m512d const of3 = _mm512_set1_pd(row_origins[3]), of4 = _mm512_set1_pd(row_origins[4]), of5 = _mm512_set1_pd(row_origins[5]);
+    __m512i const vstride = _mm512_set1_epi32(static_cast<int>(stride));
+    __m512i const low6 = _mm512_set1_epi32(63), sixty_four = _mm512_set1_epi32(64);
+    __m512i const rb_mask = _mm512_set1_epi32(0x00FF00FF), g_mask = _mm512_set1_epi32(0x0000FF00), low16 = _mm512_set1_epi32(0xFFFF);
+    __m512i const all = _mm512_set1_epi32(-1), fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
+    auto const* texels = reinterpret_cast<int const*>(faces.data());
+    auto const* below = texels + stride;
+
+    __m256i cs[2], rs[2];
+    std::size_t i = begin;
+    for (; i + 16 <= end; i += 16) {
+        for (int h = 0; h < 2; ++h) {
+            __m512d const sx = _mm512_loadu_pd(slopes.data() + i + 8 * h);
+            __m512d const x = _mm512_add_pd(vbx, _mm512_mul_pd(sx, m0));
+            __m512d const y = _mm512_add_pd(vby, _mm512_mul_pd(sx, m3));
+            __m512d const z = _mm512_add_pd(vbz, _mm512_mul_pd(sx, m6));
+            __m512d const ax = _mm512_abs_pd(x), ay = _mm512_abs_pd(y), az = _mm512_abs_pd(z);
+            __mmask8 const z_major = _mm512_cmp_pd_mask(az, ay, _CMP_GE_OQ) & _mm512_cmp_pd_mask(az, ax, _CMP_GE_OQ);
+            __mmask8 const y_major = static_cast<__mmask8>(~z_major & _mm512_cmp_pd_mask(ay, ax, _CMP_GE_OQ));
+            __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
+            __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
+            __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
+            __m512d const nz = negate(z, sign);
+            __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
+            __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
+            __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
+            __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
+            __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
+            __m512d const u = _mm512_div_pd(nu, d), v = _mm512_div_pd(nv, d);
+            __mmask8 const finite = _mm512_cmp_pd_mask(_mm512_abs_pd(u), largest, _CMP_LE_OQ) & _mm512_cmp_pd_mask(_mm512_abs_pd(v), largest, _CMP_LE_OQ);
+            __m512d const of = _mm512_mask_blend_pd(z_major,
+                _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
+                _mm512_mask_blend_pd(z_ahead, of1, of0));
+            __m512d const column = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(u, one), vsize), half), one);
+            __m512d const row = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(v, one), vsize), half), one);
+            cs[h] = _mm512_maskz_cvttpd_epi32(finite, _mm512_add_pd(_mm512_mul_pd(column, vstep), oc));
+            rs[h] = _mm512_maskz_cvttpd_epi32(finite, _mm512_add_pd(_mm512_mul_pd(row, vstep), of));
+        }
+        __m512i const c = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
+        __m512i const r = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
+        __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c, _mm512_setzero_si512());
+        __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
+        __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
+        __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
+        __m512i const gx = _mm512_sub_epi32(sixty_four, fx), gy = _mm512_sub_epi32(sixty_four, fy);
+        // Neighbouring pixels mostly read neighbouring texels: when the
+        // sixteen top-left texels lie on two adjacent rows within 15 columns
+        // of the leftmost, three row loads and permutations replace the four
+        // gathers.
+        __m512i t00, t10, t01, t11;
+        int const top_row = _mm512_reduce_min_epi32(texel_row), left_column = _mm512_reduce_min_epi32(texel_column);
+        __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
+        __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
+        if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
+            __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
+            __m512i const next = _mm512_add_epi32(at, one_lane);
+            int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+            __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride), row2 = _mm512_loadu_si512(window + 2 * stride);
+            t00 = _mm512_permutex2var_epi32(row0, at, row1);
+            t10 = _mm512_permutex2var_epi32(row0, next, row1);
+            t01 = _mm512_permutex2var_epi32(row1, at, row2);
+            t11 = _mm512_permutex2var_epi32(row1, next, row2);
+        } else {
+            t00 = _mm512_i32gather_epi32(t, texels, 4);
+            t10 = _mm512_i32gather_epi32(t, texels + 1, 4);
+            t01 = _mm512_i32gather_epi32(t, below, 4);
+            t11 = _mm512_i32gather_epi32(t, below + 1, 4);
+        }
+        __m512i const top_rb = weigh(t00, gx, t10, fx, rb_mask), bottom_rb = weigh(t01, gx, t11, fx, rb_mask);
+        __m512i const top_g = weigh(t00, gx, t10, fx, g_mask), bottom_g = weigh(t01, gx, t11, fx, g_mask);
+        __m512i const blue = weigh(top_rb, gy, bottom_rb, fy, low16);
+        __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), gy, _mm512_srli_epi32(bottom_rb, 16), fy, low16);
+        __m512i const green = weigh(top_g, gy, bottom_g, fy, all);
+        __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
+        pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
+        _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
+    }
+    span_avx2(bx, by, bz, i, end, out);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+Drawing::Simd vector_path()
+{
+    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") ? Drawing::Simd::Avx512
+        : __builtin_cpu_supports("avx2")                                 ? Drawing::Simd::Avx2
+                                                                         : Drawing::Simd::None;
+    return path;
 }
 #endif
 
@@ -347,7 +469,7 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
     for (std::uint8_t f = 0; f < 6; ++f)
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
 #ifdef QUELVARA_HD_AVX2
-    drawing.simd = has_avx2();
+    drawing.simd = vector_path();
 #endif
     drawing.slopes.resize(width);
     for (std::size_t i = 0; i < width; ++i)
