@@ -106,12 +106,18 @@ struct Drawing {
 
 #ifdef QUELVARA_HD_AVX2
     void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
-    void span_avx512(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
+    void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
 #endif
 
     // Rows first_row .. end_row − 1, in blocks of 64 columns.
     void rows(std::size_t first_row, std::size_t end_row, std::span<std::uint32_t> target) const
     {
+#ifdef QUELVARA_HD_AVX2
+        if (simd == Simd::Avx512) {
+            rows_avx512(first_row, end_row, target.data());
+            return;
+        }
+#endif
         auto const& m = view.m;
         for (std::size_t block = 0; block < width; block += 64) {
             std::size_t const block_end = std::min(block + 64, width);
@@ -120,10 +126,6 @@ struct Drawing {
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
                 std::uint32_t* out = target.data() + r * width;
 #ifdef QUELVARA_HD_AVX2
-                if (simd == Simd::Avx512) {
-                    span_avx512(bx, by, bz, block, block_end, out);
-                    continue;
-                }
                 if (simd == Simd::Avx2) {
                     span_avx2(bx, by, bz, block, block_end, out);
                     continue;
@@ -235,18 +237,27 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(a, mask), wa), _mm512_mullo_epi32(_mm512_and_si512(b, mask), wb));
 }
 
+[[gnu::target("avx512f"), gnu::always_inline]] inline int first_lane(__m512i a)
+{
+    return _mm_cvtsi128_si32(_mm512_castsi512_si128(a));
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline int last_lane(__m512i a)
+{
+    return _mm_extract_epi32(_mm512_extracti32x4_epi32(a, 3), 3);
+}
+
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512d negate(__m512d a, __m512i sign)
 {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), sign));
 }
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
-// registers.
-__attribute__((target("avx512f"))) void Drawing::span_avx512(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+// registers, over the rows of a chunk in blocks of 64 columns.
+__attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
 {
     auto const& m = view.m;
     __m512d const m0 = _mm512_set1_pd(m[0]), m3 = _mm512_set1_pd(m[3]), m6 = _mm512_set1_pd(m[6]);
-    __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
     __m512i const sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
     __m512d const zero = _mm512_setzero_pd(), largest = _mm512_set1_pd(DBL_MAX);
     __m512d const one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), vsize = _mm512_set1_pd(size);
@@ -261,8 +272,15 @@ __attribute__((target("avx512f"))) void Drawing::span_avx512(double bx, double b
     auto const* below = texels + stride;
 
     __m256i cs[2], rs[2];
-    std::size_t i = begin;
-    for (; i + 16 <= end; i += 16) {
+  for (std::size_t block = 0; block < width; block += 64) {
+    std::size_t const end = std::min(block + 64, width);
+    for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
+      double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
+      double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
+      __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
+      std::uint32_t* out = target + row_index * width;
+      std::size_t i = block;
+      for (; i + 16 <= end; i += 16) {
         for (int h = 0; h < 2; ++h) {
             __m512d const sx = _mm512_loadu_pd(slopes.data() + i + 8 * h);
             __m512d const x = _mm512_add_pd(vbx, _mm512_mul_pd(sx, m0));
@@ -302,7 +320,11 @@ __attribute__((target("avx512f"))) void Drawing::span_avx512(double bx, double b
         // of the leftmost, three row loads and permutations replace the four
         // gathers.
         __m512i t00, t10, t01, t11;
-        int const top_row = _mm512_reduce_min_epi32(texel_row), left_column = _mm512_reduce_min_epi32(texel_column);
+        // Along a row within one face the texel positions move one way, so
+        // the first and the last pixel hold the least row and column; the
+        // test below catches every group where that does not hold.
+        int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
+        int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
         __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
         __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
         if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
@@ -328,8 +350,10 @@ __attribute__((target("avx512f"))) void Drawing::span_avx512(double bx, double b
         __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
         pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
         _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
+      }
+      span_avx2(bx, by, bz, i, end, out);
     }
-    span_avx2(bx, by, bz, i, end, out);
+  }
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
