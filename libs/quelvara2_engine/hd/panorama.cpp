@@ -141,10 +141,14 @@ struct Drawing {
 };
 
 #ifdef QUELVARA_HD_AVX2
-// (a & mask) · wa + (b & mask) · wb in each 32-bit lane.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i weigh(__m256i a, __m256i wa, __m256i b, __m256i wb, __m256i mask)
+// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
+// 64 · a + (b − a) · f: the same integer with one product. Differences that
+// go negative borrow across the packed channels, but the whole is an exact
+// identity and its value fits the lane, so the wrapped arithmetic gives it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i weigh(__m256i a, __m256i b, __m256i f, __m256i mask)
 {
-    return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(a, mask), wa), _mm256_mullo_epi32(_mm256_and_si256(b, mask), wb));
+    __m256i const x = _mm256_and_si256(a, mask), y = _mm256_and_si256(b, mask);
+    return _mm256_add_epi32(_mm256_slli_epi32(x, 6), _mm256_mullo_epi32(_mm256_sub_epi32(y, x), f));
 }
 
 // Eight pixels at a time: the same steps as `sample`, each lane computing
@@ -164,7 +168,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     __m256d const of0 = _mm256_set1_pd(row_origins[0]), of1 = _mm256_set1_pd(row_origins[1]), of2 = _mm256_set1_pd(row_origins[2]);
     __m256d const of3 = _mm256_set1_pd(row_origins[3]), of4 = _mm256_set1_pd(row_origins[4]), of5 = _mm256_set1_pd(row_origins[5]);
     __m256i const vstride = _mm256_set1_epi32(static_cast<int>(stride));
-    __m256i const low6 = _mm256_set1_epi32(63), sixty_four = _mm256_set1_epi32(64);
+    __m256i const low6 = _mm256_set1_epi32(63);
     __m256i const rb_mask = _mm256_set1_epi32(0x00FF00FF), g_mask = _mm256_set1_epi32(0x0000FF00), low16 = _mm256_set1_epi32(0xFFFF);
     __m256i const all = _mm256_set1_epi32(-1);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
@@ -209,14 +213,13 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
         __m256i const drawn = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
         __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(r, 6), vstride), _mm256_srli_epi32(c, 6));
         __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
-        __m256i const gx = _mm256_sub_epi32(sixty_four, fx), gy = _mm256_sub_epi32(sixty_four, fy);
         __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
         __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
-        __m256i const top_rb = weigh(t00, gx, t10, fx, rb_mask), bottom_rb = weigh(t01, gx, t11, fx, rb_mask);
-        __m256i const top_g = weigh(t00, gx, t10, fx, g_mask), bottom_g = weigh(t01, gx, t11, fx, g_mask);
-        __m256i const blue = weigh(top_rb, gy, bottom_rb, fy, low16);
-        __m256i const red = weigh(_mm256_srli_epi32(top_rb, 16), gy, _mm256_srli_epi32(bottom_rb, 16), fy, low16);
-        __m256i const green = weigh(top_g, gy, bottom_g, fy, all);
+        __m256i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
+        __m256i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
+        __m256i const blue = weigh(top_rb, bottom_rb, fy, low16);
+        __m256i const red = weigh(_mm256_srli_epi32(top_rb, 16), _mm256_srli_epi32(bottom_rb, 16), fy, low16);
+        __m256i const green = weigh(top_g, bottom_g, fy, all);
         __m256i pixel = _mm256_or_si256(_mm256_srli_epi32(blue, 12), _mm256_and_si256(_mm256_srli_epi32(green, 12), g_mask));
         pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_srli_epi32(red, 12), 16));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(pixel, drawn));
@@ -231,10 +234,14 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// (a & mask) · wa + (b & mask) · wb in each 32-bit lane.
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i weigh(__m512i a, __m512i wa, __m512i b, __m512i wb, __m512i mask)
+// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
+// 64 · a + (b − a) · f: the same integer with one product. Differences that
+// go negative borrow across the packed channels, but the whole is an exact
+// identity and its value fits the lane, so the wrapped arithmetic gives it.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i weigh(__m512i a, __m512i b, __m512i f, __m512i mask)
 {
-    return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(a, mask), wa), _mm512_mullo_epi32(_mm512_and_si512(b, mask), wb));
+    __m512i const x = _mm512_and_si512(a, mask), y = _mm512_and_si512(b, mask);
+    return _mm512_add_epi32(_mm512_slli_epi32(x, 6), _mm512_mullo_epi32(_mm512_sub_epi32(y, x), f));
 }
 
 [[gnu::target("avx512f"), gnu::always_inline]] inline int first_lane(__m512i a)
@@ -259,13 +266,17 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
     auto const& m = view.m;
     __m512d const m0 = _mm512_set1_pd(m[0]), m3 = _mm512_set1_pd(m[3]), m6 = _mm512_set1_pd(m[6]);
     __m512i const sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
-    __m512d const zero = _mm512_setzero_pd(), largest = _mm512_set1_pd(DBL_MAX);
-    __m512d const one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), vsize = _mm512_set1_pd(size);
+    __m512d const zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings by
+    // powers of two moved into the constants: scaling commutes with rounding
+    // for these normal, finite values, so this is the same sum as `sample`'s
+    // in two fewer steps.
+    __m512d const spread_step = _mm512_set1_pd(size * (step * 0.5));
     __m512d const vstep = _mm512_set1_pd(step), oc = _mm512_set1_pd(column_origin);
     __m512d const of0 = _mm512_set1_pd(row_origins[0]), of1 = _mm512_set1_pd(row_origins[1]), of2 = _mm512_set1_pd(row_origins[2]);
     __m512d const of3 = _mm512_set1_pd(row_origins[3]), of4 = _mm512_set1_pd(row_origins[4]), of5 = _mm512_set1_pd(row_origins[5]);
     __m512i const vstride = _mm512_set1_epi32(static_cast<int>(stride));
-    __m512i const low6 = _mm512_set1_epi32(63), sixty_four = _mm512_set1_epi32(64);
+    __m512i const low6 = _mm512_set1_epi32(63);
     __m512i const rb_mask = _mm512_set1_epi32(0x00FF00FF), g_mask = _mm512_set1_epi32(0x0000FF00), low16 = _mm512_set1_epi32(0xFFFF);
     __m512i const all = _mm512_set1_epi32(-1), fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
@@ -299,22 +310,22 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
             __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
             __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
             __m512d const u = _mm512_div_pd(nu, d), v = _mm512_div_pd(nv, d);
-            __mmask8 const finite = _mm512_cmp_pd_mask(_mm512_abs_pd(u), largest, _CMP_LE_OQ) & _mm512_cmp_pd_mask(_mm512_abs_pd(v), largest, _CMP_LE_OQ);
             __m512d const of = _mm512_mask_blend_pd(z_major,
                 _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
                 _mm512_mask_blend_pd(z_ahead, of1, of0));
-            __m512d const column = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(u, one), vsize), half), one);
-            __m512d const row = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(v, one), vsize), half), one);
-            cs[h] = _mm512_maskz_cvttpd_epi32(finite, _mm512_add_pd(_mm512_mul_pd(column, vstep), oc));
-            rs[h] = _mm512_maskz_cvttpd_epi32(finite, _mm512_add_pd(_mm512_mul_pd(row, vstep), of));
+            // A coordinate that is not finite gives a position that is not
+            // finite, which truncates to the negative 0x80000000; finite
+            // ones lie in −1 .. 1 and give positions far below 2^31.
+            cs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(u, one), spread_step), vstep), oc));
+            rs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(v, one), spread_step), vstep), of));
         }
-        __m512i const c = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
-        __m512i const r = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
-        __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c, _mm512_setzero_si512());
+        __m512i const c_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
+        __m512i const r_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
+        __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c_any, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(r_any, _mm512_setzero_si512());
+        __m512i const c = _mm512_maskz_mov_epi32(drawn, c_any), r = _mm512_maskz_mov_epi32(drawn, r_any);
         __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
         __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
         __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
-        __m512i const gx = _mm512_sub_epi32(sixty_four, fx), gy = _mm512_sub_epi32(sixty_four, fy);
         // Neighbouring pixels mostly read neighbouring texels: when the
         // sixteen top-left texels lie on two adjacent rows within 15 columns
         // of the leftmost, three row loads and permutations replace the four
@@ -342,11 +353,11 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
             t01 = _mm512_i32gather_epi32(t, below, 4);
             t11 = _mm512_i32gather_epi32(t, below + 1, 4);
         }
-        __m512i const top_rb = weigh(t00, gx, t10, fx, rb_mask), bottom_rb = weigh(t01, gx, t11, fx, rb_mask);
-        __m512i const top_g = weigh(t00, gx, t10, fx, g_mask), bottom_g = weigh(t01, gx, t11, fx, g_mask);
-        __m512i const blue = weigh(top_rb, gy, bottom_rb, fy, low16);
-        __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), gy, _mm512_srli_epi32(bottom_rb, 16), fy, low16);
-        __m512i const green = weigh(top_g, gy, bottom_g, fy, all);
+        __m512i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
+        __m512i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
+        __m512i const blue = weigh(top_rb, bottom_rb, fy, low16);
+        __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), _mm512_srli_epi32(bottom_rb, 16), fy, low16);
+        __m512i const green = weigh(top_g, bottom_g, fy, all);
         __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
         pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
         _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
