@@ -179,35 +179,35 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     __m128i cs[2], rs[2];
     std::size_t i = begin;
     for (; i + 8 <= end; i += 8) {
-      for (int h = 0; h < 2; ++h) {
-        __m256d const sx = _mm256_loadu_pd(slopes.data() + i + 4 * h);
-        __m256d const x = _mm256_add_pd(vbx, _mm256_mul_pd(sx, m0));
-        __m256d const y = _mm256_add_pd(vby, _mm256_mul_pd(sx, m3));
-        __m256d const z = _mm256_add_pd(vbz, _mm256_mul_pd(sx, m6));
-        __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
-        __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
-        __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
-        __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
-        __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
-        __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
-        __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
-        __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
-        __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
-        __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
-        __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
-        __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
-        __m256d const u = _mm256_div_pd(nu, d), v = _mm256_div_pd(nv, d);
-        __m256d const finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, u), largest, _CMP_LE_OQ),
-            _mm256_cmp_pd(_mm256_andnot_pd(sign, v), largest, _CMP_LE_OQ));
-        __m256d const of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
-            _mm256_blendv_pd(of1, of0, z_ahead), z_major);
-        __m256d const column = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(u, one), vsize), half), one);
-        __m256d const row = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(v, one), vsize), half), one);
-        // Finite coordinates lie in −1 .. 1, so both positions are positive
-        // and far below 2^31: a 32-bit truncation gives the scalar result.
-        cs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(column, vstep), oc), finite));
-        rs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(row, vstep), of), finite));
-      }
+        for (int h = 0; h < 2; ++h) {
+            __m256d const sx = _mm256_loadu_pd(slopes.data() + i + 4 * h);
+            __m256d const x = _mm256_add_pd(vbx, _mm256_mul_pd(sx, m0));
+            __m256d const y = _mm256_add_pd(vby, _mm256_mul_pd(sx, m3));
+            __m256d const z = _mm256_add_pd(vbz, _mm256_mul_pd(sx, m6));
+            __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
+            __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
+            __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
+            __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
+            __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
+            __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
+            __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
+            __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
+            __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
+            __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
+            __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
+            __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
+            __m256d const u = _mm256_div_pd(nu, d), v = _mm256_div_pd(nv, d);
+            __m256d const finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, u), largest, _CMP_LE_OQ),
+                _mm256_cmp_pd(_mm256_andnot_pd(sign, v), largest, _CMP_LE_OQ));
+            __m256d const of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
+                _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+            __m256d const column = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(u, one), vsize), half), one);
+            __m256d const row = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(v, one), vsize), half), one);
+            // Finite coordinates lie in −1 .. 1, so both positions are positive
+            // and far below 2^31: a 32-bit truncation gives the scalar result.
+            cs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(column, vstep), oc), finite));
+            rs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(row, vstep), of), finite));
+        }
         __m256i const c = _mm256_set_m128i(cs[1], cs[0]), r = _mm256_set_m128i(rs[1], rs[0]);
         // A drawn pixel's column position is at least 64 + the origin.
         __m256i const drawn = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
@@ -283,88 +283,88 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
     auto const* below = texels + stride;
 
     __m256i cs[2], rs[2];
-  for (std::size_t block = 0; block < width; block += 64) {
-    std::size_t const end = std::min(block + 64, width);
-    for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
-      double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
-      double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
-      __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
-      std::uint32_t* out = target + row_index * width;
-      std::size_t i = block;
-      for (; i + 16 <= end; i += 16) {
-        for (int h = 0; h < 2; ++h) {
-            __m512d const sx = _mm512_loadu_pd(slopes.data() + i + 8 * h);
-            __m512d const x = _mm512_add_pd(vbx, _mm512_mul_pd(sx, m0));
-            __m512d const y = _mm512_add_pd(vby, _mm512_mul_pd(sx, m3));
-            __m512d const z = _mm512_add_pd(vbz, _mm512_mul_pd(sx, m6));
-            __m512d const ax = _mm512_abs_pd(x), ay = _mm512_abs_pd(y), az = _mm512_abs_pd(z);
-            __mmask8 const z_major = _mm512_cmp_pd_mask(az, ay, _CMP_GE_OQ) & _mm512_cmp_pd_mask(az, ax, _CMP_GE_OQ);
-            __mmask8 const y_major = static_cast<__mmask8>(~z_major & _mm512_cmp_pd_mask(ay, ax, _CMP_GE_OQ));
-            __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
-            __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
-            __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
-            __m512d const nz = negate(z, sign);
-            __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
-            __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
-            __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
-            __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
-            __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
-            __m512d const u = _mm512_div_pd(nu, d), v = _mm512_div_pd(nv, d);
-            __m512d const of = _mm512_mask_blend_pd(z_major,
-                _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
-                _mm512_mask_blend_pd(z_ahead, of1, of0));
-            // A coordinate that is not finite gives a position that is not
-            // finite, which truncates to the negative 0x80000000; finite
-            // ones lie in −1 .. 1 and give positions far below 2^31.
-            cs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(u, one), spread_step), vstep), oc));
-            rs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(v, one), spread_step), vstep), of));
+    for (std::size_t block = 0; block < width; block += 64) {
+        std::size_t const end = std::min(block + 64, width);
+        for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
+            double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
+            double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
+            __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
+            std::uint32_t* out = target + row_index * width;
+            std::size_t i = block;
+            for (; i + 16 <= end; i += 16) {
+                for (int h = 0; h < 2; ++h) {
+                    __m512d const sx = _mm512_loadu_pd(slopes.data() + i + 8 * h);
+                    __m512d const x = _mm512_add_pd(vbx, _mm512_mul_pd(sx, m0));
+                    __m512d const y = _mm512_add_pd(vby, _mm512_mul_pd(sx, m3));
+                    __m512d const z = _mm512_add_pd(vbz, _mm512_mul_pd(sx, m6));
+                    __m512d const ax = _mm512_abs_pd(x), ay = _mm512_abs_pd(y), az = _mm512_abs_pd(z);
+                    __mmask8 const z_major = _mm512_cmp_pd_mask(az, ay, _CMP_GE_OQ) & _mm512_cmp_pd_mask(az, ax, _CMP_GE_OQ);
+                    __mmask8 const y_major = static_cast<__mmask8>(~z_major & _mm512_cmp_pd_mask(ay, ax, _CMP_GE_OQ));
+                    __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
+                    __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
+                    __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
+                    __m512d const nz = negate(z, sign);
+                    __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
+                    __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
+                    __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
+                    __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
+                    __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
+                    __m512d const u = _mm512_div_pd(nu, d), v = _mm512_div_pd(nv, d);
+                    __m512d const of = _mm512_mask_blend_pd(z_major,
+                        _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
+                        _mm512_mask_blend_pd(z_ahead, of1, of0));
+                    // A coordinate that is not finite gives a position that is not
+                    // finite, which truncates to the negative 0x80000000; finite
+                    // ones lie in −1 .. 1 and give positions far below 2^31.
+                    cs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(u, one), spread_step), vstep), oc));
+                    rs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(v, one), spread_step), vstep), of));
+                }
+                __m512i const c_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
+                __m512i const r_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
+                __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c_any, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(r_any, _mm512_setzero_si512());
+                __m512i const c = _mm512_maskz_mov_epi32(drawn, c_any), r = _mm512_maskz_mov_epi32(drawn, r_any);
+                __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
+                __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
+                __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
+                // Neighbouring pixels mostly read neighbouring texels: when the
+                // sixteen top-left texels lie on two adjacent rows within 15 columns
+                // of the leftmost, three row loads and permutations replace the four
+                // gathers.
+                __m512i t00, t10, t01, t11;
+                // Along a row within one face the texel positions move one way, so
+                // the first and the last pixel hold the least row and column; the
+                // test below catches every group where that does not hold.
+                int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
+                int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
+                __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
+                __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
+                if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
+                    __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
+                    __m512i const next = _mm512_add_epi32(at, one_lane);
+                    int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+                    __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride), row2 = _mm512_loadu_si512(window + 2 * stride);
+                    t00 = _mm512_permutex2var_epi32(row0, at, row1);
+                    t10 = _mm512_permutex2var_epi32(row0, next, row1);
+                    t01 = _mm512_permutex2var_epi32(row1, at, row2);
+                    t11 = _mm512_permutex2var_epi32(row1, next, row2);
+                } else {
+                    t00 = _mm512_i32gather_epi32(t, texels, 4);
+                    t10 = _mm512_i32gather_epi32(t, texels + 1, 4);
+                    t01 = _mm512_i32gather_epi32(t, below, 4);
+                    t11 = _mm512_i32gather_epi32(t, below + 1, 4);
+                }
+                __m512i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
+                __m512i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
+                __m512i const blue = weigh(top_rb, bottom_rb, fy, low16);
+                __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), _mm512_srli_epi32(bottom_rb, 16), fy, low16);
+                __m512i const green = weigh(top_g, bottom_g, fy, all);
+                __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
+                pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
+                _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
+            }
+            span_avx2(bx, by, bz, i, end, out);
         }
-        __m512i const c_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
-        __m512i const r_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
-        __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c_any, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(r_any, _mm512_setzero_si512());
-        __m512i const c = _mm512_maskz_mov_epi32(drawn, c_any), r = _mm512_maskz_mov_epi32(drawn, r_any);
-        __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
-        __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
-        __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
-        // Neighbouring pixels mostly read neighbouring texels: when the
-        // sixteen top-left texels lie on two adjacent rows within 15 columns
-        // of the leftmost, three row loads and permutations replace the four
-        // gathers.
-        __m512i t00, t10, t01, t11;
-        // Along a row within one face the texel positions move one way, so
-        // the first and the last pixel hold the least row and column; the
-        // test below catches every group where that does not hold.
-        int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
-        int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
-        __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
-        __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
-        if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
-            __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
-            __m512i const next = _mm512_add_epi32(at, one_lane);
-            int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
-            __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride), row2 = _mm512_loadu_si512(window + 2 * stride);
-            t00 = _mm512_permutex2var_epi32(row0, at, row1);
-            t10 = _mm512_permutex2var_epi32(row0, next, row1);
-            t01 = _mm512_permutex2var_epi32(row1, at, row2);
-            t11 = _mm512_permutex2var_epi32(row1, next, row2);
-        } else {
-            t00 = _mm512_i32gather_epi32(t, texels, 4);
-            t10 = _mm512_i32gather_epi32(t, texels + 1, 4);
-            t01 = _mm512_i32gather_epi32(t, below, 4);
-            t11 = _mm512_i32gather_epi32(t, below + 1, 4);
-        }
-        __m512i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
-        __m512i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
-        __m512i const blue = weigh(top_rb, bottom_rb, fy, low16);
-        __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), _mm512_srli_epi32(bottom_rb, 16), fy, low16);
-        __m512i const green = weigh(top_g, bottom_g, fy, all);
-        __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
-        pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
-        _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
-      }
-      span_avx2(bx, by, bz, i, end, out);
     }
-  }
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
