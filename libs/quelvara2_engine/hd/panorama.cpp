@@ -244,6 +244,13 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     return _mm512_add_epi32(_mm512_slli_epi32(x, 6), _mm512_mullo_epi32(_mm512_sub_epi32(y, x), f));
 }
 
+// Entry `index` of rows a0, a1 (16 entries each), or of a2, a3 where
+// `lower` is set.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i pick(__mmask16 lower, __m512i a0, __m512i a1, __m512i a2, __m512i a3, __m512i index)
+{
+    return _mm512_mask_blend_epi32(lower, _mm512_permutex2var_epi32(a0, index, a1), _mm512_permutex2var_epi32(a2, index, a3));
+}
+
 [[gnu::target("avx512f"), gnu::always_inline]] inline int first_lane(__m512i a)
 {
     return _mm_cvtsi128_si32(_mm512_castsi512_si128(a));
@@ -279,6 +286,9 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
     __m512i const low6 = _mm512_set1_epi32(63);
     __m512i const rb_mask = _mm512_set1_epi32(0x00FF00FF), g_mask = _mm512_set1_epi32(0x0000FF00), low16 = _mm512_set1_epi32(0xFFFF);
     __m512i const all = _mm512_set1_epi32(-1), fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
+    __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
+    __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
@@ -327,9 +337,9 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                 __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
                 __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
                 // Neighbouring pixels mostly read neighbouring texels: when the
-                // sixteen top-left texels lie on two adjacent rows within 15 columns
-                // of the leftmost, three row loads and permutations replace the four
-                // gathers.
+                // sixteen top-left texels lie on four adjacent rows within 15
+                // columns of the leftmost, five row loads and permutations
+                // replace the gathers.
                 __m512i t00, t10, t01, t11;
                 // Along a row within one face the texel positions move one way, so
                 // the first and the last pixel hold the least row and column; the
@@ -338,20 +348,31 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                 int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
                 __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
                 __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
-                if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
+                if ((_mm512_cmple_epu32_mask(down_rows, three_lanes) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
+                    // An index picks from a pair of rows (16 entries each, 5
+                    // bits); pixels two or three rows down take the next pair.
+                    __mmask16 const lower_pair = _mm512_cmpge_epu32_mask(down_rows, two_lanes);
                     __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
                     __m512i const next = _mm512_add_epi32(at, one_lane);
                     int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
-                    __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride), row2 = _mm512_loadu_si512(window + 2 * stride);
-                    t00 = _mm512_permutex2var_epi32(row0, at, row1);
-                    t10 = _mm512_permutex2var_epi32(row0, next, row1);
-                    t01 = _mm512_permutex2var_epi32(row1, at, row2);
-                    t11 = _mm512_permutex2var_epi32(row1, next, row2);
+                    __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
+                    __m512i const row2 = _mm512_loadu_si512(window + 2 * stride), row3 = _mm512_loadu_si512(window + 3 * stride);
+                    __m512i const row4 = _mm512_loadu_si512(window + 4 * stride);
+                    t00 = pick(lower_pair, row0, row1, row2, row3, at);
+                    t10 = pick(lower_pair, row0, row1, row2, row3, next);
+                    t01 = pick(lower_pair, row1, row2, row3, row4, at);
+                    t11 = pick(lower_pair, row1, row2, row3, row4, next);
                 } else {
-                    t00 = _mm512_i32gather_epi32(t, texels, 4);
-                    t10 = _mm512_i32gather_epi32(t, texels + 1, 4);
-                    t01 = _mm512_i32gather_epi32(t, below, 4);
-                    t11 = _mm512_i32gather_epi32(t, below + 1, 4);
+                    // Each pixel's two neighbouring texels of a row are one
+                    // 64-bit read: four gathers of eight pairs, then the
+                    // pairs are parted into left and right texels.
+                    __m256i const first_half = _mm512_castsi512_si256(t), second_half = _mm512_extracti64x4_epi64(t, 1);
+                    __m512i const top_first = _mm512_i32gather_epi64(first_half, texels, 4), top_second = _mm512_i32gather_epi64(second_half, texels, 4);
+                    __m512i const bottom_first = _mm512_i32gather_epi64(first_half, below, 4), bottom_second = _mm512_i32gather_epi64(second_half, below, 4);
+                    t00 = _mm512_permutex2var_epi32(top_first, even_lanes, top_second);
+                    t10 = _mm512_permutex2var_epi32(top_first, odd_lanes, top_second);
+                    t01 = _mm512_permutex2var_epi32(bottom_first, even_lanes, bottom_second);
+                    t11 = _mm512_permutex2var_epi32(bottom_first, odd_lanes, bottom_second);
                 }
                 __m512i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
                 __m512i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
