@@ -265,27 +265,17 @@ private:
         double W = tz::add(left.w, tz::mul(p, g.dw));
         double VW = tz::add(left.vw, tz::mul(p, g.dvw));
         double UW = tz::add(left.uw, tz::mul(p, g.duw));
-        double Z = tz::div(1.0, W);
         // Every block start is truncated into the table; the last one's
         // texture position also starts the tail, so it is kept exactly.
-        double u = 0, v = 0;
-        auto position = [&](std::int32_t j) {
-            if (j == blocks) {
-                u = tz::mul(Z, UW);
-                v = tz::mul(Z, VW);
-                points[j] = { pii::trunc32(u), pii::trunc32(v) };
-            } else {
-                points[j] = { pii::truncated_product(Z, UW), pii::truncated_product(Z, VW) };
-            }
-        };
-        position(0);
-        for (std::int32_t j = 1; j <= blocks; ++j) {
+        for (std::int32_t j = 0; j < blocks; ++j) {
+            points[j] = pii::truncated_block_point(W, UW, VW);
             W = tz::add(W, g.dw32);
             VW = tz::add(VW, g.dvw32);
             UW = tz::add(UW, g.duw32);
-            Z = tz::div(1.0, W);
-            position(j);
         }
+        double const Z = tz::div(1.0, W);
+        double const u = tz::mul(Z, UW), v = tz::mul(Z, VW);
+        points[blocks] = { pii::trunc32(u), pii::trunc32(v) };
         // The last block's start, as single precision, begins the tail.
         double const uf = tz::narrow(u);
         double const vf = tz::narrow(v);
