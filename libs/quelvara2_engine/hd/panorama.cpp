@@ -300,8 +300,13 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
             __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
             std::uint32_t* out = target + row_index * width;
-            std::size_t i = block;
-            for (; i + 16 <= end; i += 16) {
+            // First the positions of the row's groups in this block, a
+            // loop without branches whose long division chains overlap; then
+            // the texel reads and blends.
+            std::size_t const groups = (end - block) / 16;
+            __m512i column_at[4], row_at[4];
+            for (std::size_t group = 0; group < groups; ++group) {
+                std::size_t const i = block + 16 * group;
                 for (int h = 0; h < 2; ++h) {
                     __m512d const sx = _mm512_loadu_pd(slopes.data() + i + 8 * h);
                     __m512d const x = _mm512_add_pd(vbx, _mm512_mul_pd(sx, m0));
@@ -329,8 +334,12 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                     cs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(u, one), spread_step), vstep), oc));
                     rs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(v, one), spread_step), vstep), of));
                 }
-                __m512i const c_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
-                __m512i const r_any = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
+                column_at[group] = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
+                row_at[group] = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
+            }
+            std::size_t i = block;
+            for (std::size_t group = 0; group < groups; ++group, i += 16) {
+                __m512i const c_any = column_at[group], r_any = row_at[group];
                 __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c_any, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(r_any, _mm512_setzero_si512());
                 __m512i const c = _mm512_maskz_mov_epi32(drawn, c_any), r = _mm512_maskz_mov_epi32(drawn, r_any);
                 __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
