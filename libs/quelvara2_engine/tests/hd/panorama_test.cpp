@@ -133,7 +133,7 @@ TEST(HdPanorama, RandomViewsMatchThePerPixelSampler)
     for (int n = 0; n < 24; ++n) {
         bool const doubled = n % 2 == 1;
         std::size_t const face = doubled ? 24 : 40;
-        HdPanorama pano(face);
+        HdPanorama pano(face, std::make_unique<hd::WidenPrep>());
         std::array<std::uint8_t, 6> options {};
         options[0] = doubled;
         ASSERT_TRUE(pano.update(spans(doubled ? doubled_faces : faces), options));
