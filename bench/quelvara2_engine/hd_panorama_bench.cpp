@@ -1,6 +1,8 @@
 // The HD panorama at 2560x1440 from game 2's 512-pixel faces, plain and
 // doubled, with one worker, two, and all the machine offers. The target is
-// 3 ms on two cores.
+// 3 ms on two cores. Besides the wall time each run reports the CPU time of
+// all the process's threads per picture (`cpu_ms`, which stays meaningful on
+// a busy machine) and the wall time over the 3 ms goal (`goal_ratio`).
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara2_engine/hd/panorama.h"
 #include "quelvara2_engine/hd/workers.h"
@@ -8,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -38,11 +42,22 @@ void hd_panorama(benchmark::State& state)
     std::optional<hd::ParallelismOverride> override;
     if (workers != 0)
         override.emplace(workers);
+    auto process_cpu = [] {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+    };
+    double const cpu_start = process_cpu();
+    auto const wall_start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto drawn = pano.render(view, w, h, out);
         benchmark::DoNotOptimize(drawn);
         benchmark::DoNotOptimize(out.data());
     }
+    double const wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    auto const pictures = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = (process_cpu() - cpu_start) / pictures;
+    state.counters["goal_ratio"] = wall_ms / pictures / 3.0;
     state.counters["workers"] = static_cast<double>(hd::plan_chunks(w, h, hd::available_parallelism()).workers);
     state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w * h) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -7,8 +7,14 @@
 #include "quelvara_base/checked.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_HD_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace quelvara2_engine::hd {
 
@@ -88,9 +94,31 @@ struct Drawing {
         return gather(top * (64 - fy) + bottom * fy);
     }
 
+    // Columns begin .. end − 1 of one row whose direction before the column
+    // term is (bx, by, bz), one pixel at a time.
+    void span(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+    {
+        auto const& m = view.m;
+        for (std::size_t i = begin; i < end; ++i) {
+            double const sx = slopes[i];
+            out[i] = sample(bx + sx * m[0], by + sx * m[3], bz + sx * m[6]);
+        }
+    }
+
+#ifdef QUELVARA_HD_AVX2
+    void span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const;
+    void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
+#endif
+
     // Rows first_row .. end_row − 1, in blocks of 64 columns.
     void rows(std::size_t first_row, std::size_t end_row, std::span<std::uint32_t> target) const
     {
+#ifdef QUELVARA_HD_AVX2
+        if (simd == Simd::Avx512) {
+            rows_avx512(first_row, end_row, target.data());
+            return;
+        }
+#endif
         auto const& m = view.m;
         for (std::size_t block = 0; block < width; block += 64) {
             std::size_t const block_end = std::min(block + 64, width);
@@ -98,14 +126,290 @@ struct Drawing {
                 double const sy = ((static_cast<double>(r) + 0.5) / view.scale - view.cy) / view.fy;
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
                 std::uint32_t* out = target.data() + r * width;
-                for (std::size_t i = block; i < block_end; ++i) {
-                    double const sx = slopes[i];
-                    out[i] = sample(bx + sx * m[0], by + sx * m[3], bz + sx * m[6]);
+#ifdef QUELVARA_HD_AVX2
+                if (simd == Simd::Avx2) {
+                    span_avx2(bx, by, bz, block, block_end, out);
+                    continue;
                 }
+#endif
+                span(bx, by, bz, block, block_end, out);
             }
         }
     }
+
+    enum class Simd : std::uint8_t { None, Avx2, Avx512 };
+    Simd simd = Simd::None; // the widest vector path the processor offers
 };
+
+#ifdef QUELVARA_HD_AVX2
+// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
+// 64 · a + (b − a) · f: the same integer with one product. Differences that
+// go negative borrow across the packed channels, but the whole is an exact
+// identity and its value fits the lane, so the wrapped arithmetic gives it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i weigh(__m256i a, __m256i b, __m256i f, __m256i mask)
+{
+    __m256i const x = _mm256_and_si256(a, mask), y = _mm256_and_si256(b, mask);
+    return _mm256_add_epi32(_mm256_slli_epi32(x, 6), _mm256_mullo_epi32(_mm256_sub_epi32(y, x), f));
+}
+
+// Eight pixels at a time: the same steps as `sample`, each lane computing
+// exactly what the scalar code computes (IEEE add, multiply and divide give
+// the same bits in vector registers, and nothing is fused), with the face
+// choice made by masks and the four texels gathered. The blend keeps red and
+// blue side by side in one 32-bit lane while the horizontal sums fit in 16
+// bits each, then splits them; green stays in place shifted by 8.
+__attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
+{
+    auto const& m = view.m;
+    __m256d const m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
+    __m256d const vbx = _mm256_set1_pd(bx), vby = _mm256_set1_pd(by), vbz = _mm256_set1_pd(bz);
+    __m256d const sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), largest = _mm256_set1_pd(DBL_MAX);
+    __m256d const one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), vsize = _mm256_set1_pd(size);
+    __m256d const vstep = _mm256_set1_pd(step), oc = _mm256_set1_pd(column_origin);
+    __m256d const of0 = _mm256_set1_pd(row_origins[0]), of1 = _mm256_set1_pd(row_origins[1]), of2 = _mm256_set1_pd(row_origins[2]);
+    __m256d const of3 = _mm256_set1_pd(row_origins[3]), of4 = _mm256_set1_pd(row_origins[4]), of5 = _mm256_set1_pd(row_origins[5]);
+    __m256i const vstride = _mm256_set1_epi32(static_cast<int>(stride));
+    __m256i const low6 = _mm256_set1_epi32(63);
+    __m256i const rb_mask = _mm256_set1_epi32(0x00FF00FF), g_mask = _mm256_set1_epi32(0x0000FF00), low16 = _mm256_set1_epi32(0xFFFF);
+    __m256i const all = _mm256_set1_epi32(-1);
+    auto const* texels = reinterpret_cast<int const*>(faces.data());
+    auto const* below = texels + stride;
+
+    // Texel positions of four pixels in 1/64 units; 0 for a pixel whose
+    // face coordinates are not finite.
+    __m128i cs[2], rs[2];
+    std::size_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+        for (int h = 0; h < 2; ++h) {
+            __m256d const sx = _mm256_loadu_pd(slopes.data() + i + 4 * h);
+            __m256d const x = _mm256_add_pd(vbx, _mm256_mul_pd(sx, m0));
+            __m256d const y = _mm256_add_pd(vby, _mm256_mul_pd(sx, m3));
+            __m256d const z = _mm256_add_pd(vbz, _mm256_mul_pd(sx, m6));
+            __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
+            __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
+            __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
+            __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
+            __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
+            __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
+            __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
+            __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
+            __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
+            __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
+            __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
+            __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
+            __m256d const u = _mm256_div_pd(nu, d), v = _mm256_div_pd(nv, d);
+            __m256d const finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, u), largest, _CMP_LE_OQ),
+                _mm256_cmp_pd(_mm256_andnot_pd(sign, v), largest, _CMP_LE_OQ));
+            __m256d const of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
+                _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+            __m256d const column = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(u, one), vsize), half), one);
+            __m256d const row = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(v, one), vsize), half), one);
+            // Finite coordinates lie in −1 .. 1, so both positions are positive
+            // and far below 2^31: a 32-bit truncation gives the scalar result.
+            cs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(column, vstep), oc), finite));
+            rs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(row, vstep), of), finite));
+        }
+        __m256i const c = _mm256_set_m128i(cs[1], cs[0]), r = _mm256_set_m128i(rs[1], rs[0]);
+        // A drawn pixel's column position is at least 64 + the origin.
+        __m256i const drawn = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
+        __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(r, 6), vstride), _mm256_srli_epi32(c, 6));
+        __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
+        __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
+        __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+        __m256i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
+        __m256i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
+        __m256i const blue = weigh(top_rb, bottom_rb, fy, low16);
+        __m256i const red = weigh(_mm256_srli_epi32(top_rb, 16), _mm256_srli_epi32(bottom_rb, 16), fy, low16);
+        __m256i const green = weigh(top_g, bottom_g, fy, all);
+        __m256i pixel = _mm256_or_si256(_mm256_srli_epi32(blue, 12), _mm256_and_si256(_mm256_srli_epi32(green, 12), g_mask));
+        pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_srli_epi32(red, 12), 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(pixel, drawn));
+    }
+    span(bx, by, bz, i, end, out);
+}
+
+// GCC 12's 512-bit intrinsics fill unused results from an undefined
+// register, which its flow analysis reports as uninitialised after inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
+// 64 · a + (b − a) · f: the same integer with one product. Differences that
+// go negative borrow across the packed channels, but the whole is an exact
+// identity and its value fits the lane, so the wrapped arithmetic gives it.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i weigh(__m512i a, __m512i b, __m512i f, __m512i mask)
+{
+    __m512i const x = _mm512_and_si512(a, mask), y = _mm512_and_si512(b, mask);
+    return _mm512_add_epi32(_mm512_slli_epi32(x, 6), _mm512_mullo_epi32(_mm512_sub_epi32(y, x), f));
+}
+
+// Entry `index` of rows a0, a1 (16 entries each), or of a2, a3 where
+// `lower` is set.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i pick(__mmask16 lower, __m512i a0, __m512i a1, __m512i a2, __m512i a3, __m512i index)
+{
+    return _mm512_mask_blend_epi32(lower, _mm512_permutex2var_epi32(a0, index, a1), _mm512_permutex2var_epi32(a2, index, a3));
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline int first_lane(__m512i a)
+{
+    return _mm_cvtsi128_si32(_mm512_castsi512_si128(a));
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline int last_lane(__m512i a)
+{
+    return _mm_extract_epi32(_mm512_extracti32x4_epi32(a, 3), 3);
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d negate(__m512d a, __m512i sign)
+{
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), sign));
+}
+
+// Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
+// registers, over the rows of a chunk in blocks of 64 columns.
+__attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
+{
+    auto const& m = view.m;
+    __m512d const m0 = _mm512_set1_pd(m[0]), m3 = _mm512_set1_pd(m[3]), m6 = _mm512_set1_pd(m[6]);
+    __m512i const sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+    __m512d const zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings by
+    // powers of two moved into the constants: scaling commutes with rounding
+    // for these normal, finite values, so this is the same sum as `sample`'s
+    // in two fewer steps.
+    __m512d const spread_step = _mm512_set1_pd(size * (step * 0.5));
+    __m512d const vstep = _mm512_set1_pd(step), oc = _mm512_set1_pd(column_origin);
+    __m512d const of0 = _mm512_set1_pd(row_origins[0]), of1 = _mm512_set1_pd(row_origins[1]), of2 = _mm512_set1_pd(row_origins[2]);
+    __m512d const of3 = _mm512_set1_pd(row_origins[3]), of4 = _mm512_set1_pd(row_origins[4]), of5 = _mm512_set1_pd(row_origins[5]);
+    __m512i const vstride = _mm512_set1_epi32(static_cast<int>(stride));
+    __m512i const low6 = _mm512_set1_epi32(63);
+    __m512i const rb_mask = _mm512_set1_epi32(0x00FF00FF), g_mask = _mm512_set1_epi32(0x0000FF00), low16 = _mm512_set1_epi32(0xFFFF);
+    __m512i const all = _mm512_set1_epi32(-1), fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
+    __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
+    __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
+    auto const* texels = reinterpret_cast<int const*>(faces.data());
+    auto const* below = texels + stride;
+
+    __m256i cs[2], rs[2];
+    for (std::size_t block = 0; block < width; block += 64) {
+        std::size_t const end = std::min(block + 64, width);
+        for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
+            double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
+            double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
+            __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
+            std::uint32_t* out = target + row_index * width;
+            // First the positions of the row's groups in this block, a
+            // loop without branches whose long division chains overlap; then
+            // the texel reads and blends.
+            std::size_t const groups = (end - block) / 16;
+            __m512i column_at[4], row_at[4];
+            for (std::size_t group = 0; group < groups; ++group) {
+                std::size_t const i = block + 16 * group;
+                for (int h = 0; h < 2; ++h) {
+                    __m512d const sx = _mm512_loadu_pd(slopes.data() + i + 8 * h);
+                    __m512d const x = _mm512_add_pd(vbx, _mm512_mul_pd(sx, m0));
+                    __m512d const y = _mm512_add_pd(vby, _mm512_mul_pd(sx, m3));
+                    __m512d const z = _mm512_add_pd(vbz, _mm512_mul_pd(sx, m6));
+                    __m512d const ax = _mm512_abs_pd(x), ay = _mm512_abs_pd(y), az = _mm512_abs_pd(z);
+                    __mmask8 const z_major = _mm512_cmp_pd_mask(az, ay, _CMP_GE_OQ) & _mm512_cmp_pd_mask(az, ax, _CMP_GE_OQ);
+                    __mmask8 const y_major = static_cast<__mmask8>(~z_major & _mm512_cmp_pd_mask(ay, ax, _CMP_GE_OQ));
+                    __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
+                    __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
+                    __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
+                    __m512d const nz = negate(z, sign);
+                    __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
+                    __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
+                    __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
+                    __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
+                    __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
+                    __m512d const u = _mm512_div_pd(nu, d), v = _mm512_div_pd(nv, d);
+                    __m512d const of = _mm512_mask_blend_pd(z_major,
+                        _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
+                        _mm512_mask_blend_pd(z_ahead, of1, of0));
+                    // A coordinate that is not finite gives a position that is not
+                    // finite, which truncates to the negative 0x80000000; finite
+                    // ones lie in −1 .. 1 and give positions far below 2^31.
+                    cs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(u, one), spread_step), vstep), oc));
+                    rs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(v, one), spread_step), vstep), of));
+                }
+                column_at[group] = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
+                row_at[group] = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
+            }
+            std::size_t i = block;
+            for (std::size_t group = 0; group < groups; ++group, i += 16) {
+                __m512i const c_any = column_at[group], r_any = row_at[group];
+                __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c_any, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(r_any, _mm512_setzero_si512());
+                __m512i const c = _mm512_maskz_mov_epi32(drawn, c_any), r = _mm512_maskz_mov_epi32(drawn, r_any);
+                __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
+                __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
+                __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
+                // Neighbouring pixels mostly read neighbouring texels: when the
+                // sixteen top-left texels lie on four adjacent rows within 15
+                // columns of the leftmost, five row loads and permutations
+                // replace the gathers.
+                __m512i t00, t10, t01, t11;
+                // Along a row within one face the texel positions move one way, so
+                // the first and the last pixel hold the least row and column; the
+                // test below catches every group where that does not hold.
+                int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
+                int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
+                __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
+                __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
+                if ((_mm512_cmple_epu32_mask(down_rows, three_lanes) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
+                    // An index picks from a pair of rows (16 entries each, 5
+                    // bits); pixels two or three rows down take the next pair.
+                    __mmask16 const lower_pair = _mm512_cmpge_epu32_mask(down_rows, two_lanes);
+                    __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
+                    __m512i const next = _mm512_add_epi32(at, one_lane);
+                    int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+                    __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
+                    __m512i const row2 = _mm512_loadu_si512(window + 2 * stride), row3 = _mm512_loadu_si512(window + 3 * stride);
+                    __m512i const row4 = _mm512_loadu_si512(window + 4 * stride);
+                    t00 = pick(lower_pair, row0, row1, row2, row3, at);
+                    t10 = pick(lower_pair, row0, row1, row2, row3, next);
+                    t01 = pick(lower_pair, row1, row2, row3, row4, at);
+                    t11 = pick(lower_pair, row1, row2, row3, row4, next);
+                } else {
+                    // Each pixel's two neighbouring texels of a row are one
+                    // 64-bit read: four gathers of eight pairs, then the
+                    // pairs are parted into left and right texels.
+                    __m256i const first_half = _mm512_castsi512_si256(t), second_half = _mm512_extracti64x4_epi64(t, 1);
+                    __m512i const top_first = _mm512_i32gather_epi64(first_half, texels, 4), top_second = _mm512_i32gather_epi64(second_half, texels, 4);
+                    __m512i const bottom_first = _mm512_i32gather_epi64(first_half, below, 4), bottom_second = _mm512_i32gather_epi64(second_half, below, 4);
+                    t00 = _mm512_permutex2var_epi32(top_first, even_lanes, top_second);
+                    t10 = _mm512_permutex2var_epi32(top_first, odd_lanes, top_second);
+                    t01 = _mm512_permutex2var_epi32(bottom_first, even_lanes, bottom_second);
+                    t11 = _mm512_permutex2var_epi32(bottom_first, odd_lanes, bottom_second);
+                }
+                __m512i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
+                __m512i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
+                __m512i const blue = weigh(top_rb, bottom_rb, fy, low16);
+                __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), _mm512_srli_epi32(bottom_rb, 16), fy, low16);
+                __m512i const green = weigh(top_g, bottom_g, fy, all);
+                __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
+                pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
+                _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
+            }
+            span_avx2(bx, by, bz, i, end, out);
+        }
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+Drawing::Simd vector_path()
+{
+    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") ? Drawing::Simd::Avx512
+        : __builtin_cpu_supports("avx2")                                 ? Drawing::Simd::Avx2
+                                                                         : Drawing::Simd::None;
+    return path;
+}
+#endif
 
 } // namespace
 
@@ -230,6 +534,9 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
         static_cast<double>(m_face_size - 2), {}, {} };
     for (std::uint8_t f = 0; f < 6; ++f)
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
+#ifdef QUELVARA_HD_AVX2
+    drawing.simd = vector_path();
+#endif
     drawing.slopes.resize(width);
     for (std::size_t i = 0; i < width; ++i)
         drawing.slopes[i] = (((static_cast<double>(i) - view.x_offset) + 0.5) / view.scale - view.cx) / view.fx;

@@ -5,6 +5,7 @@
 #include "quelvara2_engine/warp/renderer.h"
 #include "quelvara2_engine/warp/toward_zero.h"
 
+#include <array>
 #include <cstdint>
 #include <climits>
 #include <cmath>
@@ -32,6 +33,34 @@ inline std::int32_t truncated_product(double a, double b)
     if (p != std::trunc(p))
         return trunc32(p);
     return trunc32(tz::mul(a, b));
+}
+
+// trunc32 of the toward-zero products z·uw and z·vw, z being the toward-zero
+// quotient 1/w, as a block start of a span needs them. The nearest quotient
+// and products lie within a few units in the last place of the toward-zero
+// ones, so where the nearest product is farther than that from every
+// integer both truncate alike; only the rare product close to an integer,
+// and anything out of range or not finite, takes the exact steps.
+inline std::array<std::int32_t, 2> truncated_block_point(double w, double uw, double vw)
+{
+    double const z = 1.0 / w;
+    double const pu = z * uw, pv = z * vw;
+    // The fraction p − trunc(p) is exact; it must keep a margin from 0 and
+    // from 1 well above the few units in the last place that separate the
+    // nearest product from the toward-zero one.
+    auto clear = [](double p, std::int32_t t) {
+        double const fraction = std::fabs(p - static_cast<double>(t));
+        double const margin = std::fabs(p) * 0x1p-46;
+        return fraction > margin && 1.0 - fraction > margin;
+    };
+    // NaN fails the range tests.
+    if (std::fabs(pu) < 2147483647.0 && std::fabs(pv) < 2147483647.0) {
+        auto const tu = static_cast<std::int32_t>(pu), tv = static_cast<std::int32_t>(pv);
+        if (clear(pu, tu) && clear(pv, tv))
+            return { tu, tv };
+    }
+    double const exact = tz::div(1.0, w);
+    return { trunc32(tz::mul(exact, uw)), trunc32(tz::mul(exact, vw)) };
 }
 
 // Moves the vertex half a pixel right and down and replaces u and v by

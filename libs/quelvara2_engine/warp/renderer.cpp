@@ -265,27 +265,17 @@ private:
         double W = tz::add(left.w, tz::mul(p, g.dw));
         double VW = tz::add(left.vw, tz::mul(p, g.dvw));
         double UW = tz::add(left.uw, tz::mul(p, g.duw));
-        double Z = tz::div(1.0, W);
         // Every block start is truncated into the table; the last one's
         // texture position also starts the tail, so it is kept exactly.
-        double u = 0, v = 0;
-        auto position = [&](std::int32_t j) {
-            if (j == blocks) {
-                u = tz::mul(Z, UW);
-                v = tz::mul(Z, VW);
-                points[j] = { pii::trunc32(u), pii::trunc32(v) };
-            } else {
-                points[j] = { pii::truncated_product(Z, UW), pii::truncated_product(Z, VW) };
-            }
-        };
-        position(0);
-        for (std::int32_t j = 1; j <= blocks; ++j) {
+        for (std::int32_t j = 0; j < blocks; ++j) {
+            points[j] = pii::truncated_block_point(W, UW, VW);
             W = tz::add(W, g.dw32);
             VW = tz::add(VW, g.dvw32);
             UW = tz::add(UW, g.duw32);
-            Z = tz::div(1.0, W);
-            position(j);
         }
+        double const Z = tz::div(1.0, W);
+        double const u = tz::mul(Z, UW), v = tz::mul(Z, VW);
+        points[blocks] = { pii::trunc32(u), pii::trunc32(v) };
         // The last block's start, as single precision, begins the tail.
         double const uf = tz::narrow(u);
         double const vf = tz::narrow(v);
@@ -311,7 +301,7 @@ private:
         switch (m_r.sampling) {
         case Sampling::Wrap512: {
             Pixel const* texels = m_texels.data();
-            run(out, points, blocks, tail, su_step, sv_step, [texels](std::uint32_t su, std::uint32_t sv) { return texels[(sv >> 7) * 512 + (su >> 7)]; });
+            run_indexed(out, points, blocks, tail, su_step, sv_step, texels);
             break;
         }
         case Sampling::Nearest: {
@@ -357,6 +347,40 @@ private:
         std::uint32_t sv = low16(points[blocks][1]);
         for (std::int32_t i = 0; i < tail; ++i) {
             *out++ = fetch(su, sv);
+            su = (su + su_step) & 0xFFFF;
+            sv = (sv + sv_step) & 0xFFFF;
+        }
+    }
+
+    // `run` for wrapping 512-texel faces: a block's 32 texel indices are
+    // computed side by side from the 16-bit coordinates, then read.
+    static void run_indexed(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
+        std::uint32_t su_step, std::uint32_t sv_step, Pixel const* texels)
+    {
+        auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
+        auto increment = [](std::int32_t from, std::int32_t to) {
+            std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
+            return static_cast<std::uint32_t>(static_cast<std::int32_t>(diff << 1) >> 21) & 0xFFFF;
+        };
+        for (std::int32_t j = 0; j < blocks; ++j) {
+            auto const su = static_cast<std::uint16_t>(low16(points[j][0]));
+            auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
+            auto const du = static_cast<std::uint16_t>(increment(points[j][0], points[j + 1][0]));
+            auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
+            std::array<std::uint32_t, 32> at;
+            for (std::uint32_t i = 0; i < 32; ++i) {
+                auto const u = static_cast<std::uint16_t>(su + static_cast<std::uint16_t>(i * du));
+                auto const v = static_cast<std::uint16_t>(sv + static_cast<std::uint16_t>(i * dv));
+                at[i] = static_cast<std::uint32_t>(v >> 7) << 9 | static_cast<std::uint32_t>(u >> 7);
+            }
+            for (std::size_t i = 0; i < 32; ++i)
+                out[i] = texels[at[i]];
+            out += 32;
+        }
+        std::uint32_t su = low16(points[blocks][0]);
+        std::uint32_t sv = low16(points[blocks][1]);
+        for (std::int32_t i = 0; i < tail; ++i) {
+            *out++ = texels[(sv >> 7) * 512 + (su >> 7)];
             su = (su + su_step) & 0xFFFF;
             sv = (sv + sv_step) & 0xFFFF;
         }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -112,6 +113,46 @@ TEST(HdPanorama, MatchesAPerPixelSampler)
         for (std::size_t r = 0; r < c.height; ++r)
             for (std::size_t i = 0; i < c.width; ++i)
                 wrong += out[r * c.width + i] != reference(faces, c.face, c.doubled, view, i, r);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// Random cameras (with roll), sizes whose widths leave odd tails after the
+// 8-pixel groups, offsets and scales, plain and doubled faces, and views
+// whose directions are degenerate: every pixel equals the per-pixel sampler.
+TEST(HdPanorama, RandomViewsMatchThePerPixelSampler)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * double(next()) / double(1u << 24); };
+    auto faces = noise_faces(40, 99);
+    auto doubled_faces = noise_faces(24, 5);
+    for (int n = 0; n < 24; ++n) {
+        bool const doubled = n % 2 == 1;
+        std::size_t const face = doubled ? 24 : 40;
+        HdPanorama pano(face, std::make_unique<hd::WidenPrep>());
+        std::array<std::uint8_t, 6> options {};
+        options[0] = doubled;
+        ASSERT_TRUE(pano.update(spans(doubled ? doubled_faces : faces), options));
+        camera::Camera cam(0, 640, 480);
+        cam.enter(float(uniform(-3.14, 3.14)), float(uniform(-1.5, 1.5)));
+        cam.roll(float(uniform(-0.5, 0.5)));
+        std::size_t const width = 64 + next() % 200, height = 20 + next() % 60;
+        auto view = hd::hd_view(cam, uniform(0.1, 0.6), uniform(-40, 40));
+        if (n == 22)
+            view.m = { 0, 0, 0, 0, 0, 0, 0, 0, 0 }; // no direction at all
+        if (n == 23)
+            view.m[4] = std::numeric_limits<double>::infinity();
+        SCOPED_TRACE(testing::Message() << "case " << n << ": " << width << "x" << height);
+        std::vector<std::uint32_t> out(width * height, 0xDEADBEEF);
+        ASSERT_TRUE(pano.render(view, width, height, out));
+        std::size_t wrong = 0;
+        for (std::size_t r = 0; r < height; ++r)
+            for (std::size_t i = 0; i < width; ++i)
+                wrong += out[r * width + i] != reference(doubled ? doubled_faces : faces, face, doubled, view, i, r);
         EXPECT_EQ(wrong, 0u);
     }
 }

@@ -84,4 +84,41 @@ TEST(TowardZeroSteps, TruncatedProducts)
     EXPECT_EQ(wrong, 0u);
 }
 
+// A block start's truncated texture position from the nearest quotient and
+// products equals the one from the toward-zero steps, also where the
+// products fall within a few units of an integer or outside 32 bits, and
+// for special values.
+TEST(TowardZeroSteps, TruncatedBlockPoints)
+{
+    auto const args = arguments();
+    std::mt19937_64 random(31);
+    std::uniform_int_distribution<std::int64_t> whole(-2147483650ll, 2147483650ll);
+    std::uniform_int_distribution<int> ulps(-4, 4);
+    auto near_whole = [&](double w) {
+        // uw such that (1/w)·uw lies within a few units of an integer.
+        double uw = double(whole(random)) * w;
+        for (int k = ulps(random); k != 0; k += k > 0 ? -1 : 1)
+            uw = std::nextafter(uw, k > 0 ? INFINITY : -INFINITY);
+        return uw;
+    };
+    std::size_t wrong = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        double w, uw, vw;
+        if (i % 8 == 7) {
+            w = args[random() % args.size()];
+            uw = args[random() % args.size()];
+            vw = args[random() % args.size()];
+        } else {
+            // 1/z of the sizes a span sees, and scaled texture coordinates.
+            w = std::ldexp(1.0 + double(random() >> 11) * 0x1p-53, int(random() % 30) - 20);
+            uw = i % 2 == 0 ? near_whole(w) : std::ldexp(double(std::int64_t(random())) * 0x1p-63, int(random() % 40) - 10);
+            vw = i % 3 == 0 ? near_whole(w) : std::ldexp(double(std::int64_t(random())) * 0x1p-63, int(random() % 40) - 10);
+        }
+        double const z = warp::tz::div(1.0, w);
+        std::array<std::int32_t, 2> const exact { warp::pii::trunc32(warp::tz::mul(z, uw)), warp::pii::trunc32(warp::tz::mul(z, vw)) };
+        wrong += warp::pii::truncated_block_point(w, uw, vw) != exact;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 } // namespace
