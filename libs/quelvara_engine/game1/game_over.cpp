@@ -142,7 +142,7 @@ Task<void> Engine::error_box(std::string text)
     while (m_sys->poll_event()) { }
 }
 
-Task<void> Engine::game_over_screen(scripts::GameOverRequest request)
+Task<void> Engine::game_over_screen(scripts::GameOverRequest request, SubtitleLayout layout)
 {
     char const letter = request.letter;
     bool const has_text = request.text && !request.text->empty();
@@ -184,7 +184,17 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request)
         std::copy_n(tga->pixels.begin() + static_cast<std::ptrdiff_t>(r * tga->width), std::min<std::size_t>(tga->width, sys::kWidth),
             picture.begin() + static_cast<std::ptrdiff_t>(r * sys::kWidth));
     if (has_text && (m_settings.subtitles || (m_game->build().forced_subtitles && m_settings.subtitle_state < 2))) {
-        dialog::draw_subtitles(picture, dialog::subtitle_rows(*request.text, dialog::kSubtitleWidth));
+        // The narrator's text in the dialogues' layout: the bitmap font cuts
+        // the engine's subtitle buffer, the vector font the text; at HD the
+        // rows also go to the sharp text layer over the picture.
+        hd::Subtitler const* subtitler = layout ? co_await layout() : nullptr;
+        std::optional<hd::Subtitler> latin;
+        if (!subtitler) {
+            latin = hd::Subtitler::vector(2, 0, hd::TextCodePage::Windows1252,
+                std::make_shared<hd::SubtitleFont>(hd::SubtitleFont::make_default()));
+            subtitler = &*latin;
+        }
+        dialog::show_subtitles(*this, *subtitler, dialog::Dialogs::subtitle_rows(*this, *subtitler, *request.text), picture);
     }
     m_sys->frame = picture;
     co_await m_sys->next_frame();
