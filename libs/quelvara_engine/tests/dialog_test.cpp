@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -883,5 +884,130 @@ TEST(GameOverSubtitles, TheNarratorsTextTakesTheDialoguesLayoutAndTheSharpLayer)
         for (int i = 0; i < 3 && !done; ++i)
             r.step(sys.time + 16);
         EXPECT_TRUE(done);
+    }
+}
+
+// ---------------------------------------------------------------- the dialogues' vector font
+
+TEST(DialogSubtitleFont, EditionsGiveTheirCodePageRowRuleAndPitch)
+{
+    using hd::TextCodePage;
+    struct Case {
+        char const* id;
+        TextCodePage page;
+        std::uint8_t language;
+        bool dvd;
+        std::int32_t pitch;
+        bool dos;
+    } const cases[] = {
+        { "quelvara-cd-zh-tw-696832", TextCodePage::Big5, 1, false, 18, false },
+        { "quelvara-cd-zh-cn-692736", TextCodePage::Gbk, 2, false, 18, false },
+        { "quelvara-dvd-ja-696832", TextCodePage::ShiftJis, 3, true, 18, false },
+        { "quelvara-cd-cs-714240", TextCodePage::Windows1250, 0, false, 14, false },
+        { "quelvara-cd-fr-688640", TextCodePage::Cp850, 0, false, 14, false },
+        { "quelvara-dvd-nl-695808", TextCodePage::Windows1252, 0, false, 14, true },
+        { "quelvara-cd-en-714240", TextCodePage::Windows1252, 0, false, 14, false },
+    };
+    for (auto const& c : cases) {
+        auto const* row = quelvara_data::BuildTable::shipped().find(c.id);
+        ASSERT_NE(row, nullptr) << c.id;
+        auto const facts = facts_of(*row);
+        EXPECT_EQ(facts.code_page, c.page) << c.id;
+        EXPECT_EQ(facts.cjk_language, c.language) << c.id;
+        EXPECT_EQ(facts.japanese_dvd, c.dvd) << c.id;
+        EXPECT_EQ(facts.subtitle_row_pitch, c.pitch) << c.id;
+        EXPECT_EQ(facts.dos_letters, c.dos) << c.id;
+    }
+}
+
+namespace {
+
+// A loader whose files beside the game are the ones given; it records what
+// was asked.
+class BesideLoader final : public quelvara_engine::hooks::Loader {
+public:
+    explicit BesideLoader(std::map<std::string, ByteVec> files) : m_files(std::move(files)) { }
+    Task<void> prefetch(GameData&, std::vector<std::string>) override { co_return; }
+    Task<std::optional<ByteVec>> read_beside(quelvara_data::SharedSource, std::string name) override
+    {
+        asked.push_back(name);
+        auto it = m_files.find(name);
+        if (it == m_files.end())
+            co_return std::nullopt;
+        co_return it->second;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::map<std::string, ByteVec> m_files;
+};
+
+// The dialogues' font of an edition, made over a loader.
+std::shared_ptr<hd::SubtitleFont> dialog_font(dialog::Dialogs& dialogs, Engine& engine)
+{
+    std::shared_ptr<hd::SubtitleFont> font;
+    auto wrapper = [&](Task<std::shared_ptr<hd::SubtitleFont>> inner) -> Task<void> { font = co_await std::move(inner); };
+    sys::Runner r(engine.shared_sys(), wrapper(dialogs.font(engine)));
+    for (int i = 0; i < 5 && !font; ++i)
+        r.step(engine.sys().time + 16);
+    return font;
+}
+
+} // namespace
+
+TEST(DialogSubtitleFont, AChineseFaceIsAskedBesideTheGameFirst)
+{
+    TestFontFolders fonts;
+    auto const folders = hd_test::font_folders();
+    auto droid = quelvara_data::system_fonts::font_in(folders, "DroidSansFallbackFull.ttf");
+    ASSERT_TRUE(droid);
+    for (bool beside : { true, false }) {
+        std::map<std::string, ByteVec> files;
+        if (beside)
+            files["simsun.ttc"] = *droid;
+        auto loader = std::make_shared<BesideLoader>(files);
+        BuildFacts build;
+        build.code_page = hd::TextCodePage::Gbk;
+        build.cjk_language = 2;
+        build.subtitle_row_pitch = 18;
+        auto sys = sys::Sys::create(audio::Mixer());
+        Engine engine(sys, std::make_shared<LooseGame>(std::make_shared<quelvara_data::MemFiles>(), build), loader);
+        dialog::Dialogs dialogs;
+        auto font = dialog_font(dialogs, engine);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(loader->asked, std::vector<std::string> { "simsun.ttc" });
+        // The player's face from beside the game, else the program's own.
+        EXPECT_EQ(font->face().source, beside ? hd::FontFace::Source::Loaded : hd::FontFace::Source::Embedded);
+        EXPECT_EQ(font->code_page(), hd::TextCodePage::Gbk);
+        EXPECT_EQ(font->size(), 16.0f);
+        EXPECT_EQ(font->row_pitch, 18);
+        EXPECT_EQ(font->max_width, 630);
+        EXPECT_TRUE(font->usable());
+        // Kept while the code page stays the same.
+        EXPECT_EQ(dialog_font(dialogs, engine), font);
+        EXPECT_EQ(loader->asked.size(), 1u);
+    }
+}
+
+TEST(DialogSubtitleFont, DosLettersTakeCodePage850WithTheirFix)
+{
+    TestFontFolders fonts;
+    for (bool fix : { true, false }) {
+        BuildFacts build;
+        build.dos_letters = true;
+        Fixture f(std::make_shared<LooseGame>(std::make_shared<quelvara_data::MemFiles>(), build));
+        f.sys->enhancements.fixes.set(quelvara_engine::BugFix::DosLetters, fix);
+        dialog::Dialogs dialogs;
+        auto font = dialog_font(dialogs, f.engine);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->code_page(), fix ? hd::TextCodePage::Cp850 : hd::TextCodePage::Windows1252);
+        EXPECT_EQ(font->size(), 13.0f);
+        EXPECT_EQ(font->row_pitch, 14);
+        // The font follows the switch: a new page makes a new font.
+        f.sys->enhancements.fixes.set(quelvara_engine::BugFix::DosLetters, !fix);
+        auto other = dialog_font(dialogs, f.engine);
+        ASSERT_TRUE(other);
+        EXPECT_NE(other, font);
+        EXPECT_EQ(other->code_page(), fix ? hd::TextCodePage::Windows1252 : hd::TextCodePage::Cp850);
     }
 }
