@@ -215,6 +215,19 @@ void show_subtitles(Engine& engine, hd::Subtitler const& subtitler, hd::Rows con
     }
 }
 
+Task<std::optional<audio::Pcm>> line_voice(Engine& engine, std::string path)
+{
+    if (!engine.game().contains(path))
+        co_return std::nullopt;
+    auto bytes = co_await engine.read(path);
+    if (!bytes)
+        co_return std::nullopt;
+    auto voice = music::apc_pcm(*bytes);
+    if (voice)
+        voice->rate = kVoiceRate; // whatever the file's header says
+    co_return voice;
+}
+
 LineInput poll_input(sys::Sys& frame_state)
 {
     LineInput in;
@@ -504,16 +517,12 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
 
     // The voice.
     std::string const voice_path = "WAV\\" + stem + ".APC";
-    std::optional<audio::Pcm> voice;
-    if (engine.game().contains(voice_path))
-        if (auto bytes = co_await engine.read(voice_path))
-            voice = music::apc_pcm(*bytes);
+    std::optional<audio::Pcm> voice = co_await line_voice(engine, voice_path);
     if (!voice) {
         quelvara_base::log::info(kTarget, "no {}: line skipped", voice_path);
         report(0, false, player.rows.size());
         co_return result;
     }
-    voice->rate = kVoiceRate;
     if (line_camera == 0 && engine.music().fade().music_state == music::MusicFade::kIdle)
         engine.music().duck(true, std::nullopt);
 

@@ -4,6 +4,7 @@
 // the music ducks, lets the player skip, and reports what it showed.
 #pragma once
 
+#include "quelvara_engine/game1/audio.h"
 #include "quelvara_engine/game1/dialog_rules.h"
 #include "quelvara_engine/game1/head_model.h"
 #include "quelvara_engine/game1/scripts.h"
@@ -41,6 +42,11 @@ struct LineInput {
 };
 // Drains the frame's queued input into the four bits.
 LineInput poll_input(sys::Sys& frame_state);
+
+// A voice of the dialogues ("WAV\\QVAssssL.APC"), played at 22,050 Hz
+// whatever its header says; none when the game lacks it or it does not
+// decode.
+Task<std::optional<audio::Pcm>> line_voice(Engine& engine, std::string path);
 
 // Whether a 640x480 body video's frames touch the frame's left and right
 // edges (more than 24 covered rows in column 0, in column 639, in some

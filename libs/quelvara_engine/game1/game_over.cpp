@@ -5,7 +5,6 @@
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
-#include "quelvara_codecs/apc.h"
 
 #include <fmt/format.h>
 
@@ -149,14 +148,8 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request, SubtitleLa
     stop_ambient();
     // The narrator's voice.
     std::optional<audio::Pcm> voice;
-    if (has_text) {
-        std::string path = ui::game_over_voice(request.section, letter);
-        if (auto bytes = co_await read(path)) {
-            if (auto decoded = quelvara_codecs::apc::decode_apc(*bytes))
-                voice = audio::Pcm { std::make_shared<const std::vector<std::int16_t>>(std::move(decoded->samples)),
-                    decoded->rate, decoded->channels };
-        }
-    }
+    if (has_text)
+        voice = co_await dialog::line_voice(*this, ui::game_over_voice(request.section, letter));
     std::optional<std::uint64_t> voice_id;
     auto start_voice = [&] {
         voice_id = m_sys->mixer.play(*voice, false, std::min<std::uint8_t>(m_settings.voices_volume, 127), 0);

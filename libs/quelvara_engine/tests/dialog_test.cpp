@@ -1011,3 +1011,32 @@ TEST(DialogSubtitleFont, DosLettersTakeCodePage850WithTheirFix)
         EXPECT_EQ(other->code_page(), fix ? hd::TextCodePage::Windows1252 : hd::TextCodePage::Cp850);
     }
 }
+
+TEST(GameOverSubtitles, TheNarratorsVoicePlaysAtTheDialoguesRate)
+{
+    LineRig rig;
+    rig.files->insert("IMAGES/GOVER01.TGA", tga15(64, 48, 0x1234));
+    rig.files->insert("WAV/QVA0012A.APC", voice_bytes()); // 4410 samples, its header says 11,025 Hz
+    auto& fx = rig.fixture();
+    auto& sys = *fx.sys;
+    bool done = false;
+    auto wrapper = [&](Task<void> inner) -> Task<void> {
+        co_await std::move(inner);
+        done = true;
+    };
+    sys::Runner r(fx.sys, wrapper(rig.dialogs.game_over(fx.engine, { std::string("THE END"), 'A', 12, 1 })));
+    std::vector<float> audio(704 * 2);
+    int steps = 0;
+    for (; steps < 40 && !done; ++steps) {
+        r.step(sys.time + 16);
+        sys.mixer.fill(audio, 22050, 2);
+    }
+    EXPECT_TRUE(done);
+    // 4410 frames at 22,050 Hz last seven fills of 704 frames; at the
+    // header's rate they would last thirteen.
+    EXPECT_LE(steps, 10);
+    EXPECT_GE(steps, 6);
+    auto ev = rig.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.front(), "Voice(\"WAV\\\\QVA0012A.APC\")");
+}
