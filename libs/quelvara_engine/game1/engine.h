@@ -403,8 +403,8 @@ public:
     std::optional<ChapterNesting> enter_chapter_load(std::int32_t chapter);
     int chapter_depth() const { return m_chapter_depth; }
 
-    // The face of the program's own texts (error box, game-over text, debug
-    // lines), made on first use and kept.
+    // The face of the program's own texts (error box, debug lines), made on
+    // first use and kept.
     hd::ProgramFace const& text_face();
 
     // Says once in the log that `what` is not built yet and is skipped.
