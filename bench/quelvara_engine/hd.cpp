@@ -2,8 +2,9 @@
 // them: a 2560x1440 compose, a panorama preparation, xBR 2x and 4x.
 #include "quelvara_engine/hd/bands.h"
 #include "quelvara_engine/hd/compositor.h"
-#include "quelvara_engine/hd/panorama_prep.h"
 #include "quelvara_engine/hd/xbr.h"
+
+#include "quelvara_codecs/panorama_prep.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +61,7 @@ void BM_PreparePanorama(benchmark::State& state)
     hd::ParallelismOverride use(workers(state));
     auto pano = picture(2048 * 768, 7);
     for (auto _ : state) {
-        hd::PanoramaPrep prep;
+        quelvara_codecs::PanoramaPrep prep;
         benchmark::DoNotOptimize(prep.update(pano, 2048, true, 1));
     }
 }

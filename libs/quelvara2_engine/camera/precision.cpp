@@ -45,12 +45,28 @@ double corrected(double r, double e)
 
 double toward_zero_neighbour(double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1); }
 
+namespace {
+
+// The rounding error of the sum a + b whose nearest value is s (TwoSum).
+double sum_error(double a, double b, double s)
+{
+    double bv = s - a;
+    double av = s - bv;
+    return (b - bv) + (a - av);
+}
+
+} // namespace
+
 double add_toward_zero(double a, double b)
 {
     double s = a + b;
-    double bv = s - a;
-    double av = s - bv;
-    double e = (b - bv) + (a - av);
+    double e = sum_error(a, b, s);
+    // Near the top of the range TwoSum's difference s − a can round to
+    // infinity although s is finite (the largest f64 plus a tie of s's
+    // rounding). That takes two operands of at least 2^969, so halving
+    // them is exact and gives the same error halved, with its sign.
+    if (std::isfinite(s) && !std::isfinite(e))
+        e = sum_error(a * 0.5, b * 0.5, s * 0.5);
     return corrected(s, e);
 }
 

@@ -2,6 +2,7 @@
 // preparation, and the bilinear cube drawing in row chunks.
 #include "quelvara2_engine/hd/panorama.h"
 
+#include "quelvara2_engine/hd/face_prep.h"
 #include "quelvara2_engine/hd/workers.h"
 #include "quelvara_base/checked.h"
 
@@ -179,7 +180,7 @@ ScreenPoint window_to_screen(std::int64_t x, std::int64_t y, WindowRect const& r
 }
 
 HdPanorama::HdPanorama(std::size_t face_size, std::unique_ptr<FacePrep> prep)
-    : m_prep(prep ? std::move(prep) : std::make_unique<WidenPrep>())
+    : m_prep(prep ? std::move(prep) : std::make_unique<PanoramaFacePrep>())
     , m_face_size(std::max<std::size_t>(face_size, 3))
 {
 }

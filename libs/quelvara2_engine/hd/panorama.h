@@ -28,8 +28,8 @@ inline constexpr std::size_t kApron = 4;
 
 // Turns the padded RGB565 faces into the 32-bit faces (0x00RRGGBB) the
 // renderer reads: six squares of the padded side, or of twice it when the
-// bicubic byte is set, one after the other. The HD presentation supplies a
-// sharpening, resampling one; `WidenPrep` is the plain one.
+// bicubic byte is set, one after the other. `PanoramaFacePrep` (face_prep.h)
+// sharpens and resamples; `WidenPrep` is the plain one.
 class FacePrep {
 public:
     virtual ~FacePrep() = default;
@@ -95,7 +95,7 @@ ScreenPoint window_to_screen(std::int64_t x, std::int64_t y, WindowRect const& r
 class HdPanorama {
 public:
     // Faces of `face_size` pixels a side (at least 3), prepared by `prep`
-    // (WidenPrep when none is given).
+    // (PanoramaFacePrep when none is given).
     explicit HdPanorama(std::size_t face_size = 512, std::unique_ptr<FacePrep> prep = nullptr);
 
     // Takes the view's six faces (face_size² RGB565 pixels each) and the six

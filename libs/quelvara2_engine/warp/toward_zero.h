@@ -52,8 +52,12 @@ inline double add(double a, double b)
     double const bv = s - a;
     double const av = s - bv;
     double const e = (b - bv) + (a - av);
+    // TwoSum's difference overflowed at the top of the range: the camera's
+    // step takes the error from the halved operands.
+    if (!std::isfinite(e)) [[unlikely]]
+        return camera::add_toward_zero(a, b);
     // The rounding direction is data: the step is chosen without a branch.
-    bool const down = (e != 0.0) & std::isfinite(e) & ((e < 0.0) != (s < 0.0));
+    bool const down = (e != 0.0) & ((e < 0.0) != (s < 0.0));
     return detail::step_toward_zero(s, down);
 }
 

@@ -15,6 +15,8 @@ namespace quelvara_engine::hd {
 namespace {
 
 using quelvara_base::to_i64;
+using quelvara_codecs::Axis;
+using quelvara_codecs::Tap;
 
 std::uint32_t mix(std::uint32_t p0, std::uint32_t p1, std::uint32_t a)
 {

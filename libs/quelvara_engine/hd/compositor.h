@@ -5,10 +5,11 @@
 #pragma once
 
 #include "quelvara_engine/hd/hd.h"
-#include "quelvara_engine/hd/panorama_prep.h"
 #include "quelvara_engine/hd/subtitle_fonts.h"
 #include "quelvara_engine/hd/xbr.h"
 #include "quelvara_engine/services/hd_options.h"
+
+#include "quelvara_codecs/panorama_prep.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,7 @@ private:
     };
     struct Axes {
         AxesKey key;
-        Axis frame_x, frame_y, scaled_x, scaled_y;
+        quelvara_codecs::Axis frame_x, frame_y, scaled_x, scaled_y;
         std::vector<std::size_t> layer_columns, layer_rows, side_columns;
     };
     struct CachedFont {

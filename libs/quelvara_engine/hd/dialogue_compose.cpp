@@ -3,13 +3,17 @@
 #include "quelvara_engine/hd/dialogue_compose.h"
 
 #include "quelvara_engine/hd/bands.h"
-#include "quelvara_engine/hd/panorama_prep.h"
+
+#include "quelvara_codecs/panorama_prep.h"
 
 #include <algorithm>
 
 namespace quelvara_engine::hd {
 
 namespace {
+
+using quelvara_codecs::Axis;
+using quelvara_codecs::Tap;
 
 std::uint32_t mix(std::uint32_t p0, std::uint32_t p1, std::uint32_t a)
 {

@@ -5,8 +5,9 @@
 
 #include "quelvara_engine/game1/warp.h"
 #include "quelvara_engine/hd/hd.h"
-#include "quelvara_engine/hd/panorama_prep.h"
 #include "quelvara_engine/services/hd_options.h"
+
+#include "quelvara_codecs/panorama_prep.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +65,7 @@ public:
 private:
     bool project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std::uint32_t> out);
 
-    PanoramaPrep m_prep;
+    quelvara_codecs::PanoramaPrep m_prep;
     std::vector<std::uint32_t> m_view;
     std::optional<std::tuple<std::uint64_t, bool, PanoFilter>> m_prep_key;
     std::optional<ViewKey> m_view_key;

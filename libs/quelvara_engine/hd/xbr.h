@@ -3,7 +3,7 @@
 // 16x16 tiles that changed and that the compositor needs.
 #pragma once
 
-#include "quelvara_engine/hd/panorama_prep.h"
+#include "quelvara_codecs/panorama_prep.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace quelvara_engine::hd {
+
+// The scaler reports its redone tiles in the panorama preparation's record.
+using quelvara_codecs::PanoChanges;
 
 // Upscales the rectangle (x0, y0)-(x1, y1) (ends exclusive) of a 32-bit
 // picture by 2 into `slice`, output rows 2 x width pixels wide beginning at

@@ -1,10 +1,13 @@
 // The HD panorama: pictures compared with a slow per-pixel sampler written
 // here over the unpadded faces, the chunk plan and one against many workers,
-// the apron and its change test, pinned pictures, and the refusals.
+// the apron and its change test, pinned pictures, and the refusals. The
+// plain widening preparation is used where its pictures are pinned.
 #include "quelvara2_engine/hd/panorama.h"
 
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara2_engine/hd/workers.h"
+
+#include "noise_faces.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +18,7 @@ namespace {
 
 using namespace quelvara2_engine;
 using hd::HdPanorama;
-
-using Faces = std::array<std::vector<std::uint16_t>, 6>;
-
-Faces noise_faces(std::size_t side, std::uint32_t seed)
-{
-    Faces faces;
-    for (auto& face : faces) {
-        face.resize(side * side);
-        for (auto& p : face) {
-            seed = seed * 1664525u + 1013904223u;
-            p = static_cast<std::uint16_t>(seed >> 16);
-        }
-    }
-    return faces;
-}
-
-std::array<std::span<const std::uint16_t>, 6> spans(Faces const& faces)
-{
-    std::array<std::span<const std::uint16_t>, 6> out;
-    for (std::size_t f = 0; f < 6; ++f)
-        out[f] = faces[f];
-    return out;
-}
+using namespace hd::testing;
 
 std::uint32_t to32(std::uint16_t p)
 {
@@ -100,16 +81,6 @@ std::uint32_t reference(Faces const& faces, std::size_t b, bool doubled, hd::HdV
     return out;
 }
 
-std::uint64_t fnv(std::span<const std::uint32_t> pixels)
-{
-    std::uint64_t h = 1469598103934665603ull;
-    for (auto p : pixels) {
-        h ^= p;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 struct Case {
     std::size_t face, width, height;
     bool doubled;
@@ -128,7 +99,7 @@ TEST(HdPanorama, MatchesAPerPixelSampler)
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " yaw " << c.yaw);
         auto faces = noise_faces(c.face, std::uint32_t(c.width));
-        HdPanorama pano(c.face);
+        HdPanorama pano(c.face, std::make_unique<hd::WidenPrep>());
         std::array<std::uint8_t, 6> options {};
         options[0] = c.doubled;
         ASSERT_EQ(pano.update(spans(faces), options), true);
@@ -215,7 +186,7 @@ TEST(HdPanorama, WorkersAndPinnedPictures)
         { false, 499, 500, 1.0, 0, 0x134820f992b6de7aull },
     };
     for (auto const& c : cases) {
-        HdPanorama pano;
+        HdPanorama pano(512, std::make_unique<hd::WidenPrep>());
         std::array<std::uint8_t, 6> options {};
         options[0] = c.doubled;
         ASSERT_TRUE(pano.update(spans(faces), options));
@@ -238,7 +209,7 @@ TEST(HdPanorama, WorkersAndPinnedPictures)
 TEST(HdPanorama, ApronAndChangeTest)
 {
     auto faces = noise_faces(16, 3);
-    HdPanorama pano(16);
+    HdPanorama pano(16, std::make_unique<hd::WidenPrep>());
     ASSERT_EQ(pano.update(spans(faces), {}), true);
     auto padded = pano.padded_faces();
     ASSERT_EQ(padded.size(), 6u * 24 * 24);

@@ -33,7 +33,7 @@ TEST(Bands, RowSplitTable)
         EXPECT_EQ(row_band_height(c.len, c.width, c.threads), c.height) << c.len << " " << c.width;
 }
 
-TEST(Bands, BlockAndPanoramaSplitTables)
+TEST(Bands, BlockSplitTable)
 {
     EXPECT_EQ(block_band_height(1200, 1024, 8), 4u); // 0-3, 4-7, ..., 28-29
     EXPECT_EQ(block_band_height(1200, 1024, 7), 5u); // 6 workers of 5
@@ -43,11 +43,6 @@ TEST(Bands, BlockAndPanoramaSplitTables)
     EXPECT_EQ(block_band_height(16, 4096, 8), 4u);
     EXPECT_EQ(block_band_height(20, 1024, 8), std::nullopt);
     EXPECT_EQ(block_band_height(1200, 1024, 1), std::nullopt);
-    EXPECT_EQ(pano_band_height(3, 8, 1, 8), std::nullopt);
-    EXPECT_EQ(pano_band_height(61, 8, 0, 8), std::nullopt);
-    EXPECT_EQ(pano_band_height(62, 8, 0, 8), 1u);
-    EXPECT_EQ(pano_band_height(15, 8, 1, 8), std::nullopt);
-    EXPECT_EQ(pano_band_height(16, 8, 1, 3), 3u);
 }
 
 TEST(Bands, EveryRowOnceWithItsIndex)

@@ -1,17 +1,19 @@
-// Panorama preparation for the HD view: the RGB565 panorama widened to 32
+// Panorama preparation for the HD views: an RGB565 picture widened to 32
 // bits, optionally sharpened and enlarged twice by a Catmull-Rom filter,
-// refreshed by 64x64 tiles; and the per-axis resampling tables.
+// refreshed by 64x64 tiles; and the per-axis resampling tables. Game 1 feeds
+// it its cylindrical panorama, game 2 its six cube faces stacked with an
+// apron of repeated edge pixels.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
-#include <variant>
 #include <vector>
 
-namespace quelvara_engine::hd {
+namespace quelvara_codecs {
 
 // One bilinear tap: two source indices and the weight of the second in 256ths.
 struct Tap {
@@ -38,6 +40,12 @@ struct PanoChanges {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> tiles; // (tx, ty) with Tiles
     friend bool operator==(PanoChanges const&, PanoChanges const&) = default;
 };
+
+// The tile rows per band of a preparation of `tiles` dirty tiles of 64x64
+// source pixels over `tile_rows` tile rows, `scale_shift` 1 when the output
+// is twice the size; none when it runs on the calling thread.
+std::optional<std::size_t> pano_band_height(
+    std::size_t tiles, std::size_t tile_rows, unsigned scale_shift, std::optional<std::size_t> parallelism);
 
 // Writes the output block of tile (tx, ty) into `slice`, the output rows of
 // its tile row (rows of width << scale_shift pixels).
@@ -72,4 +80,4 @@ private:
     bool m_track_changes = false;
 };
 
-} // namespace quelvara_engine::hd
+} // namespace quelvara_codecs

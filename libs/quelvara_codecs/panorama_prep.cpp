@@ -1,14 +1,16 @@
 // Panorama preparation: dirty-tile tracking, per-tile sharpening and the 2x
 // Catmull-Rom enlargement, the weight table and the resampling axes.
-#include "quelvara_engine/hd/panorama_prep.h"
+#include "quelvara_codecs/panorama_prep.h"
 
-#include "quelvara_engine/hd/bands.h"
+#include "quelvara_codecs/bands.h"
+
+#include "quelvara_base/parallelism.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace quelvara_engine::hd {
+namespace quelvara_codecs {
 
 namespace {
 
@@ -46,6 +48,16 @@ std::array<std::array<std::int32_t, 4>, 256> const& catmull_rom_weights()
 {
     static auto const table = build_weights();
     return table;
+}
+
+std::optional<std::size_t> pano_band_height(
+    std::size_t tiles, std::size_t tile_rows, unsigned scale_shift, std::optional<std::size_t> parallelism)
+{
+    std::size_t const pixels = tiles * 4096 * (std::size_t(1) << (2 * scale_shift));
+    if (tiles < 4 || pixels < kBandThreshold || !parallelism || *parallelism < 2)
+        return std::nullopt;
+    std::size_t const bands = band_count(*parallelism);
+    return (tile_rows + bands - 1) / bands;
 }
 
 Axis Axis::make(std::size_t a, std::size_t b)
@@ -201,10 +213,16 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
                 std::size_t r = b - 1;
                 while (now[r] == was[r])
                     --r;
+                // The change reaches 3 columns to either side, wrapping
+                // around. Each of them is marked, not only the farthest: when
+                // the last tile column is narrower than 3 pixels, the reach
+                // can cover it and the tile column beyond it.
                 for (std::size_t k = k0; k <= k1; ++k) {
-                    dirty[k * gx + ((width + l - 3) % width) / kTile] = 1;
                     dirty[k * gx + j] = 1;
-                    dirty[k * gx + ((r + 3) % width) / kTile] = 1;
+                    for (std::size_t d = 1; d <= kMargin; ++d) {
+                        dirty[k * gx + ((l + kMargin * width - d) % width) / kTile] = 1;
+                        dirty[k * gx + ((r + d) % width) / kTile] = 1;
+                    }
                 }
             }
             std::memcpy(was, now, width * sizeof(std::uint16_t));
@@ -251,11 +269,11 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
             prep_tile(m_prev, width, height, tx, ty, sharpen, s, slice);
     };
     std::span<std::uint32_t> out(m_out);
-    if (auto band = pano_band_height(total, gy, s, available_parallelism()))
+    if (auto band = pano_band_height(total, gy, s, quelvara_base::available_parallelism()))
         run_blocks(out, tile_row_pixels, *band, work);
     else
         walk_blocks(out, tile_row_pixels, work);
     return total;
 }
 
-} // namespace quelvara_engine::hd
+} // namespace quelvara_codecs

@@ -1,0 +1,305 @@
+// Tests of the panorama preparation: weights, axes, dirty tiles, change
+// records, value ranges, a whole-picture reference written here, the band
+// split, and identical output for 1 and N workers.
+#include "quelvara_codecs/panorama_prep.h"
+
+#include "quelvara_base/parallelism.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+using namespace quelvara_codecs;
+using quelvara_base::ParallelismOverride;
+
+namespace {
+
+// RGB565 to 0x00RRGGBB, each channel's top bits repeated below it.
+std::uint32_t rgb888(std::uint16_t p)
+{
+    std::uint32_t const r = p >> 11, g = p >> 5 & 63, b = p & 31;
+    return (r * 8 + r / 4) << 16 | (g * 4 + g / 16) << 8 | (b * 8 + b / 4);
+}
+
+std::vector<std::uint16_t> noise(std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::uint16_t> v(n);
+    for (auto& p : v) {
+        seed = seed * 1103515245u + 12345u;
+        p = static_cast<std::uint16_t>(seed >> 16);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(CatmullRom, WeightRows)
+{
+    auto const& w = catmull_rom_weights();
+    using Row = std::array<std::int32_t, 4>;
+    EXPECT_EQ(w[0], (Row { 0, 128, 0, 0 }));
+    EXPECT_EQ(w[32], (Row { -6, 123, 12, -1 }));
+    EXPECT_EQ(w[64], (Row { -9, 111, 29, -3 }));
+    EXPECT_EQ(w[128], (Row { -8, 72, 72, -8 }));
+    EXPECT_EQ(w[192], (Row { -3, 29, 111, -9 }));
+    EXPECT_EQ(w[255], (Row { 0, 0, 128, 0 }));
+    for (auto const& row : w)
+        EXPECT_EQ(std::accumulate(row.begin(), row.end(), 0), 128);
+}
+
+TEST(Axes, Examples)
+{
+    auto a = Axis::make(640, 1280);
+    EXPECT_EQ(a.nearest[0], 0u);
+    EXPECT_EQ(a.nearest[3], 1u);
+    EXPECT_EQ(a.taps[0], (Tap { 0, 1, 0 }));
+    EXPECT_EQ(a.taps[1], (Tap { 0, 1, 64 }));
+    EXPECT_EQ(a.taps[2], (Tap { 0, 1, 192 }));
+    EXPECT_EQ(a.taps[3], (Tap { 1, 2, 64 }));
+    EXPECT_EQ(a.taps[4], (Tap { 1, 2, 192 }));
+    EXPECT_EQ(a.taps[1278], (Tap { 638, 639, 192 }));
+    EXPECT_EQ(a.taps[1279], (Tap { 639, 639, 64 }));
+    auto b = Axis::make(640, 1920);
+    EXPECT_EQ(b.taps[0], (Tap { 0, 1, 0 }));
+    EXPECT_EQ(b.taps[1], (Tap { 0, 1, 0 }));
+    EXPECT_EQ(b.taps[2], (Tap { 0, 1, 85 }));
+    EXPECT_EQ(b.taps[3], (Tap { 0, 1, 170 }));
+    EXPECT_EQ(b.taps[4], (Tap { 1, 2, 0 }));
+    auto c = Axis::make(4, 1);
+    EXPECT_EQ(c.nearest, std::vector<std::size_t> { 0 });
+    EXPECT_EQ(c.taps[0], (Tap { 1, 2, 128 }));
+    EXPECT_TRUE(Axis::make(640, 0).taps.empty());
+}
+
+TEST(PanoramaPrep, DirtyTiles)
+{
+    auto picture = noise(2048 * 130, 7); // 32 x 3 tiles
+    PanoramaPrep prep(true);
+    EXPECT_EQ(prep.update(picture, 2048, false, 0), 96u);
+    EXPECT_EQ(prep.take_changes().kind, PanoChanges::Kind::Everything);
+    EXPECT_EQ(prep.update(picture, 2048, false, 0), 0u);
+    EXPECT_EQ(prep.changes().kind, PanoChanges::Kind::Nothing);
+    struct Case {
+        std::size_t x, y;
+        std::size_t tiles;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+    };
+    Case const cases[] = {
+        { 0, 10, 2, { { 0, 0 }, { 31, 0 } } },           // wraps to column 2,045
+        { 0, 61, 4, { { 0, 0 }, { 31, 0 }, { 0, 1 }, { 31, 1 } } },
+        { 100, 66, 2, { { 1, 0 }, { 1, 1 } } }, // row 66 is read by tiles of rows 63..69
+        { 2047, 129, 4, { { 0, 1 }, { 31, 1 }, { 0, 2 }, { 31, 2 } } }, // the last row, repeated below
+    };
+    for (auto const& c : cases) {
+        picture[c.y * 2048 + c.x] ^= 0xFFFF;
+        EXPECT_EQ(prep.update(picture, 2048, false, 0), c.tiles) << c.x << "," << c.y;
+        auto changes = prep.take_changes();
+        EXPECT_EQ(changes.kind, PanoChanges::Kind::Tiles);
+        std::sort(changes.tiles.begin(), changes.tiles.end(), [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+        auto expected = c.listed;
+        std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(changes.tiles, expected) << c.x << "," << c.y;
+    }
+    // New settings prepare everything again.
+    EXPECT_EQ(prep.update(picture, 2048, true, 0), 96u);
+    EXPECT_EQ(prep.update(picture, 2048, true, 1), 96u);
+    EXPECT_EQ(prep.out().size(), 4096u * 260u);
+    // A short picture gives nothing.
+    EXPECT_EQ(prep.update(std::span(picture).first(100), 2048, true, 1), 0u);
+    EXPECT_TRUE(prep.out().empty());
+}
+
+TEST(PanoramaPrep, PlainOutputIsTheTable)
+{
+    auto picture = noise(100 * 50 + 10, 3); // the last 10 values are ignored
+    PanoramaPrep prep;
+    EXPECT_EQ(prep.update(picture, 100, false, 0), 2u); // columns of 64 and 36
+    ASSERT_EQ(prep.out().size(), 5000u);
+    for (std::size_t i = 0; i < 5000; ++i)
+        ASSERT_EQ(prep.out()[i], rgb888(picture[i])) << i;
+}
+
+TEST(PanoramaPrep, RangesOfSharpeningAndEnlargement)
+{
+    std::size_t const w = 130, h = 70;
+    auto picture = noise(w * h, 11);
+    auto channel = [&](std::size_t x, std::size_t y, int c) {
+        std::uint32_t v = rgb888(picture[std::min(y, h - 1) * w + x % w]);
+        return static_cast<int>((v >> (16 - 8 * c)) & 255);
+    };
+    PanoramaPrep sharp;
+    sharp.update(picture, w, true, 0);
+    PanoramaPrep big;
+    big.update(picture, w, false, 1);
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int lo = 255, hi = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        std::size_t const yy = static_cast<std::size_t>(std::clamp<int>(static_cast<int>(y) + dy, 0, static_cast<int>(h) - 1));
+                        int const v = channel((x + w + static_cast<std::size_t>(dx)) % w, yy, c);
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                int const v = static_cast<int>((sharp.out()[y * w + x] >> (16 - 8 * c)) & 255);
+                ASSERT_GE(v, lo);
+                ASSERT_LE(v, hi);
+                // Output pixel (2x + 1, 2y + 1) samples (x + 0.25, y + 0.25):
+                // within the range of its 2 x 2 nearest values.
+                int const b = static_cast<int>((big.out()[(2 * y + 1) * 2 * w + 2 * x + 1] >> (16 - 8 * c)) & 255);
+                int const n[4] = { channel(x, y, c), channel(x + 1, y, c), channel(x, y + 1, c), channel(x + 1, y + 1, c) };
+                ASSERT_GE(b, *std::min_element(n, n + 4));
+                ASSERT_LE(b, *std::max_element(n, n + 4));
+            }
+        }
+    }
+}
+
+TEST(PanoramaPrep, SameOutputForOneAndManyWorkers)
+{
+    auto picture = noise(2048 * 512, 5);
+    std::vector<std::uint32_t> outputs[2];
+    std::size_t const threads[2] = { 1, 8 };
+    for (int k = 0; k < 2; ++k) {
+        ParallelismOverride use(threads[k]);
+        PanoramaPrep prep;
+        prep.update(picture, 2048, true, 1);
+        outputs[k].assign(prep.out().begin(), prep.out().end());
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+TEST(PanoramaPrep, BandSplitTable)
+{
+    EXPECT_EQ(pano_band_height(3, 8, 1, 8), std::nullopt);
+    EXPECT_EQ(pano_band_height(61, 8, 0, 8), std::nullopt);
+    EXPECT_EQ(pano_band_height(62, 8, 0, 8), 1u);
+    EXPECT_EQ(pano_band_height(15, 8, 1, 8), std::nullopt);
+    EXPECT_EQ(pano_band_height(16, 8, 1, 3), 3u);
+}
+
+namespace {
+
+// The preparation of a whole picture computed here without tiles: channel
+// planes read with the columns wrapping around and the rows clamped, the
+// unsharp mask of each value against its 3 x 3 neighbourhood, then the 2x
+// Catmull-Rom passes with each value held between its two nearest.
+class Reference {
+public:
+    Reference(std::vector<std::uint16_t> const& picture, std::size_t w, std::size_t h, bool sharpen, unsigned s)
+        : m_w(w)
+        , m_h(h)
+    {
+        for (int c = 0; c < 3; ++c) {
+            m_plane[c].resize(w * h);
+            for (std::size_t i = 0; i < w * h; ++i)
+                m_plane[c][i] = static_cast<int>(rgb888(picture[i]) >> (16 - 8 * c) & 255);
+            if (sharpen)
+                m_plane[c] = sharpened(m_plane[c]);
+        }
+        m_out.assign((w << s) * (h << s), 0);
+        for (int c = 0; c < 3; ++c) {
+            for (std::size_t y = 0; y < (h << s); ++y)
+                for (std::size_t x = 0; x < (w << s); ++x)
+                    m_out[y * (w << s) + x] |= static_cast<std::uint32_t>(s == 0 ? at(m_plane[c], x, y) : doubled(c, x, y)) << (16 - 8 * c);
+        }
+    }
+
+    std::vector<std::uint32_t> const& out() const { return m_out; }
+
+private:
+    int at(std::vector<int> const& plane, std::int64_t x, std::int64_t y) const
+    {
+        auto const w = static_cast<std::int64_t>(m_w), h = static_cast<std::int64_t>(m_h);
+        std::int64_t const col = ((x % w) + w) % w;
+        std::int64_t const row = std::clamp<std::int64_t>(y, 0, h - 1);
+        return plane[static_cast<std::size_t>(row * w + col)];
+    }
+
+    std::vector<int> sharpened(std::vector<int> const& plane) const
+    {
+        std::vector<int> out(plane.size());
+        for (std::int64_t y = 0; y < static_cast<std::int64_t>(m_h); ++y) {
+            for (std::int64_t x = 0; x < static_cast<std::int64_t>(m_w); ++x) {
+                int const c = at(plane, x, y);
+                int lo = c, hi = c, diag = 0, side = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        int const v = at(plane, x + dx, y + dy);
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                        if (dx != 0 && dy != 0)
+                            diag += v;
+                        else if (dx != 0 || dy != 0)
+                            side += v;
+                    }
+                out[static_cast<std::size_t>(y) * m_w + static_cast<std::size_t>(x)] = std::clamp(c + (((12 * c - diag - 2 * side) * 160 + 2048) >> 12), lo, hi);
+            }
+        }
+        return out;
+    }
+
+    // Output position 2k samples k - 0.25 (weights of phase 192 from k - 2),
+    // 2k + 1 samples k + 0.25 (phase 64 from k - 1).
+    static int tap(std::array<int, 5> const& v, bool odd)
+    {
+        auto const& w = catmull_rom_weights()[odd ? 64 : 192];
+        std::size_t const o = odd ? 1 : 0;
+        int const sum = w[0] * v[o] + w[1] * v[o + 1] + w[2] * v[o + 2] + w[3] * v[o + 3];
+        return std::clamp((sum + 64) >> 7, std::min(v[o + 1], v[o + 2]), std::max(v[o + 1], v[o + 2]));
+    }
+
+    int horizontal(int c, std::int64_t x, std::int64_t y) const
+    {
+        std::int64_t const k = x / 2;
+        std::array<int, 5> v;
+        for (std::int64_t i = 0; i < 5; ++i)
+            v[static_cast<std::size_t>(i)] = at(m_plane[c], k - 2 + i, y);
+        return tap(v, x % 2 == 1);
+    }
+
+    int doubled(int c, std::size_t x, std::size_t y) const
+    {
+        auto const m = static_cast<std::int64_t>(y / 2);
+        std::array<int, 5> v;
+        for (std::int64_t i = 0; i < 5; ++i)
+            v[static_cast<std::size_t>(i)] = horizontal(c, static_cast<std::int64_t>(x), std::clamp<std::int64_t>(m - 2 + i, 0, static_cast<std::int64_t>(m_h) - 1));
+        return tap(v, y % 2 == 1);
+    }
+
+    std::size_t m_w, m_h;
+    std::array<std::vector<int>, 3> m_plane;
+    std::vector<std::uint32_t> m_out;
+};
+
+} // namespace
+
+TEST(PanoramaPrep, MatchesAWholePictureReference)
+{
+    struct Case {
+        std::size_t w, h;
+    };
+    // 130: a last tile column of 2 pixels, which the reach of a change at
+    // column 0 covers and passes; 5 x 3: narrower and lower than the reach.
+    Case const cases[] = { { 130, 70 }, { 64, 64 }, { 100, 50 }, { 5, 3 }, { 70, 1 } };
+    for (auto const& c : cases) {
+        for (unsigned s : { 0u, 1u }) {
+            for (bool sharpen : { false, true }) {
+                SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " s " << s << " sharpen " << sharpen);
+                auto picture = noise(c.w * c.h, static_cast<std::uint32_t>(c.w * 31 + c.h));
+                PanoramaPrep prep;
+                ASSERT_GT(prep.update(picture, c.w, sharpen, s), 0u);
+                ASSERT_TRUE(std::ranges::equal(prep.out(), Reference(picture, c.w, c.h, sharpen, s).out()));
+                // A few pixels change: the tiles redone by the change test give
+                // the same picture as a fresh preparation.
+                for (std::size_t i : { std::size_t(0), c.w - 1, c.w * (c.h - 1), c.w * c.h / 2 })
+                    picture[i] = static_cast<std::uint16_t>(~picture[i]);
+                ASSERT_GT(prep.update(picture, c.w, sharpen, s), 0u);
+                ASSERT_TRUE(std::ranges::equal(prep.out(), Reference(picture, c.w, c.h, sharpen, s).out()));
+            }
+        }
+    }
+}
