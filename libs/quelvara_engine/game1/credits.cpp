@@ -140,16 +140,46 @@ Task<void> Engine::load_fontmin_from_current_disc()
     m_ui.ui_assets = std::move(copy);
 }
 
+Task<std::optional<std::uint64_t>> Engine::start_credits_music()
+{
+    std::optional<std::string> name = music_track_name(kCreditsTrack);
+    if (!name) {
+        quelvara_base::log::warn(kTarget, "credits: no music track {}", kCreditsTrack);
+        co_return std::nullopt;
+    }
+    std::optional<ByteVec> bytes = co_await read("WAV\\" + *name);
+    if (!bytes) {
+        quelvara_base::log::warn(kTarget, "credits: cannot open music track {} '{}'", kCreditsTrack, *name);
+        co_return std::nullopt;
+    }
+    // The credits' own voice, at the music volume from its first sample: the
+    // music player, its track and its fades stay as they are.
+    std::uint8_t const volume = std::min<std::uint8_t>(m_settings.music_full_level, 127);
+    auto track = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    if (music_through_ring()) {
+        auto ring = music::MusicRing::wine(track);
+        if (ring.start()) {
+            auto source = std::make_unique<music::MusicRingSource>(std::move(ring));
+            source->held_by(m_mixer.held()).held_by(m_mixer.refill_hold());
+            co_return m_mixer.play_source(std::move(source), volume, 0);
+        }
+    }
+    std::optional<audio::Pcm> pcm = music::apc_pcm(*track);
+    if (!pcm) {
+        quelvara_base::log::warn(kTarget, "credits: music track {} '{}' is not an APC file", kCreditsTrack, *name);
+        co_return std::nullopt;
+    }
+    // Looping like the ring, which replays its track for ever.
+    co_return m_mixer.play(std::move(*pcm), true, volume, 0);
+}
+
 Task<void> Engine::play_credits(std::optional<ui::CreditFlags> caller)
 {
     m_story.vars.set("objetenmain", 0);
     stop_ambient();
     stop_sound_command();
     co_await music_fade_out_and_halt();
-    if (music_track_name(kCreditsTrack))
-        co_await music_start(kCreditsTrack, 1);
-    else
-        quelvara_base::log::warn(kTarget, "credits: no music track {}", kCreditsTrack);
+    std::optional<std::uint64_t> const credits_music = co_await start_credits_music();
 
     auto text = co_await read_from_current_disc("SPRLIST\\CREDITS.TXT");
     std::string spelled = ui::spell_sharp_s(text ? std::string(text->begin(), text->end()) : std::string(), sharp_s_as_ss());
@@ -191,6 +221,8 @@ Task<void> Engine::play_credits(std::optional<ui::CreditFlags> caller)
         }
         }
     }
+    if (credits_music)
+        m_mixer.stop(*credits_music);
     co_await music_fade_out_and_halt();
     input_flags_reset();
     if (!m_sys->stop)

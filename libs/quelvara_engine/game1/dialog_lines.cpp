@@ -7,7 +7,6 @@
 #include "quelvara_engine/game1/inventory_bar.h"
 #include "quelvara_engine/game1/music.h"
 #include "quelvara_engine/hd/dialogue_compose.h"
-#include "quelvara_engine/services/box_font.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
@@ -27,9 +26,10 @@ constexpr char kTarget[] = "quelvara_engine::dialog";
 constexpr std::uint32_t kVideoPeriod = 80; // ms a body-video frame: 12.5 frames a second
 constexpr std::uint32_t kVoiceRate = 22050;
 constexpr double kViewKeyStep = 0.034906;
-constexpr std::int32_t kSubtitleRowHeight = 16;
 constexpr std::int32_t kIconX = 310; // where the held object's icon is drawn over a line
 constexpr std::int32_t kIconY = 420;
+constexpr std::int32_t kSubtitleRowWidth = 630;
+constexpr std::int32_t kJapaneseDvdRowWidth = 536870911; // no limit
 
 using quelvara_engine::BugFix;
 
@@ -74,7 +74,7 @@ struct LinePlayer {
     std::optional<head::DialogHead> head;
     std::vector<std::uint16_t> background;
     std::vector<std::string> rows;
-    hd::Subtitler const* subtitler = nullptr; // the bitmap font's layout, else none
+    hd::Subtitler const* subtitler = nullptr; // the edition's layout while rows are shown
     std::uint64_t start = 0;
     std::uint32_t frames = 0;
     std::optional<std::uint64_t> head_start;
@@ -94,32 +94,6 @@ struct LinePlayer {
     std::vector<std::uint16_t> hd_head_pixels;
     std::vector<std::uint8_t> hd_head_cover;
 };
-
-// The subtitle rows as text items for the sharp redraw at window resolution
-// (the same places and colours as `draw_subtitles`).
-std::vector<hd::TextItem> subtitle_items(std::vector<std::string> const& rows)
-{
-    static options_menu::BoxFont const font;
-    std::vector<hd::TextItem> items;
-    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
-    for (auto const& row : rows) {
-        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
-        hd::TextItem shadow;
-        shadow.text = row;
-        shadow.x = x + 1;
-        shadow.y = y + 1;
-        shadow.max_width = kSubtitleWidth;
-        shadow.colour = 0x0000;
-        hd::TextItem text = shadow;
-        text.x = x;
-        text.y = y;
-        text.colour = 0xFFFF;
-        items.push_back(std::move(shadow));
-        items.push_back(std::move(text));
-        y += kSubtitleRowHeight;
-    }
-    return items;
-}
 
 bool is_frame_sized(quelvara_codecs::ubb::UbbVideo const& video)
 {
@@ -219,33 +193,39 @@ void draw_frame(Engine& engine, LinePlayer& p)
         engine.hd_show_view_over(std::nullopt);
     }
     ++p.frames;
-    if (!p.rows.empty()) {
-        std::optional<std::vector<std::uint16_t>> under;
-        if (tile)
-            under = sys.frame;
-        if (p.subtitler)
-            p.subtitler->draw_subtitles(sys.frame, sys::kWidth, sys::kHeight, p.rows, 0);
-        else
-            draw_subtitles(sys.frame, p.rows);
-        if (under) {
-            sys.hd_text.set(p.subtitler ? p.subtitler->items(p.rows, 0, 0) : subtitle_items(p.rows), *under, sys.frame);
-            sys.text_drawn = true;
-        }
-    }
+    if (!p.rows.empty() && p.subtitler)
+        show_subtitles(engine, *p.subtitler, p.rows, sys.frame);
 }
 
 } // namespace
 
-void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows)
+void show_subtitles(Engine& engine, hd::Subtitler const& subtitler, hd::Rows const& rows, std::span<std::uint16_t> picture)
 {
-    static options_menu::BoxFont const font;
-    std::int32_t y = sys::kHeight - 12 - kSubtitleRowHeight * static_cast<std::int32_t>(rows.size());
-    for (auto const& row : rows) {
-        std::int32_t const x = std::max(0, (sys::kWidth - font.width(row)) / 2);
-        font.draw(frame, sys::kWidth, sys::kHeight, row, x + 1, y + 1, kSubtitleWidth, 0x0000);
-        font.draw(frame, sys::kWidth, sys::kHeight, row, x, y, kSubtitleWidth, 0xFFFF);
-        y += kSubtitleRowHeight;
+    if (rows.empty() || picture.size() != sys::kFramePixels)
+        return;
+    auto& sys = engine.sys();
+    bool const sharp = sys.hd_tile() && subtitler.sharp();
+    std::optional<std::vector<std::uint16_t>> under;
+    if (sharp)
+        under.emplace(picture.begin(), picture.end());
+    subtitler.draw_subtitles(picture, sys::kWidth, sys::kHeight, rows, 0);
+    if (under) {
+        sys.hd_text.set(subtitler.items(rows, 0, 0), *under, picture);
+        sys.text_drawn = true;
     }
+}
+
+Task<std::optional<audio::Pcm>> line_voice(Engine& engine, std::string path)
+{
+    if (!engine.game().contains(path))
+        co_return std::nullopt;
+    auto bytes = co_await engine.read(path);
+    if (!bytes)
+        co_return std::nullopt;
+    auto voice = music::apc_pcm(*bytes);
+    if (voice)
+        voice->rate = kVoiceRate; // whatever the file's header says
+    co_return voice;
 }
 
 LineInput poll_input(sys::Sys& frame_state)
@@ -266,31 +246,6 @@ LineInput poll_input(sys::Sys& frame_state)
         }
     }
     return in;
-}
-
-std::vector<std::string> subtitle_rows(std::string_view text, std::int32_t width)
-{
-    static options_menu::BoxFont const font;
-    std::vector<std::string> rows;
-    std::string row;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t const blank = text.find(' ', pos);
-        std::string_view const word = text.substr(pos, blank == std::string_view::npos ? std::string_view::npos : blank - pos);
-        pos = blank == std::string_view::npos ? text.size() : blank + 1;
-        if (word.empty())
-            continue;
-        std::string const joined = row.empty() ? std::string(word) : row + " " + std::string(word);
-        if (!row.empty() && font.width(joined) > width) {
-            rows.push_back(row);
-            row = std::string(word);
-        } else {
-            row = joined;
-        }
-    }
-    if (!row.empty())
-        rows.push_back(row);
-    return rows;
 }
 
 std::optional<std::pair<bool, bool>> video_edges(std::span<const std::uint8_t> ubb)
@@ -329,7 +284,11 @@ Task<std::optional<std::int32_t>> Dialogs::subject_menu(Engine& engine, std::int
     return m_others->subject_menu(engine, perso, std::move(subjects));
 }
 
-Task<void> Dialogs::game_over(Engine& engine, GameOverRequest request) { return m_others->game_over(engine, std::move(request)); }
+Task<void> Dialogs::game_over(Engine& engine, GameOverRequest request)
+{
+    // The narrator's text takes the dialogues' own subtitle layout.
+    return engine.game_over_screen(std::move(request), [this, &engine] { return subtitler(engine); });
+}
 
 Task<DialInit const*> Dialogs::dial_init(Engine& engine)
 {
@@ -358,20 +317,68 @@ Task<std::vector<quelvara_data::sprite::SprSprite> const*> Dialogs::sprites(Engi
     co_return &it->second;
 }
 
-Task<hd::Subtitler const*> Dialogs::bitmap_subtitler(Engine& engine)
+Task<std::shared_ptr<hd::SubtitleFont>> Dialogs::font(Engine& engine)
 {
-    if (!m_bitmap_checked && engine.game().build().bitmap_subtitles) {
+    auto const& build = engine.game().build();
+    hd::TextCodePage const page = build.dos_letters && engine.sys().enhancements.fix(BugFix::DosLetters)
+        ? hd::TextCodePage::Cp850
+        : build.code_page;
+    if (m_font && m_font->code_page() == page)
+        co_return m_font;
+    bool const double_byte = quelvara_data::text::is_double_byte(page);
+    std::optional<hd::FontBytes> file;
+    if (double_byte) {
+        static constexpr std::string_view kFiles[] = { "mingliu.ttc", "simsun.ttc", "msgothic.ttc" };
+        std::string const name(kFiles[static_cast<std::size_t>(page) - static_cast<std::size_t>(hd::TextCodePage::Big5)]);
+        file = co_await engine.read_beside(name);
+        if (!file)
+            file = hd::system_font(page);
+    }
+    auto font = std::make_shared<hd::SubtitleFont>(
+        hd::SubtitleFont::build(hd::FontFace::for_release(page, std::move(file)), page, double_byte ? 16.0f : 13.0f));
+    font->row_pitch = build.subtitle_row_pitch;
+    font->max_width = build.japanese_dvd ? kJapaneseDvdRowWidth : kSubtitleRowWidth;
+    if (!font->usable() && !m_font_warned) {
+        m_font_warned = true;
+        quelvara_base::log::warn(kTarget, "no usable subtitle face for code page {}: the subtitles in the built-in face",
+            static_cast<int>(page));
+    }
+    m_font = std::move(font);
+    co_return m_font;
+}
+
+Task<hd::Subtitler const*> Dialogs::subtitler(Engine& engine)
+{
+    auto const& build = engine.game().build();
+    if (!m_bitmap_checked && build.bitmap_subtitles) {
         m_bitmap_checked = true;
         std::optional<std::shared_ptr<const hd::BitmapFont>> font;
         if (auto bytes = co_await engine.read("DIALOG\\FONTS.BIN"))
             if (auto read = hd::BitmapFont::from_bytes(*bytes))
                 font = std::make_shared<const hd::BitmapFont>(std::move(*read));
         if (font)
-            m_bitmap_subtitler = hd::Subtitler::bitmap(engine.game().build().swedish_split, std::move(*font));
+            m_subtitler = hd::Subtitler::bitmap(build.swedish_split, std::move(*font));
         else
             quelvara_base::log::warn(kTarget, "DIALOG\\FONTS.BIN missing: the subtitles in Arial");
     }
-    co_return m_bitmap_subtitler ? &*m_bitmap_subtitler : nullptr;
+    if (m_subtitler && m_subtitler->is_bitmap())
+        co_return &*m_subtitler;
+    // The vector layout: word rows without a Chinese or Japanese rule, and
+    // for the Japanese DVD once its subtitle state is past 0; else the
+    // Chinese rows as the original cut them or with their fix.
+    std::uint8_t mode = 2;
+    if (build.cjk_language != 0 && !(build.japanese_dvd && engine.settings().subtitle_state != 0))
+        mode = engine.sys().enhancements.fix(BugFix::ChineseRows) ? 1 : 0;
+    auto font = co_await this->font(engine);
+    m_subtitler = hd::Subtitler::vector(mode, build.cjk_language, build.code_page, std::move(font));
+    co_return &*m_subtitler;
+}
+
+hd::Rows Dialogs::subtitle_rows(Engine& engine, hd::Subtitler const& subtitler, std::string_view text)
+{
+    if (subtitler.is_bitmap())
+        return hd::split_bitmap_buffer(engine.story().subtitle_buffer, subtitler.swedish_split());
+    return subtitler.split(text);
 }
 
 Task<std::optional<head::DialogHead>> Dialogs::load_head(Engine& engine, std::int32_t row, std::int32_t camera,
@@ -473,13 +480,10 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     LinePlayer player;
     std::string const text = request.line.line_text + request.line.trailing;
     if (engine.settings().subtitles || (engine.game().build().forced_subtitles && engine.settings().subtitle_state < 2)) {
-        player.subtitler = co_await bitmap_subtitler(engine);
-        if (player.subtitler) {
+        player.subtitler = co_await subtitler(engine);
+        if (player.subtitler->is_bitmap())
             engine.story().set_subtitle_text(text);
-            player.rows = hd::split_bitmap_buffer(engine.story().subtitle_buffer, player.subtitler->swedish_split());
-        } else {
-            player.rows = subtitle_rows(text, kSubtitleWidth);
-        }
+        player.rows = subtitle_rows(engine, *player.subtitler, text);
     }
 
     if (video_path) {
@@ -513,16 +517,12 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
 
     // The voice.
     std::string const voice_path = "WAV\\" + stem + ".APC";
-    std::optional<audio::Pcm> voice;
-    if (engine.game().contains(voice_path))
-        if (auto bytes = co_await engine.read(voice_path))
-            voice = music::apc_pcm(*bytes);
+    std::optional<audio::Pcm> voice = co_await line_voice(engine, voice_path);
     if (!voice) {
         quelvara_base::log::info(kTarget, "no {}: line skipped", voice_path);
         report(0, false, player.rows.size());
         co_return result;
     }
-    voice->rate = kVoiceRate;
     if (line_camera == 0 && engine.music().fade().music_state == music::MusicFade::kIdle)
         engine.music().duck(true, std::nullopt);
 

@@ -4,6 +4,7 @@
 // the music ducks, lets the player skip, and reports what it showed.
 #pragma once
 
+#include "quelvara_engine/game1/audio.h"
 #include "quelvara_engine/game1/dialog_rules.h"
 #include "quelvara_engine/game1/head_model.h"
 #include "quelvara_engine/game1/scripts.h"
@@ -17,10 +18,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelvara_engine::dialog {
@@ -40,17 +43,20 @@ struct LineInput {
 // Drains the frame's queued input into the four bits.
 LineInput poll_input(sys::Sys& frame_state);
 
+// A voice of the dialogues ("WAV\\QVAssssL.APC"), played at 22,050 Hz
+// whatever its header says; none when the game lacks it or it does not
+// decode.
+Task<std::optional<audio::Pcm>> line_voice(Engine& engine, std::string path);
+
 // Whether a 640x480 body video's frames touch the frame's left and right
 // edges (more than 24 covered rows in column 0, in column 639, in some
 // frame); none for another size or a video that fails or ends early.
 std::optional<std::pair<bool, bool>> video_edges(std::span<const std::uint8_t> ubb);
 
-// Subtitle rows of a text for a row width in pixels, cut at blanks.
-std::vector<std::string> subtitle_rows(std::string_view text, std::int32_t width);
-// Draws subtitle rows centred at the foot of a 640x480 frame.
-void draw_subtitles(std::vector<std::uint16_t>& frame, std::vector<std::string> const& rows);
-// The width of a subtitle row.
-inline constexpr std::int32_t kSubtitleWidth = 600;
+// Draws subtitle rows into a 640x480 picture in the layout and, when the
+// window draws at HD and the layout can be drawn sharp there, hands the rows
+// to the sharp text layer over that picture.
+void show_subtitles(Engine& engine, hd::Subtitler const& subtitler, hd::Rows const& rows, std::span<std::uint16_t> picture);
 
 // The presenter that plays dialogue lines. Subject menus and the game-over
 // screen are handed on to the presenter given (by default the silent one).
@@ -75,10 +81,19 @@ public:
     // The sprite bank "SPRITE\2D\<name>", read once (empty when missing).
     Task<std::vector<quelvara_data::sprite::SprSprite> const*> sprites(Engine& engine, std::string name);
 
-    // The subtitle layout in the game's bitmap font, for the editions that
-    // use it while "DIALOG\FONTS.BIN" is there; none otherwise (the vector
-    // font is used).
-    Task<hd::Subtitler const*> bitmap_subtitler(Engine& engine);
+    // The vector subtitle font of the edition: its font code page's face
+    // (a Chinese or Japanese one beside the game's files, then among the
+    // system's fonts) at 13 pixels, 16 for double-byte pages, with the
+    // edition's row pitch and row width. Kept while the page stays the same.
+    Task<std::shared_ptr<hd::SubtitleFont>> font(Engine& engine);
+    // The edition's subtitle layout: the game's bitmap font for the editions
+    // that use it while "DIALOG\FONTS.BIN" is there, else the vector font
+    // with the edition's row rule. Valid until the next call.
+    Task<hd::Subtitler const*> subtitler(Engine& engine);
+    // The rows of a line or game-over text in that layout: the bitmap font
+    // cuts the engine's subtitle buffer (which must already hold the text),
+    // the vector font the text itself.
+    static hd::Rows subtitle_rows(Engine& engine, hd::Subtitler const& subtitler, std::string_view text);
 
     std::uint8_t previous_camera() const { return m_previous_camera; }
 
@@ -86,11 +101,10 @@ private:
     std::unique_ptr<scripts::DialogPresenter> m_others;
     std::optional<DialInit> m_rules;
     std::map<std::string, std::vector<quelvara_data::sprite::SprSprite>> m_banks;
-    std::optional<hd::Subtitler> m_bitmap_subtitler;
+    std::optional<hd::Subtitler> m_subtitler;
     bool m_bitmap_checked = false;
-    // The subtitle text buffer the bitmap font's rows are cut from: each
-    // line's text is written from its start and ended by a zero byte, so
-    // bytes of earlier, longer lines stay after it.
+    std::shared_ptr<hd::SubtitleFont> m_font;
+    bool m_font_warned = false;
     std::uint8_t m_previous_camera = 2;
 };
 

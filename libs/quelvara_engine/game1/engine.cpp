@@ -186,6 +186,11 @@ Task<std::optional<ByteVec>> Engine::read(std::string name)
     co_return bytes;
 }
 
+Task<std::optional<ByteVec>> Engine::read_beside(std::string name)
+{
+    co_return co_await m_loader->read_beside(m_game->source(), std::move(name));
+}
+
 void Engine::set_wam_path(std::string_view name)
 {
     std::string full = "wam\\" + std::string(name);

@@ -23,6 +23,7 @@
 #include "quelvara_engine/game1/ui_layout.h"
 #include "quelvara_engine/game1/warp.h"
 #include "quelvara_engine/hd/game1_view.h"
+#include "quelvara_engine/hd/subtitle_layout.h"
 #include "quelvara_engine/hd/text_face.h"
 
 #include "quelvara_data/sprite.h"
@@ -132,6 +133,9 @@ public:
     // Game files (names as the game writes them).
     Task<void> prefetch(std::vector<std::string> names);
     Task<std::optional<ByteVec>> read(std::string name);
+    // A file beside the game's own files (outside its archives); none when
+    // missing.
+    Task<std::optional<ByteVec>> read_beside(std::string name);
     Task<bool> load_wam(std::string name);
     Task<bool> new_game(hooks::ScriptHooks& hooks, bool keep);
     void set_wam_path(std::string_view name);
@@ -355,6 +359,10 @@ public:
     std::vector<std::uint8_t> player_checkpoints();
     void start_channel_test(std::string sound, bool right);
     Task<void> play_credits(std::optional<ui::CreditFlags> caller);
+    // Starts the credits' music, track 26, as a mixer voice of their own
+    // (a music ring, or the whole track with `fix_music_loop`); none when
+    // the track is missing or does not play.
+    Task<std::optional<std::uint64_t>> start_credits_music();
     Task<std::optional<ByteVec>> read_from_current_disc(std::string name);
     Task<void> load_fontmin_from_current_disc();
     // The front sprites and the warp cursor over the rendered view, and the
@@ -365,8 +373,10 @@ public:
     // gives its own: the picked subject, or none.
     Task<std::optional<std::int32_t>> subject_menu(std::int32_t perso, std::vector<std::uint8_t> subjects);
     // The game-over picture with the narrator's text and voice until the
-    // player moves on.
-    Task<void> game_over_screen(scripts::GameOverRequest request);
+    // player moves on. The text is laid out by the dialogues' subtitle
+    // layout when one is given (else the Latin vector layout).
+    using SubtitleLayout = std::function<Task<hd::Subtitler const*>()>;
+    Task<void> game_over_screen(scripts::GameOverRequest request, SubtitleLayout layout = {});
 
     // A chapter load that starts inside another one (a script's "chapter"
     // command run by the loaded chapter's /INIT list) nests without yielding
@@ -393,8 +403,8 @@ public:
     std::optional<ChapterNesting> enter_chapter_load(std::int32_t chapter);
     int chapter_depth() const { return m_chapter_depth; }
 
-    // The face of the program's own texts (error box, game-over text, debug
-    // lines), made on first use and kept.
+    // The face of the program's own texts (error box, debug lines), made on
+    // first use and kept.
     hd::ProgramFace const& text_face();
 
     // Says once in the log that `what` is not built yet and is skipped.

@@ -70,6 +70,20 @@ BuildFacts facts_of(quelvara_data::Build const& build)
         "quelvara-cd-nl-688128", "quelvara-cd-sv-688128", "quelvara-cd-de-693248" };
     f.bitmap_subtitles = std::find(std::begin(kBitmapFontBuilds), std::end(kBitmapFontBuilds), build.id) != std::end(kBitmapFontBuilds);
     f.swedish_split = build.id == "quelvara-cd-sv-688128";
+    // The code page of the texts: the CJK builds' own, Czech's Central
+    // European page, and DOS letters in four early CD builds.
+    using quelvara_data::TextCodePage;
+    static constexpr std::string_view kDosPageBuilds[] = { "quelvara-cd-fr-688640", "quelvara-cd-nl-688128",
+        "quelvara-cd-sv-688128", "quelvara-cd-de-693248" };
+    if (build.id == quelvara_data::kCzechBuildId)
+        f.code_page = TextCodePage::Windows1250;
+    else if (build.language_code >= 3 && build.language_code <= 5)
+        f.code_page = static_cast<TextCodePage>(build.language_code);
+    else if (std::find(std::begin(kDosPageBuilds), std::end(kDosPageBuilds), build.id) != std::end(kDosPageBuilds))
+        f.code_page = TextCodePage::Cp850;
+    f.cjk_language = std::min<std::uint8_t>(build.setting(27), 3);
+    f.japanese_dvd = build.id == "quelvara-dvd-ja-696832";
+    f.subtitle_row_pitch = build.setting(32) != 0 ? build.setting(32) : 14;
     f.language_code = build.language_code;
     f.own_letter_table = build.has_font_advances();
     f.menu_records = build.setting(31);

@@ -5,6 +5,7 @@
 
 #include "quelvara_data/files.h"
 #include "quelvara_data/game.h"
+#include "quelvara_data/text.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,14 @@ struct BuildFacts {
     bool forced_subtitles = false;           // chapter scripts are the "J" set at state 0
     bool bitmap_subtitles = false;           // subtitles in the game's own 8x8 font "DIALOG\FONTS.BIN"
     bool swedish_split = false;              // that font's rows are cut by the Swedish rule
+    // The vector font's subtitles: the code page of the edition's texts,
+    // its Chinese or Japanese row rule (0 none, 1 traditional Chinese, 2
+    // simplified Chinese, 3 Japanese), the Japanese DVD's own rules and the
+    // pixels between rows.
+    quelvara_data::TextCodePage code_page = quelvara_data::TextCodePage::Windows1252;
+    std::uint8_t cjk_language = 0;
+    bool japanese_dvd = false;
+    std::int32_t subtitle_row_pitch = 14;
     bool hexa_forces_402 = false;
     bool alternating_game_over = false;      // a section's game overs take turns between two narrator lines
     bool early_game_over_voice = false;      // the game-over voice starts before the picture shows
@@ -59,7 +68,7 @@ struct BuildFacts {
     bool menu_record_shift = false;
     bool three_subtitle_states = false;
     bool upper_case_names = false;
-    bool dos_letters = false;
+    bool dos_letters = false;                    // the DVD's Dutch and Swedish texts are in code page 850
     std::uint8_t cursor_steps = 1;               // warp cursor steps per tick
     std::array<std::string, 2> menu_banks;       // the build's own menu bank and its highlighted version
     std::array<std::string, 2> episode_banks;    // episode-name bank and its highlighted version

@@ -5,7 +5,6 @@
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
-#include "quelvara_codecs/apc.h"
 
 #include <fmt/format.h>
 
@@ -142,21 +141,15 @@ Task<void> Engine::error_box(std::string text)
     while (m_sys->poll_event()) { }
 }
 
-Task<void> Engine::game_over_screen(scripts::GameOverRequest request)
+Task<void> Engine::game_over_screen(scripts::GameOverRequest request, SubtitleLayout layout)
 {
     char const letter = request.letter;
     bool const has_text = request.text && !request.text->empty();
     stop_ambient();
     // The narrator's voice.
     std::optional<audio::Pcm> voice;
-    if (has_text) {
-        std::string path = ui::game_over_voice(request.section, letter);
-        if (auto bytes = co_await read(path)) {
-            if (auto decoded = quelvara_codecs::apc::decode_apc(*bytes))
-                voice = audio::Pcm { std::make_shared<const std::vector<std::int16_t>>(std::move(decoded->samples)),
-                    decoded->rate, decoded->channels };
-        }
-    }
+    if (has_text)
+        voice = co_await dialog::line_voice(*this, ui::game_over_voice(request.section, letter));
     std::optional<std::uint64_t> voice_id;
     auto start_voice = [&] {
         voice_id = m_sys->mixer.play(*voice, false, std::min<std::uint8_t>(m_settings.voices_volume, 127), 0);
@@ -184,7 +177,17 @@ Task<void> Engine::game_over_screen(scripts::GameOverRequest request)
         std::copy_n(tga->pixels.begin() + static_cast<std::ptrdiff_t>(r * tga->width), std::min<std::size_t>(tga->width, sys::kWidth),
             picture.begin() + static_cast<std::ptrdiff_t>(r * sys::kWidth));
     if (has_text && (m_settings.subtitles || (m_game->build().forced_subtitles && m_settings.subtitle_state < 2))) {
-        dialog::draw_subtitles(picture, dialog::subtitle_rows(*request.text, dialog::kSubtitleWidth));
+        // The narrator's text in the dialogues' layout: the bitmap font cuts
+        // the engine's subtitle buffer, the vector font the text; at HD the
+        // rows also go to the sharp text layer over the picture.
+        hd::Subtitler const* subtitler = layout ? co_await layout() : nullptr;
+        std::optional<hd::Subtitler> latin;
+        if (!subtitler) {
+            latin = hd::Subtitler::vector(2, 0, hd::TextCodePage::Windows1252,
+                std::make_shared<hd::SubtitleFont>(hd::SubtitleFont::make_default()));
+            subtitler = &*latin;
+        }
+        dialog::show_subtitles(*this, *subtitler, dialog::Dialogs::subtitle_rows(*this, *subtitler, *request.text), picture);
     }
     m_sys->frame = picture;
     co_await m_sys->next_frame();

@@ -1,6 +1,8 @@
 // The row rules of the subtitles and their drawing and text items.
 #include "quelvara_engine/hd/subtitle_layout.h"
 
+#include "quelvara_engine/services/box_font.h"
+
 #include "quelvara_data/text.h"
 
 #include <algorithm>
@@ -330,6 +332,18 @@ void Subtitler::draw_subtitles(std::span<std::uint16_t> frame, std::size_t strid
     if (!m_font)
         return;
     std::int32_t const base = offset + 462 + (m_language == 3 && m_mode != 2 ? 36 : 0);
+    if (!m_font->usable()) {
+        // No face to draw with: the built-in face takes the same places.
+        static options_menu::BoxFont const box;
+        auto const width = static_cast<std::int32_t>(std::min<std::size_t>(stride, 0x7FFFFFFF));
+        auto const rows_in = static_cast<std::int32_t>(std::min({ height, stride ? frame.size() / stride : 0, std::size_t(0x7FFFFFFF) }));
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::int32_t const y = base - m_font->row_pitch * (n + 1 - i);
+            box.draw(frame, width, rows_in, rows[static_cast<std::size_t>(i)], 6, y + 1, m_font->max_width, kBlack);
+            box.draw(frame, width, rows_in, rows[static_cast<std::size_t>(i)], 5, y, m_font->max_width, kWhite);
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < n; ++i) {
         std::int32_t const y = base - m_font->row_pitch * (n + 1 - i);
         m_font->draw(frame, stride, height, rows[static_cast<std::size_t>(i)], 6, y + 1, m_font->max_width, kBlack);
@@ -357,7 +371,7 @@ std::vector<TextItem> Subtitler::items(Rows const& rows, std::int32_t x, std::in
         }
         return items;
     }
-    if (!m_font)
+    if (!sharp())
         return {};
     std::int32_t const extra = m_language == 3 && m_mode != 2 ? 36 : 0;
     return gdi_items(rows, x, y + extra, static_cast<std::uint8_t>(m_font->code_page()), m_font->face(), m_font->row_pitch, m_font->max_width);

@@ -54,9 +54,17 @@ public:
     static Subtitler bitmap(bool swedish_split, std::shared_ptr<const BitmapFont> font);
 
     Rows split(std::string_view text) const;
-    // Draws the rows at the bottom of the frame, shadow first.
+    // Draws the rows at the bottom of the frame, shadow first. A vector
+    // layout whose font has no usable face draws them with the program's
+    // built-in face at the same places.
     void draw_subtitles(std::span<std::uint16_t> frame, std::size_t stride, std::size_t height, Rows const& rows, std::int32_t offset) const;
+    // The rows as text items for the sharp redraw; none when the rows are
+    // not `sharp`.
     std::vector<TextItem> items(Rows const& rows, std::int32_t x, std::int32_t y) const;
+    // True when the window can draw the rows again sharp: the bitmap font,
+    // or a vector font with a usable face. Otherwise the frame's own rows
+    // are shown scaled and no text item may stand for them.
+    bool sharp() const { return m_bitmap || (m_font && m_font->usable()); }
 
     bool is_bitmap() const { return m_bitmap != nullptr; }
     bool swedish_split() const { return m_swedish; }

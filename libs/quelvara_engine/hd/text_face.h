@@ -1,6 +1,6 @@
 // The face the program writes its own texts with in game frames (the error
-// box, the game-over text, the debug lines): the default subtitle font, or
-// the built-in box face when this system has no text face to build it from.
+// box, the debug lines): the default subtitle font, or the built-in box face
+// when this system has no text face to build it from.
 #pragma once
 
 #include "quelvara_engine/hd/subtitle_fonts.h"

@@ -4,14 +4,17 @@
 // ducking, missing files).
 #include "quelvara_engine/game1/dialog_lines.h"
 #include "quelvara_engine/game1/engine.h"
+#include "quelvara_engine/services/box_font.h"
 
 #include "engine_fixture.h"
+#include "hd/font_fixture.h"
 
 #include "quelvara_test_support/head_writer.h"
 #include "quelvara_test_support/hnm6_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -150,18 +153,6 @@ TEST(DialogRules, LineViewTurnsHalfATurnOrTakesTheOwnView)
     EXPECT_DOUBLE_EQ(row.lip_y, 0.0);
 }
 
-TEST(DialogRules, SubtitleRowsCutAtBlanks)
-{
-    auto rows = dialog::subtitle_rows("one two three four five six seven eight nine ten", 60);
-    ASSERT_GT(rows.size(), 1u);
-    std::string joined;
-    for (auto const& r : rows)
-        joined += (joined.empty() ? "" : " ") + r;
-    EXPECT_EQ(joined, "one two three four five six seven eight nine ten");
-    EXPECT_EQ(dialog::subtitle_rows("Bonjour.", 600).size(), 1u);
-    EXPECT_TRUE(dialog::subtitle_rows("", 600).empty());
-}
-
 // ---------------------------------------------------------------- lines
 
 ByteVec voice_bytes(std::uint32_t samples = 4410)
@@ -210,7 +201,22 @@ void add_head(quelvara_data::MemFiles& files)
     files.insert("DIALOG/PERSO/S.S3D", hw::scene_file(s));
 }
 
+// Points the subtitle fonts at the test packages' folders while it lives.
+struct TestFontFolders {
+    TestFontFolders()
+    {
+        quelvara_engine::hd::set_font_finder([](std::string_view name) {
+            auto folders = hd_test::font_folders();
+            return quelvara_data::system_fonts::font_in(folders, name);
+        });
+    }
+    ~TestFontFolders() { quelvara_engine::hd::set_font_finder({}); }
+    TestFontFolders(TestFontFolders const&) = delete;
+    TestFontFolders& operator=(TestFontFolders const&) = delete;
+};
+
 struct LineRig {
+    TestFontFolders fonts;
     std::shared_ptr<quelvara_data::MemFiles> files = std::make_shared<quelvara_data::MemFiles>();
     std::optional<Fixture> f;
     dialog::Dialogs dialogs;
@@ -411,16 +417,20 @@ TEST(DialogLineHd, CameraLineComposesViewHeadAndSubtitlesAtWindowResolution)
         ASSERT_EQ(layer.base.size(), sys.frame.size());
         EXPECT_EQ(layer.base[std::size_t(180) * 640 + 420], head);
         EXPECT_NE(layer.base, sys.frame);
-        // The subtitle row goes to the sharp text layer: shadow, then text.
+        // The subtitle row goes to the sharp text layer in the subtitle
+        // font's face: shadow, then text, the last row's top at 434.
         ASSERT_EQ(sys.hd_text.items.size(), 2u);
         auto const& shadow = sys.hd_text.items[0];
         auto const& text = sys.hd_text.items[1];
-        EXPECT_EQ(text.text, "Bonjour tout le monde.");
+        EXPECT_EQ(text.text, " Bonjour tout le monde.");
         EXPECT_EQ(text.colour, 0xFFFF);
-        EXPECT_EQ(text.y, 480 - 12 - 16);
+        EXPECT_EQ(text.x, 5);
+        EXPECT_EQ(text.y, 434);
+        ASSERT_TRUE(text.face);
+        EXPECT_TRUE(text.face->same_as(hd::FontFace::bundled(0)));
         EXPECT_EQ(shadow.colour, 0x0000);
-        EXPECT_EQ(shadow.x, text.x + 1);
-        EXPECT_EQ(shadow.y, text.y + 1);
+        EXPECT_EQ(shadow.x, 6);
+        EXPECT_EQ(shadow.y, 435);
         EXPECT_EQ(sys.hd_text.over, sys.frame);
         EXPECT_TRUE(sys.hd_text_shown());
         checked = true;
@@ -640,4 +650,393 @@ TEST(DialogLineOverlays, SpeakerSpritesAndTheHeldObjectAreDrawnOverTheLine)
         EXPECT_EQ(seen.count(colour_a) != 0, fix);
         EXPECT_EQ(seen.count(colour_b) != 0, fix);
     }
+}
+
+// ---------------------------------------------------------------- vector subtitles
+
+namespace {
+
+std::vector<std::uint16_t> drawn_over(hd::Subtitler const& layout, hd::Rows const& rows, std::vector<std::uint16_t> picture)
+{
+    layout.draw_subtitles(picture, 640, 480, rows, 0);
+    return picture;
+}
+
+std::shared_ptr<hd::SubtitleFont> latin_font()
+{
+    return std::make_shared<hd::SubtitleFont>(hd::SubtitleFont::build(hd::FontFace::bundled(0), hd::TextCodePage::Windows1252, 13.0f));
+}
+
+bool any_white(std::vector<std::uint16_t> const& frame, int top, int bottom)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (frame[std::size_t(y) * 640 + std::size_t(x)] == 0xFFFF)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DialogLineSubtitles, LatinRowsAreTheSubtitleFontsAtTheLayoutsPlaces)
+{
+    HdLineRig rig(32, 0);
+    auto& sys = *rig.fixture().sys;
+    // 121 bytes: two word rows, the second one cut before its space.
+    std::string const text = std::string(60, 'a') + " " + std::string(60, 'b');
+    hd::Rows const rows { " " + std::string(60, 'a'), " " + std::string(60, 'b') };
+    bool checked = false;
+    rig.play({ con_line("AGAT", "", text), 'A', 1, 0, 0, true }, [&](int frame) {
+        if (frame != 4)
+            return;
+        // The frame holds the rows exactly as the Latin subtitle font draws
+        // them over the picture below: 14 pixels apart, the last row's top
+        // at 434, white at x 5 over a black shadow at x 6.
+        auto const layout = hd::Subtitler::vector(2, 0, hd::TextCodePage::Windows1252, latin_font());
+        ASSERT_EQ(sys.hd_text.under.size(), sys.frame.size());
+        EXPECT_EQ(sys.frame, drawn_over(layout, rows, sys.hd_text.under));
+        EXPECT_TRUE(any_white(sys.frame, 420, 434));
+        EXPECT_TRUE(any_white(sys.frame, 434, 448));
+        EXPECT_FALSE(any_white(sys.frame, 448, 480));
+        ASSERT_EQ(sys.hd_text.items.size(), 4u);
+        std::int32_t const tops[] = { 420, 434 };
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto const& shadow = sys.hd_text.items[2 * i];
+            auto const& row = sys.hd_text.items[2 * i + 1];
+            EXPECT_EQ(row.text, rows[i]);
+            EXPECT_EQ(std::pair(row.x, row.y), std::pair(5, tops[i]));
+            EXPECT_EQ(std::pair(shadow.x, shadow.y), std::pair(6, tops[i] + 1));
+            EXPECT_EQ(row.max_width, 630);
+        }
+        EXPECT_EQ(sys.hd_text.over, sys.frame);
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
+    auto ev = rig.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_TRUE(ev.back().ends_with("subtitles: 2 }")) << ev.back();
+}
+
+TEST(DialogLineSubtitles, ChineseAndJapaneseEditionsTakeTheirRowRules)
+{
+    using hd::TextCodePage;
+    std::string const you = "\xC4\xE3";       // a GBK ideograph
+    std::string const space = "\xA1\xA1";     // the ideographic space
+    std::string chinese;
+    for (int i = 0; i < 30; ++i)
+        chinese += you;
+    chinese += space;
+    for (int i = 0; i < 20; ++i)
+        chinese += you;
+    std::string const japanese = "ab cd";
+    struct Case {
+        char const* what;
+        TextCodePage page;
+        std::uint8_t language;
+        bool dvd;
+        std::uint8_t state;
+        bool fix;
+        std::string text;
+        hd::Rows rows;
+        std::int32_t base;
+    } const cases[] = {
+        { "GBK, rows with their fix", TextCodePage::Gbk, 2, false, 0, true, chinese,
+            hd::split_subtitle_cjk(chinese, hd::cjk_params(1, 2, TextCodePage::Gbk)), 462 },
+        { "GBK, rows as the original cut them", TextCodePage::Gbk, 2, false, 0, false, chinese,
+            hd::split_subtitle_cjk(chinese, hd::cjk_params(0, 2, TextCodePage::Gbk)), 462 },
+        { "Japanese DVD, state 0: a row a word", TextCodePage::ShiftJis, 3, true, 0, true, japanese, { "ab", "cd" }, 498 },
+        { "Japanese DVD, state 1: word rows", TextCodePage::ShiftJis, 3, true, 1, true, japanese, { " ab cd" }, 462 },
+    };
+    // The two Chinese rules differ on this text, and neither is the word rule.
+    ASSERT_NE(cases[0].rows, cases[1].rows);
+    ASSERT_NE(cases[0].rows, hd::split_subtitle(chinese));
+    for (auto const& c : cases) {
+        LineRig rig;
+        BuildFacts build;
+        build.code_page = c.page;
+        build.cjk_language = c.language;
+        build.japanese_dvd = c.dvd;
+        build.subtitle_row_pitch = 18;
+        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
+        auto& fx = rig.fixture();
+        fx.sys->set_hd_tile(true, 32);
+        fx.sys->enhancements.fixes.set(quelvara_engine::BugFix::ChineseRows, c.fix);
+        fx.engine.settings().subtitle_state = c.state;
+        bool checked = false;
+        rig.play({ con_line("AGAT", "", c.text), 'A', 1, 0, 0, true }, [&](int frame) {
+            if (frame != 4)
+                return;
+            auto const& items = fx.sys->hd_text.items;
+            auto const n = static_cast<std::int32_t>(c.rows.size());
+            ASSERT_EQ(items.size(), 2 * c.rows.size()) << c.what;
+            for (std::int32_t i = 0; i < n; ++i) {
+                auto const& row = items[std::size_t(2 * i + 1)];
+                EXPECT_EQ(row.text, c.rows[std::size_t(i)]) << c.what;
+                EXPECT_EQ(row.y, c.base - 18 * (n + 1 - i)) << c.what;
+                EXPECT_EQ(row.code_page, static_cast<std::uint8_t>(c.page)) << c.what;
+                EXPECT_EQ(row.max_width, c.dvd ? 536870911 : 630) << c.what;
+                ASSERT_TRUE(row.face) << c.what;
+                EXPECT_TRUE(row.face->same_as(hd::FontFace::bundled(static_cast<std::uint8_t>(c.page)))) << c.what;
+            }
+            checked = true;
+        });
+        EXPECT_TRUE(checked) << c.what;
+    }
+}
+
+TEST(DialogLineSubtitles, WithoutAnyFaceTheBuiltInFaceDrawsTheRowsAndNothingIsSharp)
+{
+    LineRig rig;
+    quelvara_engine::hd::set_font_finder([](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); });
+    auto& sys = *rig.fixture().sys;
+    sys.set_hd_tile(true, 32);
+    bool checked = false;
+    rig.play(request(1), [&](int frame) {
+        if (frame != 4)
+            return;
+        // The row stands where the layout puts it, in the built-in face.
+        std::vector<std::uint16_t> expected(sys.frame.size(), 0);
+        quelvara_engine::options_menu::BoxFont const box;
+        box.draw(expected, 640, 480, " Bonjour tout le monde.", 6, 435, 630, 0x0000);
+        box.draw(expected, 640, 480, " Bonjour tout le monde.", 5, 434, 630, 0xFFFF);
+        EXPECT_EQ(sys.frame, expected);
+        // The window shows the frame's own row: no sharp text stands for it.
+        EXPECT_TRUE(sys.hd_text.items.empty());
+        EXPECT_FALSE(sys.hd_text_shown());
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
+    auto ev = rig.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_TRUE(ev.back().ends_with("voice: true, subtitles: 1 }")) << ev.back();
+}
+
+// ---------------------------------------------------------------- game over
+
+namespace {
+
+// A 15-bit TGA of one colour.
+ByteVec tga15(std::uint16_t w, std::uint16_t h, std::uint16_t rgb555)
+{
+    ByteVec b(18, 0);
+    b[2] = 2;
+    b[12] = static_cast<std::uint8_t>(w);
+    b[13] = static_cast<std::uint8_t>(w >> 8);
+    b[14] = static_cast<std::uint8_t>(h);
+    b[15] = static_cast<std::uint8_t>(h >> 8);
+    b[16] = 15;
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+        put16(b, rgb555);
+    return b;
+}
+
+} // namespace
+
+TEST(GameOverSubtitles, TheNarratorsTextTakesTheDialoguesLayoutAndTheSharpLayer)
+{
+    for (bool bitmap : { false, true }) {
+        LineRig rig;
+        rig.files->insert("IMAGES/GOVER01.TGA", tga15(64, 48, 0x1234));
+        BuildFacts build;
+        if (bitmap) {
+            rig.files->insert("DIALOG/FONTS.BIN", block_font());
+            build.bitmap_subtitles = true;
+        }
+        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
+        auto& fx = rig.fixture();
+        auto& sys = *fx.sys;
+        sys.set_hd_tile(true, 32);
+        // What the section runner copied from the narrator's line.
+        fx.engine.story().set_subtitle_text(" THE END");
+        bool done = false;
+        auto wrapper = [&](Task<void> inner) -> Task<void> {
+            co_await std::move(inner);
+            done = true;
+        };
+        sys::Runner r(fx.sys, wrapper(rig.dialogs.game_over(fx.engine, { std::string("THE END"), 'A', 12, 1 })));
+        for (int i = 0; i < 3; ++i)
+            r.step(sys.time + 16);
+        ASSERT_FALSE(done);
+        if (bitmap) {
+            // One bitmap row cut from the subtitle buffer: its top at 442, x 5.
+            EXPECT_EQ(sys.frame[std::size_t(442) * 640 + 5 + 8 + 3], 0xFFFF);
+            EXPECT_EQ(sys.frame[std::size_t(450) * 640 + 6 + 8 + 3], 0x0000);
+            ASSERT_EQ(sys.hd_text.items.size(), 2u);
+            EXPECT_TRUE(sys.hd_text.items[1].bitmap);
+            EXPECT_EQ(sys.hd_text.items[1].text, " THE END");
+            EXPECT_EQ(std::pair(sys.hd_text.items[1].x, sys.hd_text.items[1].y), std::pair(5, 442));
+        } else {
+            // The vector row over the picture, as the Latin subtitle font
+            // draws it, with the picture's own pixels elsewhere.
+            auto const layout = hd::Subtitler::vector(2, 0, hd::TextCodePage::Windows1252, latin_font());
+            ASSERT_EQ(sys.hd_text.under.size(), sys.frame.size());
+            EXPECT_EQ(sys.frame, drawn_over(layout, { " THE END" }, sys.hd_text.under));
+            EXPECT_EQ(sys.hd_text.under[0], quelvara_data::sprite::rgb555_to_565(0x1234));
+            EXPECT_TRUE(any_white(sys.frame, 434, 448));
+            ASSERT_EQ(sys.hd_text.items.size(), 2u);
+            EXPECT_FALSE(sys.hd_text.items[1].bitmap);
+            ASSERT_TRUE(sys.hd_text.items[1].face);
+            EXPECT_EQ(std::pair(sys.hd_text.items[1].x, sys.hd_text.items[1].y), std::pair(5, 434));
+        }
+        EXPECT_EQ(sys.hd_text.over, sys.frame);
+        EXPECT_TRUE(sys.hd_text_shown());
+        sys.push_input(sys::Input::press(0, 10, 10));
+        for (int i = 0; i < 3 && !done; ++i)
+            r.step(sys.time + 16);
+        EXPECT_TRUE(done);
+    }
+}
+
+// ---------------------------------------------------------------- the dialogues' vector font
+
+TEST(DialogSubtitleFont, EditionsGiveTheirCodePageRowRuleAndPitch)
+{
+    using hd::TextCodePage;
+    struct Case {
+        char const* id;
+        TextCodePage page;
+        std::uint8_t language;
+        bool dvd;
+        std::int32_t pitch;
+        bool dos;
+    } const cases[] = {
+        { "quelvara-cd-zh-tw-696832", TextCodePage::Big5, 1, false, 18, false },
+        { "quelvara-cd-zh-cn-692736", TextCodePage::Gbk, 2, false, 18, false },
+        { "quelvara-dvd-ja-696832", TextCodePage::ShiftJis, 3, true, 18, false },
+        { "quelvara-cd-cs-714240", TextCodePage::Windows1250, 0, false, 14, false },
+        { "quelvara-cd-fr-688640", TextCodePage::Cp850, 0, false, 14, false },
+        { "quelvara-dvd-nl-695808", TextCodePage::Windows1252, 0, false, 14, true },
+        { "quelvara-cd-en-714240", TextCodePage::Windows1252, 0, false, 14, false },
+    };
+    for (auto const& c : cases) {
+        auto const* row = quelvara_data::BuildTable::shipped().find(c.id);
+        ASSERT_NE(row, nullptr) << c.id;
+        auto const facts = facts_of(*row);
+        EXPECT_EQ(facts.code_page, c.page) << c.id;
+        EXPECT_EQ(facts.cjk_language, c.language) << c.id;
+        EXPECT_EQ(facts.japanese_dvd, c.dvd) << c.id;
+        EXPECT_EQ(facts.subtitle_row_pitch, c.pitch) << c.id;
+        EXPECT_EQ(facts.dos_letters, c.dos) << c.id;
+    }
+}
+
+namespace {
+
+// A loader whose files beside the game are the ones given; it records what
+// was asked.
+class BesideLoader final : public quelvara_engine::hooks::Loader {
+public:
+    explicit BesideLoader(std::map<std::string, ByteVec> files) : m_files(std::move(files)) { }
+    Task<void> prefetch(GameData&, std::vector<std::string>) override { co_return; }
+    Task<std::optional<ByteVec>> read_beside(quelvara_data::SharedSource, std::string name) override
+    {
+        asked.push_back(name);
+        auto it = m_files.find(name);
+        if (it == m_files.end())
+            co_return std::nullopt;
+        co_return it->second;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::map<std::string, ByteVec> m_files;
+};
+
+// The dialogues' font of an edition, made over a loader.
+std::shared_ptr<hd::SubtitleFont> dialog_font(dialog::Dialogs& dialogs, Engine& engine)
+{
+    std::shared_ptr<hd::SubtitleFont> font;
+    auto wrapper = [&](Task<std::shared_ptr<hd::SubtitleFont>> inner) -> Task<void> { font = co_await std::move(inner); };
+    sys::Runner r(engine.shared_sys(), wrapper(dialogs.font(engine)));
+    for (int i = 0; i < 5 && !font; ++i)
+        r.step(engine.sys().time + 16);
+    return font;
+}
+
+} // namespace
+
+TEST(DialogSubtitleFont, AChineseFaceIsAskedBesideTheGameFirst)
+{
+    TestFontFolders fonts;
+    auto const folders = hd_test::font_folders();
+    auto droid = quelvara_data::system_fonts::font_in(folders, "DroidSansFallbackFull.ttf");
+    ASSERT_TRUE(droid);
+    for (bool beside : { true, false }) {
+        std::map<std::string, ByteVec> files;
+        if (beside)
+            files["simsun.ttc"] = *droid;
+        auto loader = std::make_shared<BesideLoader>(files);
+        BuildFacts build;
+        build.code_page = hd::TextCodePage::Gbk;
+        build.cjk_language = 2;
+        build.subtitle_row_pitch = 18;
+        auto sys = sys::Sys::create(audio::Mixer());
+        Engine engine(sys, std::make_shared<LooseGame>(std::make_shared<quelvara_data::MemFiles>(), build), loader);
+        dialog::Dialogs dialogs;
+        auto font = dialog_font(dialogs, engine);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(loader->asked, std::vector<std::string> { "simsun.ttc" });
+        // The player's face from beside the game, else the program's own.
+        EXPECT_EQ(font->face().source, beside ? hd::FontFace::Source::Loaded : hd::FontFace::Source::Embedded);
+        EXPECT_EQ(font->code_page(), hd::TextCodePage::Gbk);
+        EXPECT_EQ(font->size(), 16.0f);
+        EXPECT_EQ(font->row_pitch, 18);
+        EXPECT_EQ(font->max_width, 630);
+        EXPECT_TRUE(font->usable());
+        // Kept while the code page stays the same.
+        EXPECT_EQ(dialog_font(dialogs, engine), font);
+        EXPECT_EQ(loader->asked.size(), 1u);
+    }
+}
+
+TEST(DialogSubtitleFont, DosLettersTakeCodePage850WithTheirFix)
+{
+    TestFontFolders fonts;
+    for (bool fix : { true, false }) {
+        BuildFacts build;
+        build.dos_letters = true;
+        Fixture f(std::make_shared<LooseGame>(std::make_shared<quelvara_data::MemFiles>(), build));
+        f.sys->enhancements.fixes.set(quelvara_engine::BugFix::DosLetters, fix);
+        dialog::Dialogs dialogs;
+        auto font = dialog_font(dialogs, f.engine);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->code_page(), fix ? hd::TextCodePage::Cp850 : hd::TextCodePage::Windows1252);
+        EXPECT_EQ(font->size(), 13.0f);
+        EXPECT_EQ(font->row_pitch, 14);
+        // The font follows the switch: a new page makes a new font.
+        f.sys->enhancements.fixes.set(quelvara_engine::BugFix::DosLetters, !fix);
+        auto other = dialog_font(dialogs, f.engine);
+        ASSERT_TRUE(other);
+        EXPECT_NE(other, font);
+        EXPECT_EQ(other->code_page(), fix ? hd::TextCodePage::Windows1252 : hd::TextCodePage::Cp850);
+    }
+}
+
+TEST(GameOverSubtitles, TheNarratorsVoicePlaysAtTheDialoguesRate)
+{
+    LineRig rig;
+    rig.files->insert("IMAGES/GOVER01.TGA", tga15(64, 48, 0x1234));
+    rig.files->insert("WAV/QVA0012A.APC", voice_bytes()); // 4410 samples, its header says 11,025 Hz
+    auto& fx = rig.fixture();
+    auto& sys = *fx.sys;
+    bool done = false;
+    auto wrapper = [&](Task<void> inner) -> Task<void> {
+        co_await std::move(inner);
+        done = true;
+    };
+    sys::Runner r(fx.sys, wrapper(rig.dialogs.game_over(fx.engine, { std::string("THE END"), 'A', 12, 1 })));
+    std::vector<float> audio(704 * 2);
+    int steps = 0;
+    for (; steps < 40 && !done; ++steps) {
+        r.step(sys.time + 16);
+        sys.mixer.fill(audio, 22050, 2);
+    }
+    EXPECT_TRUE(done);
+    // 4410 frames at 22,050 Hz last seven fills of 704 frames; at the
+    // header's rate they would last thirteen.
+    EXPECT_LE(steps, 10);
+    EXPECT_GE(steps, 6);
+    auto ev = rig.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.front(), "Voice(\"WAV\\\\QVA0012A.APC\")");
 }

@@ -1,6 +1,7 @@
 // Tables of the subtitle row rules (words, bitmap buffer, Chinese with and
 // without the fix, Japanese) on lines made with iconv, and the row positions.
 #include "quelvara_engine/hd/subtitle_layout.h"
+#include "quelvara_engine/services/box_font.h"
 
 #include "quelvara_data/text.h"
 
@@ -205,4 +206,26 @@ TEST(SubtitleRows, PositionsOfTheRows)
     EXPECT_EQ(frame[450 * 640 + 13], 0x0000); // the shadow's last pixel
     // Splitting through the subtitler drops trailing spaces first.
     EXPECT_EQ(subtitler.split("hello   "), (Rows { " hello" }));
+}
+
+TEST(SubtitleDrawing, AFontWithoutAFaceDrawsTheRowsInTheBuiltInFaceAndNothingSharp)
+{
+    auto font = std::make_shared<SubtitleFont>(SubtitleFont::build(FontFace {}, TextCodePage::Windows1252, 13.0f));
+    ASSERT_FALSE(font->usable());
+    font->row_pitch = 18;
+    auto const subtitler = Subtitler::vector(2, 0, TextCodePage::Windows1252, font);
+    EXPECT_FALSE(subtitler.sharp());
+    EXPECT_TRUE(subtitler.items({ " one", " two" }, 0, 0).empty());
+    // The rows stand where the layout puts them (tops 462 - 18 x 3 and
+    // 462 - 18 x 2), in the built-in face.
+    std::vector<std::uint16_t> frame(640 * 480, 0x1234);
+    subtitler.draw_subtitles(frame, 640, 480, { " one", " two" }, 0);
+    std::vector<std::uint16_t> expected(640 * 480, 0x1234);
+    quelvara_engine::options_menu::BoxFont const box;
+    for (auto [row, top] : { std::pair(" one", 408), std::pair(" two", 426) }) {
+        box.draw(expected, 640, 480, row, 6, top + 1, 630, 0x0000);
+        box.draw(expected, 640, 480, row, 5, top, 630, 0xFFFF);
+    }
+    EXPECT_EQ(frame, expected);
+    EXPECT_NE(frame, std::vector<std::uint16_t>(640 * 480, 0x1234));
 }
