@@ -217,7 +217,7 @@ public:
     // The view turns toward a transition's direction before its film.
     Task<void> turn_to_transition(float yaw, float pitch);
     // A script's film "CINEMnnn.HNM", with the edition's captions when it has them.
-    Task<void> play_cinema(std::string name);
+    Task<void> play_cinema(std::int32_t number);
     // The music ducks under a dialogue line (unless a fade runs) and rises after.
     void duck_music_for_line();
     void unduck_music();

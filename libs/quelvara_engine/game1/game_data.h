@@ -20,6 +20,20 @@ namespace quelvara_engine::engine {
 using ByteVec = std::vector<std::uint8_t>;
 
 // What the engine reads of a build's description.
+// The captions of one film, in the few editions that have them: the caption
+// sprites' file under "SPRITE\2D\", each line's end tick (5 ms units), where
+// the lines are drawn, the ticks between which they show, and the number of
+// the "CINEM" film they belong to.
+struct FilmCaptionSet {
+    std::string file;
+    std::vector<std::uint16_t> ends;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    std::uint8_t film = 0;
+};
+
 struct BuildFacts {
     std::string id;                          // the build row's id, for logs
     std::vector<std::string> logo_films;     // start-up logo films, in order
@@ -58,6 +72,7 @@ struct BuildFacts {
     bool music_skip_playing = false;
     bool music_all_or_nothing = false;
     std::uint8_t music_copy_level = 0;
+    std::optional<FilmCaptionSet> film_caption; // none in the editions known so far
 
     // Menus, fonts and the player screen.
     std::vector<std::uint8_t> big_font_widths;   // the build's own big-font widths (224), or empty

@@ -106,12 +106,29 @@ std::vector<std::uint8_t> con_music_load_all_or_nothing(std::vector<std::uint8_t
 
 namespace quelvara_engine::engine {
 
-Task<void> Engine::play_cinema(std::string name)
+Task<void> Engine::play_cinema(std::int32_t number)
 {
-    // The edition's film captions are not part of the build facts yet, so
-    // no caption is drawn over the scripts' films.
     m_media.film_caption.reset();
-    co_await play_film(std::move(name), scripts::kCinemaPeriodMs, std::nullopt);
+    auto const& set = m_game->build().film_caption;
+    if (set && number == set->film) {
+        place::CinemaCaptionState caption;
+        if (auto bytes = co_await read("SPRITE\\2D\\" + set->file)) {
+            auto sprites = quelvara_data::sprite::read_spr_file(*bytes, sys::kWidth, sys::kHeight);
+            if (sprites)
+                caption.sprites = std::move(*sprites);
+            else
+                quelvara_base::log::warn("quelvara_engine::place", "{}: {}", set->file, quelvara_data::sprite::message(sprites.error()));
+        }
+        caption.ends = set->ends;
+        caption.first = set->first;
+        caption.last = set->last;
+        caption.x = set->x;
+        caption.y = set->y;
+        caption.file = set->file;
+        caption.film = number;
+        m_media.film_caption = std::move(caption);
+    }
+    co_await play_film(fmt::format("CINEM{:03}.HNM", number), scripts::kCinemaPeriodMs, std::nullopt);
     m_media.film_caption.reset();
 }
 
@@ -130,7 +147,7 @@ Task<void> Scripts::set_play_command(Engine& engine, std::string name, std::int3
 
     if (name == "cinema") {
         engine.ui().menu_request = false;
-        co_await engine.play_cinema(fmt::format("CINEM{:03}.HNM", v));
+        co_await engine.play_cinema(v);
         co_return;
     }
     if ((name == "startmusik" || name == "stopmusik" || name == "loadmusik" || name == "delmusik" || name == "addguest"

@@ -557,37 +557,6 @@ void put16(ByteVec& b, std::uint16_t v)
     b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-// An SPR bank of filled squares (side, palette index) with the palette
-// entry i = i (RGB555).
-ByteVec spr_bank(std::vector<std::pair<std::uint16_t, std::uint8_t>> const& squares)
-{
-    ByteVec b;
-    put16(b, 4);
-    for (std::uint16_t i = 0; i < 256; ++i)
-        put16(b, i);
-    put16(b, static_cast<std::uint16_t>(squares.size()));
-    std::size_t const table = b.size();
-    b.resize(b.size() + 4 * squares.size());
-    for (std::size_t i = 0; i < squares.size(); ++i) {
-        auto const [side, colour] = squares[i];
-        hw::set_u32(b, table + 4 * i, std::uint32_t(b.size() - table));
-        put16(b, side);
-        put16(b, side);
-        put16(b, 0);
-        put16(b, 0);
-        std::size_t const rows = b.size();
-        b.resize(b.size() + 4 * side);
-        std::uint32_t at = 0;
-        for (std::uint16_t r = 0; r < side; ++r) {
-            hw::set_u32(b, rows + 4 * r, at);
-            b.push_back(static_cast<std::uint8_t>(0x40 | side));
-            b.insert(b.end(), side, colour);
-            at += 1 + side;
-        }
-    }
-    return b;
-}
-
 // An SPF overlay of one square per frame (left, top, side, palette index)
 // over the 640x480 picture; palette entry i is the RGB565 colour `colours[i]`.
 ByteVec spf_overlay(std::vector<std::array<std::uint16_t, 4>> const& frames, std::vector<std::uint16_t> const& colours)

@@ -50,6 +50,45 @@ inline ByteVec two_place_wam(std::string const& sprite_list = "SPR1.TXT")
     return b;
 }
 
+// An SPR bank of filled squares (side, palette index) with the palette
+// entry i = i (RGB555).
+inline ByteVec spr_bank(std::vector<std::pair<std::uint16_t, std::uint8_t>> const& squares)
+{
+    ByteVec b;
+    auto put16 = [&](std::uint16_t v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto set32 = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    put16(4);
+    for (std::uint16_t i = 0; i < 256; ++i)
+        put16(i);
+    put16(static_cast<std::uint16_t>(squares.size()));
+    std::size_t const table = b.size();
+    b.resize(b.size() + 4 * squares.size());
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        auto const [side, colour] = squares[i];
+        set32(table + 4 * i, std::uint32_t(b.size() - table));
+        put16(side);
+        put16(side);
+        put16(0);
+        put16(0);
+        std::size_t const rows = b.size();
+        b.resize(b.size() + 4 * side);
+        std::uint32_t at = 0;
+        for (std::uint16_t r = 0; r < side; ++r) {
+            set32(rows + 4 * r, at);
+            b.push_back(static_cast<std::uint8_t>(0x40 | side));
+            b.insert(b.end(), side, colour);
+            at += 1 + side;
+        }
+    }
+    return b;
+}
+
 inline std::shared_ptr<quelvara_data::MemFiles> synthetic_files()
 {
     auto files = std::make_shared<quelvara_data::MemFiles>();

@@ -294,3 +294,60 @@ TEST(Films, AFrameDueHoursLaterIsShownSoonerAndTheFilmEnds)
     EXPECT_LT(steps, 700); // two waits of 5 s at 16 ms a step
     EXPECT_EQ(texts(*f.events), (std::vector<std::string> { "Video { name: \"LONG.HNM\", frames: 3, sprites: 0 }" }));
 }
+
+// The script's "cinema" film draws the edition's captions when they belong
+// to it: line 0 until its end tick has passed, then line 1; another film, or
+// captions whose sprites are missing, draw nothing over the film.
+TEST(Films, CinemaCaptionsOfTheirOwnFilm)
+{
+    struct Case {
+        char const* what;
+        std::int32_t number;
+        bool sprites;
+        bool line0, line1; // whether each caption line was seen
+    };
+    Case const cases[] = {
+        { "its film", 7, true, true, true },
+        { "another film", 8, true, false, false },
+        { "sprites missing", 7, false, false, false },
+    };
+    std::uint16_t const colour1 = quelvara_data::sprite::rgb555_to_565(1);
+    std::uint16_t const colour2 = quelvara_data::sprite::rgb555_to_565(2);
+    for (auto const& c : cases) {
+        auto files = media_files();
+        files->insert("UBB_VUE/CINEM007.HNM", film(6));
+        files->insert("UBB_VUE/CINEM008.HNM", film(6));
+        if (c.sprites)
+            files->insert("SPRITE/2D/CAPS.SPR", spr_bank({ { 4, 1 }, { 6, 2 } }));
+        auto build = media_build();
+        build.film_caption = FilmCaptionSet { "CAPS.SPR", { 30 }, 100, 200, 0, 1000, 7 };
+        Fixture f { std::make_shared<LooseGame>(files, build) };
+
+        bool finished = false;
+        bool had_caption = false;
+        auto task = [&]() -> Task<void> {
+            co_await f.engine.play_cinema(c.number);
+            finished = true;
+        };
+        sys::Runner r(f.sys, task());
+        bool seen0 = false, seen1 = false, line1_before_line0 = false;
+        for (int i = 0; i < 200 && !finished; ++i) {
+            r.step(std::uint64_t(i) * 16);
+            had_caption |= f.engine.media().film_caption.has_value();
+            auto at = [&](int x, int y) { return f.sys->frame[std::size_t(y) * sys::kWidth + std::size_t(x)]; };
+            // Line 0 is a 4x4 square at (100, 200), line 1 a 6x6 square there.
+            if (at(100, 200) == colour1 && at(105, 205) != colour2)
+                seen0 = true;
+            if (at(105, 205) == colour2) {
+                line1_before_line0 |= !seen0;
+                seen1 = true;
+            }
+        }
+        EXPECT_TRUE(finished) << c.what;
+        EXPECT_EQ(seen0, c.line0) << c.what;
+        EXPECT_EQ(seen1, c.line1) << c.what;
+        EXPECT_FALSE(line1_before_line0) << c.what;
+        EXPECT_EQ(had_caption, c.number == 7) << c.what;
+        EXPECT_FALSE(f.engine.media().film_caption.has_value()) << c.what;
+    }
+}
