@@ -5,6 +5,7 @@
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/try.h"
 #include "quelvara_codecs/hnm6_kernels.h"
+#include "quelvara_codecs/hnm6_lanes.h"
 #include "quelvara_codecs/hnm6_tables.h"
 
 #include <algorithm>
@@ -1416,50 +1417,7 @@ void aan_idct_plain(std::array<std::int32_t, 64>& block, std::uint16_t mask)
 #ifndef QUELVARA_NO_VECTOR
 namespace {
 
-// Four 32-bit lanes (GCC/Clang vector extensions: SSE2 on x86-64, NEON on
-// arm64). Sums wrap as unsigned; shifts read the wrapped value as signed.
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-using i32x4 = std::int32_t __attribute__((vector_size(16)));
-
-inline u32x4 load4(std::int32_t const* p)
-{
-    u32x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store4(std::int32_t* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
-
-inline u32x4 sar(u32x4 v, int n) { return u32x4(i32x4(v) >> n); }
-
-// aan_stride on four lines at once: e[k] holds element k of each line.
-// The constant products are written as shifts and sums (the same value
-// modulo 2^32), which every vector unit has.
-inline void aan_lanes(u32x4 v[8])
-{
-    u32x4 e0 = v[0], e1 = v[1], e2 = v[2], e3 = v[3], e4 = v[4], e5 = v[5], e6 = v[6], e7 = v[7];
-    u32x4 a = e1 + e7 + e3 + e5;
-    u32x4 b = e0 + e4;
-    u32x4 c = e2 + e6;
-    u32x4 d26 = e2 - e6;
-    u32x4 t = sar(d26 + (d26 << 1), 1) - c;
-    u32x4 d = t + e0 - e4;
-    u32x4 d17 = e1 - e7, d35 = e3 - e5;
-    u32x4 e = sar((d17 << 5) - (d17 << 1) + (d35 << 3) + (d35 << 1), 4);
-    u32x4 s = (e1 + e7) - (e3 + e5);
-    u32x4 g = sar(s + (s << 1), 1);
-    u32x4 d71 = e7 - e1;
-    u32x4 f = g + sar((d71 << 3) + (d71 << 2) + d71 + (d35 << 5) - (d35 << 1), 4);
-    u32x4 dd = e - a;
-    v[0] = a + b + c;
-    v[1] = d + e - a;
-    v[2] = g + e0 - e4 - t - dd;
-    v[3] = b - c - f + dd;
-    v[4] = f + b - c - dd;
-    v[5] = e0 - e4 - t - g + dd;
-    v[6] = a + d - e;
-    v[7] = b + c - a;
-}
+using namespace lanes;
 
 // Lanes whose line is in the set take the transformed value.
 inline u32x4 lane_mask(std::uint8_t line_set, int first)
@@ -1478,24 +1436,14 @@ void aan_columns(std::int32_t* block, std::uint8_t line_set)
         u32x4 e[8], keep[8];
         for (int k = 0; k < 8; ++k)
             e[k] = keep[k] = load4(block + 8 * k + half);
-        aan_lanes(e);
+        aan_lanes(e, 1);
         u32x4 m = lane_mask(line_set, half);
         for (int k = 0; k < 8; ++k)
             store4(block + 8 * k + half, (e[k] & m) | (keep[k] & ~m));
     }
 }
 
-inline void transpose4(u32x4& a, u32x4& b, u32x4& c, u32x4& d)
-{
-    u32x4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    u32x4 cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
-    b = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
-    c = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
-    d = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
-}
-
-// 8 × 8 transpose in place, as four 4 × 4 tiles.
+// 8 × 8 transpose in place.
 void transpose(std::int32_t* block)
 {
     u32x4 v[16];
@@ -1503,16 +1451,10 @@ void transpose(std::int32_t* block)
         v[2 * r] = load4(block + 8 * r);
         v[2 * r + 1] = load4(block + 8 * r + 4);
     }
-    // Tiles: top-left rows 0..3 lanes 0..3 (v[0], v[2], v[4], v[6]), and so on.
-    transpose4(v[0], v[2], v[4], v[6]);
-    transpose4(v[1], v[3], v[5], v[7]);
-    transpose4(v[8], v[10], v[12], v[14]);
-    transpose4(v[9], v[11], v[13], v[15]);
-    for (int r = 0; r < 4; ++r) {
+    transpose8(v);
+    for (int r = 0; r < 8; ++r) {
         store4(block + 8 * r, v[2 * r]);
-        store4(block + 8 * r + 4, v[8 + 2 * r]);
-        store4(block + 8 * (r + 4), v[2 * r + 1]);
-        store4(block + 8 * (r + 4) + 4, v[8 + 2 * r + 1]);
+        store4(block + 8 * r + 4, v[2 * r + 1]);
     }
 }
 

@@ -1,6 +1,7 @@
 // Inner kernels of HNM6 key blocks: the inverse transform of a decoded plane
 // kept in registers, with the shortcuts that sparse planes allow.
 #include "quelvara_codecs/hnm6_kernels.h"
+#include "quelvara_codecs/hnm6_lanes.h"
 
 #include <cstring>
 
@@ -36,23 +37,11 @@ bool plane_idct_plain(std::int32_t* coefficients, std::uint16_t mask, Plane& out
 #ifndef QUELVARA_NO_VECTOR
 namespace {
 
-// Four 32-bit lanes (GCC/Clang vector extensions: SSE2 on x86-64, NEON on
-// arm64). Sums wrap as unsigned; shifts read the wrapped value as signed.
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-using i32x4 = std::int32_t __attribute__((vector_size(16)));
+using namespace lanes;
 
 // Inlined everywhere: the transform variants rely on constant folding of
 // the lines known to be zero.
 #define QUELVARA_INLINE inline __attribute__((always_inline))
-
-QUELVARA_INLINE u32x4 load4(std::int32_t const* p)
-{
-    u32x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-QUELVARA_INLINE void store4(std::int32_t* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Whether all four lanes of an OR of (value + 16384) show values within
 // −16384 … 16383: no lane reaches bit 15.
@@ -61,64 +50,6 @@ QUELVARA_INLINE bool fits16(u32x4 spread)
     spread |= __builtin_shufflevector(spread, spread, 2, 3, 0, 1);
     spread |= __builtin_shufflevector(spread, spread, 1, 0, 3, 2);
     return spread[0] < 32768u;
-}
-
-QUELVARA_INLINE u32x4 sar(u32x4 v, int n) { return u32x4(i32x4(v) >> n); }
-
-// The one-dimensional transform on four lines at once: e0 … e7 are the
-// vectors at `v`, `step` apart, element k of each line in v[k × step].
-// The constant products are shifts and sums (equal modulo 2^32).
-QUELVARA_INLINE void aan_lanes(u32x4* v, int step)
-{
-    u32x4 e0 = v[0], e1 = v[step], e2 = v[2 * step], e3 = v[3 * step];
-    u32x4 e4 = v[4 * step], e5 = v[5 * step], e6 = v[6 * step], e7 = v[7 * step];
-    u32x4 a = e1 + e7 + e3 + e5;
-    u32x4 b = e0 + e4;
-    u32x4 c = e2 + e6;
-    u32x4 d26 = e2 - e6;
-    u32x4 t = sar(d26 + (d26 << 1), 1) - c;
-    u32x4 d = t + e0 - e4;
-    u32x4 d17 = e1 - e7, d35 = e3 - e5;
-    u32x4 e = sar((d17 << 5) - (d17 << 1) + (d35 << 3) + (d35 << 1), 4);
-    u32x4 s = (e1 + e7) - (e3 + e5);
-    u32x4 g = sar(s + (s << 1), 1);
-    u32x4 d71 = e7 - e1;
-    u32x4 f = g + sar((d71 << 3) + (d71 << 2) + d71 + (d35 << 5) - (d35 << 1), 4);
-    u32x4 dd = e - a;
-    u32x4 e04 = e0 - e4 - t;
-    v[0] = a + b + c;
-    v[step] = d + e - a;
-    v[2 * step] = g + e04 - dd;
-    v[3 * step] = b - c - f + dd;
-    v[4 * step] = f + b - c - dd;
-    v[5 * step] = e04 - g + dd;
-    v[6 * step] = a + d - e;
-    v[7 * step] = b + c - a;
-}
-
-QUELVARA_INLINE void transpose4(u32x4& a, u32x4& b, u32x4& c, u32x4& d)
-{
-    u32x4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    u32x4 cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
-    b = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
-    c = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
-    d = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
-}
-
-// The block as 16 vectors, v[2r + h] holding row r, columns 4h … 4h + 3;
-// transposed in place.
-QUELVARA_INLINE void transpose8(u32x4* v)
-{
-    transpose4(v[0], v[2], v[4], v[6]);
-    transpose4(v[1], v[3], v[5], v[7]);
-    transpose4(v[8], v[10], v[12], v[14]);
-    transpose4(v[9], v[11], v[13], v[15]);
-    for (int r = 0; r < 4; ++r) {
-        u32x4 t = v[2 * r + 1];
-        v[2 * r + 1] = v[8 + 2 * r];
-        v[8 + 2 * r] = t;
-    }
 }
 
 // The transform along columns of the half (4 columns) `h`.
