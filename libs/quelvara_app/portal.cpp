@@ -4,6 +4,7 @@
 #include "quelvara_app/portal.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 
 #include <fmt/format.h>
 
@@ -318,17 +319,6 @@ std::string hex(std::string_view text)
     return out;
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent escapes decoded; none for a broken escape or a NUL.
 std::optional<std::string> unescape(std::string_view text)
 {
@@ -340,7 +330,7 @@ std::optional<std::string> unescape(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int hi = hex_digit(text[i + 1]), lo = hex_digit(text[i + 2]);
+        int hi = quelvara_base::hex_digit(text[i + 1]), lo = quelvara_base::hex_digit(text[i + 2]);
         if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
             return std::nullopt;
         out += char(hi * 16 + lo);

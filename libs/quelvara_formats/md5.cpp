@@ -1,6 +1,8 @@
 // MD5 through nettle, and the digests' hexadecimal form.
 #include "quelvara_formats/md5.h"
 
+#include "quelvara_base/text.h"
+
 #include <nettle/md5.h>
 
 namespace quelvara_formats::md5 {
@@ -39,19 +41,10 @@ std::expected<Md5, Md5Error> from_hex(std::string_view text)
 {
     if (text.size() != 32)
         return std::unexpected(Md5Error::NotHexDigest);
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     Md5 out;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        int const hi = nibble(text[2 * i]);
-        int const lo = nibble(text[2 * i + 1]);
+        int const hi = quelvara_base::hex_digit(text[2 * i]);
+        int const lo = quelvara_base::hex_digit(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::unexpected(Md5Error::NotHexDigest);
         out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
