@@ -7,6 +7,8 @@
 #include "quelvara2_engine/hd/panorama.h"
 #include "quelvara2_engine/hd/workers.h"
 
+#include "noise_faces.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -22,14 +24,8 @@ void hd_panorama(benchmark::State& state)
 {
     auto const workers = static_cast<std::size_t>(state.range(0)); // 0: all
     bool const doubled = state.range(1) != 0;
-    std::array<std::vector<std::uint16_t>, 6> faces;
-    std::array<std::span<const std::uint16_t>, 6> spans;
-    for (std::size_t f = 0; f < 6; ++f) {
-        faces[f].resize(512 * 512);
-        for (std::size_t i = 0; i < faces[f].size(); ++i)
-            faces[f][i] = static_cast<std::uint16_t>(i * 2654435761u >> 11);
-        spans[f] = faces[f];
-    }
+    NoiseFaces const noise;
+    auto const& spans = noise.spans;
     hd::HdPanorama pano;
     std::array<std::uint8_t, 6> options {};
     options[0] = doubled;

@@ -5,6 +5,8 @@
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara2_engine/warp/renderer.h"
 
+#include "noise_faces.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -20,14 +22,8 @@ void cube_panorama(benchmark::State& state)
     auto const w = static_cast<std::uint32_t>(state.range(0));
     auto const h = static_cast<std::uint32_t>(state.range(1));
     auto const fpu = static_cast<std::uint8_t>(state.range(2));
-    std::array<std::vector<std::uint16_t>, 6> faces;
-    std::array<std::span<const std::uint16_t>, 6> spans;
-    for (std::size_t f = 0; f < 6; ++f) {
-        faces[f].resize(512 * 512);
-        for (std::size_t i = 0; i < faces[f].size(); ++i)
-            faces[f][i] = static_cast<std::uint16_t>(i * 2654435761u >> 11);
-        spans[f] = faces[f];
-    }
+    NoiseFaces const noise;
+    auto const& spans = noise.spans;
     camera::Camera c(fpu, w, h);
     c.enter(0.8f, 0.3f);
     std::vector<std::uint16_t> out(std::size_t(w) * h);

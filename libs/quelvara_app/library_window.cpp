@@ -23,34 +23,12 @@ using launcher::Key;
 using quelvara_base::to_i32;
 
 // The window, its presenter and the texture the picture is streamed into.
-class Window {
+class Window : private SdlPresenter {
 public:
-    ~Window()
-    {
-        if (m_texture)
-            SDL_DestroyTexture(m_texture);
-        if (m_renderer)
-            SDL_DestroyRenderer(m_renderer);
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-    }
-
     bool open(bool fullscreen)
     {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        m_window = SDL_CreateWindow(desktop::kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
-        if (!m_window) {
-            quelvara_base::log::error(kTarget, "creating the window: {}", SDL_GetError());
-            return false;
-        }
-        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-        if (!m_renderer)
-            m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-        if (!m_renderer) {
-            quelvara_base::log::error(kTarget, "creating the presenter: {}", SDL_GetError());
-            return false;
-        }
-        return true;
+        return create(desktop::kProgramName, flags, kTarget);
     }
 
     std::pair<std::size_t, std::size_t> size() const
@@ -93,9 +71,6 @@ public:
     Uint32 id() const { return SDL_GetWindowID(m_window); }
 
 private:
-    SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    SDL_Texture* m_texture = nullptr;
     std::size_t m_width = 0, m_height = 0;
 };
 

@@ -22,33 +22,12 @@ using host::Clock;
 using quelvara_engine::sys::Key;
 
 // The window and its presenter; one per run.
-class SdlWindow final : public host::HostWindow {
+class SdlWindow final : public host::HostWindow, private SdlPresenter {
 public:
-    ~SdlWindow() override
-    {
-        if (m_texture)
-            SDL_DestroyTexture(m_texture);
-        if (m_renderer)
-            SDL_DestroyRenderer(m_renderer);
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-    }
-
     bool open(std::string const& title)
     {
-        m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (!m_window) {
-            quelvara_base::log::error(kTarget, "creating the window: {}", SDL_GetError());
+        if (!create(title.c_str(), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, kTarget))
             return false;
-        }
-        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-        if (!m_renderer)
-            m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-        if (!m_renderer) {
-            quelvara_base::log::error(kTarget, "creating the presenter: {}", SDL_GetError());
-            return false;
-        }
         SDL_RendererInfo info {};
         if (SDL_GetRendererInfo(m_renderer, &info) == 0) {
             m_max_width = info.max_texture_width > 0 ? static_cast<std::size_t>(info.max_texture_width) : 0;
@@ -160,9 +139,6 @@ public:
     std::string last_error() const override { return m_error; }
 
 private:
-    SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    SDL_Texture* m_texture = nullptr;
     std::size_t m_texture_width = 0, m_texture_height = 0;
     std::size_t m_max_width = 0, m_max_height = 0;
     std::string m_error;

@@ -19,19 +19,8 @@ using quelvara_testing::TempDir;
 
 class LibraryOnX : public xvfb_display::SuiteOnX<LibraryOnX> { };
 
-quelvara_testing::RunResult sh(std::string const& command) { return quelvara_testing::run(command + " 2>&1"); }
-
-template<class F>
-bool poll_until(F probe, std::chrono::seconds limit = 20s)
-{
-    auto const deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (probe())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
+using xvfb_display::poll_until;
+using xvfb_display::sh;
 
 std::optional<xvfb_display::Picture> screenshot(std::string const& display, std::string const& window, TempDir const& dir)
 {

@@ -13,11 +13,28 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace xvfb_display {
+
+// Runs a shell command with its error output in its text.
+inline quelvara_testing::RunResult sh(std::string const& command) { return quelvara_testing::run(command + " 2>&1"); }
+
+// Polls `probe` every 50 ms until it gives true or `limit` has passed.
+template<class F>
+bool poll_until(F probe, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (probe())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
 
 class Display {
 public:
