@@ -46,7 +46,7 @@ GcRef StringTable::intern(std::string_view bytes, std::uint32_t h, Arena<LuaStri
             return arena.ref_at(index);
         }
     }
-    GcRef r = arena.alloc(LuaString { std::string(bytes), h }, current_white);
+    GcRef r = arena.emplace(current_white, LuaString { std::string(bytes), h }).first;
     m_entries[i] = Entry { h, r.index + 1 };
     created = true;
     ++m_count;

@@ -51,23 +51,39 @@ Ret str_sub(LuaState& L)
 
 Ret str_lower(LuaState& L)
 {
-    auto s = check_str(L, 1);
+    std::string scratch;
+    auto s = check_str_view(L, 1, scratch);
     if (!s)
         return std::unexpected(s.error());
-    for (char& c : *s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    push_str(L, *s);
+    char small[64];
+    std::string large;
+    char* out = small;
+    if (s->size() > sizeof small) {
+        large.resize(s->size());
+        out = large.data();
+    }
+    for (std::size_t k = 0; k < s->size(); ++k)
+        out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>((*s)[k])));
+    push_str(L, std::string_view(out, s->size()));
     return 1;
 }
 
 Ret str_upper(LuaState& L)
 {
-    auto s = check_str(L, 1);
+    std::string scratch;
+    auto s = check_str_view(L, 1, scratch);
     if (!s)
         return std::unexpected(s.error());
-    for (char& c : *s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    push_str(L, *s);
+    char small[64];
+    std::string large;
+    char* out = small;
+    if (s->size() > sizeof small) {
+        large.resize(s->size());
+        out = large.data();
+    }
+    for (std::size_t k = 0; k < s->size(); ++k)
+        out[k] = static_cast<char>(std::toupper(static_cast<unsigned char>((*s)[k])));
+    push_str(L, std::string_view(out, s->size()));
     return 1;
 }
 
