@@ -46,7 +46,9 @@ GcRef StringTable::intern(std::string_view bytes, std::uint32_t h, Arena<LuaStri
             return arena.ref_at(index);
         }
     }
-    GcRef r = arena.emplace(current_white, LuaString { std::string(bytes), h }).first;
+    auto [r, made] = arena.emplace(current_white);
+    made->bytes.assign(bytes.data(), bytes.size());
+    made->hash = h;
     m_entries[i] = Entry { h, r.index + 1 };
     created = true;
     ++m_count;
