@@ -116,20 +116,19 @@ public:
     Val get(Val const& key) const;
     Val get_str(Val const& key) const { return get_string(key); }
     Val get_int(std::int64_t k) const;
-    // A string key's lookup by reference. The string lookups are the
-    // interpreter's field accesses: inlined into it, they cost no call.
-    [[gnu::always_inline]] Val get_string(Val const& key) const
+    // A string key's lookup by reference.
+    Val get_string(Val const& key) const
     {
         Val const* v = find_string(key);
         return v ? *v : Val();
     }
     // The value slot of a string key that is present (dead entries
     // included), or null.
-    [[gnu::always_inline]] Val* find_string(Val const& key)
+    Val* find_string(Val const& key)
     {
         return const_cast<Val*>(static_cast<Table const*>(this)->find_string(key));
     }
-    [[gnu::always_inline]] Val const* find_string(Val const& key) const
+    Val const* find_string(Val const& key) const
     {
         if (nodes.empty())
             return nullptr;
@@ -165,7 +164,7 @@ public:
     std::uint64_t charged_size() const { return 16ull * array.size() + 32ull * nodes.size(); }
 
     // The value slot of a key that is present (dead entries included), or null.
-    [[gnu::always_inline]] Val* find_slot(Val const& key) { return key.tag == Tag::String ? find_string(key) : find_other_slot(key); }
+    Val* find_slot(Val const& key) { return key.tag == Tag::String ? find_string(key) : find_other_slot(key); }
 
 private:
     Val* find_other_slot(Val const& key);
