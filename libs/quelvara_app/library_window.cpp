@@ -1,4 +1,4 @@
-// The library screen's SDL window and event loop.
+// The library screen's SDL window and event loop, and the typed path's.
 #include "quelvara_app/library_window.h"
 
 #include "quelvara_app/desktop.h"

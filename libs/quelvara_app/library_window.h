@@ -1,6 +1,7 @@
 // The library screen in an SDL window: the window, its picture at window
-// resolution, and the loop that turns the player's keys and clicks into the
-// session's actions until a game is chosen or the player quits.
+// resolution, the loop that turns the player's keys and clicks into the
+// session's actions until a game is chosen or the player quits, and the
+// typed game-folder path shown in that window when no folder picker runs.
 #pragma once
 
 #include "quelvara_app/folder_picker.h"
