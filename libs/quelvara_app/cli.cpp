@@ -11,6 +11,7 @@
 #include "quelvara_app/watchdog.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
+#include "quelvara3_data/tidefall2004.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/persist_dir.h"
 
@@ -220,7 +221,7 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
 
 [[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
-    if (!setup::holds_tidefall_2004(folder)) {
+    if (!quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
         auto files = desktop::open_quelvara3(folder, paths_of(discs));
         auto label = files.edition_label();
         if (!label) {
@@ -644,7 +645,7 @@ void play_quelvara4_if_named(Args const& args, PlayOptions const& play, DevOptio
     auto refused = game2_only(dev.given);
     append(refused, game1_only(play, dev.given));
     hd_refusals(refused, play);
-    if (play.original && setup::holds_tidefall_2004(args[0]))
+    if (play.original && quelvara3_data::tidefall2004::holds_tidefall_2004(args[0]))
         refused.push_back("--original");
     refuse(refused, "Quelvara Tidefall's mode", false);
     not_built("Quelvara Tidefall", false);
@@ -658,7 +659,7 @@ void play_quelvara3_if_named(Args const& args, bool headless, PlayOptions const&
         folder = args[1];
     else if (args.size() == 1)
         folder = args[0];
-    if (!folder || !(setup::holds_quelvara3(*folder) || setup::holds_tidefall_2004(*folder)))
+    if (!folder || !(setup::holds_quelvara3(*folder) || quelvara3_data::tidefall2004::holds_tidefall_2004(*folder)))
         return;
     std::vector<std::string> refused;
     for (auto const& name : game2_only(dev.given)) {
