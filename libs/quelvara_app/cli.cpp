@@ -7,6 +7,7 @@
 #include "quelvara_app/help_text.h"
 #include "quelvara_app/opened.h"
 #include "quelvara_app/q2_start.h"
+#include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara2_data/files.h"
@@ -219,6 +220,20 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
     not_built("Quelvara II", headless);
 }
 
+// The 2004 edition of game 4: an installation without its second disc's
+// data is explained; the game itself cannot be played yet.
+[[noreturn]] void tidefall_2004_branch(std::string const& folder, bool headless)
+{
+    if (auto incomplete = q3::tidefall_2004_incomplete_in(quelvara_data::StdDir(folder), folder)) {
+        if (headless)
+            fail(1, *incomplete + "\n");
+        fail_box(1, *incomplete);
+    }
+    if (auto identified = quelvara3_data::tidefall2004::identify_dir(folder); identified && *identified)
+        quelvara_base::log::info(kTarget, "{}", quelvara3_data::tidefall2004::edition_label(**identified));
+    not_built("Quelvara Tidefall", headless);
+}
+
 [[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
     if (!quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
@@ -237,7 +252,7 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
         }
         not_built("Quelvara III", headless);
     }
-    not_built("Quelvara Tidefall", headless);
+    tidefall_2004_branch(folder, headless);
 }
 
 bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
@@ -648,6 +663,8 @@ void play_quelvara4_if_named(Args const& args, PlayOptions const& play, DevOptio
     if (play.original && quelvara3_data::tidefall2004::holds_tidefall_2004(args[0]))
         refused.push_back("--original");
     refuse(refused, "Quelvara Tidefall's mode", false);
+    if (quelvara3_data::tidefall2004::holds_tidefall_2004(args[0]))
+        tidefall_2004_branch(args[0], false);
     not_built("Quelvara Tidefall", false);
 }
 
