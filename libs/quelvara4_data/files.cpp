@@ -1,14 +1,151 @@
-// File tests of game 4's 3D edition.
+// Game 4's 3D edition: the folder's checks, its language and program, and
+// the warp paths of its scenes.
 #include "quelvara4_data/files.h"
 
-#include "quelvara_data/files.h"
+#include "quelvara_base/text.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <mutex>
+#include <vector>
 
 namespace quelvara4_data::files {
+
+namespace {
+
+// Unicode white space among ASCII and the two Latin-1 spaces as UTF-8.
+std::string_view trim_space(std::string_view s)
+{
+    for (;;) {
+        auto before = s.size();
+        s = quelvara_base::trim_ascii(s);
+        if (s.starts_with("\xC2\x85") || s.starts_with("\xC2\xA0"))
+            s.remove_prefix(2);
+        if (s.ends_with("\xC2\x85") || s.ends_with("\xC2\xA0"))
+            s.remove_suffix(2);
+        if (s.size() == before)
+            return s;
+    }
+}
+
+} // namespace
 
 bool holds_quelvara4(std::filesystem::path const& folder)
 {
     quelvara_data::StdDir dir(folder);
-    return dir.size("Quelvara Tidefall.exe").has_value() && dir.size("3D/OnGameEnter.lua").has_value();
+    return dir.size(kProgramName).has_value() && dir.size("3D/OnGameEnter.lua").has_value();
 }
+
+std::string message(OpenError const& error)
+{
+    switch (error.kind) {
+    case OpenErrorKind::NoThreeD:
+        return "no 3D folder in the folder";
+    case OpenErrorKind::NoExe:
+        return fmt::format("no {} in the folder", kProgramName);
+    case OpenErrorKind::Exe:
+        return exe::message(error.exe);
+    }
+    return "unknown game folder error";
+}
+
+std::optional<std::string> parse_lang_ini(quelvara_data::ByteVec const& bytes)
+{
+    auto text = quelvara_base::utf8_lossy(quelvara_base::as_text(bytes));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        auto line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        if (quelvara_base::ascii_iequals(trim_space(line.substr(0, eq)), "lang"))
+            return std::string(trim_space(line.substr(eq + 1)));
+    }
+    return std::nullopt;
+}
+
+Q4Files::Q4Files(quelvara_data::SharedSource source)
+    : m_source(std::move(source))
+    , m_language(std::make_shared<Language>())
+{
+    std::optional<std::string> requested;
+    if (auto ini = m_source->read("lang.ini"))
+        requested = parse_lang_ini(*ini);
+    choose_language(requested ? std::optional<std::string_view>(*requested) : std::nullopt);
+}
+
+std::expected<std::pair<Q4Files, exe::ExeBuild>, OpenError> Q4Files::open_dir(std::filesystem::path const& folder, exe::BuildTable const& builds)
+{
+    Q4Files files(std::make_shared<quelvara_data::StdDir>(folder));
+    auto build = files.build(builds);
+    if (!build)
+        return std::unexpected(build.error());
+    return std::pair { std::move(files), std::move(*build) };
+}
+
+std::expected<exe::ExeBuild, OpenError> Q4Files::build(exe::BuildTable const& builds) const
+{
+    if (!m_source->has_dir("3D"))
+        return std::unexpected(OpenError { OpenErrorKind::NoThreeD });
+    auto program = m_source->read(kProgramName);
+    if (!program)
+        return std::unexpected(OpenError { OpenErrorKind::NoExe });
+    auto found = builds.identify(*program);
+    if (!found)
+        return std::unexpected(OpenError { OpenErrorKind::Exe, found.error() });
+    return *found;
+}
+
+std::string Q4Files::language() const
+{
+    std::shared_lock lock(m_language->mutex);
+    return m_language->code;
+}
+
+std::string Q4Files::choose_language(std::optional<std::string_view> requested) const
+{
+    std::array<std::string, 7> candidates {
+        quelvara_base::ascii_lowercase(trim_space(requested.value_or(""))), "en", "fr", "de", "es", "it", "ru",
+    };
+    std::string chosen = candidates.back();
+    for (auto const& c : candidates) {
+        if (exists(fmt::format("Texts/{}.xml", c))) {
+            chosen = c;
+            break;
+        }
+    }
+    {
+        std::unique_lock lock(m_language->mutex);
+        m_language->code = chosen;
+    }
+    return chosen;
+}
+
+std::optional<WarpPath> WarpPath::parse(std::string_view text)
+{
+    std::string path(text);
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    std::string_view s = quelvara_base::trim_if(std::string_view(path), [](char c) { return c == '/'; });
+    if (s.ends_with(".wp"))
+        s.remove_suffix(3);
+    auto parts = quelvara_base::split_words_if(s, [](char c) { return c == '/'; });
+    if (parts.size() == 3 && quelvara_base::ascii_iequals(parts[0], "3d"))
+        parts.erase(parts.begin());
+    if (parts.size() != 2)
+        return std::nullopt;
+    return WarpPath { std::string(parts[0]), std::string(parts[1]) };
+}
+
+std::string WarpPath::xml() const { return fmt::format("3D/{}/{}.xml", zone, scene); }
+
+std::string WarpPath::package(std::string_view name) const { return fmt::format("3D/{}/{}/PC-MacOSX/{}.wpa", zone, scene, name); }
 
 } // namespace quelvara4_data::files

@@ -1,12 +1,96 @@
-// File tests of game 4's 3D edition.
+// The door to a folder that holds game 4's 3D edition: its game files by
+// game path, the chosen text language, the folder's checks and the program's
+// identification, and the addresses of a scene's files.
 #pragma once
 
+#include "quelvara4_data/exe.h"
+#include "quelvara_data/files.h"
+
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace quelvara4_data::files {
+
+// The program at the top of the game folder.
+inline constexpr std::string_view kProgramName = "Quelvara Tidefall.exe";
 
 // True when both "Quelvara Tidefall.exe" and "3D/OnGameEnter.lua" are files
 // of the folder (paths matched without regard to case).
 bool holds_quelvara4(std::filesystem::path const& folder);
+
+enum class OpenErrorKind : std::uint8_t {
+    NoThreeD, // no "3D" folder
+    NoExe,    // no "Quelvara Tidefall.exe"
+    Exe,      // the program is not a Windows program or of no known build
+};
+
+// Why a folder is not an openable 3D edition.
+struct OpenError {
+    OpenErrorKind kind = OpenErrorKind::NoThreeD;
+    exe::ExeError exe {}; // Exe
+    friend bool operator==(OpenError const&, OpenError const&) = default;
+};
+
+std::string message(OpenError const& error);
+
+// The language code of a "lang.ini" file: the value of its first "lang" key.
+std::optional<std::string> parse_lang_ini(quelvara_data::ByteVec const& bytes);
+
+// Game files by game path ('/'-separated, any case) and the chosen language.
+// Copies share the source and the language.
+class Q4Files {
+public:
+    // The folder as a file source, its language chosen, its program identified.
+    static std::expected<std::pair<Q4Files, exe::ExeBuild>, OpenError> open_dir(std::filesystem::path const& folder,
+        exe::BuildTable const& builds = exe::BuildTable::shipped());
+
+    // Reads "lang.ini" (when there is one) and chooses the language.
+    explicit Q4Files(quelvara_data::SharedSource source);
+
+    // The folder's "3D" folder and program, identified.
+    std::expected<exe::ExeBuild, OpenError> build(exe::BuildTable const& builds = exe::BuildTable::shipped()) const;
+
+    std::optional<quelvara_data::ByteVec> read(std::string_view path) const { return m_source->read(path); }
+    bool exists(std::string_view path) const { return m_source->size(path).has_value(); }
+
+    // The chosen language code (lower case, such as "en").
+    std::string language() const;
+    // Chooses the first of the request (trimmed, lower case), "en", "fr",
+    // "de", "es", "it" and "ru" whose "Texts/<code>.xml" exists, else "ru",
+    // stores it and gives it.
+    std::string choose_language(std::optional<std::string_view> requested) const;
+
+    quelvara_data::SharedSource const& source() const { return m_source; }
+
+private:
+    struct Language {
+        mutable std::shared_mutex mutex;
+        std::string code;
+    };
+    quelvara_data::SharedSource m_source;
+    std::shared_ptr<Language> m_language;
+};
+
+// The address of a scene: its zone and scene as the warp path writes them.
+struct WarpPath {
+    std::string zone;
+    std::string scene;
+
+    // "zone/scene", with an optional leading "3D" piece and ".wp" ending.
+    static std::optional<WarpPath> parse(std::string_view text);
+    // "3D/<zone>/<scene>.xml".
+    std::string xml() const;
+    // "3D/<zone>/<scene>/PC-MacOSX/<name>.wpa".
+    std::string package(std::string_view name) const;
+
+    friend bool operator==(WarpPath const&, WarpPath const&) = default;
+};
 
 } // namespace quelvara4_data::files

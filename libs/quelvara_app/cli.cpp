@@ -7,10 +7,12 @@
 #include "quelvara_app/help_text.h"
 #include "quelvara_app/opened.h"
 #include "quelvara_app/q2_start.h"
+#include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
+#include "quelvara3_data/tidefall2004.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/persist_dir.h"
 
@@ -218,9 +220,23 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
     not_built("Quelvara II", headless);
 }
 
+// The 2004 edition of game 4: an installation without its second disc's
+// data is explained; the game itself cannot be played yet.
+[[noreturn]] void tidefall_2004_branch(std::string const& folder, bool headless)
+{
+    if (auto incomplete = q3::tidefall_2004_incomplete_in(quelvara_data::StdDir(folder), folder)) {
+        if (headless)
+            fail(1, *incomplete + "\n");
+        fail_box(1, *incomplete);
+    }
+    if (auto identified = quelvara3_data::tidefall2004::identify_dir(folder); identified && *identified)
+        quelvara_base::log::info(kTarget, "{}", quelvara3_data::tidefall2004::edition_label(**identified));
+    not_built("Quelvara Tidefall", headless);
+}
+
 [[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
-    if (!setup::holds_tidefall_2004(folder)) {
+    if (!quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
         auto files = desktop::open_quelvara3(folder, paths_of(discs));
         auto label = files.edition_label();
         if (!label) {
@@ -236,7 +252,7 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
         }
         not_built("Quelvara III", headless);
     }
-    not_built("Quelvara Tidefall", headless);
+    tidefall_2004_branch(folder, headless);
 }
 
 bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
@@ -644,9 +660,11 @@ void play_quelvara4_if_named(Args const& args, PlayOptions const& play, DevOptio
     auto refused = game2_only(dev.given);
     append(refused, game1_only(play, dev.given));
     hd_refusals(refused, play);
-    if (play.original && setup::holds_tidefall_2004(args[0]))
+    if (play.original && quelvara3_data::tidefall2004::holds_tidefall_2004(args[0]))
         refused.push_back("--original");
     refuse(refused, "Quelvara Tidefall's mode", false);
+    if (quelvara3_data::tidefall2004::holds_tidefall_2004(args[0]))
+        tidefall_2004_branch(args[0], false);
     not_built("Quelvara Tidefall", false);
 }
 
@@ -658,7 +676,7 @@ void play_quelvara3_if_named(Args const& args, bool headless, PlayOptions const&
         folder = args[1];
     else if (args.size() == 1)
         folder = args[0];
-    if (!folder || !(setup::holds_quelvara3(*folder) || setup::holds_tidefall_2004(*folder)))
+    if (!folder || !(setup::holds_quelvara3(*folder) || quelvara3_data::tidefall2004::holds_tidefall_2004(*folder)))
         return;
     std::vector<std::string> refused;
     for (auto const& name : game2_only(dev.given)) {

@@ -8,6 +8,7 @@
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/guide.h"
 #include "quelvara_app/installations.h"
+#include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/version.h"
 #include "quelvara_base/log.h"
@@ -86,8 +87,6 @@ private:
 };
 
 // ---------------------------------------------------------------- folder dialogue
-
-enum class Pass { Again, GiveUp };
 
 Pass explained(Dialogs& dialogs, std::string_view text, std::string_view giving_up, std::string_view help_url)
 {
@@ -205,7 +204,10 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
         return explained(dialogs, text, giving_up, kGuideGetGameUrl);
     }
 
-    // Games 2 to 5: their openers say what is wrong.
+    if (kind == setup::GameKind::Quelvara4)
+        return open_quelvara4_chosen(dialogs, root, giving_up);
+
+    // Games 2, 3 and 5: their openers say what is wrong.
     auto opened = open_any(root);
     if (opened) {
         quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), opened->label());
@@ -215,19 +217,53 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     }
     auto why = message(opened.error());
     quelvara_base::log::warn(kTarget, "{}: {}", root.string(), why);
-    if (std::holds_alternative<Quelvara4NoProgram>(opened.error().reason))
-        return explained(dialogs,
-            fmt::format("{} holds Quelvara Tidefall's data but not its program, Quelvara Tidefall.exe: choose the folder where the game is "
-                        "installed, the one with Quelvara Tidefall.exe and 3D (Shelfmark Store's) or Quelvara Tidefall.exe and cd0 to cd4 "
-                        "(the 2004 CD's).",
-                root.string()),
-            giving_up, kGuideGame4Url);
     return explained(dialogs, fmt::format("{} does not open as {}: {}", root.string(), title_of(kind), why), giving_up, help_for(kind));
 }
 
 } // namespace
 
 std::unique_ptr<Dialogs> system_dialogs() { return std::make_unique<SystemDialogs>(); }
+
+std::variant<Candidates, Pass> open_quelvara4_chosen(Dialogs& dialogs, fs::path const& root, std::string_view giving_up, q4::Builds const& builds)
+{
+    namespace files = quelvara4_data::files;
+    auto label = q4::label(root, builds);
+    if (label) {
+        auto incomplete = q3::tidefall_2004_incomplete_in(quelvara_data::StdDir(root), root, builds.tidefall_2004);
+        if (!incomplete) {
+            quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), *label);
+            Candidates out;
+            out.emplace_back(Opened { Opened::Quelvara4 { std::move(*label) } }, root);
+            return out;
+        }
+        quelvara_base::log::warn(kTarget, "{}", *incomplete);
+        return explained(dialogs, *incomplete, giving_up, kGuideGame4Url);
+    }
+    auto const& error = label.error();
+    quelvara_base::log::warn(kTarget, "{}: {}", root.string(), files::message(error));
+    std::string text;
+    switch (error.kind) {
+    case files::OpenErrorKind::NoExe:
+        text = fmt::format("{} holds Quelvara Tidefall's data but not its program, Quelvara Tidefall.exe: choose the folder where the game is "
+                           "installed, the one with Quelvara Tidefall.exe and 3D (Shelfmark Store's) or Quelvara Tidefall.exe and cd0 to cd4 "
+                           "(the 2004 CD's).",
+            root.string());
+        break;
+    case files::OpenErrorKind::NoThreeD:
+        text = fmt::format("{} does not hold Quelvara Tidefall ({}): choose the folder where the game is installed, the one with Quelvara "
+                           "Tidefall.exe and 3D.",
+            root.string(), files::message(error));
+        break;
+    case files::OpenErrorKind::Exe:
+        text = fmt::format("{} holds an Quelvara Tidefall program that Quelvara Brisel does not know ({}): an edition of the game that is not "
+                           "supported yet.\n\nSupported: Shelfmark Store's release (English, French, German, Italian, Spanish), the 2004 CD "
+                           "(Wayfarer House, English) and the Italian Quelvara Collection DVD (2014, installed). Other editions are unknown to "
+                           "the project: please report yours on GitHub, with the program's size and MD5 above, so that it can be added.",
+            root.string(), files::message(error));
+        break;
+    }
+    return explained(dialogs, text, giving_up, kGuideGame4Url);
+}
 
 std::optional<Candidates> pick_game_folder(Dialogs& dialogs, std::string_view giving_up)
 {

@@ -52,6 +52,14 @@ using Candidates = std::vector<std::pair<Opened, std::filesystem::path>>;
 // the first start, "Cancel" from the library). None when given up.
 std::optional<Candidates> pick_game_folder(Dialogs& dialogs, std::string_view giving_up);
 
+// After a wrong folder is explained: pick again, or give up.
+enum class Pass { Again, GiveUp };
+
+// The folder dialogue's pass over a game-4 folder: the game with its label,
+// or the explanation of what the folder lacks and the player's answer.
+std::variant<Candidates, Pass> open_quelvara4_chosen(Dialogs& dialogs, std::filesystem::path const& root, std::string_view giving_up,
+    q4::Builds const& builds = q4::Builds::shipped());
+
 struct FirstStartOutcome {
     struct Play {
         std::filesystem::path folder;

@@ -78,9 +78,6 @@ LauncherEntry describe_quelvara3(fs::path const& folder)
         quelvara3_data::message(label.error()));
 }
 
-// Game 4's program, whichever edition the folder holds.
-bool quelvara4_program_missing(fs::path const& folder) { return !quelvara_data::StdDir(folder).size("Quelvara Tidefall.exe"); }
-
 LauncherEntry describe_driftlore(fs::path const& folder, std::optional<GameKind> kind)
 {
     auto dvd = dvd_language_of(folder);
@@ -147,8 +144,8 @@ std::string message(AnyOpenError const& error)
                 return quelvara_data::message(reason);
             else if constexpr (std::is_same_v<Reason, quelvara2_data::OpenError>)
                 return quelvara2_data::message(reason);
-            else if constexpr (std::is_same_v<Reason, Quelvara4NoProgram>)
-                return "no Quelvara Tidefall.exe in the folder";
+            else if constexpr (std::is_same_v<Reason, quelvara4_data::files::OpenError>)
+                return quelvara4_data::files::message(reason);
             else
                 return quelvara3_data::message(reason);
         },
@@ -171,12 +168,9 @@ std::expected<Opened, AnyOpenError> open_any(fs::path const& folder)
             return std::unexpected(AnyOpenError { GameKind::Quelvara3, label.error() });
         return Opened { Opened::Quelvara3 { std::move(*label) } };
     }
-    // This build has no edition tables for games 4 and 5; game 4's data
-    // without its program is told apart.
     case GameKind::Quelvara4:
-        if (quelvara4_program_missing(folder))
-            return std::unexpected(AnyOpenError { *kind, Quelvara4NoProgram {} });
-        return std::unexpected(AnyOpenError { *kind, std::monostate {} });
+        return open_quelvara4(folder);
+    // This build has no edition table for game 5.
     case GameKind::Quelvara5:
         return std::unexpected(AnyOpenError { *kind, std::monostate {} });
     case GameKind::Driftlore:
@@ -197,9 +191,7 @@ LauncherEntry describe(fs::path const& folder)
     case GameKind::Quelvara3:
         return describe_quelvara3(folder);
     case GameKind::Quelvara4:
-        if (quelvara4_program_missing(folder))
-            return not_found(folder, kind, kNoLongerHolds, message(AnyOpenError { *kind, Quelvara4NoProgram {} }));
-        [[fallthrough]];
+        return describe_quelvara4(folder);
     case GameKind::Quelvara5: {
         return not_found(folder, kind, fmt::format("{} (this build cannot identify its edition yet)", title_of(*kind)), cannot_identify_text(*kind));
     }
@@ -207,6 +199,24 @@ LauncherEntry describe(fs::path const& folder)
         break;
     }
     return describe_driftlore(folder, kind);
+}
+
+std::expected<Opened, AnyOpenError> open_quelvara4(fs::path const& folder, q4::Builds const& builds)
+{
+    auto label = q4::label(folder, builds);
+    if (!label)
+        return std::unexpected(AnyOpenError { GameKind::Quelvara4, label.error() });
+    return Opened { Opened::Quelvara4 { std::move(*label) } };
+}
+
+LauncherEntry describe_quelvara4(fs::path const& folder, q4::Builds const& builds)
+{
+    auto label = q4::label(folder, builds);
+    if (label)
+        return LauncherEntry { folder, std::move(*label), true, false, GameKind::Quelvara4 };
+    bool gone = label.error().kind != quelvara4_data::files::OpenErrorKind::Exe;
+    return not_found(folder, GameKind::Quelvara4, gone ? std::string(kNoLongerHolds) : not_supported(GameKind::Quelvara4),
+        quelvara4_data::files::message(label.error()));
 }
 
 LauncherEntry describe_quelvara5(fs::path const& folder, std::expected<Quelvara5Edition, setup::Quelvara5Refusal> const& opened)

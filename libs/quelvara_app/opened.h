@@ -4,6 +4,7 @@
 
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/game_open.h"
+#include "quelvara_app/q4_label.h"
 #include "quelvara_app/setup.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
@@ -63,14 +64,12 @@ struct Opened {
 quelvara3_data::Q3Files open_quelvara3(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& disc_folders,
     quelvara3_data::exe::BuildTable const& builds = quelvara3_data::exe::BuildTable::shipped());
 
-// Game 4's data without its program, "Quelvara Tidefall.exe".
-struct Quelvara4NoProgram { };
-
 // Why a folder did not open as the game it seems to hold: the refusal of that
 // game's opener, or none when this build has no edition table for the game.
 struct AnyOpenError {
     setup::GameKind kind = setup::GameKind::Driftlore;
-    std::variant<std::monostate, quelvara_data::GameError, quelvara2_data::OpenError, quelvara3_data::OpenError, Quelvara4NoProgram> reason;
+    std::variant<std::monostate, quelvara_data::GameError, quelvara2_data::OpenError, quelvara3_data::OpenError, quelvara4_data::files::OpenError>
+        reason;
 };
 
 // The opener's message (or cannot_identify_text for an unidentifiable edition).
@@ -90,6 +89,10 @@ struct LauncherEntry {
 
 // The state of a library folder; never fails.
 LauncherEntry describe(std::filesystem::path const& folder);
+
+// Game 4 in either edition, identified with the given build tables.
+std::expected<Opened, AnyOpenError> open_quelvara4(std::filesystem::path const& folder, q4::Builds const& builds = q4::Builds::shipped());
+LauncherEntry describe_quelvara4(std::filesystem::path const& folder, q4::Builds const& builds = q4::Builds::shipped());
 
 // What game 5's opener gives for a place: the edition's label, and whether
 // the place is a disc (not a copy) that the program offers to copy.

@@ -94,11 +94,9 @@ std::string_view kind_name(GameKind kind)
     return "Driftlore";
 }
 
-bool holds_tidefall_2004(fs::path const& folder) { return quelvara3_data::tidefall2004::holds_tidefall_2004(folder); }
-
 bool holds_quelvara4(fs::path const& folder)
 {
-    if (quelvara4_data::files::holds_quelvara4(folder) || holds_tidefall_2004(folder))
+    if (quelvara4_data::files::holds_quelvara4(folder) || quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
         return true;
     quelvara_data::StdDir dir(folder);
     if (dir.size("3D/OnGameEnter.lua") && dir.has_dir("Texts"))

@@ -30,8 +30,6 @@ inline constexpr std::size_t kMaxSubfolders = 200;
 std::optional<GameKind> kind_of(std::filesystem::path const& folder);
 // Game 4 in either edition.
 bool holds_quelvara4(std::filesystem::path const& folder);
-// Game 4's installed 2004 CD edition.
-bool holds_tidefall_2004(std::filesystem::path const& folder);
 bool holds_quelvara3(std::filesystem::path const& folder);
 bool holds_quelvara2(std::filesystem::path const& folder);
 bool holds_quelvara5(std::filesystem::path const& folder);

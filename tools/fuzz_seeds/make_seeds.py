@@ -191,6 +191,15 @@ def exe(out):
     put(out, 'exe', 'icon.exe', image_bytes)
 
 
+def q4_files(out):
+    put(out, 'q4_files', 'lang_ini', b' LANG = DE \r\n[lang]\nother=fr\n')
+    put(out, 'q4_files', 'lang_invalid_utf8', b'lang=\xff\xfe\r')
+    put(out, 'q4_files', 'warp_path', b'\\3D\\Zone\\Scene.wp')
+    put(out, 'q4_files', 'game_path', b'Datas\\loc\\bink\\ita\\z.bik')
+    dos = b'MZ' + bytes(58) + struct.pack('<I', 0x40)
+    put(out, 'q4_files', 'program', dos + b'PE\0\0' + struct.pack('<HHI', 0x14C, 1, 0x41654813) + bytes(64))
+
+
 # ---------------------------------------------------------------------------
 # Game 1
 
@@ -569,6 +578,7 @@ def main(argv):
         installshield(out, tmp)
         big(out)
         exe(out)
+        q4_files(out)
         game1(out)
         game2(out)
         game2_scenes_and_saves(out)

@@ -214,8 +214,8 @@ TEST(Installations, OpenAnyTexts)
     auto g4 = desktop::open_any(dir / "g4");
     ASSERT_FALSE(g4);
     EXPECT_EQ(g4.error().kind, GameKind::Quelvara4);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(g4.error().reason));
-    EXPECT_EQ(desktop::message(g4.error()), "this build of Quelvara Brisel cannot identify the edition of Quelvara Tidefall yet");
+    EXPECT_TRUE(std::holds_alternative<quelvara4_data::files::OpenError>(g4.error().reason));
+    EXPECT_EQ(desktop::message(g4.error()), "the game's executable is not a Windows executable");
 
     // Game 4's data without its program.
     write_file(dir / "g4data/3D/OnGameEnter.lua", "x");
@@ -223,7 +223,8 @@ TEST(Installations, OpenAnyTexts)
     auto data = desktop::open_any(dir / "g4data");
     ASSERT_FALSE(data);
     EXPECT_EQ(data.error().kind, GameKind::Quelvara4);
-    EXPECT_TRUE(std::holds_alternative<desktop::Quelvara4NoProgram>(data.error().reason));
+    EXPECT_EQ(std::get<quelvara4_data::files::OpenError>(data.error().reason),
+        quelvara4_data::files::OpenError { quelvara4_data::files::OpenErrorKind::NoExe });
     EXPECT_EQ(desktop::message(data.error()), "no Quelvara Tidefall.exe in the folder");
 
     auto empty = desktop::open_any(dir / "empty");
@@ -271,7 +272,7 @@ TEST(Installations, DescribeTexts)
         { dir / "gone/FACE_A/ENG", "Not found: the folder was moved, renamed, or is on a drive not plugged in", false, GameKind::Driftlore },
         { dir / "g2", "Not found: an edition of Quelvara II not supported yet", false, GameKind::Quelvara2 },
         { dir / "g3", "Not found: an edition of Quelvara III not supported yet", false, GameKind::Quelvara3 },
-        { dir / "g4", "Quelvara Tidefall (this build cannot identify its edition yet)", false, GameKind::Quelvara4 },
+        { dir / "g4", "Not found: an edition of Quelvara Tidefall not supported yet", false, GameKind::Quelvara4 },
         { dir / "g4data", "Not found: this folder no longer holds the game", false, GameKind::Quelvara4 },
         { dir / "g4cds", "Not found: this folder no longer holds the game", false, GameKind::Quelvara4 },
     };

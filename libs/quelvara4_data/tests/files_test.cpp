@@ -1,0 +1,234 @@
+// Game 4's 3D edition folder: program identification against an extended
+// build table, the opening errors and their texts, the language choice,
+// "lang.ini" and warp paths.
+#include "quelvara4_data/exe.h"
+#include "quelvara4_data/files.h"
+
+#include "quelvara_test_support/pe_programs.h"
+#include "quelvara_testing.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace quelvara4_data;
+using namespace quelvara4_data::files;
+using quelvara_data::ByteVec;
+using quelvara_data::MemFiles;
+using quelvara_testing::TempDir;
+using quelvara_testing::write_file;
+
+constexpr std::uint64_t kSize = 2'363'910;
+constexpr std::uint32_t kStamp = 0x50b768fc;
+
+ByteVec bytes_of(std::string_view s) { return ByteVec(s.begin(), s.end()); }
+
+// A generated program of the shipped size and time stamp, and the shipped
+// table with a row for its digest.
+struct Program {
+    ByteVec image = pe_programs::build({ .size = kSize, .timestamp = kStamp, .fill = "three d" });
+    exe::BuildTable table = exe::BuildTable::shipped();
+    Program()
+    {
+        auto row = table.rows()[0];
+        row.md5 = quelvara_formats::md5::digest(image);
+        table.add(row);
+    }
+};
+
+Program const& program()
+{
+    static Program const p;
+    return p;
+}
+
+std::shared_ptr<MemFiles> folder_with(std::vector<std::pair<std::string, std::string>> const& files)
+{
+    auto mem = std::make_shared<MemFiles>();
+    for (auto const& [path, content] : files)
+        mem->insert(path, bytes_of(content));
+    return mem;
+}
+
+TEST(Q4Exe, ShippedRow)
+{
+    auto rows = exe::BuildTable::shipped().rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "quelvara4-shelfmark-en-2363910");
+    EXPECT_EQ(rows[0].label, "Quelvara Tidefall, Shelfmark Store");
+    EXPECT_EQ(rows[0].size, kSize);
+    EXPECT_EQ(exe::hex(rows[0].md5), "f2de382af52f1d89e32ed7c286be8b4f");
+    EXPECT_EQ(rows[0].timestamp, kStamp);
+}
+
+TEST(Q4Exe, Identify)
+{
+    auto const& p = program();
+    auto changed = p.image;
+    changed[5000] ^= 1;
+    ByteVec past_end(64, 0);
+    past_end[0] = 'M';
+    past_end[1] = 'Z';
+    past_end[60] = 200; // the PE header would lie past the end
+    ByteVec short_header(80, 0);
+    short_header[0] = 'M';
+    short_header[1] = 'Z';
+    short_header[60] = 70; // "PE" with fewer than 12 bytes after it
+    short_header[70] = 'P';
+    short_header[71] = 'E';
+    struct Case {
+        char const* name;
+        ByteVec image;
+        bool known;
+        std::optional<exe::ExeErrorKind> error;
+    };
+    Case const cases[] = {
+        { "the build", p.image, true, {} },
+        { "one byte changed", changed, false, exe::ExeErrorKind::UnlistedBuild },
+        { "63 bytes", ByteVec(p.image.begin(), p.image.begin() + 63), false, exe::ExeErrorKind::NotPe },
+        { "offset past the end", past_end, false, exe::ExeErrorKind::NotPe },
+        { "header cut short", short_header, false, exe::ExeErrorKind::NotPe },
+        { "no MZ", bytes_of(std::string(200, 'Z')), false, exe::ExeErrorKind::NotPe },
+    };
+    for (auto const& c : cases) {
+        auto found = exe::identify(c.image, p.table);
+        EXPECT_EQ(found.has_value(), c.known) << c.name;
+        if (c.known)
+            EXPECT_EQ(found->id, "quelvara4-shelfmark-en-2363910") << c.name;
+        else
+            EXPECT_EQ(found.error().kind, *c.error) << c.name;
+    }
+    auto unknown = exe::identify(changed, p.table);
+    ASSERT_FALSE(unknown);
+    auto digest = exe::hex(quelvara_formats::md5::digest(changed));
+    EXPECT_EQ(unknown.error(), (exe::ExeError { exe::ExeErrorKind::UnlistedBuild, digest, kSize, kStamp }));
+    // The shipped table does not know the generated program.
+    EXPECT_FALSE(exe::identify(p.image));
+}
+
+TEST(Q4Files, OpenErrorTexts)
+{
+    struct Case {
+        OpenError error;
+        char const* text;
+    };
+    Case const cases[] = {
+        { { OpenErrorKind::NoThreeD }, "no 3D folder in the folder" },
+        { { OpenErrorKind::NoExe }, "no Quelvara Tidefall.exe in the folder" },
+        { { OpenErrorKind::Exe, { exe::ExeErrorKind::NotPe } }, "the game's executable is not a Windows executable" },
+        { { OpenErrorKind::Exe, { exe::ExeErrorKind::UnlistedBuild, "0123456789abcdef0123456789abcdef", 2363910, 0x50b768fc } },
+            "the game's executable is not a known build of Quelvara Tidefall (2363910 bytes, PE timestamp 0x50b768fc, MD5 "
+            "0123456789abcdef0123456789abcdef)" },
+        { { OpenErrorKind::Exe, { exe::ExeErrorKind::UnlistedBuild, "ab", 7, 0x1f } },
+            "the game's executable is not a known build of Quelvara Tidefall (7 bytes, PE timestamp 0x0000001f, MD5 ab)" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(message(c.error), c.text);
+}
+
+TEST(Q4Files, OpenDir)
+{
+    auto const& p = program();
+    TempDir dir;
+    auto opened = Q4Files::open_dir(dir.path(), p.table);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), OpenError { OpenErrorKind::NoThreeD });
+
+    write_file(dir / "3D/OnGameEnter.lua", "-- entry");
+    opened = Q4Files::open_dir(dir.path(), p.table);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), OpenError { OpenErrorKind::NoExe });
+    EXPECT_FALSE(holds_quelvara4(dir.path()));
+
+    write_file(dir / "quelvara tidefall.EXE", "not a program");
+    EXPECT_TRUE(holds_quelvara4(dir.path()));
+    opened = Q4Files::open_dir(dir.path(), p.table);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), (OpenError { OpenErrorKind::Exe, { exe::ExeErrorKind::NotPe } }));
+
+    write_file(dir / "quelvara tidefall.EXE", p.image);
+    write_file(dir / "Texts/fr.xml", "<texts/>");
+    opened = Q4Files::open_dir(dir.path(), p.table);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->second.label, "Quelvara Tidefall, Shelfmark Store");
+    EXPECT_EQ(opened->first.language(), "fr");
+    EXPECT_EQ(opened->first.read("3d/ongameenter.lua"), bytes_of("-- entry"));
+    EXPECT_TRUE(opened->first.exists("TEXTS/FR.XML"));
+    EXPECT_FALSE(opened->first.exists("Texts/en.xml"));
+}
+
+TEST(Q4Files, LanguageChoice)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        char const* chosen;
+    };
+    Case const cases[] = {
+        { "no texts: the last fallback", { { "3D/x", "" } }, "ru" },
+        { "lang.ini names an installed language", { { "lang.ini", " LANG = FR \r\n" }, { "Texts/fr.xml", "" }, { "Texts/en.xml", "" } },
+            "fr" },
+        { "lang.ini names a missing one", { { "lang.ini", "lang=xx\n" }, { "Texts/en.xml", "" }, { "Texts/de.xml", "" } }, "en" },
+        { "no request: the first fallback present", { { "Texts/es.xml", "" }, { "Texts/it.xml", "" } }, "es" },
+        { "only Russian", { { "Texts/ru.xml", "" } }, "ru" },
+        { "the first lang line counts", { { "lang.ini", "[lang]\nother=de\nlang=it\nlang=fr\n" }, { "Texts/it.xml", "" }, { "Texts/fr.xml", "" } },
+            "it" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Q4Files(folder_with(c.files)).language(), c.chosen) << c.name;
+
+    // A request is trimmed and lowered; copies share the choice.
+    Q4Files files(folder_with({ { "Texts/de.xml", "" }, { "Texts/en.xml", "" } }));
+    EXPECT_EQ(files.language(), "en");
+    Q4Files copy = files;
+    EXPECT_EQ(files.choose_language(" DE "), "de");
+    EXPECT_EQ(copy.language(), "de");
+    EXPECT_EQ(copy.choose_language(std::nullopt), "en");
+    EXPECT_EQ(files.language(), "en");
+}
+
+TEST(Q4Files, LangIni)
+{
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> code;
+    };
+    Case const cases[] = {
+        { "lang=en", "en" },
+        { " LANG = FR \r\n", "FR" },
+        { "lang=\n", "" },
+        { "[lang]\n", std::nullopt },
+        { "language=de\nlang=es", "es" },
+        { "", std::nullopt },
+        { "lang=a=b", "a=b" },
+        { "lang=\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(parse_lang_ini(bytes_of(c.bytes)), c.code) << c.bytes;
+}
+
+TEST(Q4Files, WarpPaths)
+{
+    struct Case {
+        char const* text;
+        std::optional<WarpPath> path;
+    };
+    Case const cases[] = {
+        { "\\3D\\Zone\\Scene.wp", WarpPath { "Zone", "Scene" } },
+        { "zone/scene", WarpPath { "zone", "scene" } },
+        { "a/b/c", std::nullopt },
+        { "zone//scene/", WarpPath { "zone", "scene" } },
+        { "3d/z/s", WarpPath { "z", "s" } },
+        { "z/s.WP", WarpPath { "z", "s.WP" } },
+        { "only", std::nullopt },
+        { "", std::nullopt },
+        { "3D/a/b/c", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(WarpPath::parse(c.text), c.path) << c.text;
+    WarpPath w { "Zone", "Scene" };
+    EXPECT_EQ(w.xml(), "3D/Zone/Scene.xml");
+    EXPECT_EQ(w.package("background"), "3D/Zone/Scene/PC-MacOSX/background.wpa");
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// Labels of game-4 folders for the game library.
+#include "quelvara_app/q4_label.h"
+
+#include "quelvara_data/files.h"
+
+#include <utility>
+
+namespace quelvara_app::q4 {
+
+namespace files = quelvara4_data::files;
+namespace tidefall = quelvara3_data::tidefall2004;
+
+Builds const& Builds::shipped()
+{
+    static Builds const builds;
+    return builds;
+}
+
+std::optional<std::string_view> language_name(std::string_view code)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        { "de", "German" }, { "en", "English" }, { "es", "Spanish" }, { "fr", "French" }, { "it", "Italian" }, { "ru", "Russian" },
+    };
+    for (auto const& [c, name] : kNames) {
+        if (c == code)
+            return name;
+    }
+    return std::nullopt;
+}
+
+std::string files_label(files::Q4Files const& files, quelvara4_data::exe::ExeBuild const& edition)
+{
+    if (auto name = language_name(files.language()))
+        return edition.label + ", " + std::string(*name);
+    return edition.label;
+}
+
+std::expected<std::string, files::OpenError> label(std::filesystem::path const& folder, Builds const& builds)
+{
+    if (!quelvara_data::StdDir(folder).has_dir("cd0/datas/scenar")) {
+        auto opened = files::Q4Files::open_dir(folder, builds.three_d);
+        if (!opened)
+            return std::unexpected(opened.error());
+        return files_label(opened->first, opened->second);
+    }
+    if (!tidefall::holds_tidefall_2004(folder))
+        return std::unexpected(files::OpenError { files::OpenErrorKind::NoExe });
+    auto identified = tidefall::identify_dir(folder, builds.tidefall_2004);
+    using quelvara4_data::exe::ExeErrorKind;
+    // A program that cannot be read counts as one that is no Windows program.
+    if (!identified)
+        return std::unexpected(files::OpenError { files::OpenErrorKind::Exe, { ExeErrorKind::NotPe } });
+    if (!*identified)
+        return std::unexpected(files::OpenError { files::OpenErrorKind::Exe, identified->error() });
+    return tidefall::edition_label(**identified);
+}
+
+} // namespace quelvara_app::q4
