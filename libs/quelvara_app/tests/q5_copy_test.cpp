@@ -3,6 +3,8 @@
 // DVD and CD fixtures, the CD-by-CD copy, the copy thread and the library.
 #include "quelvara_app/q5_copy.h"
 
+#include "quelvara3_data/quelvara5/source.h"
+
 #include "q5_fixtures.h"
 #include "quelvara_testing.h"
 
@@ -14,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -260,6 +264,377 @@ TEST(Q5CopySteps, CancelDuringAFileKeepsTheWholeFilesAndResumesWithTheRest)
     EXPECT_EQ(second.total.load(), 20 * kMiB);
     EXPECT_EQ(second.done.load(), 20 * kMiB);
     EXPECT_EQ(quelvara_testing::read_file(target / "DATAS_english.cab"), *disc->read("DATAS_english.cab"));
+}
+
+// ---- Real discs ----
+
+// The discs of the suite, made once: a two-language DVD, a French DVD whose
+// language cabinet is named in lower case, its image, and the three CDs,
+// each CD alone in a folder of its own.
+class Q5CopyDiscs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new TempDir;
+        q5_fixtures::write_dvd(*s_dir / "dvd", { "english", "french" });
+        q5_fixtures::write_dvd(*s_dir / "lower", {});
+        q5_fixtures::write_cab(*s_dir / "lower" / "datas_french.cab", { q5_fixtures::string_table("french") });
+        q5_fixtures::write_iso(*s_dir / "dvd", *s_dir / "dvd.iso");
+        q5_fixtures::write_cds(*s_dir / "one/cd", *s_dir / "two/cd", *s_dir / "three/cd");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    static fs::path disc(std::string_view name) { return *s_dir / fs::path(name); }
+    static quelvara_data::SharedSource folder(std::string_view name) { return std::make_shared<quelvara_data::StdDir>(disc(name)); }
+    static std::uint64_t size_of(std::string_view name) { return fs::file_size(disc(name)); }
+
+    static Plan plan_of(std::string_view name)
+    {
+        auto plan = Plan::from_root(folder(name));
+        EXPECT_TRUE(plan) << name;
+        return plan ? *plan : Plan {};
+    }
+
+    static void expect_same_files(Plan const& plan, fs::path const& target)
+    {
+        for (auto const& item : plan.items)
+            EXPECT_EQ(quelvara_testing::read_file(target / fs::path(item.name)), *plan.root->read(item.name)) << item.name;
+    }
+
+    static TempDir* s_dir;
+};
+
+TempDir* Q5CopyDiscs::s_dir = nullptr;
+
+TEST_F(Q5CopyDiscs, PlansOfDvdsAndCds)
+{
+    struct Case {
+        std::string root;
+        std::vector<PlanItem> items;
+    };
+    std::vector<Case> cases {
+        { "dvd",
+            { { "DATAS.cab", size_of("dvd/DATAS.cab") }, { "DATAS_english.cab", size_of("dvd/DATAS_english.cab") },
+                { "DATAS_french.cab", size_of("dvd/DATAS_french.cab") }, { "hollowmere.exe", 700 } } },
+        { "lower", { { "DATAS.cab", size_of("lower/DATAS.cab") }, { "DATAS_french.cab", size_of("lower/datas_french.cab") }, { "hollowmere.exe", 700 } } },
+        { "one/cd", { { "data1.hdr", size_of("one/cd/data1.hdr") }, { "data1.cab", size_of("one/cd/data1.cab") }, { "bin/Hollowmere.exe", 600 } } },
+        { "three/cd", { { "data3.cab", size_of("three/cd/data3.cab") } } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(plan_of(c.root).items, c.items) << c.root;
+
+    auto image = quelvara3_data::quelvara5::Quelvara5Source::disc_root(disc("dvd.iso"));
+    ASSERT_TRUE(image);
+    auto from_image = Plan::from_root(*image);
+    ASSERT_TRUE(from_image);
+    EXPECT_EQ(from_image->items, plan_of("dvd").items);
+}
+
+TEST_F(Q5CopyDiscs, WhatIsNoDvd)
+{
+    TempDir only_common;
+    quelvara_testing::write_file(only_common / "DATAS.cab", std::string("MSCF"));
+    TempDir empty;
+    for (auto const& root : { only_common.path(), empty.path() }) {
+        auto plan = Plan::from_root(std::make_shared<quelvara_data::StdDir>(root));
+        ASSERT_FALSE(plan) << root;
+        EXPECT_EQ(plan.error(), CopyError::not_dvd()) << root;
+    }
+    EXPECT_EQ(Plan::from_root(nullptr).error(), CopyError::not_dvd());
+}
+
+TEST_F(Q5CopyDiscs, ADvdIsCopiedWholeAndOpens)
+{
+    TempDir data;
+    auto target = q5_copy::copy_dir(data.path());
+    auto plan = plan_of("lower");
+    Progress progress;
+    auto result = plan.copy_to(target, progress, unknown_free());
+    ASSERT_TRUE(result) << q5_copy::message(result.error());
+    expect_same_files(plan, target);
+    std::uint64_t sum = 0;
+    for (auto const& item : plan.items)
+        sum += item.size;
+    EXPECT_EQ(progress.total.load(), sum);
+    EXPECT_EQ(progress.done.load(), sum);
+    EXPECT_TRUE(fs::exists(target / "DATAS_french.cab"));
+}
+
+TEST_F(Q5CopyDiscs, AFolderAlreadyCompleteCopiesNothingAndIsTidied)
+{
+    TempDir target;
+    auto plan = plan_of("dvd");
+    for (auto const& item : plan.items)
+        fs::copy_file(disc("dvd") / item.name, target / item.name);
+    quelvara_testing::write_file(target / "DATAS_dutch.cab", std::string(100, 'd'));
+    quelvara_testing::write_file(target / "DATAS.cab.part", std::string(10, 'p'));
+    quelvara_testing::write_file(target / "notes.txt", std::string("mine"));
+    auto spy = std::make_shared<SpySource>(plan.root);
+    plan.root = spy;
+    Progress progress;
+    progress.total.store(77);
+    auto result = plan.copy_to(target.path(), progress, fixed_free(0));
+    ASSERT_TRUE(result) << q5_copy::message(result.error());
+    EXPECT_EQ(progress.total.load(), 0u);
+    EXPECT_EQ(progress.done.load(), 0u);
+    EXPECT_FALSE(fs::exists(target / "DATAS_dutch.cab"));
+    EXPECT_FALSE(fs::exists(target / "DATAS.cab.part"));
+    EXPECT_TRUE(fs::exists(target / "notes.txt"));
+    for (auto const& item : plan.items)
+        EXPECT_EQ(spy->reads(item.name), 0) << item.name;
+}
+
+TEST_F(Q5CopyDiscs, AnotherDvdsCabinetMakesRoomFirst)
+{
+    TempDir target;
+    auto plan = plan_of("lower");
+    std::uint64_t sum = 0;
+    for (auto const& item : plan.items)
+        sum += item.size;
+    quelvara_testing::write_file(target / "DATAS_dutch.cab", std::string(5000, 'd'));
+    bool dutch_gone_before_copying = false;
+    auto spy = std::make_shared<SpySource>(plan.root);
+    spy->before_read = [&](std::string_view, std::uint64_t) {
+        if (!dutch_gone_before_copying)
+            dutch_gone_before_copying = !fs::exists(target / "DATAS_dutch.cab");
+    };
+    plan.root = spy;
+    // Short of the room by 4999 bytes, which the Dutch cabinet gives back.
+    Progress progress;
+    auto result = plan.copy_to(target.path(), progress, fixed_free(sum + q5_copy::kRoomMargin - 4999));
+    ASSERT_TRUE(result) << q5_copy::message(result.error());
+    EXPECT_TRUE(dutch_gone_before_copying);
+    EXPECT_FALSE(fs::exists(target / "DATAS_dutch.cab"));
+
+    // One byte more and even the Dutch cabinet does not give the room: it stays.
+    TempDir tight;
+    quelvara_testing::write_file(tight / "DATAS_dutch.cab", std::string(5000, 'd'));
+    auto refused = plan.copy_to(tight.path(), progress, fixed_free(sum + q5_copy::kRoomMargin - 5001));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), CopyError::no_room(sum + q5_copy::kRoomMargin, sum + q5_copy::kRoomMargin - 5001));
+    EXPECT_TRUE(fs::exists(tight / "DATAS_dutch.cab"));
+}
+
+TEST_F(Q5CopyDiscs, ACancelledDvdCopyResumesWithoutRewritingWholeFiles)
+{
+    TempDir target;
+    auto plan = plan_of("dvd");
+    Progress progress;
+    auto spy = std::make_shared<SpySource>(plan.root);
+    spy->before_read = [&](std::string_view path, std::uint64_t) {
+        if (path == "DATAS_english.cab")
+            progress.cancel.store(true);
+    };
+    plan.root = spy;
+    auto result = plan.copy_to(target.path(), progress, unknown_free());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), CopyError::cancelled());
+    // The cabinet being read when the flag was set is finished; the next one
+    // stops before its first piece and leaves no partial file.
+    EXPECT_EQ(fs::file_size(target / "DATAS.cab"), size_of("dvd/DATAS.cab"));
+    EXPECT_EQ(fs::file_size(target / "DATAS_english.cab"), size_of("dvd/DATAS_english.cab"));
+    EXPECT_FALSE(fs::exists(target / "DATAS_french.cab"));
+    EXPECT_FALSE(fs::exists(target / "DATAS_french.cab.part"));
+    auto first_write = fs::last_write_time(target / "DATAS.cab");
+
+    auto again = std::make_shared<SpySource>(folder("dvd"));
+    plan.root = again;
+    Progress second;
+    auto resumed = plan.copy_to(target.path(), second, unknown_free());
+    ASSERT_TRUE(resumed) << q5_copy::message(resumed.error());
+    EXPECT_EQ(again->reads("DATAS.cab"), 0);
+    EXPECT_EQ(again->reads("DATAS_english.cab"), 0);
+    EXPECT_EQ(again->reads("DATAS_french.cab"), 1);
+    EXPECT_EQ(fs::last_write_time(target / "DATAS.cab"), first_write);
+    EXPECT_EQ(second.total.load(), size_of("dvd/DATAS_french.cab") + 700);
+    expect_same_files(plan, target.path());
+}
+
+TEST_F(Q5CopyDiscs, CdByCdTheFolderAsksForTheNextOne)
+{
+    TempDir data;
+    auto target = q5_copy::cd_copy_dir(data.path());
+    struct Step {
+        std::string cd;
+        std::optional<CopyError> error;
+    };
+    std::vector<Step> steps {
+        { "two/cd", CopyError::next_cd({ "data1.hdr" }) },
+        { "one/cd", CopyError::next_cd({ "data3.cab" }) },
+        { "three/cd", std::nullopt },
+    };
+    for (auto const& step : steps) {
+        Progress progress;
+        auto result = plan_of(step.cd).copy_to(target, progress, unknown_free());
+        if (step.error) {
+            ASSERT_FALSE(result) << step.cd;
+            EXPECT_EQ(result.error(), *step.error) << step.cd;
+        } else {
+            EXPECT_TRUE(result) << step.cd << ": " << q5_copy::message(result.error());
+        }
+    }
+    EXPECT_EQ(q5_copy::message(q5_copy::CopyError::next_cd({ "data3.cab" })),
+        "this CD is copied; insert the next one (still needed: data3.cab)");
+    auto opened = quelvara3_data::quelvara5::Quelvara5Source::open(target);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)->release(), quelvara3_data::quelvara5::Release::Cd);
+}
+
+// ---- The copy thread ----
+
+// A free-space probe that holds the copy thread until the test lets it go,
+// and notes the thread's name.
+struct HeldProbe {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::string thread_name;
+
+    q5_copy::FreeSpaceProbe probe()
+    {
+        return [this](fs::path const&) -> std::optional<std::uint64_t> {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            thread_name = name;
+            entered.set_value();
+            released.wait();
+            return std::nullopt;
+        };
+    }
+};
+
+TEST_F(Q5CopyDiscs, AJobCopiesOnItsOwnThreadAndGivesItsResultOnce)
+{
+    TempDir data;
+    HeldProbe held;
+    auto entered = held.entered.get_future();
+    auto job = q5_copy::Job::start(disc("dvd"), q5_copy::copy_dir(data.path()), held.probe());
+    ASSERT_TRUE(job) << q5_copy::message(job.error());
+    entered.wait();
+    EXPECT_FALSE(job->result().has_value());
+    EXPECT_EQ(job->status(), q5_copy::status_line(0, job->progress().total.load(), false));
+    EXPECT_GT(job->progress().total.load(), 0u);
+    held.release.set_value();
+    auto result = job->wait();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result) << q5_copy::message(result->error());
+    EXPECT_EQ(held.thread_name, q5_copy::kThreadName);
+    EXPECT_FALSE(job->result().has_value());
+    EXPECT_FALSE(job->wait().has_value());
+    EXPECT_EQ(job->status(), "Copying to this computer: 100% (0 of 1 MB) \u00b7 Esc cancels");
+    EXPECT_EQ(job->source(), disc("dvd"));
+}
+
+TEST_F(Q5CopyDiscs, AJobCancelledBeforeItsFirstPiece)
+{
+    TempDir data;
+    HeldProbe held;
+    auto entered = held.entered.get_future();
+    auto target = q5_copy::copy_dir(data.path());
+    auto job = q5_copy::Job::start(disc("dvd"), target, held.probe());
+    ASSERT_TRUE(job);
+    entered.wait();
+    job->progress().cancel.store(true);
+    EXPECT_EQ(job->status(), "Cancelling the copy\u2026");
+    held.release.set_value();
+    auto result = job->wait();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), CopyError::cancelled());
+    EXPECT_TRUE(fs::is_empty(target));
+}
+
+TEST_F(Q5CopyDiscs, AJobNeedsAGameFiveDisc)
+{
+    TempDir empty;
+    auto job = q5_copy::Job::start(empty.path(), empty / "copy", unknown_free());
+    ASSERT_FALSE(job);
+    EXPECT_EQ(job.error(), CopyError::not_dvd());
+}
+
+TEST_F(Q5CopyDiscs, TheCopyFolderOfASource)
+{
+    fs::path data = "/data";
+    EXPECT_EQ(q5_copy::copy_dir_for(disc("dvd"), data), q5_copy::copy_dir(data));
+    EXPECT_EQ(q5_copy::copy_dir_for(disc("dvd") / "DATAS_french.cab", data), q5_copy::copy_dir(data));
+    EXPECT_EQ(q5_copy::copy_dir_for(disc("dvd.iso"), data), q5_copy::copy_dir(data));
+    EXPECT_EQ(q5_copy::copy_dir_for(disc("two/cd"), data), q5_copy::cd_copy_dir(data));
+}
+
+// ---- The game library and the command line ----
+
+TEST_F(Q5CopyDiscs, LibraryEntriesOfTheDvdMoveToTheCopy)
+{
+    TempDir data;
+    auto copy = q5_copy::copy_dir(data.path());
+    for (auto const& name : { "DATAS.cab", "DATAS_english.cab", "DATAS_french.cab" })
+        fs::copy_file(disc("dvd") / name, (fs::create_directories(copy), copy / name));
+
+    quelvara_app::library::Library games;
+    games.add("/elsewhere/game");
+    games.add(disc("dvd") / "DATAS_english.cab");
+    games.add(disc("dvd") / "DATAS_french.cab");
+    auto index = q5_copy::move_entries_to_copy(games, disc("dvd") / "DATAS_french.cab", copy);
+    EXPECT_EQ(games.folders(),
+        (std::vector<fs::path> { "/elsewhere/game", copy / "DATAS_english.cab", copy / "DATAS_french.cab" }));
+    EXPECT_EQ(index, 2u);
+
+    // Not listed yet: the copy's two places are added.
+    quelvara_app::library::Library fresh;
+    fresh.add("/elsewhere/game");
+    EXPECT_EQ(q5_copy::move_entries_to_copy(fresh, disc("dvd"), copy), 1u);
+    EXPECT_EQ(fresh.folders(),
+        (std::vector<fs::path> { "/elsewhere/game", copy / "DATAS_english.cab", copy / "DATAS_french.cab" }));
+}
+
+std::string printed(std::FILE* file)
+{
+    std::rewind(file);
+    std::string out;
+    char buffer[512];
+    while (auto n = std::fread(buffer, 1, sizeof buffer, file))
+        out.append(buffer, n);
+    return out;
+}
+
+TEST_F(Q5CopyDiscs, TheCommandLineCopyPrintsAndListsTheCopy)
+{
+    TempDir data;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(out);
+    auto copied = q5_copy::install_cli(disc("lower"), data.path(), out.get(), unknown_free());
+    ASSERT_TRUE(copied) << copied.error();
+    auto target = q5_copy::copy_dir(data.path());
+    EXPECT_EQ(*copied, target);
+    auto text = printed(out.get());
+    EXPECT_THAT(text, ::testing::StartsWith(fmt::format("copying {} to {}\n", disc("lower").string(), target.string())));
+    EXPECT_THAT(text, ::testing::ContainsRegex("copied in [0-9]+\\.[0-9] s\n$"));
+    auto games = quelvara_app::library::Library::load(data.path());
+    EXPECT_EQ(games.folders(), (std::vector<fs::path> { target }));
+
+    TempDir empty;
+    auto refused = q5_copy::install_cli(empty.path(), data.path(), out.get(), unknown_free());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), empty.path().string() + ": this is not the DVD or its image");
+}
+
+TEST_F(Q5CopyDiscs, TheProgramCopiesFromItsCommandLine)
+{
+    TempDir data;
+    auto command = "QUELVARA_LOG=off HOME=" + quelvara_testing::shell_quote(data.path().string()) + " "
+        + quelvara_testing::shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + quelvara_testing::shell_quote(data.path().string())
+        + " --quelvara5-install ";
+    auto ok = quelvara_testing::run(command + quelvara_testing::shell_quote(disc("dvd").string()) + " 2>&1");
+    EXPECT_EQ(ok.exit_code, 0) << ok.out;
+    EXPECT_TRUE(fs::exists(q5_copy::copy_dir(data.path()) / "DATAS_french.cab"));
+    TempDir empty;
+    auto refused = quelvara_testing::run(command + quelvara_testing::shell_quote(empty.path().string()) + " 2>&1");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, empty.path().string() + ": this is not the DVD or its image\n");
 }
 
 } // namespace
