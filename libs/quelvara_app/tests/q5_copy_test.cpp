@@ -5,7 +5,7 @@
 
 #include "quelvara3_data/quelvara5/source.h"
 
-#include "q5_fixtures.h"
+#include "q5_disc_fixtures.h"
 #include "quelvara_testing.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -151,7 +152,7 @@ std::shared_ptr<quelvara_data::MemFiles> memory_disc(std::vector<std::pair<std::
     auto mem = std::make_shared<quelvara_data::MemFiles>();
     char seed = 'a';
     for (auto const& [name, size] : files) {
-        auto text = q5_fixtures::filler(size, seed++);
+        auto text = q5_disc_fixtures::filler(size, seed++);
         mem->insert(name, ByteVec(text.begin(), text.end()));
     }
     return mem;
@@ -276,11 +277,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        q5_fixtures::write_dvd(*s_dir / "dvd", { "english", "french" });
-        q5_fixtures::write_dvd(*s_dir / "lower", {});
-        q5_fixtures::write_cab(*s_dir / "lower" / "datas_french.cab", { q5_fixtures::string_table("french") });
-        q5_fixtures::write_iso(*s_dir / "dvd", *s_dir / "dvd.iso");
-        q5_fixtures::write_cds(*s_dir / "one/cd", *s_dir / "two/cd", *s_dir / "three/cd");
+        q5_disc_fixtures::write_dvd(*s_dir / "dvd", { "english", "french" });
+        q5_disc_fixtures::write_dvd(*s_dir / "lower", {});
+        q5_disc_fixtures::write_cab(*s_dir / "lower" / "datas_french.cab", { q5_disc_fixtures::string_table("french") });
+        q5_disc_fixtures::write_iso(*s_dir / "dvd", *s_dir / "dvd.iso");
+        q5_disc_fixtures::write_cds(*s_dir / "one/cd", *s_dir / "two/cd", *s_dir / "three/cd");
     }
     static void TearDownTestSuite()
     {
@@ -548,6 +549,28 @@ TEST_F(Q5CopyDiscs, AJobCancelledBeforeItsFirstPiece)
     EXPECT_TRUE(fs::is_empty(target));
 }
 
+TEST_F(Q5CopyDiscs, DroppingARunningJobCancelsAndWaitsForIt)
+{
+    TempDir data;
+    HeldProbe held;
+    auto entered = held.entered.get_future();
+    auto target = q5_copy::copy_dir(data.path());
+    std::thread releaser;
+    {
+        auto job = q5_copy::Job::start(disc("dvd"), target, held.probe());
+        ASSERT_TRUE(job);
+        entered.wait();
+        // The probe is let go only once the dropped job has set the flag.
+        releaser = std::thread([&held, &progress = job->progress()] {
+            while (!progress.cancel.load())
+                std::this_thread::yield();
+            held.release.set_value();
+        });
+    }
+    releaser.join();
+    EXPECT_TRUE(fs::is_empty(target));
+}
+
 TEST_F(Q5CopyDiscs, AJobNeedsAGameFiveDisc)
 {
     TempDir empty;
@@ -625,6 +648,9 @@ TEST_F(Q5CopyDiscs, TheCommandLineCopyPrintsAndListsTheCopy)
 TEST_F(Q5CopyDiscs, TheProgramCopiesFromItsCommandLine)
 {
     TempDir data;
+    // The program checks the room for real.
+    if (auto free = q5_copy::free_space(data.path()); free && *free < 2 * q5_copy::kRoomMargin)
+        GTEST_SKIP() << "too little room in the temporary folder";
     auto command = "QUELVARA_LOG=off HOME=" + quelvara_testing::shell_quote(data.path().string()) + " "
         + quelvara_testing::shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + quelvara_testing::shell_quote(data.path().string())
         + " --quelvara5-install ";

@@ -2,7 +2,7 @@
 // library shows for DVD, image, CD and installed places.
 #include "quelvara_app/q5.h"
 
-#include "q5_fixtures.h"
+#include "q5_disc_fixtures.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +70,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        q5_fixtures::write_dvd(*s_dir / "french", { "french" });
-        q5_fixtures::write_dvd(*s_dir / "dvd", { "english", "french" });
-        q5_fixtures::write_iso(*s_dir / "french", *s_dir / "french.iso");
-        q5_fixtures::write_cds(*s_dir / "cds/cd1", *s_dir / "cds/cd2", *s_dir / "cds/cd3");
+        q5_disc_fixtures::write_dvd(*s_dir / "french", { "french" });
+        q5_disc_fixtures::write_dvd(*s_dir / "dvd", { "english", "french" });
+        q5_disc_fixtures::write_iso(*s_dir / "french", *s_dir / "french.iso");
+        q5_disc_fixtures::write_cds(*s_dir / "cds/cd1", *s_dir / "cds/cd2", *s_dir / "cds/cd3");
         quelvara_testing::write_file(*s_dir / "tree/datas/scenes/a.txt", std::string("scene"));
         quelvara_testing::write_file(*s_dir / "tree/datas/warps/b.txt", std::string("warp"));
         quelvara_testing::write_file(*s_dir / "tree/datas/texts/menu/english/string_resources.xml", std::string("<strings/>"));

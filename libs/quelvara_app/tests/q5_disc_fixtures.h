@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace q5_fixtures {
+namespace q5_disc_fixtures {
 
 namespace fs = std::filesystem;
 
@@ -123,4 +123,4 @@ inline void write_cds(fs::path const& cd1, fs::path const& cd2, fs::path const& 
     quelvara_testing::write_file(cd1 / "bin" / "Hollowmere.exe", filler(600, 'e'));
 }
 
-} // namespace q5_fixtures
+} // namespace q5_disc_fixtures
