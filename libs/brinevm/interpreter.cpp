@@ -26,6 +26,26 @@ namespace {
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
+// a - floor(a / b) * b with the multiply and subtract fused. For whole
+// operands below 2^31 in magnitude (b positive) the quotient's floor is
+// exact, so the product and the difference are exact too and need no fused
+// operation; adding 0.0 turns the -0 of a = -0 into the +0 that the fused
+// form gives. Adding and subtracting 1.5 * 2^52 rounds a double of
+// magnitude below 2^51 to the nearest integer.
+inline double mod_number(double a, double b)
+{
+    constexpr double kRound = 6755399441055744.0;
+    constexpr double kLimit = 2147483648.0;
+    if (b > 0 && b < kLimit && std::fabs(a) < kLimit && (b + kRound) - kRound == b && (a + kRound) - kRound == a) [[likely]] {
+        double q = a / b;
+        double f = (q + kRound) - kRound;
+        if (f > q)
+            f -= 1;
+        return (a - f * b) + 0.0;
+    }
+    return std::fma(-std::floor(a / b), b, a);
+}
+
 double arith_op(Op op, double a, double b)
 {
     switch (op) {
@@ -33,7 +53,7 @@ double arith_op(Op op, double a, double b)
     case Op::Sub: return a - b;
     case Op::Mul: return a * b;
     case Op::Div: return a / b;
-    case Op::Mod: return std::fma(-std::floor(a / b), b, a);
+    case Op::Mod: return mod_number(a, b);
     case Op::Pow: return std::pow(a, b);
     default: return 0;
     }
@@ -213,6 +233,13 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
     std::uint64_t bs;
     std::uint64_t pc;
     Val* R;
+    // The environment table of the last global access and its reference:
+    // the address holds as long as the reference is the running closure's
+    // environment (the closure keeps it alive, and arena objects never
+    // move), so it is fetched again only when a frame's closure has another
+    // environment (setfenv, module, a function from elsewhere).
+    env_table = nullptr;
+    env_ref = {};
 reentry:
     // Re-entered after every tail call and return: the frame, the stack
     // storage and the closure may all be different now.
@@ -231,11 +258,6 @@ frame_ready:
     p = cl->proto.get();
     code = p->code.data();
     K = p->constants.data();
-    // The environment stays reachable through the running closure, so its
-    // address holds while this frame runs; fetched at the first global access
-    // and again whenever a call replaced it (setfenv, module).
-    env_table = nullptr;
-    env_ref = {};
     // Registers: re-derived after anything that may grow the stack storage
     // (calls, metamethods, finalizers run by the collector, VARARG), since
     // growing the vector moves it.
@@ -603,10 +625,11 @@ decoded:
                     std::uint64_t nargs = top > nbase ? top - nbase : 0;
                     std::uint64_t ftop = nbase + np->max_stack;
                     ensure_size(ftop + kMinHostStack);
+                    // Missing parameters and the rest of the frame start nil.
                     Val* st = stack.data();
-                    for (std::uint64_t k = nbase + std::min<std::uint64_t>(nargs, np->num_params); k < ftop; ++k)
-                        st[k] = Val();
-                    if (++ci < frames.size()) {
+                    for (Val* s = st + nbase + std::min<std::uint64_t>(nargs, np->num_params), *e = st + ftop; s < e; ++s)
+                        s->set_nil();
+                    if (frames.begin() + static_cast<std::ptrdiff_t>(++ci) < frames.end()) {
                         CallInfo& f = frames[ci];
                         f.func = func;
                         f.base = nbase;
@@ -682,14 +705,25 @@ decoded:
             bool fixed;
             if (hook_mask == 0) {
                 // poscall without hooks, inline.
-                std::uint64_t res = frames[ci].func;
-                int wanted = frames[ci].nresults;
+                CallInfo const& callee = frames[ci];
+                std::uint64_t res = callee.func;
+                int wanted = callee.nresults;
                 std::uint64_t first = bs + a;
                 std::uint64_t avail = top > first ? top - first : 0;
                 if (ci > 0)
                     --ci;
                 base = frames[ci].base;
-                if (wanted < 0) {
+                if (wanted == 1) {
+                    // One result: its slot is the function's, below this
+                    // frame's base, so the storage holds it already.
+                    Val* st = stack.data();
+                    if (avail > 0)
+                        st[res] = st[first];
+                    else
+                        st[res].set_nil();
+                    top = res + 1;
+                    fixed = true;
+                } else if (wanted < 0) {
                     Val* st = stack.data();
                     for (std::uint64_t k = 0; k < avail; ++k)
                         st[res + k] = st[first + k];
