@@ -23,6 +23,9 @@ using namespace execute;
 
 namespace {
 
+// The nil that instructions copy from when a value is missing.
+constexpr Val kNilValue {};
+
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
@@ -352,14 +355,18 @@ decoded:
             NEXT();
         }
         OP(GetUpval) {
+            // The value is chosen by address and copied once, as one block.
             unsigned b = get_b(i);
+            Val const* v = &kNilValue;
             if (b < cl->upvals.size()) {
                 UpvalRef const& ur = cl->upvals[b];
                 Upvalue const* u = ur.ptr ? ur.ptr : gc.upvalues.get(ur.ref);
-                *ra = !u ? Val() : u->open ? stack_get(u->slot) : u->value;
-            } else {
-                *ra = Val();
+                if (u && !u->open)
+                    v = &u->value;
+                else if (u && u->slot < stack.size())
+                    v = &stack[u->slot];
             }
+            *ra = *v;
             NEXT();
         }
         OP(GetGlobal) {
