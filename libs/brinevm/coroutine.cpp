@@ -38,6 +38,8 @@ void move_part(From& from, To& to)
     from.stack.clear();
     from.frames.clear();
     from.open_upvalues.clear();
+    if constexpr (requires { to.open_upvalue_bound; })
+        to.open_upvalue_bound = LuaState::kAnyUpvalueSlot;
     to.base = from.base;
     to.top = from.top;
     to.ci = from.ci;
@@ -99,6 +101,7 @@ void LuaState::reopen_upvalues(std::vector<std::pair<GcRef, std::uint64_t>> save
         return u && u->open ? u->slot : 0;
     };
     std::stable_sort(open_upvalues.begin(), open_upvalues.end(), [&](GcRef a, GcRef b) { return slot_of(a) > slot_of(b); });
+    open_upvalue_bound = kAnyUpvalueSlot;
 }
 
 void LuaState::load_thread_by_ref(GcRef thread, std::uint8_t status)

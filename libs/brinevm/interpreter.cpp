@@ -23,6 +23,9 @@ using namespace execute;
 
 namespace {
 
+// The nil that instructions copy from when a value is missing.
+constexpr Val kNilValue {};
+
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
@@ -211,8 +214,17 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
     Table* env_table;
     GcRef env_ref;
     std::uint64_t bs;
-    std::uint64_t pc;
+    // The instruction being run; its index is PC().
+    std::uint32_t const* ip;
+    std::uint64_t start_pc;
     Val* R;
+    // The environment table of the last global access and its reference:
+    // the address holds as long as the reference is the running closure's
+    // environment (the closure keeps it alive, and arena objects never
+    // move), so it is fetched again only when a frame's closure has another
+    // environment (setfenv, module, a function from elsewhere).
+    env_table = nullptr;
+    env_ref = {};
 reentry:
     // Re-entered after every tail call and return: the frame, the stack
     // storage and the closure may all be different now.
@@ -224,18 +236,14 @@ reentry:
         frames[ci].closure = cl;
     }
     bs = frames[ci].base;
-    pc = frames[ci].saved_pc;
+    start_pc = frames[ci].saved_pc;
     base = bs;
 frame_ready:
-    // A call enters here directly with `cl`, `bs` and `pc` set.
+    // A call enters here directly with `cl`, `bs` and `start_pc` set.
     p = cl->proto.get();
     code = p->code.data();
     K = p->constants.data();
-    // The environment stays reachable through the running closure, so its
-    // address holds while this frame runs; fetched at the first global access
-    // and again whenever a call replaced it (setfenv, module).
-    env_table = nullptr;
-    env_ref = {};
+    ip = code + start_pc;
     // Registers: re-derived after anything that may grow the stack storage
     // (calls, metamethods, finalizers run by the collector, VARARG), since
     // growing the vector moves it.
@@ -249,8 +257,9 @@ frame_ready:
         if (gc.alloc_count >= gc.threshold || gc.alloc_count > gc.memory_limit || gc.inject_oom_after != kNoLimit) \
             QUELVARA_TRY(gc_check());                                                                \
     } while (0)
-#define SAVEPC() (frames[ci].saved_pc = pc + 1)
-#define SITE() (Site { p, pc + 1, bs })
+#define PC() (static_cast<std::uint64_t>(ip - code))
+#define SAVEPC() (frames[ci].saved_pc = PC() + 1)
+#define SITE() (Site { p, PC() + 1, bs })
 #define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
 #define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
     // A string key found directly in the table that the strings' metatable
@@ -273,8 +282,10 @@ frame_ready:
         return v && !v->is_nil() ? v : nullptr;
     };
 
+    // Only the instruction word and its A register live from one
+    // instruction to the next: a handler that needs A's number takes it from
+    // the word, which leaves a machine register free for `ip`, `R` and `K`.
     std::uint32_t i;
-    unsigned a;
     Val* ra;
 #if BRINEVM_THREADED_DISPATCH
     // One indirect jump at the end of every instruction: the branch
@@ -294,23 +305,22 @@ frame_ready:
 #define OP(name) case Op::name: op_##name:
 #define DISPATCH()                                                      \
     do {                                                                \
-        i = code[pc];                                                   \
+        i = *ip;                                                        \
         if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]          \
             goto hooks;                                                 \
-        a = get_a(i);                                                   \
-        ra = R + a;                                                     \
+        ra = R + get_a(i);                                              \
         goto* kDispatch[i & 0x3F];                                      \
     } while (0)
 #define NEXT()      \
     do {            \
-        ++pc;       \
+        ++ip;       \
         DISPATCH(); \
     } while (0)
 #else
 #define OP(name) case Op::name:
 #define NEXT()         \
     do {               \
-        ++pc;          \
+        ++ip;          \
         goto dispatch; \
     } while (0)
 #endif
@@ -321,13 +331,12 @@ frame_ready:
     // instruction counter needs no bounds test here.
     goto dispatch;
 dispatch:
-    assert(pc < p->code.size());
-    i = code[pc];
+    assert(PC() < p->code.size());
+    i = *ip;
     if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]
         goto hooks;
 decoded:
-    a = get_a(i);
-    ra = R + a;
+    ra = R + get_a(i);
 #if BRINEVM_THREADED_DISPATCH
     goto* kDispatch[i & 0x3F];
 #endif
@@ -337,23 +346,27 @@ decoded:
         OP(LoadBool)
             *ra = Val::boolean(get_b(i) != 0);
             if (get_c(i))
-                ++pc;
+                ++ip;
             NEXT();
         OP(LoadNil) {
             unsigned b = get_b(i);
-            for (unsigned r = a; r <= b; ++r)
+            for (unsigned r = get_a(i); r <= b; ++r)
                 R[r] = Val();
             NEXT();
         }
         OP(GetUpval) {
+            // The value is chosen by address and copied once, as one block.
             unsigned b = get_b(i);
+            Val const* v = &kNilValue;
             if (b < cl->upvals.size()) {
                 UpvalRef const& ur = cl->upvals[b];
                 Upvalue const* u = ur.ptr ? ur.ptr : gc.upvalues.get(ur.ref);
-                *ra = !u ? Val() : u->open ? stack_get(u->slot) : u->value;
-            } else {
-                *ra = Val();
+                if (u && !u->open)
+                    v = &u->value;
+                else if (u && u->slot < stack.size())
+                    v = &stack[u->slot];
             }
+            *ra = *v;
             NEXT();
         }
         OP(GetGlobal) {
@@ -370,7 +383,7 @@ decoded:
                 }
             }
             SAVEPC();
-            QUELVARA_TRY(vm_gettable(*this, Val::object(Tag::Table, cl->env), key, bs + a, SITE(), std::nullopt));
+            QUELVARA_TRY(vm_gettable(*this, Val::object(Tag::Table, cl->env), key, bs + get_a(i), SITE(), std::nullopt));
             RELOAD();
             NEXT();
         }
@@ -393,7 +406,7 @@ decoded:
                 }
             }
             SAVEPC();
-            QUELVARA_TRY(vm_gettable(*this, rb, key, bs + a, SITE(), b));
+            QUELVARA_TRY(vm_gettable(*this, rb, key, bs + get_a(i), SITE(), b));
             RELOAD();
             NEXT();
         }
@@ -444,7 +457,7 @@ decoded:
                 }
             }
             SAVEPC();
-            QUELVARA_TRY(vm_settable(*this, *ra, key, val, SITE(), a));
+            QUELVARA_TRY(vm_settable(*this, *ra, key, val, SITE(), get_a(i)));
             RELOAD();
             NEXT();
         }
@@ -457,10 +470,11 @@ decoded:
             // hint is capped and the table grows as it is filled.
             std::uint64_t na = std::min<std::uint64_t>(fb2int(get_b(i)), kMaxSizeHint);
             std::uint64_t nh = std::min<std::uint64_t>(fb2int(get_c(i)), kMaxSizeHint);
-            R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
+            R[get_a(i)] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
             NEXT();
         }
         OP(Self) {
+            unsigned a = get_a(i);
             unsigned b = get_b(i), c = get_c(i);
             Val rb = R[b];
             Val key = RKC();
@@ -495,7 +509,7 @@ decoded:
                 NEXT();                                                                       \
             }                                                                                 \
             SAVEPC();                                                                         \
-            QUELVARA_TRY(arith_slow(*this, Op::name, Val(rb), Val(rc), bs + a, SITE(), b, c)); \
+            QUELVARA_TRY(arith_slow(*this, Op::name, Val(rb), Val(rc), bs + get_a(i), SITE(), b, c)); \
             RELOAD();                                                                         \
             NEXT();                                                                           \
         }
@@ -513,7 +527,7 @@ decoded:
                 NEXT();
             }
             SAVEPC();
-            QUELVARA_TRY(unm_slow(*this, Val(R[b]), bs + a, SITE(), b));
+            QUELVARA_TRY(unm_slow(*this, Val(R[b]), bs + get_a(i), SITE(), b));
             RELOAD();
             NEXT();
         }
@@ -521,11 +535,12 @@ decoded:
         OP(Len) {
             unsigned b = get_b(i);
             SAVEPC();
-            QUELVARA_TRY(len_slow(*this, Val(R[b]), bs + a, SITE(), b));
+            QUELVARA_TRY(len_slow(*this, Val(R[b]), bs + get_a(i), SITE(), b));
             RELOAD();
             NEXT();
         }
         OP(Concat) {
+            unsigned a = get_a(i);
             unsigned b = get_b(i), c = get_c(i);
             SAVEPC();
             GC_CHECK();
@@ -535,7 +550,7 @@ decoded:
                 R[a] = R[b];
             NEXT();
         }
-        OP(Jmp) pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i)); NEXT();
+        OP(Jmp) ip += get_sbx(i); NEXT();
 #define COMPARE(name, numeric, general)                                                       \
         OP(name) {                                                                            \
             unsigned b = get_b(i), c = get_c(i);                                              \
@@ -547,10 +562,10 @@ decoded:
             } else {                                                                          \
                 general                                                                       \
             }                                                                                 \
-            if (res == (a != 0))                                                              \
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1])); \
+            if (res == (get_a(i) != 0))                                                              \
+                ip += 1 + get_sbx(ip[1]); \
             else                                                                              \
-                ++pc;                                                                         \
+                ++ip;                                                                         \
             NEXT();                                                                           \
         }
 #define COMPARE_SLOW(call)                                                                    \
@@ -572,21 +587,22 @@ decoded:
 #undef COMPARE
         OP(Test)
             if (ra->truthy() == (get_c(i) != 0))
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+                ip += 1 + get_sbx(ip[1]);
             else
-                ++pc;
+                ++ip;
             NEXT();
         OP(TestSet) {
             Val const& rb = R[get_b(i)];
             if (rb.truthy() == (get_c(i) != 0)) {
                 *ra = rb;
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+                ip += 1 + get_sbx(ip[1]);
             } else {
-                ++pc;
+                ++ip;
             }
             NEXT();
         }
         OP(Call) {
+            unsigned a = get_a(i);
             unsigned b = get_b(i), c = get_c(i);
             if (b != 0)
                 top = bs + a + b;
@@ -603,10 +619,11 @@ decoded:
                     std::uint64_t nargs = top > nbase ? top - nbase : 0;
                     std::uint64_t ftop = nbase + np->max_stack;
                     ensure_size(ftop + kMinHostStack);
+                    // Missing parameters and the rest of the frame start nil.
                     Val* st = stack.data();
-                    for (std::uint64_t k = nbase + std::min<std::uint64_t>(nargs, np->num_params); k < ftop; ++k)
-                        st[k] = Val();
-                    if (++ci < frames.size()) {
+                    for (Val* s = st + nbase + std::min<std::uint64_t>(nargs, np->num_params), *e = st + ftop; s < e; ++s)
+                        s->set_nil();
+                    if (frames.begin() + static_cast<std::ptrdiff_t>(++ci) < frames.end()) {
                         CallInfo& f = frames[ci];
                         f.func = func;
                         f.base = nbase;
@@ -624,7 +641,7 @@ decoded:
                     ++entered;
                     cl = ncl;
                     bs = nbase;
-                    pc = 0;
+                    start_pc = 0;
                     goto frame_ready;
                 }
             }
@@ -641,6 +658,7 @@ decoded:
             NEXT();
         }
         OP(TailCall) {
+            unsigned a = get_a(i);
             unsigned b = get_b(i);
             if (b != 0)
                 top = bs + a + b;
@@ -675,6 +693,7 @@ decoded:
             goto reentry;
         }
         OP(Return) {
+            unsigned a = get_a(i);
             unsigned b = get_b(i);
             close_upvalues_if_any(bs);
             if (b != 0)
@@ -682,14 +701,25 @@ decoded:
             bool fixed;
             if (hook_mask == 0) {
                 // poscall without hooks, inline.
-                std::uint64_t res = frames[ci].func;
-                int wanted = frames[ci].nresults;
+                CallInfo const& callee = frames[ci];
+                std::uint64_t res = callee.func;
+                int wanted = callee.nresults;
                 std::uint64_t first = bs + a;
                 std::uint64_t avail = top > first ? top - first : 0;
                 if (ci > 0)
                     --ci;
                 base = frames[ci].base;
-                if (wanted < 0) {
+                if (wanted == 1) {
+                    // One result: its slot is the function's, below this
+                    // frame's base, so the storage holds it already.
+                    Val* st = stack.data();
+                    if (avail > 0)
+                        st[res] = st[first];
+                    else
+                        st[res].set_nil();
+                    top = res + 1;
+                    fixed = true;
+                } else if (wanted < 0) {
                     Val* st = stack.data();
                     for (std::uint64_t k = 0; k < avail; ++k)
                         st[res + k] = st[first + k];
@@ -722,37 +752,38 @@ decoded:
             Val const& lim = ra[1];
             Val const& step = ra[2];
             if (step.tag != Tag::Number)
-                return std::unexpected(runtime_error(*p, pc + 1, "'for' step is not a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "'for' step is not a number"));
             if (idx.tag != Tag::Number)
-                return std::unexpected(runtime_error(*p, pc + 1, "'for' index is not a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "'for' index is not a number"));
             if (lim.tag != Tag::Number)
-                return std::unexpected(runtime_error(*p, pc + 1, "'for' limit is not a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "'for' limit is not a number"));
             double st = step.n;
             double ni = idx.n + st;
             if (st > 0 ? ni <= lim.n : lim.n <= ni) {
                 idx.n = ni;
                 ra[3] = Val::number(ni);
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+                ip += get_sbx(i);
             }
             NEXT();
         }
         OP(ForPrep) {
             auto init = coerce_to_number(gc, ra[0]);
             if (!init)
-                return std::unexpected(runtime_error(*p, pc + 1, "'for' initial value must be a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "'for' initial value must be a number"));
             auto lim = coerce_to_number(gc, ra[1]);
             if (!lim)
-                return std::unexpected(runtime_error(*p, pc + 1, "'for' limit must be a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "'for' limit must be a number"));
             auto st = coerce_to_number(gc, ra[2]);
             if (!st)
-                return std::unexpected(runtime_error(*p, pc + 1, "'for' step must be a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "'for' step must be a number"));
             ra[1] = Val::number(*lim);
             ra[2] = Val::number(*st);
             ra[0] = Val::number(*init - *st);
-            pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+            ip += get_sbx(i);
             NEXT();
         }
         OP(TForLoop) {
+            unsigned a = get_a(i);
             unsigned c = get_c(i);
             std::uint64_t cb = bs + a + 3;
             R[a + 5] = R[a + 2];
@@ -776,13 +807,14 @@ decoded:
             RELOAD();
             if (!R[a + 3].is_nil()) {
                 R[a + 2] = R[a + 3];
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+                ip += 1 + get_sbx(ip[1]);
             } else {
-                ++pc;
+                ++ip;
             }
             NEXT();
         }
         OP(SetList) {
+            unsigned a = get_a(i);
             std::uint64_t n = get_b(i);
             std::uint64_t c = get_c(i);
             if (n == 0) {
@@ -791,12 +823,12 @@ decoded:
             }
             SAVEPC();
             if (c == 0) {
-                c = code[pc + 1];
-                ++pc;
+                c = ip[1];
+                ++ip;
                 SAVEPC();
             }
             if (ra->tag != Tag::Table)
-                return std::unexpected(execute::type_error(*this, *p, pc + 1, bs, a, "index"));
+                return std::unexpected(execute::type_error(*this, *p, PC() + 1, bs, a, "index"));
             Table* t = gc.tables.get(ra->r);
             if (!t)
                 return rt_error("invalid table reference");
@@ -806,7 +838,7 @@ decoded:
             if (c >= 1 && last <= kMaxSizeHint && t->array.size() < last) {
                 std::uint64_t before = t->charged_size();
                 if (auto r = t->ensure_array_capacity(static_cast<std::uint32_t>(last)); !r)
-                    return std::unexpected(runtime_error(*p, pc + 1, r.error().runtime.message));
+                    return std::unexpected(runtime_error(*p, PC() + 1, r.error().runtime.message));
                 std::uint64_t after = t->charged_size();
                 if (after > before)
                     gc.charge(after - before);
@@ -824,7 +856,7 @@ decoded:
             NEXT();
         }
         OP(Close)
-            close_upvalues_if_any(bs + a);
+            close_upvalues_if_any(bs + get_a(i));
             NEXT();
         OP(Closure) {
             SAVEPC();
@@ -832,7 +864,7 @@ decoded:
             RELOAD();
             unsigned bx = get_bx(i);
             if (bx >= p->protos.size() || !p->protos[bx])
-                return std::unexpected(runtime_error(*p, pc + 1, "invalid prototype index"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "invalid prototype index"));
             Proto const* np = p->protos[bx].get();
             // Built in its slot; the new value is stored before anything can
             // run the collector, and a bad pseudo-instruction leaves only
@@ -840,10 +872,10 @@ decoded:
             auto [nref, ncl] = gc.new_lua_closure(p->protos[bx], cl->env);
             ncl->upvals.reserve(np->num_upvalues);
             for (unsigned j = 0; j < np->num_upvalues; ++j) {
-                ++pc;
-                if (pc >= p->code.size())
-                    return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
-                std::uint32_t pi = code[pc];
+                ++ip;
+                if (PC() >= p->code.size())
+                    return std::unexpected(runtime_error(*p, PC(), "bytecode overrun"));
+                std::uint32_t pi = *ip;
                 Op pop = get_op(pi);
                 if (pop == Op::Move) {
                     GcRef uref = find_upvalue(bs + get_b(pi));
@@ -853,12 +885,13 @@ decoded:
                     if (get_b(pi) < cl->upvals.size())
                         ncl->upvals.push_back(cl->upvals[get_b(pi)]);
                 } else
-                    return std::unexpected(runtime_error(*p, pc + 1, "invalid pseudo-instruction after CLOSURE"));
+                    return std::unexpected(runtime_error(*p, PC() + 1, "invalid pseudo-instruction after CLOSURE"));
             }
-            R[a] = Val::object(Tag::Function, nref);
+            R[get_a(i)] = Val::object(Tag::Function, nref);
             NEXT();
         }
         OP(VarArg) {
+            unsigned a = get_a(i);
             unsigned b = get_b(i);
             std::uint64_t func = frames[ci].func;
             std::int64_t nx = static_cast<std::int64_t>(bs) - static_cast<std::int64_t>(func) - 1 - p->num_params;
@@ -874,23 +907,24 @@ decoded:
         }
         OP(ForLoop50) {
             if (ra[0].tag != Tag::Number)
-                return std::unexpected(runtime_error(*p, pc + 1, "`for' initial value must be a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "`for' initial value must be a number"));
             auto lim = coerce_to_number(gc, ra[1]);
             if (!lim)
-                return std::unexpected(runtime_error(*p, pc + 1, "`for' limit must be a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "`for' limit must be a number"));
             ra[1] = Val::number(*lim);
             auto st = coerce_to_number(gc, ra[2]);
             if (!st)
-                return std::unexpected(runtime_error(*p, pc + 1, "`for' step must be a number"));
+                return std::unexpected(runtime_error(*p, PC() + 1, "`for' step must be a number"));
             ra[2] = Val::number(*st);
             double ni = ra[0].n + *st;
             if (*st > 0 ? ni <= *lim : ni >= *lim) {
                 ra[0] = Val::number(ni);
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+                ip += get_sbx(i);
             }
             NEXT();
         }
         OP(TForLoop50) {
+            unsigned a = get_a(i);
             unsigned c = get_c(i);
             std::uint64_t cb = bs + a + c + 3;
             ensure_size(cb + 3 + kMinHostStack);
@@ -917,12 +951,13 @@ decoded:
             for (unsigned j = 0; j <= c; ++j)
                 R[a + 2 + j] = stack_get(cb + j);
             if (R[a + 2].is_nil())
-                ++pc;
+                ++ip;
             else
-                pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + 1 + get_sbx(code[pc + 1]));
+                ip += 1 + get_sbx(ip[1]);
             NEXT();
         }
         OP(TForPrep50) {
+            unsigned a = get_a(i);
             if (ra->tag == Tag::Table) {
                 R[a + 1] = *ra;
                 Val v;
@@ -930,10 +965,11 @@ decoded:
                     v = g->get_string(new_string("next"));
                 R[a] = v;
             }
-            pc = static_cast<std::uint64_t>(static_cast<std::int64_t>(pc) + get_sbx(i));
+            ip += get_sbx(i);
             NEXT();
         }
         OP(SetList50) OP(SetListO50) {
+            unsigned a = get_a(i);
             unsigned bx = get_bx(i);
             std::uint64_t n;
             if (get_op(i) == Op::SetList50) {
@@ -944,7 +980,7 @@ decoded:
             }
             SAVEPC();
             if (ra->tag != Tag::Table)
-                return std::unexpected(execute::type_error(*this, *p, pc + 1, bs, a, "index"));
+                return std::unexpected(execute::type_error(*this, *p, PC() + 1, bs, a, "index"));
             GcRef tref = ra->r;
             for (std::uint64_t j = n; j >= 1; --j) {
                 QUELVARA_TRY(table_set(*this, tref, Val::number(static_cast<double>((bx & ~31u) + j)), R[a + j], SITE()));
@@ -959,19 +995,19 @@ decoded:
             unsigned b = get_b(i), c = get_c(i);
             std::uint64_t na = std::min<std::uint64_t>(static_cast<std::uint64_t>(b & 7) << ((b >> 3) % 32), kMaxSizeHint);
             std::uint64_t nh = c == 0 ? 0 : std::min<std::uint64_t>(std::uint64_t(1) << std::min(c, 26u), kMaxSizeHint);
-            R[a] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
+            R[get_a(i)] = Val::object(Tag::Table, gc.alloc_table(Table::with_sizes(static_cast<std::uint32_t>(na), static_cast<std::uint32_t>(nh))));
             NEXT();
         }
     }
     // Unreachable: every instruction ends by dispatching the next one.
-    return std::unexpected(runtime_error(*p, pc, "bytecode overrun"));
+    return std::unexpected(runtime_error(*p, PC(), "bytecode overrun"));
 
 hooks:
     {
     --hook_count_left;
     if ((hook_mask & kHookLine) || hook_count_left == 0) {
         std::uint64_t old = frames[ci].saved_pc;
-        frames[ci].saved_pc = pc + 1;
+        frames[ci].saved_pc = PC() + 1;
         bool count_due = (hook_mask & kHookCount) && hook_count_left == 0;
         if (count_due)
             hook_count_left = hook_count;
@@ -979,13 +1015,13 @@ hooks:
         std::int64_t nl = 0;
         if (hook_mask & kHookLine) {
             auto line_at = [&](std::uint64_t at) -> std::int64_t { return at < p->lineinfo.size() ? p->lineinfo[at] : 0; };
-            nl = line_at(pc);
+            nl = line_at(PC());
             std::int64_t prev = old >= 1 ? line_at(old - 1) : 0;
-            line_due = pc == 0 || pc < old || nl != prev;
+            line_due = PC() == 0 || PC() < old || nl != prev;
         }
         if (hook_yields && (count_due || line_due) && (!current_thread || can_yield())) {
             // The instruction runs again when the coroutine resumes.
-            frames[ci].saved_pc = pc;
+            frames[ci].saved_pc = PC();
             hook_yielded = true;
             return std::unexpected(LuaError::yield(0));
         }
@@ -1003,6 +1039,7 @@ hooks:
 #undef RELOAD
 #undef GC_CHECK
 #undef SAVEPC
+#undef PC
 #undef SITE
 #undef RKB
 #undef RKC

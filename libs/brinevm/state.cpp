@@ -74,6 +74,7 @@ GcRef LuaState::find_upvalue(std::uint64_t level)
     u.open = true;
     u.slot = level;
     GcRef r = gc.alloc_upvalue(u);
+    open_upvalue_bound = std::max(open_upvalue_bound, level);
     open_upvalues.insert(open_upvalues.begin() + static_cast<std::ptrdiff_t>(pos), r);
     return r;
 }
@@ -92,6 +93,12 @@ void LuaState::close_upvalues(std::uint64_t level)
         ++n;
     }
     open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
+    // What stays open lies below `level`, unless the list begins with an
+    // entry that stopped the loop early.
+    if (open_upvalues.empty())
+        open_upvalue_bound = 0;
+    else if (Upvalue* u = gc.upvalues.get(open_upvalues.front()); u && u->open && u->slot < level)
+        open_upvalue_bound = u->slot;
 }
 
 // ---- Embedding operations ----

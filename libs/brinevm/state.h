@@ -52,6 +52,12 @@ public:
     std::vector<Val> stack;
     std::vector<CallInfo> frames;
     std::vector<GcRef> open_upvalues; // decreasing slot order
+    // No open upvalue names a slot above this one (a bound, not always the
+    // highest slot): a return from a frame whose base lies above it has no
+    // upvalue to close. Anything that replaces the list wholesale sets it to
+    // kAnyUpvalueSlot.
+    std::uint64_t open_upvalue_bound = 0;
+    static constexpr std::uint64_t kAnyUpvalueSlot = ~std::uint64_t(0);
     Val hook;
     std::uint32_t hook_count = 0;
     std::uint32_t hook_count_left = 0;
@@ -119,7 +125,7 @@ public:
     // Closes the open upvalues at or above `level`, when there are any.
     void close_upvalues_if_any(std::uint64_t level)
     {
-        if (open_upvalues.empty())
+        if (open_upvalue_bound < level || open_upvalues.empty())
             return;
         Upvalue* u = gc.upvalues.get(open_upvalues.front());
         if (u && u->open && u->slot < level)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -52,6 +53,13 @@ struct Val {
     constexpr Val() : n(0) { }
 
     static Val nil() { return Val(); }
+    // Makes this value nil with two word stores.
+    void set_nil()
+    {
+        std::uint64_t const zero = 0;
+        std::memcpy(static_cast<void*>(this), &zero, sizeof zero);
+        p = 0;
+    }
     static Val boolean(bool v) { Val x; x.tag = Tag::Boolean; x.b = v ? 1 : 0; return x; }
     static Val number(double v) { Val x; x.tag = Tag::Number; x.n = v; return x; }
     static Val light(std::uint64_t addr) { Val x; x.tag = Tag::LightUserdata; x.p = addr; return x; }
