@@ -655,6 +655,9 @@ public:
     // Whether the planes of the key block being decoded are all within the
     // colour conversion's 16-bit lanes, as the transforms report.
     bool narrow = false;
+#ifdef QUELVARA_HNM6_AVX2
+    bool avx2 = false; // the key-block kernels run on AVX2
+#endif
 
     void set_quality(std::int32_t quality)
     {
@@ -1036,6 +1039,17 @@ private:
         return std::unexpected(name##_r.error()); \
     unsigned name = *name##_r
 
+    // The inverse transform of the plane in `coefficients` by the chosen
+    // kernels; true when the result fits the colour conversion's 16-bit lanes.
+    bool transform_plane(std::uint16_t mask, Plane& out)
+    {
+#ifdef QUELVARA_HNM6_AVX2
+        if (avx2)
+            return plane_idct_avx2(coefficients.data(), mask, out);
+#endif
+        return plane_idct(coefficients.data(), mask, out);
+    }
+
     // A plane whose longest possible coding lies inside the stream reads
     // its nibbles without a check each; the results are the same.
     Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q,
@@ -1050,7 +1064,7 @@ private:
                 if (mask == 0)
                     return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
                 coeffs.resume(index);
-                narrow &= plane_idct(coefficients.data(), std::uint16_t(mask), block);
+                narrow &= transform_plane(std::uint16_t(mask), block);
                 return {};
             }
         }
@@ -1268,7 +1282,7 @@ private:
                     std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index);
                     if (mask == 0)
                         return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
-                    fits &= plane_idct(coefficients.data(), std::uint16_t(mask), workspace[plane]);
+                    fits &= transform_plane(std::uint16_t(mask), workspace[plane]);
                 }
                 coeffs.resume(index);
                 write_keyblock(bx, by, fits);
@@ -1291,6 +1305,12 @@ private:
         if constexpr (Fast) {
 #ifndef QUELVARA_NO_VECTOR
             if (fits) {
+#ifdef QUELVARA_HNM6_AVX2
+                if (avx2) {
+                    keyblock_pixels_narrow_avx2(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+                    return;
+                }
+#endif
                 keyblock_pixels_narrow(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
                 return;
             }
@@ -1513,6 +1533,16 @@ Vector short_motion_vector(std::uint32_t value)
     return table.vectors[value & 0x0FFF];
 }
 
+std::span<const Kernels> available_kernels()
+{
+    static constexpr Kernels kAll[] = { Kernels::Portable, Kernels::Avx2 };
+#ifdef QUELVARA_HNM6_AVX2
+    if (has_avx2())
+        return kAll;
+#endif
+    return std::span(kAll, 1);
+}
+
 // ---- Hnm6Decoder ---------------------------------------------------------------
 
 template<class Pixel>
@@ -1560,18 +1590,24 @@ std::span<Pixel> Hnm6Decoder<Pixel>::previous_frame_mut()
 template<class Pixel>
 std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<const std::uint8_t> payload, bool warp)
 {
-    return decode_frame_as<true>(payload, warp);
+    return decode_frame_as<true>(payload, warp, available_kernels().back());
+}
+
+template<class Pixel>
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_with(Kernels kernels, std::span<const std::uint8_t> payload, bool warp)
+{
+    return decode_frame_as<true>(payload, warp, kernels);
 }
 
 template<class Pixel>
 std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_reference(std::span<const std::uint8_t> payload, bool warp)
 {
-    return decode_frame_as<false>(payload, warp);
+    return decode_frame_as<false>(payload, warp, Kernels::Portable);
 }
 
 template<class Pixel>
 template<bool Fast>
-std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<const std::uint8_t> payload, bool warp)
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<const std::uint8_t> payload, bool warp, [[maybe_unused]] Kernels kernels)
 {
     using quelvara_base::read_u32le;
     if (m_keep_previous & 1)
@@ -1615,6 +1651,10 @@ std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<c
     fd.planes.current = m_current;
     fd.planes.previous = m_previous;
     fd.planes.direct_copies = Fast;
+#ifdef QUELVARA_HNM6_AVX2
+    // A set the processor lacks falls back to the portable one.
+    fd.avx2 = Fast && kernels == Kernels::Avx2 && has_avx2();
+#endif
     using Tree = typename FrameDecoder<Pixel, Fast>::Tree;
     Tree tree = warp ? Tree::WarpKey : (quality < 0 ? Tree::FilmKey : Tree::FilmInter);
     return fd.blocks(tree);
