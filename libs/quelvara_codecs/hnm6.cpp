@@ -593,6 +593,14 @@ constexpr std::array<CodeStep, 16> kCodeSteps = { {
     { 0, 0, 0 }, { 0, 0, 0 }, { 0, 2, 2 }, { 0, 1, 2 }, { 0, 2, 3 }, { 0, 3, 4 }, { 1, 0, 1 }, { 0, 1, 3 },
 } };
 
+// The nibbles read by each code of kCodeSteps, four bits per code.
+constexpr std::uint64_t kCodeNibbles = [] {
+    std::uint64_t packed = 0;
+    for (unsigned code = 0; code < 16; ++code)
+        packed |= std::uint64_t(kCodeSteps[code].nibbles) << (4 * code);
+    return packed;
+}();
+
 // The first two values of a code from its first three nibbles (code, then
 // n1, n2 in bits 4 … 11 of the index); 0 for a slot the code does not use.
 struct TwoValues {
@@ -1100,18 +1108,19 @@ private:
         while (k < 64) {
             w = ahead();
             // A run of code 14 (one zero each) ahead of the next code is
-            // taken at once: the nibbles equal to 14 are found by a test
-            // for zero nibbles of w ^ 0xEE…E.
+            // taken at once: the nibbles equal to 14 are the zero nibbles
+            // of w ^ 0xEE…E, so the lowest set bit lies in the first other
+            // nibble (at most the sixteenth).
             std::uint64_t x = w ^ 0xEEEEEEEEEEEEEEEEull;
-            std::uint64_t other = (x | (x >> 1) | (x >> 2) | (x >> 3)) & 0x1111111111111111ull;
-            unsigned run = unsigned(std::countr_zero(other | (1ull << 60))) >> 2;
+            unsigned run_bits = unsigned(std::countr_zero(x | (1ull << 60))) & ~3u;
+            unsigned run = run_bits >> 2;
             if (k + run >= 64) {
                 index += 64 - k;
                 break;
             }
             k += run;
             index += run;
-            w >>= 4 * run;
+            w >>= run_bits;
             // The codes below read at most six nibbles.
             if (run > 9)
                 w = ahead();
@@ -1148,6 +1157,9 @@ private:
                 continue;
             }
             CodeStep step = kCodeSteps[code];
+            // The nibble count again from a constant rather than the table,
+            // which keeps a load off the chain from one code to the next.
+            unsigned nibbles = unsigned(kCodeNibbles >> (4 * code)) & 15;
             unsigned pos = k + step.zeros;
             // Codes without values may pass 64 (they end the block); a
             // value past 63 is an error. One test, with no branch on the code.
@@ -1160,7 +1172,7 @@ private:
             block[kZigzagExtended[pos + 2]] = third * q[pos + 2];
             mask |= kSpanMaskBits[step.values][pos];
             k = pos + step.values;
-            index += step.nibbles;
+            index += nibbles;
         }
         return mask;
     }
