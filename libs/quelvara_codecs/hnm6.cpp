@@ -265,40 +265,58 @@ struct Planes {
     }
 
     // The block copied with its orientation, the source read at (K, L) of
-    // the orientation table for each destination pixel (j, i).
-    template<unsigned T>
-    static void oriented_copy_as(int w, int h, std::int64_t width, Pixel const* from, Pixel* to)
+    // the orientation table for each destination pixel (j, i). The width is
+    // a constant so that each row compiles to a few vector moves (mirrored
+    // rows included) rather than a call or a loop of single pixels.
+    template<unsigned T, int W>
+    static void oriented_copy_as(int h, std::int64_t width, Pixel const* from, Pixel* to)
     {
         for (int i = 0; i < h; ++i) {
             Pixel* row = to + width * i;
+            Pixel out[W];
             if constexpr (T == 0 || T == 2) {
-                std::memcpy(row, from + width * (T == 0 ? i : h - 1 - i), std::size_t(w) * sizeof(Pixel));
+                std::memcpy(out, from + width * (T == 0 ? i : h - 1 - i), sizeof out);
+            } else if constexpr (T == 1 || T == 3) {
+                Pixel in[W];
+                std::memcpy(in, from + width * (T == 1 ? i : h - 1 - i), sizeof in);
+                for (int j = 0; j < W; ++j)
+                    out[j] = in[W - 1 - j];
             } else {
-                for (int j = 0; j < w; ++j) {
+                for (int j = 0; j < W; ++j) {
                     int k, l;
-                    if constexpr (T == 1) { k = w - 1 - j; l = i; }
-                    else if constexpr (T == 3) { k = w - 1 - j; l = h - 1 - i; }
-                    else if constexpr (T == 4) { k = h - 1 - i; l = w - 1 - j; }
-                    else if constexpr (T == 5) { k = i; l = w - 1 - j; }
+                    if constexpr (T == 4) { k = h - 1 - i; l = W - 1 - j; }
+                    else if constexpr (T == 5) { k = i; l = W - 1 - j; }
                     else if constexpr (T == 6) { k = h - 1 - i; l = j; }
                     else { k = i; l = j; }
-                    row[j] = from[k + width * l];
+                    out[j] = from[k + width * l];
                 }
             }
+            std::memcpy(row, out, sizeof out);
         }
     }
 
-    void oriented_copy(unsigned t, int w, int h, Pixel const* from, Pixel* to) const
+    template<int W>
+    void oriented_copy_of(unsigned t, int h, Pixel const* from, Pixel* to) const
     {
         switch (t) {
-        case 0: oriented_copy_as<0>(w, h, width, from, to); break;
-        case 1: oriented_copy_as<1>(w, h, width, from, to); break;
-        case 2: oriented_copy_as<2>(w, h, width, from, to); break;
-        case 3: oriented_copy_as<3>(w, h, width, from, to); break;
-        case 4: oriented_copy_as<4>(w, h, width, from, to); break;
-        case 5: oriented_copy_as<5>(w, h, width, from, to); break;
-        case 6: oriented_copy_as<6>(w, h, width, from, to); break;
-        default: oriented_copy_as<7>(w, h, width, from, to); break;
+        case 0: oriented_copy_as<0, W>(h, width, from, to); break;
+        case 1: oriented_copy_as<1, W>(h, width, from, to); break;
+        case 2: oriented_copy_as<2, W>(h, width, from, to); break;
+        case 3: oriented_copy_as<3, W>(h, width, from, to); break;
+        case 4: oriented_copy_as<4, W>(h, width, from, to); break;
+        case 5: oriented_copy_as<5, W>(h, width, from, to); break;
+        case 6: oriented_copy_as<6, W>(h, width, from, to); break;
+        default: oriented_copy_as<7, W>(h, width, from, to); break;
+        }
+    }
+
+    // Block widths are 8, 4 or 2.
+    void oriented_copy(unsigned t, int w, int h, Pixel const* from, Pixel* to) const
+    {
+        switch (w) {
+        case 8: oriented_copy_of<8>(t, h, from, to); break;
+        case 4: oriented_copy_of<4>(t, h, from, to); break;
+        default: oriented_copy_of<2>(t, h, from, to); break;
         }
     }
 
@@ -306,7 +324,6 @@ struct Planes {
     // its size and orientation.
     Result motion_ordered(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
     {
-        Pixel scratch[64] = {};
         Pixel* dst = pixels + current;
         Pixel const* src = pixels + source;
         auto order = motion_order(t, unsigned(w), unsigned(h));
@@ -322,6 +339,7 @@ struct Planes {
                 oriented_copy(t, w, h, src + (sx + width * sy), dst + (dx + width * dy));
                 return {};
             }
+            Pixel scratch[64] = {};
             Pixel const* from = src + (sx + width * sy);
             Pixel* to = dst + (dx + width * dy);
             for (std::uint8_t op : order) {
@@ -335,6 +353,7 @@ struct Planes {
             }
             return {};
         }
+        Pixel scratch[64] = {};
         for (std::uint8_t op : order) {
             int r = (op >> 3) & 7;
             int c = op & 7;
