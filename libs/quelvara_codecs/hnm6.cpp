@@ -678,7 +678,7 @@ public:
     // its coefficient block (zero between planes) with the spare entry.
     std::array<std::int32_t, kExtendedPositions> luma_extended {};
     std::array<std::int32_t, kExtendedPositions> chroma_extended {};
-    alignas(16) std::array<std::int32_t, 72> coefficients {};
+    alignas(32) std::array<std::int32_t, 3 * kCoefficientStride> coefficients {};
     // Whether the planes of the key block being decoded are all within the
     // colour conversion's 16-bit lanes, as the transforms report.
     bool narrow = false;
@@ -1087,7 +1087,7 @@ private:
             // plane's bytes ahead.
             if (coeffs.has_bytes(kMaxPlaneBytes + 16)) {
                 std::size_t index = coeffs.nibble_index();
-                std::uint32_t mask = decode_plane_fast(q_extended, index);
+                std::uint32_t mask = decode_plane_fast(q_extended, index, coefficients.data());
                 if (mask == 0)
                     return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
                 coeffs.resume(index);
@@ -1103,14 +1103,15 @@ private:
     // longest coding lies inside the stream: each code is looked up from
     // the nibbles ahead of it, and its value slots stored without a branch
     // (unused slots store 0 at positions not yet written, or into the spare
-    // entry past the block). Codes 8 and 9, with their varying lengths, take
+    // entry past the block). `block` is one of the zeroed blocks of
+    // `coefficients`. Codes 8 and 9, with their varying lengths, take
     // a branch of their own. `index` counts nibbles from the stream's
     // start and is advanced past the plane. Returns the written-position
     // mask, or 0 when a value falls past position 63.
-    [[gnu::always_inline]] std::uint32_t decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q, std::size_t& index)
+    [[gnu::always_inline]] std::uint32_t decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q, std::size_t& index,
+        std::int32_t* block)
     {
         std::uint8_t const* bytes = coeffs.bytes;
-        std::int32_t* block = coefficients.data();
         auto ahead = [&] { return load_le64(bytes + (index >> 1)) >> ((index & 1) * 4); };
         std::uint64_t w = ahead();
         block[0] = std::int32_t(std::int8_t(std::uint8_t((w & 15) << 4 | ((w >> 4) & 15)))) * q[0];
@@ -1308,9 +1309,28 @@ private:
             // coding of all three, the place kept in a register.
             if (coeffs.has_bytes(3 * kMaxPlaneBytes + 16)) {
                 std::size_t index = coeffs.nibble_index();
+#ifdef QUELVARA_HNM6_AVX2
+                if (avx2) {
+                    // The three planes read first, then transformed and
+                    // converted in one call.
+                    std::uint16_t masks[3];
+                    for (std::size_t plane = 0; plane < 3; ++plane) {
+                        std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index,
+                            coefficients.data() + kCoefficientStride * plane);
+                        if (mask == 0)
+                            return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                        masks[plane] = std::uint16_t(mask);
+                    }
+                    coeffs.resume(index);
+                    Pixel* dst = block_pixels(bx, by);
+                    if (!keyblock_avx2(coefficients.data(), masks, workspace.data(), dst, std::size_t(planes.width)))
+                        keyblock_pixels_plain(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+                    return {};
+                }
+#endif
                 bool fits = true;
                 for (std::size_t plane = 0; plane < 3; ++plane) {
-                    std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index);
+                    std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index, coefficients.data());
                     if (mask == 0)
                         return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
                     fits &= transform_plane(std::uint16_t(mask), workspace[plane]);
@@ -1328,11 +1348,17 @@ private:
         return {};
     }
 
+    // The top-left pixel of the block at (bx, by) in the current frame.
+    Pixel* block_pixels(int bx, int by) const
+    {
+        return planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
+    }
+
     // The pixels of the key block from the workspace; `fits` when the
     // transforms told that every value fits the 16-bit lanes.
     void write_keyblock(int bx, int by, [[maybe_unused]] bool fits)
     {
-        Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
+        Pixel* dst = block_pixels(bx, by);
         if constexpr (Fast) {
 #ifndef QUELVARA_NO_VECTOR
             if (fits) {

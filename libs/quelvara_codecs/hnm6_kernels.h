@@ -19,6 +19,9 @@ namespace quelvara_codecs::hnm6 {
 // `out` lies within −16384 … 16383, where the colour conversion may use
 // 16-bit lanes.
 bool plane_idct_plain(std::int32_t* coefficients, std::uint16_t mask, Plane& out);
+// The distance between the coefficient blocks of a key block's planes: 64
+// values and a spare entry that takes the reader's writes past the block.
+inline constexpr std::size_t kCoefficientStride = 72;
 bool plane_idct_vector(std::int32_t* coefficients, std::uint16_t mask, Plane& out);
 
 inline bool plane_idct(std::int32_t* coefficients, std::uint16_t mask, Plane& out)
@@ -43,6 +46,13 @@ bool has_avx2();
 [[gnu::target("avx2")]] bool plane_idct_avx2(std::int32_t* coefficients, std::uint16_t mask, Plane& out);
 template<class Pixel>
 [[gnu::target("avx2")]] void keyblock_pixels_narrow_avx2(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride);
+// A whole key block: the three planes' coefficients (kCoefficientStride
+// apart, with their masks) transformed into `planes` and set back to zero,
+// as plane_idct_avx2 does each; then, when every plane fits the 16-bit
+// lanes, the pixels written as keyblock_pixels_narrow_avx2 does and true
+// returned. False leaves the pixels to the caller.
+template<class Pixel>
+[[gnu::target("avx2")]] bool keyblock_avx2(std::int32_t* coefficients, std::uint16_t const* masks, Plane* planes, Pixel* dst, std::size_t stride);
 #endif
 
 } // namespace quelvara_codecs::hnm6

@@ -128,7 +128,10 @@ bool has_avx2()
     return available;
 }
 
-[[gnu::target("avx2")]] bool plane_idct_avx2(std::int32_t* coefficients, std::uint16_t mask, Plane& out)
+namespace {
+
+// The transform of plane_idct_avx2, inlined into the key-block kernel.
+QUELVARA_AVX2_INLINE bool idct(std::int32_t* coefficients, std::uint16_t mask, Plane& out)
 {
     std::int32_t* o = out.data();
     if (mask == 0x0101) {
@@ -182,6 +185,13 @@ bool has_avx2()
     return fits16(spread);
 }
 
+} // namespace
+
+[[gnu::target("avx2")]] bool plane_idct_avx2(std::int32_t* coefficients, std::uint16_t mask, Plane& out)
+{
+    return idct(coefficients, mask, out);
+}
+
 namespace {
 
 // Rows r and r + 1 of a plane (values within ±2^15) as sixteen 16-bit
@@ -223,11 +233,11 @@ QUELVARA_AVX2_INLINE i16x16 clamp16(i16x16 v, std::int16_t high)
     return v > top ? top : v;
 }
 
-} // namespace
-
-// Green is clamped lower in RGB565 so that its field never exceeds 62.
+// The colour conversion of keyblock_pixels_narrow_avx2, inlined into the
+// key-block kernel. Green is clamped lower in RGB565 so that its field
+// never exceeds 62.
 template<class Pixel>
-[[gnu::target("avx2")]] void keyblock_pixels_narrow_avx2(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+QUELVARA_AVX2_INLINE void colour(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
 {
     constexpr std::int16_t kGreenMax = sizeof(Pixel) == 2 ? 251 : 255;
     for (int row = 0; row < 8; row += 2) {
@@ -258,8 +268,31 @@ template<class Pixel>
     }
 }
 
+} // namespace
+
+template<class Pixel>
+[[gnu::target("avx2")]] void keyblock_pixels_narrow_avx2(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride)
+{
+    colour(luma, cb, cr, dst, stride);
+}
+
+// One call for the whole block, so that the processor leaves the AVX2 state
+// once per block rather than after every kernel.
+template<class Pixel>
+[[gnu::target("avx2")]] bool keyblock_avx2(std::int32_t* coefficients, std::uint16_t const* masks, Plane* planes, Pixel* dst, std::size_t stride)
+{
+    bool fits = true;
+    for (std::size_t p = 0; p < 3; ++p)
+        fits &= idct(coefficients + kCoefficientStride * p, masks[p], planes[p]);
+    if (fits)
+        colour(planes[0], planes[1], planes[2], dst, stride);
+    return fits;
+}
+
 template void keyblock_pixels_narrow_avx2(Plane const&, Plane const&, Plane const&, std::uint16_t*, std::size_t);
 template void keyblock_pixels_narrow_avx2(Plane const&, Plane const&, Plane const&, std::uint32_t*, std::size_t);
+template bool keyblock_avx2(std::int32_t*, std::uint16_t const*, Plane*, std::uint16_t*, std::size_t);
+template bool keyblock_avx2(std::int32_t*, std::uint16_t const*, Plane*, std::uint32_t*, std::size_t);
 
 #undef QUELVARA_AVX2_INLINE
 

@@ -155,6 +155,52 @@ TEST(Hnm6Vector, PlaneTransformMatchesPlainAndClearsItsInput)
     }
 }
 
+#ifdef QUELVARA_HNM6_AVX2
+// The whole-block AVX2 kernel gives the plain transforms' planes and the
+// plain colour conversion's pixels, or leaves the pixels alone and says so
+// when a plane leaves the 16-bit lanes.
+template<class Pixel>
+void expect_key_blocks_agree()
+{
+    std::mt19937 rng(17);
+    for (std::int32_t range : { 64, 3000, 1 << 16, 0x7FFFFFFF }) {
+        for (int n = 0; n < 5000; ++n) {
+            std::array<std::int32_t, 3 * kCoefficientStride> coefficients {};
+            std::array<Plane, 3> expected;
+            std::uint16_t masks[3];
+            bool fits = true;
+            for (std::size_t p = 0; p < 3; ++p) {
+                Plane b = exact_block(rng, range, masks[p]);
+                std::copy(b.begin(), b.end(), coefficients.begin() + std::ptrdiff_t(kCoefficientStride * p));
+                Plane in = b;
+                fits &= plane_idct_plain(in.data(), masks[p], expected[p]);
+            }
+            constexpr std::size_t kStride = 13;
+            std::vector<Pixel> plain(8 * kStride, Pixel(0x5A5A)), wide(8 * kStride, Pixel(0x5A5A));
+            keyblock_pixels_plain<Pixel>(expected[0], expected[1], expected[2], plain.data(), kStride);
+            std::array<Plane, 3> planes {};
+            ASSERT_EQ(keyblock_avx2<Pixel>(coefficients.data(), masks, planes.data(), wide.data(), kStride), fits);
+            ASSERT_EQ(planes, expected) << "range " << range << ", block " << n;
+            for (std::size_t p = 0; p < 3; ++p)
+                for (std::size_t i = 0; i < 64; ++i)
+                    ASSERT_EQ(coefficients[kCoefficientStride * p + i], 0);
+            if (fits)
+                ASSERT_EQ(wide, plain) << "range " << range << ", block " << n;
+            else
+                ASSERT_EQ(wide, std::vector<Pixel>(8 * kStride, Pixel(0x5A5A)));
+        }
+    }
+}
+
+TEST(Hnm6Vector, WholeKeyBlockKernelMatchesPlain)
+{
+    if (!has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    expect_key_blocks_agree<std::uint16_t>();
+    expect_key_blocks_agree<std::uint32_t>();
+}
+#endif
+
 // Coefficient nibbles of one plane: any code, biased towards ending the
 // block, so that most planes decode and some overrun position 63.
 void random_plane(NibbleWriter& c, std::mt19937& rng)
