@@ -155,13 +155,12 @@ QUELVARA_AVX2_INLINE bool idct(std::int32_t* coefficients, std::uint16_t mask, P
             store8(o + 8 * r, row);
         return fits16(row + 16384u);
     }
+    // Only the first pass's own half of zero lines picks a variant: the
+    // other half saves less than a mispredicted branch costs.
     u32x8 v[8];
     bool low_rows = rows < 0x10, low_columns = columns < 0x10;
     if (std::int8_t(rows) < std::int8_t(columns)) {
-        if (low_rows)
-            low_columns ? transform<true, true, true>(coefficients, v) : transform<true, true, false>(coefficients, v);
-        else
-            low_columns ? transform<true, false, true>(coefficients, v) : transform<true, false, false>(coefficients, v);
+        low_rows ? transform<true, true, false>(coefficients, v) : transform<true, false, false>(coefficients, v);
     } else if (columns == 0x01) {
         // Only column 0 holds values: after its transform each row holds
         // one value, which the row pass copies along the row.
@@ -172,10 +171,7 @@ QUELVARA_AVX2_INLINE bool idct(std::int32_t* coefficients, std::uint16_t mask, P
         for (int r = 0; r < 8; ++r)
             v[r] = __builtin_shufflevector(v[r], v[r], 0, 0, 0, 0, 0, 0, 0, 0);
     } else {
-        if (low_rows)
-            low_columns ? transform<false, true, true>(coefficients, v) : transform<false, true, false>(coefficients, v);
-        else
-            low_columns ? transform<false, false, true>(coefficients, v) : transform<false, false, false>(coefficients, v);
+        low_columns ? transform<false, false, true>(coefficients, v) : transform<false, false, false>(coefficients, v);
     }
     u32x8 spread = {};
     for (int r = 0; r < 8; ++r) {
