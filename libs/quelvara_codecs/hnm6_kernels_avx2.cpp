@@ -147,10 +147,15 @@ QUELVARA_AVX2_INLINE bool idct(std::int32_t* coefficients, std::uint16_t mask, P
     if (rows == 0x01 && std::int8_t(columns) > 1) {
         // Only row 0 holds values and goes first: after its transform each
         // column holds one value, which the column pass copies down.
-        std::memcpy(o, coefficients, 8 * sizeof(std::int32_t));
-        std::memset(coefficients, 0, 8 * sizeof(std::int32_t));
-        aan_stride(o, 1, 8, 0x01);
-        u32x8 row = load8(o);
+        // The row's transform in scalar form, inlined (the lane type may
+        // be a plain integer).
+        std::uint32_t line[8];
+        std::memcpy(line, coefficients, sizeof line);
+        std::memset(coefficients, 0, sizeof line);
+        lanes::aan_lanes_of<std::uint32_t, std::int32_t>(line, 1);
+        u32x8 row;
+        std::memcpy(&row, line, sizeof row);
+        store8(o, row);
         for (int r = 1; r < 8; ++r)
             store8(o + 8 * r, row);
         return fits16(row + 16384u);
