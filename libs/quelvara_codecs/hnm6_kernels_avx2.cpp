@@ -124,7 +124,10 @@ QUELVARA_AVX2_INLINE bool fits16(u32x8 spread)
 
 bool has_avx2()
 {
-    static bool const available = __builtin_cpu_supports("avx2");
+    static bool const available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return available;
 }
 

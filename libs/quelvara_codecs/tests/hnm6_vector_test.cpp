@@ -338,7 +338,7 @@ void expect_films_agree()
     }
 }
 
-TEST(Hnm6Vector, KernelSetsStartPortableAndEndWithTheDefault)
+TEST(Hnm6Vector, KernelSetsFollowTheProcessor)
 {
     auto kernels = available_kernels();
     ASSERT_FALSE(kernels.empty());
