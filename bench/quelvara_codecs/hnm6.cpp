@@ -2,6 +2,8 @@
 // 2048×768 panorama, and of whole APC sounds (as a multiple of real time).
 // Frame times print in milliseconds per frame, one line per kind of frame:
 //   HNM6_film_key_frame_640x480_RGB565, ..._XRGB, HNM6_film_interframe_640x480,
+//   HNM6_film_key_frame_640x480_RGB565_portable_kernels (without the AVX2
+//   kernels the decoder picks on processors that have them),
 //   HNM6_panorama_key_frame_2048x768 (a warp picture),
 //   HNM6_panorama_interframe_2048x768 (a film interframe of that size).
 #include "quelvara_codecs/apc.h"
@@ -113,16 +115,19 @@ std::vector<std::uint8_t> warp_frame(int w, int h, std::mt19937& rng)
     return f.finish();
 }
 
+// Decodes the frame over and over with the decoder's own choice of kernels,
+// or with the portable ones (to show what the wider ones gain).
 template<class Pixel>
-void run_frames(benchmark::State& state, int w, int h, bool film, std::vector<std::uint8_t> const& frame, bool warp)
+void run_frames(benchmark::State& state, int w, int h, bool film, std::vector<std::uint8_t> const& frame, bool warp, bool portable = false)
 {
     auto d = hnm6::Hnm6Decoder<Pixel>::create(std::uint32_t(w), std::uint32_t(h), std::uint32_t(frame.size()), film, {});
-    if (!d || !d->decode_frame(frame, warp)) {
+    hnm6::Kernels kernels = portable ? hnm6::Kernels::Portable : hnm6::available_kernels().back();
+    if (!d || !d->decode_frame_with(kernels, frame, warp)) {
         state.SkipWithError("synthetic frame does not decode");
         return;
     }
     for (auto _ : state) {
-        auto r = d->decode_frame(frame, warp);
+        auto r = d->decode_frame_with(kernels, frame, warp);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(d->planes().data());
     }
@@ -136,6 +141,13 @@ void BM_FilmKeyFrame640x480(benchmark::State& state)
     run_frames<std::uint16_t>(state, 640, 480, true, film_key_frame(640, 480, rng), false);
 }
 BENCHMARK(BM_FilmKeyFrame640x480)->Name("HNM6_film_key_frame_640x480_RGB565")->Unit(benchmark::kMillisecond);
+
+void BM_FilmKeyFrame640x480Portable(benchmark::State& state)
+{
+    std::mt19937 rng(1);
+    run_frames<std::uint16_t>(state, 640, 480, true, film_key_frame(640, 480, rng), false, true);
+}
+BENCHMARK(BM_FilmKeyFrame640x480Portable)->Name("HNM6_film_key_frame_640x480_RGB565_portable_kernels")->Unit(benchmark::kMillisecond);
 
 void BM_FilmInterFrame640x480(benchmark::State& state)
 {

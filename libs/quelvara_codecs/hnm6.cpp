@@ -265,40 +265,58 @@ struct Planes {
     }
 
     // The block copied with its orientation, the source read at (K, L) of
-    // the orientation table for each destination pixel (j, i).
-    template<unsigned T>
-    static void oriented_copy_as(int w, int h, std::int64_t width, Pixel const* from, Pixel* to)
+    // the orientation table for each destination pixel (j, i). The width is
+    // a constant so that each row compiles to a few vector moves (mirrored
+    // rows included) rather than a call or a loop of single pixels.
+    template<unsigned T, int W>
+    static void oriented_copy_as(int h, std::int64_t width, Pixel const* from, Pixel* to)
     {
         for (int i = 0; i < h; ++i) {
             Pixel* row = to + width * i;
+            Pixel out[W];
             if constexpr (T == 0 || T == 2) {
-                std::memcpy(row, from + width * (T == 0 ? i : h - 1 - i), std::size_t(w) * sizeof(Pixel));
+                std::memcpy(out, from + width * (T == 0 ? i : h - 1 - i), sizeof out);
+            } else if constexpr (T == 1 || T == 3) {
+                Pixel in[W];
+                std::memcpy(in, from + width * (T == 1 ? i : h - 1 - i), sizeof in);
+                for (int j = 0; j < W; ++j)
+                    out[j] = in[W - 1 - j];
             } else {
-                for (int j = 0; j < w; ++j) {
+                for (int j = 0; j < W; ++j) {
                     int k, l;
-                    if constexpr (T == 1) { k = w - 1 - j; l = i; }
-                    else if constexpr (T == 3) { k = w - 1 - j; l = h - 1 - i; }
-                    else if constexpr (T == 4) { k = h - 1 - i; l = w - 1 - j; }
-                    else if constexpr (T == 5) { k = i; l = w - 1 - j; }
+                    if constexpr (T == 4) { k = h - 1 - i; l = W - 1 - j; }
+                    else if constexpr (T == 5) { k = i; l = W - 1 - j; }
                     else if constexpr (T == 6) { k = h - 1 - i; l = j; }
                     else { k = i; l = j; }
-                    row[j] = from[k + width * l];
+                    out[j] = from[k + width * l];
                 }
             }
+            std::memcpy(row, out, sizeof out);
         }
     }
 
-    void oriented_copy(unsigned t, int w, int h, Pixel const* from, Pixel* to) const
+    template<int W>
+    void oriented_copy_of(unsigned t, int h, Pixel const* from, Pixel* to) const
     {
         switch (t) {
-        case 0: oriented_copy_as<0>(w, h, width, from, to); break;
-        case 1: oriented_copy_as<1>(w, h, width, from, to); break;
-        case 2: oriented_copy_as<2>(w, h, width, from, to); break;
-        case 3: oriented_copy_as<3>(w, h, width, from, to); break;
-        case 4: oriented_copy_as<4>(w, h, width, from, to); break;
-        case 5: oriented_copy_as<5>(w, h, width, from, to); break;
-        case 6: oriented_copy_as<6>(w, h, width, from, to); break;
-        default: oriented_copy_as<7>(w, h, width, from, to); break;
+        case 0: oriented_copy_as<0, W>(h, width, from, to); break;
+        case 1: oriented_copy_as<1, W>(h, width, from, to); break;
+        case 2: oriented_copy_as<2, W>(h, width, from, to); break;
+        case 3: oriented_copy_as<3, W>(h, width, from, to); break;
+        case 4: oriented_copy_as<4, W>(h, width, from, to); break;
+        case 5: oriented_copy_as<5, W>(h, width, from, to); break;
+        case 6: oriented_copy_as<6, W>(h, width, from, to); break;
+        default: oriented_copy_as<7, W>(h, width, from, to); break;
+        }
+    }
+
+    // Block widths are 8, 4 or 2.
+    void oriented_copy(unsigned t, int w, int h, Pixel const* from, Pixel* to) const
+    {
+        switch (w) {
+        case 8: oriented_copy_of<8>(t, h, from, to); break;
+        case 4: oriented_copy_of<4>(t, h, from, to); break;
+        default: oriented_copy_of<2>(t, h, from, to); break;
         }
     }
 
@@ -306,7 +324,6 @@ struct Planes {
     // its size and orientation.
     Result motion_ordered(unsigned t, int w, int h, std::size_t source, std::int64_t sx, std::int64_t sy, std::int64_t dx, std::int64_t dy)
     {
-        Pixel scratch[64] = {};
         Pixel* dst = pixels + current;
         Pixel const* src = pixels + source;
         auto order = motion_order(t, unsigned(w), unsigned(h));
@@ -322,6 +339,7 @@ struct Planes {
                 oriented_copy(t, w, h, src + (sx + width * sy), dst + (dx + width * dy));
                 return {};
             }
+            Pixel scratch[64] = {};
             Pixel const* from = src + (sx + width * sy);
             Pixel* to = dst + (dx + width * dy);
             for (std::uint8_t op : order) {
@@ -335,6 +353,7 @@ struct Planes {
             }
             return {};
         }
+        Pixel scratch[64] = {};
         for (std::uint8_t op : order) {
             int r = (op >> 3) & 7;
             int c = op & 7;
@@ -593,6 +612,14 @@ constexpr std::array<CodeStep, 16> kCodeSteps = { {
     { 0, 0, 0 }, { 0, 0, 0 }, { 0, 2, 2 }, { 0, 1, 2 }, { 0, 2, 3 }, { 0, 3, 4 }, { 1, 0, 1 }, { 0, 1, 3 },
 } };
 
+// The nibbles read by each code of kCodeSteps, four bits per code.
+constexpr std::uint64_t kCodeNibbles = [] {
+    std::uint64_t packed = 0;
+    for (unsigned code = 0; code < 16; ++code)
+        packed |= std::uint64_t(kCodeSteps[code].nibbles) << (4 * code);
+    return packed;
+}();
+
 // The first two values of a code from its first three nibbles (code, then
 // n1, n2 in bits 4 … 11 of the index); 0 for a slot the code does not use.
 struct TwoValues {
@@ -651,10 +678,13 @@ public:
     // its coefficient block (zero between planes) with the spare entry.
     std::array<std::int32_t, kExtendedPositions> luma_extended {};
     std::array<std::int32_t, kExtendedPositions> chroma_extended {};
-    alignas(16) std::array<std::int32_t, 72> coefficients {};
+    alignas(32) std::array<std::int32_t, 3 * kCoefficientStride> coefficients {};
     // Whether the planes of the key block being decoded are all within the
     // colour conversion's 16-bit lanes, as the transforms report.
     bool narrow = false;
+#ifdef QUELVARA_HNM6_AVX2
+    bool avx2 = false; // the key-block kernels run on AVX2
+#endif
 
     void set_quality(std::int32_t quality)
     {
@@ -1036,6 +1066,17 @@ private:
         return std::unexpected(name##_r.error()); \
     unsigned name = *name##_r
 
+    // The inverse transform of the plane in `coefficients` by the chosen
+    // kernels; true when the result fits the colour conversion's 16-bit lanes.
+    bool transform_plane(std::uint16_t mask, Plane& out)
+    {
+#ifdef QUELVARA_HNM6_AVX2
+        if (avx2)
+            return plane_idct_avx2(coefficients.data(), mask, out);
+#endif
+        return plane_idct(coefficients.data(), mask, out);
+    }
+
     // A plane whose longest possible coding lies inside the stream reads
     // its nibbles without a check each; the results are the same.
     Result decode_plane(std::array<std::int32_t, 64>& block, std::array<std::int32_t, 64> const& q,
@@ -1046,11 +1087,11 @@ private:
             // plane's bytes ahead.
             if (coeffs.has_bytes(kMaxPlaneBytes + 16)) {
                 std::size_t index = coeffs.nibble_index();
-                std::uint32_t mask = decode_plane_fast(q_extended, index);
+                std::uint32_t mask = decode_plane_fast(q_extended, index, coefficients.data());
                 if (mask == 0)
                     return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
                 coeffs.resume(index);
-                narrow &= plane_idct(coefficients.data(), std::uint16_t(mask), block);
+                narrow &= transform_plane(std::uint16_t(mask), block);
                 return {};
             }
         }
@@ -1062,14 +1103,15 @@ private:
     // longest coding lies inside the stream: each code is looked up from
     // the nibbles ahead of it, and its value slots stored without a branch
     // (unused slots store 0 at positions not yet written, or into the spare
-    // entry past the block). Codes 8 and 9, with their varying lengths, take
+    // entry past the block). `block` is one of the zeroed blocks of
+    // `coefficients`. Codes 8 and 9, with their varying lengths, take
     // a branch of their own. `index` counts nibbles from the stream's
     // start and is advanced past the plane. Returns the written-position
     // mask, or 0 when a value falls past position 63.
-    [[gnu::always_inline]] std::uint32_t decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q, std::size_t& index)
+    [[gnu::always_inline]] std::uint32_t decode_plane_fast(std::array<std::int32_t, kExtendedPositions> const& q, std::size_t& index,
+        std::int32_t* block)
     {
         std::uint8_t const* bytes = coeffs.bytes;
-        std::int32_t* block = coefficients.data();
         auto ahead = [&] { return load_le64(bytes + (index >> 1)) >> ((index & 1) * 4); };
         std::uint64_t w = ahead();
         block[0] = std::int32_t(std::int8_t(std::uint8_t((w & 15) << 4 | ((w >> 4) & 15)))) * q[0];
@@ -1086,18 +1128,19 @@ private:
         while (k < 64) {
             w = ahead();
             // A run of code 14 (one zero each) ahead of the next code is
-            // taken at once: the nibbles equal to 14 are found by a test
-            // for zero nibbles of w ^ 0xEE…E.
+            // taken at once: the nibbles equal to 14 are the zero nibbles
+            // of w ^ 0xEE…E, so the lowest set bit lies in the first other
+            // nibble (at most the sixteenth).
             std::uint64_t x = w ^ 0xEEEEEEEEEEEEEEEEull;
-            std::uint64_t other = (x | (x >> 1) | (x >> 2) | (x >> 3)) & 0x1111111111111111ull;
-            unsigned run = unsigned(std::countr_zero(other | (1ull << 60))) >> 2;
+            unsigned run_bits = unsigned(std::countr_zero(x | (1ull << 60))) & ~3u;
+            unsigned run = run_bits >> 2;
             if (k + run >= 64) {
                 index += 64 - k;
                 break;
             }
             k += run;
             index += run;
-            w >>= 4 * run;
+            w >>= run_bits;
             // The codes below read at most six nibbles.
             if (run > 9)
                 w = ahead();
@@ -1134,6 +1177,9 @@ private:
                 continue;
             }
             CodeStep step = kCodeSteps[code];
+            // The nibble count again from a constant rather than the table,
+            // which keeps a load off the chain from one code to the next.
+            unsigned nibbles = unsigned(kCodeNibbles >> (4 * code)) & 15;
             unsigned pos = k + step.zeros;
             // Codes without values may pass 64 (they end the block); a
             // value past 63 is an error. One test, with no branch on the code.
@@ -1146,7 +1192,7 @@ private:
             block[kZigzagExtended[pos + 2]] = third * q[pos + 2];
             mask |= kSpanMaskBits[step.values][pos];
             k = pos + step.values;
-            index += step.nibbles;
+            index += nibbles;
         }
         return mask;
     }
@@ -1263,12 +1309,31 @@ private:
             // coding of all three, the place kept in a register.
             if (coeffs.has_bytes(3 * kMaxPlaneBytes + 16)) {
                 std::size_t index = coeffs.nibble_index();
+#ifdef QUELVARA_HNM6_AVX2
+                if (avx2) {
+                    // The three planes read first, then transformed and
+                    // converted in one call.
+                    std::uint16_t masks[3];
+                    for (std::size_t plane = 0; plane < 3; ++plane) {
+                        std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index,
+                            coefficients.data() + kCoefficientStride * plane);
+                        if (mask == 0)
+                            return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
+                        masks[plane] = std::uint16_t(mask);
+                    }
+                    coeffs.resume(index);
+                    Pixel* dst = block_pixels(bx, by);
+                    if (!keyblock_avx2(coefficients.data(), masks, workspace.data(), dst, std::size_t(planes.width)))
+                        keyblock_pixels_plain(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+                    return {};
+                }
+#endif
                 bool fits = true;
                 for (std::size_t plane = 0; plane < 3; ++plane) {
-                    std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index);
+                    std::uint32_t mask = decode_plane_fast(plane == 0 ? luma_extended : chroma_extended, index, coefficients.data());
                     if (mask == 0)
                         return std::unexpected(DecodeError::bitstream(kTooManyCoeffs));
-                    fits &= plane_idct(coefficients.data(), std::uint16_t(mask), workspace[plane]);
+                    fits &= transform_plane(std::uint16_t(mask), workspace[plane]);
                 }
                 coeffs.resume(index);
                 write_keyblock(bx, by, fits);
@@ -1283,14 +1348,26 @@ private:
         return {};
     }
 
+    // The top-left pixel of the block at (bx, by) in the current frame.
+    Pixel* block_pixels(int bx, int by) const
+    {
+        return planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
+    }
+
     // The pixels of the key block from the workspace; `fits` when the
     // transforms told that every value fits the 16-bit lanes.
     void write_keyblock(int bx, int by, [[maybe_unused]] bool fits)
     {
-        Pixel* dst = planes.pixels + planes.current + std::size_t(by) * std::size_t(planes.width) + std::size_t(bx);
+        Pixel* dst = block_pixels(bx, by);
         if constexpr (Fast) {
 #ifndef QUELVARA_NO_VECTOR
             if (fits) {
+#ifdef QUELVARA_HNM6_AVX2
+                if (avx2) {
+                    keyblock_pixels_narrow_avx2(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
+                    return;
+                }
+#endif
                 keyblock_pixels_narrow(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
                 return;
             }
@@ -1513,6 +1590,16 @@ Vector short_motion_vector(std::uint32_t value)
     return table.vectors[value & 0x0FFF];
 }
 
+std::span<const Kernels> available_kernels()
+{
+    static constexpr Kernels kAll[] = { Kernels::Portable, Kernels::Avx2 };
+#ifdef QUELVARA_HNM6_AVX2
+    if (has_avx2())
+        return kAll;
+#endif
+    return std::span(kAll, 1);
+}
+
 // ---- Hnm6Decoder ---------------------------------------------------------------
 
 template<class Pixel>
@@ -1560,18 +1647,24 @@ std::span<Pixel> Hnm6Decoder<Pixel>::previous_frame_mut()
 template<class Pixel>
 std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame(std::span<const std::uint8_t> payload, bool warp)
 {
-    return decode_frame_as<true>(payload, warp);
+    return decode_frame_as<true>(payload, warp, available_kernels().back());
+}
+
+template<class Pixel>
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_with(Kernels kernels, std::span<const std::uint8_t> payload, bool warp)
+{
+    return decode_frame_as<true>(payload, warp, kernels);
 }
 
 template<class Pixel>
 std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_reference(std::span<const std::uint8_t> payload, bool warp)
 {
-    return decode_frame_as<false>(payload, warp);
+    return decode_frame_as<false>(payload, warp, Kernels::Portable);
 }
 
 template<class Pixel>
 template<bool Fast>
-std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<const std::uint8_t> payload, bool warp)
+std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<const std::uint8_t> payload, bool warp, [[maybe_unused]] Kernels kernels)
 {
     using quelvara_base::read_u32le;
     if (m_keep_previous & 1)
@@ -1615,6 +1708,10 @@ std::expected<void, DecodeError> Hnm6Decoder<Pixel>::decode_frame_as(std::span<c
     fd.planes.current = m_current;
     fd.planes.previous = m_previous;
     fd.planes.direct_copies = Fast;
+#ifdef QUELVARA_HNM6_AVX2
+    // A set the processor lacks falls back to the portable one.
+    fd.avx2 = Fast && kernels == Kernels::Avx2 && has_avx2();
+#endif
     using Tree = typename FrameDecoder<Pixel, Fast>::Tree;
     Tree tree = warp ? Tree::WarpKey : (quality < 0 ? Tree::FilmKey : Tree::FilmInter);
     return fd.blocks(tree);

@@ -79,6 +79,14 @@ struct Vector {
 };
 Vector short_motion_vector(std::uint32_t value);
 
+// The kernel sets of the fast decoder: the portable one (four-lane vectors,
+// or plain code when the build turns vector code off) and, on x86-64
+// processors that have it, AVX2. All give the same pixels.
+enum class Kernels : std::uint8_t { Portable, Avx2 };
+// The sets this processor and build run, the portable one first and the
+// widest last; decode_frame takes the widest.
+std::span<const Kernels> available_kernels();
+
 // The frame decoder of one open video, for RGB565 (`std::uint16_t`) or
 // XRGB (`std::uint32_t`) pixels.
 template<class Pixel>
@@ -94,6 +102,8 @@ public:
     // the current frame. A film exchanges its two frames first, also when the
     // frame is then refused.
     std::expected<void, DecodeError> decode_frame(std::span<const std::uint8_t> payload, bool warp);
+    // decode_frame through a chosen kernel set, one of available_kernels().
+    std::expected<void, DecodeError> decode_frame_with(Kernels kernels, std::span<const std::uint8_t> payload, bool warp);
     // The same decoding through the simplest form of every step: no
     // shortcuts and no vector code. Gives the same pixels and results as
     // decode_frame, which the tests check.
@@ -117,7 +127,7 @@ public:
 private:
     Hnm6Decoder() = default;
     template<bool Fast>
-    std::expected<void, DecodeError> decode_frame_as(std::span<const std::uint8_t> payload, bool warp);
+    std::expected<void, DecodeError> decode_frame_as(std::span<const std::uint8_t> payload, bool warp, Kernels kernels);
 
     std::vector<std::uint8_t> m_frame_buffer; // largest frame size; each frame is copied to its start
     std::vector<Pixel> m_planes;              // current frame and, for a film, the previous one

@@ -1,7 +1,7 @@
-// Four-lane integer vectors of the HNM6 inverse transform, shared by the
-// decoder's block transform and the plane kernels: loads, stores, the
-// one-dimensional transform on four lines at once and 4 × 4 and 8 × 8
-// transposes.
+// Integer vectors of the HNM6 inverse transform, shared by the decoder's
+// block transform and the plane kernels: four-lane loads, stores and 4 × 4
+// and 8 × 8 transposes, and the one-dimensional transform on four (or,
+// for the AVX2 kernels, eight) lines at once.
 #pragma once
 
 #ifndef QUELVARA_NO_VECTOR
@@ -16,7 +16,8 @@ namespace quelvara_codecs::hnm6::lanes {
 #define QUELVARA_LANES_INLINE inline __attribute__((always_inline))
 
 // Four 32-bit lanes (GCC/Clang vector extensions: SSE2 on x86-64, NEON on
-// arm64). Sums wrap as unsigned; shifts read the wrapped value as signed.
+// arm64). Sums wrap as unsigned; right shifts read the wrapped value as
+// signed.
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 using i32x4 = std::int32_t __attribute__((vector_size(16)));
 
@@ -29,29 +30,30 @@ QUELVARA_LANES_INLINE u32x4 load4(std::int32_t const* p)
 
 QUELVARA_LANES_INLINE void store4(std::int32_t* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
 
-QUELVARA_LANES_INLINE u32x4 sar(u32x4 v, int n) { return u32x4(i32x4(v) >> n); }
-
-// The one-dimensional transform on four lines at once: e0 … e7 are the
-// vectors at `v`, `step` apart, element k of each line in v[k × step].
-// The constant products are shifts and sums (equal modulo 2^32).
-QUELVARA_LANES_INLINE void aan_lanes(u32x4* v, int step)
+// The one-dimensional transform on as many lines at once as a vector of
+// type V (unsigned lanes, S the signed lanes of the same size) holds: e0 … e7
+// are the vectors at `v`, `step` apart, element k of each line in
+// v[k × step]. The constant products are shifts and sums (equal modulo 2^32).
+// The eight-lane form serves the AVX2 kernels, which inline it.
+template<class V, class S>
+QUELVARA_LANES_INLINE void aan_lanes_of(V* v, int step)
 {
-    u32x4 e0 = v[0], e1 = v[step], e2 = v[2 * step], e3 = v[3 * step];
-    u32x4 e4 = v[4 * step], e5 = v[5 * step], e6 = v[6 * step], e7 = v[7 * step];
-    u32x4 a = e1 + e7 + e3 + e5;
-    u32x4 b = e0 + e4;
-    u32x4 c = e2 + e6;
-    u32x4 d26 = e2 - e6;
-    u32x4 t = sar(d26 + (d26 << 1), 1) - c;
-    u32x4 d = t + e0 - e4;
-    u32x4 d17 = e1 - e7, d35 = e3 - e5;
-    u32x4 e = sar((d17 << 5) - (d17 << 1) + (d35 << 3) + (d35 << 1), 4);
-    u32x4 s = (e1 + e7) - (e3 + e5);
-    u32x4 g = sar(s + (s << 1), 1);
-    u32x4 d71 = e7 - e1;
-    u32x4 f = g + sar((d71 << 3) + (d71 << 2) + d71 + (d35 << 5) - (d35 << 1), 4);
-    u32x4 dd = e - a;
-    u32x4 e04 = e0 - e4 - t;
+    V e0 = v[0], e1 = v[step], e2 = v[2 * step], e3 = v[3 * step];
+    V e4 = v[4 * step], e5 = v[5 * step], e6 = v[6 * step], e7 = v[7 * step];
+    V a = e1 + e7 + e3 + e5;
+    V b = e0 + e4;
+    V c = e2 + e6;
+    V d26 = e2 - e6;
+    V t = V(S(d26 + (d26 << 1)) >> 1) - c;
+    V d = t + e0 - e4;
+    V d17 = e1 - e7, d35 = e3 - e5;
+    V e = V(S((d17 << 5) - (d17 << 1) + (d35 << 3) + (d35 << 1)) >> 4);
+    V s = (e1 + e7) - (e3 + e5);
+    V g = V(S(s + (s << 1)) >> 1);
+    V d71 = e7 - e1;
+    V f = g + V(S((d71 << 3) + (d71 << 2) + d71 + (d35 << 5) - (d35 << 1)) >> 4);
+    V dd = e - a;
+    V e04 = e0 - e4 - t;
     v[0] = a + b + c;
     v[step] = d + e - a;
     v[2 * step] = g + e04 - dd;
@@ -61,6 +63,8 @@ QUELVARA_LANES_INLINE void aan_lanes(u32x4* v, int step)
     v[6 * step] = a + d - e;
     v[7 * step] = b + c - a;
 }
+
+QUELVARA_LANES_INLINE void aan_lanes(u32x4* v, int step) { aan_lanes_of<u32x4, i32x4>(v, step); }
 
 QUELVARA_LANES_INLINE void transpose4(u32x4& a, u32x4& b, u32x4& c, u32x4& d)
 {

@@ -82,6 +82,13 @@ void expect_colour_agrees()
                 std::vector<Pixel> narrow(8 * kStride, Pixel(0x5A5A));
                 keyblock_pixels_narrow<Pixel>(l, b, r, narrow.data(), kStride);
                 ASSERT_EQ(plain, narrow) << "range " << range << ", block " << n;
+#ifdef QUELVARA_HNM6_AVX2
+                if (has_avx2()) {
+                    std::vector<Pixel> wide(8 * kStride, Pixel(0x5A5A));
+                    keyblock_pixels_narrow_avx2<Pixel>(l, b, r, wide.data(), kStride);
+                    ASSERT_EQ(plain, wide) << "AVX2, range " << range << ", block " << n;
+                }
+#endif
             }
 #endif
         }
@@ -136,9 +143,63 @@ TEST(Hnm6Vector, PlaneTransformMatchesPlainAndClearsItsInput)
             ASSERT_EQ(vector, expected) << "range " << range << ", block " << n << ", mask " << mask;
             ASSERT_EQ(in_plain, Plane {});
             ASSERT_EQ(in_vector, Plane {});
+#ifdef QUELVARA_HNM6_AVX2
+            if (has_avx2()) {
+                Plane in_wide = b, wide {};
+                ASSERT_EQ(plane_idct_avx2(in_wide.data(), mask, wide), fits);
+                ASSERT_EQ(wide, expected) << "AVX2, range " << range << ", block " << n << ", mask " << mask;
+                ASSERT_EQ(in_wide, Plane {});
+            }
+#endif
         }
     }
 }
+
+#ifdef QUELVARA_HNM6_AVX2
+// The whole-block AVX2 kernel gives the plain transforms' planes and the
+// plain colour conversion's pixels, or leaves the pixels alone and says so
+// when a plane leaves the 16-bit lanes.
+template<class Pixel>
+void expect_key_blocks_agree()
+{
+    std::mt19937 rng(17);
+    for (std::int32_t range : { 64, 3000, 1 << 16, 0x7FFFFFFF }) {
+        for (int n = 0; n < 5000; ++n) {
+            std::array<std::int32_t, 3 * kCoefficientStride> coefficients {};
+            std::array<Plane, 3> expected;
+            std::uint16_t masks[3];
+            bool fits = true;
+            for (std::size_t p = 0; p < 3; ++p) {
+                Plane b = exact_block(rng, range, masks[p]);
+                std::copy(b.begin(), b.end(), coefficients.begin() + std::ptrdiff_t(kCoefficientStride * p));
+                Plane in = b;
+                fits &= plane_idct_plain(in.data(), masks[p], expected[p]);
+            }
+            constexpr std::size_t kStride = 13;
+            std::vector<Pixel> plain(8 * kStride, Pixel(0x5A5A)), wide(8 * kStride, Pixel(0x5A5A));
+            keyblock_pixels_plain<Pixel>(expected[0], expected[1], expected[2], plain.data(), kStride);
+            std::array<Plane, 3> planes {};
+            ASSERT_EQ(keyblock_avx2<Pixel>(coefficients.data(), masks, planes.data(), wide.data(), kStride), fits);
+            ASSERT_EQ(planes, expected) << "range " << range << ", block " << n;
+            for (std::size_t p = 0; p < 3; ++p)
+                for (std::size_t i = 0; i < 64; ++i)
+                    ASSERT_EQ(coefficients[kCoefficientStride * p + i], 0);
+            if (fits)
+                ASSERT_EQ(wide, plain) << "range " << range << ", block " << n;
+            else
+                ASSERT_EQ(wide, std::vector<Pixel>(8 * kStride, Pixel(0x5A5A)));
+        }
+    }
+}
+
+TEST(Hnm6Vector, WholeKeyBlockKernelMatchesPlain)
+{
+    if (!has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    expect_key_blocks_agree<std::uint16_t>();
+    expect_key_blocks_agree<std::uint32_t>();
+}
+#endif
 
 // Coefficient nibbles of one plane: any code, biased towards ending the
 // block, so that most planes decode and some overrun position 63.
@@ -224,7 +285,7 @@ std::vector<std::uint8_t> structured_key_frame(int w, int h, std::mt19937& rng)
 }
 
 template<class Pixel>
-void expect_same_film(std::uint32_t w, std::uint32_t h, bool warp, std::vector<std::vector<std::uint8_t>> const& frames, std::uint32_t seed)
+void expect_same_film_with(Kernels kernels, std::uint32_t w, std::uint32_t h, bool warp, std::vector<std::vector<std::uint8_t>> const& frames, std::uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::vector<Pixel> start(std::size_t(w) * h * 2);
@@ -237,14 +298,23 @@ void expect_same_film(std::uint32_t w, std::uint32_t h, bool warp, std::vector<s
     auto reference = Hnm6Decoder<Pixel>::create(w, h, largest, !warp, start);
     ASSERT_TRUE(fast && reference);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        auto a = fast->decode_frame(frames[i], warp);
+        auto a = fast->decode_frame_with(kernels, frames[i], warp);
         auto b = reference->decode_frame_reference(frames[i], warp);
-        ASSERT_EQ(a.has_value(), b.has_value()) << "seed " << seed << ", frame " << i;
+        auto where = ::testing::Message() << "kernels " << int(kernels) << ", seed " << seed << ", frame " << i;
+        ASSERT_EQ(a.has_value(), b.has_value()) << where;
         if (!a) {
-            ASSERT_EQ(a.error(), b.error()) << "seed " << seed << ", frame " << i;
+            ASSERT_EQ(a.error(), b.error()) << where;
         }
-        ASSERT_EQ(fast->planes(), reference->planes()) << "seed " << seed << ", frame " << i;
+        ASSERT_EQ(fast->planes(), reference->planes()) << where;
     }
+}
+
+// Each kernel set the processor runs decodes the film as the reference does.
+template<class Pixel>
+void expect_same_film(std::uint32_t w, std::uint32_t h, bool warp, std::vector<std::vector<std::uint8_t>> const& frames, std::uint32_t seed)
+{
+    for (Kernels kernels : available_kernels())
+        expect_same_film_with<Pixel>(kernels, w, h, warp, frames, seed);
 }
 
 template<class Pixel>
@@ -266,6 +336,18 @@ void expect_films_agree()
             warps.push_back(random_frame(rng, 1 + int(rng() % 120), blocks));
         expect_same_film<Pixel>(w, h, true, warps, seed);
     }
+}
+
+TEST(Hnm6Vector, KernelSetsFollowTheProcessor)
+{
+    auto kernels = available_kernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_EQ(kernels.front(), Kernels::Portable);
+#ifdef QUELVARA_HNM6_AVX2
+    EXPECT_EQ(kernels.size(), has_avx2() ? 2u : 1u);
+#else
+    EXPECT_EQ(kernels.size(), 1u);
+#endif
 }
 
 TEST(Hnm6Vector, GeneratedFilmsDecodeAsTheReference)
