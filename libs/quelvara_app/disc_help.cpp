@@ -121,6 +121,8 @@ std::string explain_quelvara5(fs::path const& path, Quelvara5Refusal const& refu
         path.string(), refusal.text);
 }
 
+std::optional<std::vector<std::string>> quelvara5_plan_files(fs::path const&) { return std::nullopt; }
+
 std::optional<fs::path> next_quelvara5_cd(fs::path const& folder, std::vector<std::string> const& wanted, std::vector<fs::path> const& volumes,
     Quelvara5PlanFiles const& plan_files)
 {

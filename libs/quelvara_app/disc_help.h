@@ -36,6 +36,10 @@ std::string explain_quelvara5(std::filesystem::path const& path, Quelvara5Refusa
 // when the place is no disc root of game 5 or has no plan.
 using Quelvara5PlanFiles = std::function<std::optional<std::vector<std::string>>(std::filesystem::path const&)>;
 
+// Game 5's copy plan of a place (its disc root's plan), for the next-CD
+// search.
+std::optional<std::vector<std::string>> quelvara5_plan_files(std::filesystem::path const& place);
+
 // The next source of the game-5 CD copy: the folder first, then each
 // mounted volume in order; the first whose plan lists one of the wanted
 // file names (ASCII case ignored).

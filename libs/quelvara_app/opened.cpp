@@ -149,6 +149,8 @@ std::string message(AnyOpenError const& error)
                 return quelvara2_data::message(reason);
             else if constexpr (std::is_same_v<Reason, Quelvara4NoProgram>)
                 return "no Quelvara Tidefall.exe in the folder";
+            else if constexpr (std::is_same_v<Reason, setup::Quelvara5Refusal>)
+                return reason.text;
             else
                 return quelvara3_data::message(reason);
         },
@@ -177,8 +179,12 @@ std::expected<Opened, AnyOpenError> open_any(fs::path const& folder)
         if (quelvara4_program_missing(folder))
             return std::unexpected(AnyOpenError { *kind, Quelvara4NoProgram {} });
         return std::unexpected(AnyOpenError { *kind, std::monostate {} });
-    case GameKind::Quelvara5:
-        return std::unexpected(AnyOpenError { *kind, std::monostate {} });
+    case GameKind::Quelvara5: {
+        auto edition = quelvara5_edition(folder);
+        if (!edition)
+            return std::unexpected(AnyOpenError { *kind, std::move(edition.error()) });
+        return Opened { Opened::Quelvara5 { std::move(edition->label) } };
+    }
     case GameKind::Driftlore:
         break;
     }
@@ -199,14 +205,18 @@ LauncherEntry describe(fs::path const& folder)
     case GameKind::Quelvara4:
         if (quelvara4_program_missing(folder))
             return not_found(folder, kind, kNoLongerHolds, message(AnyOpenError { *kind, Quelvara4NoProgram {} }));
-        [[fallthrough]];
-    case GameKind::Quelvara5: {
         return not_found(folder, kind, fmt::format("{} (this build cannot identify its edition yet)", title_of(*kind)), cannot_identify_text(*kind));
-    }
+    case GameKind::Quelvara5:
+        return describe_quelvara5(folder, quelvara5_edition(folder));
     case GameKind::Driftlore:
         break;
     }
     return describe_driftlore(folder, kind);
+}
+
+std::expected<Quelvara5Edition, setup::Quelvara5Refusal> quelvara5_edition(fs::path const&)
+{
+    return std::unexpected(setup::Quelvara5Refusal { std::nullopt, "no data of Hollowmere here (DATAS.cab, a disc image, or a Datas folder)" });
 }
 
 LauncherEntry describe_quelvara5(fs::path const& folder, std::expected<Quelvara5Edition, setup::Quelvara5Refusal> const& opened)

@@ -108,8 +108,9 @@ bool holds_quelvara4(fs::path const& folder)
 
 bool holds_quelvara3(fs::path const& folder) { return quelvara3_data::holds_quelvara3(folder); }
 bool holds_quelvara2(fs::path const& folder) { return quelvara2_data::holds_quelvara2(folder); }
-// Game 5's sources cannot be opened by this build, so no folder is claimed.
 bool holds_quelvara5(fs::path const&) { return false; }
+std::vector<fs::path> quelvara5_language_places(fs::path const&) { return {}; }
+std::optional<std::string> quelvara5_place_language(fs::path const&) { return std::nullopt; }
 
 std::optional<GameKind> kind_of(fs::path const& folder)
 {
