@@ -106,6 +106,14 @@ std::string explain(fs::path const& folder, quelvara_data::GameError const& erro
     return guide::explain(names_in(folder), shown, error);
 }
 
+Quelvara5Refusal refusal_of(quelvara3_data::quelvara5::OpenError const& error)
+{
+    Quelvara5Refusal refusal { std::nullopt, quelvara3_data::quelvara5::message(error) };
+    if (error.kind == quelvara3_data::quelvara5::OpenErrorKind::MissingCds)
+        refusal.still_needed = error.names;
+    return refusal;
+}
+
 std::string explain_quelvara5(fs::path const& path, Quelvara5Refusal const& refusal)
 {
     if (refusal.still_needed)

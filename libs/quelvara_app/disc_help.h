@@ -3,6 +3,7 @@
 // opening a web page in the player's browser.
 #pragma once
 
+#include "quelvara3_data/quelvara5/source.h"
 #include "quelvara_data/game.h"
 
 #include <expected>
@@ -27,6 +28,9 @@ struct Quelvara5Refusal {
     std::optional<std::vector<std::string>> still_needed;
     std::string text;
 };
+
+// The refusal that game 5's opener's error stands for.
+Quelvara5Refusal refusal_of(quelvara3_data::quelvara5::OpenError const& error);
 
 // The text for the player when a place did not open as game 5: one CD of
 // the three, or what the places of the game look like.
