@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelvara_app_test {
@@ -34,24 +36,50 @@ inline void make_q5_tree(q5fs::path const& out, std::vector<std::string> const& 
         quelvara_testing::write_file(out / "Datas/texts/menu" / language / "string_resources.xml", string_table(language));
 }
 
+// A Microsoft cabinet of one folder of stored (uncompressed) blocks, laid
+// out as tools/cab_fixtures/make_cab.py writes it with "--compression
+// stored"; members are (name with '\\' separators, bytes).
+inline void write_stored_cab(q5fs::path const& out, std::vector<std::pair<std::string, std::string>> const& members)
+{
+    // Little-endian fields of n bytes.
+    auto put = [](std::string& to, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            to += char((v >> (8 * i)) & 0xFF);
+    };
+    std::string data, table;
+    for (auto const& [name, content] : members) {
+        put(table, content.size(), 4), put(table, data.size(), 4), put(table, 0, 2), put(table, 0x5821, 2), put(table, 0x6000, 2), put(table, 0x20, 2);
+        table += name + '\0';
+        data += content;
+    }
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0; at < data.size() || blocks.empty(); at += 32768)
+        blocks.push_back(data.substr(at, 32768));
+    std::size_t const first_file = 36 + 8;
+    std::size_t const data_start = first_file + table.size();
+    std::size_t total = data_start;
+    for (auto const& block : blocks)
+        total += 8 + block.size();
+    std::string bytes = "MSCF";
+    put(bytes, 0, 4), put(bytes, total, 4), put(bytes, 0, 4), put(bytes, first_file, 4), put(bytes, 0, 4);
+    put(bytes, 3, 1), put(bytes, 1, 1), put(bytes, 1, 2), put(bytes, members.size(), 2), put(bytes, 0, 2), put(bytes, 0x1234, 2), put(bytes, 0, 2);
+    put(bytes, data_start, 4), put(bytes, blocks.size(), 2), put(bytes, 0, 2); // the folder: stored blocks
+    bytes += table;
+    for (auto const& block : blocks) {
+        put(bytes, 0, 4), put(bytes, block.size(), 2), put(bytes, block.size(), 2);
+        bytes += block;
+    }
+    quelvara_testing::write_file(out, bytes);
+}
+
 // The DVD's files: "DATAS.cab" with the scenes and warps, and one cabinet
 // "DATAS_<language>.cab" per language holding its string table.
 inline void make_q5_dvd(q5fs::path const& out, std::vector<std::string> const& languages)
 {
-    quelvara_testing::TempDir work;
-    q5fs::create_directories(out);
-    quelvara_testing::write_file(work / "scene", "scene");
-    quelvara_testing::write_file(work / "warp", "warp");
-    auto script = quelvara_testing::shell_quote((quelvara_testing::source_dir() / "tools/cab_fixtures/make_cab.py").string());
-    auto member = [](std::string const& name, q5fs::path const& file) { return quelvara_testing::shell_quote(name + "=" + file.string()); };
-    run_tool("python3 " + script + " " + quelvara_testing::shell_quote((out / "DATAS.cab").string()) + " --compression stored "
-        + member("datas\\scenes\\hall.scn", work / "scene") + " " + member("datas\\warps\\hall.wrp", work / "warp"));
-    for (auto const& language : languages) {
-        auto table = work / ("table_" + language);
-        quelvara_testing::write_file(table, string_table(language));
-        run_tool("python3 " + script + " " + quelvara_testing::shell_quote((out / ("DATAS_" + language + ".cab")).string())
-            + " --compression stored " + member("datas\\texts\\menu\\" + language + "\\string_resources.xml", table));
-    }
+    write_stored_cab(out / "DATAS.cab", { { "datas\\scenes\\hall.scn", "scene" }, { "datas\\warps\\hall.wrp", "warp" } });
+    for (auto const& language : languages)
+        write_stored_cab(out / ("DATAS_" + language + ".cab"),
+            { { "datas\\texts\\menu\\" + language + "\\string_resources.xml", string_table(language) } });
 }
 
 // The CD release's installer set, whole, in one folder: "data1.hdr" and the
