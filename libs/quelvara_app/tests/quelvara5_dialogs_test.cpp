@@ -396,3 +396,17 @@ TEST_F(Quelvara5Library, PlayingOneCdOfThreeSaysToCopyThem)
         EXPECT_EQ(s.screen().status, c.status);
     }
 }
+
+TEST_F(Quelvara5Library, LocateTakesThePlaceOfTheSameLanguage)
+{
+    fakes.places["/old/DATAS_french.cab"] = std::unexpected(setup::Quelvara5Refusal { std::nullopt, "gone" });
+    fakes.places["/new/DATAS_french.cab"] = "Hollowmere: Embervow (2006), DVD, French";
+    session::Candidates picked;
+    picked.emplace_back(Opened { Opened::Quelvara5 { "Hollowmere: Embervow (2006), DVD, English" } }, "/new/DATAS_english.cab");
+    picked.emplace_back(Opened { Opened::Quelvara5 { "Hollowmere: Embervow (2006), DVD, French" } }, "/new/DATAS_french.cab");
+    fakes.picks.push_back(std::move(picked));
+    auto s = make({ "/old/DATAS_french.cab" });
+    s.run({ Kind::Locate, 0 });
+    EXPECT_EQ(s.library().folders(), (std::vector<fs::path> { "/new/DATAS_french.cab" }));
+    EXPECT_EQ(s.screen().status, "Found again: Hollowmere: Embervow (2006), DVD, French");
+}

@@ -1,6 +1,6 @@
 // Tests of game 5 in the identification of folders and the search for
 // installed games and discs, over generated game-5 places.
-#include "q5_fixtures.h"
+#include "q5_library_fixtures.h"
 
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/installations.h"
