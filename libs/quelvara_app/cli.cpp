@@ -7,6 +7,7 @@
 #include "quelvara_app/help_text.h"
 #include "quelvara_app/opened.h"
 #include "quelvara_app/q2_start.h"
+#include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara2_data/files.h"
@@ -273,7 +274,11 @@ void one_shot_modes(Args& args, bool show_box)
     if (mode == "--quelvara5-install") {
         if (args.size() < 2 || starts_with_double_dash(args[1]))
             fail(2, "--quelvara5-install <disc or image>\n");
-        fail(1, "This build of Quelvara Brisel cannot copy Hollowmere yet.\n");
+        auto copied = q5_copy::install_cli(args[1]);
+        if (!copied)
+            fail(1, copied.error() + "\n");
+        std::fflush(stdout);
+        std::exit(0);
     }
 }
 
@@ -743,6 +748,7 @@ int main(int argc, char** argv)
         return 0;
     }
     set_up_data_folder(args);
+    q5_copy::register_cd_copy();
     auto const data_lock = hold_data_folder(args);
     auto log = start_log(args);
     one_shot_modes(args, log.show_box);
