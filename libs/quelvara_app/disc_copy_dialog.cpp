@@ -5,6 +5,7 @@
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/game_open.h"
+#include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"
 
@@ -100,9 +101,25 @@ std::optional<std::pair<Opened, fs::path>> offer_disc_copy(Dialogs& dialogs, fs:
 Quelvara5CdCopy Quelvara5CdCopy::system()
 {
     Quelvara5CdCopy copier;
-    copier.destination = data_dir() / "quelvara5" / "cds";
-    copier.copy = [](fs::path const&) -> std::expected<void, Quelvara5CopyStop> {
-        return std::unexpected(Quelvara5CopyStop { std::nullopt, "this is not the DVD or its image" });
+    copier.destination = q5_copy::cd_copy_dir();
+    copier.copy = [destination = copier.destination](fs::path const& source) -> std::expected<void, Quelvara5CopyStop> {
+        auto stop = [](q5_copy::CopyError const& error) {
+            std::optional<std::vector<std::string>> next;
+            if (error.kind == q5_copy::CopyErrorKind::NextCd)
+                next = error.names;
+            return std::unexpected(Quelvara5CopyStop { std::move(next), q5_copy::message(error) });
+        };
+        auto root = quelvara3_data::quelvara5::Quelvara5Source::disc_root(source);
+        if (!root)
+            return stop(q5_copy::CopyError::not_dvd());
+        auto plan = q5_copy::Plan::from_root(*root);
+        if (!plan)
+            return stop(plan.error());
+        q5_copy::Progress progress;
+        auto copied = plan->copy_to(destination, progress);
+        if (!copied)
+            return stop(copied.error());
+        return {};
     };
     copier.edition = [](fs::path const& place) { return quelvara5_edition(place); };
     copier.plan_files = [](fs::path const& place) { return setup::quelvara5_plan_files(place); };

@@ -4,6 +4,7 @@
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_app/guide.h"
+#include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"
 #include "quelvara_data/disc_image.h"
@@ -129,7 +130,19 @@ std::string explain_quelvara5(fs::path const& path, Quelvara5Refusal const& refu
         path.string(), refusal.text);
 }
 
-std::optional<std::vector<std::string>> quelvara5_plan_files(fs::path const&) { return std::nullopt; }
+std::optional<std::vector<std::string>> quelvara5_plan_files(fs::path const& place)
+{
+    auto root = quelvara3_data::quelvara5::Quelvara5Source::disc_root(place);
+    if (!root)
+        return std::nullopt;
+    auto plan = q5_copy::Plan::from_root(*root);
+    if (!plan)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (auto const& item : plan->items)
+        names.push_back(item.name);
+    return names;
+}
 
 std::optional<fs::path> next_quelvara5_cd(fs::path const& folder, std::vector<std::string> const& wanted, std::vector<fs::path> const& volumes,
     Quelvara5PlanFiles const& plan_files)

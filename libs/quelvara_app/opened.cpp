@@ -1,6 +1,7 @@
 // Opening a library folder as whichever game it holds, and its row text.
 #include "quelvara_app/opened.h"
 
+#include "quelvara_app/q5.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
@@ -214,9 +215,12 @@ LauncherEntry describe(fs::path const& folder)
     return describe_driftlore(folder, kind);
 }
 
-std::expected<Quelvara5Edition, setup::Quelvara5Refusal> quelvara5_edition(fs::path const&)
+std::expected<Quelvara5Edition, setup::Quelvara5Refusal> quelvara5_edition(fs::path const& place)
 {
-    return std::unexpected(setup::Quelvara5Refusal { std::nullopt, "no data of Hollowmere here (DATAS.cab, a disc image, or a Datas folder)" });
+    auto edition = q5::edition(place);
+    if (!edition)
+        return std::unexpected(setup::refusal_of(edition.error()));
+    return Quelvara5Edition { std::move(edition->description), edition->can_copy };
 }
 
 LauncherEntry describe_quelvara5(fs::path const& folder, std::expected<Quelvara5Edition, setup::Quelvara5Refusal> const& opened)

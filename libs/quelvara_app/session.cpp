@@ -6,6 +6,7 @@
 #include "quelvara_app/first_start.h"
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/installations.h"
+#include "quelvara_app/q5_copy.h"
 #include "quelvara_base/log.h"
 
 #include <fmt/format.h>
@@ -21,6 +22,38 @@ constexpr char kTarget[] = "quelvara_app::session";
 // The same path, compared component by component.
 bool same_path(fs::path const& a, fs::path const& b) { return a.compare(b) == 0; }
 
+// Game 5's copy job as the session polls it. Dropping it cancels a copy
+// still running and waits for its thread.
+class Quelvara5Job final : public CopyJob {
+public:
+    explicit Quelvara5Job(q5_copy::Job job)
+        : m_job(std::move(job))
+    {
+    }
+    std::string status() const override { return m_job.status(); }
+    void cancel() override { m_job.progress().cancel = true; }
+    std::optional<CopyEnd> result() override
+    {
+        auto outcome = m_job.result();
+        if (!outcome)
+            return std::nullopt;
+        if (*outcome)
+            return CopyEnd { CopyEnd::Kind::Copied, {}, {} };
+        auto const& error = outcome->error();
+        switch (error.kind) {
+        case q5_copy::CopyErrorKind::Cancelled:
+            return CopyEnd { CopyEnd::Kind::Cancelled, {}, {} };
+        case q5_copy::CopyErrorKind::NextCd:
+            return CopyEnd { CopyEnd::Kind::NextCd, error.names, {} };
+        default:
+            return CopyEnd { CopyEnd::Kind::Failed, {}, q5_copy::message(error) };
+        }
+    }
+
+private:
+    q5_copy::Job m_job;
+};
+
 } // namespace
 
 Services Services::system()
@@ -34,11 +67,16 @@ Services Services::system()
     };
     s.find_installations = [] { return desktop::find_installations(); };
     s.open_url = [](std::string_view url) { setup::open_url(url); };
-    s.copy_dir_for = [](fs::path const&) { return desktop::data_dir() / "quelvara5" / "disc"; };
-    s.start_copy = [](fs::path const&, fs::path const&) -> std::expected<std::unique_ptr<CopyJob>, std::string> {
-        return std::unexpected(std::string("this is not the DVD or its image"));
+    s.copy_dir_for = [](fs::path const& source) { return q5_copy::copy_dir_for(source); };
+    s.start_copy = [](fs::path const& source, fs::path const& target) -> std::expected<std::unique_ptr<CopyJob>, std::string> {
+        auto job = q5_copy::Job::start(source, target);
+        if (!job)
+            return std::unexpected(q5_copy::message(job.error()));
+        return std::make_unique<Quelvara5Job>(std::move(*job));
     };
-    s.move_entries_to_copy = [](library::Library&, fs::path const&, fs::path const&) -> std::size_t { return 0; };
+    s.move_entries_to_copy = [](library::Library& library, fs::path const& source, fs::path const& target) {
+        return q5_copy::move_entries_to_copy(library, source, target);
+    };
     return s;
 }
 
