@@ -98,10 +98,12 @@ std::optional<std::pair<Opened, fs::path>> offer_disc_copy(Dialogs& dialogs, fs:
         d };
 }
 
-Quelvara5CdCopy Quelvara5CdCopy::system()
+Quelvara5CdCopy Quelvara5CdCopy::system() { return system(q5_copy::cd_copy_dir()); }
+
+Quelvara5CdCopy Quelvara5CdCopy::system(fs::path destination)
 {
     Quelvara5CdCopy copier;
-    copier.destination = q5_copy::cd_copy_dir();
+    copier.destination = std::move(destination);
     copier.copy = [destination = copier.destination](fs::path const& source) -> std::expected<void, Quelvara5CopyStop> {
         auto stop = [](q5_copy::CopyError const& error) {
             std::optional<std::vector<std::string>> next;

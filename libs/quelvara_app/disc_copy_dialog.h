@@ -58,6 +58,8 @@ struct Quelvara5CdCopy {
     // The CD copy folder of the data folder, game 5's copy and opener, and
     // the system's drives.
     static Quelvara5CdCopy system();
+    // The same into another folder.
+    static Quelvara5CdCopy system(std::filesystem::path destination);
 };
 
 // Copies game 5's three CDs, one of which is in `folder`, asking for each

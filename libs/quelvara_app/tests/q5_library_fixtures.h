@@ -83,7 +83,8 @@ inline void make_q5_dvd(q5fs::path const& out, std::vector<std::string> const& l
 }
 
 // The CD release's installer set, whole, in one folder: "data1.hdr" and the
-// volumes "data1.cab" to "data3.cab", over which the game's files are spread.
+// volumes "data1.cab" to "data3.cab", over which the game's four files of 40
+// bytes each are spread (60 bytes a volume).
 inline void make_q5_cd_set(q5fs::path const& out)
 {
     quelvara_testing::TempDir work;
@@ -97,7 +98,7 @@ inline void make_q5_cd_set(q5fs::path const& out)
         { "hall.scn", 1, std::string(40, 's') },
         { "hall.wrp", 2, std::string(40, 'w') },
         { "Logo_QZM.bik", 3, std::string(40, 'b') },
-        { "string_resources.xml", 4, string_table("english") },
+        { "string_resources.xml", 4, std::string(40, 'x') }, // only its presence counts
     };
     std::string json = "{\"volume_capacity\": 60, \"directories\": [";
     for (std::size_t i = 0; i < dirs.size(); ++i) {

@@ -194,3 +194,40 @@ TEST(Quelvara5FirstStart, AFoundDvdIsOfferedInEachOfItsLanguages)
                     "Embervow (2006), DVD, French\n   {}\n\nAdd them to the game library, to choose the one to play?",
             english.string(), french.string()));
 }
+
+TEST(Quelvara5CdCopyOfDiscs, TheThreeCdsOneAfterTheOther)
+{
+    // Each CD alone in a drive of its own; the copy asks for the next one
+    // until the copy folder opens.
+    TempDir dir;
+    make_q5_cd_set(dir / "set");
+    auto cd1 = dir / "drive1/CD", cd2 = dir / "drive2/CD", cd3 = dir / "drive3/CD";
+    for (auto const& [cd, files] : std::vector<std::pair<fs::path, std::vector<std::string>>> {
+             { cd1, { "data1.hdr", "data1.cab" } }, { cd2, { "data2.cab" } }, { cd3, { "data3.cab" } } }) {
+        fs::create_directories(cd);
+        for (auto const& f : files)
+            fs::copy_file(dir / "set" / f, cd / f);
+    }
+    auto d = dir / "data/quelvara5/cds";
+    auto copier = Quelvara5CdCopy::system(d);
+    // The drives at each "Copy": none, then CD 3 and CD 2, then CD 2 alone.
+    std::vector<std::vector<fs::path>> mounted { {}, { cd3, cd2 }, { cd2 } };
+    std::size_t search = 0;
+    copier.volumes = [&] { return mounted.at(std::min(search++, mounted.size() - 1)); };
+    FakeDialogs dialogs;
+    dialogs.answers = { 0, 0, 0 };
+    auto opened = copy_quelvara5_cds(dialogs, cd1, copier);
+    ASSERT_TRUE(opened) << (dialogs.errors.empty() ? "" : dialogs.errors[0]);
+    EXPECT_EQ(opened->second, d);
+    EXPECT_EQ(opened->first.label(), "Hollowmere (2007), 3 CDs, English");
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    auto asked = [&](std::string_view still) {
+        return fmt::format("This CD is copied.\n\nInsert the next CD of Hollowmere, then click Copy (still needed: {}).\n\nThe files go to {}.", still,
+            d.string());
+    };
+    EXPECT_EQ(dialogs.boxes[0].text, asked("data2.cab, data3.cab")); // no drive: asked again
+    EXPECT_EQ(dialogs.boxes[1].text, asked("data2.cab, data3.cab")); // then CD 3, the first drive with a needed file
+    EXPECT_EQ(dialogs.boxes[2].text, asked("data2.cab"));             // then CD 2
+    for (auto const& f : { "data1.hdr", "data1.cab", "data2.cab", "data3.cab" })
+        EXPECT_TRUE(fs::is_regular_file(d / f)) << f;
+}
