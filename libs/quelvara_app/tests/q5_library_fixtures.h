@@ -4,6 +4,7 @@
 
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,14 +106,13 @@ inline void make_q5_cd_set(q5fs::path const& out)
         std::string escaped;
         for (char c : dirs[i])
             escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        json += (i ? ", \"" : "\"") + escaped + "\"";
+        json += fmt::format("{}\"{}\"", i ? ", " : "", escaped);
     }
     json += "], \"files\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        auto source = work / ("f" + std::to_string(i));
+        auto source = work / fmt::format("f{}", i);
         quelvara_testing::write_file(source, files[i].bytes);
-        json += (i ? ", " : "") + std::string("{\"name\": \"") + files[i].name + "\", \"dir\": " + std::to_string(files[i].dir)
-            + ", \"source\": \"" + source.string() + "\"}";
+        json += fmt::format("{}{{\"name\": \"{}\", \"dir\": {}, \"source\": \"{}\"}}", i ? ", " : "", files[i].name, files[i].dir, source.string());
     }
     json += "], \"groups\": [{\"name\": \"Game\", \"first\": 0, \"last\": 3}]}";
     quelvara_testing::write_file(work / "spec.json", json);
