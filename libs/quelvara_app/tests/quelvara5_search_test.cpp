@@ -129,3 +129,45 @@ TEST(Quelvara5Search, AFoundDvdStandsForEachOfItsLanguagePlaces)
             dir / "volumes/DVD/DATAS_french.cab",
         }));
 }
+
+TEST(Quelvara5Rows, RowsAndOpeningOfGame5Places)
+{
+    TempDir dir;
+    make_q5_tree(dir / "installed", { "french" });
+    make_q5_dvd(dir / "dvd", { "french", "english" });
+    auto cd = first_cd_alone(dir / "cds");
+    write_file(dir / "gone/DATAS.cab", "damaged");
+    struct Case {
+        fs::path folder;
+        std::string label;
+        bool found, copyable;
+    } const cases[] = {
+        { dir / "installed", "Hollowmere : Braisevow (2006), DVD, installed, French", true, false },
+        { dir / "dvd/DATAS_french.cab", "Hollowmere: Embervow (2006), DVD, French", true, true },
+        { cd, "Hollowmere (2007), a CD: copy the three CDs to play (data2.cab, data3.cab still needed)", true, true },
+        { dir / "gone", "Not found: this folder no longer holds the game", false, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        auto row = desktop::describe(c.folder);
+        EXPECT_EQ(row.label, c.label);
+        EXPECT_EQ(row.found, c.found);
+        EXPECT_EQ(row.copyable, c.copyable);
+        EXPECT_EQ(row.kind, GameKind::Quelvara5);
+    }
+
+    // Opening for play gives the label, or the opener's text.
+    auto dvd = desktop::open_any(dir / "dvd/DATAS_english.cab");
+    ASSERT_TRUE(dvd);
+    EXPECT_EQ(dvd->kind(), GameKind::Quelvara5);
+    EXPECT_EQ(dvd->label(), "Hollowmere: Embervow (2006), DVD, English");
+    auto one_cd = desktop::open_any(cd);
+    ASSERT_FALSE(one_cd);
+    EXPECT_EQ(desktop::message(one_cd.error()), "the other CDs' files are missing (data2.cab, data3.cab): the three CDs are needed together");
+
+    // A place of a language the DVD does not hold is left out of the places.
+    auto places = desktop::quelvara5_places({ dir / "dvd/DATAS_german.cab", dir / "dvd/DATAS_english.cab" });
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0].second, dir / "dvd/DATAS_english.cab");
+    EXPECT_EQ(places[0].first.label(), "Hollowmere: Embervow (2006), DVD, English");
+}
