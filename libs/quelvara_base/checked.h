@@ -48,6 +48,11 @@ constexpr std::optional<I> checked_cast(F value)
     return static_cast<I>(t);
 }
 
+// Truncates a value that the caller has already clamped into [0, 2^31)
+// (so it is no NaN): no checks, which lets loops over such values run on
+// vector lanes. Anything outside that range is a caller's fault.
+inline std::int32_t truncate_clamped(float v) { return static_cast<std::int32_t>(v); }
+
 inline std::int32_t to_i32(double v) { return saturate_cast<std::int32_t>(v); }
 inline std::int32_t to_i32(float v) { return saturate_cast<std::int32_t>(v); }
 inline std::uint32_t to_u32(double v) { return saturate_cast<std::uint32_t>(v); }

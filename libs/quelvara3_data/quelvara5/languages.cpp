@@ -153,7 +153,7 @@ fs::path language_place(fs::path const& folder, std::string_view language)
     quelvara_data::StdDir dir(folder);
     for (auto const& name : language_cabinets(dir)) {
         auto place = split_language_place(folder / name);
-        if (place && place->second == language)
+        if (place && ascii_iequals(place->second, language))
             return folder / name;
     }
     return folder / fmt::format("DATAS_{}.cab", language);

@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace quelvara_engine::hd {
 
 namespace {
 
-using quelvara_base::to_i32;
 
 constexpr std::size_t kGridColumns = 32;
 constexpr std::size_t kGridRows = 24;
@@ -66,11 +67,27 @@ Grid blurred(Grid const& grid)
     return out;
 }
 
+// A value to a byte: nearest, halves away from zero, negative results 0.
+// Below 256 the fraction c - trunc(c) is exact, so this equals clamping
+// round(v); written without branches so that it runs on vector lanes.
 std::uint32_t channel_byte(float v)
 {
-    // Nearest, halves away from zero; negative results give 0.
-    std::int32_t const n = to_i32(std::round(v));
-    return static_cast<std::uint32_t>(std::clamp(n, 0, 255));
+    float const c = v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f;
+    std::int32_t const whole = quelvara_base::truncate_clamped(c);
+    std::int32_t const up = c - static_cast<float>(whole) >= 0.5f ? 1 : 0;
+    return static_cast<std::uint32_t>(whole + up);
+}
+
+void channel_bytes(float const* values, std::uint32_t* bytes, std::size_t count)
+{
+    // Blocks of a fixed length, which the compiler turns into vector code.
+    constexpr std::size_t kBlock = 8;
+    std::size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j)
+            bytes[k + j] = channel_byte(values[k + j]);
+    for (; k < count; ++k)
+        bytes[k] = channel_byte(values[k]);
 }
 
 float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >> shift) & 255); }
@@ -108,60 +125,92 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         else
             share = m < 0.5f ? 0.0f : (same_sizes ? 0.0f : 1.0f);
     }
-    auto blur_at = [&](float gx, float gy, unsigned which) {
-        std::size_t const y0 = static_cast<std::size_t>(gy);
-        std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
-        float const fy = gy - static_cast<float>(y0);
+    // The columns of both bands in target order (the left band right to
+    // left from its inner edge, read back to front), with what depends only
+    // on the column: its darkening, its strip column, and the grid's colour
+    // mixed across at every grid row. A pixel then only mixes two of those
+    // rows, in the same operations and order as a full bilinear sample.
+    std::size_t const count = left_n + right_n;
+    std::vector<std::size_t> strip_columns(count);
+    std::vector<float> darks(count);
+    std::array<std::vector<float>, 3 * kGridRows> across;
+    for (auto& a : across)
+        a.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        int const side = k < left_n ? 0 : 1;
+        std::size_t const n = side == 0 ? left_n : right_n;
+        std::size_t const i = side == 0 ? left_n - 1 - k : k - left_n;
+        float const t = (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 8.0f;
+        float const gx = std::clamp(side == 0 ? t - 0.5f : 32.0f - t - 0.5f, 0.0f, 31.0f);
         std::size_t const x0 = static_cast<std::size_t>(gx);
         std::size_t const x1 = std::min<std::size_t>(x0 + 1, kGridColumns - 1);
         float const fx = gx - static_cast<float>(x0);
-        auto c = [&](std::size_t a, std::size_t b) {
-            Cell const& cell = grid[a * kGridColumns + b];
-            return which == 0 ? cell.r : which == 1 ? cell.g : cell.b;
-        };
-        float const top = (1 - fx) * c(y0, x0) + fx * c(y0, x1);
-        float const bottom = (1 - fx) * c(y1, x0) + fx * c(y1, x1);
-        return (1 - fy) * top + fy * bottom;
-    };
-    for_each_band(target.subspan(y * W, h * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
-        if (row.size() < W)
-            return;
-        float const gy = std::min(std::max((static_cast<float>(r) + 0.5f) * 24.0f / static_cast<float>(h) - 0.5f, 0.0f), 23.0f);
-        for (int side = 0; side < 2; ++side) {
-            std::size_t const n = side == 0 ? left_n : right_n;
-            for (std::size_t i = 0; i < n; ++i) {
-                std::size_t const column = side == 0 ? x - 1 - i : x + w + i;
-                float const t = (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 8.0f;
-                float const gx = std::clamp(side == 0 ? t - 0.5f : 32.0f - t - 0.5f, 0.0f, 31.0f);
-                float const dark = (static_cast<float>(i) / static_cast<float>(n)) * -0.22f + 0.62f;
-                std::array<float, 3> out { blur_at(gx, gy, 0) * dark, blur_at(gx, gy, 1) * dark, blur_at(gx, gy, 2) * dark };
-                if (use_panorama) {
-                    std::size_t const strip_h = 40 * i * panorama->tile / std::max<std::size_t>(w, 1);
-                    std::size_t const sw = panorama->strip_width;
-                    std::size_t const sr = panorama->strip_rows;
-                    if (strip_h < sw && sr != 0) {
-                        std::size_t const strip_y = std::min(sr * r / h, sr - 1);
-                        std::size_t const strip_x = side == 0 ? sw - 1 - strip_h : strip_h;
-                        std::size_t const index = sw * (strip_y + sr * static_cast<std::size_t>(side)) + strip_x;
-                        if (index < panorama->from_strips.size()) {
-                            std::uint32_t const from = panorama->from_strips[index];
-                            std::array<float, 3> strip { channel(from, 16), channel(from, 8), channel(from, 0) };
-                            if (same_sizes) {
-                                std::uint32_t const to = panorama->to_strips[index];
-                                if (!hard_cut) {
-                                    strip = { (1 - m) * channel(from, 16) + m * channel(to, 16), (1 - m) * channel(from, 8) + m * channel(to, 8),
-                                        (1 - m) * channel(from, 0) + m * channel(to, 0) };
-                                } else if (m >= 0.5f) {
-                                    strip = { channel(to, 16), channel(to, 8), channel(to, 0) };
-                                }
-                            }
-                            for (std::size_t k = 0; k < 3; ++k)
-                                out[k] = out[k] * share + strip[k] * (1.0f - share);
+        darks[k] = (static_cast<float>(i) / static_cast<float>(n)) * -0.22f + 0.62f;
+        std::size_t const strip_h = use_panorama ? 40 * i * panorama->tile / std::max<std::size_t>(w, 1) : 0;
+        strip_columns[k] = use_panorama && strip_h < panorama->strip_width
+            ? (side == 0 ? panorama->strip_width - 1 - strip_h : strip_h)
+            : SIZE_MAX;
+        for (std::size_t a = 0; a < kGridRows; ++a) {
+            Cell const& c0 = grid[a * kGridColumns + x0];
+            Cell const& c1 = grid[a * kGridColumns + x1];
+            across[3 * a][k] = (1 - fx) * c0.r + fx * c1.r;
+            across[3 * a + 1][k] = (1 - fx) * c0.g + fx * c1.g;
+            across[3 * a + 2][k] = (1 - fx) * c0.b + fx * c1.b;
+        }
+    }
+    std::size_t const first = left_n == 0 ? x + w : x - left_n;
+    for_each_band_piece(target.subspan(y * W, h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
+        std::array<std::vector<float>, 3> out;
+        std::array<std::vector<std::uint32_t>, 3> bytes;
+        for (std::size_t c = 0; c < 3; ++c) {
+            out[c].resize(count);
+            bytes[c].resize(count);
+        }
+        for (std::size_t begin = 0, r = first_row; begin + W <= piece.size(); begin += W, ++r) {
+            std::uint32_t* const row = piece.data() + begin;
+            float const gy = std::min(std::max((static_cast<float>(r) + 0.5f) * 24.0f / static_cast<float>(h) - 0.5f, 0.0f), 23.0f);
+            std::size_t const y0 = static_cast<std::size_t>(gy);
+            std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
+            float const fy = gy - static_cast<float>(y0);
+            for (std::size_t c = 0; c < 3; ++c) {
+                float const* const top = across[3 * y0 + c].data();
+                float const* const bottom = across[3 * y1 + c].data();
+                float* const o = out[c].data();
+                for (std::size_t k = 0; k < count; ++k)
+                    o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
+            }
+            if (use_panorama && panorama->strip_rows != 0) {
+                std::size_t const sw = panorama->strip_width;
+                std::size_t const sr = panorama->strip_rows;
+                std::size_t const strip_y = std::min(sr * r / h, sr - 1);
+                for (std::size_t k = 0; k < count; ++k) {
+                    if (strip_columns[k] == SIZE_MAX)
+                        continue;
+                    std::size_t const side = k < left_n ? 0 : 1;
+                    std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k];
+                    if (index >= panorama->from_strips.size())
+                        continue;
+                    std::uint32_t const from = panorama->from_strips[index];
+                    std::array<float, 3> strip { channel(from, 16), channel(from, 8), channel(from, 0) };
+                    if (same_sizes) {
+                        std::uint32_t const to = panorama->to_strips[index];
+                        if (!hard_cut) {
+                            strip = { (1 - m) * channel(from, 16) + m * channel(to, 16), (1 - m) * channel(from, 8) + m * channel(to, 8),
+                                (1 - m) * channel(from, 0) + m * channel(to, 0) };
+                        } else if (m >= 0.5f) {
+                            strip = { channel(to, 16), channel(to, 8), channel(to, 0) };
                         }
                     }
+                    for (std::size_t c = 0; c < 3; ++c)
+                        out[c][k] = out[c][k] * share + strip[c] * (1.0f - share);
                 }
-                row[column] = channel_byte(out[0]) << 16 | channel_byte(out[1]) << 8 | channel_byte(out[2]);
             }
+            for (std::size_t c = 0; c < 3; ++c)
+                channel_bytes(out[c].data(), bytes[c].data(), count);
+            for (std::size_t k = 0; k < left_n; ++k)
+                row[first + k] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+            for (std::size_t k = left_n; k < count; ++k)
+                row[x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
         }
     });
 }
@@ -173,34 +222,56 @@ void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t W, std::size_t
         return;
     auto const V = static_cast<std::int64_t>(span_begin);
     auto const E = static_cast<std::int64_t>(span_end);
-    for_each_band(target.first(rows * W), W, [&](std::size_t, std::span<std::uint32_t> row) {
-        std::vector<std::uint32_t> const copy(row.begin(), row.end());
-        for (float seam : { left, right }) {
-            std::int64_t const from = std::max<std::int64_t>(quelvara_base::to_i64(std::floor(seam - radius)), V);
-            std::int64_t const to = std::min<std::int64_t>(quelvara_base::to_i64(std::ceil(seam + radius)), E);
-            for (std::int64_t c = from; c < to; ++c) {
-                float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam) / radius, 1.0f);
-                if (weight <= 0.0f)
-                    continue;
-                std::array<float, 3> sum { 0, 0, 0 };
-                float count = 0;
-                for (std::int64_t k = c - half_box; k <= c + half_box; ++k) {
-                    if (k < V || k >= E)
+    // Each seam reads the row as it was before either seam changed it: the
+    // pixels its columns and their boxes reach, copied per row.
+    struct Seam {
+        float at;
+        std::int64_t from, to;             // columns written
+        std::int64_t first, last;          // columns read, [first, last)
+    };
+    std::array<Seam, 2> seams {};
+    for (std::size_t i = 0; i < 2; ++i) {
+        float const at = i == 0 ? left : right;
+        std::int64_t const from = std::max<std::int64_t>(quelvara_base::to_i64(std::floor(at - radius)), V);
+        std::int64_t const to = std::min<std::int64_t>(quelvara_base::to_i64(std::ceil(at + radius)), E);
+        seams[i] = { at, from, to, std::max(from - half_box, V), std::min(to + half_box, E) };
+    }
+    for_each_band_piece(target.first(rows * W), W, [&](std::size_t, std::span<std::uint32_t> piece) {
+        std::array<std::vector<std::uint32_t>, 2> copies;
+        for (std::size_t begin = 0; begin + W <= piece.size(); begin += W) {
+            std::span<std::uint32_t> const row = piece.subspan(begin, W);
+            for (std::size_t i = 0; i < 2; ++i) {
+                Seam const& seam = seams[i];
+                if (seam.first < seam.last)
+                    copies[i].assign(row.begin() + seam.first, row.begin() + seam.last);
+            }
+            for (std::size_t i = 0; i < 2; ++i) {
+                Seam const& seam = seams[i];
+                auto const at_copy = [&](std::int64_t k) { return copies[i][static_cast<std::size_t>(k - seam.first)]; };
+                for (std::int64_t c = seam.from; c < seam.to; ++c) {
+                    float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam.at) / radius, 1.0f);
+                    if (weight <= 0.0f)
                         continue;
-                    std::uint32_t const p = copy[static_cast<std::size_t>(k)];
-                    sum[0] += channel(p, 16);
-                    sum[1] += channel(p, 8);
-                    sum[2] += channel(p, 0);
-                    count += 1;
+                    std::array<float, 3> sum { 0, 0, 0 };
+                    float count = 0;
+                    for (std::int64_t k = c - half_box; k <= c + half_box; ++k) {
+                        if (k < V || k >= E)
+                            continue;
+                        std::uint32_t const p = at_copy(k);
+                        sum[0] += channel(p, 16);
+                        sum[1] += channel(p, 8);
+                        sum[2] += channel(p, 0);
+                        count += 1;
+                    }
+                    std::uint32_t const old = at_copy(c);
+                    std::uint32_t out = old & 0xFF000000u;
+                    unsigned const shifts[3] = { 16, 8, 0 };
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        float const o = channel(old, shifts[k]);
+                        out |= channel_byte(o + (sum[k] / count - o) * weight) << shifts[k];
+                    }
+                    row[static_cast<std::size_t>(c)] = out;
                 }
-                std::uint32_t const old = copy[static_cast<std::size_t>(c)];
-                std::uint32_t out = old & 0xFF000000u;
-                unsigned const shifts[3] = { 16, 8, 0 };
-                for (std::size_t k = 0; k < 3; ++k) {
-                    float const o = channel(old, shifts[k]);
-                    out |= channel_byte(o + (sum[k] / count - o) * weight) << shifts[k];
-                }
-                row[static_cast<std::size_t>(c)] = out;
             }
         }
     });

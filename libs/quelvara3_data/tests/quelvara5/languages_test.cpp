@@ -63,6 +63,7 @@ TEST(LanguagePlace, UsesTheFoldersOwnCabinetName)
     quelvara_testing::write_file(dir / "DATAS_english.cab", "x");
     EXPECT_EQ(language_place(dir.path(), "french"), dir / "Datas_French.CAB");
     EXPECT_EQ(language_place(dir.path(), "english"), dir / "DATAS_english.cab");
+    EXPECT_EQ(language_place(dir.path(), "ENGLISH"), dir / "DATAS_english.cab");
     // No cabinet of its own: the composed name with the language unchanged.
     EXPECT_EQ(language_place(dir.path(), "German"), dir / "DATAS_German.cab");
     EXPECT_EQ(language_place(dir / "missing", "german"), dir / "missing" / "DATAS_german.cab");
