@@ -1,6 +1,8 @@
 // String hashing and interning.
 #include "brinevm/string.h"
 
+#include <cstring>
+
 namespace brinevm {
 
 std::uint32_t string_hash(std::string_view s)
@@ -13,69 +15,107 @@ std::uint32_t string_hash(std::string_view s)
     return h;
 }
 
-StringTable::StringTable() : m_buckets(32) { }
+namespace {
+
+constexpr std::size_t kFirstEntries = 64; // 32 strings before the first doubling
+constexpr unsigned kFirstShift = 32 - 6;
+
+} // namespace
+
+StringTable::StringTable() : m_entries(kFirstEntries), m_shift(kFirstShift) { }
 
 GcRef StringTable::intern(std::string_view bytes, std::uint32_t h, Arena<LuaString>& arena, std::uint8_t current_white, bool& created)
 {
     created = false;
-    auto& bucket = m_buckets[h & (m_buckets.size() - 1)];
-    for (GcRef r : bucket) {
-        LuaString* s = arena.get(r);
-        if (s && s->hash == h && s->bytes.size() == bytes.size() && std::string_view(s->bytes) == bytes) {
-            std::uint8_t m = arena.mark(r.index);
+    std::size_t mask = m_entries.size() - 1;
+    std::size_t i = home(h);
+    for (;; i = (i + 1) & mask) {
+        Entry e = m_entries[i];
+        if (e.slot == 0)
+            break;
+        if (e.hash != h)
+            continue;
+        std::uint32_t index = e.slot - 1;
+        LuaString const* s = arena.at(index);
+        if (s->bytes.size() == bytes.size() && (bytes.empty() || std::memcmp(s->bytes.data(), bytes.data(), bytes.size()) == 0)) {
+            std::uint8_t m = arena.mark(index);
             std::uint8_t white = static_cast<std::uint8_t>(current_white + 1);
             // Found dead by the last mark phase but not swept yet: revive it.
             if ((m == kMarkWhite0 || m == kMarkWhite1) && m != white)
-                arena.set_mark(r.index, white);
-            return r;
+                arena.set_mark(index, white);
+            return arena.ref_at(index);
         }
     }
-    GcRef r = arena.alloc(LuaString { std::string(bytes), h }, current_white);
-    bucket.push_back(r);
+    auto [r, made] = arena.emplace(current_white);
+    made->bytes.assign(bytes.data(), bytes.size());
+    made->hash = h;
+    m_entries[i] = Entry { h, r.index + 1 };
     created = true;
     ++m_count;
-    if (m_count > m_buckets.size())
-        rehash(m_buckets.size() * 2, arena);
+    if (m_count > bucket_count())
+        grow();
     return r;
 }
 
-void StringTable::rehash(std::size_t m, Arena<LuaString> const& arena)
+void StringTable::grow()
 {
-    std::vector<std::vector<GcRef>> fresh(m);
-    for (auto const& bucket : m_buckets)
-        for (GcRef r : bucket)
-            if (LuaString* s = arena.get(r))
-                fresh[s->hash & (m - 1)].push_back(r);
-    m_buckets = std::move(fresh);
+    std::vector<Entry> old = std::move(m_entries);
+    m_entries.assign(old.size() * 2, Entry {});
+    --m_shift;
+    std::size_t mask = m_entries.size() - 1;
+    for (Entry e : old) {
+        if (e.slot == 0)
+            continue;
+        std::size_t i = home(e.hash);
+        while (m_entries[i].slot != 0)
+            i = (i + 1) & mask;
+        m_entries[i] = e;
+    }
 }
 
 void StringTable::remove(GcRef r, std::uint32_t hash)
 {
-    auto& bucket = m_buckets[hash & (m_buckets.size() - 1)];
-    for (std::size_t k = 0; k < bucket.size(); ++k) {
-        if (bucket[k] == r) {
-            // Order within a bucket does not matter: every string is there once.
-            bucket[k] = bucket.back();
-            bucket.pop_back();
-            if (m_count > 0)
-                --m_count;
-            return;
+    std::size_t mask = m_entries.size() - 1;
+    std::size_t i = home(hash);
+    for (;; i = (i + 1) & mask) {
+        if (m_entries[i].slot == 0)
+            return; // not in the table
+        if (m_entries[i].slot == r.index + 1)
+            break;
+    }
+    if (m_count > 0)
+        --m_count;
+    // Close the gap: move back every later entry of the run whose home does
+    // not lie between the gap and itself, so that no lookup stops short.
+    std::size_t gap = i;
+    for (std::size_t j = (gap + 1) & mask; m_entries[j].slot != 0; j = (j + 1) & mask) {
+        std::size_t k = home(m_entries[j].hash);
+        bool stays = gap <= j ? (gap < k && k <= j) : (gap < k || k <= j);
+        if (!stays) {
+            m_entries[gap] = m_entries[j];
+            gap = j;
         }
     }
+    m_entries[gap] = Entry {};
 }
 
 std::uint32_t StringTable::drop_dead(Arena<LuaString> const& arena)
 {
+    std::vector<Entry> old = std::move(m_entries);
+    m_entries.assign(old.size(), Entry {});
+    std::size_t mask = m_entries.size() - 1;
     std::uint32_t removed = 0;
-    for (auto& bucket : m_buckets) {
-        std::size_t keep = 0;
-        for (GcRef r : bucket) {
-            if (arena.is_live(r))
-                bucket[keep++] = r;
-            else
-                ++removed;
+    for (Entry e : old) {
+        if (e.slot == 0)
+            continue;
+        if (e.slot - 1 >= arena.slot_count() || !arena.at(e.slot - 1)) {
+            ++removed;
+            continue;
         }
-        bucket.resize(keep);
+        std::size_t i = home(e.hash);
+        while (m_entries[i].slot != 0)
+            i = (i + 1) & mask;
+        m_entries[i] = e;
     }
     m_count = removed > m_count ? 0 : m_count - removed;
     return removed;

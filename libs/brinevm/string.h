@@ -20,7 +20,11 @@ struct LuaString {
 // counted back from the end of longer ones.
 std::uint32_t string_hash(std::string_view s);
 
-// Buckets of string references keyed by hash; the table only grows.
+// The interned strings by hash. Entries hold each string's hash beside its
+// arena slot, so that a lookup reads one run of the table and visits only
+// the strings whose hash matches. The table holds `bucket_count()` strings
+// before it doubles (at twice that many entries, so that runs stay short);
+// it only grows.
 class StringTable {
 public:
     StringTable();
@@ -28,16 +32,27 @@ public:
     GcRef intern(std::string_view bytes, std::uint32_t hash, Arena<LuaString>& arena, std::uint8_t current_white, bool& created);
     // Forgets string `r` of hash `hash`, which the collector is freeing.
     void remove(GcRef r, std::uint32_t hash);
-    // Drops references that no longer resolve; returns how many went.
+    // Drops entries whose string is gone; returns how many went.
     std::uint32_t drop_dead(Arena<LuaString> const& arena);
-    std::size_t bucket_count() const { return m_buckets.size(); }
+    std::size_t bucket_count() const { return m_entries.size() / 2; }
     std::size_t count() const { return m_count; }
 
 private:
-    void rehash(std::size_t m, Arena<LuaString> const& arena);
+    // A string's slot in the arena plus one (0 marks an empty entry) and
+    // its hash.
+    struct Entry {
+        std::uint32_t hash = 0;
+        std::uint32_t slot = 0;
+    };
 
-    std::vector<std::vector<GcRef>> m_buckets;
+    // Where the run of hash `h` starts: the hash's high bits after a
+    // multiplication, which spreads hashes that differ only in low bits.
+    std::size_t home(std::uint32_t h) const { return static_cast<std::uint32_t>(h * 2654435769u) >> m_shift; }
+    void grow();
+
+    std::vector<Entry> m_entries;
     std::size_t m_count = 0;
+    unsigned m_shift = 0;
 };
 
 } // namespace brinevm

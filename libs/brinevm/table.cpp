@@ -87,10 +87,8 @@ Val Table::get(Val const& key) const
     return Val();
 }
 
-Val* Table::find_slot(Val const& key)
+Val* Table::find_other_slot(Val const& key)
 {
-    if (key.tag == Tag::String)
-        return find_string(key);
     if (key.tag == Tag::Number) {
         std::int64_t k;
         if (number_to_index(key.n, k) && k >= 1 && static_cast<std::uint64_t>(k) <= array.size())

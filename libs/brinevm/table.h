@@ -164,9 +164,10 @@ public:
     std::uint64_t charged_size() const { return 16ull * array.size() + 32ull * nodes.size(); }
 
     // The value slot of a key that is present (dead entries included), or null.
-    Val* find_slot(Val const& key);
+    Val* find_slot(Val const& key) { return key.tag == Tag::String ? find_string(key) : find_other_slot(key); }
 
 private:
+    Val* find_other_slot(Val const& key);
     LuaResult<> rehash_for(Val const& key);
     // The Lua 5.0 rehash sizes: array size and hash exponent.
     std::pair<std::uint32_t, std::uint8_t> sizes50() const;

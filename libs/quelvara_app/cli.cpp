@@ -719,7 +719,10 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
         run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
         // A game of another kind chosen in the library runs as if named here.
-        run.play_other = [&](fs::path const& folder) { return dispatch(Args { folder.string() }, play, dev); };
+        // The hosts of games 2 to 5 are not built into this program yet: they
+        // refuse the folder before any window opens, so no Shift grace can
+        // apply to them.
+        run.play_other = [&](fs::path const& folder, bool /*shift_grace*/) { return dispatch(Args { folder.string() }, play, dev); };
         return run_library(run);
     }
     fail_box(2, fmt::format("{}\n\n'{}' not understood",

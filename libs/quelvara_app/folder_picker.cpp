@@ -1,6 +1,8 @@
 // The system folder picker and the program runner it uses.
 #include "quelvara_app/folder_picker.h"
 
+#include "quelvara_app/library_window.h"
+
 #include "quelvara_base/log.h"
 
 #include <cerrno>
@@ -104,14 +106,33 @@ PickerTools PickerTools::system()
 #endif
     tools.installed = [](std::string_view program) { return on_path(program); };
     tools.run = [](std::vector<std::string> const& argv) { return run_program(argv); };
+    tools.typed = [](std::string_view title) { return library_window::ask_typed_path(title); };
     return tools;
 }
+
+namespace {
+
+// No picker runs: the typed path, when the program can show it.
+Picked typed_or_none(PickerTools const& tools, std::string_view title)
+{
+    if (!tools.typed)
+        return { Picked::Kind::NoPicker, {} };
+    quelvara_base::log::info(kTarget, "no folder picker: the path is typed in the library window");
+    return tools.typed(title);
+}
+
+} // namespace
 
 Picked pick_folder(PickerTools const& tools, std::string_view title)
 {
 #if defined(__APPLE__)
-    (void)title; // the open panel has a prompt of its own
-    return from_program(tools.run({ "osascript", "-e", "POSIX path of (choose folder with prompt \"Choose the folder of your game\")" }));
+    // The open panel has a prompt of its own.
+    auto answer = tools.run({ "osascript", "-e", "POSIX path of (choose folder with prompt \"Choose the folder of your game\")" });
+    if (!answer) {
+        quelvara_base::log::warn(kTarget, "osascript does not start");
+        return typed_or_none(tools, title);
+    }
+    return from_program(answer);
 #else
     if (tools.portal) {
         auto chosen = tools.portal(title);
@@ -144,7 +165,7 @@ Picked pick_folder(PickerTools const& tools, std::string_view title)
         }
         return from_program(answer);
     }
-    return { Picked::Kind::NoPicker, {} };
+    return typed_or_none(tools, title);
 #endif
 }
 

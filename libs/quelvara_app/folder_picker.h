@@ -1,6 +1,7 @@
 // The system folder picker, tried in this order: on Linux the desktop
-// portal's chooser, then zenity, then kdialog; on macOS the open panel. The
-// tools are passed in, so that every answer path is tested with them faked.
+// portal's chooser, then zenity, then kdialog; on macOS the open panel; and
+// when none of them runs, a path typed in the library window. The tools are
+// passed in, so that every answer path is tested with them faked.
 #pragma once
 
 #include "quelvara_app/portal.h"
@@ -28,16 +29,6 @@ std::optional<ProgramOutput> run_program(std::vector<std::string> const& argv);
 // Whether an executable of that name is on PATH.
 bool on_path(std::string_view program);
 
-struct PickerTools {
-    // The desktop portal's chooser (none on macOS).
-    std::function<std::expected<std::filesystem::path, portal::Error>(std::string_view title)> portal;
-    std::function<bool(std::string_view program)> installed;
-    std::function<std::optional<ProgramOutput>(std::vector<std::string> const& argv)> run;
-
-    // The system's: the portal on the session bus, PATH, run_program.
-    static PickerTools system();
-};
-
 struct Picked {
     enum class Kind : std::uint8_t {
         Chosen,    // the folder
@@ -47,6 +38,20 @@ struct Picked {
     };
     Kind kind = Kind::NoPicker;
     std::filesystem::path folder;
+};
+
+struct PickerTools {
+    // The desktop portal's chooser (none on macOS).
+    std::function<std::expected<std::filesystem::path, portal::Error>(std::string_view title)> portal;
+    std::function<bool(std::string_view program)> installed;
+    std::function<std::optional<ProgramOutput>(std::vector<std::string> const& argv)> run;
+    // The last resort: the path typed in the library window (none here gives
+    // NoPicker).
+    std::function<Picked(std::string_view title)> typed;
+
+    // The system's: the portal on the session bus, PATH, run_program and the
+    // library window's typed path.
+    static PickerTools system();
 };
 
 // Shows the first picker that runs with the title (a text of this program).

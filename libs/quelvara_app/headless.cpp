@@ -109,7 +109,8 @@ int run_library(LibraryRun const& run)
 {
     auto const data = desktop::data_dir();
     support_at_start(run, data);
-    session::Session session(data, session::Services::system());
+    auto const services = run.services.value_or(session::Services::system());
+    session::Session session(data, services);
     std::optional<session::Chosen> chosen;
     // Without a named game, the library is forced by --launcher or by Shift
     // held at the start (read before any window exists).
@@ -127,7 +128,7 @@ int run_library(LibraryRun const& run)
         auto game = std::make_unique<quelvara_data::Game>(std::move(opened->game));
         chosen = session::Chosen { desktop::Opened { desktop::Opened::Driftlore { opened->from_images, std::move(game) } }, *run.game_folder };
     } else if (folders.size() == 1 && !launcher) {
-        if (auto opened = desktop::open_any(folders[0])) {
+        if (auto opened = services.open_any(folders[0])) {
             quelvara_base::log::info("quelvara_brisel", "game folder {}", folders[0].string());
             session.played(folders[0]);
             chosen = session::Chosen { std::move(*opened), folders[0] };
@@ -190,7 +191,9 @@ int run_library(LibraryRun const& run)
             desktop::error_box(fmt::format("{}: this build cannot play this game from the library", folder.string()));
             return 1;
         }
-        return run.play_other(folder);
+        // The grace goes with the hand-over to the other game's host and is
+        // gone for any game after it.
+        return run.play_other(folder, session.take_shift_grace());
     }
 }
 

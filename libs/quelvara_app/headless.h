@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quelvara_app/cli.h"
+#include "quelvara_app/session.h"
 #include "quelvara_engine/game1/engine.h"
 
 #include <cstdint>
@@ -38,9 +39,13 @@ struct LibraryRun {
     bool count_play_time = false; // game-1 play adds to the support reminder's time
     bool shift_grace = false;     // Shift brings the library back just after the game's window opens
     cli::CommandStart start;
-    // Runs a game of another kind than game 1 chosen in the library; the
-    // exit code. None: such games are refused.
-    std::function<int(std::filesystem::path const&)> play_other;
+    // Runs a game of another kind than game 1 chosen in the library, with
+    // whether its window gives Shift the start-up grace (the library started
+    // it by itself as its only game); the exit code. None: such games are
+    // refused.
+    std::function<int(std::filesystem::path const&, bool shift_grace)> play_other;
+    // The library's services; none: the system's (tests fake the openers).
+    std::optional<session::Services> services;
 };
 
 // The short usage line of a window run.

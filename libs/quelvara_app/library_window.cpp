@@ -1,10 +1,11 @@
-// The library screen's SDL window and event loop.
+// The library screen's SDL window and event loop, and the typed path's.
 #include "quelvara_app/library_window.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/support.h"
+#include "quelvara_app/typed_path.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace quelvara_app::library_window {
 
@@ -148,11 +150,14 @@ std::pair<std::int32_t, std::int32_t> Viewport::to_picture(double x, double y) c
     return { std::clamp(px, 0, std::int32_t(picture_width) - 1), std::clamp(py, 0, 479) };
 }
 
-void render(launcher::Launcher const& screen, Viewport const& view, std::span<std::uint32_t> buffer, std::size_t stride)
+namespace {
+
+// A page's frame (RGB565, picture width x 480) scaled into the viewport
+// (nearest pixel), black around it, and its items drawn on top at the
+// window's resolution.
+void paint(std::span<const std::uint16_t> frame, std::span<const launcher::Item> items, Viewport const& view,
+    std::span<std::uint32_t> buffer, std::size_t stride)
 {
-    std::vector<std::uint16_t> frame(std::size_t(view.picture_width) * 480);
-    auto items = screen.draw_scene(frame);
-    // The picture scaled into the viewport (nearest pixel), black around it.
     std::fill(buffer.begin(), buffer.end(), 0u);
     for (std::uint64_t y = 0; y < view.height; ++y) {
         std::uint64_t sy = std::min<std::uint64_t>(y * 480 / view.height, 479);
@@ -170,6 +175,30 @@ void render(launcher::Launcher const& screen, Viewport const& view, std::span<st
         launcher_art::draw(canvas, item);
 }
 
+// The window the library shows while its loop runs: the typed path is asked
+// for in it.
+Window* g_library_window = nullptr;
+
+class OpenLibraryWindow {
+public:
+    explicit OpenLibraryWindow(Window& window) : m_previous(std::exchange(g_library_window, &window)) { }
+    ~OpenLibraryWindow() { g_library_window = m_previous; }
+    OpenLibraryWindow(OpenLibraryWindow const&) = delete;
+    OpenLibraryWindow& operator=(OpenLibraryWindow const&) = delete;
+
+private:
+    Window* m_previous;
+};
+
+} // namespace
+
+void render(launcher::Launcher const& screen, Viewport const& view, std::span<std::uint32_t> buffer, std::size_t stride)
+{
+    std::vector<std::uint16_t> frame(std::size_t(view.picture_width) * 480);
+    auto items = screen.draw_scene(frame);
+    paint(frame, items, view, buffer, stride);
+}
+
 std::expected<std::optional<session::Chosen>, window::Error> run(session::Session& session, bool fullscreen)
 {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -183,6 +212,7 @@ std::expected<std::optional<session::Chosen>, window::Error> run(session::Sessio
     if (!window.open(fullscreen))
         return std::unexpected(window::Error::NoWindow);
     quelvara_base::log::info(kTarget, "the game library: {} games", session.library().folders().size());
+    OpenLibraryWindow open(window);
 
     auto& screen = session.screen();
     Viewport view;
@@ -415,6 +445,116 @@ void show_support(std::filesystem::path const& data_dir, bool fullscreen)
         }
         present_support(window, page, fonts, view);
     }
+}
+
+// ---------------------------------------------------------------- typed path
+
+namespace {
+
+void present_field(Window& window, typed_path::Field const& field)
+{
+    auto [bw, bh] = window.size();
+    if (bw == 0 || bh == 0)
+        return;
+    auto const view = Viewport::fit(bw, bh);
+    std::vector<std::uint16_t> frame(std::size_t(view.picture_width) * 480);
+    auto items = field.draw_scene(frame, view.picture_width);
+    std::vector<std::uint32_t> pixels(bw * bh, 0);
+    paint(frame, items, view, pixels, bw);
+    window.present(pixels, bw, bh);
+}
+
+// The field in the window until the player accepts a folder or gives up.
+// `owned`: the window was opened for the field alone; closing the library's
+// own window also ends the library, so that close is handed back to it.
+desktop::Picked run_field(Window& window, std::string_view title, bool owned)
+{
+    char const* home = std::getenv("HOME");
+    typed_path::Field field(std::string(title), home ? std::filesystem::path(home) : std::filesystem::path());
+    bool const text_input = SDL_IsTextInputActive();
+    SDL_StartTextInput();
+    // The key that asked for the folder may have typed its character too.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_TEXTINPUT);
+    auto done = [&](desktop::Picked picked) {
+        if (!text_input)
+            SDL_StopTextInput();
+        return picked;
+    };
+    desktop::Picked const cancelled { desktop::Picked::Kind::Cancelled, {} };
+
+    present_field(window, field);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            if (!owned)
+                SDL_PushEvent(&event);
+            return done(cancelled);
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == window.id()) {
+                if (!owned)
+                    SDL_PushEvent(&event);
+                return done(cancelled);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            field.type(event.text.text);
+            break;
+        case SDL_KEYDOWN: {
+            auto const sym = event.key.keysym.sym;
+            auto const mod = event.key.keysym.mod;
+            bool const paste = (sym == SDLK_v && (mod & (KMOD_CTRL | KMOD_GUI))) || (sym == SDLK_INSERT && (mod & KMOD_SHIFT));
+            std::optional<typed_path::Key> key;
+            if (paste) {
+                if (char* clip = SDL_GetClipboardText()) {
+                    field.paste(clip);
+                    SDL_free(clip);
+                }
+            } else if (sym == SDLK_BACKSPACE) {
+                key = typed_path::Key::Backspace;
+            } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+                key = typed_path::Key::Enter;
+            } else if (sym == SDLK_ESCAPE) {
+                key = typed_path::Key::Escape;
+            }
+            if (!key)
+                break;
+            switch (field.key(*key)) {
+            case typed_path::Answer::Editing:
+                break;
+            case typed_path::Answer::Accepted:
+                quelvara_base::log::info(kTarget, "typed folder {}", field.folder()->string());
+                return done({ desktop::Picked::Kind::Chosen, *field.folder() });
+            case typed_path::Answer::Cancelled:
+                return done(cancelled);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        present_field(window, field);
+    }
+    return done(cancelled);
+}
+
+} // namespace
+
+desktop::Picked ask_typed_path(std::string_view title)
+{
+    if (g_library_window)
+        return run_field(*g_library_window, title, false);
+    // Before the library shows (the first start): a window for the field.
+    SdlVideo video;
+    if (!video.ok()) {
+        quelvara_base::log::warn(kTarget, "the typed path cannot be shown: {}", SDL_GetError());
+        return { desktop::Picked::Kind::NoPicker, {} };
+    }
+    Window window;
+    if (!window.open(false))
+        return { desktop::Picked::Kind::NoPicker, {} };
+    return run_field(window, title, true);
 }
 
 } // namespace quelvara_app::library_window

@@ -1,8 +1,10 @@
 // The library screen in an SDL window: the window, its picture at window
-// resolution, and the loop that turns the player's keys and clicks into the
-// session's actions until a game is chosen or the player quits.
+// resolution, the loop that turns the player's keys and clicks into the
+// session's actions until a game is chosen or the player quits, and the
+// typed game-folder path shown in that window when no folder picker runs.
 #pragma once
 
+#include "quelvara_app/folder_picker.h"
 #include "quelvara_app/session.h"
 #include "quelvara_app/window.h"
 
@@ -33,6 +35,11 @@ void render(launcher::Launcher const& screen, Viewport const& view, std::span<st
 // Shows the library until the player chooses a game (given back, opened)
 // or quits (none).
 std::expected<std::optional<session::Chosen>, window::Error> run(session::Session& session, bool fullscreen);
+
+// The game folder typed by the player, the picker of last resort: in the
+// library's window while it shows, else in a window of its own. Chosen,
+// Cancelled, or NoPicker when no window can be shown.
+desktop::Picked ask_typed_path(std::string_view title);
 
 // Shows the support page in a window until the player leaves it; acts on
 // its buttons (web pages, "Don't show this again").

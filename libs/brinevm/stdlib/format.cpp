@@ -87,14 +87,18 @@ std::string pad(std::string text, Spec const& sp)
     return sp.left ? text + fill : fill + text;
 }
 
-// Sign or prefix, then the digits, filled to the width: spaces after with
-// "-", zeros between with `zero_fill`, else spaces before.
-std::string assemble(std::string_view head, std::string const& body, Spec const& sp, bool zero_fill)
+// Sign or prefix, then the digits, filled to the width and appended to
+// `out`: spaces after with "-", zeros between with `zero_fill`, else spaces
+// before.
+void assemble(std::string& out, std::string_view head, std::string_view body, Spec const& sp, bool zero_fill)
 {
     std::size_t len = head.size() + body.size();
     std::size_t fill = len >= sp.width ? 0 : static_cast<std::size_t>(sp.width - len);
-    std::string out;
-    out.reserve(len + fill);
+    if (fill == 0) {
+        out.append(head);
+        out.append(body);
+        return;
+    }
     if (!sp.left && !zero_fill)
         out.append(fill, ' ');
     out.append(head);
@@ -103,10 +107,9 @@ std::string assemble(std::string_view head, std::string const& body, Spec const&
     out.append(body);
     if (sp.left)
         out.append(fill, ' ');
-    return out;
 }
 
-std::string format_integer(char conv, double x, Spec const& sp)
+void format_integer(std::string& out, char conv, double x, Spec const& sp)
 {
     bool negative = false;
     std::uint64_t mag;
@@ -117,27 +120,37 @@ std::string format_integer(char conv, double x, Spec const& sp)
     } else {
         mag = to_u64(x);
     }
-    char buf[24];
+    // Room for 22 octal digits, the "0" that "#" may add and a sign.
+    char buf[32];
+    char* digits = buf + 2;
     int base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
-    char* end = std::to_chars(buf, buf + sizeof buf, mag, base).ptr;
+    char* end = std::to_chars(digits, buf + sizeof buf, mag, base).ptr;
     if (conv == 'X')
-        for (char* q = buf; q != end; ++q)
+        for (char* q = digits; q != end; ++q)
             if (*q >= 'a' && *q <= 'f')
                 *q = static_cast<char>(*q - 'a' + 'A');
-    std::string digits(buf, end);
     std::uint64_t minimum = sp.precision ? *sp.precision : 1;
     if (mag == 0 && minimum == 0)
-        digits.clear();
-    if (digits.size() < minimum)
-        digits = std::string(static_cast<std::size_t>(minimum) - digits.size(), '0').append(digits);
-    char const* prefix = "";
-    if (sp.alt && conv == 'o' && (digits.empty() || digits[0] != '0'))
-        digits = std::string("0").append(digits);
+        end = digits;
+    auto count = static_cast<std::uint64_t>(end - digits);
+    // Zeros that the precision asks for go before the digits.
+    std::uint64_t lead = count < minimum ? minimum - count : 0;
+    bool octal_zero = sp.alt && conv == 'o' && lead == 0 && (count == 0 || digits[0] != '0');
+    if (octal_zero)
+        lead = 1;
+    std::string_view prefix;
     if (sp.alt && (conv == 'x' || conv == 'X') && mag != 0)
         prefix = conv == 'x' ? "0x" : "0X";
     if (conv == 'd' || conv == 'i')
         prefix = negative ? "-" : sp.plus ? "+" : sp.space ? " " : "";
-    return assemble(prefix, digits, sp, sp.zero && !sp.precision);
+    std::string_view body(digits, static_cast<std::size_t>(count));
+    if (lead == 0) {
+        assemble(out, prefix, body, sp, sp.zero && !sp.precision);
+        return;
+    }
+    std::string padded(static_cast<std::size_t>(lead), '0');
+    padded.append(body);
+    assemble(out, prefix, padded, sp, sp.zero && !sp.precision);
 }
 
 std::string printf_double(char const* f, int precision, double x)
@@ -166,8 +179,9 @@ std::string format_float(char conv, double x, Spec const& sp)
     case 'f': body = printf_double("%.*f", p, mag); break;
     default: body = printf_double(upper ? "%.*G" : "%.*g", p == 0 ? 1 : p, mag); break;
     }
-    std::string sign = neg ? "-" : sp.plus ? "+" : sp.space ? " " : "";
-    return assemble(sign, body, sp, sp.zero);
+    std::string out;
+    assemble(out, neg ? "-" : sp.plus ? "+" : sp.space ? " " : "", body, sp, sp.zero);
+    return out;
 }
 
 std::string quoted(std::string_view s)
@@ -202,19 +216,25 @@ std::string byte_as_char(unsigned char c)
 
 Ret str_format(LuaState& L)
 {
-    auto f = check_str(L, 1);
+    std::string scratch;
+    auto f = check_str_view(L, 1, scratch);
     if (!f)
         return std::unexpected(f.error());
-    std::string const& fs = *f;
+    std::string_view fs = *f;
     std::string out;
     int arg = 1;
     std::size_t i = 0;
     while (i < fs.size()) {
-        char c = fs[i++];
-        if (c != '%') {
-            out += c;
+        if (fs[i] != '%') {
+            // Plain text up to the next conversion, at once.
+            std::size_t next = fs.find('%', i);
+            if (next == std::string_view::npos)
+                next = fs.size();
+            out.append(fs.substr(i, next - i));
+            i = next;
             continue;
         }
+        ++i;
         if (i >= fs.size())
             return rt("invalid format string (ends with '%')");
         if (fs[i] == '%') {
@@ -278,7 +298,7 @@ Ret str_format(LuaState& L)
             if (conv == 'e' || conv == 'E' || conv == 'f' || conv == 'g' || conv == 'G')
                 out += format_float(conv, *x, sp);
             else
-                out += format_integer(conv, *x, sp);
+                format_integer(out, conv, *x, sp);
             break;
         }
         case 's': {

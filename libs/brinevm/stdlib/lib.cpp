@@ -126,19 +126,12 @@ LuaResult<double> opt_num(LuaState& L, int n, double def)
     return check_num(L, n);
 }
 
-LuaResult<std::int64_t> check_int(LuaState& L, int n)
+LuaResult<std::int64_t> check_int_any(LuaState& L, int n)
 {
     auto d = check_num(L, n);
     if (!d)
         return std::unexpected(d.error());
     return to_i64(*d);
-}
-
-LuaResult<std::int64_t> opt_int(LuaState& L, int n, std::int64_t def)
-{
-    if (is_none_or_nil(L, n))
-        return def;
-    return check_int(L, n);
 }
 
 LuaResult<std::string> check_str(LuaState& L, int n)
@@ -153,7 +146,7 @@ LuaResult<std::string> check_str(LuaState& L, int n)
     return std::unexpected(L.type_error(n, "string"));
 }
 
-LuaResult<std::string_view> check_str_view(LuaState& L, int n, std::string& scratch)
+LuaResult<std::string_view> check_str_view_any(LuaState& L, int n, std::string& scratch)
 {
     if (!is_absent(L, n)) {
         Val v = L.arg(n);

@@ -85,14 +85,49 @@ inline std::int32_t to_i32(double x)
 // A number argument (numeral strings converted), or the type error.
 LuaResult<double> check_num(LuaState& L, int n);
 LuaResult<double> opt_num(LuaState& L, int n, double def);
-LuaResult<std::int64_t> check_int(LuaState& L, int n);
-LuaResult<std::int64_t> opt_int(LuaState& L, int n, std::int64_t def);
+// Integer arguments: the number ones inline, the rest (numeral strings,
+// errors) through check_int_any.
+LuaResult<std::int64_t> check_int_any(LuaState& L, int n);
+inline LuaResult<std::int64_t> check_int(LuaState& L, int n)
+{
+    std::uint64_t slot = L.base + static_cast<std::uint64_t>(n) - 1;
+    if (slot < L.top) {
+        Val v = L.stack_get(slot);
+        if (v.is_number())
+            return to_i64(v.n);
+    }
+    return check_int_any(L, n);
+}
+inline LuaResult<std::int64_t> opt_int(LuaState& L, int n, std::int64_t def)
+{
+    std::uint64_t slot = L.base + static_cast<std::uint64_t>(n) - 1;
+    if (slot >= L.top)
+        return def;
+    Val v = L.stack_get(slot);
+    if (v.is_number())
+        return to_i64(v.n);
+    if (v.is_nil())
+        return def;
+    return check_int_any(L, n);
+}
 // A string argument (numbers in their display form), or the type error.
 LuaResult<std::string> check_str(LuaState& L, int n);
 LuaResult<std::string> opt_str(LuaState& L, int n, std::string_view def);
 // The same without a copy: a string argument's own bytes (they stay put while
 // the argument is on the stack), or a number's display form kept in `scratch`.
-LuaResult<std::string_view> check_str_view(LuaState& L, int n, std::string& scratch);
+// String arguments inline, numbers and errors through check_str_view_any.
+LuaResult<std::string_view> check_str_view_any(LuaState& L, int n, std::string& scratch);
+inline LuaResult<std::string_view> check_str_view(LuaState& L, int n, std::string& scratch)
+{
+    std::uint64_t slot = L.base + static_cast<std::uint64_t>(n) - 1;
+    if (slot < L.top) {
+        Val v = L.stack_get(slot);
+        if (v.tag == Tag::String)
+            if (LuaString* s = L.gc.strings.get(v.r))
+                return std::string_view(s->bytes);
+    }
+    return check_str_view_any(L, n, scratch);
+}
 // A table argument.
 LuaResult<Table*> check_table(LuaState& L, int n);
 // Any value present.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fmt/format.h>
 
 namespace brinevm::stdlib {
@@ -278,6 +279,29 @@ struct MatchState {
     }
 };
 
+// The byte a pattern (without its anchor) must start with, or -1. A pattern
+// that starts with a plain byte which must be there (no "?", "*" or "-"
+// after it) cannot match where the subject holds another byte, and trying
+// there fails at once without reading further: the searches skip such
+// positions.
+int required_first_byte(std::string_view pat)
+{
+    if (pat.empty() || std::string_view("^$*+?.()[%-").find(pat[0]) != std::string_view::npos)
+        return -1;
+    if (pat.size() > 1 && std::string_view("?*-").find(pat[1]) != std::string_view::npos)
+        return -1;
+    return static_cast<unsigned char>(pat[0]);
+}
+
+// The first position from `pos` where the subject holds `first`, or npos.
+std::size_t next_candidate(std::string_view src, std::size_t pos, int first)
+{
+    if (pos >= src.size())
+        return std::string_view::npos;
+    void const* hit = std::memchr(src.data() + pos, first, src.size() - pos);
+    return hit ? static_cast<std::size_t>(static_cast<char const*>(hit) - src.data()) : std::string_view::npos;
+}
+
 // The value of capture i (or the whole match when there are none and i is 0).
 LuaResult<Val> capture_value(LuaState& L, MatchState const& ms, std::size_t i, std::size_t s, std::size_t e)
 {
@@ -341,7 +365,13 @@ Ret find_aux(LuaState& L, bool find)
         pat.remove_prefix(1);
     ms.pat = pat;
     auto pos = static_cast<std::size_t>(off);
+    int first = anchor ? -1 : required_first_byte(pat);
     do {
+        if (first >= 0) {
+            pos = next_candidate(ms.src, pos, first);
+            if (pos == std::string_view::npos)
+                break;
+        }
         ms.reset();
         std::int64_t e = ms.match(pos, 0);
         if (e == kFailed)
@@ -371,8 +401,9 @@ Ret gmatch_aux(LuaState& L)
         return rt("gmatch: invalid closure");
     if (!c || c->is_lua || c->host_upvals.size() < 3 || !c->host_upvals[0].is_string() || !c->host_upvals[1].is_string() || !c->host_upvals[2].is_number())
         return 0;
-    std::string src(L.string_bytes(c->host_upvals[0]));
-    std::string pat(L.string_bytes(c->host_upvals[1]));
+    // The closure's upvalues keep both strings alive.
+    std::string_view src = L.string_bytes(c->host_upvals[0]);
+    std::string_view pat = L.string_bytes(c->host_upvals[1]);
     std::uint64_t pos = to_u64(c->host_upvals[2].n);
     if (pos > src.size())
         return 0;
@@ -404,7 +435,14 @@ LuaResult<> add_value(LuaState& L, MatchState const& ms, std::size_t s, std::siz
 {
     std::string_view whole = ms.src.substr(s, e - s);
     if (repl.is_string() || repl.is_number()) {
-        std::string r = repl.is_string() ? std::string(L.string_bytes(repl)) : format_number(repl.n);
+        std::string number_text;
+        if (repl.is_number())
+            number_text = format_number(repl.n);
+        std::string_view r = repl.is_string() ? L.string_bytes(repl) : std::string_view(number_text);
+        if (r.find('%') == std::string_view::npos) {
+            out.append(r);
+            return {};
+        }
         for (std::size_t i = 0; i < r.size(); ++i) {
             if (r[i] != '%' || i + 1 >= r.size()) {
                 out += r[i];
@@ -493,10 +531,11 @@ Ret str_gmatch(LuaState& L)
 
 Ret str_gsub(LuaState& L)
 {
-    auto s = check_str(L, 1);
+    std::string s_scratch, p_scratch;
+    auto s = check_str_view(L, 1, s_scratch);
     if (!s)
         return std::unexpected(s.error());
-    auto p = check_str(L, 2);
+    auto p = check_str_view(L, 2, p_scratch);
     if (!p)
         return std::unexpected(p.error());
     if (L.nargs() < 3)
@@ -505,12 +544,17 @@ Ret str_gsub(LuaState& L)
     auto limit = opt_int(L, 4, std::numeric_limits<std::int64_t>::max());
     if (!limit)
         return std::unexpected(limit.error());
-    // Keep the subject alive and still while a replacement function runs.
-    Val keep = L.new_string(*s);
+    // Keep the subject and the pattern alive and still while a replacement
+    // function runs: their string objects (made from numbers' text when
+    // they were numbers) sit above the arguments.
+    Val keep = L.arg(1).is_string() ? L.arg(1) : L.new_string(*s);
     L.push(keep);
+    std::string_view subject = L.string_bytes(keep);
+    Val keep_pat = L.arg(2).is_string() ? L.arg(2) : L.new_string(*p);
+    L.push(keep_pat);
     MatchState ms;
-    ms.src = *s;
-    std::string_view pat = *p;
+    ms.src = subject;
+    std::string_view pat = L.string_bytes(keep_pat);
     bool anchor = !pat.empty() && pat[0] == '^';
     if (anchor)
         pat.remove_prefix(1);
@@ -520,10 +564,20 @@ Ret str_gsub(LuaState& L)
         push_num(L, 0);
         return 2;
     }
+    int first = anchor ? -1 : required_first_byte(pat);
     std::string out;
-    std::size_t pos = 0, len = s->size();
+    std::size_t pos = 0, len = subject.size();
+    // Subject bytes from `copied` up to `pos` still to be appended to `out`.
+    std::size_t copied = 0;
     std::int64_t count = 0;
     while (pos <= len) {
+        if (first >= 0) {
+            pos = next_candidate(subject, pos, first);
+            if (pos == std::string_view::npos) {
+                pos = len + 1;
+                break;
+            }
+        }
         ms.reset();
         std::int64_t e = ms.match(pos, 0);
         if (e == kFailed)
@@ -531,27 +585,28 @@ Ret str_gsub(LuaState& L)
         if (e != kNoMatch) {
             ++count;
             auto end = static_cast<std::size_t>(e);
+            out.append(subject.substr(copied, pos - copied));
+            copied = pos;
             if (auto r = add_value(L, ms, pos, end, repl, out); !r)
                 return std::unexpected(r.error());
             if (out.size() > kMaxBuiltString)
                 return out_of_memory();
             if (end == pos) {
-                if (pos < len)
-                    out += (*s)[pos];
+                // The byte after an empty match is kept.
                 ++pos;
             } else {
                 pos = end;
+                copied = end;
             }
         } else {
-            if (pos < len)
-                out += (*s)[pos];
             ++pos;
         }
         if (anchor || count >= *limit)
             break;
     }
+    out.append(subject.substr(copied, std::min(pos, len) - copied));
     if (pos <= len)
-        out.append(*s, pos);
+        out.append(subject.substr(pos));
     push_str(L, out);
     push_num(L, static_cast<double>(count));
     return 2;

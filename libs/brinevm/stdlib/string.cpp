@@ -49,27 +49,38 @@ Ret str_sub(LuaState& L)
     return 1;
 }
 
-Ret str_lower(LuaState& L)
+// The bytes of string argument 1 mapped one by one through the C locale's
+// case table (`upper` or lower), as a new string.
+Ret change_case(LuaState& L, bool upper)
 {
-    auto s = check_str(L, 1);
+    std::string scratch;
+    auto s = check_str_view(L, 1, scratch);
     if (!s)
         return std::unexpected(s.error());
-    for (char& c : *s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    push_str(L, *s);
+    char small[64];
+    std::string large;
+    char* out = small;
+    if (s->size() > sizeof small) {
+        large.resize(s->size());
+        out = large.data();
+    }
+#ifdef __GLIBC__
+    // The table that toupper and tolower read, without a call per byte.
+    std::int32_t const* table = upper ? *__ctype_toupper_loc() : *__ctype_tolower_loc();
+    for (std::size_t k = 0; k < s->size(); ++k)
+        out[k] = static_cast<char>(table[static_cast<unsigned char>((*s)[k])]);
+#else
+    for (std::size_t k = 0; k < s->size(); ++k) {
+        int c = static_cast<unsigned char>((*s)[k]);
+        out[k] = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+    }
+#endif
+    push_str(L, std::string_view(out, s->size()));
     return 1;
 }
 
-Ret str_upper(LuaState& L)
-{
-    auto s = check_str(L, 1);
-    if (!s)
-        return std::unexpected(s.error());
-    for (char& c : *s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    push_str(L, *s);
-    return 1;
-}
+Ret str_lower(LuaState& L) { return change_case(L, false); }
+Ret str_upper(LuaState& L) { return change_case(L, true); }
 
 // The longest string that string.rep builds.
 constexpr std::uint64_t kMaxRep = 4294967293ull;

@@ -118,6 +118,47 @@ TEST(brinevm_strings, LongStringsWithEqualHashesStayApart)
     EXPECT_FALSE(L.new_string(a).eq(L.new_string(b)));
 }
 
+// Removing strings from the middle of runs of equal or nearby hashes must
+// leave every other string findable, and removed ones made anew.
+TEST(brinevm_strings, RemovalKeepsTheOthersFindable)
+{
+    Arena<LuaString> arena;
+    StringTable table;
+    std::vector<std::string> texts;
+    std::vector<GcRef> refs;
+    for (int i = 0; i < 3000; ++i) {
+        // Every fourth is a 64-byte string that differs from the others of
+        // its kind only in bytes the hash skips (1, 2, 4 and 5): one hash.
+        std::string t = fmt::format("k{}", i);
+        if (i % 4 == 0) {
+            std::string digits = fmt::format("{:04}", i);
+            t = std::string(64, 'x');
+            t[1] = digits[0], t[2] = digits[1], t[4] = digits[2], t[5] = digits[3];
+        }
+        bool created = false;
+        refs.push_back(table.intern(t, string_hash(t), arena, 0, created));
+        texts.push_back(t);
+    }
+    for (std::size_t i = 0; i < texts.size(); i += 3) {
+        table.remove(refs[i], string_hash(texts[i]));
+        arena.free_slot(refs[i].index);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        bool created = false;
+        GcRef r = table.intern(texts[i], string_hash(texts[i]), arena, 0, created);
+        LuaString const* s = arena.get(r);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->bytes, texts[i]);
+        if (i % 3 == 0) {
+            EXPECT_TRUE(created) << i;
+        } else {
+            EXPECT_FALSE(created) << i;
+            EXPECT_EQ(r, refs[i]) << i;
+        }
+    }
+    EXPECT_EQ(table.count(), arena.live_count());
+}
+
 // ---- Tables ----
 
 TEST(brinevm_tables, SequentialStoresGrowTheArray)

@@ -1,6 +1,6 @@
 // The system folder picker's order over faked tools: the desktop portal
-// first, then zenity, then kdialog, each answer path, and the exact
-// arguments the programs get.
+// first, then zenity, then kdialog, then the typed path, each answer path,
+// and the exact arguments the programs get.
 #include "quelvara_app/folder_picker.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@ struct Fakes {
     std::set<std::string> installed;
     std::optional<ProgramOutput> output; // what a program run gives (none: it does not start)
     std::vector<std::vector<std::string>> runs;
+    std::optional<Picked> typed; // none: the typed path cannot be shown
+    int typed_asked = 0;
 
     PickerTools tools()
     {
@@ -34,6 +36,12 @@ struct Fakes {
             runs.push_back(argv);
             return output;
         };
+        if (typed)
+            t.typed = [this](std::string_view title) {
+                EXPECT_EQ(title, "Title");
+                ++typed_asked;
+                return *typed;
+            };
         return t;
     }
 };
@@ -75,6 +83,52 @@ TEST(FolderPicker, PortalFirstThenZenityThenKdialog)
         EXPECT_EQ(picked.kind, c.kind) << c.what;
         EXPECT_EQ(picked.folder, c.folder) << c.what;
         EXPECT_EQ(f.runs, c.runs) << c.what;
+    }
+}
+
+TEST(FolderPicker, TheTypedPathWhenNoPickerRuns)
+{
+    using Kind = Picked::Kind;
+    Picked const typed_folder { Kind::Chosen, "/typed/Q 2" };
+    Picked const typed_cancel { Kind::Cancelled, {} };
+    Picked const no_window { Kind::NoPicker, {} };
+    struct Case {
+        char const* what;
+        std::optional<std::expected<fs::path, Error>> portal;
+        std::set<std::string> installed;
+        std::optional<ProgramOutput> output;
+        Picked typed;
+        Kind kind;
+        fs::path folder;
+        int typed_asked;
+    } const cases[] = {
+        { "no portal tool, no program: typed", std::nullopt, {}, std::nullopt, typed_folder, Kind::Chosen, "/typed/Q 2", 1 },
+        { "no portal on the bus, no program: typed", std::unexpected(Error::NoBus), {}, std::nullopt, typed_folder, Kind::Chosen,
+            "/typed/Q 2", 1 },
+        { "programs that do not start: typed", std::unexpected(Error::NoPortal), { "zenity", "kdialog" }, std::nullopt, typed_folder,
+            Kind::Chosen, "/typed/Q 2", 1 },
+        { "typing cancelled", std::unexpected(Error::NoPortal), {}, std::nullopt, typed_cancel, Kind::Cancelled, {}, 1 },
+        { "no window for typing", std::unexpected(Error::NoPortal), {}, std::nullopt, no_window, Kind::NoPicker, {}, 1 },
+        { "the portal answers: not typed", fs::path("/p"), {}, std::nullopt, typed_folder, Kind::Chosen, "/p", 0 },
+        { "cancelled in the portal: not typed", std::unexpected(Error::Cancelled), {}, std::nullopt, typed_folder, Kind::Cancelled, {},
+            0 },
+        { "a remote place from the portal: not typed", std::unexpected(Error::NotLocal), {}, std::nullopt, typed_folder,
+            Kind::NotLocal, {}, 0 },
+        { "zenity cancelled: not typed", std::unexpected(Error::NoPortal), { "zenity" }, ProgramOutput { "", 1 }, typed_folder,
+            Kind::Cancelled, {}, 0 },
+        { "kdialog answers: not typed", std::unexpected(Error::NoPortal), { "kdialog" }, ProgramOutput { "/k\n", 0 }, typed_folder,
+            Kind::Chosen, "/k", 0 },
+    };
+    for (auto const& c : cases) {
+        Fakes f;
+        f.portal = c.portal;
+        f.installed = c.installed;
+        f.output = c.output;
+        f.typed = c.typed;
+        auto picked = pick_folder(f.tools(), "Title");
+        EXPECT_EQ(picked.kind, c.kind) << c.what;
+        EXPECT_EQ(picked.folder, c.folder) << c.what;
+        EXPECT_EQ(f.typed_asked, c.typed_asked) << c.what;
     }
 }
 

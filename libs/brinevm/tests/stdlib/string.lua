@@ -90,3 +90,18 @@ show(string.format('%-05d|%--5d|%+ d|% +d', 7, 7, 5, 5))
 show(('abc'):gsub('.', {a = 1, b = 'B'}))
 show(string.format('%%'))
 show(string.format('%.14g|%.17g|%.20f', 0.1, 0.1, 0.1))
+
+-- searches that skip to the pattern's first byte, and what they must not skip
+show(('banana'):gsub('an', '[%0]'), ('banana'):gsub('a+', '-'), ('banana'):gsub('na?', '.'), ('banana'):gsub('ab-', '!'))
+show(('banana'):gsub('a*', '-'), ('banana'):gsub('n-a', '+'), ('abcabc'):gsub('c$', 'X'), string.gsub(12345, '3', 'x'))
+show(('xyz'):gsub('q%', ''), pcall(string.gsub, 'xyz', ')', ''), pcall(string.gsub, 'x)z', ')', ''))
+show(pcall(string.find, 'abc', 'q%'), pcall(string.find, 'abc', '('))
+show(('hello'):find('l'), ('hello'):find('lo', 1), ('hello'):find('z'), ('hello'):find('l', -2), ('aXb'):find('X', 10))
+show((''):find('a'), ('abc'):find('c', 4), ('key=val'):match('y=(%w+)'), ('a.b'):find('.', 2), ('a]b'):gsub(']', '['))
+show(('one two  three'):gsub(' ', '_'), ('^^a'):gsub('^^', 'c'), ('a-b-c'):gsub('-', '+', 1), ('xax'):gsub('a', '%%'))
+for w in ('one, two,three'):gmatch(',') do show(w) end
+for a, b in ('k1=v1; k2=v2'):gmatch('k(%d)=v(%d)') do show(a, b) end
+show(('abc'):gsub('b', function(c) collectgarbage() return c:upper() end))
+show(('x'):rep(70):upper(), ('ABC'):rep(30):lower())
+show(string.format('%3d|%-3d|%03d|%.0d|%#.3o|%#o|%5.3x|%-+5d|', -4, -4, -4, 0, 8, 0, 10, 3))
+show(string.format('a%db%sc', 1, 'x'), string.format('%d%d', 1, 2), string.format('%10d|%-10d|', 123456, 123456))

@@ -1,0 +1,65 @@
+// Tests of the library run's hand-over to the host of another game: the
+// Shift grace goes with the game the library started by itself as its only
+// one, and with no other; the openers are faked, so no window opens.
+#include "quelvara_app/headless.h"
+
+#include "quelvara_engine/services/persist_dir.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quelvara_app;
+using quelvara_testing::TempDir;
+
+struct HandOver {
+    fs::path folder;
+    bool shift_grace = false;
+};
+
+// A library run over the data folder `dir`/data whose games.txt lists the
+// folders; every folder opens as game 2.
+struct LibraryOfOne {
+    TempDir dir;
+    std::vector<HandOver> handed;
+    LibraryRun run;
+
+    explicit LibraryOfOne(std::vector<fs::path> const& folders)
+    {
+        fs::create_directories(dir / "data");
+        std::string lines;
+        for (auto const& f : folders)
+            lines += f.string() + "\n";
+        quelvara_testing::write_file(dir / "data/games.txt", lines);
+        quelvara_engine::set_data_dir_override(dir / "data");
+
+        session::Services s;
+        s.describe = [](fs::path const& folder) { return desktop::LauncherEntry { folder, "Quelvara II", true, false, setup::GameKind::Quelvara2 }; };
+        s.open_any = [](fs::path const&) -> std::expected<desktop::Opened, desktop::AnyOpenError> {
+            return desktop::Opened { desktop::Opened::Quelvara2 { "Quelvara II" } };
+        };
+        s.pick_game_folder = [](std::string_view) { return std::optional<session::Candidates> {}; };
+        s.find_installations = [] { return std::vector<fs::path> {}; };
+        s.open_url = [](std::string_view) { };
+        run.services = std::move(s);
+        run.play_other = [this](fs::path const& folder, bool shift_grace) {
+            handed.push_back({ folder, shift_grace });
+            return 7;
+        };
+    }
+};
+
+TEST(LibraryRun, TheOnlyGameOfAnotherKindGoesToItsHostWithTheShiftGrace)
+{
+    LibraryOfOne r({ "/games/Quelvara II" });
+    EXPECT_EQ(run_library(r.run), 7); // the host's exit code
+    ASSERT_EQ(r.handed.size(), 1u);
+    EXPECT_EQ(r.handed[0].folder, fs::path("/games/Quelvara II"));
+    EXPECT_TRUE(r.handed[0].shift_grace);
+    // Started from the library: recorded as played.
+    EXPECT_EQ(quelvara_testing::read_text(r.dir / "data/games.txt"), "/games/Quelvara II\n");
+}
+
+} // namespace
