@@ -1,9 +1,11 @@
-// The game-1 CD copy dialogue: one disc at a time into "game-files".
+// The CD copy dialogues: game 1's discs into "game-files", game 5's into its
+// CD copy folder, one disc at a time.
 #include "quelvara_app/disc_copy_dialog.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/game_open.h"
+#include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"
 
@@ -17,6 +19,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kTarget[] = "quelvara_app::desktop";
+
+std::string joined(std::vector<std::string> const& names)
+{
+    std::string out;
+    for (auto const& n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
 
 std::string joined(std::vector<int> const& numbers)
 {
@@ -86,6 +96,76 @@ std::optional<std::pair<Opened, fs::path>> offer_disc_copy(Dialogs& dialogs, fs:
     }
     return std::pair { Opened { Opened::Driftlore { opened->from_images, std::make_unique<quelvara_data::Game>(std::move(opened->game)) } },
         d };
+}
+
+Quelvara5CdCopy Quelvara5CdCopy::system() { return system(q5_copy::cd_copy_dir()); }
+
+Quelvara5CdCopy Quelvara5CdCopy::system(fs::path destination)
+{
+    Quelvara5CdCopy copier;
+    copier.destination = std::move(destination);
+    copier.copy = [destination = copier.destination](fs::path const& source) -> std::expected<void, Quelvara5CopyStop> {
+        auto stop = [](q5_copy::CopyError const& error) {
+            std::optional<std::vector<std::string>> next;
+            if (error.kind == q5_copy::CopyErrorKind::NextCd)
+                next = error.names;
+            return std::unexpected(Quelvara5CopyStop { std::move(next), q5_copy::message(error) });
+        };
+        auto root = quelvara3_data::quelvara5::Quelvara5Source::disc_root(source);
+        if (!root)
+            return stop(q5_copy::CopyError::not_dvd());
+        auto plan = q5_copy::Plan::from_root(*root);
+        if (!plan)
+            return stop(plan.error());
+        q5_copy::Progress progress;
+        auto copied = plan->copy_to(destination, progress);
+        if (!copied)
+            return stop(copied.error());
+        return {};
+    };
+    copier.edition = [](fs::path const& place) { return quelvara5_edition(place); };
+    copier.plan_files = [](fs::path const& place) { return setup::quelvara5_plan_files(place); };
+    copier.volumes = [] { return setup::disc_roots(); };
+    return copier;
+}
+
+std::optional<std::pair<Opened, fs::path>> copy_quelvara5_cds(Dialogs& dialogs, fs::path const& folder, Quelvara5CdCopy const& copier)
+{
+    fs::path const& d = copier.destination;
+    fs::path source = folder;
+    for (;;) {
+        auto copied = copier.copy(source);
+        if (copied) {
+            auto edition = copier.edition(d);
+            if (!edition) {
+                dialogs.error(setup::explain_quelvara5(d, edition.error()));
+                return std::nullopt;
+            }
+            quelvara_base::log::info(kTarget, "game folder {} ({})", d.string(), edition->label);
+            return std::pair { Opened { Opened::Quelvara5 { edition->label } }, d };
+        }
+        auto const& stop = copied.error();
+        if (!stop.next_cds) {
+            dialogs.error(fmt::format("The copy from {} failed:\n\n{}\n\nCheck that the disc is clean and that there is room on the "
+                                      "computer, then try again.",
+                source.string(), stop.text));
+            return std::nullopt;
+        }
+        quelvara_base::log::info(kTarget, "{}: a CD copied, still needed {}", source.string(), joined(*stop.next_cds));
+        // The same box until a drive (or the folder itself) holds one of
+        // the files still needed.
+        std::optional<fs::path> next;
+        while (!next) {
+            if (!dialogs.ask2(fmt::format("This CD is copied.\n\nInsert the next CD of Hollowmere, then click Copy (still needed: "
+                                          "{}).\n\nThe files go to {}.",
+                                  joined(*stop.next_cds), d.string()),
+                    "Copy", "Cancel"))
+                return std::nullopt;
+            next = setup::next_quelvara5_cd(source, *stop.next_cds, copier.volumes ? copier.volumes() : std::vector<fs::path> {},
+                copier.plan_files);
+        }
+        source = std::move(*next);
+    }
 }
 
 } // namespace quelvara_app::desktop

@@ -4,6 +4,7 @@
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_app/guide.h"
+#include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"
 #include "quelvara_data/disc_image.h"
@@ -106,6 +107,14 @@ std::string explain(fs::path const& folder, quelvara_data::GameError const& erro
     return guide::explain(names_in(folder), shown, error);
 }
 
+Quelvara5Refusal refusal_of(quelvara3_data::quelvara5::OpenError const& error)
+{
+    Quelvara5Refusal refusal { std::nullopt, quelvara3_data::quelvara5::message(error) };
+    if (error.kind == quelvara3_data::quelvara5::OpenErrorKind::MissingCds)
+        refusal.still_needed = error.names;
+    return refusal;
+}
+
 std::string explain_quelvara5(fs::path const& path, Quelvara5Refusal const& refusal)
 {
     if (refusal.still_needed)
@@ -119,6 +128,20 @@ std::string explain_quelvara5(fs::path const& path, Quelvara5Refusal const& refu
                        "holding copies of the three North-American CDs (data1.hdr and data1.cab to data4.cab), or the folder where the "
                        "game was installed (the one with Datas; the Italian Quelvara Collection DVD's game is read from its install only).",
         path.string(), refusal.text);
+}
+
+std::optional<std::vector<std::string>> quelvara5_plan_files(fs::path const& place)
+{
+    auto root = quelvara3_data::quelvara5::Quelvara5Source::disc_root(place);
+    if (!root)
+        return std::nullopt;
+    auto plan = q5_copy::Plan::from_root(*root);
+    if (!plan)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (auto const& item : plan->items)
+        names.push_back(item.name);
+    return names;
 }
 
 std::optional<fs::path> next_quelvara5_cd(fs::path const& folder, std::vector<std::string> const& wanted, std::vector<fs::path> const& volumes,

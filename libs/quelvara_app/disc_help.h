@@ -3,6 +3,7 @@
 // opening a web page in the player's browser.
 #pragma once
 
+#include "quelvara3_data/quelvara5/source.h"
 #include "quelvara_data/game.h"
 
 #include <expected>
@@ -28,6 +29,9 @@ struct Quelvara5Refusal {
     std::string text;
 };
 
+// The refusal that game 5's opener's error stands for.
+Quelvara5Refusal refusal_of(quelvara3_data::quelvara5::OpenError const& error);
+
 // The text for the player when a place did not open as game 5: one CD of
 // the three, or what the places of the game look like.
 std::string explain_quelvara5(std::filesystem::path const& path, Quelvara5Refusal const& refusal);
@@ -35,6 +39,10 @@ std::string explain_quelvara5(std::filesystem::path const& path, Quelvara5Refusa
 // A place's game-5 copy plan: the names of the files it would copy; none
 // when the place is no disc root of game 5 or has no plan.
 using Quelvara5PlanFiles = std::function<std::optional<std::vector<std::string>>(std::filesystem::path const&)>;
+
+// Game 5's copy plan of a place (its disc root's plan), for the next-CD
+// search.
+std::optional<std::vector<std::string>> quelvara5_plan_files(std::filesystem::path const& place);
 
 // The next source of the game-5 CD copy: the folder first, then each
 // mounted volume in order; the first whose plan lists one of the wanted

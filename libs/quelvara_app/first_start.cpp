@@ -132,8 +132,45 @@ void report_edition(Dialogs& dialogs, fs::path const& folder)
     dialogs.open_url(report->url(system, fmt::format("Quelvara Brisel {}", version_string())));
 }
 
+// Game 5 in the folder: each language place that opens, else the folder,
+// else why not, with the copy of the CDs offered for one CD of the three.
+std::variant<Candidates, Pass> open_quelvara5(Dialogs& dialogs, fs::path const& root, std::string_view giving_up, Quelvara5CdCopy const& cd_copy)
+{
+    if (auto places = quelvara5_places(setup::quelvara5_language_places(root)); !places.empty()) {
+        quelvara_base::log::info(kTarget, "{}: {} languages", root.string(), places.size());
+        return places;
+    }
+    auto edition = quelvara5_edition(root);
+    if (edition) {
+        quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), edition->label);
+        Candidates out;
+        out.emplace_back(Opened { Opened::Quelvara5 { std::move(edition->label) } }, root);
+        return out;
+    }
+    auto const& refusal = edition.error();
+    auto text = setup::explain_quelvara5(root, refusal);
+    if (!refusal.still_needed) {
+        quelvara_base::log::warn(kTarget, "{}: {}", root.string(), refusal.text);
+        return explained(dialogs, text, giving_up, kGuideGetGameUrl);
+    }
+    quelvara_base::log::info(kTarget, "{}: {}", root.string(), refusal.text);
+    int answer = dialogs.ask(fmt::format("{}\n\nCopy the three CDs to this computer now (about 1.5 GB; each disc takes a few minutes, the next "
+                                         "message appears when it is done)?",
+                                 text),
+        "Copy the CDs", "Choose another folder", giving_up);
+    if (answer == 0) {
+        if (auto copied = copy_quelvara5_cds(dialogs, root, cd_copy)) {
+            Candidates out;
+            out.push_back(std::move(*copied));
+            return out;
+        }
+        return Pass::Again;
+    }
+    return answer == 2 ? Pass::GiveUp : Pass::Again;
+}
+
 // One pass of the dialogue over a chosen folder: the games, or why not.
-std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& chosen, std::string_view giving_up)
+std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& chosen, std::string_view giving_up, Quelvara5CdCopy const& cd_copy)
 {
     // A whole game-1 DVD: every language that opens.
     if (auto locations = dvd_locations(chosen); !locations.empty()) {
@@ -206,8 +243,10 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
 
     if (kind == setup::GameKind::Quelvara4)
         return open_quelvara4_chosen(dialogs, root, giving_up);
+    if (kind == setup::GameKind::Quelvara5)
+        return open_quelvara5(dialogs, root, giving_up, cd_copy);
 
-    // Games 2, 3 and 5: their openers say what is wrong.
+    // Games 2 and 3: their openers say what is wrong.
     auto opened = open_any(root);
     if (opened) {
         quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), opened->label());
@@ -265,13 +304,16 @@ std::variant<Candidates, Pass> open_quelvara4_chosen(Dialogs& dialogs, fs::path 
     return explained(dialogs, text, giving_up, kGuideGame4Url);
 }
 
-std::optional<Candidates> pick_game_folder(Dialogs& dialogs, std::string_view giving_up)
+std::optional<Candidates> pick_game_folder(Dialogs& dialogs, std::string_view giving_up, Quelvara5CdCopy const* cd_copy)
 {
+    std::optional<Quelvara5CdCopy> system_copy;
+    if (!cd_copy)
+        cd_copy = &system_copy.emplace(Quelvara5CdCopy::system());
     for (;;) {
         auto chosen = dialogs.pick_folder(kPickerTitle);
         if (!chosen)
             return std::nullopt;
-        auto result = open_chosen(dialogs, *chosen, giving_up);
+        auto result = open_chosen(dialogs, *chosen, giving_up, *cd_copy);
         if (auto* games = std::get_if<Candidates>(&result))
             return std::move(*games);
         if (std::get<Pass>(result) == Pass::GiveUp)

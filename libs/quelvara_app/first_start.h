@@ -48,9 +48,12 @@ std::unique_ptr<Dialogs> system_dialogs();
 
 using Candidates = std::vector<std::pair<Opened, std::filesystem::path>>;
 
+struct Quelvara5CdCopy;
+
 // The folder dialogue, with the label of its giving-up button ("Quit" at
-// the first start, "Cancel" from the library). None when given up.
-std::optional<Candidates> pick_game_folder(Dialogs& dialogs, std::string_view giving_up);
+// the first start, "Cancel" from the library). None when given up. Game 5's
+// CD copy is the system's unless one is given.
+std::optional<Candidates> pick_game_folder(Dialogs& dialogs, std::string_view giving_up, Quelvara5CdCopy const* cd_copy = nullptr);
 
 // After a wrong folder is explained: pick again, or give up.
 enum class Pass { Again, GiveUp };

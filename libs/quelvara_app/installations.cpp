@@ -164,20 +164,16 @@ std::vector<fs::path> game_folders_in(std::vector<fs::path> const& roots, std::v
         if (pair)
             found.push_back(pair->first);
     }
-    // A game-1 DVD language stands for every language of its DVD. (Game 5's
-    // language places would widen here too; this build does not identify
-    // game 5.)
+    // A game-1 DVD language stands for every language of its DVD, a game-5
+    // folder for each of its language places.
     std::vector<fs::path> widened;
     for (auto const& path : found) {
-        if (auto dvd = dvd_language_of(path)) {
-            auto locations = dvd_languages_at(dvd->second);
-            if (locations.empty())
-                widened.push_back(path);
-            else
-                widened.insert(widened.end(), locations.begin(), locations.end());
-        } else {
+        auto dvd = dvd_language_of(path);
+        auto places = dvd ? dvd_languages_at(dvd->second) : setup::quelvara5_language_places(path);
+        if (places.empty())
             widened.push_back(path);
-        }
+        else
+            widened.insert(widened.end(), places.begin(), places.end());
     }
     for (auto const& volume : volumes) {
         auto locations = dvd_languages_at(volume);
@@ -257,13 +253,31 @@ OpenedLanguages open_dvd_languages(std::vector<fs::path> const& locations)
     return result;
 }
 
+std::vector<std::pair<Opened, fs::path>> quelvara5_places(std::vector<fs::path> const& places)
+{
+    std::vector<std::pair<Opened, fs::path>> out;
+    for (auto const& place : places) {
+        auto edition = quelvara5_edition(place);
+        if (edition)
+            out.emplace_back(Opened { Opened::Quelvara5 { std::move(edition->label) } }, place);
+        else
+            quelvara_base::log::warn(kTarget, "{}: {}", place.string(), edition.error().text);
+    }
+    return out;
+}
+
 std::vector<FoundGame> with_every_dvd_language(std::vector<FoundGame> found)
 {
     std::vector<FoundGame> out;
     for (auto& pair : found) {
-        // Game 5's language places would widen its entries here; this build
-        // does not open game 5.
-        if (pair.second.kind() != GameKind::Quelvara5) {
+        if (pair.second.kind() == GameKind::Quelvara5) {
+            auto places = quelvara5_places(setup::quelvara5_language_places(pair.first));
+            if (!places.empty()) {
+                for (auto& [opened, place] : places)
+                    out.emplace_back(std::move(place), std::move(opened));
+                continue;
+            }
+        } else {
             if (auto dvd = dvd_language_of(pair.first)) {
                 std::vector<FoundGame> languages;
                 for (auto const& location : dvd_languages_at(dvd->second)) {

@@ -1,6 +1,6 @@
 // The search for installed games and discs: candidate install folders,
 // mounted volumes and the data folder's copies, widened to one entry per
-// language of game 1's DVD.
+// language of game 1's DVD and of game 5.
 #pragma once
 
 #include "quelvara_app/opened.h"
@@ -47,8 +47,13 @@ struct OpenedLanguages {
 };
 OpenedLanguages open_dvd_languages(std::vector<std::filesystem::path> const& locations);
 
-// Each found game-1 DVD language replaced by every language of its DVD that
-// opens; other entries unchanged.
+// Each game-5 language place opened as game 5, in order; a place that does
+// not open is logged and left out.
+std::vector<std::pair<Opened, std::filesystem::path>> quelvara5_places(std::vector<std::filesystem::path> const& places);
+
+// Each found game-5 folder replaced by its language places that open, and
+// each game-1 DVD language by every language of its DVD that opens; other
+// entries unchanged.
 std::vector<FoundGame> with_every_dvd_language(std::vector<FoundGame> found);
 
 } // namespace quelvara_app::desktop

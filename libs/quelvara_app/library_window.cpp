@@ -22,6 +22,9 @@ namespace {
 constexpr char kTarget[] = "quelvara_app::library_window";
 
 using launcher::Key;
+
+// How often a running disc copy is polled, in milliseconds.
+constexpr std::uint64_t kCopyPollMs = 250;
 using quelvara_base::to_i32;
 
 // The window, its presenter and the texture the picture is streamed into.
@@ -244,7 +247,23 @@ std::expected<std::optional<session::Chosen>, window::Error> run(session::Sessio
 
     redraw();
     SDL_Event event;
-    while (SDL_WaitEvent(&event)) {
+    std::uint64_t next_poll = 0;
+    for (;;) {
+        // While a disc copy runs, its progress is polled every quarter of a
+        // second between events.
+        if (session.copying()) {
+            auto now = SDL_GetTicks64();
+            if (now >= next_poll) {
+                session.poll_copy();
+                next_poll = now + kCopyPollMs;
+                redraw();
+                continue;
+            }
+            if (SDL_WaitEventTimeout(&event, int(next_poll - now)) == 0)
+                continue;
+        } else if (SDL_WaitEvent(&event) == 0) {
+            break;
+        }
         launcher::Action action;
         bool acted = false;
         switch (event.type) {

@@ -1,6 +1,7 @@
 // Opening a library folder as whichever game it holds, and its row text.
 #include "quelvara_app/opened.h"
 
+#include "quelvara_app/q5.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
@@ -146,6 +147,8 @@ std::string message(AnyOpenError const& error)
                 return quelvara2_data::message(reason);
             else if constexpr (std::is_same_v<Reason, quelvara4_data::files::OpenError>)
                 return quelvara4_data::files::message(reason);
+            else if constexpr (std::is_same_v<Reason, setup::Quelvara5Refusal>)
+                return reason.text;
             else
                 return quelvara3_data::message(reason);
         },
@@ -170,9 +173,12 @@ std::expected<Opened, AnyOpenError> open_any(fs::path const& folder)
     }
     case GameKind::Quelvara4:
         return open_quelvara4(folder);
-    // This build has no edition table for game 5.
-    case GameKind::Quelvara5:
-        return std::unexpected(AnyOpenError { *kind, std::monostate {} });
+    case GameKind::Quelvara5: {
+        auto edition = quelvara5_edition(folder);
+        if (!edition)
+            return std::unexpected(AnyOpenError { *kind, std::move(edition.error()) });
+        return Opened { Opened::Quelvara5 { std::move(edition->label) } };
+    }
     case GameKind::Driftlore:
         break;
     }
@@ -192,9 +198,8 @@ LauncherEntry describe(fs::path const& folder)
         return describe_quelvara3(folder);
     case GameKind::Quelvara4:
         return describe_quelvara4(folder);
-    case GameKind::Quelvara5: {
-        return not_found(folder, kind, fmt::format("{} (this build cannot identify its edition yet)", title_of(*kind)), cannot_identify_text(*kind));
-    }
+    case GameKind::Quelvara5:
+        return describe_quelvara5(folder, quelvara5_edition(folder));
     case GameKind::Driftlore:
         break;
     }
@@ -217,6 +222,14 @@ LauncherEntry describe_quelvara4(fs::path const& folder, q4::Builds const& build
     bool gone = label.error().kind != quelvara4_data::files::OpenErrorKind::Exe;
     return not_found(folder, GameKind::Quelvara4, gone ? std::string(kNoLongerHolds) : not_supported(GameKind::Quelvara4),
         quelvara4_data::files::message(label.error()));
+}
+
+std::expected<Quelvara5Edition, setup::Quelvara5Refusal> quelvara5_edition(fs::path const& place)
+{
+    auto edition = q5::edition(place);
+    if (!edition)
+        return std::unexpected(setup::refusal_of(edition.error()));
+    return Quelvara5Edition { std::move(edition->description), edition->can_copy };
 }
 
 LauncherEntry describe_quelvara5(fs::path const& folder, std::expected<Quelvara5Edition, setup::Quelvara5Refusal> const& opened)

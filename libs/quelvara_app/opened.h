@@ -68,7 +68,8 @@ quelvara3_data::Q3Files open_quelvara3(std::filesystem::path const& folder, std:
 // game's opener, or none when this build has no edition table for the game.
 struct AnyOpenError {
     setup::GameKind kind = setup::GameKind::Driftlore;
-    std::variant<std::monostate, quelvara_data::GameError, quelvara2_data::OpenError, quelvara3_data::OpenError, quelvara4_data::files::OpenError>
+    std::variant<std::monostate, quelvara_data::GameError, quelvara2_data::OpenError, quelvara3_data::OpenError, quelvara4_data::files::OpenError,
+        setup::Quelvara5Refusal>
         reason;
 };
 
@@ -100,6 +101,9 @@ struct Quelvara5Edition {
     std::string label;
     bool copyable = false;
 };
+// Game 5's opener on a place: the edition, or why it does not open.
+std::expected<Quelvara5Edition, setup::Quelvara5Refusal> quelvara5_edition(std::filesystem::path const& place);
+
 // The library row of a game-5 place from what its opener gave: one of the
 // three CDs is found and offers the copy of the three.
 LauncherEntry describe_quelvara5(std::filesystem::path const& folder, std::expected<Quelvara5Edition, setup::Quelvara5Refusal> const& opened);

@@ -1,10 +1,12 @@
 // The library session: rows from the game library and the screen's actions.
 #include "quelvara_app/session.h"
 
+#include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/first_start.h"
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/installations.h"
+#include "quelvara_app/q5_copy.h"
 #include "quelvara_base/log.h"
 
 #include <fmt/format.h>
@@ -20,6 +22,38 @@ constexpr char kTarget[] = "quelvara_app::session";
 // The same path, compared component by component.
 bool same_path(fs::path const& a, fs::path const& b) { return a.compare(b) == 0; }
 
+// Game 5's copy job as the session polls it. Dropping it cancels a copy
+// still running and waits for its thread.
+class Quelvara5Job final : public CopyJob {
+public:
+    explicit Quelvara5Job(q5_copy::Job job)
+        : m_job(std::move(job))
+    {
+    }
+    std::string status() const override { return m_job.status(); }
+    void cancel() override { m_job.progress().cancel = true; }
+    std::optional<CopyEnd> result() override
+    {
+        auto outcome = m_job.result();
+        if (!outcome)
+            return std::nullopt;
+        if (*outcome)
+            return CopyEnd { CopyEnd::Kind::Copied, {}, {} };
+        auto const& error = outcome->error();
+        switch (error.kind) {
+        case q5_copy::CopyErrorKind::Cancelled:
+            return CopyEnd { CopyEnd::Kind::Cancelled, {}, {} };
+        case q5_copy::CopyErrorKind::NextCd:
+            return CopyEnd { CopyEnd::Kind::NextCd, error.names, {} };
+        default:
+            return CopyEnd { CopyEnd::Kind::Failed, {}, q5_copy::message(error) };
+        }
+    }
+
+private:
+    q5_copy::Job m_job;
+};
+
 } // namespace
 
 Services Services::system()
@@ -33,6 +67,16 @@ Services Services::system()
     };
     s.find_installations = [] { return desktop::find_installations(); };
     s.open_url = [](std::string_view url) { setup::open_url(url); };
+    s.copy_dir_for = [](fs::path const& source) { return q5_copy::copy_dir_for(source); };
+    s.start_copy = [](fs::path const& source, fs::path const& target) -> std::expected<std::unique_ptr<CopyJob>, std::string> {
+        auto job = q5_copy::Job::start(source, target);
+        if (!job)
+            return std::unexpected(q5_copy::message(job.error()));
+        return std::make_unique<Quelvara5Job>(std::move(*job));
+    };
+    s.move_entries_to_copy = [](library::Library& library, fs::path const& source, fs::path const& target) {
+        return q5_copy::move_entries_to_copy(library, source, target);
+    };
     return s;
 }
 
@@ -93,10 +137,10 @@ Outcome Session::run(launcher::Action action)
         remove(action.row);
         return {};
     case Kind::Copy:
-        if (action.row < m_library.folders().size())
-            message("The copy cannot start: this build copies no game from the library yet");
+        copy(action.row);
         return {};
     case Kind::CancelCopy:
+        cancel_copy();
         return {};
     case Kind::Quit:
         return { Outcome::Kind::Quit, std::nullopt };
@@ -125,8 +169,11 @@ Outcome Session::play(std::size_t row)
     m_known = rows;
     m_screen.set_entries(std::move(rows), row);
     auto const* g1 = std::get_if<quelvara_data::GameError>(&opened.error().reason);
+    auto const* g5 = std::get_if<setup::Quelvara5Refusal>(&opened.error().reason);
     if (g1 && g1->kind == quelvara_data::GameError::Kind::OtherSide)
         message("This version is on the other side of the DVD: turn the disc over");
+    else if (g5 && g5->still_needed)
+        message("This is one of the three CDs: choose Copy to this computer to copy them, one after the other");
     else
         message("This folder no longer opens: locate it or remove it");
     return {};
@@ -137,15 +184,21 @@ void Session::locate(std::size_t row)
     auto candidates = m_services.pick_game_folder("Cancel");
     if (!candidates || candidates->empty())
         return;
+    // The candidate of the old folder's language (game 1's DVD or game 5's
+    // language place), else the first.
     std::size_t taken = 0;
     if (row < m_library.folders().size()) {
-        if (auto old = desktop::dvd_language_of(m_library.folders()[row])) {
-            for (std::size_t i = 0; i < candidates->size(); ++i) {
-                auto language = desktop::dvd_language_of((*candidates)[i].second);
-                if (language && language->first.folder == old->first.folder && language->first.side == old->first.side) {
-                    taken = i;
-                    break;
-                }
+        auto const& old_folder = m_library.folders()[row];
+        auto old = desktop::dvd_language_of(old_folder);
+        auto old_place = setup::quelvara5_place_language(old_folder);
+        for (std::size_t i = 0; i < candidates->size(); ++i) {
+            auto const& folder = (*candidates)[i].second;
+            auto language = old ? desktop::dvd_language_of(folder) : std::nullopt;
+            bool same_dvd = language && language->first.folder == old->first.folder && language->first.side == old->first.side;
+            bool same_place = old_place && setup::quelvara5_place_language(folder) == old_place;
+            if (same_dvd || same_place) {
+                taken = i;
+                break;
             }
         }
     }
@@ -206,6 +259,79 @@ void Session::remove(std::size_t row)
     m_library.save_logged(m_data_dir);
     refresh(row);
     message("Removed from the list (no file was deleted)");
+}
+
+void Session::copy(std::size_t row)
+{
+    if (m_copy || row >= m_library.folders().size())
+        return;
+    fs::path source = m_library.folders()[row];
+    fs::path target = m_services.copy_dir_for(source);
+    auto job = m_services.start_copy(source, target);
+    if (!job) {
+        message(fmt::format("The copy cannot start: {}", job.error()));
+        return;
+    }
+    quelvara_base::log::info(kTarget, "copying {} to {}", source.string(), target.string());
+    m_copy = std::move(*job);
+    m_copy_source = std::move(source);
+    m_copy_target = std::move(target);
+    message(m_copy->status());
+    m_screen.copying = true;
+    m_screen.hover.reset();
+    m_screen.focused_button.reset();
+}
+
+void Session::cancel_copy()
+{
+    if (!m_copy)
+        return;
+    m_copy->cancel();
+    message(m_copy->status());
+}
+
+void Session::poll_copy()
+{
+    if (!m_copy)
+        return;
+    auto end = m_copy->result();
+    if (!end) {
+        message(m_copy->status());
+        return;
+    }
+    m_copy.reset();
+    m_screen.copying = false;
+    m_screen.hover.reset();
+    auto const& source = m_copy_source;
+    switch (end->kind) {
+    case CopyEnd::Kind::Copied: {
+        quelvara_base::log::info(kTarget, "{}: copied to {}", source.string(), m_copy_target.string());
+        auto focus = m_services.move_entries_to_copy(m_library, source, m_copy_target);
+        m_library.save_logged(m_data_dir);
+        refresh(focus);
+        message("Copied: the game now plays from this computer, without the disc");
+        break;
+    }
+    case CopyEnd::Kind::Cancelled:
+        quelvara_base::log::info(kTarget, "{}: copy cancelled", source.string());
+        message("Copy cancelled (the files copied whole are kept for the next try)");
+        break;
+    case CopyEnd::Kind::NextCd: {
+        std::string names, listed;
+        for (auto const& name : end->still_needed) {
+            names += (names.empty() ? "" : ", ") + name;
+            listed += fmt::format("{}\"{}\"", listed.empty() ? "" : ", ", name);
+        }
+        quelvara_base::log::info(kTarget, "{}: a CD copied, still needed [{}]", source.string(), listed);
+        refresh(m_screen.focus());
+        message(fmt::format("CD copied. Insert the next CD of Hollowmere, then choose Copy to this computer again (still needed: {})", names));
+        break;
+    }
+    case CopyEnd::Kind::Failed:
+        quelvara_base::log::warn(kTarget, "{}: the copy failed: {}", source.string(), end->error);
+        message(fmt::format("The copy failed: {}", end->error));
+        break;
+    }
 }
 
 } // namespace quelvara_app::session

@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,31 @@ namespace quelvara_app::session {
 
 using Candidates = std::vector<std::pair<desktop::Opened, std::filesystem::path>>;
 
+// How a copy of a game-5 disc to this computer ended.
+struct CopyEnd {
+    enum class Kind : std::uint8_t {
+        Copied,    // the copy folder opens as the game
+        Cancelled, // the player cancelled; the files copied whole are kept
+        NextCd,    // one CD copied, others still needed
+        Failed,
+    };
+    Kind kind = Kind::Copied;
+    std::vector<std::string> still_needed; // NextCd: the files of the other CDs
+    std::string error;                     // Failed: the copy's error text
+};
+
+// A running copy of a game-5 disc, on a thread of its own; the session
+// polls it.
+class CopyJob {
+public:
+    virtual ~CopyJob() = default;
+    // The status line: the progress, or that the copy is being cancelled.
+    virtual std::string status() const = 0;
+    virtual void cancel() = 0;
+    // None while the copy runs; then, once, how it ended.
+    virtual std::optional<CopyEnd> result() = 0;
+};
+
 // What the session asks of the rest of the program; tests fake each one.
 struct Services {
     std::function<desktop::LauncherEntry(std::filesystem::path const&)> describe;
@@ -29,6 +55,12 @@ struct Services {
     std::function<std::optional<Candidates>(std::string_view)> pick_game_folder;
     std::function<std::vector<std::filesystem::path>()> find_installations;
     std::function<void(std::string_view)> open_url;
+    // Game 5's disc copy: the copy folder of a place, starting a copy from
+    // a place into a folder (or the copy error's text), and pointing the
+    // library's entries of a place at the finished copy (the row to focus).
+    std::function<std::filesystem::path(std::filesystem::path const&)> copy_dir_for;
+    std::function<std::expected<std::unique_ptr<CopyJob>, std::string>(std::filesystem::path const&, std::filesystem::path const&)> start_copy;
+    std::function<std::size_t(library::Library&, std::filesystem::path const&, std::filesystem::path const&)> move_entries_to_copy;
 
     // The program's own services.
     static Services system();
@@ -70,6 +102,10 @@ public:
     void shift_grace() { m_shift_grace = true; }
     // Whether the next game gets that grace; only the first game run does.
     bool take_shift_grace() { return std::exchange(m_shift_grace, false); }
+    // A disc copy runs: the host polls it every quarter of a second.
+    bool copying() const { return m_copy != nullptr; }
+    // Shows the running copy's progress, or carries out how it ended.
+    void poll_copy();
 
     launcher::Launcher& screen() { return m_screen; }
     library::Library const& library() const { return m_library; }
@@ -81,6 +117,8 @@ private:
     void add();
     void search();
     void remove(std::size_t row);
+    void copy(std::size_t row);
+    void cancel_copy();
 
     std::filesystem::path m_data_dir;
     Services m_services;
@@ -88,6 +126,8 @@ private:
     launcher::Launcher m_screen;
     std::vector<desktop::LauncherEntry> m_known;
     bool m_shift_grace = false;
+    std::unique_ptr<CopyJob> m_copy;
+    std::filesystem::path m_copy_source, m_copy_target;
 };
 
 } // namespace quelvara_app::session

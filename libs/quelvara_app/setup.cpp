@@ -5,6 +5,8 @@
 
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
+#include "quelvara3_data/quelvara5/languages.h"
+#include "quelvara3_data/quelvara5/source.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara4_data/files.h"
 #include "quelvara_data/disc_image.h"
@@ -106,8 +108,9 @@ bool holds_quelvara4(fs::path const& folder)
 
 bool holds_quelvara3(fs::path const& folder) { return quelvara3_data::holds_quelvara3(folder); }
 bool holds_quelvara2(fs::path const& folder) { return quelvara2_data::holds_quelvara2(folder); }
-// Game 5's sources cannot be opened by this build, so no folder is claimed.
-bool holds_quelvara5(fs::path const&) { return false; }
+bool holds_quelvara5(fs::path const& folder) { return quelvara3_data::quelvara5::holds_quelvara5(folder); }
+std::vector<fs::path> quelvara5_language_places(fs::path const& folder) { return quelvara3_data::quelvara5::language_places(folder); }
+std::optional<std::string> quelvara5_place_language(fs::path const& place) { return quelvara3_data::quelvara5::place_language(place); }
 
 std::optional<GameKind> kind_of(fs::path const& folder)
 {

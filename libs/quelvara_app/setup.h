@@ -32,7 +32,13 @@ std::optional<GameKind> kind_of(std::filesystem::path const& folder);
 bool holds_quelvara4(std::filesystem::path const& folder);
 bool holds_quelvara3(std::filesystem::path const& folder);
 bool holds_quelvara2(std::filesystem::path const& folder);
+// Game 5, also when it is there but incomplete (one CD of three).
 bool holds_quelvara5(std::filesystem::path const& folder);
+// Game 5's language places in the folder (one per language cabinet, in the
+// installer's order), only when there are at least two.
+std::vector<std::filesystem::path> quelvara5_language_places(std::filesystem::path const& folder);
+// The game-5 language of a language place, or none.
+std::optional<std::string> quelvara5_place_language(std::filesystem::path const& place);
 
 // The file of that name (ASCII case ignored) in the folder.
 std::optional<std::filesystem::path> file_in(std::filesystem::path const& folder, std::string_view name);

@@ -178,7 +178,7 @@ TEST_F(Session, AddLocateSearchRemove)
     EXPECT_EQ(s.library().folders().size(), 4u);
 }
 
-TEST_F(Session, QuitSupportAndCopy)
+TEST_F(Session, QuitAndSupport)
 {
     auto a = folder("a");
     write_file(dir / "data/games.txt", a.string() + "\n");
@@ -187,7 +187,5 @@ TEST_F(Session, QuitSupportAndCopy)
     EXPECT_EQ(s.run({ Kind::Quit }).kind, session::Outcome::Kind::Quit);
     EXPECT_EQ(s.run({ Kind::Support }).kind, session::Outcome::Kind::Stay);
     EXPECT_EQ(fakes.urls, (std::vector<std::string> { std::string(support::kDonationUrl) }));
-    s.run({ Kind::Copy, 0 });
-    EXPECT_TRUE(s.screen().status.starts_with("The copy cannot start: "));
     EXPECT_EQ(s.run({ Kind::None }).kind, session::Outcome::Kind::Stay);
 }

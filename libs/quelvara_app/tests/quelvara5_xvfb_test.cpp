@@ -1,0 +1,61 @@
+// The program's library window on a real (virtual) X display copying a
+// game-5 DVD: "c" on the focused DVD row starts the copy on its thread, the
+// window polls it, and the finished copy takes the DVD's places in the game
+// library; Escape then leaves the library.
+#include "q5_library_fixtures.h"
+#include "xvfb_display.h"
+
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using xvfb_display::poll_until;
+using xvfb_display::sh;
+
+class Quelvara5LibraryOnX : public xvfb_display::SuiteOnX<Quelvara5LibraryOnX> { };
+
+} // namespace
+
+TEST_F(Quelvara5LibraryOnX, CopyToThisComputerCopiesTheDvdAndMovesItsEntries)
+{
+    TempDir dir;
+    std::string const display = s_display->name();
+    quelvara_app_test::make_q5_dvd(dir / "dvd", { "french", "english" });
+    auto english = dir / "dvd/DATAS_english.cab", french = dir / "dvd/DATAS_french.cab";
+    quelvara_testing::write_file(dir / "data/games.txt", english.string() + "\n" + french.string() + "\n");
+
+    auto log = dir / "run.log";
+    auto started = sh("env DISPLAY=" + display + " QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE)
+        + " --data-dir " + shell_quote((dir / "data").string()) + " > " + shell_quote(log.string()) + " 2>&1 & echo $!");
+    auto pid = started.out.substr(0, started.out.find('\n'));
+    auto text = [&] { return quelvara_testing::read_text(log); };
+    std::string id;
+    bool shown = poll_until([&] {
+        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        id = r.out.substr(0, r.out.find('\n'));
+        return true;
+    });
+    if (!shown) {
+        sh("kill " + pid);
+        FAIL() << "the window did not appear\n" << text();
+    }
+
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key c").exit_code, 0);
+    auto copy = dir / "data/quelvara5/disc";
+    auto moved = (copy / "DATAS_english.cab").string() + "\n" + (copy / "DATAS_french.cab").string() + "\n";
+    EXPECT_TRUE(poll_until([&] { return quelvara_testing::read_text(dir / "data/games.txt") == moved; }))
+        << quelvara_testing::read_text(dir / "data/games.txt") << "\n" << text();
+    EXPECT_NE(text().find("copying " + english.string() + " to " + copy.string()), std::string::npos) << text();
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy / "DATAS.cab"));
+
+    // The copy is over: Escape quits the library.
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
+    sh("kill " + pid);
+}
