@@ -3,6 +3,7 @@
 #include "quelvara3_data/quelvara5/cds.h"
 
 #include "quelvara3_data/quelvara5/languages.h"
+#include "quelvara3_data/quelvara5/names.h"
 
 #include "quelvara_base/text.h"
 #include "quelvara_data/disc_image.h"
@@ -25,12 +26,10 @@ using quelvara_data::installshield::InstallShield;
 using quelvara_data::installshield::IsError;
 using quelvara_data::installshield::IsFiles;
 
+using namespace names;
+
 namespace {
 
-constexpr std::string_view kHeader = "data1.hdr";
-constexpr std::string_view kProgram = "bin/Hollowmere.exe";
-constexpr std::string_view kMainCabinet = "DATAS.cab";
-constexpr std::string_view kDvdProgram = "hollowmere.exe";
 constexpr std::size_t kVolumeHeaderBytes = 84;
 
 struct CopyDirs {
@@ -70,7 +69,7 @@ bool belongs(CdVolume const& volume, InstallShield const& set)
 {
     auto one = stack({ volume });
     for (auto const& name : cd_files(*one)) {
-        if (name == kProgram || name == kHeader)
+        if (name == kCdProgram || name == kInstallerHeader)
             continue;
         auto number = cabinet_number<std::uint16_t>(name);
         if (!number)
@@ -102,7 +101,7 @@ fs::path tidy(fs::path const& path)
 bool is_cd_volume_name(std::string_view name)
 {
     auto const lower = ascii_lowercase(name);
-    if (lower == kHeader)
+    if (lower == kInstallerHeader)
         return true;
     if (lower.size() < 9 || !lower.starts_with("data") || !lower.ends_with(".cab"))
         return false;
@@ -113,7 +112,7 @@ std::vector<std::string> cd_files(FileSource const& source)
 {
     std::vector<std::pair<std::uint32_t, std::string>> cabinets;
     for (auto& name : source.list("")) {
-        if (!is_cd_volume_name(name) || ascii_lowercase(name) == kHeader)
+        if (!is_cd_volume_name(name) || ascii_lowercase(name) == kInstallerHeader)
             continue;
         auto signature = source.read_at(name, 0, 4);
         if (!signature || signature->size() != 4 || std::memcmp(signature->data(), "ISc(", 4) != 0)
@@ -125,19 +124,19 @@ std::vector<std::string> cd_files(FileSource const& source)
     }
     std::ranges::sort(cabinets);
     std::vector<std::string> out;
-    if (holds(source, kHeader))
-        out.emplace_back(kHeader);
+    if (holds(source, kInstallerHeader))
+        out.emplace_back(kInstallerHeader);
     for (auto& [number, name] : cabinets)
         out.push_back(std::move(name));
-    if (holds(source, kProgram))
-        out.emplace_back(kProgram);
+    if (holds(source, kCdProgram))
+        out.emplace_back(kCdProgram);
     return out;
 }
 
 bool holds_cd_volumes(FileSource const& source)
 {
     auto files = cd_files(source);
-    return std::ranges::any_of(files, [](std::string const& name) { return name != kProgram; });
+    return std::ranges::any_of(files, [](std::string const& name) { return name != kCdProgram; });
 }
 
 std::expected<std::shared_ptr<const IsFiles>, OpenError> cds_header(SharedSource source)
@@ -149,7 +148,7 @@ std::expected<std::shared_ptr<const IsFiles>, OpenError> cds_header(SharedSource
         return std::unexpected(OpenError::no_data());
     }
     auto files = std::make_shared<const IsFiles>(std::move(*set));
-    if (!files->has_dir("datas/scenes") || !files->has_dir("datas/warps") || !holds(*files, "datas/videos/Logo_QZM.bik"))
+    if (!files->has_dir("datas/scenes") || !files->has_dir("datas/warps") || !holds(*files, kCdLogoFilm))
         return std::unexpected(OpenError::no_data());
     return files;
 }
@@ -162,11 +161,11 @@ SharedLayered layer_cds(std::vector<CdVolume> const& volumes)
     if (volumes.empty())
         return nullptr;
     std::vector<std::size_t> candidates;
-    if (holds(*stack({ volumes.front() }), kHeader)) {
+    if (holds(*stack({ volumes.front() }), kInstallerHeader)) {
         candidates.push_back(0);
     } else {
         for (std::size_t i = 1; i < volumes.size(); ++i) {
-            if (holds(*stack({ volumes[i] }), kHeader))
+            if (holds(*stack({ volumes[i] }), kInstallerHeader))
                 candidates.push_back(i);
         }
     }
@@ -185,7 +184,7 @@ SharedLayered layer_cds(std::vector<CdVolume> const& volumes)
         return stack(std::move(chosen));
     }
     auto all = stack(volumes);
-    if (!holds(*all, kHeader))
+    if (!holds(*all, kInstallerHeader))
         return nullptr;
     return all;
 }

@@ -2,6 +2,7 @@
 #include "quelvara3_data/quelvara5/source.h"
 
 #include "quelvara3_data/quelvara5/cds.h"
+#include "quelvara3_data/quelvara5/names.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
@@ -23,15 +24,12 @@ using quelvara_data::cab::Cabinet;
 using quelvara_data::cab::CabFiles;
 using quelvara_data::installshield::IsFiles;
 
+using namespace names;
+
 namespace {
 
 constexpr std::string_view kTarget = "quelvara3_data::quelvara5";
 
-constexpr std::string_view kMainCabinet = "DATAS.cab";
-constexpr std::string_view kInstallerHeader = "data1.hdr";
-constexpr std::string_view kDvdProgram = "hollowmere.exe";
-constexpr std::string_view kCdProgram = "bin/Hollowmere.exe";
-constexpr std::string_view kCdLogoFilm = "datas/videos/Logo_QZM.bik";
 constexpr std::string_view kLanguagesFolder = "datas/texts/menu";
 constexpr std::string_view kDatas = "datas";
 constexpr std::string_view kDatasSlash = "datas/";

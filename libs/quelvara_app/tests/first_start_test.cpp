@@ -4,6 +4,7 @@
 #include "quelvara_app/disc_copy_dialog.h"
 #include "quelvara_app/first_start.h"
 
+#include "fake_dialogs.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -19,54 +20,7 @@ using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
 using quelvara_testing::write_file;
 
-// Scripted answers; every box shown is recorded with its buttons.
-class FakeDialogs final : public Dialogs {
-public:
-    struct Box {
-        std::string text;
-        std::vector<std::string> buttons;
-    };
-    int ask(std::string_view text, std::string_view first, std::string_view second, std::string_view third) override
-    {
-        boxes.push_back({ std::string(text), { std::string(first), std::string(second), std::string(third) } });
-        return next_answer();
-    }
-    bool ask2(std::string_view text, std::string_view first, std::string_view second) override
-    {
-        boxes.push_back({ std::string(text), { std::string(first), std::string(second) } });
-        return next_answer() == 0;
-    }
-    std::optional<fs::path> pick_folder(std::string_view title) override
-    {
-        EXPECT_EQ(title, kPickerTitle);
-        ++pickers;
-        if (folders.empty())
-            return std::nullopt;
-        auto f = folders.front();
-        folders.pop_front();
-        return f;
-    }
-    void open_url(std::string_view address) override { urls.emplace_back(address); }
-    void error(std::string_view text) override { errors.emplace_back(text); }
-
-    std::deque<int> answers;
-    std::deque<std::optional<fs::path>> folders;
-    std::vector<Box> boxes;
-    std::vector<std::string> urls, errors;
-    int pickers = 0;
-
-private:
-    int next_answer()
-    {
-        if (answers.empty()) {
-            ADD_FAILURE() << "no answer scripted for: " << boxes.back().text;
-            return int(boxes.back().buttons.size()) - 1;
-        }
-        int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
+using quelvara_app_test::FakeDialogs;
 
 void make_game1(fs::path const& out)
 {

@@ -8,6 +8,7 @@
 #include "quelvara_app/q4_label.h"
 
 #include "quelvara_test_support/pe_programs.h"
+#include "fake_dialogs.h"
 #include "quelvara_testing.h"
 
 #include <fmt/format.h>
@@ -216,39 +217,7 @@ TEST(Quelvara4Label, LibraryRows)
     EXPECT_EQ(desktop::message(refused.error()), "no Quelvara Tidefall.exe in the folder");
 }
 
-// Scripted answers; every box shown is recorded with its buttons.
-class FakeDialogs final : public desktop::Dialogs {
-public:
-    struct Box {
-        std::string text;
-        std::vector<std::string> buttons;
-    };
-    int ask(std::string_view text, std::string_view first, std::string_view second, std::string_view third) override
-    {
-        boxes.push_back({ std::string(text), { std::string(first), std::string(second), std::string(third) } });
-        if (answers.empty())
-            return 2;
-        int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    bool ask2(std::string_view, std::string_view, std::string_view) override
-    {
-        ADD_FAILURE() << "no two-button box expected";
-        return false;
-    }
-    std::optional<fs::path> pick_folder(std::string_view) override
-    {
-        ADD_FAILURE() << "no picker expected";
-        return std::nullopt;
-    }
-    void open_url(std::string_view address) override { urls.emplace_back(address); }
-    void error(std::string_view text) override { ADD_FAILURE() << "no error box expected: " << text; }
-
-    std::deque<int> answers;
-    std::vector<Box> boxes;
-    std::vector<std::string> urls;
-};
+using quelvara_app_test::FakeDialogs;
 
 TEST(Quelvara4FolderDialogue, OpensOrExplains)
 {
@@ -273,6 +242,7 @@ TEST(Quelvara4FolderDialogue, OpensOrExplains)
         EXPECT_EQ((*games)[0].first.kind(), setup::GameKind::Quelvara4);
         EXPECT_EQ((*games)[0].second, dir / name);
         EXPECT_TRUE(dialogs.boxes.empty());
+        EXPECT_TRUE(dialogs.errors.empty());
     }
 
     auto const supported = std::string(
