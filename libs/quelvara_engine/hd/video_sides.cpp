@@ -133,9 +133,9 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     std::size_t const count = left_n + right_n;
     std::vector<std::size_t> strip_columns(count);
     std::vector<float> darks(count);
-    std::array<std::vector<float>, 3 * kGridRows> across;
-    for (auto& a : across)
-        a.resize(count);
+    // Grid row a, channel c: the run of `count` values from (3a + c) * count.
+    std::vector<float> across(3 * kGridRows * count);
+    auto const run = [&](std::size_t a, std::size_t c) { return across.data() + (3 * a + c) * count; };
     for (std::size_t k = 0; k < count; ++k) {
         int const side = k < left_n ? 0 : 1;
         std::size_t const n = side == 0 ? left_n : right_n;
@@ -153,9 +153,9 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         for (std::size_t a = 0; a < kGridRows; ++a) {
             Cell const& c0 = grid[a * kGridColumns + x0];
             Cell const& c1 = grid[a * kGridColumns + x1];
-            across[3 * a][k] = (1 - fx) * c0.r + fx * c1.r;
-            across[3 * a + 1][k] = (1 - fx) * c0.g + fx * c1.g;
-            across[3 * a + 2][k] = (1 - fx) * c0.b + fx * c1.b;
+            run(a, 0)[k] = (1 - fx) * c0.r + fx * c1.r;
+            run(a, 1)[k] = (1 - fx) * c0.g + fx * c1.g;
+            run(a, 2)[k] = (1 - fx) * c0.b + fx * c1.b;
         }
     }
     std::size_t const first = left_n == 0 ? x + w : x - left_n;
@@ -173,8 +173,8 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
             std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
             float const fy = gy - static_cast<float>(y0);
             for (std::size_t c = 0; c < 3; ++c) {
-                float const* const top = across[3 * y0 + c].data();
-                float const* const bottom = across[3 * y1 + c].data();
+                float const* const top = run(y0, c);
+                float const* const bottom = run(y1, c);
                 float* const o = out[c].data();
                 for (std::size_t k = 0; k < count; ++k)
                     o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
