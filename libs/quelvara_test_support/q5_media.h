@@ -210,7 +210,8 @@ inline void write_installer(fs::path const& out, Cds const& cds = {})
         entries += fmt::format("{}{{\"name\": {}, \"dir\": {}, \"source\": {}}}", i ? ", " : "", json_string(name.substr(cut + 1)), i,
             json_string(source.string()));
     }
-    auto spec = fmt::format(R"({{"volume_capacity": {}, "directories": [{}], "files": [{}], "groups": [{{"name": "Program", "first": 0, "last": {}}}]}})",
+    auto spec = fmt::format(
+        R"({{"volume_capacity": {}, "directories": [{}], "files": [{}], "groups": [{{"name": "Program", "first": 0, "last": {}}}]}})",
         (cds.other_build ? 3 : 2) * installed_size(), dirs, entries, files.size() - 1);
     quelvara_testing::write_file(work / "spec.json", spec);
     fs::create_directories(out);

@@ -283,7 +283,8 @@ protected:
         s_dir = new TempDir;
         q5_media::write_dvd(*s_dir / "dvd",
             { .language_cabinets = q5_media::language_cabinets({ "english", "french" }), .program = q5_media::program(kDvdProgramSize) });
-        q5_media::write_dvd(*s_dir / "lower", { .language_cabinets = { { "datas_french.cab", "french" } }, .program = q5_media::program(kDvdProgramSize) });
+        q5_media::write_dvd(*s_dir / "lower",
+            { .language_cabinets = { { "datas_french.cab", "french" } }, .program = q5_media::program(kDvdProgramSize) });
         q5_media::make_iso(*s_dir / "dvd", *s_dir / "dvd.iso");
         q5_media::write_cds(*s_dir / "one/cd", *s_dir / "two/cd", *s_dir / "three/cd", { .program = q5_media::cd_program(kCdProgramSize) });
     }
