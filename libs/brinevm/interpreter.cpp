@@ -224,6 +224,14 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
     // environment (setfenv, module, a function from elsewhere).
     env_table = nullptr;
     env_ref = {};
+    // The Lua function of the last fast call, its reference and prototype.
+    // Calling it again (recursion, a loop over one function) takes them from
+    // here: the call then waits on no arena lookup, and the generation test
+    // that proves the reference still names it is a branch the processor
+    // predicts rather than a load the call must wait for.
+    GcRef callee_ref { kNoSlot, 0 };
+    Closure* callee_cl = nullptr;
+    Proto const* callee_proto = nullptr;
 reentry:
     // Re-entered after every tail call and return: the frame, the stack
     // storage and the closure may all be different now.
@@ -609,9 +617,20 @@ decoded:
             // hook is set and the frame limit is far; everything else takes
             // the general path through precall.
             if (ra->tag == Tag::Function && hook_mask == 0 && ci + 2 < kMaxFrames) {
-                Closure* ncl = gc.closures.get(ra->r);
+                Closure* ncl;
                 Proto const* np;
-                if (ncl && ncl->is_lua && !((np = ncl->proto.get())->is_vararg & kVarargIsVararg)) {
+                bool fast = true;
+                if (ra->r == callee_ref && gc.closures.is_live(callee_ref)) [[likely]] {
+                    ncl = callee_cl;
+                    np = callee_proto;
+                } else if ((ncl = gc.closures.get(ra->r)) && ncl->is_lua && !((np = ncl->proto.get())->is_vararg & kVarargIsVararg)) {
+                    callee_ref = ra->r;
+                    callee_cl = ncl;
+                    callee_proto = np;
+                } else {
+                    fast = false;
+                }
+                if (fast) {
                     std::uint64_t nbase = func + 1;
                     std::uint64_t nargs = args_end > nbase ? args_end - nbase : 0;
                     std::uint64_t ftop = nbase + np->max_stack;
