@@ -26,6 +26,10 @@ namespace {
 // The nil that instructions copy from when a value is missing.
 constexpr Val kNilValue {};
 
+// Slots a Lua-to-Lua call clears unconditionally above the arguments it
+// got (most functions need no more).
+constexpr unsigned kCallNilRun = 4;
+
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
@@ -636,8 +640,18 @@ decoded:
                     std::uint64_t ftop = nbase + np->max_stack;
                     ensure_size(ftop + kMinHostStack);
                     // Missing parameters and the rest of the frame start nil.
+                    // The first kCallNilRun slots are cleared whatever the
+                    // frame's size, with no loop whose trip count changes from
+                    // callee to callee: slots past the frame's top are free
+                    // (this frame is the newest) and the storage reaches
+                    // kMinHostStack slots past it.
+                    static_assert(kCallNilRun <= kMinHostStack);
                     Val* st = stack.data();
-                    for (Val* s = st + nbase + std::min<std::uint64_t>(nargs, np->num_params), *e = st + ftop; s < e; ++s)
+                    Val* s = st + nbase + std::min<std::uint64_t>(nargs, np->num_params);
+                    Val* e = st + ftop;
+                    for (unsigned k = 0; k < kCallNilRun; ++k)
+                        s[k].set_nil();
+                    for (s += kCallNilRun; s < e; ++s)
                         s->set_nil();
                     std::uint32_t const* ncode = np->code.data();
                     std::uint64_t nci = ci + 1;
