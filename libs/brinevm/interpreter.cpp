@@ -767,6 +767,9 @@ decoded:
                 else
                     st[res].set_nil();
                 top = res + 1;
+            } else if (wanted == 0) {
+                // A call made as a statement keeps nothing.
+                top = res;
             } else if (wanted < 0) {
                 Val* st = stack.data();
                 for (std::uint64_t k = 0; k < avail; ++k)
