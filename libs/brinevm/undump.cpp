@@ -105,7 +105,7 @@ std::expected<ProtoRef, Fail> load_function(Reader& in, std::string const& paren
 {
     if (depth > kMaxNesting)
         return std::unexpected(Fail { "bad code" });
-    auto p = std::make_shared<Proto>();
+    auto p = Proto::make();
     QUELVARA_TRY_ASSIGN(source, in.string());
     p->source = source ? quelvara_base::utf8_lossy(*source) : parent_source;
     QUELVARA_TRY_ASSIGN(line_defined, in.int32());
