@@ -249,11 +249,13 @@ std::uint64_t LuaState::traverse_closure(GcRef r)
             gc.mark_proto_constants(*c->proto);
         return kClosureCharge + 8 * c->upvals.size();
     }
-    if (c->host_env)
-        gc.mark_table(*c->host_env);
-    for (Val const& v : c->host_upvals)
+    if (!c->host)
+        return kClosureCharge;
+    if (c->host->env)
+        gc.mark_table(*c->host->env);
+    for (Val const& v : c->host->upvals)
         gc.mark_value(v);
-    return kClosureCharge + 16 * c->host_upvals.size();
+    return kClosureCharge + 16 * c->host->upvals.size();
 }
 
 std::uint64_t LuaState::traverse_thread(GcRef r)
@@ -873,8 +875,8 @@ std::vector<std::string> LuaState::verify_heap()
                     for (auto const& s : p->protos)
                         protos.push_back(s.get());
                 }
-            } else {
-                for (Val const& x : c->host_upvals)
+            } else if (c->host) {
+                for (Val const& x : c->host->upvals)
                     check(x, "host upvalue");
             }
         } else if (Userdata* u = gc.udata(v)) {

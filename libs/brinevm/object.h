@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <any>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,18 +123,43 @@ private:
     UpvalRef m_inline[kInline] {};
 };
 
+// What only a host closure has. It lives out of line so that a Lua
+// closure, which scripts make by the hundred thousand, stays small.
+struct HostClosureData {
+    std::vector<Val> upvals;
+    std::string name;
+    std::optional<GcRef> env;
+};
+
 // The object behind a function value: a Lua closure or a host closure.
 struct Closure {
+    // Written out so that a new closure in its arena slot gets only its
+    // fields set, not a zeroing of the whole object first.
+    Closure() { }
+    Closure(Closure&&) = default;
+    Closure& operator=(Closure&&) = default;
+
+    // A host closure over `fn`, with its host part in place.
+    static Closure make_host(HostFunction fn, std::string name, std::vector<Val> upvals = {})
+    {
+        Closure c;
+        c.is_lua = false;
+        c.fn = fn;
+        c.host = std::make_unique<HostClosureData>();
+        c.host->name = std::move(name);
+        c.host->upvals = std::move(upvals);
+        return c;
+    }
+
     bool is_lua = true;
     // Lua closure.
+    GcRef env {};
     ProtoRef proto;
     UpvalRefs upvals;
-    GcRef env {};
-    // Host closure.
+    // Host closure: the function is kept here for the call path; the rest
+    // is in `host`, which every host closure has (see make_host).
     HostFunction fn = nullptr;
-    std::vector<Val> host_upvals;
-    std::string name;
-    std::optional<GcRef> host_env;
+    std::unique_ptr<HostClosureData> host;
 };
 
 // A variable captured by closures: open while its stack slot lives.

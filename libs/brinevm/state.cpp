@@ -33,11 +33,7 @@ Val LuaState::new_table(std::uint32_t narray, std::uint32_t nhash)
 
 Val LuaState::new_host_function(HostFunction fn, std::string name)
 {
-    Closure c;
-    c.is_lua = false;
-    c.fn = fn;
-    c.name = std::move(name);
-    return Val::object(Tag::Function, gc.alloc_closure(std::move(c)));
+    return Val::object(Tag::Function, gc.alloc_closure(Closure::make_host(fn, std::move(name))));
 }
 
 std::string LuaState::to_display(Val const& v) const

@@ -36,9 +36,9 @@ LuaResult<Val> package_table(LuaState& L)
         return std::unexpected(LuaError::rt("package: closure not found"));
     if (c->is_lua)
         return std::unexpected(LuaError::rt("package: a built-in closure was expected"));
-    if (c->host_upvals.empty() || !c->host_upvals[0].is_table())
+    if (c->host->upvals.empty() || !c->host->upvals[0].is_table())
         return std::unexpected(LuaError::rt("package: upvalue[0] is not a table"));
-    return c->host_upvals[0];
+    return c->host->upvals[0];
 }
 
 bool exists(std::string const& path)
