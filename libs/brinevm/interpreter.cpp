@@ -366,7 +366,7 @@ decoded:
                 else if (u && u->slot < stack.size())
                     v = &stack[u->slot];
             }
-            *ra = *v;
+            copy_val_by_words(*ra, *v);
             NEXT();
         }
         OP(GetGlobal) {
@@ -422,13 +422,12 @@ decoded:
             if (b < cl->upvals.size()) {
                 UpvalRef const& ur = cl->upvals[b];
                 if (Upvalue* u = ur.ptr) {
-                    Val v = *ra;
                     if (u->open) {
-                        stack_set(u->slot, v);
+                        stack_set(u->slot, *ra);
                     } else {
-                        u->value = v;
-                        if (v.is_collectable())
-                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), v);
+                        copy_val_by_words(u->value, *ra);
+                        if (u->value.is_collectable())
+                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), u->value);
                     }
                 } else {
                     upvalue_set(ur.ref, *ra);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <any>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,24 @@ struct Closure {
     HostFunction fn = nullptr;
     std::unique_ptr<HostClosureData> host;
 };
+
+// Copies a value as two 8-byte words. Values are often stored as two
+// separate words (the tag word, then the payload); a 16-byte load that
+// follows such stores closely cannot take its bytes from the pending stores
+// and stalls until they reach the cache. Upvalue reads and writes, which
+// typically follow an arithmetic result or another upvalue write by a few
+// instructions, copy word by word for that reason. The empty asm statement
+// keeps the compiler from merging the two loads back into one.
+inline void copy_val_by_words(Val& dst, Val const& src)
+{
+    static_assert(sizeof(Val) == 16);
+    std::uint64_t w[2];
+    std::memcpy(w, &src, sizeof w);
+#if defined(__GNUC__)
+    asm("" : "+r"(w[0]), "+r"(w[1]));
+#endif
+    std::memcpy(static_cast<void*>(&dst), w, sizeof w);
+}
 
 // A variable captured by closures: open while its stack slot lives.
 struct Upvalue {
