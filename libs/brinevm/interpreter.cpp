@@ -876,10 +876,8 @@ decoded:
                     return std::unexpected(runtime_error(*p, PC(), "bytecode overrun"));
                 std::uint32_t pi = *ip;
                 Op pop = get_op(pi);
-                if (pop == Op::Move) {
-                    GcRef uref = find_upvalue(bs + get_b(pi));
-                    ncl->upvals.push_back(UpvalRef { uref, gc.upvalues.get(uref) });
-                }
+                if (pop == Op::Move)
+                    ncl->upvals.push_back(find_upvalue(bs + get_b(pi)));
                 else if (pop == Op::GetUpval) {
                     if (get_b(pi) < cl->upvals.size())
                         ncl->upvals.push_back(cl->upvals[get_b(pi)]);

@@ -140,6 +140,9 @@ struct Closure {
     Closure(Closure&&) = default;
     Closure& operator=(Closure&&) = default;
 
+    // A Lua closure over `proto` with environment `env`, no upvalues yet.
+    Closure(ProtoRef const& proto_, GcRef env_) : env(env_), proto(proto_) { }
+
     // A host closure over `fn`, with its host part in place.
     static Closure make_host(HostFunction fn, std::string name, std::vector<Val> upvals = {})
     {

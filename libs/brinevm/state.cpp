@@ -54,7 +54,7 @@ void LuaState::set_global(std::string_view name, Val const& v)
 
 // ---- Upvalues ----
 
-GcRef LuaState::find_upvalue(std::uint64_t level)
+UpvalRef LuaState::find_upvalue(std::uint64_t level)
 {
     std::size_t pos = 0;
     for (; pos < open_upvalues.size(); ++pos) {
@@ -62,17 +62,14 @@ GcRef LuaState::find_upvalue(std::uint64_t level)
         if (!u || !u->open)
             continue;
         if (u->slot == level)
-            return open_upvalues[pos];
+            return UpvalRef { open_upvalues[pos], u };
         if (u->slot < level)
             break;
     }
-    Upvalue u;
-    u.open = true;
-    u.slot = level;
-    GcRef r = gc.alloc_upvalue(u);
+    UpvalRef made = gc.new_upvalue(true, level);
     open_upvalue_bound = std::max(open_upvalue_bound, level);
-    open_upvalues.insert(open_upvalues.begin() + static_cast<std::ptrdiff_t>(pos), r);
-    return r;
+    open_upvalues.insert(open_upvalues.begin() + static_cast<std::ptrdiff_t>(pos), made.ref);
+    return made;
 }
 
 void LuaState::close_upvalues(std::uint64_t level)

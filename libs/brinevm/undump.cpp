@@ -409,11 +409,8 @@ LuaResult<Val> load_precompiled(LuaState& L, std::span<const std::uint8_t> bytes
     c.is_lua = true;
     c.proto = proto;
     c.env = L.globals;
-    for (unsigned i = 0; i < proto->num_upvalues; ++i) {
-        Upvalue u;
-        u.open = false;
-        c.upvals.push_back(L.gc.alloc_upvalue(u));
-    }
+    for (unsigned i = 0; i < proto->num_upvalues; ++i)
+        c.upvals.push_back(L.gc.new_upvalue(false));
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 

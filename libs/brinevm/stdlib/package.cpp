@@ -145,7 +145,7 @@ Ret loader_lua(LuaState& L)
     c.proto = proto;
     c.env = L.globals;
     for (unsigned i = 0; i < proto->num_upvalues; ++i)
-        c.upvals.push_back(L.gc.alloc_upvalue(Upvalue { false, 0, Val() }));
+        c.upvals.push_back(L.gc.new_upvalue(false));
     L.push(Val::object(Tag::Function, L.gc.alloc_closure(std::move(c))));
     return 1;
 }

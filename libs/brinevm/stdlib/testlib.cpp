@@ -60,7 +60,7 @@ Val make_function(LuaState& L, ProtoRef p)
     c.proto = proto;
     c.env = L.globals;
     for (unsigned i = 0; i < proto->num_upvalues; ++i)
-        c.upvals.push_back(L.gc.alloc_upvalue(Upvalue { false, 0, Val() }));
+        c.upvals.push_back(L.gc.new_upvalue(false));
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 
