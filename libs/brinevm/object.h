@@ -211,6 +211,10 @@ struct CallInfo {
     // The running Lua closure, cached while the frame is current: it sits in
     // the frame's function slot, so the collector keeps it alive.
     Closure* closure = nullptr;
+    // Its prototype's code, set with `closure` (a prototype's code never
+    // changes once loaded): a return resumes the caller at code + saved_pc
+    // without first walking closure and prototype.
+    std::uint32_t const* code = nullptr;
 };
 
 // Thread status values.
