@@ -93,7 +93,9 @@ public:
     GcRef alloc_closure(Closure c);
     // A new Lua closure built in its slot, its upvalue list still empty.
     std::pair<GcRef, Closure*> new_lua_closure(ProtoRef const& proto, GcRef env);
-    GcRef alloc_upvalue(Upvalue u);
+    // A new upvalue built in its slot: open on stack slot `slot`, or closed
+    // and nil.
+    UpvalRef new_upvalue(bool open, std::uint64_t slot = 0);
     GcRef alloc_userdata(Userdata u);
     GcRef alloc_thread(LuaThread t);
 

@@ -380,7 +380,7 @@ decoded:
                 else if (u && u->slot < stack.size())
                     v = &stack[u->slot];
             }
-            *ra = *v;
+            copy_val_by_words(*ra, *v);
             NEXT();
         }
         OP(GetGlobal) {
@@ -436,13 +436,12 @@ decoded:
             if (b < cl->upvals.size()) {
                 UpvalRef const& ur = cl->upvals[b];
                 if (Upvalue* u = ur.ptr) {
-                    Val v = *ra;
                     if (u->open) {
-                        stack_set(u->slot, v);
+                        stack_set(u->slot, *ra);
                     } else {
-                        u->value = v;
-                        if (v.is_collectable())
-                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), v);
+                        copy_val_by_words(u->value, *ra);
+                        if (u->value.is_collectable())
+                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), u->value);
                     }
                 } else {
                     upvalue_set(ur.ref, *ra);
@@ -939,10 +938,8 @@ decoded:
                     return std::unexpected(runtime_error(*p, PC(), "bytecode overrun"));
                 std::uint32_t pi = *ip;
                 Op pop = get_op(pi);
-                if (pop == Op::Move) {
-                    GcRef uref = find_upvalue(bs + get_b(pi));
-                    ncl->upvals.push_back(UpvalRef { uref, gc.upvalues.get(uref) });
-                }
+                if (pop == Op::Move)
+                    ncl->upvals.push_back(find_upvalue(bs + get_b(pi)));
                 else if (pop == Op::GetUpval) {
                     if (get_b(pi) < cl->upvals.size())
                         ncl->upvals.push_back(cl->upvals[get_b(pi)]);
