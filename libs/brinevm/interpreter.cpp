@@ -547,6 +547,20 @@ decoded:
         OP(Not) *ra = Val::boolean(!R[get_b(i)].truthy()); NEXT();
         OP(Len) {
             unsigned b = get_b(i);
+            // Strings and tables have their length whatever their
+            // metatables say; only other values look for "__len".
+            Val const& rb = R[b];
+            if (rb.tag == Tag::String) {
+                if (LuaString const* s = gc.strings.get(rb.r)) {
+                    *ra = Val::number(static_cast<double>(s->bytes.size()));
+                    NEXT();
+                }
+            } else if (rb.tag == Tag::Table) {
+                if (Table const* t = gc.tables.get(rb.r)) {
+                    *ra = Val::number(static_cast<double>(t->len()));
+                    NEXT();
+                }
+            }
             SAVEPC();
             QUELVARA_TRY(len_slow(*this, Val(R[b]), bs + get_a(i), SITE(), b));
             RELOAD();
