@@ -201,6 +201,10 @@ LuaResult<> LuaState::execute()
 
 LuaResult<> LuaState::execute_from(std::uint64_t entered)
 {
+    // The frame whose return ends this invocation: every frame above it up
+    // to the current one was entered by it, and Lua-to-Lua calls and
+    // returns move `ci` without leaving the loop.
+    std::uint64_t const bottom_ci = ci + 1 - entered;
     {
         Val f = stack_get(frames[ci].func);
         if (f.tag != Tag::Function)
@@ -671,7 +675,6 @@ decoded:
                     ci = nci;
                     base = nbase;
                     top = ftop;
-                    ++entered;
                     // The callee's state, from what is at hand: the first
                     // instruction depends only on the prototype just read.
                     cl = ncl;
@@ -687,10 +690,8 @@ decoded:
             auto pre = precall(func, static_cast<int>(c) - 1);
             if (!pre)
                 return std::unexpected(std::move(pre.error()));
-            if (!*pre) {
-                ++entered;
+            if (!*pre)
                 goto reentry;
-            }
             if (c != 0)
                 top = frames[ci].top;
             RELOAD();
@@ -741,8 +742,9 @@ decoded:
                 top = first + b - 1;
             if (hook_mask != 0) {
                 SAVEPC();
+                std::uint64_t returning = ci;
                 bool fixed = poscall(first);
-                if (--entered == 0)
+                if (returning == bottom_ci)
                     return {};
                 if (fixed)
                     top = frames[ci].top;
@@ -786,7 +788,7 @@ decoded:
                     st[res + k] = Val();
                 top = res + w;
             }
-            if (--entered == 0)
+            if (callee_ci == bottom_ci)
                 return {};
             // Back in the caller, a Lua frame that this loop entered: its
             // state comes straight from its frame record, the next
