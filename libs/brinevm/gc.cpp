@@ -199,11 +199,6 @@ void Gc::barrier_back(GcRef t)
     }
 }
 
-void Gc::barrier_forward_val(std::uint8_t holder_mark, Val const& v)
-{
-    if (phase == GcPhase::Propagate && holder_mark == kMarkBlack && v.is_collectable() && mark_of(v) == white_mark())
-        mark_value(v);
-}
 
 // ---- Traversals ----
 

@@ -117,7 +117,13 @@ public:
     void mark_string(GcRef r);
     void mark_proto_constants(Proto const& p);
     void barrier_back(GcRef table);
-    void barrier_forward_val(std::uint8_t holder_mark, Val const& v);
+    // Inline: upvalue writes and closings run it for every value, and it
+    // has work to do only while marking.
+    void barrier_forward_val(std::uint8_t holder_mark, Val const& v)
+    {
+        if (phase == GcPhase::Propagate && holder_mark == kMarkBlack && v.is_collectable() && mark_of(v) == white_mark())
+            mark_value(v);
+    }
 
     // The mark of the object a value refers to (kMarkFree for non-objects).
     std::uint8_t mark_of(Val const& v) const;

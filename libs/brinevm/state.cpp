@@ -85,7 +85,10 @@ void LuaState::close_upvalues(std::uint64_t level)
         gc.barrier_forward_val(gc.upvalues.mark(r.index), u->value);
         ++n;
     }
-    open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n == open_upvalues.size())
+        open_upvalues.clear();
+    else
+        open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
     // What stays open lies below `level`, unless the list begins with an
     // entry that stopped the loop early.
     if (open_upvalues.empty())
