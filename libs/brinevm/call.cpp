@@ -171,6 +171,7 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
     nci.nresults = nresults;
     nci.is_lua = true;
     nci.closure = cl;
+    nci.code = p.code.data();
     if (ci + 1 < frames.size())
         frames[ci + 1] = nci;
     else

@@ -70,16 +70,23 @@ GcRef Gc::alloc_closure(Closure c)
 std::pair<GcRef, Closure*> Gc::new_lua_closure(ProtoRef const& proto, GcRef env)
 {
     charge(kClosureCharge);
-    auto made = closures.emplace(current_white);
-    made.second->proto = proto;
-    made.second->env = env;
-    return made;
+    // Built by its constructor: assigning the fields of a default-made
+    // closure would release an (empty) old prototype reference first, a
+    // possible call that made the compiler spill the new slot's reference
+    // to memory and read it back half-forwarded.
+    return closures.emplace(current_white, proto, env);
 }
 
-GcRef Gc::alloc_upvalue(Upvalue u)
+UpvalRef Gc::new_upvalue(bool open, std::uint64_t slot)
 {
     charge(kUpvalueCharge);
-    return upvalues.alloc(std::move(u), current_white);
+    // Built in its slot rather than copied in: a by-value upvalue argument
+    // was assembled on the stack with narrow stores and read back with wide
+    // loads, which stall.
+    auto [ref, u] = upvalues.emplace(current_white);
+    u->open = open;
+    u->slot = slot;
+    return UpvalRef { ref, u };
 }
 
 GcRef Gc::alloc_userdata(Userdata u)
@@ -192,11 +199,6 @@ void Gc::barrier_back(GcRef t)
     }
 }
 
-void Gc::barrier_forward_val(std::uint8_t holder_mark, Val const& v)
-{
-    if (phase == GcPhase::Propagate && holder_mark == kMarkBlack && v.is_collectable() && mark_of(v) == white_mark())
-        mark_value(v);
-}
 
 // ---- Traversals ----
 
@@ -249,11 +251,13 @@ std::uint64_t LuaState::traverse_closure(GcRef r)
             gc.mark_proto_constants(*c->proto);
         return kClosureCharge + 8 * c->upvals.size();
     }
-    if (c->host_env)
-        gc.mark_table(*c->host_env);
-    for (Val const& v : c->host_upvals)
+    if (!c->host)
+        return kClosureCharge;
+    if (c->host->env)
+        gc.mark_table(*c->host->env);
+    for (Val const& v : c->host->upvals)
         gc.mark_value(v);
-    return kClosureCharge + 16 * c->host_upvals.size();
+    return kClosureCharge + 16 * c->host->upvals.size();
 }
 
 std::uint64_t LuaState::traverse_thread(GcRef r)
@@ -332,13 +336,25 @@ void LuaState::mark_roots()
         gc.mark_string(name.r);
 }
 
+namespace {
+
+// Takes the last gray item off the list. Its fields are read one by one: a
+// copy of the whole item went through the stack as an 8-byte and a 4-byte
+// store, and reading the reference back across the two stalled the load.
+GrayItem pop_gray(Gc& gc)
+{
+    GrayItem::Kind kind = gc.gray.back().kind;
+    GcRef ref = gc.gray.back().ref;
+    gc.gray.pop_back();
+    return GrayItem { kind, ref };
+}
+
+} // namespace
+
 void LuaState::propagate_all()
 {
-    while (!gc.gray.empty()) {
-        GrayItem item = gc.gray.back();
-        gc.gray.pop_back();
-        traverse_item(item);
-    }
+    while (!gc.gray.empty())
+        traverse_item(pop_gray(gc));
 }
 
 namespace {
@@ -535,11 +551,8 @@ LuaResult<std::uint64_t> LuaState::gc_singlestep()
         gc.phase = GcPhase::Propagate;
         return 0;
     case GcPhase::Propagate:
-        if (!gc.gray.empty()) {
-            GrayItem item = gc.gray.back();
-            gc.gray.pop_back();
-            return traverse_item(item);
-        }
+        if (!gc.gray.empty())
+            return traverse_item(pop_gray(gc));
         atomic();
         return 0;
     case GcPhase::SweepStrings:
@@ -873,8 +886,8 @@ std::vector<std::string> LuaState::verify_heap()
                     for (auto const& s : p->protos)
                         protos.push_back(s.get());
                 }
-            } else {
-                for (Val const& x : c->host_upvals)
+            } else if (c->host) {
+                for (Val const& x : c->host->upvals)
                     check(x, "host upvalue");
             }
         } else if (Userdata* u = gc.udata(v)) {

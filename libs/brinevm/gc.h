@@ -93,7 +93,9 @@ public:
     GcRef alloc_closure(Closure c);
     // A new Lua closure built in its slot, its upvalue list still empty.
     std::pair<GcRef, Closure*> new_lua_closure(ProtoRef const& proto, GcRef env);
-    GcRef alloc_upvalue(Upvalue u);
+    // A new upvalue built in its slot: open on stack slot `slot`, or closed
+    // and nil.
+    UpvalRef new_upvalue(bool open, std::uint64_t slot = 0);
     GcRef alloc_userdata(Userdata u);
     GcRef alloc_thread(LuaThread t);
 
@@ -115,7 +117,13 @@ public:
     void mark_string(GcRef r);
     void mark_proto_constants(Proto const& p);
     void barrier_back(GcRef table);
-    void barrier_forward_val(std::uint8_t holder_mark, Val const& v);
+    // Inline: upvalue writes and closings run it for every value, and it
+    // has work to do only while marking.
+    void barrier_forward_val(std::uint8_t holder_mark, Val const& v)
+    {
+        if (phase == GcPhase::Propagate && holder_mark == kMarkBlack && v.is_collectable() && mark_of(v) == white_mark())
+            mark_value(v);
+    }
 
     // The mark of the object a value refers to (kMarkFree for non-objects).
     std::uint8_t mark_of(Val const& v) const;

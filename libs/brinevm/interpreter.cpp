@@ -26,6 +26,10 @@ namespace {
 // The nil that instructions copy from when a value is missing.
 constexpr Val kNilValue {};
 
+// Slots a Lua-to-Lua call clears unconditionally above the arguments it
+// got (most functions need no more).
+constexpr unsigned kCallNilRun = 4;
+
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
@@ -197,6 +201,10 @@ LuaResult<> LuaState::execute()
 
 LuaResult<> LuaState::execute_from(std::uint64_t entered)
 {
+    // The frame whose return ends this invocation: every frame above it up
+    // to the current one was entered by it, and Lua-to-Lua calls and
+    // returns move `ci` without leaving the loop.
+    std::uint64_t const bottom_ci = ci + 1 - entered;
     {
         Val f = stack_get(frames[ci].func);
         if (f.tag != Tag::Function)
@@ -216,7 +224,6 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
     std::uint64_t bs;
     // The instruction being run; its index is PC().
     std::uint32_t const* ip;
-    std::uint64_t start_pc;
     Val* R;
     // The environment table of the last global access and its reference:
     // the address holds as long as the reference is the running closure's
@@ -225,6 +232,14 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
     // environment (setfenv, module, a function from elsewhere).
     env_table = nullptr;
     env_ref = {};
+    // The Lua function of the last fast call, its reference and prototype.
+    // Calling it again (recursion, a loop over one function) takes them from
+    // here: the call then waits on no arena lookup, and the generation test
+    // that proves the reference still names it is a branch the processor
+    // predicts rather than a load the call must wait for.
+    GcRef callee_ref { kNoSlot, 0 };
+    Closure* callee_cl = nullptr;
+    Proto const* callee_proto = nullptr;
 reentry:
     // Re-entered after every tail call and return: the frame, the stack
     // storage and the closure may all be different now.
@@ -234,16 +249,14 @@ reentry:
         if (!cl || !cl->is_lua)
             return rt_error("invalid closure");
         frames[ci].closure = cl;
+        frames[ci].code = cl->proto->code.data();
     }
     bs = frames[ci].base;
-    start_pc = frames[ci].saved_pc;
     base = bs;
-frame_ready:
-    // A call enters here directly with `cl`, `bs` and `start_pc` set.
     p = cl->proto.get();
     code = p->code.data();
     K = p->constants.data();
-    ip = code + start_pc;
+    ip = code + frames[ci].saved_pc;
     // Registers: re-derived after anything that may grow the stack storage
     // (calls, metamethods, finalizers run by the collector, VARARG), since
     // growing the vector moves it.
@@ -318,6 +331,7 @@ frame_ready:
     } while (0)
 #else
 #define OP(name) case Op::name:
+#define DISPATCH() goto dispatch
 #define NEXT()         \
     do {               \
         ++ip;          \
@@ -366,7 +380,7 @@ decoded:
                 else if (u && u->slot < stack.size())
                     v = &stack[u->slot];
             }
-            *ra = *v;
+            copy_val_by_words(*ra, *v);
             NEXT();
         }
         OP(GetGlobal) {
@@ -422,13 +436,12 @@ decoded:
             if (b < cl->upvals.size()) {
                 UpvalRef const& ur = cl->upvals[b];
                 if (Upvalue* u = ur.ptr) {
-                    Val v = *ra;
                     if (u->open) {
-                        stack_set(u->slot, v);
+                        stack_set(u->slot, *ra);
                     } else {
-                        u->value = v;
-                        if (v.is_collectable())
-                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), v);
+                        copy_val_by_words(u->value, *ra);
+                        if (u->value.is_collectable())
+                            gc.barrier_forward_val(gc.upvalues.mark(ur.ref.index), u->value);
                     }
                 } else {
                     upvalue_set(ur.ref, *ra);
@@ -534,6 +547,20 @@ decoded:
         OP(Not) *ra = Val::boolean(!R[get_b(i)].truthy()); NEXT();
         OP(Len) {
             unsigned b = get_b(i);
+            // Strings and tables have their length whatever their
+            // metatables say; only other values look for "__len".
+            Val const& rb = R[b];
+            if (rb.tag == Tag::String) {
+                if (LuaString const* s = gc.strings.get(rb.r)) {
+                    *ra = Val::number(static_cast<double>(s->bytes.size()));
+                    NEXT();
+                }
+            } else if (rb.tag == Tag::Table) {
+                if (Table const* t = gc.tables.get(rb.r)) {
+                    *ra = Val::number(static_cast<double>(t->len()));
+                    NEXT();
+                }
+            }
             SAVEPC();
             QUELVARA_TRY(len_slow(*this, Val(R[b]), bs + get_a(i), SITE(), b));
             RELOAD();
@@ -602,29 +629,51 @@ decoded:
             NEXT();
         }
         OP(Call) {
-            unsigned a = get_a(i);
             unsigned b = get_b(i), c = get_c(i);
-            if (b != 0)
-                top = bs + a + b;
+            std::uint64_t func = bs + get_a(i);
+            std::uint64_t args_end = b != 0 ? func + b : top;
+            top = args_end;
             SAVEPC();
             // Fast entry into a Lua function with fixed parameters when no
             // hook is set and the frame limit is far; everything else takes
             // the general path through precall.
             if (ra->tag == Tag::Function && hook_mask == 0 && ci + 2 < kMaxFrames) {
-                Closure* ncl = gc.closures.get(ra->r);
-                if (ncl && ncl->is_lua && !(ncl->proto->is_vararg & kVarargIsVararg)) {
-                    Proto const* np = ncl->proto.get();
-                    std::uint64_t func = bs + a;
+                Closure* ncl;
+                Proto const* np;
+                bool fast = true;
+                if (ra->r == callee_ref && gc.closures.is_live(callee_ref)) [[likely]] {
+                    ncl = callee_cl;
+                    np = callee_proto;
+                } else if ((ncl = gc.closures.get(ra->r)) && ncl->is_lua && !((np = ncl->proto.get())->is_vararg & kVarargIsVararg)) {
+                    callee_ref = ra->r;
+                    callee_cl = ncl;
+                    callee_proto = np;
+                } else {
+                    fast = false;
+                }
+                if (fast) {
                     std::uint64_t nbase = func + 1;
-                    std::uint64_t nargs = top > nbase ? top - nbase : 0;
+                    std::uint64_t nargs = args_end > nbase ? args_end - nbase : 0;
                     std::uint64_t ftop = nbase + np->max_stack;
                     ensure_size(ftop + kMinHostStack);
                     // Missing parameters and the rest of the frame start nil.
+                    // The first kCallNilRun slots are cleared whatever the
+                    // frame's size, with no loop whose trip count changes from
+                    // callee to callee: slots past the frame's top are free
+                    // (this frame is the newest) and the storage reaches
+                    // kMinHostStack slots past it.
+                    static_assert(kCallNilRun <= kMinHostStack);
                     Val* st = stack.data();
-                    for (Val* s = st + nbase + std::min<std::uint64_t>(nargs, np->num_params), *e = st + ftop; s < e; ++s)
+                    Val* s = st + nbase + std::min<std::uint64_t>(nargs, np->num_params);
+                    Val* e = st + ftop;
+                    for (unsigned k = 0; k < kCallNilRun; ++k)
+                        s[k].set_nil();
+                    for (s += kCallNilRun; s < e; ++s)
                         s->set_nil();
-                    if (frames.begin() + static_cast<std::ptrdiff_t>(++ci) < frames.end()) {
-                        CallInfo& f = frames[ci];
+                    std::uint32_t const* ncode = np->code.data();
+                    std::uint64_t nci = ci + 1;
+                    if (nci < frames.size()) {
+                        CallInfo& f = frames[nci];
                         f.func = func;
                         f.base = nbase;
                         f.top = ftop;
@@ -633,25 +682,30 @@ decoded:
                         f.tailcalls = 0;
                         f.is_lua = true;
                         f.closure = ncl;
+                        f.code = ncode;
                     } else {
-                        frames.push_back(CallInfo { func, nbase, ftop, 0, static_cast<std::int32_t>(c) - 1, 0, true, ncl });
+                        frames.push_back(CallInfo { func, nbase, ftop, 0, static_cast<std::int32_t>(c) - 1, 0, true, ncl, ncode });
                     }
+                    ci = nci;
                     base = nbase;
                     top = ftop;
-                    ++entered;
+                    // The callee's state, from what is at hand: the first
+                    // instruction depends only on the prototype just read.
                     cl = ncl;
+                    p = np;
+                    code = ncode;
+                    K = np->constants.data();
                     bs = nbase;
-                    start_pc = 0;
-                    goto frame_ready;
+                    R = st + nbase;
+                    ip = ncode;
+                    DISPATCH();
                 }
             }
-            auto pre = precall(bs + a, static_cast<int>(c) - 1);
+            auto pre = precall(func, static_cast<int>(c) - 1);
             if (!pre)
                 return std::unexpected(std::move(pre.error()));
-            if (!*pre) {
-                ++entered;
+            if (!*pre)
                 goto reentry;
-            }
             if (c != 0)
                 top = frames[ci].top;
             RELOAD();
@@ -688,6 +742,7 @@ decoded:
             caller.saved_pc = callee.saved_pc;
             caller.tailcalls += 1;
             caller.closure = callee.closure;
+            caller.code = callee.code;
             caller.is_lua = true;
             --ci;
             goto reentry;
@@ -696,55 +751,75 @@ decoded:
             unsigned a = get_a(i);
             unsigned b = get_b(i);
             close_upvalues_if_any(bs);
+            std::uint64_t first = bs + a;
             if (b != 0)
-                top = bs + a + b - 1;
-            bool fixed;
-            if (hook_mask == 0) {
-                // poscall without hooks, inline.
-                CallInfo const& callee = frames[ci];
-                std::uint64_t res = callee.func;
-                int wanted = callee.nresults;
-                std::uint64_t first = bs + a;
-                std::uint64_t avail = top > first ? top - first : 0;
-                if (ci > 0)
-                    --ci;
-                base = frames[ci].base;
-                if (wanted == 1) {
-                    // One result: its slot is the function's, below this
-                    // frame's base, so the storage holds it already.
-                    Val* st = stack.data();
-                    if (avail > 0)
-                        st[res] = st[first];
-                    else
-                        st[res].set_nil();
-                    top = res + 1;
-                    fixed = true;
-                } else if (wanted < 0) {
-                    Val* st = stack.data();
-                    for (std::uint64_t k = 0; k < avail; ++k)
-                        st[res + k] = st[first + k];
-                    top = res + avail;
-                    fixed = false;
-                } else {
-                    auto w = static_cast<std::uint64_t>(wanted);
-                    ensure_size(res + w);
-                    Val* st = stack.data();
-                    std::uint64_t k = 0;
-                    for (; k < w && k < avail; ++k)
-                        st[res + k] = st[first + k];
-                    for (; k < w; ++k)
-                        st[res + k] = Val();
-                    top = res + w;
-                    fixed = true;
-                }
-            } else {
+                top = first + b - 1;
+            if (hook_mask != 0) {
                 SAVEPC();
-                fixed = poscall(bs + a);
+                std::uint64_t returning = ci;
+                bool fixed = poscall(first);
+                if (returning == bottom_ci)
+                    return {};
+                if (fixed)
+                    top = frames[ci].top;
+                goto reentry;
             }
-            if (--entered == 0)
+            // poscall without hooks, inline.
+            std::uint64_t avail = top > first ? top - first : 0;
+            std::uint64_t callee_ci = ci;
+            std::uint64_t res = frames[callee_ci].func;
+            int wanted = frames[callee_ci].nresults;
+            std::uint64_t caller_ci = callee_ci > 0 ? callee_ci - 1 : 0;
+            ci = caller_ci;
+            base = frames[caller_ci].base;
+            bool fixed = true;
+            if (wanted == 1) {
+                // One result: its slot is the function's, below this
+                // frame's base, so the storage holds it already.
+                Val* st = stack.data();
+                if (avail > 0)
+                    st[res] = st[first];
+                else
+                    st[res].set_nil();
+                top = res + 1;
+            } else if (wanted == 0) {
+                // A call made as a statement keeps nothing.
+                top = res;
+            } else if (wanted < 0) {
+                Val* st = stack.data();
+                for (std::uint64_t k = 0; k < avail; ++k)
+                    st[res + k] = st[first + k];
+                top = res + avail;
+                fixed = false;
+            } else {
+                auto w = static_cast<std::uint64_t>(wanted);
+                ensure_size(res + w);
+                Val* st = stack.data();
+                std::uint64_t k = 0;
+                for (; k < w && k < avail; ++k)
+                    st[res + k] = st[first + k];
+                for (; k < w; ++k)
+                    st[res + k] = Val();
+                top = res + w;
+            }
+            if (callee_ci == bottom_ci)
                 return {};
+            // Back in the caller, a Lua frame that this loop entered: its
+            // state comes straight from its frame record, the next
+            // instruction from the cached code and saved position.
+            CallInfo const& caller = frames[caller_ci];
             if (fixed)
-                top = frames[ci].top;
+                top = caller.top;
+            if (Closure* ccl = caller.closure) {
+                cl = ccl;
+                bs = caller.base;
+                code = caller.code;
+                ip = code + caller.saved_pc;
+                p = ccl->proto.get();
+                K = p->constants.data();
+                R = stack.data() + bs;
+                DISPATCH();
+            }
             goto reentry;
         }
         OP(ForLoop) {
@@ -877,10 +952,8 @@ decoded:
                     return std::unexpected(runtime_error(*p, PC(), "bytecode overrun"));
                 std::uint32_t pi = *ip;
                 Op pop = get_op(pi);
-                if (pop == Op::Move) {
-                    GcRef uref = find_upvalue(bs + get_b(pi));
-                    ncl->upvals.push_back(UpvalRef { uref, gc.upvalues.get(uref) });
-                }
+                if (pop == Op::Move)
+                    ncl->upvals.push_back(find_upvalue(bs + get_b(pi)));
                 else if (pop == Op::GetUpval) {
                     if (get_b(pi) < cl->upvals.size())
                         ncl->upvals.push_back(cl->upvals[get_b(pi)]);

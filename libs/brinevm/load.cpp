@@ -64,11 +64,8 @@ LuaResult<GcRef> LuaState::load_bytes(std::span<const std::uint8_t> bytes, std::
     c.is_lua = true;
     c.proto = proto;
     c.env = globals;
-    for (unsigned i = 0; i < proto->num_upvalues; ++i) {
-        Upvalue u;
-        u.open = false;
-        c.upvals.push_back(gc.alloc_upvalue(u));
-    }
+    for (unsigned i = 0; i < proto->num_upvalues; ++i)
+        c.upvals.push_back(gc.new_upvalue(false));
     return gc.alloc_closure(std::move(c));
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <any>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,19 +124,65 @@ private:
     UpvalRef m_inline[kInline] {};
 };
 
+// What only a host closure has. It lives out of line so that a Lua
+// closure, which scripts make by the hundred thousand, stays small.
+struct HostClosureData {
+    std::vector<Val> upvals;
+    std::string name;
+    std::optional<GcRef> env;
+};
+
 // The object behind a function value: a Lua closure or a host closure.
 struct Closure {
+    // Written out so that a new closure in its arena slot gets only its
+    // fields set, not a zeroing of the whole object first.
+    Closure() { }
+    Closure(Closure&&) = default;
+    Closure& operator=(Closure&&) = default;
+
+    // A Lua closure over `proto` with environment `env`, no upvalues yet.
+    Closure(ProtoRef const& proto_, GcRef env_) : env(env_), proto(proto_) { }
+
+    // A host closure over `fn`, with its host part in place.
+    static Closure make_host(HostFunction fn, std::string name, std::vector<Val> upvals = {})
+    {
+        Closure c;
+        c.is_lua = false;
+        c.fn = fn;
+        c.host = std::make_unique<HostClosureData>();
+        c.host->name = std::move(name);
+        c.host->upvals = std::move(upvals);
+        return c;
+    }
+
     bool is_lua = true;
     // Lua closure.
+    GcRef env {};
     ProtoRef proto;
     UpvalRefs upvals;
-    GcRef env {};
-    // Host closure.
+    // Host closure: the function is kept here for the call path; the rest
+    // is in `host`, which every host closure has (see make_host).
     HostFunction fn = nullptr;
-    std::vector<Val> host_upvals;
-    std::string name;
-    std::optional<GcRef> host_env;
+    std::unique_ptr<HostClosureData> host;
 };
+
+// Copies a value as two 8-byte words. Values are often stored as two
+// separate words (the tag word, then the payload); a 16-byte load that
+// follows such stores closely cannot take its bytes from the pending stores
+// and stalls until they reach the cache. Upvalue reads and writes, which
+// typically follow an arithmetic result or another upvalue write by a few
+// instructions, copy word by word for that reason. The empty asm statement
+// keeps the compiler from merging the two loads back into one.
+inline void copy_val_by_words(Val& dst, Val const& src)
+{
+    static_assert(sizeof(Val) == 16);
+    std::uint64_t w[2];
+    std::memcpy(w, &src, sizeof w);
+#if defined(__GNUC__)
+    asm("" : "+r"(w[0]), "+r"(w[1]));
+#endif
+    std::memcpy(static_cast<void*>(&dst), w, sizeof w);
+}
 
 // A variable captured by closures: open while its stack slot lives.
 struct Upvalue {
@@ -163,6 +211,10 @@ struct CallInfo {
     // The running Lua closure, cached while the frame is current: it sits in
     // the frame's function slot, so the collector keeps it alive.
     Closure* closure = nullptr;
+    // Its prototype's code, set with `closure` (a prototype's code never
+    // changes once loaded): a return resumes the caller at code + saved_pc
+    // without first walking closure and prototype.
+    std::uint32_t const* code = nullptr;
 };
 
 // Thread status values.

@@ -3,8 +3,8 @@
 
 #include "brinevm/value.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +18,42 @@ struct LocalVar {
 };
 
 struct Proto;
-using ProtoRef = std::shared_ptr<Proto>;
+
+// An owning reference to a prototype, counted in the prototype itself.
+//
+// The count is a plain integer, not an atomic one: every closure creation
+// and every freed closure moves it, and a prototype is only ever reached
+// from one state on one thread. Its constants name strings of that state's
+// own arena (`patch_string_constants` copies a prototype that another holder
+// still shares before binding it), so a prototype handed to a second state
+// or thread would already be wrong for that reason alone. Keep it so: a
+// prototype must not be shared across threads, nor across states.
+class ProtoRef {
+public:
+    ProtoRef() = default;
+    ProtoRef(std::nullptr_t) { }
+    // Takes a new reference to `p` (null allowed).
+    explicit ProtoRef(Proto* p);
+    ProtoRef(ProtoRef const& o);
+    ProtoRef(ProtoRef&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) { }
+    ProtoRef& operator=(ProtoRef const& o);
+    ProtoRef& operator=(ProtoRef&& o) noexcept;
+    ~ProtoRef();
+
+    Proto* get() const { return m_p; }
+    Proto* operator->() const { return m_p; }
+    Proto& operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    // The number of references to the prototype (0 for a null reference).
+    std::uint32_t use_count() const;
+
+    friend bool operator==(ProtoRef const& a, ProtoRef const& b) { return a.m_p == b.m_p; }
+
+private:
+    void release();
+
+    Proto* m_p = nullptr;
+};
 
 // Vararg flag bits of a prototype.
 inline constexpr std::uint8_t kVarargHasArg = 1;
@@ -42,13 +77,70 @@ struct Proto {
     std::uint8_t is_vararg = 0;
     std::uint8_t max_stack = 2;
 
+    static ProtoRef make() { return ProtoRef(new Proto()); }
     static ProtoRef make(std::string source)
     {
-        auto p = std::make_shared<Proto>();
+        ProtoRef p = make();
         p->source = std::move(source);
         return p;
     }
-    ProtoRef clone() const { return std::make_shared<Proto>(*this); }
+    ProtoRef clone() const { return ProtoRef(new Proto(*this)); }
+
+private:
+    friend class ProtoRef;
+    // The reference count. A copied prototype is a new object that no
+    // reference holds yet, so copying never carries the count over.
+    struct RefCount {
+        std::uint32_t n = 0;
+        RefCount() = default;
+        RefCount(RefCount const&) { }
+        RefCount& operator=(RefCount const&) { return *this; }
+    };
+    RefCount m_refs;
 };
+
+inline ProtoRef::ProtoRef(Proto* p) : m_p(p)
+{
+    if (m_p)
+        ++m_p->m_refs.n;
+}
+
+inline ProtoRef::ProtoRef(ProtoRef const& o) : m_p(o.m_p)
+{
+    if (m_p)
+        ++m_p->m_refs.n;
+}
+
+inline ProtoRef& ProtoRef::operator=(ProtoRef const& o)
+{
+    // Taken before the release, so that assigning a reference to itself (or
+    // to one the old prototype owns) keeps the prototype alive.
+    if (o.m_p)
+        ++o.m_p->m_refs.n;
+    release();
+    m_p = o.m_p;
+    return *this;
+}
+
+inline ProtoRef& ProtoRef::operator=(ProtoRef&& o) noexcept
+{
+    if (this != &o) {
+        Proto* taken = std::exchange(o.m_p, nullptr);
+        release();
+        m_p = taken;
+    }
+    return *this;
+}
+
+inline ProtoRef::~ProtoRef() { release(); }
+
+inline std::uint32_t ProtoRef::use_count() const { return m_p ? m_p->m_refs.n : 0; }
+
+inline void ProtoRef::release()
+{
+    Proto* p = std::exchange(m_p, nullptr);
+    if (p && --p->m_refs.n == 0)
+        delete p;
+}
 
 } // namespace brinevm

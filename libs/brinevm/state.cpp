@@ -33,11 +33,7 @@ Val LuaState::new_table(std::uint32_t narray, std::uint32_t nhash)
 
 Val LuaState::new_host_function(HostFunction fn, std::string name)
 {
-    Closure c;
-    c.is_lua = false;
-    c.fn = fn;
-    c.name = std::move(name);
-    return Val::object(Tag::Function, gc.alloc_closure(std::move(c)));
+    return Val::object(Tag::Function, gc.alloc_closure(Closure::make_host(fn, std::move(name))));
 }
 
 std::string LuaState::to_display(Val const& v) const
@@ -58,7 +54,7 @@ void LuaState::set_global(std::string_view name, Val const& v)
 
 // ---- Upvalues ----
 
-GcRef LuaState::find_upvalue(std::uint64_t level)
+UpvalRef LuaState::find_upvalue(std::uint64_t level)
 {
     std::size_t pos = 0;
     for (; pos < open_upvalues.size(); ++pos) {
@@ -66,17 +62,14 @@ GcRef LuaState::find_upvalue(std::uint64_t level)
         if (!u || !u->open)
             continue;
         if (u->slot == level)
-            return open_upvalues[pos];
+            return UpvalRef { open_upvalues[pos], u };
         if (u->slot < level)
             break;
     }
-    Upvalue u;
-    u.open = true;
-    u.slot = level;
-    GcRef r = gc.alloc_upvalue(u);
+    UpvalRef made = gc.new_upvalue(true, level);
     open_upvalue_bound = std::max(open_upvalue_bound, level);
-    open_upvalues.insert(open_upvalues.begin() + static_cast<std::ptrdiff_t>(pos), r);
-    return r;
+    open_upvalues.insert(open_upvalues.begin() + static_cast<std::ptrdiff_t>(pos), made.ref);
+    return made;
 }
 
 void LuaState::close_upvalues(std::uint64_t level)
@@ -92,7 +85,10 @@ void LuaState::close_upvalues(std::uint64_t level)
         gc.barrier_forward_val(gc.upvalues.mark(r.index), u->value);
         ++n;
     }
-    open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n == open_upvalues.size())
+        open_upvalues.clear();
+    else
+        open_upvalues.erase(open_upvalues.begin(), open_upvalues.begin() + static_cast<std::ptrdiff_t>(n));
     // What stays open lies below `level`, unless the list begins with an
     // entry that stopped the loop early.
     if (open_upvalues.empty())

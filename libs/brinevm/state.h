@@ -113,7 +113,7 @@ public:
     CallInfo& frame() { return frames[ci]; }
 
     // Upvalues.
-    GcRef find_upvalue(std::uint64_t level);
+    UpvalRef find_upvalue(std::uint64_t level);
     void close_upvalues(std::uint64_t level);
     Val upvalue_get(GcRef ref) const
     {

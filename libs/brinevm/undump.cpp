@@ -105,7 +105,7 @@ std::expected<ProtoRef, Fail> load_function(Reader& in, std::string const& paren
 {
     if (depth > kMaxNesting)
         return std::unexpected(Fail { "bad code" });
-    auto p = std::make_shared<Proto>();
+    auto p = Proto::make();
     QUELVARA_TRY_ASSIGN(source, in.string());
     p->source = source ? quelvara_base::utf8_lossy(*source) : parent_source;
     QUELVARA_TRY_ASSIGN(line_defined, in.int32());
@@ -409,11 +409,8 @@ LuaResult<Val> load_precompiled(LuaState& L, std::span<const std::uint8_t> bytes
     c.is_lua = true;
     c.proto = proto;
     c.env = L.globals;
-    for (unsigned i = 0; i < proto->num_upvalues; ++i) {
-        Upvalue u;
-        u.open = false;
-        c.upvals.push_back(L.gc.alloc_upvalue(u));
-    }
+    for (unsigned i = 0; i < proto->num_upvalues; ++i)
+        c.upvals.push_back(L.gc.new_upvalue(false));
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 

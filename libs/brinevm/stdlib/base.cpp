@@ -427,11 +427,8 @@ Val make_function(LuaState& L, ProtoRef p)
     c.is_lua = true;
     c.proto = proto;
     c.env = L.globals;
-    for (unsigned i = 0; i < proto->num_upvalues; ++i) {
-        Upvalue u;
-        u.open = false;
-        c.upvals.push_back(L.gc.alloc_upvalue(u));
-    }
+    for (unsigned i = 0; i < proto->num_upvalues; ++i)
+        c.upvals.push_back(L.gc.new_upvalue(false));
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 

@@ -82,9 +82,9 @@ Ret wrap_aux(LuaState& L)
         return rt("invalid closure reference");
     if (c->is_lua)
         return rt("internal error: a built-in closure was expected");
-    if (c->host_upvals.empty() || c->host_upvals[0].tag != Tag::Thread)
+    if (c->host->upvals.empty() || c->host->upvals[0].tag != Tag::Thread)
         return rt("wrap: missing thread upvalue");
-    GcRef co = c->host_upvals[0].r;
+    GcRef co = c->host->upvals[0].r;
     auto args = args_from(L, 1);
     auto out = auxresume(L, co, args);
     if (out.ok) {

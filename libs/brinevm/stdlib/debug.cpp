@@ -194,7 +194,7 @@ Ret db_getinfo(LuaState& L)
     if (has('l'))
         (void)num("currentline", frame ? static_cast<double>(current_line(tg.frames, *frame, c)) : -1.0);
     if (has('u'))
-        (void)num("nups", lua ? c->proto->num_upvalues : static_cast<double>(c->host_upvals.size()));
+        (void)num("nups", lua ? c->proto->num_upvalues : static_cast<double>(c->host->upvals.size()));
     if (has('n')) {
         std::string name, what;
         if (frame) {
@@ -203,10 +203,10 @@ Ret db_getinfo(LuaState& L)
                 name = n->name;
                 what = n->kind;
             } else if (!lua) {
-                name = c->name;
+                name = c->host->name;
             }
-        } else if (!lua && !c->name.empty()) {
-            name = c->name;
+        } else if (!lua && !c->host->name.empty()) {
+            name = c->host->name;
             what = "global";
         }
         if (!name.empty())
@@ -350,8 +350,8 @@ Ret db_getfenv(LuaState& L)
     if (Closure* c = L.gc.closure(o)) {
         if (c->is_lua)
             res = Val::object(Tag::Table, c->env);
-        else if (c->host_env)
-            res = Val::object(Tag::Table, *c->host_env);
+        else if (c->host->env)
+            res = Val::object(Tag::Table, *c->host->env);
     } else if (Userdata* u = L.gc.udata(o)) {
         if (u->env)
             res = Val::object(Tag::Table, *u->env);
@@ -374,7 +374,7 @@ Ret db_setfenv(LuaState& L)
         if (c->is_lua)
             c->env = t.r;
         else
-            c->host_env = t.r;
+            c->host->env = t.r;
         L.gc.barrier_forward_val(L.gc.closures.mark(o.r.index), t);
         done = true;
     } else if (Userdata* u = L.gc.udata(o)) {
@@ -533,8 +533,8 @@ std::string frame_line(LuaState& L, Frames const& f, LevelResult const& lv)
     }
     if (name)
         return "[C]: in function '" + name->name + "'";
-    if (!c->name.empty())
-        return "[C]: in function '" + c->name + "'";
+    if (c->host && !c->host->name.empty())
+        return "[C]: in function '" + c->host->name + "'";
     return "[C]: ?";
 }
 

@@ -309,10 +309,10 @@ Ret io_readline(LuaState& L)
     Closure* c = L.gc.closure(L.stack_get(L.frames[L.ci].func));
     if (!c || c->is_lua)
         return rt("io_readline: invalid closure");
-    if (c->host_upvals.size() < 2)
+    if (c->host->upvals.size() < 2)
         return 0;
-    Val handle = c->host_upvals[0];
-    bool owns = c->host_upvals[1].truthy();
+    Val handle = c->host->upvals[0];
+    bool owns = c->host->upvals[1].truthy();
     IoFile* f = payload(L, handle);
     if (!f || !f->stream)
         return rt("file is already closed");

@@ -245,26 +245,21 @@ LuaResult<> raw_set_str(LuaState& L, Val t, std::string_view key, Val v)
 Val self_upvalue(LuaState& L, std::size_t i)
 {
     Closure* c = L.gc.closure(L.stack_get(L.frames[L.ci].func));
-    return c && !c->is_lua && i < c->host_upvals.size() ? c->host_upvals[i] : Val();
+    return c && !c->is_lua && i < c->host->upvals.size() ? c->host->upvals[i] : Val();
 }
 
 void set_self_upvalue(LuaState& L, std::size_t i, Val v)
 {
     Closure* c = L.gc.closure(L.stack_get(L.frames[L.ci].func));
-    if (c && !c->is_lua && i < c->host_upvals.size()) {
-        c->host_upvals[i] = v;
+    if (c && !c->is_lua && i < c->host->upvals.size()) {
+        c->host->upvals[i] = v;
         L.gc.barrier_forward_val(L.gc.closures.mark(L.stack_get(L.frames[L.ci].func).r.index), v);
     }
 }
 
 Val new_closure(LuaState& L, HostFunction fn, std::string name, std::vector<Val> upvalues)
 {
-    Closure c;
-    c.is_lua = false;
-    c.fn = fn;
-    c.name = std::move(name);
-    c.host_upvals = std::move(upvalues);
-    return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
+    return Val::object(Tag::Function, L.gc.alloc_closure(Closure::make_host(fn, std::move(name), std::move(upvalues))));
 }
 
 std::string os_error_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }

@@ -36,9 +36,9 @@ LuaResult<Val> package_table(LuaState& L)
         return std::unexpected(LuaError::rt("package: closure not found"));
     if (c->is_lua)
         return std::unexpected(LuaError::rt("package: a built-in closure was expected"));
-    if (c->host_upvals.empty() || !c->host_upvals[0].is_table())
+    if (c->host->upvals.empty() || !c->host->upvals[0].is_table())
         return std::unexpected(LuaError::rt("package: upvalue[0] is not a table"));
-    return c->host_upvals[0];
+    return c->host->upvals[0];
 }
 
 bool exists(std::string const& path)
@@ -145,7 +145,7 @@ Ret loader_lua(LuaState& L)
     c.proto = proto;
     c.env = L.globals;
     for (unsigned i = 0; i < proto->num_upvalues; ++i)
-        c.upvals.push_back(L.gc.alloc_upvalue(Upvalue { false, 0, Val() }));
+        c.upvals.push_back(L.gc.new_upvalue(false));
     L.push(Val::object(Tag::Function, L.gc.alloc_closure(std::move(c))));
     return 1;
 }

@@ -399,12 +399,12 @@ Ret gmatch_aux(LuaState& L)
     Closure* c = L.gc.closure(self);
     if (self.is_function() && !c)
         return rt("gmatch: invalid closure");
-    if (!c || c->is_lua || c->host_upvals.size() < 3 || !c->host_upvals[0].is_string() || !c->host_upvals[1].is_string() || !c->host_upvals[2].is_number())
+    if (!c || c->is_lua || c->host->upvals.size() < 3 || !c->host->upvals[0].is_string() || !c->host->upvals[1].is_string() || !c->host->upvals[2].is_number())
         return 0;
     // The closure's upvalues keep both strings alive.
-    std::string_view src = L.string_bytes(c->host_upvals[0]);
-    std::string_view pat = L.string_bytes(c->host_upvals[1]);
-    std::uint64_t pos = to_u64(c->host_upvals[2].n);
+    std::string_view src = L.string_bytes(c->host->upvals[0]);
+    std::string_view pat = L.string_bytes(c->host->upvals[1]);
+    std::uint64_t pos = to_u64(c->host->upvals[2].n);
     if (pos > src.size())
         return 0;
     MatchState ms;

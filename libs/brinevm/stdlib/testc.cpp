@@ -164,8 +164,8 @@ Val running_env(LuaState& L, std::optional<Val> const& running)
     Closure* c = live_closure(L, running);
     if (c && c->is_lua)
         return Val::object(Tag::Table, c->env);
-    if (c && c->host_env)
-        return Val::object(Tag::Table, *c->host_env);
+    if (c && c->host->env)
+        return Val::object(Tag::Table, *c->host->env);
     return Val::object(Tag::Table, L.globals);
 }
 
@@ -181,9 +181,9 @@ Val get_special(LuaState& L, std::uint64_t base, TestcIndex const& i, std::optio
     case TestcIndex::Kind::Registry: return Val::object(Tag::Table, L.registry);
     case TestcIndex::Kind::Upvalue: {
         Closure* c = live_closure(L, running);
-        if (i.k == 0 || !c || c->is_lua || i.k > c->host_upvals.size())
+        if (i.k == 0 || !c || c->is_lua || i.k > c->host->upvals.size())
             return Val();
-        return c->host_upvals[static_cast<std::size_t>(i.k - 1)];
+        return c->host->upvals[static_cast<std::size_t>(i.k - 1)];
     }
     }
     return Val();
@@ -435,8 +435,8 @@ LuaResult<std::optional<std::uint32_t>> run_command(
             if (i.k != 0) {
                 Val v = pop(L);
                 Closure* c = live_closure(L, running);
-                if (c && !c->is_lua && i.k <= c->host_upvals.size()) {
-                    c->host_upvals[static_cast<std::size_t>(i.k - 1)] = v;
+                if (c && !c->is_lua && i.k <= c->host->upvals.size()) {
+                    c->host->upvals[static_cast<std::size_t>(i.k - 1)] = v;
                     L.gc.barrier_forward_val(L.gc.closures.mark(running->r.index), v);
                 }
                 break;
@@ -455,7 +455,7 @@ LuaResult<std::optional<std::uint32_t>> run_command(
                 if (c->is_lua)
                     c->env = v.r;
                 else
-                    c->host_env = v.r;
+                    c->host->env = v.r;
                 L.gc.barrier_forward_val(L.gc.closures.mark(running->r.index), v);
             }
             break;
@@ -671,21 +671,13 @@ LuaResult<std::optional<std::uint32_t>> run_command(
         std::vector<Val> upvalues(L.stack.begin() + static_cast<std::ptrdiff_t>(L.top - static_cast<std::uint64_t>(n)),
             L.stack.begin() + static_cast<std::ptrdiff_t>(L.top));
         L.top -= static_cast<std::uint64_t>(n);
-        Closure c;
-        c.is_lua = false;
-        c.fn = t_testc;
-        c.name = "testC_closure";
-        c.host_upvals = std::move(upvalues);
-        c.host_env = running_env(L, running).r;
+        Closure c = Closure::make_host(t_testc, "testC_closure", std::move(upvalues));
+        c.host->env = running_env(L, running).r;
         L.push(Val::object(Tag::Function, L.gc.alloc_closure(std::move(c))));
     } else if (cmd == "tocfunction") {
         Closure* c = L.gc.closure(get_special(L, base, next_index(w, L), running));
         if (c && !c->is_lua) {
-            Closure copy;
-            copy.is_lua = false;
-            copy.fn = c->fn;
-            copy.name = c->name;
-            L.push(Val::object(Tag::Function, L.gc.alloc_closure(std::move(copy))));
+            L.push(Val::object(Tag::Function, L.gc.alloc_closure(Closure::make_host(c->fn, c->host->name))));
         } else {
             push_nil(L);
         }

@@ -60,7 +60,7 @@ Val make_function(LuaState& L, ProtoRef p)
     c.proto = proto;
     c.env = L.globals;
     for (unsigned i = 0; i < proto->num_upvalues; ++i)
-        c.upvals.push_back(L.gc.alloc_upvalue(Upvalue { false, 0, Val() }));
+        c.upvals.push_back(L.gc.new_upvalue(false));
     return Val::object(Tag::Function, L.gc.alloc_closure(std::move(c)));
 }
 
@@ -273,10 +273,10 @@ Ret t_upvalue(LuaState& L)
     Val old;
     if (n >= 1) {
         std::uint64_t idx = n - 1;
-        if (!c->is_lua && idx < c->host_upvals.size()) {
-            old = c->host_upvals[idx];
+        if (!c->is_lua && idx < c->host->upvals.size()) {
+            old = c->host->upvals[idx];
             if (assign) {
-                c->host_upvals[idx] = v;
+                c->host->upvals[idx] = v;
                 L.gc.barrier_forward_val(L.gc.closures.mark(f.r.index), v);
             }
         } else if (c->is_lua && idx < c->upvals.size()) {

@@ -17,7 +17,7 @@ std::string* g_out = nullptr;
 Val self_upvalue(LuaState& L, std::size_t i)
 {
     Closure* c = L.gc.closure(L.stack_get(L.frames[L.ci].func));
-    return c && i < c->host_upvals.size() ? c->host_upvals[i] : Val();
+    return c && !c->is_lua && i < c->host->upvals.size() ? c->host->upvals[i] : Val();
 }
 
 LuaResult<std::string> tostring_value(LuaState& L, Val v)
@@ -405,11 +405,11 @@ void open_test_base(LuaState& L, std::string* out)
         L.set_global(e.name, L.new_host_function(e.fn, e.name));
     Val next = L.new_host_function(l_next, "next");
     Val pairs = L.new_host_function(l_pairs, "pairs");
-    L.gc.closure(pairs)->host_upvals.push_back(next);
+    L.gc.closure(pairs)->host->upvals.push_back(next);
     L.set_global("pairs", pairs);
     Val aux = L.new_host_function(l_ipairs_aux, "ipairs_aux");
     Val ipairs = L.new_host_function(l_ipairs, "ipairs");
-    L.gc.closure(ipairs)->host_upvals.push_back(aux);
+    L.gc.closure(ipairs)->host->upvals.push_back(aux);
     L.set_global("ipairs", ipairs);
     Val co = L.new_table();
     static constexpr Entry co_entries[] = {
