@@ -701,11 +701,15 @@ decoded:
                     DISPATCH();
                 }
             }
-            auto pre = precall(func, static_cast<int>(c) - 1);
-            if (!pre)
-                return std::unexpected(std::move(pre.error()));
-            if (!*pre)
-                goto reentry;
+            {
+                // Scoped so that the indirect jump of NEXT() leaves no
+                // object with a destructor behind (Clang refuses that).
+                auto pre = precall(func, static_cast<int>(c) - 1);
+                if (!pre)
+                    return std::unexpected(std::move(pre.error()));
+                if (!*pre)
+                    goto reentry;
+            }
             if (c != 0)
                 top = frames[ci].top;
             RELOAD();
@@ -717,10 +721,14 @@ decoded:
             if (b != 0)
                 top = bs + a + b;
             SAVEPC();
-            auto pre = precall(bs + a, -1);
-            if (!pre)
-                return std::unexpected(std::move(pre.error()));
-            if (*pre) {
+            bool returned;
+            {
+                auto pre = precall(bs + a, -1);
+                if (!pre)
+                    return std::unexpected(std::move(pre.error()));
+                returned = *pre;
+            }
+            if (returned) {
                 bs = frames[ci].base;
                 base = bs;
                 RELOAD();
@@ -866,18 +874,20 @@ decoded:
             R[a + 3] = R[a];
             top = cb + 3;
             SAVEPC();
-            ++call_depth;
-            LuaResult<> r = check_stack_overflow();
-            if (r) {
-                auto pre = precall(cb, static_cast<int>(c));
-                if (!pre)
-                    r = std::unexpected(std::move(pre.error()));
-                else if (!*pre)
-                    r = execute();
+            {
+                ++call_depth;
+                LuaResult<> r = check_stack_overflow();
+                if (r) {
+                    auto pre = precall(cb, static_cast<int>(c));
+                    if (!pre)
+                        r = std::unexpected(std::move(pre.error()));
+                    else if (!*pre)
+                        r = execute();
+                }
+                --call_depth;
+                if (!r)
+                    return r;
             }
-            --call_depth;
-            if (!r)
-                return r;
             top = frames[ci].top;
             RELOAD();
             if (!R[a + 3].is_nil()) {
@@ -1007,18 +1017,20 @@ decoded:
             stack[cb + 2] = R[a + 2];
             top = cb + 3;
             SAVEPC();
-            ++call_depth;
-            LuaResult<> r = check_stack_overflow();
-            if (r) {
-                auto pre = precall(cb, static_cast<int>(c) + 1);
-                if (!pre)
-                    r = std::unexpected(std::move(pre.error()));
-                else if (!*pre)
-                    r = execute();
+            {
+                ++call_depth;
+                LuaResult<> r = check_stack_overflow();
+                if (r) {
+                    auto pre = precall(cb, static_cast<int>(c) + 1);
+                    if (!pre)
+                        r = std::unexpected(std::move(pre.error()));
+                    else if (!*pre)
+                        r = execute();
+                }
+                --call_depth;
+                if (!r)
+                    return r;
             }
-            --call_depth;
-            if (!r)
-                return r;
             top = frames[ci].top;
             RELOAD();
             for (unsigned j = 0; j <= c; ++j)
