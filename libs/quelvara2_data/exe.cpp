@@ -61,11 +61,6 @@ BuildTable const& BuildTable::shipped()
     return table;
 }
 
-std::expected<Build, ExeError> BuildTable::identify(Bytes image) const
-{
-    return quelvara_formats::build_id::identify(image, rows());
-}
-
 std::expected<Build, ExeError> identify(Bytes image) { return BuildTable::shipped().identify(image); }
 
 Build default_build() { return BuildTable::shipped().rows().front(); }

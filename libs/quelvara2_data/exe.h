@@ -8,7 +8,6 @@
 #include <expected>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace quelvara2_data {
 
@@ -38,18 +37,9 @@ std::string message(ExeError const& error);
 
 // The builds searched by `identify`, in order. The shipped rows come first;
 // tests add rows for programs they generate.
-class BuildTable {
+class BuildTable : public quelvara_formats::build_id::Table<Build> {
 public:
     static BuildTable const& shipped();
-
-    void add(Build row) { m_rows.push_back(std::move(row)); }
-    std::span<const Build> rows() const { return m_rows; }
-
-    // The first row of the image's size, time stamp and digest.
-    std::expected<Build, ExeError> identify(Bytes image) const;
-
-private:
-    std::vector<Build> m_rows;
 };
 
 // Identification against the shipped table.

@@ -49,11 +49,6 @@ BuildTable const& BuildTable::shipped()
     return table;
 }
 
-std::expected<Build, ExeError> BuildTable::identify(Bytes image) const
-{
-    return quelvara_formats::build_id::identify(image, rows());
-}
-
 std::expected<Build, ExeError> identify(Bytes image) { return BuildTable::shipped().identify(image); }
 
 } // namespace quelvara3_data::exe

@@ -39,20 +39,14 @@ std::string message(ExeError const& error);
 
 // The builds searched by `identify` and the launchers that mark the
 // collection edition. Tests add rows for the programs they generate.
-class BuildTable {
+class BuildTable : public quelvara_formats::build_id::Table<Build> {
 public:
     static BuildTable const& shipped();
 
-    void add(Build row) { m_rows.push_back(std::move(row)); }
     void add_collection_launcher(Md5 digest) { m_launchers.push_back(digest); }
-    std::span<const Build> rows() const { return m_rows; }
     std::span<const Md5> collection_launchers() const { return m_launchers; }
 
-    // The row of the image's size, time stamp and digest.
-    std::expected<Build, ExeError> identify(Bytes image) const;
-
 private:
-    std::vector<Build> m_rows;
     std::vector<Md5> m_launchers;
 };
 

@@ -72,17 +72,6 @@ BuildTable const& BuildTable::shipped()
     return table;
 }
 
-Build const* BuildTable::find(std::string_view id) const
-{
-    for (auto const& r : m_rows) {
-        if (r.id == id)
-            return &r;
-    }
-    return nullptr;
-}
-
-std::expected<Build, ExeError> BuildTable::identify(Bytes image) const { return quelvara_formats::build_id::identify(image, rows()); }
-
 std::expected<Build, ExeError> identify(Bytes image, BuildTable const& table) { return table.identify(image); }
 
 Build edition_of(quelvara_data::FileSource const& source, Build const& row, BuildTable const& table)

@@ -53,21 +53,12 @@ std::string message(ExeError const& error);
 // The editions, in order: the English CD, then the Italian collection, the
 // Czech DVD and the French budget release, which share one localised program
 // and are told apart by the installed text languages. Tests add rows for the
-// programs they generate.
-class BuildTable {
+// programs they generate. `identify` gives the first row of the image's
+// size, time stamp and digest, so the rows after the collection's, which
+// share its program, are never given: `edition_of` reaches them by id.
+class BuildTable : public quelvara_formats::build_id::Table<Build> {
 public:
     static BuildTable const& shipped();
-
-    void add(Build row) { m_rows.push_back(std::move(row)); }
-    std::span<const Build> rows() const { return m_rows; }
-    Build const* find(std::string_view id) const;
-
-    // The first row of the image's size, time stamp and digest. The rows
-    // after the collection's share its program, so they are never given.
-    std::expected<Build, ExeError> identify(Bytes image) const;
-
-private:
-    std::vector<Build> m_rows;
 };
 
 std::expected<Build, ExeError> identify(Bytes image, BuildTable const& table = BuildTable::shipped());

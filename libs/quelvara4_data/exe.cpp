@@ -1,8 +1,6 @@
 // The 3D edition's build table and identification.
 #include "quelvara4_data/exe.h"
 
-#include "quelvara_formats/pe.h"
-
 namespace quelvara4_data::exe {
 
 std::string message(ExeError const& error) { return quelvara_formats::build_id::message(error, "Quelvara Tidefall"); }
@@ -16,19 +14,6 @@ BuildTable const& BuildTable::shipped()
         return t;
     }();
     return table;
-}
-
-std::expected<ExeBuild, ExeError> BuildTable::identify(Bytes image) const
-{
-    auto timestamp = quelvara_formats::pe::timestamp(image);
-    if (!timestamp)
-        return std::unexpected(ExeError { ExeErrorKind::NotPe });
-    auto const digest = quelvara_formats::md5::digest(image);
-    for (auto const& row : m_rows) {
-        if (row.size == image.size() && row.timestamp == *timestamp && row.md5 == digest)
-            return row;
-    }
-    return std::unexpected(ExeError { ExeErrorKind::UnlistedBuild, hex(digest), image.size(), *timestamp });
 }
 
 std::expected<ExeBuild, ExeError> identify(Bytes image, BuildTable const& table) { return table.identify(image); }

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quelvara4_data::exe {
 
@@ -32,20 +31,19 @@ using ExeError = quelvara_formats::build_id::ExeError;
 
 std::string message(ExeError const& error);
 
+// The program's table names its identifying fields `size`, `timestamp` and
+// `md5`.
+struct ExeBuildFields {
+    static std::uint64_t size(ExeBuild const& row) { return row.size; }
+    static std::uint32_t timestamp(ExeBuild const& row) { return row.timestamp; }
+    static Md5 const& digest(ExeBuild const& row) { return row.md5; }
+};
+
 // The builds searched by `identify`. Tests add rows for the programs they
 // generate.
-class BuildTable {
+class BuildTable : public quelvara_formats::build_id::Table<ExeBuild, ExeBuildFields> {
 public:
     static BuildTable const& shipped();
-
-    void add(ExeBuild row) { m_rows.push_back(std::move(row)); }
-    std::span<const ExeBuild> rows() const { return m_rows; }
-
-    // The first row of the program's size, time stamp and digest.
-    std::expected<ExeBuild, ExeError> identify(Bytes image) const;
-
-private:
-    std::vector<ExeBuild> m_rows;
 };
 
 std::expected<ExeBuild, ExeError> identify(Bytes image, BuildTable const& table = BuildTable::shipped());

@@ -30,15 +30,6 @@ std::uint8_t Build::setting(unsigned n) const
     return 0;
 }
 
-Build const* BuildTable::find(std::string_view id) const
-{
-    for (auto const& row : m_rows) {
-        if (row.id == id)
-            return &row;
-    }
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Identification
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quelvara_base/byte_reader.h"
+#include "quelvara_formats/build_id.h"
 
 #include <array>
 #include <cstdint>
@@ -79,20 +80,16 @@ struct Build {
 };
 
 // The builds searched in order, plus rows reached otherwise (Czech). Tests
-// add rows for their generated programs with `add`.
-class BuildTable {
+// add rows for their generated programs with `add`: rows with a number are
+// searched by `build_of` after the existing ones, rows numbered 0 only by id
+// (`find`). Game 1 tells its builds apart by a marker text rather than a
+// digest, so its table has no `identify`.
+class BuildTable : public quelvara_formats::build_id::Table<Build> {
 public:
+    using Table::Table;
+
     // Rows 1 to 25 and the Czech row.
     static BuildTable const& shipped();
-
-    // Appends a row; rows with a number are searched by `build_of` after
-    // the existing ones, rows numbered 0 only by id.
-    void add(Build row) { m_rows.push_back(std::move(row)); }
-    std::span<const Build> rows() const { return m_rows; }
-    Build const* find(std::string_view id) const;
-
-private:
-    std::vector<Build> m_rows;
 };
 
 inline constexpr std::string_view kCzechBuildId = "quelvara-cd-cs-714240";

@@ -161,11 +161,7 @@ std::vector<Build> shipped_rows()
 
 BuildTable const& BuildTable::shipped()
 {
-    static BuildTable const table = [] {
-        BuildTable t;
-        t.m_rows = shipped_rows();
-        return t;
-    }();
+    static BuildTable const table(shipped_rows());
     return table;
 }
 

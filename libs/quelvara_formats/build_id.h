@@ -1,16 +1,20 @@
 // Identification of a game's executable against its table of known builds
-// by size, PE time stamp and MD5 digest (games 2 and 3), and the report of
-// an executable no row names, which the player can paste into a bug report.
+// by size, PE time stamp and MD5 digest (games 2 to 5), the table every game
+// keeps its known builds in, and the report of an executable no row names,
+// which the player can paste into a bug report.
 #pragma once
 
 #include "quelvara_formats/md5.h"
 #include "quelvara_formats/pe.h"
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quelvara_formats::build_id {
 
@@ -34,8 +38,33 @@ struct ExeError {
 // were searched.
 std::string message(ExeError const& error, std::string_view game);
 
-// The first row whose `exe_size`, `pe_timestamp` and `md5` are the image's.
-template<class Row>
+// ---------------------------------------------------------------------------
+// Row fields
+
+// Where a row keeps the three values that identify a build. These are the
+// `exe_size`, `pe_timestamp` and `md5` members of games 2 and 3 and of the
+// 2004 edition of game 4; a game whose rows name them otherwise passes its
+// own struct of the same three functions.
+struct ExeFields {
+    static auto size(auto const& row) -> decltype(row.exe_size) { return row.exe_size; }
+    static auto timestamp(auto const& row) -> decltype(row.pe_timestamp) { return row.pe_timestamp; }
+    static auto digest(auto const& row) -> decltype((row.md5)) { return row.md5; }
+};
+
+// `Fields` reads a `Row`'s size, time stamp and digest.
+template<class Fields, class Row>
+concept RowFields = requires(Row const& row) {
+    { Fields::size(row) } -> std::convertible_to<std::uint64_t>;
+    { Fields::timestamp(row) } -> std::convertible_to<std::uint32_t>;
+    { Fields::digest(row) } -> std::convertible_to<md5::Md5>;
+};
+
+// ---------------------------------------------------------------------------
+// Identification
+
+// The first row whose size, PE time stamp and digest are the image's.
+template<class Row, class Fields = ExeFields>
+    requires RowFields<Fields, Row>
 std::expected<Row, ExeError> identify(Bytes image, std::span<const Row> rows)
 {
     auto timestamp = pe::timestamp(image);
@@ -43,10 +72,52 @@ std::expected<Row, ExeError> identify(Bytes image, std::span<const Row> rows)
         return std::unexpected(ExeError { BuildError::NotPe });
     auto const digest = md5::digest(image);
     for (auto const& row : rows) {
-        if (row.exe_size == image.size() && row.pe_timestamp == *timestamp && row.md5 == digest)
+        if (Fields::size(row) == image.size() && Fields::timestamp(row) == *timestamp && Fields::digest(row) == digest)
             return row;
     }
     return std::unexpected(ExeError { BuildError::UnlistedBuild, md5::hex(digest), image.size(), *timestamp });
 }
+
+// ---------------------------------------------------------------------------
+// The table of a game's builds
+
+// A game's known builds in search order. Each game fills its own table of
+// shipped rows (its `BuildTable::shipped()`); tests copy it and `add` rows for
+// the programs they generate, which are searched after the shipped ones.
+// `identify` exists where `Fields` can read the rows; game 1, which tells its
+// builds apart by a marker text instead of a digest, keeps only the rows.
+template<class Row, class Fields = ExeFields>
+class Table {
+public:
+    Table() = default;
+    explicit Table(std::vector<Row> rows)
+        : m_rows(std::move(rows))
+    {
+    }
+
+    void add(Row row) { m_rows.push_back(std::move(row)); }
+    std::span<const Row> rows() const { return m_rows; }
+
+    // The first row of that id; none when no row has it.
+    Row const* find(std::string_view id) const
+        requires requires(Row const& row) { row.id == id; }
+    {
+        for (auto const& row : m_rows) {
+            if (row.id == id)
+                return &row;
+        }
+        return nullptr;
+    }
+
+    // The first row whose size, PE time stamp and digest are the image's.
+    std::expected<Row, ExeError> identify(Bytes image) const
+        requires RowFields<Fields, Row>
+    {
+        return build_id::identify<Row, Fields>(image, rows());
+    }
+
+private:
+    std::vector<Row> m_rows;
+};
 
 } // namespace quelvara_formats::build_id

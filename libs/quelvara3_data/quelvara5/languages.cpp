@@ -4,7 +4,6 @@
 #include "quelvara3_data/quelvara5/source.h"
 
 #include "quelvara_base/text.h"
-#include "quelvara_formats/pe.h"
 
 #include <fmt/format.h>
 
@@ -281,15 +280,13 @@ BuildTable const& BuildTable::shipped()
 
 std::expected<Build, ExeError> BuildTable::identify(std::span<const std::uint8_t> program) const
 {
-    auto timestamp = quelvara_formats::pe::timestamp(program);
-    if (!timestamp)
+    auto found = Table::identify(program);
+    if (found)
+        return *found;
+    auto const& error = found.error();
+    if (error.kind == quelvara_formats::build_id::BuildError::NotPe)
         return std::unexpected(ExeError {});
-    auto const digest = quelvara_formats::md5::digest(program);
-    for (auto const& r : m_rows) {
-        if (r.program_size == program.size() && r.program_timestamp == *timestamp && r.program_md5 == digest)
-            return r;
-    }
-    return std::unexpected(ExeError { ExeErrorKind::NotKnown, quelvara_formats::md5::hex(digest), program.size(), *timestamp });
+    return std::unexpected(ExeError { ExeErrorKind::NotKnown, error.md5, error.size, error.timestamp });
 }
 
 std::expected<Build, ExeError> identify(std::span<const std::uint8_t> program) { return BuildTable::shipped().identify(program); }

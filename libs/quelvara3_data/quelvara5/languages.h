@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara_data/files.h"
+#include "quelvara_formats/build_id.h"
 #include "quelvara_formats/md5.h"
 
 #include <array>
@@ -111,19 +112,26 @@ std::string message(ExeError const& error);
 // The id of the build that marks an installed tree as the collection's.
 inline constexpr std::string_view kCollectionBuild = "quelvara5-collection-it-2822144";
 
+// The program's table names its identifying fields `program_size`,
+// `program_timestamp` and `program_md5`.
+struct ProgramFields {
+    static std::uint64_t size(Build const& row) { return row.program_size; }
+    static std::uint32_t timestamp(Build const& row) { return row.program_timestamp; }
+    static Md5 const& digest(Build const& row) { return row.program_md5; }
+};
+
 // The builds `identify` searches. Tests add rows for the programs they make.
-class BuildTable {
+// The rows are the shared build table's; only the error is game 5's own,
+// since its texts speak of the game's program.
+class BuildTable : private quelvara_formats::build_id::Table<Build, ProgramFields> {
 public:
     static BuildTable const& shipped();
 
-    void add(Build row) { m_rows.push_back(std::move(row)); }
-    std::span<const Build> rows() const { return m_rows; }
+    using Table::add;
+    using Table::rows;
 
     // The row whose size, time stamp and digest are the program's.
     std::expected<Build, ExeError> identify(std::span<const std::uint8_t> program) const;
-
-private:
-    std::vector<Build> m_rows;
 };
 
 // `identify` over the shipped table.

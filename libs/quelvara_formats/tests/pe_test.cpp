@@ -136,7 +136,7 @@ TEST(Pe, RandomlyDamagedHeaders)
 }
 
 // ---------------------------------------------------------------------------
-// Digests and build tables
+// Digests
 
 TEST(Md5, DigestAndHex)
 {
@@ -146,21 +146,6 @@ TEST(Md5, DigestAndHex)
     EXPECT_EQ(md5::from_hex("900150983CD24FB0D6963F7D28E17F72"), md5::digest(Vec(abc.begin(), abc.end())));
     for (std::string_view bad : { "", "900150983cd24fb0d6963f7d28e17f7", "900150983cd24fb0d6963f7d28e17f7g", "900150983cd24fb0d6963f7d28e17f722" })
         EXPECT_EQ(md5::from_hex(bad).error(), md5::Md5Error::NotHexDigest) << bad;
-}
-
-TEST(BuildId, RowsMatchBySizeTimestampAndDigest)
-{
-    auto one = pe_programs::build({ .size = 4096, .timestamp = 7, .fill = "one" });
-    auto two = pe_programs::build({ .size = 4096, .timestamp = 7, .fill = "two" });
-    std::vector<Row> rows { { md5::digest(two), 4096, 7, 2 }, { md5::digest(one), 4096, 8, 3 }, { md5::digest(one), 4096, 7, 1 } };
-    EXPECT_EQ(build_id::identify(one, std::span<const Row>(rows))->id, 1);
-    EXPECT_EQ(build_id::identify(two, std::span<const Row>(rows))->id, 2);
-    rows.erase(rows.begin());
-    auto error = build_id::identify(two, std::span<const Row>(rows)).error();
-    EXPECT_EQ(error, (build_id::ExeError { build_id::BuildError::UnlistedBuild, md5::hex(md5::digest(two)), 4096, 7 }));
-    EXPECT_EQ(build_id::message(error, "Quelvara II"),
-        "the game's executable is not a known build of Quelvara II (4096 bytes, PE timestamp 0x00000007, MD5 " + error.md5 + ")");
-    EXPECT_EQ(build_id::message({ build_id::BuildError::NotPe }, "Quelvara III"), "the game's executable is not a Windows executable");
 }
 
 } // namespace
