@@ -1,6 +1,11 @@
 // Counts the bytes a test binary holds through operator new, so that tests
 // can assert that a small hostile input does not buy a huge allocation.
 //
+// Every form of operator new and delete that takes no alignment is replaced:
+// a runtime that supplies its own nothrow form (AddressSanitizer does, and
+// std::stable_sort's buffer uses it) would otherwise hand our delete a block
+// without our header.
+//
 // Exactly one test file of a binary expands QUELVARA_DEFINE_ALLOCATION_METER()
 // at namespace scope; the others only include this header.
 #pragma once
@@ -31,6 +36,15 @@ inline void* allocate(std::size_t n)
     while (held > peak && !g_peak.compare_exchange_weak(peak, held)) {
     }
     return static_cast<char*>(base) + kHeader;
+}
+
+inline void* allocate_nothrow(std::size_t n) noexcept
+{
+    try {
+        return allocate(n);
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
 }
 
 inline void release(void* p) noexcept
@@ -68,4 +82,14 @@ private:
     void operator delete(void* p) noexcept { quelvara_testing::allocation_meter::release(p); }                            \
     void operator delete[](void* p) noexcept { quelvara_testing::allocation_meter::release(p); }                          \
     void operator delete(void* p, std::size_t) noexcept { quelvara_testing::allocation_meter::release(p); }               \
-    void operator delete[](void* p, std::size_t) noexcept { quelvara_testing::allocation_meter::release(p); }
+    void operator delete[](void* p, std::size_t) noexcept { quelvara_testing::allocation_meter::release(p); }               \
+    void* operator new(std::size_t n, std::nothrow_t const&) noexcept                                                      \
+    {                                                                                                                      \
+        return quelvara_testing::allocation_meter::allocate_nothrow(n);                                                    \
+    }                                                                                                                      \
+    void* operator new[](std::size_t n, std::nothrow_t const&) noexcept                                                    \
+    {                                                                                                                      \
+        return quelvara_testing::allocation_meter::allocate_nothrow(n);                                                    \
+    }                                                                                                                      \
+    void operator delete(void* p, std::nothrow_t const&) noexcept { quelvara_testing::allocation_meter::release(p); }     \
+    void operator delete[](void* p, std::nothrow_t const&) noexcept { quelvara_testing::allocation_meter::release(p); }
