@@ -118,7 +118,7 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
         std::uint64_t count = *n;
         poscall(top >= count ? top - count : 0);
         // The results are below `top` now, so the collector sees them.
-        if (gc.alloc_count >= gc.threshold || gc.alloc_count > gc.memory_limit)
+        if (gc.alloc_count >= gc.threshold || gc.over_memory_limit())
             if (auto r = collector_check(); !r)
                 return std::unexpected(std::move(r.error()));
         return true;

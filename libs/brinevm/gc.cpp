@@ -494,6 +494,7 @@ void LuaState::atomic()
     gc.estimate = gc.alloc_count > sep ? gc.alloc_count - sep : 0;
     gc.sweep_pos = 0;
     gc.sweep_arena = 0;
+    gc.survivor_bytes = 0;
     gc.phase = GcPhase::SweepStrings;
 }
 
@@ -532,6 +533,12 @@ bool sweep_arena(Gc& gc, Arena<T>& arena, std::uint64_t charge_back)
             gc.estimate = cb > gc.estimate ? 0 : gc.estimate - cb;
         } else {
             arena.set_mark(i, white);
+            std::uint64_t kept = charge_back;
+            if constexpr (std::is_same_v<T, LuaString>)
+                kept = kStringCharge + arena.at(i)->bytes.size();
+            else if constexpr (std::is_same_v<T, Table>)
+                kept = kTableCharge + arena.at(i)->charged_size();
+            gc.survivor_bytes += kept;
         }
     }
     gc.sweep_pos = i;
@@ -645,6 +652,7 @@ void LuaState::set_threshold()
     gc.alloc_count = kStringCharge * (gc.strings.live_count() + gc.closures.live_count() + gc.userdata.live_count())
         + kTableCharge * gc.tables.live_count() + kUpvalueCharge * gc.upvalues.live_count()
         + kThreadCharge * gc.threads.live_count();
+    gc.uncounted = gc.survivor_bytes > gc.alloc_count ? gc.survivor_bytes - gc.alloc_count : 0;
     std::uint64_t base_amount = std::max(gc.alloc_count, gc.estimate) / 100;
     std::uint64_t t;
     if (gc.pause != 0 && base_amount > kNoLimit / gc.pause)
@@ -757,13 +765,13 @@ LuaResult<> LuaState::full_gc()
 
 LuaResult<bool> LuaState::over_alloc_limit()
 {
-    if (gc.alloc_count <= gc.memory_limit)
+    if (!gc.over_memory_limit())
         return false;
     if (gc.running)
         return true;
     if (auto r = full_gc(); !r)
         return std::unexpected(r.error());
-    return gc.alloc_count > gc.memory_limit;
+    return gc.over_memory_limit();
 }
 
 LuaResult<> LuaState::gc_check()
@@ -781,12 +789,12 @@ LuaResult<> LuaState::collector_check()
     if (!gc.running && gc.alloc_count >= gc.threshold)
         if (auto r = gc_step_auto(); !r)
             return r;
-    if (gc.alloc_count > gc.memory_limit) {
+    if (gc.over_memory_limit()) {
         if (gc.running)
             return std::unexpected(LuaError::oom());
         if (auto r = full_gc(); !r)
             return r;
-        if (gc.alloc_count > gc.memory_limit)
+        if (gc.over_memory_limit())
             return std::unexpected(LuaError::oom());
     }
     return {};

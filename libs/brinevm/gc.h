@@ -61,6 +61,12 @@ public:
     std::uint64_t debt = 0;
     std::uint64_t udata_counter = 0;
     std::uint64_t memory_limit = kNoLimit;
+    // The string bytes and table slots that the end of a cycle leaves out
+    // of the allocation count (see set_threshold), as found on the objects
+    // that survived the last sweep. The memory limit counts them, so that a
+    // program holding ever larger tables cannot pass the limit unnoticed.
+    std::uint64_t uncounted = 0;
+    std::uint64_t survivor_bytes = 0; // charged bytes of the survivors of the sweep in progress
     std::uint64_t high_water = 0;
     std::uint32_t pause = 200;
     std::uint32_t stepmul = 200;
@@ -86,6 +92,9 @@ public:
             high_water = alloc_count;
     }
     void uncharge(std::uint64_t bytes) { alloc_count = bytes > alloc_count ? 0 : alloc_count - bytes; }
+    // Whether the charged memory, with what the last cycle left out of the
+    // count, is above the memory limit.
+    bool over_memory_limit() const { return alloc_count + uncounted > memory_limit; }
 
     Val intern_string(std::string_view bytes);
     std::optional<GcRef> find_interned_string(std::string_view bytes) const;

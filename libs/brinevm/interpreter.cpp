@@ -267,7 +267,7 @@ reentry:
 // it has something to do.
 #define GC_CHECK()                                                                                   \
     do {                                                                                             \
-        if (gc.alloc_count >= gc.threshold || gc.alloc_count > gc.memory_limit || gc.inject_oom_after != kNoLimit) \
+        if (gc.alloc_count >= gc.threshold || gc.over_memory_limit() || gc.inject_oom_after != kNoLimit) \
             QUELVARA_TRY(gc_check());                                                                \
     } while (0)
 #define PC() (static_cast<std::uint64_t>(ip - code))
@@ -459,7 +459,7 @@ decoded:
                 // a plain raw store.
                 if (Table* t = gc.tables.get(ra->r)) {
                     Val* slot = t->find_slot(key);
-                    if (slot && (!slot->is_nil() || (!t->metatable && gc.alloc_count <= gc.memory_limit))) {
+                    if (slot && (!slot->is_nil() || (!t->metatable && !gc.over_memory_limit()))) {
                         if (key.is_dunder_string())
                             t->absent_flags = 0;
                         *slot = val;

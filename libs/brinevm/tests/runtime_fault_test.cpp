@@ -101,6 +101,35 @@ TEST(brinevm_faults, MemoryLimitAppliesWithoutTableGrowth)
     }
 }
 
+// The end of a collection cycle leaves string bytes and table slots out of
+// the allocation count; the memory limit still counts them, so a program
+// that keeps ever more large tables or strings alive stops at the limit
+// instead of growing without bound. Short-lived large objects stay within it.
+TEST(brinevm_faults, MemoryLimitCountsWhatSurvivedACycle)
+{
+    QUELVARA_REQUIRE_TOOL("luac5.1");
+    struct Case {
+        char const* name;
+        char const* source;
+        bool fails;
+    } const cases[] = {
+        { "kept tables", "local keep = {} for i = 1, 400 do local t = {} for j = 1, 4096 do t[j] = j end keep[i] = t end", true },
+        { "kept strings", "local s = 'x' for k = 1, 16 do s = s .. s end local keep = {} for i = 1, 400 do keep[i] = s .. i end", true },
+        { "dropped tables", "for i = 1, 400 do local t = {} for j = 1, 4096 do t[j] = j end end", false },
+    };
+    for (auto const& c : cases) {
+        LuaState L;
+        L.gc.memory_limit = 4'000'000;
+        auto out = run_reference_compiled(c.source, L);
+        EXPECT_EQ(out.ok, !c.fails) << c.name << ": " << out.error;
+        if (c.fails) {
+            EXPECT_EQ(out.error, "not enough memory") << c.name;
+        }
+        EXPECT_LT(L.gc.alloc_count + L.gc.uncounted, 2 * L.gc.memory_limit) << c.name;
+        EXPECT_TRUE(L.verify_heap().empty()) << c.name;
+    }
+}
+
 // ---- String conversion ----
 
 TEST(brinevm_faults, ZeroByteEndsTheNumberText)
