@@ -55,12 +55,16 @@ run_one() {
   local findings="$build/fuzz-findings/$target"
   local log="$build/fuzz-logs/$target.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  local seeds="$root/fuzz/corpus/$target"
-  [ -d "$seeds" ] || seeds=
+  # The checked-in seeds, and those the configure step makes from files kept
+  # elsewhere in the tree (fuzz/CMakeLists.txt).
+  local seeds=() folder
+  for folder in "$root/fuzz/corpus/$target" "$build/fuzz/seeds/$target"; do
+    if [ -d "$folder" ]; then seeds+=("$folder"); fi
+  done
   local before
   before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   # Each input may take 25 s and 2 GB at most; a longer or larger one is a finding.
-  "$build/fuzz/fuzz_$target" "$corpus" $seeds -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  "$build/fuzz/fuzz_$target" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 || true
   local runs after
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -507,10 +507,8 @@ def codecs(out, tmp):
             data = read(path)
             if len(data) <= 1700:
                 put(out, 'lua_chunk', entry[:-4] + '.luac', data)
-            text = read(os.path.join(corpus, entry))
-            if len(text) <= 1500:
-                # Compiled only, and compiled and run (with the 5.0 loop forms).
-                put(out, 'lua_source', entry, bytes([2 + (len(text) & 1)]) + text)
+    # The same scripts as source text are the lua_source target's seeds: the
+    # configure step writes them into the build tree (fuzz/CMakeLists.txt).
 
 
 def heads(out):

@@ -571,14 +571,7 @@ Step Script::change_chapter(Host& host, std::int32_t c)
         fail(fmt::format("SetVariables() : chapitre introuvable : scenar\\chapi{:03}.con", c));
         return { false, 0 };
     }
-    if (!in_init) {
-        in_init = true;
-        if (is_2004)
-            init_walk_2004(host);
-        else
-            init_walk(host);
-        in_init = false;
-    }
+    init_walk_once(host);
     for (std::size_t j = 0; j < kMaxChapter; ++j)
         if (label_at(j))
             return { true, j == 0 ? 0 : j - 1 };

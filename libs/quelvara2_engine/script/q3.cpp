@@ -28,6 +28,21 @@ constexpr std::array<std::string_view, 14> kPlaces {
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// A film line's frame rate: its "fps=" piece, 15 frames a second without one.
+std::int32_t film_rate(std::string_view text)
+{
+    for (auto piece : quelvara_base::split_words_if(text, [](char c) {
+             return c == '(' || c == ')' || c == '\t' || c == ' ' || c == ',' || c == ';';
+         })) {
+        if (piece.size() >= 3 && quelvara_base::ascii_iequals(piece.substr(0, 3), "fps")) {
+            auto eq = piece.find('=');
+            if (eq != std::string_view::npos)
+                return quelvara_formats::c_number::atoi(piece.substr(eq + 1));
+        }
+    }
+    return 15;
+}
+
 std::int32_t place_index(std::string_view wam)
 {
     auto lower = quelvara_base::ascii_lowercase(wam);
@@ -125,7 +140,7 @@ Step Script::set_variables_q3(Host& host, bool in_cmd, std::size_t o, std::size_
     auto limit_n = n == 999 ? -1 : n;
 
     if (is(key::Cinema) && byte(in_cmd, v) != '?')
-        return { true, is_2004 ? cinema_2004(host, in_cmd, o) : cinema_q3(host, in_cmd, o, n) };
+        return { true, cinema(host, in_cmd, o, n, is_2004) };
     if (is_2004 && (named("INITPUZZLE") || named("STARTPUZZLE") || named("FINPUZZLE"))) {
         auto op = named("INITPUZZLE") ? PuzzleOp::Init : named("STARTPUZZLE") ? PuzzleOp::Start : PuzzleOp::Fin;
         host.puzzle_2004_with_script(op, text_until(in_cmd, v, ")"), *this);
@@ -468,35 +483,11 @@ Step Script::set_variables_q3(Host& host, bool in_cmd, std::size_t o, std::size_
 
 // ---- Films and dialogues ----
 
-std::size_t Script::cinema_q3(Host& host, bool in_cmd, std::size_t o, std::int32_t n)
+std::size_t Script::cinema(Host& host, bool in_cmd, std::size_t o, std::int32_t n, bool is_2004)
 {
     auto line_end = after_cr(in_cmd, o);
-    auto text = line_text(in_cmd, o + 1);
-    std::int32_t rate = 15;
-    for (auto piece : quelvara_base::split_words_if(text, [](char c) {
-             return c == '(' || c == ')' || c == '\t' || c == ' ' || c == ',' || c == ';';
-         })) {
-        if (piece.size() >= 3 && quelvara_base::ascii_iequals(piece.substr(0, 3), "fps")) {
-            auto eq = piece.find('=');
-            if (eq != std::string_view::npos) {
-                rate = quelvara_formats::c_number::atoi(piece.substr(eq + 1));
-                break;
-            }
-        }
-    }
-    bool started = host.play_cinema(n, rate);
-    click_pending = false;
-    click_pending_after = false;
-    click_state = 0;
-    if (started)
-        suspend_unless(in_cmd, line_end);
-    return line_end;
-}
-
-std::size_t Script::cinema_2004(Host& host, bool in_cmd, std::size_t o)
-{
-    auto line_end = after_cr(in_cmd, o);
-    bool started = host.play_cinema_2004(line_text(in_cmd, o));
+    bool started = is_2004 ? host.play_cinema_2004(line_text(in_cmd, o))
+                           : host.play_cinema(n, film_rate(line_text(in_cmd, o + 1)));
     click_pending = false;
     click_pending_after = false;
     click_state = 0;
@@ -663,12 +654,9 @@ bool Script::boot_q3(Host& host)
         fail(fmt::format("chapitre {} introuvable", saved_chapter));
         return false;
     }
-    if (is_2004 || in_init)
+    if (is_2004)
         return true;
-    in_init = true;
-    bool ok = init_walk(host);
-    in_init = false;
-    return ok;
+    return init_walk_once(host);
 }
 
 bool Script::new_game_q3(Host& host)
@@ -697,14 +685,19 @@ bool Script::new_game_2004_at(Host& host, std::int32_t c)
         fail("Fichier scenar non trouve");
         return false;
     }
-    if (!in_init) {
-        in_init = true;
-        bool ok = is_2004 ? init_walk_2004(host) : init_walk(host);
-        in_init = false;
-        if (!ok)
-            quelvara_base::log::error(kTarget, "PB avec la zone INIT du Fichier scenar");
-    }
+    if (!init_walk_once(host))
+        quelvara_base::log::error(kTarget, "PB avec la zone INIT du Fichier scenar");
     return !error;
+}
+
+bool Script::init_walk_once(Host& host)
+{
+    if (in_init)
+        return true;
+    in_init = true;
+    bool ok = is_2004 ? init_walk_2004(host) : init_walk(host);
+    in_init = false;
+    return ok;
 }
 
 bool Script::init_walk_2004(Host& host)
@@ -898,14 +891,7 @@ bool Script::load_q3(Host& host, SaveGame const& save)
         fail(fmt::format("SetVariables(): chapitre introuvable scenar\\chapi{:03}.con", save.chapitre));
         return false;
     }
-    if (!in_init) {
-        in_init = true;
-        if (is_2004)
-            init_walk_2004(host);
-        else
-            init_walk(host);
-        in_init = false;
-    }
+    init_walk_once(host);
     auto w = q3_state.world;
     if (w >= 1 && w <= 5) {
         set_flag(1000 + static_cast<std::int64_t>(w), reset_view);
@@ -936,13 +922,8 @@ bool Script::load_2004(Host& host, SaveGame2004 const& save, std::span<const std
         fail(fmt::format("SetVariables(): chapitre introuvable scenar\\chapi{:03}.con", save.chapitre));
         return false;
     }
-    if (!in_init) {
-        in_init = true;
-        bool ok = is_2004 ? init_walk_2004(host) : init_walk(host);
-        in_init = false;
-        if (!ok)
-            quelvara_base::log::error(kTarget, "SetVariables(): PB avec la zone INIT du Fichier scenar");
-    }
+    if (!init_walk_once(host))
+        quelvara_base::log::error(kTarget, "SetVariables(): PB avec la zone INIT du Fichier scenar");
     shown.clear();
     run_command(host, fmt::format("(Vue={})", save.vue));
     for (std::size_t i = 0; i < kVariableCount; ++i)

@@ -209,6 +209,8 @@ public:
     bool new_game_2004(Host& host) { return new_game_2004_at(host, 0); }
     bool new_game_2004_at(Host& host, std::int32_t chapter);
     bool init_walk_2004(Host& host);
+    // This edition's INIT walk unless one is running already; false when it failed.
+    bool init_walk_once(Host& host);
     bool load_q3(Host& host, SaveGame const& save);
     bool load_2004(Host& host, SaveGame2004 const& save, std::span<const std::int32_t> variables);
     void restore_bag_2004(Host& host, std::span<const std::string> names);
@@ -296,8 +298,9 @@ private:
     std::size_t after_line(bool in_command, std::size_t p) const { return after_cr(in_command, p); }
     std::string text_until(bool in_command, std::size_t p, std::string_view stops) const;
     Step set_variables_q2(Host& host, bool in_command, std::size_t o, std::size_t id);
-    std::size_t cinema_q3(Host& host, bool in_command, std::size_t o, std::int32_t n);
-    std::size_t cinema_2004(Host& host, bool in_command, std::size_t o);
+    // A film: game 3's number `n` at its line's frame rate, or the 2004
+    // edition's by its line's text.
+    std::size_t cinema(Host& host, bool in_command, std::size_t o, std::int32_t n, bool is_2004);
     std::size_t dial_q3(Host& host, bool in_command, std::size_t o);
     std::size_t dial_2004(Host& host, bool in_command, std::size_t o);
     void suspend_unless(bool in_command, std::size_t resume);

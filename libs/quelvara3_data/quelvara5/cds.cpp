@@ -43,8 +43,6 @@ CopyDirs& copy_dirs()
     return dirs;
 }
 
-bool holds(FileSource const& source, std::string_view path) { return source.size(path).has_value(); }
-
 // The number between "data" and ".cab" of an installer cabinet's name.
 template<class Number>
 std::optional<Number> cabinet_number(std::string_view name)

@@ -34,8 +34,6 @@ constexpr std::string_view kLanguagesFolder = "datas/texts/menu";
 constexpr std::string_view kDatas = "datas";
 constexpr std::string_view kDatasSlash = "datas/";
 
-bool holds(quelvara_data::FileSource const& source, std::string_view path) { return source.size(path).has_value(); }
-
 // The game path cleaned and moved under the prefix.
 std::string map_path(std::string_view prefix, std::string_view path)
 {

@@ -5,7 +5,7 @@
 
 #include "quelvara3_data/quelvara5/source.h"
 
-#include "q5_disc_fixtures.h"
+#include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
 #include <gmock/gmock.h>
@@ -152,7 +152,7 @@ std::shared_ptr<quelvara_data::MemFiles> memory_disc(std::vector<std::pair<std::
     auto mem = std::make_shared<quelvara_data::MemFiles>();
     char seed = 'a';
     for (auto const& [name, size] : files) {
-        auto text = q5_disc_fixtures::filler(size, seed++);
+        auto text = q5_media::filler(size, seed++);
         mem->insert(name, ByteVec(text.begin(), text.end()));
     }
     return mem;
@@ -270,18 +270,23 @@ TEST(Q5CopySteps, CancelDuringAFileKeepsTheWholeFilesAndResumesWithTheRest)
 // ---- Real discs ----
 
 // The discs of the suite, made once: a two-language DVD, a French DVD whose
-// language cabinet is named in lower case, its image, and the three CDs,
-// each CD alone in a folder of its own.
+// language cabinet is named in lower case, the first one's image, and the
+// three CDs, each CD alone in a folder of its own. The programs' sizes are
+// the plans' sizes below; the whole of a DVD stays under 1 MB.
 class Q5CopyDiscs : public ::testing::Test {
 protected:
+    static constexpr std::uint64_t kDvdProgramSize = 4096;
+    static constexpr std::uint64_t kCdProgramSize = 8192;
+
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        q5_disc_fixtures::write_dvd(*s_dir / "dvd", { "english", "french" });
-        q5_disc_fixtures::write_dvd(*s_dir / "lower", {});
-        q5_disc_fixtures::write_cab(*s_dir / "lower" / "datas_french.cab", { q5_disc_fixtures::string_table("french") });
-        q5_disc_fixtures::write_iso(*s_dir / "dvd", *s_dir / "dvd.iso");
-        q5_disc_fixtures::write_cds(*s_dir / "one/cd", *s_dir / "two/cd", *s_dir / "three/cd");
+        q5_media::write_dvd(*s_dir / "dvd",
+            { .language_cabinets = q5_media::language_cabinets({ "english", "french" }), .program = q5_media::program(kDvdProgramSize) });
+        q5_media::write_dvd(*s_dir / "lower",
+            { .language_cabinets = { { "datas_french.cab", "french" } }, .program = q5_media::program(kDvdProgramSize) });
+        q5_media::make_iso(*s_dir / "dvd", *s_dir / "dvd.iso");
+        q5_media::write_cds(*s_dir / "one/cd", *s_dir / "two/cd", *s_dir / "three/cd", { .program = q5_media::cd_program(kCdProgramSize) });
     }
     static void TearDownTestSuite()
     {
@@ -320,9 +325,9 @@ TEST_F(Q5CopyDiscs, PlansOfDvdsAndCds)
     std::vector<Case> cases {
         { "dvd",
             { { "DATAS.cab", size_of("dvd/DATAS.cab") }, { "DATAS_english.cab", size_of("dvd/DATAS_english.cab") },
-                { "DATAS_french.cab", size_of("dvd/DATAS_french.cab") }, { "hollowmere.exe", 700 } } },
-        { "lower", { { "DATAS.cab", size_of("lower/DATAS.cab") }, { "DATAS_french.cab", size_of("lower/datas_french.cab") }, { "hollowmere.exe", 700 } } },
-        { "one/cd", { { "data1.hdr", size_of("one/cd/data1.hdr") }, { "data1.cab", size_of("one/cd/data1.cab") }, { "bin/Hollowmere.exe", 600 } } },
+                { "DATAS_french.cab", size_of("dvd/DATAS_french.cab") }, { "hollowmere.exe", kDvdProgramSize } } },
+        { "lower", { { "DATAS.cab", size_of("lower/DATAS.cab") }, { "DATAS_french.cab", size_of("lower/datas_french.cab") }, { "hollowmere.exe", kDvdProgramSize } } },
+        { "one/cd", { { "data1.hdr", size_of("one/cd/data1.hdr") }, { "data1.cab", size_of("one/cd/data1.cab") }, { "bin/Hollowmere.exe", kCdProgramSize } } },
         { "three/cd", { { "data3.cab", size_of("three/cd/data3.cab") } } },
     };
     for (auto const& c : cases)
@@ -451,7 +456,7 @@ TEST_F(Q5CopyDiscs, ACancelledDvdCopyResumesWithoutRewritingWholeFiles)
     EXPECT_EQ(again->reads("DATAS_english.cab"), 0);
     EXPECT_EQ(again->reads("DATAS_french.cab"), 1);
     EXPECT_EQ(fs::last_write_time(target / "DATAS.cab"), first_write);
-    EXPECT_EQ(second.total.load(), size_of("dvd/DATAS_french.cab") + 700);
+    EXPECT_EQ(second.total.load(), size_of("dvd/DATAS_french.cab") + kDvdProgramSize);
     expect_same_files(plan, target.path());
 }
 
@@ -518,7 +523,9 @@ TEST_F(Q5CopyDiscs, AJobCopiesOnItsOwnThreadAndGivesItsResultOnce)
     entered.wait();
     EXPECT_FALSE(job->result().has_value());
     EXPECT_EQ(job->status(), q5_copy::status_line(0, job->progress().total.load(), false));
+    // The fixture DVD is under 1 MB, so that the finished copy reads "0 of 1 MB".
     EXPECT_GT(job->progress().total.load(), 0u);
+    EXPECT_LT(job->progress().total.load(), kMiB);
     held.release.set_value();
     auto result = job->wait();
     ASSERT_TRUE(result);

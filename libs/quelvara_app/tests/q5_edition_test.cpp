@@ -2,7 +2,7 @@
 // library shows for DVD, image, CD and installed places.
 #include "quelvara_app/q5.h"
 
-#include "q5_disc_fixtures.h"
+#include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -64,19 +64,18 @@ TEST(Q5Edition, FoldersInTheDataFolder)
     EXPECT_EQ(q5::cab_index_dir("/data"), fs::path("/data/quelvara5/cabinets"));
 }
 
-// One fixture of each form, made once for the suite.
+// One fixture of each form, made once for the suite: the languages each
+// holds are those the descriptions name.
 class Q5EditionPlaces : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        q5_disc_fixtures::write_dvd(*s_dir / "french", { "french" });
-        q5_disc_fixtures::write_dvd(*s_dir / "dvd", { "english", "french" });
-        q5_disc_fixtures::write_iso(*s_dir / "french", *s_dir / "french.iso");
-        q5_disc_fixtures::write_cds(*s_dir / "cds/cd1", *s_dir / "cds/cd2", *s_dir / "cds/cd3");
-        quelvara_testing::write_file(*s_dir / "tree/datas/scenes/a.txt", std::string("scene"));
-        quelvara_testing::write_file(*s_dir / "tree/datas/warps/b.txt", std::string("warp"));
-        quelvara_testing::write_file(*s_dir / "tree/datas/texts/menu/english/string_resources.xml", std::string("<strings/>"));
+        q5_media::write_dvd(*s_dir / "french", { .language_cabinets = q5_media::language_cabinets({ "french" }) });
+        q5_media::write_dvd(*s_dir / "dvd", { .language_cabinets = q5_media::language_cabinets({ "english", "french" }) });
+        q5_media::make_iso(*s_dir / "french", *s_dir / "french.iso");
+        q5_media::write_cds(*s_dir / "cds/cd1", *s_dir / "cds/cd2", *s_dir / "cds/cd3", { .languages = { "english" } });
+        q5_media::write_tree(*s_dir / "tree", { .languages = { "english" }, .program_name = "" });
     }
     static void TearDownTestSuite()
     {

@@ -1,11 +1,11 @@
 // Tests of game 5 in the folder dialogue and the first start, with the
 // message boxes and the CD copy faked, over generated game-5 places.
 #include "fake_dialogs.h"
-#include "q5_library_fixtures.h"
 
 #include "quelvara_app/disc_copy_dialog.h"
 #include "quelvara_app/first_start.h"
 
+#include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
 #include <fmt/format.h>
@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 using namespace quelvara_app;
 using namespace quelvara_app::desktop;
 using quelvara_app_test::FakeDialogs;
-using quelvara_app_test::make_q5_cd_set;
-using quelvara_app_test::make_q5_dvd;
-using quelvara_app_test::make_q5_tree;
+using q5_media::language_cabinets;
+using q5_media::write_dvd;
+using q5_media::write_installer;
+using q5_media::write_tree;
 using quelvara_testing::TempDir;
 using quelvara_testing::write_file;
 
@@ -52,9 +53,9 @@ Quelvara5CdCopy no_copy()
 TEST(Quelvara5Folder, AGameOrEachOfItsLanguagesIsChosen)
 {
     TempDir dir;
-    make_q5_tree(dir / "installed", { "english" });
-    make_q5_dvd(dir / "dvd", { "french", "english" });
-    make_q5_dvd(dir / "french_dvd", { "french" });
+    write_tree(dir / "installed", { .languages = { "english" } });
+    write_dvd(dir / "dvd", { .language_cabinets = language_cabinets({ "french", "english" }) });
+    write_dvd(dir / "french_dvd", { .language_cabinets = language_cabinets({ "french" }) });
     struct Case {
         fs::path chosen;
         std::vector<std::pair<std::string, fs::path>> games;
@@ -87,7 +88,7 @@ TEST(Quelvara5Folder, AGameOrEachOfItsLanguagesIsChosen)
 TEST(Quelvara5Folder, OneCdOfThreeOffersTheCopy)
 {
     TempDir dir;
-    make_q5_cd_set(dir / "set");
+    write_installer(dir / "set", { .languages = { "english" } });
     auto cd = dir / "drive/CD1";
     fs::create_directories(cd);
     fs::copy_file(dir / "set/data1.hdr", cd / "data1.hdr");
@@ -179,7 +180,7 @@ TEST(Quelvara5Folder, AGame5FolderThatDoesNotOpenIsExplained)
 TEST(Quelvara5FirstStart, AFoundDvdIsOfferedInEachOfItsLanguages)
 {
     TempDir dir;
-    make_q5_dvd(dir / "apps/Quelvara Hollowmere", { "french", "english" });
+    write_dvd(dir / "apps/Quelvara Hollowmere", { .language_cabinets = language_cabinets({ "french", "english" }) });
     FakeDialogs dialogs;
     dialogs.answers = { 0 };
     auto outcome = first_start(dialogs, { dir / "apps/Quelvara Hollowmere" });
@@ -200,7 +201,7 @@ TEST(Quelvara5CdCopyOfDiscs, TheThreeCdsOneAfterTheOther)
     // Each CD alone in a drive of its own; the copy asks for the next one
     // until the copy folder opens.
     TempDir dir;
-    make_q5_cd_set(dir / "set");
+    write_installer(dir / "set", { .languages = { "english" } });
     auto cd1 = dir / "drive1/CD", cd2 = dir / "drive2/CD", cd3 = dir / "drive3/CD";
     for (auto const& [cd, files] : std::vector<std::pair<fs::path, std::vector<std::string>>> {
              { cd1, { "data1.hdr", "data1.cab" } }, { cd2, { "data2.cab" } }, { cd3, { "data3.cab" } } }) {

@@ -1,11 +1,11 @@
 // Tests of game 5 in the identification of folders and the search for
 // installed games and discs, over generated game-5 places.
-#include "q5_library_fixtures.h"
 
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/installations.h"
 #include "quelvara_app/setup.h"
 
+#include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quelvara_app;
-using quelvara_app_test::make_q5_cd_set;
-using quelvara_app_test::make_q5_dvd;
-using quelvara_app_test::make_q5_tree;
+using q5_media::language_cabinets;
+using q5_media::write_dvd;
+using q5_media::write_installer;
+using q5_media::write_tree;
 using quelvara_testing::TempDir;
 using quelvara_testing::write_file;
 using setup::GameKind;
@@ -25,7 +26,7 @@ using setup::GameKind;
 // parent folder so that no sibling completes the set.
 fs::path first_cd_alone(fs::path const& dir)
 {
-    make_q5_cd_set(dir / "set");
+    write_installer(dir / "set", { .languages = { "english" } });
     auto cd = dir / "drive/CD1";
     fs::create_directories(cd);
     fs::copy_file(dir / "set/data1.hdr", cd / "data1.hdr");
@@ -39,11 +40,12 @@ fs::path first_cd_alone(fs::path const& dir)
 TEST(Quelvara5Identification, FoldersOfGame5)
 {
     TempDir dir;
-    make_q5_tree(dir / "installed", { "english" });
-    make_q5_dvd(dir / "dvd", { "french", "english" });
+    // The folder named as one installer writes it: "Datas".
+    write_tree(dir / "installed", { .languages = { "english" }, .datas = "Datas" });
+    write_dvd(dir / "dvd", { .language_cabinets = language_cabinets({ "french", "english" }) });
     auto cd = first_cd_alone(dir / "cds");
-    // Game 5 comes before game 1's program.
-    make_q5_tree(dir / "with_exe", { "french" });
+    // Game 5 comes before game 1's program, the only program there.
+    write_tree(dir / "with_exe", { .languages = { "french" }, .program_name = "" });
     write_file(dir / "with_exe/QUELVARA.EXE", "MZ");
     write_file(dir / "not_game/DATAS.txt", "not a cabinet");
     fs::create_directories(dir / "empty");
@@ -67,7 +69,7 @@ TEST(Quelvara5Identification, FoldersOfGame5)
 
     // The walks find game 5 below a folder, and a game-5 folder hides what
     // its subfolders hold.
-    make_q5_tree(dir / "tree/b/Hollowmere", { "english" });
+    write_tree(dir / "tree/b/Hollowmere", { .languages = { "english" } });
     write_file(dir / "tree/a/notes.txt", "");
     EXPECT_EQ(setup::find_roots(dir / "tree", 4), (std::vector<setup::Found> { { dir / "tree/b/Hollowmere", GameKind::Quelvara5 } }));
     EXPECT_EQ(setup::find_root(dir / "tree", 2, GameKind::Quelvara5), (setup::Found { dir / "tree/b/Hollowmere", GameKind::Quelvara5 }));
@@ -77,8 +79,8 @@ TEST(Quelvara5Identification, FoldersOfGame5)
 TEST(Quelvara5Identification, LanguagePlacesAndTheirLanguage)
 {
     TempDir dir;
-    make_q5_dvd(dir / "dvd", { "french", "english" });
-    make_q5_dvd(dir / "one", { "french" });
+    write_dvd(dir / "dvd", { .language_cabinets = language_cabinets({ "french", "english" }) });
+    write_dvd(dir / "one", { .language_cabinets = language_cabinets({ "french" }) });
     // English first (installer order), although French sorts first by name.
     EXPECT_EQ(setup::quelvara5_language_places(dir / "dvd"),
         (std::vector<fs::path> { dir / "dvd/DATAS_english.cab", dir / "dvd/DATAS_french.cab" }));
@@ -115,9 +117,9 @@ TEST(Quelvara5Identification, TheOpenersErrorsAsRefusals)
 TEST(Quelvara5Search, AFoundDvdStandsForEachOfItsLanguagePlaces)
 {
     TempDir dir;
-    make_q5_dvd(dir / "apps/Quelvara Hollowmere", { "french", "english" });
-    make_q5_tree(dir / "apps/Quelvara Five/Game", { "english" });
-    make_q5_dvd(dir / "volumes/DVD", { "french", "english" });
+    write_dvd(dir / "apps/Quelvara Hollowmere", { .language_cabinets = language_cabinets({ "french", "english" }) });
+    write_tree(dir / "apps/Quelvara Five/Game", { .languages = { "english" } });
+    write_dvd(dir / "volumes/DVD", { .language_cabinets = language_cabinets({ "french", "english" }) });
     auto found = desktop::game_folders_in({ dir / "apps/Quelvara Hollowmere", dir / "apps/Quelvara Five" }, { dir / "volumes/DVD" },
         { dir / "apps/Quelvara Five/Game" });
     EXPECT_EQ(found,
@@ -133,8 +135,8 @@ TEST(Quelvara5Search, AFoundDvdStandsForEachOfItsLanguagePlaces)
 TEST(Quelvara5Rows, RowsAndOpeningOfGame5Places)
 {
     TempDir dir;
-    make_q5_tree(dir / "installed", { "french" });
-    make_q5_dvd(dir / "dvd", { "french", "english" });
+    write_tree(dir / "installed", { .languages = { "french" } });
+    write_dvd(dir / "dvd", { .language_cabinets = language_cabinets({ "french", "english" }) });
     auto cd = first_cd_alone(dir / "cds");
     write_file(dir / "gone/DATAS.cab", "damaged");
     struct Case {

@@ -2,9 +2,9 @@
 // game-5 DVD: "c" on the focused DVD row starts the copy on its thread, the
 // window polls it, and the finished copy takes the DVD's places in the game
 // library; Escape then leaves the library.
-#include "q5_library_fixtures.h"
 #include "xvfb_display.h"
 
+#include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ TEST_F(Quelvara5LibraryOnX, CopyToThisComputerCopiesTheDvdAndMovesItsEntries)
 {
     TempDir dir;
     std::string const display = s_display->name();
-    quelvara_app_test::make_q5_dvd(dir / "dvd", { "french", "english" });
+    q5_media::write_dvd(dir / "dvd", { .language_cabinets = q5_media::language_cabinets({ "french", "english" }) });
     auto english = dir / "dvd/DATAS_english.cab", french = dir / "dvd/DATAS_french.cab";
     quelvara_testing::write_file(dir / "data/games.txt", english.string() + "\n" + french.string() + "\n");
 

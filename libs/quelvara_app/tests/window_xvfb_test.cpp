@@ -172,6 +172,13 @@ TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
     unsetenv("SDL_DISKAUDIOFILE");
 }
 
+// Writes the made-up game-1 folder dir/game.
+quelvara_testing::RunResult make_game(TempDir const& dir)
+{
+    return sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+}
+
 // Pixels of a screenshot that are near white (the menu letters).
 std::size_t white_pixels(xvfb_display::Picture const& p)
 {
@@ -221,19 +228,24 @@ std::optional<std::string> find_game_window()
     return found ? std::optional(id) : std::nullopt;
 }
 
+// The program's window; none, and the program stopped, when it does not appear.
+std::optional<std::string> window_of(Program const& program)
+{
+    auto id = find_game_window();
+    if (!id)
+        sh("kill " + program.pid);
+    return id;
+}
+
 TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
 {
     TempDir dir;
-    auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
-        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    auto made = make_game(dir);
     ASSERT_EQ(made.exit_code, 0) << made.out;
 
     auto program = launch(dir, "disk", "game");
-    auto id = find_game_window();
-    if (!id) {
-        sh("kill " + program.pid);
-        FAIL() << "the window did not appear\n" << program.text();
-    }
+    auto id = window_of(program);
+    ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
 
     // After the start-up films, the player screen: its picture and its
     // white letters (the title and the new-player row).
@@ -277,15 +289,11 @@ TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
 TEST_F(WindowOnX, ProgramWithoutAudioDeviceStillShowsThePlayerScreen)
 {
     TempDir dir;
-    auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
-        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    auto made = make_game(dir);
     ASSERT_EQ(made.exit_code, 0) << made.out;
     auto program = launch(dir, "no-such-driver", "silent");
-    auto id = find_game_window();
-    if (!id) {
-        sh("kill " + program.pid);
-        FAIL() << "the window did not appear\n" << program.text();
-    }
+    auto id = window_of(program);
+    ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
     std::optional<xvfb_display::Picture> shot;
     EXPECT_TRUE(poll_until([&] {
         shot = screenshot(*id, dir);
@@ -306,8 +314,7 @@ namespace {
 TEST(WindowWithoutDisplay, ProgramSaysSoAndEnds)
 {
     TempDir dir;
-    auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
-        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    auto made = make_game(dir);
     ASSERT_EQ(made.exit_code, 0) << made.out;
     auto game = (dir / "game").string();
     auto run = sh("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 60 " + shell_quote(QUELVARA_EXECUTABLE)

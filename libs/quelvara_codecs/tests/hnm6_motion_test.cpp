@@ -76,6 +76,15 @@ std::string bits_of(unsigned v, int n)
     return s;
 }
 
+// A warp's motion block: its code ("10" for 8×8, "0" for a 4×4 quarter), its
+// two motion bytes and the high two bits of its orientation.
+void warp_motion(FrameWriter& f, std::string const& code, std::pair<unsigned, unsigned> bytes, unsigned orientation_high)
+{
+    f.bits.code(code);
+    f.motion_bytes(bytes.first, bytes.second);
+    f.bits.code(bits_of(orientation_high, 2));
+}
+
 } // namespace
 
 TEST(Hnm6Motion, OrderTablesReadEverySourceOnceBeforeItsWrite)
@@ -120,14 +129,9 @@ TEST(Hnm6Motion, WarpMotionAllOrientations)
         FrameWriter f;
         f.quality = 20;
         // Block 0: onto itself (b0 = 0, b1 = 0x40, both bits 0): unchanged.
-        f.bits.code("10");
-        f.motion_bytes(0x00, 0x40);
-        f.bits.code("00");
+        warp_motion(f, "10", { 0x00, 0x40 }, 0);
         // Block 1: from block 0 with orientation t.
-        f.bits.code("10");
-        auto [b0, b1] = long_motion(8, 0, 0, 0, 0, t & 1);
-        f.motion_bytes(b0, b1);
-        f.bits.code(bits_of(t >> 1, 2));
+        warp_motion(f, "10", long_motion(8, 0, 0, 0, 0, t & 1), t >> 1);
         auto d = with_planes(16, 8, false, {}, before);
         ASSERT_TRUE(d.decode_frame(f.finish(), true)) << t;
         EXPECT_EQ(block_of(d.current_frame(), 16, 0, 0, 8, 8), block_of(before, 16, 0, 0, 8, 8));
@@ -137,17 +141,11 @@ TEST(Hnm6Motion, WarpMotionAllOrientations)
     for (unsigned t = 0; t < 8; ++t) {
         FrameWriter f;
         f.quality = 20;
-        f.bits.code("10");
-        f.motion_bytes(0x00, 0x40);
-        f.bits.code("00");
+        warp_motion(f, "10", { 0x00, 0x40 }, 0);
         f.bits.code("0");
         std::vector<std::pair<int, int>> sources = { { 0, 0 }, { 4, 1 }, { 2, 4 }, { 1, 3 } };
-        for (auto [sx, sy] : sources) {
-            f.bits.code("0");
-            auto [b0, b1] = long_motion(8, 0, sx, sy, 4, t & 1);
-            f.motion_bytes(b0, b1);
-            f.bits.code(bits_of(t >> 1, 2));
-        }
+        for (auto [sx, sy] : sources)
+            warp_motion(f, "0", long_motion(8, 0, sx, sy, 4, t & 1), t >> 1);
         auto d = with_planes(16, 8, false, {}, before);
         ASSERT_TRUE(d.decode_frame(f.finish(), true)) << t;
         int q = 0;
@@ -173,12 +171,8 @@ TEST(Hnm6Motion, WarpShortMotion)
     std::vector<Q> qs = { { 40, 3, 8 - 2 - 4, 16 + 6 - 3 }, { 61, 6, 8 - 2 - 1, 16 + 6 - 5 }, { 180, 5, 8 + 19 - 20, 16 - 2 - 2 }, { 302, 7, 8 + 19 - 14, 16 - 2 - 6 - 1 } };
     FrameWriter f;
     f.quality = 20;
-    for (int b = 0; b < 5; ++b) { // blocks before (8, 16) onto themselves
-        f.bits.code("10");
-        auto [b0, b1] = long_motion((b % 2) * 8, (b / 2) * 8, (b % 2) * 8, (b / 2) * 8, 0, 0);
-        f.motion_bytes(b0, b1);
-        f.bits.code("00");
-    }
+    for (int b = 0; b < 5; ++b) // blocks before (8, 16) onto themselves
+        warp_motion(f, "10", long_motion((b % 2) * 8, (b / 2) * 8, (b % 2) * 8, (b / 2) * 8, 0, 0), 0);
     f.bits.code("0"); // four 4×4 quarters
     f.bits.code("1"); // first quarter: four 2×2 short-motion blocks
     for (auto const& q : qs) {
@@ -187,11 +181,8 @@ TEST(Hnm6Motion, WarpShortMotion)
         f.shorts.value(v);
     }
     for (int i = 0; i < 3; ++i) { // the other quarters onto themselves
-        f.bits.code("0");
         int qx = 8 + 4 * ((i + 1) & 1), qy = 16 + 4 * ((i + 1) >> 1);
-        auto [b0, b1] = long_motion(8, 16, qx, qy, 4, 0);
-        f.motion_bytes(b0, b1);
-        f.bits.code("00");
+        warp_motion(f, "0", long_motion(8, 16, qx, qy, 4, 0), 0);
     }
     auto d = with_planes(16, 24, false, {}, before);
     auto r = d.decode_frame(f.finish(), true);
@@ -211,19 +202,11 @@ TEST(Hnm6Motion, WarpMotionWrapsAcrossTheEdges)
     auto before = pattern(32 * 16, 9000);
     FrameWriter f;
     f.quality = 20;
-    auto code_val = [&](int val) {
-        f.bits.code("10");
-        f.motion_bytes(unsigned((val & 1) << 7), unsigned(val >> 1));
-        f.bits.code("00");
-    };
+    auto code_val = [&](int val) { warp_motion(f, "10", { unsigned((val & 1) << 7), unsigned(val >> 1) }, 0); };
     code_val(133);
     code_val(101);
-    for (int b = 2; b < 8; ++b) {
-        auto [b0, b1] = long_motion(8 * (b % 4), 8 * (b / 4), 8 * (b % 4), 8 * (b / 4), 0, 0);
-        f.bits.code("10");
-        f.motion_bytes(b0, b1);
-        f.bits.code("00");
-    }
+    for (int b = 2; b < 8; ++b)
+        warp_motion(f, "10", long_motion(8 * (b % 4), 8 * (b / 4), 8 * (b % 4), 8 * (b / 4), 0, 0), 0);
     auto d = with_planes(32, 16, false, {}, before);
     auto r = d.decode_frame(f.finish(), true);
     ASSERT_TRUE(r) << r.error().message();
@@ -360,13 +343,8 @@ TEST(Hnm6Motion, OverlapOrderDiffers)
     {
         FrameWriter f;
         f.quality = 20;
-        f.bits.code("10");
-        f.motion_bytes(0x00, 0x40);
-        f.bits.code("00");
-        f.bits.code("10");
-        auto [b0, b1] = long_motion(8, 0, 7, 0, 0, 0);
-        f.motion_bytes(b0, b1);
-        f.bits.code("00");
+        warp_motion(f, "10", { 0x00, 0x40 }, 0);
+        warp_motion(f, "10", long_motion(8, 0, 7, 0, 0, 0), 0);
         auto d = with_planes(16, 8, false, {}, before);
         ASSERT_TRUE(d.decode_frame(f.finish(), true));
         for (int j = 0; j < 8; ++j)

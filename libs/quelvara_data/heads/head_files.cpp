@@ -279,6 +279,35 @@ std::expected<F3dc, Error> F3dc::parse(Bytes bytes)
     return model;
 }
 
+namespace {
+
+// A track's `count` keys (none when not above zero) stored from `base` + 28:
+// a time, then `values` numbers.
+std::expected<std::vector<HeadKey>, Error> track_keys(Reader const& r, std::int32_t count, std::uint32_t base,
+    std::uint32_t values)
+{
+    std::vector<HeadKey> keys;
+    if (count <= 0)
+        return keys;
+    std::uint32_t const stride = 4u + 4u * values;
+    if (auto fits = r.count_fits(std::uint32_t(count), stride); !fits)
+        return std::unexpected(fits.error());
+    for (std::uint32_t j = 0; j < std::uint32_t(count); ++j) {
+        std::uint32_t const at = base + 28u + stride * j;
+        HeadKey key;
+        HEAD_TRY(time, r.i32(at));
+        key.time = time;
+        for (std::uint32_t c = 0; c < values; ++c) {
+            HEAD_TRY(v, r.i32(std::uint32_t(at + 4u + 4u * c)));
+            key.value[c] = v;
+        }
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+} // namespace
+
 std::expected<std::vector<HeadTrack>, Error> parse_head_tracks(Bytes bytes)
 {
     Reader const r(bytes);
@@ -293,36 +322,14 @@ std::expected<std::vector<HeadTrack>, Error> parse_head_tracks(Bytes bytes)
         HEAD_TRY(np, r.i32(std::uint32_t(s + 8u)));
         HEAD_TRY(rb, r.u32(std::uint32_t(s + 12u)));
         HEAD_TRY(pb, r.u32(std::uint32_t(s + 16u)));
-        if (nr > 0) {
-            if (auto fits = r.count_fits(std::uint32_t(nr), 20); !fits)
-                return std::unexpected(fits.error());
-            for (std::uint32_t j = 0; j < std::uint32_t(nr); ++j) {
-                std::uint32_t const at = rb + 28u + 20u * j;
-                HeadKey key;
-                HEAD_TRY(time, r.i32(at));
-                key.time = time;
-                for (std::uint32_t c = 0; c < 4; ++c) {
-                    HEAD_TRY(v, r.i32(std::uint32_t(at + 4u + 4u * c)));
-                    key.value[c] = v;
-                }
-                track.rotation_keys.push_back(key);
-            }
-        }
-        if (np > 0) {
-            if (auto fits = r.count_fits(std::uint32_t(np), 16); !fits)
-                return std::unexpected(fits.error());
-            for (std::uint32_t j = 0; j < std::uint32_t(np); ++j) {
-                std::uint32_t const at = pb + 28u + 16u * j;
-                HeadKey key;
-                HEAD_TRY(time, r.i32(at));
-                key.time = time;
-                for (std::uint32_t c = 0; c < 3; ++c) {
-                    HEAD_TRY(v, r.i32(std::uint32_t(at + 4u + 4u * c)));
-                    key.value[c] = v;
-                }
-                track.position_keys.push_back(key);
-            }
-        }
+        if (auto keys = track_keys(r, nr, rb, 4); keys)
+            track.rotation_keys = std::move(*keys);
+        else
+            return std::unexpected(keys.error());
+        if (auto keys = track_keys(r, np, pb, 3); keys)
+            track.position_keys = std::move(*keys);
+        else
+            return std::unexpected(keys.error());
         tracks.push_back(std::move(track));
     }
     return tracks;

@@ -499,6 +499,16 @@ private:
     std::map<std::uint32_t, std::size_t> m_used;
 };
 
+// An image whose primary descriptor (sector 16) names a one-sector root
+// folder at sector 20, with the terminator at sector 17.
+IsoBuilder plain_image()
+{
+    IsoBuilder b;
+    b.primary(20, 2048);
+    b.terminator(17);
+    return b;
+}
+
 TEST(DiscImageHostile, NotAnImage)
 {
     TempDir dir;
@@ -523,9 +533,7 @@ TEST(DiscImageHostile, SpecialFilesWithImageNames)
     EXPECT_EQ(DiscImage::open(dir / "a.iso").error(), DiscImageError::CannotOpen);
     EXPECT_EQ(DiscImage::open("/dev/null").error(), DiscImageError::CannotOpen);
     EXPECT_EQ(DiscSet::open_folder(dir.path()).error(), DiscImageError::NoImages);
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     b.record(20, "F.TXT;1", 30, 1, false);
     b.data(30, "f");
     b.write(dir / "b.iso");
@@ -538,9 +546,7 @@ TEST(DiscImageHostile, SpecialFilesWithImageNames)
 TEST(DiscImageHostile, TruncatedTreeOpensEmpty)
 {
     TempDir dir;
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     b.dots(20, 20);
     b.record(20, "A.TXT;1", 30, 5, false);
     b.bytes().resize(20 * 2048 + 100);
@@ -552,9 +558,7 @@ TEST(DiscImageHostile, TruncatedTreeOpensEmpty)
 TEST(DiscImageHostile, FoldersPointingBackAtTheirParents)
 {
     TempDir dir;
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     b.dots(20, 20);
     b.record(20, "LOOP", 20, 2048, true);
     b.record(20, "SUB", 21, 2048, true);
@@ -579,9 +583,7 @@ TEST(DiscImageHostile, SharedFoldersDoNotMultiplyTheWalk)
     // Eight folders of sixteen records each, all pointing at the next folder:
     // walked naively, that is 16^8 visits.
     TempDir dir;
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     for (std::uint32_t s = 20; s < 29; ++s) {
         for (int i = 0; i < 16; ++i)
             b.record(s, fmt::format("D{}", i), s + 1, 2048, true);
@@ -596,9 +598,7 @@ TEST(DiscImageHostile, SharedFoldersDoNotMultiplyTheWalk)
 TEST(DiscImageHostile, ExtentsOutsideTheImage)
 {
     TempDir dir;
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     b.dots(20, 20);
     b.record(20, "FAR.BIN;1", 0xFFFFFFF0u, 100, false);
     b.record(20, "HUGE.BIN;1", 30, 0xFFFFFFFFu, false);
@@ -657,9 +657,7 @@ TEST(DiscImageHostile, NamesNeverClimbOrSplit)
 TEST(DiscImageHostile, DamagedRecords)
 {
     TempDir dir;
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     b.record(20, "GOOD.TXT;1", 30, 1, false); // 44 bytes
     auto& bytes = b.bytes();
     // A record of 20 bytes, then one whose name runs past its 40 bytes.
@@ -789,9 +787,7 @@ TEST(DiscImage, JolietNamesDecodeUtf16)
 TEST(DiscImage, FirstMatchingLayoutWins)
 {
     TempDir dir;
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     b.record(20, "A;1", 30, 1, false);
     // A descriptor where raw Mode 1 would look for one, inside sector 18.
     auto& bytes = b.bytes();
@@ -808,9 +804,7 @@ TEST(DiscImage, FirstMatchingLayoutWins)
 
 fs::path small_image(fs::path const& path, std::string_view file, std::string_view text)
 {
-    IsoBuilder b;
-    b.primary(20, 2048);
-    b.terminator(17);
+    auto b = plain_image();
     b.dots(20, 20);
     b.record(20, file, 30, static_cast<std::uint32_t>(text.size()), false);
     b.record(20, "SHARED.TXT;1", 31, static_cast<std::uint32_t>(text.size()), false);

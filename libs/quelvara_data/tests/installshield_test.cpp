@@ -388,6 +388,14 @@ void patch_u32(ByteVec& bytes, std::size_t at, std::uint32_t v)
         bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// Where a header's file records (87 bytes each) start.
+std::uint32_t file_records(ByteVec const& header)
+{
+    std::uint32_t descriptor = *quelvara_base::read_u32le(header, 12);
+    std::uint32_t table = descriptor + *quelvara_base::read_u32le(header, descriptor + 12);
+    return table + *quelvara_base::read_u32le(header, descriptor + 44);
+}
+
 TEST(IsOpen, HeaderErrors)
 {
     using K = IsError::Kind;
@@ -586,9 +594,7 @@ TEST(IsEntries, HugeSizesInTheHeaderFailSoftly)
     s.groups = { { "All", 0, 1 } };
     write_set(s, t / "disc");
     auto header = quelvara_testing::read_file(t / "disc/data1.hdr");
-    std::uint32_t descriptor = *quelvara_base::read_u32le(header, 12);
-    std::uint32_t table = descriptor + *quelvara_base::read_u32le(header, descriptor + 12);
-    std::uint32_t records = table + *quelvara_base::read_u32le(header, descriptor + 44);
+    std::uint32_t records = file_records(header);
     for (std::size_t field : { 2u, 10u, 18u }) {
         for (std::size_t record : { 0u, 1u }) {
             auto damaged = header;
@@ -611,9 +617,7 @@ TEST(IsEntries, LinksAreFollowedOnlyBackward)
     auto spec = game_set(0);
     write_set(spec, t / "disc");
     auto header = quelvara_testing::read_file(t / "disc/data1.hdr");
-    std::uint32_t descriptor = *quelvara_base::read_u32le(header, 12);
-    std::uint32_t table = descriptor + *quelvara_base::read_u32le(header, descriptor + 12);
-    std::uint32_t copy_record = table + *quelvara_base::read_u32le(header, descriptor + 44) + 3 * 87;
+    std::uint32_t copy_record = file_records(header) + 3 * 87;
     struct Case {
         std::uint32_t link;
         ByteVec expected;
@@ -641,9 +645,7 @@ TEST(IsEntries, LinkedEntriesReadWithinTheirOwnSize)
     auto spec = game_set(0);
     write_set(spec, t / "disc");
     auto header = quelvara_testing::read_file(t / "disc/data1.hdr");
-    std::uint32_t descriptor = *quelvara_base::read_u32le(header, 12);
-    std::uint32_t table = descriptor + *quelvara_base::read_u32le(header, descriptor + 12);
-    std::uint32_t copy_record = table + *quelvara_base::read_u32le(header, descriptor + 44) + 3 * 87;
+    std::uint32_t copy_record = file_records(header) + 3 * 87;
     struct Case {
         std::uint32_t own_size;
         std::uint64_t size; // what size() reports and reads are bounded by

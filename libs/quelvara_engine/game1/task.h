@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace quelvara_engine {
@@ -38,18 +39,35 @@ struct PromiseBase {
 
 } // namespace task_detail
 
+template<class T>
+class Task;
+
+namespace task_detail {
+
+// A routine's result, kept until its awaiting routine takes it.
+template<class T>
+struct Promise : PromiseBase {
+    std::optional<T> value;
+    Task<T> get_return_object() { return Task<T>(std::coroutine_handle<Promise>::from_promise(*this)); }
+    template<class U>
+    void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+};
+
+template<>
+struct Promise<void> : PromiseBase {
+    Task<void> get_return_object();
+    void return_void() { }
+};
+
+} // namespace task_detail
+
 // A routine that spans frames. It starts when awaited (or when the runner
 // first resumes it) and owns its coroutine frame: dropping an unfinished
 // task drops every routine it awaits.
 template<class T = void>
 class [[nodiscard]] Task {
 public:
-    struct promise_type : task_detail::PromiseBase {
-        std::optional<T> value;
-        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        template<class U>
-        void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
-    };
+    using promise_type = task_detail::Promise<T>;
 
     Task() = default;
     Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) { }
@@ -71,12 +89,19 @@ public:
         m_handle.promise().continuation = awaiting;
         return m_handle;
     }
-    T await_resume() { return std::move(*m_handle.promise().value); }
+    T await_resume()
+    {
+        if constexpr (std::is_void_v<T>)
+            return;
+        else
+            return std::move(*m_handle.promise().value);
+    }
 
     std::coroutine_handle<> handle() const { return m_handle; }
     bool done() const { return !m_handle || m_handle.done(); }
 
 private:
+    friend promise_type;
     explicit Task(std::coroutine_handle<promise_type> h) : m_handle(h) { }
     void reset()
     {
@@ -87,49 +112,10 @@ private:
     std::coroutine_handle<promise_type> m_handle;
 };
 
-template<>
-class [[nodiscard]] Task<void> {
-public:
-    struct promise_type : task_detail::PromiseBase {
-        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        void return_void() { }
-    };
-
-    Task() = default;
-    Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) { }
-    Task& operator=(Task&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_handle = std::exchange(other.m_handle, {});
-        }
-        return *this;
-    }
-    Task(Task const&) = delete;
-    Task& operator=(Task const&) = delete;
-    ~Task() { reset(); }
-
-    bool await_ready() const noexcept { return !m_handle || m_handle.done(); }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept
-    {
-        m_handle.promise().continuation = awaiting;
-        return m_handle;
-    }
-    void await_resume() { }
-
-    std::coroutine_handle<> handle() const { return m_handle; }
-    bool done() const { return !m_handle || m_handle.done(); }
-
-private:
-    explicit Task(std::coroutine_handle<promise_type> h) : m_handle(h) { }
-    void reset()
-    {
-        if (m_handle)
-            m_handle.destroy();
-        m_handle = {};
-    }
-    std::coroutine_handle<promise_type> m_handle;
-};
+inline Task<void> task_detail::Promise<void>::get_return_object()
+{
+    return Task<void>(std::coroutine_handle<Promise>::from_promise(*this));
+}
 
 // A task whose result is ready at once, for operations that need no frame.
 template<class T>

@@ -390,48 +390,43 @@ std::expected<void, WarpFault> check_bilinear(std::size_t side_columns, std::uin
     return {};
 }
 
+// The bilinear view from a panorama of 2048 columns a row, or of 4096 when
+// Doubled.
+template<bool Doubled>
+std::expected<void, WarpFault> render_bilinear_view(
+    Warp& warp, std::span<const std::uint32_t> panorama, std::uint32_t tile, std::span<std::uint32_t> out)
+{
+    if (auto ok = check_bilinear(warp.side_columns, tile, out.size()); !ok)
+        return ok;
+    constexpr unsigned kRowShift = Doubled ? 12 : 11;
+    BilinearJob job { panorama, std::uint32_t(std::min<std::size_t>(panorama.size() >> kRowShift, 0xFFFFFFFFu)) };
+    if (warp.side_columns != 0) {
+        warp.update_wide();
+        job.grid = warp.wide_coords.data();
+        job.stride = warp.wide_columns();
+    } else {
+        warp.update_coords();
+        job.grid = warp.coords.data();
+        job.stride = warp.grid_columns;
+    }
+    job.blocks = job.stride - 1;
+    job.tile = tile;
+    draw_all<Doubled>(job, out);
+    return {};
+}
+
 } // namespace
 
 std::expected<void, WarpFault> Warp::render_bilinear(
     std::span<const std::uint32_t> panorama, std::uint32_t tile, std::span<std::uint32_t> out)
 {
-    if (auto ok = check_bilinear(side_columns, tile, out.size()); !ok)
-        return ok;
-    BilinearJob job { panorama, std::uint32_t(std::min<std::size_t>(panorama.size() >> 11, 0xFFFFFFFFu)) };
-    if (side_columns != 0) {
-        update_wide();
-        job.grid = wide_coords.data();
-        job.stride = wide_columns();
-    } else {
-        update_coords();
-        job.grid = coords.data();
-        job.stride = grid_columns;
-    }
-    job.blocks = job.stride - 1;
-    job.tile = tile;
-    draw_all<false>(job, out);
-    return {};
+    return render_bilinear_view<false>(*this, panorama, tile, out);
 }
 
 std::expected<void, WarpFault> Warp::render_bilinear_2x(
     std::span<const std::uint32_t> panorama, std::uint32_t tile, std::span<std::uint32_t> out)
 {
-    if (auto ok = check_bilinear(side_columns, tile, out.size()); !ok)
-        return ok;
-    BilinearJob job { panorama, std::uint32_t(std::min<std::size_t>(panorama.size() >> 12, 0xFFFFFFFFu)) };
-    if (side_columns != 0) {
-        update_wide();
-        job.grid = wide_coords.data();
-        job.stride = wide_columns();
-    } else {
-        update_coords();
-        job.grid = coords.data();
-        job.stride = grid_columns;
-    }
-    job.blocks = job.stride - 1;
-    job.tile = tile;
-    draw_all<true>(job, out);
-    return {};
+    return render_bilinear_view<true>(*this, panorama, tile, out);
 }
 
 std::expected<PanoramaPoint, WarpFault> Warp::map_screen_point(std::uint32_t x, std::uint32_t y)

@@ -1,7 +1,48 @@
-// The footprint, counts and refusal cursor shared by the boards.
+// The footprint, counts, refusal cursor and host shared by the boards.
 #include "quelvara_engine/puzzles/board.h"
 
 namespace quelvara_engine::puzzle {
+
+BoardIo::BoardIo(PuzzleHost& host, std::vector<std::string> sound_names)
+    : m_host(host), m_sound_names(std::move(sound_names))
+{
+}
+
+void BoardIo::play_sound(std::int32_t n)
+{
+    if (n >= 0 && std::size_t(n) < m_sound_names.size())
+        m_host.play_sound(m_sound_names[std::size_t(n)], 0);
+}
+
+void BoardIo::draw_sprite(char bank, std::int32_t x, std::int32_t y, std::int32_t n)
+{
+    m_host.draw_from(bank, n, x, y);
+}
+
+void BoardIo::draw_background()
+{
+    m_host.draw_background();
+}
+
+void BoardIo::load_picture(std::int32_t n)
+{
+    // Pictures 1 to 4 are kept in slots 0 to 3.
+    if (n >= 1 && n <= 4 && std::size_t(n - 1) < m_host.pictures.size() && !m_host.pictures[std::size_t(n - 1)].empty())
+        m_host.current_picture = std::size_t(n - 1);
+}
+
+void mark_footprint(ByteVec& map, std::vector<std::size_t> const& footprint, Fit fit, std::uint8_t mark)
+{
+    if (fit == Fit::OnBoard) {
+        for (std::size_t at : footprint)
+            if (std::uint8_t v = map[at] & 31u; v >= 1 && v <= 4)
+                map[at] = mark;
+    } else if (fit == Fit::OnGround) {
+        for (std::size_t at : footprint)
+            if ((map[at] & 31u) == 0)
+                map[at] = mark;
+    }
+}
 
 std::vector<std::size_t> cells(std::vector<Coverage> const& coverages, std::int32_t n, std::int32_t x, std::int32_t y)
 {

@@ -6,8 +6,6 @@
 
 #include "quelvara_base/log.h"
 
-#include <algorithm>
-
 namespace quelvara_engine::puzzle {
 
 namespace {
@@ -16,73 +14,43 @@ constexpr char kTarget[] = "quelvara_engine::puzzle::hexa";
 
 std::vector<std::string> sound_names() { return { "HEXA1", "HEXA2", "HEXA3", "HEXA4", "HEXA5" }; }
 
-class Host final : public MetaIo {
-public:
-    explicit Host(PuzzleHost& host) : m_host(host) { }
-    void play_sound(std::int32_t n) override
-    {
-        static std::vector<std::string> const names = sound_names();
-        if (n >= 0 && n < 5)
-            m_host.play_sound(names[std::size_t(n)], 0);
-    }
-    void draw_sprite(char bank, std::int32_t x, std::int32_t y, std::int32_t n) override
-    {
-        m_host.draw_from(bank, n, x, y);
-    }
-    void draw_background() override { m_host.draw_background(); }
-    void load_picture(std::int32_t) override { }
-
-private:
-    PuzzleHost& m_host;
-};
-
-} // namespace
-
-HexaGame::HexaGame(ByteVec map, std::vector<Coverage> c)
-    : loaded(std::move(map)), work(loaded), coverages(std::move(c)),
-      pieces { { { 0, 0, 0, 60, 50 }, { 6, 0, 0, 110, 50 }, { 12, 0, 0, 190, 50 } } }
+// The hexagon board's rule: on the board when neither ground nor a piece
+// lies under the piece; on the ground when no piece and under one percent
+// of board does.
+Fit hexa_fit(std::array<std::uint16_t, 32> const& counts)
 {
-}
-
-bool HexaGame::place_piece(std::size_t i, std::int32_t px, std::int32_t py)
-{
-    auto& piece = pieces[i];
-    auto const footprint = cells(coverages, piece.base + piece.variant, px, py);
-    auto const counts = class_counts(work, footprint);
     std::int32_t covered = 0;
     for (std::size_t v = 10; v <= 18; ++v)
         covered += counts[v];
     std::int32_t const total = counts[0] + counts[1] + covered;
     if (total == 0)
-        return false;
+        return Fit::Refused;
     std::int32_t const p_board = counts[1] * 100 / total;
     std::int32_t p_covered = covered * 100 / total;
     if (covered != 0 && p_covered == 0)
         p_covered = 1;
-    auto const mark = static_cast<std::uint8_t>(10 + i);
-    if (counts[0] == 0 && p_covered == 0) {
-        for (std::size_t at : footprint)
-            if (std::uint8_t v = work[at] & 31u; v >= 1 && v <= 4)
-                work[at] = mark;
-    } else if (p_board == 0 && p_covered == 0) {
-        for (std::size_t at : footprint)
-            if ((work[at] & 31u) == 0)
-                work[at] = mark;
-    } else {
-        return false;
-    }
-    piece.zone = most_frequent(counts);
-    piece.x = static_cast<std::int16_t>(px);
-    piece.y = static_cast<std::int16_t>(py);
-    return true;
+    if (counts[0] == 0 && p_covered == 0)
+        return Fit::OnBoard;
+    if (p_board == 0 && p_covered == 0)
+        return Fit::OnGround;
+    return Fit::Refused;
+}
+
+} // namespace
+
+HexaGame::HexaGame(ByteVec map, std::vector<Coverage> c)
+    : PieceBoard(std::move(map), std::move(c), { { { 0, 0, 0, 60, 50 }, { 6, 0, 0, 110, 50 }, { 12, 0, 0, 190, 50 } } })
+{
+}
+
+bool HexaGame::place_piece(std::size_t i, std::int32_t px, std::int32_t py)
+{
+    return lay_piece(i, px, py, hexa_fit);
 }
 
 bool HexaGame::drop_piece(std::size_t i, std::int32_t px, std::int32_t py)
 {
-    for (auto [dx, dy] : kDropOffsets)
-        if (place_piece(i, px + dx, py + dy))
-            return true;
-    return false;
+    return drop_piece_by(i, px, py, hexa_fit);
 }
 
 bool HexaGame::won() const
@@ -127,42 +95,24 @@ void HexaGame::set_up()
     object = 0;
 }
 
-void HexaGame::refuse(MetaIo& io)
-{
-    if (start_refusal(refusal))
-        io.play_sound(3);
-}
-
 void HexaGame::left_click(MetaIo& io)
 {
-    if (held != 0) {
-        std::size_t const i = std::size_t(held - 1);
-        std::int32_t const dx = x + grab_x, dy = y + grab_y;
-        bool const accepted = drop_piece(i, dx, dy);
-        quelvara_base::log::debug(kTarget, "hexa: drop piece {} orientation {} at {},{} (mouse {},{}) {}", i,
-            pieces[i].variant, dx, dy, x, y, accepted ? "accepted" : "refused");
-        if (accepted) {
-            held = 0;
-            io.play_sound(2);
-            if (won())
-                outcome = kSolved;
-        } else {
-            refuse(io);
-        }
+    if (held == 0) {
+        pick_up(io, 3);
         return;
     }
-    std::uint8_t const v = class_at(work, x, y);
-    if (v >= 10 && v <= 12) {
-        std::size_t const i = std::size_t(v - 10);
-        held = static_cast<std::int32_t>(i + 1);
-        grab_x = pieces[i].x - x;
-        grab_y = pieces[i].y - y;
-        std::replace(work.begin(), work.end(), v, static_cast<std::uint8_t>(pieces[i].zone));
-        io.play_sound(1);
-    } else if (v == kOutside) {
-        outcome = kLeft;
+    std::size_t const i = std::size_t(held - 1);
+    std::int32_t const dx = x + grab_x, dy = y + grab_y;
+    bool const accepted = drop_piece(i, dx, dy);
+    quelvara_base::log::debug(kTarget, "hexa: drop piece {} orientation {} at {},{} (mouse {},{}) {}", i,
+        pieces[i].variant, dx, dy, x, y, accepted ? "accepted" : "refused");
+    if (accepted) {
+        held = 0;
+        io.play_sound(2);
+        if (won())
+            outcome = kSolved;
     } else {
-        refuse(io);
+        refuse(io, 3);
     }
 }
 
@@ -180,33 +130,6 @@ void HexaGame::right_button(MetaIo& io)
     }
     repeat = repeat >= 50 ? 0 : repeat + 1;
     right = false;
-}
-
-void HexaGame::draw(MetaIo& io)
-{
-    io.draw_background();
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        if (pieces[i].zone != -1 && held != std::int32_t(i + 1))
-            io.draw_sprite('P', pieces[i].x, pieces[i].y, pieces[i].base + pieces[i].variant);
-}
-
-void HexaGame::draw_cursor(MetaIo& io)
-{
-    if (held != 0) {
-        auto const& p = pieces[std::size_t(held - 1)];
-        io.draw_sprite('P', x + grab_x, y + grab_y, p.base + p.variant);
-    }
-    if (refusal.phase > 1) {
-        if (auto f = refusal_frame(refusal))
-            io.draw_sprite('C', x, y, *f);
-        return;
-    }
-    if (held != 0)
-        io.draw_sprite('C', x, y, 6);
-    else if (class_at(work, x, y) == kOutside)
-        io.draw_sprite('C', x, y, 10);
-    else
-        io.draw_sprite('C', x, y, 5);
 }
 
 Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks)
@@ -233,7 +156,7 @@ Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks)
     host.pictures.push_back(std::move(*background));
     host.sprites = std::move(*bank);
     host.sounds = std::move(sounds);
-    Host io(host);
+    BoardIo io(host, sound_names());
 
     // The right press is the inventory-bar request that a right click toggles.
     auto read = [&](bool start) {

@@ -42,44 +42,11 @@ std::pair<std::int32_t, std::int32_t> centre(std::int32_t picture)
 
 std::vector<std::string> sound_names() { return { "META1", "META2", "META3", "META4", "META5" }; }
 
-class Host final : public MetaIo {
-public:
-    explicit Host(PuzzleHost& host) : m_host(host) { }
-    void play_sound(std::int32_t n) override
-    {
-        static constexpr std::array<char const*, 5> kSounds { "META1", "META2", "META3", "META4", "META5" };
-        if (n >= 0 && n < 5)
-            m_host.play_sound(kSounds[std::size_t(n)], 0);
-    }
-    void draw_sprite(char bank, std::int32_t x, std::int32_t y, std::int32_t n) override
-    {
-        m_host.draw_from(bank, n, x, y);
-    }
-    void draw_background() override { m_host.draw_background(); }
-    void load_picture(std::int32_t n) override
-    {
-        // Pictures 1 to 4 are kept in slots 0 to 3; an empty slot is a
-        // missing picture and leaves the background as it was.
-        if (n >= 1 && n <= 4 && !m_host.pictures[std::size_t(n - 1)].empty())
-            m_host.current_picture = std::size_t(n - 1);
-    }
-
-private:
-    PuzzleHost& m_host;
-};
-
-} // namespace
-
-MetaGame::MetaGame(ByteVec map, std::vector<Coverage> c, std::int32_t l)
-    : loaded(std::move(map)), work(loaded), coverages(std::move(c)), pieces(kInitialPieces), level(l)
+// The meta board's rule: on the board when under one percent of ground and
+// under three percent of pieces or outside lie under the piece; on the
+// ground when under one percent of board and of pieces or outside do.
+Fit meta_fit(std::array<std::uint16_t, 32> const& counts)
 {
-}
-
-bool MetaGame::place_piece(std::size_t i, std::int32_t px, std::int32_t py)
-{
-    auto& piece = pieces[i];
-    auto const footprint = cells(coverages, piece.base + piece.variant, px, py);
-    auto const counts = class_counts(work, footprint);
     auto sum = [&](std::size_t a, std::size_t b) {
         std::int32_t s = 0;
         for (std::size_t v = a; v <= b; ++v)
@@ -89,32 +56,30 @@ bool MetaGame::place_piece(std::size_t i, std::int32_t px, std::int32_t py)
     std::int32_t const ground = counts[0], board = sum(1, 4), covered = sum(10, 18) + counts[kOutside];
     std::int32_t const total = ground + board + covered;
     if (total == 0)
-        return false;
+        return Fit::Refused;
     std::int32_t const p_ground = ground * 100 / total, p_board = board * 100 / total, p_covered = covered * 100 / total;
-    auto const mark = static_cast<std::uint8_t>(10 + i);
-    if (p_ground == 0 && p_covered < 3) {
-        for (std::size_t at : footprint)
-            if (std::uint8_t v = work[at] & 31u; v >= 1 && v <= 4)
-                work[at] = mark;
-    } else if (p_board == 0 && p_covered == 0) {
-        for (std::size_t at : footprint)
-            if ((work[at] & 31u) == 0)
-                work[at] = mark;
-    } else {
-        return false;
-    }
-    piece.zone = most_frequent(counts);
-    piece.x = static_cast<std::int16_t>(px);
-    piece.y = static_cast<std::int16_t>(py);
-    return true;
+    if (p_ground == 0 && p_covered < 3)
+        return Fit::OnBoard;
+    if (p_board == 0 && p_covered == 0)
+        return Fit::OnGround;
+    return Fit::Refused;
+}
+
+} // namespace
+
+MetaGame::MetaGame(ByteVec map, std::vector<Coverage> c, std::int32_t l)
+    : PieceBoard(std::move(map), std::move(c), kInitialPieces), level(l)
+{
+}
+
+bool MetaGame::place_piece(std::size_t i, std::int32_t px, std::int32_t py)
+{
+    return lay_piece(i, px, py, meta_fit);
 }
 
 bool MetaGame::drop_piece(std::size_t i, std::int32_t px, std::int32_t py)
 {
-    for (auto [dx, dy] : kDropOffsets)
-        if (place_piece(i, px + dx, py + dy))
-            return true;
-    return false;
+    return drop_piece_by(i, px, py, meta_fit);
 }
 
 bool MetaGame::won() const
@@ -155,39 +120,20 @@ void MetaGame::set_up(MetaIo& io, std::uint32_t place)
         turn_board(io, false);
 }
 
-void MetaGame::refuse(MetaIo& io)
-{
-    if (start_refusal(refusal))
-        io.play_sound(4);
-}
-
 void MetaGame::left_click(MetaIo& io)
 {
-    if (held != 0) {
-        std::size_t const i = std::size_t(held - 1);
-        if (drop_piece(i, x + grab_x, y + grab_y)) {
-            held = 0;
-            io.play_sound(2);
-            if (won())
-                outcome = kSolved;
-        } else {
-            refuse(io);
-        }
+    if (held == 0) {
+        pick_up(io, 4);
         return;
     }
-    std::uint8_t const v = class_at(work, x, y);
-    if (v >= 10 && v <= 16) {
-        std::size_t const i = std::size_t(v - 10);
-        held = static_cast<std::int32_t>(i + 1);
-        grab_x = pieces[i].x - x;
-        grab_y = pieces[i].y - y;
-        auto const zone = static_cast<std::uint8_t>(pieces[i].zone);
-        std::replace(work.begin(), work.end(), v, zone);
-        io.play_sound(1);
-    } else if (v == kOutside) {
-        outcome = kLeft;
+    std::size_t const i = std::size_t(held - 1);
+    if (drop_piece(i, x + grab_x, y + grab_y)) {
+        held = 0;
+        io.play_sound(2);
+        if (won())
+            outcome = kSolved;
     } else {
-        refuse(io);
+        refuse(io, 4);
     }
 }
 
@@ -243,33 +189,6 @@ void MetaGame::turn_board(MetaIo& io, bool next)
     }
 }
 
-void MetaGame::draw(MetaIo& io)
-{
-    io.draw_background();
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        if (pieces[i].zone != -1 && held != std::int32_t(i + 1))
-            io.draw_sprite('P', pieces[i].x, pieces[i].y, pieces[i].base + pieces[i].variant);
-}
-
-void MetaGame::draw_cursor(MetaIo& io)
-{
-    if (held != 0) {
-        auto const& p = pieces[std::size_t(held - 1)];
-        io.draw_sprite('P', x + grab_x, y + grab_y, p.base + p.variant);
-    }
-    if (refusal.phase > 1) {
-        if (auto f = refusal_frame(refusal))
-            io.draw_sprite('C', x, y, *f);
-        return;
-    }
-    if (held != 0)
-        io.draw_sprite('C', x, y, 6);
-    else if (class_at(work, x, y) == kOutside)
-        io.draw_sprite('C', x, y, 10);
-    else
-        io.draw_sprite('C', x, y, 5);
-}
-
 Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, std::int32_t level)
 {
     auto bank = co_await load_spr(engine, "PZMETAP1.SPR");
@@ -309,7 +228,7 @@ Task<std::int32_t> play_meta(engine::Engine& engine, hooks::ScriptHooks& hooks, 
     host.current_picture = 4; // none until the set-up loads one
     host.sprites = std::move(*bank);
     host.sounds = std::move(sounds);
-    Host io(host);
+    BoardIo io(host, sound_names());
 
     auto start = host.input().read_unpumped(engine.sys());
     if (!start.left)

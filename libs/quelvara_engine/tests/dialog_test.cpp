@@ -242,6 +242,12 @@ struct LineRig {
             f.emplace(std::make_shared<LooseGame>(files, BuildFacts {}));
         return *f;
     }
+    // The fixture made anew as the edition that `build` describes.
+    Fixture& fixture(BuildFacts const& build)
+    {
+        f.emplace(std::make_shared<LooseGame>(files, build));
+        return *f;
+    }
     // Plays a line, `input(frame)` pushing the inputs of each frame and the
     // mixer drained after every step when `drain`.
     void play(scripts::LineRequest request, std::function<void(int)> const& input = {}, bool drain = true, int max = 400)
@@ -491,19 +497,29 @@ ByteVec block_font()
     return font;
 }
 
-TEST(DialogLineBitmapFont, EditionsWithTheFontDrawTheirRowsInIt)
+// Plays line 1 in an edition with bitmap subtitles and the sharp layer on,
+// running `check` at the fourth frame; false when no fourth frame came.
+bool play_bitmap_edition(LineRig& rig, std::function<void(sys::Sys&)> const& check)
 {
-    LineRig rig;
-    rig.files->insert("DIALOG/FONTS.BIN", block_font());
     BuildFacts build;
     build.bitmap_subtitles = true;
-    rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
-    auto& sys = *rig.fixture().sys;
+    auto& sys = *rig.fixture(build).sys;
     sys.set_hd_tile(true, 32);
     bool checked = false;
     rig.play(request(1), [&](int frame) {
         if (frame != 4)
             return;
+        check(sys);
+        checked = true;
+    });
+    return checked;
+}
+
+TEST(DialogLineBitmapFont, EditionsWithTheFontDrawTheirRowsInIt)
+{
+    LineRig rig;
+    rig.files->insert("DIALOG/FONTS.BIN", block_font());
+    bool checked = play_bitmap_edition(rig, [&](sys::Sys& sys) {
         // One row "Bonjour tout le monde." at y = 452 - 10, x = 5 in white,
         // its shadow one pixel right and down in black.
         std::int32_t const top = 452 - 10;
@@ -516,7 +532,6 @@ TEST(DialogLineBitmapFont, EditionsWithTheFontDrawTheirRowsInIt)
         EXPECT_EQ(sys.hd_text.items[1].text, "Bonjour tout le monde.");
         EXPECT_EQ(sys.hd_text.items[1].x, 5);
         EXPECT_EQ(sys.hd_text.items[1].y, top);
-        checked = true;
     });
     EXPECT_TRUE(checked);
     ASSERT_TRUE(rig.result);
@@ -528,18 +543,9 @@ TEST(DialogLineBitmapFont, MissingOrShortFontFallsBackToTheVectorRows)
         LineRig rig;
         if (size)
             rig.files->insert("DIALOG/FONTS.BIN", ByteVec(size, 1));
-        BuildFacts build;
-        build.bitmap_subtitles = true;
-        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
-        auto& sys = *rig.fixture().sys;
-        sys.set_hd_tile(true, 32);
-        bool checked = false;
-        rig.play(request(1), [&](int frame) {
-            if (frame != 4)
-                return;
+        bool checked = play_bitmap_edition(rig, [&](sys::Sys& sys) {
             ASSERT_EQ(sys.hd_text.items.size(), 2u);
             EXPECT_FALSE(sys.hd_text.items[0].bitmap);
-            checked = true;
         });
         ASSERT_TRUE(rig.result);
         EXPECT_TRUE(checked);
@@ -599,8 +605,7 @@ TEST(DialogLineOverlays, SpeakerSpritesAndTheHeldObjectAreDrawnOverTheLine)
         rig.files->insert("SPRITE/2D/OBJETS1.SPR", spr_bank({ { 4, 1 }, { 8, 31 } }));
         BuildFacts build;
         build.object_icons = { 5, 77 };
-        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
-        auto& fx = rig.fixture();
+        auto& fx = rig.fixture(build);
         fx.sys->enhancements.fixes.set(quelvara_engine::BugFix::HeadOverlay, fix);
         fx.engine.story().vars.set("objetenmain", 77);
         std::set<std::uint16_t> seen;
@@ -726,8 +731,7 @@ TEST(DialogLineSubtitles, ChineseAndJapaneseEditionsTakeTheirRowRules)
         build.cjk_language = c.language;
         build.japanese_dvd = c.dvd;
         build.subtitle_row_pitch = 18;
-        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
-        auto& fx = rig.fixture();
+        auto& fx = rig.fixture(build);
         fx.sys->set_hd_tile(true, 32);
         fx.sys->enhancements.fixes.set(quelvara_engine::BugFix::ChineseRows, c.fix);
         fx.engine.settings().subtitle_state = c.state;
@@ -811,8 +815,7 @@ TEST(GameOverSubtitles, TheNarratorsTextTakesTheDialoguesLayoutAndTheSharpLayer)
             rig.files->insert("DIALOG/FONTS.BIN", block_font());
             build.bitmap_subtitles = true;
         }
-        rig.f.emplace(std::make_shared<LooseGame>(rig.files, build));
-        auto& fx = rig.fixture();
+        auto& fx = rig.fixture(build);
         auto& sys = *fx.sys;
         sys.set_hd_tile(true, 32);
         // What the section runner copied from the narrator's line.

@@ -256,6 +256,34 @@ Quat unit(std::mt19937& rng)
     return q64(x / n, y / n, z / n, w / n);
 }
 
+// One random round of the bit-for-bit tests: the camera's placement, a root
+// node, its child and twelve vertices, drawn in that order.
+struct Scene {
+    Node root;
+    Node child;
+    std::vector<Vec> vertices;
+};
+
+Scene random_scene(std::mt19937& rng, std::uniform_real_distribution<float>& u, quelvara2_data::db::Camera& sc)
+{
+    Quat const cq = unit(rng);
+    sc.points = { float(cq[0]), float(cq[1]), float(cq[2]), float(cq[3]), u(rng) * 3, u(rng) * 3 };
+    sc.extra = u(rng) * 3;
+    Node root;
+    root.rotation = unit(rng);
+    root.position = v64(u(rng) * 4, u(rng) * 4, u(rng) * 4 + 8);
+    root.scale = float(1.3 + u(rng) * 0.2);
+    Node child;
+    child.parent = 0;
+    child.rotation = unit(rng);
+    child.position = v64(u(rng), u(rng), u(rng));
+    child.scale = float(0.9 + u(rng) * 0.2);
+    std::vector<Vec> vs;
+    for (int i = 0; i < 12; ++i)
+        vs.push_back(v64(u(rng) * 2, u(rng) * 2, u(rng) * 2));
+    return { root, child, vs };
+}
+
 TEST(HeadExact, SecondPathBitForBit)
 {
     std::mt19937 rng(11);
@@ -267,21 +295,10 @@ TEST(HeadExact, SecondPathBitForBit)
     std::size_t modes_differ = 0;
     for (int round = 0; round < 60; ++round) {
         std::vector<Vec> nearest;
-        Quat const cq = unit(rng);
-        sc.points = { float(cq[0]), float(cq[1]), float(cq[2]), float(cq[3]), u(rng) * 3, u(rng) * 3 };
-        sc.extra = u(rng) * 3;
-        Node root;
-        root.rotation = unit(rng);
-        root.position = v64(u(rng) * 4, u(rng) * 4, u(rng) * 4 + 8);
-        root.scale = float(1.3 + u(rng) * 0.2);
-        Node child;
-        child.parent = 0;
-        child.rotation = unit(rng);
-        child.position = v64(u(rng), u(rng), u(rng));
-        child.scale = float(0.9 + u(rng) * 0.2);
-        std::vector<Vec> vs;
-        for (int i = 0; i < 12; ++i)
-            vs.push_back(v64(u(rng) * 2, u(rng) * 2, u(rng) * 2));
+        Scene const scene = random_scene(rng, u, sc);
+        Node const& root = scene.root;
+        Node const& child = scene.child;
+        std::vector<Vec> const& vs = scene.vertices;
         std::vector<std::array<std::uint16_t, 3>> faces;
         for (std::uint16_t i = 0; i + 2 < 12; ++i)
             faces.push_back({ i, std::uint16_t(i + 1), std::uint16_t(i + 2) });
@@ -334,21 +351,10 @@ TEST(HeadExact, FirstPathBitForBit)
     sc.near = 0.5f;
     sc.far = 40;
     for (int round = 0; round < 60; ++round) {
-        Quat const cq = unit(rng);
-        sc.points = { float(cq[0]), float(cq[1]), float(cq[2]), float(cq[3]), u(rng) * 3, u(rng) * 3 };
-        sc.extra = u(rng) * 3;
-        Node root;
-        root.rotation = unit(rng);
-        root.position = v64(u(rng) * 4, u(rng) * 4, u(rng) * 4 + 8);
-        root.scale = float(1.3 + u(rng) * 0.2);
-        Node child;
-        child.parent = 0;
-        child.rotation = unit(rng);
-        child.position = v64(u(rng), u(rng), u(rng));
-        child.scale = float(0.9 + u(rng) * 0.2);
-        std::vector<Vec> vs;
-        for (int i = 0; i < 12; ++i)
-            vs.push_back(v64(u(rng) * 2, u(rng) * 2, u(rng) * 2));
+        Scene const scene = random_scene(rng, u, sc);
+        Node const& root = scene.root;
+        Node const& child = scene.child;
+        std::vector<Vec> const& vs = scene.vertices;
         for (std::uint8_t fpu = 0; fpu <= 2; ++fpu) {
             Head h;
             h.nodes = { root, child };

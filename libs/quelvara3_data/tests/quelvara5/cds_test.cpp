@@ -2,7 +2,7 @@
 // the disc root of game places.
 #include "quelvara3_data/quelvara5/cds.h"
 
-#include "q5_fixtures.h"
+#include "quelvara_test_support/q5_media.h"
 
 #include "quelvara_data/disc_image.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 using namespace quelvara3_data::quelvara5;
-using namespace q5_fixtures;
+using namespace q5_media;
 using quelvara_data::StdDir;
 
 std::vector<std::string> prefixes(SharedLayered const& set)
@@ -99,7 +99,7 @@ TEST(Quelvara5CdSet, SiblingOfAnotherBuildIsLeftOut)
     write_cds(dir / "cd1", dir / "cd2", dir / "cd3");
     // Another build's CDs beside them, sorting before ours.
     TempDir spare;
-    write_cds(spare / "x1", dir / "a_other2", dir / "a_other3", true);
+    write_cds(spare / "x1", dir / "a_other2", dir / "a_other3", { .other_build = true });
     auto set = cd_set_around(dir / "cd1", false);
     ASSERT_TRUE(set);
     EXPECT_EQ(roots(set), (std::vector<fs::path> { dir / "cd1", dir / "cd2", dir / "cd3" }));
@@ -134,7 +134,7 @@ TEST(Quelvara5CdSet, CopyFoldersAreStackedWhenAsked)
 TEST(Quelvara5CdSet, LayerWithoutAnyGoodHeader)
 {
     TempDir dir;
-    write_installer(dir / "a", false, false);
+    write_installer(dir / "a", { .game = false });
     write_cds(dir / "b", dir / "c", dir / "d");
     std::vector<CdVolume> volumes;
     for (auto const* name : { "a", "c" })

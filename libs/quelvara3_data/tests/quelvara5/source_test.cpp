@@ -4,14 +4,14 @@
 #include "quelvara3_data/quelvara5/cds.h"
 #include "quelvara3_data/quelvara5/source.h"
 
-#include "q5_fixtures.h"
+#include "quelvara_test_support/q5_media.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace quelvara3_data::quelvara5;
-using namespace q5_fixtures;
+using namespace q5_media;
 
 std::string text_of(std::optional<quelvara_data::ByteVec> const& bytes)
 {
@@ -71,7 +71,8 @@ TEST(Quelvara5OpenError, Texts)
 TEST(Quelvara5Dvd, OpensFolderWithLanguageCabinets)
 {
     TempDir dir;
-    write_dvd(dir.path());
+    auto const exe = program(4096, 0x451d292a);
+    write_dvd(dir.path(), { .program = exe });
     auto source = open_ok(dir.path());
     ASSERT_TRUE(source);
     EXPECT_EQ(source->form(), Form::DiscFolder);
@@ -105,7 +106,6 @@ TEST(Quelvara5Dvd, OpensFolderWithLanguageCabinets)
 
     // A table holding it names it.
     BuildTable table;
-    auto exe = program();
     table.add({ "test-dvd", "Test DVD", exe.size(), quelvara_formats::md5::digest(exe), 0x451d292a });
     auto known = open_ok(dir.path(), table);
     ASSERT_TRUE(known && known->build() && known->build()->has_value());
@@ -133,7 +133,7 @@ TEST(Quelvara5Dvd, WarmProgressOnlyForCabinetPaths)
 TEST(Quelvara5Dvd, ProgramIsOptional)
 {
     TempDir dir;
-    write_dvd(dir.path(), { .with_program = false });
+    write_dvd(dir.path(), { .program = std::nullopt });
     auto source = open_ok(dir.path());
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->exe());
@@ -296,7 +296,7 @@ TEST(Quelvara5Tree, FormsOfInstalledTrees)
     };
     for (auto const& c : cases) {
         TempDir dir;
-        write_tree(dir.path(), c.program_name, c.cd_logo, c.program_bytes);
+        write_tree(dir.path(), { .cd_logo = c.cd_logo, .program_name = c.program_name, .program = c.program_bytes });
         auto source = open_ok(dir.path(), table);
         ASSERT_TRUE(source) << c.program_name;
         EXPECT_EQ(source->form(), Form::Tree);
@@ -312,7 +312,7 @@ TEST(Quelvara5Tree, DatasFolderItself)
 {
     for (bool cd_logo : { false, true }) {
         TempDir dir;
-        write_tree(dir.path(), "hollowmere.exe", cd_logo);
+        write_tree(dir.path(), { .cd_logo = cd_logo });
         quelvara_testing::write_file(dir / "datas" / "beside.txt", "beside");
         auto source = open_ok(dir / "datas");
         ASSERT_TRUE(source);
@@ -372,7 +372,7 @@ TEST(Quelvara5Tree, IncompleteTreeIsNothing)
 TEST(Quelvara5Cds, SubfoldersOfOneFolderInAnyCase)
 {
     TempDir dir;
-    write_cds(dir / "Disc1", dir / "disc2", dir / "DISC3");
+    write_cds(dir / "Disc1", dir / "disc2", dir / "DISC3", { .program = cd_program(8192) });
     auto source = open_ok(dir.path());
     ASSERT_TRUE(source);
     EXPECT_EQ(source->form(), Form::DiscFolder);
@@ -470,7 +470,7 @@ TEST(Quelvara5Cds, ErrorsOfTheHeader)
                 quelvara_testing::write_file(d / "cd1" / "data1.hdr", bytes);
             },
             OpenError::bad_installer("the InstallShield header is truncated") },
-        { "the set of another program", [](fs::path const& d) { write_installer(d / "cd1", false, false); }, OpenError::no_data() },
+        { "the set of another program", [](fs::path const& d) { write_installer(d / "cd1", { .game = false }); }, OpenError::no_data() },
         { "a header of other bytes",
             [](fs::path const& d) {
                 write_cds(d / "cd1", d / "cd2", d / "cd3");
