@@ -29,10 +29,12 @@ namespace bink_writer {
 // Bits least significant first, packed into little-endian 32-bit words.
 class BitWriter {
 public:
+    // Writes n bits of value; bits past the 32 of value are zeros (a
+    // shift by 32 or more would be undefined).
     void put(std::uint32_t value, unsigned n)
     {
         for (unsigned i = 0; i < n; ++i)
-            m_bits.push_back(std::uint8_t((value >> i) & 1));
+            m_bits.push_back(i < 32 ? std::uint8_t((value >> i) & 1) : std::uint8_t(0));
     }
     void put_bit(bool b) { m_bits.push_back(b ? 1 : 0); }
     void append(BitWriter const& other) { m_bits.insert(m_bits.end(), other.m_bits.begin(), other.m_bits.end()); }
