@@ -192,6 +192,23 @@ LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
     return {};
 }
 
+// The call of a generic for's iterator function, one interpreter level
+// deeper: its results land from slot `cb` on.
+LuaResult<> call_iterator(LuaState& L, std::uint64_t cb, int nresults)
+{
+    ++L.call_depth;
+    LuaResult<> r = L.check_stack_overflow();
+    if (r) {
+        auto pre = L.precall(cb, nresults);
+        if (!pre)
+            r = std::unexpected(std::move(pre.error()));
+        else if (!*pre)
+            r = L.execute();
+    }
+    --L.call_depth;
+    return r;
+}
+
 } // namespace
 
 LuaResult<> LuaState::execute()
@@ -874,20 +891,8 @@ decoded:
             R[a + 3] = R[a];
             top = cb + 3;
             SAVEPC();
-            {
-                ++call_depth;
-                LuaResult<> r = check_stack_overflow();
-                if (r) {
-                    auto pre = precall(cb, static_cast<int>(c));
-                    if (!pre)
-                        r = std::unexpected(std::move(pre.error()));
-                    else if (!*pre)
-                        r = execute();
-                }
-                --call_depth;
-                if (!r)
-                    return r;
-            }
+            if (auto r = call_iterator(*this, cb, static_cast<int>(c)); !r)
+                return r;
             top = frames[ci].top;
             RELOAD();
             if (!R[a + 3].is_nil()) {
@@ -1017,20 +1022,8 @@ decoded:
             stack[cb + 2] = R[a + 2];
             top = cb + 3;
             SAVEPC();
-            {
-                ++call_depth;
-                LuaResult<> r = check_stack_overflow();
-                if (r) {
-                    auto pre = precall(cb, static_cast<int>(c) + 1);
-                    if (!pre)
-                        r = std::unexpected(std::move(pre.error()));
-                    else if (!*pre)
-                        r = execute();
-                }
-                --call_depth;
-                if (!r)
-                    return r;
-            }
+            if (auto r = call_iterator(*this, cb, static_cast<int>(c) + 1); !r)
+                return r;
             top = frames[ci].top;
             RELOAD();
             for (unsigned j = 0; j <= c; ++j)
