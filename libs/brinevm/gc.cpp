@@ -514,31 +514,26 @@ bool sweep_arena(Gc& gc, Arena<T>& arena, std::uint64_t charge_back)
         if (m == kMarkFree)
             continue;
         ++looked;
+        // What the object was charged, sizes included: credited back when it
+        // is freed, so that a loop making short-lived tables or strings
+        // leaves neither the count nor the estimate growing; added to the
+        // survivors' total when it stays.
+        std::uint64_t charged = charge_back;
+        if constexpr (std::is_same_v<T, LuaString>)
+            charged = kStringCharge + arena.at(i)->bytes.size();
+        else if constexpr (std::is_same_v<T, Table>)
+            charged = kTableCharge + arena.at(i)->charged_size();
         if (m == other) {
-            // Each object is credited exactly what it was charged, sizes
-            // included, so that a loop making short-lived tables or strings
-            // leaves neither the count nor the estimate growing.
-            std::uint64_t cb = charge_back;
-            if constexpr (std::is_same_v<T, LuaString>) {
-                LuaString const* s = arena.at(i);
-                cb = kStringCharge + s->bytes.size();
-                // Out of the string table before the slot can be reused, so
-                // that the table never holds a reference to a freed string.
-                gc.string_table.remove(arena.ref_at(i), s->hash);
-            }
-            else if constexpr (std::is_same_v<T, Table>)
-                cb = kTableCharge + arena.at(i)->charged_size();
+            // Out of the string table before the slot can be reused, so
+            // that the table never holds a reference to a freed string.
+            if constexpr (std::is_same_v<T, LuaString>)
+                gc.string_table.remove(arena.ref_at(i), arena.at(i)->hash);
             arena.free_slot(i);
-            gc.uncharge(cb);
-            gc.estimate = cb > gc.estimate ? 0 : gc.estimate - cb;
+            gc.uncharge(charged);
+            gc.estimate = charged > gc.estimate ? 0 : gc.estimate - charged;
         } else {
             arena.set_mark(i, white);
-            std::uint64_t kept = charge_back;
-            if constexpr (std::is_same_v<T, LuaString>)
-                kept = kStringCharge + arena.at(i)->bytes.size();
-            else if constexpr (std::is_same_v<T, Table>)
-                kept = kTableCharge + arena.at(i)->charged_size();
-            gc.survivor_bytes += kept;
+            gc.survivor_bytes += charged;
         }
     }
     gc.sweep_pos = i;
