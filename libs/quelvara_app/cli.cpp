@@ -423,6 +423,16 @@ void start_normal_run(LogSetUp const& log)
         quelvara_base::log::info(kTarget, "data folder {} ({})", dir->folder.string(), quelvara_engine::source_name(dir->source));
 }
 
+// Tells the player at once when nothing can be saved: in a box, or on
+// standard error for a headless run. Listing the games saves nothing.
+void check_data_folder(Args const& args)
+{
+    if (contains(args, "--list-games"))
+        return;
+    desktop::tell_save_failures_in_box(!contains(args, "--headless"));
+    desktop::check_data_folder(desktop::data_dir());
+}
+
 // ---------------------------------------------------------------- options
 
 PlayOptions take_play_options(Args& args)
@@ -774,6 +784,7 @@ int main(int argc, char** argv)
     auto log = start_log(args);
     one_shot_modes(args, log.show_box);
     start_normal_run(log);
+    check_data_folder(args);
     auto play = take_play_options(args);
     if (play.list_games)
         return list_games(args);

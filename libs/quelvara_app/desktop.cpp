@@ -1,10 +1,10 @@
 // Data folder fallback, log set-up, error box and internal-error handler.
 #include "quelvara_app/desktop.h"
 
+#include "quelvara_app/message_box.h"
 #include "quelvara_base/log.h"
+#include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/persist_dir.h"
-
-#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,8 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace quelvara_app::desktop {
 
@@ -26,17 +28,6 @@ constexpr std::string_view kTarget = "quelvara_app::desktop";
 std::terminate_handler g_previous_handler = nullptr;
 bool g_show_box = false;
 std::string g_pending_description; // set by internal_error before it terminates
-
-bool display_available()
-{
-#if defined(__APPLE__)
-    return true;
-#else
-    char const* x11 = std::getenv("DISPLAY");
-    char const* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-#endif
-}
 
 void on_internal_error()
 {
@@ -63,6 +54,17 @@ void on_internal_error()
 }
 
 } // namespace
+
+bool display_available()
+{
+#if defined(__APPLE__)
+    return true;
+#else
+    char const* x11 = std::getenv("DISPLAY");
+    char const* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+#endif
+}
 
 fs::path data_dir()
 {
@@ -113,8 +115,77 @@ void error_box(std::string_view text)
     quelvara_base::log::error(kTarget, "{}", text);
     if (!display_available())
         return;
-    std::string owned(text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProgramName, owned.c_str(), nullptr);
+    show_box(BoxLevel::Error, text, { "OK" });
+}
+
+// ---------------------------------------------------------------- unwritable data folder
+
+namespace {
+
+constexpr std::string_view kProbeEntry = "quelvara-brisel.write-test";
+
+bool g_save_failure_box = false;
+bool g_save_failure_told = false; // told once a run, at the start or at the first failure
+
+void tell(std::string_view text)
+{
+    if (g_save_failure_box) {
+        error_box(text);
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+    quelvara_base::log::error(kTarget, "{}", text);
+}
+
+} // namespace
+
+std::optional<std::string> unwritable_reason(fs::path const& folder)
+{
+    // A few blocks, so that a full drive shows as one.
+    std::vector<std::uint8_t> const probe(16384, 0x51);
+    quelvara_engine::DirStore store(folder);
+    if (!store.write(kProbeEntry, probe))
+        return store.last_error();
+    store.remove(kProbeEntry);
+    return std::nullopt;
+}
+
+std::string unwritable_data_folder_text(fs::path const& folder, std::string_view reason)
+{
+    return fmt::format("The data folder {} cannot be written ({}), so players, saved games, settings and the game library will "
+                       "not be kept.\n\nAllow writing to the folder or free space on its drive, or start Quelvara Brisel with "
+                       "another data folder: quelvara-brisel --data-dir <folder>",
+        folder.string(), reason);
+}
+
+std::string save_failure_text(fs::path const& file, std::string_view reason)
+{
+    return fmt::format("Quelvara Brisel could not save {} ({}). What was not saved will be lost when the game ends.\n\nAllow "
+                       "writing to the data folder or free space on its drive. Further failures of this run are only written to "
+                       "the log.",
+        file.string(), reason);
+}
+
+void tell_save_failures_in_box(bool box) { g_save_failure_box = box; }
+
+bool check_data_folder(fs::path const& folder)
+{
+    auto reason = unwritable_reason(folder);
+    if (!reason)
+        return true;
+    g_save_failure_told = true;
+    tell(unwritable_data_folder_text(folder, *reason));
+    return false;
+}
+
+void save_failed(fs::path const& file, std::string_view reason)
+{
+    if (std::exchange(g_save_failure_told, true)) {
+        quelvara_base::log::warn(kTarget, "{}: not saved: {}", file.string(), reason);
+        return;
+    }
+    tell(save_failure_text(file, reason));
 }
 
 std::string internal_error_text(std::string_view description)

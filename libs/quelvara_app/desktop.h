@@ -32,10 +32,34 @@ std::optional<std::filesystem::path> init_log(bool headless);
 std::optional<std::filesystem::path> init_log_with(bool headless, bool stderr_is_terminal,
     std::optional<std::string_view> filter, std::filesystem::path const& folder);
 
+// Whether the environment names a display the boxes and windows can use.
+bool display_available();
+
 // Writes the text to standard error, logs it as an error and shows it in a
 // system message box titled with the program's name; returns when closed.
 // Without a display the box is left out.
 void error_box(std::string_view text);
+
+// ---- a data folder that cannot be written
+
+// Why files cannot be written in the folder (the system's text), found by
+// writing a probe file there and removing it; none when they can.
+std::optional<std::string> unwritable_reason(std::filesystem::path const& folder);
+
+std::string unwritable_data_folder_text(std::filesystem::path const& folder, std::string_view reason);
+std::string save_failure_text(std::filesystem::path const& file, std::string_view reason);
+
+// Whether failed saves are told in a box (window runs) or on standard error.
+void tell_save_failures_in_box(bool box);
+
+// At the start of a run: tells the player when the data folder cannot be
+// written, in a box or on standard error, as set above. True when it can.
+bool check_data_folder(std::filesystem::path const& folder);
+
+// Tells the player that `file` could not be saved, the first time in a run
+// and only when the data folder passed its check at the start; every
+// failure is logged.
+void save_failed(std::filesystem::path const& file, std::string_view reason);
 
 // Replaces the handler of internal errors (uncaught exceptions and
 // `internal_error`) by one that logs the error, shows it in an error box when

@@ -8,13 +8,12 @@
 #include "quelvara_app/game_open.h"
 #include "quelvara_app/guide.h"
 #include "quelvara_app/installations.h"
+#include "quelvara_app/message_box.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/version.h"
 #include "quelvara_base/log.h"
 #include "quelvara_data/files.h"
-
-#include <SDL.h>
 
 #include <fmt/format.h>
 
@@ -61,28 +60,12 @@ public:
 
 private:
     // The answer: the index of the button, the last one for a closed box.
-    static int show(std::string_view text, std::vector<std::string_view> labels)
+    static int show(std::string_view text, std::vector<std::string_view> const& labels)
     {
-        std::string body(text);
-        std::vector<std::string> names(labels.begin(), labels.end());
-        std::vector<SDL_MessageBoxButtonData> buttons;
-        for (std::size_t i = 0; i < names.size(); ++i)
-            buttons.push_back(SDL_MessageBoxButtonData { 0, int(i), names[i].c_str() });
-        buttons.back().flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        SDL_MessageBoxData data {};
-        data.flags = SDL_MESSAGEBOX_INFORMATION;
-        data.title = kProgramName;
-        data.message = body.c_str();
-        data.numbuttons = int(buttons.size());
-        data.buttons = buttons.data();
-        int hit = -1;
-        if (SDL_ShowMessageBox(&data, &hit) != 0 || hit < 0 || hit >= int(names.size())) {
-            if (hit < 0)
-                quelvara_base::log::warn(kTarget, "message box: {}", SDL_GetError());
-            return int(names.size()) - 1;
-        }
-        return hit;
+        auto hit = show_box(BoxLevel::Information, text, labels);
+        if (!hit || *hit < 0 || *hit >= int(labels.size()))
+            return int(labels.size()) - 1;
+        return *hit;
     }
 };
 

@@ -135,6 +135,12 @@ int run_library(LibraryRun const& run)
             session.shift_grace();
         }
     } else if (folders.empty() && !launcher) {
+        // The first start talks in boxes: without a display it would
+        // take the missing answer for "Quit".
+        if (!desktop::display_available()) {
+            desktop::error_box(fmt::format("No window can be opened: {}", window::message(window::Error::NoDisplay)));
+            return 1;
+        }
         auto dialogs = desktop::system_dialogs();
         auto outcome = desktop::first_start(*dialogs, setup::candidate_folders());
         if (std::holds_alternative<desktop::FirstStartOutcome::Quit>(outcome.value)) {

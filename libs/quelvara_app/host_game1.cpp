@@ -45,6 +45,7 @@ App::App(GameSetup setup, AudioStarter audio, Clock::time_point now)
     if (!m_sys)
         m_sys = quelvara_engine::sys::Sys::create(quelvara_engine::audio::Mixer());
     m_menu.set_fullscreen_entry(true);
+    m_menu.set_library(setup.library);
     if (!setup.edition.empty()) {
         m_title = "Quelvara Brisel - " + setup.edition;
         m_menu.set_info({ "Game: " + setup.edition, version_string() });

@@ -66,6 +66,9 @@ struct GameSetup {
     // The library started this game by itself: for a short time after the
     // window opens, Shift brings the library back.
     bool shift_grace = false;
+    // The game was started from the game library or has one to go back to:
+    // the options overlay offers "Game library...".
+    bool library = false;
 };
 
 class App {

@@ -1,6 +1,7 @@
 // The game library file and the library's notion of one folder.
 #include "quelvara_app/library.h"
 
+#include "quelvara_app/desktop.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
@@ -164,8 +165,10 @@ std::expected<void, Error> Library::save(fs::path const& data_dir)
 
 void Library::save_logged(fs::path const& data_dir)
 {
-    if (auto saved = save(data_dir); !saved)
+    if (auto saved = save(data_dir); !saved) {
         quelvara_base::log::warn(kTarget, "{}: {}", (data_dir / kFileName).string(), message(saved.error()));
+        desktop::save_failed(data_dir / kFileName, message(saved.error()));
+    }
 }
 
 bool Library::add(fs::path const& folder)

@@ -41,7 +41,8 @@ public:
     // Writes every folder whose path is UTF-8, one a line, through a
     // temporary file renamed over "games.txt". A failed save changes nothing.
     std::expected<void, Error> save(std::filesystem::path const& data_dir);
-    // As save, a failure logged as a warning.
+    // As save, a failure logged as a warning and told to the player
+    // (desktop::save_failed).
     void save_logged(std::filesystem::path const& data_dir);
 
     // Appends the folder; false, and no change, when an entry names it.

@@ -6,6 +6,7 @@
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game1.h"
 #include "quelvara_app/game_open.h"
+#include "quelvara_app/reported_store.h"
 #include "quelvara_app/version.h"
 #include "quelvara_app/window.h"
 #include "quelvara_base/log.h"
@@ -20,11 +21,12 @@ namespace {
 constexpr std::string_view kTarget = "quelvara_app";
 
 // The game's saves folder: the data folder joined with the edition's id.
+// The player is told when a save fails.
 quelvara_engine::SharedStore saves_of(quelvara_data::Game const& game)
 {
     auto folder = desktop::data_dir() / game.build().id;
     quelvara_base::log::info("quelvara_app::desktop", "saves in {}", folder.string());
-    return std::make_shared<quelvara_engine::DirStore>(folder);
+    return std::make_shared<desktop::ReportedStore>(folder, desktop::save_failed);
 }
 
 } // namespace
@@ -47,6 +49,9 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     setup.hd = run.hd;
     setup.widescreen = run.widescreen;
     setup.shift_grace = run.shift_grace;
+    // Every game of a library run has the library to go back to: the named
+    // folder was just recorded in it.
+    setup.library = true;
     // Game-1 play time counts for the support reminder on library runs.
     auto const data = desktop::data_dir();
     support::PlayClock clock;

@@ -6,13 +6,27 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace quelvara_app {
 
+// SDL falls back to a driver that draws off screen when no display can be
+// reached, where a window would show nothing and never be closed: such a
+// driver counts as no display unless SDL_VIDEODRIVER asks for it by name.
 class SdlVideo {
 public:
-    SdlVideo() { m_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+    SdlVideo()
+    {
+        m_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (m_ok && !shows_on_screen(SDL_GetCurrentVideoDriver(), std::getenv("SDL_VIDEODRIVER"))) {
+            std::string const driver = SDL_GetCurrentVideoDriver();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetError("no display: SDL found only its %s video driver", driver.c_str());
+            m_ok = false;
+        }
+    }
     ~SdlVideo()
     {
         if (m_ok)
@@ -21,6 +35,25 @@ public:
     SdlVideo(SdlVideo const&) = delete;
     SdlVideo& operator=(SdlVideo const&) = delete;
     bool ok() const { return m_ok; }
+
+    // Whether a window of the video driver is seen by the player: every
+    // driver but SDL's off-screen ones, which only count when `asked`
+    // (SDL_VIDEODRIVER's value, a list separated by commas) names them.
+    static bool shows_on_screen(char const* driver, char const* asked)
+    {
+        if (!driver)
+            return false;
+        std::string_view const name = driver;
+        if (name != "offscreen" && name != "dummy" && name != "evdev")
+            return true;
+        for (std::string_view rest = asked ? asked : ""; !rest.empty();) {
+            auto const comma = rest.find(',');
+            if (rest.substr(0, comma) == name)
+                return true;
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        return false;
+    }
 
 private:
     bool m_ok = false;

@@ -69,10 +69,11 @@ struct Host {
     FakeWindow window;
     std::unique_ptr<App> app;
 
-    explicit Host(int frames = 1000, bool hd = false, bool shift_grace = false)
+    explicit Host(int frames = 1000, bool hd = false, bool shift_grace = false, bool library = false)
     {
         GameSetup setup;
         setup.shift_grace = shift_grace;
+        setup.library = library;
         setup.hd = hd;
         setup.widescreen = hd;
         setup.sys = sys;
@@ -422,6 +423,27 @@ TEST(Game1Host, TheOverlaysLibraryEntryStopsTheGameForTheLibrary)
     EXPECT_TRUE(h.app->ended());
     EXPECT_TRUE(h.app->library_asked());
     EXPECT_FALSE(h.app->engine_ended());
+}
+
+// The overlay offers the library only to a game that has one: F10 opens
+// it, Up wraps to its last entry, Enter takes that entry.
+TEST(Game1Host, TheOverlayOffersTheLibraryOnlyToAGameOfTheLibrary)
+{
+    using quelvara_engine::options_menu::Entry;
+    for (bool library : { false, true }) {
+        SCOPED_TRACE(library);
+        Host h(1000, false, false, library);
+        h.app->redraw(h.at(0));
+        for (auto key : { Key::function(10), Key::of(Key::Tag::Up), Key::of(Key::Tag::Enter) })
+            h.app->key(KeyEvent { key, true, false }, h.at(1));
+        auto const entries = h.app->overlay().entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back() == Entry::Library, library);
+        EXPECT_EQ(h.app->library_asked(), library);
+        EXPECT_EQ(h.app->ended(), library);
+        // Without the library the last entry is Close: the overlay closed.
+        EXPECT_FALSE(h.app->overlay_open());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // gets keys and clicks sent by xdotool, is screenshot with ImageMagick and
 // heard through SDL's disk audio driver; and the program itself shows the
 // generated game-1 folder's player screen in a window and enters the game.
+#include "quelvara_app/sdl_video.h"
 #include "quelvara_app/window.h"
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
@@ -286,6 +287,41 @@ TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
     EXPECT_EQ(log.find("cannot play"), std::string::npos) << log;
 }
 
+// A game started from the library offers the library in its options
+// overlay (F10, then Up to the last entry): taken, the library's window
+// replaces the game's.
+TEST_F(WindowOnX, TheOverlayLeadsBackToTheLibrary)
+{
+    TempDir dir;
+    auto made = make_game(dir);
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    auto program = launch(dir, "dummy", "library");
+    auto id = window_of(program);
+    ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = screenshot(*id, dir);
+        return shot && shot->width == 960 && player_screen_background(shot->at(30, 690)) && white_pixels(*shot) > 2000;
+    }, 40s)) << "no player screen\n" << program.text();
+
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key F10").exit_code, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sh("xdotool key Up").exit_code, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sh("xdotool key Return").exit_code, 0);
+
+    std::string library;
+    EXPECT_TRUE(poll_until([&] {
+        auto r = sh("xdotool search --onlyvisible --name '^Quelvara Brisel$'");
+        library = r.out.substr(0, r.out.find('\n'));
+        return r.exit_code == 0 && !library.empty();
+    })) << "no library window\n" << program.text();
+    if (!library.empty())
+        sh("xdotool windowclose " + library);
+    EXPECT_TRUE(poll_until([&] { return !program.running(); }));
+    EXPECT_NE(program.text().find("back to the game library"), std::string::npos) << program.text();
+}
+
 TEST_F(WindowOnX, ProgramWithoutAudioDeviceStillShowsThePlayerScreen)
 {
     TempDir dir;
@@ -311,16 +347,42 @@ TEST_F(WindowOnX, ProgramWithoutAudioDeviceStillShowsThePlayerScreen)
 
 namespace {
 
+// With no display, SDL may fall back to a driver that draws off screen; the
+// program refuses it as no display, whichever driver SDL would choose.
 TEST(WindowWithoutDisplay, ProgramSaysSoAndEnds)
 {
     TempDir dir;
     auto made = make_game(dir);
     ASSERT_EQ(made.exit_code, 0) << made.out;
     auto game = (dir / "game").string();
-    auto run = sh("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 60 " + shell_quote(QUELVARA_EXECUTABLE)
-        + " --data-dir " + shell_quote((dir / "data").string()) + " " + shell_quote(game));
-    EXPECT_EQ(run.exit_code, 1) << run.out;
-    EXPECT_NE(run.out.find(game + ": no display to open the game's window on"), std::string::npos) << run.out;
+    for (std::string const driver : { "SDL_VIDEODRIVER=x11", "-u SDL_VIDEODRIVER" }) {
+        SCOPED_TRACE(driver);
+        auto run = sh("env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " SDL_AUDIODRIVER=dummy timeout 60 " + shell_quote(QUELVARA_EXECUTABLE)
+            + " --data-dir " + shell_quote((dir / "data").string()) + " " + shell_quote(game));
+        EXPECT_EQ(run.exit_code, 1) << run.out;
+        EXPECT_NE(run.out.find(game + ": no display to open the game's window on"), std::string::npos) << run.out;
+        // The first start, whose boxes cannot be shown either.
+        run = sh("env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " HOME=" + shell_quote((dir / "home").string())
+            + " XDG_DATA_HOME= SDL_AUDIODRIVER=dummy timeout 60 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
+            + shell_quote((dir / "empty").string()));
+        EXPECT_EQ(run.exit_code, 1) << run.out;
+        EXPECT_NE(run.out.find("No window can be opened: no display"), std::string::npos) << run.out;
+    }
+}
+
+TEST(WindowWithoutDisplay, OnlyDriversThatShowCountAsADisplay)
+{
+    using quelvara_app::SdlVideo;
+    EXPECT_TRUE(SdlVideo::shows_on_screen("x11", nullptr));
+    EXPECT_TRUE(SdlVideo::shows_on_screen("wayland", "x11"));
+    EXPECT_FALSE(SdlVideo::shows_on_screen(nullptr, nullptr));
+    for (char const* off : { "offscreen", "dummy", "evdev" }) {
+        EXPECT_FALSE(SdlVideo::shows_on_screen(off, nullptr)) << off;
+        EXPECT_FALSE(SdlVideo::shows_on_screen(off, "x11,wayland")) << off;
+        // Asked for by name: a test or a server run that wants no screen.
+        EXPECT_TRUE(SdlVideo::shows_on_screen(off, off)) << off;
+        EXPECT_TRUE(SdlVideo::shows_on_screen(off, (std::string("x11,") + off).c_str())) << off;
+    }
 }
 
 } // namespace

@@ -55,9 +55,14 @@ public:
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
+    // Why the last failed write failed (the system's text); empty before any.
+    std::string const& last_error() const { return m_last_error; }
 
 private:
+    bool failed(std::string reason);
+
     std::filesystem::path m_folder;
+    std::string m_last_error;
 };
 
 // Entries in memory: the engine's default when its front end gives no store.

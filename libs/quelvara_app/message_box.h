@@ -1,0 +1,39 @@
+// The system message box every box of the front end goes through: its text
+// wrapped to lines that fit the screen and written in characters the box's
+// font can draw.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvara_app::desktop {
+
+// The widest line of a box's text, in characters: about 600 pixels in the
+// fonts of the system boxes, so that a box fits a screen 800 pixels wide.
+inline constexpr std::size_t kBoxColumns = 72;
+
+// The text with the characters a box may lack replaced by plain ones
+// (bullets and dashes by '-', typographic quotes by straight ones, the
+// ellipsis by "...", special spaces by a space, other characters past
+// Latin-1 and bytes that are not UTF-8 by '?'), then each line wrapped at
+// spaces into lines of at most `columns` characters. A continued line keeps
+// the indentation of its paragraph, with the width of a leading "- "; a word
+// longer than a line is cut, after a path separator when one is near.
+std::string box_text(std::string_view text, std::size_t columns = kBoxColumns);
+
+// The text with only the character replacement of box_text (for titles and
+// button labels).
+std::string plain_characters(std::string_view text);
+
+enum class BoxLevel { Information, Error };
+
+// A system box titled with the program's name, with the text as box_text
+// makes it and buttons with these labels, the first taking Enter and the
+// last Escape (and the close button). The index of the button pressed, or
+// none when no box could be shown.
+std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<std::string_view> const& labels);
+
+} // namespace quelvara_app::desktop

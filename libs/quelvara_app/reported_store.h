@@ -1,0 +1,32 @@
+// The game's save folder as the front end hands it to an engine: a folder
+// store whose failed writes are told to the player, not only logged.
+#pragma once
+
+#include "quelvara_engine/services/persist.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace quelvara_app::desktop {
+
+class ReportedStore final : public quelvara_engine::SaveStore {
+public:
+    // Called with the entry's file and the system's reason for every failed
+    // write (the program's is save_failed).
+    using Report = std::function<void(std::filesystem::path const& file, std::string_view reason)>;
+
+    ReportedStore(std::filesystem::path folder, Report report);
+
+    std::optional<quelvara_engine::ByteVec> read(std::string_view name) const override { return m_store.read(name); }
+    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    void remove(std::string_view name) override { m_store.remove(name); }
+    std::vector<std::string> list() const override { return m_store.list(); }
+
+private:
+    quelvara_engine::DirStore m_store;
+    Report m_report;
+};
+
+} // namespace quelvara_app::desktop

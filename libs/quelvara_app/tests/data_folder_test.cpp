@@ -1,0 +1,95 @@
+// A data folder that cannot be written: found at the start, and failed
+// saves told to the player rather than only logged.
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/reported_store.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quelvara_testing::TempDir;
+
+// A data folder that cannot be made: its parent is a file. (Permissions
+// would not stop the tests' root user.)
+fs::path below_a_file(TempDir const& dir)
+{
+    quelvara_testing::write_file(dir / "file", "x");
+    return dir / "file" / "data";
+}
+
+TEST(DataFolder, TheProbeTellsWhyAFolderCannotBeWritten)
+{
+    TempDir dir;
+    EXPECT_EQ(quelvara_app::desktop::unwritable_reason(below_a_file(dir)), std::optional<std::string>("Not a directory"));
+
+    // A writable folder: no reason, and no probe file left behind.
+    EXPECT_EQ(quelvara_app::desktop::unwritable_reason(dir / "data"), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(dir / "data"));
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+TEST(DataFolder, TheTextsNameTheFolderAndTheReason)
+{
+    auto start = quelvara_app::desktop::unwritable_data_folder_text("/srv/data", "Read-only file system");
+    EXPECT_EQ(start.rfind("The data folder /srv/data cannot be written (Read-only file system), so players, saved games, settings", 0), 0u)
+        << start;
+    EXPECT_NE(start.find("--data-dir <folder>"), std::string::npos) << start;
+    auto later = quelvara_app::desktop::save_failure_text("/srv/data/players.qvl", "No space left on device");
+    EXPECT_EQ(later.rfind("Quelvara Brisel could not save /srv/data/players.qvl (No space left on device).", 0), 0u) << later;
+}
+
+TEST(DataFolder, TheGameStoreReportsEachFailedWriteWithItsReason)
+{
+    TempDir dir;
+    std::vector<std::pair<fs::path, std::string>> reported;
+    auto report = [&](fs::path const& file, std::string_view reason) { reported.emplace_back(file, std::string(reason)); };
+
+    quelvara_app::desktop::ReportedStore good(dir / "saves", report);
+    EXPECT_TRUE(good.write_text("players.qvl", "ok"));
+    EXPECT_EQ(good.read("players.qvl"), quelvara_engine::ByteVec({ 'o', 'k' }));
+    EXPECT_TRUE(reported.empty());
+
+    auto folder = below_a_file(dir);
+    quelvara_app::desktop::ReportedStore bad(folder, report);
+    EXPECT_FALSE(bad.write_text("players.qvl", "lost"));
+    EXPECT_FALSE(bad.write_text("settings.ini", "lost"));
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].first, folder / "players.qvl");
+    EXPECT_EQ(reported[0].second, "Not a directory");
+    EXPECT_EQ(reported[1].first, folder / "settings.ini");
+}
+
+// Told once a run on standard error (no box here), and not again after the
+// start's check has told the folder cannot be written.
+TEST(DataFolder, AFailedSaveIsToldOnceARun)
+{
+    TempDir dir;
+    quelvara_app::desktop::tell_save_failures_in_box(false);
+    testing::internal::CaptureStderr();
+    quelvara_app::desktop::save_failed(dir / "a", "Permission denied");
+    quelvara_app::desktop::save_failed(dir / "b", "Permission denied");
+    auto told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("could not save " + (dir / "a").string() + " (Permission denied)"), std::string::npos) << told;
+    EXPECT_EQ(told.find((dir / "b").string()), std::string::npos) << told;
+}
+
+TEST(DataFolder, TheStartCheckTellsAnUnwritableFolderAndSilencesLaterFailures)
+{
+    TempDir dir;
+    quelvara_app::desktop::tell_save_failures_in_box(false);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(quelvara_app::desktop::check_data_folder(dir / "data"));
+    EXPECT_FALSE(quelvara_app::desktop::check_data_folder(below_a_file(dir)));
+    quelvara_app::desktop::save_failed(dir / "a", "Permission denied");
+    auto told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("The data folder " + below_a_file(dir).string() + " cannot be written (Not a directory)"), std::string::npos) << told;
+    EXPECT_EQ(told.find("could not save"), std::string::npos) << told;
+}
+
+} // namespace
