@@ -1,0 +1,302 @@
+// The program's message boxes on a real (virtual) X display of 1280 x 1024,
+// once without a window manager and once under a small one (matchbox): the
+// first start's welcome, the second running program's refusal, the
+// unwritable data folder's warning and a failed save's message each show a
+// box that lies inside the screen, so its buttons can be reached, and whose
+// text is wrapped to about 600 pixels.
+#include "quelvara_testing.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using xvfb_display::poll_until;
+using xvfb_display::sh;
+
+// The screen as it is, without a window manager.
+struct BareScreen {
+    static std::optional<std::string> start_window_manager(std::string const&) { return std::nullopt; }
+};
+
+// matchbox-window-manager: it frames and places the boxes itself.
+struct Matchbox {
+    static std::optional<std::string> start_window_manager(std::string const& display)
+    {
+        if (!quelvara_testing::have_tool("matchbox-window-manager"))
+            return std::string("matchbox-window-manager is missing; run the test command");
+        auto started = sh("DISPLAY=" + display + " matchbox-window-manager -use_titlebar yes > /dev/null 2>&1 & echo $!");
+        s_pid = started.out.substr(0, started.out.find('\n'));
+        // Running once it owns the screen's window-manager selection.
+        bool up = poll_until([&] { return sh("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").out.find("window id") != std::string::npos; });
+        if (!up)
+            return std::string("matchbox-window-manager did not start");
+        return std::nullopt;
+    }
+    static void stop_window_manager()
+    {
+        if (!s_pid.empty())
+            sh("kill " + s_pid);
+        s_pid.clear();
+    }
+    static inline std::string s_pid;
+};
+
+template<class Screen>
+class BoxesOnX : public xvfb_display::SuiteOnX<BoxesOnX<Screen>> {
+protected:
+    using Base = xvfb_display::SuiteOnX<BoxesOnX<Screen>>;
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        if (Base::s_failure.empty() && Base::s_skip.empty()) {
+            if (auto why = Screen::start_window_manager(Base::s_display->name()))
+                Base::s_failure = *why;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if constexpr (requires { Screen::stop_window_manager(); })
+            Screen::stop_window_manager();
+        Base::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        Base::SetUp();
+        QUELVARA_REQUIRE_TOOL("xwininfo");
+        QUELVARA_REQUIRE_TOOL("flock");
+    }
+
+    std::string display() const { return Base::s_display->name(); }
+};
+
+using Screens = ::testing::Types<BareScreen, Matchbox>;
+TYPED_TEST_SUITE(BoxesOnX, Screens);
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> geometry_of(std::string const& display, std::string const& window)
+{
+    auto r = sh("DISPLAY=" + display + " xwininfo " + (window == "root" ? std::string("-root") : "-id " + window));
+    if (r.exit_code != 0)
+        return std::nullopt;
+    auto field = [&](std::string const& name) -> std::optional<int> {
+        std::smatch m;
+        if (!std::regex_search(r.out, m, std::regex(name + ":\\s+(-?[0-9]+)")))
+            return std::nullopt;
+        return std::stoi(m[1]);
+    };
+    auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y"), w = field("Width"), h = field("Height");
+    if (!x || !y || !w || !h)
+        return std::nullopt;
+    return Geometry { *x, *y, *w, *h };
+}
+
+// The program started in the background on the display; its process id.
+// `prefix` comes before the program (another user, say), `args` after it.
+struct Program {
+    std::string pid;
+    fs::path log;
+
+    bool running() const { return sh("kill -0 " + pid).exit_code == 0; }
+    std::string text() const { return quelvara_testing::read_text(log); }
+    // The exit code, once it has ended; -1 while it runs on.
+    int exit_code() const
+    {
+        auto r = sh("cat " + shell_quote(log.string() + ".code"));
+        return r.exit_code == 0 && !r.out.empty() ? std::stoi(r.out) : -1;
+    }
+};
+
+Program start_program(std::string const& display, TempDir const& dir, std::string const& args, std::string const& prefix = {})
+{
+    Program p;
+    p.log = dir / "run.log";
+    auto started = sh("( env DISPLAY=" + display + " HOME=" + shell_quote((dir / "home").string())
+        + " XDG_DATA_HOME= QUELVARA_LOG=info SDL_AUDIODRIVER=dummy " + prefix + " timeout 120 " + shell_quote(QUELVARA_EXECUTABLE)
+        + " --data-dir " + shell_quote((dir / "data").string()) + " " + args + " > " + shell_quote(p.log.string())
+        + " 2>&1; echo $? > " + shell_quote(p.log.string() + ".code") + " ) > /dev/null 2>&1 & echo $!");
+    p.pid = started.out.substr(0, started.out.find('\n'));
+    return p;
+}
+
+// The box: the window titled just with the program's name. (Its name is
+// UTF-8 text, which xdotool's search does not read; xwininfo does.)
+std::optional<std::string> find_box(std::string const& display)
+{
+    std::string id;
+    bool found = poll_until([&] {
+        auto r = sh("DISPLAY=" + display + " xwininfo -root -tree");
+        std::smatch m;
+        if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
+            return false;
+        id = m[1];
+        return true;
+    }, std::chrono::seconds(40));
+    return found ? std::optional(id) : std::nullopt;
+}
+
+// The box lies inside the screen (its buttons with it) and is no wider
+// than a screen of 800 pixels: about 600 pixels of text with the box's
+// margins, or its row of buttons.
+testing::AssertionResult fits_the_screen(std::string const& display, std::string const& box)
+{
+    auto screen = geometry_of(display, "root");
+    std::optional<Geometry> g;
+    // A window manager may still be placing the box.
+    bool inside = poll_until([&] {
+        g = geometry_of(display, box);
+        return g && screen && g->x >= 0 && g->y >= 0 && g->x + g->width <= screen->width && g->y + g->height <= screen->height;
+    }, std::chrono::seconds(5));
+    if (!screen || !g)
+        return testing::AssertionFailure() << "no geometry";
+    auto where = testing::Message() << g->width << "x" << g->height << " at " << g->x << "," << g->y << " on " << screen->width << "x"
+                                    << screen->height;
+    if (!inside)
+        return testing::AssertionFailure() << "outside the screen: " << where;
+    if (g->width > 800)
+        return testing::AssertionFailure() << "too wide: " << where;
+    return testing::AssertionSuccess() << where;
+}
+
+// Sends a key to the box, which takes keys once it has the focus.
+void press(std::string const& display, std::string const& box, std::string const& key)
+{
+    sh("DISPLAY=" + display + " xdotool mousemove --window " + box + " 20 20 windowfocus " + box + " key " + key);
+}
+
+// A made-up game-1 folder dir/game.
+testing::AssertionResult make_game(TempDir const& dir)
+{
+    auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+        + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / "game").string()));
+    if (made.exit_code != 0)
+        return testing::AssertionFailure() << made.out;
+    return testing::AssertionSuccess();
+}
+
+TYPED_TEST(BoxesOnX, TheFirstStartsWelcomeFitsTheScreen)
+{
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    auto program = start_program(this->display(), dir, "");
+    auto box = find_box(this->display());
+    if (!box)
+        sh("kill " + program.pid);
+    ASSERT_TRUE(box) << "no box\n" << program.text();
+    EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
+    // The welcome is long: its wrapped lines make a tall box.
+    auto g = geometry_of(this->display(), *box);
+    ASSERT_TRUE(g);
+    EXPECT_GT(g->height, 300);
+    // Escape is "Quit": the program ends.
+    press(this->display(), *box, "Escape");
+    EXPECT_TRUE(poll_until([&] { return program.exit_code() == 0; })) << program.text();
+}
+
+TYPED_TEST(BoxesOnX, TheSecondRunningProgramsBoxFitsTheScreen)
+{
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "data");
+    // Another run holds the data folder, as the program's own lock does.
+    // The shell becomes the sleep that holds the lock, so its id ends both.
+    auto holder = sh("sh -c 'exec 9>\"$0\"; flock 9; exec sleep 120' " + shell_quote((dir / "data/quelvara-brisel.lock").string())
+        + " > /dev/null 2>&1 & echo $!");
+    auto holder_pid = holder.out.substr(0, holder.out.find('\n'));
+    ASSERT_TRUE(poll_until([&] { return sh("flock -n " + shell_quote((dir / "data/quelvara-brisel.lock").string()) + " true").exit_code != 0; }));
+
+    auto program = start_program(this->display(), dir, "");
+    auto box = find_box(this->display());
+    if (!box)
+        sh("kill " + program.pid);
+    sh("kill " + holder_pid);
+    ASSERT_TRUE(box) << "no box\n" << program.text();
+    EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
+    press(this->display(), *box, "Return");
+    EXPECT_TRUE(poll_until([&] { return program.exit_code() == 1; })) << program.text();
+    EXPECT_NE(program.text().find("Quelvara Brisel is already running with the data folder " + (dir / "data").string()), std::string::npos)
+        << program.text();
+}
+
+TYPED_TEST(BoxesOnX, AReadOnlyDataFolderIsToldAtTheStart)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_game(dir));
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "data");
+    ::chmod((dir / "data").c_str(), 0555);
+    // The system's administrator may write anywhere: the program runs as
+    // another user then, who may read the game and the program.
+    std::string prefix;
+    if (::geteuid() == 0) {
+        if (!quelvara_testing::have_tool("setpriv"))
+            GTEST_SKIP() << "running as root without setpriv";
+        ::chmod(dir.path().c_str(), 0755);
+        sh("chmod -R a+rX " + shell_quote((dir / "game").string()) + " " + shell_quote((dir / "home").string()));
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    auto program = start_program(this->display(), dir, shell_quote((dir / "game").string()), prefix);
+    auto box = find_box(this->display());
+    if (!box)
+        sh("kill " + program.pid);
+    ASSERT_TRUE(box) << "no box\n" << program.text();
+    EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
+    EXPECT_NE(program.text().find("The data folder " + (dir / "data").string() + " cannot be written (Permission denied)"), std::string::npos)
+        << program.text();
+    // The game plays on once the box is closed, its saves told no more.
+    press(this->display(), *box, "Return");
+    std::string game;
+    EXPECT_TRUE(poll_until([&] {
+        auto r = sh("DISPLAY=" + this->display() + " xdotool search --onlyvisible --name '^Quelvara Brisel - '");
+        game = r.out.substr(0, r.out.find('\n'));
+        return r.exit_code == 0 && !game.empty();
+    }, std::chrono::seconds(40))) << program.text();
+    if (!game.empty())
+        sh("DISPLAY=" + this->display() + " xdotool windowclose " + game);
+    EXPECT_TRUE(poll_until([&] { return !program.running(); })) << program.text();
+    EXPECT_EQ(program.text().find("could not save"), std::string::npos) << program.text();
+}
+
+TYPED_TEST(BoxesOnX, ASaveThatFailsLaterIsTold)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_game(dir));
+    fs::create_directories(dir / "home");
+    // The data folder can be written, the game's saves folder cannot be
+    // made: a file has its name.
+    fs::create_directories(dir / "data");
+    quelvara_testing::write_file(dir / "data/quelvara-cd-en-687104", "not a folder");
+    auto program = start_program(this->display(), dir, shell_quote((dir / "game").string()));
+    auto box = find_box(this->display());
+    if (!box)
+        sh("kill " + program.pid);
+    ASSERT_TRUE(box) << "no box\n" << program.text();
+    EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
+    EXPECT_NE(program.text().find("Quelvara Brisel could not save " + (dir / "data/quelvara-cd-en-687104/").string()), std::string::npos)
+        << program.text();
+    press(this->display(), *box, "Return");
+    std::string game;
+    EXPECT_TRUE(poll_until([&] {
+        auto r = sh("DISPLAY=" + this->display() + " xdotool search --onlyvisible --name '^Quelvara Brisel - '");
+        game = r.out.substr(0, r.out.find('\n'));
+        return r.exit_code == 0 && !game.empty();
+    }, std::chrono::seconds(40))) << program.text();
+    if (!game.empty())
+        sh("DISPLAY=" + this->display() + " xdotool windowclose " + game);
+    EXPECT_TRUE(poll_until([&] { return !program.running(); })) << program.text();
+    EXPECT_EQ(program.text().find("cannot be written"), std::string::npos) << program.text();
+}
+
+} // namespace
