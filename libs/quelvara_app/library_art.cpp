@@ -2,6 +2,7 @@
 // in the two library fonts, on the RGB565 picture or the window.
 #include "quelvara_app/library_art.h"
 
+#include "quelvara_app/scalars.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
@@ -317,30 +318,6 @@ float advance_of(Face& face, std::uint32_t glyph)
     return advance;
 }
 
-std::u32string decode(std::string_view text)
-{
-    std::u32string out;
-    auto clean = quelvara_base::utf8_lossy(text);
-    for (std::size_t i = 0; i < clean.size();) {
-        auto b = std::uint8_t(clean[i]);
-        std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n && i + k < clean.size(); ++k)
-            c = (c << 6) | (std::uint8_t(clean[i + k]) & 0x3F);
-        out.push_back(c);
-        i += n;
-    }
-    return out;
-}
-
-std::string encode(std::u32string_view text)
-{
-    std::string out;
-    for (char32_t c : text)
-        quelvara_base::append_utf8(out, c);
-    return out;
-}
-
 // Upper case for the letters the library's texts use: ASCII and Latin-1.
 void append_upper(std::u32string& out, char32_t c)
 {
@@ -375,7 +352,7 @@ std::u32string shown(TextStyle const& style, std::string_view text)
 {
     std::lock_guard guard(g_fonts_lock);
     std::u32string chars;
-    for (char32_t c : decode(text)) {
+    for (char32_t c : decode_scalars(text)) {
         if (style.capitals)
             append_upper(chars, c);
         else
@@ -411,13 +388,13 @@ std::string fit_right(TextStyle const& style, std::string_view text, float max_w
 {
     if (width(style, text) <= max_width)
         return std::string(text);
-    auto chars = decode(text);
+    auto chars = decode_scalars(text);
     for (std::size_t k = chars.size(); k-- > 0;) {
         std::u32string candidate = chars.substr(0, k);
         while (!candidate.empty() && (candidate.back() == U' ' || candidate.back() == U'\t'))
             candidate.pop_back();
         candidate.push_back(U'…');
-        auto s = encode(candidate);
+        auto s = encode_scalars(candidate);
         if (width(style, s) <= max_width)
             return s;
     }
@@ -428,11 +405,11 @@ std::string fit_left(TextStyle const& style, std::string_view text, float max_wi
 {
     if (width(style, text) <= max_width)
         return std::string(text);
-    auto chars = decode(text);
+    auto chars = decode_scalars(text);
     for (std::size_t k = 1; k < chars.size(); ++k) {
         std::u32string candidate = U"…";
         candidate += chars.substr(k);
-        auto s = encode(candidate);
+        auto s = encode_scalars(candidate);
         if (width(style, s) <= max_width)
             return s;
     }

@@ -2,8 +2,8 @@
 #include "quelvara_app/message_box.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/scalars.h"
 #include "quelvara_base/log.h"
-#include "quelvara_base/text.h"
 
 #include <SDL.h>
 
@@ -13,80 +13,35 @@ namespace {
 
 constexpr std::string_view kTarget = "quelvara_app::desktop";
 
-// The scalar values of valid UTF-8 text (utf8_lossy's output).
-std::u32string decode(std::string_view utf8)
-{
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto const lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t const length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(c);
-        i += length;
-    }
-    return out;
-}
+// Characters the boxes' fonts may lack, and what stands for them.
+struct Replacement {
+    char32_t from;
+    std::u32string_view to;
+};
+
+constexpr Replacement kReplacements[] = {
+    // Bullets, hyphens, dashes and the minus sign.
+    { U'\u2022', U"-" }, { U'\u2023', U"-" }, { U'\u25E6', U"-" }, { U'\u2043', U"-" }, { U'\u2010', U"-" }, { U'\u2011', U"-" },
+    { U'\u2012', U"-" }, { U'\u2013', U"-" }, { U'\u2014', U"-" }, { U'\u2015', U"-" }, { U'\u2212', U"-" },
+    // Single and double quotes and primes.
+    { U'\u2018', U"'" }, { U'\u2019', U"'" }, { U'\u201A', U"'" }, { U'\u201B', U"'" }, { U'\u2032', U"'" },
+    { U'\u201C', U"\"" }, { U'\u201D', U"\"" }, { U'\u201E', U"\"" }, { U'\u201F', U"\"" }, { U'\u2033', U"\"" },
+    { U'\u2026', U"..." }, { U'\u2192', U"->" },
+    // The tab and the special spaces; the carriage return and invisible
+    // characters are left out.
+    { U'\t', U" " }, { U'\u00A0', U" " }, { U'\u2002', U" " }, { U'\u2003', U" " }, { U'\u2004', U" " }, { U'\u2005', U" " },
+    { U'\u2006', U" " }, { U'\u2007', U" " }, { U'\u2008', U" " }, { U'\u2009', U" " }, { U'\u200A', U" " }, { U'\u202F', U" " },
+    { U'\r', U"" }, { U'\u200B', U"" }, { U'\uFEFF', U"" },
+};
 
 // What the box shows for one character.
 void append_plain(std::u32string& out, char32_t c)
 {
-    switch (c) {
-    case U'\u2022': // bullet
-    case U'\u2023':
-    case U'\u25E6':
-    case U'\u2043':
-    case U'\u2010': // hyphens and dashes
-    case U'\u2011':
-    case U'\u2012':
-    case U'\u2013':
-    case U'\u2014':
-    case U'\u2015':
-    case U'\u2212':
-        out.push_back(U'-');
-        return;
-    case U'\u2018': // single quotes and primes
-    case U'\u2019':
-    case U'\u201A':
-    case U'\u201B':
-    case U'\u2032':
-        out.push_back(U'\'');
-        return;
-    case U'\u201C': // double quotes
-    case U'\u201D':
-    case U'\u201E':
-    case U'\u201F':
-    case U'\u2033':
-        out.push_back(U'"');
-        return;
-    case U'\u2026':
-        out += U"...";
-        return;
-    case U'\u2192':
-        out += U"->";
-        return;
-    case U'\t':
-    case U'\u00A0':
-    case U'\u2002':
-    case U'\u2003':
-    case U'\u2004':
-    case U'\u2005':
-    case U'\u2006':
-    case U'\u2007':
-    case U'\u2008':
-    case U'\u2009':
-    case U'\u200A':
-    case U'\u202F':
-        out.push_back(U' ');
-        return;
-    case U'\r':
-    case U'\u200B':
-    case U'\uFEFF':
-        return;
-    default:
-        break;
+    for (auto const& r : kReplacements) {
+        if (r.from == c) {
+            out += r.to;
+            return;
+        }
     }
     // Latin-1 is in the fonts the boxes fall back to; control characters and
     // everything past it may not be.
@@ -97,16 +52,8 @@ void append_plain(std::u32string& out, char32_t c)
 std::u32string plain(std::string_view text)
 {
     std::u32string out;
-    for (char32_t c : decode(quelvara_base::utf8_lossy(text)))
+    for (char32_t c : decode_scalars(text))
         append_plain(out, c);
-    return out;
-}
-
-std::string encode(std::u32string_view text)
-{
-    std::string out;
-    for (char32_t c : text)
-        quelvara_base::append_utf8(out, c);
     return out;
 }
 
@@ -176,7 +123,7 @@ void wrap_paragraph(std::u32string_view paragraph, std::size_t columns, std::u32
 
 } // namespace
 
-std::string plain_characters(std::string_view text) { return encode(plain(text)); }
+std::string plain_characters(std::string_view text) { return encode_scalars(plain(text)); }
 
 std::string box_text(std::string_view text, std::size_t columns)
 {
@@ -192,7 +139,7 @@ std::string box_text(std::string_view text, std::size_t columns)
         out.push_back(U'\n');
         start = end + 1;
     }
-    return encode(out);
+    return encode_scalars(out);
 }
 
 std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<std::string_view> const& labels)

@@ -176,6 +176,26 @@ void press(std::string const& display, std::string const& box, std::string const
     sh("DISPLAY=" + display + " xdotool mousemove --window " + box + " 20 20 windowfocus " + box + " key " + key);
 }
 
+// Return closes the box and the game's window opens; closed, the program ends.
+testing::AssertionResult the_game_follows(std::string const& display, std::string const& box, Program const& program)
+{
+    press(display, box, "Return");
+    std::string game;
+    bool shown = poll_until([&] {
+        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel - '");
+        game = r.out.substr(0, r.out.find('\n'));
+        return r.exit_code == 0 && !game.empty();
+    }, std::chrono::seconds(40));
+    if (shown)
+        sh("DISPLAY=" + display + " xdotool windowclose " + game);
+    bool ended = poll_until([&] { return !program.running(); });
+    if (!ended)
+        sh("kill " + program.pid);
+    if (!shown || !ended)
+        return testing::AssertionFailure() << (shown ? "the program did not end\n" : "no game window\n") << program.text();
+    return testing::AssertionSuccess();
+}
+
 // A made-up game-1 folder dir/game.
 testing::AssertionResult make_game(TempDir const& dir)
 {
@@ -256,16 +276,7 @@ TYPED_TEST(BoxesOnX, AReadOnlyDataFolderIsToldAtTheStart)
     EXPECT_NE(program.text().find("The data folder " + (dir / "data").string() + " cannot be written (Permission denied)"), std::string::npos)
         << program.text();
     // The game plays on once the box is closed, its saves told no more.
-    press(this->display(), *box, "Return");
-    std::string game;
-    EXPECT_TRUE(poll_until([&] {
-        auto r = sh("DISPLAY=" + this->display() + " xdotool search --onlyvisible --name '^Quelvara Brisel - '");
-        game = r.out.substr(0, r.out.find('\n'));
-        return r.exit_code == 0 && !game.empty();
-    }, std::chrono::seconds(40))) << program.text();
-    if (!game.empty())
-        sh("DISPLAY=" + this->display() + " xdotool windowclose " + game);
-    EXPECT_TRUE(poll_until([&] { return !program.running(); })) << program.text();
+    EXPECT_TRUE(the_game_follows(this->display(), *box, program));
     EXPECT_EQ(program.text().find("could not save"), std::string::npos) << program.text();
 }
 
@@ -286,16 +297,7 @@ TYPED_TEST(BoxesOnX, ASaveThatFailsLaterIsTold)
     EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
     EXPECT_NE(program.text().find("Quelvara Brisel could not save " + (dir / "data/quelvara-cd-en-687104/").string()), std::string::npos)
         << program.text();
-    press(this->display(), *box, "Return");
-    std::string game;
-    EXPECT_TRUE(poll_until([&] {
-        auto r = sh("DISPLAY=" + this->display() + " xdotool search --onlyvisible --name '^Quelvara Brisel - '");
-        game = r.out.substr(0, r.out.find('\n'));
-        return r.exit_code == 0 && !game.empty();
-    }, std::chrono::seconds(40))) << program.text();
-    if (!game.empty())
-        sh("DISPLAY=" + this->display() + " xdotool windowclose " + game);
-    EXPECT_TRUE(poll_until([&] { return !program.running(); })) << program.text();
+    EXPECT_TRUE(the_game_follows(this->display(), *box, program));
     EXPECT_EQ(program.text().find("cannot be written"), std::string::npos) << program.text();
 }
 

@@ -238,6 +238,16 @@ std::optional<std::string> window_of(Program const& program)
     return id;
 }
 
+// After the start-up films, the player screen: its picture and its white
+// letters (the title and the new-player row).
+bool player_screen_shown(std::string const& id, TempDir const& dir)
+{
+    return poll_until([&] {
+        auto shot = screenshot(id, dir);
+        return shot && shot->width == 960 && player_screen_background(shot->at(30, 690)) && white_pixels(*shot) > 2000;
+    }, 40s);
+}
+
 TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
 {
     TempDir dir;
@@ -248,13 +258,8 @@ TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
     auto id = window_of(program);
     ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
 
-    // After the start-up films, the player screen: its picture and its
-    // white letters (the title and the new-player row).
+    EXPECT_TRUE(player_screen_shown(*id, dir)) << "no player screen\n" << program.text();
     std::optional<xvfb_display::Picture> shot;
-    EXPECT_TRUE(poll_until([&] {
-        shot = screenshot(*id, dir);
-        return shot && shot->width == 960 && player_screen_background(shot->at(30, 690)) && white_pixels(*shot) > 2000;
-    }, 40s)) << "no player screen\n" << program.text();
 
     // Choose the new-player row (frame 200, 258): the pointer moves in one
     // frame and presses in a later one, as a player's hand does. Then type
@@ -298,11 +303,7 @@ TEST_F(WindowOnX, TheOverlayLeadsBackToTheLibrary)
     auto program = launch(dir, "dummy", "library");
     auto id = window_of(program);
     ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
-    std::optional<xvfb_display::Picture> shot;
-    EXPECT_TRUE(poll_until([&] {
-        shot = screenshot(*id, dir);
-        return shot && shot->width == 960 && player_screen_background(shot->at(30, 690)) && white_pixels(*shot) > 2000;
-    }, 40s)) << "no player screen\n" << program.text();
+    EXPECT_TRUE(player_screen_shown(*id, dir)) << "no player screen\n" << program.text();
 
     EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key F10").exit_code, 0);
     std::this_thread::sleep_for(300ms);

@@ -91,7 +91,9 @@ TEST(DirStore, RenameFailureRemovesTheTemporaryFile)
     ASSERT_TRUE(store.write_text("players.qvl", "precious"));
     // The entry's name is taken by a non-empty folder: the rename fails.
     write_file(dir / "save.dat" / "x", "block");
+    EXPECT_EQ(store.last_error(), "");
     EXPECT_FALSE(store.write_text("save.dat", "half"));
+    EXPECT_EQ(store.last_error(), "Is a directory"); // the system's reason, for the player's message
     EXPECT_TRUE(temporary_files(dir.path()).empty());
     EXPECT_EQ(text_of(store.read("players.qvl")), "precious");
 }
@@ -159,12 +161,13 @@ TEST(DirStore, WriteFailingOnAFullDiskLeavesNothingBehind)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         DirStore full(dir.path());
         bool wrote = full.write_text("players.qvl", std::string(100'000, 'x'));
-        ::_exit(wrote ? 1 : 0);
+        ::_exit(wrote ? 1 : full.last_error() == "File too large" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write past the limit reported success";
+    // 1: the write past the limit reported success; 2: it gave another reason.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(temporary_files(dir.path()).empty());
     EXPECT_EQ(text_of(store.read("players.qvl")), "precious");
     EXPECT_TRUE(store.write_text("players.qvl", "later"));
