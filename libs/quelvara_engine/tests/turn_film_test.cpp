@@ -70,8 +70,13 @@ TEST(TurnInput, DoubleClickOnTheExitSkipsTheTransitionFilm)
         ASSERT_TRUE(until_turning(w)) << c.what;
         if (c.cursor_off_zone)
             w.f.engine.navigation().cursor.kind = cursor::Kind::Idle;
-        if (c.second_press)
-            w.click();
+        // The turn keeps the pointer at the frame's centre, where the
+        // locked pointer of the view took the first press.
+        if (c.second_press) {
+            EXPECT_EQ(w.f.engine.sys_pointer(), (Point { w.f.sys->lock_anchor_x, w.f.sys->lock_anchor_y })) << c.what;
+            w.f.sys->push_input(sys::Input::press(0, w.f.sys->pointer_x, w.f.sys->pointer_y));
+            w.f.sys->push_input(sys::Input::release(0, w.f.sys->pointer_x, w.f.sys->pointer_y));
+        }
         ASSERT_TRUE(w.until_event(entered(2))) << c.what;
         EXPECT_EQ(has_film(w.new_events()), c.film) << c.what;
         // Either way the player arrives at the exit's arrival angles.

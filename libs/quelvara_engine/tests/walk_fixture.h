@@ -77,14 +77,16 @@ struct Walk {
     std::uint64_t now = 0;
     std::size_t events_seen = 0;
 
-    // With `bar_banks` the inventory bar's banks (and so the guests') are
-    // read first, as the engine does at its start.
-    explicit Walk(std::string const& variant = "normal", bool bar_banks = false)
+    // With `interface` the interface's sprite banks (and so the guests')
+    // are read first, as the engine does at its start.
+    explicit Walk(std::string const& variant = "normal", bool interface = false)
         : f(open_world(variant))
     {
-        EXPECT_TRUE(drive(f.sys, [this, bar_banks]() -> Task<bool> {
-            if (bar_banks)
+        EXPECT_TRUE(drive(f.sys, [this, interface]() -> Task<bool> {
+            if (interface) {
+                co_await f.engine.load_ui_assets();
                 co_await bar::load_bar_banks(f.engine);
+            }
             bool started = co_await f.engine.new_game(f.scripts, false);
             co_return started;
         }()));
