@@ -62,7 +62,6 @@ void draw_guest_row(Engine& engine, std::span<std::uint16_t> frame)
     }
 }
 
-
 Task<std::optional<std::vector<SprSprite>>> read_bank(Engine& engine, std::string name, std::uint16_t width,
     std::uint16_t height)
 {
