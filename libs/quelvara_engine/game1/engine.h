@@ -194,12 +194,11 @@ public:
     // Shows the HD view under what is drawn into the frame afterwards; the
     // base is the frame the view stands for (none: the current frame).
     void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base);
-    // Prepares the strips beside a transition film that starts now, from the
-    // departure angles when the view was turned to them before the film.
-    void hd_video_panorama_start(std::optional<std::pair<float, float>> departure, std::span<const std::uint16_t> arrival = {});
-    // The arrival place's panorama for the strips of a transition film
-    // (empty when the strips are not shown or it cannot be read).
-    Task<std::vector<std::uint16_t>> hd_arrival_panorama(std::uint16_t place);
+    // Prepares the strips beside the transition film through `exit` that
+    // starts now: the current panorama seen at the exit's angles, and the
+    // target panorama (none across a sub-world link) at its arrival angles.
+    // Nothing unless wide HD shows film sides.
+    Task<void> hd_video_panorama_start(quelvara_data::wam::Transition exit, std::optional<std::string> target_panorama);
     hd::HdView const& hd_view() const { return m_hd; }
     hd::HdView& hd_view() { return m_hd; }
 
@@ -216,6 +215,12 @@ public:
 
     // The view turns toward a transition's direction before its film.
     Task<void> turn_to_transition(float yaw, float pitch);
+    // The input of one turn frame: view keys, the double click that skips
+    // the coming film, the right button and Escape.
+    void turn_poll();
+    // Takes every queued input and notes the presses (an even button is
+    // the left one, an odd one the right, as in the navigation) and Escape.
+    bar::BarInput poll_presses();
     // A script's film "CINEMnnn.HNM", with the edition's captions when it has them.
     Task<void> play_cinema(std::int32_t number);
     // The music ducks under a dialogue line (unless a fade runs) and rises after.

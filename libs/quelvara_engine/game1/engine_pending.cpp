@@ -6,6 +6,7 @@
 #include "quelvara_base/log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quelvara_engine::engine {
 
@@ -21,9 +22,8 @@ void Engine::not_built_yet(std::string_view what)
 
 Task<void> Engine::turn_to_transition(float yaw, float pitch)
 {
-    // The view turns toward the exit, a frame at a time, with the sounds
-    // and the place's sprites going on. (The film player's input handling
-    // during the turn, which latches the film skip, is not built yet.)
+    // The view turns toward the exit, a frame at a time, with the sounds,
+    // the place's sprites and the guests going on.
     if (!m_place_view.loaded())
         co_return;
     apply_view_keys();
@@ -31,6 +31,7 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
     bool first = true;
     while (!m_sys->stop) {
         if (!first) {
+            turn_poll();
             auto now = stored_view();
             turning.set_angles(now.yaw, now.pitch);
         }
@@ -50,11 +51,44 @@ Task<void> Engine::turn_to_transition(float yaw, float pitch)
         m_sys->cursor_warp = std::pair { 320, 240 };
         animate_sprites();
         render_view();
+        if (bar::guests_present_and_shown(*this))
+            bar::draw_guests(*this, m_sys->frame, std::nullopt);
         co_await m_sys->next_frame();
     }
     m_view.warp.set_hfov(turn::kTurnFov);
     m_view.zoom_flag = false;
     m_story.vars.set("zoom", 0);
+}
+
+bar::BarInput Engine::poll_presses()
+{
+    bar::BarInput in;
+    while (auto input = m_sys->poll_event()) {
+        if (input->tag == sys::Input::Tag::Press)
+            ((input->button & 1) == 0 ? in.left : in.right) = true;
+        else if (input->tag == sys::Input::Tag::KeyDown && input->key == sys::Key::of(sys::Key::Tag::Escape))
+            in.escape = true;
+    }
+    return in;
+}
+
+void Engine::turn_poll()
+{
+    auto const in = poll_presses();
+    if (in.left)
+        return;
+    poll_view_keys_with(false, m_sys->enhancements.arrow_keys);
+    // A double click on an exit (its second press came during the turn)
+    // skips the transition film. With a menu request pending, only a seen
+    // request away from an exit keeps the film.
+    auto& dc = m_sys->double_click();
+    if (std::exchange(dc.fired, false)) {
+        bool const on_exit = m_navigation.cursor.kind == cursor::Kind::Zone;
+        bool const skip = m_ui.menu_request ? !(m_ui.menu_request_seen && !on_exit) : on_exit;
+        if (skip)
+            dc.film_skip = true;
+    }
+    bar::right_and_escape_rules(*this, in.right, in.escape);
 }
 
 void Engine::duck_music_for_line() { m_music.duck(true, std::nullopt); }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace quelvara_engine::place {
 
@@ -113,12 +114,10 @@ Task<void> Engine::play_startup_film(std::string name, std::optional<std::int32_
 Task<void> Engine::play_film(std::string name, std::uint32_t period, std::optional<FilmTransition> transition)
 {
     sys::Sys& sys = *m_sys;
-    if (!transition)
+    // A transition film's strips were prepared by the game step, which
+    // knows the exit; other films have none.
+    if (!transition) {
         sys.hd_video.view = false;
-    if (transition) {
-        std::vector<std::uint16_t> arrival = co_await hd_arrival_panorama(transition->second);
-        hd_video_panorama_start(std::nullopt, arrival);
-    } else {
         sys.hd_video.active = false;
     }
     std::string const film = ends_with_ubb(name) ? film_name_with_ext(name, "HNM") : name;
@@ -217,7 +216,12 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
         copy_region(video.frame(), width, sys.frame, sys::kWidth, rows, cols);
         for (auto const& s : sprites)
             quelvara_data::sprite::composite_spf_frame(s, index, sys.frame, sys::kWidth, sys::kHeight);
-        if (!sprites.empty()) {
+        bool const guests = bar::guests_present_and_shown(*this) && !skip.escaped;
+        if (guests)
+            bar::draw_guests(*this, sys.frame, std::nullopt);
+        // The decoder's next picture starts from this one with what was
+        // drawn over it.
+        if (guests || !sprites.empty()) {
             composed.assign(video.frame().begin(), video.frame().end());
             copy_region(sys.frame, sys::kWidth, composed, width, rows, cols);
             has_composed = true;
@@ -246,22 +250,15 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
             break;
         }
         if (!skip.done) {
-            bool left = false;
-            bool right = false;
-            bool escape = false;
-            while (auto input = sys.poll_event()) {
-                if (input->tag == sys::Input::Tag::Press)
-                    (input->button == 0 ? left : right) = true;
-                else if (input->tag == sys::Input::Tag::KeyDown && input->key == sys::Key::of(sys::Key::Tag::Escape))
-                    escape = true;
-            }
-            poll_view_keys(left);
-            if (!left) {
-                bool fired = std::exchange(sys.double_click().fired, false);
-                if (fired && m_ui.menu_request && !m_ui.menu_request_seen)
+            auto const in = poll_presses();
+            poll_view_keys(in.left);
+            if (!in.left) {
+                bool const fired = std::exchange(sys.double_click().fired, false);
+                bool const on_exit = m_navigation.cursor.kind == cursor::Kind::Zone;
+                if (fired && (on_exit || (m_ui.menu_request && !m_ui.menu_request_seen)))
                     sys.double_click().film_skip = true;
             }
-            skip.poll(left, right, escape);
+            skip.poll(in.left, in.right, in.escape);
         }
         co_await sys.next_frame();
     }

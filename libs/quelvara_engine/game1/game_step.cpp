@@ -95,10 +95,17 @@ Task<void> Engine::execute_transition(std::uint16_t target)
         m_view.pointer.last_seen = sys_pointer();
         where.keep_view = true;
 
+        // The target's panorama for the film's sides; a sub-world link
+        // leads to a place of another world, whose panorama is not known yet.
+        std::optional<std::string> target_panorama;
+        if (!sub_world_link(m_world.wam, where.number, target)) {
+            if (auto const* p = place_numbered(m_world.wam, target))
+                target_panorama = p->name;
+        }
         bool const play = !m_sys->double_click().film_skip;
         m_sys->hd_video.active = false;
-        // The HD film sides are prepared by the HD presentation, which is
-        // not part of the headless engine yet.
+        if (play)
+            co_await hd_video_panorama_start(*exit, target_panorama);
         set_view(exit->arrival_yaw, exit->arrival_pitch);
         if (play) {
             co_await play_transition_video(exit->film, where.number.value_or(0), target);
@@ -138,6 +145,8 @@ Task<void> Engine::transition_after_departure_vue(std::size_t exit_position, hoo
             std::string name = m_world.wam.places[*where.index].name;
             co_await load_cyclo_with(name, true);
         }
+        // This film has no sides: the view already shows the place again.
+        m_sys->hd_video.active = false;
         if (e.film.find('.') != std::string::npos && !m_sys->double_click().film_skip)
             co_await play_transition_video(e.film, c, c);
         m_sys->double_click().film_skip = false;

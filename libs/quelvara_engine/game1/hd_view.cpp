@@ -37,42 +37,32 @@ bool strips_wanted(sys::Sys const& sys)
 
 } // namespace
 
-Task<std::vector<std::uint16_t>> Engine::hd_arrival_panorama(std::uint16_t place)
+Task<void> Engine::hd_video_panorama_start(quelvara_data::wam::Transition exit, std::optional<std::string> target_panorama)
 {
-    std::vector<std::uint16_t> none;
-    if (!strips_wanted(*m_sys) || !m_place_view.loaded())
-        co_return none;
-    std::string name;
-    for (auto const& p : m_world.wam.places)
-        if (p.number == place) {
-            name = p.name;
-            break;
-        }
-    if (name.empty())
-        co_return none;
-    std::string path = place::cyclo_path(name, [this](std::string_view p) { return m_game->contains(p); });
-    std::optional<ByteVec> bytes = co_await read(path);
-    if (!bytes)
-        co_return none;
-    auto picture = quelvara_codecs::decode_panorama(*bytes);
-    if (!picture || picture->width != place::kPanoramaWidth)
-        co_return none;
-    co_return std::move(picture->pixels);
-}
-
-void Engine::hd_video_panorama_start(std::optional<std::pair<float, float>> departure, std::span<const std::uint16_t> arrival)
-{
-    m_sys->hd_video.active = false;
     auto const t = m_sys->hd_tile();
-    auto const& options = m_sys->hd_options;
-    std::size_t const e = m_sys->hd_wide;
     if (!strips_wanted(*m_sys) || !m_place_view.loaded())
-        return;
+        co_return;
     hd_render_view(*t);
     hd_view_on_cpu(*t);
-    auto strips = m_hd.film_strips(m_view.warp, *t, e, options, departure, arrival, std::nullopt);
+    std::size_t const e = m_sys->hd_wide;
+    if (m_hd.view().size() != (40 + 2 * m_view.warp.side_columns) * *t * 30 * *t)
+        co_return;
+
+    // The target place's panorama, 2,048 columns wide, or none.
+    std::vector<std::uint16_t> arrival;
+    if (target_panorama) {
+        std::string path = place::cyclo_path(*target_panorama, [this](std::string_view p) { return m_game->contains(p); });
+        std::optional<ByteVec> bytes = co_await read(path);
+        if (bytes) {
+            auto picture = quelvara_codecs::decode_panorama(*bytes);
+            if (picture && picture->width == place::kPanoramaWidth)
+                arrival = std::move(picture->pixels);
+        }
+    }
+    auto strips = m_hd.film_strips(m_view.warp, *t, e, m_sys->hd_options, std::pair { exit.yaw, exit.pitch }, arrival,
+        std::pair { exit.arrival_yaw, exit.arrival_pitch });
     if (!strips)
-        return;
+        co_return;
     bool const view = m_sys->hd_video.view;
     static_cast<hd::VideoPanorama&>(m_sys->hd_video) = std::move(*strips);
     m_sys->hd_video.view = view;

@@ -62,8 +62,6 @@ void draw_guest_row(Engine& engine, std::span<std::uint16_t> frame)
     }
 }
 
-bool guests_present_and_shown(Engine const& engine) { return engine.bar().guests.count != 0 && engine.bar().guests_shown; }
-
 Task<std::optional<std::vector<SprSprite>>> read_bank(Engine& engine, std::string name, std::uint16_t width,
     std::uint16_t height)
 {
@@ -271,6 +269,8 @@ void draw_guests(Engine& engine, std::span<std::uint16_t> frame, std::optional<s
         draw_from(engine.bar().bar_state.banks.guests, extra->first, frame, kFrameHeight, extra->second, engine.bar().guest_row_y);
 }
 
+bool guests_present_and_shown(Engine const& engine) { return engine.bar().guests.count != 0 && engine.bar().guests_shown; }
+
 void draw_pointer(Engine& engine, std::span<std::uint16_t> frame)
 {
     if (engine.ui().cursor_sprites.size() > kArrowSprite)
@@ -332,14 +332,19 @@ void bar_poll_flags(Engine& engine, BarInput const& input)
     if (input.left)
         return;
     engine.view().pointer.refresh(engine.sys_pointer(), engine.sys().pointer_locked);
-    if (input.right) {
+    right_and_escape_rules(engine, input.right, input.escape);
+}
+
+void right_and_escape_rules(Engine& engine, bool right, bool escape)
+{
+    if (right) {
         engine.ui().right_press_latch = true;
         bool const held_by_script = engine.story().script_running
             || (engine.ui().menu_request && engine.ui().menu_request_seen == engine.story().script_running);
         if (!held_by_script)
             engine.bar().bar_open = !engine.bar().bar_open;
     }
-    if (input.escape && !engine.media().bow_mode && !engine.bar().bar_open && engine.story().vars.get("objetenmain") == 0) {
+    if (escape && !engine.media().bow_mode && !engine.bar().bar_open && engine.story().vars.get("objetenmain") == 0) {
         engine.ui().menu_request = true;
         engine.ui().menu_request_seen = false;
     }

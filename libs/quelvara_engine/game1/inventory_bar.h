@@ -184,6 +184,8 @@ bool inventory_remove_at(Engine& engine, std::size_t index);
 // pointer, 1 only the held object's icon, 2 the arrow and the icon.
 void bar_frame(Engine& engine, bool sliding, int pointer_mode);
 void draw_guests(Engine& engine, std::span<std::uint16_t> frame, std::optional<std::pair<std::size_t, std::int32_t>> extra);
+// Whether there is at least one guest and the guests are shown.
+bool guests_present_and_shown(Engine const& engine);
 void draw_pointer(Engine& engine, std::span<std::uint16_t> frame);
 // The id of the guest under (x, y), or 0.
 std::int32_t guest_at(Engine const& engine, std::int32_t x, std::int32_t y);
@@ -200,6 +202,11 @@ struct BarInput {
 BarInput read_bar_input(Engine& engine);
 // The right-button and Escape rules of a bar frame.
 void bar_poll_flags(Engine& engine, BarInput const& input);
+// Those rules alone, shared with the turn before a transition: a right
+// press sets the right-press latch and toggles the bar open flag unless a
+// script holds it; Escape asks for the game menu unless bow mode, the open
+// bar or an object in hand blocks it.
+void right_and_escape_rules(Engine& engine, bool right, bool escape);
 // Drains the queued input; a left press among it stops the view keys.
 void drop_press_edges(Engine& engine);
 

@@ -10,6 +10,7 @@
 #include "quelvara_base/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quelvara_engine::scripts {
 
@@ -243,9 +244,12 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
                 break;
             }
             if (m_chapter != chapter) {
+                // The new chapter's script is loaded: a narrator's line of
+                // the old one no longer belongs to this game over.
                 chapter_changed = true;
                 if (engine.story().vars.get("gameover") != 0)
-                    game_over = game_over_at(engine, section, i, lines, engine.story().vars.get("gameover"));
+                    game_over = GameOverRequest { std::nullopt, static_cast<char>('A' + lines), section.number,
+                        engine.story().vars.get("gameover") };
                 break;
             }
             if (engine.story().vars.get("gameover") != 0) {
@@ -504,12 +508,17 @@ Task<bool> Scripts::puzzle_zone(Engine& engine, std::int32_t puzzle)
     engine.music().unduck(kPuzzleUnduckPercent);
     if (!engine.stop_or_exit()) {
         engine.bar().bar_open = false;
+        // Where the puzzle left the pointer; the view takes it up again.
+        auto const pointer = std::exchange(engine.flow().puzzles.pointer_after, std::nullopt);
         auto const& where = engine.location();
         std::string name = where.cyclo_to_load.value_or(
             where.index && *where.index < engine.world().wam.places.size() ? engine.world().wam.places[*where.index].name : std::string());
         bool installed = co_await engine.load_cyclo_with(name, true);
-        if (installed)
+        if (installed) {
             engine.recomposite_sprite_layer();
+            if (pointer)
+                engine.view().pointer.last_seen = engine::Point { pointer->first, pointer->second };
+        }
         engine.story().vars.set("startpuzzle", 0);
         co_await run_sel_scan(engine, false);
         engine.story().vars.set("finpuzzle", 0);

@@ -1,6 +1,6 @@
 // The script hooks and Set commands over small in-memory scripts: parsing a
 // Set command, what each command changes, the scans and the section runner.
-#include "engine_fixture.h"
+#include "g1_world.h"
 
 #include "quelvara_engine/game1/place.h"
 
@@ -351,5 +351,65 @@ TEST(Scripts, GameOverTakesTheNarratorsLineAfterTheItem)
         if (c.target == 3) {
             EXPECT_EQ(f.engine.story().subtitle_text(), seen.back().text.value_or("")) << c.what;
         }
+    }
+}
+
+TEST(Scripts, GameOverAfterAChapterChangeHasNoText)
+{
+    // The chapter command loads chapter 2, whose /INIT sets "gameover": the
+    // game over that follows has no narrator's text, not the line that
+    // follows in the old chapter's section.
+    auto files = std::make_shared<quelvara_data::MemFiles>();
+    files->insert("SCENAR/VARIAS.CON", bytes_of(kNames));
+    files->insert("SCENAR/CHAPI001.CON",
+        bytes_of("/INIT\r\n/1\r\n/Sel (departvue=3)\r\n[Bob] Careful.\r\n/Set(chapter=2)\r\n[Narrateur] Not this one.\r\n"));
+    files->insert("SCENAR/CHAPI002.CON", bytes_of("/INIT\r\n/Set(gameover=4)\r\n"));
+    Fixture f(std::make_shared<LooseGame>(files, BuildFacts {}));
+    std::vector<scripts::GameOverRequest> seen;
+    scripts::Scripts s(std::make_unique<GameOverRecorder>(seen));
+    drive(f.sys, [&]() -> Task<bool> {
+        co_await s.chapter_loaded(f.engine, 1, false);
+        f.engine.flow().state = kNoExit;
+        co_await s.departure_scan(f.engine, 3);
+        co_return true;
+    }());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, std::nullopt);
+    EXPECT_EQ(seen[0].value, 4);
+    EXPECT_EQ(seen[0].section, 1);
+    EXPECT_EQ(seen[0].letter, 'B'); // one line was played before
+    EXPECT_EQ(f.engine.story().chapter, 2u);
+    EXPECT_EQ(f.engine.flow().state, kGameOver);
+}
+
+TEST(Scripts, PuzzleZoneTakesUpThePointerThePuzzleLeft)
+{
+    struct Case {
+        char const* what;
+        std::optional<std::pair<std::int32_t, std::int32_t>> left;
+        Point seen; // the pointer seen last frame afterwards
+    };
+    Case const cases[] = {
+        { "the puzzle's pointer", std::pair { 100, 200 }, Point { 100, 200 } },
+        { "none kept: the window's pointer", std::nullopt, Point { 321, 123 } },
+    };
+    for (auto const& c : cases) {
+        Fixture f(g1_world::open_world("normal"));
+        drive(f.sys, [&]() -> Task<bool> {
+            bool started = co_await f.engine.new_game(f.scripts, false);
+            co_await f.engine.do_place_change();
+            co_return started;
+        }());
+        ASSERT_TRUE(f.engine.place_view().loaded()) << c.what;
+        f.sys->pointer_x = 321;
+        f.sys->pointer_y = 123;
+        // Puzzle 17 does not exist: the runner ends it at once, and the
+        // pointer stays as a puzzle would have left it.
+        f.engine.flow().puzzles.pointer_after = c.left;
+        f.engine.story().vars.set("startpuzzle", 17);
+        EXPECT_TRUE(drive(f.sys, f.scripts.puzzle_zone(f.engine, 17))) << c.what;
+        EXPECT_EQ(f.engine.view().pointer.last_seen, c.seen) << c.what;
+        EXPECT_EQ(f.engine.flow().puzzles.pointer_after, std::nullopt) << c.what;
+        EXPECT_EQ(f.engine.story().vars.get("startpuzzle"), 0) << c.what;
     }
 }
