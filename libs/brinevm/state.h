@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -156,6 +157,22 @@ public:
     // Protected call: runs the function at `func` with the values above it;
     // on error unwinds and returns the error value (top then = func).
     std::optional<Val> protected_call(std::uint64_t func, int nresults);
+    // call_function at a protected boundary: an allocation the system
+    // refuses anywhere inside becomes the "not enough memory" error.
+    LuaResult<> call_protected_alloc(std::uint64_t func, int nresults);
+    // Runs `body` the same way (the caller restores frames and stack).
+    template <class F>
+    LuaResult<> catching_alloc_failure(F&& body)
+    {
+        bool old_allow = allow_hook;
+        try {
+            return body();
+        } catch (std::bad_alloc const&) {
+            recover_from_alloc_failure(old_allow);
+            return std::unexpected(LuaError::oom());
+        }
+    }
+    void recover_from_alloc_failure(bool old_allow_hook);
 
     // Loads source text or a precompiled chunk and makes a closure over the
     // globals (not pushed), or gives the syntax error.

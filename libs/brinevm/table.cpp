@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace brinevm {
 
@@ -251,19 +252,19 @@ LuaResult<> Table::rehash_for(Val const& extra)
 
 LuaResult<> Table::resize(std::uint32_t na, std::uint32_t nh)
 {
-    if (na > array.size())
-        array.resize(na);
-    std::vector<Node> old = std::move(nodes);
-    nodes.clear();
+    // The new storage is allocated before anything moves, so a refused
+    // allocation leaves the table as it was.
     int e = 0;
+    std::vector<Node> fresh;
     if (nh > 0) {
         e = nh == 1 ? 0 : ceil_log2(nh);
-        if (e > max_exp) {
-            nodes = std::move(old);
+        if (e > max_exp)
             return rt_error("table overflow");
-        }
-        nodes.resize(std::size_t(1) << e);
+        fresh.resize(std::size_t(1) << e);
     }
+    if (na > array.size())
+        array.resize(na);
+    std::vector<Node> old = std::exchange(nodes, std::move(fresh));
     lsize = static_cast<std::uint8_t>(e);
     free_pos = static_cast<std::uint32_t>(nodes.size());
     if (na < array.size()) {
@@ -541,14 +542,14 @@ std::pair<std::uint32_t, std::uint8_t> Table::sizes50() const
 
 LuaResult<> Table::resize50(std::uint32_t na, std::uint8_t e)
 {
-    if (na > array.size())
-        array.resize(na);
     if (e > max_exp)
         return rt_error("table overflow");
-    std::vector<Node> old = std::move(nodes);
-    nodes.clear();
+    std::vector<Node> fresh;
     if (e > 0)
-        nodes.resize(std::size_t(1) << e);
+        fresh.resize(std::size_t(1) << e);
+    if (na > array.size())
+        array.resize(na);
+    std::vector<Node> old = std::exchange(nodes, std::move(fresh));
     lsize = e;
     free_pos = nodes.empty() ? 0 : static_cast<std::uint32_t>(nodes.size() - 1);
     if (na < array.size()) {

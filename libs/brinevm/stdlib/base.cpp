@@ -670,7 +670,7 @@ Ret b_xpcall(LuaState& L)
     L.stack_set(b, h);
     L.stack_set(b + 1, f);
     L.top = b + 2;
-    auto r = L.call_function(b + 1, -1);
+    auto r = L.call_protected_alloc(b + 1, -1);
     if (r) {
         L.stack[b] = Val::boolean(true);
         return static_cast<std::uint32_t>(L.top - b);
@@ -687,7 +687,7 @@ Ret b_xpcall(LuaState& L)
     L.push(h);
     L.push(ev);
     Val result;
-    if (auto hr = L.call_function(t, 1); hr) {
+    if (auto hr = L.call_protected_alloc(t, 1); hr) {
         result = L.stack_get(t);
     } else {
         result = L.new_string("error in error handling");
