@@ -96,6 +96,12 @@ Ret aux_close(LuaState& L, Val handle)
         return rt("invalid file handle");
     if (!f->stream)
         return rt("attempt to use a closed file");
+    if (f->is_std) {
+        // The engine itself goes on writing to these.
+        push_nil(L);
+        push_str(L, "cannot close standard file");
+        return 2;
+    }
     std::FILE* s = f->stream;
     f->stream = nullptr;
     int r = f->is_pipe ? ::pclose(s) : std::fclose(s);

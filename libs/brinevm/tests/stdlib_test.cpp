@@ -316,6 +316,30 @@ TEST(brinevm_stdlib, GameStatesCannotReachTheSystem)
     EXPECT_EQ(eval(*bare, "return select(2, pcall(io.open, 'x.txt', 'w'))"), "cannot use file 'x.txt': game scripts have no save folder");
 }
 
+// Positions far outside the list end at once (the shifts skip the empty
+// stretch); Lua 5.0 states keep removing at any position.
+TEST(brinevm_stdlib, FarPositionsOfInsertAndRemoveEndAtOnce)
+{
+    constexpr char const* kShow = "local function show(t, lo, hi) local p = {} for i = lo, hi do p[#p + 1] = tostring(t[i]) end return #t .. ':' .. table.concat(p, ' ') end ";
+    Case const lua51[] = {
+        { std::string(kShow) + "local t = {1, 2, 3} table.insert(t, -1e300, 'x') return show(t, 0, 4) .. ' ' .. t[-2^63]", "4:nil nil 1 2 3 x" },
+        { std::string(kShow) + "local t = {1, 2, 3, [-9] = 'm'} table.insert(t, -2^53, 'x') return show(t, -9, -8) .. ' ' .. t[-2^53]", "4:nil m x" },
+        { std::string(kShow) + "local t = {1, 2, 3} table.insert(t, 1e300, 'x') return show(t, 1, 3)", "3:1 2 3" },
+        { std::string(kShow) + "local t = {1, 2, 3} return select('#', table.remove(t, -1e300)) .. show(t, 1, 3)", "03:1 2 3" },
+        { std::string(kShow) + "local t = {1, 2, 3} return select('#', table.remove(t, 1e300)) .. show(t, 1, 3)", "03:1 2 3" },
+    };
+    run_cases(lua51);
+    auto L = state();
+    L->gc.lua50_tables = true;
+    Case const lua50[] = {
+        { std::string(kShow) + "local t = {1, 2, 3} return tostring(table.remove(t, 7)) .. show(t, 1, 3)", "nil2:1 2 nil" },
+        { std::string(kShow) + "local t = {1, 2, 3, [-2^40] = 'a', [-2^39] = 'b'} return tostring(table.remove(t, -2^40)) .. show(t, 0, 3) .. tostring(t[-2^40]) .. tostring(t[-2^39 - 1])", "a2:1 2 3 nilnilb" },
+        { std::string(kShow) + "local t = {1, 2, 3} return tostring(table.remove(t, -2^62)) .. show(t, 0, 3)", "nil2:1 2 3 nil" },
+    };
+    for (auto const& c : lua50)
+        EXPECT_EQ(eval(*L, c.source), c.expected) << c.source;
+}
+
 TEST(brinevm_stdlib, HostileInputEndsInCleanErrors)
 {
     Case const cases[] = {
