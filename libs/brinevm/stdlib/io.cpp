@@ -431,13 +431,15 @@ Ret io_flush(LuaState& L)
 // Opens a named file for a script, within the save folder for game states.
 LuaResult<std::FILE*> open_named(LuaState& L, std::string const& name, char const* mode)
 {
-    auto path = script_path(L, std::string_view(name.c_str()));
-    if (!path)
-        return std::unexpected(path.error());
-    std::FILE* s = std::fopen(path->c_str(), mode);
+    errno = 0;
+    auto s = fopen_for_script(L, std::string_view(name.c_str()), mode);
     if (!s)
-        return std::unexpected(LuaError::rt(lossy(name) + ": " + os_error_text(errno)));
-    return s;
+        return std::unexpected(s.error());
+    if (!s->stream) {
+        errno = s->err;
+        return std::unexpected(LuaError::rt(lossy(name) + ": " + os_error_text(s->err)));
+    }
+    return s->stream;
 }
 
 Ret g_iofile(LuaState& L, char const* key, char const* name, char const* mode)
@@ -521,17 +523,21 @@ Ret io_open(LuaState& L)
         mode = *m;
     }
     std::string name(fname->c_str());
-    auto path = script_path(L, name);
-    if (!path)
-        return std::unexpected(path.error());
-    auto h = newfile(L);
-    if (!h)
-        return std::unexpected(h.error());
-    L.push(*h);
-    std::FILE* s = std::fopen(path->c_str(), mode.c_str());
+    auto s = fopen_for_script(L, name, mode);
     if (!s)
+        return std::unexpected(s.error());
+    auto h = newfile(L);
+    if (!h) {
+        if (s->stream)
+            std::fclose(s->stream);
+        return std::unexpected(h.error());
+    }
+    L.push(*h);
+    if (!s->stream) {
+        errno = s->err;
         return pushresult(L, false, name);
-    payload(L, *h)->stream = s;
+    }
+    payload(L, *h)->stream = s->stream;
     L.push(*h);
     return 1;
 }

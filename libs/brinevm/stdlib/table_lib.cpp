@@ -184,7 +184,7 @@ Ret tab_remove(LuaState& L)
         return std::unexpected(t.error());
     std::int64_t n = length(L, *t);
     bool lua50 = lua50_state(L);
-    if (n == 0 && lua50)
+    if (n == 0)
         return 0;
     std::int64_t pos = n;
     if (!is_none_or_nil(L, 2)) {

@@ -29,7 +29,7 @@ std::string eval(LuaState& L, std::string const& source)
     return out;
 }
 
-std::unique_ptr<LuaState> state(std::uint16_t mask = stdlib::kLibAll, stdlib::LibPolicy policy = { true, std::nullopt })
+std::unique_ptr<LuaState> state(std::uint16_t mask = stdlib::kLibAll, stdlib::LibPolicy policy = { true, std::nullopt, {} })
 {
     auto L = Lua::new_empty();
     auto r = stdlib::open_libs_selective(*L, mask, std::move(policy));
@@ -148,7 +148,7 @@ TEST(brinevm_stdlib, TableAndMathRules)
         { "return select(2, pcall(table.concat, {1, {}, 3}))", "bad argument #1 to 'concat' (table contains non-strings)" },
         { "return select(2, pcall(table.insert, {}))", "wrong number of arguments to 'insert'" },
         { "return select(2, pcall(table.insert, {}, '1', 2))", "bad argument #2 to 'insert' (number expected)" },
-        { "local t = {1, 2, 3}; return tostring(table.remove(t, 7)) .. #t", "nil2" },
+        { "local t = {1, 2, 3}; return select('#', table.remove(t, 7)) .. #t .. t[3]", "033" },
         { "return select('#', table.remove({}, 'x'))", "0" },
         { "return select(2, pcall(table.setn, {}, 3))", "'setn' is obsolete" },
         { "return select(2, pcall(table.setn, 5))", "bad argument #1 to 'setn' (table expected)" },
@@ -288,7 +288,7 @@ TEST(brinevm_stdlib, GameStatesCannotReachTheSystem)
 {
     TempDir tmp;
     fs::create_directories(tmp / "save");
-    auto L = state(0x17B, { false, tmp / "save" });
+    auto L = state(0x17B, { false, tmp / "save", {} });
     Case const refused[] = {
         { "return select(2, pcall(os.execute, 'touch gone'))", "os.execute is not available to game scripts" },
         { "return select(2, pcall(os.exit, 0))", "os.exit is not available to game scripts" },
