@@ -359,8 +359,9 @@ Ret b_collectgarbage(LuaState& L)
         return 1;
     }
     if (opt == "count") {
-        push_num(L, static_cast<double>(gc.alloc_count) / 1024.0);
-        push_num(L, static_cast<double>(gc.alloc_count % 1024));
+        // The figure the memory limit counts.
+        push_num(L, static_cast<double>(gc.counted_bytes()) / 1024.0);
+        push_num(L, static_cast<double>(gc.counted_bytes() % 1024));
         return 2;
     }
     if (opt == "step") {

@@ -53,3 +53,91 @@ print(#t, select('#', unpack(t)))
 }
 
 } // namespace
+
+namespace {
+
+std::string eval(LuaState& L, std::string const& source)
+{
+    std::span<const std::uint8_t> bytes(reinterpret_cast<std::uint8_t const*>(source.data()), source.size());
+    auto f = L.load_bytes(bytes, "=test");
+    if (!f)
+        return "load error: " + f.error().fmt();
+    std::uint64_t func = L.top;
+    L.push(Val::object(Tag::Function, *f));
+    if (auto err = L.protected_call(func, 1))
+        return "error: " + L.to_display(*err);
+    std::string out = L.to_display(L.stack_get(func));
+    L.top = func;
+    return out;
+}
+
+// ---- Reads and the memory limit ----
+
+// Reads charge the memory limit as their buffers grow and stop with "not
+// enough memory"; the state goes on. The loaders read a chunk piece by
+// piece as the compiler asks, so a bad start ends the reading at once.
+TEST(brinevm_memory, ReadsStopAtTheMemoryLimit)
+{
+    TempDir tmp;
+    fs::create_directories(tmp / "save");
+    {
+        // Sparse: 4 GiB of zeros that take no room on disk.
+        std::ofstream(tmp / "save/huge.dat").put('x');
+        fs::resize_file(tmp / "save/huge.dat", std::uint64_t { 4 } << 30);
+        write_file(tmp / "save/long_line.txt", std::string(std::size_t { 24 } << 20, 'a'));
+        write_file(tmp / "save/comment.lua", "--[[");
+        std::ofstream(tmp / "save/comment.lua", std::ios::app).put(' ');
+        fs::resize_file(tmp / "save/comment.lua", std::uint64_t { 4 } << 30);
+    }
+    struct Case {
+        char const* what;
+        char const* source;
+        char const* expected;
+    } const cases[] = {
+        { "read all", "local f = io.open('huge.dat') return select(2, pcall(f.read, f, '*a'))", "not enough memory" },
+        { "read a count", "local f = io.open('huge.dat') return select(2, pcall(f.read, f, 2^40))", "not enough memory" },
+        { "read a line", "local f = io.open('long_line.txt') return select(2, pcall(f.read, f, '*l'))", "not enough memory" },
+        { "lines", "return select(2, pcall(function() for l in io.lines('long_line.txt') do end end))", "not enough memory" },
+        { "loadfile of a long comment", "return select(2, pcall(loadfile, 'comment.lua'))", "not enough memory" },
+        { "loadfile of zeros", "return select(2, loadfile('huge.dat'))", "huge.dat:1: '=' expected near 'char(0)'" },
+        { "state goes on", "local t = {} for i = 1, 1000 do t[i] = i end return #t", "1000" },
+    };
+    for (std::uint16_t mask : { std::uint16_t { 0x17B }, std::uint16_t { 0x1FF } }) {
+        stdlib::LibPolicy policy;
+        policy.save_folder = tmp / "save";
+        auto L = Lua::new_empty();
+        ASSERT_TRUE(stdlib::open_libs_selective(*L, mask, policy).has_value());
+        L->gc.memory_limit = 8u << 20;
+        for (auto const& c : cases)
+            EXPECT_EQ(eval(*L, c.source), c.expected) << mask << ": " << c.what;
+    }
+}
+
+// A reader is asked only until the source shows its first error.
+TEST(brinevm_memory, LoadAsksTheReaderOnlyUntilTheFirstError)
+{
+    auto L = Lua::new_empty();
+    ASSERT_TRUE(stdlib::open_libs(*L, { true, std::nullopt, {} }).has_value());
+    EXPECT_EQ(eval(*L, "local n = 0 local f, e = load(function() n = n + 1 if n == 1 then return 'x = = 1 ' end error('read too far') end) "
+                       "return n .. ' ' .. e"),
+        "1 (load):1: unexpected symbol near '='");
+    EXPECT_EQ(eval(*L, "local n = 0 local f = load(function() n = n + 1 return ({'return ', '4', '2'})[n] end) return f() .. n"), "424");
+    EXPECT_EQ(eval(*L, "local n = 0 local f, e = load(function() n = n + 1 if n < 3 then return 'x = 1 ' end error('stop') end) return e"),
+        "test:1: stop");
+}
+
+// collectgarbage('count'), the test library's totalmem and the memory limit
+// count the same bytes: a limit just above the figure leaves room to work.
+TEST(brinevm_memory, OneFigureForTheLimitAndTheScripts)
+{
+    auto L = Lua::new_empty();
+    ASSERT_TRUE(stdlib::open_libs_selective(*L, stdlib::kLibAll | stdlib::kLibTest, { true, std::nullopt, {} }).has_value());
+    // Survivors of a cycle hold more than the count of their objects.
+    EXPECT_EQ(eval(*L, "big = {} for i = 1, 100000 do big[i] = i end collectgarbage() "
+                       "local kb = collectgarbage('count') local total = T.totalmem() "
+                       "return tostring(math.abs(kb * 1024 - total) < 4096)"),
+        "true");
+    EXPECT_EQ(eval(*L, "T.totalmem(T.totalmem() + 200000) local t = {} for i = 1, 100 do t[i] = {} end T.totalmem(false) return #t"), "100");
+}
+
+} // namespace
