@@ -296,23 +296,6 @@ LevelResult resolve_stack_level(LuaState& L, std::int64_t level)
 
 namespace brinevm::stdlib {
 
-LuaResult<> check_buffer(LuaState& L, std::uint64_t bytes)
-{
-    Gc& gc = L.gc;
-    auto fits = [&] {
-        std::uint64_t used = gc.counted_bytes();
-        return gc.memory_limit == kNoLimit || (used <= gc.memory_limit && bytes <= gc.memory_limit - used);
-    };
-    if (fits())
-        return {};
-    if (!gc.running)
-        if (auto r = L.full_gc(); !r)
-            return r;
-    if (fits())
-        return {};
-    return out_of_memory();
-}
-
 std::unexpected<LuaError> not_for_games(std::string_view what)
 {
     return std::unexpected(LuaError::rt(std::string(what) + " is not available to game scripts"));

@@ -30,9 +30,9 @@ struct LibData {
 LibData& lib_data(LuaState& L);
 
 // Whether a buffer that a library function grows to `bytes` still fits
-// under the memory limit beside what is charged (after a full collection
-// when it does not at first); "not enough memory" when it cannot.
-LuaResult<> check_buffer(LuaState& L, std::uint64_t bytes);
+// under the memory limit beside what is charged; "not enough memory" when
+// it cannot.
+inline LuaResult<> check_buffer(LuaState& L, std::uint64_t bytes) { return L.check_growth(bytes); }
 
 // ---- Errors ----
 

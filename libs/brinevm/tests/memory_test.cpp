@@ -5,6 +5,9 @@
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -138,6 +141,51 @@ TEST(brinevm_memory, OneFigureForTheLimitAndTheScripts)
                        "return tostring(math.abs(kb * 1024 - total) < 4096)"),
         "true");
     EXPECT_EQ(eval(*L, "T.totalmem(T.totalmem() + 200000) local t = {} for i = 1, 100 do t[i] = {} end T.totalmem(false) return #t"), "100");
+}
+
+} // namespace
+
+namespace {
+
+// Runs brine on a script file and gives its output's status and its peak
+// resident memory in KiB.
+long peak_kib_of_brine(fs::path const& script)
+{
+    std::string prog = brine_path().string(), file = script.string();
+    char* argv[] = { prog.data(), file.data(), nullptr };
+    pid_t pid = 0;
+    if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    struct rusage ru {};
+    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return ru.ru_maxrss;
+}
+
+// The memory limit is checked before a growth takes its memory, so the
+// process's peak stays near the limit even when a table or a string
+// doubles at the end.
+TEST(brinevm_memory, PeakMemoryStaysNearTheLimit)
+{
+    TempDir tmp;
+    constexpr long kLimitKib = 128 * 1024;
+    struct Case {
+        char const* what;
+        char const* body;
+    } const cases[] = {
+        { "growing array", "local t = {} for i = 1, 1e9 do t[i] = i end" },
+        { "growing hash", "local t = {} for i = 1, 1e9 do t[i + 0.5] = i end" },
+        { "doubling string", "local s = string.rep('x', 2^20) while true do s = s .. s end" },
+    };
+    for (auto const& c : cases) {
+        write_file(tmp / "t.lua", "T.totalmem(" + std::to_string(kLimitKib * 1024) + ") local ok, e = pcall(function() " + c.body
+                + " end) T.totalmem(false) assert(not ok and e == 'not enough memory', e)");
+        long peak = peak_kib_of_brine(tmp / "t.lua");
+        EXPECT_GT(peak, 0) << c.what;
+        // What the process holds before any script runs comes on top.
+        EXPECT_LT(peak, kLimitKib + kLimitKib / 10 + 16 * 1024) << c.what;
+    }
 }
 
 } // namespace
