@@ -259,35 +259,41 @@ LuaResult<ProtoRef> load_chunk_from_stream(LuaState& L, std::FILE* f, std::strin
             return std::unexpected(c.error());
         return std::optional<std::string>(std::move(s));
     };
-    // Enough of the start to tell source from a precompiled chunk: the
-    // first byte after a first line that starts with "#".
+    // Appends pieces to `head` while `more` says so; false at the end.
     std::string head;
-    std::size_t body = 0;
-    for (;;) {
-        auto p = piece();
-        if (!p)
-            return std::unexpected(p.error());
-        if (!*p)
-            break;
-        head += **p;
-        if (head[0] != '#')
-            break;
-        std::size_t nl = head.find('\n');
-        if (nl != std::string::npos && nl + 1 < head.size()) {
-            body = nl + 1;
-            break;
-        }
-    }
-    if (body < head.size() && head[body] == '\x1B') {
-        // Precompiled chunks load whole.
-        for (;;) {
+    auto gather = [&](auto more) -> LuaResult<> {
+        while (more()) {
             auto p = piece();
             if (!p)
                 return std::unexpected(p.error());
             if (!*p)
-                break;
+                return {};
             head += **p;
         }
+        return {};
+    };
+    // Enough of the start to tell source from a precompiled chunk: the
+    // first byte after a first line that starts with "#".
+    std::size_t body = 0;
+    bool started = false;
+    if (auto r = gather([&] {
+            if (!started)
+                return started = true;
+            if (head[0] != '#')
+                return false;
+            std::size_t nl = head.find('\n');
+            if (nl != std::string::npos && nl + 1 < head.size()) {
+                body = nl + 1;
+                return false;
+            }
+            return true;
+        });
+        !r)
+        return std::unexpected(r.error());
+    if (body < head.size() && head[body] == '\x1B') {
+        // Precompiled chunks load whole.
+        if (auto r = gather([] { return true; }); !r)
+            return std::unexpected(r.error());
         std::span<const std::uint8_t> b(reinterpret_cast<std::uint8_t const*>(head.data()), head.size());
         return compile_or_undump_in(b, chunk_name, L.gc.lua50_for);
     }

@@ -453,10 +453,12 @@ Ret io_flush(LuaState& L)
 // Opens a named file for a script, within the save folder for game states.
 LuaResult<std::FILE*> open_named(LuaState& L, std::string const& name, char const* mode)
 {
-    errno = 0;
     auto s = fopen_for_script(L, std::string_view(name.c_str()), mode);
-    if (!s)
+    if (!s) {
+        // A refusal, not a failure of the system.
+        errno = 0;
         return std::unexpected(s.error());
+    }
     if (!s->stream) {
         errno = s->err;
         return std::unexpected(LuaError::rt(lossy(name) + ": " + os_error_text(s->err)));

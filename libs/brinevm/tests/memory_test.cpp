@@ -1,4 +1,6 @@
 // Memory faults: allocations the system refuses, reads that grow past the memory limit, and the figures the limit and the scripts see.
+#include "lua_host.h"
+
 #include "brinevm/state.h"
 #include "brinevm/stdlib/stdlib.h"
 
@@ -59,20 +61,7 @@ print(#t, select('#', unpack(t)))
 
 namespace {
 
-std::string eval(LuaState& L, std::string const& source)
-{
-    std::span<const std::uint8_t> bytes(reinterpret_cast<std::uint8_t const*>(source.data()), source.size());
-    auto f = L.load_bytes(bytes, "=test");
-    if (!f)
-        return "load error: " + f.error().fmt();
-    std::uint64_t func = L.top;
-    L.push(Val::object(Tag::Function, *f));
-    if (auto err = L.protected_call(func, 1))
-        return "error: " + L.to_display(*err);
-    std::string out = L.to_display(L.stack_get(func));
-    L.top = func;
-    return out;
-}
+using brinevm_test::eval;
 
 // ---- Reads and the memory limit ----
 

@@ -1,4 +1,6 @@
 // What game scripts may not do with files, under each game's set of libraries: names outside their folders, links planted in the save folder, the standard streams, temporary names and the chunk loaders.
+#include "lua_host.h"
+
 #include "brinevm/state.h"
 #include "brinevm/stdlib/stdlib.h"
 
@@ -12,20 +14,7 @@ namespace fs = std::filesystem;
 using namespace brinevm;
 using namespace quelvara_testing;
 
-std::string eval(LuaState& L, std::string const& source)
-{
-    std::span<const std::uint8_t> bytes(reinterpret_cast<std::uint8_t const*>(source.data()), source.size());
-    auto f = L.load_bytes(bytes, "=test");
-    if (!f)
-        return "load error: " + f.error().fmt();
-    std::uint64_t func = L.top;
-    L.push(Val::object(Tag::Function, *f));
-    if (auto err = L.protected_call(func, 1))
-        return "error: " + L.to_display(*err);
-    std::string out = L.to_display(L.stack_get(func));
-    L.top = func;
-    return out;
-}
+using brinevm_test::eval;
 
 // A game's folders: its scripts, its save folder with links planted in it
 // that lead out, and a folder outside both holding a file to protect.

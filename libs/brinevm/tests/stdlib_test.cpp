@@ -1,4 +1,6 @@
 // The standard library's own rules, case by case: where this engine's library is specified apart from lua5.1, the opening masks, and what game states may not do.
+#include "lua_host.h"
+
 #include "brinevm/state.h"
 #include "brinevm/stdlib/stdlib.h"
 
@@ -12,22 +14,7 @@ namespace fs = std::filesystem;
 using namespace brinevm;
 using namespace quelvara_testing;
 
-// Runs a chunk in the state and gives its first result as text, or
-// "error: " and the error value's text.
-std::string eval(LuaState& L, std::string const& source)
-{
-    std::span<const std::uint8_t> bytes(reinterpret_cast<std::uint8_t const*>(source.data()), source.size());
-    auto f = L.load_bytes(bytes, "=test");
-    if (!f)
-        return "load error: " + f.error().fmt();
-    std::uint64_t func = L.top;
-    L.push(Val::object(Tag::Function, *f));
-    if (auto err = L.protected_call(func, 1))
-        return "error: " + L.to_display(*err);
-    std::string out = L.to_display(L.stack_get(func));
-    L.top = func;
-    return out;
-}
+using brinevm_test::eval;
 
 std::unique_ptr<LuaState> state(std::uint16_t mask = stdlib::kLibAll, stdlib::LibPolicy policy = { true, std::nullopt, {} })
 {
