@@ -19,6 +19,14 @@ using namespace quelvara_testing;
 
 fs::path brine_path() { return fs::path(QUELVARA_BINARY_DIR) / "tools/brine"; }
 
+// The address sanitizer reserves terabytes of address space and doubles
+// what a program holds: limits on either mean nothing in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "address limits do not apply under the sanitizer"
+#else
+#define SKIP_UNDER_SANITIZER() (void)0
+#endif
+
 // Runs a script with brine and with lua5.1 under the same address-space
 // limit (in KiB), both outputs with the exit status appended.
 std::pair<std::string, std::string> run_both_limited(std::string const& script, int limit_kib)
@@ -38,6 +46,7 @@ std::pair<std::string, std::string> run_both_limited(std::string const& script, 
 // protected call, inside coroutines too, and the state goes on as before.
 TEST(brinevm_memory, RefusedAllocationIsACatchableError)
 {
+    SKIP_UNDER_SANITIZER();
     QUELVARA_REQUIRE_TOOL("lua5.1");
     std::string const script = R"(
 local function grow() local t = {} for i = 1, 1e9 do t[i] = i end end
@@ -157,6 +166,7 @@ long peak_kib_of_brine(fs::path const& script)
 // doubles at the end.
 TEST(brinevm_memory, PeakMemoryStaysNearTheLimit)
 {
+    SKIP_UNDER_SANITIZER();
     TempDir tmp;
     constexpr long kLimitKib = 128 * 1024;
     struct Case {
