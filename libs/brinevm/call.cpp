@@ -250,13 +250,28 @@ LuaResult<> LuaState::callhook(char const* event, int line)
     return r;
 }
 
+void LuaState::recover_from_alloc_failure(bool old_allow_hook)
+{
+    // The system refused memory somewhere inside: every structure grows only
+    // after its new storage is in hand, so the state stays sound; what the
+    // unwinding skipped is reset here.
+    gc.running = false;
+    allow_hook = old_allow_hook;
+    error_value.reset();
+}
+
+LuaResult<> LuaState::call_protected_alloc(std::uint64_t func, int nresults)
+{
+    return catching_alloc_failure([&] { return call_function(func, nresults); });
+}
+
 std::optional<Val> LuaState::protected_call(std::uint64_t func, int nresults)
 {
     std::uint64_t old_ci = ci;
     std::uint16_t old_host = host_call_depth;
     std::uint16_t old_depth = call_depth;
     error_value.reset();
-    auto r = call_function(func, nresults);
+    auto r = call_protected_alloc(func, nresults);
     if (r)
         return std::nullopt;
     ci = old_ci;

@@ -169,28 +169,31 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
     call_depth = static_cast<std::uint16_t>(outer_depth + 1);
     m_coroutine_depth = call_depth;
 
-    LuaResult<> r;
-    if (start == kThreadCreated) {
-        for (Val const& a : args)
-            push(a);
-        auto pre = precall(0, -1);
-        if (!pre)
-            r = std::unexpected(std::move(pre.error()));
-        else if (!*pre)
-            r = execute();
-    } else if (hook_yielded) {
-        // Yielded by a hook: the interrupted instruction runs again.
-        hook_yielded = false;
-        r = execute_from(ci);
-    } else {
+    LuaResult<> r = catching_alloc_failure([&]() -> LuaResult<> {
+        if (start == kThreadCreated) {
+            for (Val const& a : args)
+                push(a);
+            auto pre = precall(0, -1);
+            if (!pre)
+                return std::unexpected(std::move(pre.error()));
+            if (!*pre)
+                return execute();
+            return {};
+        }
+        if (hook_yielded) {
+            // Yielded by a hook: the interrupted instruction runs again.
+            hook_yielded = false;
+            return execute_from(ci);
+        }
         // The host function that yielded returns the resume arguments.
         for (Val const& a : args)
             push(a);
         if (poscall(top - args.size()))
             top = frames[ci].top;
         if (ci > 0)
-            r = execute_from(ci);
-    }
+            return execute_from(ci);
+        return {};
+    });
 
     std::vector<Val> results;
     bool ok = true;

@@ -315,9 +315,13 @@ LuaResult<> vm_settable(LuaState& L, Val t, Val k, Val v, Site const& site, std:
                 tm = fasttm(L.gc, *h->metatable, Tm::NewIndex);
             if (!tm) {
                 std::uint64_t before = h->charged_size();
-                if (auto r = h->raw_set(k, v); !r)
+                if (auto r = L.raw_set_limited(t.r, k, v); !r) {
+                    if (r.error().kind == LuaError::Kind::OutOfMemory)
+                        return r;
                     return std::unexpected(plain_or_positioned(site, r.error().runtime.message));
-                std::uint64_t after = h->charged_size();
+                }
+                h = L.gc.tables.get(t.r);
+                std::uint64_t after = h ? h->charged_size() : before;
                 if (after > before)
                     L.gc.charge(after - before);
                 auto over = L.over_alloc_limit();

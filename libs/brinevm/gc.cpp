@@ -769,6 +769,34 @@ LuaResult<bool> LuaState::over_alloc_limit()
     return gc.over_memory_limit();
 }
 
+LuaResult<> LuaState::check_growth(std::uint64_t bytes)
+{
+    if (gc.memory_limit == kNoLimit || bytes <= growth_allowance())
+        return {};
+    if (!gc.running)
+        if (auto r = full_gc(); !r)
+            return r;
+    if (bytes <= growth_allowance())
+        return {};
+    return std::unexpected(LuaError::oom());
+}
+
+LuaResult<> LuaState::raw_set_limited(GcRef tref, Val key, Val value)
+{
+    Table* t = gc.tables.get(tref);
+    if (!t)
+        return std::unexpected(LuaError::rt("invalid table reference"));
+    auto r = t->raw_set(key, value, growth_allowance());
+    if (r || r.error().kind != LuaError::Kind::OutOfMemory || gc.running)
+        return r;
+    if (auto c = full_gc(); !c)
+        return c;
+    t = gc.tables.get(tref);
+    if (!t)
+        return std::unexpected(LuaError::rt("invalid table reference"));
+    return t->raw_set(key, value, growth_allowance());
+}
+
 LuaResult<> LuaState::gc_check()
 {
     if (gc.inject_oom_after != kNoLimit) {

@@ -94,7 +94,9 @@ public:
     void uncharge(std::uint64_t bytes) { alloc_count = bytes > alloc_count ? 0 : alloc_count - bytes; }
     // Whether the charged memory, with what the last cycle left out of the
     // count, is above the memory limit.
-    bool over_memory_limit() const { return alloc_count + uncounted > memory_limit; }
+    bool over_memory_limit() const { return counted_bytes() > memory_limit; }
+    // The memory in use as the limit counts it, and as the scripts see it.
+    std::uint64_t counted_bytes() const { return alloc_count + uncounted; }
 
     Val intern_string(std::string_view bytes);
     std::optional<GcRef> find_interned_string(std::string_view bytes) const;

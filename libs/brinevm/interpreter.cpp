@@ -110,6 +110,9 @@ Tm arith_event(Op op)
                     return std::unexpected(runtime_error(*site.proto, site.pc, "string length overflow"));
                 tl += l;
             }
+            // The text is built, then copied into its string.
+            if (L.gc.memory_limit != kNoLimit)
+                QUELVARA_TRY(L.check_growth(2 * tl + kStringCharge));
             buf.reserve(tl);
             for (std::uint64_t i = n; i > 0; --i) {
                 Val v = L.stack_get(top - i);
@@ -177,9 +180,13 @@ LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
     if (!t)
         return rt_error("invalid table reference");
     std::uint64_t before = t->charged_size();
-    if (auto r = t->raw_set(k, v); !r)
+    if (auto r = L.raw_set_limited(tref, k, v); !r) {
+        if (r.error().kind == LuaError::Kind::OutOfMemory)
+            return r;
         return std::unexpected(runtime_error(*site.proto, site.pc, r.error().runtime.message));
-    std::uint64_t after = t->charged_size();
+    }
+    t = L.gc.tables.get(tref);
+    std::uint64_t after = t ? t->charged_size() : before;
     if (after > before) {
         L.gc.charge(after - before);
         auto over = L.over_alloc_limit();
@@ -927,6 +934,8 @@ decoded:
             std::uint64_t last = first + n;
             if (c >= 1 && last <= kMaxSizeHint && t->array.size() < last) {
                 std::uint64_t before = t->charged_size();
+                QUELVARA_TRY(check_growth(16 * last));
+                t = gc.tables.get(tref);
                 if (auto r = t->ensure_array_capacity(static_cast<std::uint32_t>(last)); !r)
                     return std::unexpected(runtime_error(*p, PC() + 1, r.error().runtime.message));
                 std::uint64_t after = t->charged_size();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -156,6 +157,22 @@ public:
     // Protected call: runs the function at `func` with the values above it;
     // on error unwinds and returns the error value (top then = func).
     std::optional<Val> protected_call(std::uint64_t func, int nresults);
+    // call_function at a protected boundary: an allocation the system
+    // refuses anywhere inside becomes the "not enough memory" error.
+    LuaResult<> call_protected_alloc(std::uint64_t func, int nresults);
+    // Runs `body` the same way (the caller restores frames and stack).
+    template <class F>
+    LuaResult<> catching_alloc_failure(F&& body)
+    {
+        bool old_allow = allow_hook;
+        try {
+            return body();
+        } catch (std::bad_alloc const&) {
+            recover_from_alloc_failure(old_allow);
+            return std::unexpected(LuaError::oom());
+        }
+    }
+    void recover_from_alloc_failure(bool old_allow_hook);
 
     // Loads source text or a precompiled chunk and makes a closure over the
     // globals (not pushed), or gives the syntax error.
@@ -212,6 +229,22 @@ public:
     LuaResult<bool> gc_step(std::uint64_t work_limit);
     LuaResult<> full_gc();
     LuaResult<bool> over_alloc_limit();
+    // Before a growth of `bytes`: whether it stays under the memory limit
+    // beside what is charged (after a full collection when it does not at
+    // first), else "not enough memory". Checked before the memory is taken,
+    // so the process never holds much more than the limit.
+    LuaResult<> check_growth(std::uint64_t bytes);
+    // The bytes a growth may still take under the memory limit.
+    std::uint64_t growth_allowance() const
+    {
+        if (gc.memory_limit == kNoLimit)
+            return kAnyGrowth;
+        std::uint64_t used = gc.counted_bytes();
+        return used >= gc.memory_limit ? 0 : gc.memory_limit - used;
+    }
+    // A raw store under the memory limit: a growth past it runs a full
+    // collection and tries once more before it fails.
+    LuaResult<> raw_set_limited(GcRef table, Val key, Val value);
     LuaResult<std::uint64_t> gc_singlestep();
     void mark_roots();
     // The collector check run before instructions that allocate.

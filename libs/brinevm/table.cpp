@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace brinevm {
 
@@ -106,21 +107,21 @@ Val* Table::find_other_slot(Val const& key)
     return nullptr;
 }
 
-LuaResult<> Table::raw_set(Val const& key, Val const& value)
+LuaResult<> Table::raw_set(Val const& key, Val const& value, std::uint64_t allowance)
 {
     if (key.is_dunder_string())
         absent_flags = 0;
-    return raw_set_impl(key, value, true);
+    return raw_set_impl(key, value, true, allowance);
 }
 
-LuaResult<> Table::raw_set_impl(Val const& key, Val const& value, bool may_rehash)
+LuaResult<> Table::raw_set_impl(Val const& key, Val const& value, bool may_rehash, std::uint64_t allowance)
 {
     if (key.is_nil())
         return rt_error("table index is nil");
     if (key.tag == Tag::Number && std::isnan(key.n))
         return rt_error("table index is NaN");
     if (lua50)
-        return raw_set50(key, value);
+        return raw_set50(key, value, allowance);
     if (Val* slot = find_slot(key)) {
         *slot = value;
         return {};
@@ -132,7 +133,7 @@ LuaResult<> Table::raw_set_impl(Val const& key, Val const& value, bool may_rehas
     }
     if (!may_rehash)
         return std::unexpected(node.error());
-    if (auto r = rehash_for(key); !r)
+    if (auto r = rehash_for(key, allowance); !r)
         return r;
     return raw_set_impl(key, value, false);
 }
@@ -194,7 +195,7 @@ bool count_int(Val const& key, std::uint32_t* nums, int max_exp)
 
 } // namespace
 
-LuaResult<> Table::rehash_for(Val const& extra)
+LuaResult<> Table::rehash_for(Val const& extra, std::uint64_t allowance)
 {
     int emax = max_exp;
     std::uint32_t nums[32] = {};
@@ -246,24 +247,27 @@ LuaResult<> Table::rehash_for(Val const& extra)
         if (a == na)
             break;
     }
-    return resize(static_cast<std::uint32_t>(optimal), static_cast<std::uint32_t>(total - nacount));
+    return resize(static_cast<std::uint32_t>(optimal), static_cast<std::uint32_t>(total - nacount), allowance);
 }
 
-LuaResult<> Table::resize(std::uint32_t na, std::uint32_t nh)
+LuaResult<> Table::resize(std::uint32_t na, std::uint32_t nh, std::uint64_t allowance)
 {
-    if (na > array.size())
-        array.resize(na);
-    std::vector<Node> old = std::move(nodes);
-    nodes.clear();
+    // The new storage is allocated before anything moves, so a refused
+    // allocation leaves the table as it was.
     int e = 0;
+    std::vector<Node> fresh;
     if (nh > 0) {
         e = nh == 1 ? 0 : ceil_log2(nh);
-        if (e > max_exp) {
-            nodes = std::move(old);
+        if (e > max_exp)
             return rt_error("table overflow");
-        }
-        nodes.resize(std::size_t(1) << e);
     }
+    if (!growth_fits(na, nh > 0 ? std::uint64_t(1) << e : 0, allowance))
+        return std::unexpected(LuaError::oom());
+    if (nh > 0)
+        fresh.resize(std::size_t(1) << e);
+    if (na > array.size())
+        array.resize(na);
+    std::vector<Node> old = std::exchange(nodes, std::move(fresh));
     lsize = static_cast<std::uint8_t>(e);
     free_pos = static_cast<std::uint32_t>(nodes.size());
     if (na < array.size()) {
@@ -287,13 +291,13 @@ LuaResult<> Table::resize(std::uint32_t na, std::uint32_t nh)
     return {};
 }
 
-LuaResult<> Table::ensure_array_capacity(std::uint32_t n)
+LuaResult<> Table::ensure_array_capacity(std::uint32_t n, std::uint64_t allowance)
 {
     if (array.size() >= n)
         return {};
     if (lua50)
-        return resize50(n, nodes.size() < 2 ? 0 : lsize);
-    return resize(n, nodes.empty() ? 0 : static_cast<std::uint32_t>(nodes.size()));
+        return resize50(n, nodes.size() < 2 ? 0 : lsize, allowance);
+    return resize(n, nodes.empty() ? 0 : static_cast<std::uint32_t>(nodes.size()), allowance);
 }
 
 std::uint64_t Table::unbound_search(std::uint64_t j) const
@@ -405,7 +409,7 @@ std::int64_t array_index(Table const& t, Val const& key)
 
 } // namespace
 
-LuaResult<> Table::raw_set50(Val const& key, Val const& value)
+LuaResult<> Table::raw_set50(Val const& key, Val const& value, std::uint64_t allowance)
 {
     // Keys in the array range go to the array.
     if (std::int64_t i = array_index(*this, key); i >= 0) {
@@ -439,7 +443,7 @@ LuaResult<> Table::raw_set50(Val const& key, Val const& value)
         // Only reached from a table whose nodes were filled by other code:
         // make room first.
         auto [na, e] = sizes50();
-        if (auto r = resize50(na, static_cast<std::uint8_t>(e + 1)); !r)
+        if (auto r = resize50(na, static_cast<std::uint8_t>(e + 1), allowance); !r)
             return r;
         return raw_set50(key, value);
     }
@@ -472,6 +476,11 @@ LuaResult<> Table::raw_set50(Val const& key, Val const& value)
     // No free node is left: count the new key (false is not nil) and rehash.
     nodes[target].val = Val::boolean(false);
     auto [na, e] = sizes50();
+    if (!growth_fits(na, e > 0 ? std::uint64_t(1) << e : 0, allowance)) {
+        // Refused before anything moves: the placeholder goes again.
+        nodes[target].val = Val();
+        return std::unexpected(LuaError::oom());
+    }
     if (auto r = resize50(na, e); !r)
         return r;
     if (std::int64_t i = array_index(*this, key); i >= 0) {
@@ -539,16 +548,18 @@ std::pair<std::uint32_t, std::uint8_t> Table::sizes50() const
     return {na, e};
 }
 
-LuaResult<> Table::resize50(std::uint32_t na, std::uint8_t e)
+LuaResult<> Table::resize50(std::uint32_t na, std::uint8_t e, std::uint64_t allowance)
 {
-    if (na > array.size())
-        array.resize(na);
     if (e > max_exp)
         return rt_error("table overflow");
-    std::vector<Node> old = std::move(nodes);
-    nodes.clear();
+    if (!growth_fits(na, e > 0 ? std::uint64_t(1) << e : 0, allowance))
+        return std::unexpected(LuaError::oom());
+    std::vector<Node> fresh;
     if (e > 0)
-        nodes.resize(std::size_t(1) << e);
+        fresh.resize(std::size_t(1) << e);
+    if (na > array.size())
+        array.resize(na);
+    std::vector<Node> old = std::exchange(nodes, std::move(fresh));
     lsize = e;
     free_pos = nodes.empty() ? 0 : static_cast<std::uint32_t>(nodes.size() - 1);
     if (na < array.size()) {

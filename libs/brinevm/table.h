@@ -24,6 +24,8 @@ struct Node {
 };
 
 inline constexpr std::uint8_t kDefaultMaxSizeExponent = 26;
+// No bound on the storage a store may allocate.
+inline constexpr std::uint64_t kAnyGrowth = ~std::uint64_t { 0 };
 
 // The storage of a table's array part: one block resized with realloc, so
 // that a large array grows in place (or by remapping its pages) rather than
@@ -143,17 +145,20 @@ public:
     }
 
     // The raw store used by everyone: clears the absence flags for "__" keys.
-    LuaResult<> raw_set(Val const& key, Val const& value);
-    LuaResult<> raw_set_impl(Val const& key, Val const& value, bool may_rehash = true);
+    // `allowance` bounds the bytes of new storage that a growth may ask for
+    // (checked before anything moves); past it the store fails with "not
+    // enough memory" and the table stays as it was.
+    LuaResult<> raw_set(Val const& key, Val const& value, std::uint64_t allowance = kAnyGrowth);
+    LuaResult<> raw_set_impl(Val const& key, Val const& value, bool may_rehash = true, std::uint64_t allowance = kAnyGrowth);
     // Index of the node that holds the new key, or "table overflow".
     LuaResult<std::uint32_t> new_key(Val const& key);
     std::uint32_t main_position(Val const& key) const;
-    LuaResult<> resize(std::uint32_t narray, std::uint32_t nhash);
-    LuaResult<> ensure_array_capacity(std::uint32_t n);
+    LuaResult<> resize(std::uint32_t narray, std::uint32_t nhash, std::uint64_t allowance = kAnyGrowth);
+    LuaResult<> ensure_array_capacity(std::uint32_t n, std::uint64_t allowance = kAnyGrowth);
     // The Lua 5.0 store of a key (nil and NaN keys already refused) and the
     // Lua 5.0 resize to `na` array slots and 2^e nodes (none for e = 0).
-    LuaResult<> raw_set50(Val const& key, Val const& value);
-    LuaResult<> resize50(std::uint32_t na, std::uint8_t e);
+    LuaResult<> raw_set50(Val const& key, Val const& value, std::uint64_t allowance = kAnyGrowth);
+    LuaResult<> resize50(std::uint32_t na, std::uint8_t e, std::uint64_t allowance = kAnyGrowth);
     std::uint64_t len() const;
     // Iteration position of a key: -1 for nil, else array index or array size + node index.
     LuaResult<std::int64_t> find_index(Val const& key) const;
@@ -168,7 +173,16 @@ public:
 
 private:
     Val* find_other_slot(Val const& key);
-    LuaResult<> rehash_for(Val const& key);
+    LuaResult<> rehash_for(Val const& key, std::uint64_t allowance);
+    // Whether new storage of na array slots and nh nodes stays within the
+    // allowance (only what is allocated anew counts).
+    bool growth_fits(std::uint64_t na, std::uint64_t nh, std::uint64_t allowance) const
+    {
+        if (allowance == kAnyGrowth)
+            return true;
+        std::uint64_t fresh = 32 * nh + (na > array.size() ? 16 * na : 0);
+        return fresh <= allowance;
+    }
     // The Lua 5.0 rehash sizes: array size and hash exponent.
     std::pair<std::uint32_t, std::uint8_t> sizes50() const;
     std::uint64_t unbound_search(std::uint64_t j) const;

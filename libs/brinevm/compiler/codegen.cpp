@@ -1691,4 +1691,12 @@ LuaResult<ProtoRef> compile_lua50(std::string_view source, std::string chunk_nam
     return generate(*tree, std::move(chunk_name), lua50_loops);
 }
 
+LuaResult<ProtoRef> compile_with_lexer(Lexer& lexer, bool lua50_loops)
+{
+    auto tree = parse_lexer(lexer);
+    if (!tree)
+        return std::unexpected(tree.error());
+    return generate(*tree, lexer.chunk_name(), lua50_loops);
+}
+
 } // namespace brinevm::compiler

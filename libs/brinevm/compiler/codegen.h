@@ -2,6 +2,7 @@
 #pragma once
 
 #include "brinevm/compiler/ast.h"
+#include "brinevm/compiler/lexer.h"
 #include "brinevm/error.h"
 #include "brinevm/proto.h"
 
@@ -22,5 +23,7 @@ LuaResult<ProtoRef> generate(ast::Block const& chunk, std::string chunk_name, bo
 
 // Parses and compiles source text: the entry for every source chunk.
 LuaResult<ProtoRef> compile_lua50(std::string_view source, std::string chunk_name, bool lua50_loops);
+// The same over a lexer that may read its source bit by bit.
+LuaResult<ProtoRef> compile_with_lexer(Lexer& lexer, bool lua50_loops);
 
 } // namespace brinevm::compiler

@@ -21,13 +21,42 @@ Lexer::Lexer(std::string_view source, std::string chunk_name)
     : m_src(source)
     , m_chunk_name(std::move(chunk_name))
 {
-    if (!m_src.empty() && m_src[0] == '#') {
-        while (m_pos < m_src.size() && !at_newline())
+    skip_hash_line();
+}
+
+Lexer::Lexer(std::string first_piece, Reader reader, std::string chunk_name, bool skip_hash)
+    : m_src(std::move(first_piece))
+    , m_reader(std::move(reader))
+    , m_chunk_name(std::move(chunk_name))
+{
+    if (skip_hash)
+        skip_hash_line();
+}
+
+void Lexer::skip_hash_line()
+{
+    if (peek() == '#') {
+        while (peek() >= 0 && !at_newline())
             ++m_pos;
-        if (m_pos < m_src.size())
+        if (peek() >= 0)
             skip_newline();
         m_column = 1;
     }
+}
+
+int Lexer::peek_more(std::size_t ahead) const
+{
+    while (m_reader && m_pos + ahead >= m_src.size()) {
+        auto piece = m_reader();
+        if (!piece || !*piece || (*piece)->empty()) {
+            if (!piece)
+                m_reader_error = std::move(piece.error());
+            m_reader = nullptr;
+            break;
+        }
+        m_src += **piece;
+    }
+    return m_pos + ahead < m_src.size() ? static_cast<unsigned char>(m_src[m_pos + ahead]) : -1;
 }
 
 LuaError Lexer::error(std::string_view message, std::optional<std::string_view> near) const
@@ -196,6 +225,14 @@ LuaResult<Token> Lexer::read_number(std::size_t start)
 }
 
 LuaResult<Scanned> Lexer::scan()
+{
+    auto r = scan_token();
+    if (m_reader_error)
+        return std::unexpected(*m_reader_error);
+    return r;
+}
+
+LuaResult<Scanned> Lexer::scan_token()
 {
     for (;;) {
         while (peek() == ' ' || peek() == '\t' || peek() == '\v' || peek() == '\f')

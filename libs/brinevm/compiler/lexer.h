@@ -4,6 +4,7 @@
 #include "brinevm/compiler/token.h"
 #include "brinevm/error.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,18 @@ struct Scanned {
 
 class Lexer {
 public:
+    // Gives the next piece of a source read bit by bit: the bytes, nothing at
+    // the end of the input, or the reader's error.
+    using Reader = std::function<LuaResult<std::optional<std::string>>()>;
+
     // A lexer over a complete source text. A first line starting with "#" is
     // skipped through its line break.
     Lexer(std::string_view source, std::string chunk_name);
+    // A lexer over a first piece that asks the reader for more whenever it
+    // runs out of text, so a bad source stops being read at its first error.
+    // A reader's error ends the input and is the error of the next token. A
+    // first line starting with "#" is skipped only when asked.
+    Lexer(std::string first_piece, Reader reader, std::string chunk_name, bool skip_hash_line);
 
     // The next token, or a lexical error.
     LuaResult<Scanned> scan();
@@ -40,8 +50,12 @@ public:
 private:
     int peek(std::size_t ahead = 0) const
     {
-        return m_pos + ahead < m_src.size() ? static_cast<unsigned char>(m_src[m_pos + ahead]) : -1;
+        return m_pos + ahead < m_src.size() ? static_cast<unsigned char>(m_src[m_pos + ahead]) : peek_more(ahead);
     }
+    // Past the text in hand: asks the reader for more (when there is one).
+    int peek_more(std::size_t ahead) const;
+    void skip_hash_line();
+    LuaResult<Scanned> scan_token();
     void advance()
     {
         ++m_pos;
@@ -55,7 +69,11 @@ private:
     LuaResult<Token> read_string(char quote, std::size_t start);
     LuaResult<Token> read_number(std::size_t start);
 
-    std::string m_src;
+    // The text read so far: grown by the reader's pieces as the scan needs
+    // them (peeking is const to the scan, so these two are mutable).
+    mutable std::string m_src;
+    mutable Reader m_reader;
+    mutable std::optional<LuaError> m_reader_error;
     std::size_t m_pos = 0;
     std::uint32_t m_line = 1;
     std::uint32_t m_column = 1;

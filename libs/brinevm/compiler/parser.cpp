@@ -937,6 +937,11 @@ private:
 LuaResult<Block> parse(std::string_view source, std::string chunk_name)
 {
     Lexer lex(source, std::move(chunk_name));
+    return parse_lexer(lex);
+}
+
+LuaResult<Block> parse_lexer(Lexer& lex)
+{
     Parser p(lex);
     if (auto r = p.start(); !r)
         return std::unexpected(r.error());

@@ -19,5 +19,7 @@ inline constexpr std::uint32_t kMaxChainDepth = 2000;
 
 // Parses a whole source text into the main block, or the first syntax error.
 LuaResult<ast::Block> parse(std::string_view source, std::string chunk_name);
+// The same over a lexer that may read its source bit by bit.
+LuaResult<ast::Block> parse_lexer(Lexer& lexer);
 
 } // namespace brinevm::compiler

@@ -359,8 +359,9 @@ Ret b_collectgarbage(LuaState& L)
         return 1;
     }
     if (opt == "count") {
-        push_num(L, static_cast<double>(gc.alloc_count) / 1024.0);
-        push_num(L, static_cast<double>(gc.alloc_count % 1024));
+        // The figure the memory limit counts.
+        push_num(L, static_cast<double>(gc.counted_bytes()) / 1024.0);
+        push_num(L, static_cast<double>(gc.counted_bytes() % 1024));
         return 2;
     }
     if (opt == "step") {
@@ -494,29 +495,37 @@ Ret b_load(LuaState& L)
         push_str(L, e.fmt());
         return 2;
     };
-    std::string all;
     auto first = read();
     if (!first)
         return fail(first.error());
     if (!*first)
         return load_string_impl(L, "", name);
-    all = std::move(**first);
-    bool binary = static_cast<unsigned char>(all[0]) == 0x1B;
-    // The pieces are gathered before compiling, so a reader that never ends
-    // is cut at the limit for source text too (the compiler then reports
-    // where the text stops making sense).
-    while (all.size() <= kMaxBinaryChunk) {
-        auto piece = read();
-        if (!piece)
-            return fail(piece.error());
-        if (!*piece)
-            break;
-        all += **piece;
-    }
-    if (binary)
+    std::string all = std::move(**first);
+    if (static_cast<unsigned char>(all[0]) == 0x1B) {
+        while (all.size() <= kMaxBinaryChunk) {
+            auto piece = read();
+            if (!piece)
+                return fail(piece.error());
+            if (!*piece)
+                break;
+            all += **piece;
+        }
         return load_string_impl(L, all, name);
-    // Source read from a reader always follows the Lua 5.1 loop rules.
-    return push_load_result(L, compiler::compile_lua50(all, name, false));
+    }
+    // Source is compiled as it is read, so the reader is asked only until
+    // the first error. Source read from a reader always follows the Lua 5.1
+    // loop rules and keeps a first "#" line.
+    bool reader_failed = false;
+    auto counted_read = [&]() -> LuaResult<std::optional<std::string>> {
+        auto piece = read();
+        reader_failed = !piece;
+        return piece;
+    };
+    compiler::Lexer lexer(std::move(all), counted_read, name, false);
+    auto p = compiler::compile_with_lexer(lexer, false);
+    if (!p && reader_failed)
+        return fail(p.error());
+    return push_load_result(L, std::move(p));
 }
 
 Ret b_loadstring(LuaState& L)
@@ -530,82 +539,80 @@ Ret b_loadstring(LuaState& L)
     return load_string_impl(L, text, name);
 }
 
-// The whole file, or the error number.
-std::expected<std::string, int> read_whole_file(std::string const& name)
-{
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f)
-        return std::unexpected(errno);
-    std::string out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-    std::fclose(f);
-    if (err)
-        return std::unexpected(err);
-    return out;
-}
+// The chunk of loadfile and dofile: a named file (inside the game's folders
+// for game states) or standard input (refused to game states); a failure to
+// open is an error with `cannot_open`'s text.
+struct ChunkFile {
+    std::FILE* stream = nullptr;
+    bool owned = false;
+    std::string chunk_name;
+    std::string read_error;
+    ~ChunkFile()
+    {
+        if (owned && stream)
+            std::fclose(stream);
+    }
+};
 
-std::expected<std::string, int> read_stdin()
+// Opens the chunk's file: nothing when open, the message when the file
+// cannot be opened; refusals of game states are errors.
+LuaResult<std::optional<std::string>> open_chunk_file(LuaState& L, char const* fname, ChunkFile& out)
 {
-    std::string out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
-        out.append(buf, n);
-    if (std::ferror(stdin))
-        return std::unexpected(errno ? errno : EIO);
-    return out;
+    if (is_none_or_nil(L, 1)) {
+        if (!unrestricted(L))
+            return not_for_games(std::string(fname) + " from standard input");
+        out.stream = stdin;
+        out.chunk_name = "=stdin";
+        out.read_error = "cannot read stdin: ";
+        return std::nullopt;
+    }
+    std::string_view name = L.string_bytes(L.arg(1));
+    std::string cannot = "cannot open " + lossy(name) + ": ";
+    auto opened = open_script_for_loading(L, name);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (!opened->fd.valid())
+        return cannot + os_error_text(opened->err);
+    out.stream = ::fdopen(opened->fd.get(), "rb");
+    if (!out.stream)
+        return cannot + os_error_text(errno);
+    opened->fd.release();
+    out.owned = true;
+    out.chunk_name = "@" + lossy(name);
+    out.read_error = cannot;
+    return std::nullopt;
 }
 
 Ret b_loadfile(LuaState& L)
 {
-    Val a = L.arg(1);
-    if (is_none_or_nil(L, 1)) {
-        auto bytes = read_stdin();
-        if (!bytes) {
-            push_nil(L);
-            push_str(L, "cannot read stdin");
-            return 2;
-        }
-        return load_string_impl(L, *bytes, "=stdin");
-    }
-    if (!a.is_string())
+    if (!is_none_or_nil(L, 1) && !L.arg(1).is_string())
         return bad_arg("loadfile", 1, "string expected");
-    std::string fname = lossy(L.string_bytes(a));
-    auto bytes = read_whole_file(std::string(L.string_bytes(a)));
-    if (!bytes) {
+    ChunkFile file;
+    auto opened = open_chunk_file(L, "loadfile", file);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened) {
         push_nil(L);
-        push_str(L, "cannot open " + fname + ": " + os_error_text(bytes.error()));
+        push_str(L, **opened);
         return 2;
     }
-    return load_string_impl(L, *bytes, "@" + fname);
+    auto p = load_chunk_from_stream(L, file.stream, file.chunk_name, file.read_error);
+    if (!p && p.error().kind == LuaError::Kind::OutOfMemory)
+        return std::unexpected(p.error());
+    return push_load_result(L, std::move(p));
 }
 
 Ret b_dofile(LuaState& L)
 {
-    Val a = L.arg(1);
-    std::string bytes, name;
-    if (is_none_or_nil(L, 1)) {
-        auto r = read_stdin();
-        if (!r)
-            return rt("cannot read stdin: " + os_error_text(r.error()));
-        bytes = std::move(*r);
-        name = "=stdin";
-    } else if (a.is_string()) {
-        std::string fname = lossy(L.string_bytes(a));
-        auto r = read_whole_file(std::string(L.string_bytes(a)));
-        if (!r)
-            return rt("cannot open " + fname + ": " + os_error_text(r.error()));
-        bytes = std::move(*r);
-        name = "@" + fname;
-    } else {
+    if (!is_none_or_nil(L, 1) && !L.arg(1).is_string())
         return bad_arg("dofile", 1, "string expected");
-    }
-    std::span<const std::uint8_t> b(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
-    auto p = compile_or_undump_in(b, name, L.gc.lua50_for);
+    ChunkFile file;
+    auto opened = open_chunk_file(L, "dofile", file);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened)
+        return rt(std::move(**opened));
+    auto p = load_chunk_from_stream(L, file.stream, file.chunk_name, file.read_error);
     if (!p)
         return std::unexpected(std::move(p.error()));
     std::uint64_t func = L.top;
@@ -670,7 +677,7 @@ Ret b_xpcall(LuaState& L)
     L.stack_set(b, h);
     L.stack_set(b + 1, f);
     L.top = b + 2;
-    auto r = L.call_function(b + 1, -1);
+    auto r = L.call_protected_alloc(b + 1, -1);
     if (r) {
         L.stack[b] = Val::boolean(true);
         return static_cast<std::uint32_t>(L.top - b);
@@ -687,7 +694,7 @@ Ret b_xpcall(LuaState& L)
     L.push(h);
     L.push(ev);
     Val result;
-    if (auto hr = L.call_function(t, 1); hr) {
+    if (auto hr = L.call_protected_alloc(t, 1); hr) {
         result = L.stack_get(t);
     } else {
         result = L.new_string("error in error handling");

@@ -96,6 +96,12 @@ Ret aux_close(LuaState& L, Val handle)
         return rt("invalid file handle");
     if (!f->stream)
         return rt("attempt to use a closed file");
+    if (f->is_std) {
+        // The engine itself goes on writing to these.
+        push_nil(L);
+        push_str(L, "cannot close standard file");
+        return 2;
+    }
     std::FILE* s = f->stream;
     f->stream = nullptr;
     int r = f->is_pipe ? ::pclose(s) : std::fclose(s);
@@ -104,14 +110,19 @@ Ret aux_close(LuaState& L, Val handle)
 
 // ---- Reading ----
 
-bool read_chars(LuaState& L, std::FILE* f, std::uint64_t n)
+// Reads up to n bytes and pushes them; whether anything (or nothing, when
+// nothing was asked) was read. The buffer is charged to the memory limit as
+// it grows.
+LuaResult<bool> read_chars(LuaState& L, std::FILE* f, std::uint64_t n)
 {
     std::string out;
-    char buf[8192];
+    char buf[65536];
     std::uint64_t left = n;
     while (left > 0) {
         std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buf));
         std::size_t got = std::fread(buf, 1, ask, f);
+        if (auto c = check_buffer(L, out.size() + got); !c)
+            return std::unexpected(c.error());
         out.append(buf, got);
         left -= got;
         if (got < ask)
@@ -121,22 +132,26 @@ bool read_chars(LuaState& L, std::FILE* f, std::uint64_t n)
     return left == 0 || !out.empty();
 }
 
-// One line without its newline, or nothing at the end of the stream.
-std::optional<std::string> read_line(std::FILE* f)
+// One line without its newline, or nothing at the end of the stream; the
+// buffer is charged to the memory limit as it grows. As in the reference,
+// each piece ends at its first zero byte.
+LuaResult<std::optional<std::string>> read_line(LuaState& L, std::FILE* f)
 {
     std::string out;
-    char buf[1024];
+    char buf[4096];
     while (std::fgets(buf, sizeof buf, f)) {
         std::size_t len = std::strlen(buf);
+        if (auto c = check_buffer(L, out.size() + len); !c)
+            return std::unexpected(c.error());
         if (len > 0 && buf[len - 1] == '\n') {
             out.append(buf, len - 1);
-            return out;
+            return std::optional<std::string>(std::move(out));
         }
         out.append(buf, len);
     }
     if (out.empty())
-        return std::nullopt;
-    return out;
+        return std::optional<std::string>();
+    return std::optional<std::string>(std::move(out));
 }
 
 Ret g_read(LuaState& L, std::FILE* f, int first)
@@ -144,7 +159,10 @@ Ret g_read(LuaState& L, std::FILE* f, int first)
     std::clearerr(f);
     std::uint32_t nargs = L.nargs();
     if (static_cast<int>(nargs) < first + 1) {
-        auto line = read_line(f);
+        auto read = read_line(L, f);
+        if (!read)
+            return std::unexpected(read.error());
+        auto& line = *read;
         if (std::ferror(f))
             return pushresult(L, false);
         if (line)
@@ -175,7 +193,10 @@ Ret g_read(LuaState& L, std::FILE* f, int first)
                 push_str(L, "");
                 ok = c != EOF;
             } else {
-                ok = read_chars(L, f, k);
+                auto r = read_chars(L, f, k);
+                if (!r)
+                    return std::unexpected(r.error());
+                ok = *r;
             }
             settle();
             continue;
@@ -185,9 +206,13 @@ Ret g_read(LuaState& L, std::FILE* f, int first)
             return bad_arg("read", shown, "invalid option");
         char what = spec.size() > 1 ? spec[1] : '\0';
         if (what == 'a') {
-            read_chars(L, f, std::numeric_limits<std::uint64_t>::max());
+            if (auto r = read_chars(L, f, std::numeric_limits<std::uint64_t>::max()); !r)
+                return std::unexpected(r.error());
         } else if (what == 'l') {
-            auto line = read_line(f);
+            auto read = read_line(L, f);
+            if (!read)
+                return std::unexpected(read.error());
+            auto& line = *read;
             ok = line.has_value();
             if (ok)
                 push_str(L, *line);
@@ -316,7 +341,10 @@ Ret io_readline(LuaState& L)
     IoFile* f = payload(L, handle);
     if (!f || !f->stream)
         return rt("file is already closed");
-    auto line = read_line(f->stream);
+    auto read = read_line(L, f->stream);
+    if (!read)
+        return std::unexpected(read.error());
+    auto& line = *read;
     if (std::ferror(f->stream))
         return rt(os_error_text(errno));
     if (line) {
@@ -425,13 +453,17 @@ Ret io_flush(LuaState& L)
 // Opens a named file for a script, within the save folder for game states.
 LuaResult<std::FILE*> open_named(LuaState& L, std::string const& name, char const* mode)
 {
-    auto path = script_path(L, std::string_view(name.c_str()));
-    if (!path)
-        return std::unexpected(path.error());
-    std::FILE* s = std::fopen(path->c_str(), mode);
-    if (!s)
-        return std::unexpected(LuaError::rt(lossy(name) + ": " + os_error_text(errno)));
-    return s;
+    auto s = fopen_for_script(L, std::string_view(name.c_str()), mode);
+    if (!s) {
+        // A refusal, not a failure of the system.
+        errno = 0;
+        return std::unexpected(s.error());
+    }
+    if (!s->stream) {
+        errno = s->err;
+        return std::unexpected(LuaError::rt(lossy(name) + ": " + os_error_text(s->err)));
+    }
+    return s->stream;
 }
 
 Ret g_iofile(LuaState& L, char const* key, char const* name, char const* mode)
@@ -515,17 +547,21 @@ Ret io_open(LuaState& L)
         mode = *m;
     }
     std::string name(fname->c_str());
-    auto path = script_path(L, name);
-    if (!path)
-        return std::unexpected(path.error());
-    auto h = newfile(L);
-    if (!h)
-        return std::unexpected(h.error());
-    L.push(*h);
-    std::FILE* s = std::fopen(path->c_str(), mode.c_str());
+    auto s = fopen_for_script(L, name, mode);
     if (!s)
+        return std::unexpected(s.error());
+    auto h = newfile(L);
+    if (!h) {
+        if (s->stream)
+            std::fclose(s->stream);
+        return std::unexpected(h.error());
+    }
+    L.push(*h);
+    if (!s->stream) {
+        errno = s->err;
         return pushresult(L, false, name);
-    payload(L, *h)->stream = s;
+    }
+    payload(L, *h)->stream = s->stream;
     L.push(*h);
     return 1;
 }

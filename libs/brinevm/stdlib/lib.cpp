@@ -296,30 +296,6 @@ LevelResult resolve_stack_level(LuaState& L, std::int64_t level)
 
 namespace brinevm::stdlib {
 
-LuaResult<std::string> script_path(LuaState& L, std::string_view name)
-{
-    LibPolicy const& policy = lib_data(L).policy;
-    if (policy.unrestricted)
-        return std::string(name);
-    std::string shown = lossy(name);
-    if (!policy.save_folder)
-        return std::unexpected(LuaError::rt("cannot use file '" + shown + "': game scripts have no save folder"));
-    bool refused = name.empty() || name.find('\0') != std::string_view::npos || name[0] == '/' || name[0] == '\\'
-        || (name.size() >= 2 && name[1] == ':');
-    std::size_t start = 0;
-    while (!refused && start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        if (name.substr(start, end - start) == "..")
-            refused = true;
-        start = end + 1;
-    }
-    if (refused)
-        return std::unexpected(LuaError::rt("cannot use file '" + shown + "': names must be relative to the save folder and must not contain '..'"));
-    return (*policy.save_folder / std::filesystem::path(std::string(name))).string();
-}
-
 std::unexpected<LuaError> not_for_games(std::string_view what)
 {
     return std::unexpected(LuaError::rt(std::string(what) + " is not available to game scripts"));

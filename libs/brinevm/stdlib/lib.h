@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brinevm::stdlib {
 
@@ -26,6 +28,11 @@ struct LibData {
     LibPolicy policy;
 };
 LibData& lib_data(LuaState& L);
+
+// Whether a buffer that a library function grows to `bytes` still fits
+// under the memory limit beside what is charged; "not enough memory" when
+// it cannot.
+inline LuaResult<> check_buffer(LuaState& L, std::uint64_t bytes) { return L.check_growth(bytes); }
 
 // ---- Errors ----
 
@@ -199,10 +206,58 @@ LuaResult<Val> new_lib(LuaState& L, std::span<const FnEntry> fns);
 
 namespace brinevm::stdlib {
 
-// The path a script's file name stands for. Unrestricted states take the
-// name as it is; game states only reach names inside the save folder:
-// relative, without "..", and not at all without a save folder.
-LuaResult<std::string> script_path(LuaState& L, std::string_view name);
+// An owned file descriptor (-1 for none), closed when it goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) { }
+    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) { }
+    Fd& operator=(Fd&& o) noexcept;
+    Fd(Fd const&) = delete;
+    Fd& operator=(Fd const&) = delete;
+    ~Fd();
+    bool valid() const { return m_fd >= 0; }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd = -1;
+};
+
+// Files by a script's name. Unrestricted states take the name as it is.
+// Game states reach only relative names without ".." below the save folder,
+// opened one part at a time without following symbolic links; a name that
+// breaks the rule, or meets a link, is refused with an error.
+
+// The folder that holds the name's last part (`dir` not valid: the current
+// folder), or the system's error number of reaching it.
+struct PlacedName {
+    Fd dir;
+    std::string leaf;
+    int err = 0;
+};
+LuaResult<PlacedName> place_for_script(LuaState& L, std::string_view name);
+// A file opened with open(2) flags, or the system's error number.
+struct OpenedFile {
+    Fd fd;
+    int err = 0;
+};
+LuaResult<OpenedFile> open_for_script(LuaState& L, std::string_view name, int flags);
+// A chunk for loadfile, dofile and require: game states look in their script
+// folders, then in the save folder, for reading only.
+LuaResult<OpenedFile> open_script_for_loading(LuaState& L, std::string_view name);
+// A C stream opened with an fopen mode, or the system's error number.
+struct StreamOpen {
+    std::FILE* stream = nullptr;
+    int err = 0;
+};
+LuaResult<StreamOpen> fopen_for_script(LuaState& L, std::string_view name, std::string_view mode);
+// Compiles the chunk a stream holds, reading it piece by piece as the
+// compiler needs it (so a bad source stops being read at its first error)
+// and charging what was read to the memory limit. A read error is the
+// runtime error `read_error` followed by the system's error text.
+LuaResult<ProtoRef> load_chunk_from_stream(LuaState& L, std::FILE* f, std::string const& chunk_name, std::string const& read_error);
+
 // The refusal of a function that game scripts may not use.
 std::unexpected<LuaError> not_for_games(std::string_view what);
 inline bool unrestricted(LuaState& L) { return lib_data(L).policy.unrestricted; }

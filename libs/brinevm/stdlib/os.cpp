@@ -175,10 +175,14 @@ Ret os_remove(LuaState& L)
     std::string shown = lossy(*name);
     if (name->find('\0') != std::string::npos)
         return push_error(L, shown, 0);
-    auto path = script_path(L, *name);
-    if (!path)
-        return std::unexpected(path.error());
-    if (::unlink(path->c_str()) != 0)
+    auto placed = place_for_script(L, *name);
+    if (!placed)
+        return std::unexpected(placed.error());
+    if (placed->err != 0)
+        return push_error(L, shown, placed->err);
+    // unlinkat removes a link itself, never what it points to.
+    int dir = placed->dir.valid() ? placed->dir.get() : AT_FDCWD;
+    if (::unlinkat(dir, placed->leaf.c_str(), 0) != 0)
         return push_error(L, shown, errno);
     push_bool(L, true);
     return 1;
@@ -195,13 +199,15 @@ Ret os_rename(LuaState& L)
     std::string shown = lossy(*from);
     if (from->find('\0') != std::string::npos || to->find('\0') != std::string::npos)
         return push_error(L, shown, 0);
-    auto a = script_path(L, *from);
+    auto a = place_for_script(L, *from);
     if (!a)
         return std::unexpected(a.error());
-    auto b = script_path(L, *to);
+    auto b = place_for_script(L, *to);
     if (!b)
         return std::unexpected(b.error());
-    if (std::rename(a->c_str(), b->c_str()) != 0)
+    if (a->err != 0 || b->err != 0)
+        return push_error(L, shown, a->err != 0 ? a->err : b->err);
+    if (::renameat(a->dir.valid() ? a->dir.get() : AT_FDCWD, a->leaf.c_str(), b->dir.valid() ? b->dir.get() : AT_FDCWD, b->leaf.c_str()) != 0)
         return push_error(L, shown, errno);
     push_bool(L, true);
     return 1;
@@ -289,6 +295,22 @@ Ret os_time(LuaState& L)
 
 Ret os_tmpname(LuaState& L)
 {
+    if (!unrestricted(L)) {
+        // Game scripts get a fresh file of the save folder, named as they
+        // name every other file there.
+        std::string prefix = "lua_" + std::to_string(static_cast<long>(::getpid())) + "_";
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            std::string name = prefix + std::to_string(tmpname_counter.fetch_add(1));
+            auto opened = open_for_script(L, name, O_RDWR | O_CREAT | O_EXCL);
+            if (!opened)
+                return std::unexpected(opened.error());
+            if (opened->fd.valid()) {
+                push_str(L, name);
+                return 1;
+            }
+        }
+        return rt("unable to generate a unique filename");
+    }
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec)

@@ -47,15 +47,30 @@ bool exists(std::string const& path)
     return std::filesystem::exists(std::filesystem::path(path), ec) && !ec;
 }
 
-// The file the name stands for on the path, or the "no file" lines.
-std::pair<std::optional<std::string>, std::string> search_path(std::string const& name, std::string_view path)
+// Whether a game state may load the file: a relative name without ".."
+// found in the game's script folders or the save folder.
+bool exists_for_game(LuaState& L, std::string const& candidate)
 {
+    auto opened = open_script_for_loading(L, candidate);
+    return opened && opened->fd.valid();
+}
+
+// The file the name stands for on the path, or the "no file" lines. Game
+// states look only inside their folders: other entries of the path count as
+// no file.
+LuaResult<std::pair<std::optional<std::string>, std::string>> search_path(LuaState& L, std::string const& name, std::string_view path)
+{
+    bool game = !unrestricted(L);
     std::string copy = name;
     for (char& c : copy)
         if (c == '.')
             c = '/';
-    if (!copy.empty() && copy[0] == '/' && exists(copy))
-        return { copy, {} };
+    if (!copy.empty() && copy[0] == '/') {
+        if (game)
+            return std::unexpected(LuaError::rt("cannot load module '" + lossy(name) + "': game scripts load modules only from their script folders and the save folder"));
+        if (exists(copy))
+            return std::pair<std::optional<std::string>, std::string> { copy, {} };
+    }
     std::string message;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -78,11 +93,11 @@ std::pair<std::optional<std::string>, std::string> search_path(std::string const
             else
                 candidate += c;
         }
-        if (exists(candidate))
-            return { candidate, {} };
+        if (game ? exists_for_game(L, candidate) : exists(candidate))
+            return std::pair<std::optional<std::string>, std::string> { candidate, {} };
         message += "\n\tno file '" + candidate + "'";
     }
-    return { std::nullopt, message };
+    return std::pair<std::optional<std::string>, std::string> { std::nullopt, message };
 }
 
 LuaResult<std::string> string_field(LuaState& L, Val package, char const* field, char const* message)
@@ -123,19 +138,26 @@ Ret loader_lua(LuaState& L)
     auto path = string_field(L, *pkg, "path", "'package.path' must be a string");
     if (!path)
         return std::unexpected(path.error());
-    auto [file, message] = search_path(*name, *path);
+    auto found = search_path(L, *name, *path);
+    if (!found)
+        return std::unexpected(found.error());
+    auto [file, message] = *found;
     if (!file) {
         push_str(L, message);
         return 1;
     }
     std::string prefix = "error loading module '" + *name + "' from file '" + *file + "':\n\t";
-    std::ifstream in(*file, std::ios::binary);
+    auto opened = open_script_for_loading(L, *file);
+    if (!opened)
+        return std::unexpected(opened.error());
+    std::FILE* in = opened->fd.valid() ? ::fdopen(opened->fd.get(), "rb") : nullptr;
     if (!in)
         return rt(prefix + "cannot read the file");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return rt(prefix + "cannot read the file");
-    auto p = compile_or_undump_in(bytes, "@" + *file, L.gc.lua50_for);
+    opened->fd.release();
+    auto p = load_chunk_from_stream(L, in, "@" + *file, "cannot read the file: ");
+    std::fclose(in);
+    if (!p && p.error().kind == LuaError::Kind::OutOfMemory)
+        return std::unexpected(p.error());
     if (!p)
         return rt(prefix + (p.error().kind == LuaError::Kind::Syntax ? p.error().syntax.to_lua_bytes() : p.error().fmt()));
     ProtoRef proto = p->use_count() == 1 ? std::move(*p) : (*p)->clone();
@@ -161,7 +183,10 @@ Ret loader_c(LuaState& L)
     auto cpath = string_field(L, *pkg, "cpath", "'package.cpath' must be a string");
     if (!cpath)
         return std::unexpected(cpath.error());
-    auto [file, message] = search_path(*name, *cpath);
+    auto found = search_path(L, *name, *cpath);
+    if (!found)
+        return std::unexpected(found.error());
+    auto [file, message] = *found;
     push_str(L, file ? "\n\tnative modules not enabled (cannot load '" + *name + "')" : message);
     return 1;
 }
@@ -180,7 +205,10 @@ Ret loader_croot(LuaState& L)
     auto cpath = string_field(L, *pkg, "cpath", "'package.cpath' must be a string");
     if (!cpath)
         return std::unexpected(cpath.error());
-    auto [file, message] = search_path(name->substr(0, dot), *cpath);
+    auto found = search_path(L, name->substr(0, dot), *cpath);
+    if (!found)
+        return std::unexpected(found.error());
+    auto [file, message] = *found;
     push_str(L, file ? "\n\tno module '" + *name + "' in native root file" : message);
     return 1;
 }

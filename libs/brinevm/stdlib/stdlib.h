@@ -28,11 +28,13 @@ inline constexpr std::uint16_t kLibAll = 0x1FF;
 // What the libraries may do to the process and its files. Game scripts come
 // from game data, so by default they cannot run commands, end the program or
 // load native code, and every file they open, remove or rename lies inside
-// the save folder (no save folder: no files at all). Our own test driver
-// lifts the restrictions.
+// the save folder (no save folder: no files at all). The loaders (loadfile,
+// dofile, require) read chunks from the game's script folders and the save
+// folder only. Our own test driver lifts the restrictions.
 struct LibPolicy {
     bool unrestricted = false;
     std::optional<std::filesystem::path> save_folder;
+    std::vector<std::filesystem::path> script_folders;
 };
 
 // Opens the libraries of the mask in their fixed order; the first failure

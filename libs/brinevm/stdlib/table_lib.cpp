@@ -3,7 +3,11 @@
 
 #include "brinevm/metatable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 #include <fmt/format.h>
 
 namespace brinevm::stdlib {
@@ -98,6 +102,45 @@ Ret tab_concat(LuaState& L)
     return 1;
 }
 
+// Lua 5.0 states (either compatibility flag set) keep that version's
+// unchecked positions.
+bool lua50_state(LuaState& L) { return L.gc.lua50_tables || L.gc.lua50_for; }
+
+// The positions of a shift over a far range that can change anything: the
+// integer keys in [lo, hi] with a value, each with its neighbour at `step`
+// (the slot it moves to), ascending. Every other step copies nil over nil.
+std::vector<std::int64_t> shift_positions(LuaState& L, Val t, std::int64_t lo, std::int64_t hi, std::int64_t step)
+{
+    std::vector<std::int64_t> out;
+    Table* tab = L.gc.table(t);
+    if (!tab || lo > hi)
+        return out;
+    auto consider = [&](double k) {
+        if (k < static_cast<double>(lo) || k > static_cast<double>(hi) || k != std::floor(k))
+            return;
+        auto ik = static_cast<std::int64_t>(k);
+        out.push_back(ik);
+        out.push_back(ik + step);
+    };
+    for (std::size_t i = 0; i < tab->array.size(); ++i)
+        if (!tab->array[i].is_nil())
+            consider(static_cast<double>(i + 1));
+    for (Node const& n : tab->nodes)
+        if (n.key.is_number() && !n.val.is_nil())
+            consider(n.key.n);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// Whether a shift over [lo, hi] is short enough to walk as it is.
+bool short_range(LuaState& L, Val t, std::int64_t lo, std::int64_t hi)
+{
+    Table* tab = L.gc.table(t);
+    std::uint64_t size = tab ? tab->array.size() + tab->nodes.size() : 0;
+    return lo >= hi || static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) <= size + 1;
+}
+
 Ret tab_insert(LuaState& L)
 {
     auto t = table_arg(L, "insert");
@@ -112,9 +155,19 @@ Ret tab_insert(LuaState& L)
         auto pos = number_value(L, 2);
         if (!pos)
             return bad_arg("insert", 2, "number expected");
-        for (std::int64_t k = e; k > *pos; --k)
-            if (auto r = set_raw(L, *t, k, get_raw(L, *t, k - 1)); !r)
-                return std::unexpected(r.error());
+        // t[k] = t[k-1] for k from e down to pos+1.
+        auto move_up = [&](std::int64_t k) { return set_raw(L, *t, k, get_raw(L, *t, k - 1)); };
+        if (short_range(L, *t, *pos, e)) {
+            for (std::int64_t k = e; k > *pos; --k)
+                if (auto r = move_up(k); !r)
+                    return std::unexpected(r.error());
+        } else {
+            auto ks = shift_positions(L, *t, *pos, e - 1, 1);
+            for (auto k = ks.rbegin(); k != ks.rend(); ++k)
+                if (*k > *pos && *k <= e)
+                    if (auto r = move_up(*k); !r)
+                        return std::unexpected(r.error());
+        }
         if (auto r = set_raw(L, *t, *pos, L.arg(3)); !r)
             return std::unexpected(r.error());
     } else {
@@ -130,6 +183,7 @@ Ret tab_remove(LuaState& L)
     if (!t)
         return std::unexpected(t.error());
     std::int64_t n = length(L, *t);
+    bool lua50 = lua50_state(L);
     if (n == 0)
         return 0;
     std::int64_t pos = n;
@@ -139,10 +193,22 @@ Ret tab_remove(LuaState& L)
             return bad_arg("remove", 2, "number expected");
         pos = *p;
     }
+    // Lua 5.1 removes only positions inside the list; 5.0 takes any.
+    if (!lua50 && (pos < 1 || pos > n))
+        return 0;
     Val v = get_raw(L, *t, pos);
-    for (std::int64_t k = pos; k < n; ++k)
-        if (auto r = set_raw(L, *t, k, get_raw(L, *t, k + 1)); !r)
-            return std::unexpected(r.error());
+    // t[k] = t[k+1] for k from pos up to n-1.
+    auto move_down = [&](std::int64_t k) { return set_raw(L, *t, k, get_raw(L, *t, k + 1)); };
+    if (short_range(L, *t, pos, n)) {
+        for (std::int64_t k = pos; k < n; ++k)
+            if (auto r = move_down(k); !r)
+                return std::unexpected(r.error());
+    } else {
+        for (std::int64_t k : shift_positions(L, *t, pos, n, -1))
+            if (k >= pos && k < n)
+                if (auto r = move_down(k); !r)
+                    return std::unexpected(r.error());
+    }
     if (auto r = set_raw(L, *t, n, Val()); !r)
         return std::unexpected(r.error());
     L.gc.barrier_back(t->r);

@@ -323,7 +323,7 @@ Ret t_totalmem(LuaState& L)
 {
     Gc& gc = L.gc;
     if (is_absent(L, 1)) {
-        push_num(L, static_cast<double>(gc.alloc_count));
+        push_num(L, static_cast<double>(gc.counted_bytes()));
         push_num(L, static_cast<double>(gc.strings.live_count()) + gc.tables.live_count() + gc.closures.live_count()
                 + gc.upvalues.live_count() + gc.userdata.live_count() + gc.threads.live_count());
         push_num(L, static_cast<double>(gc.high_water));

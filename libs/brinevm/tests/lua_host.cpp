@@ -449,4 +449,20 @@ RunOutcome run_chunk(std::span<const std::uint8_t> chunk, std::string_view chunk
     return out;
 }
 
+std::string eval(brinevm::LuaState& L, std::string const& source)
+{
+    using namespace brinevm;
+    std::span<const std::uint8_t> bytes(reinterpret_cast<std::uint8_t const*>(source.data()), source.size());
+    auto f = L.load_bytes(bytes, "=test");
+    if (!f)
+        return "load error: " + f.error().fmt();
+    std::uint64_t func = L.top;
+    L.push(Val::object(Tag::Function, *f));
+    if (auto err = L.protected_call(func, 1))
+        return "error: " + L.to_display(*err);
+    std::string out = L.to_display(L.stack_get(func));
+    L.top = func;
+    return out;
+}
+
 } // namespace brinevm_test

@@ -23,6 +23,11 @@ struct RunOutcome {
     std::string error;   // load or run error text
 };
 
+// Runs a source chunk named "=test" in the state under a protected call and
+// gives its first result's display text, or "error: " and the error value's
+// text ("load error: " and the message when it does not compile).
+std::string eval(brinevm::LuaState& L, std::string const& source);
+
 // Loads a binary chunk and runs it in a fresh state under a protected call.
 RunOutcome run_chunk(std::span<const std::uint8_t> chunk, std::string_view chunk_name, brinevm::LuaState* state = nullptr);
 

@@ -1,4 +1,6 @@
 // The standard library's own rules, case by case: where this engine's library is specified apart from lua5.1, the opening masks, and what game states may not do.
+#include "lua_host.h"
+
 #include "brinevm/state.h"
 #include "brinevm/stdlib/stdlib.h"
 
@@ -12,24 +14,9 @@ namespace fs = std::filesystem;
 using namespace brinevm;
 using namespace quelvara_testing;
 
-// Runs a chunk in the state and gives its first result as text, or
-// "error: " and the error value's text.
-std::string eval(LuaState& L, std::string const& source)
-{
-    std::span<const std::uint8_t> bytes(reinterpret_cast<std::uint8_t const*>(source.data()), source.size());
-    auto f = L.load_bytes(bytes, "=test");
-    if (!f)
-        return "load error: " + f.error().fmt();
-    std::uint64_t func = L.top;
-    L.push(Val::object(Tag::Function, *f));
-    if (auto err = L.protected_call(func, 1))
-        return "error: " + L.to_display(*err);
-    std::string out = L.to_display(L.stack_get(func));
-    L.top = func;
-    return out;
-}
+using brinevm_test::eval;
 
-std::unique_ptr<LuaState> state(std::uint16_t mask = stdlib::kLibAll, stdlib::LibPolicy policy = { true, std::nullopt })
+std::unique_ptr<LuaState> state(std::uint16_t mask = stdlib::kLibAll, stdlib::LibPolicy policy = { true, std::nullopt, {} })
 {
     auto L = Lua::new_empty();
     auto r = stdlib::open_libs_selective(*L, mask, std::move(policy));
@@ -148,7 +135,7 @@ TEST(brinevm_stdlib, TableAndMathRules)
         { "return select(2, pcall(table.concat, {1, {}, 3}))", "bad argument #1 to 'concat' (table contains non-strings)" },
         { "return select(2, pcall(table.insert, {}))", "wrong number of arguments to 'insert'" },
         { "return select(2, pcall(table.insert, {}, '1', 2))", "bad argument #2 to 'insert' (number expected)" },
-        { "local t = {1, 2, 3}; return tostring(table.remove(t, 7)) .. #t", "nil2" },
+        { "local t = {1, 2, 3}; return select('#', table.remove(t, 7)) .. #t .. t[3]", "033" },
         { "return select('#', table.remove({}, 'x'))", "0" },
         { "return select(2, pcall(table.setn, {}, 3))", "'setn' is obsolete" },
         { "return select(2, pcall(table.setn, 5))", "bad argument #1 to 'setn' (table expected)" },
@@ -288,7 +275,7 @@ TEST(brinevm_stdlib, GameStatesCannotReachTheSystem)
 {
     TempDir tmp;
     fs::create_directories(tmp / "save");
-    auto L = state(0x17B, { false, tmp / "save" });
+    auto L = state(0x17B, { false, tmp / "save", {} });
     Case const refused[] = {
         { "return select(2, pcall(os.execute, 'touch gone'))", "os.execute is not available to game scripts" },
         { "return select(2, pcall(os.exit, 0))", "os.exit is not available to game scripts" },
@@ -314,6 +301,30 @@ TEST(brinevm_stdlib, GameStatesCannotReachTheSystem)
     // Without a save folder a game state opens no file at all.
     auto bare = state(0x17B, {});
     EXPECT_EQ(eval(*bare, "return select(2, pcall(io.open, 'x.txt', 'w'))"), "cannot use file 'x.txt': game scripts have no save folder");
+}
+
+// Positions far outside the list end at once (the shifts skip the empty
+// stretch); Lua 5.0 states keep removing at any position.
+TEST(brinevm_stdlib, FarPositionsOfInsertAndRemoveEndAtOnce)
+{
+    constexpr char const* kShow = "local function show(t, lo, hi) local p = {} for i = lo, hi do p[#p + 1] = tostring(t[i]) end return #t .. ':' .. table.concat(p, ' ') end ";
+    Case const lua51[] = {
+        { std::string(kShow) + "local t = {1, 2, 3} table.insert(t, -1e300, 'x') return show(t, 0, 4) .. ' ' .. t[-2^63]", "4:nil nil 1 2 3 x" },
+        { std::string(kShow) + "local t = {1, 2, 3, [-9] = 'm'} table.insert(t, -2^53, 'x') return show(t, -9, -8) .. ' ' .. t[-2^53]", "4:nil m x" },
+        { std::string(kShow) + "local t = {1, 2, 3} table.insert(t, 1e300, 'x') return show(t, 1, 3)", "3:1 2 3" },
+        { std::string(kShow) + "local t = {1, 2, 3} return select('#', table.remove(t, -1e300)) .. show(t, 1, 3)", "03:1 2 3" },
+        { std::string(kShow) + "local t = {1, 2, 3} return select('#', table.remove(t, 1e300)) .. show(t, 1, 3)", "03:1 2 3" },
+    };
+    run_cases(lua51);
+    auto L = state();
+    L->gc.lua50_tables = true;
+    Case const lua50[] = {
+        { std::string(kShow) + "local t = {1, 2, 3} return tostring(table.remove(t, 7)) .. show(t, 1, 3)", "nil2:1 2 nil" },
+        { std::string(kShow) + "local t = {1, 2, 3, [-2^40] = 'a', [-2^39] = 'b'} return tostring(table.remove(t, -2^40)) .. show(t, 0, 3) .. tostring(t[-2^40]) .. tostring(t[-2^39 - 1])", "a2:1 2 3 nilnilb" },
+        { std::string(kShow) + "local t = {1, 2, 3} return tostring(table.remove(t, -2^62)) .. show(t, 0, 3)", "nil2:1 2 3 nil" },
+    };
+    for (auto const& c : lua50)
+        EXPECT_EQ(eval(*L, c.source), c.expected) << c.source;
 }
 
 TEST(brinevm_stdlib, HostileInputEndsInCleanErrors)
