@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -178,6 +179,43 @@ inline Bytes warp_film(std::array<int, 6> const& dc = { -30, -20, -10, 0, 10, 20
         w.superchunks.push_back({ { "IW", f.finish() } });
     }
     return w.finish();
+}
+
+// ---- Animated sprites ----
+
+// A game-2 animated sprite of `frames` frames that is never drawn (flags
+// 0x210); with a box (width, rows, x, y), every frame has a picture with that
+// placement on each face of `faces` (bit n for face n), whose rows are empty.
+// Layout: u16 flags, u16 frame count, u32 frame offsets from the table;
+// a frame is six u32 face offsets from its start, then its pictures.
+inline Bytes spw_bytes(std::uint16_t frames, std::optional<std::array<std::uint16_t, 4>> box = std::nullopt, unsigned faces = 1)
+{
+    LeWriter out;
+    out.u16(0x210).u16(frames);
+    LeWriter body;
+    std::vector<std::uint32_t> offsets;
+    for (std::uint16_t f = 0; f < frames; ++f) {
+        offsets.push_back(static_cast<std::uint32_t>(4u * frames + body.out.size()));
+        LeWriter pictures;
+        std::array<std::uint32_t, 6> at {};
+        for (unsigned face = 0; face < 6; ++face) {
+            if (!box || !(faces & (1u << face)))
+                continue;
+            at[face] = static_cast<std::uint32_t>(24 + pictures.out.size());
+            for (auto v : *box)
+                pictures.u16(v);
+            for (std::uint16_t r = 0; r < (*box)[1]; ++r)
+                pictures.u32(0);
+            pictures.u8(0);
+        }
+        for (auto o : at)
+            body.u32(o);
+        body.raw(pictures.out);
+    }
+    for (auto o : offsets)
+        out.u32(o);
+    out.raw(body.out);
+    return out.out;
 }
 
 } // namespace quelvara_test_support::q2

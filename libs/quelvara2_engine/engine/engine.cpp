@@ -98,6 +98,8 @@ Engine::Engine(Q2Files files, std::uint8_t precision, std::uint32_t width, std::
     , m_screen_h(height)
     , m_draw_w(width)
     , m_draw_h(height)
+    , m_screen_setting_w(width)
+    , m_screen_setting_h(height)
 {
     m_renderer.face = 512;
     m_renderer.sampling = warp::Sampling::Wrap512;

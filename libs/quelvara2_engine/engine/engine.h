@@ -229,6 +229,10 @@ public:
     void release() { m_input.left_down = false; }
     void right_click();
     void right_release();
+    // The absolute pointer in engine pixels, kept inside the screen.
+    void pointer(std::int32_t x, std::int32_t y);
+    // The Escape key: the game's menu is not built yet.
+    void escape();
     void pointer_moved(std::int32_t dx, std::int32_t dy);
     void mouse_motion(std::int32_t dx, std::int32_t dy);
     std::pair<float, float> angles_deg() const;
@@ -240,6 +244,8 @@ public:
     void pass(std::optional<std::span<std::uint16_t>> frame);
     // The current picture without advancing the game.
     void render(std::span<std::uint16_t> frame);
+    // Chooses the 800×600 screen or the 640×480 one, from the next frame on.
+    void set_screen_800(bool on);
     std::uint64_t screen_w() const { return m_screen_w; }
     std::uint64_t screen_h() const { return m_screen_h; }
     std::vector<CentreDraw> const& plan() const { return m_plan; }
@@ -370,6 +376,8 @@ private:
     std::uint64_t m_screen_h = 0;
     std::uint64_t m_draw_w = 0;
     std::uint64_t m_draw_h = 0;
+    std::uint32_t m_screen_setting_w = 0;
+    std::uint32_t m_screen_setting_h = 0;
     bool m_full_size = true;
     bool m_frame_drawn = true;
     std::vector<CentreDraw> m_plan;

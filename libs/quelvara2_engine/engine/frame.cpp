@@ -56,10 +56,27 @@ std::uint16_t rgb565(std::uint32_t c)
 
 // ---- Screen ----
 
+void Engine::set_screen_800(bool on)
+{
+    m_screen_setting_w = on ? 800 : 640;
+    m_screen_setting_h = on ? 600 : 480;
+}
+
 void Engine::sync_surface()
 {
+    if (m_screen_setting_w != m_screen_w || m_screen_setting_h != m_screen_h) {
+        quelvara_base::log::info(kDisplayTarget, "screen {} x {}", m_screen_setting_w, m_screen_setting_h);
+        m_screen_w = m_screen_setting_w;
+        m_screen_h = m_screen_setting_h;
+        m_full_size = (static_cast<std::uint8_t>(m_mode) & 3) == 0;
+        bool const large = m_screen_w == 800 && m_screen_h == 600;
+        m_draw_w = m_full_size || !large ? m_screen_w : 640;
+        m_draw_h = m_full_size || !large ? m_screen_h : 480;
+        m_camera.cx = static_cast<float>(m_draw_w / 2);
+        m_camera.cy = static_cast<float>(m_draw_h / 2);
+        m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
+    }
     if (m_renderer.width != m_draw_w || m_renderer.height != m_draw_h) {
-        quelvara_base::log::info(kDisplayTarget, "screen {} x {}", m_draw_w, m_draw_h);
         m_renderer.width = m_draw_w;
         m_renderer.height = m_draw_h;
     }

@@ -3,6 +3,8 @@
 // the pick under the centre, frame tables and state successors.
 #include "quelvara2_engine/engine/anim.h"
 
+#include "quelvara_test_support/q2_world_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,43 +13,10 @@ namespace {
 
 using namespace quelvara2_engine::engine;
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-// An animated sprite of `frames` frames that is never drawn (flag 0x200);
-// with a box, every frame has one face-0 picture with that placement.
+// An animated sprite that is never drawn, with an optional face-0 box.
 Spw sprite(std::uint16_t frames, std::optional<std::array<std::uint16_t, 4>> box = std::nullopt)
 {
-    std::vector<std::uint8_t> out;
-    put16(out, 0x210);
-    put16(out, frames);
-    std::vector<std::uint8_t> body;
-    std::vector<std::uint32_t> offsets;
-    for (std::uint16_t f = 0; f < frames; ++f) {
-        offsets.push_back(static_cast<std::uint32_t>(4u * frames + body.size()));
-        put32(body, box ? 24u : 0u);
-        for (int i = 1; i < 6; ++i)
-            put32(body, 0);
-        if (box) {
-            for (auto v : *box)
-                put16(body, v); // width, rows, x, y
-            for (std::uint16_t r = 0; r < (*box)[1]; ++r)
-                put32(body, 0);
-            body.push_back(0);
-        }
-    }
-    for (auto o : offsets)
-        put32(out, o);
-    out.insert(out.end(), body.begin(), body.end());
-    auto s = Spw::parse(out);
+    auto s = Spw::parse(quelvara_test_support::q2::spw_bytes(frames, box));
     EXPECT_TRUE(s.has_value());
     return std::move(*s);
 }

@@ -8,6 +8,7 @@
 #include "quelvara2_data/save.h"
 #include "quelvara_test_support/q2_world_writer.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ constexpr float kAhead = std::numbers::pi_v<float> / 2.0f;
 struct Game {
     std::map<std::string, fx::Bytes> install;
     std::map<std::string, fx::Bytes> disc;
+    fx::WamWriter world;
 
     Game()
     {
@@ -35,14 +37,13 @@ struct Game {
         install["scenar/defnames.con"] = defs.bytes();
         install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=monde.wam)", "/set (VUE=1)", "/FININIT",
             "/1", "/con (CLICZONE=WINDOW)", "/set (MYVAR=7)", "/2", "/con (MYVAR=99)", "/set (OTHER=1)" });
-        fx::WamWriter w;
+        auto& w = world;
         // View 1: a click zone (WINDOW, id 2) over the whole sphere; view 2:
         // a move zone back to view 1 everywhere, with a destination that
         // needs no turn.
         w.views.push_back({ "v1.hnm", 1, {}, { fx::WamZone { 3, 2, "WINDOW", {} } } });
         w.views.push_back({ "v2.hnm", 2, { fx::WamDestination { "trans.hnm", 1, 0, kAhead, 0.0f, kAhead, 0.0f, {} } },
             { fx::WamZone { 1, 1, "", {} } } });
-        install["wam/monde.wam"] = w.bytes();
         disc[std::string(quelvara2_data::disc_marker(1))] = fx::bytes_of("marker");
         disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
         disc["datas_q2/warp/v2.hnm"] = fx::warp_film({ 20, 10, 0, -10, -20, -30 });
@@ -51,6 +52,7 @@ struct Game {
     quelvara2_data::Q2Files files() const
     {
         auto i = std::make_shared<MemFiles>();
+        i->insert("wam/monde.wam", world.bytes());
         for (auto const& [k, v] : install)
             i->insert(k, v);
         auto d = std::make_shared<MemFiles>();
@@ -341,6 +343,45 @@ TEST(Q2Engine, NoClickNoScan)
     EXPECT_TRUE(events_of<event::ZoneClicked>(*e).empty());
 }
 
+TEST(Q2Engine, MovesCompleteWhenTheirTurnEnds)
+{
+    struct Case {
+        std::string_view what;
+        std::int32_t mode;
+        float turn_yaw;
+        bool turn;
+    };
+    // A destination that needs no turn completes in the pass of its click,
+    // whatever its flag; one that needs a turn completes when the turn ends.
+    Case const cases[] = {
+        { "flag 0, no turn", 0, kAhead, false },
+        { "flag 1, no turn", 1, kAhead, false },
+        { "flag 1, a turn", 1, kAhead + 1.0f, true },
+        { "flag 0, a turn", 0, kAhead - 1.0f, true },
+    };
+    for (auto const& c : cases) {
+        Game g;
+        g.world.views[1].destinations[0].mode = c.mode;
+        g.world.views[1].destinations[0].turn_yaw = c.turn_yaw;
+        auto e = g.started();
+        ASSERT_TRUE(e->enter_view(2, kAhead, 0.0f).has_value());
+        e->pass(std::nullopt);
+        e->click(1.0);
+        e->pass(std::nullopt);
+        auto moves = events_of<event::MoveStarted>(*e);
+        ASSERT_EQ(moves.size(), 1u) << c.what;
+        EXPECT_EQ(moves[0].turn, c.turn) << c.what;
+        int passes = 0;
+        while (events_of<event::Arrival>(*e).empty() && passes < 500) {
+            e->pass(std::nullopt);
+            ++passes;
+        }
+        EXPECT_EQ(events_of<event::Arrival>(*e).size(), 1u) << c.what;
+        EXPECT_EQ(passes > 0, c.turn) << c.what;
+        EXPECT_EQ(*e->world().entered_view, 1u) << c.what;
+    }
+}
+
 TEST(Q2Engine, MoveWithoutTurnCompletesAtOnce)
 {
     Game g;
@@ -377,6 +418,117 @@ TEST(Q2Engine, DoubleClickSkipsTheTransitionFilm)
     e->pass(std::nullopt);
     EXPECT_EQ(events_of<event::Arrival>(*e).size(), 1u);
     EXPECT_TRUE(events_of<event::Film>(*e).empty());
+}
+
+TEST(Q2Engine, LinksToWorldsOutsideTheTableStayHere)
+{
+    Game g;
+    g.world.views[0].zones = { fx::WamZone { 2, 5, "", {} } };
+    g.world.links = { fx::WamLink { 1, 5, "nowhere.wam" } };
+    auto e = g.started();
+    e->pass(std::nullopt);
+    e->click(1.0);
+    e->pass(std::nullopt);
+    EXPECT_EQ(e->world().world_name, "monde.wam");
+    EXPECT_TRUE(events_of<event::MoveStarted>(*e).empty());
+}
+
+TEST(Q2Engine, LinkWithoutDestinationJumpsToTheOtherWorld)
+{
+    Game g;
+    g.world.views[0].zones = { fx::WamZone { 2, 5, "", {} } };
+    g.world.links = { fx::WamLink { 1, 5, "Tibet.wam" } };
+    fx::WamWriter tibet;
+    tibet.views.push_back({ "t5.hnm", 5, {}, {} });
+    g.install["wam/tibet.wam"] = tibet.bytes();
+    g.disc["datas_q2/warp/t5.hnm"] = fx::warp_film();
+    auto e = g.started();
+    e->pass(std::nullopt);
+    e->click(1.0);
+    e->pass(std::nullopt);
+    EXPECT_EQ(e->world().world_name, "Tibet.wam");
+    ASSERT_TRUE(e->world().entered_view.has_value());
+    EXPECT_EQ(*e->world().entered_view, 5u);
+    EXPECT_EQ(var(*e, "VUE"), 5);
+    EXPECT_EQ(var(*e, "LASTVUE"), 0);
+    EXPECT_EQ(e->copies().lastvue, 0);
+}
+
+TEST(Q2Engine, ViewAnimationsLoadFromTheEntities)
+{
+    Game g;
+    fx::WamEntity horse { "horse", "hor", 2, 2, {} };
+    std::array<std::uint32_t, 12> state {};
+    state[0] = 'A';
+    state[1] = 1;
+    state[2] = 1; // view 1
+    state[6] = 1; // an object to take
+    state[10] = 1;
+    state[11] = 1;
+    horse.states.push_back(state);
+    state[1] = 2;
+    horse.states.push_back(state); // its file is missing: skipped
+    state[1] = 3;
+    state[2] = 2;
+    horse.states.push_back(state); // another view
+    g.world.entities.push_back(horse);
+    // A picture over the whole of every face: the centre is on it.
+    g.disc["datas_q2/spw/horA1001000.spw"] = fx::spw_bytes(3, std::array<std::uint16_t, 4> { 512, 512, 0, 0 }, 0x3F);
+    g.disc["datas_q2/spw/horA3002000.spw"] = fx::spw_bytes(3);
+    auto e = g.started();
+    ASSERT_EQ(e->anims().slots.size(), 1u);
+    EXPECT_EQ(e->anims().slots[0].name, "horA1001000.SPW");
+    EXPECT_EQ(e->anims().slots[0].sprite, 7); // TORCH's parameter
+    EXPECT_EQ(e->anims().slots[0].origin, (RecordRef { 0, 0 }));
+
+    // Taking it: a click with the sprite under the centre.
+    e->pass(std::nullopt);
+    e->click(1.0);
+    e->pass(std::nullopt);
+    auto clicked = events_of<event::SpriteClicked>(*e);
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0].id, 2);
+    EXPECT_FALSE(e->anims().slots[0].visible);
+    EXPECT_EQ(e->anims().show_states, (std::vector<ShowState> { { 2, 0, 2 } }));
+    EXPECT_EQ(e->interface().taken_objects, (std::vector<std::int32_t> { 2 }));
+    EXPECT_EQ(var(*e, "OBJETENMAIN"), 2);
+    // A sprite click never moves: no zone move, and CLICZONE is back to 0.
+    EXPECT_EQ(var(*e, "CLICZONE"), 0);
+}
+
+TEST(Q2Engine, TooManyAnimationsEndTheGame)
+{
+    Game g;
+    for (std::uint32_t i = 0; i < 35; ++i) {
+        fx::WamEntity thing { "thing", "e", 1, 1, {} };
+        std::array<std::uint32_t, 12> state {};
+        state[0] = 'A';
+        state[1] = i;
+        state[2] = 1;
+        state[10] = 1;
+        state[11] = 1;
+        thing.states.push_back(state);
+        g.world.entities.push_back(thing);
+        g.disc[fmt::format("datas_q2/spw/eA{}001000.spw", i)] = fx::spw_bytes(2);
+    }
+    auto e = g.boot();
+    EXPECT_FALSE(e->start_new_game().has_value());
+    EXPECT_TRUE(e->quit_requested());
+    EXPECT_EQ(*e->script()->error, "QvlSpw_load(): n>MAX_SPW_VISIBLES for :eA34001000.SPW");
+    EXPECT_EQ(e->anims().slots.size(), kMaxAnims);
+}
+
+TEST(Q2Engine, LargeScreenDrawsTheViewAt800)
+{
+    Game g;
+    auto e = g.started();
+    e->set_screen_800(true);
+    std::vector<std::uint16_t> frame(800 * 600, 0x1234);
+    e->pass(frame);
+    EXPECT_EQ(e->screen_w(), 800u);
+    EXPECT_EQ(e->screen_h(), 600u);
+    EXPECT_EQ(e->camera().cx, 400.0f);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), std::uint16_t(0x1234)), 0);
 }
 
 // ---- Lending and fatal errors ----
