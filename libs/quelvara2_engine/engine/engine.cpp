@@ -190,9 +190,32 @@ std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t worl
     return std::nullopt;
 }
 
+bool stays_in_folder(std::string_view name)
+{
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        if (name.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_game_file(Q2Files const& files, Folder kind, std::string_view name)
+{
+    if (!stays_in_folder(name)) {
+        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        return std::nullopt;
+    }
+    return files.read(kind, name);
+}
+
 std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& files, std::string_view name)
 {
-    auto bytes = files.read(Folder::Wam, name);
+    auto bytes = read_game_file(files, Folder::Wam, name);
     if (!bytes)
         return std::unexpected(EngineError { .kind = EngineErrorKind::WamMissing, .name = std::string(name) });
     auto parsed = quelvara2_data::wam::Wam::parse(*bytes);
@@ -274,6 +297,13 @@ void Engine::after_refused_place()
             }
         });
     }
+    per_view_reset();
+    if (m_script)
+        m_script->view_reset();
+}
+
+void Engine::per_view_reset()
+{
     m_copies.vue = static_cast<std::int32_t>(m_world.view);
     m_look.yaw_limit = -1;
     m_look.pitch_limit = 70;
@@ -281,8 +311,6 @@ void Engine::after_refused_place()
     m_ui.hand.shown = false;
     m_ui.second_hand.shown = false;
     m_input.click_pending = false;
-    if (m_script)
-        m_script->view_reset();
 }
 
 std::optional<std::int32_t> Engine::script_var_or_lent(std::string_view name) const

@@ -262,6 +262,8 @@ public:
     void load_transition_sprites(std::uint32_t view, std::uint32_t target);
     bool perso_hidden(std::string_view name) const;
     std::size_t transition_banks() const { return m_transition_banks.size(); }
+    // The record that an entity's state record names as its successor.
+    std::optional<RecordRef> next_state_record(std::size_t entity, std::size_t record) const;
 
     // ---- script
     // Runs one command text of the script at once.
@@ -323,6 +325,9 @@ private:
     void lend_back(Script& s, std::pair<bool, std::int32_t> cursor_before);
     void after_loan();
     void after_refused_place();
+    // What entering a view resets: the view copy, the look's limits, the
+    // click copies, the hands and the pending click.
+    void per_view_reset();
     void save_emergency();
     void set_cliczone(std::int32_t value);
 
@@ -410,6 +415,11 @@ private:
 std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t world);
 // The parsed world file, or its error.
 std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& files, std::string_view name);
+// False for a file name from game data with a ".." piece: such a name
+// would leave its folder, and is read as missing.
+bool stays_in_folder(std::string_view name);
+// The file of game data, when its name stays in its folder.
+std::optional<std::vector<std::uint8_t>> read_game_file(Q2Files const& files, quelvara2_data::Folder kind, std::string_view name);
 // The world number of a world that a link can enter, or none.
 std::optional<std::int32_t> world_number(std::string_view file);
 

@@ -264,13 +264,7 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
             zone_click();
         // The arrival and the script's frame logic.
         auto announce = [&](std::int32_t arrival) {
-            m_copies.vue = static_cast<std::int32_t>(m_world.view);
-            m_look.yaw_limit = -1;
-            m_look.pitch_limit = 70;
-            m_copies.cliczone = m_copies.clicobjet = m_copies.clicperso = m_copies.objetenmain = 0;
-            m_ui.hand.shown = false;
-            m_ui.second_hand.shown = false;
-            m_input.click_pending = false;
+            per_view_reset();
             m_copies.arriveevue = arrival;
         };
         if (m_script) {

@@ -16,7 +16,7 @@ constexpr std::string_view kTarget = "quelvara2_engine::engine::host";
 
 std::optional<std::vector<std::uint8_t>> ScriptHost::read_chapter(std::uint8_t chapter)
 {
-    return m_engine.m_files.read(quelvara2_data::Folder::Scenar, fmt::format("chapi{:03}.con", chapter));
+    return read_game_file(m_engine.m_files, quelvara2_data::Folder::Scenar, fmt::format("chapi{:03}.con", chapter));
 }
 
 bool ScriptHost::load_wam(std::string_view name)

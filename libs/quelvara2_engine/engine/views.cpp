@@ -62,7 +62,7 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         m_copies.vue = static_cast<std::int32_t>(number);
         return {};
     }
-    auto film = m_files.read_with_disc(Folder::Warp, view->name);
+    auto film = stays_in_folder(view->name) ? m_files.read_with_disc(Folder::Warp, view->name) : std::nullopt;
     if (!film)
         return std::unexpected(EngineError { .kind = EngineErrorKind::WarpMissing, .name = view->name });
     auto faces = warp::faces_from_hnm(film->first);
@@ -308,20 +308,8 @@ void Engine::complete_move()
         emit(event::Film { transition->name });
         not_built("start_video");
     }
-    if (!m_input.clicked_sprite) {
-        m_ui.cursor.shown = false;
-        m_copies.objetenmain = 0;
-        if (m_script)
-            m_script->set_key(script::key::ObjetEnMain, 0);
-        m_ui.hand.shown = false;
-        m_ui.second_hand.shown = false;
-        if (m_script) {
-            m_script->hand_slot = -1;
-            m_script->hand_sprite = 0;
-            m_script->hand_drawn = false;
-            m_script->hand_changed = false;
-        }
-    }
+    if (!m_input.clicked_sprite)
+        empty_hand();
 }
 
 // ---- The centre ----
@@ -391,7 +379,7 @@ void Engine::load_animations(std::int32_t view)
         }
     }
     for (auto& w : wanted) {
-        auto bytes = m_files.read(Folder::Spw, w.name);
+        auto bytes = read_game_file(m_files, Folder::Spw, w.name);
         std::expected<Spw, quelvara2_data::spw::Error> spw = std::unexpected(quelvara2_data::spw::Error::Truncated);
         if (bytes)
             spw = Spw::parse(*bytes);
@@ -405,15 +393,39 @@ void Engine::load_animations(std::int32_t view)
             continue;
         }
         m_anims.load(w.name, std::move(*spw), w.kind, w.id, w.sprite, w.params);
-        m_anims.slots.back().origin = w.origin;
-        // The world files give no successor text for a state, so no chain
-        // is linked from them.
+        auto& added = m_anims.slots.back();
+        added.origin = w.origin;
+        added.successor = next_state_record(w.origin.first, w.origin.second);
+        added.chained = added.successor.has_value();
         if (m_anims.watched && w.id == *m_anims.watched) {
             std::int32_t frame = script_var_or_lent("FRAMECHEVAL").value_or(0);
             m_anims.slots.back().frame = frame;
         }
     }
     m_anims.link_chains();
+}
+
+std::optional<RecordRef> Engine::next_state_record(std::size_t entity, std::size_t record) const
+{
+    auto const& entities = m_world.wam.entities;
+    if (entity >= entities.size())
+        return std::nullopt;
+    auto const states = entities[entity].state_records();
+    if (record >= states.size())
+        return std::nullopt;
+    // A state: its letter in word 0, its number in word 1, and the text
+    // naming the next state in words 4 to 7.
+    std::vector<StateRecord> records;
+    records.reserve(states.size());
+    for (auto const& s : states) {
+        StateRecord r { static_cast<std::uint8_t>(s.words[0] & 0xFF), static_cast<std::int32_t>(s.words[1]), {} };
+        for (std::size_t b = 0; b < 16; ++b)
+            r.next[b] = static_cast<std::uint8_t>(s.words[4 + b / 4] >> (8 * (b % 4)));
+        records.push_back(r);
+    }
+    if (auto next = next_state(records, records[record]))
+        return RecordRef { entity, *next };
+    return std::nullopt;
 }
 
 bool Engine::perso_hidden(std::string_view name) const
@@ -459,7 +471,7 @@ void Engine::load_transition_sprites(std::uint32_t view, std::uint32_t target)
                 break;
             }
         auto file = fmt::format("{}{:03}{:03}.spr", stem, view, target);
-        auto bytes = m_files.read(Folder::Spf, file);
+        auto bytes = read_game_file(m_files, Folder::Spf, file);
         std::optional<SprBank> bank;
         if (bytes)
             if (auto parsed = SprBank::parse(*bytes))

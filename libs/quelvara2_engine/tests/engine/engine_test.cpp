@@ -87,6 +87,15 @@ std::vector<T> events_of(Engine const& e)
     return out;
 }
 
+// A frame to pick the zone under the centre, a click, and the frame that
+// takes it.
+void click_in_view(Engine& e, double when = 1.0)
+{
+    e.pass(std::nullopt);
+    e.click(when);
+    e.pass(std::nullopt);
+}
+
 std::int32_t var(Engine const& e, std::string_view name) { return e.script()->var(name).value_or(-9999); }
 
 // ---- Boot ----
@@ -216,6 +225,44 @@ TEST(Q2Engine, TicksAtMostOncePerFrame)
     EXPECT_EQ(e->clock().tick_count, 2u);
 }
 
+TEST(Q2Engine, NextTickFollowsThePrecisionMode)
+{
+    Game g;
+    constexpr double kStep = 0.06666667014360428;
+    for (std::uint8_t mode : { 0, 1, 2 }) {
+        auto e = Engine::blank(g.files(), mode, 640, 480, 1);
+        e->set_clock(0.01);
+        e->set_clock(0.02); // runs the tick found due, schedules the next
+        double const next = e->clock().next_tick;
+        long double const exact = 0.01L + static_cast<long double>(kStep);
+        switch (mode) {
+        case 0:
+            EXPECT_EQ(next, 0.01 + kStep);
+            break;
+        case 1:
+            EXPECT_EQ(next, static_cast<double>(static_cast<float>(next)));
+            break;
+        default:
+            EXPECT_LE(static_cast<long double>(next), exact);
+            break;
+        }
+        EXPECT_EQ(e->clock().tick_count, 1u) << int(mode);
+    }
+}
+
+TEST(Q2Engine, MouseMotionTurnsTheView)
+{
+    Game g;
+    auto e = g.started();
+    e->pass(std::nullopt);
+    auto before = e->angles_deg();
+    e->mouse_motion(200, 0);
+    e->pass(std::nullopt);
+    auto after = e->angles_deg();
+    EXPECT_NE(before.first, after.first);
+    EXPECT_EQ(e->input().pointer_x, 200);
+}
+
 TEST(Q2Engine, DoubleClicks)
 {
     struct Case {
@@ -312,6 +359,27 @@ TEST(Q2Engine, FramesBeforeAnyViewAreBlack)
     EXPECT_EQ(std::count(frame.begin(), frame.end(), std::uint16_t(0)), std::ptrdiff_t(frame.size()));
 }
 
+TEST(Q2Engine, CentreCrossTellsTheZoneKind)
+{
+    struct Case {
+        std::uint32_t view;
+        std::uint32_t colour;
+        std::uint16_t pixel;
+    };
+    // View 1's zone is a plain click zone (kind 3), view 2's a move.
+    for (auto c : { Case { 1, 0xffffffffu, 0xFFFF }, Case { 2, 0xff0000ffu, 0x001F } }) {
+        Game g;
+        auto e = g.started();
+        e->set_settings({ .fix_ireland_clicks = true, .centre_cross = true });
+        ASSERT_TRUE(e->enter_view(c.view, kAhead, 0.0f).has_value());
+        std::vector<std::uint16_t> frame(640 * 480, 0);
+        e->pass(frame);
+        EXPECT_EQ(e->plan(), (std::vector<CentreDraw> { CentreLine { c.colour, 320, 238, 320, 242 }, CentreLine { c.colour, 318, 240, 322, 240 } }));
+        EXPECT_EQ(frame[238 * 640 + 320], c.pixel);
+        EXPECT_EQ(frame[240 * 640 + 318], c.pixel);
+    }
+}
+
 // ---- Clicks ----
 
 TEST(Q2Engine, ClickOnAClickZoneReachesTheScript)
@@ -365,9 +433,7 @@ TEST(Q2Engine, MovesCompleteWhenTheirTurnEnds)
         g.world.views[1].destinations[0].turn_yaw = c.turn_yaw;
         auto e = g.started();
         ASSERT_TRUE(e->enter_view(2, kAhead, 0.0f).has_value());
-        e->pass(std::nullopt);
-        e->click(1.0);
-        e->pass(std::nullopt);
+        click_in_view(*e);
         auto moves = events_of<event::MoveStarted>(*e);
         ASSERT_EQ(moves.size(), 1u) << c.what;
         EXPECT_EQ(moves[0].turn, c.turn) << c.what;
@@ -387,9 +453,7 @@ TEST(Q2Engine, MoveWithoutTurnCompletesAtOnce)
     Game g;
     auto e = g.started();
     ASSERT_TRUE(e->enter_view(2, kAhead, 0.0f).has_value());
-    e->pass(std::nullopt);
-    e->click(1.0);
-    e->pass(std::nullopt);
+    click_in_view(*e);
     auto moves = events_of<event::MoveStarted>(*e);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_FALSE(moves[0].turn);
@@ -426,9 +490,7 @@ TEST(Q2Engine, LinksToWorldsOutsideTheTableStayHere)
     g.world.views[0].zones = { fx::WamZone { 2, 5, "", {} } };
     g.world.links = { fx::WamLink { 1, 5, "nowhere.wam" } };
     auto e = g.started();
-    e->pass(std::nullopt);
-    e->click(1.0);
-    e->pass(std::nullopt);
+    click_in_view(*e);
     EXPECT_EQ(e->world().world_name, "monde.wam");
     EXPECT_TRUE(events_of<event::MoveStarted>(*e).empty());
 }
@@ -443,9 +505,7 @@ TEST(Q2Engine, LinkWithoutDestinationJumpsToTheOtherWorld)
     g.install["wam/tibet.wam"] = tibet.bytes();
     g.disc["datas_q2/warp/t5.hnm"] = fx::warp_film();
     auto e = g.started();
-    e->pass(std::nullopt);
-    e->click(1.0);
-    e->pass(std::nullopt);
+    click_in_view(*e);
     EXPECT_EQ(e->world().world_name, "Tibet.wam");
     ASSERT_TRUE(e->world().entered_view.has_value());
     EXPECT_EQ(*e->world().entered_view, 5u);
@@ -482,9 +542,7 @@ TEST(Q2Engine, ViewAnimationsLoadFromTheEntities)
     EXPECT_EQ(e->anims().slots[0].origin, (RecordRef { 0, 0 }));
 
     // Taking it: a click with the sprite under the centre.
-    e->pass(std::nullopt);
-    e->click(1.0);
-    e->pass(std::nullopt);
+    click_in_view(*e);
     auto clicked = events_of<event::SpriteClicked>(*e);
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0].id, 2);
@@ -492,8 +550,64 @@ TEST(Q2Engine, ViewAnimationsLoadFromTheEntities)
     EXPECT_EQ(e->anims().show_states, (std::vector<ShowState> { { 2, 0, 2 } }));
     EXPECT_EQ(e->interface().taken_objects, (std::vector<std::int32_t> { 2 }));
     EXPECT_EQ(var(*e, "OBJETENMAIN"), 2);
+    EXPECT_TRUE(e->interface().hand.shown);
+    EXPECT_EQ(e->interface().hand.frame, 7);
+    EXPECT_EQ(e->copies().objetenmain, 2);
     // A sprite click never moves: no zone move, and CLICZONE is back to 0.
     EXPECT_EQ(var(*e, "CLICZONE"), 0);
+}
+
+TEST(Q2Engine, StatesHandOverToTheirSuccessor)
+{
+    Game g;
+    fx::WamEntity horse { "horse", "hor", 3, 1, {} };
+    auto state = [](char letter, std::uint32_t visible, std::string_view next) {
+        std::array<std::uint32_t, 12> s {};
+        s[0] = std::uint8_t(letter);
+        s[1] = 1;
+        s[2] = 1;
+        for (std::size_t b = 0; b < next.size(); ++b)
+            s[4 + b / 4] |= std::uint32_t(std::uint8_t(next[b])) << (8 * (b % 4));
+        s[10] = visible;
+        s[11] = 1;
+        return s;
+    };
+    horse.states = { state('A', 1, "B1"), state('B', 0, "") };
+    g.world.entities.push_back(horse);
+    g.disc["datas_q2/spw/horA1001000.spw"] = fx::spw_bytes(2);
+    g.disc["datas_q2/spw/horB1001000.spw"] = fx::spw_bytes(2);
+    auto e = g.started();
+    ASSERT_EQ(e->anims().slots.size(), 2u);
+    EXPECT_EQ(e->anims().slots[0].successor, (RecordRef { 0, 1 }));
+    EXPECT_EQ(e->anims().slots[0].link, 1);
+    EXPECT_FALSE(e->anims().slots[1].visible);
+    double t = 0.01;
+    for (int i = 0; i < 6 && e->anims().slots[0].visible; ++i) {
+        e->set_clock(t);
+        e->pass(std::nullopt);
+        t += 0.07;
+    }
+    EXPECT_FALSE(e->anims().slots[0].visible);
+    EXPECT_TRUE(e->anims().slots[1].visible);
+}
+
+TEST(Q2Engine, NamesThatLeaveTheirFolderAreNotRead)
+{
+    struct Case {
+        std::string_view name;
+        bool stays;
+    };
+    for (auto c : { Case { "v1.hnm", true }, Case { "..\\escape.hnm", false }, Case { "a/../b", false }, Case { "..", false },
+             Case { "...", true }, Case { "sub\\v.hnm", true } })
+        EXPECT_EQ(stays_in_folder(c.name), c.stays) << c.name;
+
+    Game g;
+    g.world.views[1].warp = "..\\escape.hnm";
+    g.disc["datas_q2/escape.hnm"] = fx::warp_film();
+    auto e = g.started();
+    auto r = e->enter_view(2, 0.0f, 0.0f);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, EngineErrorKind::WarpMissing);
 }
 
 TEST(Q2Engine, TooManyAnimationsEndTheGame)
