@@ -610,6 +610,32 @@ TEST(Q2Engine, NamesThatLeaveTheirFolderAreNotRead)
     EXPECT_EQ(r.error().kind, EngineErrorKind::WarpMissing);
 }
 
+TEST(Q2Engine, ShowStatesTellWhoIsHidden)
+{
+    struct Case {
+        std::string_view name;
+        ShowState record;
+        bool hidden;
+    };
+    // KEY is both a character (4) and an object (1): the object counts.
+    Case const cases[] = {
+        { "KEY", { 1, 0, 2 }, true },
+        { "KEY", { 4, 0, 1 }, false },
+        { "HERO", { 1, 0, 1 }, true },
+        { "HERO", { 1, 1, 1 }, false },
+        { "HERO", { 1, 2, 1 }, false },
+        { "TORCH", { 2, -1, 2 }, true },
+        { "NOBODY", { 0, 0, 1 }, true }, // neither: character 0
+        { "HERO", { 7, 0, 1 }, false },  // no record: shown
+    };
+    Game g;
+    auto e = Engine::blank(g.files(), 0, 640, 480, 1);
+    for (auto const& c : cases) {
+        e->anims_mut().show_states = { c.record };
+        EXPECT_EQ(e->perso_hidden(c.name), c.hidden) << c.name << " " << c.record.id << "," << c.record.state;
+    }
+}
+
 TEST(Q2Engine, TooManyAnimationsEndTheGame)
 {
     Game g;
