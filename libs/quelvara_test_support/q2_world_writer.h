@@ -7,6 +7,7 @@
 #include "quelvara_test_support/hnm6_writer.h"
 #include "quelvara_test_support/q2_script_fixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -215,6 +216,54 @@ inline Bytes spw_bytes(std::uint16_t frames, std::optional<std::array<std::uint1
     for (auto o : offsets)
         out.u32(o);
     out.raw(body.out);
+    return out.out;
+}
+
+// ---- Sprite banks ----
+
+// A sprite of a bank: a filled rectangle of one palette index.
+struct BankSprite {
+    std::uint16_t width = 2;
+    std::uint16_t height = 2;
+    std::uint8_t colour = 1;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+};
+
+// A "SPRZELK " bank: u32 flags 0x74 (an RGB555 palette, drawable), the 256
+// palette words, u32 count, u32 offsets from the table's start, and per
+// sprite u16 width, u16 rows, i16 x and y origin, u32 row offsets from the
+// end of that table and the rows: literal runs of at most 32 indexes (the
+// first run's code ends in 100b, later ones in 110b), then the end code 0.
+inline Bytes spr_bank_bytes(std::vector<BankSprite> const& sprites, std::array<std::uint16_t, 256> const& palette = {})
+{
+    LeWriter out;
+    for (char c : std::string_view("SPRZELK "))
+        out.u8(static_cast<std::uint8_t>(c));
+    out.u32(0x74);
+    for (auto c : palette)
+        out.u16(c);
+    out.u32(static_cast<std::uint32_t>(sprites.size()));
+    LeWriter bodies;
+    std::vector<std::uint32_t> offsets;
+    for (auto const& s : sprites) {
+        offsets.push_back(static_cast<std::uint32_t>(4 * sprites.size() + bodies.out.size()));
+        Bytes row;
+        for (std::uint16_t at = 0; at < s.width; at += 32) {
+            std::uint16_t const n = std::min<std::uint16_t>(32, static_cast<std::uint16_t>(s.width - at));
+            row.push_back(static_cast<std::uint8_t>(((n - 1) << 3) | (at == 0 ? 0x4 : 0x6)));
+            row.insert(row.end(), n, s.colour);
+        }
+        row.push_back(0);
+        bodies.u16(s.width).u16(s.height).u16(static_cast<std::uint16_t>(s.x)).u16(static_cast<std::uint16_t>(s.y));
+        for (std::uint16_t r = 0; r < s.height; ++r)
+            bodies.u32(static_cast<std::uint32_t>(r * row.size()));
+        for (std::uint16_t r = 0; r < s.height; ++r)
+            bodies.raw(row);
+    }
+    for (auto o : offsets)
+        out.u32(o);
+    out.raw(bodies.out);
     return out.out;
 }
 

@@ -636,6 +636,71 @@ TEST(Q2Engine, ShowStatesTellWhoIsHidden)
     }
 }
 
+TEST(Q2Engine, ATakenObjectShowsInTheHand)
+{
+    Game g;
+    fx::WamEntity horse { "horse", "hor", 2, 2, {} };
+    std::array<std::uint32_t, 12> state {};
+    state[0] = 'A';
+    state[1] = 1;
+    state[2] = 1;
+    state[6] = 1;
+    state[10] = 1;
+    state[11] = 1;
+    horse.states.push_back(state);
+    g.world.entities.push_back(horse);
+    g.disc["datas_q2/spw/horA1001000.spw"] = fx::spw_bytes(3, std::array<std::uint16_t, 4> { 512, 512, 0, 0 }, 0x3F);
+    std::array<std::uint16_t, 256> palette {};
+    palette[1] = 0x7FFF;
+    g.install["spr/objeire.spr"] = fx::spr_bank_bytes(std::vector<fx::BankSprite>(8, fx::BankSprite { 4, 4, 1, 0, 0 }), palette);
+    auto e = g.started();
+    ASSERT_TRUE(e->has_objects_bank());
+    std::vector<std::uint16_t> frame(640 * 480, 0);
+    e->pass(frame);
+    std::uint16_t const before = frame[241 * 640 + 321];
+    e->click(1.0);
+    e->pass(frame);
+    e->pass(frame);
+    // The hand, and the cursor showing the object too.
+    EXPECT_EQ(e->plan(), (std::vector<CentreDraw> { CentreSprite { 1, 7, 320, 240 }, CentreSprite { 1, 7, 320, 240 } }));
+    EXPECT_NE(frame[241 * 640 + 321], before);
+    EXPECT_EQ(frame[241 * 640 + 321], 0xFFDF);
+}
+
+TEST(Q2Engine, TransitionSpritesStopAtTen)
+{
+    struct Case {
+        std::size_t loadable;
+        bool fails;
+    };
+    for (auto c : { Case { 10, false }, Case { 11, true } }) {
+        Game g;
+        auto& dest = g.world.views[1].destinations[0];
+        // A hidden one and one without its file never count.
+        for (std::size_t k = 0; k <= c.loadable; ++k) {
+            std::string name = "thing" + std::to_string(k);
+            dest.texts.push_back(name);
+            g.world.entities.push_back(fx::WamEntity { name, "c" + std::to_string(k), 1, 1, {} });
+            if (k < c.loadable)
+                g.disc[fmt::format("datas_q2/spf/c{}002001.spr", k)] = fx::spr_bank_bytes({ fx::BankSprite {} });
+        }
+        dest.texts.insert(dest.texts.begin() + 1, "HERO");
+        g.disc["datas_q2/spf/h002001.spr"] = fx::spr_bank_bytes({ fx::BankSprite {} });
+        g.world.entities.push_back(fx::WamEntity { "HERO", "h", 1, 1, {} });
+        auto e = g.started();
+        e->anims_mut().show_states = { { 1, 0, 1 } }; // HERO hidden
+        ASSERT_TRUE(e->enter_view(2, kAhead, 0.0f).has_value());
+        click_in_view(*e);
+        EXPECT_EQ(e->quit_requested(), c.fails) << c.loadable;
+        if (c.fails) {
+            EXPECT_EQ(*e->script()->error, "QvlSpr_init_spf() : nb_spf>=MAX_SPF!!");
+            EXPECT_EQ(e->transition_banks(), 10u);
+        } else {
+            EXPECT_EQ(e->transition_banks(), c.loadable);
+        }
+    }
+}
+
 TEST(Q2Engine, TooManyAnimationsEndTheGame)
 {
     Game g;
