@@ -146,38 +146,38 @@ std::optional<ByteVec> DirStore::read(std::string_view name) const
 
 bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
+    auto written = write_entry(name, bytes);
+    if (!written)
+        quelvara_base::log::warn(kTarget, "{}: {}", written.error().path.string(), written.error().reason);
+    return written.has_value();
+}
+
+std::expected<void, DirStore::WriteError> DirStore::write_entry(std::string_view name, std::span<const std::uint8_t> bytes)
+{
     std::error_code ec;
     fs::create_directories(m_folder, ec);
-    if (ec) {
-        quelvara_base::log::warn(kTarget, "{}: {}", m_folder.string(), ec.message());
-        return false;
-    }
+    if (ec)
+        return std::unexpected(WriteError { m_folder, ec.message() });
     auto p = path(name);
-    if (!p) {
-        quelvara_base::log::warn(kTarget, "{}: not a name inside the folder", std::string(name));
-        return false;
-    }
+    if (!p)
+        return std::unexpected(WriteError { fs::path(std::string(name)), "not a name inside the folder" });
     auto temp = create_temp_beside(*p);
-    if (!temp) {
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), temp.error());
-        return false;
-    }
+    if (!temp)
+        return std::unexpected(WriteError { *p, temp.error() });
     // A write that fails removes its temporary file: left behind, it would
     // hold the space of a full disk and make every later save fail too.
     if (auto error = write_synced(temp->fd, bytes)) {
         fs::remove(temp->path, ec);
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), *error);
-        return false;
+        return std::unexpected(WriteError { *p, *error });
     }
     fs::rename(temp->path, *p, ec);
     if (ec) {
         std::error_code remove_ec;
         fs::remove(temp->path, remove_ec);
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), ec.message());
-        return false;
+        return std::unexpected(WriteError { *p, ec.message() });
     }
     sync_folder(p->parent_path());
-    return true;
+    return {};
 }
 
 void DirStore::remove(std::string_view name)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -52,9 +53,19 @@ public:
     std::optional<std::filesystem::path> path(std::string_view name) const;
 
     std::optional<ByteVec> read(std::string_view name) const override;
+    // A failed write is logged as "{file}: {reason}".
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
+
+    // A write that failed: the file or folder it failed on and the system's
+    // reason.
+    struct WriteError {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    // As write, the failure given back to the caller instead of logged.
+    std::expected<void, WriteError> write_entry(std::string_view name, std::span<const std::uint8_t> bytes);
 
 private:
     std::filesystem::path m_folder;
