@@ -210,7 +210,8 @@ def ubb_film(frames=6, width=640, height=480):
 
 def media_members(variant):
     """Films of both exits, music track 1, the fire's ambient sound and the
-    start-up films and credits music (startup_members); the
+    start-up films and credits music of the normal variant
+    (startup_members); the
     hostile variant cuts a film inside its last frame, leaves the music
     track empty and leaves the ambient sound out."""
     if variant == 'noworld':
@@ -227,7 +228,7 @@ def media_members(variant):
         (b'UBB_VUE\\Q2Q1.HNM', back),
         (b'WAV\\MUSIC00.APC', music_track()),
         (b'WAV\\FIRE.APC', crackle()),
-    ] + startup_members()
+    ] + (startup_members() if variant == 'normal' else [])
 
 
 def startup_members():
