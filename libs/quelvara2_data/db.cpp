@@ -3,6 +3,7 @@
 #include "quelvara2_data/db.h"
 
 #include "quelvara_base/text.h"
+#include "quelvara_base/try.h"
 
 #include <fmt/format.h>
 
@@ -14,27 +15,14 @@ namespace {
 std::unexpected<DbError> truncated() { return std::unexpected(DbError { DbError::Kind::Truncated, 0 }); }
 std::unexpected<DbError> count_error(std::uint32_t n) { return std::unexpected(DbError { DbError::Kind::Count, n }); }
 
-#define QV_TRY(var, expr)            \
-    auto var##_r = (expr);           \
-    if (!var##_r)                    \
-        return std::unexpected(var##_r.error()); \
-    auto var = std::move(*var##_r)
-
-#define QV_CHECK(expr)                           \
-    do {                                         \
-        auto r_ = (expr);                        \
-        if (!r_)                                 \
-            return std::unexpected(r_.error());  \
-    } while (0)
-
 template<class T, class F>
 std::expected<std::vector<T>, DbError> list_of(Reader& r, std::size_t min_size, F&& read_one)
 {
-    QV_TRY(n, r.count(min_size));
+    QUELVARA_TRY_ASSIGN(n, r.count(min_size));
     std::vector<T> out;
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        QV_TRY(item, read_one());
+        QUELVARA_TRY_ASSIGN(item, read_one());
         out.push_back(std::move(item));
     }
     return out;
@@ -78,7 +66,7 @@ std::expected<std::uint32_t, DbError> Reader::u32()
 
 std::expected<float, DbError> Reader::f32()
 {
-    QV_TRY(bits, u32());
+    QUELVARA_TRY_ASSIGN(bits, u32());
     float f = 0;
     std::memcpy(&f, &bits, 4);
     return f;
@@ -94,7 +82,7 @@ std::expected<void, DbError> Reader::skip(std::size_t n)
 
 std::expected<std::uint32_t, DbError> Reader::count(std::size_t min_size)
 {
-    QV_TRY(n, u32());
+    QUELVARA_TRY_ASSIGN(n, u32());
     if (static_cast<std::uint64_t>(left()) < static_cast<std::uint64_t>(n) * min_size)
         return count_error(n);
     return n;
@@ -102,7 +90,7 @@ std::expected<std::uint32_t, DbError> Reader::count(std::size_t min_size)
 
 std::expected<std::string, DbError> Reader::string()
 {
-    QV_TRY(n, count(1));
+    QUELVARA_TRY_ASSIGN(n, count(1));
     std::string raw(reinterpret_cast<char const*>(m_data.data()) + m_pos, n);
     m_pos += n;
     if (auto nul = raw.find('\0'); nul != std::string::npos)
@@ -112,7 +100,7 @@ std::expected<std::string, DbError> Reader::string()
 
 std::expected<std::vector<std::uint8_t>, DbError> Reader::vec_u8()
 {
-    QV_TRY(n, count(1));
+    QUELVARA_TRY_ASSIGN(n, count(1));
     std::vector<std::uint8_t> out(m_data.begin() + static_cast<std::ptrdiff_t>(m_pos),
         m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + n));
     m_pos += n;
@@ -121,7 +109,7 @@ std::expected<std::vector<std::uint8_t>, DbError> Reader::vec_u8()
 
 std::expected<std::vector<std::uint16_t>, DbError> Reader::vec_u16()
 {
-    QV_TRY(n, count(2));
+    QUELVARA_TRY_ASSIGN(n, count(2));
     std::vector<std::uint16_t> out(n);
     for (auto& v : out) {
         v = static_cast<std::uint16_t>(m_data[m_pos] | m_data[m_pos + 1] << 8);
@@ -132,7 +120,7 @@ std::expected<std::vector<std::uint16_t>, DbError> Reader::vec_u16()
 
 std::expected<std::vector<std::uint32_t>, DbError> Reader::vec_u32()
 {
-    QV_TRY(n, count(4));
+    QUELVARA_TRY_ASSIGN(n, count(4));
     std::vector<std::uint32_t> out;
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
@@ -148,7 +136,7 @@ std::expected<std::vector<std::string>, DbError> Reader::strings()
 template<std::size_t N>
 std::expected<std::vector<std::array<float, N>>, DbError> Reader::vec_f()
 {
-    QV_TRY(n, count(4 * N));
+    QUELVARA_TRY_ASSIGN(n, count(4 * N));
     std::vector<std::array<float, N>> out(n);
     for (auto& group : out)
         for (auto& f : group)
@@ -175,64 +163,64 @@ std::expected<Vec4, DbError> Reader::floats()
 std::expected<Mesh, DbError> read_mesh(Reader& r)
 {
     Mesh m;
-    QV_TRY(mv, r.u32());
-    QV_TRY(name, r.string());
+    QUELVARA_TRY_ASSIGN(mv, r.u32());
+    QUELVARA_TRY_ASSIGN(name, r.string());
     m.name = std::move(name);
-    QV_TRY(second, r.string());
+    QUELVARA_TRY_ASSIGN(second, r.string());
     m.second_name = std::move(second);
     for (auto& w : m.header_words) {
-        QV_TRY(word, r.u32());
+        QUELVARA_TRY_ASSIGN(word, r.u32());
         w = word;
     }
-    QV_TRY(materials, r.strings());
+    QUELVARA_TRY_ASSIGN(materials, r.strings());
     m.material_names = std::move(materials);
-    QV_TRY(vertices, r.vec_f<3>());
+    QUELVARA_TRY_ASSIGN(vertices, r.vec_f<3>());
     m.vertices = std::move(vertices);
-    QV_CHECK(r.vec_u32());
+    QUELVARA_TRY(r.vec_u32());
     if (mv < 8)
-        QV_CHECK(r.vec_u16());
-    QV_TRY(face_materials, r.vec_u8());
+        QUELVARA_TRY(r.vec_u16());
+    QUELVARA_TRY_ASSIGN(face_materials, r.vec_u8());
     m.face_materials = std::move(face_materials);
     if (mv < 6) {
-        QV_TRY(normals, r.vec_f<3>());
+        QUELVARA_TRY_ASSIGN(normals, r.vec_f<3>());
         m.face_normals = std::move(normals);
     }
-    QV_CHECK(r.vec_u32());
-    QV_TRY(faces, r.vec_u16());
+    QUELVARA_TRY(r.vec_u32());
+    QUELVARA_TRY_ASSIGN(faces, r.vec_u16());
     m.faces = std::move(faces);
-    QV_CHECK(r.vec_u32());
-    QV_TRY(vectors_a, r.vec_f<3>());
+    QUELVARA_TRY(r.vec_u32());
+    QUELVARA_TRY_ASSIGN(vectors_a, r.vec_f<3>());
     m.vectors_a = std::move(vectors_a);
     for (auto& tc : m.tex_coords) {
-        QV_TRY(coords, r.vec_f<2>());
+        QUELVARA_TRY_ASSIGN(coords, r.vec_f<2>());
         tc = std::move(coords);
     }
-    QV_CHECK(r.vec_u32());
+    QUELVARA_TRY(r.vec_u32());
     if (mv < 6)
-        QV_CHECK(r.vec_f<3>());
+        QUELVARA_TRY(r.vec_f<3>());
     if (mv <= 3)
         return m;
-    QV_CHECK(r.vec_u16());
-    QV_TRY(indices_a, r.vec_u16());
+    QUELVARA_TRY(r.vec_u16());
+    QUELVARA_TRY_ASSIGN(indices_a, r.vec_u16());
     m.indices_a = std::move(indices_a);
     if (mv < 6)
-        QV_CHECK(r.vec_u32());
-    QV_TRY(skin_nodes, r.strings());
+        QUELVARA_TRY(r.vec_u32());
+    QUELVARA_TRY_ASSIGN(skin_nodes, r.strings());
     m.skin_nodes = std::move(skin_nodes);
-    QV_TRY(vertex_skin, r.vec_u8());
+    QUELVARA_TRY_ASSIGN(vertex_skin, r.vec_u8());
     m.vertex_skin = std::move(vertex_skin);
-    QV_TRY(indices_b, r.vec_u16());
+    QUELVARA_TRY_ASSIGN(indices_b, r.vec_u16());
     m.indices_b = std::move(indices_b);
     for (int i = 0; i < 3; ++i)
-        QV_CHECK(r.vec_u16());
-    QV_TRY(vectors_b, r.vec_f<3>());
+        QUELVARA_TRY(r.vec_u16());
+    QUELVARA_TRY_ASSIGN(vectors_b, r.vec_f<3>());
     m.vectors_b = std::move(vectors_b);
     if (mv == 5) {
-        QV_CHECK(r.vec_u16());
+        QUELVARA_TRY(r.vec_u16());
     } else if (mv >= 6) {
-        QV_TRY(normals4, r.vec_f<4>());
+        QUELVARA_TRY_ASSIGN(normals4, r.vec_f<4>());
         m.face_normals4 = std::move(normals4);
-        QV_TRY(vectors4, r.vec_f<4>());
+        QUELVARA_TRY_ASSIGN(vectors4, r.vec_f<4>());
         m.vectors4_b = std::move(vectors4);
     }
     return m;
@@ -241,28 +229,28 @@ std::expected<Mesh, DbError> read_mesh(Reader& r)
 std::expected<Object, DbError> read_object(Reader& r)
 {
     Object o;
-    QV_TRY(ov, r.u32());
-    QV_TRY(name, r.string());
+    QUELVARA_TRY_ASSIGN(ov, r.u32());
+    QUELVARA_TRY_ASSIGN(name, r.string());
     o.name = std::move(name);
-    QV_CHECK(r.string());
-    QV_TRY(mesh, r.string());
+    QUELVARA_TRY(r.string());
+    QUELVARA_TRY_ASSIGN(mesh, r.string());
     o.mesh = std::move(mesh);
-    QV_TRY(parent, r.string());
+    QUELVARA_TRY_ASSIGN(parent, r.string());
     o.parent = std::move(parent);
     for (auto& w : o.transform) {
-        QV_TRY(word, r.u32());
+        QUELVARA_TRY_ASSIGN(word, r.u32());
         w = word;
     }
     if (ov >= 7) {
-        QV_TRY(extra, r.u32());
+        QUELVARA_TRY_ASSIGN(extra, r.u32());
         o.extra_word = extra;
     }
     if (ov >= 9)
-        QV_CHECK(r.vec_u32());
+        QUELVARA_TRY(r.vec_u32());
     if (ov >= 10) {
-        QV_CHECK(r.vec_f<2>());
-        QV_CHECK(r.strings());
-        QV_CHECK(r.vec_u16());
+        QUELVARA_TRY(r.vec_f<2>());
+        QUELVARA_TRY(r.strings());
+        QUELVARA_TRY(r.vec_u16());
     }
     return o;
 }
@@ -270,19 +258,19 @@ std::expected<Object, DbError> read_object(Reader& r)
 std::expected<Material, DbError> read_material(Reader& r)
 {
     Material m;
-    QV_TRY(mtv, r.u32());
-    QV_TRY(name, r.string());
+    QUELVARA_TRY_ASSIGN(mtv, r.u32());
+    QUELVARA_TRY_ASSIGN(name, r.string());
     m.name = std::move(name);
     for (auto& map : m.maps) {
-        QV_TRY(text, r.string());
+        QUELVARA_TRY_ASSIGN(text, r.string());
         map = std::move(text);
     }
     for (auto& w : m.values) {
-        QV_TRY(word, r.u32());
+        QUELVARA_TRY_ASSIGN(word, r.u32());
         w = word;
     }
     if (mtv >= 4) {
-        QV_TRY(factor, r.f32());
+        QUELVARA_TRY_ASSIGN(factor, r.f32());
         m.factor = factor;
     }
     return m;
@@ -291,12 +279,12 @@ std::expected<Material, DbError> read_material(Reader& r)
 std::expected<Camera, DbError> read_camera(Reader& r)
 {
     Camera c;
-    QV_TRY(name, r.string());
+    QUELVARA_TRY_ASSIGN(name, r.string());
     c.name = std::move(name);
-    QV_CHECK(r.string());
+    QUELVARA_TRY(r.string());
     std::array<float, 10> f {};
     for (auto& v : f) {
-        QV_TRY(x, r.f32());
+        QUELVARA_TRY_ASSIGN(x, r.f32());
         v = x;
     }
     std::copy(f.begin(), f.begin() + 6, c.points.begin());
@@ -310,74 +298,74 @@ std::expected<Camera, DbError> read_camera(Reader& r)
 std::expected<Node, DbError> read_node(Reader& r)
 {
     Node n;
-    QV_TRY(nv, r.u32());
+    QUELVARA_TRY_ASSIGN(nv, r.u32());
     bool old = nv < 9;
-    QV_TRY(name, r.string());
+    QUELVARA_TRY_ASSIGN(name, r.string());
     n.name = std::move(name);
-    QV_CHECK(r.string());
-    QV_TRY(word, r.u32());
+    QUELVARA_TRY(r.string());
+    QUELVARA_TRY_ASSIGN(word, r.u32());
     n.node_word = word;
 
-    QV_TRY(rotations, list_of<Key<Vec4>>(r, 60, [&]() -> std::expected<Key<Vec4>, DbError> {
-        QV_TRY(time, r.u32());
-        QV_TRY(value, r.floats());
-        QV_CHECK(r.skip((old ? 16 : 0) + 36 + 20));
+    QUELVARA_TRY_ASSIGN(rotations, list_of<Key<Vec4>>(r, 60, [&]() -> std::expected<Key<Vec4>, DbError> {
+        QUELVARA_TRY_ASSIGN(time, r.u32());
+        QUELVARA_TRY_ASSIGN(value, r.floats());
+        QUELVARA_TRY(r.skip((old ? 16 : 0) + 36 + 20));
         return Key<Vec4> { time, value };
     }));
     n.rotation_keys = std::move(rotations);
-    QV_TRY(scalars, list_of<Key<float>>(r, 24, [&]() -> std::expected<Key<float>, DbError> {
-        QV_TRY(time, r.u32());
-        QV_TRY(value, r.f32());
-        QV_CHECK(r.skip(8 + (old ? 12 : 0) + 20));
+    QUELVARA_TRY_ASSIGN(scalars, list_of<Key<float>>(r, 24, [&]() -> std::expected<Key<float>, DbError> {
+        QUELVARA_TRY_ASSIGN(time, r.u32());
+        QUELVARA_TRY_ASSIGN(value, r.f32());
+        QUELVARA_TRY(r.skip(8 + (old ? 12 : 0) + 20));
         return Key<float> { time, value };
     }));
     n.scalar_keys = std::move(scalars);
-    QV_TRY(positions, list_of<Key<Vec3>>(r, 48, [&]() -> std::expected<Key<Vec3>, DbError> {
-        QV_TRY(time, r.u32());
+    QUELVARA_TRY_ASSIGN(positions, list_of<Key<Vec3>>(r, 48, [&]() -> std::expected<Key<Vec3>, DbError> {
+        QUELVARA_TRY_ASSIGN(time, r.u32());
         Vec3 v {};
         for (auto& f : v) {
-            QV_TRY(x, r.f32());
+            QUELVARA_TRY_ASSIGN(x, r.f32());
             f = x;
         }
-        QV_CHECK(r.skip((old ? 12 : 0) + 24 + 20));
+        QUELVARA_TRY(r.skip((old ? 12 : 0) + 24 + 20));
         return Key<Vec3> { time, v };
     }));
     n.position_keys = std::move(positions);
     using Morph = std::pair<std::string, std::vector<Vec3>>;
-    QV_TRY(morphs, list_of<Morph>(r, 8, [&]() -> std::expected<Morph, DbError> {
-        QV_TRY(target, r.string());
-        QV_TRY(points, r.vec_f<3>());
-        QV_CHECK(r.skip(20));
+    QUELVARA_TRY_ASSIGN(morphs, list_of<Morph>(r, 8, [&]() -> std::expected<Morph, DbError> {
+        QUELVARA_TRY_ASSIGN(target, r.string());
+        QUELVARA_TRY_ASSIGN(points, r.vec_f<3>());
+        QUELVARA_TRY(r.skip(20));
         return Morph { std::move(target), std::move(points) };
     }));
     n.morph_targets = std::move(morphs);
     if (nv >= 4) {
-        QV_TRY(texts, list_of<Key<std::string>>(r, 8, [&]() -> std::expected<Key<std::string>, DbError> {
-            QV_TRY(time, r.u32());
-            QV_TRY(text, r.string());
+        QUELVARA_TRY_ASSIGN(texts, list_of<Key<std::string>>(r, 8, [&]() -> std::expected<Key<std::string>, DbError> {
+            QUELVARA_TRY_ASSIGN(time, r.u32());
+            QUELVARA_TRY_ASSIGN(text, r.string());
             return Key<std::string> { time, std::move(text) };
         }));
         n.text_keys = std::move(texts);
     }
     if (nv >= 11) {
-        QV_TRY(rot11, list_of<Key<Vec4>>(r, 20, [&]() -> std::expected<Key<Vec4>, DbError> {
-            QV_TRY(time, r.u32());
-            QV_TRY(value, r.floats());
+        QUELVARA_TRY_ASSIGN(rot11, list_of<Key<Vec4>>(r, 20, [&]() -> std::expected<Key<Vec4>, DbError> {
+            QUELVARA_TRY_ASSIGN(time, r.u32());
+            QUELVARA_TRY_ASSIGN(value, r.floats());
             return Key<Vec4> { time, value };
         }));
         n.rotation_keys_v11 = std::move(rot11);
         auto three = [&]() -> std::expected<Key<Vec3>, DbError> {
-            QV_TRY(time, r.u32());
+            QUELVARA_TRY_ASSIGN(time, r.u32());
             Vec3 v {};
             for (auto& f : v) {
-                QV_TRY(x, r.f32());
+                QUELVARA_TRY_ASSIGN(x, r.f32());
                 f = x;
             }
             return Key<Vec3> { time, v };
         };
-        QV_TRY(vec11, list_of<Key<Vec3>>(r, 16, three));
+        QUELVARA_TRY_ASSIGN(vec11, list_of<Key<Vec3>>(r, 16, three));
         n.vector_keys_v11 = std::move(vec11);
-        QV_TRY(pos11, list_of<Key<Vec3>>(r, 16, three));
+        QUELVARA_TRY_ASSIGN(pos11, list_of<Key<Vec3>>(r, 16, three));
         n.position_keys_v11 = std::move(pos11);
     }
     return n;
@@ -390,18 +378,18 @@ std::expected<std::pair<Scene, std::size_t>, DbError> Scene::parse_len_as(std::s
     if (data.size() < 8)
         return truncated();
     Reader r(data);
-    QV_CHECK(r.skip(4));
+    QUELVARA_TRY(r.skip(4));
     Scene s;
-    QV_TRY(version, r.u32());
+    QUELVARA_TRY_ASSIGN(version, r.u32());
     if (version > kMaxVersion)
         return std::unexpected(DbError { DbError::Kind::Version, version });
     if (data.size() < 12)
         return truncated();
     s.version = version;
     using Pair = std::pair<std::string, std::string>;
-    QV_TRY(pairs, list_of<Pair>(r, 8, [&]() -> std::expected<Pair, DbError> {
-        QV_TRY(a, r.string());
-        QV_TRY(b, r.string());
+    QUELVARA_TRY_ASSIGN(pairs, list_of<Pair>(r, 8, [&]() -> std::expected<Pair, DbError> {
+        QUELVARA_TRY_ASSIGN(a, r.string());
+        QUELVARA_TRY_ASSIGN(b, r.string());
         return Pair { std::move(a), std::move(b) };
     }));
     s.string_pairs = std::move(pairs);
@@ -413,31 +401,31 @@ std::expected<std::pair<Scene, std::size_t>, DbError> Scene::parse_len_as(std::s
             return reader(r);
         };
     };
-    QV_TRY(meshes, list_of<Mesh>(r, 8, element(read_mesh)));
+    QUELVARA_TRY_ASSIGN(meshes, list_of<Mesh>(r, 8, element(read_mesh)));
     s.meshes = std::move(meshes);
-    QV_TRY(objects, list_of<Object>(r, 8, element(read_object)));
+    QUELVARA_TRY_ASSIGN(objects, list_of<Object>(r, 8, element(read_object)));
     s.objects = std::move(objects);
-    QV_TRY(materials, list_of<Material>(r, 8, element(read_material)));
+    QUELVARA_TRY_ASSIGN(materials, list_of<Material>(r, 8, element(read_material)));
     s.materials = std::move(materials);
-    QV_TRY(nodes, list_of<Node>(r, 8, element(read_node)));
+    QUELVARA_TRY_ASSIGN(nodes, list_of<Node>(r, 8, element(read_node)));
     s.nodes = std::move(nodes);
     if (version >= 2) {
-        QV_TRY(cameras, list_of<Camera>(r, 8, element(read_camera)));
+        QUELVARA_TRY_ASSIGN(cameras, list_of<Camera>(r, 8, element(read_camera)));
         s.cameras = std::move(cameras);
-        QV_TRY(lights, list_of<Light>(r, 8, [&]() -> std::expected<Light, DbError> {
+        QUELVARA_TRY_ASSIGN(lights, list_of<Light>(r, 8, [&]() -> std::expected<Light, DbError> {
             Light l;
-            QV_TRY(name, r.string());
+            QUELVARA_TRY_ASSIGN(name, r.string());
             l.name = std::move(name);
-            QV_TRY(b, r.string());
+            QUELVARA_TRY_ASSIGN(b, r.string());
             l.text_b = std::move(b);
-            QV_TRY(c, r.string());
+            QUELVARA_TRY_ASSIGN(c, r.string());
             l.text_c = std::move(c);
             for (auto& w : l.words) {
-                QV_TRY(word, r.u32());
+                QUELVARA_TRY_ASSIGN(word, r.u32());
                 w = word;
             }
             for (int i = 0; i < (game3_lights ? 9 : 10); ++i) {
-                QV_TRY(word, r.u32());
+                QUELVARA_TRY_ASSIGN(word, r.u32());
                 l.tail.push_back(word);
             }
             return l;
@@ -445,9 +433,9 @@ std::expected<std::pair<Scene, std::size_t>, DbError> Scene::parse_len_as(std::s
         s.lights = std::move(lights);
     }
     if (version >= 3 && version <= 8) {
-        QV_CHECK((list_of<int>(r, 8, [&]() -> std::expected<int, DbError> {
-            QV_CHECK(r.string());
-            QV_CHECK(r.vec_u32());
+        QUELVARA_TRY((list_of<int>(r, 8, [&]() -> std::expected<int, DbError> {
+            QUELVARA_TRY(r.string());
+            QUELVARA_TRY(r.vec_u32());
             return 0;
         })));
     }

@@ -178,6 +178,11 @@ std::string explain(std::vector<std::string> const& names, std::string_view fold
         return fmt::format("This version is on the other side of the DVD.\n\nTurn the disc over (side {}) and play it again, or give Quelvara "
                            "Brisel the images (or copies) of both sides in one folder.",
             error.side);
+    case GameError::Kind::DamagedArchive:
+        return fmt::format("{} in the folder {} is damaged: the file is shorter than its own table of contents says, as when a copy "
+                           "stopped half way.\n\nCopy {} again from the game's disc (or from the installation it came from), then "
+                           "play again.",
+            error.file, folder, error.file);
     case GameError::Kind::SideIncomplete:
         return fmt::format("{} holds a language of Zelk's DVD without the folders its side shares (CYCLO, DIALOG, PUZZLES, UBB_VUE, WAM).\n\n"
                            "Choose the whole side (the folder holding FACE_A or FACE_B), the DVD drive, or the folder of the images of the sides.",

@@ -106,6 +106,11 @@ std::string_view message(Error error)
     return "unknown error";
 }
 
+std::string describe(SaveError const& failure)
+{
+    return quelvara_base::utf8_lossy(failure.path.native()) + ": " + failure.reason;
+}
+
 Library Library::load(fs::path const& data_dir)
 {
     Library library;
@@ -134,7 +139,7 @@ Library Library::load(fs::path const& data_dir)
     return library;
 }
 
-std::expected<void, Error> Library::save(fs::path const& data_dir)
+std::expected<void, SaveError> Library::save(fs::path const& data_dir)
 {
     std::string text;
     for (auto const& folder : m_folders) {
@@ -149,16 +154,17 @@ std::expected<void, Error> Library::save(fs::path const& data_dir)
     std::error_code ec;
     fs::create_directories(data_dir, ec);
     if (ec)
-        return std::unexpected(Error::CreateFolder);
+        return std::unexpected(SaveError { Error::CreateFolder, data_dir, ec.message() });
     if (m_keep_unreadable) {
         // The unreadable file is set aside once, and never over an older one.
         fs::copy_file(data_dir / kFileName, data_dir / kUnreadableFileName, fs::copy_options::skip_existing, ec);
         if (ec)
-            return std::unexpected(Error::Write);
+            return std::unexpected(SaveError { Error::Write, data_dir / kUnreadableFileName, ec.message() });
     }
     quelvara_engine::DirStore store(data_dir);
-    if (!store.write_text(kFileName, text))
-        return std::unexpected(Error::Write);
+    auto const bytes = std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size());
+    if (auto written = store.write_entry(kFileName, bytes); !written)
+        return std::unexpected(SaveError { Error::Write, std::move(written.error().path), std::move(written.error().reason) });
     m_keep_unreadable = false;
     return {};
 }
@@ -166,8 +172,8 @@ std::expected<void, Error> Library::save(fs::path const& data_dir)
 void Library::save_logged(fs::path const& data_dir)
 {
     if (auto saved = save(data_dir); !saved) {
-        quelvara_base::log::warn(kTarget, "{}: {}", (data_dir / kFileName).string(), message(saved.error()));
-        desktop::save_failed(data_dir / kFileName, message(saved.error()));
+        quelvara_base::log::warn(kTarget, "{}", describe(saved.error()));
+        desktop::save_failed(saved.error().path, saved.error().reason);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,17 @@ enum class Error : std::uint8_t {
 
 std::string_view message(Error error);
 
+// A failed save: the step that failed, the file or folder it failed on and
+// the system's reason.
+struct SaveError {
+    Error error;
+    std::filesystem::path path;
+    std::string reason;
+};
+
+// "{path}: {reason}", as the log shows it.
+std::string describe(SaveError const& failure);
+
 class Library {
 public:
     // Reads "games.txt" of the data folder, or failing that "game-folder.txt";
@@ -40,9 +52,9 @@ public:
 
     // Writes every folder whose path is UTF-8, one a line, through a
     // temporary file renamed over "games.txt". A failed save changes nothing.
-    std::expected<void, Error> save(std::filesystem::path const& data_dir);
-    // As save, a failure logged as a warning and told to the player
-    // (desktop::save_failed).
+    std::expected<void, SaveError> save(std::filesystem::path const& data_dir);
+    // As save, a failure logged as a warning ("{file}: {reason}") and told
+    // to the player (desktop::save_failed).
     void save_logged(std::filesystem::path const& data_dir);
 
     // Appends the folder; false, and no change, when an entry names it.

@@ -576,7 +576,7 @@ std::expected<fs::path, std::string> install_cli(fs::path const& source, fs::pat
     auto games = library::Library::load(data_dir);
     move_entries_to_copy(games, source, target);
     if (auto saved = games.save(data_dir); !saved)
-        return std::unexpected(fmt::format("{}: {}", data_dir.string(), library::message(saved.error())));
+        return std::unexpected(library::describe(saved.error()));
     return target;
 }
 

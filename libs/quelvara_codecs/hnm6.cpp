@@ -712,24 +712,18 @@ public:
 private:
     std::expected<unsigned, DecodeError> bit() { return bits.next(); }
 
-#define QV_BIT(name)                           \
-    auto name##_r = bit();                     \
-    if (!name##_r)                             \
-        return std::unexpected(name##_r.error()); \
-    unsigned name = *name##_r
-
     // ---- Code trees of warp key frames ----
 
     Result decode_iw_kf88(int x, int y)
     {
-        QV_BIT(a);
+        QUELVARA_TRY_ASSIGN(a, bit());
         if (a == 0) {
             QUELVARA_TRY(decode_iw_kf44(x, y));
             QUELVARA_TRY(decode_iw_kf44(x + 4, y));
             QUELVARA_TRY(decode_iw_kf44(x, y + 4));
             return decode_iw_kf44(x + 4, y + 4);
         }
-        QV_BIT(b);
+        QUELVARA_TRY_ASSIGN(b, bit());
         if (b == 0)
             return render_iw_motion(8, x, y);
         return render_keyblock(x, y);
@@ -737,7 +731,7 @@ private:
 
     Result decode_iw_kf44(int x, int y)
     {
-        QV_BIT(a);
+        QUELVARA_TRY_ASSIGN(a, bit());
         if (a == 0)
             return render_iw_motion(4, x, y);
         QUELVARA_TRY(render_iw_shortmo(x, y));
@@ -750,8 +744,8 @@ private:
 
     Result decode_ix_kf88(int x, int y)
     {
-        QV_BIT(b1);
-        QV_BIT(b2);
+        QUELVARA_TRY_ASSIGN(b1, bit());
+        QUELVARA_TRY_ASSIGN(b2, bit());
         if (b1 == 1 && b2 == 0) {
             QUELVARA_TRY(decode_ix_kf44(x, y));
             QUELVARA_TRY(decode_ix_kf44(x + 4, y));
@@ -759,7 +753,7 @@ private:
             return decode_ix_kf44(x + 4, y + 4);
         }
         if (b1 == 1) {
-            QV_BIT(b3);
+            QUELVARA_TRY_ASSIGN(b3, bit());
             if (b3 == 0)
                 return render_keyblock(x, y);
             return render_ix_kf_motion(8, 8, false, x, y);
@@ -768,7 +762,7 @@ private:
             // Left and right halves of 4×8.
             for (int half = 0; half < 2; ++half) {
                 int hx = x + 4 * half;
-                QV_BIT(v);
+                QUELVARA_TRY_ASSIGN(v, bit());
                 if (v == 1) {
                     QUELVARA_TRY(render_ix_kf_motion(4, 8, false, hx, y));
                 } else {
@@ -781,7 +775,7 @@ private:
         // Top and bottom halves of 8×4.
         for (int half = 0; half < 2; ++half) {
             int hy = y + 4 * half;
-            QV_BIT(v);
+            QUELVARA_TRY_ASSIGN(v, bit());
             if (v == 1) {
                 QUELVARA_TRY(render_ix_kf_motion(8, 4, false, x, hy));
             } else {
@@ -794,8 +788,8 @@ private:
 
     Result decode_ix_kf44(int x, int y)
     {
-        QV_BIT(b1);
-        QV_BIT(b2);
+        QUELVARA_TRY_ASSIGN(b1, bit());
+        QUELVARA_TRY_ASSIGN(b2, bit());
         switch (b1 * 2 + b2) {
         case 0:
             return render_ix_kf_motion(4, 4, false, x, y);
@@ -815,7 +809,7 @@ private:
 
     Result decode_ix_kf24(int x, int y)
     {
-        QV_BIT(a);
+        QUELVARA_TRY_ASSIGN(a, bit());
         if (a == 0)
             return render_ix_kf_motion(2, 4, true, x, y);
         QUELVARA_TRY(render_ix_kf_motion(2, 2, true, x, y));
@@ -824,7 +818,7 @@ private:
 
     Result decode_ix_kf42(int x, int y)
     {
-        QV_BIT(a);
+        QUELVARA_TRY_ASSIGN(a, bit());
         if (a == 0)
             return render_ix_kf_motion(4, 2, true, x, y);
         QUELVARA_TRY(render_ix_kf_motion(2, 2, true, x, y));
@@ -835,19 +829,19 @@ private:
 
     Result decode_ix_if88(int x, int y)
     {
-        QV_BIT(a);
+        QUELVARA_TRY_ASSIGN(a, bit());
         if (a == 0) {
-            QV_BIT(b);
+            QUELVARA_TRY_ASSIGN(b, bit());
             if (b == 0)
                 return render_ix_if_shortmo(8, 8, x, y);
-            QV_BIT(c);
+            QUELVARA_TRY_ASSIGN(c, bit());
             if (c == 0)
                 return render_ix_if_motion(8, 8, false, x, y);
             return render_keyblock(x, y);
         }
-        QV_BIT(b);
+        QUELVARA_TRY_ASSIGN(b, bit());
         if (b == 0) {
-            QV_BIT(v);
+            QUELVARA_TRY_ASSIGN(v, bit());
             if (v == 1) {
                 QUELVARA_TRY(decode_ix_if_half(4, 8, x, y));
                 return decode_ix_if_half(4, 8, x + 4, y);
@@ -855,10 +849,10 @@ private:
             QUELVARA_TRY(decode_ix_if_half(8, 4, x, y));
             return decode_ix_if_half(8, 4, x, y + 4);
         }
-        QV_BIT(c);
+        QUELVARA_TRY_ASSIGN(c, bit());
         if (c == 0)
             return copy_block(8, 8, x, y);
-        QV_BIT(d);
+        QUELVARA_TRY_ASSIGN(d, bit());
         if (d == 1)
             return std::unexpected(DecodeError::bitstream(kUnknownCode));
         QUELVARA_TRY(decode_ix_if44(x, y));
@@ -869,8 +863,8 @@ private:
 
     Result decode_ix_if_half(int w, int h, int x, int y)
     {
-        QV_BIT(b1);
-        QV_BIT(b2);
+        QUELVARA_TRY_ASSIGN(b1, bit());
+        QUELVARA_TRY_ASSIGN(b2, bit());
         switch (b1 * 2 + b2) {
         case 0:
             return render_ix_if_shortmo(w, h, x, y);
@@ -886,11 +880,11 @@ private:
 
     Result decode_ix_if44(int x, int y)
     {
-        QV_BIT(b1);
-        QV_BIT(b2);
+        QUELVARA_TRY_ASSIGN(b1, bit());
+        QUELVARA_TRY_ASSIGN(b2, bit());
         if (b1 == 0)
             return b2 == 0 ? render_ix_if_shortmo(4, 4, x, y) : render_ix_if_motion(4, 4, false, x, y);
-        QV_BIT(b3);
+        QUELVARA_TRY_ASSIGN(b3, bit());
         switch (b2 * 2 + b3) {
         case 0:
             return copy_block(4, 4, x, y);
@@ -910,13 +904,13 @@ private:
 
     Result decode_ix_if_small_half(int w, int h, int x, int y)
     {
-        QV_BIT(a);
+        QUELVARA_TRY_ASSIGN(a, bit());
         if (a == 0)
             return render_ix_if_shortmo(w, h, x, y);
-        QV_BIT(b);
+        QUELVARA_TRY_ASSIGN(b, bit());
         if (b == 0)
             return render_ix_if_motion(w, h, true, x, y);
-        QV_BIT(c);
+        QUELVARA_TRY_ASSIGN(c, bit());
         if (c == 0)
             return copy_block(w, h, x, y);
         QUELVARA_TRY(decode_ix_if22(x, y));
@@ -925,10 +919,10 @@ private:
 
     Result decode_ix_if22(int x, int y)
     {
-        QV_BIT(a);
+        QUELVARA_TRY_ASSIGN(a, bit());
         if (a == 0)
             return render_ix_if_shortmo(2, 2, x, y);
-        QV_BIT(b);
+        QUELVARA_TRY_ASSIGN(b, bit());
         if (b == 0)
             return render_ix_if_motion(2, 2, true, x, y);
         return copy_block(2, 2, x, y);
@@ -953,8 +947,8 @@ private:
         if (!m)
             return std::unexpected(m.error());
         auto [b0, b1] = *m;
-        QV_BIT(a);
-        QV_BIT(b);
+        QUELVARA_TRY_ASSIGN(a, bit());
+        QUELVARA_TRY_ASSIGN(b, bit());
         unsigned t = 4 * a + 2 * b + (b1 >> 7);
         unsigned word = b0 + 256 * b1;
         int x8 = x & ~7, y8 = y & ~7;
@@ -1001,8 +995,8 @@ private:
             sx = x8 + 63 - std::int64_t(b0 & 0x7F);
             sy = y8 + 6 - std::int64_t((word >> 7) & 0x1F);
         } else {
-            QV_BIT(a);
-            QV_BIT(b);
+            QUELVARA_TRY_ASSIGN(a, bit());
+            QUELVARA_TRY_ASSIGN(b, bit());
             t = 4 * a + 2 * b + (b1 >> 7);
             sx = wrapped(x8 + 128 - std::int64_t((word >> 7) & 0xFF));
             sy = y8 + (w == 8 && h == 8 ? 0 : 4) - std::int64_t(b0 & 0x7F);
@@ -1031,9 +1025,9 @@ private:
                 sy = y8 + 31 - std::int64_t((word >> 6) & 0x3F);
             }
         } else {
-            QV_BIT(a);
-            QV_BIT(b);
-            QV_BIT(c);
+            QUELVARA_TRY_ASSIGN(a, bit());
+            QUELVARA_TRY_ASSIGN(b, bit());
+            QUELVARA_TRY_ASSIGN(c, bit());
             t = 4 * a + 2 * b + c;
             sx = wrapped(x8 + 128 - std::int64_t((word >> 7) & 0xFF));
             if (from_current)
@@ -1059,12 +1053,6 @@ private:
     }
 
     // ---- Key blocks ----
-
-#define QV_NIBBLE(name)                           \
-    auto name##_r = coeffs.nibble();              \
-    if (!name##_r)                                \
-        return std::unexpected(name##_r.error()); \
-    unsigned name = *name##_r
 
     // The inverse transform of the plane in `coefficients` by the chosen
     // kernels; true when the result fits the colour conversion's 16-bit lanes.
@@ -1210,12 +1198,12 @@ private:
             mask |= std::uint16_t((1u << (n & 7)) | (1u << (8 + (n >> 3))));
             return {};
         };
-        QV_NIBBLE(dh);
-        QV_NIBBLE(dl);
+        QUELVARA_TRY_ASSIGN(dh, coeffs.nibble());
+        QUELVARA_TRY_ASSIGN(dl, coeffs.nibble());
         block[0] = wrap32(std::int64_t(std::int8_t(std::uint8_t(dh * 16 + dl))) * q[0]);
         unsigned k = 1;
         while (k < 64) {
-            QV_NIBBLE(code);
+            QUELVARA_TRY_ASSIGN(code, coeffs.nibble());
             switch (code) {
             case 0:
                 k = 64;
@@ -1235,38 +1223,38 @@ private:
                 break;
             }
             case 8: {
-                QV_NIBBLE(p);
+                QUELVARA_TRY_ASSIGN(p, coeffs.nibble());
                 k += ((p >> 2) & 3) + 1;
-                QV_NIBBLE(v);
+                QUELVARA_TRY_ASSIGN(v, coeffs.nibble());
                 QUELVARA_TRY(put(k, kPairValues[v >> 2]));
                 QUELVARA_TRY(put(k + 1, kPairValues[v & 3]));
                 k += 2;
                 if (p & 2) {
-                    QV_NIBBLE(v2);
+                    QUELVARA_TRY_ASSIGN(v2, coeffs.nibble());
                     QUELVARA_TRY(put(k, kPairValues[v2 >> 2]));
                     QUELVARA_TRY(put(k + 1, kPairValues[v2 & 3]));
                     k += 2;
                 }
                 if (p & 1) {
-                    QV_NIBBLE(v3);
+                    QUELVARA_TRY_ASSIGN(v3, coeffs.nibble());
                     QUELVARA_TRY(put(k, kPairValues[v3 >> 2]));
                     k += 1;
                 }
                 break;
             }
             case 9: {
-                QV_NIBBLE(p);
+                QUELVARA_TRY_ASSIGN(p, coeffs.nibble());
                 k += ((p >> 2) & 3) + 1;
                 unsigned count = (p & 3) + 1;
                 for (unsigned i = 0; i < count; ++i) {
-                    QV_NIBBLE(v);
+                    QUELVARA_TRY_ASSIGN(v, coeffs.nibble());
                     QUELVARA_TRY(put(k, kSingleValues[v]));
                     ++k;
                 }
                 break;
             }
             case 10: {
-                QV_NIBBLE(v);
+                QUELVARA_TRY_ASSIGN(v, coeffs.nibble());
                 QUELVARA_TRY(put(k, kPairValues[v >> 2]));
                 QUELVARA_TRY(put(k + 1, kPairValues[v & 3]));
                 k += 2;
@@ -1277,7 +1265,7 @@ private:
             case 13: {
                 unsigned count = code - 10;
                 for (unsigned i = 0; i < count; ++i) {
-                    QV_NIBBLE(v);
+                    QUELVARA_TRY_ASSIGN(v, coeffs.nibble());
                     QUELVARA_TRY(put(k, kSingleValues[v]));
                     ++k;
                 }
@@ -1287,8 +1275,8 @@ private:
                 k += 1;
                 break;
             default: { // 15
-                QV_NIBBLE(h);
-                QV_NIBBLE(l);
+                QUELVARA_TRY_ASSIGN(h, coeffs.nibble());
+                QUELVARA_TRY_ASSIGN(l, coeffs.nibble());
                 QUELVARA_TRY(put(k, std::int8_t(std::uint8_t(h * 16 + l))));
                 k += 1;
                 break;
@@ -1377,9 +1365,6 @@ private:
             keyblock_pixels_plain(workspace[0], workspace[1], workspace[2], dst, std::size_t(planes.width));
         }
     }
-
-#undef QV_BIT
-#undef QV_NIBBLE
 };
 
 // The short-motion spiral, computed once.

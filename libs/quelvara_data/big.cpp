@@ -62,6 +62,16 @@ bool stays_inside(std::string_view key)
     return true;
 }
 
+std::string_view message(MountError error)
+{
+    switch (error) {
+    case MountError::Missing: return "not found";
+    case MountError::NotBig: return "not a BIG archive";
+    case MountError::Damaged: return "damaged: its member table points past the end of the file";
+    }
+    return "unknown error";
+}
+
 } // namespace big
 
 BigArchive::BigArchive(SharedSource source)
@@ -69,25 +79,35 @@ BigArchive::BigArchive(SharedSource source)
 {
 }
 
-bool BigArchive::mount(std::string_view archive_file)
+std::expected<void, big::MountError> BigArchive::mount(std::string_view archive_file)
 {
+    using big::MountError;
     auto file_size = m_source->size(archive_file);
     if (!file_size)
-        return false;
+        return std::unexpected(MountError::Missing);
     auto header = m_source->read_at(archive_file, 0, kHeaderSize);
     if (!header || std::memcmp(header->data(), "BigFile 1.00", 12) != 0)
-        return false;
+        return std::unexpected(MountError::NotBig);
 
-    std::size_t const index = m_archives.size();
+    // The whole table is read and checked before anything is indexed, so a
+    // refused archive leaves the set as it was.
+    struct Record {
+        std::string key;
+        std::uint32_t offset;
+        std::uint32_t size;
+    };
+    std::vector<Record> records;
     std::uint64_t record = kHeaderSize;
     std::uint32_t data_start = kHeaderSize;
-    std::size_t count = 0;
     // Each record moves the offset on by at least 32 bytes and every read
     // must lie inside the file, so the walk ends within size / 32 records.
+    // A record that the file does not hold whole is a table cut short: such
+    // an archive would serve none of its later members, so it is refused
+    // rather than mounted in part.
     while (true) {
         auto head = m_source->read_at(archive_file, record, kRecordHeadSize);
         if (!head)
-            break;
+            return std::unexpected(MountError::Damaged);
         quelvara_base::Bytes h(*head);
         std::uint32_t const name_length = *quelvara_base::read_u32le(h, 0);
         std::uint32_t const size = *quelvara_base::read_u32le(h, 8);
@@ -95,34 +115,45 @@ bool BigArchive::mount(std::string_view archive_file)
         std::uint32_t const offset = *quelvara_base::read_u32le(h, 24);
         std::uint32_t const more = *quelvara_base::read_u32le(h, 28);
         if (name_length > *file_size)
-            break;
+            return std::unexpected(MountError::Damaged);
         auto name_bytes = m_source->read_at(archive_file, record + kRecordHeadSize, name_length);
         if (!name_bytes)
-            break;
+            return std::unexpected(MountError::Damaged);
         auto nul = std::find(name_bytes->begin(), name_bytes->end(), std::uint8_t(0));
         std::string_view raw(reinterpret_cast<char const*>(name_bytes->data()), std::size_t(nul - name_bytes->begin()));
         std::string stored = quelvara_base::ascii_uppercase(quelvara_base::utf8_lossy(raw));
         if (flags & kLzwFlag)
             quelvara_base::log::warn(kTarget, "{}: LZW-packed member not supported", stored);
         data_start += kRecordHeadSize + name_length;
-        ++count;
+        records.push_back({ std::move(stored), offset, size });
+        if (more == 0)
+            break;
+        record += kRecordHeadSize + std::uint64_t(name_length);
+    }
+    // A member whose bytes end past the file: the archive was cut short.
+    for (auto const& r : records) {
+        if (std::uint64_t(data_start) + r.offset + r.size > *file_size) {
+            quelvara_base::log::warn(kTarget, "{}: member {} ends at byte {}, past the file's {} bytes", archive_file, r.key,
+                std::uint64_t(data_start) + r.offset + r.size, *file_size);
+            return std::unexpected(MountError::Damaged);
+        }
+    }
 
-        Entry entry { index, offset, size };
-        auto [first, inserted] = m_first.try_emplace(stored, entry);
+    std::size_t const index = m_archives.size();
+    for (auto& r : records) {
+        Entry entry { index, r.offset, r.size };
+        auto [first, inserted] = m_first.try_emplace(r.key, entry);
         if (!inserted && first->second.archive != index) {
-            auto& list = m_copies[stored];
+            auto& list = m_copies[r.key];
             if (list.empty())
                 list.push_back(first->second);
             if (list.back().archive != index)
                 list.push_back(entry);
         }
-        if (more == 0)
-            break;
-        record += kRecordHeadSize + std::uint64_t(name_length);
     }
     m_archives.push_back({ std::string(archive_file), data_start });
-    quelvara_base::log::debug(kTarget, "{}: {} name records", archive_file, count);
-    return true;
+    quelvara_base::log::debug(kTarget, "{}: {} name records", archive_file, records.size());
+    return {};
 }
 
 std::optional<BigArchive::Entry> BigArchive::entry(std::string_view key) const { return entry_for(key, m_preferred_disc); }

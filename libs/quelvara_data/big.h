@@ -5,6 +5,7 @@
 #include "quelvara_data/files.h"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ std::optional<std::uint8_t> disc_number(std::string_view archive_name);
 // True when a key names a place inside the game folder: no "." or ".."
 // piece and no NUL. Archive names and loose-file look-ups use this.
 bool stays_inside(std::string_view key);
+
+// Why an archive was not mounted.
+enum class MountError : std::uint8_t {
+    Missing, // no such file
+    NotBig, // no "BigFile 1.00" header
+    Damaged, // its member table points past the end of the file
+};
+
+std::string_view message(MountError error);
 
 } // namespace big
 
@@ -54,9 +64,11 @@ public:
 
     explicit BigArchive(SharedSource source);
 
-    // Reads the archive's name table and appends it to the list; false when
-    // the file is missing or is not a BIG archive (the set is unchanged).
-    bool mount(std::string_view archive_file);
+    // Reads the archive's name table and appends it to the list. A missing
+    // file, one that is not a BIG archive, or one whose table runs past the
+    // file's end or names bytes past it (a file cut short) is refused, and the
+    // set is unchanged.
+    std::expected<void, big::MountError> mount(std::string_view archive_file);
 
     std::optional<ByteVec> read(std::string_view name) const;
     // The member as read with `disc`'s copy preferred, whatever the set's

@@ -85,6 +85,8 @@ std::string message(GameError const& error)
         return fmt::format("this version is on the other side of the DVD (side {})", error.side);
     case Kind::SideIncomplete:
         return "a language of the DVD without the side's CYCLO, DIALOG, PUZZLES, UBB_VUE and WAM";
+    case Kind::DamagedArchive:
+        return fmt::format("{} is {}", error.file, big::message(big::MountError::Damaged));
     }
     return "unknown error";
 }
@@ -175,8 +177,14 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
     BigArchive archives(source);
     std::vector<std::uint8_t> missing;
     for (std::uint8_t disc = 1; disc <= 4; ++disc) {
-        if (!archives.mount(fmt::format("BIGCD{}.BIG", disc)))
+        auto const name = fmt::format("BIGCD{}.BIG", disc);
+        if (auto mounted = archives.mount(name); !mounted) {
+            // A damaged archive would fail the game later, one member at a
+            // time: the game does not start, and the player is told which.
+            if (mounted.error() == big::MountError::Damaged)
+                return std::unexpected(GameError::damaged_archive(name));
             missing.push_back(disc);
+        }
     }
     if (!unpacked && missing.size() == 4)
         return std::unexpected(GameError::of(Kind::NoArchives));

@@ -25,16 +25,19 @@ struct GameError {
         MissingDiscs, // discs
         OtherSide, // side
         SideIncomplete,
+        DamagedArchive, // file
     };
     Kind kind = Kind::ExeNotFound;
     std::uint64_t exe_size = 0;
     std::vector<std::uint8_t> discs; // ascending
     char side = 'A';
+    std::string file; // the archive that is damaged
 
-    static GameError of(Kind kind) { return GameError { kind, 0, {}, 'A' }; }
-    static GameError unknown_build(std::uint64_t size) { return GameError { Kind::UnknownBuild, size, {}, 'A' }; }
-    static GameError missing_discs(std::vector<std::uint8_t> discs) { return GameError { Kind::MissingDiscs, 0, std::move(discs), 'A' }; }
-    static GameError other_side(char side) { return GameError { Kind::OtherSide, 0, {}, side }; }
+    static GameError of(Kind kind) { return GameError { kind, 0, {}, 'A', {} }; }
+    static GameError unknown_build(std::uint64_t size) { return GameError { Kind::UnknownBuild, size, {}, 'A', {} }; }
+    static GameError missing_discs(std::vector<std::uint8_t> discs) { return GameError { Kind::MissingDiscs, 0, std::move(discs), 'A', {} }; }
+    static GameError other_side(char side) { return GameError { Kind::OtherSide, 0, {}, side, {} }; }
+    static GameError damaged_archive(std::string file) { return GameError { Kind::DamagedArchive, 0, {}, 'A', std::move(file) }; }
 
     friend bool operator==(GameError const&, GameError const&) = default;
 };

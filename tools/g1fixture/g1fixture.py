@@ -247,6 +247,19 @@ def installation_members(disc, czech=False, credits_revision=False):
     return members
 
 
+# The first word of the player screen's menu in each language, from which
+# the opener tells a build's language when its row does not say it.
+MENU_WORDS = {'fr': 'NOUVEAU', 'de': 'NEUE', 'nl': 'NIEUWE', 'sv': 'NY SPELARE', 'es': 'NUEVO', 'it': 'NUOVO',
+              'pt': 'NOVO JOGADOR'}
+
+
+def menu_word_of(build_id):
+    """The menu word of the build's language (the third piece of its id,
+    as in quelvara-cd-fr-687104); English for every other build."""
+    pieces = build_id.split('-')
+    return MENU_WORDS.get(pieces[2] if len(pieces) > 3 else '', 'NEW')
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     with open(path, 'wb') as f:
@@ -267,7 +280,7 @@ def main(argv):
     exe.add_argument('--build', required=True)
     exe.add_argument('--out', required=True)
     exe.add_argument('--icon')
-    exe.add_argument('--menu-word', default='NEW')
+    exe.add_argument('--menu-word')
     exe.add_argument('--second-word', default='PLAYER')
     exe.add_argument('--names')
     exe.add_argument('--timestamp', type=lambda s: int(s, 0))
@@ -278,13 +291,15 @@ def main(argv):
     inst.add_argument('--build', required=True)
     inst.add_argument('--out', required=True)
     inst.add_argument('--icon')
-    inst.add_argument('--menu-word', default='NEW')
+    inst.add_argument('--menu-word')
     inst.add_argument('--discs', default='1,2,3,4')
     inst.add_argument('--scenar', action='store_true')
     inst.add_argument('--czech', action='store_true')
     inst.add_argument('--credits-revision', action='store_true')
     args = parser.parse_args(argv)
 
+    if args.command in ('exe', 'install') and args.menu_word is None:
+        args.menu_word = menu_word_of(args.build)
     if args.command == 'exe':
         names = [n.encode('latin-1') for n in args.names.split(',')] if args.names else None
         icon = read_ico(args.icon) if args.icon else None

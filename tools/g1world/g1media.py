@@ -209,7 +209,9 @@ def ubb_film(frames=6, width=640, height=480):
 
 
 def media_members(variant):
-    """Films of both exits, music track 1 and the fire's ambient sound; the
+    """Films of both exits, music track 1, the fire's ambient sound and the
+    start-up films and credits music of the normal variant
+    (startup_members); the
     hostile variant cuts a film inside its last frame, leaves the music
     track empty and leaves the ambient sound out."""
     if variant == 'noworld':
@@ -226,4 +228,15 @@ def media_members(variant):
         (b'UBB_VUE\\Q2Q1.HNM', back),
         (b'WAV\\MUSIC00.APC', music_track()),
         (b'WAV\\FIRE.APC', crackle()),
+    ] + (startup_members() if variant == 'normal' else [])
+
+
+def startup_members():
+    """What a plain start meets first: the two start-up films every build
+    plays (the studio logo and the film before the player screen) and the
+    credits' music, track 26 of the program's list."""
+    return [
+        (b'UBB_VUE\\LOGO15N.HNM', transition_film(3, shift=4)),
+        (b'UBB_VUE\\PREINTRO.HNM', transition_film(3, shift=8)),
+        (b'WAV\\MUSIC25.APC', music_track(seconds=1.0)),
     ]

@@ -4,12 +4,16 @@
 credits), the interface sprite banks under SPRITE\\2D\\ (big and small fonts
 with their highlighted versions, menu pictures, cursors, subject icons,
 credit letters) and the pictures under IMAGES\\ (player screen, end of the
-game, credit pages, game over). Letters are plain blocks as wide as the
-font's letter widths, so that text shows as rows of blocks.
+game, credit pages, game over). The menu fonts' letters are drawn from a
+free face (g1glyphs.py) within the font's letter widths, so that menus and
+the player screen can be read in a screenshot; the credit letters stay
+plain blocks.
 
 Nothing here is taken from a real game: every byte is made up.
 """
 import struct
+
+import g1glyphs
 
 # The big font's and the small font's default letter widths (characters
 # 32..255 and 32..132), as the engine lays out menus without a build table.
@@ -110,22 +114,26 @@ def block(width, height, colour_index, hot_x=0, hot_y=0, border=None):
     return (width, height, hot_x, hot_y, rows)
 
 
-def font(widths, height, colour_index, first=32):
-    """One glyph a character from `first`: a block of the letter's width
-    less a gap, drawn above the baseline; a space is an empty glyph."""
+def font(letters, widths, height, colour_index, first=32):
+    """One glyph a character from `first` (Latin-1): the letter drawn from
+    the free face at the font's height, as wide as the letter's width less
+    a gap, standing on the baseline; a space is an empty glyph."""
     slots = []
     for k, w in enumerate(widths):
         char = first + k
-        if char == 32 or w <= 3:
+        if char == 32 or w <= 3 or 0x7F <= char < 0xA0:
             slots.append(('blank', (1, 1, 0, height, [[0]])))
             continue
-        slots.append((w, block(w - 3, height - 4, colour_index, 0, height)))
+        rows = letters.glyph(bytes([char]).decode('latin-1'), w - 1, height)
+        rows = [[colour_index if v else 0 for v in row] for row in rows]
+        slots.append((char, (w - 1, height, 0, height, rows)))
     return slots
 
 
 def fonts():
-    big = font(BIG_WIDTHS, 26, 1)
-    small = font(SMALL_WIDTHS + [8] * (224 - len(SMALL_WIDTHS)), 16, 1)
+    letters = g1glyphs.Letters()
+    big = font(letters, BIG_WIDTHS, 26, 1)
+    small = font(letters, SMALL_WIDTHS + [8] * (224 - len(SMALL_WIDTHS)), 16, 1)
     return [
         (b'SPRITE\\2D\\FONTMAX.SPR', spr_bank(big, [0, WHITE])),
         (b'SPRITE\\2D\\FONTMAX2.SPR', spr_bank(big, [0, YELLOW])),

@@ -34,6 +34,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g1fixture'))
 import g1fixture  # noqa: E402
+import g1glyphs  # noqa: E402
 import g1heads  # noqa: E402
 import g1media  # noqa: E402
 import g1puzzles  # noqa: E402
@@ -337,4 +338,8 @@ def main(argv):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except g1glyphs.MissingFont as e:
+        print(e, file=sys.stderr)
+        sys.exit(1)

@@ -263,7 +263,10 @@ void Script::gere_frame(Host& host, float yaw, float pitch)
         if (!q3) {
             if (auto next = key_value(key::ObjetEnMainNextWarp); next != 0) {
                 set_key(key::ObjetEnMain, next);
-                hand_sprite = next < 0 ? 0 : defnames.param_of(dn::kObjects, static_cast<std::size_t>(next));
+                // An object whose first parameter is negative has no sprite
+                // for the hand.
+                auto const sprite = next < 0 ? 0 : defnames.param_of(dn::kObjects, static_cast<std::size_t>(next));
+                hand_sprite = std::max(sprite, std::int32_t { 0 });
                 hand_changed = true;
                 set_key(key::ObjetEnMainNextWarp, 0);
             }

@@ -67,6 +67,30 @@ TEST_F(Scans, ArrivalRunsOnTheNextFrame)
     EXPECT_EQ(s.reset_view, 7);
 }
 
+// An object held across a move goes back into the hand on arrival; an
+// object whose first parameter is negative ("ROPE,-1") gives the hand no
+// sprite.
+TEST_F(Scans, HandOnArrivalTakesTheObjectsSprite)
+{
+    struct Case {
+        std::string_view object;
+        std::int32_t id;
+        std::int32_t sprite;
+    };
+    for (auto const& c : { Case { "TORCH", 2, 7 }, Case { "ROPE", 3, 0 }, Case { "GOLD_COIN", 4, 9 } }) {
+        auto t = make_q2();
+        load(t, host, { "/INIT", "/FININIT" });
+        t.set_var("Objetenmain_NextWarp", c.id);
+        t.hand_sprite = -5;
+        t.arrive(7);
+        t.gere_frame(host, 0.0f, 0.0f);
+        EXPECT_EQ(var_of(t, "OBJETENMAIN"), c.id) << c.object;
+        EXPECT_EQ(t.hand_sprite, c.sprite) << c.object;
+        EXPECT_TRUE(t.hand_changed) << c.object;
+        EXPECT_EQ(var_of(t, "Objetenmain_NextWarp"), 0) << c.object;
+    }
+}
+
 TEST_F(Scans, PickUpAndSubjects)
 {
     s.take_object(host, 2, 7);

@@ -352,6 +352,27 @@ TEST_F(HeadlessGame1, AGameThatCannotStartEndsWithCodeOne)
     }
 }
 
+// A copy of the game whose second archive stopped half way: the game does
+// not start, and the player is told which file is damaged.
+TEST_F(HeadlessGame1, AnArchiveCutInHalfIsRefusedByName)
+{
+    TempDir made;
+    auto game = made / "halved";
+    std::filesystem::copy(folder(), game, std::filesystem::copy_options::recursive);
+    auto const big = game / "BIGCD1.BIG";
+    std::filesystem::resize_file(big, std::filesystem::file_size(big) / 2);
+    TempDir data;
+    for (bool original : { false, true }) {
+        std::vector<std::string> args { "--data-dir=" + data.path().string(), "--headless", game.string(), "100" };
+        if (original)
+            args.insert(args.begin(), "--original");
+        auto o = run_program(args);
+        EXPECT_EQ(o.code, 1) << original;
+        EXPECT_EQ(o.out, "") << original;
+        EXPECT_EQ(o.err, game.string() + ": BIGCD1.BIG is damaged: its member table points past the end of the file\n") << original;
+    }
+}
+
 TEST(Cli, HeadlessFolderProblemsSayWhatHappened)
 {
     TempDir dir;

@@ -2,8 +2,10 @@
 // list operations, saving, and never losing a file that did not read.
 #include "quelvara_app/library.h"
 
+#include "quelvara_base/log.h"
 #include "quelvara_testing.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -120,19 +122,43 @@ TEST(LibraryFile, AnUnreadableFileIsKeptBesideTheNewOne)
     EXPECT_EQ(read_text(dir / "games.txt.unreadable"), foreign);
 }
 
-TEST(LibraryFile, FailedSavesReportWhichStep)
+// A failed save names the step, the file or folder it failed on and the
+// system's reason, and the logged form shows "{file}: {reason}".
+TEST(LibraryFile, FailedSavesReportWhichStepAndWhy)
 {
     TempDir dir;
     write_file(dir / "file", "x");
     Library library;
     library.add("/g");
-    EXPECT_EQ(library.save(dir / "file/data").error(), Error::CreateFolder);
+    auto folder = library.save(dir / "file/data");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().error, Error::CreateFolder);
+    EXPECT_EQ(folder.error().path, dir / "file/data");
+    EXPECT_EQ(folder.error().reason, std::make_error_code(std::errc::not_a_directory).message());
     // A folder where the file should be: the write fails, the folder stays
     // and no temporary file is left behind.
     fs::create_directories(dir / "data/games.txt");
-    EXPECT_EQ(library.save(dir / "data").error(), Error::Write);
+    auto file = library.save(dir / "data");
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().error, Error::Write);
+    EXPECT_EQ(file.error().path, dir / "data/games.txt");
+    EXPECT_EQ(file.error().reason, std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_EQ(quelvara_app::library::describe(file.error()),
+        (dir / "data/games.txt").string() + ": " + std::make_error_code(std::errc::is_a_directory).message());
     EXPECT_TRUE(fs::is_directory(dir / "data/games.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data"), fs::directory_iterator()), 1);
+
+    auto log = dir / "log.txt";
+    write_file(log, "");
+    ASSERT_TRUE(quelvara_base::log::install_file(log));
+    library.save_logged(dir / "data");
+    library.save_logged(dir / "file/data");
+    auto const written = read_text(log);
+    EXPECT_THAT(written,
+        ::testing::HasSubstr("WARN  quelvara_app::library] " + quelvara_app::library::describe(file.error()) + "\n"));
+    EXPECT_THAT(written,
+        ::testing::HasSubstr("WARN  quelvara_app::library] " + quelvara_app::library::describe(folder.error()) + "\n"));
+    EXPECT_EQ(written.find("cannot be"), std::string::npos);
 }
 
 TEST(LibraryFile, SymbolicLinkNamesTheSameFolder)

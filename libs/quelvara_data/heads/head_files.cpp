@@ -3,6 +3,7 @@
 #include "quelvara_data/heads/head_files.h"
 
 #include "quelvara_base/byte_reader.h"
+#include "quelvara_base/try.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,24 +81,18 @@ private:
     Bytes m_bytes;
 };
 
-#define HEAD_TRY(var, expr)              \
-    auto var##_r = (expr);               \
-    if (!var##_r)                        \
-        return std::unexpected(var##_r.error()); \
-    auto var = *var##_r
-
 // The section table shared by the model, track and mouth-shape files.
 std::expected<std::vector<std::uint32_t>, Error> sections(Reader const& r)
 {
     if (r.size() < 32)
         return std::unexpected(Error::Truncated);
-    HEAD_TRY(n, r.u32(28));
+    QUELVARA_TRY_ASSIGN(n, r.u32(28));
     if (32 + 4 * std::uint64_t(n) > r.size())
         return std::unexpected(Error::Truncated);
     std::vector<std::uint32_t> out;
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        HEAD_TRY(v, r.u32(32 + 4 * std::uint64_t(i)));
+        QUELVARA_TRY_ASSIGN(v, r.u32(32 + 4 * std::uint64_t(i)));
         out.push_back(v + 28u);
     }
     return out;
@@ -109,9 +104,9 @@ struct RawLinks {
 
 std::expected<Vec3, Error> triple(Reader const& r, std::uint32_t at)
 {
-    HEAD_TRY(x, r.i32(at));
-    HEAD_TRY(y, r.i32(std::uint32_t(at + 4u)));
-    HEAD_TRY(z, r.i32(std::uint32_t(at + 8u)));
+    QUELVARA_TRY_ASSIGN(x, r.i32(at));
+    QUELVARA_TRY_ASSIGN(y, r.i32(std::uint32_t(at + 4u)));
+    QUELVARA_TRY_ASSIGN(z, r.i32(std::uint32_t(at + 8u)));
     return Vec3 { x, y, z };
 }
 
@@ -128,35 +123,35 @@ std::expected<void, Error> read_faces(Reader const& r, std::uint32_t bias, HeadN
             return std::unexpected(Error::TooManyFaces);
         HeadFace face;
         face.group = group;
-        HEAD_TRY(flags, r.u32(f));
+        QUELVARA_TRY_ASSIGN(flags, r.u32(f));
         face.flags = flags;
-        HEAD_TRY(next, r.u32(std::uint32_t(f + 4u)));
+        QUELVARA_TRY_ASSIGN(next, r.u32(std::uint32_t(f + 4u)));
         std::array<std::uint32_t, 3> corners {};
         for (int k = 0; k < 3; ++k) {
-            HEAD_TRY(q, r.u32(std::uint32_t(f + 8u + 12u * k)));
+            QUELVARA_TRY_ASSIGN(q, r.u32(std::uint32_t(f + 8u + 12u * k)));
             std::uint32_t const delta = q - vp;
             if (delta % 40 != 0 || delta / 40 >= node.vertices.size())
                 return std::unexpected(Error::BadVertexIndex);
             corners[k] = delta / 40;
-            HEAD_TRY(e, r.u32(std::uint32_t(f + 16u + 12u * k)));
+            QUELVARA_TRY_ASSIGN(e, r.u32(std::uint32_t(f + 16u + 12u * k)));
             face.edges[k] = e + bias;
         }
         face.a = corners[0];
         face.b = corners[1];
         face.c = corners[2];
-        HEAD_TRY(nq, r.u32(std::uint32_t(f + 44u)));
+        QUELVARA_TRY_ASSIGN(nq, r.u32(std::uint32_t(f + 44u)));
         std::uint32_t const ni = (nq - np) / 16;
         if (ni >= node.normals.size())
             return std::unexpected(Error::BadNormalIndex);
         face.normal = ni;
-        HEAD_TRY(d, r.i32(std::uint32_t(f + 48u)));
+        QUELVARA_TRY_ASSIGN(d, r.i32(std::uint32_t(f + 48u)));
         face.plane_d = d;
         if (kind == 2 || kind == 9) {
             for (int k = 0; k < 3; ++k) {
-                HEAD_TRY(uvp, r.u32(std::uint32_t(f + 52u + 4u * k)));
+                QUELVARA_TRY_ASSIGN(uvp, r.u32(std::uint32_t(f + 52u + 4u * k)));
                 std::uint32_t const at = uvp + bias;
-                HEAD_TRY(u, r.i32(at));
-                HEAD_TRY(v, r.i32(std::uint32_t(at + 4u)));
+                QUELVARA_TRY_ASSIGN(u, r.i32(at));
+                QUELVARA_TRY_ASSIGN(v, r.i32(std::uint32_t(at + 4u)));
                 face.uv[k] = { u, v };
             }
         }
@@ -170,26 +165,26 @@ std::expected<HeadNode, Error> read_node(Reader const& r, std::uint32_t o, std::
     std::size_t& total)
 {
     HeadNode node;
-    HEAD_TRY(flags, r.u32(std::uint32_t(o + 12u)));
+    QUELVARA_TRY_ASSIGN(flags, r.u32(std::uint32_t(o + 12u)));
     node.flags = flags;
-    HEAD_TRY(parent, r.u32(std::uint32_t(o + 16u)));
-    HEAD_TRY(child, r.u32(std::uint32_t(o + 20u)));
-    HEAD_TRY(sibling, r.u32(std::uint32_t(o + 24u)));
+    QUELVARA_TRY_ASSIGN(parent, r.u32(std::uint32_t(o + 16u)));
+    QUELVARA_TRY_ASSIGN(child, r.u32(std::uint32_t(o + 20u)));
+    QUELVARA_TRY_ASSIGN(sibling, r.u32(std::uint32_t(o + 24u)));
     links = { parent, child, sibling };
-    HEAD_TRY(position, triple(r, std::uint32_t(o + 28u)));
+    QUELVARA_TRY_ASSIGN(position, triple(r, std::uint32_t(o + 28u)));
     node.position = position;
     for (std::uint32_t k = 0; k < 9; ++k) {
-        HEAD_TRY(v, r.i32(std::uint32_t(o + 40u + 4u * k)));
+        QUELVARA_TRY_ASSIGN(v, r.i32(std::uint32_t(o + 40u + 4u * k)));
         node.rotation[k] = v;
     }
-    HEAD_TRY(nv, r.u32(std::uint32_t(o + 124u)));
-    HEAD_TRY(vp, r.u32(std::uint32_t(o + 128u)));
-    HEAD_TRY(nn, r.u32(std::uint32_t(o + 148u)));
-    HEAD_TRY(np, r.u32(std::uint32_t(o + 152u)));
-    HEAD_TRY(first_group, r.u32(std::uint32_t(o + 164u)));
-    HEAD_TRY(radius, r.i32(std::uint32_t(o + 176u)));
+    QUELVARA_TRY_ASSIGN(nv, r.u32(std::uint32_t(o + 124u)));
+    QUELVARA_TRY_ASSIGN(vp, r.u32(std::uint32_t(o + 128u)));
+    QUELVARA_TRY_ASSIGN(nn, r.u32(std::uint32_t(o + 148u)));
+    QUELVARA_TRY_ASSIGN(np, r.u32(std::uint32_t(o + 152u)));
+    QUELVARA_TRY_ASSIGN(first_group, r.u32(std::uint32_t(o + 164u)));
+    QUELVARA_TRY_ASSIGN(radius, r.i32(std::uint32_t(o + 176u)));
     node.bound_radius = radius;
-    HEAD_TRY(centre, triple(r, std::uint32_t(o + 180u)));
+    QUELVARA_TRY_ASSIGN(centre, triple(r, std::uint32_t(o + 180u)));
     node.bound_center = centre;
 
     if (auto fits = r.count_fits(nv, 40); !fits)
@@ -201,14 +196,14 @@ std::expected<HeadNode, Error> read_node(Reader const& r, std::uint32_t o, std::
         std::uint32_t const at = vp + bias + 40u * k;
         if (at >= r.size())
             return std::unexpected(Error::Truncated);
-        HEAD_TRY(v, triple(r, at + 4u));
+        QUELVARA_TRY_ASSIGN(v, triple(r, at + 4u));
         if (r.u32(at).value_or(0) & 0x80) // the flag byte
             node.vertex_flag_seen = true;
         node.vertices.push_back(v);
     }
     node.normals.reserve(nn);
     for (std::uint32_t k = 0; k < nn; ++k) {
-        HEAD_TRY(n, triple(r, np + bias + 16u * k));
+        QUELVARA_TRY_ASSIGN(n, triple(r, np + bias + 16u * k));
         node.normals.push_back(n);
     }
 
@@ -218,13 +213,13 @@ std::expected<HeadNode, Error> read_node(Reader const& r, std::uint32_t o, std::
         std::uint32_t const g = p + bias;
         if (!seen.insert(g).second)
             return std::unexpected(Error::ChainLoop);
-        HEAD_TRY(next, r.u32(g));
-        HEAD_TRY(kind, r.u32(std::uint32_t(g + 4u)));
-        HEAD_TRY(name, r.name(std::uint32_t(g + 12u)));
+        QUELVARA_TRY_ASSIGN(next, r.u32(g));
+        QUELVARA_TRY_ASSIGN(kind, r.u32(std::uint32_t(g + 4u)));
+        QUELVARA_TRY_ASSIGN(name, r.name(std::uint32_t(g + 12u)));
         auto const index = static_cast<std::uint32_t>(node.groups.size());
         node.groups.push_back({ std::move(name), kind });
         if (kind == 1 || kind == 2 || kind == 9) {
-            HEAD_TRY(first_face, r.u32(std::uint32_t(g + 32u)));
+            QUELVARA_TRY_ASSIGN(first_face, r.u32(std::uint32_t(g + 32u)));
             if (auto faces = read_faces(r, bias, node, first_face, index, kind, vp, np, total); !faces)
                 return std::unexpected(faces.error());
         }
@@ -238,7 +233,7 @@ std::expected<HeadNode, Error> read_node(Reader const& r, std::uint32_t o, std::
 std::expected<F3dc, Error> F3dc::parse(Bytes bytes)
 {
     Reader const r(bytes);
-    HEAD_TRY(starts, sections(r));
+    QUELVARA_TRY_ASSIGN(starts, sections(r));
     F3dc model;
     std::vector<RawLinks> links(starts.size());
     if (!starts.empty()) {
@@ -246,7 +241,7 @@ std::expected<F3dc, Error> F3dc::parse(Bytes bytes)
         std::size_t total = 0;
         model.nodes.reserve(starts.size());
         for (std::size_t i = 0; i < starts.size(); ++i) {
-            HEAD_TRY(node, read_node(r, starts[i], bias, links[i], total));
+            QUELVARA_TRY_ASSIGN(node, read_node(r, starts[i], bias, links[i], total));
             model.nodes.push_back(std::move(node));
         }
         auto resolve = [&](std::uint32_t p) -> std::optional<std::uint32_t> {
@@ -265,15 +260,15 @@ std::expected<F3dc, Error> F3dc::parse(Bytes bytes)
         }
     }
     std::uint64_t const table = 32 + 4 * std::uint64_t(starts.size());
-    HEAD_TRY(m, r.u32(table));
+    QUELVARA_TRY_ASSIGN(m, r.u32(table));
     if (auto fits = r.count_fits(m, 44); !fits)
         return std::unexpected(fits.error());
     model.materials.reserve(m);
     for (std::uint32_t k = 0; k < m; ++k) {
         std::uint64_t const at = table + 4 + 44 * std::uint64_t(k);
-        HEAD_TRY(name, r.name(at));
-        HEAD_TRY(texture, r.name(at + 16));
-        HEAD_TRY(value, r.u32(at + 32));
+        QUELVARA_TRY_ASSIGN(name, r.name(at));
+        QUELVARA_TRY_ASSIGN(texture, r.name(at + 16));
+        QUELVARA_TRY_ASSIGN(value, r.u32(at + 32));
         model.materials.push_back({ std::move(name), std::move(texture), value });
     }
     return model;
@@ -295,10 +290,10 @@ std::expected<std::vector<HeadKey>, Error> track_keys(Reader const& r, std::int3
     for (std::uint32_t j = 0; j < std::uint32_t(count); ++j) {
         std::uint32_t const at = base + 28u + stride * j;
         HeadKey key;
-        HEAD_TRY(time, r.i32(at));
+        QUELVARA_TRY_ASSIGN(time, r.i32(at));
         key.time = time;
         for (std::uint32_t c = 0; c < values; ++c) {
-            HEAD_TRY(v, r.i32(std::uint32_t(at + 4u + 4u * c)));
+            QUELVARA_TRY_ASSIGN(v, r.i32(std::uint32_t(at + 4u + 4u * c)));
             key.value[c] = v;
         }
         keys.push_back(key);
@@ -311,17 +306,17 @@ std::expected<std::vector<HeadKey>, Error> track_keys(Reader const& r, std::int3
 std::expected<std::vector<HeadTrack>, Error> parse_head_tracks(Bytes bytes)
 {
     Reader const r(bytes);
-    HEAD_TRY(starts, sections(r));
+    QUELVARA_TRY_ASSIGN(starts, sections(r));
     std::vector<HeadTrack> tracks;
     tracks.reserve(starts.size());
     for (std::uint32_t s : starts) {
         HeadTrack track;
-        HEAD_TRY(length, r.u32(s));
+        QUELVARA_TRY_ASSIGN(length, r.u32(s));
         track.length = length;
-        HEAD_TRY(nr, r.i32(std::uint32_t(s + 4u)));
-        HEAD_TRY(np, r.i32(std::uint32_t(s + 8u)));
-        HEAD_TRY(rb, r.u32(std::uint32_t(s + 12u)));
-        HEAD_TRY(pb, r.u32(std::uint32_t(s + 16u)));
+        QUELVARA_TRY_ASSIGN(nr, r.i32(std::uint32_t(s + 4u)));
+        QUELVARA_TRY_ASSIGN(np, r.i32(std::uint32_t(s + 8u)));
+        QUELVARA_TRY_ASSIGN(rb, r.u32(std::uint32_t(s + 12u)));
+        QUELVARA_TRY_ASSIGN(pb, r.u32(std::uint32_t(s + 16u)));
         if (auto keys = track_keys(r, nr, rb, 4); keys)
             track.rotation_keys = std::move(*keys);
         else
@@ -338,7 +333,7 @@ std::expected<std::vector<HeadTrack>, Error> parse_head_tracks(Bytes bytes)
 std::expected<std::vector<MouthShape>, Error> parse_mouth_shapes(Bytes bytes, std::uint32_t length)
 {
     Reader const r(bytes);
-    HEAD_TRY(starts, sections(r));
+    QUELVARA_TRY_ASSIGN(starts, sections(r));
     std::uint64_t const triples = std::uint64_t(length) + 1;
     if (auto fits = r.count_fits(triples, 12); !fits)
         return std::unexpected(fits.error());
@@ -348,7 +343,7 @@ std::expected<std::vector<MouthShape>, Error> parse_mouth_shapes(Bytes bytes, st
         MouthShape shape;
         shape.reserve(triples);
         for (std::uint64_t k = 0; k < triples; ++k) {
-            HEAD_TRY(t, triple(r, std::uint32_t(s + 12u * std::uint32_t(k))));
+            QUELVARA_TRY_ASSIGN(t, triple(r, std::uint32_t(s + 12u * std::uint32_t(k))));
             shape.push_back(t);
         }
         shapes.push_back(std::move(shape));
@@ -362,12 +357,12 @@ std::expected<S3d, Error> S3d::parse(Bytes bytes)
     if (r.size() < 1004)
         return std::unexpected(Error::Truncated);
     S3d scene;
-    HEAD_TRY(a, r.i32(16));
-    HEAD_TRY(b, r.i32(20));
-    HEAD_TRY(c, r.i32(28));
-    HEAD_TRY(node_list, r.u32(36));
-    HEAD_TRY(table, r.u32(40));
-    HEAD_TRY(camera_table, r.u32(48));
+    QUELVARA_TRY_ASSIGN(a, r.i32(16));
+    QUELVARA_TRY_ASSIGN(b, r.i32(20));
+    QUELVARA_TRY_ASSIGN(c, r.i32(28));
+    QUELVARA_TRY_ASSIGN(node_list, r.u32(36));
+    QUELVARA_TRY_ASSIGN(table, r.u32(40));
+    QUELVARA_TRY_ASSIGN(camera_table, r.u32(48));
     if (a > 0) {
         if (auto fits = r.count_fits(std::uint32_t(a), 4); !fits)
             return std::unexpected(fits.error());
@@ -380,7 +375,7 @@ std::expected<S3d, Error> S3d::parse(Bytes bytes)
                 return std::unexpected(Error::BadCount);
         }
         for (std::uint32_t i = 0; i < std::uint32_t(a); ++i) {
-            HEAD_TRY(n, r.i32(std::uint32_t(node_list + 4u * i)));
+            QUELVARA_TRY_ASSIGN(n, r.i32(std::uint32_t(node_list + 4u * i)));
             scene.nodes.push_back(n);
         }
         for (std::uint32_t i = 0; i < std::uint32_t(a); ++i) {
@@ -388,7 +383,7 @@ std::expected<S3d, Error> S3d::parse(Bytes bytes)
             if (b > 0) {
                 std::uint32_t const at = table + 4u * std::uint32_t(a) + 4u * std::uint32_t(b) * i;
                 for (std::uint32_t k = 0; k < std::uint32_t(b); ++k) {
-                    HEAD_TRY(v, r.i32(std::uint32_t(at + 4u * k)));
+                    QUELVARA_TRY_ASSIGN(v, r.i32(std::uint32_t(at + 4u * k)));
                     row.push_back(v);
                 }
             }
@@ -401,7 +396,7 @@ std::expected<S3d, Error> S3d::parse(Bytes bytes)
         for (std::uint32_t i = 0; i < std::uint32_t(c); ++i) {
             std::array<double, 8> cam {};
             for (std::uint32_t k = 0; k < 8; ++k) {
-                HEAD_TRY(v, r.f64(std::uint32_t(camera_table + 84u * i + 8u * k)));
+                QUELVARA_TRY_ASSIGN(v, r.f64(std::uint32_t(camera_table + 84u * i + 8u * k)));
                 cam[k] = v;
             }
             scene.cameras.push_back(cam);
@@ -409,7 +404,7 @@ std::expected<S3d, Error> S3d::parse(Bytes bytes)
     }
     for (std::uint32_t v = 0; v < kVisemeCount; ++v)
         for (std::uint32_t k = 0; k < 6; ++k) {
-            HEAD_TRY(w, r.u32(356 + 24 * v + 4 * k));
+            QUELVARA_TRY_ASSIGN(w, r.u32(356 + 24 * v + 4 * k));
             scene.visemes[v][k] = w;
         }
     return scene;
@@ -420,11 +415,11 @@ std::expected<std::vector<SycRecord>, Error> parse_syc(Bytes bytes)
     Reader const r(bytes);
     if (r.size() <= 143)
         return std::unexpected(Error::Truncated);
-    HEAD_TRY(stored, r.u32(140));
+    QUELVARA_TRY_ASSIGN(stored, r.u32(140));
     if (stored >= 0xFFFFFF70u)
         return std::unexpected(Error::Truncated);
     std::uint64_t const start = std::uint64_t(stored) + 144;
-    HEAD_TRY(count, r.u32(32));
+    QUELVARA_TRY_ASSIGN(count, r.u32(32));
     if (count <= 1)
         return std::unexpected(Error::BadCount);
     if (start + 12 * std::uint64_t(count) > r.size())
@@ -432,8 +427,8 @@ std::expected<std::vector<SycRecord>, Error> parse_syc(Bytes bytes)
     std::vector<SycRecord> out;
     out.reserve(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-        HEAD_TRY(time, r.i32(start + 12 * std::uint64_t(k)));
-        HEAD_TRY(viseme, r.i32(start + 12 * std::uint64_t(k) + 4));
+        QUELVARA_TRY_ASSIGN(time, r.i32(start + 12 * std::uint64_t(k)));
+        QUELVARA_TRY_ASSIGN(viseme, r.i32(start + 12 * std::uint64_t(k) + 4));
         out.push_back({ time, viseme });
     }
     return out;
@@ -451,7 +446,5 @@ std::expected<HeadTexture, Error> HeadTexture::parse(Bytes bytes)
     texture.pixels.assign(pixels.begin(), pixels.end());
     return texture;
 }
-
-#undef HEAD_TRY
 
 } // namespace quelvara_data::head

@@ -1,5 +1,5 @@
 // BIG archives: mounting, look-ups by key, per-disc copies, loose files and
-// damaged name tables.
+// archives cut short.
 #include "quelvara_data/big.h"
 
 #include "big_builder.h"
@@ -194,10 +194,10 @@ TEST(BigArchive, RefusesOtherFiles)
     files->insert("SHORT.BIG", bytes("BigFile 1.00"));
     files->insert("OTHER.BIG", bytes(std::string(64, 'x')));
     BigArchive archive(files);
-    EXPECT_FALSE(archive.mount("V2.BIG"));
-    EXPECT_FALSE(archive.mount("SHORT.BIG"));
-    EXPECT_FALSE(archive.mount("OTHER.BIG"));
-    EXPECT_FALSE(archive.mount("MISSING.BIG"));
+    EXPECT_EQ(archive.mount("V2.BIG"), std::unexpected(big::MountError::NotBig));
+    EXPECT_EQ(archive.mount("SHORT.BIG"), std::unexpected(big::MountError::NotBig));
+    EXPECT_EQ(archive.mount("OTHER.BIG"), std::unexpected(big::MountError::NotBig));
+    EXPECT_EQ(archive.mount("MISSING.BIG"), std::unexpected(big::MountError::Missing));
     EXPECT_TRUE(archive.archives().empty());
     EXPECT_EQ(archive.member_count(), 0u);
 }
@@ -221,12 +221,14 @@ TEST(BigArchive, LastRecordEndsTheTable)
     EXPECT_EQ(archive.archives()[0].data_start, 32u + 36u);
 }
 
-TEST(BigArchive, DamagedNameTablesEndQuietly)
+// An archive whose table runs past the end of the file, or names member
+// bytes past it, was cut short: it is refused whole, and the set keeps what
+// it held before.
+TEST(BigArchive, ArchivesCutShortAreRefused)
 {
     struct Case {
         char const* what;
         ByteVec archive;
-        std::size_t members;
     };
     auto good = big_builder::build({ { "ONE", bytes("1") }, { "TWO", bytes("2") } });
     // Name field longer than the whole archive.
@@ -239,32 +241,43 @@ TEST(BigArchive, DamagedNameTablesEndQuietly)
     auto more = big_builder::build({ { "ONE", {} } }, "1.00", 1);
     // Truncated in the second head.
     ByteVec truncated(good.begin(), good.begin() + 32 + 36 + 10);
+    // A member's size that runs past the end.
+    auto huge_member = big_builder::build({ { "ONE", bytes("1234") } });
+    big_builder::put_u32(huge_member, 32 + 8, 0xFFFFFFFFu);
+    // A member's offset past the end.
+    auto far_member = big_builder::build({ { "ONE", bytes("1234") }, { "TWO", bytes("5678") } });
+    big_builder::put_u32(far_member, 32 + 36 + 24, 0x10000u);
+    // Cut in half: the table whole, the second half of the data gone.
+    auto halved = big_builder::build({ { "ONE", ByteVec(40, '1') }, { "TWO", ByteVec(40, '2') } });
+    halved.resize(halved.size() - 41);
     Case const cases[] = {
-        { "huge name length", huge_name, 1 },
-        { "name past the end", past_end, 1 },
-        { "more on the last record", more, 1 },
-        { "truncated head", truncated, 1 },
+        { "huge name length", huge_name },
+        { "name past the end", past_end },
+        { "more on the last record", more },
+        { "truncated head", truncated },
+        { "member size past the end", huge_member },
+        { "member offset past the end", far_member },
+        { "cut in half", halved },
     };
     for (auto const& c : cases) {
         auto files = std::make_shared<MemFiles>();
-        files->insert("BIGCD1.BIG", c.archive);
+        files->insert("BIGCD1.BIG", good);
+        files->insert("BIGCD2.BIG", c.archive);
         BigArchive archive(files);
-        EXPECT_TRUE(archive.mount("BIGCD1.BIG")) << c.what;
-        EXPECT_EQ(archive.member_count(), c.members) << c.what;
-        EXPECT_TRUE(archive.contains("ONE")) << c.what;
+        ASSERT_TRUE(archive.mount("BIGCD1.BIG"));
+        EXPECT_EQ(archive.mount("BIGCD2.BIG"), std::unexpected(big::MountError::Damaged)) << c.what;
+        EXPECT_EQ(archive.archives().size(), 1u) << c.what;
+        EXPECT_EQ(archive.member_count(), 2u) << c.what;
+        EXPECT_TRUE(archive.discs_of("ONE") == std::vector<std::uint8_t> { 1 }) << c.what;
     }
-}
-
-TEST(BigArchive, MemberPastTheArchiveEndReadsAsNone)
-{
-    auto a = big_builder::build({ { "ONE", bytes("1234") } });
-    big_builder::put_u32(a, 32 + 8, 0xFFFFFFFFu); // size
+    // The last byte of the last member at the file's end is whole.
+    auto whole = big_builder::build({ { "ONE", ByteVec(40, '1') }, { "TWO", ByteVec(40, '2') } });
     auto files = std::make_shared<MemFiles>();
-    files->insert("BIGCD1.BIG", a);
+    files->insert("BIGCD1.BIG", whole);
     BigArchive archive(files);
-    ASSERT_TRUE(archive.mount("BIGCD1.BIG"));
-    EXPECT_TRUE(archive.contains("ONE"));
-    EXPECT_FALSE(archive.read("ONE"));
+    EXPECT_TRUE(archive.mount("BIGCD1.BIG"));
+    EXPECT_EQ(text(archive.read("TWO")), std::string(40, '2'));
+    EXPECT_EQ(big::message(big::MountError::Damaged), "damaged: its member table points past the end of the file");
 }
 
 TEST(BigArchive, LzwMembersAreIndexedAsStored)

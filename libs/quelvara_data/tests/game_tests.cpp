@@ -83,6 +83,9 @@ TEST(Game, OpenErrors)
         { "archives that are not BIG", "quelvara-cd-en-687104", "--discs 1,2,3",
             [](fs::path const& f) { quelvara_testing::write_file(f / "BIGCD4.BIG", std::string_view("BigFile 2.00 and more bytes to fill the header")); },
             GameError::missing_discs({ 4 }), "BIGCD4.BIG not found" },
+        { "an archive cut in half", "quelvara-cd-en-687104", "",
+            [](fs::path const& f) { fs::resize_file(f / "BIGCD2.BIG", fs::file_size(f / "BIGCD2.BIG") / 2); },
+            GameError::damaged_archive("BIGCD2.BIG"), "BIGCD2.BIG is damaged: its member table points past the end of the file" },
     };
     g1_fixture::Batch batch(dir.path());
     std::vector<fs::path> folders;
@@ -185,4 +188,30 @@ TEST(Edition, Texts)
     };
     for (auto const& c : cases)
         EXPECT_EQ(edition_of(*table.find(c.id), c.word).text(), c.text) << c.id << " " << c.word;
+}
+
+// The generated program of each language's build carries its language's
+// menu word, so a generated French game is labelled French.
+TEST(Edition, GeneratedBuildsCarryTheirLanguage)
+{
+    quelvara_testing::TempDir dir;
+    struct Case {
+        char const* id;
+        char const* text;
+    } const cases[] = {
+        { "quelvara-cd-fr-687104", "CD, French (August 1997 build)" },
+        { "quelvara-cd-de-687104", "CD, German (August 1997 build)" },
+        { "quelvara-cd-en-687104", "CD, English (US, Lumenforge, August 1997 build)" },
+        { "quelvara-cd-sv-688128", "CD, Swedish (June 1997 build)" },
+    };
+    g1_fixture::Batch batch(dir.path());
+    std::vector<fs::path> folders;
+    for (auto const& c : cases)
+        folders.push_back(batch.install(c.id, c.id, ""));
+    batch.make();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto game = open_folder(folders[i]);
+        ASSERT_TRUE(game) << cases[i].id;
+        EXPECT_EQ(game->edition().text(), cases[i].text) << cases[i].id;
+    }
 }

@@ -5,6 +5,7 @@
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 
 namespace quelvara_engine::engine {
 
@@ -66,7 +67,20 @@ Task<void> Engine::do_place_change()
     where.view_override.reset();
 
     std::string name = prepared && prepared->first == target ? prepared->second : m_world.wam.places[*index].name;
+    bool const shown_before = m_place_view.loaded();
     bool installed = co_await load_cyclo_with(name, !keep);
+    std::string const path = place::cyclo_path(name, [this](std::string_view p) { return m_game->contains(p); });
+    if (!installed && (shown_before || m_game->contains(path))) {
+        // A picture that is damaged, or missing while another place's is on
+        // screen: the previous place must not stay shown while the game has
+        // moved on. The error box of missing data, then back to the player
+        // screen. (A world without any pictures shows nothing either way.)
+        quelvara_base::log::error(kPlaceTarget, "{}: the place's picture cannot be read; back to the player screen", path);
+        std::fill(m_sys->frame.begin(), m_sys->frame.end(), std::uint16_t { 0 });
+        co_await error_box("Fichier introuvable : " + quelvara_base::ascii_lowercase(path));
+        m_flow.state = kBackToPlayers;
+        co_return;
+    }
     if (installed)
         co_await composite_npc_sprites();
     if (!keep)

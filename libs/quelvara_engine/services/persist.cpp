@@ -168,30 +168,28 @@ std::optional<ByteVec> DirStore::read(std::string_view name) const
     return read_whole(*p);
 }
 
-bool DirStore::failed(std::string reason)
+bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
-    m_last_error = std::move(reason);
+    auto written = write_entry(name, bytes);
+    if (written)
+        return true;
+    quelvara_base::log::warn(kTarget, "{}: {}", written.error().path.string(), written.error().reason);
+    m_last_error = std::move(written.error().reason);
     return false;
 }
 
-bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
+std::expected<void, DirStore::WriteError> DirStore::write_entry(std::string_view name, std::span<const std::uint8_t> bytes)
 {
     std::error_code ec;
     fs::create_directories(m_folder, ec);
-    if (ec) {
-        quelvara_base::log::warn(kTarget, "{}: {}", m_folder.string(), ec.message());
-        return failed(ec.message());
-    }
+    if (ec)
+        return std::unexpected(WriteError { m_folder, ec.message() });
     auto p = path(name);
-    if (!p) {
-        quelvara_base::log::warn(kTarget, "{}: not a name inside the folder", std::string(name));
-        return failed("not a name inside the folder");
-    }
-    if (auto written = replace_file(*p, bytes); !written) {
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), written.error().message());
-        return failed(written.error().message());
-    }
-    return true;
+    if (!p)
+        return std::unexpected(WriteError { fs::path(std::string(name)), "not a name inside the folder" });
+    if (auto written = replace_file(*p, bytes); !written)
+        return std::unexpected(WriteError { *p, written.error().message() });
+    return {};
 }
 
 void DirStore::remove(std::string_view name)

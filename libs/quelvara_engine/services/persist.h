@@ -54,14 +54,23 @@ public:
     std::optional<std::filesystem::path> path(std::string_view name) const;
 
     std::optional<ByteVec> read(std::string_view name) const override;
+    // A failed write is logged as "{file}: {reason}".
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
     // Why the last failed write failed (the system's text); empty before any.
     std::string const& last_error() const { return m_last_error; }
 
+    // A write that failed: the file or folder it failed on and the system's
+    // reason.
+    struct WriteError {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    // As write, the failure given back to the caller instead of logged.
+    std::expected<void, WriteError> write_entry(std::string_view name, std::span<const std::uint8_t> bytes);
+
 private:
-    bool failed(std::string reason);
 
     std::filesystem::path m_folder;
     std::string m_last_error;

@@ -48,12 +48,18 @@ TEST(EngineInstall, WorldAndCompanionsFromTheArchives)
     EXPECT_EQ(f.scripts.names().resolve("faitv", 12), "faitvisite");
 }
 
-TEST(EngineInstall, StartUpPassesMissingFilmsAndShowsThePlayerScreen)
+TEST(EngineInstall, StartUpPlaysItsFilmsAndShowsThePlayerScreen)
 {
     auto result = headless(open_world("normal"), Start::Mode::None, 120);
-    EXPECT_EQ(result.events, (std::vector<std::string> { "Menu(\"SELEMENU.TXT\")" }));
+    EXPECT_EQ(result.events,
+        (std::vector<std::string> { "Video { name: \"LOGO15N.HNM\", frames: 3, sprites: 0 }",
+            "Video { name: \"PREINTRO.HNM\", frames: 3, sprites: 0 }", "Menu(\"SELEMENU.TXT\")" }));
     EXPECT_FALSE(result.ended); // the player screen waits for a player
     EXPECT_GT(result.colours, 4u);
+    // A game without the start-up films passes over them.
+    auto without = headless(open_world("twoplaces"), Start::Mode::None, 120);
+    EXPECT_EQ(without.events, (std::vector<std::string> { "Menu(\"SELEMENU.TXT\")" }));
+    EXPECT_FALSE(without.ended);
 }
 
 TEST(EngineInstall, HostileWorldAndScript)

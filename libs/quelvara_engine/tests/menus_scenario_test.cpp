@@ -107,7 +107,7 @@ TEST(MenusScenario, PlayerScreenNewPlayerGameMenuQuitCredits)
     p.click(200, 258);
     p.type("anna");
     p.frames(1);
-    EXPECT_GT(p.count_of(kYellow), 500u); // the entry buffer, highlighted
+    EXPECT_GT(p.count_of(kYellow), 250u); // the entry buffer's letters, highlighted
     p.key(sys::Key::of(sys::Key::Tag::Enter));
     ASSERT_TRUE(p.step_until([&] { return p.saw("PlaceEntered { wam: \"QUELV1.WAM\", place: 1 }"); }));
     auto stored = p.m_store->read(saves::kPlayersEntry);

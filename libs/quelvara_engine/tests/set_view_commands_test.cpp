@@ -14,9 +14,11 @@ constexpr char kNames[] = "zoom\r\nnewsound\r\nobjetenmain\r\nclicperso\r\nchapt
                           "arriveevue\r\naddguest\r\nsubguest\r\nloadmusik\r\ndelmusik\r\ncinema\r\ngameover\r\nmark\r\n"
                           "later\r\narcmagique\r\n";
 
-std::shared_ptr<GameData> story_game(BuildFacts build = {})
+std::shared_ptr<GameData> story_game(BuildFacts build = {}, std::function<void(quelvara_data::MemFiles&)> const& change = {})
 {
     auto files = synthetic_files();
+    if (change)
+        change(*files);
     files->insert("SCENAR/VARIAS.CON", bytes_of(kNames));
     files->insert("SCENAR/CHAPI001.CON", bytes_of("/INIT\r\n/Set(mark=1)\r\n"));
     files->insert("SCENAR/CHAPI002.CON", bytes_of("/INIT\r\n/Set(mark=2)\r\n/Set(chapter=3)\r\n"));
@@ -26,7 +28,8 @@ std::shared_ptr<GameData> story_game(BuildFacts build = {})
 }
 
 struct StoryFixture : Fixture {
-    explicit StoryFixture(BuildFacts build = {}) : Fixture(story_game(std::move(build)))
+    explicit StoryFixture(BuildFacts build = {}, std::function<void(quelvara_data::MemFiles&)> const& change = {})
+        : Fixture(story_game(std::move(build), change))
     {
         engine.load_players();
         drive(sys, [this]() -> Task<bool> {
@@ -84,6 +87,45 @@ TEST(VueCommand, MovesThePlayerAndAsksForTheArrival)
     EXPECT_EQ(texts(*f.events).back(), R"(PlaceEntered { wam: "QUELV1.WAM", place: 2 })");
     EXPECT_EQ(f.engine.story().vars.get("departvue"), 2);
     EXPECT_EQ(f.engine.story().vars.get("arriveevue"), 2);
+}
+
+// A place whose picture is damaged, or missing while the previous place's
+// picture is on screen, ends in the error box of missing data over a blank
+// frame and goes back to the player screen: the previous place is never
+// left on screen while the game has moved on.
+TEST(VueCommand, APlaceWhosePictureCannotBeReadEndsInTheErrorBox)
+{
+    for (bool damaged : { true, false }) {
+        SCOPED_TRACE(damaged ? "damaged picture" : "missing picture");
+        StoryFixture f({}, [damaged](quelvara_data::MemFiles& files) {
+            if (damaged)
+                files.insert("CYCLO/PLACE2.HNM", bytes_of("HNM6 cut short"));
+        });
+        if (!damaged) {
+            // The previous place's picture on screen.
+            f.engine.place_view().install(std::vector<std::uint16_t>(2048 * 8, 0xFFFF), 8);
+        }
+        std::fill(f.sys->frame.begin(), f.sys->frame.end(), std::uint16_t { 0xFFFF });
+        bool done = false;
+        sys::Runner run(f.sys, [](StoryFixture& fx, bool& finished) -> Task<void> {
+            co_await fx.scripts.exec_set(fx.engine, std::nullopt, "vue=2");
+            finished = true;
+        }(f, done));
+        for (int i = 0; i < 5; ++i)
+            run.step(f.sys->time + 16);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(texts(*f.events).back(), R"(ErrorBox("Fichier introuvable : cyclo\\place2.hnm"))");
+        // The corners lie outside the box: no picture is left there.
+        EXPECT_EQ(f.sys->frame.front(), 0);
+        EXPECT_EQ(f.sys->frame.back(), 0);
+        f.sys->push_input(sys::Input::key_down(sys::Key::of(sys::Key::Tag::Enter)));
+        for (int i = 0; i < 20 && !done; ++i)
+            run.step(f.sys->time + 16);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(f.engine.flow().state, kBackToPlayers);
+        for (auto const& t : texts(*f.events))
+            EXPECT_EQ(t.find("PlaceEntered"), std::string::npos) << t;
+    }
 }
 
 TEST(VueCommand, AMissingViewShowsTheOriginalCrashOrIsPassedOver)
