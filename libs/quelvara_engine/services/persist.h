@@ -71,7 +71,6 @@ public:
     std::expected<void, WriteError> write_entry(std::string_view name, std::span<const std::uint8_t> bytes);
 
 private:
-
     std::filesystem::path m_folder;
     std::string m_last_error;
 };
