@@ -22,7 +22,7 @@ using quelvara_data::MemFiles;
 
 constexpr float kAhead = std::numbers::pi_v<float> / 2.0f;
 
-// The installation: definitions, a chapter whose start loads "monde.wam"
+// The installation: definitions, a chapter whose start loads "chine.wam"
 // and enters view 1, and one disc with the panorama films.
 struct Game {
     std::map<std::string, fx::Bytes> install;
@@ -35,7 +35,7 @@ struct Game {
         defs.variables.emplace_back("UDADA");
         defs.variables.emplace_back("FRAMECHEVAL");
         install["scenar/defnames.con"] = defs.bytes();
-        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=monde.wam)", "/set (VUE=1)", "/FININIT",
+        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=chine.wam)", "/set (VUE=1)", "/FININIT",
             "/1", "/con (CLICZONE=WINDOW)", "/set (MYVAR=7)", "/2", "/con (MYVAR=99)", "/set (OTHER=1)" });
         auto& w = world;
         // View 1: a click zone (WINDOW, id 2) over the whole sphere; view 2:
@@ -52,7 +52,7 @@ struct Game {
     quelvara2_data::Q2Files files() const
     {
         auto i = std::make_shared<MemFiles>();
-        i->insert("wam/monde.wam", world.bytes());
+        i->insert("wam/chine.wam", world.bytes());
         for (auto const& [k, v] : install)
             i->insert(k, v);
         auto d = std::make_shared<MemFiles>();
@@ -176,7 +176,7 @@ TEST(Q2Engine, NewGameEntersTheFirstView)
     auto e = g.started();
     ASSERT_TRUE(e->world().entered_view.has_value());
     EXPECT_EQ(*e->world().entered_view, 1u);
-    EXPECT_EQ(e->world().world_name, "monde.wam");
+    EXPECT_EQ(e->world().world_name, "chine.wam");
     auto entered = events_of<event::ViewEntered>(*e);
     ASSERT_EQ(entered.size(), 1u);
     EXPECT_EQ(debug_text(entered[0]), "ViewEntered { view: 1, warp: \"v1.hnm\", disc: 1 }");
@@ -201,7 +201,7 @@ TEST(Q2Engine, EnterViewErrors)
     EXPECT_EQ(message(missing.error()), "datas_q2\\warp\\v2.hnm not found on the discs");
     auto none = e->enter_view(9, 0.0f, 0.0f);
     ASSERT_FALSE(none.has_value());
-    EXPECT_EQ(message(none.error()), "monde.wam has no view 9");
+    EXPECT_EQ(message(none.error()), "chine.wam has no view 9");
     EXPECT_EQ(*e->world().entered_view, 1u);
 }
 
@@ -491,7 +491,7 @@ TEST(Q2Engine, LinksToWorldsOutsideTheTableStayHere)
     g.world.links = { fx::WamLink { 1, 5, "nowhere.wam" } };
     auto e = g.started();
     click_in_view(*e);
-    EXPECT_EQ(e->world().world_name, "monde.wam");
+    EXPECT_EQ(e->world().world_name, "chine.wam");
     EXPECT_TRUE(events_of<event::MoveStarted>(*e).empty());
 }
 
@@ -833,13 +833,15 @@ TEST(Q2Engine, EmergencySavesTakeTheLowestFreeSlot)
     ASSERT_TRUE(saved.has_value());
     auto record = quelvara2_data::save::read_save(*saved);
     ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->first.header().wam, "monde.wam");
+    EXPECT_EQ(record->first.header().wam, "chine.wam");
     EXPECT_EQ(record->first.header().view, 1);
 }
 
 TEST(Q2Engine, NotBuiltOperationsAreReportedOnce)
 {
     Game g;
+    g.disc["datas_q2/apc/sound001.apc"] = fx::bytes_of("sound");
+    g.disc["datas_q2/apc/sound002.apc"] = fx::bytes_of("sound");
     auto e = g.started();
     e->run_command("(NEWSOUND=1)");
     e->run_command("(NEWSOUND=2)");
