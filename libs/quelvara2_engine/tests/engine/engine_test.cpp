@@ -5,6 +5,7 @@
 #include "quelvara2_engine/engine/engine.h"
 
 #include "../fixture.h"
+#include "engine_fixture.h"
 #include "quelvara2_data/save.h"
 #include "quelvara_test_support/q2_world_writer.h"
 
@@ -17,6 +18,8 @@
 namespace {
 
 using namespace quelvara2_engine::engine;
+using quelvara2_engine::engine::testing::events_of;
+using quelvara2_engine::engine::testing::Installation;
 namespace fx = quelvara_test_support::q2;
 using quelvara_data::MemFiles;
 
@@ -24,11 +27,7 @@ constexpr float kAhead = std::numbers::pi_v<float> / 2.0f;
 
 // The installation: definitions, a chapter whose start loads "chine.wam"
 // and enters view 1, and one disc with the panorama films.
-struct Game {
-    std::map<std::string, fx::Bytes> install;
-    std::map<std::string, fx::Bytes> disc;
-    fx::WamWriter world;
-
+struct Game : Installation {
     Game()
     {
         auto defs = quelvara2_engine::script::testing::definitions(false);
@@ -48,44 +47,7 @@ struct Game {
         disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
         disc["datas_q2/warp/v2.hnm"] = fx::warp_film({ 20, 10, 0, -10, -20, -30 });
     }
-
-    quelvara2_data::Q2Files files() const
-    {
-        auto i = std::make_shared<MemFiles>();
-        i->insert("wam/chine.wam", world.bytes());
-        for (auto const& [k, v] : install)
-            i->insert(k, v);
-        auto d = std::make_shared<MemFiles>();
-        for (auto const& [k, v] : disc)
-            d->insert(k, v);
-        return quelvara2_data::Q2Files(i, { { "disc1", d } });
-    }
-
-    std::unique_ptr<Engine> boot() const
-    {
-        auto e = Engine::boot(files(), 0, 640, 480);
-        EXPECT_TRUE(e.has_value()) << (e ? "" : message(e.error()));
-        return std::move(*e);
-    }
-
-    // Booted and started: the player stands in view 1.
-    std::unique_ptr<Engine> started() const
-    {
-        auto e = boot();
-        EXPECT_TRUE(e->start_new_game().has_value());
-        return e;
-    }
 };
-
-template<class T>
-std::vector<T> events_of(Engine const& e)
-{
-    std::vector<T> out;
-    for (auto const& ev : e.events())
-        if (auto const* x = std::get_if<T>(&ev))
-            out.push_back(*x);
-    return out;
-}
 
 // A frame to pick the zone under the centre, a click, and the frame that
 // takes it.

@@ -6,6 +6,7 @@
 #include "quelvara2_engine/engine/engine.h"
 
 #include "../fixture.h"
+#include "engine_fixture.h"
 #include "quelvara_test_support/q2_world_writer.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,10 @@
 namespace {
 
 using namespace quelvara2_engine::engine;
+using quelvara2_engine::engine::testing::events_of;
+using quelvara2_engine::engine::testing::Installation;
 namespace fx = quelvara_test_support::q2;
 namespace host = quelvara2_engine::script::host;
-using quelvara_data::MemFiles;
 
 constexpr float kAhead = std::numbers::pi_v<float> / 2.0f;
 
@@ -30,11 +32,7 @@ constexpr std::int32_t kHorse = 5;
 
 // A chapter whose start loads "chine.wam" and enters view 1; view 1 holds
 // two click zones with id 2 and one with id 1, view 2 one with id 2.
-struct Game {
-    std::map<std::string, fx::Bytes> install;
-    std::map<std::string, fx::Bytes> disc;
-    fx::WamWriter world;
-
+struct Game : Installation {
     Game()
     {
         auto defs = quelvara2_engine::script::testing::definitions(false);
@@ -50,32 +48,7 @@ struct Game {
         disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
         disc["datas_q2/warp/v2.hnm"] = fx::warp_film();
     }
-
-    std::unique_ptr<Engine> started() const
-    {
-        auto i = std::make_shared<MemFiles>();
-        i->insert("wam/chine.wam", world.bytes());
-        for (auto const& [k, v] : install)
-            i->insert(k, v);
-        auto d = std::make_shared<MemFiles>();
-        for (auto const& [k, v] : disc)
-            d->insert(k, v);
-        auto e = Engine::boot(quelvara2_data::Q2Files(i, { { "disc1", d } }), 0, 640, 480);
-        EXPECT_TRUE(e.has_value()) << (e ? "" : message(e.error()));
-        EXPECT_TRUE((*e)->start_new_game().has_value());
-        return std::move(*e);
-    }
 };
-
-template<class T>
-std::vector<T> events_of(Engine const& e)
-{
-    std::vector<T> out;
-    for (auto const& ev : e.events())
-        if (auto const* x = std::get_if<T>(&ev))
-            out.push_back(*x);
-    return out;
-}
 
 bool not_built(Engine const& e, std::string_view operation)
 {
