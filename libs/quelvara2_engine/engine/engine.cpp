@@ -116,6 +116,7 @@ Engine::~Engine() = default;
 
 void Engine::construct(std::uint8_t world)
 {
+    m_world_number = world;
     if (auto bytes = m_files.read(Folder::Scenar, "defnames.con")) {
         if (auto parsed = dn::DefNames::parse(*bytes))
             m_defnames = std::move(*parsed);
@@ -187,6 +188,16 @@ std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t worl
         if (auto bank = SprBank::parse(*bytes))
             return std::move(*bank);
     quelvara_base::log::warn(kTarget, "spr\\{} missing or unreadable: no object in hand", name);
+    return std::nullopt;
+}
+
+std::optional<SprBank> Engine::load_bank(std::string_view name) const
+{
+    if (auto bytes = read_game_file(m_files, Folder::Spr, name)) {
+        if (auto bank = SprBank::parse(*bytes))
+            return std::move(*bank);
+    }
+    quelvara_base::log::warn(kTarget, "spr\\{} missing or unreadable", name);
     return std::nullopt;
 }
 

@@ -260,6 +260,9 @@ public:
     // ---- world resources
     void load_animations(std::int32_t view);
     void load_transition_sprites(std::uint32_t view, std::uint32_t target);
+    // A sprite bank of the sprite folder; none (logged) when its name leaves
+    // the folder or it cannot be read.
+    std::optional<SprBank> load_bank(std::string_view name) const;
     bool perso_hidden(std::string_view name) const;
     std::size_t transition_banks() const { return m_transition_banks.size(); }
     // The record that an entity's state record names as its successor.
@@ -306,6 +309,12 @@ public:
     bool has_objects_bank() const { return m_objects_bank.has_value(); }
     quelvara2_data::messages::ObjectNames const& object_names() const { return m_object_names; }
     std::optional<std::string> const& pending_fatal() const { return m_pending_fatal; }
+    turn::Zoom const& zoom() const { return m_move.zoom; }
+    std::optional<SprBank> const& big_sprite() const { return m_big_sprite; }
+    bool has_subject_bank() const { return m_subject_bank.has_value(); }
+    std::optional<std::string> const& transition_sound() const { return m_transition_sound; }
+    std::int32_t monde() const { return m_world_number; }
+    quelvara2_data::wam::Wam& wam_mut() { return m_world.wam; }
 
     // The operations the later parts of the game build; each answers
     // neutrally and is reported once as not built yet.
@@ -365,6 +374,10 @@ private:
     std::optional<SprBank> m_interface_bank;
     std::optional<SprBank> m_objects_bank;
     std::vector<SprBank> m_transition_banks;
+    std::optional<SprBank> m_subject_bank;
+    std::optional<SprBank> m_big_sprite;
+    std::optional<std::string> m_transition_sound;
+    std::int32_t m_world_number = 0;
 
     // The world and the panorama.
     WorldState m_world;

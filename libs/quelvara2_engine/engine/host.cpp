@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
 namespace quelvara2_engine::engine {
 
 namespace {
@@ -21,55 +24,358 @@ std::optional<std::vector<std::uint8_t>> ScriptHost::read_chapter(std::uint8_t c
 
 bool ScriptHost::load_wam(std::string_view name)
 {
-    m_engine.load_place(name);
-    return quelvara_base::ascii_iequals(m_engine.m_world.world_name, name);
+    // Only the worlds of the world table load; a name from the script never
+    // reaches the files otherwise.
+    if (world_number(name)) {
+        m_engine.load_place(quelvara_base::ascii_lowercase(name));
+        return true;
+    }
+    quelvara_base::log::warn("quelvara2_engine::engine::puzzles", "{}: this world is not ported yet, the game stays here", name);
+    m_engine.m_refused_world = std::string(name);
+    return false;
 }
 
-bool ScriptHost::has_view(std::int32_t view) { return m_engine.m_world.wam.view(view) != nullptr; }
+bool ScriptHost::has_view(std::int32_t view) { return view >= 0 && m_engine.m_world.wam.view(view) != nullptr; }
 
 void ScriptHost::enter_view(std::int32_t view, float yaw, float pitch)
 {
-    if (auto r = m_engine.enter_view(static_cast<std::uint32_t>(view), yaw, pitch); !r)
+    m_engine.m_copies.lastvue = static_cast<std::int32_t>(m_engine.m_world.view);
+    if (view < 0) {
+        quelvara_base::log::error(kTarget, "{}",
+            message(EngineError { .kind = EngineErrorKind::NoView, .name = m_engine.m_world.world_name, .view = static_cast<std::uint32_t>(view) }));
+    } else if (auto r = m_engine.enter_view(static_cast<std::uint32_t>(view), yaw, pitch); !r) {
         quelvara_base::log::error(kTarget, "{}", message(r.error()));
+    }
+    m_engine.per_view_reset();
 }
 
-void ScriptHost::enter_view_with_vars(std::int32_t view, std::span<std::int32_t>, float yaw, float pitch) { enter_view(view, yaw, pitch); }
+void ScriptHost::enter_view_with_vars(std::int32_t view, std::span<std::int32_t> vars, float yaw, float pitch)
+{
+    m_engine.m_lent_vars = std::vector<std::int32_t>(vars.begin(), vars.end());
+    enter_view(view, yaw, pitch);
+    auto back = std::exchange(m_engine.m_lent_vars, std::nullopt);
+    if (back)
+        std::copy_n(back->begin(), std::min(back->size(), vars.size()), vars.begin());
+}
 
-void ScriptHost::enter_view_with_script(std::int32_t view, Script&, float yaw, float pitch) { enter_view(view, yaw, pitch); }
+void ScriptHost::enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch)
+{
+    if (m_engine.m_script) {
+        enter_view_with_vars(view, script.vars, yaw, pitch);
+        return;
+    }
+    m_engine.m_script = std::make_unique<Script>(script);
+    enter_view(view, yaw, pitch);
+    auto taken = std::move(m_engine.m_script);
+    if (taken)
+        script = std::move(*taken);
+}
+
+void ScriptHost::turn_now(std::int32_t horizontal, float angle)
+{
+    auto& camera = m_engine.m_camera;
+    if (horizontal != 0)
+        camera.orientation = camera::matrix_to_quat(camera.fpu, camera::axis_angle(camera.fpu, camera::Vec3 { 0.0f, 1.0f, 0.0f }, angle));
+    else
+        camera.pitch_from_here(angle);
+}
+
+void ScriptHost::zoom_start(float speed, float target)
+{
+    auto& zoom = m_engine.m_move.zoom;
+    camera::Fpu const fpu(m_engine.m_camera.fpu);
+    zoom.rate = fpu.narrow(fpu.mul(static_cast<double>(speed), 0.01));
+    if (zoom.current == zoom.target) {
+        zoom.current = 76.0f;
+        zoom.target = target;
+    }
+}
+
+void ScriptHost::zoom_psycho_start(float speed, float target)
+{
+    auto& zoom = m_engine.m_move.zoom;
+    if (zoom.roll != 0.0f || zoom.roll_speed != 0.0f)
+        return;
+    zoom_start(speed, target);
+    zoom.roll = 0.0f;
+    zoom.roll_speed = -0.16f;
+}
+
+void ScriptHost::enable_zone(std::int32_t view, std::int32_t zone, bool enable)
+{
+    constexpr std::int32_t kDisabled = 88888;
+    auto& places = m_engine.m_world.wam.places;
+    if (places.empty())
+        return;
+    auto const current = static_cast<std::int32_t>(m_engine.m_world.view);
+    auto place = std::find_if(places.begin(), places.end(), [&](auto const& p) {
+        return std::any_of(p.views.begin(), p.views.end(), [&](auto const& v) { return v.number == current; });
+    });
+    if (place == places.end())
+        place = places.begin();
+    for (auto& v : place->views) {
+        if (v.number != view)
+            continue;
+        auto first = std::find_if(v.zones.begin(), v.zones.end(), [&](auto const& z) { return z.id == zone; });
+        if (first == v.zones.end())
+            continue;
+        for (auto z = first; z != v.zones.end(); ++z) {
+            if (z->id != zone)
+                continue;
+            if (enable && z->kind >= kDisabled)
+                z->kind -= kDisabled;
+            else if (!enable && z->kind < kDisabled)
+                z->kind += kDisabled;
+        }
+        return;
+    }
+}
+
+void ScriptHost::abort_departure() { m_engine.m_input.clicked_sprite.reset(); }
+
+namespace {
+
+// The animation number and the cycle end of a slot.
+std::int32_t anim_number(AnimSlot const& s) { return s.params[1]; }
+std::int32_t cycle_end(AnimSlot const& s) { return s.params[9]; }
+
+template<class Pred>
+AnimSlot* first_slot(std::vector<AnimSlot>& slots, Pred pred)
+{
+    auto it = std::find_if(slots.begin(), slots.end(), pred);
+    return it == slots.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+void ScriptHost::fatal_from_anim(std::string text)
+{
+    // The first error stays: a later one would hide its cause.
+    if (!m_engine.m_pending_fatal)
+        m_engine.m_pending_fatal = std::move(text);
+}
+
+void ScriptHost::anim(script::host::AnimOp const& op)
+{
+    auto& slots = m_engine.m_anims.slots;
+    auto by_id = [&](std::int32_t id) { return first_slot(slots, [&](AnimSlot const& s) { return s.id == id; }); };
+    auto by_id_anim = [&](std::int32_t id, std::int32_t number) {
+        return first_slot(slots, [&](AnimSlot const& s) { return s.id == id && anim_number(s) == number; });
+    };
+    switch (op.tag) {
+    case script::host::kAnimHide:
+        if (auto* s = first_slot(slots, [&](AnimSlot const& x) { return x.kind == op.a && x.id == op.b; })) {
+            s->visible = false;
+            s->frame = 0;
+        }
+        return;
+    case script::host::kAnimShow:
+        if (auto* s = first_slot(slots, [&](AnimSlot const& x) { return x.kind == op.a && x.id == op.b && (op.c == 0 || anim_number(x) == op.c); }))
+            s->visible = true;
+        return;
+    case script::host::kAnimPlay: {
+        auto* t = by_id_anim(op.b, op.c);
+        auto* p = first_slot(slots, [&](AnimSlot const& x) { return x.id == op.b && x.visible; });
+        if (!p)
+            return;
+        p->end = p->count;
+        if (t) {
+            p->chained = true;
+            p->link = static_cast<std::int32_t>(t - slots.data());
+            t->chained = false;
+            t->frame = 0;
+            t->end = cycle_end(*t) < 1 ? t->count : cycle_end(*t) - 1;
+        }
+        return;
+    }
+    case script::host::kAnimContinue:
+        if (auto* s = first_slot(slots, [&](AnimSlot const& x) { return x.id == op.b && x.visible; }))
+            s->end = s->count;
+        return;
+    case script::host::kAnimStop:
+        for (auto& s : slots)
+            if (s.id == op.a && anim_number(s) == op.b) {
+                s.visible = false;
+                s.frame = 0;
+            }
+        return;
+    case script::host::kAnimGotoFrame:
+        if (auto* s = by_id(op.b)) {
+            if (op.a == 2 && s->count < op.c)
+                fatal_from_anim(fmt::format("SetVariables(): GOTOFRAMEOBJET! {}>{}", op.c, s->count));
+            else
+                s->frame = op.c;
+        }
+        return;
+    case script::host::kAnimTheFrame:
+        if (auto* s = by_id(op.b))
+            s->running = op.flag != 0;
+        return;
+    case script::host::kAnimAddFrame:
+        add_frames(op.a, op.b, op.c);
+        return;
+    case script::host::kAnimChangeGoto: {
+        auto* x = by_id_anim(op.a, op.b);
+        auto* y = by_id_anim(op.a, op.c);
+        if (x && y)
+            x->link = static_cast<std::int32_t>(y - slots.data());
+        else
+            fatal_from_anim(fmt::format("QvlSpw_find_index_anum({}, {}, {})", op.a, op.b, op.c));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ScriptHost::add_frames(std::int32_t kind, std::int32_t id, std::int32_t frames)
+{
+    auto& slots = m_engine.m_anims.slots;
+    auto it = std::find_if(slots.begin(), slots.end(), [&](AnimSlot const& s) { return s.id == id; });
+    if (it == slots.end())
+        return;
+    auto objects = m_engine.m_defnames.entries(quelvara2_data::defnames::kObjects);
+    bool const horse = kind == 2 && id >= 0 && static_cast<std::size_t>(id) < objects.size() && objects[static_cast<std::size_t>(id)].name == "CHEVAL";
+    it->frame += frames;
+    if (it->frame < it->end)
+        return;
+    if (!horse) {
+        it->frame = it->end;
+        return;
+    }
+    it->params[8] = 0;
+    it->params[9] = 0;
+    it->end = it->count;
+    if (!it->origin)
+        return;
+    auto& entities = m_engine.m_world.wam.entities;
+    auto const [entity, record] = *it->origin;
+    if (entity < entities.size() && record < entities[entity].states.size()) {
+        auto& words = entities[entity].states[record];
+        for (std::size_t k : { std::size_t(8), std::size_t(9) })
+            if (k < words.size())
+                words[k] = 0;
+    }
+}
 
 void ScriptHost::show_table(std::int32_t id, bool shown, std::int32_t kind) { m_engine.m_anims.set_show_state(id, shown ? 1 : 0, kind); }
+
+std::optional<std::int32_t> ScriptHost::anim_frame(std::int32_t id)
+{
+    for (auto const& s : m_engine.m_anims.slots)
+        if (s.id == id)
+            return s.frame;
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> ScriptHost::slot_frame(std::int32_t id, std::int32_t mode)
+{
+    // The interpreter asks by mode alone: mode 1 also names the animation
+    // number 1.
+    for (auto const& s : m_engine.m_anims.slots)
+        if (s.id == id && (mode != 1 || anim_number(s) == 1))
+            return s.frame;
+    return std::nullopt;
+}
+
+void ScriptHost::slot_rewind(std::int32_t id)
+{
+    for (auto& s : m_engine.m_anims.slots)
+        if (s.id == id) {
+            s.frame = 0;
+            s.end = cycle_end(s);
+            return;
+        }
+}
 
 std::int32_t ScriptHost::view_id() { return static_cast<std::int32_t>(m_engine.m_world.view); }
 
 std::optional<std::string> ScriptHost::take_fatal() { return std::exchange(m_engine.m_pending_fatal, std::nullopt); }
 
+void ScriptHost::close_bar() { m_engine.m_input.bag_open = false; }
+
+void ScriptHost::traj_sound(std::string_view name)
+{
+    // The transition plays this file later: a name that would leave the
+    // sound folder is dropped here.
+    if (stays_in_folder(name)) {
+        m_engine.m_transition_sound = std::string(name);
+    } else {
+        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        m_engine.m_transition_sound.reset();
+    }
+}
+
+// The script's sound file from the current disc first, when its name stays
+// in the sound folder.
+std::optional<std::vector<std::uint8_t>> ScriptHost::read_sound(std::string_view name) const
+{
+    if (!stays_in_folder(name)) {
+        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        return std::nullopt;
+    }
+    return m_engine.m_files.read_current(quelvara2_data::Folder::Apc, name);
+}
+
+
+bool ScriptHost::set_monde(std::int32_t world)
+{
+    static constexpr std::array<std::string_view, 6> kSubjects { "sujeire.spr", "sujyuc.spr", "sujchine.spr", "sujshamb.spr", "sujtibet.spr", "sujyuc.spr" };
+    m_engine.m_world_number = world;
+    m_engine.m_files.set_monde(world);
+    m_engine.m_objects_bank = world >= 0 && world <= 255 ? load_objects_bank(m_engine.m_files, static_cast<std::uint8_t>(world)) : std::nullopt;
+    if (world >= 1 && world <= 6)
+        m_engine.m_subject_bank = m_engine.load_bank(kSubjects[static_cast<std::size_t>(world - 1)]);
+    m_engine.not_built("world texts");
+    // The disc request is not built: the disc the world needs is taken as
+    // present.
+    return true;
+}
+
+bool ScriptHost::change_cd(std::int32_t disc)
+{
+    if (disc < 1 || disc > 4)
+        quelvara_base::log::warn(kTarget, "CHANGECD: no disc {}", disc);
+    m_engine.m_files.set_disc(disc >= 0 && disc <= 255 ? static_cast<std::uint8_t>(disc) : 0);
+    return true;
+}
+
+void ScriptHost::view_big_sprite(std::string_view name)
+{
+    // The picture screen is not built: the bank is read and held, the view
+    // stays on screen.
+    m_engine.not_built("view_big_sprite (the picture screen)");
+    if (m_engine.m_big_sprite) {
+        m_engine.m_big_sprite.reset();
+        quelvara_base::log::warn("quelvara2_engine::engine", "ViewBigSpr_Start() : bank non NULL");
+    }
+    auto const cut = name.find_first_of(std::string_view("\0\r)", 3));
+    auto bank = name.substr(0, std::min<std::size_t>(cut, 63));
+    m_engine.m_big_sprite = m_engine.load_bank(bank);
+}
+
 // ---- Not built yet: neutral answers ----
 
-void ScriptHost::turn_now(std::int32_t, float) { m_engine.not_built("turn_now"); }
-void ScriptHost::zoom_start(float, float) { m_engine.not_built("zoom_start"); }
-void ScriptHost::zoom_psycho_start(float, float) { m_engine.not_built("zoom_psycho_start"); }
-void ScriptHost::enable_zone(std::int32_t, std::int32_t, bool) { m_engine.not_built("enable_zone"); }
-void ScriptHost::abort_departure() { m_engine.not_built("abort_departure"); }
-void ScriptHost::anim(script::host::AnimOp const&) { m_engine.not_built("anim"); }
-std::optional<std::int32_t> ScriptHost::anim_frame(std::int32_t)
-{
-    m_engine.not_built("anim_frame");
-    return std::nullopt;
-}
 bool ScriptHost::voice_busy(std::int32_t)
 {
     m_engine.not_built("voice_busy");
     return false;
 }
 void ScriptHost::music_step() { m_engine.not_built("music_step"); }
-void ScriptHost::cinema_sound(std::string_view) { m_engine.not_built("cinema_sound"); }
+void ScriptHost::cinema_sound(std::string_view name)
+{
+    if (!read_sound(name)) {
+        quelvara_base::log::info("quelvara2_engine::engine", "{}: no sound track", name);
+        return;
+    }
+    m_engine.not_built("cinema_sound");
+}
 bool ScriptHost::play_video(std::string_view name, bool, std::int32_t)
 {
     m_engine.not_built("play_video");
     m_engine.emit(event::Film { std::string(name) });
     return false;
 }
-void ScriptHost::close_bar() { m_engine.not_built("close_bar"); }
 bool ScriptHost::dialog_running()
 {
     m_engine.not_built("dialog_running");
@@ -84,10 +390,12 @@ bool ScriptHost::dial_start(std::int32_t)
 void ScriptHost::music_volume(std::int32_t) { m_engine.not_built("music_volume"); }
 void ScriptHost::new_sound(std::string_view name)
 {
+    // A sound that cannot be read changes nothing: the one playing goes on.
+    if (!read_sound(name))
+        return;
     m_engine.not_built("new_sound");
     m_engine.emit(event::Sound { std::string(name) });
 }
-void ScriptHost::traj_sound(std::string_view) { m_engine.not_built("traj_sound"); }
 bool ScriptHost::load_music(std::string_view)
 {
     m_engine.not_built("load_music");
@@ -101,20 +409,8 @@ bool ScriptHost::start_music(std::string_view name)
     return false;
 }
 void ScriptHost::stop_music() { m_engine.not_built("stop_music"); }
-bool ScriptHost::set_monde(std::int32_t world)
-{
-    m_engine.not_built("set_monde");
-    m_engine.m_files.set_monde(world);
-    return true;
-}
-bool ScriptHost::change_cd(std::int32_t)
-{
-    m_engine.not_built("change_cd");
-    return true;
-}
 void ScriptHost::bag_layout(std::int32_t) { m_engine.not_built("bag_layout"); }
 void ScriptHost::message_clic(std::string_view) { m_engine.not_built("message_clic"); }
-void ScriptHost::view_big_sprite(std::string_view) { m_engine.not_built("view_big_sprite"); }
 void ScriptHost::credits() { m_engine.not_built("credits"); }
 void ScriptHost::display() { m_engine.not_built("display"); }
 void ScriptHost::play_voice(std::array<std::int32_t, 5> const&) { m_engine.not_built("play_voice"); }

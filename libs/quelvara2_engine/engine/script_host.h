@@ -59,7 +59,15 @@ public:
     void game_over() override;
     void scenar_in_called() override;
 
+    std::optional<std::int32_t> slot_frame(std::int32_t id, std::int32_t mode) override;
+    void slot_rewind(std::int32_t id) override;
+
 private:
+    // An animation command's error, kept unless one is already pending.
+    void fatal_from_anim(std::string text);
+    void add_frames(std::int32_t kind, std::int32_t id, std::int32_t frames);
+    std::optional<std::vector<std::uint8_t>> read_sound(std::string_view name) const;
+
     Engine& m_engine;
 };
 

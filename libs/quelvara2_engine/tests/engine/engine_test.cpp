@@ -5,6 +5,7 @@
 #include "quelvara2_engine/engine/engine.h"
 
 #include "../fixture.h"
+#include "engine_fixture.h"
 #include "quelvara2_data/save.h"
 #include "quelvara_test_support/q2_world_writer.h"
 
@@ -17,25 +18,23 @@
 namespace {
 
 using namespace quelvara2_engine::engine;
+using quelvara2_engine::engine::testing::events_of;
+using quelvara2_engine::engine::testing::Installation;
 namespace fx = quelvara_test_support::q2;
 using quelvara_data::MemFiles;
 
 constexpr float kAhead = std::numbers::pi_v<float> / 2.0f;
 
-// The installation: definitions, a chapter whose start loads "monde.wam"
+// The installation: definitions, a chapter whose start loads "chine.wam"
 // and enters view 1, and one disc with the panorama films.
-struct Game {
-    std::map<std::string, fx::Bytes> install;
-    std::map<std::string, fx::Bytes> disc;
-    fx::WamWriter world;
-
+struct Game : Installation {
     Game()
     {
         auto defs = quelvara2_engine::script::testing::definitions(false);
         defs.variables.emplace_back("UDADA");
         defs.variables.emplace_back("FRAMECHEVAL");
         install["scenar/defnames.con"] = defs.bytes();
-        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=monde.wam)", "/set (VUE=1)", "/FININIT",
+        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=chine.wam)", "/set (VUE=1)", "/FININIT",
             "/1", "/con (CLICZONE=WINDOW)", "/set (MYVAR=7)", "/2", "/con (MYVAR=99)", "/set (OTHER=1)" });
         auto& w = world;
         // View 1: a click zone (WINDOW, id 2) over the whole sphere; view 2:
@@ -48,44 +47,7 @@ struct Game {
         disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
         disc["datas_q2/warp/v2.hnm"] = fx::warp_film({ 20, 10, 0, -10, -20, -30 });
     }
-
-    quelvara2_data::Q2Files files() const
-    {
-        auto i = std::make_shared<MemFiles>();
-        i->insert("wam/monde.wam", world.bytes());
-        for (auto const& [k, v] : install)
-            i->insert(k, v);
-        auto d = std::make_shared<MemFiles>();
-        for (auto const& [k, v] : disc)
-            d->insert(k, v);
-        return quelvara2_data::Q2Files(i, { { "disc1", d } });
-    }
-
-    std::unique_ptr<Engine> boot() const
-    {
-        auto e = Engine::boot(files(), 0, 640, 480);
-        EXPECT_TRUE(e.has_value()) << (e ? "" : message(e.error()));
-        return std::move(*e);
-    }
-
-    // Booted and started: the player stands in view 1.
-    std::unique_ptr<Engine> started() const
-    {
-        auto e = boot();
-        EXPECT_TRUE(e->start_new_game().has_value());
-        return e;
-    }
 };
-
-template<class T>
-std::vector<T> events_of(Engine const& e)
-{
-    std::vector<T> out;
-    for (auto const& ev : e.events())
-        if (auto const* x = std::get_if<T>(&ev))
-            out.push_back(*x);
-    return out;
-}
 
 // A frame to pick the zone under the centre, a click, and the frame that
 // takes it.
@@ -176,7 +138,7 @@ TEST(Q2Engine, NewGameEntersTheFirstView)
     auto e = g.started();
     ASSERT_TRUE(e->world().entered_view.has_value());
     EXPECT_EQ(*e->world().entered_view, 1u);
-    EXPECT_EQ(e->world().world_name, "monde.wam");
+    EXPECT_EQ(e->world().world_name, "chine.wam");
     auto entered = events_of<event::ViewEntered>(*e);
     ASSERT_EQ(entered.size(), 1u);
     EXPECT_EQ(debug_text(entered[0]), "ViewEntered { view: 1, warp: \"v1.hnm\", disc: 1 }");
@@ -201,7 +163,7 @@ TEST(Q2Engine, EnterViewErrors)
     EXPECT_EQ(message(missing.error()), "datas_q2\\warp\\v2.hnm not found on the discs");
     auto none = e->enter_view(9, 0.0f, 0.0f);
     ASSERT_FALSE(none.has_value());
-    EXPECT_EQ(message(none.error()), "monde.wam has no view 9");
+    EXPECT_EQ(message(none.error()), "chine.wam has no view 9");
     EXPECT_EQ(*e->world().entered_view, 1u);
 }
 
@@ -491,7 +453,7 @@ TEST(Q2Engine, LinksToWorldsOutsideTheTableStayHere)
     g.world.links = { fx::WamLink { 1, 5, "nowhere.wam" } };
     auto e = g.started();
     click_in_view(*e);
-    EXPECT_EQ(e->world().world_name, "monde.wam");
+    EXPECT_EQ(e->world().world_name, "chine.wam");
     EXPECT_TRUE(events_of<event::MoveStarted>(*e).empty());
 }
 
@@ -833,13 +795,15 @@ TEST(Q2Engine, EmergencySavesTakeTheLowestFreeSlot)
     ASSERT_TRUE(saved.has_value());
     auto record = quelvara2_data::save::read_save(*saved);
     ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->first.header().wam, "monde.wam");
+    EXPECT_EQ(record->first.header().wam, "chine.wam");
     EXPECT_EQ(record->first.header().view, 1);
 }
 
 TEST(Q2Engine, NotBuiltOperationsAreReportedOnce)
 {
     Game g;
+    g.disc["datas_q2/apc/sound001.apc"] = fx::bytes_of("sound");
+    g.disc["datas_q2/apc/sound002.apc"] = fx::bytes_of("sound");
     auto e = g.started();
     e->run_command("(NEWSOUND=1)");
     e->run_command("(NEWSOUND=2)");
