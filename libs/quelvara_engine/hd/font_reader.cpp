@@ -227,6 +227,75 @@ std::vector<Curve> FontReader::outline(std::uint32_t glyph) const
     return std::move(d.curves);
 }
 
+namespace {
+
+// Hinted outlines arrive in 26.6 fixed point.
+struct PenSteps {
+    std::vector<PenStep> steps;
+    bool open = false;
+};
+
+float pixels_of(FT_Pos v) { return static_cast<float>(v) / 64.0f; }
+
+int pen_move(FT_Vector const* to, void* user)
+{
+    auto& d = *static_cast<PenSteps*>(user);
+    if (d.open)
+        d.steps.push_back({ PenStep::Kind::Close, {} });
+    d.steps.push_back({ PenStep::Kind::Move, { pixels_of(to->x), pixels_of(to->y) } });
+    d.open = true;
+    return 0;
+}
+
+int pen_line(FT_Vector const* to, void* user)
+{
+    static_cast<PenSteps*>(user)->steps.push_back({ PenStep::Kind::Line, { pixels_of(to->x), pixels_of(to->y) } });
+    return 0;
+}
+
+int pen_quad(FT_Vector const* control, FT_Vector const* to, void* user)
+{
+    static_cast<PenSteps*>(user)->steps.push_back(
+        { PenStep::Kind::Quad, { pixels_of(control->x), pixels_of(control->y), pixels_of(to->x), pixels_of(to->y) } });
+    return 0;
+}
+
+int pen_cubic(FT_Vector const* c1, FT_Vector const* c2, FT_Vector const* to, void* user)
+{
+    static_cast<PenSteps*>(user)->steps.push_back({ PenStep::Kind::Cubic,
+        { pixels_of(c1->x), pixels_of(c1->y), pixels_of(c2->x), pixels_of(c2->y), pixels_of(to->x), pixels_of(to->y) } });
+    return 0;
+}
+
+} // namespace
+
+bool FontReader::set_hinting(std::uint16_t pixels)
+{
+    return pixels != 0 && FT_Set_Pixel_Sizes(m_handles->face, 0, pixels) == 0;
+}
+
+std::optional<std::vector<PenStep>> FontReader::hinted_outline(std::uint32_t glyph) const
+{
+    FT_Face face = m_handles->face;
+    if (face->size == nullptr || face->size->metrics.x_ppem == 0)
+        return std::nullopt;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT) != 0)
+        return std::nullopt;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return std::nullopt;
+    FT_Outline_Funcs funcs {};
+    funcs.move_to = pen_move;
+    funcs.line_to = pen_line;
+    funcs.conic_to = pen_quad;
+    funcs.cubic_to = pen_cubic;
+    PenSteps d;
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &d) != 0)
+        return std::nullopt;
+    if (d.open)
+        d.steps.push_back({ PenStep::Kind::Close, {} });
+    return std::move(d.steps);
+}
+
 std::optional<Coverage> FontReader::coverage(std::uint32_t glyph, float scale_x, float scale_y, float pen_x, float pen_y) const
 {
     FT_Face face = m_handles->face;
