@@ -24,6 +24,7 @@ struct TextLine {
     std::int32_t x = 0;    // left edge, game pixels
     std::int32_t y = 0;    // row top, game pixels
     std::uint32_t colour = 0; // 0x00BBGGRR: red in the low byte
+    friend bool operator==(TextLine const&, TextLine const&) = default;
 };
 
 // A recorded line, kept for drawing again at window resolution.

@@ -4,6 +4,7 @@
 // with dropout control. Laying out and drawing texts with it: layout.h.
 #pragma once
 
+#include "quelvara2_engine/hd/texts.h"
 #include "quelvara_engine/hd/font_reader.h"
 #include "quelvara_engine/hd/subtitle_fonts.h"
 
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +31,20 @@ using quelvara2_data::dialog::FontTxt;
 using quelvara_data::TextCodePage;
 using quelvara_engine::hd::FontFace;
 using quelvara_engine::hd::FontReader;
+
+// One laid-out line: bytes, pen x, cell top y and 0x00BBGGRR colour.
+using TextOut = hd::TextLine;
+
+// Where a drawn pixel goes: (x, y, colour); the sink clips.
+using PixelSink = std::function<void(std::int32_t x, std::int32_t y, std::uint32_t colour)>;
+
+// The game picture's place in the window, in window pixels.
+struct TargetRect {
+    std::size_t x = 0;
+    std::size_t y = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+};
 
 // One glyph as a bitmap: bit (c, r) is drawn at (pen x + left + c,
 // baseline − top + r).
@@ -134,6 +150,18 @@ public:
     std::uint32_t advance(Char c) const;
     // The summed advances and the cell height.
     std::pair<std::int32_t, std::int32_t> extent(std::span<const std::uint8_t> bytes) const;
+
+    // Breaks a subtitle into lines as the game's text routine did, stacked up
+    // from the bottom of a w × h box, each a black shadow and the white text.
+    std::vector<TextOut> layout(std::span<const std::uint8_t> bytes, std::int32_t w, std::int32_t h) const;
+    // Hands every pixel the lines' glyphs set to the sink, in drawing order.
+    void draw_with(std::span<const TextOut> lines, PixelSink const& sink) const;
+    // Draws the lines into a w × h RGB565 frame (at least w × h pixels).
+    void draw(std::span<std::uint16_t> frame, std::int32_t w, std::int32_t h, std::span<const TextOut> lines) const;
+    // Draws one line at window resolution into 0xAARRGGBB pixels, smoothed
+    // and blended with the opacity; drawn pixels take the alpha.
+    void draw_hd_top(std::span<std::uint32_t> out, std::size_t stride, TargetRect rect, TextOut const& line, std::uint8_t opacity,
+        std::uint8_t alpha) const;
 
     FontReader const& face() const { return *m_face; }
     std::span<const std::uint8_t> face_bytes() const { return *m_bytes; }
