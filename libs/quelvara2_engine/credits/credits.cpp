@@ -95,7 +95,7 @@ std::vector<std::vector<TextOut>> layout(std::span<const Page> pages, std::int32
             if (!text.empty() && text.front() == '#') {
                 text.front() = ' ';
                 std::int32_t const w = font ? font->extent(std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size())).first : 0;
-                x = -(w / 2) + (width - kTextLeft) / 2 + kTextLeft;
+                x = static_cast<std::int32_t>(-(w / 2) + (std::int64_t(width) - kTextLeft) / 2 + kTextLeft);
             }
             auto const y = static_cast<std::int32_t>(static_cast<std::uint32_t>(e) * static_cast<std::uint32_t>(line_height));
             lines.push_back({ text, x + 1, y + 1, 0x000000 });

@@ -31,20 +31,14 @@ using quelvara2_data::dialog::FontTxt;
 using quelvara_data::TextCodePage;
 using quelvara_engine::hd::FontFace;
 using quelvara_engine::hd::FontReader;
+// The game picture's place in the window, in window pixels.
+using quelvara_engine::hd::PictureRect;
 
 // One laid-out line: bytes, pen x, cell top y and 0x00BBGGRR colour.
 using TextOut = hd::TextLine;
 
 // Where a drawn pixel goes: (x, y, colour); the sink clips.
 using PixelSink = std::function<void(std::int32_t x, std::int32_t y, std::uint32_t colour)>;
-
-// The game picture's place in the window, in window pixels.
-struct TargetRect {
-    std::size_t x = 0;
-    std::size_t y = 0;
-    std::size_t width = 0;
-    std::size_t height = 0;
-};
 
 // One glyph as a bitmap: bit (c, r) is drawn at (pen x + left + c,
 // baseline − top + r).
@@ -160,7 +154,7 @@ public:
     void draw(std::span<std::uint16_t> frame, std::int32_t w, std::int32_t h, std::span<const TextOut> lines) const;
     // Draws one line at window resolution into 0xAARRGGBB pixels, smoothed
     // and blended with the opacity; drawn pixels take the alpha.
-    void draw_hd_top(std::span<std::uint32_t> out, std::size_t stride, TargetRect rect, TextOut const& line, std::uint8_t opacity,
+    void draw_hd_top(std::span<std::uint32_t> out, std::size_t stride, PictureRect rect, TextOut const& line, std::uint8_t opacity,
         std::uint8_t alpha) const;
 
     FontReader const& face() const { return *m_face; }

@@ -62,7 +62,9 @@ std::vector<TextOut> SubtitleFont::layout(std::span<const std::uint8_t> bytes, s
     std::size_t resume = 0;
     std::size_t cut = 0;
     bool seen = false;
-    std::uint32_t const limit = m_cell_height >= 1 ? static_cast<std::uint32_t>(h - kMargin) / static_cast<std::uint32_t>(m_cell_height) : 0;
+    // The game's registers: the box less its margin wraps, as does the limit.
+    auto const inner_width = static_cast<std::int32_t>(static_cast<std::uint32_t>(w) - std::uint32_t(kMargin));
+    std::uint32_t const limit = m_cell_height >= 1 ? (static_cast<std::uint32_t>(h) - std::uint32_t(kMargin)) / static_cast<std::uint32_t>(m_cell_height) : 0;
     while (true) {
         std::size_t const start = starts.back();
         std::size_t const p = start + s;
@@ -93,7 +95,7 @@ std::vector<TextOut> SubtitleFont::layout(std::span<const std::uint8_t> bytes, s
         std::int32_t width = 0;
         for (Char c : chars(std::span<const std::uint8_t>(output).subspan(start, s), m_code_page))
             width = static_cast<std::int32_t>(static_cast<std::uint32_t>(width) + advance(c));
-        if (width < w - kMargin)
+        if (width < inner_width)
             continue;
         if (!seen) {
             // The unit that did not fit is removed; the game took one byte
@@ -183,13 +185,13 @@ void SubtitleFont::draw(std::span<std::uint16_t> frame, std::int32_t w, std::int
     });
 }
 
-void SubtitleFont::draw_hd_top(std::span<std::uint32_t> out, std::size_t stride, TargetRect rect, TextOut const& line, std::uint8_t opacity,
+void SubtitleFont::draw_hd_top(std::span<std::uint32_t> out, std::size_t stride, PictureRect rect, TextOut const& line, std::uint8_t opacity,
     std::uint8_t alpha) const
 {
-    if (opacity == 0 || rect.width == 0 || rect.height == 0)
+    if (opacity == 0 || rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0)
         return;
-    float const sx = static_cast<float>(rect.width) / 640.0f;
-    float const sy = static_cast<float>(rect.height) / 480.0f;
+    float const sx = static_cast<float>(rect.w) / 640.0f;
+    float const sy = static_cast<float>(rect.h) / 480.0f;
     float const extent = static_cast<float>(m_ascender - m_descender);
     float const k = sy * static_cast<float>(m_pixel_size) * extent / static_cast<float>(m_units_per_em) / extent;
     float const reader_scale = k * static_cast<float>(m_face->ascender() - m_face->descender());
@@ -197,8 +199,8 @@ void SubtitleFont::draw_hd_top(std::span<std::uint32_t> out, std::size_t stride,
     std::uint32_t const colour = std::uint32_t(alpha) << 24 | (line.colour & 0xFF) << 16 | (line.colour >> 8 & 0xFF) << 8 | (line.colour >> 16 & 0xFF);
     std::int64_t const x0 = static_cast<std::int64_t>(rect.x);
     std::int64_t const y0 = static_cast<std::int64_t>(rect.y);
-    std::int64_t const x1 = x0 + static_cast<std::int64_t>(rect.width);
-    std::int64_t const y1 = y0 + static_cast<std::int64_t>(rect.height);
+    std::int64_t const x1 = x0 + static_cast<std::int64_t>(rect.w);
+    std::int64_t const y1 = y0 + static_cast<std::int64_t>(rect.h);
     std::int32_t pen = line.x;
     auto const bytes = std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t const*>(line.bytes.data()), line.bytes.size());
     for (Char c : chars(bytes, m_code_page)) {

@@ -14,7 +14,7 @@ constexpr int kCurvePoints = 64;
 // Bitmaps larger than any text the game shows are not made: a hostile
 // outline cannot make us allocate or test without end.
 constexpr std::int64_t kMaxSide = 2048;
-constexpr std::int64_t kMaxWork = std::int64_t(1) << 28;
+constexpr std::int64_t kMaxWork = std::int64_t(1) << 23;
 
 struct Edge {
     Point from;

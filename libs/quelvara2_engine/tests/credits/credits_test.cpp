@@ -70,10 +70,7 @@ TEST(CreditsParse, WarnsOfStrayLinesAndUnclosedPages)
 
 TEST(CreditsLayout, RightPartAndCentredLines)
 {
-    auto bytes = q2font_test::make_font();
-    ASSERT_FALSE(bytes.empty());
-    auto font = quelvara2_engine::subtitle::SubtitleFont::named_in(bytes, q2font_test::font_txt(16), "QvlFT_POPUP", true,
-        quelvara2_engine::subtitle::TextCodePage::Windows1252);
+    auto font = q2font_test::latin_font();
     ASSERT_TRUE(font);
     std::vector<Page> const pages = { { line("A"), line(""), line("#A") } };
     auto laid = layout(pages, font->line_height(), 640, &*font);
@@ -216,10 +213,7 @@ TEST(CreditsRoll, PagesOverPictureIModulo16)
 
 TEST(CreditsRoll, TextPixelsOverThePictureAndHdLayers)
 {
-    auto bytes = q2font_test::make_font();
-    ASSERT_FALSE(bytes.empty());
-    auto font = quelvara2_engine::subtitle::SubtitleFont::named_in(bytes, q2font_test::font_txt(16), "QvlFT_POPUP", true,
-        quelvara2_engine::subtitle::TextCodePage::Windows1252);
+    auto font = q2font_test::latin_font();
     ASSERT_TRUE(font);
     std::vector<Page> const file = { { line("A") }, { line("AA") } };
     auto pages = layout(file, font->line_height(), 640, &*font);

@@ -52,6 +52,15 @@ inline quelvara2_engine::subtitle::FontTxt font_txt(std::int32_t height, std::ve
     return fonts;
 }
 
+// The generator's default font as the bitmap font of a cell height, in
+// Windows-1252; none when it cannot be made.
+inline std::optional<quelvara2_engine::subtitle::SubtitleFont> latin_font(std::int32_t height = 16)
+{
+    static std::vector<std::uint8_t> const bytes = make_font();
+    return quelvara2_engine::subtitle::SubtitleFont::named_in(bytes, font_txt(height), "QvlFT_POPUP", true,
+        quelvara2_engine::subtitle::TextCodePage::Windows1252);
+}
+
 // Points the program's faces at the test packages' folders while it lives.
 class ProgramFonts : public ::testing::Test {
 protected:

@@ -270,9 +270,7 @@ std::vector<std::string> picture(GlyphBits const& g)
 
 TEST(SubtitleGlyphs, BoxSamplesPixelCentres)
 {
-    auto bytes = make_font();
-    ASSERT_FALSE(bytes.empty());
-    auto font = SubtitleFont::named_in(bytes, font_txt(16), "x", true, TextCodePage::Windows1252);
+    auto font = q2font_test::latin_font(16);
     ASSERT_TRUE(font);
     ASSERT_EQ(font->pixel_size(), 14);
     // A: x 0.68 … 7.48, y 0 … 9.57 pixels.
@@ -292,9 +290,7 @@ TEST(SubtitleGlyphs, BoxSamplesPixelCentres)
 
 TEST(SubtitleGlyphs, ThinStemAndBarKeepOnePixel)
 {
-    auto bytes = make_font();
-    ASSERT_FALSE(bytes.empty());
-    auto font = SubtitleFont::named_in(bytes, font_txt(16), "x", true, TextCodePage::Windows1252);
+    auto font = q2font_test::latin_font(16);
     ASSERT_TRUE(font);
     // The stem lies between the centres 3.5 and 4.5: one pixel a row.
     auto const* stem = font->bitmap('I');
@@ -321,9 +317,7 @@ TEST(SubtitleGlyphs, ThinStemAndBarKeepOnePixel)
 
 TEST(SubtitleGlyphs, RoundLetterKeepsItsCounter)
 {
-    auto bytes = make_font();
-    ASSERT_FALSE(bytes.empty());
-    auto font = SubtitleFont::named_in(bytes, font_txt(40), "x", true, TextCodePage::Windows1252);
+    auto font = q2font_test::latin_font(40);
     ASSERT_TRUE(font);
     auto const* o = font->bitmap('O');
     ASSERT_NE(o, nullptr);

@@ -3,6 +3,7 @@
 // double-byte pairs, clipping, outline drawing and the window-resolution
 // drawing of top-of-screen texts.
 #include "quelvara2_engine/subtitle/font.h"
+#include "quelvara2_engine/subtitle/text_font.h"
 
 #include "font_maker.h"
 
@@ -264,6 +265,32 @@ TEST(SubtitleDraw, WindowResolutionTopTexts)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The HD text layers draw through the font's view exactly as the font does.
+TEST(SubtitleTextFontView, LayersDrawAsTheFontDoes)
+{
+    auto latin_font = latin();
+    auto cjk_font = cjk(TextCodePage::ShiftJis);
+    for (SubtitleFont const* font : { &latin_font, &cjk_font }) {
+        std::vector<TextOut> const lines = { { "A O-I\x88\xEA", 30, 200, 0x00FFFFFF }, { "AI", 600, 470, 0x000000FF } };
+        std::vector<std::uint16_t> own(640 * 480, 0x0841);
+        font->draw(own, 640, 480, lines);
+        std::vector<std::uint16_t> layered(640 * 480, 0x0841);
+        quelvara2_engine::hd::HdTexts texts;
+        texts.begin(true);
+        TextFontView const view(*font);
+        ASSERT_TRUE(texts.draw(quelvara2_engine::hd::kFontSubtitle, view, layered, 640, 480, lines));
+        EXPECT_EQ(layered, own);
+        EXPECT_EQ(texts.runs().size(), 2u);
+        EXPECT_GT(std::count(texts.mask().begin(), texts.mask().end(), 1), 20);
+    }
+    EXPECT_EQ(char_of_code(char_code({ true, 0x88, 0xEA })), (Char { true, 0x88, 0xEA }));
+    EXPECT_EQ(char_code({ false, 0xE9, 0 }), 0xE9u);
 }
 
 } // namespace
