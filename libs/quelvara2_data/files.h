@@ -122,6 +122,8 @@ public:
     std::optional<std::pair<std::string, SharedSource>> locate_shared(Folder kind, std::string_view name) const;
     std::optional<std::string> present(std::uint8_t disc, FileSource const& source, std::string const& path) const;
     std::optional<ByteVec> read_exe() const;
+    // The installation folder itself, read by bare file names.
+    FileSource const& install_source() const { return *m_install; }
 
     std::vector<std::uint8_t> disc_numbers() const;
     std::vector<Disc> const& discs() const { return m_discs; }

@@ -93,6 +93,16 @@ std::expected<void, TextError> HdTexts::draw(std::uint8_t font, TextFont const& 
     return {};
 }
 
+void HdTexts::take_layers(std::span<const std::uint16_t> under, std::span<const std::uint16_t> drawn)
+{
+    if (!m_on || under.size() != kTextPixels || drawn.size() != kTextPixels)
+        return;
+    m_under.assign(under.begin(), under.end());
+    m_ink.assign(drawn.begin(), drawn.end());
+    for (std::size_t i = 0; i < kTextPixels; ++i)
+        m_mask[i] = under[i] != drawn[i] ? 1 : 0;
+}
+
 void HdTexts::push(std::span<const TextLine> lines, std::uint8_t font, std::uint8_t style)
 {
     for (auto const& line : lines)

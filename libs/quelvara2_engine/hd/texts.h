@@ -24,6 +24,7 @@ struct TextLine {
     std::int32_t x = 0;    // left edge, game pixels
     std::int32_t y = 0;    // row top, game pixels
     std::uint32_t colour = 0; // 0x00BBGGRR: red in the low byte
+    friend bool operator==(TextLine const&, TextLine const&) = default;
 };
 
 // A recorded line, kept for drawing again at window resolution.
@@ -111,6 +112,11 @@ public:
 
     // Records lines as runs without drawing them.
     void push(std::span<const TextLine> lines, std::uint8_t font, std::uint8_t style);
+
+    // Replaces both layers with whole 640×480 pictures, the picture without
+    // texts and the one with them (a text pixel is one where they differ);
+    // nothing when the layers are off or a picture has another size.
+    void take_layers(std::span<const std::uint16_t> under, std::span<const std::uint16_t> drawn);
 
     bool on() const { return m_on; }
     std::span<const HdTextRun> runs() const { return m_runs; }

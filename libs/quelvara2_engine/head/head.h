@@ -6,6 +6,7 @@
 
 #include "quelvara2_data/db.h"
 #include "quelvara2_data/tga.h"
+#include "quelvara2_engine/game_random.h"
 #include "quelvara2_engine/head/camera.h"
 #include "quelvara2_engine/head/track.h"
 #include "quelvara2_engine/raster3d/polygon.h"
@@ -168,11 +169,7 @@ std::vector<std::uint8_t> back_faces_pii(std::uint8_t fpu, std::span<const std::
     std::span<std::uint8_t> codes);
 
 // The games' random generator step: advances the state, gives 0..32767.
-inline std::uint32_t next_random(std::uint32_t& state)
-{
-    state = state * 214013u + 2531011u;
-    return (state >> 16) & 0x7FFF;
-}
+using quelvara2_engine::next_random;
 
 // Copies a picture's rows over the head's working texture, top-left aligned.
 void paste_picture(Head& head, Tga const& picture);

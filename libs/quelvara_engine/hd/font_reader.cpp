@@ -160,71 +160,120 @@ std::int32_t FontReader::advance(std::uint32_t glyph) const
 
 namespace {
 
-struct Decomposer {
-    std::vector<Curve> curves;
-    float x = 0;
-    float y = 0;
+// An outline's pen steps, with coordinates times `unit`: 1 for font units,
+// 1/64 for the 26.6 pixels of a scaled outline.
+struct PenSteps {
+    std::vector<PenStep> steps;
+    float unit = 1.0f;
+    bool open = false;
+
+    float at(FT_Pos v) const { return static_cast<float>(v) * unit; }
 };
 
-float to_float(FT_Pos v) { return static_cast<float>(v); }
-
-int move_to(FT_Vector const* to, void* user)
+int pen_move(FT_Vector const* to, void* user)
 {
-    auto& d = *static_cast<Decomposer*>(user);
-    d.x = to_float(to->x);
-    d.y = to_float(to->y);
+    auto& d = *static_cast<PenSteps*>(user);
+    if (d.open)
+        d.steps.push_back({ PenStep::Kind::Close, {} });
+    d.steps.push_back({ PenStep::Kind::Move, { d.at(to->x), d.at(to->y) } });
+    d.open = true;
     return 0;
 }
 
-int line_to(FT_Vector const* to, void* user)
+int pen_line(FT_Vector const* to, void* user)
 {
-    auto& d = *static_cast<Decomposer*>(user);
-    Curve c { Curve::Kind::Line, { d.x, d.y, to_float(to->x), to_float(to->y) } };
-    d.curves.push_back(c);
-    d.x = to_float(to->x);
-    d.y = to_float(to->y);
+    auto& d = *static_cast<PenSteps*>(user);
+    d.steps.push_back({ PenStep::Kind::Line, { d.at(to->x), d.at(to->y) } });
     return 0;
 }
 
-int conic_to(FT_Vector const* control, FT_Vector const* to, void* user)
+int pen_quad(FT_Vector const* control, FT_Vector const* to, void* user)
 {
-    auto& d = *static_cast<Decomposer*>(user);
-    Curve c { Curve::Kind::Quad, { d.x, d.y, to_float(control->x), to_float(control->y), to_float(to->x), to_float(to->y) } };
-    d.curves.push_back(c);
-    d.x = to_float(to->x);
-    d.y = to_float(to->y);
+    auto& d = *static_cast<PenSteps*>(user);
+    d.steps.push_back({ PenStep::Kind::Quad, { d.at(control->x), d.at(control->y), d.at(to->x), d.at(to->y) } });
     return 0;
 }
 
-int cubic_to(FT_Vector const* c1, FT_Vector const* c2, FT_Vector const* to, void* user)
+int pen_cubic(FT_Vector const* c1, FT_Vector const* c2, FT_Vector const* to, void* user)
 {
-    auto& d = *static_cast<Decomposer*>(user);
-    Curve c { Curve::Kind::Cubic,
-        { d.x, d.y, to_float(c1->x), to_float(c1->y), to_float(c2->x), to_float(c2->y), to_float(to->x), to_float(to->y) } };
-    d.curves.push_back(c);
-    d.x = to_float(to->x);
-    d.y = to_float(to->y);
+    auto& d = *static_cast<PenSteps*>(user);
+    d.steps.push_back({ PenStep::Kind::Cubic, { d.at(c1->x), d.at(c1->y), d.at(c2->x), d.at(c2->y), d.at(to->x), d.at(to->y) } });
     return 0;
+}
+
+// The glyph loaded with the flags, as pen steps; none when it cannot be
+// loaded or is no outline.
+std::optional<std::vector<PenStep>> load_steps(FT_Face face, std::uint32_t glyph, FT_Int32 flags, float unit)
+{
+    if (FT_Load_Glyph(face, glyph, flags) != 0)
+        return std::nullopt;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return std::nullopt;
+    FT_Outline_Funcs funcs {};
+    funcs.move_to = pen_move;
+    funcs.line_to = pen_line;
+    funcs.conic_to = pen_quad;
+    funcs.cubic_to = pen_cubic;
+    PenSteps d;
+    d.unit = unit;
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &d) != 0)
+        return std::nullopt;
+    if (d.open)
+        d.steps.push_back({ PenStep::Kind::Close, {} });
+    return std::move(d.steps);
 }
 
 } // namespace
 
 std::vector<Curve> FontReader::outline(std::uint32_t glyph) const
 {
+    auto steps = load_steps(m_handles->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP, 1.0f);
+    if (!steps)
+        return {};
+    // Curves run from the pen's last point; a move only places the pen.
+    std::vector<Curve> curves;
+    float x = 0;
+    float y = 0;
+    for (auto const& step : *steps) {
+        auto const& p = step.points;
+        switch (step.kind) {
+        case PenStep::Kind::Move:
+            x = p[0];
+            y = p[1];
+            break;
+        case PenStep::Kind::Line:
+            curves.push_back({ Curve::Kind::Line, { x, y, p[0], p[1] } });
+            x = p[0];
+            y = p[1];
+            break;
+        case PenStep::Kind::Quad:
+            curves.push_back({ Curve::Kind::Quad, { x, y, p[0], p[1], p[2], p[3] } });
+            x = p[2];
+            y = p[3];
+            break;
+        case PenStep::Kind::Cubic:
+            curves.push_back({ Curve::Kind::Cubic, { x, y, p[0], p[1], p[2], p[3], p[4], p[5] } });
+            x = p[4];
+            y = p[5];
+            break;
+        case PenStep::Kind::Close:
+            break;
+        }
+    }
+    return curves;
+}
+
+bool FontReader::set_hinting(std::uint16_t pixels)
+{
+    return pixels != 0 && FT_Set_Pixel_Sizes(m_handles->face, 0, pixels) == 0;
+}
+
+std::optional<std::vector<PenStep>> FontReader::hinted_outline(std::uint32_t glyph) const
+{
     FT_Face face = m_handles->face;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return {};
-    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-        return {};
-    FT_Outline_Funcs funcs {};
-    funcs.move_to = move_to;
-    funcs.line_to = line_to;
-    funcs.conic_to = conic_to;
-    funcs.cubic_to = cubic_to;
-    Decomposer d;
-    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &d) != 0)
-        return {};
-    return std::move(d.curves);
+    if (face->size == nullptr || face->size->metrics.x_ppem == 0)
+        return std::nullopt;
+    return load_steps(face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT, 1.0f / 64.0f);
 }
 
 std::optional<Coverage> FontReader::coverage(std::uint32_t glyph, float scale_x, float scale_y, float pen_x, float pen_y) const

@@ -21,6 +21,14 @@ struct Curve {
     std::array<float, 8> points {}; // x0, y0, x1, y1, ...
 };
 
+// One step of an outline's pen: move to, line to, quadratic or cubic curve
+// to (controls first, the end point last), or the end of a contour.
+struct PenStep {
+    enum class Kind : std::uint8_t { Move, Line, Quad, Cubic, Close };
+    Kind kind = Kind::Move;
+    std::array<float, 6> points {}; // x, y pairs
+};
+
 // The anti-aliased coverage of an outlined glyph: its pixel bounds (y down)
 // and one value per pixel of them, 0 (paper) to 255 (fully covered).
 struct Coverage {
@@ -61,6 +69,14 @@ public:
     // The glyph scaled by scale / (ascender - descender) with its origin at
     // the pen (pixel coordinates, y down); none when it has no outline.
     std::optional<Coverage> coverage(std::uint32_t glyph, float scale_x, float scale_y, float pen_x, float pen_y) const;
+
+    // Sets the pixels per em of hinted outlines; false when the face cannot
+    // be scaled there.
+    bool set_hinting(std::uint16_t pixels);
+    // The glyph at that size, hinted by the font's own instructions for
+    // one-bit output, as pen steps in pixels (y up); none when the glyph
+    // cannot be loaded or is no outline.
+    std::optional<std::vector<PenStep>> hinted_outline(std::uint32_t glyph) const;
 
 private:
     struct Handles;
