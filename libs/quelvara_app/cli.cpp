@@ -3,6 +3,7 @@
 #include "quelvara_app/cli.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/extra_builds.h"
 #include "quelvara_app/headless.h"
 #include "quelvara_app/help_text.h"
 #include "quelvara_app/opened.h"
@@ -208,7 +209,7 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
 // not open gets the engine's message; the game itself cannot be played yet.
 [[noreturn]] void quelvara2_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
-    auto files = quelvara2_data::Q2Files::open_dir(folder, paths_of(discs));
+    auto files = quelvara2_data::Q2Files::open_dir(folder, paths_of(discs), extra_builds::quelvara2_editions());
     if (!files) {
         auto text = fmt::format("{}: {}", folder, quelvara2_data::message(files.error()));
         if (files.error().kind == quelvara2_data::OpenErrorKind::NoDisc)
@@ -238,7 +239,7 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
 [[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
     if (!quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
-        auto files = desktop::open_quelvara3(folder, paths_of(discs));
+        auto files = desktop::open_quelvara3(folder, paths_of(discs), extra_builds::quelvara3_builds());
         auto label = files.edition_label();
         if (!label) {
             auto text = fmt::format("{}: {}", folder, quelvara3_data::message(label.error()));
@@ -533,26 +534,16 @@ void take_view_and_menu(Args& args, DevOptions& dev)
     }
 }
 
-// "a,,b" gives the names "a", "" and "b".
-std::vector<std::string> split_names(std::string_view rest)
-{
-    std::vector<std::string> names;
-    for (;;) {
-        auto comma = rest.find(',');
-        names.emplace_back(rest.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return names;
-        rest.remove_prefix(comma + 1);
-    }
-}
-
 // One value option's value, tested as it is taken.
 void take_value_option(std::string_view name, std::string const& value, DevOptions& dev)
 {
     auto& start = dev.start;
     auto& given = dev.given;
     if (name == "--take") {
-        start.take = split_names(value);
+        auto names = q2::Q2Start::parse_take(value);
+        if (!names)
+            fail(2, fmt::format("--take {}: a name may not hold ( or )\n", value));
+        start.take = std::move(*names);
         given.take = true;
     } else if (name == "--command") {
         start.command = value;
@@ -563,7 +554,9 @@ void take_value_option(std::string_view name, std::string const& value, DevOptio
             fail(2, fmt::format("--seed {}: not a number from 0 to 4294967295\n", value));
         given.seed = true;
     } else if (name == "--hold") {
-        start.hold = value;
+        start.hold = q2::Q2Start::parse_hold(value);
+        if (!start.hold)
+            fail(2, fmt::format("--hold {}: a name may not hold ( or )\n", value));
         given.hold = true;
     } else if (name == "--size") {
         dev.window_size = q2::Q2Start::parse_size(value);
