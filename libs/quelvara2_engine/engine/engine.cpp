@@ -1,0 +1,375 @@
+// The game-2 engine object: its errors and events, construction and boot, the
+// world and objects loaders, script lending and fatal errors.
+#include "quelvara2_engine/engine/engine.h"
+
+#include "quelvara2_engine/engine/script_host.h"
+
+#include "quelvara2_data/save.h"
+#include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quelvara2_engine::engine {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara2_engine::engine";
+namespace dn = quelvara2_data::defnames;
+using quelvara2_data::Folder;
+
+// The first slot of the emergency save and the last slot a save name holds.
+constexpr std::uint8_t kEmergencyPlayer = 9;
+constexpr std::uint8_t kEmergencyFirstSlot = 8;
+constexpr std::uint8_t kLastSlot = 99;
+
+std::string in_quotes(std::string_view s) { return fmt::format("\"{}\"", s); }
+
+} // namespace
+
+// ---- Errors and events ----
+
+std::string message(EngineError const& e)
+{
+    switch (e.kind) {
+    case EngineErrorKind::DefnamesMissing:
+        return "scenar\\defnames.con not found";
+    case EngineErrorKind::ChapterMissing:
+        return "scenar\\chapi000.con missing or without a start";
+    case EngineErrorKind::WamMissing:
+        return fmt::format("wam\\{} not found", e.name);
+    case EngineErrorKind::WamInvalid:
+        return fmt::format("wam\\{}: {}", e.name, e.reason);
+    case EngineErrorKind::NoView:
+        return fmt::format("{} has no view {}", e.name, e.view);
+    case EngineErrorKind::WarpMissing:
+        return fmt::format("datas_q2\\warp\\{} not found on the discs", e.name);
+    case EngineErrorKind::WarpInvalid:
+        return fmt::format("datas_q2\\warp\\{}: {}", e.name, e.reason);
+    case EngineErrorKind::ScriptFailed:
+        return fmt::format("script: {}", e.reason);
+    }
+    return "engine error";
+}
+
+std::string debug_text(Event const& event)
+{
+    struct Visitor {
+        std::string operator()(event::WorldLoaded const& e) const { return fmt::format("WorldLoaded {{ name: {} }}", in_quotes(e.name)); }
+        std::string operator()(event::ViewEntered const& e) const
+        {
+            return fmt::format("ViewEntered {{ view: {}, warp: {}, disc: {} }}", e.view, in_quotes(e.warp), e.disc);
+        }
+        std::string operator()(event::ZoneClicked const& e) const
+        {
+            return fmt::format("ZoneClicked {{ view: {}, zone: {}, kind: {}, value: {} }}", e.view, e.zone, e.kind, e.value);
+        }
+        std::string operator()(event::SpriteClicked const& e) const
+        {
+            return fmt::format("SpriteClicked {{ slot: {}, id: {}, click: {} }}", e.slot, e.id, e.click);
+        }
+        std::string operator()(event::MoveStarted const& e) const
+        {
+            return fmt::format("MoveStarted {{ target: {}, link: {}, turn: {} }}", e.target, e.link, e.turn);
+        }
+        std::string operator()(event::Arrival const& e) const { return fmt::format("Arrival {{ from: {}, view: {} }}", e.from, e.view); }
+        std::string operator()(event::Variable const& e) const { return fmt::format("Variable {{ name: {}, value: {} }}", in_quotes(e.name), e.value); }
+        std::string operator()(event::Routine const& e) const { return fmt::format("Routine {{ name: {} }}", in_quotes(e.name)); }
+        std::string operator()(event::Film const& e) const { return fmt::format("Film {{ name: {} }}", in_quotes(e.name)); }
+        std::string operator()(event::Music const& e) const { return fmt::format("Music {{ name: {} }}", in_quotes(e.name)); }
+        std::string operator()(event::Sound const& e) const { return fmt::format("Sound {{ name: {} }}", in_quotes(e.name)); }
+        std::string operator()(event::Fatal const& e) const
+        {
+            return fmt::format("Fatal {{ text: {}, save: {} }}", in_quotes(e.text), e.save ? in_quotes(*e.save) : std::string("None"));
+        }
+        std::string operator()(event::NotBuilt const& e) const { return fmt::format("NotBuilt {{ operation: {} }}", in_quotes(e.operation)); }
+    };
+    return std::visit(Visitor {}, event);
+}
+
+// ---- Construction ----
+
+Engine::Engine(Q2Files files, std::uint8_t precision, std::uint32_t width, std::uint32_t height)
+    : m_files(std::move(files))
+    , m_camera(precision, width, height)
+    , m_screen_w(width)
+    , m_screen_h(height)
+    , m_draw_w(width)
+    , m_draw_h(height)
+    , m_screen_setting_w(width)
+    , m_screen_setting_h(height)
+{
+    m_renderer.face = 512;
+    m_renderer.sampling = warp::Sampling::Wrap512;
+    m_renderer.width = width;
+    m_renderer.height = height;
+    m_renderer.fpu = precision;
+    m_look.sensitivity = 2000;
+    m_look.yaw_limit = -1;
+    m_look.pitch_limit = 70;
+    m_host = std::make_unique<ScriptHost>(*this);
+}
+
+Engine::~Engine() = default;
+
+void Engine::construct(std::uint8_t world)
+{
+    if (auto bytes = m_files.read(Folder::Scenar, "defnames.con")) {
+        if (auto parsed = dn::DefNames::parse(*bytes))
+            m_defnames = std::move(*parsed);
+        else
+            quelvara_base::log::warn(kTarget, "{}", dn::message(parsed.error()));
+    } else {
+        quelvara_base::log::warn(kTarget, "scenar\\defnames.con not found");
+    }
+    auto interface = m_files.read(Folder::Spr, "interfac.spr");
+    if (interface)
+        if (auto bank = SprBank::parse(*interface))
+            m_interface_bank = std::move(*bank);
+    if (!m_interface_bank)
+        quelvara_base::log::warn(kTarget, "spr\\interfac.spr missing or unreadable: no cursor");
+    m_objects_bank = load_objects_bank(m_files, world);
+    auto names = m_files.read(Folder::Loc, "Messages.txt");
+    if (names && !names->empty())
+        m_object_names = quelvara2_data::messages::ObjectNames::parse(*names);
+    else
+        quelvara_base::log::warn(kTarget, "loc\\Messages.txt not found: no object names");
+    m_camera.set_fov(static_cast<std::uint32_t>(m_screen_w), static_cast<std::uint32_t>(m_screen_h), camera::kDefaultFov);
+    m_anims.blend = quelvara2_data::spw::Blend::rgb565();
+    if (auto id = m_defnames.find(dn::kObjects, "CHEVAL"); id && m_defnames.entries(dn::kObjects)[*id].name == "CHEVAL")
+        m_anims.watched = static_cast<std::int32_t>(*id);
+}
+
+std::unique_ptr<Engine> Engine::blank(Q2Files files, std::uint8_t precision, std::uint32_t width, std::uint32_t height, std::uint8_t world)
+{
+    std::unique_ptr<Engine> e(new Engine(std::move(files), precision, width, height));
+    e->construct(world);
+    return e;
+}
+
+std::expected<std::unique_ptr<Engine>, EngineError> Engine::boot(Q2Files files, std::uint8_t precision, std::uint32_t width, std::uint32_t height)
+{
+    auto defnames = files.read(Folder::Scenar, "defnames.con");
+    if (!defnames)
+        return std::unexpected(EngineError { EngineErrorKind::DefnamesMissing });
+    auto script = Script::create(*defnames);
+    if (!script)
+        return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = script.error() });
+    auto engine = blank(std::move(files), precision, width, height, 1);
+    engine->m_script = std::make_unique<Script>(std::move(*script));
+    auto booted = engine->with_script([](Script& s, script::host::Host& host) { return s.boot(host); });
+    if (booted && *booted)
+        return engine;
+    if (engine->m_script && engine->m_script->error)
+        return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = *engine->m_script->error });
+    return std::unexpected(EngineError { EngineErrorKind::ChapterMissing });
+}
+
+std::expected<void, EngineError> Engine::start_new_game()
+{
+    if (!m_script)
+        return {};
+    with_script([](Script& s, script::host::Host& host) { s.init_walk_once(host); });
+    if (m_script && m_script->error)
+        return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = *m_script->error });
+    return {};
+}
+
+std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t world)
+{
+    static constexpr std::array<std::string_view, 6> kFiles { "objeire.spr", "objyuc.spr", "objchine.spr", "objshamb.spr", "objtibet.spr", "objyuc.spr" };
+    if (world < 1 || world > 6)
+        return std::nullopt;
+    auto name = kFiles[world - 1u];
+    if (auto bytes = files.read(Folder::Spr, name))
+        if (auto bank = SprBank::parse(*bytes))
+            return std::move(*bank);
+    quelvara_base::log::warn(kTarget, "spr\\{} missing or unreadable: no object in hand", name);
+    return std::nullopt;
+}
+
+std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& files, std::string_view name)
+{
+    auto bytes = files.read(Folder::Wam, name);
+    if (!bytes)
+        return std::unexpected(EngineError { .kind = EngineErrorKind::WamMissing, .name = std::string(name) });
+    auto parsed = quelvara2_data::wam::Wam::parse(*bytes);
+    if (!parsed)
+        return std::unexpected(EngineError {
+            .kind = EngineErrorKind::WamInvalid, .name = std::string(name), .reason = std::string(quelvara2_data::wam::message(parsed.error())) });
+    return std::move(*parsed);
+}
+
+void Engine::not_built(std::string_view operation)
+{
+    if (m_not_built.contains(operation))
+        return;
+    m_not_built.emplace(operation);
+    quelvara_base::log::info(kTarget, "not built yet: {}", operation);
+    emit(event::NotBuilt { std::string(operation) });
+}
+
+// ---- Lending ----
+
+std::pair<bool, std::int32_t> Engine::lend_in(Script& s)
+{
+    s.click_pending = m_input.click_pending;
+    s.click_state = m_input.right_state;
+    s.click_pending_after = m_input.double_click;
+    s.view_limits[2] = m_move.arrival_angles.first;
+    s.view_limits[3] = m_move.arrival_angles.second;
+    s.precision = m_camera.fpu;
+    return { s.hand_drawn, s.hand_slot };
+}
+
+void Engine::lend_back(Script& s, std::pair<bool, std::int32_t> cursor_before)
+{
+    m_input.click_pending = s.click_pending;
+    m_input.right_state = s.click_state;
+    m_input.double_click = s.click_pending_after;
+    std::pair<bool, std::int32_t> const cursor_now { s.hand_drawn, s.hand_slot };
+    if (cursor_now != cursor_before && !s.hand_drawn)
+        m_ui.cursor.shown = false;
+    m_move.arrival_angles = { s.view_limits[2], s.view_limits[3] };
+    std::int32_t const object = s.key_value(script::key::ObjetEnMain);
+    if (s.hand_changed)
+        m_ui.hand = HandSprite { true, 1, object, s.hand_sprite };
+    else
+        m_ui.hand.shown = false;
+    // This interpreter keeps no second hand: the second hand sprite follows
+    // the cleared flag.
+    m_ui.second_hand.shown = false;
+    m_copies.objetenmain = object;
+    m_copies.cliczone = s.key_value(script::key::ClicZone);
+    m_copies.clicperso = s.key_value(script::key::ClicPerso);
+    m_copies.clicobjet = s.key_value(script::key::ClicObjet);
+}
+
+void Engine::after_loan()
+{
+    // An engine error raised while the script was lent out reaches the
+    // script at the end of every loan, not only after animation commands.
+    if (m_script && m_pending_fatal) {
+        auto text = std::move(*m_pending_fatal);
+        m_pending_fatal.reset();
+        m_script->fail(text);
+    }
+    after_refused_place();
+    check_fatal();
+}
+
+void Engine::after_refused_place()
+{
+    if (!m_refused_world)
+        return;
+    m_refused_world.reset();
+    if (auto number = world_number(m_world.world_name); number && *number != 0) {
+        with_script([&](Script& s, script::host::Host& host) {
+            s.stop = false;
+            if (s.key_value(script::key::Monde) != *number) {
+                s.set_key(script::key::Monde, *number);
+                s.set_monde(host, *number, false);
+            }
+        });
+    }
+    m_copies.vue = static_cast<std::int32_t>(m_world.view);
+    m_look.yaw_limit = -1;
+    m_look.pitch_limit = 70;
+    m_copies.cliczone = m_copies.clicobjet = m_copies.clicperso = m_copies.objetenmain = 0;
+    m_ui.hand.shown = false;
+    m_ui.second_hand.shown = false;
+    m_input.click_pending = false;
+    if (m_script)
+        m_script->view_reset();
+}
+
+std::optional<std::int32_t> Engine::script_var_or_lent(std::string_view name) const
+{
+    if (m_script)
+        return m_script->var(name);
+    if (m_lent_vars) {
+        auto id = m_defnames.id(dn::kVariables, name);
+        if (id && *id < m_lent_vars->size())
+            return (*m_lent_vars)[*id];
+    }
+    return std::nullopt;
+}
+
+void Engine::set_cliczone(std::int32_t value)
+{
+    m_copies.cliczone = value;
+    if (m_script)
+        m_script->set_key(script::key::ClicZone, value);
+}
+
+// ---- Fatal errors ----
+
+void Engine::check_fatal()
+{
+    if (m_fatal_handled || !m_script || !m_script->error)
+        return;
+    std::string const text = *m_script->error;
+    m_fatal_handled = true;
+    quelvara_base::log::error(kTarget, "fatal error: {}: emergency save and quit", text);
+    std::optional<std::string> saved;
+    if (m_script->current_view) {
+        m_player_number = kEmergencyPlayer;
+        // Each emergency save takes player 9's lowest free slot from 8, so
+        // that an earlier one is never overwritten.
+        if (m_store) {
+            for (unsigned slot = kEmergencyFirstSlot; slot <= kLastSlot && !saved; ++slot) {
+                auto name = quelvara2_data::save::save_file_name(kEmergencyPlayer, static_cast<std::uint8_t>(slot));
+                if (m_store->read(name))
+                    continue;
+                quelvara2_data::save::SaveData data;
+                data.set_wam(std::span(reinterpret_cast<std::uint8_t const*>(m_world.world_name.data()), m_world.world_name.size()));
+                data.set_i32(quelvara2_data::save::block::Chapter, m_script->key_value(script::key::Chapter));
+                data.set_i32(quelvara2_data::save::block::View, static_cast<std::int32_t>(m_world.view));
+                if (m_store->write(name, quelvara2_data::save::write_save(data)))
+                    saved = name;
+                else
+                    quelvara_base::log::error(kTarget, "{}: the emergency save could not be written", name);
+                break;
+            }
+            if (!saved)
+                quelvara_base::log::error(kTarget, "no free save slot for the emergency save");
+        }
+    }
+    m_quit_requested = true;
+    emit(event::Fatal { text, saved });
+}
+
+void Engine::engine_fatal(std::string text)
+{
+    if (m_script) {
+        m_script->fail(text);
+        check_fatal();
+        return;
+    }
+    quelvara_base::log::error(kTarget, "{}", text);
+    if (!m_pending_fatal)
+        m_pending_fatal = std::move(text);
+}
+
+void Engine::original_fatal(std::string_view text)
+{
+    quelvara_base::log::error("quelvara2_engine::engine::blackbird", "{}", text);
+    with_script([&](Script& s, script::host::Host&) { s.fail(std::string(text)); });
+}
+
+void Engine::run_command(std::string_view text)
+{
+    with_script([&](Script& s, script::host::Host& host) { s.run_command(host, text); });
+}
+
+std::string Engine::name_of(std::uint8_t section, std::int32_t id) const
+{
+    auto entries = m_defnames.entries(section);
+    if (id >= 0 && static_cast<std::size_t>(id) < entries.size())
+        return entries[static_cast<std::size_t>(id)].name;
+    return std::to_string(id);
+}
+
+} // namespace quelvara2_engine::engine

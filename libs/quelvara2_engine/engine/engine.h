@@ -1,0 +1,440 @@
+// The game-2 engine: the one object that holds a running game 2 (its files,
+// world and view, camera and renderer, scenario script, animations, input and
+// clock), the error of its boot, the events it reports, and the operations
+// a host drives it with: boot, clock, input and frame passes.
+#pragma once
+
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/camera/look.h"
+#include "quelvara2_engine/camera/turn.h"
+#include "quelvara2_engine/engine/anim.h"
+#include "quelvara2_engine/script/script.h"
+#include "quelvara2_engine/warp/renderer.h"
+
+#include "quelvara2_data/defnames.h"
+#include "quelvara2_data/files.h"
+#include "quelvara2_data/messages.h"
+#include "quelvara2_data/spr.h"
+#include "quelvara2_data/wam.h"
+
+#include "quelvara_engine/services/persist.h"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quelvara2_engine::engine {
+
+using quelvara2_data::Q2Files;
+using quelvara2_data::spr::SprBank;
+using quelvara2_engine::script::Script;
+
+// ---------------------------------------------------------------- errors
+
+enum class EngineErrorKind : std::uint8_t {
+    DefnamesMissing, // "scenar\defnames.con not found"
+    ChapterMissing,  // the first chapter is missing or has no start
+    WamMissing,      // name
+    WamInvalid,      // name, reason
+    NoView,          // name (the world), view
+    WarpMissing,     // name
+    WarpInvalid,     // name, reason
+    ScriptFailed,    // reason
+};
+
+struct EngineError {
+    EngineErrorKind kind = EngineErrorKind::ChapterMissing;
+    std::string name {};
+    std::string reason {};
+    std::uint32_t view = 0;
+    friend bool operator==(EngineError const&, EngineError const&) = default;
+};
+
+std::string message(EngineError const& error);
+
+// ---------------------------------------------------------------- events
+
+namespace event {
+struct WorldLoaded { std::string name; };
+struct ViewEntered { std::uint32_t view; std::string warp; std::uint8_t disc; };
+struct ZoneClicked { std::uint32_t view; std::size_t zone; std::int32_t kind; std::int32_t value; };
+struct SpriteClicked { std::size_t slot; std::int32_t id; std::int32_t click; };
+struct MoveStarted { std::uint32_t target; bool link; bool turn; };
+struct Arrival { std::uint32_t from; std::uint32_t view; };
+struct Variable { std::string name; std::int32_t value; };
+struct Routine { std::string name; };
+struct Film { std::string name; };
+struct Music { std::string name; };
+struct Sound { std::string name; };
+struct Fatal { std::string text; std::optional<std::string> save; };
+struct NotBuilt { std::string operation; };
+} // namespace event
+
+using Event = std::variant<event::WorldLoaded, event::ViewEntered, event::ZoneClicked, event::SpriteClicked, event::MoveStarted,
+    event::Arrival, event::Variable, event::Routine, event::Film, event::Music, event::Sound, event::Fatal, event::NotBuilt>;
+
+// One line such as `ViewEntered { view: 3, warp: "v3.hnm", disc: 1 }`.
+std::string debug_text(Event const& event);
+
+// ---------------------------------------------------------------- state
+
+// The engine mode: what a frame pass runs and shows.
+enum class LoopType : std::uint8_t { Warp = 0, Video = 1, Dialog = 2, Menu = 3, Message = 4, Picture = 5, Canoe = 6 };
+
+// One thing drawn at the screen centre: a sprite of a bank (0 interface,
+// 1 objects, 2 the grid puzzle's) or a line in 0xAARRGGBB.
+struct CentreSprite {
+    std::uint8_t bank = 0;
+    std::int32_t frame = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(CentreSprite const&, CentreSprite const&) = default;
+};
+struct CentreLine {
+    std::uint32_t colour = 0;
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(CentreLine const&, CentreLine const&) = default;
+};
+using CentreDraw = std::variant<CentreSprite, CentreLine>;
+
+// A sprite at the centre: shown flag, bank selector, object and frame.
+struct HandSprite {
+    bool shown = false;
+    std::uint8_t bank = 0;
+    std::int32_t object = 0;
+    std::int32_t frame = 0;
+};
+
+// The settings the engine core reads.
+struct CoreSettings {
+    bool fix_ireland_clicks = true;
+    bool centre_cross = false;
+};
+
+// The world and the view the player stands in.
+struct WorldState {
+    quelvara2_data::wam::Wam wam;
+    std::string world_name;
+    std::uint32_t view = 0;
+    std::optional<std::uint32_t> entered_view;
+    std::optional<std::pair<std::uint32_t, std::size_t>> hovered_zone;
+    Faces faces;
+    Faces work_faces;
+};
+
+// A move in progress.
+struct MoveState {
+    std::optional<std::uint32_t> pending_arrival;
+    std::optional<std::pair<std::string, std::uint32_t>> pending_link;
+    bool move_ready = false;
+    std::pair<float, float> arrival_angles { 0.0f, 0.0f };
+    std::uint32_t link_from_view = 0;
+    std::optional<turn::Turn> turn;
+    turn::Zoom zoom;
+    bool skip_draw = false;
+};
+
+// The engine's copies of script variables, kept with or without a script.
+struct ScriptCopies {
+    std::int32_t vue = 0;
+    std::int32_t lastvue = 0;
+    std::int32_t arriveevue = 0;
+    std::int32_t cliczone = 0;
+    std::int32_t clicobjet = 0;
+    std::int32_t clicperso = 0;
+    std::int32_t objetenmain = 0;
+};
+
+// The clock and the 15 Hz tick.
+struct ClockState {
+    double clock = 0.0;
+    double last_clock = 0.0;
+    double next_tick = 0.0;
+    double last_tick_clock = 0.0;
+    bool tick_due = false;
+    std::uint32_t tick_count = 0;
+    bool anim_step = false;
+    bool cursor_step = false;
+    bool tick_marker = false;
+};
+
+// The buttons, the pointer and the click waiting for a pass.
+struct InputState {
+    bool left_down = false;
+    bool right_down = false;
+    bool clicked = false;
+    bool click_pending = false;
+    bool double_click = false;
+    std::optional<double> last_click;
+    std::uint32_t right_state = 0;
+    std::int32_t pointer_x = 0;
+    std::int32_t pointer_y = 0;
+    bool bag_open = false;
+    bool subject_request = false;
+    std::optional<std::size_t> clicked_sprite;
+    std::int32_t cursor_request = 0;
+};
+
+// The cursor and the hands shown at the centre.
+struct InterfaceState {
+    HandSprite cursor;
+    HandSprite hand;
+    HandSprite second_hand;
+    std::int32_t cursor_loop_start = -1;
+    std::int32_t cursor_loop_end = -1;
+    std::vector<std::int32_t> taken_objects;
+};
+
+// ---------------------------------------------------------------- the engine
+
+class ScriptHost;
+
+class Engine {
+public:
+    // Boots game 2 from its files: the definitions, the interpreter, the
+    // engine, and the first chapter's start.
+    static std::expected<std::unique_ptr<Engine>, EngineError> boot(Q2Files files, std::uint8_t precision, std::uint32_t width, std::uint32_t height);
+    // The engine without a script; never fails (missing resources are
+    // logged and replaced by empty ones).
+    static std::unique_ptr<Engine> blank(Q2Files files, std::uint8_t precision, std::uint32_t width, std::uint32_t height, std::uint8_t world);
+
+    Engine(Engine const&) = delete;
+    Engine& operator=(Engine const&) = delete;
+    ~Engine();
+
+    // Runs the chapter's start walk of a new game.
+    std::expected<void, EngineError> start_new_game();
+
+    // ---- services
+    void set_store(quelvara_engine::SharedStore store) { m_store = std::move(store); }
+    void set_settings(CoreSettings settings) { m_settings = settings; }
+    CoreSettings const& settings() const { return m_settings; }
+    std::vector<Event> const& events() const { return m_events; }
+    std::vector<Event> take_events() { return std::exchange(m_events, {}); }
+
+    // ---- clock and input (called by the host)
+    void set_clock(double now);
+    void tick();
+    void click(double now);
+    void release() { m_input.left_down = false; }
+    void right_click();
+    void right_release();
+    // The absolute pointer in engine pixels, kept inside the screen.
+    void pointer(std::int32_t x, std::int32_t y);
+    // The Escape key: the game's menu is not built yet.
+    void escape();
+    void pointer_moved(std::int32_t dx, std::int32_t dy);
+    void mouse_motion(std::int32_t dx, std::int32_t dy);
+    std::pair<float, float> angles_deg() const;
+    std::string name_of(std::uint8_t section, std::int32_t id) const;
+
+    // ---- frames
+    // One frame: the surface pass, the drawing into the frame when one of
+    // screen_w × screen_h pixels is given, then the due tick.
+    void pass(std::optional<std::span<std::uint16_t>> frame);
+    // The current picture without advancing the game.
+    void render(std::span<std::uint16_t> frame);
+    // Chooses the 800×600 screen or the 640×480 one, from the next frame on.
+    void set_screen_800(bool on);
+    std::uint64_t screen_w() const { return m_screen_w; }
+    std::uint64_t screen_h() const { return m_screen_h; }
+    std::vector<CentreDraw> const& plan() const { return m_plan; }
+
+    // ---- views and navigation
+    std::expected<void, EngineError> enter_view(std::uint32_t view, float yaw, float pitch);
+    void load_place(std::string_view name);
+    bool start_turn(float yaw, float pitch);
+    std::vector<CentreDraw> centre_plan(std::int32_t width, std::int32_t height) const;
+    std::optional<std::pair<std::size_t, quelvara2_data::wam::Zone const*>> centre_zone() const;
+
+    // ---- world resources
+    void load_animations(std::int32_t view);
+    void load_transition_sprites(std::uint32_t view, std::uint32_t target);
+    bool perso_hidden(std::string_view name) const;
+    std::size_t transition_banks() const { return m_transition_banks.size(); }
+
+    // ---- script
+    // Runs one command text of the script at once.
+    void run_command(std::string_view text);
+    void engine_fatal(std::string text);
+    void original_fatal(std::string_view text);
+    void check_fatal();
+    std::optional<std::int32_t> script_var_or_lent(std::string_view name) const;
+    // Lends the script to `f(script, host)` with the shared state copied in
+    // and back, then runs the refused-world step and the fatal check; none
+    // without a script.
+    // A callable returning nothing gives std::optional<std::monostate>.
+    template<class F>
+    auto with_script(F&& f);
+    bool has_script() const { return m_script != nullptr; }
+    Script const* script() const { return m_script.get(); }
+    Script* script_mut() { return m_script.get(); }
+
+    // ---- state, read by the host and the tests
+    LoopType mode() const { return m_mode; }
+    bool quit_requested() const { return m_quit_requested; }
+    std::uint8_t player_number() const { return m_player_number; }
+    WorldState const& world() const { return m_world; }
+    MoveState const& move() const { return m_move; }
+    ScriptCopies const& copies() const { return m_copies; }
+    ClockState const& clock() const { return m_clock; }
+    InputState const& input() const { return m_input; }
+    InterfaceState const& interface() const { return m_ui; }
+    Anim const& anims() const { return m_anims; }
+    Anim& anims_mut() { return m_anims; }
+    camera::Camera const& camera() const { return m_camera; }
+    camera::Camera& camera_mut() { return m_camera; }
+    look::Look& look() { return m_look; }
+    std::uint8_t precision() const { return m_camera.fpu; }
+    std::uint32_t seed() const { return m_seed; }
+    void set_seed(std::uint32_t seed) { m_seed = seed; }
+    Q2Files& files() { return m_files; }
+    quelvara2_data::defnames::DefNames const& defnames() const { return m_defnames; }
+    bool has_interface_bank() const { return m_interface_bank.has_value(); }
+    bool has_objects_bank() const { return m_objects_bank.has_value(); }
+    quelvara2_data::messages::ObjectNames const& object_names() const { return m_object_names; }
+    std::optional<std::string> const& pending_fatal() const { return m_pending_fatal; }
+
+    // The operations the later parts of the game build; each answers
+    // neutrally and is reported once as not built yet.
+    void not_built(std::string_view operation);
+
+private:
+    friend class ScriptHost;
+
+    Engine(Q2Files files, std::uint8_t precision, std::uint32_t width, std::uint32_t height);
+    void construct(std::uint8_t world);
+
+    void emit(Event event) { m_events.push_back(std::move(event)); }
+
+    // Lending.
+    // Copies the shared state in; gives the script's cursor record before the call.
+    std::pair<bool, std::int32_t> lend_in(Script& s);
+    void lend_back(Script& s, std::pair<bool, std::int32_t> cursor_before);
+    void after_loan();
+    void after_refused_place();
+    void save_emergency();
+    void set_cliczone(std::int32_t value);
+
+    // Clock.
+    double next_tick_after(double last) const;
+    bool turn_or_look();
+    void refresh_hovered_zone();
+    std::optional<std::pair<std::uint32_t, std::size_t>> zone_under_centre() const;
+
+    // Navigation.
+    void link_setup(std::uint32_t target);
+    void move_setup(quelvara2_data::wam::Zone const& zone);
+    void complete_move();
+    void cancel_move_toward(quelvara2_data::wam::Zone const& zone);
+    std::pair<float, float> aim_at(quelvara2_data::wam::Zone const& zone) const;
+    void empty_hand();
+
+    // Frames.
+    void sync_surface();
+    void reset_view_size();
+    void pass_surface(std::optional<std::span<std::uint16_t>> frame);
+    void draw_scene(std::span<std::uint16_t> frame);
+    void draw(std::optional<std::span<std::uint16_t>> frame);
+    void draw_plan(std::span<std::uint16_t> frame);
+    void warp_pass(std::optional<std::span<std::uint16_t>> frame);
+    void zone_click();
+    void sprite_click();
+    void anim_tick();
+    void render_faces(std::span<std::uint16_t> frame);
+
+    // Files and the game.
+    Q2Files m_files;
+    quelvara2_data::defnames::DefNames m_defnames;
+    quelvara2_data::messages::ObjectNames m_object_names;
+    std::optional<SprBank> m_interface_bank;
+    std::optional<SprBank> m_objects_bank;
+    std::vector<SprBank> m_transition_banks;
+
+    // The world and the panorama.
+    WorldState m_world;
+    MoveState m_move;
+    camera::Camera m_camera;
+    warp::Renderer m_renderer;
+    look::Look m_look;
+    Anim m_anims;
+    bool m_anims_running = false;
+    std::uint32_t m_seed = 0;
+
+    // The screen.
+    std::uint64_t m_screen_w = 0;
+    std::uint64_t m_screen_h = 0;
+    std::uint64_t m_draw_w = 0;
+    std::uint64_t m_draw_h = 0;
+    std::uint32_t m_screen_setting_w = 0;
+    std::uint32_t m_screen_setting_h = 0;
+    bool m_full_size = true;
+    bool m_frame_drawn = true;
+    std::vector<CentreDraw> m_plan;
+    LoopType m_mode = LoopType::Warp;
+
+    // The script and its copies.
+    std::unique_ptr<Script> m_script;
+    std::optional<std::vector<std::int32_t>> m_lent_vars;
+    std::optional<std::string> m_pending_fatal;
+    std::optional<std::string> m_refused_world;
+    ScriptCopies m_copies;
+    std::unique_ptr<script::host::Host> m_host; // the engine as the script's host
+
+    // Clock, input and interface.
+    ClockState m_clock;
+    InputState m_input;
+    InterfaceState m_ui;
+
+    // Life and services.
+    bool m_quit_requested = false;
+    bool m_fatal_handled = false;
+    std::uint8_t m_player_number = 0;
+    quelvara_engine::SharedStore m_store;
+    CoreSettings m_settings;
+    std::vector<Event> m_events;
+    std::set<std::string, std::less<>> m_not_built;
+};
+
+// The world's objects sprite bank (worlds 1 to 6), or none.
+std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t world);
+// The parsed world file, or its error.
+std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& files, std::string_view name);
+// The world number of a world that a link can enter, or none.
+std::optional<std::int32_t> world_number(std::string_view file);
+
+// ---------------------------------------------------------------- lending
+
+template<class F>
+auto Engine::with_script(F&& f)
+{
+    using R = std::invoke_result_t<F&, Script&, script::host::Host&>;
+    using Out = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    if (!m_script)
+        return std::optional<Out>();
+    std::unique_ptr<Script> lent = std::move(m_script);
+    std::pair<bool, std::int32_t> const cursor_before = lend_in(*lent);
+    std::optional<Out> result;
+    if constexpr (std::is_void_v<R>) {
+        f(*lent, *m_host);
+        result.emplace();
+    } else {
+        result.emplace(f(*lent, *m_host));
+    }
+    lend_back(*lent, cursor_before);
+    m_script = std::move(lent);
+    after_loan();
+    return result;
+}
+
+} // namespace quelvara2_engine::engine

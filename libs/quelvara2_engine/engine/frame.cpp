@@ -1,0 +1,419 @@
+// The game-2 engine's frame: the pass of the current mode, the panorama pass
+// that takes a click to the sprites, zones and script and completes moves,
+// and the drawing of the view with its animations and centre plan.
+#include "quelvara2_engine/engine/engine.h"
+
+#include "quelvara2_engine/camera/rotation.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+
+#include <algorithm>
+
+namespace quelvara2_engine::engine {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kDisplayTarget = "quelvara2_engine::engine::display";
+constexpr std::int32_t kDisabledZone = 88888;
+constexpr std::int32_t kSubjectCursor = 40;
+namespace dn = quelvara2_data::defnames;
+
+std::string_view mode_name(LoopType mode)
+{
+    switch (mode) {
+    case LoopType::Warp:
+        return "view";
+    case LoopType::Video:
+        return "film mode";
+    case LoopType::Dialog:
+        return "dialogue mode";
+    case LoopType::Menu:
+        return "menu mode";
+    case LoopType::Message:
+        return "message mode";
+    case LoopType::Picture:
+        return "big sprite mode";
+    case LoopType::Canoe:
+        return "canoe mode";
+    }
+    return "mode";
+}
+
+bool faces_loaded(Faces const& faces)
+{
+    return std::all_of(faces.begin(), faces.end(), [](auto const& f) { return f.size() == quelvara2_data::spw::kFacePixels; });
+}
+
+// An RGB565 value from 0x..RRGGBB.
+std::uint16_t rgb565(std::uint32_t c)
+{
+    return static_cast<std::uint16_t>(((c >> 8) & 0xF800u) | ((c >> 5) & 0x07E0u) | ((c >> 3) & 0x001Fu));
+}
+
+} // namespace
+
+// ---- Screen ----
+
+void Engine::set_screen_800(bool on)
+{
+    m_screen_setting_w = on ? 800 : 640;
+    m_screen_setting_h = on ? 600 : 480;
+}
+
+void Engine::sync_surface()
+{
+    if (m_screen_setting_w != m_screen_w || m_screen_setting_h != m_screen_h) {
+        quelvara_base::log::info(kDisplayTarget, "screen {} x {}", m_screen_setting_w, m_screen_setting_h);
+        m_screen_w = m_screen_setting_w;
+        m_screen_h = m_screen_setting_h;
+        m_full_size = (static_cast<std::uint8_t>(m_mode) & 3) == 0;
+        bool const large = m_screen_w == 800 && m_screen_h == 600;
+        m_draw_w = m_full_size || !large ? m_screen_w : 640;
+        m_draw_h = m_full_size || !large ? m_screen_h : 480;
+        m_camera.cx = static_cast<float>(m_draw_w / 2);
+        m_camera.cy = static_cast<float>(m_draw_h / 2);
+        m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
+    }
+    if (m_renderer.width != m_draw_w || m_renderer.height != m_draw_h) {
+        m_renderer.width = m_draw_w;
+        m_renderer.height = m_draw_h;
+    }
+}
+
+void Engine::reset_view_size()
+{
+    m_mode = LoopType::Warp;
+    m_full_size = true;
+    m_draw_w = m_screen_w;
+    m_draw_h = m_screen_h;
+    m_camera.cx = static_cast<float>(m_draw_w / 2);
+    m_camera.cy = static_cast<float>(m_draw_h / 2);
+    m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
+}
+
+// ---- Frames ----
+
+void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
+{
+    sync_surface();
+    std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
+    if (!frame) {
+        pass_surface(std::nullopt);
+    } else if (frame->size() < need) {
+        quelvara_base::log::warn(kDisplayTarget, "a frame of {} pixels for a {} x {} screen: not drawn", frame->size(), m_screen_w, m_screen_h);
+        pass_surface(std::nullopt);
+    } else {
+        m_frame_drawn = true;
+        pass_surface(frame->first(need));
+    }
+    if (std::exchange(m_clock.tick_due, false)) {
+        tick();
+        m_clock.next_tick = next_tick_after(m_clock.last_clock);
+    }
+}
+
+void Engine::render(std::span<std::uint16_t> frame)
+{
+    sync_surface();
+    std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
+    if (frame.size() < need)
+        return;
+    draw_scene(frame.first(need));
+}
+
+void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
+{
+    m_plan.clear();
+    if (m_mode == LoopType::Warp) {
+        warp_pass(frame);
+    } else {
+        not_built(mode_name(m_mode));
+        reset_view_size();
+    }
+    m_clock.tick_marker = false;
+    check_fatal();
+}
+
+void Engine::render_faces(std::span<std::uint16_t> frame)
+{
+    auto m = m_camera.matrix();
+    m_renderer.fpu = m_camera.fpu;
+    std::array<std::span<const std::uint16_t>, 6> faces;
+    for (std::size_t i = 0; i < 6; ++i)
+        faces[i] = m_world.work_faces[i];
+    if (auto r = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame); !r)
+        quelvara_base::log::warn(kDisplayTarget, "{}", warp::message(r.error()));
+    m_camera.fpu = m_renderer.fpu;
+}
+
+void Engine::draw_scene(std::span<std::uint16_t> frame)
+{
+    if (!faces_loaded(m_world.work_faces)) {
+        std::fill(frame.begin(), frame.end(), 0);
+        return;
+    }
+    auto drawn = m_anims.draw(m_world.work_faces, Pick {}, false);
+    render_faces(frame);
+    restore(m_world.work_faces, m_world.faces, drawn.drawn);
+}
+
+void Engine::anim_tick()
+{
+    if (!m_clock.anim_step || !m_anims_running)
+        return;
+    m_clock.anim_step = false;
+    auto [advanced, frame] = m_anims.step(m_seed);
+    if (advanced && m_script)
+        m_script->set_var("FRAMECHEVAL", frame);
+}
+
+void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
+{
+    if (!faces_loaded(m_world.work_faces)) {
+        if (frame)
+            std::fill(frame->begin(), frame->end(), 0);
+        return;
+    }
+    Pick pick;
+    if (auto t = m_camera.texel(m_camera.cx, m_camera.cy))
+        pick = Pick { true, t->face, static_cast<std::int32_t>(t->column), static_cast<std::int32_t>(t->row) };
+    auto drawn = m_anims.draw(m_world.work_faces, pick, m_input.clicked && !m_input.bag_open);
+    m_input.cursor_request = drawn.cursor;
+    m_input.clicked_sprite = drawn.hit ? std::optional(drawn.hit_index) : std::nullopt;
+    m_plan = m_input.bag_open ? std::vector<CentreDraw> {}
+                              : centre_plan(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
+    if (frame) {
+        render_faces(*frame);
+        draw_plan(*frame);
+    } else {
+        // What a drawing through the exact-perspective path leaves.
+        m_camera.fpu = 2;
+        m_renderer.fpu = 2;
+    }
+    restore(m_world.work_faces, m_world.faces, drawn.drawn);
+    anim_tick();
+    if (!m_input.bag_open && !m_input.subject_request) {
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        if (m_input.cursor_request == 1) {
+            start = 13;
+            end = 25;
+        } else if (m_input.cursor_request == 2) {
+            start = 25;
+            end = 40;
+        }
+        if (start != 0) {
+            if (m_ui.cursor_loop_start != start) {
+                m_ui.cursor_loop_start = start;
+                m_ui.cursor_loop_end = end;
+                m_ui.cursor.frame = start;
+            }
+            m_ui.cursor.shown = true;
+            m_ui.cursor.bank = 0;
+            if (std::exchange(m_clock.cursor_step, false)) {
+                m_ui.cursor.frame += 1;
+                if (m_ui.cursor.frame >= m_ui.cursor_loop_end)
+                    m_ui.cursor.frame = m_ui.cursor_loop_start;
+            }
+        } else if (m_ui.cursor_loop_start != -1) {
+            m_ui.cursor.shown = false;
+            m_ui.cursor_loop_start = -1;
+        }
+    }
+}
+
+void Engine::draw_plan(std::span<std::uint16_t> frame)
+{
+    auto const w = static_cast<std::int32_t>(m_draw_w);
+    auto const h = static_cast<std::int32_t>(m_draw_h);
+    for (auto const& item : m_plan) {
+        if (auto const* s = std::get_if<CentreSprite>(&item)) {
+            SprBank const* bank = s->bank == 0 ? (m_interface_bank ? &*m_interface_bank : nullptr)
+                : s->bank == 1                ? (m_objects_bank ? &*m_objects_bank : nullptr)
+                                              : nullptr;
+            if (!bank || s->frame < 0)
+                continue;
+            quelvara2_data::spr::Surface surface { frame, static_cast<std::size_t>(w), { 0, h, 0, w } };
+            bank->draw(surface, true, s->x, s->y, static_cast<std::uint32_t>(s->frame));
+        } else if (auto const* l = std::get_if<CentreLine>(&item)) {
+            std::uint16_t const colour = rgb565(l->colour);
+            for (std::int32_t y = std::max(0, std::min(l->y0, l->y1)); y <= std::min(h - 1, std::max(l->y0, l->y1)); ++y)
+                for (std::int32_t x = std::max(0, std::min(l->x0, l->x1)); x <= std::min(w - 1, std::max(l->x0, l->x1)); ++x)
+                    frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = colour;
+        }
+    }
+}
+
+// ---- The panorama pass ----
+
+void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
+{
+    if (!m_input.bag_open && !m_input.subject_request) {
+        turn_or_look();
+        refresh_hovered_zone();
+    }
+    bool const invalid = m_script && m_script->key_value(script::key::NextWarpInvalide) == 2;
+    if (!invalid && !m_move.skip_draw)
+        draw(frame);
+    m_move.skip_draw = false;
+    if (!m_move.turn) {
+        sprite_click();
+        if (m_input.click_pending && !m_input.subject_request && !m_input.bag_open)
+            zone_click();
+        // The arrival and the script's frame logic.
+        auto announce = [&](std::int32_t arrival) {
+            m_copies.vue = static_cast<std::int32_t>(m_world.view);
+            m_look.yaw_limit = -1;
+            m_look.pitch_limit = 70;
+            m_copies.cliczone = m_copies.clicobjet = m_copies.clicperso = m_copies.objetenmain = 0;
+            m_ui.hand.shown = false;
+            m_ui.second_hand.shown = false;
+            m_input.click_pending = false;
+            m_copies.arriveevue = arrival;
+        };
+        if (m_script) {
+            if (auto arrival = m_script->key_value(script::key::ArriveeVue); arrival != 0)
+                announce(arrival);
+            auto ray = m_camera.ray(m_camera.cx, m_camera.cy);
+            auto [yaw, pitch] = camera::direction_angles(m_camera.fpu, ray);
+            with_script([&](Script& s, script::host::Host& host) { s.gere_frame(host, yaw, pitch); });
+            m_copies.arriveevue = 0;
+        } else if (m_copies.arriveevue != 0) {
+            announce(m_copies.arriveevue);
+            m_copies.arriveevue = 0;
+        }
+        if (m_input.click_pending && !m_input.bag_open && !m_input.subject_request) {
+            bool given = false;
+            std::int32_t character = 0;
+            if (m_input.clicked_sprite && *m_input.clicked_sprite < m_anims.slots.size()) {
+                auto const& slot = m_anims.slots[*m_input.clicked_sprite];
+                if (slot.click == 2) {
+                    given = true;
+                    character = slot.id;
+                    m_copies.clicperso = slot.id;
+                }
+            }
+            emit(event::Routine { "click scan" });
+            with_script([&](Script& s, script::host::Host& host) { s.click_scan(host, given, character); });
+            m_copies.clicobjet = 0;
+            m_copies.clicperso = 0;
+            m_input.click_pending = false;
+        }
+        not_built("place sounds");
+    }
+    m_input.click_pending = false;
+    m_input.clicked = false;
+    m_input.right_state = 0;
+    if (m_move.move_ready)
+        complete_move();
+    set_cliczone(0);
+}
+
+void Engine::zone_click()
+{
+    if (!m_world.hovered_zone || !m_world.entered_view || m_world.hovered_zone->first != *m_world.entered_view)
+        return;
+    auto const* view = m_world.wam.view(static_cast<std::int32_t>(*m_world.entered_view));
+    std::size_t const index = m_world.hovered_zone->second;
+    if (!view || index >= view->zones.size())
+        return;
+    auto const zone = view->zones[index];
+    emit(event::ZoneClicked { *m_world.entered_view, index, zone.kind, zone.id });
+    bool irish = false;
+    if (m_settings.fix_ireland_clicks)
+        if (auto const* current = m_world.wam.view(static_cast<std::int32_t>(m_world.view)))
+            irish = current->name.size() >= 2 && quelvara_base::ascii_iequals(std::string_view(current->name).substr(0, 2), "ir")
+                && (m_world.view == 2 || m_world.view == 6) && zone.kind >= 4 && zone.kind < kDisabledZone;
+    bool const plain = zone.kind >= 3 && zone.kind < kDisabledZone;
+    if (!m_input.clicked_sprite) {
+        emit(event::Routine { "departure scan" });
+        auto go_on = with_script([&](Script& s, script::host::Host& host) { return s.departure_scan(host, zone.kind == 1 || zone.kind == 2, zone.id); });
+        if (go_on && !*go_on)
+            return;
+        if (plain && !irish) {
+            set_cliczone(zone.id);
+            emit(event::Variable { "CLICZONE", zone.id });
+        }
+        if (zone.kind == 1)
+            move_setup(zone);
+        else if (zone.kind == 2)
+            link_setup(static_cast<std::uint32_t>(zone.id));
+        return;
+    }
+    std::int32_t const old = m_copies.cliczone;
+    set_cliczone(zone.id);
+    if (irish)
+        set_cliczone(old);
+}
+
+void Engine::sprite_click()
+{
+    if (!m_input.clicked_sprite || *m_input.clicked_sprite >= m_anims.slots.size())
+        return;
+    std::size_t const index = *m_input.clicked_sprite;
+    auto const slot_id = m_anims.slots[index].id;
+    auto const click = m_anims.slots[index].click;
+    auto const sprite = m_anims.slots[index].sprite;
+    emit(event::SpriteClicked { index, slot_id, click });
+    switch (click) {
+    case 2: {
+        if (m_input.subject_request)
+            return;
+        bool const subjects = m_script && slot_id >= 0 && slot_id < 256 && m_script->subjects.count(static_cast<std::uint32_t>(slot_id)) > 0;
+        if (subjects && m_copies.objetenmain == 0 && !m_input.bag_open) {
+            m_copies.clicperso = slot_id;
+            m_script->set_key(script::key::ClicPerso, slot_id);
+            m_ui.cursor = HandSprite { true, 0, 0, kSubjectCursor };
+            m_script->hand_drawn = true;
+            m_script->hand_slot = kSubjectCursor;
+            m_input.subject_request = true;
+            not_built("subject icons");
+            return;
+        }
+        quelvara_base::log::debug(kTarget, "{}: no subject menu", name_of(dn::kCharacters, slot_id));
+        return;
+    }
+    case 1: {
+        if (m_input.bag_open)
+            return;
+        m_copies.clicobjet = slot_id;
+        for (auto& s : m_anims.slots) {
+            if (s.kind == 2 && s.id == slot_id) {
+                s.visible = false;
+                s.frame = 0;
+                break;
+            }
+        }
+        m_anims.set_show_state(slot_id, 0, 2);
+        if (std::find(m_ui.taken_objects.begin(), m_ui.taken_objects.end(), slot_id) == m_ui.taken_objects.end())
+            m_ui.taken_objects.push_back(slot_id);
+        m_ui.cursor = HandSprite { true, 1, slot_id, sprite };
+        if (m_script) {
+            m_script->hand_drawn = true;
+            m_script->hand_slot = sprite;
+        }
+        m_copies.objetenmain = slot_id;
+        m_ui.hand = HandSprite { true, 1, slot_id, sprite };
+        m_ui.second_hand.shown = false;
+        quelvara_base::log::info(kTarget, "Objet pris en spw : {}", name_of(dn::kObjects, slot_id));
+        with_script([&](Script& s, script::host::Host& host) { s.take_object(host, slot_id, static_cast<std::uint8_t>(sprite & 0xFF)); });
+        return;
+    }
+    case 3:
+        m_copies.clicobjet = slot_id;
+        if (m_script)
+            m_script->set_key(script::key::ClicObjet, slot_id);
+        return;
+    case 4:
+        m_copies.clicperso = slot_id;
+        if (m_script)
+            m_script->set_key(script::key::ClicPerso, slot_id);
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace quelvara2_engine::engine
