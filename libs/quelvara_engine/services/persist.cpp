@@ -43,7 +43,9 @@ struct TempFile {
     int fd = -1;
 };
 
-std::expected<TempFile, std::string> create_temp_beside(fs::path const& entry)
+std::error_code last_error() { return { errno, std::generic_category() }; }
+
+std::expected<TempFile, std::error_code> create_temp_beside(fs::path const& entry)
 {
     static std::atomic<std::uint64_t> counter { 0 };
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -54,14 +56,14 @@ std::expected<TempFile, std::string> create_temp_beside(fs::path const& entry)
         if (fd >= 0)
             return TempFile { std::move(temp), fd };
         if (errno != EEXIST)
-            return std::unexpected(std::string(std::strerror(errno)));
+            return std::unexpected(last_error());
     }
-    return std::unexpected(std::string("no free temporary name"));
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 // Writes all bytes to an open file and flushes them to disk, then closes
-// it; the error text on failure.
-std::optional<std::string> write_synced(int fd, std::span<const std::uint8_t> bytes)
+// it; the error on failure.
+std::optional<std::error_code> write_synced(int fd, std::span<const std::uint8_t> bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -69,19 +71,19 @@ std::optional<std::string> write_synced(int fd, std::span<const std::uint8_t> by
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            std::string error = n < 0 ? std::strerror(errno) : "short write";
+            auto error = n < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
             ::close(fd);
             return error;
         }
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) {
-        std::string error = std::strerror(errno);
+        auto error = last_error();
         ::close(fd);
         return error;
     }
     if (::close(fd) != 0)
-        return std::strerror(errno);
+        return last_error();
     return std::nullopt;
 }
 
@@ -97,6 +99,28 @@ void sync_folder(fs::path const& folder)
 }
 
 } // namespace
+
+std::expected<void, std::error_code> replace_file(fs::path const& path, std::span<const std::uint8_t> bytes)
+{
+    auto temp = create_temp_beside(path);
+    if (!temp)
+        return std::unexpected(temp.error());
+    // A write that fails removes its temporary file: left behind, it would
+    // hold the space of a full disk and make every later save fail too.
+    std::error_code ec;
+    if (auto error = write_synced(temp->fd, bytes)) {
+        fs::remove(temp->path, ec);
+        return std::unexpected(*error);
+    }
+    fs::rename(temp->path, path, ec);
+    if (ec) {
+        std::error_code remove_ec;
+        fs::remove(temp->path, remove_ec);
+        return std::unexpected(ec);
+    }
+    sync_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
+    return {};
+}
 
 bool is_safe_entry_name(std::string_view name)
 {
@@ -157,26 +181,10 @@ bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
         quelvara_base::log::warn(kTarget, "{}: not a name inside the folder", std::string(name));
         return false;
     }
-    auto temp = create_temp_beside(*p);
-    if (!temp) {
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), temp.error());
+    if (auto written = replace_file(*p, bytes); !written) {
+        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), written.error().message());
         return false;
     }
-    // A write that fails removes its temporary file: left behind, it would
-    // hold the space of a full disk and make every later save fail too.
-    if (auto error = write_synced(temp->fd, bytes)) {
-        fs::remove(temp->path, ec);
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), *error);
-        return false;
-    }
-    fs::rename(temp->path, *p, ec);
-    if (ec) {
-        std::error_code remove_ec;
-        fs::remove(temp->path, remove_ec);
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), ec.message());
-        return false;
-    }
-    sync_folder(p->parent_path());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quelvara_engine {
@@ -71,6 +73,13 @@ public:
 private:
     std::map<std::string, ByteVec> m_entries;
 };
+
+// Replaces a file's whole content safely: the bytes go to a temporary file
+// of their own beside it (the file's stem, a part no other write uses,
+// extension "tmp"), flushed to disk, then renamed over the file, and the
+// folder is flushed. A failed write removes its temporary file and leaves
+// the old content; the error is the system's.
+std::expected<void, std::error_code> replace_file(std::filesystem::path const& path, std::span<const std::uint8_t> bytes);
 
 // True when an entry name stays inside its store's folder: not empty, no
 // '/' or '\', no NUL, and neither "." nor "..".

@@ -101,6 +101,25 @@ std::optional<std::uint32_t> bit_set(std::string_view value)
     return static_cast<std::uint32_t>(*n);
 }
 
+std::vector<Line> lines(std::string_view text)
+{
+    std::vector<Line> out;
+    for (auto raw : quelvara_base::split_lines(text)) {
+        std::string_view const line = quelvara_base::trim_ascii(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        Line l;
+        l.text = line;
+        if (auto eq = line.find('='); eq != std::string_view::npos) {
+            l.has_value = true;
+            l.key = quelvara_base::ascii_lowercase(quelvara_base::trim_ascii(line.substr(0, eq)));
+            l.value = quelvara_base::trim_ascii(line.substr(eq + 1));
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 } // namespace settings_value
 
 void Settings::set_volume(Volume v, std::uint8_t value)
@@ -124,20 +143,12 @@ Settings Settings::parse(std::string_view text)
     std::uint32_t named_fixes = 0;
     std::optional<bool> minor_bug_fixes;
 
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view const line = quelvara_base::trim_ascii(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line.front() == '#' || line.front() == ';')
+    for (auto const& setting : settings_value::lines(text)) {
+        if (!setting.has_value)
             continue;
-        auto eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        std::string const key = quelvara_base::ascii_lowercase(quelvara_base::trim_ascii(line.substr(0, eq)));
-        std::string_view const value = quelvara_base::trim_ascii(line.substr(eq + 1));
+        std::string_view const line = setting.text;
+        std::string const& key = setting.key;
+        std::string_view const value = setting.value;
 
         bool understood = false;
         auto set_bool = [&](bool& field) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvara_engine {
 
@@ -30,6 +31,20 @@ std::optional<bool> boolean(std::string_view value);
 std::optional<std::uint8_t> volume(std::string_view value);
 // Hexadecimal without prefix, optional '+', within 32 bits.
 std::optional<std::uint32_t> bit_set(std::string_view value);
+
+// One line of a settings file that is neither blank nor a comment ('#' or
+// ';' first): the line trimmed of white space, and when it holds a '=' the
+// key before the first one (trimmed, ASCII lower case) and the value after
+// it (trimmed).
+struct Line {
+    std::string_view text;
+    bool has_value = false;
+    std::string key;
+    std::string_view value;
+};
+
+// The setting lines of a text, split at LF (a CR before it dropped), in order.
+std::vector<Line> lines(std::string_view text);
 } // namespace settings_value
 
 enum class Volume : std::uint8_t { Master = 0, Music = 1, Effects = 2, Voices = 3 };
