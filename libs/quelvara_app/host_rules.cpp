@@ -4,6 +4,7 @@
 
 #include "quelvara_base/checked.h"
 #include "quelvara_engine/hd/hd.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,7 @@ void scale_into(std::span<const std::uint16_t> picture, std::size_t picture_widt
 {
     if (p.out_width == 0 || p.out_height == 0 || picture.size() < picture_width * 480)
         return;
-    auto const& table = quelvara_engine::hd::rgb565_to_888();
+    auto const& table = quelvara_formats::rgb565::replicated();
     map.build(p.out_width, picture_width);
     std::size_t const columns = std::min(p.out_width, map.columns.size());
     std::optional<std::size_t> previous_row;

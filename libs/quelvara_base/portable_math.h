@@ -15,4 +15,10 @@ double tan(double x);
 double atan(double x);
 double atan2(double y, double x);
 
+// 2^x and the single-precision 10^x, computed in double-double arithmetic
+// and rounded once: the correctly rounded result, the same on every
+// platform (portable_exp.cpp).
+double exp2(double x);
+float exp10f(float x);
+
 } // namespace quelvara_base::pm

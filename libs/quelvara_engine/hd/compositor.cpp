@@ -6,6 +6,7 @@
 #include "quelvara_engine/hd/video_sides.h"
 
 #include "quelvara_base/checked.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,7 @@ std::uint32_t sample(std::span<const std::uint32_t> picture, std::size_t stride,
 
 std::vector<std::uint32_t> widened(std::span<const std::uint16_t> frame)
 {
-    auto const& table = rgb565_to_888();
+    auto const& table = quelvara_formats::rgb565::replicated();
     std::vector<std::uint32_t> out(frame.size());
     for (std::size_t i = 0; i < frame.size(); ++i)
         out[i] = table[frame[i]];
@@ -431,7 +432,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
         }
     }
 
-    MainPass const pass { *m_axes, rgb565_to_888(), checked.layer, W, x, w, p.interface_mode,
+    MainPass const pass { *m_axes, quelvara_formats::rgb565::replicated(), checked.layer, W, x, w, p.interface_mode,
         w == 640 * p.factor && h == 480 * p.factor, m_scaler.out(), 640 * p.factor };
     if (m_reference_rows) {
         for_each_band(target.subspan(y * W, h * W), W,
@@ -585,7 +586,7 @@ void HdCompositor::draw_texts(HdFrame const& frame, std::span<std::uint32_t> tar
 
 void HdCompositor::draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t W, PictureRect rect)
 {
-    auto const& table = rgb565_to_888();
+    auto const& table = quelvara_formats::rgb565::replicated();
     for (HdText const* text : frame.texts) {
         if (!text)
             continue;

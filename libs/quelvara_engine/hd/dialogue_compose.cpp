@@ -5,6 +5,7 @@
 #include "quelvara_engine/hd/bands.h"
 
 #include "quelvara_codecs/panorama_prep.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <algorithm>
 
@@ -98,7 +99,7 @@ void compose_dialog_plan(HdLayer& layer, std::span<const std::uint32_t> backgrou
         return;
     auto const columns = low_res_map(plan.width, plan.tile);
     auto const rows = low_res_map(plan.height, plan.tile);
-    auto const& table = rgb565_to_888();
+    auto const& table = quelvara_formats::rgb565::replicated();
     std::vector<std::uint32_t> smooth_rgb;
     Axis ax, ay;
     if (plan.smooth) {

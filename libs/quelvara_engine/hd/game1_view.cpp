@@ -3,6 +3,7 @@
 #include "quelvara_engine/hd/game1_view.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <bit>
 #include <chrono>
@@ -116,7 +117,7 @@ std::optional<VideoPanorama> HdView::film_strips(Warp const& warp, std::size_t t
         pano.from_strips = VideoPanorama::sides_of(m_view, width, height, pano.strip_width);
     }
     if (arrival.size() >= kPanoramaColumns) {
-        auto const& table = rgb565_to_888();
+        auto const& table = quelvara_formats::rgb565::replicated();
         std::vector<std::uint32_t> wide(arrival.size());
         for (std::size_t i = 0; i < arrival.size(); ++i)
             wide[i] = table[arrival[i]];

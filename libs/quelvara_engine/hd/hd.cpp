@@ -1,32 +1,7 @@
-// The RGB565 widening table, the frame maps, the layer and the panorama side strips.
+// The frame maps, the layer and the panorama side strips.
 #include "quelvara_engine/hd/hd.h"
 
 namespace quelvara_engine::hd {
-
-namespace {
-
-std::array<std::uint32_t, 65536> build_table()
-{
-    std::array<std::uint32_t, 65536> t {};
-    for (std::uint32_t v = 0; v < t.size(); ++v) {
-        std::uint32_t const r5 = v >> 11;
-        std::uint32_t const g6 = (v >> 5) & 63;
-        std::uint32_t const b5 = v & 31;
-        std::uint32_t const r = (r5 << 3) | (r5 >> 2);
-        std::uint32_t const g = (g6 << 2) | (g6 >> 4);
-        std::uint32_t const b = (b5 << 3) | (b5 >> 2);
-        t[v] = r << 16 | g << 8 | b;
-    }
-    return t;
-}
-
-} // namespace
-
-std::array<std::uint32_t, 65536> const& rgb565_to_888()
-{
-    static std::array<std::uint32_t, 65536> const table = build_table();
-    return table;
-}
 
 std::vector<std::size_t> low_res_map(std::size_t n, std::size_t t)
 {

@@ -1,5 +1,6 @@
-// The shared pieces of the HD presentation: the RGB565 widening table, the
-// panorama side strips of a wide film, the HD layer and the sharp texts.
+// The shared pieces of the HD presentation: the panorama side strips, the HD
+// layer and the sharp texts (its RGB565 widening is the shared table
+// quelvara_formats::rgb565::replicated).
 #pragma once
 
 #include "quelvara_engine/hd/subtitle_fonts.h"
@@ -16,10 +17,6 @@
 namespace quelvara_engine::hd {
 
 inline constexpr std::size_t kFramePixels = 640 * 480;
-
-// The process-wide table of every RGB565 value widened to 0x00RRGGBB (each
-// channel's top bits repeated into its low bits), built once on first use.
-std::array<std::uint32_t, 65536> const& rgb565_to_888();
 
 // Entry k is the frame column (or row) that HD column (or row) k shows for
 // the HD tile t: 16k / t.

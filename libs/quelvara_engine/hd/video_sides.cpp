@@ -5,6 +5,7 @@
 #include "quelvara_engine/hd/bands.h"
 
 #include "quelvara_base/checked.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +29,7 @@ using Grid = std::array<Cell, kGridColumns * kGridRows>;
 
 Grid colour_grid(std::span<const std::uint16_t> frame)
 {
-    auto const& table = rgb565_to_888();
+    auto const& table = quelvara_formats::rgb565::replicated();
     Grid grid {};
     for (std::size_t a = 0; a < kGridRows; ++a) {
         for (std::size_t b = 0; b < kGridColumns; ++b) {

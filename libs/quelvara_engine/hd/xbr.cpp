@@ -4,6 +4,7 @@
 
 #include "quelvara_engine/hd/bands.h"
 #include "quelvara_engine/hd/hd.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <algorithm>
 #include <array>
@@ -156,7 +157,7 @@ void xbr2x(std::span<const std::uint32_t> source, std::size_t width, std::size_t
 void InterfaceScaler::update(std::span<const std::uint16_t> frame, std::size_t scale, std::function<bool(std::size_t, std::size_t)> const& needed)
 {
     constexpr std::size_t kTiles = kColumns * kRows;
-    auto const& table = rgb565_to_888();
+    auto const& table = quelvara_formats::rgb565::replicated();
     std::size_t const factor = scale >= 4 ? 4 : 2;
     if (frame.size() != 640 * 480)
         return;

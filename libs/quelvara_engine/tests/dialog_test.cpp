@@ -11,6 +11,7 @@
 
 #include "quelvara_test_support/head_writer.h"
 #include "quelvara_test_support/hnm6_writer.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <gtest/gtest.h>
 
@@ -400,7 +401,7 @@ TEST(DialogLineHd, CameraLineComposesViewHeadAndSubtitlesAtWindowResolution)
     rig.play(request(2), [&](int frame) {
         if (frame != 20)
             return;
-        auto const& table = hd::rgb565_to_888();
+        auto const& table = quelvara_formats::rgb565::replicated();
         auto const& layer = sys.hd_view;
         auto const view = rig.fixture().engine.hd_view().view();
         ASSERT_EQ(layer.pixels.size(), width * 30 * t);

@@ -1,34 +1,9 @@
-// Tests of the RGB565 widening table and the panorama side strips.
+// Tests of the panorama side strips.
 #include "quelvara_engine/hd/hd.h"
 
 #include <gtest/gtest.h>
 
-using quelvara_engine::hd::rgb565_to_888;
 using quelvara_engine::hd::VideoPanorama;
-
-TEST(HdTable, WidenedValues)
-{
-    struct Case {
-        std::uint16_t rgb565;
-        std::uint32_t rgb888;
-    };
-    Case const cases[] = {
-        { 0x0000, 0x00000000 },
-        { 0xFFFF, 0x00FFFFFF },
-        { 0xF800, 0x00FF0000 },
-        { 0x07E0, 0x0000FF00 },
-        { 0x001F, 0x000000FF },
-        { 0x0801, 0x00080008 }, // lowest red and blue: 8, low bits from the top bits (0)
-        { 0x8410, 0x00848284 }, // r5 16, g6 32, b5 16
-        { 0x0020, 0x00000400 }, // lowest green
-    };
-    auto const& table = rgb565_to_888();
-    for (auto const& c : cases)
-        EXPECT_EQ(table[c.rgb565], c.rgb888) << std::hex << c.rgb565;
-    EXPECT_EQ(&rgb565_to_888(), &table); // one shared table
-    for (std::uint32_t v = 0; v < 65536; ++v)
-        ASSERT_EQ(table[v] >> 24, 0u) << v;
-}
 
 TEST(HdSides, StripsOfAPicture)
 {

@@ -6,6 +6,7 @@
 #include "quelvara_engine/hd/video_sides.h"
 
 #include "font_fixture.h"
+#include "quelvara_formats/rgb565.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(Compositor, PixelRepetitionAndLayer)
     HdCompositor c;
     std::vector<std::uint32_t> target(1280 * 960, 0);
     c.compose({ frame, {}, nullptr, nullptr, false }, options(false, false, false, VideoSides::Black), target, 1280, { 0, 0, 1280, 960 });
-    auto const& table = rgb565_to_888();
+    auto const& table = quelvara_formats::rgb565::replicated();
     for (std::size_t y = 0; y < 960; y += 7)
         for (std::size_t x = 0; x < 1280; x += 5)
             ASSERT_EQ(target[y * 1280 + x], table[frame[(y / 2) * 640 + x / 2]]) << x << "," << y;
@@ -100,7 +101,7 @@ TEST(Compositor, SmoothInterfaceIsTheUpscaledPictureAtItsOwnSize)
     std::vector<std::uint16_t> flat(kFramePixels, 0x1234);
     std::vector<std::uint32_t> film(1280 * 960, 0);
     c.compose({ flat, {}, nullptr, nullptr, true }, options(true, false, false, VideoSides::Black), film, 1280, { 0, 0, 1280, 960 });
-    EXPECT_EQ(film[12345], rgb565_to_888()[0x1234]);
+    EXPECT_EQ(film[12345], quelvara_formats::rgb565::replicated()[0x1234]);
 }
 
 TEST(Compositor, WidescreenLayerFillsTheMargins)

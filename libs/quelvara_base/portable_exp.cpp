@@ -1,0 +1,118 @@
+// Powers of two and ten in double-double arithmetic, the same bits on every
+// platform: the game-2 mixer's attenuation table and its voice gains.
+#include "quelvara_base/portable_math.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quelvara_base::pm {
+
+namespace {
+
+// A value as an unevaluated sum hi + lo with |lo| <= ulp(hi) / 2.
+struct Dd {
+    double hi;
+    double lo;
+};
+
+Dd two_sum(double a, double b)
+{
+    double const s = a + b;
+    double const bb = s - a;
+    return { s, (a - (s - bb)) + (b - bb) };
+}
+
+Dd fast_two_sum(double a, double b)
+{
+    double const s = a + b;
+    return { s, b - (s - a) };
+}
+
+// Dekker's split of a double into two halves of 26 bits.
+Dd split(double a)
+{
+    double const t = 134217729.0 * a; // 2^27 + 1
+    double const hi = t - (t - a);
+    return { hi, a - hi };
+}
+
+Dd two_prod(double a, double b)
+{
+    double const p = a * b;
+    auto const [ah, al] = split(a);
+    auto const [bh, bl] = split(b);
+    return { p, ((ah * bh - p) + ah * bl + al * bh) + al * bl };
+}
+
+Dd add(Dd a, Dd b)
+{
+    Dd s = two_sum(a.hi, b.hi);
+    s.lo += a.lo + b.lo;
+    return fast_two_sum(s.hi, s.lo);
+}
+
+Dd mul(Dd a, Dd b)
+{
+    Dd p = two_prod(a.hi, b.hi);
+    p.lo += a.hi * b.lo + a.lo * b.hi;
+    return fast_two_sum(p.hi, p.lo);
+}
+
+constexpr Dd kLn2 = { 0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56 };
+constexpr Dd kLog2Of10 = { 0x1.a934f0979a371p+1, 0x1.7f2495fb7fa6dp-53 };
+
+// e^y for |y| <= 0.36 by its Taylor series, 1 + y + y^2/2! + ..., summed in
+// Horner form; 24 terms leave an error far below 2^-106.
+Dd exp_small(Dd y)
+{
+    constexpr int kTerms = 24;
+    Dd sum = { 1.0, 0.0 };
+    for (int n = kTerms; n >= 1; --n) {
+        // sum = 1 + y / n * sum
+        Dd term = mul(y, sum);
+        double const q = term.hi / n;
+        Dd const back = two_prod(q, double(n));
+        double const rest = ((term.hi - back.hi) - back.lo + term.lo) / n;
+        sum = add({ 1.0, 0.0 }, fast_two_sum(q, rest));
+    }
+    return sum;
+}
+
+// 2^(k + r) for an integer k and a double-double r with |r| <= 0.5 plus a
+// tiny tail, rounded once to double.
+double scaled_pow2(int k, Dd r)
+{
+    Dd const v = exp_small(mul(r, kLn2));
+    return std::ldexp(v.hi + v.lo, k);
+}
+
+} // namespace
+
+double exp2(double x)
+{
+    if (x != x)
+        return x + x;
+    if (x >= 1024.0)
+        return std::numeric_limits<double>::infinity();
+    if (x < -1080.0)
+        return 0.0;
+    double const k = std::nearbyint(x);
+    // x - k is exact: both lie within a factor of two or k is 0.
+    return scaled_pow2(static_cast<int>(k), { x - k, 0.0 });
+}
+
+float exp10f(float x)
+{
+    if (x != x)
+        return x + x;
+    if (x >= 39.0f)
+        return std::numeric_limits<float>::infinity();
+    if (x <= -46.0f)
+        return 0.0f;
+    Dd const z = mul({ double(x), 0.0 }, kLog2Of10);
+    double const k = std::nearbyint(z.hi);
+    Dd const r = fast_two_sum(z.hi - k, z.lo);
+    return static_cast<float>(scaled_pow2(static_cast<int>(k), r));
+}
+
+} // namespace quelvara_base::pm

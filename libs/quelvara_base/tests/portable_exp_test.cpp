@@ -1,0 +1,86 @@
+// The portable powers of two and ten against the x87 extended-precision
+// library functions rounded to double (a second opinion with 11 more bits)
+// and against the platform's double and float functions.
+#include "quelvara_base/portable_math.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace pm = quelvara_base::pm;
+
+namespace {
+
+std::int64_t ulps_apart(double a, double b)
+{
+    auto const ia = std::bit_cast<std::int64_t>(a), ib = std::bit_cast<std::int64_t>(b);
+    return ia > ib ? ia - ib : ib - ia;
+}
+
+} // namespace
+
+TEST(PortableExp, Exp2ExactCasesAndLimits)
+{
+    EXPECT_EQ(pm::exp2(0.0), 1.0);
+    EXPECT_EQ(pm::exp2(-0.0), 1.0);
+    EXPECT_EQ(pm::exp2(1.0), 2.0);
+    EXPECT_EQ(pm::exp2(10.0), 1024.0);
+    EXPECT_EQ(pm::exp2(-3.0), 0.125);
+    EXPECT_EQ(pm::exp2(0.5), std::sqrt(2.0));
+    EXPECT_EQ(pm::exp2(1023.0), std::ldexp(1.0, 1023));
+    EXPECT_EQ(pm::exp2(-1074.0), std::ldexp(1.0, -1074));
+    EXPECT_EQ(pm::exp2(1024.0), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(pm::exp2(-2000.0), 0.0);
+    EXPECT_TRUE(std::isnan(pm::exp2(std::nan(""))));
+}
+
+TEST(PortableExp, Exp2IsCorrectlyRounded)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> wide(-1000.0, 1000.0), narrow(-2.0, 2.0);
+    int differs_from_platform = 0, differs_from_reference = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double const x = i % 2 ? wide(rng) : narrow(rng);
+        double const mine = pm::exp2(x);
+        auto const reference = static_cast<double>(std::exp2l(static_cast<long double>(x)));
+        // The reference rounds twice (to 64 bits, then to 53): where its
+        // first rounding lands on a midpoint of doubles it may be one off.
+        EXPECT_LE(ulps_apart(mine, reference), 1) << std::hexfloat << x;
+        differs_from_reference += mine != reference;
+        double const platform = std::exp2(x);
+        EXPECT_LE(ulps_apart(mine, platform), 1) << std::hexfloat << x;
+        differs_from_platform += mine != platform;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_LT(differs_from_reference, 200);
+    EXPECT_LT(differs_from_platform, 200);
+}
+
+TEST(PortableExp, Exp10fIsCorrectlyRounded)
+{
+    EXPECT_EQ(pm::exp10f(0.0f), 1.0f);
+    EXPECT_EQ(pm::exp10f(1.0f), 10.0f);
+    EXPECT_EQ(pm::exp10f(2.0f), 100.0f);
+    EXPECT_EQ(pm::exp10f(-5.0f), 1e-5f);
+    EXPECT_EQ(pm::exp10f(39.0f), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(pm::exp10f(-50.0f), 0.0f);
+    // Every attenuation and pan the mixer forms, and a wider sweep.
+    int differs_from_platform = 0;
+    for (int a = -12000; a <= 12000; ++a) {
+        float const x = float(a) / 2000.0f;
+        float const mine = pm::exp10f(x);
+        auto const reference = static_cast<float>(std::pow(10.0L, static_cast<long double>(x)));
+        EXPECT_EQ(mine, reference) << a;
+        float const platform = std::pow(10.0f, x);
+        EXPECT_LE(std::abs(std::bit_cast<std::int32_t>(mine) - std::bit_cast<std::int32_t>(platform)), 1) << a;
+        differs_from_platform += mine != platform;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_LT(differs_from_platform, 30);
+}
