@@ -2,7 +2,12 @@
 // device, and the report a headless run prints on standard output.
 #pragma once
 
+#include "quelvara_app/q2_open.h"
+#include "quelvara_app/q2_start.h"
+
 #include <cstddef>
+#include <expected>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,5 +94,28 @@ struct Report {
 
 // The number of distinct values of an RGB565 frame.
 std::size_t distinct_colours(std::span<const std::uint16_t> frame);
+
+// What the gathered state of an engine says, for the report.
+Report report_of(Engine const& engine, std::string const& information, std::span<const std::uint16_t> frame, std::uint64_t frames);
+
+// A headless run of game 2.
+struct HeadlessRun {
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> discs;
+    std::uint64_t frames = 600;
+    std::optional<std::filesystem::path> screenshot;
+    Q2Start start;
+    std::optional<Size> size; // the composed picture's size
+    Enhancements switches;
+};
+
+// Steps the game for the frames at the window's frame period with a
+// simulated clock, prints the report on standard output and writes the last
+// frame as a PNG file when asked; the player's text when the game does not
+// open or the picture cannot be written.
+std::expected<void, std::string> headless(HeadlessRun const& run);
+
+// The window's frame period, which the simulated clock steps by.
+inline constexpr double kFramePeriod = 0.016683217477656404;
 
 } // namespace quelvara_app::q2

@@ -4,7 +4,9 @@
 
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/version.h"
+#include "quelvara2_engine/store/dir_files.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 #include "quelvara_engine/services/persist_dir.h"
 
 #include <chrono>
@@ -111,6 +113,115 @@ std::int64_t utc_offset_now()
 {
     auto local = local_now();
     return quarter_hour_offset(local, unix_now().first);
+}
+
+// ---------------------------------------------------------------------------
+// Boot and start
+
+namespace {
+
+namespace engine = quelvara2_engine::engine;
+
+// The start's operations on the game-2 engine. Those the engine does not
+// hold yet (menus, films, dialogues) are reported by the engine as not built.
+class EngineStart final : public StartTarget {
+public:
+    explicit EngineStart(Engine& engine)
+        : m_engine(engine)
+    {
+    }
+
+    void set_seed(std::uint32_t seed) override { m_engine.set_seed(seed); }
+    void set_screen_800(bool on) override { m_engine.set_screen_800(on); }
+    void open_player_menu() override { m_engine.not_built("open_player_menu"); }
+    void start_intro() override { m_engine.not_built("start_intro"); }
+    std::expected<void, std::string> start_new_game() override
+    {
+        if (auto started = m_engine.start_new_game(); !started)
+            return std::unexpected(engine::message(started.error()));
+        return {};
+    }
+    std::int32_t music_copy_countdown() const override { return 0; }
+    void pass_without_frame() override { m_engine.pass(std::nullopt); }
+    void end_video() override { m_engine.not_built("end_video"); }
+    void run_command(std::string_view command) override { m_engine.run_command(command); }
+    std::expected<void, std::string> enter_view(std::uint32_t view, float yaw, float pitch) override
+    {
+        if (auto entered = m_engine.enter_view(view, yaw, pitch); !entered)
+            return std::unexpected(engine::message(entered.error()));
+        return {};
+    }
+    std::expected<void, std::string> start_dialog(std::int32_t) override
+    {
+        m_engine.not_built("start_dialog");
+        return {};
+    }
+    void right_click() override { m_engine.right_click(); }
+    void set_pointer(Pointer pointer) override { m_engine.pointer(pointer.x, pointer.y); }
+    void click_now() override { m_engine.click(m_engine.clock().clock); }
+    void open_credits() override { m_engine.not_built("open_credits"); }
+    void open_menu_page(MenuPage) override { m_engine.not_built("open_menu_page"); }
+
+private:
+    Engine& m_engine;
+};
+
+// Milliseconds since the epoch wrapped to 32 bits; 0 before it.
+std::uint32_t clock_seed()
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return ms < 0 ? 0u : static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+} // namespace
+
+std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs::path> const& discs, Enhancements const& switches)
+{
+    auto files = open_files(folder, discs);
+    if (!files)
+        return std::unexpected(files.error());
+    auto information = information_text(*files);
+    auto booted = Engine::boot(std::move(*files), 0, 640, 480);
+    if (!booted)
+        return std::unexpected(fmt::format("{}: {}", folder.string(), engine::message(booted.error())));
+    auto& e = **booted;
+    e.set_settings(engine::CoreSettings { switches.fix(quelvara2_engine::enhancements::BugFix::IrelandClicks), false });
+    e.set_store(std::make_shared<quelvara2_engine::store::DirFiles>(data_dir()));
+    e.set_seed(clock_seed());
+    return Booted { std::move(*booted), std::move(information) };
+}
+
+std::expected<void, std::string> begin_engine(Q2Start const& start, Engine& engine, bool headless)
+{
+    EngineStart target(engine);
+    return begin(start, target, headless);
+}
+
+std::expected<Booted, std::string> open(fs::path const& folder, std::optional<fs::path> const& discs, Q2Start const& start, Enhancements const& switches)
+{
+    auto booted = boot(folder, discs, switches);
+    if (!booted)
+        return booted;
+    if (auto begun = begin_engine(start, *booted->engine, false); !begun)
+        return std::unexpected(begun.error());
+    return booted;
+}
+
+Enhancements load_settings(quelvara_engine::SaveStore& store)
+{
+    using quelvara2_engine::settings::Settings;
+    if (auto bytes = store.read(quelvara2_engine::settings::kEntry))
+        return Settings::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes))).enhancements;
+    Settings defaults;
+    auto text = defaults.to_text();
+    store.write(quelvara2_engine::settings::kEntry, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
+    return defaults.enhancements;
+}
+
+Enhancements stored_settings()
+{
+    quelvara2_engine::store::DirFiles store(data_dir());
+    return load_settings(store);
 }
 
 } // namespace quelvara_app::q2

@@ -4,12 +4,16 @@
 // saves with.
 #pragma once
 
+#include "quelvara_app/q2_start.h"
 #include "quelvara2_data/files.h"
 #include "quelvara2_data/save.h"
+#include "quelvara2_engine/engine/engine.h"
+#include "quelvara2_engine/settings/settings.h"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +29,34 @@ std::expected<quelvara2_data::Q2Files, std::string> open_files(std::filesystem::
 
 // "Game: " and the edition's label.
 std::string information_text(quelvara2_data::Q2Files const& files);
+
+using quelvara2_engine::enhancements::Enhancements;
+using quelvara2_engine::engine::Engine;
+
+// A booted game and the information text of its edition.
+struct Booted {
+    std::unique_ptr<Engine> engine;
+    std::string information;
+};
+
+// Opens the files and boots the engine (640 x 480, 64-bit arithmetic) with
+// the switches, the save store over the game-2 data folder and a seed from
+// the clock; or the player's text.
+std::expected<Booted, std::string> boot(std::filesystem::path const& folder, std::optional<std::filesystem::path> const& discs,
+    Enhancements const& switches);
+
+// `boot`, then the start options applied as a window run does.
+std::expected<Booted, std::string> open(std::filesystem::path const& folder, std::optional<std::filesystem::path> const& discs,
+    Q2Start const& start, Enhancements const& switches);
+
+// The start options applied to a booted engine.
+std::expected<void, std::string> begin_engine(Q2Start const& start, Engine& engine, bool headless);
+
+// The switches of the store's "settings.ini"; without one, the defaults,
+// which are written there (a failed write is left unsaid).
+Enhancements load_settings(quelvara_engine::SaveStore& store);
+// `load_settings` over the game-2 data folder.
+Enhancements stored_settings();
 
 // The two lines the options overlay shows: the information text, and the
 // program's version with the build it was made from.

@@ -257,6 +257,7 @@ TEST(G2World, HostileVariantKeepsItsTraps)
     EXPECT_EQ(v1->destinations[0].texts.size(), 11u);
     // Names leaving their folder: the files they would reach exist.
     EXPECT_EQ(wam->view(2)->name, "..\\escape.hnm");
+    EXPECT_FALSE(files.read(Folder::Warp, wam->view(2)->name)) << "a name never leaves its folder";
     EXPECT_TRUE(fs::exists(generated("hostile").folder / "datas_q2/escape.hnm"));
     auto chapter = files.read(Folder::Scenar, "chapi000.con");
     ASSERT_TRUE(chapter);
