@@ -14,6 +14,7 @@
 #include "quelvara2_data/spw.h"
 #include "quelvara2_data/wam.h"
 #include "quelvara_codecs/hnm.h"
+#include "quelvara_test_support/g2_world.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -28,26 +29,8 @@ namespace fs = std::filesystem;
 using namespace quelvara2_data;
 using quelvara_testing::TempDir;
 
-struct Generated {
-    fs::path folder;
-    fs::path builds;
-};
-
-// Each variant is generated once for the test program; all share one rows file.
-Generated const& generated(std::string const& variant)
-{
-    static TempDir dir;
-    static std::map<std::string, Generated> made;
-    auto it = made.find(variant);
-    if (it != made.end())
-        return it->second;
-    Generated g { dir.path() / variant, dir.path() / "builds.txt" };
-    auto tool = quelvara_testing::source_dir() / "tools/g2world/g2world.py";
-    auto r = quelvara_testing::run("python3 " + quelvara_testing::shell_quote(tool.string()) + " --variant " + variant + " --out "
-        + quelvara_testing::shell_quote(g.folder.string()) + " --builds " + quelvara_testing::shell_quote(g.builds.string()) + " 2>&1");
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    return made.emplace(variant, g).first->second;
-}
+using g2_world::Generated;
+using g2_world::generated;
 
 Editions editions_of(Generated const& g)
 {

@@ -3,6 +3,7 @@
 // options and the opening.
 #include "quelvara_app/extra_builds.h"
 #include "program_run.h"
+#include "quelvara_test_support/g2_world.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,8 @@ using program_run::run_program;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
 
-struct Generated {
-    fs::path folder;
-    fs::path builds;
-};
-
-// Each variant is generated once for the test program; all share one rows file.
-Generated const& generated(std::string const& variant)
-{
-    static TempDir dir;
-    static std::map<std::string, Generated> made;
-    if (auto it = made.find(variant); it != made.end())
-        return it->second;
-    Generated g { dir.path() / variant, dir.path() / "builds.txt" };
-    auto tool = quelvara_testing::source_dir() / "tools/g2world/g2world.py";
-    auto r = quelvara_testing::run("python3 " + shell_quote(tool.string()) + " --variant " + variant + " --out " + shell_quote(g.folder.string())
-        + " --builds " + shell_quote(g.builds.string()) + " 2>&1");
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    return made.emplace(variant, g).first->second;
-}
+using g2_world::Generated;
+using g2_world::generated;
 
 // The environment of a run that identifies the generated programs.
 std::string rows_env(Generated const& g, std::string_view log = "off")
