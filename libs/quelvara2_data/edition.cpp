@@ -1,7 +1,10 @@
 // Game 2's languages, the known "Menu.txt" files and the edition labels.
 #include "quelvara2_data/edition.h"
 
+#include "quelvara_base/try.h"
+
 #include <array>
+#include <cstdint>
 #include <fmt/format.h>
 
 namespace quelvara2_data {
@@ -100,6 +103,60 @@ std::uint8_t MenuTable::language_of(Bytes menu_txt) const
 }
 
 std::uint8_t language_of_menu_txt(Bytes menu_txt) { return MenuTable::shipped().language_of(menu_txt); }
+
+namespace {
+
+using quelvara_formats::build_id::ExtraRow;
+using quelvara_formats::build_id::ExtraRowsFailure;
+
+std::expected<Build, ExtraRowsFailure> build_of(ExtraRow const& row)
+{
+    constexpr std::uint64_t kU32 = 0xFFFFFFFF;
+    QUELVARA_TRY_ASSIGN(md5, row.digest("md5"));
+    QUELVARA_TRY_ASSIGN(id, row.text("id"));
+    QUELVARA_TRY_ASSIGN(label, row.text("label"));
+    QUELVARA_TRY_ASSIGN(version, row.text("version"));
+    QUELVARA_TRY_ASSIGN(size, row.number("size", UINT64_MAX));
+    QUELVARA_TRY_ASSIGN(timestamp, row.number("timestamp", kU32));
+    QUELVARA_TRY_ASSIGN(names, row.number("name_records_at", kU32));
+    QUELVARA_TRY_ASSIGN(from, row.number("records_from", kU32));
+    QUELVARA_TRY_ASSIGN(to, row.number("records_to", kU32));
+    QUELVARA_TRY_ASSIGN(a, row.number("flag_a", 0xFF));
+    QUELVARA_TRY_ASSIGN(b, row.number("flag_b", 0xFF));
+    QUELVARA_TRY_ASSIGN(c, row.number("flag_c", 0xFF));
+    return Build { md5, std::move(id), std::move(label), std::move(version), size, static_cast<std::uint32_t>(timestamp),
+        static_cast<std::uint32_t>(names), static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to), static_cast<std::uint8_t>(a),
+        static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c) };
+}
+
+std::expected<MenuRow, ExtraRowsFailure> menu_of(ExtraRow const& row)
+{
+    QUELVARA_TRY_ASSIGN(size, row.number("size", UINT64_MAX));
+    QUELVARA_TRY_ASSIGN(md5, row.digest("md5"));
+    QUELVARA_TRY_ASSIGN(language, row.number("language", 0xFF));
+    return MenuRow { size, md5, static_cast<std::uint8_t>(language) };
+}
+
+} // namespace
+
+std::expected<std::size_t, ExtraRowsFailure> add_rows(Editions& editions, std::span<const ExtraRow> rows)
+{
+    Editions more = editions;
+    std::size_t added = 0;
+    for (auto const& row : rows) {
+        if (row.kind() == "quelvara2-build") {
+            QUELVARA_TRY_ASSIGN(build, build_of(row));
+            more.builds.add(std::move(build));
+            ++added;
+        } else if (row.kind() == "quelvara2-menu") {
+            QUELVARA_TRY_ASSIGN(menu, menu_of(row));
+            more.menus.add(menu);
+            ++added;
+        }
+    }
+    editions = std::move(more);
+    return added;
+}
 
 std::string edition_label(Build const& build, std::uint8_t language)
 {

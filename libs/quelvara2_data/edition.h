@@ -7,6 +7,8 @@
 #include "quelvara_data/text.h"
 
 #include <cstdint>
+#include <expected>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,12 @@ struct Editions {
     BuildTable builds = BuildTable::shipped();
     MenuTable menus = MenuTable::shipped();
 };
+
+// Adds the rows of kinds "quelvara2-build" and "quelvara2-menu" to the
+// tables (other kinds are left to other games); the number of rows added,
+// or the first row that does not read (nothing is added then).
+std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(Editions& editions,
+    std::span<const quelvara_formats::build_id::ExtraRow> rows);
 
 // The label of a build in a language.
 std::string edition_label(Build const& build, std::uint8_t language);

@@ -1,6 +1,8 @@
 // Game 3's build table and identification.
 #include "quelvara3_data/exe.h"
 
+#include "quelvara_base/try.h"
+
 namespace quelvara3_data::exe {
 
 std::string message(ExeError const& error) { return quelvara_formats::build_id::message(error, "Quelvara III"); }
@@ -50,5 +52,30 @@ BuildTable const& BuildTable::shipped()
 }
 
 std::expected<Build, ExeError> identify(Bytes image) { return BuildTable::shipped().identify(image); }
+
+std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
+    std::span<const quelvara_formats::build_id::ExtraRow> rows)
+{
+    BuildTable more = builds;
+    std::size_t added = 0;
+    for (auto const& r : rows) {
+        if (r.kind() != "quelvara3-build")
+            continue;
+        QUELVARA_TRY_ASSIGN(digest, r.digest("md5"));
+        QUELVARA_TRY_ASSIGN(id, r.text("id"));
+        QUELVARA_TRY_ASSIGN(label, r.text("label"));
+        QUELVARA_TRY_ASSIGN(exe, r.text("exe_name"));
+        QUELVARA_TRY_ASSIGN(config, r.text("config_name"));
+        QUELVARA_TRY_ASSIGN(size, r.number("size", UINT64_MAX));
+        QUELVARA_TRY_ASSIGN(timestamp, r.number("timestamp", 0xFFFFFFFF));
+        QUELVARA_TRY_ASSIGN(kind, r.number("kind", 0xFF));
+        QUELVARA_TRY_ASSIGN(flag, r.number("flag", 0xFF));
+        more.add(Build { digest, std::move(id), std::move(label), std::move(exe), std::move(config), size, static_cast<std::uint32_t>(timestamp),
+            static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(flag) });
+        ++added;
+    }
+    builds = std::move(more);
+    return added;
+}
 
 } // namespace quelvara3_data::exe

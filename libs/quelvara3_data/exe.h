@@ -52,6 +52,12 @@ private:
 
 std::expected<Build, ExeError> identify(Bytes image);
 
+// Adds the rows of kind "quelvara3-build" to the table (other kinds are
+// left to other games); the number added, or the first row that does not
+// read (nothing is added then).
+std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
+    std::span<const quelvara_formats::build_id::ExtraRow> rows);
+
 // The id of the store build that the collection edition also uses.
 inline constexpr std::string_view kCollectionBuild = "quelvara3-shelfmark-2018-3473408";
 // The size of the collection's "Quelvara3.exe" launcher.

@@ -3,9 +3,12 @@
 #include "quelvara_app/cli.h"
 
 #include "quelvara_app/desktop.h"
+#include "quelvara_app/extra_builds.h"
 #include "quelvara_app/headless.h"
 #include "quelvara_app/help_text.h"
 #include "quelvara_app/opened.h"
+#include "quelvara_app/q2_headless.h"
+#include "quelvara_app/q2_open.h"
 #include "quelvara_app/q2_start.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/q5_copy.h"
@@ -204,20 +207,27 @@ void refuse(std::vector<std::string> const& refused, std::string_view mode, bool
 
 std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
 
-// Opens game 2's files the way its engine will, so that a folder that does
-// not open gets the engine's message; the game itself cannot be played yet.
-[[noreturn]] void quelvara2_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
+// Game 2: headless, the game runs for its frames and reports; in a window
+// it opens and starts, but its window is not built yet.
+[[noreturn]] void quelvara2_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless, q2::Q2Start const& start,
+    q2::Enhancements const& switches, std::uint64_t frames, std::optional<std::string> const& screenshot, std::optional<q2::Size> size)
 {
-    auto files = quelvara2_data::Q2Files::open_dir(folder, paths_of(discs));
-    if (!files) {
-        auto text = fmt::format("{}: {}", folder, quelvara2_data::message(files.error()));
-        if (files.error().kind == quelvara2_data::OpenErrorKind::NoDisc)
-            text += ", or give their folder with --discs <folder>";
-        if (headless)
-            fail(1, text + "\n");
-        fail_box(1, text);
+    std::optional<fs::path> disc_folder;
+    if (!discs.empty())
+        disc_folder = discs.front();
+    if (headless) {
+        q2::HeadlessRun run { folder, disc_folder, frames, {}, start, size, switches };
+        if (screenshot)
+            run.screenshot = *screenshot;
+        auto done = q2::headless(run);
+        if (!done)
+            fail(1, done.error() + "\n");
+        std::fflush(stdout);
+        std::exit(0);
     }
-    quelvara_base::log::info(kTarget, "{}", files->label());
+    auto opened = q2::open(folder, disc_folder, start, switches);
+    if (!opened)
+        fail_box(1, opened.error());
     not_built("Quelvara II", headless);
 }
 
@@ -238,7 +248,7 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
 [[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
 {
     if (!quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
-        auto files = desktop::open_quelvara3(folder, paths_of(discs));
+        auto files = desktop::open_quelvara3(folder, paths_of(discs), extra_builds::quelvara3_builds());
         auto label = files.edition_label();
         if (!label) {
             auto text = fmt::format("{}: {}", folder, quelvara3_data::message(label.error()));
@@ -543,26 +553,16 @@ void take_view_and_menu(Args& args, DevOptions& dev)
     }
 }
 
-// "a,,b" gives the names "a", "" and "b".
-std::vector<std::string> split_names(std::string_view rest)
-{
-    std::vector<std::string> names;
-    for (;;) {
-        auto comma = rest.find(',');
-        names.emplace_back(rest.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return names;
-        rest.remove_prefix(comma + 1);
-    }
-}
-
 // One value option's value, tested as it is taken.
 void take_value_option(std::string_view name, std::string const& value, DevOptions& dev)
 {
     auto& start = dev.start;
     auto& given = dev.given;
     if (name == "--take") {
-        start.take = split_names(value);
+        auto names = q2::Q2Start::parse_take(value);
+        if (!names)
+            fail(2, fmt::format("--take {}: a name may not hold ( or )\n", value));
+        start.take = std::move(*names);
         given.take = true;
     } else if (name == "--command") {
         start.command = value;
@@ -573,7 +573,9 @@ void take_value_option(std::string_view name, std::string const& value, DevOptio
             fail(2, fmt::format("--seed {}: not a number from 0 to 4294967295\n", value));
         given.seed = true;
     } else if (name == "--hold") {
-        start.hold = value;
+        start.hold = q2::Q2Start::parse_hold(value);
+        if (!start.hold)
+            fail(2, fmt::format("--hold {}: a name may not hold ( or )\n", value));
         given.hold = true;
     } else if (name == "--size") {
         dev.window_size = q2::Q2Start::parse_size(value);
@@ -704,15 +706,26 @@ void play_quelvara3_if_named(Args const& args, bool headless, PlayOptions const&
     quelvara3_branch(*folder, dev.disc_folders, headless);
 }
 
+// The stored game-2 switches with the command line's overrides.
+q2::Enhancements quelvara2_switches(PlayOptions const& play)
+{
+    auto switches = play.original ? q2::Enhancements::original() : q2::stored_settings();
+    if (play.hd)
+        switches.hd = true;
+    if (play.widescreen)
+        switches.hd_options.widescreen = true;
+    return switches;
+}
+
 void play_quelvara2_if_named(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
 {
     if (headless && args.size() >= 2 && setup::holds_quelvara2(args[1])) {
         refuse(game1_only(play, dev.given), "Quelvara II's mode", true);
-        quelvara2_branch(args[1], dev.disc_folders, true);
+        quelvara2_branch(args[1], dev.disc_folders, true, dev.start, quelvara2_switches(play), frame_count(args, 2), dev.screenshot, dev.window_size);
     }
     if (args.size() == 1 && setup::holds_quelvara2(args[0])) {
         refuse(game1_only(play, dev.given), "Quelvara II's mode", false);
-        quelvara2_branch(args[0], dev.disc_folders, false);
+        quelvara2_branch(args[0], dev.disc_folders, false, dev.start, quelvara2_switches(play), 0, dev.screenshot, dev.window_size);
     }
 }
 

@@ -1,6 +1,7 @@
 // Opening a library folder as whichever game it holds, and its row text.
 #include "quelvara_app/opened.h"
 
+#include "quelvara_app/extra_builds.h"
 #include "quelvara_app/q5.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
@@ -35,7 +36,7 @@ bool readable(fs::path const& p)
 
 std::expected<std::string, quelvara3_data::OpenError> quelvara3_label(fs::path const& folder)
 {
-    auto files = quelvara3_data::Q3Files::open_dir(folder);
+    auto files = quelvara3_data::Q3Files::open_dir(folder, extra_builds::quelvara3_builds());
     if (!files)
         return std::unexpected(files.error());
     return files->edition_label();
@@ -50,7 +51,7 @@ LauncherEntry not_found(fs::path const& folder, std::optional<GameKind> kind, st
 LauncherEntry describe_quelvara2(fs::path const& folder)
 {
     using quelvara2_data::OpenErrorKind;
-    auto files = quelvara2_data::Q2Files::open_dir(folder);
+    auto files = quelvara2_data::Q2Files::open_dir(folder, {}, extra_builds::quelvara2_editions());
     if (files)
         return LauncherEntry { folder, files->label(), true, false, GameKind::Quelvara2 };
     std::string label;
@@ -160,7 +161,7 @@ std::expected<Opened, AnyOpenError> open_any(fs::path const& folder)
     auto kind = setup::kind_of(folder);
     switch (kind.value_or(GameKind::Driftlore)) {
     case GameKind::Quelvara2: {
-        auto files = quelvara2_data::Q2Files::open_dir(folder);
+        auto files = quelvara2_data::Q2Files::open_dir(folder, {}, extra_builds::quelvara2_editions());
         if (!files)
             return std::unexpected(AnyOpenError { GameKind::Quelvara2, files.error() });
         return Opened { Opened::Quelvara2 { files->label() } };

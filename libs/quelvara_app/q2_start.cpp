@@ -1,9 +1,11 @@
-// Parsers of the game-2 start values of the command line.
+// Parsers of the game-2 start values of the command line, and the start
+// that applies them to a booted game.
 #include "quelvara_app/q2_start.h"
 
 #include "quelvara_base/decimal.h"
-
 #include "quelvara_base/text.h"
+
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <cmath>
@@ -180,6 +182,133 @@ std::optional<Pointer> Q2Start::parse_pointer(std::string_view text)
     if (!x || !y)
         return std::nullopt;
     return Pointer { *x, *y };
+}
+
+bool safe_object_name(std::string_view name) { return name.find_first_of("()") == std::string_view::npos; }
+
+std::optional<std::vector<std::string>> Q2Start::parse_take(std::string_view text)
+{
+    std::vector<std::string> names;
+    for (;;) {
+        auto comma = text.find(',');
+        auto name = text.substr(0, comma);
+        if (!safe_object_name(name))
+            return std::nullopt;
+        names.emplace_back(name);
+        if (comma == std::string_view::npos)
+            return names;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<std::string> Q2Start::parse_hold(std::string_view text)
+{
+    if (!safe_object_name(text))
+        return std::nullopt;
+    return std::string(text);
+}
+
+bool Q2Start::asks_for_scene() const
+{
+    return view || command || dialog || !take.empty() || hold || bag || pointer || talk;
+}
+
+std::vector<std::string> command_pieces(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    while (!text.empty()) {
+        auto close = text.find(')');
+        auto piece = text.substr(0, close == std::string_view::npos ? text.size() : close + 1);
+        text.remove_prefix(piece.size());
+        piece = quelvara_base::trim_ascii(piece);
+        if (!piece.empty())
+            pieces.emplace_back(piece);
+    }
+    return pieces;
+}
+
+float degrees_to_radians(float degrees) { return degrees * 0.017453292f; }
+
+// ---------------------------------------------------------------------------
+// The start
+
+std::expected<void, std::string> begin(Q2Start const& start, StartTarget& target, bool headless)
+{
+    if (start.seed)
+        target.set_seed(*start.seed);
+    if (start.resolution)
+        target.set_screen_800(start.resolution->width == 800);
+    bool const scene = start.asks_for_scene();
+    bool const idle = !start.menu && !scene && !headless;
+    if (start.menu == MenuPage::Player) {
+        target.open_player_menu();
+        if (start.intro == IntroChoice::Intro)
+            target.start_intro();
+        return {};
+    }
+    if (idle) {
+        // An ordinary start: the player screen after the intro films.
+        target.open_player_menu();
+        if (start.intro != IntroChoice::NoIntro)
+            target.start_intro();
+        return {};
+    }
+    if (!start.menu && !scene && start.intro == IntroChoice::Intro) {
+        target.open_player_menu();
+        target.start_intro();
+        return {};
+    }
+    if (auto started = target.start_new_game(); !started)
+        return std::unexpected(started.error());
+    if (start.menu || scene) {
+        while (target.music_copy_countdown() != 0)
+            target.pass_without_frame();
+    }
+    if (auto applied = apply(start, target); !applied)
+        return applied;
+    if (start.menu == MenuPage::Credits)
+        target.open_credits();
+    else if (start.menu)
+        target.open_menu_page(*start.menu);
+    return {};
+}
+
+std::expected<void, std::string> apply(Q2Start const& start, StartTarget& target)
+{
+    // The names become script commands: one that would close the command
+    // and open another is refused here too, whoever filled the record.
+    for (auto const& name : start.take) {
+        if (!safe_object_name(name))
+            return std::unexpected(fmt::format("--take {}: a name may not hold ( or )", name));
+    }
+    if (start.hold && !safe_object_name(*start.hold))
+        return std::unexpected(fmt::format("--hold {}: a name may not hold ( or )", *start.hold));
+
+    if (!start.take.empty() || start.hold || start.bag || start.view || start.dialog || start.talk || start.command)
+        target.end_video();
+    if (start.command) {
+        for (auto const& piece : command_pieces(*start.command))
+            target.run_command(piece);
+    }
+    if (start.view) {
+        if (auto entered = target.enter_view(start.view->id, degrees_to_radians(start.view->yaw), degrees_to_radians(start.view->pitch)); !entered)
+            return entered;
+    }
+    if (start.dialog) {
+        if (auto opened = target.start_dialog(*start.dialog); !opened)
+            return opened;
+    }
+    for (auto const& name : start.take)
+        target.run_command("(sacados=" + name + ")");
+    if (start.hold)
+        target.run_command("(objetenmain=" + *start.hold + ")");
+    if (start.bag)
+        target.right_click();
+    if (start.pointer)
+        target.set_pointer(*start.pointer);
+    if (start.talk)
+        target.click_now();
+    return {};
 }
 
 } // namespace quelvara_app::q2

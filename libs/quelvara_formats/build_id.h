@@ -1,13 +1,15 @@
 // Identification of a game's executable against its table of known builds
 // by size, PE time stamp and MD5 digest (games 2 to 5), the table every game
 // keeps its known builds in, and the report of an executable no row names,
-// which the player can paste into a bug report.
+// which the player can paste into a bug report; and the rows a file adds to
+// the tables at run time (tests name their generated programs that way).
 #pragma once
 
 #include "quelvara_formats/md5.h"
 #include "quelvara_formats/pe.h"
 
 #include <concepts>
+#include <optional>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -118,6 +120,47 @@ public:
 
 private:
     std::vector<Row> m_rows;
+};
+
+// ---------------------------------------------------------------------------
+// Rows added at run time
+
+// A file of rows for the build tables, one row a line: the row's kind, then
+// tab-separated key=value fields; empty lines and lines starting with '#'
+// are skipped. Each game reads the kinds it knows and leaves the others.
+enum class ExtraRowsError : std::uint8_t {
+    NotKeyValue,  // a field without '='
+    MissingField, // a field the row's kind needs is absent
+    BadNumber,    // not a decimal or 0x-hexadecimal number in range
+    BadDigest,    // not 32 hexadecimal digits
+};
+
+struct ExtraRowsFailure {
+    ExtraRowsError kind = ExtraRowsError::NotKeyValue;
+    std::size_t line = 0; // 1-based
+    std::string field {};
+    friend bool operator==(ExtraRowsFailure const&, ExtraRowsFailure const&) = default;
+};
+
+std::string message(ExtraRowsFailure const& failure);
+
+class ExtraRow {
+public:
+    std::string_view kind() const { return m_kind; }
+    std::size_t line() const { return m_line; }
+
+    std::expected<std::string, ExtraRowsFailure> text(std::string_view key) const;
+    std::expected<std::uint64_t, ExtraRowsFailure> number(std::string_view key, std::uint64_t max) const;
+    std::expected<md5::Md5, ExtraRowsFailure> digest(std::string_view key) const;
+
+    static std::expected<std::vector<ExtraRow>, ExtraRowsFailure> parse_all(std::string_view text);
+
+private:
+    std::optional<std::string_view> find(std::string_view key) const;
+
+    std::string m_kind;
+    std::size_t m_line = 0;
+    std::vector<std::pair<std::string, std::string>> m_fields;
 };
 
 } // namespace quelvara_formats::build_id

@@ -307,6 +307,12 @@ def game2(out):
     put(out, 'q2_defnames', 'defnames', b'#PERSONNAGES#\r\nCHEF,1\r\nPAUL,2,3\r\n#OBJETS#\r\nCLE,4\r\n#SUJETS#\r\n'
         b'#VARIABLES#\r\nZOOM\r\n#ZONES_CLIC#\r\nPORTE,7\r\n#END_OF_FILE#\r\n')
     put(out, 'q2_defnames', 'literals', literals('libs/quelvara2_data/tests/defnames_test.cpp'))
+    put(out, 'extra_builds', 'rows', b'# made up\nquelvara2-build\tid=g\tlabel=Quelvara II, made up (t)\tversion=v\tsize=16384\t'
+        b'timestamp=0x5e0a1b2c\tmd5=315fd7bbecf5004d1741613ef4156fd6\tname_records_at=0\trecords_from=0\trecords_to=0\t'
+        b'flag_a=1\tflag_b=0\tflag_c=0\nquelvara2-menu\tsize=138\tmd5=7f04d24197897d48f141d756574ee742\tlanguage=0\n'
+        b'quelvara3-build\tid=x\tlabel=Quelvara III, made up\texe_name=Game.exe\tconfig_name=q3.cfg\tsize=4096\t'
+        b'timestamp=0x10\tmd5=0123456789abcdef0123456789abcdef\tkind=0\tflag=1\n')
+    put(out, 'extra_builds', 'broken', b'quelvara2-menu\tsize=99999999999999999999\tmd5=0\n\t\t\nk\tnovalue\n')
 
     texts = [
         (b'12_3\tChef\tBonjour\tami \r\n 4 _ 7 \t\xa0Cl\xe9ment\t\xe9t\xe9\r\n', None),

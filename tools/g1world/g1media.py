@@ -104,6 +104,31 @@ def hnm6_file(width, height, superchunks, frame_count=None, sound_flags=0):
     return bytes(out)
 
 
+def warp_frame(width, height, shade):
+    """A warp ("IW") frame whose 8x8 blocks each carry only DC values:
+    `shade(bx, by)` gives (Y, U, V) as signed bytes per block."""
+    bits = BitWriter()
+    coeffs = NibbleWriter()
+    for by in range(height // 8):
+        for bx in range(width // 8):
+            bits.code('11')
+            for dc in shade(bx, by):
+                coeffs.dc_only(dc)
+    b = bits.finish()
+    c = bytes(coeffs.data)
+    return struct.pack('<6I', 50, 24, 24 + len(b), 24 + len(b), 24 + len(b), 24 + len(b) + len(c)) + b + c
+
+
+def hnm6_picture(width, height, shade):
+    """An HNM6 file of one warp frame (see warp_frame): game 1's panoramas."""
+    return hnm6_file(width, height, [[('IW', warp_frame(width, height, shade))]])
+
+
+def hnm6_pictures(width, height, shades):
+    """An HNM6 file of one warp frame per shade: game 2's cube faces."""
+    return hnm6_file(width, height, [[('IW', warp_frame(width, height, shade))] for shade in shades])
+
+
 def transition_film(frames=8, width=640, height=480, shift=0):
     """A film that brightens frame by frame, tinted by `shift`."""
     return hnm6_file(width, height, [[('IX', flat_key_frame(width, height, -60 + 12 * k + shift, 10 - shift, shift - 10))]

@@ -99,30 +99,6 @@ PANORAMA_WIDTH = 2048
 PANORAMA_HEIGHT = 768
 
 
-def hnm6_picture(width, height, shade):
-    """An HNM6 file of one key frame whose 8x8 blocks each carry only DC
-    values: `shade(bx, by)` gives (Y, U, V) as signed bytes per block."""
-    bits = g1media.BitWriter()
-    coeffs = g1media.NibbleWriter()
-    for by in range(height // 8):
-        for bx in range(width // 8):
-            bits.code('11')
-            for dc in shade(bx, by):
-                coeffs.dc_only(dc)
-    b = bits.finish()
-    c = bytes(coeffs.data)
-    frame = struct.pack('<6I', 50, 24, 24 + len(b), 24 + len(b), 24 + len(b), 24 + len(b) + len(c)) + b + c
-    header = bytearray(64)
-    header[0:4] = b'HNM6'
-    struct.pack_into('<HH', header, 8, width, height)
-    struct.pack_into('<I', header, 16, 1)
-    struct.pack_into('<I', header, 28, len(frame))
-    chunk = struct.pack('<I', 8 + len(frame)) + b'IW' + b'\0\0' + frame
-    chunk += b'\0' * (-len(chunk) % 4)
-    superchunk = struct.pack('<I', (4 + len(chunk)) & 0xFFFFFF) + chunk
-    return bytes(header) + superchunk
-
-
 def panorama(place_number):
     """Vertical bands whose colour turns with the column, a sky and a floor,
     tinted differently in each place."""
@@ -133,7 +109,7 @@ def panorama(place_number):
         elif by >= 76:
             y = -60
         return (y, (place_number * 37) % 120 - 60, (bx // 16) * 8 - 64)
-    return hnm6_picture(PANORAMA_WIDTH, PANORAMA_HEIGHT, shade)
+    return g1media.hnm6_picture(PANORAMA_WIDTH, PANORAMA_HEIGHT, shade)
 
 
 def spw(frames, palette, click_rect=None):

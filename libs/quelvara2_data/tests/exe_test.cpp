@@ -191,6 +191,40 @@ TEST(Edition, Labels)
     EXPECT_EQ(edition_label(no_paren, 3), "Quelvara II");
 }
 
+TEST(Edition, RowsAddedAtRunTime)
+{
+    auto program = pe_programs::build({ .size = 2048, .timestamp = 0x11223344, .fill = "run time" });
+    std::string const menu = "[MainMenu]\r\nNew\r\n";
+    std::span<const std::uint8_t> menu_bytes(reinterpret_cast<std::uint8_t const*>(menu.data()), menu.size());
+    auto text = "quelvara2-build\tid=made-up\tlabel=Quelvara II, made up (test)\tversion=v\tsize=2048\ttimestamp=0x11223344\tmd5="
+        + hex(md5::digest(program)) + "\tname_records_at=1\trecords_from=2\trecords_to=3\tflag_a=1\tflag_b=0\tflag_c=1\n"
+        + "quelvara3-build\tid=not-ours\n" + "quelvara2-menu\tsize=" + std::to_string(menu.size()) + "\tmd5=" + hex(md5::digest(menu_bytes))
+        + "\tlanguage=2\n";
+    auto rows = build_id::ExtraRow::parse_all(text);
+    ASSERT_TRUE(rows);
+    Editions editions;
+    auto added = add_rows(editions, *rows);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(*added, 2u);
+    auto build = editions.builds.identify(program);
+    ASSERT_TRUE(build);
+    EXPECT_EQ(build->id, "made-up");
+    EXPECT_EQ(build->records_to, 3u);
+    EXPECT_EQ(build->flag_c, 1);
+    EXPECT_EQ(edition_label(*build, editions.menus.language_of(menu_bytes)), "Quelvara II, made up, German (test)");
+    EXPECT_FALSE(identify(program)) << "the shipped table stays as it was";
+
+    // A row that does not read adds nothing, not even the rows before it.
+    auto broken = build_id::ExtraRow::parse_all(text + "quelvara2-menu\tsize=1\tmd5=00\tlanguage=0\n");
+    ASSERT_TRUE(broken);
+    Editions untouched;
+    auto failed = add_rows(untouched, *broken);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), (build_id::ExtraRowsFailure { build_id::ExtraRowsError::BadDigest, 4, "md5" }));
+    EXPECT_EQ(untouched.builds.rows().size(), BuildTable::shipped().rows().size());
+    EXPECT_EQ(untouched.menus.rows().size(), MenuTable::shipped().rows().size());
+}
+
 TEST(Edition, Languages)
 {
     using quelvara_data::TextCodePage;

@@ -1,6 +1,7 @@
 // Runs the real program over the command-line cases: texts, streams and exit codes.
 #include "quelvara_app/cli.h"
 #include "quelvara_engine/services/persist_dir.h"
+#include "program_run.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -17,39 +18,8 @@ namespace {
 using quelvara_testing::read_text;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
-
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-// Runs quelvara-brisel with the arguments in a fresh folder that is also its
-// home folder, with no search roots and no user name (so the game search
-// sees nothing of this machine), without a display, with the log on standard
-// error switched off unless asked for. `limits` are shell commands run
-// before it, such as resource limits.
-Outcome run_program(std::vector<std::string> const& args, std::string const& env = "QUELVARA_LOG=off", std::string const& limits = "")
-{
-    TempDir dir;
-    std::string command = "cd " + shell_quote(dir.path().string()) + " && " + limits
-        + " env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u USER -u QUELVARA_BRISEL_DATA " + env
-        + " QUELVARA_BRISEL_SEARCH_ROOTS= HOME=" + shell_quote(dir.path().string()) + " " + shell_quote(QUELVARA_EXECUTABLE);
-    for (auto const& a : args) {
-        command += ' ';
-        command += shell_quote(a);
-    }
-    command += " >out.txt 2>err.txt";
-    auto r = quelvara_testing::run(command);
-    // A headless run notes engine steps that took long; how long depends on
-    // the machine's load, so those lines are left out of what is compared.
-    std::string err;
-    std::istringstream lines(read_text(dir / "err.txt"));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.starts_with("slow engine step: "))
-            err += line + "\n";
-    return { r.exit_code, read_text(dir / "out.txt"), err };
-}
+using program_run::Outcome;
+using program_run::run_program;
 
 TEST(Cli, HelpIsPrintedByteForByte)
 {
@@ -148,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--take" }, 2, "--take needs a value\n" },
         Case { { "--pointer" }, 2, "--pointer needs a value\n" },
         Case { { "--seed", "-1" }, 2, "--seed -1: not a number from 0 to 4294967295\n" },
+        // Object names become script commands: parentheses would add commands.
+        Case { { "--take", "a,b)(chapter=9" }, 2, "--take a,b)(chapter=9: a name may not hold ( or )\n" },
+        Case { { "--hold", "(x" }, 2, "--hold (x: a name may not hold ( or )\n" },
         Case { { "--seed", "4294967296" }, 2, "--seed 4294967296: not a number from 0 to 4294967295\n" },
         Case { { "--size", "0x480" }, 2, "--size 0x480: not <width>x<height>\n" },
         Case { { "--resolution", "1024x768" }, 2, "--resolution 1024x768: not 640x480 or 800x600\n" },

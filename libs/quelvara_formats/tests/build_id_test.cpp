@@ -1,6 +1,7 @@
 // The build table every game keeps its known builds in: identification of
 // generated programs by size, PE time stamp and digest, the rows tests add,
-// lookup by id and the report of an unlisted build.
+// lookup by id, the report of an unlisted build and the file of rows added
+// at run time.
 #include "quelvara_formats/build_id.h"
 
 #include "quelvara_test_support/pe_programs.h"
@@ -144,6 +145,62 @@ TEST(BuildTable, MessagesNameTheGame)
     EXPECT_EQ(build_id::message(unlisted, "Quelvara II"),
         "the game's executable is not a known build of Quelvara II (4096 bytes, PE timestamp 0x00000007, MD5 0123456789abcdef0123456789abcdef)");
     EXPECT_EQ(build_id::message({ BuildError::NotPe }, "Quelvara III"), "the game's executable is not a Windows executable");
+}
+
+TEST(ExtraRows, FieldsOfEachKind)
+{
+    using build_id::ExtraRow;
+    auto rows = ExtraRow::parse_all("# made up\n\nquelvara2-build\tid=x y\tsize=0x10\tmd5=0123456789ABCDEF0123456789abcdef\r\n"
+                                    "\t\n"
+                                    "other\tlabel=a=b\tn=4294967295\n");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    auto const& first = (*rows)[0];
+    EXPECT_EQ(first.kind(), "quelvara2-build");
+    EXPECT_EQ(first.line(), 3u);
+    EXPECT_EQ(first.text("id").value_or(""), "x y");
+    EXPECT_EQ(first.number("size", 0xFFFF).value_or(0), 16u);
+    EXPECT_EQ(md5::hex(first.digest("md5").value_or(md5::Md5 {})), "0123456789abcdef0123456789abcdef");
+    auto const& second = (*rows)[1];
+    EXPECT_EQ(second.kind(), "other");
+    EXPECT_EQ(second.line(), 5u);
+    EXPECT_EQ(second.text("label").value_or(""), "a=b");
+    EXPECT_EQ(second.number("n", 0xFFFFFFFF).value_or(0), 4294967295u);
+}
+
+TEST(ExtraRows, EachFailureSaysWhichFieldOfWhichLine)
+{
+    using build_id::ExtraRow;
+    using build_id::ExtraRowsError;
+    using build_id::ExtraRowsFailure;
+    auto bad_line = ExtraRow::parse_all("k\ta=1\nk\tnovalue\n");
+    ASSERT_FALSE(bad_line);
+    EXPECT_EQ(bad_line.error(), (ExtraRowsFailure { ExtraRowsError::NotKeyValue, 2, "novalue" }));
+    EXPECT_EQ(message(bad_line.error()), "line 2: \"novalue\" is not key=value");
+
+    auto rows = ExtraRow::parse_all("k\tbig=256\tneg=-1\thex=0x\tover=99999999999999999999\tdigest=0123\n");
+    ASSERT_TRUE(rows);
+    auto const& row = (*rows)[0];
+    struct Case {
+        std::expected<std::uint64_t, ExtraRowsFailure> got;
+        ExtraRowsFailure want;
+    };
+    Case const cases[] = {
+        { row.number("big", 255), { ExtraRowsError::BadNumber, 1, "big" } },
+        { row.number("neg", 255), { ExtraRowsError::BadNumber, 1, "neg" } },
+        { row.number("hex", 255), { ExtraRowsError::BadNumber, 1, "hex" } },
+        { row.number("over", UINT64_MAX), { ExtraRowsError::BadNumber, 1, "over" } },
+        { row.number("absent", 255), { ExtraRowsError::MissingField, 1, "absent" } },
+    };
+    for (auto const& c : cases) {
+        ASSERT_FALSE(c.got) << c.want.field;
+        EXPECT_EQ(c.got.error(), c.want);
+    }
+    EXPECT_EQ(row.number("big", 256).value_or(0), 256u);
+    ASSERT_FALSE(row.digest("digest"));
+    EXPECT_EQ(row.digest("digest").error(), (ExtraRowsFailure { ExtraRowsError::BadDigest, 1, "digest" }));
+    EXPECT_EQ(message(row.digest("digest").error()), "line 1: digest is not an MD5 digest");
+    EXPECT_EQ(message(row.text("id").error()), "line 1: no id");
 }
 
 } // namespace

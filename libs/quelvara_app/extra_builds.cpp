@@ -1,0 +1,74 @@
+// The rows the environment adds to the build tables of games 2 and 3.
+#include "quelvara_app/extra_builds.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
+#include "quelvara_base/text.h"
+
+#include <cstdlib>
+
+namespace quelvara_app::extra_builds {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::extra_builds";
+
+using quelvara_formats::build_id::ExtraRow;
+
+// The file's rows, or none with a warning.
+std::optional<std::vector<ExtraRow>> rows_of(std::filesystem::path const& path)
+{
+    auto bytes = quelvara_base::read_regular_file(path);
+    if (!bytes) {
+        quelvara_base::log::warn(kTarget, "{}: {} ({}); no build rows added", path.string(), quelvara_base::message(bytes.error()), kVariable);
+        return std::nullopt;
+    }
+    auto rows = ExtraRow::parse_all(quelvara_base::as_text(*bytes));
+    if (!rows) {
+        quelvara_base::log::warn(kTarget, "{}: {} ({}); no build rows added", path.string(), message(rows.error()), kVariable);
+        return std::nullopt;
+    }
+    return std::move(*rows);
+}
+
+// Adds the rows with the game's `add_rows`, logging what happened.
+template<class Tables, class Add>
+Tables with_rows(Tables tables, std::string_view game, Add add)
+{
+    auto path = file();
+    if (!path)
+        return tables;
+    auto rows = rows_of(*path);
+    if (!rows)
+        return tables;
+    auto added = add(tables, *rows);
+    if (!added)
+        quelvara_base::log::warn(kTarget, "{}: {} ({}); no {} build rows added", path->string(), message(added.error()), kVariable, game);
+    else if (*added > 0)
+        quelvara_base::log::warn(kTarget, "{}: {} made-up {} build rows added ({})", path->string(), *added, game, kVariable);
+    return tables;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> file()
+{
+    char const* value = std::getenv(kVariable);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+quelvara2_data::Editions quelvara2_editions()
+{
+    return with_rows(quelvara2_data::Editions {}, "Quelvara II",
+        [](quelvara2_data::Editions& e, std::vector<ExtraRow> const& rows) { return quelvara2_data::add_rows(e, rows); });
+}
+
+quelvara3_data::exe::BuildTable quelvara3_builds()
+{
+    return with_rows(quelvara3_data::exe::BuildTable::shipped(), "Quelvara III",
+        [](quelvara3_data::exe::BuildTable& t, std::vector<ExtraRow> const& rows) { return quelvara3_data::exe::add_rows(t, rows); });
+}
+
+} // namespace quelvara_app::extra_builds
