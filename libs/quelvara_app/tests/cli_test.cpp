@@ -222,6 +222,11 @@ TEST(Cli, HeadlessRunLogsToStandardErrorOnly)
 
 TEST(Cli, WithoutAWatchdogThreadTheRunGoesOn)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves terabytes of address space at start, so
+    // the program cannot start at all within the small limit below.
+    GTEST_SKIP() << "address limits do not apply under the sanitizer";
+#endif
     TempDir data;
     // A huge stack size for new threads within a small address space: the
     // system cannot create the watchdog thread, while the main thread runs.
