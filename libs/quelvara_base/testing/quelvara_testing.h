@@ -2,6 +2,8 @@
 // reads and writes, child processes and the oracle tools the suite relies on.
 #pragma once
 
+#include "quelvara_base/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +22,17 @@
 namespace quelvara_testing {
 
 namespace fs = std::filesystem;
+
+// What an operation writes to the log at warning level and above; the log
+// goes to standard error for it.
+template<class F>
+std::string warnings_while(F&& operation)
+{
+    quelvara_base::log::install_stderr("warn");
+    testing::internal::CaptureStderr();
+    operation();
+    return testing::internal::GetCapturedStderr();
+}
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.

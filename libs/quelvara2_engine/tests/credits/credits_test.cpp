@@ -5,6 +5,7 @@
 #include "../subtitle/font_maker.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,10 @@
 namespace {
 
 using namespace quelvara2_engine::credits;
+using quelvara_testing::warnings_while;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return { text.begin(), text.end() }; }
 Line line(std::string_view text) { return { text.begin(), text.end() }; }
-
-template<class F>
-std::string warnings_while(F&& fn)
-{
-    quelvara_base::log::install_stderr("warn");
-    testing::internal::CaptureStderr();
-    fn();
-    std::string out = testing::internal::GetCapturedStderr();
-    quelvara_base::log::install_stderr("off");
-    return out;
-}
 
 // ---- The file ----
 

@@ -20,10 +20,8 @@ namespace {
 // The warnings one parse writes to the log, and its result.
 std::string warnings_of(std::string_view text, Settings* out = nullptr)
 {
-    quelvara_base::log::install_stderr("warn");
-    testing::internal::CaptureStderr();
-    Settings s = Settings::parse(text);
-    auto logged = testing::internal::GetCapturedStderr();
+    Settings s;
+    auto logged = quelvara_testing::warnings_while([&] { s = Settings::parse(text); });
     if (out)
         *out = s;
     return logged;

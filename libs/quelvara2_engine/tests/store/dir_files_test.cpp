@@ -23,16 +23,6 @@ std::string text_of(std::optional<quelvara_engine::ByteVec> const& bytes)
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
 }
 
-// What one operation writes to the log at warning level.
-template<class F>
-std::string logged_by(F&& operation)
-{
-    quelvara_base::log::install_stderr("warn");
-    testing::internal::CaptureStderr();
-    operation();
-    return testing::internal::GetCapturedStderr();
-}
-
 // The names of the files a folder holds, recursively.
 std::vector<std::string> files_under(fs::path const& folder)
 {
@@ -65,7 +55,7 @@ TEST(Q2Store, NamesThatLeaveTheFolderAreRefused)
              "save\\..\\..\\outside.txt", "./quelvr2.cfg", std::string_view("a\0b", 3) }) {
         EXPECT_FALSE(store.path(name)) << name;
         EXPECT_FALSE(store.read(name)) << name;
-        auto logged = logged_by([&] { EXPECT_FALSE(store.write(name, bytes_of("x"))) << name; });
+        auto logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(store.write(name, bytes_of("x"))) << name; });
         EXPECT_NE(logged.find("not a name inside the folder"), std::string::npos) << logged;
         store.remove(name);
     }
@@ -94,7 +84,7 @@ TEST(Q2Store, AFailedWriteIsLoggedAndLeavesWhatWasThere)
     DirFiles store(dir / "game");
     // A folder stands where the file should go: the rename fails.
     quelvara_testing::write_file(dir / "game" / "quelvr2.cfg" / "inner", std::string_view("kept"));
-    std::string logged = logged_by([&] { EXPECT_FALSE(store.write("quelvr2.cfg", bytes_of("cfg"))); });
+    std::string logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(store.write("quelvr2.cfg", bytes_of("cfg"))); });
     EXPECT_NE(logged.find("quelvara2_engine::store"), std::string::npos) << logged;
     EXPECT_NE(logged.find((dir / "game" / "quelvr2.cfg").string() + ": "), std::string::npos) << logged;
     EXPECT_EQ(quelvara_testing::read_text(dir / "game" / "quelvr2.cfg" / "inner"), "kept");
@@ -102,7 +92,7 @@ TEST(Q2Store, AFailedWriteIsLoggedAndLeavesWhatWasThere)
 
     // A file stands where the "save" folder should be made.
     quelvara_testing::write_file(dir / "game" / "save", std::string_view("a file"));
-    logged = logged_by([&] { EXPECT_FALSE(store.write("save/QVL00_01.SAV", bytes_of("slot"))); });
+    logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(store.write("save/QVL00_01.SAV", bytes_of("slot"))); });
     EXPECT_NE(logged.find((dir / "game" / "save").string()), std::string::npos) << logged;
     EXPECT_EQ(quelvara_testing::read_text(dir / "game" / "save"), "a file");
 }
@@ -112,7 +102,7 @@ TEST(Q2Store, ReadGivesNothingForWhatIsNoFile)
     TempDir dir;
     DirFiles store(dir.path());
     fs::create_directories(dir / "save" / "QVL00_00.SAV");
-    std::string logged = logged_by([&] {
+    std::string logged = quelvara_testing::warnings_while([&] {
         EXPECT_FALSE(store.read("missing.txt"));
         EXPECT_FALSE(store.read("save/QVL00_00.SAV"));
         EXPECT_FALSE(store.read("save/missing/x"));
@@ -153,7 +143,7 @@ TEST(Q2Store, RemovingAMissingEntryLogsNothing)
 {
     TempDir dir;
     DirFiles store(dir.path());
-    EXPECT_EQ(logged_by([&] {
+    EXPECT_EQ(quelvara_testing::warnings_while([&] {
         store.remove("quelvr2.cfg");
         store.remove("save/QVL00_00.SAV");
     }),
