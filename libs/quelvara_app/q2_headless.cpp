@@ -160,13 +160,16 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
     if (run.start.options_menu)
         quelvara_base::log::warn(kTarget, "--options-menu: the options overlay of game 2 is not built yet");
 
-    // Game 2's voices are not built yet, so there is no sound to pull; once
-    // they are, a SoundDrain pulls them by the clock after each pass.
+    // Without a device the voices are pulled by the clock after each pass,
+    // so that sounds end when they would with one.
     std::vector<std::uint16_t> frame;
+    SoundDrain drain;
+    auto const fill = [&engine](std::span<float> samples) { engine.voices().fill(samples, SoundDrain::kRate, 2); };
     for (std::uint64_t i = 0; i < run.frames; ++i) {
         engine.set_clock(static_cast<double>(i) * kFramePeriod);
         size_frame(engine, frame);
         engine.pass(std::span<std::uint16_t>(frame));
+        drain.drain_to(engine.clock().clock, fill);
     }
     if (run.frames == 0) {
         size_frame(engine, frame);

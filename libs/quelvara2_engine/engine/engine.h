@@ -9,6 +9,7 @@
 #include "quelvara2_engine/camera/turn.h"
 #include "quelvara2_engine/engine/anim.h"
 #include "quelvara2_engine/script/script.h"
+#include "quelvara2_engine/sound/voices.h"
 #include "quelvara2_engine/warp/renderer.h"
 
 #include "quelvara2_data/defnames.h"
@@ -221,6 +222,9 @@ public:
     CoreSettings const& settings() const { return m_settings; }
     std::vector<Event> const& events() const { return m_events; }
     std::vector<Event> take_events() { return std::exchange(m_events, {}); }
+    // The twelve voices the game plays through; a host's audio output (or a
+    // headless drain) pulls them with `Voices::fill`.
+    sound::Voices const& voices() const { return m_voices; }
 
     // ---- clock and input (called by the host)
     void set_clock(double now);
@@ -420,6 +424,7 @@ private:
     std::uint8_t m_player_number = 0;
     quelvara_engine::SharedStore m_store;
     CoreSettings m_settings;
+    sound::Voices m_voices;
     std::vector<Event> m_events;
     std::set<std::string, std::less<>> m_not_built;
 };
