@@ -70,6 +70,9 @@ struct WamWriter {
     std::vector<WamView> views;
     std::vector<WamLink> links;
     std::vector<WamEntity> entities;
+    std::vector<Bytes> ambients; // ambient object bodies (124 or 132 bytes)
+    // The sound list of a view, by view number: object number, omni, gain, extra (words).
+    std::map<std::int32_t, std::vector<std::array<std::uint32_t, 4>>> view_sounds;
 
     Bytes bytes() const
     {
@@ -131,6 +134,13 @@ struct WamWriter {
                     chunk(13, pb.out);
                 }
             }
+            auto const listed = view_sounds.find(v.number);
+            for (auto const& sound : listed == view_sounds.end() ? std::vector<std::array<std::uint32_t, 4>> {} : listed->second) {
+                LeWriter sb;
+                for (auto word : sound)
+                    sb.u32(word);
+                chunk(6, sb.out);
+            }
         }
         for (auto const& l : links) {
             LeWriter b;
@@ -154,6 +164,8 @@ struct WamWriter {
                 chunk(15, sb.out);
             }
         }
+        for (auto const& a : ambients)
+            chunk(11, a);
         chunk(1, {});
         return w.out;
     }

@@ -27,6 +27,11 @@ double Engine::next_tick_after(double last) const
 
 void Engine::set_clock(double now)
 {
+    // A please-wait pause holds the clock's ticks.
+    if (m_audio.media.wait_frames != 0) {
+        m_clock.clock = now;
+        return;
+    }
     bool const due = std::exchange(m_clock.tick_due, false);
     if (due) {
         tick();
@@ -43,6 +48,7 @@ void Engine::tick()
     m_anims.tick = m_clock.tick_count;
     m_clock.anim_step = m_clock.cursor_step = m_clock.tick_marker = true;
     double const now = m_clock.clock;
+    fade_step();
     double const previous = std::exchange(m_clock.last_tick_clock, now);
     if (m_script)
         m_script->tick(now, previous);

@@ -78,8 +78,14 @@ std::string debug_text(Event const& event)
         std::string operator()(event::Variable const& e) const { return fmt::format("Variable {{ name: {}, value: {} }}", in_quotes(e.name), e.value); }
         std::string operator()(event::Routine const& e) const { return fmt::format("Routine {{ name: {} }}", in_quotes(e.name)); }
         std::string operator()(event::Film const& e) const { return fmt::format("Film {{ name: {} }}", in_quotes(e.name)); }
-        std::string operator()(event::Music const& e) const { return fmt::format("Music {{ name: {} }}", in_quotes(e.name)); }
-        std::string operator()(event::Sound const& e) const { return fmt::format("Sound {{ name: {} }}", in_quotes(e.name)); }
+        std::string operator()(event::Music const& e) const
+        {
+            return fmt::format("Music {{ name: {}, track: {}, mark: {} }}", in_quotes(e.name), e.track, e.mark);
+        }
+        std::string operator()(event::Sound const& e) const
+        {
+            return fmt::format("Sound {{ name: {}, slot: {}, voice: {} }}", in_quotes(e.name), e.slot, e.voice);
+        }
         std::string operator()(event::Fatal const& e) const
         {
             return fmt::format("Fatal {{ text: {}, save: {} }}", in_quotes(e.text), e.save ? in_quotes(*e.save) : std::string("None"));

@@ -8,6 +8,7 @@
 #include "quelvara2_engine/camera/look.h"
 #include "quelvara2_engine/camera/turn.h"
 #include "quelvara2_engine/engine/anim.h"
+#include "quelvara2_engine/engine/audio.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/sound/voices.h"
 #include "quelvara2_engine/warp/renderer.h"
@@ -75,8 +76,10 @@ struct Arrival { std::uint32_t from; std::uint32_t view; };
 struct Variable { std::string name; std::int32_t value; };
 struct Routine { std::string name; };
 struct Film { std::string name; };
-struct Music { std::string name; };
-struct Sound { std::string name; };
+// A track opened (its file name, track and mark); an empty name: the music stopped.
+struct Music { std::string name; std::int32_t track = 0; std::int32_t mark = 0; };
+// A sound of the sound table: loaded (voice -1), or started on a voice.
+struct Sound { std::string name; std::int32_t slot = -1; std::int32_t voice = -1; };
 struct Fatal { std::string text; std::optional<std::string> save; };
 struct NotBuilt { std::string operation; };
 } // namespace event
@@ -217,7 +220,11 @@ public:
     std::expected<void, EngineError> start_new_game();
 
     // ---- services
-    void set_store(quelvara_engine::SharedStore store) { m_store = std::move(store); }
+    void set_store(quelvara_engine::SharedStore store)
+    {
+        m_store = std::move(store);
+        load_music_copies();
+    }
     void set_settings(CoreSettings settings) { m_settings = settings; }
     CoreSettings const& settings() const { return m_settings; }
     std::vector<Event> const& events() const { return m_events; }
@@ -324,6 +331,54 @@ public:
     // neutrally and is reported once as not built yet.
     void not_built(std::string_view operation);
 
+    // ---- sound: music, effects, place sounds, music copies and disc requests
+    AudioState const& audio() const { return m_audio; }
+    AudioState& audio_mut() { return m_audio; }
+    // The script's music start: picks a piece of the list and plays it.
+    bool start_music_list(std::string_view list);
+    // Starts track t at a mark for `count` plays; whether a pause was added.
+    bool play_music(std::int32_t track, std::int32_t mark, std::int32_t count);
+    // The music pass, run by every frame pass and the script's music step.
+    bool music_frame();
+    // Runs the music pass until it has nothing more to do (bounded).
+    void music_drain();
+    void music_open(bool resume);
+    void stream_events();
+    // One step of the music fade, once a tick.
+    void fade_step();
+    // The script's music level (percent of the normal level) and stop.
+    void music_volume_percent(std::int32_t percent);
+    void stop_music();
+    std::int32_t fx_attenuation() const;
+    std::uint32_t sound_load(std::string_view name);
+    void sound_play(std::uint32_t slot, std::size_t voice);
+    void sound_free(std::uint32_t slot, std::size_t voice);
+    // The script's new sound on the effects voice.
+    void new_sound(std::string_view name);
+    // Frees the script's sound once the effects voice has stopped.
+    void free_done_sound();
+    std::uint32_t table_load(std::string_view name, std::uint64_t positional, std::size_t source);
+    void place_levels(std::size_t voice, place_sound::Vec3 listener, bool apply_factor, double factor);
+    void place_schedule(std::size_t voice);
+    void place_sounds_reset();
+    // The view entry's steps: the listening position and the view's sources.
+    void place_sounds_enter_view();
+    // Each view frame: levels and scheduling of the eight place voices.
+    void place_sounds_frame();
+    // A film of `frames` frames starts: the place sounds glide from the view
+    // left to the view entered over the film.
+    void place_sounds_film_start(std::uint32_t frames);
+    void place_sounds_video_frame();
+    void place_sounds_after_video();
+    bool copy_music(std::string_view text);
+    void delete_copies(std::string_view text);
+    void save_copies();
+    // Reads "music_copies.txt" of the store (or counts the installation's copies).
+    void load_music_copies();
+    bool ask_disc(std::uint8_t disc);
+    // One frame of a please-wait pause; false when none runs.
+    bool wait_frame();
+
 private:
     friend class ScriptHost;
 
@@ -427,6 +482,9 @@ private:
     sound::Voices m_voices;
     std::vector<Event> m_events;
     std::set<std::string, std::less<>> m_not_built;
+
+    // Sound: music, effects, place sounds, music copies and disc requests.
+    AudioState m_audio;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -126,6 +126,17 @@ void Engine::render(std::span<std::uint16_t> frame)
 void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
 {
     m_plan.clear();
+    if (m_audio.media.wait_frames != 0) {
+        // The pause shows the menu's please-wait page; the view stays still.
+        not_built("the please-wait page");
+        if (frame)
+            draw_scene(*frame);
+        wait_frame();
+        m_clock.tick_marker = false;
+        return;
+    }
+    (void)music_frame();
+    free_done_sound();
     if (m_mode == LoopType::Warp) {
         warp_pass(frame);
     } else {
@@ -295,7 +306,7 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
             m_copies.clicperso = 0;
             m_input.click_pending = false;
         }
-        not_built("place sounds");
+        place_sounds_frame();
     }
     m_input.click_pending = false;
     m_input.clicked = false;

@@ -327,17 +327,18 @@ bool ScriptHost::set_monde(std::int32_t world)
     if (world >= 1 && world <= 6)
         m_engine.m_subject_bank = m_engine.load_bank(kSubjects[static_cast<std::size_t>(world - 1)]);
     m_engine.not_built("world texts");
-    // The disc request is not built: the disc the world needs is taken as
-    // present.
-    return true;
+    if (world == 5)
+        return true;
+    return m_engine.ask_disc(m_engine.m_files.current_disc());
 }
 
 bool ScriptHost::change_cd(std::int32_t disc)
 {
     if (disc < 1 || disc > 4)
         quelvara_base::log::warn(kTarget, "CHANGECD: no disc {}", disc);
-    m_engine.m_files.set_disc(disc >= 0 && disc <= 255 ? static_cast<std::uint8_t>(disc) : 0);
-    return true;
+    auto const number = disc >= 0 && disc <= 255 ? static_cast<std::uint8_t>(disc) : std::uint8_t(0);
+    m_engine.m_files.set_disc(number);
+    return m_engine.ask_disc(number);
 }
 
 void ScriptHost::view_big_sprite(std::string_view name)
@@ -356,12 +357,11 @@ void ScriptHost::view_big_sprite(std::string_view name)
 
 // ---- Not built yet: neutral answers ----
 
-bool ScriptHost::voice_busy(std::int32_t)
+bool ScriptHost::voice_busy(std::int32_t voice)
 {
-    m_engine.not_built("voice_busy");
-    return false;
+    return voice >= 0 && m_engine.m_voices.is_playing(static_cast<std::size_t>(voice));
 }
-void ScriptHost::music_step() { m_engine.not_built("music_step"); }
+void ScriptHost::music_step() { (void)m_engine.music_frame(); }
 void ScriptHost::cinema_sound(std::string_view name)
 {
     if (!read_sound(name)) {
@@ -387,28 +387,15 @@ bool ScriptHost::dial_start(std::int32_t)
     m_engine.not_built("dial_start");
     return true;
 }
-void ScriptHost::music_volume(std::int32_t) { m_engine.not_built("music_volume"); }
+void ScriptHost::music_volume(std::int32_t percent) { m_engine.music_volume_percent(percent); }
 void ScriptHost::new_sound(std::string_view name)
 {
-    // A sound that cannot be read changes nothing: the one playing goes on.
-    if (!read_sound(name))
-        return;
-    m_engine.not_built("new_sound");
-    m_engine.emit(event::Sound { std::string(name) });
+    m_engine.new_sound(name);
 }
-bool ScriptHost::load_music(std::string_view)
-{
-    m_engine.not_built("load_music");
-    return false;
-}
-void ScriptHost::delete_music(std::string_view) { m_engine.not_built("delete_music"); }
-bool ScriptHost::start_music(std::string_view name)
-{
-    m_engine.not_built("start_music");
-    m_engine.emit(event::Music { std::string(name) });
-    return false;
-}
-void ScriptHost::stop_music() { m_engine.not_built("stop_music"); }
+bool ScriptHost::load_music(std::string_view list) { return m_engine.copy_music(list); }
+void ScriptHost::delete_music(std::string_view list) { m_engine.delete_copies(list); }
+bool ScriptHost::start_music(std::string_view list) { return m_engine.start_music_list(list); }
+void ScriptHost::stop_music() { m_engine.stop_music(); }
 void ScriptHost::bag_layout(std::int32_t) { m_engine.not_built("bag_layout"); }
 void ScriptHost::message_clic(std::string_view) { m_engine.not_built("message_clic"); }
 void ScriptHost::credits() { m_engine.not_built("credits"); }

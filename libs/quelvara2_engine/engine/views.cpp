@@ -62,9 +62,12 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         m_copies.vue = static_cast<std::int32_t>(number);
         return {};
     }
+    music_drain();
     auto film = stays_in_folder(view->name) ? m_files.read_with_disc(Folder::Warp, view->name) : std::nullopt;
     if (!film)
         return std::unexpected(EngineError { .kind = EngineErrorKind::WarpMissing, .name = view->name });
+    for (int k = 0; k < 7; ++k)
+        music_drain();
     auto faces = warp::faces_from_hnm(film->first);
     if (!faces)
         return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = faces.error().message() });
@@ -80,6 +83,7 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
     m_look.yaw_speed = 0.0f;
     m_look.pitch_speed = 0.0f;
     load_animations(static_cast<std::int32_t>(number));
+    place_sounds_enter_view();
     m_move.turn.reset();
     return {};
 }
@@ -99,6 +103,7 @@ void Engine::load_place(std::string_view name)
     m_world.hovered_zone.reset();
     m_world.entered_view.reset();
     m_move.pending_arrival.reset();
+    place_sounds_reset();
 }
 
 // ---- Moves and links ----

@@ -802,13 +802,11 @@ TEST(Q2Engine, EmergencySavesTakeTheLowestFreeSlot)
 TEST(Q2Engine, NotBuiltOperationsAreReportedOnce)
 {
     Game g;
-    g.disc["datas_q2/apc/sound001.apc"] = fx::bytes_of("sound");
-    g.disc["datas_q2/apc/sound002.apc"] = fx::bytes_of("sound");
     auto e = g.started();
-    e->run_command("(NEWSOUND=1)");
-    e->run_command("(NEWSOUND=2)");
+    e->not_built("a later operation");
+    e->not_built("a later operation");
     auto seams = events_of<event::NotBuilt>(*e);
-    EXPECT_EQ(std::count_if(seams.begin(), seams.end(), [](auto const& s) { return s.operation == "new_sound"; }), 1);
+    EXPECT_EQ(std::count_if(seams.begin(), seams.end(), [](auto const& s) { return s.operation == "a later operation"; }), 1);
 }
 
 } // namespace

@@ -354,15 +354,22 @@ TEST(Q2EngineHost, WorldsAndDiscs)
     EXPECT_TRUE(e->has_subject_bank());
     EXPECT_FALSE(e->has_objects_bank()); // objtibet.spr is not installed
 
+    // Only disc 1 is present: any other is asked for.
     struct Case {
         std::int32_t disc;
         std::uint8_t current;
+        bool present;
     };
-    Case const cases[] = { { 3, 3 }, { 1, 1 }, { 0, 0 }, { 300, 0 }, { -4, 0 } };
+    Case const cases[] = { { 3, 3, false }, { 1, 1, true }, { 0, 0, false }, { 300, 0, false }, { -4, 0, false } };
     for (auto const& c : cases) {
         bool answer = false;
+        e->audio_mut().media.disc_asked = false;
         as_host(*e, [&](host::Host& h) { answer = h.change_cd(c.disc); });
-        EXPECT_TRUE(answer) << c.disc;
+        EXPECT_EQ(answer, c.present) << c.disc;
+        EXPECT_EQ(e->audio().media.disc_asked, !c.present) << c.disc;
+        if (!c.present) {
+            EXPECT_EQ(e->audio().media.asked_disc, c.current) << c.disc;
+        }
         EXPECT_EQ(e->files().current_disc(), c.current) << c.disc;
     }
 }
@@ -374,8 +381,10 @@ TEST(Q2EngineHost, NamesThatLeaveTheirFolderReachNoFile)
     Game g;
     // The sources would serve these paths: only the engine keeps them out.
     g.install["spr/../spr/pic.spr"] = fx::spr_bank_bytes({ fx::BankSprite {} });
-    g.disc["datas_q2/apc/../sound001.apc"] = fx::bytes_of("sound");
-    g.disc["datas_q2/apc/sound001.apc"] = fx::bytes_of("sound");
+    auto sound = hnm6_writer::apc_header(64, 22050, 0, 0, false);
+    sound.resize(sound.size() + 32, 0x11);
+    g.disc["datas_q2/apc/../sound001.apc"] = sound;
+    g.disc["datas_q2/apc/sound001.apc"] = sound;
     auto e = g.started();
     ASSERT_TRUE(e->files().read(quelvara2_data::Folder::Spr, "../spr/pic.spr").has_value());
     ASSERT_TRUE(e->files().read_current(quelvara2_data::Folder::Apc, "../sound001.apc").has_value());
@@ -406,7 +415,10 @@ TEST(Q2EngineHost, NamesThatLeaveTheirFolderReachNoFile)
         h.new_sound("sound001.apc");
         h.cinema_sound("sound001.apc");
     });
-    EXPECT_EQ(events_of<event::Sound>(*e).size(), 1u);
+    auto played = events_of<event::Sound>(*e);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].name, "sound001.apc");
+    EXPECT_EQ(played[0].voice, 2);
     EXPECT_TRUE(not_built(*e, "cinema_sound"));
 }
 
