@@ -138,6 +138,9 @@ Report report_of(Engine const& engine, std::string const& information, std::span
         r.zone = Report::Zone { zone->first, zone->second->kind, zone->second->id };
     r.frames = frames;
     r.colours = distinct_colours(frame);
+    if (auto const& audio = engine.audio(); audio.music.state != 0)
+        r.music = audio.track;
+    r.music_volume = engine.audio().music.volume;
     if (engine.has_script())
         r.chapter = Report::Chapter { engine.script_var_or_lent("CHAPTER").value_or(0), std::string(mode_name(engine.mode())) };
     return r;

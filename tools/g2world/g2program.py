@@ -3,9 +3,9 @@
 
 The program is a PE32 image that is never run: a DOS header, the PE
 headers with a chosen time stamp, and one ".data" section holding the rest
-of the file (the layout of libs/quelvara_test_support/pe_programs.h). Its
-place-sound table addresses are left at 0, so the engine reads no
-listeners from it.
+of the file (the layout of libs/quelvara_test_support/pe_programs.h). A
+row names the addresses of the program's place-sound listener tables (0
+when it holds none).
 
 The rows go to the file that QUELVARA_BRISEL_EXTRA_BUILDS names: one row a
 line, tab-separated, the row's kind first ("quelvara2-build",
@@ -64,7 +64,7 @@ def row_line(kind, fields):
     return '\t'.join([kind] + ['%s=%s' % (key, value) for key, value in fields])
 
 
-def build_row(build_id, label, version, program, timestamp):
+def build_row(build_id, label, version, program, timestamp, listeners=(0, 0, 0)):
     return row_line('quelvara2-build', [
         ('id', build_id),
         ('label', label),
@@ -72,9 +72,9 @@ def build_row(build_id, label, version, program, timestamp):
         ('size', len(program)),
         ('timestamp', '0x%08x' % timestamp),
         ('md5', md5(program)),
-        ('name_records_at', 0),
-        ('records_from', 0),
-        ('records_to', 0),
+        ('name_records_at', listeners[0]),
+        ('records_from', listeners[1]),
+        ('records_to', listeners[2]),
         ('flag_a', 1),
         ('flag_b', 0),
         ('flag_c', 0),

@@ -39,6 +39,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
 import g1media  # noqa: E402
+import g2music  # noqa: E402
 import g2program  # noqa: E402
 import g2sprites  # noqa: E402
 
@@ -114,6 +115,7 @@ def chapter(variant):
     ]
     if variant == 'hostile':
         lines += ['/3', '/con (CLICZONE=FENETRE)', '/go 4', '/4', '/set (BOUCLE++)', '/go 3']
+    lines[lines.index('/FININIT'):lines.index('/FININIT')] = g2music.start_lines()
     return crlf(lines)
 
 
@@ -288,14 +290,14 @@ def tibet(variant):
                zone(CLICK, 0, 'FENETRE', 180.0)],
               [destination(FILMS[(1, 2)], 2, first_move_texts, arrive=(math.radians(90.0), 0.0)),
                destination(FILMS[(1, 3)], 3)],
-              sounds=[(1, 0, 0, 0)])
+              sounds=g2music.VIEW_SOUNDS[1])
     v2_panorama = '..\\escape.hnm' if variant == 'hostile' else PANORAMAS[2]
     v2 = view(v2_panorama, 2, [zone(CLICK, 0, 'FENETRE', 90.0), zone(MOVE, 1, None, 270.0)],
-              [destination(FILMS[(2, 1)], 1, turn=(math.radians(270.0), 0.0))])
+              [destination(FILMS[(2, 1)], 1, turn=(math.radians(270.0), 0.0))], sounds=g2music.VIEW_SOUNDS[2])
     v3 = view(PANORAMAS[3], 3,
               [zone(LINK, 10, None, 90.0), zone(CLICK, 0, 'AUTEL', 0.0), zone(MOVE, 1, None, 270.0)],
               [destination(FILMS[(3, 1)], 1)])
-    out = header() + entities(variant)
+    out = header() + entities(variant) + g2music.ambient_chunks(chunk)
     out += chunk(2, name('MONASTERE', 16) + struct.pack('<i', 1))
     out += v1 + v2
     out += chunk(7, struct.pack('<IIi', 3, 10, 0) + name('chine.wam', 16))
@@ -354,6 +356,8 @@ def files(variant):
     out['datas_q2/hnm/intro00.hnm'] = g1media.transition_film(4)
     out['datas_q2/apc/intro00.apc'] = g1media.voice(5000)
     out['datas_q2/apc/vent.apc'] = g1media.crackle(8000)
+    out.update(g2music.music_files())
+    out.update(g2music.sound_files(g1media.voice))
     for spw_file, data in animation_files(variant).items():
         out['datas_q2/spw/' + spw_file] = data
     out['datas_q2/spf/MOIN001002.spr'] = g2sprites.transition_bank(77)
@@ -380,11 +384,11 @@ def main(argv):
     args = parser.parse_args(argv)
     for path, data in files(args.variant).items():
         write(os.path.join(args.out, *path.split('/')), data)
-    program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g2world made-up program ')
+    program = g2music.with_listeners(g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g2world made-up program '))
     write(os.path.join(args.out, 'quelvara2.exe'), program)
     g2program.add_rows(args.builds, [
         g2program.build_row('g2world-%d' % PROGRAM_SIZE, 'Quelvara II, made-up test build (g2world)',
-                            'Quelvara 2 - made-up version', program, PROGRAM_TIMESTAMP),
+                            'Quelvara 2 - made-up version', program, PROGRAM_TIMESTAMP, g2music.LISTENER_ADDRESSES),
         g2program.menu_row(menu_txt(), LANGUAGE_ENGLISH),
     ])
     return 0

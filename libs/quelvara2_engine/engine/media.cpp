@@ -205,6 +205,8 @@ bool Engine::wait_frame()
     if (media.wait_frames != 0)
         return true;
     media.wait_page = false;
+    // The script section that waited for the copy goes on.
+    with_script([](Script& s, script::host::Host& host) { s.resume_if_pending(host); });
     auto const escapes = std::exchange(media.held_escapes, 0);
     auto const motion = std::exchange(media.held_motion, { 0, 0 });
     auto const moves = std::exchange(media.held_moves, { 0, 0 });

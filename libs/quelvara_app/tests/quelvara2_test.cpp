@@ -119,7 +119,8 @@ TEST(Quelvara2Headless, ReportOfTheFirstView)
     EXPECT_TRUE(lines[4].ends_with(" colours on screen")) << lines[4];
     EXPECT_NE(lines[4], "30 frames, 1 colours on screen") << "the panorama is drawn";
     EXPECT_EQ(lines[5], "chapter 0, Warp loop");
-    EXPECT_EQ(lines[6], "no music, volume 0");
+    // The start section copies two pieces (a pause of six frames), then starts the list.
+    EXPECT_EQ(lines[6], "music 15, volume 100");
     EXPECT_EQ(lines.back(), "screenshot: " + shot.string() + " (640x480)");
     ASSERT_TRUE(fs::exists(shot));
     // The picture is a 640 x 480 PNG file.
