@@ -186,6 +186,11 @@ std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs
         return std::unexpected(fmt::format("{}: {}", folder.string(), engine::message(booted.error())));
     auto& e = **booted;
     e.set_settings(engine::CoreSettings { switches.fix(quelvara2_engine::enhancements::BugFix::IrelandClicks), false });
+    {
+        using quelvara2_engine::enhancements::BugFix;
+        e.audio_mut().fixes = { switches.fix(BugFix::MusicEnd), switches.fix(BugFix::MusicRestart), switches.fix(BugFix::MusicMark) };
+        e.audio_mut().film_language = switches.fix(BugFix::FilmLanguage);
+    }
     e.set_store(std::make_shared<quelvara2_engine::store::DirFiles>(data_dir()));
     e.set_seed(clock_seed());
     return Booted { std::move(*booted), std::move(information) };

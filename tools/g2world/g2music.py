@@ -32,7 +32,7 @@ MUSIC_FOLDER = 'datas_q2/apc/music/'
 SLOPE_CODES = 32  # one predictor step every 32 samples
 TRACKS = {3: (140000, 1), 15: (262208, -1)}  # ADPCM bytes, direction
 MARK_OFFSETS = (40000, 80000)
-START_LIST = '3-1 15-0)'
+START_LIST = '15-0*2)'  # one entry: the engine's seed (from the clock) chooses nothing
 
 # The listener tables sit at this offset of the program file, inside its
 # one ".data" section (file 0x200 is virtual address 0x401000).

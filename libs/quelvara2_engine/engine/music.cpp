@@ -28,6 +28,15 @@ constexpr int kDrainBound = 64;
 
 std::string track_file(std::int32_t track) { return fmt::format("muzik{:02}.apc", track); }
 
+// The slot that holds a sound of that name (same bytes), when one does.
+std::optional<std::uint32_t> loaded_slot(std::span<const std::optional<place_sound::Entry>> table, std::string_view name)
+{
+    for (std::size_t k = 0; k < table.size(); ++k)
+        if (table[k] && table[k]->name == name)
+            return static_cast<std::uint32_t>(k);
+    return std::nullopt;
+}
+
 } // namespace
 
 // ---- The script's music ----
@@ -215,9 +224,8 @@ std::int32_t Engine::fx_attenuation() const
 std::uint32_t Engine::table_load(std::string_view name, std::uint64_t positional, std::size_t source)
 {
     auto& table = m_audio.places.sound_table;
-    for (std::size_t k = 0; k < table.size(); ++k)
-        if (table[k] && table[k]->name == name)
-            return static_cast<std::uint32_t>(k);
+    if (auto loaded = loaded_slot(table, name))
+        return *loaded;
     auto free = std::find_if(table.begin(), table.end(), [](auto const& e) { return !e.has_value(); });
     std::size_t slot = 0;
     if (free == table.end())
@@ -246,10 +254,8 @@ std::uint32_t Engine::table_load(std::string_view name, std::uint64_t positional
 
 std::uint32_t Engine::sound_load(std::string_view name)
 {
-    auto const& table = m_audio.places.sound_table;
-    for (std::size_t k = 0; k < table.size(); ++k)
-        if (table[k] && table[k]->name == name)
-            return static_cast<std::uint32_t>(k);
+    if (auto loaded = loaded_slot(m_audio.places.sound_table, name))
+        return *loaded;
     auto const slot = table_load(name, 0, 0);
     emit(event::Sound { std::string(name), static_cast<std::int32_t>(slot), -1 });
     return slot;
