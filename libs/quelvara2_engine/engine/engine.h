@@ -345,6 +345,8 @@ public:
     void bag_layout(std::int32_t count);
     void message_clic(std::string_view argument);
     void view_big_sprite(std::string_view name);
+    // Without a script: an object picked up goes into the engine's own bag.
+    void take_into_own_bag(std::int32_t object, std::int32_t sprite);
     // The subject icons of a character, as a click on it opens them.
     void open_subjects(std::int32_t character);
 

@@ -400,6 +400,8 @@ void Engine::sprite_click()
         m_anims.set_show_state(slot_id, 0, 2);
         if (std::find(m_ui.taken_objects.begin(), m_ui.taken_objects.end(), slot_id) == m_ui.taken_objects.end())
             m_ui.taken_objects.push_back(slot_id);
+        if (!m_script)
+            take_into_own_bag(slot_id, sprite);
         m_ui.cursor = HandSprite { true, 1, slot_id, sprite };
         if (m_script) {
             m_script->hand_drawn = true;

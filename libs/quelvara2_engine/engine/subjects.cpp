@@ -42,6 +42,16 @@ void Engine::bag_layout(std::int32_t count)
         bag.first = count - bag.slots;
 }
 
+void Engine::take_into_own_bag(std::int32_t object, std::int32_t sprite)
+{
+    auto& own = m_ui_state.bag.own;
+    std::int32_t const owner = m_world_number == 6 ? 2 : m_world_number;
+    if (std::none_of(own.begin(), own.end(), [&](script::BagEntry const& e) { return e.object == object; }))
+        own.push_back({ object, owner, static_cast<std::uint8_t>(sprite & 0xFF) });
+    bag_layout(static_cast<std::int32_t>(
+        std::count_if(own.begin(), own.end(), [&](script::BagEntry const& e) { return e.world == owner && e.sprite != kHiddenSprite; })));
+}
+
 // ---- The inventory bar ----
 
 void Engine::bag_draw()
@@ -60,7 +70,7 @@ void Engine::bag_draw()
             m_script->set_var("SOURCIER", 0);
     }
     std::vector<script::BagEntry> const& entries = m_script ? m_script->bag : bag.own;
-    std::int32_t character = m_script ? m_script->key_value(script::key::Monde) : bag.own_character;
+    std::int32_t character = m_script ? m_script->key_value(script::key::Monde) : m_world_number;
     if (character == 6)
         character = 2;
     auto shown = [&](script::BagEntry const& e) { return e.world == character && e.sprite != kHiddenSprite; };
@@ -180,26 +190,25 @@ bool Engine::open_overlay(std::int32_t object)
     auto const is = [&](std::string_view name) { return m_defnames.find(dn::kObjects, name) == static_cast<std::size_t>(object); };
     static constexpr std::array<std::string_view, 4> kForms { "FORMULAIRE_VIDE", "FORMULAIRE_1", "FORMULAIRE_2", "FORMULAIRE_3" };
     static constexpr std::array<std::string_view, 4> kBalls { "BOULE_SHAMAN_CH", "BOULE_SHAMAN_IR", "BOULE_SHAMAN_YU", "BOULE_SHAMAN" };
+    // The form and the fan share one bank and replace each other.
+    auto form_or_fan = [&](bool fan) {
+        bool& shown = fan ? o.fan_shown : o.form_shown;
+        if (shown)
+            return false;
+        shown = true;
+        (fan ? o.form_shown : o.fan_shown) = false;
+        o.form_bank = load_bank("form.spr");
+        o.pointer_hold = true;
+        return true;
+    };
     auto const form = std::find_if(kForms.begin(), kForms.end(), is);
     if (form != kForms.end()) {
-        if (o.form_shown)
-            return false;
-        o.form_number = static_cast<std::int32_t>(form - kForms.begin());
-        o.form_shown = true;
-        o.fan_shown = false;
-        o.form_bank = load_bank("form.spr");
-        o.pointer_hold = true;
-        return true;
+        if (!o.form_shown)
+            o.form_number = static_cast<std::int32_t>(form - kForms.begin());
+        return form_or_fan(false);
     }
-    if (is("EVENTAIL")) {
-        if (o.fan_shown)
-            return false;
-        o.fan_shown = true;
-        o.form_shown = false;
-        o.form_bank = load_bank("form.spr");
-        o.pointer_hold = true;
-        return true;
-    }
+    if (is("EVENTAIL"))
+        return form_or_fan(true);
     if (is("ANNEAU_GRAVE")) {
         if (o.ring_shown)
             return false;

@@ -98,9 +98,8 @@ struct Bag {
     std::int32_t first = 0; // entries scrolled off to the left
     float scroll_time = 0.0f;
     std::vector<std::size_t> slot_items; // the bag index shown in each slot
-    // The bag and its owner without a script.
+    // The bag without a script (its owner is the engine's world number).
     std::vector<script::BagEntry> own;
-    std::int32_t own_character = 0;
 };
 
 // The subject icons of a conversation.

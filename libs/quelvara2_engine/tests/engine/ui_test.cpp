@@ -285,6 +285,30 @@ TEST(Q2Ui, NineItemsInEightSlotsScrollAtTheEdges)
     EXPECT_EQ(e->ui().bag.count, 9);
 }
 
+TEST(Q2Ui, WithoutAScriptTheEnginesOwnBagIsShown)
+{
+    UiGame g;
+    auto e = Engine::blank(g.files(), 0, 640, 480, kWorld);
+    e->load_place("chine.wam");
+    ASSERT_TRUE(e->enter_view(1, 0.0f, 0.0f));
+    for (std::int32_t k = 0; k < 9; ++k)
+        e->take_into_own_bag(100 + k, k);
+    e->take_into_own_bag(100, 5); // already there
+    EXPECT_EQ(e->ui().bag.own.size(), 9u);
+    EXPECT_EQ(e->ui().bag.count, 9);
+    EXPECT_EQ(e->ui().bag.first, 1) << "the last item comes into view";
+    e->right_click();
+    e->pointer(100, 450);
+    e->pass(std::nullopt);
+    auto objects = sprites(*e, bank::kObjects);
+    ASSERT_EQ(objects.size(), 8u);
+    EXPECT_EQ(objects[0].frame, 1);
+    e->click(1.0);
+    e->pass(std::nullopt);
+    EXPECT_EQ(e->copies().objetenmain, 102);
+    EXPECT_FALSE(e->input().bag_open);
+}
+
 TEST(Q2Ui, AnEightHundredWideBarHoldsTenSlotsOnTwoBackgrounds)
 {
     UiGame g;
@@ -365,12 +389,8 @@ TEST(Q2Ui, ObjectsOpenTheirOverlays)
     EXPECT_TRUE(e->ui().overlays.pointer_hold);
     e->pass(std::nullopt);
     // Frame 7, then the three solution frames table[table[k + 4..6]], k = 6.
-    auto fan = sprites(*e, bank::kForm);
-    ASSERT_EQ(fan.size(), 4u);
-    EXPECT_EQ(fan[0], (UiSprite { 7, 320, 240, bank::kForm, false }));
-    EXPECT_EQ(fan[1], (UiSprite { 3, 190, 190, bank::kForm, false }));
-    EXPECT_EQ(fan[2], (UiSprite { 6, 320, 140, bank::kForm, false }));
-    EXPECT_EQ(fan[3], (UiSprite { 2, 450, 190, bank::kForm, false }));
+    EXPECT_EQ(sprites(*e, bank::kForm), (std::vector<UiSprite> { { 7, 320, 240, bank::kForm, false }, { 3, 190, 190, bank::kForm, false },
+                                            { 6, 320, 140, bank::kForm, false }, { 2, 450, 190, bank::kForm, false } }));
     EXPECT_EQ(e->interface().cursor.frame, 40);
 
     // A form replaces the fan; its number (2) shows two attempts.
@@ -378,11 +398,8 @@ TEST(Q2Ui, ObjectsOpenTheirOverlays)
     EXPECT_TRUE(e->ui().overlays.form_shown);
     EXPECT_FALSE(e->ui().overlays.fan_shown);
     e->pass(std::nullopt);
-    auto form = sprites(*e, bank::kForm);
-    ASSERT_EQ(form.size(), 3u);
-    EXPECT_EQ(form[0], (UiSprite { 0, 320, 240, bank::kForm, false }));
-    EXPECT_EQ(form[1], (UiSprite { 4, 320, 120, bank::kForm, false }));
-    EXPECT_EQ(form[2], (UiSprite { 5, 320, 240, bank::kForm, false }));
+    EXPECT_EQ(sprites(*e, bank::kForm), (std::vector<UiSprite> { { 0, 320, 240, bank::kForm, false }, { 4, 320, 120, bank::kForm, false },
+                                            { 5, 320, 240, bank::kForm, false } }));
 
     // The ring closes both.
     take(*e, kRing, now);
@@ -668,6 +685,37 @@ TEST(Q2Ui, TheBigPictureShowsUntilAClick)
     e->run_command("(ViewBigSpr=..\\spr\\pic.spr)");
     EXPECT_EQ(e->mode(), LoopType::Picture);
     EXPECT_FALSE(e->big_sprite().has_value());
+}
+
+// ---- The hand ----
+
+TEST(Q2Ui, HandOperationsKeepTheScriptsHandRecord)
+{
+    UiGame g;
+    auto e = g.ready();
+    e->set_objetenmain(kKey);
+    EXPECT_EQ(e->copies().objetenmain, kKey);
+    EXPECT_EQ(e->script()->key_value(quelvara2_engine::script::key::ObjetEnMain), kKey);
+    EXPECT_FALSE(e->interface().hand.shown);
+
+    e->set_hand_pair(4, true);
+    EXPECT_TRUE(e->interface().hand.shown);
+    EXPECT_EQ(e->interface().hand.object, kKey);
+    EXPECT_EQ(e->interface().hand.frame, 4);
+    EXPECT_FALSE(e->interface().second_hand.shown);
+    EXPECT_EQ(e->interface().second_hand.frame, 4);
+    EXPECT_TRUE(e->script()->hand_changed);
+    EXPECT_EQ(e->script()->hand_sprite, 4);
+
+    // A shown hand follows the object in hand.
+    e->set_objetenmain(kRing);
+    EXPECT_EQ(e->interface().hand.object, kRing);
+
+    e->set_hand_pair_bank();
+    EXPECT_FALSE(e->interface().hand.shown);
+    EXPECT_EQ(e->interface().hand.frame, 0);
+    EXPECT_FALSE(e->script()->hand_changed);
+    EXPECT_EQ(e->script()->hand_sprite, 0);
 }
 
 // ---- Centred sprites ----
