@@ -42,6 +42,7 @@ import g1media  # noqa: E402
 import g2music  # noqa: E402
 import g2program  # noqa: E402
 import g2sprites  # noqa: E402
+import g2ui  # noqa: E402
 
 FACE_SIDE = 512
 # Which cube face each of the first six frames of a panorama film holds.
@@ -75,6 +76,8 @@ SUBJECTS = ['BONJOUR,1']
 ZONES = ['AUCUNE', 'PORTE', 'FENETRE', 'AUTEL']
 # The hostile move lists one more transition sprite than a move holds.
 HOSTILE_SPRITES = ['GARDE%02d' % k for k in range(11)]
+OBJECTS += g2ui.OBJECTS
+WORLD_VARIABLES += g2ui.VARIABLES
 
 # ---------------------------------------------------------------------------
 # Texts
@@ -116,6 +119,7 @@ def chapter(variant):
     if variant == 'hostile':
         lines += ['/3', '/con (CLICZONE=FENETRE)', '/go 4', '/4', '/set (BOUCLE++)', '/go 3']
     lines[lines.index('/FININIT'):lines.index('/FININIT')] = g2music.start_lines()
+    lines += g2ui.chapter_lines()
     return crlf(lines)
 
 
@@ -343,6 +347,8 @@ def files(variant):
     for bank in ('objeire.spr', 'objtibet.spr'):
         out['spr/' + bank] = g2sprites.objects_bank()
     out['loc/Messages.txt'] = object_names()
+    out['loc/Messages.txt'] += g2ui.messages()
+    out.update(g2ui.files())
     out['loc/Font.txt'] = font_txt()
     out['loc/Menu.txt'] = menu_txt()
     for marker in ('sphex', 'cerceris', 'bousier', 'mante'):

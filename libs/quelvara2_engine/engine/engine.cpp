@@ -143,6 +143,7 @@ void Engine::construct(std::uint8_t world)
         m_object_names = quelvara2_data::messages::ObjectNames::parse(*names);
     else
         quelvara_base::log::warn(kTarget, "loc\\Messages.txt not found: no object names");
+    load_ui_texts();
     m_camera.set_fov(static_cast<std::uint32_t>(m_screen_w), static_cast<std::uint32_t>(m_screen_h), camera::kDefaultFov);
     m_anims.blend = quelvara2_data::spw::Blend::rgb565();
     if (auto id = m_defnames.find(dn::kObjects, "CHEVAL"); id && m_defnames.entries(dn::kObjects)[*id].name == "CHEVAL")

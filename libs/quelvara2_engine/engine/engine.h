@@ -9,6 +9,7 @@
 #include "quelvara2_engine/camera/turn.h"
 #include "quelvara2_engine/engine/anim.h"
 #include "quelvara2_engine/engine/audio.h"
+#include "quelvara2_engine/engine/ui.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/sound/voices.h"
 #include "quelvara2_engine/warp/renderer.h"
@@ -378,6 +379,30 @@ public:
     bool ask_disc(std::uint8_t disc);
     // One frame of a please-wait pause; false when none runs.
     bool wait_frame();
+    // ---- interface: cursor, rod, object overlays, inventory bar, subjects, messages
+    UiState const& ui() const { return m_ui_state; }
+    UiState& ui_mut() { return m_ui_state; }
+    // Adds the open overlays' sprites to the pass's interface records.
+    void overlay_draw();
+    void close_overlays();
+    // Paints the pass's interface records into a width × height picture.
+    void paint_ui(std::span<std::uint16_t> target, std::size_t width, std::size_t height);
+    void rod_frame();
+    // A subject-bank sprite centred on (x, y), darkened when `second` is not 0.
+    void centred(std::int32_t frame, std::int32_t x, std::int32_t y, std::int32_t second);
+    void set_hand_pair(std::int32_t frame, bool shown);
+    void set_objetenmain(std::int32_t object);
+    void set_hand_pair_bank();
+    // The cursor's loop for a zone code and hold, advanced on the tick's step.
+    void choose_cursor(std::int32_t code, std::int32_t hold);
+    // The script's operations of the interface.
+    void bag_layout(std::int32_t count);
+    void message_clic(std::string_view argument);
+    void view_big_sprite(std::string_view name);
+    // Without a script: an object picked up goes into the engine's own bag.
+    void take_into_own_bag(std::int32_t object, std::int32_t sprite);
+    // The subject icons of a character, as a click on it opens them.
+    void open_subjects(std::int32_t character);
 
 private:
     friend class ScriptHost;
@@ -485,6 +510,22 @@ private:
 
     // Sound: music, effects, place sounds, music copies and disc requests.
     AudioState m_audio;
+    // Interface: cursor, rod, object overlays, inventory bar, subjects, messages.
+    void load_ui_texts();
+    // The zone under the centre when it belongs to the entered view.
+    quelvara2_data::wam::Zone const* hovered_zone_of_view() const;
+    void overlay_click();
+    void cursor_record();
+    void message_pass(std::optional<std::span<std::uint16_t>> frame);
+    void picture_pass(std::optional<std::span<std::uint16_t>> frame);
+    void bag_draw();
+    void bag_take(std::size_t entry);
+    bool open_overlay(std::int32_t object);
+    void subjects_draw();
+    void subjects_click();
+    std::int32_t ui_var(std::string_view name) const;
+    void set_ui_var(std::string_view name, std::int32_t value);
+    UiState m_ui_state;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

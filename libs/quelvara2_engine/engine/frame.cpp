@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kTarget = "quelvara2_engine::engine";
 constexpr std::string_view kDisplayTarget = "quelvara2_engine::engine::display";
 constexpr std::int32_t kDisabledZone = 88888;
-constexpr std::int32_t kSubjectCursor = 40;
 namespace dn = quelvara2_data::defnames;
 
 std::string_view mode_name(LoopType mode)
@@ -137,8 +136,13 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
     }
     (void)music_frame();
     free_done_sound();
+    m_ui_state.draws.clear();
     if (m_mode == LoopType::Warp) {
         warp_pass(frame);
+    } else if (m_mode == LoopType::Message) {
+        message_pass(frame);
+    } else if (m_mode == LoopType::Picture) {
+        picture_pass(frame);
     } else {
         not_built(mode_name(m_mode));
         reset_view_size();
@@ -228,11 +232,29 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
                 if (m_ui.cursor.frame >= m_ui.cursor_loop_end)
                     m_ui.cursor.frame = m_ui.cursor_loop_start;
             }
+        } else if (auto const* zone = hovered_zone_of_view()) {
+            choose_cursor(zone->kind, 0);
         } else if (m_ui.cursor_loop_start != -1) {
             m_ui.cursor.shown = false;
             m_ui.cursor_loop_start = -1;
         }
     }
+    rod_frame();
+    if (m_ui_state.overlays.any_shown())
+        overlay_draw();
+    if (m_input.subject_request) {
+        if (m_ui_state.subjects.variant == 2) {
+            not_built("blackbird songs");
+        } else {
+            subjects_draw();
+        }
+    } else if (m_input.bag_open) {
+        bag_draw();
+    }
+    if (frame)
+        paint_ui(*frame, m_draw_w, m_draw_h);
+    if (m_input.subject_request && m_input.clicked)
+        subjects_click();
 }
 
 void Engine::draw_plan(std::span<std::uint16_t> frame)
@@ -261,10 +283,11 @@ void Engine::draw_plan(std::span<std::uint16_t> frame)
 
 void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
 {
-    if (!m_input.bag_open && !m_input.subject_request) {
+    if (!m_input.bag_open && !m_input.subject_request && !m_ui_state.overlays.pointer_hold) {
         turn_or_look();
         refresh_hovered_zone();
     }
+    overlay_click();
     bool const invalid = m_script && m_script->key_value(script::key::NextWarpInvalide) == 2;
     if (!invalid && !m_move.skip_draw)
         draw(frame);
@@ -367,14 +390,8 @@ void Engine::sprite_click()
         if (m_input.subject_request)
             return;
         bool const subjects = m_script && slot_id >= 0 && slot_id < 256 && m_script->subjects.count(static_cast<std::uint32_t>(slot_id)) > 0;
-        if (subjects && m_copies.objetenmain == 0 && !m_input.bag_open) {
-            m_copies.clicperso = slot_id;
-            m_script->set_key(script::key::ClicPerso, slot_id);
-            m_ui.cursor = HandSprite { true, 0, 0, kSubjectCursor };
-            m_script->hand_drawn = true;
-            m_script->hand_slot = kSubjectCursor;
-            m_input.subject_request = true;
-            not_built("subject icons");
+        if (subjects && m_copies.objetenmain == 0 && !m_input.bag_open && !m_ui_state.overlays.pointer_hold) {
+            open_subjects(slot_id);
             return;
         }
         quelvara_base::log::debug(kTarget, "{}: no subject menu", name_of(dn::kCharacters, slot_id));
@@ -394,6 +411,8 @@ void Engine::sprite_click()
         m_anims.set_show_state(slot_id, 0, 2);
         if (std::find(m_ui.taken_objects.begin(), m_ui.taken_objects.end(), slot_id) == m_ui.taken_objects.end())
             m_ui.taken_objects.push_back(slot_id);
+        if (!m_script)
+            take_into_own_bag(slot_id, sprite);
         m_ui.cursor = HandSprite { true, 1, slot_id, sprite };
         if (m_script) {
             m_script->hand_drawn = true;

@@ -341,19 +341,7 @@ bool ScriptHost::change_cd(std::int32_t disc)
     return m_engine.ask_disc(number);
 }
 
-void ScriptHost::view_big_sprite(std::string_view name)
-{
-    // The picture screen is not built: the bank is read and held, the view
-    // stays on screen.
-    m_engine.not_built("view_big_sprite (the picture screen)");
-    if (m_engine.m_big_sprite) {
-        m_engine.m_big_sprite.reset();
-        quelvara_base::log::warn("quelvara2_engine::engine", "ViewBigSpr_Start() : bank non NULL");
-    }
-    auto const cut = name.find_first_of(std::string_view("\0\r)", 3));
-    auto bank = name.substr(0, std::min<std::size_t>(cut, 63));
-    m_engine.m_big_sprite = m_engine.load_bank(bank);
-}
+void ScriptHost::view_big_sprite(std::string_view name) { m_engine.view_big_sprite(name); }
 
 // ---- Not built yet: neutral answers ----
 
@@ -396,10 +384,11 @@ bool ScriptHost::load_music(std::string_view list) { return m_engine.copy_music(
 void ScriptHost::delete_music(std::string_view list) { m_engine.delete_copies(list); }
 bool ScriptHost::start_music(std::string_view list) { return m_engine.start_music_list(list); }
 void ScriptHost::stop_music() { m_engine.stop_music(); }
-void ScriptHost::bag_layout(std::int32_t) { m_engine.not_built("bag_layout"); }
-void ScriptHost::message_clic(std::string_view) { m_engine.not_built("message_clic"); }
+void ScriptHost::bag_layout(std::int32_t count) { m_engine.bag_layout(count); }
+void ScriptHost::message_clic(std::string_view key) { m_engine.message_clic(key); }
 void ScriptHost::credits() { m_engine.not_built("credits"); }
-void ScriptHost::display() { m_engine.not_built("display"); }
+// A game-3 operation: nothing in game 2.
+void ScriptHost::display() { }
 void ScriptHost::play_voice(std::array<std::int32_t, 5> const&) { m_engine.not_built("play_voice"); }
 void ScriptHost::quick_save(std::int32_t, Script&) { m_engine.not_built("quick_save"); }
 void ScriptHost::quick_load(std::int32_t, Script&) { m_engine.not_built("quick_load"); }

@@ -3,6 +3,7 @@
 // reads with the game-2 readers, the panorama faces, the interpreter's start
 // included.
 #include "quelvara2_engine/warp/faces.h"
+#include "g2world_files.h"
 #include "recording_host.h"
 
 #include "quelvara2_data/defnames.h"
@@ -31,24 +32,7 @@ using quelvara_testing::TempDir;
 
 using g2_world::Generated;
 using g2_world::generated;
-
-Editions editions_of(Generated const& g)
-{
-    Editions editions;
-    auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(g.builds));
-    EXPECT_TRUE(rows) << (rows ? "" : message(rows.error()));
-    auto added = add_rows(editions, *rows);
-    EXPECT_TRUE(added);
-    EXPECT_EQ(added.value_or(0), 2u);
-    return editions;
-}
-
-Q2Files open(Generated const& g)
-{
-    auto files = Q2Files::open_dir(g.folder, {}, editions_of(g));
-    EXPECT_TRUE(files) << (files ? "" : message(files.error()));
-    return std::move(*files);
-}
+using g2_world::open;
 
 TEST(G2World, OpensOnlyWithItsRows)
 {

@@ -1,0 +1,110 @@
+// The script's messages: id, lookup and layout.
+#include "quelvara2_engine/message/message.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quelvara2_engine::message {
+
+namespace {
+
+bool identifier_byte(std::uint8_t b)
+{
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+}
+
+std::size_t key_length(std::span<const std::uint8_t> bytes)
+{
+    auto const end = std::find_if_not(bytes.begin(), bytes.end(), identifier_byte);
+    return static_cast<std::size_t>(end - bytes.begin());
+}
+
+bool line_break(std::uint8_t b) { return b == '\r' || b == '\n'; }
+
+std::string as_string(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The byte offset where a character starts nearest to `middle` (the lower
+// one of two as near).
+std::size_t boundary_near(std::span<const std::uint8_t> text, std::size_t middle, quelvara_data::TextCodePage page)
+{
+    std::size_t best = 0;
+    std::size_t at = 0;
+    for (auto const& c : subtitle::chars(text, page)) {
+        at += c.double_byte ? 2 : 1;
+        if (at > text.size())
+            break;
+        auto distance = [&](std::size_t b) { return b > middle ? b - middle : middle - b; };
+        if (distance(at) < distance(best))
+            best = at;
+    }
+    return best;
+}
+
+TextOut placed(std::span<const std::uint8_t> bytes, Measure const& measure, std::int32_t width, std::int32_t height, std::int32_t shift)
+{
+    auto const [w, h] = measure.extent(bytes);
+    return TextOut { as_string(bytes), width / 2 - w / 2, height / 2 - h / 2 + shift, kWhite };
+}
+
+} // namespace
+
+Bytes id_of(std::span<const std::uint8_t> argument)
+{
+    auto const end = std::find_if(argument.begin(), argument.end(), line_break);
+    auto const n = std::min<std::size_t>(static_cast<std::size_t>(end - argument.begin()), kMaxId);
+    return Bytes(argument.begin(), argument.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+Found lookup(std::span<const std::uint8_t> texts, std::span<const std::uint8_t> id)
+{
+    auto const key = id.first(key_length(id));
+    std::size_t p = 0;
+    while (p < texts.size()) {
+        std::size_t end = p;
+        while (end < texts.size() && !line_break(texts[end]))
+            ++end;
+        auto const line = texts.subspan(p, end - p);
+        auto const line_key = line.first(key_length(line));
+        if (std::ranges::equal(line_key, key)) {
+            Found out { true, {} };
+            auto const rest = line.subspan(line_key.size());
+            auto const equals = std::ranges::find(rest, std::uint8_t('='));
+            if (equals != rest.end()) {
+                auto const from = std::next(equals);
+                auto const to = std::find(from, rest.end(), std::uint8_t(0));
+                auto const n = std::min<std::size_t>(static_cast<std::size_t>(to - from), kMaxText);
+                out.text.assign(from, from + static_cast<std::ptrdiff_t>(n));
+            }
+            return out;
+        }
+        // CR LF is one break.
+        p = end + 1;
+        if (end < texts.size() && texts[end] == '\r' && p < texts.size() && texts[p] == '\n')
+            ++p;
+    }
+    Found out { false, Bytes(kUnknown.begin(), kUnknown.end()) };
+    out.text.insert(out.text.end(), id.begin(), id.end());
+    return out;
+}
+
+std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, Measure const& measure, std::int32_t width,
+    std::int32_t height)
+{
+    text = text.first(static_cast<std::size_t>(std::ranges::find(text, std::uint8_t(0)) - text.begin()));
+    auto const n = text.size();
+    if (measure.extent(text).first <= kOneLineWidth)
+        return { placed(text, measure, width, height, 0) };
+    // A split inside a double-byte character would show two broken halves:
+    // the split moves to the nearest character boundary.
+    std::size_t const split = found ? boundary_near(text, n / 2, measure.page) : std::min<std::size_t>(n, kUnknown.size());
+    return { placed(text.first(split), measure, width, height, -kLineShift), placed(text.subspan(split), measure, width, height, kLineShift) };
+}
+
+std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, subtitle::SubtitleFont const& font, std::int32_t width,
+    std::int32_t height)
+{
+    Measure const measure { [&](std::span<const std::uint8_t> bytes) { return font.extent(bytes); }, font.code_page() };
+    return layout(text, found, measure, width, height);
+}
+
+} // namespace quelvara2_engine::message

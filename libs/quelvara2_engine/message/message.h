@@ -1,0 +1,56 @@
+// The script's messages: the id a script argument names, the text the
+// message file holds for it ("id=text" lines), and its place on the screen,
+// one line or two around the centre.
+#pragma once
+
+#include "quelvara2_engine/subtitle/font.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace quelvara2_engine::message {
+
+using Bytes = std::vector<std::uint8_t>;
+using subtitle::TextOut;
+
+inline constexpr std::size_t kMaxId = 255;
+inline constexpr std::size_t kMaxText = 1024;
+// Wider texts are shown on two lines.
+inline constexpr std::int32_t kOneLineWidth = 640;
+inline constexpr std::int32_t kLineShift = 20;
+inline constexpr std::uint32_t kWhite = 0xffffff;
+inline constexpr std::string_view kUnknown = "Unknown message ID :";
+
+// The argument up to its first CR or LF, at most 255 bytes.
+Bytes id_of(std::span<const std::uint8_t> argument);
+
+struct Found {
+    bool found = false;
+    Bytes text; // the message, or the unknown-id text with the id
+    friend bool operator==(Found const&, Found const&) = default;
+};
+
+// The text of the first line whose leading identifier equals the id's
+// (case-sensitive): the bytes after its first "=" up to the line's end, at
+// most 1,024 of them.
+Found lookup(std::span<const std::uint8_t> texts, std::span<const std::uint8_t> id);
+
+// What the layout needs of a font: the size of a text in pixels, and the
+// code page that says where its characters begin.
+struct Measure {
+    std::function<std::pair<std::int32_t, std::int32_t>(std::span<const std::uint8_t>)> extent;
+    quelvara_data::TextCodePage page = quelvara_data::TextCodePage::Windows1252;
+};
+
+// The lines of a text centred on a width × height drawing; a text wider
+// than 640 pixels goes on two lines, split after the unknown-id words or at
+// the character boundary nearest its middle byte.
+std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, Measure const& measure, std::int32_t width,
+    std::int32_t height);
+std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, subtitle::SubtitleFont const& font, std::int32_t width,
+    std::int32_t height);
+
+} // namespace quelvara2_engine::message

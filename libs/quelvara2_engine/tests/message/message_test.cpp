@@ -1,0 +1,166 @@
+// The script's messages: the id of a script argument, its lookup in the
+// message text, and the one- or two-line layout, with the split of a long
+// text kept on a character boundary.
+#include "quelvara2_engine/message/message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace message = quelvara2_engine::message;
+using message::Bytes;
+using quelvara_data::TextCodePage;
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::string text(Bytes const& b) { return std::string(b.begin(), b.end()); }
+
+TEST(Q2Message, IdStopsAtTheFirstLineBreakAndAfter255Bytes)
+{
+    struct Case {
+        std::string argument;
+        std::string id;
+    };
+    Case const cases[] = {
+        { "X\nY", "X" },
+        { "MSG_A\r\nMSG_B", "MSG_A" },
+        { "K and words", "K and words" },
+        { "", "" },
+        { std::string(300, 'k'), std::string(255, 'k') },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(text(message::id_of(bytes(c.argument))), c.id) << c.argument;
+}
+
+TEST(Q2Message, LookupFindsTheFirstLineWithTheIdsKey)
+{
+    using namespace std::string_literals;
+    std::string const texts = "A=1\r\nAB=2\r\nK = hello\r\nNOEQUALS\r\nZ=cut\0here\r\nLF=3\nCR=4\rLAST=5"s;
+    struct Case {
+        std::string texts;
+        std::string id;
+        bool found;
+        std::string text;
+    };
+    Case const cases[] = {
+        { texts, "AB", true, "2" },
+        { texts, "A", true, "1" },
+        { texts, "a", false, "Unknown message ID :a" },
+        { texts, "K", true, " hello" },
+        { texts, "K and more words", true, " hello" },
+        { texts, "NOEQUALS", true, "" },
+        { texts, "Z", true, "cut" },
+        { texts, "LF", true, "3" },
+        { texts, "CR", true, "4" },
+        { texts, "LAST", true, "5" },
+        { texts, "MISSING", false, "Unknown message ID :MISSING" },
+        // An empty key matches the first line that starts with no identifier
+        // byte, an empty one included.
+        { "A=1\r\n\r\n=second", "", true, "" },
+        { "A=1\r\n = third\r\n", " x", true, " third" },
+        // CR LF is one break: no empty line lies between them.
+        { "A=1\r\nB=2", "", false, "Unknown message ID :" },
+        { "", "A", false, "Unknown message ID :A" },
+        { "", "", false, "Unknown message ID :" },
+    };
+    for (auto const& c : cases) {
+        auto found = message::lookup(bytes(c.texts), bytes(c.id));
+        EXPECT_EQ(found.found, c.found) << c.id;
+        EXPECT_EQ(text(found.text), c.text) << c.id;
+    }
+}
+
+TEST(Q2Message, LongTextsAreCutAt1024Bytes)
+{
+    std::string const long_text = "LONG=" + std::string(1500, 'x') + "\r\nNEXT=1";
+    auto found = message::lookup(bytes(long_text), bytes("LONG"));
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.text.size(), 1024u);
+    // The unknown id keeps the whole id.
+    auto unknown = message::lookup(bytes(long_text), bytes(std::string(255, 'q')));
+    EXPECT_FALSE(unknown.found);
+    EXPECT_EQ(unknown.text.size(), 20u + 255u);
+}
+
+// Seven pixels a byte, sixteen high.
+message::Measure seven(TextCodePage page = TextCodePage::Windows1252)
+{
+    return { [](std::span<const std::uint8_t> b) { return std::pair { std::int32_t(7 * b.size()), 16 }; }, page };
+}
+
+TEST(Q2Message, LayoutCentresOneLineOrSplitsAWideText)
+{
+    struct Line {
+        std::size_t bytes;
+        std::int32_t x;
+        std::int32_t y;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        bool found;
+        std::int32_t width;
+        std::int32_t height;
+        std::vector<Line> lines;
+    };
+    std::string const unknown = "Unknown message ID :" + std::string(100, 'i');
+    Case const cases[] = {
+        { "short", "hello", true, 640, 480, { { 5, 320 - 17, 232 } } },
+        { "exactly 640 wide", std::string(640 / 7, 'w') + "", true, 640, 480, { { 91, 320 - 318, 232 } } },
+        { "800x600", "hello", true, 800, 600, { { 5, 400 - 17, 292 } } },
+        // 120 bytes, 840 pixels: the unknown-id words above, the id below.
+        { "unknown", unknown, false, 640, 480, { { 20, 320 - 70, 212 }, { 100, 320 - 350, 252 } } },
+        // 100 bytes: split at byte 50, the first half above.
+        { "found", std::string(50, 'a') + std::string(50, 'b'), true, 640, 480, { { 50, 145, 212 }, { 50, 145, 252 } } },
+        // 101 bytes: the first line is 50 bytes.
+        { "odd", std::string(101, 'c'), true, 640, 480, { { 50, 145, 212 }, { 51, 320 - 178, 252 } } },
+        // Cut at its first NUL: 3 bytes remain.
+        { "nul", std::string("abc\0zz", 6) + std::string(200, 'z'), true, 640, 480, { { 3, 320 - 10, 232 } } },
+    };
+    for (auto const& c : cases) {
+        auto lines = message::layout(bytes(c.text), c.found, seven(), c.width, c.height);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].bytes, c.text.substr(at, c.lines[i].bytes)) << c.name << " line " << i;
+            EXPECT_EQ(lines[i].x, c.lines[i].x) << c.name << " line " << i;
+            EXPECT_EQ(lines[i].y, c.lines[i].y) << c.name << " line " << i;
+            EXPECT_EQ(lines[i].colour, 0xffffffu) << c.name;
+            at += c.lines[i].bytes;
+        }
+    }
+}
+
+TEST(Q2Message, TheSplitNeverCutsADoubleByteCharacter)
+{
+    // GBK pairs (lead byte 0xB0): 47 of them, 94 bytes; the middle byte 47 is
+    // the second half of the 24th pair.
+    std::string pairs;
+    for (int i = 0; i < 47; ++i)
+        pairs += "\xB0\xA1";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t first;
+    };
+    Case const cases[] = {
+        { "pairs only: the nearer boundary below", pairs, 46 },
+        { "a single byte first", "a" + pairs, 47 },
+        { "two single bytes first", "ab" + pairs, 48 },
+        { "pairs, then single bytes", pairs + std::string(9, 's'), 50 },
+    };
+    for (auto const& c : cases) {
+        auto lines = message::layout(bytes(c.text), true, seven(TextCodePage::Gbk), 640, 480);
+        ASSERT_EQ(lines.size(), 2u) << c.name;
+        EXPECT_EQ(lines[0].bytes.size(), c.first) << c.name;
+        EXPECT_EQ(lines[0].bytes + lines[1].bytes, c.text) << c.name;
+    }
+    // In a single-byte code page the split stays at the middle byte.
+    auto lines = message::layout(bytes(pairs), true, seven(TextCodePage::Windows1252), 640, 480);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].bytes.size(), 47u);
+}
+
+} // namespace
