@@ -39,6 +39,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
 import g1media  # noqa: E402
+import g2films  # noqa: E402
 import g2program  # noqa: E402
 import g2sprites  # noqa: E402
 
@@ -114,6 +115,7 @@ def chapter(variant):
     ]
     if variant == 'hostile':
         lines += ['/3', '/con (CLICZONE=FENETRE)', '/go 4', '/4', '/set (BOUCLE++)', '/go 3']
+    lines += g2films.chapter_lines()
     return crlf(lines)
 
 
@@ -354,6 +356,7 @@ def files(variant):
     out['datas_q2/hnm/intro00.hnm'] = g1media.transition_film(4)
     out['datas_q2/apc/intro00.apc'] = g1media.voice(5000)
     out['datas_q2/apc/vent.apc'] = g1media.crackle(8000)
+    out.update(g2films.files())
     for spw_file, data in animation_files(variant).items():
         out['datas_q2/spw/' + spw_file] = data
     out['datas_q2/spf/MOIN001002.spr'] = g2sprites.transition_bank(77)

@@ -8,6 +8,7 @@
 #include "quelvara2_engine/camera/look.h"
 #include "quelvara2_engine/camera/turn.h"
 #include "quelvara2_engine/engine/anim.h"
+#include "quelvara2_engine/engine/films.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/sound/voices.h"
 #include "quelvara2_engine/warp/renderer.h"
@@ -74,7 +75,10 @@ struct MoveStarted { std::uint32_t target; bool link; bool turn; };
 struct Arrival { std::uint32_t from; std::uint32_t view; };
 struct Variable { std::string name; std::int32_t value; };
 struct Routine { std::string name; };
-struct Film { std::string name; };
+// What became of a film asked for: started, refused while another plays,
+// cut (it cannot be read or decoded), or finished at its end or by a click.
+enum class FilmStep : std::uint8_t { Started, Refused, Cut, Finished, Skipped };
+struct Film { std::string name; FilmStep step = FilmStep::Started; std::uint32_t frames = 0; };
 struct Music { std::string name; };
 struct Sound { std::string name; };
 struct Fatal { std::string text; std::optional<std::string> save; };
@@ -120,6 +124,8 @@ struct HandSprite {
 struct CoreSettings {
     bool fix_ireland_clicks = true;
     bool centre_cross = false;
+    // A film's sound track is first asked of the game's own copies.
+    bool fix_film_language = true;
 };
 
 // The world and the view the player stands in.
@@ -324,6 +330,23 @@ public:
     // neutrally and is reported once as not built yet.
     void not_built(std::string_view operation);
 
+    // ---- films
+    // Starts a full-screen film of the film folder; false (the mode
+    // unchanged) while a film plays or when it cannot be read or decoded.
+    bool start_video(std::string_view name);
+    // The next film of the intro chain with its sound track.
+    void start_intro();
+    // The current film frame and its transition sprites into the picture.
+    void draw_video(std::span<std::uint16_t> picture);
+    // Finishes the film at once when one is loaded.
+    void end_video();
+    // Ends the film, returns to the mode before it and tells the script.
+    void finish_video();
+    // Loads the sound track that the next film plays on voice 2; false when
+    // it cannot be read or decoded.
+    bool load_film_track(std::string_view name);
+    FilmState const& film() const { return m_film; }
+
 private:
     friend class ScriptHost;
 
@@ -427,6 +450,23 @@ private:
     sound::Voices m_voices;
     std::vector<Event> m_events;
     std::set<std::string, std::less<>> m_not_built;
+
+    // Films.
+    void video_pass(std::optional<std::span<std::uint16_t>> frame);
+    void advance_film();
+    void enter_mode(LoopType mode);
+    std::vector<std::size_t> transition_sprites_drawn(std::uint32_t frame) const;
+    void film_track_play();
+    void film_track_free();
+    // The music and place-sound work around films, and the dialogue over a
+    // film, which other parts of the engine own.
+    bool film_music_frame();
+    void drain_music();
+    void film_music_ramp(std::int32_t percent);
+    void film_place_sounds_video_frame();
+    void film_place_sounds_after_video();
+    void film_dialog_open(std::int32_t dialogue);
+    FilmState m_film;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -120,7 +120,10 @@ void Engine::render(std::span<std::uint16_t> frame)
     std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
     if (frame.size() < need)
         return;
-    draw_scene(frame.first(need));
+    if (m_film.loaded())
+        draw_video(frame.first(need));
+    else
+        draw_scene(frame.first(need));
 }
 
 void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
@@ -128,6 +131,8 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
     m_plan.clear();
     if (m_mode == LoopType::Warp) {
         warp_pass(frame);
+    } else if (m_mode == LoopType::Video) {
+        video_pass(frame);
     } else {
         not_built(mode_name(m_mode));
         reset_view_size();
@@ -255,8 +260,11 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
         refresh_hovered_zone();
     }
     bool const invalid = m_script && m_script->key_value(script::key::NextWarpInvalide) == 2;
-    if (!invalid && !m_move.skip_draw)
+    if (!invalid && !m_move.skip_draw) {
         draw(frame);
+        if (std::exchange(m_film.film_finished, false))
+            film_music_ramp(100);
+    }
     m_move.skip_draw = false;
     if (!m_move.turn) {
         sprite_click();
