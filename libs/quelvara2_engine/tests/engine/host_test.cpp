@@ -374,8 +374,10 @@ TEST(Q2EngineHost, NamesThatLeaveTheirFolderReachNoFile)
     Game g;
     // The sources would serve these paths: only the engine keeps them out.
     g.install["spr/../spr/pic.spr"] = fx::spr_bank_bytes({ fx::BankSprite {} });
-    g.disc["datas_q2/apc/../sound001.apc"] = fx::bytes_of("sound");
-    g.disc["datas_q2/apc/sound001.apc"] = fx::bytes_of("sound");
+    auto sound = hnm6_writer::apc_header(4, 22050, 0, 0, false);
+    sound.resize(sound.size() + 2, 0x11);
+    g.disc["datas_q2/apc/../sound001.apc"] = sound;
+    g.disc["datas_q2/apc/sound001.apc"] = sound;
     auto e = g.started();
     ASSERT_TRUE(e->files().read(quelvara2_data::Folder::Spr, "../spr/pic.spr").has_value());
     ASSERT_TRUE(e->files().read_current(quelvara2_data::Folder::Apc, "../sound001.apc").has_value());
@@ -401,13 +403,14 @@ TEST(Q2EngineHost, NamesThatLeaveTheirFolderReachNoFile)
         h.cinema_sound("../sound001.apc");
     });
     EXPECT_TRUE(events_of<event::Sound>(*e).empty());
-    EXPECT_FALSE(not_built(*e, "cinema_sound"));
+    EXPECT_FALSE(e->film().film_sound_on);
     as_host(*e, [&](host::Host& h) {
         h.new_sound("sound001.apc");
         h.cinema_sound("sound001.apc");
     });
     EXPECT_EQ(events_of<event::Sound>(*e).size(), 1u);
-    EXPECT_TRUE(not_built(*e, "cinema_sound"));
+    EXPECT_TRUE(e->film().film_sound_on);
+    EXPECT_FALSE(not_built(*e, "cinema_sound"));
 }
 
 TEST(Q2EngineHost, PictureNamesEndAtAParenthesisAndAfter63Bytes)
