@@ -82,16 +82,7 @@ void Engine::sync_surface()
     }
 }
 
-void Engine::reset_view_size()
-{
-    m_mode = LoopType::Warp;
-    m_full_size = true;
-    m_draw_w = m_screen_w;
-    m_draw_h = m_screen_h;
-    m_camera.cx = static_cast<float>(m_draw_w / 2);
-    m_camera.cy = static_cast<float>(m_draw_h / 2);
-    m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
-}
+void Engine::reset_view_size() { enter_mode(LoopType::Warp); }
 
 // ---- Frames ----
 
