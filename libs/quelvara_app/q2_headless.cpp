@@ -143,6 +143,8 @@ Report report_of(Engine const& engine, std::string const& information, std::span
     r.music_volume = engine.audio().music.volume;
     if (engine.has_script())
         r.chapter = Report::Chapter { engine.script_var_or_lent("CHAPTER").value_or(0), std::string(mode_name(engine.mode())) };
+    if (auto const& film = engine.film(); film.loaded())
+        r.film = Report::Film { film.film_name, film.intro_running, film.frames_shown() };
     return r;
 }
 

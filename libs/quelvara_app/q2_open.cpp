@@ -134,7 +134,7 @@ public:
     void set_seed(std::uint32_t seed) override { m_engine.set_seed(seed); }
     void set_screen_800(bool on) override { m_engine.set_screen_800(on); }
     void open_player_menu() override { m_engine.not_built("open_player_menu"); }
-    void start_intro() override { m_engine.not_built("start_intro"); }
+    void start_intro() override { m_engine.start_intro(); }
     std::expected<void, std::string> start_new_game() override
     {
         if (auto started = m_engine.start_new_game(); !started)
@@ -143,7 +143,7 @@ public:
     }
     std::int32_t music_copy_countdown() const override { return 0; }
     void pass_without_frame() override { m_engine.pass(std::nullopt); }
-    void end_video() override { m_engine.not_built("end_video"); }
+    void end_video() override { m_engine.end_video(); }
     void run_command(std::string_view command) override { m_engine.run_command(command); }
     std::expected<void, std::string> enter_view(std::uint32_t view, float yaw, float pitch) override
     {
@@ -185,7 +185,8 @@ std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs
     if (!booted)
         return std::unexpected(fmt::format("{}: {}", folder.string(), engine::message(booted.error())));
     auto& e = **booted;
-    e.set_settings(engine::CoreSettings { switches.fix(quelvara2_engine::enhancements::BugFix::IrelandClicks), false });
+    e.set_settings(engine::CoreSettings { switches.fix(quelvara2_engine::enhancements::BugFix::IrelandClicks), false,
+        switches.fix(quelvara2_engine::enhancements::BugFix::FilmLanguage) });
     {
         using quelvara2_engine::enhancements::BugFix;
         e.audio_mut().fixes = { switches.fix(BugFix::MusicEnd), switches.fix(BugFix::MusicRestart), switches.fix(BugFix::MusicMark) };

@@ -40,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
 import g1media  # noqa: E402
 import g2music  # noqa: E402
+import g2films  # noqa: E402
 import g2program  # noqa: E402
 import g2sprites  # noqa: E402
 import g2ui  # noqa: E402
@@ -120,6 +121,7 @@ def chapter(variant):
         lines += ['/3', '/con (CLICZONE=FENETRE)', '/go 4', '/4', '/set (BOUCLE++)', '/go 3']
     lines[lines.index('/FININIT'):lines.index('/FININIT')] = g2music.start_lines()
     lines += g2ui.chapter_lines()
+    lines += g2films.chapter_lines()
     return crlf(lines)
 
 
@@ -364,6 +366,7 @@ def files(variant):
     out['datas_q2/apc/vent.apc'] = g1media.crackle(8000)
     out.update(g2music.music_files())
     out.update(g2music.sound_files(g1media.voice))
+    out.update(g2films.files())
     for spw_file, data in animation_files(variant).items():
         out['datas_q2/spw/' + spw_file] = data
     out['datas_q2/spf/MOIN001002.spr'] = g2sprites.transition_bank(77)

@@ -77,7 +77,11 @@ std::string debug_text(Event const& event)
         std::string operator()(event::Arrival const& e) const { return fmt::format("Arrival {{ from: {}, view: {} }}", e.from, e.view); }
         std::string operator()(event::Variable const& e) const { return fmt::format("Variable {{ name: {}, value: {} }}", in_quotes(e.name), e.value); }
         std::string operator()(event::Routine const& e) const { return fmt::format("Routine {{ name: {} }}", in_quotes(e.name)); }
-        std::string operator()(event::Film const& e) const { return fmt::format("Film {{ name: {} }}", in_quotes(e.name)); }
+        std::string operator()(event::Film const& e) const
+        {
+            static constexpr std::string_view kSteps[] = { "Started", "Refused", "Cut", "Finished", "Skipped" };
+            return fmt::format("Film {{ name: {}, step: {}, frames: {} }}", in_quotes(e.name), kSteps[static_cast<std::size_t>(e.step)], e.frames);
+        }
         std::string operator()(event::Music const& e) const
         {
             return fmt::format("Music {{ name: {}, track: {}, mark: {} }}", in_quotes(e.name), e.track, e.mark);

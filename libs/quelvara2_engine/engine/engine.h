@@ -10,6 +10,7 @@
 #include "quelvara2_engine/engine/anim.h"
 #include "quelvara2_engine/engine/audio.h"
 #include "quelvara2_engine/engine/ui.h"
+#include "quelvara2_engine/engine/films.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/sound/voices.h"
 #include "quelvara2_engine/warp/renderer.h"
@@ -76,7 +77,10 @@ struct MoveStarted { std::uint32_t target; bool link; bool turn; };
 struct Arrival { std::uint32_t from; std::uint32_t view; };
 struct Variable { std::string name; std::int32_t value; };
 struct Routine { std::string name; };
-struct Film { std::string name; };
+// What became of a film asked for: started, refused while another plays,
+// cut (it cannot be read or decoded), or finished at its end or by a click.
+enum class FilmStep : std::uint8_t { Started, Refused, Cut, Finished, Skipped };
+struct Film { std::string name; FilmStep step = FilmStep::Started; std::uint32_t frames = 0; };
 // A track opened (its file name, track and mark); an empty name: the music stopped.
 struct Music { std::string name; std::int32_t track = 0; std::int32_t mark = 0; };
 // A sound of the sound table: loaded (voice -1), or started on a voice.
@@ -124,6 +128,8 @@ struct HandSprite {
 struct CoreSettings {
     bool fix_ireland_clicks = true;
     bool centre_cross = false;
+    // A film's sound track is first asked of the game's own copies.
+    bool fix_film_language = true;
 };
 
 // The world and the view the player stands in.
@@ -403,6 +409,22 @@ public:
     void take_into_own_bag(std::int32_t object, std::int32_t sprite);
     // The subject icons of a character, as a click on it opens them.
     void open_subjects(std::int32_t character);
+    // ---- films
+    // Starts a full-screen film of the film folder; false (the mode
+    // unchanged) while a film plays or when it cannot be read or decoded.
+    bool start_video(std::string_view name);
+    // The next film of the intro chain with its sound track.
+    void start_intro();
+    // The current film frame and its transition sprites into the picture.
+    void draw_video(std::span<std::uint16_t> picture);
+    // Finishes the film at once when one is loaded.
+    void end_video();
+    // Ends the film, returns to the mode before it and tells the script.
+    void finish_video();
+    // Loads the sound track that the next film plays on voice 2; false when
+    // it cannot be read or decoded.
+    bool load_film_track(std::string_view name);
+    FilmState const& film() const { return m_film; }
 
 private:
     friend class ScriptHost;
@@ -526,6 +548,22 @@ private:
     std::int32_t ui_var(std::string_view name) const;
     void set_ui_var(std::string_view name, std::int32_t value);
     UiState m_ui_state;
+    // Films.
+    void video_pass(std::optional<std::span<std::uint16_t>> frame);
+    void advance_film();
+    void enter_mode(LoopType mode);
+    std::vector<std::size_t> transition_sprites_drawn(std::uint32_t frame) const;
+    void film_track_play();
+    void film_track_free();
+    // The music and place-sound work around films, and the dialogue over a
+    // film, which other parts of the engine own.
+    bool film_music_frame();
+    void drain_music();
+    void film_music_ramp(std::int32_t percent);
+    void film_place_sounds_video_frame();
+    void film_place_sounds_after_video();
+    void film_dialog_open(std::int32_t dialogue);
+    FilmState m_film;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

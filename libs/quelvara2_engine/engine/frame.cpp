@@ -81,16 +81,7 @@ void Engine::sync_surface()
     }
 }
 
-void Engine::reset_view_size()
-{
-    m_mode = LoopType::Warp;
-    m_full_size = true;
-    m_draw_w = m_screen_w;
-    m_draw_h = m_screen_h;
-    m_camera.cx = static_cast<float>(m_draw_w / 2);
-    m_camera.cy = static_cast<float>(m_draw_h / 2);
-    m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
-}
+void Engine::reset_view_size() { enter_mode(LoopType::Warp); }
 
 // ---- Frames ----
 
@@ -119,7 +110,10 @@ void Engine::render(std::span<std::uint16_t> frame)
     std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
     if (frame.size() < need)
         return;
-    draw_scene(frame.first(need));
+    if (m_film.loaded())
+        draw_video(frame.first(need));
+    else
+        draw_scene(frame.first(need));
 }
 
 void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
@@ -143,6 +137,8 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
         message_pass(frame);
     } else if (m_mode == LoopType::Picture) {
         picture_pass(frame);
+    } else if (m_mode == LoopType::Video) {
+        video_pass(frame);
     } else {
         not_built(mode_name(m_mode));
         reset_view_size();
@@ -289,8 +285,11 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
     }
     overlay_click();
     bool const invalid = m_script && m_script->key_value(script::key::NextWarpInvalide) == 2;
-    if (!invalid && !m_move.skip_draw)
+    if (!invalid && !m_move.skip_draw) {
         draw(frame);
+        if (std::exchange(m_film.film_finished, false))
+            film_music_ramp(100);
+    }
     m_move.skip_draw = false;
     if (!m_move.turn) {
         sprite_click();

@@ -352,17 +352,15 @@ bool ScriptHost::voice_busy(std::int32_t voice)
 void ScriptHost::music_step() { (void)m_engine.music_frame(); }
 void ScriptHost::cinema_sound(std::string_view name)
 {
-    if (!read_sound(name)) {
+    if (!m_engine.load_film_track(name))
         quelvara_base::log::info("quelvara2_engine::engine", "{}: no sound track", name);
-        return;
-    }
-    m_engine.not_built("cinema_sound");
 }
-bool ScriptHost::play_video(std::string_view name, bool, std::int32_t)
+bool ScriptHost::play_video(std::string_view name, bool dialogue, std::int32_t number)
 {
-    m_engine.not_built("play_video");
-    m_engine.emit(event::Film { std::string(name) });
-    return false;
+    bool const started = m_engine.start_video(name);
+    if (dialogue)
+        m_engine.film_dialog_open(number);
+    return started;
 }
 bool ScriptHost::dialog_running()
 {

@@ -310,8 +310,8 @@ void Engine::complete_move()
         if (auto id = m_defnames.id(dn::kVariables, "UDADA"); id && *id < m_script->vars.size())
             udada = m_script->vars[*id] != 0;
     if (transition && !udada && !m_input.double_click) {
-        emit(event::Film { transition->name });
-        not_built("start_video");
+        if (!start_video(transition->name))
+            film_place_sounds_after_video();
     }
     if (!m_input.clicked_sprite)
         empty_hand();

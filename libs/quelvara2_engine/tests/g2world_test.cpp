@@ -154,6 +154,67 @@ TEST(G2World, WorldViewsZonesAndAnimations)
     EXPECT_EQ(in_view_1, 3u);
 }
 
+TEST(G2World, FilmsTheirTracksAndTheSectionThatPlaysOne)
+{
+    auto files = open(generated("normal"));
+    struct Case {
+        std::string_view film;
+        std::uint32_t width, height, frames;
+        std::string_view track; // empty: none
+    };
+    Case const cases[] = {
+        { "intro00.hnm", 640, 480, 4, "intro00.apc" },
+        { "intro01.hnm", 640, 480, 2, "intro01.apc" },
+        { "cine007.hnm", 640, 480, 24, "cine007.apc" },
+        { "cine008.hnm", 320, 240, 3, "" },
+    };
+    for (auto const& c : cases) {
+        auto film = files.read(Folder::Hnm, c.film);
+        ASSERT_TRUE(film) << c.film;
+        auto video = quelvara_codecs::hnm::HnmVideo<std::uint16_t>::open(std::make_unique<quelvara_codecs::hnm::HnmRange>(*film), {}, false);
+        ASSERT_TRUE(video) << c.film;
+        EXPECT_EQ(video->width(), c.width) << c.film;
+        EXPECT_EQ(video->height(), c.height) << c.film;
+        EXPECT_EQ(video->frame_count(), c.frames) << c.film;
+        std::uint32_t decoded = 0;
+        while (auto frame = video->next_frame()) {
+            if (!*frame)
+                break;
+            ++decoded;
+        }
+        EXPECT_EQ(decoded, c.frames) << c.film;
+        if (!c.track.empty()) {
+            auto track = files.read(Folder::Apc, c.track);
+            ASSERT_TRUE(track) << c.track;
+            EXPECT_TRUE(quelvara_codecs::apc::decode_apc(*track)) << c.track;
+        }
+    }
+    EXPECT_FALSE(files.read(Folder::Hnm, "intro02.hnm")) << "the intro chain ends after two films";
+
+    // A click on the altar plays film 7 with its track; the section waits
+    // for the film before it counts the visit.
+    auto defs = files.read(Folder::Scenar, "defnames.con");
+    ASSERT_TRUE(defs);
+    auto script = quelvara2_engine::script::Script::create(*defs);
+    ASSERT_TRUE(script) << script.error();
+    quelvara2_engine::script::testing::RecordingHost host;
+    host.chapters[0] = *files.read(Folder::Scenar, "chapi000.con");
+    host.wams = { "tibet.wam" };
+    host.views = { 1, 2, 3 };
+    ASSERT_TRUE(script->boot(host));
+    ASSERT_TRUE(script->init_walk(host));
+    auto altar = defnames::DefNames::parse(*defs)->id(defnames::kClickZones, "AUTEL");
+    ASSERT_TRUE(altar);
+    script->set_key(quelvara2_engine::script::key::ClicZone, static_cast<std::int32_t>(*altar));
+    script->click_pending = true;
+    host.only = { "cinema_sound", "play_video" };
+    host.video_starts = true;
+    host.log.clear();
+    script->click_scan(host, false, 0);
+    EXPECT_EQ(host.log, (std::vector<std::string> { "cinema_sound(cine007.apc)", "play_video(cine007.hnm,false,0)" }));
+    EXPECT_EQ(script->var("VISITE"), 0);
+}
+
 TEST(G2World, PanoramaPixelsNameTheirFaceAndBlock)
 {
     auto files = open(generated("normal"));

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -202,6 +203,49 @@ TEST(Quelvara2Headless, HostileWorldEndsOnItsError)
         EXPECT_EQ(crowded.code, 1) << frames;
         EXPECT_EQ(crowded.out, "") << frames;
         EXPECT_EQ(crowded.err, "script: QvlSpw_load(): n>MAX_SPW_VISIBLES for :CHEVB1001002.SPW\n") << frames;
+    }
+}
+
+TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
+{
+    auto const& g = generated("normal");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    // cine007 has 24 frames of 640 x 480 in one colour, cine008 3 frames of
+    // 320 x 240 over a black picture; the intro chain is intro00 (4 frames)
+    // and intro01 (2 frames). A film advances once a tick, every fourth frame.
+    struct Case {
+        std::vector<std::string> options;
+        std::string frames;
+        std::string loop;
+        std::optional<std::string> video;
+        std::optional<std::string> colours;
+    };
+    Case const cases[] = {
+        { { "--command", "(cinema=7)" }, "30", "chapter 0, Video loop", "video cine007.hnm, 8 frames shown", "30 frames, 1 colours on screen" },
+        { { "--command", "(cinema=7)" }, "0", "chapter 0, Video loop", "video cine007.hnm, 1 frames shown", std::nullopt },
+        { { "--command", "(cinema=8)" }, "0", "chapter 0, Video loop", "video cine008.hnm, 1 frames shown", "0 frames, 2 colours on screen" },
+        { { "--command", "(cinema=7)" }, "400", "chapter 0, Warp loop", std::nullopt, std::nullopt },
+        { { "--command", "(cinema=9)" }, "10", "chapter 0, Warp loop", std::nullopt, std::nullopt },
+        // The altar of view 3 plays film 7.
+        { { "--view", "3,0", "--talk" }, "10", "chapter 0, Video loop", "video cine007.hnm, 3 frames shown", std::nullopt },
+        { { "--intro" }, "0", "chapter 0, Video loop", "video intro00.hnm (intro), 1 frames shown", std::nullopt },
+        { { "--intro" }, "11", "chapter 0, Video loop", "video intro01.hnm (intro), 1 frames shown", std::nullopt },
+        { { "--intro" }, "40", "chapter 0, Warp loop", std::nullopt, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> args { dd, "--headless", g.folder.string(), c.frames };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto run = run_program(args, rows_env(g));
+        ASSERT_EQ(run.code, 0) << run.err;
+        auto lines = split(run.out);
+        std::string const what = c.options.back() + " " + c.frames;
+        ASSERT_GE(lines.size(), 7u) << run.out;
+        EXPECT_EQ(lines[5], c.loop) << what;
+        if (c.colours) {
+            EXPECT_EQ(lines[4], *c.colours) << what;
+        }
+        EXPECT_EQ(lines[6], c.video.value_or("no music, volume 0")) << what;
     }
 }
 

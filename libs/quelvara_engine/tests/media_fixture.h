@@ -5,7 +5,7 @@
 
 #include "engine_fixture.h"
 
-#include "quelvara_test_support/hnm6_writer.h"
+#include "quelvara_test_support/hnm6_films.h"
 
 #include "quelvara_base/log.h"
 
@@ -16,31 +16,12 @@ namespace media_fixture {
 
 using namespace engine_fixture;
 
-// One flat key frame of `width` x `height` (multiples of 8): every 8x8 block
-// a DC-only block of luma `dc`.
-inline std::vector<std::uint8_t> flat_key_frame(std::uint16_t width, std::uint16_t height, int dc)
-{
-    hnm6_writer::FrameWriter f;
-    f.quality = -50;
-    for (std::size_t b = 0; b < std::size_t(width / 8) * (height / 8); ++b) {
-        f.bits.code("110");
-        f.coeffs.dc_only(dc);
-        f.coeffs.dc_only(0);
-        f.coeffs.dc_only(0);
-    }
-    return f.finish();
-}
+using hnm6_writer::flat_key_frame;
 
 // A film of `frames` flat key frames whose brightness changes every frame.
 inline ByteVec film(std::uint32_t frames, std::uint16_t width = 64, std::uint16_t height = 48, bool count_in_header = true)
 {
-    hnm6_writer::FileWriter w;
-    w.width = width;
-    w.height = height;
-    w.frame_count = count_in_header ? frames : 0;
-    for (std::uint32_t i = 0; i < frames; ++i)
-        w.superchunks.push_back({ { "IX", flat_key_frame(width, height, int((i * 17) % 100) - 50) } });
-    return w.finish();
+    return hnm6_writer::flat_film(frames, width, height, count_in_header);
 }
 
 // An APC file of the given samples (interleaved left/right when stereo).

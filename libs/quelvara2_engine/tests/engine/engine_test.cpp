@@ -427,7 +427,7 @@ TEST(Q2Engine, MoveWithoutTurnCompletesAtOnce)
     EXPECT_EQ(var(*e, "VUE"), 1);
     EXPECT_EQ(var(*e, "ARRIVEEVUE"), 1);
     EXPECT_EQ(e->copies().lastvue, 2);
-    // The transition film is asked for (films are not built yet).
+    // The transition film is asked for; this game has none, so it is a cut.
     auto films = events_of<event::Film>(*e);
     ASSERT_EQ(films.size(), 1u);
     EXPECT_EQ(films[0].name, "trans.hnm");

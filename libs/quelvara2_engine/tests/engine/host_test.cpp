@@ -410,7 +410,7 @@ TEST(Q2EngineHost, NamesThatLeaveTheirFolderReachNoFile)
         h.cinema_sound("../sound001.apc");
     });
     EXPECT_TRUE(events_of<event::Sound>(*e).empty());
-    EXPECT_FALSE(not_built(*e, "cinema_sound"));
+    EXPECT_FALSE(e->film().film_sound_on);
     as_host(*e, [&](host::Host& h) {
         h.new_sound("sound001.apc");
         h.cinema_sound("sound001.apc");
@@ -419,7 +419,8 @@ TEST(Q2EngineHost, NamesThatLeaveTheirFolderReachNoFile)
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0].name, "sound001.apc");
     EXPECT_EQ(played[0].voice, 2);
-    EXPECT_TRUE(not_built(*e, "cinema_sound"));
+    EXPECT_TRUE(e->film().film_sound_on);
+    EXPECT_FALSE(not_built(*e, "cinema_sound"));
 }
 
 TEST(Q2EngineHost, PictureNamesEndAtAParenthesisAndAfter63Bytes)

@@ -1,0 +1,297 @@
+// The game-2 engine's full-screen films: starting one in the film mode, one
+// frame a tick drawn centred with the transition sprites over it, a click
+// that skips it, its separate sound track on voice 2, the intro chain, and
+// the return to the mode before the film with the script told.
+#include "quelvara2_engine/engine/engine.h"
+
+#include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/film/film_file.h"
+#include "quelvara2_engine/film/film_tracks.h"
+
+#include "quelvara_base/log.h"
+#include "quelvara_codecs/apc.h"
+
+#include <fmt/format.h>
+
+namespace quelvara2_engine::engine {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kHostTarget = "quelvara2_engine::engine::host";
+// Film sound tracks play on this voice.
+constexpr std::size_t kFilmVoice = 2;
+// The largest sprite drawn over a film.
+constexpr std::uint16_t kMaxSpriteWidth = 640;
+constexpr std::uint16_t kMaxSpriteHeight = 480;
+
+using Video = quelvara_codecs::hnm::HnmVideo<std::uint16_t>;
+
+} // namespace
+
+// ---- Starting ----
+
+bool Engine::start_video(std::string_view name)
+{
+    if (m_mode == LoopType::Video) {
+        quelvara_base::log::warn(kTarget, "QvlHnm_start({}) : deja en QvlMain_loop_HNM", name);
+        emit(event::Film { std::string(name), event::FilmStep::Refused });
+        return false;
+    }
+    drain_music();
+    std::optional<Video> video;
+    if (!stays_in_folder(name)) {
+        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+    } else if (auto located = m_files.locate_shared(quelvara2_data::Folder::Hnm, name)) {
+        if (auto source = film_file::open(located->second, located->first)) {
+            if (auto opened = Video::open(source->data(), {}, false))
+                video.emplace(std::move(*opened));
+            else
+                quelvara_base::log::info(kTarget, "{}: {}", name, opened.error().message());
+        }
+    }
+    if (!video) {
+        quelvara_base::log::info(kTarget, "{}: no video, a cut", name);
+        film_music_ramp(100);
+        emit(event::Film { std::string(name), event::FilmStep::Cut });
+        return false;
+    }
+
+    // The place sounds glide over the film's frames.
+    camera::Fpu const fpu(m_camera.fpu);
+    float const n = fpu.narrow(static_cast<double>(video->frame_count()));
+    m_film.glide_done = 0.0f;
+    for (std::size_t i = 0; i < 3; ++i)
+        m_film.glide_step[i] = fpu.narrow(fpu.div(fpu.sub(m_film.glide_to[i], m_film.glide_from[i]), n));
+    m_film.glide_frames = n;
+
+    if (m_film.film_sound_on)
+        film_track_play();
+
+    auto first = video->next_frame();
+    bool const ended = !first || !*first || video->frames_decoded() >= video->frame_count();
+    if (auto& track = video->sound_track())
+        track->samples.clear();
+    m_film.video = std::move(video);
+    m_film.film_name = std::string(name);
+    m_film.film_tick = m_clock.tick_count;
+    m_film.film_frame = 0;
+    m_film.film_ended = ended;
+    m_film.mode_before_film = m_mode;
+    enter_mode(LoopType::Video);
+    drain_music();
+    quelvara_base::log::info(kTarget, "video {}: {} x {}, {} frames", name, m_film.video->width(), m_film.video->height(),
+        m_film.video->frame_count());
+    emit(event::Film { std::string(name), event::FilmStep::Started });
+    return true;
+}
+
+void Engine::start_intro()
+{
+    m_film.intro_running = true;
+    std::uint32_t const n = m_film.intro_number;
+    film_music_frame();
+    auto const track = fmt::format("intro{:02}.apc", n);
+    if (!load_film_track(track))
+        quelvara_base::log::info(kTarget, "{}: no sound track", track);
+    if (start_video(fmt::format("intro{:02}.hnm", n))) {
+        m_film.intro_number = n + 1;
+        return;
+    }
+    m_film.intro_running = false;
+    m_film.intro_number = 1;
+    // The track of a film that did not start would otherwise play with the
+    // next film.
+    if (std::exchange(m_film.film_sound_on, false))
+        film_track_free();
+}
+
+bool Engine::load_film_track(std::string_view name)
+{
+    m_film.film_sound_on = false;
+    m_film.track.reset();
+    if (!stays_in_folder(name)) {
+        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        return false;
+    }
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (m_settings.fix_film_language)
+        bytes = film_tracks::own_track(m_files, name);
+    if (!bytes)
+        bytes = m_files.read_current(quelvara2_data::Folder::Apc, name);
+    auto decoded = bytes ? std::optional(quelvara_codecs::apc::decode_apc(*bytes)) : std::nullopt;
+    if (!decoded || !*decoded) {
+        quelvara_base::log::warn(kTarget, "(### ERREUR lecture impossible fichier : {}", name);
+        return false;
+    }
+    m_film.track = sound::Pcm { std::make_shared<std::vector<std::int16_t>>(std::move((*decoded)->samples)), (*decoded)->rate,
+        (*decoded)->channels };
+    m_film.film_sound_on = true;
+    return true;
+}
+
+void Engine::film_track_play()
+{
+    if (m_film.track)
+        m_voices.play(kFilmVoice, *m_film.track, false, 0, 0);
+}
+
+void Engine::film_track_free()
+{
+    m_voices.stop(kFilmVoice);
+    m_film.track.reset();
+}
+
+// ---- The film mode ----
+
+void Engine::enter_mode(LoopType mode)
+{
+    m_mode = mode;
+    m_full_size = (static_cast<std::uint8_t>(mode) & 3) == 0;
+    bool const large = m_screen_w == 800 && m_screen_h == 600;
+    m_draw_w = large && !m_full_size ? 640 : m_screen_w;
+    m_draw_h = large && !m_full_size ? 480 : m_screen_h;
+    m_camera.cx = static_cast<float>(m_draw_w / 2);
+    m_camera.cy = static_cast<float>(m_draw_h / 2);
+    m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
+}
+
+void Engine::advance_film()
+{
+    auto& video = *m_film.video;
+    auto next = video.next_frame();
+    if (auto& track = video.sound_track())
+        track->samples.clear();
+    if (!next || !*next) {
+        if (!next)
+            quelvara_base::log::info(kTarget, "{}: {}", m_film.film_name, next.error().message());
+        m_film.film_ended = true;
+        return;
+    }
+    m_film.film_frame = video.frames_decoded() - 1;
+    if (video.frames_decoded() >= video.frame_count())
+        m_film.film_ended = true;
+}
+
+void Engine::video_pass(std::optional<std::span<std::uint16_t>> frame)
+{
+    if (!m_film.video) {
+        reset_view_size();
+        return;
+    }
+    bool const ticked = m_film.film_tick != m_clock.tick_count;
+    if (ticked) {
+        film_music_frame();
+        if (!m_film.video)
+            return;
+        m_film.film_tick = m_clock.tick_count;
+        if (!m_film.film_ended)
+            advance_film();
+    }
+    if (frame)
+        draw_video(*frame);
+    if (!ticked)
+        return;
+    if (m_film.film_ended || m_input.clicked || m_input.double_click) {
+        // The click that skips the film is used up here: it does not reach
+        // the view the film returns to.
+        if (m_input.clicked || m_input.double_click) {
+            m_input.click_pending = false;
+            m_input.double_click = false;
+        }
+        finish_video();
+    } else {
+        film_place_sounds_video_frame();
+    }
+}
+
+std::vector<std::size_t> Engine::transition_sprites_drawn(std::uint32_t frame) const
+{
+    std::vector<std::size_t> drawn;
+    for (std::size_t i = 0; i < m_transition_banks.size(); ++i) {
+        auto const& bank = m_transition_banks[i];
+        if (frame >= bank.count())
+            continue;
+        auto info = bank.info(frame);
+        if (info && info->width <= kMaxSpriteWidth && info->height <= kMaxSpriteHeight)
+            drawn.push_back(i);
+    }
+    return drawn;
+}
+
+void Engine::draw_video(std::span<std::uint16_t> picture)
+{
+    if (!m_film.video)
+        return;
+    auto const& video = *m_film.video;
+    std::uint64_t const w = m_renderer.width;
+    std::uint64_t const h = m_renderer.height;
+    film_file::draw_frame(video.frame(), video.width(), video.height(), picture, w, h);
+    quelvara2_data::spr::Surface const surface { picture, static_cast<std::size_t>(w),
+        { 0, static_cast<std::int32_t>(h), 0, static_cast<std::int32_t>(w) } };
+    for (auto i : transition_sprites_drawn(m_film.film_frame))
+        m_transition_banks[i].draw(surface, false, 0, 0, m_film.film_frame);
+}
+
+// ---- Finishing ----
+
+void Engine::end_video()
+{
+    if (m_film.video)
+        finish_video();
+}
+
+void Engine::finish_video()
+{
+    bool const skipped = m_input.clicked;
+    m_input.clicked = false;
+    m_transition_banks.clear();
+    std::optional<Video> video = std::exchange(m_film.video, std::nullopt);
+    std::string const name = std::exchange(m_film.film_name, {});
+    std::uint32_t const shown = video ? m_film.film_frame + 1 : 0;
+    enter_mode(video ? m_film.mode_before_film : LoopType::Warp);
+    video.reset();
+    if (std::exchange(m_film.film_sound_on, false)) {
+        film_track_free();
+        m_transition_sound.reset();
+    }
+    m_film.film_finished = true;
+    emit(event::Film { name, skipped ? event::FilmStep::Skipped : event::FilmStep::Finished, shown });
+    if (m_film.intro_running)
+        start_intro();
+    else
+        film_place_sounds_after_video();
+    drain_music();
+    with_script([](Script& s, script::host::Host& host) { s.resume_if_pending(host); });
+}
+
+// ---- Work of the music, place sounds and dialogues ----
+
+bool Engine::film_music_frame()
+{
+    not_built("music_frame");
+    return false;
+}
+
+void Engine::drain_music()
+{
+    while (film_music_frame()) {
+    }
+}
+
+void Engine::film_music_ramp(std::int32_t percent)
+{
+    not_built(fmt::format("music volume ramp to {} %", percent));
+}
+
+void Engine::film_place_sounds_video_frame() { not_built("place_sounds_video_frame"); }
+
+void Engine::film_place_sounds_after_video() { not_built("place_sounds_after_video"); }
+
+void Engine::film_dialog_open(std::int32_t dialogue)
+{
+    not_built("film dialogue");
+    quelvara_base::log::warn(kHostTarget, "cinema: dialog {} cannot be played over the film", dialogue);
+}
+
+} // namespace quelvara2_engine::engine
