@@ -42,6 +42,7 @@ void Engine::tick()
     m_clock.tick_count += 1;
     m_anims.tick = m_clock.tick_count;
     m_clock.anim_step = m_clock.cursor_step = m_clock.tick_marker = true;
+    dialog_tick();
     double const now = m_clock.clock;
     double const previous = std::exchange(m_clock.last_tick_clock, now);
     if (m_script)
@@ -94,8 +95,10 @@ void Engine::click(double now)
     m_input.clicked = true;
     if (m_mode == LoopType::Menu)
         not_built("menu click");
-    else
+    else if (!m_dialogs.dialog)
         m_input.click_pending = true;
+    else
+        m_dialogs.dialog->set_skip(true);
 }
 
 void Engine::empty_hand()

@@ -128,6 +128,8 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
     m_plan.clear();
     if (m_mode == LoopType::Warp) {
         warp_pass(frame);
+    } else if (m_mode == LoopType::Dialog) {
+        dialog_pass(frame);
     } else {
         not_built(mode_name(m_mode));
         reset_view_size();
