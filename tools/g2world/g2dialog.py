@@ -139,7 +139,8 @@ def tga24(width, height, colour):
 # The film and the voices
 
 
-def alpha_mask(level):
+def alpha_mask(level, width=FILM_W, height=FILM_H, columns=FIGURE_COLUMNS, rows=FIGURE_ROWS):
+    """The "AL" payload of a figure over `columns` x `rows` at `level`."""
     runs = bytearray()
 
     def run(count, value):
@@ -148,19 +149,19 @@ def alpha_mask(level):
             runs.extend((n - 1, value))
             count -= n
 
-    top, bottom = FIGURE_ROWS
-    run(top * FILM_W, 0)
+    top, bottom = rows
+    run(top * width, 0)
     for _ in range(bottom - top):
-        run(FIGURE_COLUMNS, level)
-        run(FILM_W - FIGURE_COLUMNS, 0)
-    run((FILM_H - bottom) * FILM_W, 0)
+        run(columns, level)
+        run(width - columns, 0)
+    run((height - bottom) * width, 0)
     return bytes(ALPHA_HEADER) + bytes(runs)
 
 
-def dialogue_film(frames=6):
-    return g1media.hnm6_file(FILM_W, FILM_H, [[('AL', alpha_mask(31 if k % 2 == 0 else 16)),
-                                               ('IX', g1media.flat_key_frame(FILM_W, FILM_H, -40 + 10 * k, 20, -20))]
-                                              for k in range(frames)])
+def dialogue_film(frames=6, width=FILM_W, height=FILM_H, columns=FIGURE_COLUMNS, rows=FIGURE_ROWS):
+    return g1media.hnm6_file(width, height, [[('AL', alpha_mask(31 if k % 2 == 0 else 16, width, height, columns, rows)),
+                                              ('IX', g1media.flat_key_frame(width, height, -40 + 10 * k, 20, -20))]
+                                             for k in range(frames)])
 
 
 def files():
@@ -179,3 +180,21 @@ def files():
         if 'cinema' not in commands:
             out['datas_q2/apc/dial/%s.apc' % key] = g1media.voice(VOICE_SAMPLES)
     return out
+
+
+SPLIT = b'QVFZSPLT'
+
+
+def fuzz_seeds(put):
+    """Seeds of the dialogue fuzz targets, through put(target, name, data):
+    a small film with masks, and the whole dialogue of the world's files."""
+    small = dialogue_film(3, 32, 16, 10, (2, 12))
+    put('q2_hnm_stream', 'masks', bytes([0]) + small)
+    put('q2_hnm_stream', 'wider_target', bytes([0x27]) + small)
+    put('q2_hnm_stream', 'no_masks', bytes([0]) + g1media.hnm6_file(16, 8, [[('IX', g1media.flat_key_frame(16, 8, k, 0, 0))]
+                                                                        for k in range(3)]))
+    world = files()
+    parts = [world['loc/dialTI.txt'], world['scenar/comTI.txt'], world['scenar/infoTI.txt'],
+             world['datas_q2/3d/dial/moines1.db'], world['datas_q2/3d/dial/face.tga'], small, g1media.voice(2000)]
+    for number, fpu in ((1, 0), (1, 2), (2, 1), (3, 0)):
+        put('q2_dialog', 'dialog%d_mode%d' % (number, fpu), bytes([number << 2 | fpu]) + SPLIT.join(parts))
