@@ -150,7 +150,14 @@ void Engine::pointer(std::int32_t x, std::int32_t y)
     m_input.pointer_y = std::clamp<std::int32_t>(y, 0, static_cast<std::int32_t>(std::max<std::uint64_t>(m_screen_h, 1) - 1));
 }
 
-void Engine::escape() { not_built("escape (the game's menu)"); }
+void Engine::escape()
+{
+    if (m_mode == LoopType::Dialog) {
+        end_dialog();
+        return;
+    }
+    not_built("escape (the game's menu)");
+}
 
 void Engine::pointer_moved(std::int32_t dx, std::int32_t dy)
 {

@@ -212,16 +212,41 @@ void Engine::dialog_scene(std::optional<std::span<std::uint16_t>> frame)
 
 void Engine::draw_dialog_frame(std::span<std::uint16_t> frame)
 {
-    if (!m_dialogs.dialog)
-        return;
+    if (m_dialogs.dialog)
+        draw_dialog(*m_dialogs.dialog, frame);
+}
+
+void Engine::draw_dialog(dialog::Dialog& d, std::span<std::uint16_t> frame)
+{
     auto const w = static_cast<std::uint32_t>(m_renderer.width);
     auto const h = static_cast<std::uint32_t>(m_renderer.height);
     m_dialogs.depth.resize(std::size_t(w) * h);
     dialog::DialogDraw const context { w, h, m_clock.clock, m_dialogs.font ? &*m_dialogs.font : nullptr, nullptr, nullptr, m_camera.fpu,
         m_dialogs.subtitles };
-    m_dialogs.dialog->draw(frame.first(std::min<std::size_t>(frame.size(), std::size_t(w) * h)), m_dialogs.depth, context, m_seed);
-    m_camera.fpu = m_dialogs.dialog->precision();
+    d.draw(frame.first(std::min<std::size_t>(frame.size(), std::size_t(w) * h)), m_dialogs.depth, context, m_seed);
+    m_camera.fpu = d.precision();
     m_renderer.fpu = m_camera.fpu;
+}
+
+void Engine::film_dialog_pass(std::optional<std::span<std::uint16_t>> target)
+{
+    auto d = std::exchange(m_dialogs.film_dialog, std::nullopt);
+    if (!d)
+        return;
+    dialog::SequencerContext const context { m_files, m_camera, m_voices, m_clock.clock, static_cast<std::uint32_t>(m_screen_w),
+        static_cast<std::uint32_t>(m_screen_h), m_dialogs.voice_volume, m_dialogs.master_scale };
+    d->sequencer(context);
+    if (dialog::Line const* line = d->current_line()) {
+        if (line->kind == dialog::LineKind::VoiceOver) {
+            turn_or_look();
+            refresh_hovered_zone();
+        }
+        if (line->kind == dialog::LineKind::Spoken || line->kind == dialog::LineKind::VoiceOver)
+            dialog_scene(target);
+        if (target)
+            draw_dialog(*d, *target);
+    }
+    m_dialogs.film_dialog = std::move(d);
 }
 
 } // namespace quelvara2_engine::engine

@@ -337,6 +337,9 @@ public:
     void end_dialog();
     // Builds the dialogue that plays over the next film (none when it cannot).
     void film_dialog_open(std::int32_t number);
+    // The film step's turn of the dialogue over a film, once per film frame:
+    // its sequencer, the scene behind it and its drawing into the target.
+    void film_dialog_pass(std::optional<std::span<std::uint16_t>> target);
     // The world's dialogue script and subtitle font, at a world change.
     void load_dialog_texts(std::int32_t world);
     DialogState const& dialogs() const { return m_dialogs; }
@@ -453,6 +456,7 @@ private:
     void dialog_tick();
     void dialog_scene(std::optional<std::span<std::uint16_t>> frame);
     void draw_dialog_frame(std::span<std::uint16_t> frame);
+    void draw_dialog(dialog::Dialog& d, std::span<std::uint16_t> frame);
     void dialog_drawing_size(bool full_size);
     void dialog_music(bool ducked, std::int32_t percent);
 };

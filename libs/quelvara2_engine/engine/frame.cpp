@@ -75,6 +75,8 @@ void Engine::sync_surface()
         m_camera.cx = static_cast<float>(m_draw_w / 2);
         m_camera.cy = static_cast<float>(m_draw_h / 2);
         m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
+        if (m_mode == LoopType::Dialog && m_dialogs.dialog && full_screen_dialog(m_dialogs.dialog->number()))
+            dialog_drawing_size(true);
     }
     if (m_renderer.width != m_draw_w || m_renderer.height != m_draw_h) {
         m_renderer.width = m_draw_w;

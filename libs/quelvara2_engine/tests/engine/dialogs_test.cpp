@@ -41,9 +41,9 @@ struct DialogGame : Installation {
         if (!with_scripts)
             return;
         install["loc/dialTI.txt"] = dfx::text("1_1\tMoine\tHello.\r\n1_2\tHeros\tHello to you.\r\n3_1\tMoine\tx\r\n3_2\tMoine\ty\r\n"
-                                               "44_1\tMoine\tfull\r\n45_1\tMoine\thalf\r\n");
+                                               "44_1\tMoine\tfull\r\n45_1\tMoine\thalf\r\n2_1\tMoine\tbells\r\n");
         install["scenar/comTI.txt"] = dfx::text("1_1\tMoine,voixoff\r\n1_2\tHeros,stand1\r\n3_1\tMoine\r\n3_2\tMoine,humeur0\r\n"
-                                                "44_1\tMoine,voixoff\r\n45_1\tMoine,voixoff\r\n");
+                                                "44_1\tMoine,voixoff\r\n45_1\tMoine,voixoff\r\n2_1\tMoine,from1,to3,cinema\r\n");
         install["scenar/infoTI.txt"] = dfx::text("[Perso]Moine\n[Mesh]moine\n[FinPerso]\n[Perso]Heros\n[Mesh]heros\n[FinPerso]\n");
         disc["datas_q2/apc/dial/1_1.apc"] = dfx::voice(44100);
     }
@@ -188,6 +188,38 @@ TEST(Q2EngineDialog, FullScreenDialoguesOfThe800Screen)
         e->stop_dialog();
         EXPECT_EQ(e->camera().cx, 400.0f) << "the view draws at 800x600 again";
     }
+}
+
+TEST(Q2EngineDialog, EscapeEndsTheDialogue)
+{
+    DialogGame g;
+    auto e = g.started();
+    ASSERT_TRUE(e->start_dialog(1));
+    e->escape();
+    EXPECT_FALSE(e->dialogs().dialog);
+    EXPECT_EQ(e->mode(), LoopType::Warp);
+}
+
+TEST(Q2EngineDialog, DialoguesOverFilmsStepOncePerFilmFrame)
+{
+    DialogGame g;
+    auto e = g.started();
+    std::string log = quelvara_testing::warnings_while([&] { e->film_dialog_open(9); });
+    EXPECT_NE(log.find("cinema: dialog 9 cannot be played over the film"), std::string::npos) << log;
+    EXPECT_FALSE(e->dialogs().film_dialog);
+    e->film_dialog_open(2);
+    ASSERT_TRUE(e->dialogs().film_dialog);
+    EXPECT_EQ(e->mode(), LoopType::Warp) << "a film dialogue changes no mode";
+    std::vector<std::uint16_t> frame(640 * 480, 0);
+    std::vector<std::int32_t> counts;
+    for (int i = 0; i < 6; ++i) {
+        e->film_dialog_pass(std::span<std::uint16_t>(frame));
+        auto const& d = e->dialogs().film_dialog;
+        ASSERT_TRUE(d);
+        counts.push_back(d->running() ? d->cinema_frames() : -9);
+    }
+    // The line starts at the first step and lasts until its count passes 3.
+    EXPECT_EQ(counts, (std::vector<std::int32_t> { -1, 0, 1, 2, 3, -9 }));
 }
 
 } // namespace
