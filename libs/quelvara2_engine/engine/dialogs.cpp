@@ -188,16 +188,20 @@ void Engine::dialog_pass(std::optional<std::span<std::uint16_t>> frame)
         draw_dialog_frame(*frame);
 }
 
+Pick Engine::centre_pick() const
+{
+    if (auto t = m_camera.texel(m_camera.cx, m_camera.cy))
+        return Pick { true, t->face, static_cast<std::int32_t>(t->column), static_cast<std::int32_t>(t->row) };
+    return Pick {};
+}
+
 void Engine::dialog_scene(std::optional<std::span<std::uint16_t>> frame)
 {
     if (!faces_ready(m_world.work_faces)) {
         if (frame)
             std::fill(frame->begin(), frame->end(), 0);
     } else {
-        Pick pick;
-        if (auto t = m_camera.texel(m_camera.cx, m_camera.cy))
-            pick = Pick { true, t->face, static_cast<std::int32_t>(t->column), static_cast<std::int32_t>(t->row) };
-        auto drawn = m_anims.draw(m_world.work_faces, pick, m_input.clicked && !m_input.bag_open);
+        auto drawn = m_anims.draw(m_world.work_faces, centre_pick(), m_input.clicked && !m_input.bag_open);
         m_input.cursor_request = drawn.cursor;
         if (frame) {
             render_faces(*frame);

@@ -457,7 +457,12 @@ private:
     void dialog_scene(std::optional<std::span<std::uint16_t>> frame);
     void draw_dialog_frame(std::span<std::uint16_t> frame);
     void draw_dialog(dialog::Dialog& d, std::span<std::uint16_t> frame);
+    // The texel under the drawing's centre, for the animations' drawing.
+    Pick centre_pick() const;
     void dialog_drawing_size(bool full_size);
+    // The music under a dialogue: the music player's dialogue flag and the
+    // volume ramp re-aimed at `percent` (none for -1); reported as not built
+    // until the engine's music is.
     void dialog_music(bool ducked, std::int32_t percent);
 };
 

@@ -180,10 +180,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
             std::fill(frame->begin(), frame->end(), 0);
         return;
     }
-    Pick pick;
-    if (auto t = m_camera.texel(m_camera.cx, m_camera.cy))
-        pick = Pick { true, t->face, static_cast<std::int32_t>(t->column), static_cast<std::int32_t>(t->row) };
-    auto drawn = m_anims.draw(m_world.work_faces, pick, m_input.clicked && !m_input.bag_open);
+    auto drawn = m_anims.draw(m_world.work_faces, centre_pick(), m_input.clicked && !m_input.bag_open);
     m_input.cursor_request = drawn.cursor;
     m_input.clicked_sprite = drawn.hit ? std::optional(drawn.hit_index) : std::nullopt;
     m_plan = m_input.bag_open ? std::vector<CentreDraw> {}

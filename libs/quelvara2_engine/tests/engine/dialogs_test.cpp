@@ -115,23 +115,29 @@ TEST(Q2EngineDialog, AVoiceOf44100SamplesEndsItsLineTwoSecondsLaterHeadless)
     EXPECT_LT(*next_line - *started, 2.0 + 2.0 / 15 + kFrame);
 }
 
+// Opens dialogue 1 and skips the monk's line with a click: the hero speaks.
+void to_heros_line(Engine& e)
+{
+    ASSERT_TRUE(e.start_dialog(1));
+    e.set_clock(0.1);
+    e.pass(std::nullopt);
+    ASSERT_TRUE(e.dialogs().dialog->running());
+    e.click(0.2);
+    EXPECT_TRUE(e.dialogs().dialog->skip());
+    EXPECT_FALSE(e.input().click_pending) << "the click goes to the dialogue";
+    e.set_clock(0.2);
+    e.pass(std::nullopt);
+    e.set_clock(0.3);
+    e.pass(std::nullopt);
+    ASSERT_EQ(e.dialogs().dialog->line_index(), 1u);
+}
+
 TEST(Q2EngineDialog, AClickSkipsALineAndTheEndGivesTheModeBackAndTellsTheScript)
 {
     DialogGame g;
     auto e = g.started();
     auto const orientation = e->camera().orientation;
-    ASSERT_TRUE(e->start_dialog(1));
-    e->set_clock(0.1);
-    e->pass(std::nullopt);
-    ASSERT_TRUE(e->dialogs().dialog->running());
-    e->click(0.2);
-    EXPECT_TRUE(e->dialogs().dialog->skip());
-    EXPECT_FALSE(e->input().click_pending) << "the click goes to the dialogue";
-    e->set_clock(0.2);
-    e->pass(std::nullopt);
-    e->set_clock(0.3);
-    e->pass(std::nullopt);
-    ASSERT_EQ(e->dialogs().dialog->line_index(), 1u);
+    to_heros_line(*e);
     EXPECT_NE(e->camera().orientation, orientation) << "the hero's line turns the camera";
     e->script_mut()->set_var("CLICPERSO", 5);
     e->click(0.4);
@@ -150,13 +156,7 @@ TEST(Q2EngineDialog, StoppingOnTheHerosLineTurnsTheCameraBack)
     DialogGame g;
     auto e = g.started();
     auto const orientation = e->camera().orientation;
-    ASSERT_TRUE(e->start_dialog(1));
-    e->set_clock(0.1);
-    e->pass(std::nullopt);
-    e->click(0.2);
-    e->set_clock(0.2);
-    e->pass(std::nullopt);
-    ASSERT_EQ(e->dialogs().dialog->line_index(), 1u);
+    to_heros_line(*e);
     // A second dialogue from the command line stops the first.
     std::string log = quelvara_testing::warnings_while([&] { ASSERT_TRUE(e->start_dialog(44)); });
     EXPECT_NE(log.find("SetVariables : QvlDial_start : a dialog is running"), std::string::npos);
