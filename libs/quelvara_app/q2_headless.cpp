@@ -141,6 +141,13 @@ Report report_of(Engine const& engine, std::string const& information, std::span
     if (auto const& audio = engine.audio(); audio.music.state != 0)
         r.music = audio.track;
     r.music_volume = engine.audio().music.volume;
+    if (auto const& d = engine.dialogs().dialog; d && d->current_line()) {
+        auto const& line = *d->current_line();
+        auto const* film = d->film();
+        r.dialog = Report::DialogLine { static_cast<std::int32_t>(d->number()), line.key, line.speaker_name,
+            line.head ? std::optional<std::int64_t>(*line.head + 1) : std::nullopt,
+            line.camera ? std::optional<std::int64_t>(std::int64_t(*line.camera) + 1) : std::nullopt, static_cast<std::uint32_t>(film ? std::max(film->frame(), 0) : 0) };
+    }
     if (engine.has_script())
         r.chapter = Report::Chapter { engine.script_var_or_lent("CHAPTER").value_or(0), std::string(mode_name(engine.mode())) };
     if (auto const& film = engine.film(); film.loaded())

@@ -151,9 +151,10 @@ public:
             return std::unexpected(engine::message(entered.error()));
         return {};
     }
-    std::expected<void, std::string> start_dialog(std::int32_t) override
+    std::expected<void, std::string> start_dialog(std::int32_t dialog) override
     {
-        m_engine.not_built("start_dialog");
+        if (auto opened = m_engine.start_dialog(dialog); !opened)
+            return std::unexpected(quelvara2_engine::dialog::message(opened.error()));
         return {};
     }
     void right_click() override { m_engine.right_click(); }

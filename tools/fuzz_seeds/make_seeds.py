@@ -28,10 +28,12 @@ import zlib
 TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
 sys.path.insert(0, os.path.join(TOP, 'tools', 'g1fixture'))
 sys.path.insert(0, os.path.join(TOP, 'tools', 'g1world'))
+sys.path.insert(0, os.path.join(TOP, 'tools', 'g2world'))
 import g1fixture  # noqa: E402
 import g1menus  # noqa: E402
 import g1world  # noqa: E402
 import g1heads  # noqa: E402
+import g2dialog  # noqa: E402
 
 SPLIT = b'QVFZSPLT'
 MAX_LITERALS = 4096
@@ -588,6 +590,7 @@ def main(argv):
         game2_scenes_and_saves(out)
         codecs(out, tmp)
         heads(out)
+        g2dialog.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
         bink(out)
     subtitles(out)
     return 0

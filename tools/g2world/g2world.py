@@ -41,6 +41,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
 import g1media  # noqa: E402
 import g2music  # noqa: E402
 import g2films  # noqa: E402
+import g2dialog  # noqa: E402
 import g2program  # noqa: E402
 import g2sprites  # noqa: E402
 import g2ui  # noqa: E402
@@ -370,6 +371,7 @@ def files(variant):
     for spw_file, data in animation_files(variant).items():
         out['datas_q2/spw/' + spw_file] = data
     out['datas_q2/spf/MOIN001002.spr'] = g2sprites.transition_bank(77)
+    out.update(g2dialog.files())
     if variant == 'hostile':
         for k in range(len(HOSTILE_SPRITES)):
             out['datas_q2/spf/G%03d001002.spr' % k] = g2sprites.transition_bank(80 + k)

@@ -47,6 +47,7 @@ void Engine::tick()
     m_clock.tick_count += 1;
     m_anims.tick = m_clock.tick_count;
     m_clock.anim_step = m_clock.cursor_step = m_clock.tick_marker = true;
+    dialog_tick();
     double const now = m_clock.clock;
     fade_step();
     double const previous = std::exchange(m_clock.last_tick_clock, now);
@@ -100,8 +101,10 @@ void Engine::click(double now)
     m_input.clicked = true;
     if (m_mode == LoopType::Menu)
         not_built("menu click");
-    else
+    else if (!m_dialogs.dialog)
         m_input.click_pending = true;
+    else
+        m_dialogs.dialog->set_skip(true);
 }
 
 void Engine::empty_hand()
@@ -153,7 +156,14 @@ void Engine::pointer(std::int32_t x, std::int32_t y)
     m_input.pointer_y = std::clamp<std::int32_t>(y, 0, static_cast<std::int32_t>(std::max<std::uint64_t>(m_screen_h, 1) - 1));
 }
 
-void Engine::escape() { not_built("escape (the game's menu)"); }
+void Engine::escape()
+{
+    if (m_mode == LoopType::Dialog) {
+        end_dialog();
+        return;
+    }
+    not_built("escape (the game's menu)");
+}
 
 void Engine::pointer_moved(std::int32_t dx, std::int32_t dy)
 {

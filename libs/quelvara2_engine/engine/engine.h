@@ -11,6 +11,8 @@
 #include "quelvara2_engine/engine/audio.h"
 #include "quelvara2_engine/engine/ui.h"
 #include "quelvara2_engine/engine/films.h"
+#include "quelvara2_engine/engine/dialogs.h"
+#include "quelvara2_engine/engine/game_file.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/sound/voices.h"
 #include "quelvara2_engine/warp/renderer.h"
@@ -425,6 +427,24 @@ public:
     // it cannot be read or decoded.
     bool load_film_track(std::string_view name);
     FilmState const& film() const { return m_film; }
+    // ---- dialogues with talking heads (engine/dialogs.cpp)
+    // A dialogue from the command line: a running one is stopped first.
+    std::expected<void, dialog::DialogError> start_dialog(std::int32_t number);
+    // Opens a dialogue in the dialogue mode (the script's operation).
+    std::expected<void, dialog::DialogError> dial_open(std::int32_t number);
+    // Ends the dialogue without telling the script.
+    void stop_dialog();
+    // Ends the dialogue and tells the script.
+    void end_dialog();
+    // Builds the dialogue that plays over the next film (none when it cannot).
+    void film_dialog_open(std::int32_t number);
+    // The film step's turn of the dialogue over a film, once per film frame:
+    // its sequencer, the scene behind it and its drawing into the target.
+    void film_dialog_pass(std::optional<std::span<std::uint16_t>> target);
+    // The world's dialogue script and subtitle font, at a world change.
+    void load_dialog_texts(std::int32_t world);
+    DialogState const& dialogs() const { return m_dialogs; }
+    DialogState& dialogs_mut() { return m_dialogs; }
 
 private:
     friend class ScriptHost;
@@ -564,17 +584,27 @@ private:
     void film_place_sounds_after_video();
     void film_dialog_open(std::int32_t dialogue);
     FilmState m_film;
+    // Dialogues with talking heads (engine/dialogs.cpp).
+    DialogState m_dialogs;
+    void dialog_pass(std::optional<std::span<std::uint16_t>> frame);
+    void dialog_frame_look();
+    void dialog_tick();
+    void dialog_scene(std::optional<std::span<std::uint16_t>> frame);
+    void draw_dialog_frame(std::span<std::uint16_t> frame);
+    void draw_dialog(dialog::Dialog& d, std::span<std::uint16_t> frame);
+    // The texel under the drawing's centre, for the animations' drawing.
+    Pick centre_pick() const;
+    void dialog_drawing_size(bool full_size);
+    // The music under a dialogue: the music player's dialogue flag and the
+    // volume ramp re-aimed at `percent` (none for -1); reported as not built
+    // until the engine's music is.
+    void dialog_music(bool ducked, std::int32_t percent);
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.
 std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t world);
 // The parsed world file, or its error.
 std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& files, std::string_view name);
-// False for a file name from game data with a ".." piece: such a name
-// would leave its folder, and is read as missing.
-bool stays_in_folder(std::string_view name);
-// The file of game data, when its name stays in its folder.
-std::optional<std::vector<std::uint8_t>> read_game_file(Q2Files const& files, quelvara2_data::Folder kind, std::string_view name);
 // The world number of a world that a link can enter, or none.
 std::optional<std::int32_t> world_number(std::string_view file);
 

@@ -58,12 +58,7 @@ bool Engine::start_video(std::string_view name)
     }
 
     // The place sounds glide over the film's frames.
-    camera::Fpu const fpu(m_camera.fpu);
-    float const n = fpu.narrow(static_cast<double>(video->frame_count()));
-    m_film.glide_done = 0.0f;
-    for (std::size_t i = 0; i < 3; ++i)
-        m_film.glide_step[i] = fpu.narrow(fpu.div(fpu.sub(m_film.glide_to[i], m_film.glide_from[i]), n));
-    m_film.glide_frames = n;
+    place_sounds_film_start(video->frame_count());
 
     if (m_film.film_sound_on)
         film_track_play();
@@ -267,26 +262,15 @@ void Engine::finish_video()
 
 // ---- Work of the music, place sounds and dialogues ----
 
-bool Engine::film_music_frame()
-{
-    not_built("music_frame");
-    return false;
-}
+bool Engine::film_music_frame() { return music_frame(); }
 
-void Engine::drain_music()
-{
-    while (film_music_frame()) {
-    }
-}
+void Engine::drain_music() { music_drain(); }
 
-void Engine::film_music_ramp(std::int32_t percent)
-{
-    not_built(fmt::format("music volume ramp to {} %", percent));
-}
+void Engine::film_music_ramp(std::int32_t percent) { music_volume_percent(percent); }
 
-void Engine::film_place_sounds_video_frame() { not_built("place_sounds_video_frame"); }
+void Engine::film_place_sounds_video_frame() { place_sounds_video_frame(); }
 
-void Engine::film_place_sounds_after_video() { not_built("place_sounds_after_video"); }
+void Engine::film_place_sounds_after_video() { place_sounds_after_video(); }
 
 void Engine::film_dialog_open(std::int32_t dialogue)
 {

@@ -32,12 +32,6 @@ struct FilmState {
     std::uint32_t intro_number = 0; // the next intro film
     // Set when a film finishes; the next view pass clears it.
     bool film_finished = false;
-    // The place sounds' glide during a transition film.
-    std::array<float, 3> glide_from {};
-    std::array<float, 3> glide_to {};
-    std::array<float, 3> glide_step {};
-    float glide_done = 0.0f;
-    float glide_frames = 0.0f;
 
     bool loaded() const { return video.has_value(); }
     // The frames shown so far of the loaded film.

@@ -74,6 +74,8 @@ void Engine::sync_surface()
         m_camera.cx = static_cast<float>(m_draw_w / 2);
         m_camera.cy = static_cast<float>(m_draw_h / 2);
         m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
+        if (m_mode == LoopType::Dialog && m_dialogs.dialog && full_screen_dialog(m_dialogs.dialog->number()))
+            dialog_drawing_size(true);
     }
     if (m_renderer.width != m_draw_w || m_renderer.height != m_draw_h) {
         m_renderer.width = m_draw_w;
@@ -139,6 +141,8 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
         picture_pass(frame);
     } else if (m_mode == LoopType::Video) {
         video_pass(frame);
+    } else if (m_mode == LoopType::Dialog) {
+        dialog_pass(frame);
     } else {
         not_built(mode_name(m_mode));
         reset_view_size();
@@ -187,10 +191,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
             std::fill(frame->begin(), frame->end(), 0);
         return;
     }
-    Pick pick;
-    if (auto t = m_camera.texel(m_camera.cx, m_camera.cy))
-        pick = Pick { true, t->face, static_cast<std::int32_t>(t->column), static_cast<std::int32_t>(t->row) };
-    auto drawn = m_anims.draw(m_world.work_faces, pick, m_input.clicked && !m_input.bag_open);
+    auto drawn = m_anims.draw(m_world.work_faces, centre_pick(), m_input.clicked && !m_input.bag_open);
     m_input.cursor_request = drawn.cursor;
     m_input.clicked_sprite = drawn.hit ? std::optional(drawn.hit_index) : std::nullopt;
     m_plan = m_input.bag_open ? std::vector<CentreDraw> {}

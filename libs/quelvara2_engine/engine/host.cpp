@@ -326,7 +326,7 @@ bool ScriptHost::set_monde(std::int32_t world)
     m_engine.m_objects_bank = world >= 0 && world <= 255 ? load_objects_bank(m_engine.m_files, static_cast<std::uint8_t>(world)) : std::nullopt;
     if (world >= 1 && world <= 6)
         m_engine.m_subject_bank = m_engine.load_bank(kSubjects[static_cast<std::size_t>(world - 1)]);
-    m_engine.not_built("world texts");
+    m_engine.load_dialog_texts(world);
     if (world == 5)
         return true;
     return m_engine.ask_disc(m_engine.m_files.current_disc());
@@ -362,16 +362,15 @@ bool ScriptHost::play_video(std::string_view name, bool dialogue, std::int32_t n
         m_engine.film_dialog_open(number);
     return started;
 }
-bool ScriptHost::dialog_running()
+bool ScriptHost::dialog_running() { return m_engine.m_dialogs.dialog.has_value(); }
+void ScriptHost::dial_stop() { m_engine.stop_dialog(); }
+bool ScriptHost::dial_start(std::int32_t number)
 {
-    m_engine.not_built("dialog_running");
+    if (auto opened = m_engine.dial_open(number); !opened) {
+        quelvara_base::log::warn(kTarget, "QvlDial_start({}): {}", number, dialog::message(opened.error()));
+        return true;
+    }
     return false;
-}
-void ScriptHost::dial_stop() { m_engine.not_built("dial_stop"); }
-bool ScriptHost::dial_start(std::int32_t)
-{
-    m_engine.not_built("dial_start");
-    return true;
 }
 void ScriptHost::music_volume(std::int32_t percent) { m_engine.music_volume_percent(percent); }
 void ScriptHost::new_sound(std::string_view name)
@@ -387,7 +386,7 @@ void ScriptHost::message_clic(std::string_view key) { m_engine.message_clic(key)
 void ScriptHost::credits() { m_engine.not_built("credits"); }
 // A game-3 operation: nothing in game 2.
 void ScriptHost::display() { }
-void ScriptHost::play_voice(std::array<std::int32_t, 5> const&) { m_engine.not_built("play_voice"); }
+void ScriptHost::play_voice(std::array<std::int32_t, 5> const&) { }
 void ScriptHost::quick_save(std::int32_t, Script&) { m_engine.not_built("quick_save"); }
 void ScriptHost::quick_load(std::int32_t, Script&) { m_engine.not_built("quick_load"); }
 void ScriptHost::game_over() { m_engine.not_built("game_over"); }

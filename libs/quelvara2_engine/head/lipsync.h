@@ -20,6 +20,10 @@ public:
     // The weights at `time` seconds into the line.
     std::array<float, 7> eval(float time);
 
+    // The precision mode of the next evaluations (a dialogue hands its own).
+    void set_fpu(std::uint8_t fpu) { m_fpu = fpu; }
+    std::uint8_t fpu() const { return m_fpu; }
+
     double duration() const { return m_duration; }
     std::uint32_t blocks() const { return m_blocks; }
     std::int32_t peak() const { return m_peak; }

@@ -173,6 +173,36 @@ TEST(Quelvara2Headless, StartOptionsPutTheGameWhereAsked)
     EXPECT_EQ(injected.err, "--take x)(CHAPTER=7: a name may not hold ( or )\n");
 }
 
+TEST(Quelvara2Headless, DialogueLineOfTheReport)
+{
+    auto const& g = generated("normal");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    // The monk's line has a 2.0 s voice: at 90 frames (1.5 s) it still runs
+    // with its looping film; at 180 frames (3.0 s) the hero answers, without
+    // a head or a film.
+    struct Case {
+        std::string frames;
+        std::string dialog_line;
+    };
+    Case const cases[] = {
+        { "90", "dialog 1, line 1_1 (Moine, stand Some(1), camera Some(1)), video frame 3" },
+        { "180", "dialog 1, line 1_2 (Heros, stand Some(1), camera Some(1)), video frame 0" },
+    };
+    for (auto const& c : cases) {
+        auto run = run_program({ dd, "--headless", g.folder.string(), c.frames, "--dialog", "1" }, rows_env(g));
+        ASSERT_EQ(run.code, 0) << run.err;
+        auto lines = split(run.out);
+        ASSERT_GE(lines.size(), 7u) << run.out;
+        EXPECT_EQ(lines[5], c.dialog_line) << run.out;
+        EXPECT_EQ(lines[6], "chapter 0, Dialog loop");
+    }
+    // A dialogue whose script is wrong is the start's error.
+    auto broken = run_program({ dd, "--headless", g.folder.string(), "10", "--dialog", "3" }, rows_env(g));
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.err, "dialog script error: dial 3: 3_2: humeur0\n");
+}
+
 TEST(Quelvara2Headless, OpeningFailuresAreThePlayersTexts)
 {
     auto const& nodefs = generated("nodefnames");
