@@ -69,11 +69,10 @@ void Engine::dialog_drawing_size(bool full_size)
 
 void Engine::dialog_music(bool ducked, std::int32_t percent)
 {
-    // The music player's dialogue flag and its volume ramp belong to the
-    // engine's music, which is not built yet.
-    (void)ducked;
-    (void)percent;
-    not_built("music under dialogues (dialogue flag and volume ramp)");
+    // While a dialogue is open, music that starts plays quieter.
+    m_audio.music.quiet = ducked;
+    if (percent >= 0)
+        music_volume_percent(percent);
 }
 
 std::expected<void, dialog::DialogError> Engine::dial_open(std::int32_t number)

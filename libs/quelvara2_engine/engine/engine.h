@@ -575,14 +575,6 @@ private:
     std::vector<std::size_t> transition_sprites_drawn(std::uint32_t frame) const;
     void film_track_play();
     void film_track_free();
-    // The music and place-sound work around films, and the dialogue over a
-    // film, which other parts of the engine own.
-    bool film_music_frame();
-    void drain_music();
-    void film_music_ramp(std::int32_t percent);
-    void film_place_sounds_video_frame();
-    void film_place_sounds_after_video();
-    void film_dialog_open(std::int32_t dialogue);
     FilmState m_film;
     // Dialogues with talking heads (engine/dialogs.cpp).
     DialogState m_dialogs;

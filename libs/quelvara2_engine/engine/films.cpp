@@ -18,7 +18,6 @@ namespace quelvara2_engine::engine {
 namespace {
 
 constexpr std::string_view kTarget = "quelvara2_engine::engine";
-constexpr std::string_view kHostTarget = "quelvara2_engine::engine::host";
 // Film sound tracks play on this voice.
 constexpr std::size_t kFilmVoice = 2;
 // The largest sprite drawn over a film.
@@ -38,7 +37,7 @@ bool Engine::start_video(std::string_view name)
         emit(event::Film { std::string(name), event::FilmStep::Refused });
         return false;
     }
-    drain_music();
+    music_drain();
     std::optional<Video> video;
     if (!stays_in_folder(name)) {
         quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
@@ -52,7 +51,8 @@ bool Engine::start_video(std::string_view name)
     }
     if (!video) {
         quelvara_base::log::info(kTarget, "{}: no video, a cut", name);
-        film_music_ramp(100);
+        if (!m_dialogs.dialog)
+            music_volume_percent(100);
         emit(event::Film { std::string(name), event::FilmStep::Cut });
         return false;
     }
@@ -74,7 +74,7 @@ bool Engine::start_video(std::string_view name)
     m_film.film_ended = ended;
     m_film.mode_before_film = m_mode;
     enter_mode(LoopType::Video);
-    drain_music();
+    music_drain();
     quelvara_base::log::info(kTarget, "video {}: {} x {}, {} frames", name, m_film.video->width(), m_film.video->height(),
         m_film.video->frame_count());
     emit(event::Film { std::string(name), event::FilmStep::Started });
@@ -85,7 +85,7 @@ void Engine::start_intro()
 {
     m_film.intro_running = true;
     std::uint32_t const n = m_film.intro_number;
-    film_music_frame();
+    music_frame();
     auto const track = fmt::format("intro{:02}.apc", n);
     if (!load_film_track(track))
         quelvara_base::log::info(kTarget, "{}: no sound track", track);
@@ -176,17 +176,19 @@ void Engine::video_pass(std::optional<std::span<std::uint16_t>> frame)
     }
     bool const ticked = m_film.film_tick != m_clock.tick_count;
     if (ticked) {
-        film_music_frame();
+        music_frame();
         if (!m_film.video)
             return;
         m_film.film_tick = m_clock.tick_count;
         if (!m_film.film_ended)
             advance_film();
     }
-    if (frame)
+    // Within a tick a film dialogue keeps the picture it drew over the frame.
+    if (frame && (ticked || !m_dialogs.film_dialog))
         draw_video(*frame);
     if (!ticked)
         return;
+    film_dialog_pass(frame);
     if (m_film.film_ended || m_input.clicked || m_input.double_click) {
         // The click that skips the film is used up here: it does not reach
         // the view the film returns to.
@@ -196,7 +198,7 @@ void Engine::video_pass(std::optional<std::span<std::uint16_t>> frame)
         }
         finish_video();
     } else {
-        film_place_sounds_video_frame();
+        place_sounds_video_frame();
     }
 }
 
@@ -255,27 +257,11 @@ void Engine::finish_video()
     if (m_film.intro_running)
         start_intro();
     else
-        film_place_sounds_after_video();
-    drain_music();
+        place_sounds_after_video();
+    if (auto d = std::exchange(m_dialogs.film_dialog, std::nullopt))
+        d->remove(m_voices);
+    music_drain();
     with_script([](Script& s, script::host::Host& host) { s.resume_if_pending(host); });
-}
-
-// ---- Work of the music, place sounds and dialogues ----
-
-bool Engine::film_music_frame() { return music_frame(); }
-
-void Engine::drain_music() { music_drain(); }
-
-void Engine::film_music_ramp(std::int32_t percent) { music_volume_percent(percent); }
-
-void Engine::film_place_sounds_video_frame() { place_sounds_video_frame(); }
-
-void Engine::film_place_sounds_after_video() { place_sounds_after_video(); }
-
-void Engine::film_dialog_open(std::int32_t dialogue)
-{
-    not_built("film dialogue");
-    quelvara_base::log::warn(kHostTarget, "cinema: dialog {} cannot be played over the film", dialogue);
 }
 
 } // namespace quelvara2_engine::engine

@@ -289,7 +289,7 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
     if (!invalid && !m_move.skip_draw) {
         draw(frame);
         if (std::exchange(m_film.film_finished, false))
-            film_music_ramp(100);
+            music_volume_percent(100);
     }
     m_move.skip_draw = false;
     if (!m_move.turn) {

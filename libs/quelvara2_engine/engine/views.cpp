@@ -311,7 +311,7 @@ void Engine::complete_move()
             udada = m_script->vars[*id] != 0;
     if (transition && !udada && !m_input.double_click) {
         if (!start_video(transition->name))
-            film_place_sounds_after_video();
+            place_sounds_after_video();
     }
     if (!m_input.clicked_sprite)
         empty_hand();
