@@ -186,7 +186,8 @@ TEST(Quelvara2Headless, DialogueLineOfTheReport)
         std::string dialog_line;
     };
     Case const cases[] = {
-        { "90", "dialog 1, line 1_1 (Moine, stand Some(1), camera Some(1)), video frame 3" },
+        // The start's six-frame music copy pause comes first.
+        { "90", "dialog 1, line 1_1 (Moine, stand Some(1), camera Some(1)), video frame 1" },
         { "180", "dialog 1, line 1_2 (Heros, stand Some(1), camera Some(1)), video frame 0" },
     };
     for (auto const& c : cases) {
@@ -248,20 +249,23 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
         std::vector<std::string> options;
         std::string frames;
         std::string loop;
-        std::optional<std::string> video;
+        // The film's line, or the music's when no film plays.
+        std::string film_or_music;
         std::optional<std::string> colours;
     };
+    // The start section's music copy holds the clock for six frames first.
     Case const cases[] = {
-        { { "--command", "(cinema=7)" }, "30", "chapter 0, Video loop", "video cine007.hnm, 8 frames shown", "30 frames, 1 colours on screen" },
+        { { "--command", "(cinema=7)" }, "30", "chapter 0, Video loop", "video cine007.hnm, 7 frames shown", "30 frames, 1 colours on screen" },
         { { "--command", "(cinema=7)" }, "0", "chapter 0, Video loop", "video cine007.hnm, 1 frames shown", std::nullopt },
         { { "--command", "(cinema=8)" }, "0", "chapter 0, Video loop", "video cine008.hnm, 1 frames shown", "0 frames, 2 colours on screen" },
-        { { "--command", "(cinema=7)" }, "400", "chapter 0, Warp loop", std::nullopt, std::nullopt },
-        { { "--command", "(cinema=9)" }, "10", "chapter 0, Warp loop", std::nullopt, std::nullopt },
+        { { "--command", "(cinema=7)" }, "400", "chapter 0, Warp loop", "music 15, volume 100", std::nullopt },
+        { { "--command", "(cinema=9)" }, "10", "chapter 0, Warp loop", "music 15, volume 100", std::nullopt },
         // The altar of view 3 plays film 7.
         { { "--view", "3,0", "--talk" }, "10", "chapter 0, Video loop", "video cine007.hnm, 3 frames shown", std::nullopt },
         { { "--intro" }, "0", "chapter 0, Video loop", "video intro00.hnm (intro), 1 frames shown", std::nullopt },
         { { "--intro" }, "11", "chapter 0, Video loop", "video intro01.hnm (intro), 1 frames shown", std::nullopt },
-        { { "--intro" }, "40", "chapter 0, Warp loop", std::nullopt, std::nullopt },
+        // After the intro chain no track plays.
+        { { "--intro" }, "40", "chapter 0, Warp loop", "no music, volume 100", std::nullopt },
     };
     for (auto const& c : cases) {
         std::vector<std::string> args { dd, "--headless", g.folder.string(), c.frames };
@@ -275,7 +279,7 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
         if (c.colours) {
             EXPECT_EQ(lines[4], *c.colours) << what;
         }
-        EXPECT_EQ(lines[6], c.video.value_or("no music, volume 0")) << what;
+        EXPECT_EQ(lines[6], c.film_or_music) << what;
     }
 }
 
