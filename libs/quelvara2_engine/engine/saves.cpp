@@ -459,7 +459,8 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
     if (m_saves.music_track != 0)
         not_built("play_music (the music of a loaded game)");
     std::int32_t const cursor = data.i32(blk::Cursor);
-    if (m_ui.cursor.shown)
+    // The cursor's frame needs the interface bank that holds the cursors.
+    if (m_interface_bank)
         m_ui.cursor.frame = cursor;
     else
         quelvara_base::log::warn(kTarget, "QvlSpr_set_curseur_num({}), mais mouse_SprBank=NULL!", cursor);
