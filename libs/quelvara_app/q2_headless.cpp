@@ -126,24 +126,12 @@ std::expected<void, std::string> write_file(std::filesystem::path const& path, s
 
 namespace om = quelvara2_engine::options_menu;
 
+// The overlay's key of a key named on the command line.
 om::Key key_of(OptionsKey key)
 {
     using Tag = om::Key::Tag;
-    switch (key) {
-    case OptionsKey::Up:
-        return om::Key::of(Tag::Up);
-    case OptionsKey::Down:
-        return om::Key::of(Tag::Down);
-    case OptionsKey::Left:
-        return om::Key::of(Tag::Left);
-    case OptionsKey::Right:
-        return om::Key::of(Tag::Right);
-    case OptionsKey::Enter:
-        return om::Key::of(Tag::Enter);
-    case OptionsKey::Escape:
-        return om::Key::of(Tag::Escape);
-    }
-    return om::Key::of(Tag::Escape);
+    constexpr Tag kTags[] = { Tag::Up, Tag::Down, Tag::Left, Tag::Right, Tag::Enter, Tag::Escape }; // in OptionsKey's order
+    return om::Key::of(kTags[static_cast<std::size_t>(key) % std::size(kTags)]);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // the options file "quelvr2.cfg" with its failed writes.
 #include "quelvara2_engine/engine/engine.h"
 
+#include "../failing_store.h"
 #include "../fixture.h"
 #include "engine_fixture.h"
 #include "quelvara2_data/save.h"
@@ -320,14 +321,24 @@ TEST(Q2Saves, TheOptionsFile)
     }
 }
 
-// A store whose writes fail.
-class FailingStore final : public quelvara_engine::SaveStore {
-public:
-    std::optional<quelvara_engine::ByteVec> read(std::string_view) const override { return std::nullopt; }
-    bool write(std::string_view, std::span<const std::uint8_t>) override { return false; }
-    void remove(std::string_view) override { }
-    std::vector<std::string> list() const override { return {}; }
-};
+TEST(Q2Saves, AFolderWithoutRoomForSavesStillGetsItsStore)
+{
+    Game g;
+    TempDir dir;
+    quelvara_testing::write_file(dir.path() / "save", std::string_view("a file where the folder should be"));
+    auto e = g.started();
+    EXPECT_EQ(e->stored_name("save/QVL00_01.SAV"), "save/QVL00_01.SAV") << "no folder yet: the name itself";
+    std::string logged = quelvara_testing::warnings_while([&] { e->set_data_dir(dir.path()); });
+    EXPECT_NE(logged.find((dir.path() / "save").string() + ": "), std::string::npos) << logged;
+    EXPECT_EQ(e->data_dir(), dir.path());
+    // The store is there: the slot is empty rather than the folder missing,
+    // and a save fails with its warning.
+    EXPECT_EQ(e->load_slot(1).error().kind, SaveErrorKind::EmptySlot);
+    logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(e->save_slot(1)); });
+    EXPECT_NE(logged.find("ZapFile::Save(" + (dir.path() / "save" / "QVL00_01.SAV").string() + ") failed"), std::string::npos) << logged;
+}
+
+using quelvara2_engine::fakes::FailingStore;
 
 TEST(Q2Saves, FailedWritesAreToldNeverShownAsSaved)
 {
