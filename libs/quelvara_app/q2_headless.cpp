@@ -1,6 +1,7 @@
 // Game 2 without a window: the sound drain and the report.
 #include "quelvara_app/q2_headless.h"
 
+#include "quelvara2_engine/settings/options_menu.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 #include "quelvara_formats/png_writer.h"
@@ -123,7 +124,44 @@ std::expected<void, std::string> write_file(std::filesystem::path const& path, s
     return {};
 }
 
+namespace om = quelvara2_engine::options_menu;
+
+// The overlay's key of a key named on the command line.
+om::Key key_of(OptionsKey key)
+{
+    using Tag = om::Key::Tag;
+    constexpr Tag kTags[] = { Tag::Up, Tag::Down, Tag::Left, Tag::Right, Tag::Enter, Tag::Escape }; // in OptionsKey's order
+    return om::Key::of(kTags[static_cast<std::size_t>(key) % std::size(kTags)]);
+}
+
 } // namespace
+
+std::optional<std::string> draw_options_overlay(std::span<std::uint16_t> frame, std::size_t width, std::size_t height,
+    std::string const& information, std::span<const OptionsKey> keys, Enhancements switches, bool screen_800)
+{
+    om::OptionsMenu overlay;
+    auto const [game, version] = menu_info(information);
+    overlay.set_info({ game, version });
+    overlay.open();
+    om::Switches values { switches, screen_800 };
+    // The keys act as in a window; the switches they change are shown, not
+    // written to the settings.
+    for (auto key : keys) {
+        if (!overlay.is_open())
+            break;
+        auto action = overlay.key(key_of(key), values);
+        if (action.kind == om::OptionsAction::Kind::Changed)
+            values.enhancements = action.changed;
+        else if (action.kind == om::OptionsAction::Kind::Screen)
+            values.screen_800 = action.screen_800;
+    }
+    if (!overlay.is_open())
+        return std::nullopt;
+    quelvara_engine::options_menu::BoxFont font;
+    overlay.draw_recording(frame, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), font, values, nullptr);
+    return fmt::format("options overlay: {} page, row {}\n", overlay.fix_page_shown() ? "fixes" : "main",
+        overlay.fix_page_shown() ? overlay.fix_selection() : overlay.main_selection());
+}
 
 Report report_of(Engine const& engine, std::string const& information, std::span<const std::uint16_t> frame, std::uint64_t frames)
 {
@@ -169,8 +207,6 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
     }
     if (run.size)
         quelvara_base::log::warn(kTarget, "--size: the composed picture is not built yet; the frame is reported and written");
-    if (run.start.options_menu)
-        quelvara_base::log::warn(kTarget, "--options-menu: the options overlay of game 2 is not built yet");
 
     // Without a device the voices are pulled by the clock after each pass,
     // so that sounds end when they would with one.
@@ -190,6 +226,13 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
 
     auto report = report_of(engine, booted->information, frame, run.frames);
     std::string out = report.screen_line() + report.lines();
+    if (run.start.options_menu) {
+        if (auto line = draw_options_overlay(frame, report.frame_width, report.frame_height, booted->information, run.start.options_keys,
+                run.switches, engine.screen_w() == 800))
+            out += *line;
+        else
+            out += "options overlay closed\n";
+    }
     if (run.screenshot) {
         auto png = quelvara_formats::png::encode_rgb565(frame, report.frame_width, report.frame_height);
         if (auto written = write_file(*run.screenshot, png); !written) {

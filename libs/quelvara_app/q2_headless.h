@@ -98,6 +98,12 @@ std::size_t distinct_colours(std::span<const std::uint16_t> frame);
 // What the gathered state of an engine says, for the report.
 Report report_of(Engine const& engine, std::string const& information, std::span<const std::uint16_t> frame, std::uint64_t frames);
 
+// Opens game 2's options overlay over the frame, gives it the keys and
+// draws the page that shows; the report's line about it, or none when the
+// keys closed it.
+std::optional<std::string> draw_options_overlay(std::span<std::uint16_t> frame, std::size_t width, std::size_t height,
+    std::string const& information, std::span<const OptionsKey> keys, Enhancements switches, bool screen_800);
+
 // A headless run of game 2.
 struct HeadlessRun {
     std::filesystem::path folder;

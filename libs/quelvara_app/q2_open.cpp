@@ -186,14 +186,14 @@ std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs
     if (!booted)
         return std::unexpected(fmt::format("{}: {}", folder.string(), engine::message(booted.error())));
     auto& e = **booted;
-    e.set_settings(engine::CoreSettings { switches.fix(quelvara2_engine::enhancements::BugFix::IrelandClicks), false,
-        switches.fix(quelvara2_engine::enhancements::BugFix::FilmLanguage) });
+    e.set_enhancements(switches);
+    e.set_local_time(local_now);
+    e.set_data_dir(data_dir());
     {
         using quelvara2_engine::enhancements::BugFix;
         e.audio_mut().fixes = { switches.fix(BugFix::MusicEnd), switches.fix(BugFix::MusicRestart), switches.fix(BugFix::MusicMark) };
         e.audio_mut().film_language = switches.fix(BugFix::FilmLanguage);
     }
-    e.set_store(std::make_shared<quelvara2_engine::store::DirFiles>(data_dir()));
     e.set_seed(clock_seed());
     return Booted { std::move(*booted), std::move(information) };
 }
@@ -219,9 +219,9 @@ Enhancements load_settings(quelvara_engine::SaveStore& store)
     using quelvara2_engine::settings::Settings;
     if (auto bytes = store.read(quelvara2_engine::settings::kEntry))
         return Settings::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes))).enhancements;
+    // A failed write is logged by `save`; the defaults still apply.
     Settings defaults;
-    auto text = defaults.to_text();
-    store.write(quelvara2_engine::settings::kEntry, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
+    Settings::save(defaults, store);
     return defaults.enhancements;
 }
 

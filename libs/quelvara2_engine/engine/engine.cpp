@@ -370,14 +370,10 @@ void Engine::check_fatal()
         // that an earlier one is never overwritten.
         if (m_store) {
             for (unsigned slot = kEmergencyFirstSlot; slot <= kLastSlot && !saved; ++slot) {
-                auto name = quelvara2_data::save::save_file_name(kEmergencyPlayer, static_cast<std::uint8_t>(slot));
+                auto name = slot_entry(kEmergencyPlayer, static_cast<std::uint8_t>(slot));
                 if (m_store->read(name))
                     continue;
-                quelvara2_data::save::SaveData data;
-                data.set_wam(std::span(reinterpret_cast<std::uint8_t const*>(m_world.world_name.data()), m_world.world_name.size()));
-                data.set_i32(quelvara2_data::save::block::Chapter, m_script->key_value(script::key::Chapter));
-                data.set_i32(quelvara2_data::save::block::View, static_cast<std::int32_t>(m_world.view));
-                if (m_store->write(name, quelvara2_data::save::write_save(data)))
+                if (save_slot(static_cast<std::uint8_t>(slot)))
                     saved = name;
                 else
                     quelvara_base::log::error(kTarget, "{}: the emergency save could not be written", name);

@@ -13,7 +13,9 @@
 #include "quelvara2_engine/engine/films.h"
 #include "quelvara2_engine/engine/dialogs.h"
 #include "quelvara2_engine/engine/game_file.h"
+#include "quelvara2_engine/engine/saves.h"
 #include "quelvara2_engine/script/script.h"
+#include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
 #include "quelvara2_engine/warp/renderer.h"
 
@@ -126,14 +128,6 @@ struct HandSprite {
     std::int32_t frame = 0;
 };
 
-// The settings the engine core reads.
-struct CoreSettings {
-    bool fix_ireland_clicks = true;
-    bool centre_cross = false;
-    // A film's sound track is first asked of the game's own copies.
-    bool fix_film_language = true;
-};
-
 // The world and the view the player stands in.
 struct WorldState {
     quelvara2_data::wam::Wam wam;
@@ -229,13 +223,11 @@ public:
     std::expected<void, EngineError> start_new_game();
 
     // ---- services
-    void set_store(quelvara_engine::SharedStore store)
-    {
-        m_store = std::move(store);
-        load_music_copies();
-    }
-    void set_settings(CoreSettings settings) { m_settings = settings; }
-    CoreSettings const& settings() const { return m_settings; }
+    // Installs the store of the slots and "quelvr2.cfg" and reads the options from it.
+    void set_store(quelvara_engine::SharedStore store);
+    // The switches of "settings.ini": the fixes, the arrow keys, the HD options.
+    void set_enhancements(enhancements::Enhancements switches) { m_enhancements = switches; }
+    enhancements::Enhancements const& enhancements() const { return m_enhancements; }
     std::vector<Event> const& events() const { return m_events; }
     std::vector<Event> take_events() { return std::exchange(m_events, {}); }
     // The twelve voices the game plays through; a host's audio output (or a
@@ -445,6 +437,32 @@ public:
     void load_dialog_texts(std::int32_t world);
     DialogState const& dialogs() const { return m_dialogs; }
     DialogState& dialogs_mut() { return m_dialogs; }
+    // ---- saves and options (engine/saves.cpp)
+    // The game-2 folder of the data folder: its store holds the slots under
+    // "save/" and "quelvr2.cfg"; none: nothing can be saved.
+    void set_data_dir(std::optional<std::filesystem::path> folder);
+    std::optional<std::filesystem::path> const& data_dir() const { return m_saves.data_dir; }
+    // Where an entry lives, for messages: its file path, or the name itself.
+    std::string stored_name(std::string_view entry) const;
+    // Writes "quelvr2.cfg" from the options; false (logged) when it was not written.
+    bool write_cfg();
+    OptionFields const& options() const { return m_saves.options; }
+    void set_options(OptionFields const& options) { m_saves.options = options; }
+    quelvara2_data::save::Cfg const& kept_cfg() const { return m_saves.cfg; }
+    // The screen size the kept options record asks for, as the menu changes it.
+    void set_cfg_screen(std::uint32_t width, std::uint32_t height);
+    // The slots of the current player: true when the store wrote the save.
+    bool save_slot(std::uint8_t slot);
+    std::expected<void, SaveError> load_slot(std::uint8_t slot);
+    void delete_slot(std::uint8_t slot);
+    // The save record of the running game, and the game restored from one.
+    quelvara2_data::save::SaveData save_data() const;
+    std::expected<void, SaveError> load_data(quelvara2_data::save::SaveData const& data);
+    // Closes the set pieces that keep state outside the save record.
+    void puzzles_reset();
+    SaveState const& saves() const { return m_saves; }
+    void set_local_time(std::function<quelvara2_data::save::SystemTime()> clock) { m_saves.local_time = std::move(clock); }
+    void set_player_number(std::uint8_t player) { m_player_number = player; }
 
 private:
     friend class ScriptHost;
@@ -545,7 +563,7 @@ private:
     bool m_fatal_handled = false;
     std::uint8_t m_player_number = 0;
     quelvara_engine::SharedStore m_store;
-    CoreSettings m_settings;
+    enhancements::Enhancements m_enhancements;
     sound::Voices m_voices;
     std::vector<Event> m_events;
     std::set<std::string, std::less<>> m_not_built;
@@ -591,6 +609,8 @@ private:
     // volume ramp re-aimed at `percent` (none for -1); reported as not built
     // until the engine's music is.
     void dialog_music(bool ducked, std::int32_t percent);
+    // Saves and options (engine/saves.cpp).
+    SaveState m_saves;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -110,7 +110,7 @@ bool Engine::load_film_track(std::string_view name)
         return false;
     }
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (m_settings.fix_film_language)
+    if (m_enhancements.fix(enhancements::BugFix::FilmLanguage))
         bytes = film_tracks::own_track(m_files, name);
     if (!bytes)
         bytes = m_files.read_current(quelvara2_data::Folder::Apc, name);

@@ -112,10 +112,14 @@ void Engine::render(std::span<std::uint16_t> frame)
     std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
     if (frame.size() < need)
         return;
-    if (m_film.loaded())
+    if (m_film.loaded()) {
         draw_video(frame.first(need));
-    else
-        draw_scene(frame.first(need));
+        return;
+    }
+    draw_scene(frame.first(need));
+    // The hands and the centre cross of the last pass, as the pass drew them.
+    if (faces_loaded(m_world.work_faces))
+        draw_plan(frame.first(need));
 }
 
 void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
@@ -350,7 +354,7 @@ void Engine::zone_click()
     auto const zone = view->zones[index];
     emit(event::ZoneClicked { *m_world.entered_view, index, zone.kind, zone.id });
     bool irish = false;
-    if (m_settings.fix_ireland_clicks)
+    if (m_enhancements.fixes.ireland_clicks)
         if (auto const* current = m_world.wam.view(static_cast<std::int32_t>(m_world.view)))
             irish = current->name.size() >= 2 && quelvara_base::ascii_iequals(std::string_view(current->name).substr(0, 2), "ir")
                 && (m_world.view == 2 || m_world.view == 6) && zone.kind >= 4 && zone.kind < kDisabledZone;

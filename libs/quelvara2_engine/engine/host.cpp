@@ -387,8 +387,10 @@ void ScriptHost::credits() { m_engine.not_built("credits"); }
 // A game-3 operation: nothing in game 2.
 void ScriptHost::display() { }
 void ScriptHost::play_voice(std::array<std::int32_t, 5> const&) { }
-void ScriptHost::quick_save(std::int32_t, Script&) { m_engine.not_built("quick_save"); }
-void ScriptHost::quick_load(std::int32_t, Script&) { m_engine.not_built("quick_load"); }
+// SAVE and LOAD are commands of game 3 and the 2004 edition: game 2 saves
+// and loads through its menu only (Engine::save_slot, Engine::load_slot).
+void ScriptHost::quick_save(std::int32_t, Script&) { }
+void ScriptHost::quick_load(std::int32_t, Script&) { }
 void ScriptHost::game_over() { m_engine.not_built("game_over"); }
 void ScriptHost::scenar_in_called() { }
 

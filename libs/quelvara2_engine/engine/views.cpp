@@ -332,7 +332,7 @@ std::vector<CentreDraw> Engine::centre_plan(std::int32_t width, std::int32_t hei
         if (m_ui.cursor.shown)
             plan.push_back(CentreSprite { m_ui.cursor.bank, m_ui.cursor.frame, cx, cy });
     }
-    if (m_settings.centre_cross) {
+    if (m_saves.options.cross_hair) {
         std::uint32_t colour = 0xffffffffu;
         if (m_input.cursor_request != 0) {
             colour = 0xff00ff00u;

@@ -2,6 +2,7 @@
 // identified through the rows the generator writes, and every file they hold
 // reads with the game-2 readers, the panorama faces, the interpreter's start
 // included.
+#include "quelvara2_engine/engine/engine.h"
 #include "quelvara2_engine/warp/faces.h"
 #include "g2world_files.h"
 #include "recording_host.h"
@@ -18,7 +19,10 @@
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -293,3 +297,58 @@ TEST(G2World, HostileVariantKeepsItsTraps)
 }
 
 } // namespace
+
+namespace {
+
+// The engine booted over the generated installation and started in its
+// first view (tibet.wam, view 1).
+std::unique_ptr<quelvara2_engine::engine::Engine> started_engine()
+{
+    using quelvara2_engine::engine::Engine;
+    auto booted = Engine::boot(open(generated("normal")), 0, 640, 480);
+    EXPECT_TRUE(booted) << (booted ? "" : message(booted.error()));
+    auto e = std::move(*booted);
+    EXPECT_TRUE(e->start_new_game().has_value());
+    return e;
+}
+
+} // namespace
+
+TEST(G2WorldScenario, NextWarpInvalideEntersTheViewWithoutItsPanorama)
+{
+    using namespace quelvara2_engine::engine;
+    struct Case {
+        std::int32_t before;       // NextWarpInvalide before entering view 2
+        std::int32_t after;        // and after
+        std::uint32_t entered;     // the view whose panorama shows
+        bool drawn;                // whether the next pass draws
+    } const cases[] = {
+        { 0, 0, 2, true },
+        { 1, 2, 1, false }, // the view changes, nothing else: no film, no drawing
+        { 2, 2, 2, false }, // entered as usual, but the passes still do not draw
+        { 3, 3, 2, true },
+    };
+    for (auto const& c : cases) {
+        auto e = started_engine();
+        ASSERT_EQ(e->world().entered_view, 1u);
+        e->take_events();
+        e->run_command(fmt::format("(NextWarpInvalide={})", c.before));
+        ASSERT_TRUE(e->enter_view(2, 0.5f, 0.0f).has_value()) << c.before;
+        EXPECT_EQ(e->world().view, 2u) << c.before;
+        EXPECT_EQ(e->copies().vue, 2) << c.before;
+        EXPECT_EQ(e->world().entered_view, c.entered) << c.before;
+        EXPECT_EQ(e->script()->var("NextWarpInvalide"), c.after) << c.before;
+        bool const film = std::ranges::any_of(e->events(), [](Event const& ev) { return std::holds_alternative<event::ViewEntered>(ev); });
+        EXPECT_EQ(film, c.entered == 2) << c.before;
+        std::vector<std::uint16_t> frame(640 * 480, 0x1234);
+        e->pass(frame);
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), std::uint16_t(0x1234)) == std::ptrdiff_t(frame.size()), !c.drawn) << c.before;
+    }
+    // A view the world lacks is refused whatever the variable says.
+    auto e = started_engine();
+    e->run_command("(NextWarpInvalide=1)");
+    auto refused = e->enter_view(77, 0.0f, 0.0f);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, EngineErrorKind::NoView);
+    EXPECT_EQ(e->script()->var("NextWarpInvalide"), 1);
+}

@@ -6,9 +6,15 @@
 #include "quelvara_app/q2_open.h"
 #include "quelvara_app/q2_start.h"
 
+#include "quelvara_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -173,6 +179,45 @@ TEST(Q2Open, LocalTimeAndQuarterHourOffsets)
     EXPECT_EQ(indian.minute, 29);
     EXPECT_EQ(indian.milliseconds, 250);
     EXPECT_EQ(utc_offset_now() % 900, 0);
+}
+
+// TZ set for this process while the object lives, the old value back after.
+struct ScopedZone {
+    explicit ScopedZone(char const* zone)
+    {
+        if (char const* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedZone()
+    {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    std::optional<std::string> m_old;
+};
+
+TEST(Q2Open, UtcOffsetNowFollowsTheTimeZoneDatabase)
+{
+    // Zones with and without summer time, at whole, half and three-quarter
+    // hours; `date +%z` reads the same tz database as a second opinion.
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/Asia/Kathmandu")) << "tzdata (tools/deps/q2app.test.*)";
+    for (auto zone : { "UTC", "Asia/Kolkata", "Asia/Kathmandu", "America/St_Johns", "Europe/Paris", "Australia/Lord_Howe",
+             "America/Los_Angeles", "Pacific/Chatham" }) {
+        ScopedZone scoped(zone);
+        std::int64_t const offset = utc_offset_now();
+        auto r = quelvara_testing::run(std::string("TZ=") + zone + " date +%z");
+        ASSERT_EQ(r.exit_code, 0);
+        ASSERT_GE(r.out.size(), 5u) << r.out;
+        std::int64_t const sign = r.out[0] == '-' ? -1 : 1;
+        std::int64_t const hours = std::stoll(r.out.substr(1, 2));
+        std::int64_t const minutes = std::stoll(r.out.substr(3, 2));
+        EXPECT_EQ(offset, sign * (hours * 3600 + minutes * 60)) << zone;
+    }
 }
 
 TEST(Q2Open, MenuInfoAndDataFolder)

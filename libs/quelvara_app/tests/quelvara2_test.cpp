@@ -284,3 +284,49 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
 }
 
 } // namespace
+
+TEST(Quelvara2Headless, TheOptionsOverlayIsDrawnIntoTheScreenshot)
+{
+    auto const& g = generated("normal");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    auto plain = data.path() / "s.png";
+    auto shot = data.path() / "o.png";
+    auto base = run_program({ dd, "--headless", g.folder.string(), "2", "--screenshot", plain.string() }, rows_env(g));
+    ASSERT_EQ(base.code, 0) << base.err;
+    auto run = run_program({ dd, "--headless", g.folder.string(), "2", "--options-menu", "--screenshot", shot.string() }, rows_env(g, "warn"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.find("not built yet"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("options overlay: main page, row 0\n"), std::string::npos) << run.out;
+    auto checked = quelvara_testing::run("pngcheck " + shell_quote(shot.string()) + " 2>&1");
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
+
+    // ImageMagick counts the pixels that differ from the frame without the
+    // overlay: none left of the 400-pixel box (columns 0 to 118), nearly
+    // all of its inside (12 rows: 408 high from row 36).
+    ASSERT_TRUE(quelvara_testing::have_tool("compare"));
+    auto differing = [&](std::string const& region) {
+        auto r = quelvara_testing::run("compare -metric AE " + shell_quote(shot.string() + region) + " "
+            + shell_quote(plain.string() + region) + " null: 2>&1");
+        return std::stol(r.out);
+    };
+    EXPECT_EQ(differing("[119x480+0+0]"), 0);
+    EXPECT_EQ(differing("[640x34+0+0]"), 0);
+    EXPECT_GT(differing("[400x408+120+36]"), 400 * 408 * 9 / 10);
+
+    // Keys: Down skips the HD rows to "Screen", Enter on the fix page's
+    // row opens it; Escape closes the overlay and nothing is drawn.
+    struct Case {
+        char const* keys;
+        char const* line;
+    } const cases[] = {
+        { "down", "options overlay: main page, row 7\n" },
+        { "down,down,down,enter,down", "options overlay: fixes page, row 1\n" },
+        { "escape", "options overlay closed\n" },
+    };
+    for (auto const& c : cases) {
+        auto keyed = run_program({ dd, "--headless", g.folder.string(), "1", "--options-keys", c.keys }, rows_env(g));
+        ASSERT_EQ(keyed.code, 0) << keyed.err;
+        EXPECT_NE(keyed.out.find(c.line), std::string::npos) << c.keys << "\n" << keyed.out;
+    }
+}

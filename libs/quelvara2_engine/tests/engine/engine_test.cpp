@@ -332,7 +332,9 @@ TEST(Q2Engine, CentreCrossTellsTheZoneKind)
     for (auto c : { Case { 1, 0xffffffffu, 0xFFFF }, Case { 2, 0xff0000ffu, 0x001F } }) {
         Game g;
         auto e = g.started();
-        e->set_settings({ .fix_ireland_clicks = true, .centre_cross = true });
+        auto options = e->options();
+        options.cross_hair = true;
+        e->set_options(options);
         ASSERT_TRUE(e->enter_view(c.view, kAhead, 0.0f).has_value());
         std::vector<std::uint16_t> frame(640 * 480, 0);
         e->pass(frame);
@@ -617,6 +619,9 @@ TEST(Q2Engine, ATakenObjectShowsInTheHand)
     g.install["spr/objeire.spr"] = fx::spr_bank_bytes(std::vector<fx::BankSprite>(8, fx::BankSprite { 4, 4, 1, 0, 0 }), palette);
     auto e = g.started();
     ASSERT_TRUE(e->has_objects_bank());
+    auto options = e->options();
+    options.cross_hair = false; // the plan holds the sprites only
+    e->set_options(options);
     std::vector<std::uint16_t> frame(640 * 480, 0);
     e->pass(frame);
     std::uint16_t const before = frame[241 * 640 + 321];
@@ -790,8 +795,9 @@ TEST(Q2Engine, EmergencySavesTakeTheLowestFreeSlot)
         ASSERT_TRUE(fatal[0].save.has_value());
         written.push_back(*fatal[0].save);
     }
-    EXPECT_EQ(written, (std::vector<std::string> { "QVL09_08.SAV", "QVL09_09.SAV", "QVL09_10.SAV" }));
-    auto saved = store->read("QVL09_08.SAV");
+    // Under "save/", where the menu's save pages list them.
+    EXPECT_EQ(written, (std::vector<std::string> { "save/QVL09_08.SAV", "save/QVL09_09.SAV", "save/QVL09_10.SAV" }));
+    auto saved = store->read("save/QVL09_08.SAV");
     ASSERT_TRUE(saved.has_value());
     auto record = quelvara2_data::save::read_save(*saved);
     ASSERT_TRUE(record.has_value());

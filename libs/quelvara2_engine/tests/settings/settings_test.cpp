@@ -3,6 +3,8 @@
 // overlay change, and the store round trip with a failed write.
 #include "quelvara2_engine/settings/settings.h"
 
+#include "../failing_store.h"
+
 #include "quelvara_base/log.h"
 #include "quelvara_testing.h"
 
@@ -27,14 +29,7 @@ std::string warnings_of(std::string_view text, Settings* out = nullptr)
     return logged;
 }
 
-// A store whose writes always fail.
-class FailingStore final : public quelvara_engine::SaveStore {
-public:
-    std::optional<quelvara_engine::ByteVec> read(std::string_view) const override { return std::nullopt; }
-    bool write(std::string_view, std::span<const std::uint8_t>) override { return false; }
-    void remove(std::string_view) override { }
-    std::vector<std::string> list() const override { return {}; }
-};
+using quelvara2_engine::fakes::FailingStore;
 
 constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara II)\n"
                                           "# Enhancements: where the port may differ from the original game\n"

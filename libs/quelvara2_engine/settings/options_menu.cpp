@@ -1,0 +1,317 @@
+// Game 2's options overlay: rows, explanations, drawing and actions.
+#include "quelvara2_engine/settings/options_menu.h"
+
+#include <fmt/format.h>
+
+namespace quelvara2_engine::options_menu {
+
+namespace {
+
+using enhancements::BugFix;
+using enhancements::BugFixes;
+using enhancements::kBugFixCount;
+using enhancements::kBugFixes;
+using quelvara_engine::PanoFilter;
+using quelvara_engine::VideoSides;
+namespace colours = quelvara_engine::options_menu;
+
+constexpr std::array<std::string_view, kBugFixCount> kFixLabels = {
+    "Music: every track heard to its end",
+    "Music: an ended track starts again",
+    "Music: the rare missing mark (1 in 32768)",
+    "Ireland: cross and ogham clicks",
+    "800 x 600: subtitles over the films",
+    "Films: sound in the game's language",
+    "Ireland: the wooden girl leaves the book",
+};
+
+constexpr std::string_view kAllOnLines[] = { "Every fix on (the default)" };
+constexpr std::string_view kAllOffLines[] = { "Every fix off: the original, bug for bug" };
+constexpr std::string_view kBackLines[] = { "Back to the options" };
+constexpr std::string_view kMusicEndLines[] = { "The original starts the next track about",
+    "6 seconds before the old one ends: the last", "seconds of each piece of music are never heard." };
+constexpr std::string_view kMusicRestartLines[] = { "When a track ends with nothing to follow it,",
+    "the original repeats its last 6 seconds over", "and over until another music starts." };
+constexpr std::string_view kMusicMarkLines[] = { "Once in 32768 random starts of a music, the",
+    "original picks a place past the track's last mark", "and stops with a fatal error (it saves and quits)." };
+constexpr std::string_view kIrelandLines[] = { "On Brigid's cross and the ogham stones, the", "original may take a click for another object:",
+    "back to Tibet from the 4th stone (ch. 12), the", "water's film from the 9th with the horse (ch. 14)." };
+constexpr std::string_view kFilmSubtitleLines[] = { "At 800 x 600 the original draws the subtitles",
+    "of a dialog over a film too late to be seen", "(the Nightloom and Czech CDs show them)." };
+constexpr std::string_view kFilmLanguageLines[] = { "Some editions (Shelfmark Store except in English, the",
+    "Italian DVD) play three films' sound in another", "language while the game's own track lies unused." };
+constexpr std::string_view kWoodenGirlLines[] = { "After the goddess speaks of the statue or the",
+    "poet, the original still draws the wooden girl", "beside the girl of the book." };
+
+constexpr std::array<std::span<const std::string_view>, kFixPageRows> kFixLines = { kAllOnLines, kAllOffLines, kMusicEndLines,
+    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kBackLines };
+
+// The heights of the explanation lines at the fix page's foot, top first.
+constexpr std::int32_t kFixFootHeights[] = { 104, 86, 68, 50 };
+
+std::string on_off(bool on) { return on ? "On" : "Off"; }
+
+bool is_hd_entry(Entry e) { return e >= Entry::PanoramaFilter && e <= Entry::VideoSides; }
+
+std::size_t fixes_on(BugFixes const& fixes)
+{
+    std::size_t on = 0;
+    for (auto f : kBugFixes)
+        on += fixes.has(f) ? 1 : 0;
+    return on;
+}
+
+void set_all(BugFixes& fixes, bool on)
+{
+    for (auto f : kBugFixes)
+        fixes.set(f, on);
+}
+
+} // namespace
+
+std::string fixes_value(Switches const& switches)
+{
+    std::size_t const on = fixes_on(switches.enhancements.fixes);
+    if (on == kBugFixCount)
+        return "On";
+    if (on == 0)
+        return "Off";
+    return fmt::format("Custom ({}/{})", on, kBugFixCount);
+}
+
+std::string_view explanation(Entry entry, bool hd)
+{
+    if (is_hd_entry(entry) && !hd)
+        return "An option of the HD graphics";
+    switch (entry) {
+    case Entry::Graphics:
+        return "HD: the panorama at the window's resolution";
+    case Entry::PanoramaFilter:
+        return "The panorama's sampling: Bicubic is sharper";
+    case Entry::Sharpen:
+        return "A mild sharpening of the panorama, without halos";
+    case Entry::Interface:
+        return "Menus, bars and videos: Smooth (xBR) or Pixels";
+    case Entry::SharpSubtitles:
+        return "Subtitles drawn at the window's resolution";
+    case Entry::Widescreen:
+        return "The panorama fills the sides of a wide window";
+    case Entry::VideoSides:
+        return "Widescreen: the bars beside the videos";
+    case Entry::Screen:
+        return hd ? "An option of the original graphics" : "The original's screen sizes (its options page)";
+    case Entry::Fixes:
+        return "Every fix of the original's bugs on or off";
+    case Entry::ChooseFixes:
+        return "Enter: one fix at a time";
+    case Entry::ArrowKeys:
+        return "The arrow keys turn the view (the original: the mouse only)";
+    case Entry::Close:
+        return "Back to the game";
+    case Entry::Library:
+        return "Stop this game and choose another";
+    }
+    return "";
+}
+
+std::span<const std::string_view> fix_explanation(std::size_t row)
+{
+    return row < kFixPageRows ? kFixLines[row] : std::span<const std::string_view>();
+}
+
+// ---------------------------------------------------------------- state
+
+void OptionsMenu::set_library(bool shown)
+{
+    m_library = shown;
+    if (m_main.selected() >= main_count())
+        m_main.select(main_count() - 1);
+}
+
+void OptionsMenu::open()
+{
+    m_main.select(0);
+    m_main.open();
+    m_fixes.close();
+}
+
+void OptionsMenu::close()
+{
+    m_main.close();
+    m_fixes.close();
+}
+
+// ---------------------------------------------------------------- rows
+
+std::vector<Row> OptionsMenu::main_rows(Switches const& s) const
+{
+    auto const& e = s.enhancements;
+    auto const& hd = e.hd_options;
+    bool const on = e.hd;
+    std::vector<Row> rows {
+        { "Graphics", on ? "HD" : "Original", true },
+        { "Panorama filter", hd.panorama == PanoFilter::Bicubic ? "Bicubic" : "Bilinear", on },
+        { "Panorama sharpening", on_off(hd.sharpen), on },
+        { "Interface", hd.smooth_interface ? "Smooth" : "Pixels", on },
+        { "Sharp subtitles", on_off(hd.sharp_subtitles), on },
+        { "Widescreen", on_off(hd.widescreen), on },
+        { "Video sides", hd.video_sides == VideoSides::Blur ? "Blurred" : "Black", on },
+        { "Screen", s.screen_800 ? "800 x 600" : "640 x 480", !on },
+        { "Fix original bugs", fixes_value(s), true },
+        { "Choose the bug fixes...", std::nullopt, true },
+        { "Arrow keys turn", on_off(e.ui_ux), true },
+        { "Close", std::nullopt, true },
+    };
+    if (m_library)
+        rows.push_back({ "Game library...", std::nullopt, true });
+    return rows;
+}
+
+std::vector<Row> OptionsMenu::fix_rows(Switches const& s) const
+{
+    std::vector<Row> rows { { "All on", std::nullopt, true }, { "All off (as the original)", std::nullopt, true } };
+    for (std::size_t i = 0; i < kBugFixCount; ++i)
+        rows.push_back({ std::string(kFixLabels[i]), on_off(s.enhancements.fix(kBugFixes[i])), true });
+    rows.push_back({ "Back", std::nullopt, true });
+    return rows;
+}
+
+BoxLayout OptionsMenu::fix_layout()
+{
+    BoxLayout layout;
+    layout.title = kFixTitle;
+    layout.gaps = { kFixFirst, kFixBack };
+    layout.width = 520;
+    layout.row_height = 24;
+    layout.gap_height = 8;
+    layout.foot_area = 116;
+    return layout;
+}
+
+// ---------------------------------------------------------------- drawing
+
+void OptionsMenu::draw_recording(std::span<std::uint16_t> frame, std::int32_t w, std::int32_t h, TextFace const& font, Switches const& s,
+    HdRecording* recorder) const
+{
+    if (m_fixes.is_open()) {
+        std::vector<FootLine> foot;
+        auto lines = fix_explanation(m_fixes.selected());
+        for (std::size_t i = 0; i < lines.size() && i < std::size(kFixFootHeights); ++i)
+            foot.push_back({ std::string(lines[i]), kFixFootHeights[i], colours::kWhite });
+        foot.push_back({ kFixHelp, 22, colours::kHelp });
+        m_fixes.draw_in(fix_layout(), frame, w, h, font, fix_rows(s), foot, recorder);
+        return;
+    }
+    auto const rows = main_rows(s);
+    std::size_t const sel = m_main.selected();
+    std::string const foot = sel < rows.size() ? std::string(explanation(static_cast<Entry>(sel), s.enhancements.hd)) : std::string();
+    m_main.draw_recording(frame, w, h, font, rows, m_info, foot, recorder);
+}
+
+// ---------------------------------------------------------------- input
+
+OptionsAction OptionsMenu::key(Key key, Switches const& s)
+{
+    if (m_fixes.is_open()) {
+        bool const closes = (key.tag == Key::Tag::Char && (key.value == 'o' || key.value == 'O')) || key == Key::function(10);
+        if (closes) {
+            close();
+            return OptionsAction::close();
+        }
+        return act_fix(m_fixes.key(key, fix_rows(s)), s);
+    }
+    return act(m_main.key(key, main_rows(s)), s);
+}
+
+OptionsAction OptionsMenu::click(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Switches const& s)
+{
+    if (m_fixes.is_open())
+        return act_fix(m_fixes.click_in(fix_layout(), kFixPageRows, x, y, w, h), s);
+    return act(m_main.click(main_count(), x, y, w, h), s);
+}
+
+void OptionsMenu::pointer(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
+{
+    if (m_fixes.is_open())
+        m_fixes.pointer_in(fix_layout(), kFixPageRows, x, y, w, h);
+    else
+        m_main.pointer(main_count(), x, y, w, h);
+}
+
+OptionsAction OptionsMenu::act(BoxAction action, Switches const& s)
+{
+    if (action.kind == BoxAction::Kind::Close) {
+        close();
+        return OptionsAction::close();
+    }
+    if (action.kind != BoxAction::Kind::Activate || action.row >= main_count())
+        return OptionsAction::nothing();
+    auto const entry = static_cast<Entry>(action.row);
+    Enhancements e = s.enhancements;
+    auto& hd = e.hd_options;
+    if (is_hd_entry(entry) && !e.hd)
+        return OptionsAction::nothing();
+    switch (entry) {
+    case Entry::Graphics:
+        e.hd = !e.hd;
+        break;
+    case Entry::PanoramaFilter:
+        hd.panorama = hd.panorama == PanoFilter::Bicubic ? PanoFilter::Bilinear : PanoFilter::Bicubic;
+        break;
+    case Entry::Sharpen:
+        hd.sharpen = !hd.sharpen;
+        break;
+    case Entry::Interface:
+        hd.smooth_interface = !hd.smooth_interface;
+        break;
+    case Entry::SharpSubtitles:
+        hd.sharp_subtitles = !hd.sharp_subtitles;
+        break;
+    case Entry::Widescreen:
+        hd.widescreen = !hd.widescreen;
+        break;
+    case Entry::VideoSides:
+        // Zoom and panorama show as black, so they flip to blur as black does.
+        hd.video_sides = hd.video_sides == VideoSides::Blur ? VideoSides::Black : VideoSides::Blur;
+        break;
+    case Entry::Screen:
+        return e.hd ? OptionsAction::nothing() : OptionsAction::screen(!s.screen_800);
+    case Entry::Fixes:
+        set_all(e.fixes, fixes_on(e.fixes) != kBugFixCount);
+        break;
+    case Entry::ChooseFixes:
+        m_fixes.select(0);
+        m_fixes.open();
+        return OptionsAction::nothing();
+    case Entry::ArrowKeys:
+        e.ui_ux = !e.ui_ux;
+        break;
+    case Entry::Close:
+        close();
+        return OptionsAction::close();
+    case Entry::Library:
+        close();
+        return OptionsAction::library();
+    }
+    return OptionsAction::with(e);
+}
+
+OptionsAction OptionsMenu::act_fix(BoxAction action, Switches const& s)
+{
+    if (action.kind != BoxAction::Kind::Activate || action.row >= kFixPageRows)
+        return OptionsAction::nothing();
+    Enhancements e = s.enhancements;
+    if (action.row == kFixBack) {
+        m_fixes.close();
+        return OptionsAction::nothing();
+    }
+    if (action.row == kFixAllOn || action.row == kFixAllOff) {
+        set_all(e.fixes, action.row == kFixAllOn);
+        return OptionsAction::with(e);
+    }
+    auto const fix = kBugFixes[action.row - kFixFirst];
+    e.fixes.set(fix, !e.fixes.has(fix));
+    return OptionsAction::with(e);
+}
+
+} // namespace quelvara2_engine::options_menu

@@ -1,0 +1,356 @@
+// The game-2 engine's saves in a temporary data folder: slot names, a save
+// and its load, a raw record rewritten packed with its time stamp, the
+// worlds a save may name, inventory counts out of range, loads that fail
+// before or after changing the game, the start walk of three chapters, and
+// the options file "quelvr2.cfg" with its failed writes.
+#include "quelvara2_engine/engine/engine.h"
+
+#include "../failing_store.h"
+#include "../fixture.h"
+#include "engine_fixture.h"
+#include "quelvara2_data/save.h"
+#include "quelvara_test_support/q2_world_writer.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <numbers>
+
+namespace {
+
+using namespace quelvara2_engine::engine;
+using quelvara2_engine::engine::testing::events_of;
+using quelvara2_engine::engine::testing::Installation;
+namespace fx = quelvara_test_support::q2;
+namespace sv = quelvara2_data::save;
+using quelvara_testing::TempDir;
+
+constexpr float kAhead = std::numbers::pi_v<float> / 2.0f;
+constexpr sv::SystemTime kStamp { 2024, 5, 3, 17, 10, 20, 30, 400 };
+
+// The installation: chapter 0 starts in "chine.wam" view 1; chapter 5 has a
+// start that sets MYVAR; chapter 46 has no start at all, chapter 45 none
+// either; "tibet.wam" is the same world under another name.
+struct Game : Installation {
+    Game()
+    {
+        auto defs = quelvara2_engine::script::testing::definitions(false);
+        defs.variables.emplace_back("VignetteSave");
+        install["scenar/defnames.con"] = defs.bytes();
+        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=chine.wam)", "/set (VUE=1)", "/FININIT" });
+        install["scenar/chapi005.con"] = fx::chapter_script({ "/INIT", "/set (MYVAR=55)", "/FININIT", "/1", "/con (MYVAR=1)" });
+        install["scenar/chapi045.con"] = fx::chapter_script({ "/1", "/con (MYVAR=1)" });
+        install["scenar/chapi046.con"] = fx::chapter_script({ "/1", "/con (MYVAR=1)" });
+        world.views.push_back({ "v1.hnm", 1, {}, { fx::WamZone { 3, 2, "WINDOW", {} } } });
+        world.views.push_back({ "v2.hnm", 2, {}, { fx::WamZone { 3, 2, "WINDOW", {} } } });
+        install["wam/tibet.wam"] = world.bytes();
+        disc[std::string(quelvara2_data::disc_marker(1))] = fx::bytes_of("marker");
+        disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
+        disc["datas_q2/warp/v2.hnm"] = fx::warp_film({ 20, 10, 0, -10, -20, -30 });
+    }
+
+    // Started, with its saves in the folder, stamped with a fixed time.
+    std::unique_ptr<Engine> in(std::filesystem::path const& folder, std::uint8_t player = 3) const
+    {
+        auto e = started();
+        e->set_data_dir(folder);
+        e->set_player_number(player);
+        e->set_local_time([] { return kStamp; });
+        return e;
+    }
+};
+
+std::int32_t var(Engine const& e, std::string_view name) { return e.script()->var(name).value_or(-9999); }
+
+// A record of the started game with its header changed.
+sv::SaveData record_of(Engine const& e, std::string_view world, std::int32_t chapter = 0, std::int32_t view = 2)
+{
+    auto d = e.save_data();
+    d.set_wam(std::span(reinterpret_cast<std::uint8_t const*>(world.data()), world.size()));
+    d.set_i32(sv::block::Chapter, chapter);
+    d.set_i32(sv::block::View, view);
+    return d;
+}
+
+TEST(Q2Saves, SlotNamesAndMessages)
+{
+    EXPECT_EQ(slot_entry(3, 7), "save/QVL03_07.SAV");
+    EXPECT_EQ(slot_entry(12, 95), "save/QVL12_95.SAV");
+    EXPECT_EQ(slot_entry(0, 255), "save/QVL00_255.SAV");
+    struct Case {
+        SaveError error;
+        std::string_view text;
+    } const cases[] = {
+        { { .kind = SaveErrorKind::NoFolder }, "no folder for the saves" },
+        { { .kind = SaveErrorKind::EmptySlot }, "no save in that slot" },
+        { { .kind = SaveErrorKind::Invalid, .invalid = { 12 } }, "invalid save (12 != 69288)" },
+        { { .kind = SaveErrorKind::NoScript }, "the scripts do not run" },
+        { { .kind = SaveErrorKind::Chapter, .chapter = 7 }, "scenar\\chapi007.con cannot be loaded" },
+        { { .kind = SaveErrorKind::World, .text = "tibet.wam2" }, "tibet.wam2: this world is not ported yet" },
+        { { .kind = SaveErrorKind::ScriptFatal, .text = "RunInit: no /INIT" }, "script: RunInit: no /INIT" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(message(c.error), c.text);
+    for (auto name : { "tibet.wam", "Tibet.WAM", "QUELVARA.WAM", "ilepoete2.wam" })
+        EXPECT_TRUE(is_ported_world(name)) << name;
+    for (auto name : { "tibet.wam2", "tibet", "", "salletortue.wam.x", "../tibet.wam" })
+        EXPECT_FALSE(is_ported_world(name)) << name;
+}
+
+TEST(Q2Saves, ASaveLoadsBackIntoTheGame)
+{
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    e->script_mut()->set_var("MYVAR", 1234);
+    e->script_mut()->bag.push_back({ 4, 2, 9 });
+    e->script_mut()->shown.push_back({ 3, 2, 1 });
+    ASSERT_TRUE(e->save_slot(7));
+    auto const file = dir.path() / "save" / "QVL03_07.SAV";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    auto read = sv::read_save(quelvara_testing::read_file(file));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->second) << "written packed";
+    auto const header = read->first.header();
+    EXPECT_EQ(header.wam, "chine.wam");
+    EXPECT_EQ(header.view, 1);
+    EXPECT_EQ(header.time, kStamp);
+    auto bag = read->first.bag_entry(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(bag.begin(), bag.end()), (std::vector<std::uint8_t> { 9, 0x63, 0x63, 0x63, 4, 0, 0, 0, 2, 0, 0, 0 }));
+    EXPECT_EQ(read->first.bag_entry(1)[4], 0x63);
+
+    // The game moves on; the load brings it back.
+    e->script_mut()->set_var("MYVAR", 1);
+    e->script_mut()->bag.clear();
+    e->script_mut()->shown.clear();
+    ASSERT_TRUE(e->enter_view(2, kAhead, 0.0f).has_value());
+    auto loaded = e->load_slot(7);
+    ASSERT_TRUE(loaded.has_value()) << message(loaded.error());
+    EXPECT_EQ(var(*e, "MYVAR"), 1234);
+    EXPECT_EQ(e->script()->bag, (std::vector<quelvara2_engine::script::BagEntry> { { 4, 2, 9 } }));
+    EXPECT_EQ(e->script()->shown, (std::vector<quelvara2_engine::script::Shown> { { 3, 2, 1 } }));
+    EXPECT_EQ(e->world().world_name, "chine.wam");
+    EXPECT_EQ(e->world().entered_view, 1u);
+    EXPECT_EQ(e->script()->current_view, 1);
+    EXPECT_EQ(e->interface().taken_objects, (std::vector<std::int32_t> { 4 }));
+
+    // Other slots: empty; removed; without a folder.
+    EXPECT_EQ(e->load_slot(8).error().kind, SaveErrorKind::EmptySlot);
+    e->delete_slot(7);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    e->set_data_dir(std::nullopt);
+    EXPECT_EQ(e->load_slot(7).error().kind, SaveErrorKind::NoFolder);
+    std::string logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(e->save_slot(7)); });
+    EXPECT_NE(logged.find("no folder for the saves: slot 7 not saved"), std::string::npos) << logged;
+}
+
+TEST(Q2Saves, ARawRecordIsWrittenBackPackedWithItsTimeStamp)
+{
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    auto raw = e->save_data();
+    sv::SystemTime const old { 2001, 2, 1, 3, 4, 5, 6, 7 };
+    raw.set_time(old);
+    std::filesystem::create_directories(dir.path() / "save");
+    auto const file = dir.path() / "save" / "QVL03_02.SAV";
+    quelvara_testing::write_file(file, std::vector<std::uint8_t>(raw.bytes().begin(), raw.bytes().end()));
+    ASSERT_EQ(std::filesystem::file_size(file), sv::kSaveSize);
+    ASSERT_TRUE(e->load_slot(2).has_value());
+    auto again = quelvara_testing::read_file(file);
+    EXPECT_LT(again.size(), sv::kSaveSize);
+    auto read = sv::read_save(again);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->second);
+    EXPECT_EQ(read->first.header().time, old) << "the save keeps the time it was made at";
+}
+
+TEST(Q2Saves, TheWorldNameDecidesBeforeAnythingChanges)
+{
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    e->script_mut()->set_var("MYVAR", 77);
+    auto data = record_of(*e, "Tibet.WAM", 0, 1);
+    ASSERT_TRUE(e->enter_view(2, kAhead, 0.0f).has_value());
+    e->script_mut()->set_var("MYVAR", 5);
+
+    auto refused = record_of(*e, "tibet.wam2", 0, 1);
+    std::string logged;
+    logged = quelvara_testing::warnings_while([&] {
+        auto r = e->load_data(refused);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), (SaveError { .kind = SaveErrorKind::World, .text = "tibet.wam2" }));
+    });
+    EXPECT_NE(logged.find("load: tibet.wam2 is in a world not ported yet"), std::string::npos) << logged;
+    EXPECT_EQ(var(*e, "MYVAR"), 5);
+    EXPECT_EQ(e->world().world_name, "chine.wam");
+    EXPECT_EQ(e->world().entered_view, 2u);
+
+    auto loaded = e->load_data(data);
+    ASSERT_TRUE(loaded.has_value()) << message(loaded.error());
+    EXPECT_EQ(e->world().world_name, "tibet.wam");
+    EXPECT_EQ(e->world().entered_view, 1u);
+    EXPECT_EQ(var(*e, "MYVAR"), 77);
+}
+
+TEST(Q2Saves, InventoryCountsAreClamped)
+{
+    struct Case {
+        std::int32_t count;
+        std::size_t restored;
+    } const cases[] = { { -5, 0 }, { 0, 0 }, { 3, 3 }, { 90, 90 }, { 200, 90 } };
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    for (auto const& c : cases) {
+        auto data = e->save_data();
+        data.set_i32(sv::block::BagCount, c.count);
+        auto loaded = e->load_data(data);
+        ASSERT_TRUE(loaded.has_value()) << c.count;
+        EXPECT_EQ(e->script()->bag.size(), c.restored) << c.count;
+    }
+}
+
+TEST(Q2Saves, AChapterThatCannotLoadChangesNothing)
+{
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    e->script_mut()->set_var("MYVAR", 5);
+    auto const before = *e->script();
+    for (std::int32_t chapter : { 9, -1, 300 }) {
+        auto data = record_of(*e, "chine.wam", chapter, 1);
+        data.set_i32_at(sv::block::Variables, 0, 4242);
+        data.set_i32(26, 2); // a set piece's mode a load would clear
+        std::string logged = quelvara_testing::warnings_while([&] {
+            auto r = e->load_data(data);
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error(), (SaveError { .kind = SaveErrorKind::Chapter, .chapter = chapter }));
+        });
+        EXPECT_NE(logged.find(fmt::format("load: scenar\\chapi{:03}.con cannot be loaded", chapter)), std::string::npos) << logged;
+        EXPECT_EQ(e->script()->vars, before.vars) << chapter;
+        EXPECT_EQ(e->script()->chapter, before.chapter) << chapter;
+        EXPECT_EQ(e->world().entered_view, 1u);
+    }
+    // A world file that is missing is found before the game changes too.
+    auto data = record_of(*e, "yucatan.wam", 0, 1);
+    auto r = e->load_data(data);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, SaveErrorKind::World);
+    EXPECT_EQ(e->script()->vars, before.vars);
+}
+
+TEST(Q2Saves, ThreeChaptersRunTheirStartAgain)
+{
+    Game g;
+    TempDir dir;
+    // Chapter 5 has a start; chapter 46 has none, so its start walk fails in
+    // the scripts: its own error, not the chapter's.
+    {
+        auto e = g.in(dir.path());
+        auto loaded = e->load_data(record_of(*e, "chine.wam", 45, 1));
+        ASSERT_TRUE(loaded.has_value()) << message(loaded.error());
+        EXPECT_FALSE(e->script()->error.has_value());
+    }
+    auto e = g.in(dir.path());
+    std::optional<std::expected<void, SaveError>> loaded;
+    quelvara_testing::warnings_while([&] { loaded = e->load_data(record_of(*e, "chine.wam", 46, 1)); });
+    ASSERT_FALSE(loaded->has_value());
+    EXPECT_EQ(loaded->error(), (SaveError { .kind = SaveErrorKind::ScriptFatal, .text = "RunInit: no /INIT" }));
+}
+
+TEST(Q2Saves, WithoutAScriptOnlyTheWebAndOghamAreRenewed)
+{
+    Game g;
+    auto e = Engine::blank(g.files(), 0, 640, 480, 1);
+    auto d = e->save_data();
+    EXPECT_EQ(d, sv::SaveData {});
+    EXPECT_EQ(e->load_data(d).error().kind, SaveErrorKind::NoScript);
+}
+
+TEST(Q2Saves, TheOptionsFile)
+{
+    struct Case {
+        std::vector<std::uint8_t> file;
+        OptionFields fields;
+        std::string warning;
+    };
+    auto cfg_bytes = [](sv::Cfg c) {
+        auto b = c.to_bytes();
+        return std::vector<std::uint8_t>(b.begin(), b.end());
+    };
+    sv::Cfg loud;
+    loud.music_volume = 200;
+    loud.switch_c = 0;
+    sv::Cfg big;
+    big.screen_width = 1024;
+    big.screen_height = 768;
+    OptionFields kept;
+    kept.kept_flag = true;
+    kept.kept_word = 7;
+    OptionFields quiet;
+    quiet.music_volume = 100;
+    quiet.cross_hair = false;
+    Case const cases[] = {
+        { { 5, 0, 0, 0, 7, 0, 0, 0 }, kept, "" },
+        { cfg_bytes(loud), quiet, "" },
+        { cfg_bytes(big), OptionFields {}, "quelvr2.cfg: screen 1024 x 768, 640 x 480 used" },
+    };
+    for (auto const& c : cases) {
+        Game g;
+        TempDir dir;
+        quelvara_testing::write_file(dir.path() / "quelvr2.cfg", c.file);
+        auto e = g.started();
+        std::string logged = quelvara_testing::warnings_while([&] { e->set_data_dir(dir.path()); });
+        EXPECT_EQ(e->options(), c.fields);
+        if (c.warning.empty())
+            EXPECT_EQ(logged, "");
+        else
+            EXPECT_NE(logged.find(c.warning), std::string::npos) << logged;
+        EXPECT_EQ(e->data_dir(), dir.path());
+        EXPECT_EQ(e->stored_name("quelvr2.cfg"), (dir.path() / "quelvr2.cfg").string());
+        // Written back: the fields, the kept screen, 35 bytes.
+        ASSERT_TRUE(e->write_cfg());
+        auto back = sv::Cfg::parse(quelvara_testing::read_file(dir.path() / "quelvr2.cfg"));
+        EXPECT_EQ(OptionFields::from_cfg(back), c.fields);
+        EXPECT_EQ(back.screen_width, sv::Cfg::parse(c.file).screen_width);
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "quelvr2.cfg"), 35u);
+    }
+}
+
+TEST(Q2Saves, AFolderWithoutRoomForSavesStillGetsItsStore)
+{
+    Game g;
+    TempDir dir;
+    quelvara_testing::write_file(dir.path() / "save", std::string_view("a file where the folder should be"));
+    auto e = g.started();
+    EXPECT_EQ(e->stored_name("save/QVL00_01.SAV"), "save/QVL00_01.SAV") << "no folder yet: the name itself";
+    std::string logged = quelvara_testing::warnings_while([&] { e->set_data_dir(dir.path()); });
+    EXPECT_NE(logged.find((dir.path() / "save").string() + ": "), std::string::npos) << logged;
+    EXPECT_EQ(e->data_dir(), dir.path());
+    // The store is there: the slot is empty rather than the folder missing,
+    // and a save fails with its warning.
+    EXPECT_EQ(e->load_slot(1).error().kind, SaveErrorKind::EmptySlot);
+    logged = quelvara_testing::warnings_while([&] { EXPECT_FALSE(e->save_slot(1)); });
+    EXPECT_NE(logged.find("ZapFile::Save(" + (dir.path() / "save" / "QVL00_01.SAV").string() + ") failed"), std::string::npos) << logged;
+}
+
+using quelvara2_engine::fakes::FailingStore;
+
+TEST(Q2Saves, FailedWritesAreToldNeverShownAsSaved)
+{
+    Game g;
+    auto e = g.started();
+    e->set_store(std::make_shared<FailingStore>());
+    std::string logged = quelvara_testing::warnings_while([&] {
+        EXPECT_FALSE(e->write_cfg());
+        EXPECT_FALSE(e->save_slot(4));
+    });
+    EXPECT_NE(logged.find("quelvr2.cfg: the options were not saved"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("ZapFile::Save(save/QVL00_04.SAV) failed"), std::string::npos) << logged;
+}
+
+} // namespace

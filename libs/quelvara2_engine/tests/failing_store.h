@@ -1,0 +1,17 @@
+// A save store whose writes always fail and that holds nothing, for the tests
+// of what game 2 does when a file cannot be written.
+#pragma once
+
+#include "quelvara_engine/services/persist.h"
+
+namespace quelvara2_engine::fakes {
+
+class FailingStore final : public quelvara_engine::SaveStore {
+public:
+    std::optional<quelvara_engine::ByteVec> read(std::string_view) const override { return std::nullopt; }
+    bool write(std::string_view, std::span<const std::uint8_t>) override { return false; }
+    void remove(std::string_view) override { }
+    std::vector<std::string> list() const override { return {}; }
+};
+
+} // namespace quelvara2_engine::fakes
