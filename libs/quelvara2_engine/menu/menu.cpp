@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace quelvara2_engine::menu {
 
@@ -130,9 +131,11 @@ void Menu::toggle(MenuHost& host, std::vector<Widget>& widgets, std::string_view
 
 // ---------------------------------------------------------------- pages
 
-Widget* Page::find(std::string_view name)
+Widget* Page::find(std::string_view name) { return const_cast<Widget*>(std::as_const(*this).find(name)); }
+
+Widget const* Page::find(std::string_view name) const
 {
-    for (auto& w : widgets)
+    for (auto const& w : widgets)
         if (quelvara_base::ascii_iequals(w.name, name))
             return &w;
     return nullptr;

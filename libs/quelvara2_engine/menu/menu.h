@@ -171,6 +171,7 @@ struct Page {
 
     // The first widget of that name, ASCII case-insensitively.
     Widget* find(std::string_view name);
+    Widget const* find(std::string_view name) const;
     void hide(std::string_view name);
     void set_text(std::string_view name, Text text);
 };
