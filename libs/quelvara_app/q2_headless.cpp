@@ -138,6 +138,8 @@ Report report_of(Engine const& engine, std::string const& information, std::span
         r.zone = Report::Zone { zone->first, zone->second->kind, zone->second->id };
     r.frames = frames;
     r.colours = distinct_colours(frame);
+    if (auto page = engine.menu_page())
+        r.menu_page = std::string(quelvara2_engine::menu::page_name(*page));
     if (engine.has_script())
         r.chapter = Report::Chapter { engine.script_var_or_lent("CHAPTER").value_or(0), std::string(mode_name(engine.mode())) };
     return r;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -169,6 +170,32 @@ TEST(Quelvara2Headless, StartOptionsPutTheGameWhereAsked)
     auto injected = run_program({ dd, "--headless", g.folder.string(), "0", "--take", "x)(CHAPTER=7" }, rows_env(g));
     EXPECT_EQ(injected.code, 2);
     EXPECT_EQ(injected.err, "--take x)(CHAPTER=7: a name may not hold ( or )\n");
+}
+
+TEST(Quelvara2Headless, TheMenuOptionOpensThePage)
+{
+    auto const& g = generated("normal");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    struct Case {
+        std::string option;
+        std::string line;
+    };
+    Case const cases[] = {
+        { "main", "menu page Main" },
+        { "options", "menu page Options" },
+        { "player", "menu page Player" },
+        { "credits", "menu page Credits" },
+    };
+    for (auto const& c : cases) {
+        auto run = run_program({ dd, "--headless", g.folder.string(), "1", "--menu", c.option }, rows_env(g));
+        ASSERT_EQ(run.code, 0) << run.err;
+        auto lines = split(run.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << run.out;
+        if (c.option != "player") {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "chapter 0, Menu loop"), lines.end()) << run.out;
+        }
+    }
 }
 
 TEST(Quelvara2Headless, OpeningFailuresAreThePlayersTexts)

@@ -135,6 +135,10 @@ public:
         : m_files(q2files(files))
     {
     }
+    explicit FakeHost(Q2Files files)
+        : m_files(std::move(files))
+    {
+    }
 
     Q2Files const& files() const override { return m_files; }
     std::uint8_t fpu() const override { return mode; }
