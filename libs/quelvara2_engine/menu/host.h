@@ -22,7 +22,7 @@ struct MenuSettings {
     std::uint32_t width = 640;   // 640 or 800
     std::uint32_t height = 480;  // 480 or 600
     std::int32_t scale = 256;    // general volume in 256ths
-    std::int32_t music = 127;    // music level 0..127; `set_settings` ignores it
+    std::int32_t music = 100;    // music level 0..127; `set_settings` ignores it
     std::int32_t effects = 127;  // 0..127
     std::int32_t dialogue = 127; // 0..127
     bool subtitles = true;

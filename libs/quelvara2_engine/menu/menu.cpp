@@ -3,6 +3,7 @@
 #include "quelvara2_engine/menu/menu.h"
 
 #include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/menu/picture.h"
 
 #include "quelvara2_data/font_txt.h"
 #include "quelvara2_data/tga.h"
@@ -282,19 +283,8 @@ std::uint32_t Widget::input(PointerState const& p, std::uint8_t fpu, SliderValue
 
 std::vector<std::uint16_t> Menu::tga(Q2Files const& files, std::string_view name)
 {
-    std::string reason;
-    if (auto bytes = files.read(Folder::SprMenu, name)) {
-        auto picture = quelvara2_data::tga::Tga::parse(*bytes);
-        if (!picture)
-            reason = quelvara2_data::tga::message(picture.error());
-        else if (picture->width != kWidth || picture->height != kHeight)
-            reason = "size";
-        else
-            return std::move(picture->pixels);
-    } else {
-        reason = "not found";
-    }
-    quelvara_base::log::warn(kTarget, "spr\\menu\\{}: {}", name, reason);
+    if (auto picture = menu_picture<quelvara2_data::tga::Tga>(files, name))
+        return std::move(picture->pixels);
     return std::vector<std::uint16_t>(kPixels, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "quelvara2_engine/menu/menu.h"
 
 #include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/menu/picture.h"
 #include "quelvara2_engine/subtitle/text_font.h"
 
 #include "quelvara2_data/tga.h"
@@ -122,23 +123,8 @@ std::optional<credits::Credits> Menu::make_credits(Q2Files const& files) const
 {
     std::vector<credits::Picture> pictures;
     for (int n = 1; n <= 16; ++n) {
-        std::string const name = fmt::format("f_cred{:02}.tga", n);
-        std::string reason;
-        credits::Picture picture;
-        if (auto bytes = files.read(Folder::SprMenu, name)) {
-            auto parsed = quelvara2_data::tga::Bgr24::parse(*bytes);
-            if (!parsed)
-                reason = quelvara2_data::tga::message(parsed.error());
-            else if (parsed->width != kWidth || parsed->height != kHeight)
-                reason = "size";
-            else
-                picture = std::move(parsed->pixels);
-        } else {
-            reason = "not found";
-        }
-        if (!reason.empty())
-            quelvara_base::log::warn(kTarget, "spr\\menu\\{}: {}", name, reason);
-        pictures.push_back(std::move(picture));
+        auto picture = menu_picture<quelvara2_data::tga::Bgr24>(files, fmt::format("f_cred{:02}.tga", n));
+        pictures.push_back(picture ? std::move(picture->pixels) : credits::Picture {});
     }
     std::vector<credits::Page> pages;
     if (auto bytes = files.read(Folder::Loc, "Credits.txt"))
