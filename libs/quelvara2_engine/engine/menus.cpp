@@ -286,6 +286,8 @@ void Engine::release()
 
 void Engine::menu_click()
 {
+    // A click made in the menu is the menu's: the view never sees it.
+    m_input.clicked = false;
     m_menus.button = true;
     if (m_menus.menu) {
         m_menus.menu->input().click = true;

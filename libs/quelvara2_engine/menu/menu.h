@@ -242,7 +242,8 @@ public:
     void set_wanted_disc(std::uint8_t disc) { m_wanted_disc = disc; }
     SliderValues const& sliders() const { return m_sliders; }
     void set_sliders(SliderValues values) { m_sliders = values; }
-    void set_date_formatter(DateFormatter formatter) { m_date = std::move(formatter); }
+    // An empty formatter gives `date_time`.
+    void set_date_formatter(DateFormatter formatter) { m_date = formatter ? std::move(formatter) : DateFormatter(date_time); }
     // The HD text layer lent for a frame.
     void lend_texts(hd::HdTexts texts) { m_texts = std::move(texts); }
     std::optional<hd::HdTexts> take_texts() { return std::exchange(m_texts, std::nullopt); }

@@ -227,4 +227,42 @@ TEST(Q2EngineMenus, ThePlayerPageStartsANewGameWhenThePlayerHasNoSave)
     EXPECT_EQ(e->mode(), LoopType::Warp);
 }
 
+TEST(Q2EngineMenus, TheLoadPageListsTheReadableSavesOfThePlayerBelowSlot99)
+{
+    namespace save = quelvara2_data::save;
+    auto store = std::make_shared<quelvara_engine::MemStore>();
+    auto record = [](std::uint16_t year) {
+        save::SaveData data;
+        data.set_time({ year, 1, 0, 1, 0, 0, 0, 0 });
+        return data;
+    };
+    store->write("save/" + save::save_file_name(2, 0), save::write_save(record(2000)));
+    store->write("save/" + save::save_file_name(2, 5), record(2001).bytes());
+    store->write("save/" + save::save_file_name(2, 99), save::write_save(record(2002)));
+    store->write("save/" + save::save_file_name(2, 7), std::vector<std::uint8_t>(40, 1));
+    store->write("save/" + save::save_file_name(1, 3), save::write_save(record(2003)));
+    auto e = engine_over();
+    e->set_store(store);
+    e->open_player_menu();
+    e->pointer(395, 129); // player 2
+    e->click(1.0);
+    warnings_while([&] {
+        pass(*e);
+        pass(*e);
+    });
+    // The newest of slots 0 and 5 is loaded; loading comes with the save slots.
+    EXPECT_EQ(e->player_number(), 2);
+    bool load_asked = false;
+    for (auto const& ev : e->events())
+        if (auto const* nb = std::get_if<event::NotBuilt>(&ev))
+            load_asked = load_asked || nb->operation == "load_slot";
+    EXPECT_TRUE(load_asked);
+    e->open_menu_page(4, 0);
+    ASSERT_EQ(e->menu_page(), PageKind::Load);
+    auto const& box = std::get<widget::List>(e->menus().menu->page()->find("Listbox")->kind).box;
+    ASSERT_EQ(box.entries.size(), 2u);
+    EXPECT_EQ(box.entries[0].slot, 5);
+    EXPECT_EQ(box.entries[1].slot, 0);
+}
+
 } // namespace
