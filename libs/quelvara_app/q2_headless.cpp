@@ -186,6 +186,8 @@ Report report_of(Engine const& engine, std::string const& information, std::span
             line.head ? std::optional<std::int64_t>(*line.head + 1) : std::nullopt,
             line.camera ? std::optional<std::int64_t>(std::int64_t(*line.camera) + 1) : std::nullopt, static_cast<std::uint32_t>(film ? std::max(film->frame(), 0) : 0) };
     }
+    if (auto page = engine.menu_page())
+        r.menu_page = std::string(quelvara2_engine::menu::page_name(*page));
     if (engine.has_script())
         r.chapter = Report::Chapter { engine.script_var_or_lent("CHAPTER").value_or(0), std::string(mode_name(engine.mode())) };
     if (auto const& film = engine.film(); film.loaded())

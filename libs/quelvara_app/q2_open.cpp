@@ -123,7 +123,7 @@ namespace {
 namespace engine = quelvara2_engine::engine;
 
 // The start's operations on the game-2 engine. Those the engine does not
-// hold yet (menus, films, dialogues) are reported by the engine as not built.
+// hold yet (films, dialogues) are reported by the engine as not built.
 class EngineStart final : public StartTarget {
 public:
     explicit EngineStart(Engine& engine)
@@ -133,7 +133,7 @@ public:
 
     void set_seed(std::uint32_t seed) override { m_engine.set_seed(seed); }
     void set_screen_800(bool on) override { m_engine.set_screen_800(on); }
-    void open_player_menu() override { m_engine.not_built("open_player_menu"); }
+    void open_player_menu() override { m_engine.open_player_menu(); }
     void start_intro() override { m_engine.start_intro(); }
     std::expected<void, std::string> start_new_game() override
     {
@@ -160,8 +160,13 @@ public:
     void right_click() override { m_engine.right_click(); }
     void set_pointer(Pointer pointer) override { m_engine.pointer(pointer.x, pointer.y); }
     void click_now() override { m_engine.click(m_engine.clock().clock); }
-    void open_credits() override { m_engine.not_built("open_credits"); }
-    void open_menu_page(MenuPage) override { m_engine.not_built("open_menu_page"); }
+    void open_credits() override { m_engine.open_credits(); }
+    void open_menu_page(MenuPage page) override
+    {
+        // The engine's page numbers: player 0, main 1, options 2, sound 3, load 4, credits 9.
+        static constexpr std::uint8_t kKinds[] = { 0, 1, 2, 3, 4, 9 };
+        m_engine.open_menu_page(kKinds[static_cast<std::size_t>(page)], 0);
+    }
 
 private:
     Engine& m_engine;

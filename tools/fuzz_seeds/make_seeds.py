@@ -573,6 +573,24 @@ def bink(out):
             put(out, 'bink', entry, read(os.path.join(folder, entry)))
 
 
+def game2_menu(out):
+    """The menu target: a control byte (the file in its low 3 bits, the
+    starting run state above them), then that file's bytes."""
+    sys.path.insert(0, os.path.join(TOP, 'tools', 'g2world'))
+    import g2menu
+    import g2sprites
+    seeds = {
+        'bank_a_exit': (0, g2menu.bank(5)),
+        'background_small': (1, g2menu.tga(16, 8, (1, 2, 3))),
+        'menu_txt': (2 | 8 * 7, g2menu.menu_txt()),
+        'credits_txt': (3 | 8 * 11, g2menu.credits_txt()),
+        'save_pictures': (5 | 0x40, g2sprites.spr_bank([(30, 30, 5 + k, 15, 15) for k in range(4)])),
+        'cursor_cut': (7 | 8 * 9, g2menu.bank(39)[:300]),
+    }
+    for seed, (control, data) in seeds.items():
+        put(out, 'q2_menu', seed, bytes([control]) + data)
+
+
 def main(argv):
     out = argv[0] if argv else os.path.join(TOP, 'fuzz', 'corpus')
     if os.path.isdir(out):
@@ -593,6 +611,7 @@ def main(argv):
         g2dialog.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
         bink(out)
     subtitles(out)
+    game2_menu(out)
     return 0
 
 

@@ -8,7 +8,8 @@ and enters its view 1, the world's three views with move, link and click
 zones, the views' panoramas (six 512x512 HNM6 faces each), looping and
 chained animations (".spw"), transition films and sprites, a film of the
 intro with its sound track, "spr\\interfac.spr", an objects bank, and
-"loc\\Messages.txt", "loc\\Font.txt" and "loc\\Menu.txt".
+"loc\\Messages.txt", "loc\\Font.txt" and "loc\\Menu.txt", and the in-game
+menu's sprite banks, pictures and credits (g2menu.py).
 
   g2world.py --out DIR --builds FILE [--variant normal|hostile|nodefnames]
 
@@ -45,6 +46,7 @@ import g2dialog  # noqa: E402
 import g2program  # noqa: E402
 import g2sprites  # noqa: E402
 import g2ui  # noqa: E402
+import g2menu  # noqa: E402
 
 FACE_SIDE = 512
 # Which cube face each of the first six frames of a panorama film holds.
@@ -140,8 +142,7 @@ def font_txt():
 
 
 def menu_txt():
-    return crlf(['[MainMenu]', 'New game', 'Load a game', 'Options', 'Quit', '[PlayerMenu]', 'Player',
-                 '[Messages]', 'Insert the disc (made-up text of the synthetic game)'])
+    return g2menu.menu_txt()
 
 
 # ---------------------------------------------------------------------------
@@ -354,6 +355,7 @@ def files(variant):
     out.update(g2ui.files())
     out['loc/Font.txt'] = font_txt()
     out['loc/Menu.txt'] = menu_txt()
+    out.update(g2menu.files())
     for marker in ('sphex', 'cerceris', 'bousier', 'mante'):
         out['datas_q2/spf/%s.spr' % marker] = g2sprites.transition_bank(5)
     film = panorama()

@@ -53,6 +53,8 @@ void Engine::tick()
     double const previous = std::exchange(m_clock.last_tick_clock, now);
     if (m_script)
         m_script->tick(now, previous);
+    if (m_menus.menu)
+        m_menus.menu->input().tick = true;
 }
 
 bool Engine::turn_or_look()
@@ -100,7 +102,7 @@ void Engine::click(double now)
     m_input.last_click = now;
     m_input.clicked = true;
     if (m_mode == LoopType::Menu)
-        not_built("menu click");
+        menu_click();
     else if (!m_dialogs.dialog)
         m_input.click_pending = true;
     else
@@ -154,15 +156,11 @@ void Engine::pointer(std::int32_t x, std::int32_t y)
 {
     m_input.pointer_x = std::clamp<std::int32_t>(x, 0, static_cast<std::int32_t>(std::max<std::uint64_t>(m_screen_w, 1) - 1));
     m_input.pointer_y = std::clamp<std::int32_t>(y, 0, static_cast<std::int32_t>(std::max<std::uint64_t>(m_screen_h, 1) - 1));
-}
-
-void Engine::escape()
-{
-    if (m_mode == LoopType::Dialog) {
-        end_dialog();
-        return;
+    if (m_menus.menu) {
+        auto const [mx, my] = menu_point(x, y, m_screen_w, m_screen_h);
+        m_menus.menu->input().x = mx;
+        m_menus.menu->input().y = my;
     }
-    not_built("escape (the game's menu)");
 }
 
 void Engine::pointer_moved(std::int32_t dx, std::int32_t dy)

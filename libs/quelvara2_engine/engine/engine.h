@@ -14,6 +14,7 @@
 #include "quelvara2_engine/engine/dialogs.h"
 #include "quelvara2_engine/engine/game_file.h"
 #include "quelvara2_engine/engine/saves.h"
+#include "quelvara2_engine/engine/menus.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -238,12 +239,12 @@ public:
     void set_clock(double now);
     void tick();
     void click(double now);
-    void release() { m_input.left_down = false; }
+    void release();
     void right_click();
     void right_release();
     // The absolute pointer in engine pixels, kept inside the screen.
     void pointer(std::int32_t x, std::int32_t y);
-    // The Escape key: the game's menu is not built yet.
+    // The Escape key, by mode: opens or closes the menu.
     void escape();
     void pointer_moved(std::int32_t dx, std::int32_t dy);
     void mouse_motion(std::int32_t dx, std::int32_t dy);
@@ -463,9 +464,22 @@ public:
     SaveState const& saves() const { return m_saves; }
     void set_local_time(std::function<quelvara2_data::save::SystemTime()> clock) { m_saves.local_time = std::move(clock); }
     void set_player_number(std::uint8_t player) { m_player_number = player; }
+    // ---- the in-game menu (engine/menus.cpp)
+    void open_credits();
+    void open_main_menu();
+    // The main page, then the page of that kind over it (the value is a disc page's disc).
+    void open_menu_page(std::uint8_t kind, std::uint8_t value);
+    void open_player_menu();
+    // One frame of menu mode into a frame of screen_w × screen_h pixels.
+    void menu_pass(std::optional<std::span<std::uint16_t>> frame);
+    void set_escape_held(bool held) { m_menus.escape_held = held; }
+    // The page the menu shows, none when it is closed.
+    std::optional<menu::PageKind> menu_page() const;
+    MenuState const& menus() const { return m_menus; }
 
 private:
     friend class ScriptHost;
+    friend class EngineMenuHost;
 
     Engine(Q2Files files, std::uint8_t precision, std::uint32_t width, std::uint32_t height);
     void construct(std::uint8_t world);
@@ -611,6 +625,13 @@ private:
     void dialog_music(bool ducked, std::int32_t percent);
     // Saves and options (engine/saves.cpp).
     SaveState m_saves;
+    // The in-game menu (engine/menus.cpp).
+    bool enter_menu_loop();
+    void leave_menu_loop(bool pending_click);
+    void menu_click();
+    std::unique_ptr<menu::Menu> take_menu();
+    void open_page(menu::PageKind kind);
+    MenuState m_menus;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

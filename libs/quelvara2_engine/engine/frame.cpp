@@ -76,6 +76,8 @@ void Engine::sync_surface()
         m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
         if (m_mode == LoopType::Dialog && m_dialogs.dialog && full_screen_dialog(m_dialogs.dialog->number()))
             dialog_drawing_size(true);
+        if (m_menus.menu)
+            m_menus.menu->screen_changed(static_cast<std::uint32_t>(m_screen_w));
     }
     if (m_renderer.width != m_draw_w || m_renderer.height != m_draw_h) {
         m_renderer.width = m_draw_w;
@@ -147,6 +149,8 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
         video_pass(frame);
     } else if (m_mode == LoopType::Dialog) {
         dialog_pass(frame);
+    } else if (m_mode == LoopType::Menu) {
+        menu_pass(frame);
     } else {
         not_built(mode_name(m_mode));
         reset_view_size();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -202,6 +203,32 @@ TEST(Quelvara2Headless, DialogueLineOfTheReport)
     auto broken = run_program({ dd, "--headless", g.folder.string(), "10", "--dialog", "3" }, rows_env(g));
     EXPECT_EQ(broken.code, 1);
     EXPECT_EQ(broken.err, "dialog script error: dial 3: 3_2: humeur0\n");
+}
+
+TEST(Quelvara2Headless, TheMenuOptionOpensThePage)
+{
+    auto const& g = generated("normal");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    struct Case {
+        std::string option;
+        std::string line;
+    };
+    Case const cases[] = {
+        { "main", "menu page Main" },
+        { "options", "menu page Options" },
+        { "player", "menu page Player" },
+        { "credits", "menu page Credits" },
+    };
+    for (auto const& c : cases) {
+        auto run = run_program({ dd, "--headless", g.folder.string(), "1", "--menu", c.option }, rows_env(g));
+        ASSERT_EQ(run.code, 0) << run.err;
+        auto lines = split(run.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << run.out;
+        if (c.option != "player") {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "chapter 0, Menu loop"), lines.end()) << run.out;
+        }
+    }
 }
 
 TEST(Quelvara2Headless, OpeningFailuresAreThePlayersTexts)
