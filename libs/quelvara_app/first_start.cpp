@@ -181,8 +181,11 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     fs::path root = chosen;
     setup::GameKind kind = setup::GameKind::Driftlore;
     std::vector<setup::Found> roots;
-    if (!run_busy([&](std::stop_token stop) { roots = setup::find_roots(chosen, 4, stop); }))
+    quelvara_base::log::info(kTarget, "looking for games in {}", chosen.string());
+    if (!run_busy([&](std::stop_token stop) { roots = setup::find_roots(chosen, 4, stop); })) {
+        quelvara_base::log::info(kTarget, "the search of {} was stopped", chosen.string());
         return Pass::GiveUp;
+    }
     if (roots.size() == 1) {
         root = roots[0].first;
         kind = roots[0].second;

@@ -336,6 +336,10 @@ std::size_t Library::relocate(std::size_t index, fs::path const& folder)
         add(folder);
         return position(folder).value_or(0);
     }
+    // The folders are resolved anew: a link may point elsewhere since they
+    // were added (once a folder, not once a pair).
+    for (std::size_t k = 0; k < m_folders.size(); ++k)
+        m_keys[k] = folder_key(m_folders[k]);
     auto key = folder_key(folder);
     m_folders[index] = folder;
     m_keys[index] = key;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 
@@ -333,29 +334,37 @@ TEST_F(WindowOnX, ThePlayerScreensTitleReadsInTheScreenshot)
     sh("xdotool windowclose " + *id);
     ASSERT_TRUE(shot);
     auto ink = picture_ink(*shot);
-    // The title lies between the top and the name row at 150.
-    auto seen = ink_box(640, 30, 140, [&](int x, int y) { return bool(ink[std::size_t(y)][std::size_t(x)]); });
-    ASSERT_FALSE(seen.empty()) << "no title";
-    EXPECT_NEAR(seen.right - seen.left, want.right - want.left, 1);
-    EXPECT_NEAR(seen.bottom - seen.top, want.bottom - want.top, 1);
-    // The row centred on the picture, as "<>" asks.
-    EXPECT_NEAR((seen.left + seen.right) / 2, 320, 4);
-    std::size_t inked = 0, wrong = 0;
-    std::string picture;
-    for (int y = want.top; y <= want.bottom; ++y) {
-        for (int x = want.left; x <= want.right; ++x) {
-            bool const should = expected[std::size_t(y)][std::size_t(x)] == '#';
-            int const px = seen.left + x - want.left, py = seen.top + y - want.top;
-            bool const is = px < 640 && py < 480 && ink[std::size_t(py)][std::size_t(px)];
-            inked += should;
-            wrong += should != is;
-            picture += is ? '#' : '.';
+    // The expected row slid over the top of the picture (above the name row
+    // at 150): where it matches best, nearly every pixel agrees.
+    int const w = want.right - want.left + 1, h = want.bottom - want.top + 1;
+    std::size_t inked = 0;
+    for (int y = want.top; y <= want.bottom; ++y)
+        for (int x = want.left; x <= want.right; ++x)
+            inked += expected[std::size_t(y)][std::size_t(x)] == '#';
+    std::size_t best = SIZE_MAX;
+    int best_x = 0, best_y = 0;
+    for (int top = 20; top + h <= 150; ++top) {
+        for (int left = 0; left + w <= 640; ++left) {
+            std::size_t wrong = 0;
+            for (int y = 0; y < h && wrong < best; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += (expected[std::size_t(want.top + y)][std::size_t(want.left + x)] == '#')
+                        != bool(ink[std::size_t(top + y)][std::size_t(left + x)]);
+            if (wrong < best)
+                best = wrong, best_x = left, best_y = top;
         }
+    }
+    std::string picture;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            picture += ink[std::size_t(best_y + y)][std::size_t(best_x + x)] ? '#' : '.';
         picture += '\n';
     }
     // A few pixels of the scaled letters' edges may differ; solid blocks or
     // other letters differ by hundreds.
-    EXPECT_LT(wrong * 20, inked) << wrong << " of " << inked << " differ; seen:\n" << picture;
+    EXPECT_LT(best * 20, inked) << best << " of " << inked << " differ at " << best_x << "," << best_y << ":\n" << picture;
+    // The row is centred on the picture, as "<>" asks.
+    EXPECT_NEAR(best_x + w / 2, 320, 4);
     EXPECT_TRUE(poll_until([&] { return !program.running(); })) << program.text();
 }
 

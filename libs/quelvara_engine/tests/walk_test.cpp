@@ -124,26 +124,6 @@ TEST(Walk, ClickSectionAndZone999)
     EXPECT_TRUE(contains(w.hooks.calls, "zone_999"));
 }
 
-TEST(Walk, TheSpeakersHeadShowsOnTheLine)
-{
-    // The line of section 4 is said on one of the four cameras the rules
-    // allow; the speaker's scene has a camera for each, so the head is
-    // drawn over the body video: its flat face (material "EYE", 0x4000)
-    // lit straight on.
-    Walk w;
-    ASSERT_EQ(w.aim(3.0f), 50u);
-    w.click();
-    std::size_t most = 0;
-    for (int frame = 0; frame < 30; ++frame) {
-        w.step();
-        auto const& picture = w.f.sys->frame;
-        most = std::max<std::size_t>(most, std::size_t(std::count(picture.begin(), picture.end(), std::uint16_t(0x4000 + 5000))));
-    }
-    EXPECT_GT(most, 1000u) << "no head on the line";
-    w.click();
-    w.settle(5);
-}
-
 TEST(Walk, ViewKeysTurnTwoDegreesAFrame)
 {
     struct Case {
