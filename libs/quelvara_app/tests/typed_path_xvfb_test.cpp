@@ -111,6 +111,19 @@ std::vector<std::string> program_windows(std::string const& display, std::string
     return out;
 }
 
+// Waits for the library's window showing its page (not the field); its id.
+bool library_shown(std::string const& display, TempDir const& dir, std::string& id)
+{
+    return poll_until([&] {
+        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        id = r.out.substr(0, r.out.find('\n'));
+        auto shot = photograph(display, id, dir);
+        return shot && library_page(*shot) && !field_page(*shot);
+    }, 40s);
+}
+
 } // namespace
 
 TEST_F(TypedPathOnX, APathTypedInTheLibraryWindowAddsTheGame)
@@ -125,15 +138,7 @@ TEST_F(TypedPathOnX, APathTypedInTheLibraryWindowAddsTheGame)
 
     std::string id;
     std::optional<xvfb_display::Picture> shot;
-    bool const shown = poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        shot = photograph(display, id, dir);
-        return shot && library_page(*shot) && !field_page(*shot);
-    }, 40s);
-    if (!shown) {
+    if (!library_shown(display, dir, id)) {
         sh("kill " + pid);
         FAIL() << "no library screen\n" << text();
     }
@@ -185,15 +190,7 @@ TEST_F(TypedPathOnX, ALongSearchOfTheTypedFolderLeavesTheWindowAnswering)
     auto const pid = start_without_picker(display, dir, "--launcher");
     auto text = [&] { return quelvara_testing::read_text(log); };
     std::string id;
-    bool const shown = poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        auto shot = photograph(display, id, dir);
-        return shot && library_page(*shot) && !field_page(*shot);
-    }, 40s);
-    if (!shown) {
+    if (!library_shown(display, dir, id)) {
         sh("kill " + pid);
         FAIL() << "no library screen\n" << text();
     }
