@@ -27,7 +27,7 @@ struct CrowdedFolder {
             auto sub = folder / ("Folder " + std::to_string(d));
             fs::create_directories(sub);
             for (int i = 0; i < 50; ++i)
-                std::ofstream(sub / ("part" + std::to_string(i) + ".bin"));
+                std::ofstream(sub / ("part" + std::to_string(i) + ".txt"));
         }
     }
 };
