@@ -279,24 +279,29 @@ TEST(DataDirLock, AForkedChildDoesNotKeepTheLock)
     // its parent: the folder must be free once the holder has let go.
     TempDir dir;
     int done[2];
+    int ready[2];
     ASSERT_EQ(::pipe(done), 0);
+    ASSERT_EQ(::pipe(ready), 0);
     auto lock = std::optional(DataDirLock::acquire(dir.path()));
     ASSERT_TRUE(*lock);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        char c;
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1); // running: past what fork does in the child
         (void)!::read(done[0], &c, 1);
         ::_exit(0);
     }
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
     lock.reset();
     EXPECT_EQ(lock_result(dir.path()), 0) << "the forked child still holds the lock";
     char c = 'x';
     ASSERT_EQ(::write(done[1], &c, 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(done[0]);
-    ::close(done[1]);
+    for (int fd : { done[0], done[1], ready[0], ready[1] })
+        ::close(fd);
 }
 
 TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
