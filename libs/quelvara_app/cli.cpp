@@ -18,6 +18,7 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_base/log.h"
+#include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/persist_dir.h"
 
 #include <algorithm>
@@ -394,7 +395,9 @@ std::optional<quelvara_engine::DataDirLock> hold_data_folder(Args const& args)
         return std::move(*lock);
     if (lock.error() == quelvara_engine::DataDirLock::Error::InUse) {
         auto text = quelvara_engine::message(lock.error(), folder);
-        if (contains(args, "--headless"))
+        // The terminal's modes answer on the terminal.
+        bool const terminal = contains(args, "--headless") || (!args.empty() && args[0] == "--quelvara5-install");
+        if (terminal)
             fail(1, text + "\n");
         fail_box(1, text);
     }
@@ -656,33 +659,49 @@ CommandStart command_start_of(PlayOptions const& play, DevOptions const& dev)
 // Each play_* step ends the run when the leftover arguments name its game
 // and returns otherwise.
 
-void play_quelvara5_if_named(Args const& args, PlayOptions const& play, DevOptions const& dev)
+// The game folder the leftover arguments name: the only one, or the one
+// after "--headless".
+std::optional<std::string> named_folder(Args const& args, bool headless)
 {
-    if (args.size() != 1 || setup::kind_of(args[0]) != setup::GameKind::Quelvara5)
+    if (headless && args.size() >= 2)
+        return args[1];
+    if (!headless && args.size() == 1)
+        return args[0];
+    return std::nullopt;
+}
+
+void play_quelvara5_if_named(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
+{
+    auto folder = named_folder(args, headless);
+    if (!folder || setup::kind_of(*folder) != setup::GameKind::Quelvara5)
         return;
     auto refused = game2_only(dev.given);
     append(refused, game1_only(play, dev.given));
     hd_refusals(refused, play);
     if (play.original)
         refused.push_back("--original");
-    refuse(refused, "Hollowmere' mode", false);
-    not_built("Hollowmere", false);
+    refuse(refused, "Hollowmere's mode", headless);
+    not_built("Hollowmere", headless);
 }
 
-// Either edition of game 4.
-void play_quelvara4_if_named(Args const& args, PlayOptions const& play, DevOptions const& dev)
+// Either edition of game 4; the 2004 edition headless is game 3's branch.
+void play_quelvara4_if_named(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
 {
-    if (args.size() != 1 || !setup::holds_quelvara4(args[0]))
+    auto folder = named_folder(args, headless);
+    if (!folder || !setup::holds_quelvara4(*folder))
+        return;
+    bool const edition_2004 = quelvara3_data::tidefall2004::holds_tidefall_2004(*folder);
+    if (headless && edition_2004)
         return;
     auto refused = game2_only(dev.given);
     append(refused, game1_only(play, dev.given));
     hd_refusals(refused, play);
-    if (play.original && quelvara3_data::tidefall2004::holds_tidefall_2004(args[0]))
+    if (play.original && edition_2004)
         refused.push_back("--original");
-    refuse(refused, "Quelvara Tidefall's mode", false);
-    if (quelvara3_data::tidefall2004::holds_tidefall_2004(args[0]))
-        tidefall_2004_branch(args[0], false);
-    not_built("Quelvara Tidefall", false);
+    refuse(refused, "Quelvara Tidefall's mode", headless);
+    if (edition_2004)
+        tidefall_2004_branch(*folder, false);
+    not_built("Quelvara Tidefall", headless);
 }
 
 // Game 3 or game 4's 2004 edition, in a window or headless.
@@ -775,8 +794,8 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
 int dispatch(Args const& args, PlayOptions const& play, DevOptions const& dev)
 {
     bool const headless = !args.empty() && args[0] == "--headless";
-    play_quelvara5_if_named(args, play, dev);
-    play_quelvara4_if_named(args, play, dev);
+    play_quelvara5_if_named(args, headless, play, dev);
+    play_quelvara4_if_named(args, headless, play, dev);
     play_quelvara3_if_named(args, headless, play, dev);
     play_quelvara2_if_named(args, headless, play, dev);
     return play_game1_or_library(args, headless, play, dev);
@@ -798,6 +817,9 @@ int main(int argc, char** argv)
     one_shot_modes(args, log.show_box);
     start_normal_run(log);
     check_data_folder(args);
+    // Only the folder's holder may take what a killed save left behind.
+    if (data_lock)
+        quelvara_engine::remove_stale_temporary_files(desktop::data_dir());
     auto play = take_play_options(args);
     if (play.list_games)
         return list_games(args);

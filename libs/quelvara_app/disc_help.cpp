@@ -3,6 +3,7 @@
 
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/tidefall2004.h"
+#include "quelvara_app/game_open.h"
 #include "quelvara_app/guide.h"
 #include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
@@ -103,6 +104,12 @@ std::string explain(fs::path const& folder, quelvara_data::GameError const& erro
                                "installed (the one with quelvara2.exe), after putting the images of its four CDs (or copies of the CDs) in "
                                "that folder or in a folder inside it.",
                 shown);
+    }
+    if (error.kind == quelvara_data::GameError::Kind::ExeNotFound || error.kind == quelvara_data::GameError::Kind::NoArchives) {
+        // A damaged image, not a missing program, is why such a folder fails.
+        if (auto damaged = desktop::damaged_image_in(folder))
+            return fmt::format("{}: {}\n\nMake the image again from the game's disc, then play again.", damaged->first.string(),
+                quelvara_data::message(damaged->second));
     }
     return guide::explain(names_in(folder), shown, error);
 }

@@ -180,7 +180,12 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     }
     fs::path root = chosen;
     setup::GameKind kind = setup::GameKind::Driftlore;
-    auto roots = setup::find_roots(chosen, 4);
+    std::vector<setup::Found> roots;
+    quelvara_base::log::info(kTarget, "looking for games in {}", chosen.string());
+    if (!run_busy([&](std::stop_token stop) { roots = setup::find_roots(chosen, 4, stop); })) {
+        quelvara_base::log::info(kTarget, "the search of {} was stopped", chosen.string());
+        return Pass::GiveUp;
+    }
     if (roots.size() == 1) {
         root = roots[0].first;
         kind = roots[0].second;
@@ -245,6 +250,26 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
 } // namespace
 
 std::unique_ptr<Dialogs> system_dialogs() { return std::make_unique<SystemDialogs>(); }
+
+namespace {
+
+std::function<bool(BusyWork const&)>& busy_runner()
+{
+    static std::function<bool(BusyWork const&)> runner;
+    return runner;
+}
+
+} // namespace
+
+bool run_busy(BusyWork const& work)
+{
+    if (auto const& runner = busy_runner())
+        return runner(work);
+    work(std::stop_token {});
+    return true;
+}
+
+void set_busy_runner(std::function<bool(BusyWork const&)> runner) { busy_runner() = std::move(runner); }
 
 std::variant<Candidates, Pass> open_quelvara4_chosen(Dialogs& dialogs, fs::path const& root, std::string_view giving_up, q4::Builds const& builds)
 {

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +76,16 @@ struct FirstStartOutcome {
     struct Quit { };
     std::variant<Play, AddAll, Quit> value;
 };
+
+// Work that may take long (walking a folder the player chose). While the
+// library window shows, it runs on a thread of its own and the window keeps
+// answering; closing the window asks the work to stop. False when it was
+// asked to stop.
+using BusyWork = std::function<void(std::stop_token)>;
+bool run_busy(BusyWork const& work);
+// The window's way of running such work (installed while it shows); without
+// one the work runs at once on the caller's thread.
+void set_busy_runner(std::function<bool(BusyWork const&)> runner);
 
 // The welcome box's text.
 std::string welcome_text();

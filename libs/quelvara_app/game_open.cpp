@@ -125,8 +125,6 @@ std::string text(OpenError const& error)
     return fmt::format("{}: {}", folder, quelvara_data::message(error.game));
 }
 
-namespace {
-
 // The first disc image in the folder that does not open, with its error:
 // such an image, rather than a missing program, is why the folder failed.
 std::optional<std::pair<fs::path, quelvara_data::DiscImageError>> damaged_image_in(fs::path const& folder)
@@ -142,11 +140,11 @@ std::optional<std::pair<fs::path, quelvara_data::DiscImageError>> damaged_image_
         auto image = quelvara_data::DiscImage::open(entry);
         if (!image)
             return std::pair { entry, image.error() };
+        if ((*image)->cut_short())
+            return std::pair { entry, quelvara_data::DiscImageError::Truncated };
     }
     return std::nullopt;
 }
-
-} // namespace
 
 std::expected<OpenedGame1, OpenError> open_game(fs::path const& folder)
 {

@@ -55,4 +55,7 @@ std::string text(OpenError const& error);
 // image or a lack of memory from a folder without the game.
 std::expected<OpenedGame1, OpenError> open_game(std::filesystem::path const& folder);
 
+// The first disc image in the folder (by name) that does not open, with why.
+std::optional<std::pair<std::filesystem::path, quelvara_data::DiscImageError>> damaged_image_in(std::filesystem::path const& folder);
+
 } // namespace quelvara_app::desktop

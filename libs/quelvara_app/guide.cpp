@@ -183,6 +183,10 @@ std::string explain(std::vector<std::string> const& names, std::string_view fold
                            "stopped half way.\n\nCopy {} again from the game's disc (or from the installation it came from), then "
                            "play again.",
             error.file, folder, error.file);
+    case GameError::Kind::Unreadable:
+        return fmt::format("{} in the folder {} cannot be read: permission denied.\n\nAllow your user to read the game's files (for "
+                           "example: chmod -R a+rX on the folder), then play again.",
+            error.file, folder);
     case GameError::Kind::SideIncomplete:
         return fmt::format("{} holds a language of Zelk's DVD without the folders its side shares (CYCLO, DIALOG, PUZZLES, UBB_VUE, WAM).\n\n"
                            "Choose the whole side (the folder holding FACE_A or FACE_B), the DVD drive, or the folder of the images of the sides.",

@@ -182,10 +182,14 @@ std::vector<fs::path> game_folders_in(std::vector<fs::path> const& roots, std::v
     widened.insert(widened.end(), extra.begin(), extra.end());
 
     std::vector<fs::path> kept;
+    std::vector<library::FolderKey> kept_keys;
     for (auto const& path : widened) {
-        bool seen = std::any_of(kept.begin(), kept.end(), [&](fs::path const& k) { return library::same_folder(k, path); });
-        if (!seen)
+        auto key = library::folder_key(path);
+        bool seen = std::any_of(kept_keys.begin(), kept_keys.end(), [&](library::FolderKey const& k) { return library::same_folder(k, key); });
+        if (!seen) {
             kept.push_back(path);
+            kept_keys.push_back(std::move(key));
+        }
     }
     return kept;
 }

@@ -8,6 +8,7 @@
 #include "quelvara_engine/services/persist.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <string>
 
 namespace quelvara_app::library {
@@ -72,7 +73,9 @@ std::string_view trim_unicode(std::string_view s)
 // The file's text when it reads whole and is UTF-8.
 std::optional<std::string> read_text(fs::path const& path)
 {
-    auto bytes = quelvara_base::read_regular_file(path);
+    // Past every line and entry the list keeps, a file is not a list.
+    constexpr std::uint64_t kMaxBytes = std::uint64_t(kMaxLineBytes + 2) * kMaxEntries * 2;
+    auto bytes = quelvara_base::read_regular_file(path, kMaxBytes);
     if (!bytes)
         return std::nullopt;
     std::string text(bytes->begin(), bytes->end());
@@ -83,18 +86,105 @@ std::optional<std::string> read_text(fs::path const& path)
 
 } // namespace
 
+FolderKey folder_key(fs::path const& folder)
+{
+    FolderKey key { folder_text(folder), std::nullopt };
+    std::error_code ec;
+    auto canonical = fs::canonical(folder, ec);
+    if (!ec)
+        key.canonical = std::move(canonical);
+    return key;
+}
+
+bool same_folder(FolderKey const& a, FolderKey const& b)
+{
+    return a.text == b.text || (a.canonical && b.canonical && *a.canonical == *b.canonical);
+}
+
 bool same_folder(fs::path const& a, fs::path const& b)
 {
     if (folder_text(a) == folder_text(b))
         return true;
-    std::error_code ec;
-    auto ca = fs::canonical(a, ec);
-    if (ec)
-        return false;
-    auto cb = fs::canonical(b, ec);
-    if (ec)
-        return false;
-    return ca == cb;
+    return same_folder(folder_key(a), folder_key(b));
+}
+
+std::string write_line(std::string_view path)
+{
+    bool plain = !path.empty() && path.front() != '"' && trim_unicode(path) == path;
+    for (char c : path)
+        plain = plain && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+    if (plain)
+        return std::string(path);
+    std::string line = "\"";
+    for (char c : path) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            line += { '\\', c };
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else if (c == '\t')
+            line += "\\t";
+        else if (u < 0x20 || u == 0x7F)
+            line += fmt::format("\\x{:02X}", u);
+        else
+            line += c;
+    }
+    line += '"';
+    return line;
+}
+
+std::optional<std::string> read_line(std::string_view line)
+{
+    if (line.size() < 2 || line.front() != '"' || line.back() != '"')
+        return std::string(line);
+    line = line.substr(1, line.size() - 2);
+    std::string path;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"')
+            return std::nullopt;
+        if (c != '\\') {
+            path += c;
+            continue;
+        }
+        if (++i >= line.size())
+            return std::nullopt;
+        switch (line[i]) {
+        case '"':
+        case '\\':
+            path += line[i];
+            break;
+        case 'n':
+            path += '\n';
+            break;
+        case 'r':
+            path += '\r';
+            break;
+        case 't':
+            path += '\t';
+            break;
+        case 'x': {
+            if (i + 2 >= line.size())
+                return std::nullopt;
+            auto hex = [](char h) -> int {
+                return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+            };
+            int hi = hex(line[i + 1]), lo = hex(line[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            path += static_cast<char>(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
 }
 
 std::string_view message(Error error)
@@ -126,15 +216,32 @@ Library Library::load(fs::path const& data_dir)
     if (!text)
         return library;
     std::string_view rest = *text;
+    std::size_t number = 0;
     while (!rest.empty()) {
         auto end = rest.find('\n');
         auto line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        ++number;
+        if (line.size() > kMaxLineBytes) {
+            quelvara_base::log::warn(kTarget, "{}: line {} is longer than {} bytes, skipped", (data_dir / kFileName).string(), number,
+                kMaxLineBytes);
+            continue;
+        }
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         line = trim_unicode(line);
-        if (!line.empty())
-            library.add(fs::path(std::string(line)));
+        if (line.empty())
+            continue;
+        if (library.m_folders.size() >= kMaxEntries) {
+            quelvara_base::log::warn(kTarget, "{}: more than {} games, the rest dropped", (data_dir / kFileName).string(), kMaxEntries);
+            break;
+        }
+        auto path = read_line(line);
+        if (!path) {
+            quelvara_base::log::warn(kTarget, "{}: line {} does not read as a folder, skipped", (data_dir / kFileName).string(), number);
+            continue;
+        }
+        library.add(fs::path(std::move(*path)));
     }
     return library;
 }
@@ -148,7 +255,7 @@ std::expected<void, SaveError> Library::save(fs::path const& data_dir)
             quelvara_base::log::warn(kTarget, "{}: not UTF-8, not kept in the library", quelvara_base::utf8_lossy(native));
             continue;
         }
-        text += native;
+        text += write_line(native);
         text += '\n';
     }
     std::error_code ec;
@@ -177,19 +284,29 @@ void Library::save_logged(fs::path const& data_dir)
     }
 }
 
+void Library::insert(std::size_t at, fs::path folder, FolderKey key)
+{
+    m_folders.insert(m_folders.begin() + static_cast<std::ptrdiff_t>(at), std::move(folder));
+    m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
+}
+
 bool Library::add(fs::path const& folder)
 {
-    if (position(folder))
+    auto key = folder_key(folder);
+    if (position(key))
         return false;
-    m_folders.push_back(folder);
+    insert(m_folders.size(), folder, std::move(key));
     return true;
 }
 
 void Library::played(fs::path const& folder)
 {
-    if (auto at = position(folder))
+    auto key = folder_key(folder);
+    if (auto at = position(key)) {
         m_folders.erase(m_folders.begin() + static_cast<std::ptrdiff_t>(*at));
-    m_folders.insert(m_folders.begin(), folder);
+        m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    insert(0, folder, std::move(key));
 }
 
 std::optional<fs::path> Library::remove(std::size_t index)
@@ -198,13 +315,16 @@ std::optional<fs::path> Library::remove(std::size_t index)
         return std::nullopt;
     fs::path removed = std::move(m_folders[index]);
     m_folders.erase(m_folders.begin() + static_cast<std::ptrdiff_t>(index));
+    m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(index));
     return removed;
 }
 
-std::optional<std::size_t> Library::position(fs::path const& folder) const
+std::optional<std::size_t> Library::position(fs::path const& folder) const { return position(folder_key(folder)); }
+
+std::optional<std::size_t> Library::position(FolderKey const& key) const
 {
-    for (std::size_t i = 0; i < m_folders.size(); ++i) {
-        if (same_folder(m_folders[i], folder))
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        if (same_folder(m_keys[i], key))
             return i;
     }
     return std::nullopt;
@@ -216,16 +336,26 @@ std::size_t Library::relocate(std::size_t index, fs::path const& folder)
         add(folder);
         return position(folder).value_or(0);
     }
+    // The folders are resolved anew: a link may point elsewhere since they
+    // were added (once a folder, not once a pair).
+    for (std::size_t k = 0; k < m_folders.size(); ++k)
+        m_keys[k] = folder_key(m_folders[k]);
+    auto key = folder_key(folder);
     m_folders[index] = folder;
+    m_keys[index] = key;
     std::vector<fs::path> kept;
+    std::vector<FolderKey> kept_keys;
     std::size_t result = index;
     for (std::size_t k = 0; k < m_folders.size(); ++k) {
-        if (k == index || !same_folder(m_folders[k], folder))
+        if (k == index || !same_folder(m_keys[k], key)) {
             kept.push_back(std::move(m_folders[k]));
-        else if (k < index)
+            kept_keys.push_back(std::move(m_keys[k]));
+        } else if (k < index) {
             --result;
+        }
     }
     m_folders = std::move(kept);
+    m_keys = std::move(kept_keys);
     return result;
 }
 

@@ -19,6 +19,28 @@ namespace quelvara_app::library {
 // exists is only the same as a path of identical text.
 bool same_folder(std::filesystem::path const& a, std::filesystem::path const& b);
 
+// A path's text and canonical folder, worked out once so that comparing
+// many paths costs no more look-ups.
+struct FolderKey {
+    std::string text;                            // trailing separators stripped
+    std::optional<std::filesystem::path> canonical; // none when it does not resolve
+};
+FolderKey folder_key(std::filesystem::path const& folder);
+bool same_folder(FolderKey const& a, FolderKey const& b);
+
+// The longest line and the most entries "games.txt" is read with: a longer
+// line is skipped, later entries dropped, each with a warning.
+inline constexpr std::size_t kMaxLineBytes = 8192;
+inline constexpr std::size_t kMaxEntries = 2000;
+
+// The line of "games.txt" for a folder: its path, or, when the path holds a
+// line break or another control character, starts with '"' or has white
+// space at an end, the path in double quotes with '"', '\\' and control
+// characters escaped ("\n", "\r", "\t", "\xHH"). `read_line` undoes it;
+// a line not in quotes is a path as older versions wrote it.
+std::string write_line(std::string_view path);
+std::optional<std::string> read_line(std::string_view line);
+
 inline constexpr std::string_view kFileName = "games.txt";
 // The file of older versions, which held one folder; read, never written.
 inline constexpr std::string_view kOldFileName = "game-folder.txt";
@@ -73,7 +95,11 @@ public:
     std::vector<std::filesystem::path> const& folders() const { return m_folders; }
 
 private:
+    void insert(std::size_t at, std::filesystem::path folder, FolderKey key);
+    std::optional<std::size_t> position(FolderKey const& key) const;
+
     std::vector<std::filesystem::path> m_folders;
+    std::vector<FolderKey> m_keys; // one per folder
     bool m_keep_unreadable = false; // "games.txt" exists but did not read
 };
 

@@ -3,6 +3,7 @@
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
+#include "quelvara_app/first_start.h"
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/support.h"
 #include "quelvara_app/typed_path.h"
@@ -12,8 +13,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace quelvara_app::library_window {
 
@@ -74,6 +77,16 @@ public:
     }
 
     Uint32 id() const { return SDL_GetWindowID(m_window); }
+
+    // Shows the last picture again (the window was uncovered or resized).
+    void present_again()
+    {
+        if (!m_texture)
+            return;
+        SDL_RenderClear(m_renderer);
+        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        SDL_RenderPresent(m_renderer);
+    }
 
 private:
     std::size_t m_width = 0, m_height = 0;
@@ -179,10 +192,50 @@ void paint(std::span<const std::uint16_t> frame, std::span<const launcher::Item>
 // for in it.
 Window* g_library_window = nullptr;
 
+// Runs work on a thread of its own while the window keeps answering: it is
+// drawn again when uncovered, and a close asks the work to stop and is
+// handed back to the library's loop. Keys and clicks meanwhile are dropped.
+bool run_busy_in(Window& window, desktop::BusyWork const& work)
+{
+    std::atomic<bool> done { false };
+    std::jthread worker([&](std::stop_token stop) {
+        work(stop);
+        done.store(true);
+    });
+    std::vector<SDL_Event> closes;
+    while (!done.load()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 30) == 0)
+            continue;
+        bool close = event.type == SDL_QUIT
+            || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == window.id());
+        if (close) {
+            worker.request_stop();
+            closes.push_back(event);
+        } else if (event.type == SDL_WINDOWEVENT) {
+            window.present_again();
+        }
+    }
+    worker.join();
+    for (auto& event : closes)
+        SDL_PushEvent(&event);
+    return closes.empty();
+}
+
 class OpenLibraryWindow {
 public:
-    explicit OpenLibraryWindow(Window& window) : m_previous(std::exchange(g_library_window, &window)) { }
-    ~OpenLibraryWindow() { g_library_window = m_previous; }
+    explicit OpenLibraryWindow(Window& window) : m_previous(std::exchange(g_library_window, &window))
+    {
+        desktop::set_busy_runner([&window](desktop::BusyWork const& work) { return run_busy_in(window, work); });
+    }
+    ~OpenLibraryWindow()
+    {
+        g_library_window = m_previous;
+        if (m_previous)
+            desktop::set_busy_runner([window = m_previous](desktop::BusyWork const& work) { return run_busy_in(*window, work); });
+        else
+            desktop::set_busy_runner({});
+    }
     OpenLibraryWindow(OpenLibraryWindow const&) = delete;
     OpenLibraryWindow& operator=(OpenLibraryWindow const&) = delete;
 

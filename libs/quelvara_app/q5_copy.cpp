@@ -42,6 +42,20 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
 std::uint64_t mib_down(std::uint64_t bytes) { return bytes / kMiB; }
 std::uint64_t mib_up(std::uint64_t bytes) { return bytes / kMiB + (bytes % kMiB != 0 ? 1 : 0); }
 
+// "{done} of {total} MB": whole megabytes, the total rounded up and the part
+// done down, but all of it once it is all done; tenths below 10 MB, so that
+// a small copy never reads "0 of 1 MB" when it is finished.
+std::string amount(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0 || total >= 10 * kMiB) {
+        auto t = mib_up(total);
+        return fmt::format("{} of {} MB", done >= total ? t : mib_down(done), t);
+    }
+    auto tenths_up = (total * 10 + kMiB - 1) / kMiB;
+    auto tenths_done = done >= total ? tenths_up : done * 10 / kMiB;
+    return fmt::format("{}.{} of {}.{} MB", tenths_done / 10, tenths_done % 10, tenths_up / 10, tenths_up % 10);
+}
+
 // done × 100 / total in whole numbers, 0 while total is 0.
 std::uint64_t percent(std::uint64_t done, std::uint64_t total)
 {
@@ -209,7 +223,7 @@ std::string message(CopyError const& error)
 {
     switch (error.kind) {
     case CopyErrorKind::NotDvd:
-        return "this is not the DVD or its image";
+        return "this is neither the DVD nor one of the CDs, nor an image of them";
     case CopyErrorKind::NoRoom:
         return fmt::format("not enough room: {} MB needed, {} MB free", mib_up(error.needed), mib_down(error.free));
     case CopyErrorKind::Cancelled:
@@ -404,8 +418,7 @@ std::string status_line(std::uint64_t done, std::uint64_t total, bool cancelling
 {
     if (cancelling)
         return "Cancelling the copy\u2026";
-    return fmt::format("Copying to this computer: {}% ({} of {} MB) \u00b7 Esc cancels", percent(done, total), mib_down(done),
-        mib_up(total));
+    return fmt::format("Copying to this computer: {}% ({}) \u00b7 Esc cancels", percent(done, total), amount(done, total));
 }
 
 std::string Job::status() const
@@ -562,7 +575,7 @@ std::expected<fs::path, std::string> install_cli(fs::path const& source, fs::pat
         auto done = job->progress().done.load();
         auto shown = percent(done, total);
         if (!last_shown || *last_shown / 10 != shown / 10) {
-            fmt::print(out, "{}% ({} of {} MB)\n", shown, mib_down(done), mib_up(total));
+            fmt::print(out, "{}% ({})\n", shown, amount(done, total));
             std::fflush(out);
             last_shown = shown;
         }

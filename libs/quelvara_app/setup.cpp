@@ -58,10 +58,13 @@ bool is_dir(fs::path const& p)
 
 void sort_paths(std::vector<fs::path>& paths) { std::stable_sort(paths.begin(), paths.end()); }
 
-// The first 200 subfolders in listing order, then sorted.
+// The first 200 subfolders in listing order, then sorted; none below a
+// system folder.
 std::vector<fs::path> subfolders(fs::path const& folder)
 {
     std::vector<fs::path> out;
+    if (is_system_folder(folder))
+        return out;
     auto entries = list(folder);
     if (!entries)
         return out;
@@ -78,6 +81,33 @@ std::vector<fs::path> subfolders(fs::path const& folder)
 std::string archive_name(int disc) { return fmt::format("BIGCD{}.BIG", disc); }
 
 } // namespace
+
+bool is_system_folder(fs::path const& folder)
+{
+    static constexpr std::string_view kSystem[] = { "/", "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc",
+        "/run", "/sbin", "/snap", "/sys", "/usr", "/var", "/System", "/Library", "/private", "/cores", "/Volumes/Recovery" };
+    std::error_code ec;
+    auto absolute = fs::absolute(folder, ec);
+    if (ec)
+        return false;
+    auto text = absolute.lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    // A link to one (say "/bin" to "/usr/bin") is one too.
+    auto real = fs::canonical(absolute, ec);
+    auto real_text = ec ? text : real.native();
+    auto in = [&](std::string const& t) {
+        for (auto system : kSystem) {
+            if (t == system)
+                return true;
+            // Inside /usr, only /usr/local and below may hold games.
+            if (system == "/usr" && t.starts_with("/usr/") && !t.starts_with("/usr/local"))
+                return true;
+        }
+        return false;
+    };
+    return in(text) || in(real_text);
+}
 
 std::string_view kind_name(GameKind kind)
 {
@@ -207,8 +237,10 @@ std::optional<Found> find_root(fs::path const& folder, unsigned depth, std::opti
     return std::nullopt;
 }
 
-void find_roots_walk(fs::path const& folder, unsigned depth, std::array<std::optional<fs::path>, 5>& slots)
+void find_roots_walk(fs::path const& folder, unsigned depth, std::array<std::optional<fs::path>, 5>& slots, std::stop_token stop)
 {
+    if (stop.stop_requested())
+        return;
     if (auto kind = kind_of(folder)) {
         auto& slot = slots[static_cast<std::size_t>(*kind)];
         if (!slot)
@@ -220,14 +252,14 @@ void find_roots_walk(fs::path const& folder, unsigned depth, std::array<std::opt
     for (auto const& sub : subfolders(folder)) {
         if (std::all_of(slots.begin(), slots.end(), [](auto const& s) { return s.has_value(); }))
             return;
-        find_roots_walk(sub, depth - 1, slots);
+        find_roots_walk(sub, depth - 1, slots, stop);
     }
 }
 
-std::vector<Found> find_roots(fs::path const& folder, unsigned depth)
+std::vector<Found> find_roots(fs::path const& folder, unsigned depth, std::stop_token stop)
 {
     std::array<std::optional<fs::path>, 5> slots;
-    find_roots_walk(folder, depth, slots);
+    find_roots_walk(folder, depth, slots, stop);
     std::vector<Found> found;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i])

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +50,19 @@ void push_matching(std::vector<std::filesystem::path>& out, std::filesystem::pat
 
 using Found = std::pair<std::filesystem::path, GameKind>;
 
+// The system's own folders ("/", "/usr", "/proc" ...): a walk looks at such
+// a folder itself but never below it, for no game is installed there and
+// walking them takes minutes.
+bool is_system_folder(std::filesystem::path const& folder);
+
 // The first folder (depth-first, sorted) holding a game, or the wanted one.
 std::optional<Found> find_root(std::filesystem::path const& folder, unsigned depth, std::optional<GameKind> wanted);
-// At most one folder per kind, in kind order.
-std::vector<Found> find_roots(std::filesystem::path const& folder, unsigned depth);
+// At most one folder per kind, in kind order. A requested stop ends the walk
+// with what it found so far.
+std::vector<Found> find_roots(std::filesystem::path const& folder, unsigned depth, std::stop_token stop = {});
 // The walk of find_roots: fills the empty slots.
-void find_roots_walk(std::filesystem::path const& folder, unsigned depth, std::array<std::optional<std::filesystem::path>, 5>& slots);
+void find_roots_walk(std::filesystem::path const& folder, unsigned depth, std::array<std::optional<std::filesystem::path>, 5>& slots,
+    std::stop_token stop = {});
 
 // The folders whose subfolders named for the game are install candidates,
 // in search order, for a home folder (none when it is unknown). On macOS the

@@ -3,15 +3,15 @@
 #include "quelvara_app/support.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
+#include "quelvara_engine/services/persist.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <fmt/format.h>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 namespace quelvara_app::support {
@@ -87,21 +87,16 @@ SupportState SupportState::parse(std::string_view text)
 SupportState SupportState::load(fs::path const& data_dir)
 {
     auto path = data_dir / kFileName;
-    std::error_code ec;
-    if (!fs::exists(path, ec) && !ec)
-        return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), std::error_code(errno, std::generic_category()).message());
-        return {};
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    auto text = bytes.str();
-    if (in.bad()) {
-        quelvara_base::log::warn(kTarget, "{}: read error", path.string());
+    // A few lines of numbers: anything longer, or not a regular file (a FIFO
+    // would block the start, a link to a device never end), is not ours.
+    constexpr std::uint64_t kMaxBytes = 64 * 1024;
+    auto bytes = quelvara_base::read_regular_file(path, kMaxBytes);
+    if (!bytes) {
+        if (bytes.error() != quelvara_base::OpenError::NotFound)
+            quelvara_base::log::warn(kTarget, "{}: {}", path.string(), quelvara_base::message(bytes.error()));
         return {};
     }
+    std::string text(bytes->begin(), bytes->end());
     if (!valid_utf8(text)) {
         quelvara_base::log::warn(kTarget, "{}: stream did not contain valid UTF-8", path.string());
         return {};
@@ -126,12 +121,11 @@ void SupportState::save(fs::path const& data_dir) const
         quelvara_base::log::warn(kTarget, "{}: {}", path.string(), ec.message());
         return;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Replaced whole, never opened in place: a FIFO of that name would block.
     auto body = text();
-    out.write(body.data(), std::streamsize(body.size()));
-    out.close();
-    if (!out)
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), "the file cannot be written");
+    if (auto written = quelvara_engine::replace_file(path, std::span(reinterpret_cast<std::uint8_t const*>(body.data()), body.size()));
+        !written)
+        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), written.error().message());
 }
 
 void set_never(fs::path const& data_dir)

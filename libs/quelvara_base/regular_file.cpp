@@ -22,6 +22,8 @@ std::string_view message(OpenError error)
         return "not a regular file";
     case OpenError::Failed:
         return "cannot be opened";
+    case OpenError::TooLarge:
+        return "too large";
     }
     return "cannot be opened";
 }
@@ -84,11 +86,13 @@ std::expected<ReadOnlyFile, OpenError> open_regular_file(std::filesystem::path c
     return ReadOnlyFile(file.release(), static_cast<std::uint64_t>(st.st_size));
 }
 
-std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file(std::filesystem::path const& path)
+std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file(std::filesystem::path const& path, std::uint64_t max_bytes)
 {
     auto file = open_regular_file(path);
     if (!file)
         return std::unexpected(file.error());
+    if (file->size() > max_bytes)
+        return std::unexpected(OpenError::TooLarge);
     std::vector<std::uint8_t> bytes;
     try {
         // The size is only a hint: what is read decides the length.
@@ -103,6 +107,8 @@ std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file(std::files
                 return std::unexpected(OpenError::Failed);
             if (n == 0)
                 break;
+            if (std::uint64_t(n) > max_bytes - bytes.size())
+                return std::unexpected(OpenError::TooLarge);
             bytes.insert(bytes.end(), buffer, buffer + n);
         }
     } catch (std::bad_alloc const&) {

@@ -15,6 +15,7 @@ enum class OpenError : std::uint8_t {
     PermissionDenied, // the file exists but may not be read
     NotRegularFile,   // a folder, a FIFO, a socket or a device
     Failed,           // any other failure of the system
+    TooLarge,         // longer than the reader accepts
 };
 
 std::string_view message(OpenError error);
@@ -48,7 +49,8 @@ std::expected<ReadOnlyFile, OpenError> open_regular_file(std::filesystem::path c
 
 // The whole contents of a regular file opened as above; a read error gives
 // Failed. The file is read until its end, so one that grew since it was
-// opened is read whole.
-std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file(std::filesystem::path const& path);
+// opened is read whole; past `max_bytes` the read stops with TooLarge.
+std::expected<std::vector<std::uint8_t>, OpenError> read_regular_file(
+    std::filesystem::path const& path, std::uint64_t max_bytes = UINT64_MAX);
 
 } // namespace quelvara_base

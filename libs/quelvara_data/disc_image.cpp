@@ -27,6 +27,8 @@ std::string_view message(DiscImageError error)
         return "The file holds no ISO 9660 file system.";
     case DiscImageError::NoImages:
         return "The folder holds no disc image that opens.";
+    case DiscImageError::Truncated:
+        return "The disc image is damaged: it is shorter than the files it lists, as when a copy stopped half way.";
     }
     return "Unknown disc image error.";
 }
@@ -354,6 +356,19 @@ std::optional<ByteVec> DiscImage::read_extent(std::uint64_t sector, std::uint64_
         }
     }
     return out;
+}
+
+bool DiscImage::cut_short() const
+{
+    auto const image_size = m_bytes->size();
+    for (auto const& [name, extent] : m_files) {
+        if (extent.size == 0)
+            continue;
+        // Sectors and sizes are 32-bit numbers: no sum here overflows.
+        if (m_layout.position(extent.sector * kLogicalSector + extent.size - 1) >= image_size)
+            return true;
+    }
+    return false;
 }
 
 bool DiscImage::has_file(std::string_view path) const { return m_files.contains(key(path)); }

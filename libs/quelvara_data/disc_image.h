@@ -24,6 +24,7 @@ enum class DiscImageError : std::uint8_t {
     CannotOpen,   // the image file cannot be opened for reading
     NoFileSystem, // no sector layout holds an ISO 9660 primary descriptor
     NoImages,     // a folder holds no image that opens
+    Truncated,    // files it lists lie past the image's end (see cut_short)
 };
 
 std::string_view message(DiscImageError error);
@@ -80,6 +81,10 @@ public:
     ~DiscImage() override;
 
     static std::string key(std::string_view path) { return path_key(path); }
+
+    // True when a file it lists ends past the image's end: the image opens,
+    // but it was cut short (a copy that stopped half way) and is damaged.
+    bool cut_short() const;
 
     bool has_file(std::string_view path) const;
     // Reads up to `length` bytes from `offset` of an extent; fewer when the

@@ -2,11 +2,13 @@
 // folder and memory sources.
 #include "quelvara_data/files.h"
 
+#include "quelvara_base/folder.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,24 @@ Kind kind_of(fs::path const& p, std::uint64_t* size = nullptr)
     return Kind::Other;
 }
 
+} // namespace
+
+// When a folder last changed, in nanoseconds; none when it is no folder.
+std::optional<std::int64_t> StdDir::folder_stamp(fs::path const& folder)
+{
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+#ifdef __APPLE__
+    auto const& t = st.st_mtimespec;
+#else
+    auto const& t = st.st_mtim;
+#endif
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + std::int64_t(t.tv_nsec);
+}
+
+namespace {
+
 // Reads exactly `length` bytes at `offset`; false on a short read.
 bool pread_exact(int fd, std::uint8_t* out, std::uint64_t length, std::uint64_t offset)
 {
@@ -127,14 +147,39 @@ StdDir::~StdDir()
         ::close(f.fd);
 }
 
+StdDir::Listing const* StdDir::listing(fs::path const& folder) const
+{
+    // Called with m_cache_mutex held.
+    if (auto it = m_listings.find(folder.native()); it != m_listings.end())
+        return &it->second;
+    Listing l;
+    auto stamp = folder_stamp(folder);
+    if (!stamp)
+        return nullptr;
+    l.stamp = *stamp;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // A change in the same clock tick as the reading would leave the stamp
+    // as it was: a listing read within two seconds of a change is not
+    // trusted to tell a missing name.
+    l.settled = std::int64_t(now.tv_sec) * 1'000'000'000 + std::int64_t(now.tv_nsec) - *stamp > 2'000'000'000;
+    auto entries = quelvara_base::list_folder(folder);
+    if (!entries)
+        return nullptr;
+    for (auto& entry : *entries) {
+        auto name = quelvara_base::ascii_lowercase(quelvara_base::utf8_lossy(entry.filename().native()));
+        // Of names that differ only in case, the first listed is taken.
+        l.names.emplace(std::move(name), entry.filename());
+    }
+    return &m_listings.emplace(folder.native(), std::move(l)).first->second;
+}
+
 std::optional<fs::path> StdDir::resolve(std::string_view path) const
 {
     auto k = key(path);
-    {
-        std::lock_guard lock(m_cache_mutex);
-        if (auto it = m_cache.find(k); it != m_cache.end())
-            return it->second;
-    }
+    std::lock_guard lock(m_cache_mutex);
+    if (auto it = m_cache.find(k); it != m_cache.end())
+        return it->second;
     fs::path current = m_root;
     std::string_view rest = k;
     while (!rest.empty()) {
@@ -145,28 +190,26 @@ std::optional<fs::path> StdDir::resolve(std::string_view path) const
             continue;
         if (piece == "." || piece == "..")
             return std::nullopt;
-        std::error_code ec;
-        fs::directory_iterator it(current, ec);
-        if (ec)
+        auto const* names = listing(current);
+        if (!names)
             return std::nullopt;
-        bool found = false;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec)
-                break;
-            auto name = quelvara_base::ascii_lowercase(quelvara_base::utf8_lossy(it->path().filename().native()));
-            if (name == piece) {
-                current = it->path();
-                found = true;
-                break;
-            }
+        auto found = names->names.find(std::string(piece));
+        if (found == names->names.end() && stale(current, *names)) {
+            m_listings.erase(current.native());
+            names = listing(current);
+            if (!names)
+                return std::nullopt;
+            found = names->names.find(std::string(piece));
         }
-        if (!found)
+        if (found == names->names.end())
             return std::nullopt;
+        current /= found->second;
     }
-    std::lock_guard lock(m_cache_mutex);
     m_cache[k] = current;
     return current;
 }
+
+bool StdDir::stale(fs::path const& folder, Listing const& l) { return !l.settled || folder_stamp(folder) != l.stamp; }
 
 std::optional<std::uint64_t> StdDir::size(std::string_view path) const
 {

@@ -92,9 +92,22 @@ private:
         int fd;
     };
 
+    // A folder's entries by lowered name, read once: a path of many pieces,
+    // or many paths in one folder, never read a folder again. A listing is
+    // read anew when a name is missing and the folder has changed since.
+    struct Listing {
+        std::unordered_map<std::string, std::filesystem::path> names;
+        std::int64_t stamp = 0;
+        bool settled = false;
+    };
+    Listing const* listing(std::filesystem::path const& folder) const;
+    static bool stale(std::filesystem::path const& folder, Listing const& listing);
+    static std::optional<std::int64_t> folder_stamp(std::filesystem::path const& folder);
+
     std::filesystem::path m_root;
     mutable std::mutex m_cache_mutex;
     mutable std::unordered_map<std::string, std::filesystem::path> m_cache;
+    mutable std::unordered_map<std::string, Listing> m_listings;
     mutable std::mutex m_files_mutex;
     mutable std::deque<OpenFile> m_files;
 };

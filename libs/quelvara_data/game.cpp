@@ -3,7 +3,9 @@
 #include "quelvara_data/game.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
+#include "quelvara_data/files.h"
 #include "quelvara_formats/pe.h"
 
 #include <fmt/format.h>
@@ -87,6 +89,8 @@ std::string message(GameError const& error)
         return "a language of the DVD without the side's CYCLO, DIALOG, PUZZLES, UBB_VUE and WAM";
     case Kind::DamagedArchive:
         return fmt::format("{} is {}", error.file, big::message(big::MountError::Damaged));
+    case Kind::Unreadable:
+        return fmt::format("{}: permission denied", error.file);
     }
     return "unknown error";
 }
@@ -143,6 +147,26 @@ std::expected<Game, GameError> Game::open_folder(std::filesystem::path const& fo
 
 Edition Game::edition() const { return edition_of(m_build, m_tables.first_menu_word); }
 
+namespace {
+
+// The file's name when it lies in a folder but may not be read: the system
+// refuses it (mode 000, another user's), rather than it being missing.
+std::optional<std::string> refused_file(FileSource const& source, std::string_view name)
+{
+    auto const* dir = dynamic_cast<StdDir const*>(&source);
+    if (!dir)
+        return std::nullopt;
+    auto real = dir->resolve(name);
+    if (!real)
+        return std::nullopt;
+    auto file = quelvara_base::open_regular_file(*real);
+    if (file || file.error() != quelvara_base::OpenError::PermissionDenied)
+        return std::nullopt;
+    return quelvara_base::utf8_lossy(real->filename().native());
+}
+
+} // namespace
+
 std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const& table)
 {
     using Kind = GameError::Kind;
@@ -157,8 +181,11 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
     if (*exe_size > largest)
         return std::unexpected(GameError::unknown_build(*exe_size));
     auto exe = source->read("quelvara.exe");
-    if (!exe)
+    if (!exe) {
+        if (auto refused = refused_file(*source, "quelvara.exe"))
+            return std::unexpected(GameError::unreadable(*refused));
         return std::unexpected(GameError::of(Kind::ExeNotFound));
+    }
     auto icon = exe_icon(*exe);
     auto tables = ExeTables::read(*exe, table);
     if (!tables) {
@@ -183,6 +210,8 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
             // time: the game does not start, and the player is told which.
             if (mounted.error() == big::MountError::Damaged)
                 return std::unexpected(GameError::damaged_archive(name));
+            if (auto refused = refused_file(*source, name))
+                return std::unexpected(GameError::unreadable(*refused));
             missing.push_back(disc);
         }
     }

@@ -26,6 +26,7 @@ struct GameError {
         OtherSide, // side
         SideIncomplete,
         DamagedArchive, // file
+        Unreadable,     // file: it is there, but the system refuses to let it be read
     };
     Kind kind = Kind::ExeNotFound;
     std::uint64_t exe_size = 0;
@@ -38,6 +39,7 @@ struct GameError {
     static GameError missing_discs(std::vector<std::uint8_t> discs) { return GameError { Kind::MissingDiscs, 0, std::move(discs), 'A', {} }; }
     static GameError other_side(char side) { return GameError { Kind::OtherSide, 0, {}, side, {} }; }
     static GameError damaged_archive(std::string file) { return GameError { Kind::DamagedArchive, 0, {}, 'A', std::move(file) }; }
+    static GameError unreadable(std::string file) { return GameError { Kind::Unreadable, 0, {}, 'A', std::move(file) }; }
 
     friend bool operator==(GameError const&, GameError const&) = default;
 };

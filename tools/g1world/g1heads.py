@@ -1,7 +1,7 @@
 """Talking-head files of a small made-up head for the synthetic game-1
 installation and the fuzz seeds: a model (.3DC) of one node holding a square
 of two faces (one flat, one textured), its head-movement track and mouth
-shapes (.3DA), a scene with one camera (.S3D), a lip-sync timing file (.SYC)
+shapes (.3DA), a scene with a camera for each of a line's four cameras (.S3D), a lip-sync timing file (.SYC)
 and a texture (.3DM).
 
 Model layout: 28 unread bytes, the section count, the section table
@@ -95,18 +95,21 @@ def shapes(count=2, vertices=4, size=200):
     return bytes(out)
 
 
-def scene(distance=800.0, fov=60.0):
+def scene(distance=800.0, fov=60.0, cameras=4):
+    """A scene of the one node with a camera for each of a line's cameras
+    (2 to 5), each looking at the head from `distance` in front of it."""
     out = bytearray(1004)
     struct.pack_into('<i', out, 16, 1)
     struct.pack_into('<i', out, 20, 2)
-    struct.pack_into('<i', out, 28, 1)
+    struct.pack_into('<i', out, 28, cameras)
     for v in range(27):
         struct.pack_into('<6I', out, 356 + 24 * v, v % 2, 0, 1, 128, 0xFFFFFFFF, 0)
     out += struct.pack('<i', 0) + struct.pack('<2i', 0, 1)
     struct.pack_into('<I', out, 36, 1004)
     struct.pack_into('<I', out, 40, 1004)
     struct.pack_into('<I', out, 48, len(out))
-    out += struct.pack('<8d', 0.0, 0.0, 0.0, 0.0, 0.0, -distance, 1.0, fov) + b'\0' * 20
+    for _ in range(cameras):
+        out += struct.pack('<8d', 0.0, 0.0, 0.0, 0.0, 0.0, -distance, 1.0, fov) + b'\0' * 20
     return bytes(out)
 
 

@@ -139,9 +139,13 @@ bool holds_cd_volumes(FileSource const& source)
 
 std::expected<std::shared_ptr<const IsFiles>, OpenError> cds_header(SharedSource source)
 {
-    auto set = InstallShield::open(std::move(source));
+    auto set = InstallShield::open(source);
     if (!set) {
-        if (set.error().kind == IsError::Kind::Truncated)
+        // A header that is no InstallShield header beside the CDs' cabinets
+        // is the set's own, damaged.
+        bool damaged = set.error().kind == IsError::Kind::NotInstallShield && holds(*source, kInstallerHeader)
+            && std::ranges::any_of(cd_files(*source), [](std::string const& name) { return ascii_lowercase(name).ends_with(".cab"); });
+        if (set.error().kind == IsError::Kind::Truncated || damaged)
             return std::unexpected(OpenError::bad_installer(quelvara_data::installshield::message(set.error())));
         return std::unexpected(OpenError::no_data());
     }

@@ -82,6 +82,8 @@ std::string message(OpenError const& error)
         return fmt::format("the other CDs' files are missing ({}): the three CDs are needed together", fmt::join(error.names, ", "));
     case OpenErrorKind::BadInstaller:
         return fmt::format("data1.hdr: {}", error.text);
+    case OpenErrorKind::DamagedCds:
+        return fmt::format("{}: damaged, not the whole file of the CD: copy it again from its CD", fmt::join(error.names, ", "));
     }
     return {};
 }
@@ -175,8 +177,18 @@ struct Quelvara5Source::Opener {
         auto installer = cds_header(medium);
         if (!installer)
             return std::unexpected(installer.error());
-        if (auto missing = (*installer)->set()->missing_volumes(); !missing.empty())
+        if (auto missing = (*installer)->set()->missing_volumes(); !missing.empty()) {
+            // A volume that is there but does not read is damaged: asking
+            // for the next CD would send the player round in circles.
+            std::vector<std::string> damaged;
+            for (auto const& name : missing) {
+                if (medium->size(name))
+                    damaged.push_back(name);
+            }
+            if (!damaged.empty())
+                return std::unexpected(OpenError::damaged_cds(std::move(damaged)));
             return std::unexpected(OpenError::missing_cds(std::move(missing)));
+        }
         SharedSource exe = holds(*medium, kCdProgram) ? medium : nullptr;
         auto source = make(*installer, std::string(kDatasSlash), form, std::move(exe));
         if (!source)

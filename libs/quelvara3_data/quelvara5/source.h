@@ -30,7 +30,8 @@ enum class OpenErrorKind : std::uint8_t {
     NoLanguage = 2,      // no string table of any language
     MissingLanguage = 3, // a place's language is not in the data; `text` is the language
     MissingCds = 4,      // installer volumes are missing; `names` are their file names
-    BadInstaller = 5,    // "data1.hdr" is truncated; `text` is the reader's error
+    BadInstaller = 5,    // "data1.hdr" is truncated or damaged; `text` is the reader's error
+    DamagedCds = 6,      // installer volumes are there but damaged; `names` are their file names
 };
 
 // Why the game does not open.
@@ -45,6 +46,7 @@ struct OpenError {
     static OpenError missing_language(std::string language) { return { OpenErrorKind::MissingLanguage, std::move(language) }; }
     static OpenError missing_cds(std::vector<std::string> names) { return { OpenErrorKind::MissingCds, {}, std::move(names) }; }
     static OpenError bad_installer(std::string text) { return { OpenErrorKind::BadInstaller, std::move(text) }; }
+    static OpenError damaged_cds(std::vector<std::string> names) { return { OpenErrorKind::DamagedCds, {}, std::move(names) }; }
 
     friend bool operator==(OpenError const&, OpenError const&) = default;
 };

@@ -3,10 +3,12 @@
 #include "quelvara_engine/services/persist_dir.h"
 #include "program_run.h"
 #include "quelvara_testing.h"
+#include "quelvara_test_support/q5_media.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <string>
@@ -251,6 +253,51 @@ TEST(Cli, GameFourFolderReachesItsBranch)
     auto plain = run_program({ dd, game.path().string() });
     EXPECT_EQ(plain.code, 1);
     EXPECT_EQ(plain.err, "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.\n");
+}
+
+TEST(Cli, AFifoOrEndlessSupportFileStartsWithAWarning)
+{
+    // The support file is read before any window: as a FIFO it must not
+    // hold the start, linked to an endless device not fill the memory.
+    for (std::string kind : { "fifo", "zero" }) {
+        TempDir data;
+        auto file = data / "support.ini";
+        if (kind == "fifo")
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink("/dev/zero", file);
+        auto run = run_program({ "--data-dir", data.path().string(), (data / "no game").string() }, "QUELVARA_LOG=warn", "timeout 60");
+        EXPECT_EQ(run.code, 1) << kind << ": " << run.err; // the named folder does not open; no hang (124)
+        EXPECT_NE(run.err.find(file.string() + ": not a regular file"), std::string::npos) << kind << ": " << run.err;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << kind;
+    }
+}
+
+TEST(Cli, HeadlessLaterGamesSayTheirOwnGame)
+{
+    // A headless run of a game-4 (Shelfmark Store's edition) or game-5
+    // folder names that game on the terminal, not game 1's usage.
+    TempDir data;
+    TempDir games;
+    quelvara_testing::write_file(games / "tidefall/3D/OnGameEnter.lua", "-- start\n");
+    std::filesystem::create_directories(games / "tidefall/Texts");
+    q5_media::write_dvd(games / "hollowmere", { .language_cabinets = q5_media::language_cabinets({ "french" }) });
+    auto dd = "--data-dir=" + data.path().string();
+    struct Case {
+        char const* folder;
+        std::string err;
+    } const cases[] = {
+        { "tidefall", "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.\n" },
+        { "hollowmere", "This build of Quelvara Brisel cannot play Hollowmere yet.\n" },
+    };
+    for (auto const& c : cases) {
+        auto run = run_program({ dd, "--headless", (games / c.folder).string(), "10" });
+        EXPECT_EQ(run.code, 1) << c.folder;
+        EXPECT_EQ(run.err, c.err) << c.folder;
+    }
+    auto refused = run_program({ dd, "--widescreen", "--headless", (games / "hollowmere").string() });
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, "--widescreen: not an option of Hollowmere's mode\n");
 }
 
 class HeadlessGame1 : public ::testing::Test {

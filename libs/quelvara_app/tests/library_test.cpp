@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -173,6 +174,67 @@ TEST(LibraryFile, SymbolicLinkNamesTheSameFolder)
     // A folder that no longer exists is the same only by its text.
     EXPECT_TRUE(library.add(dir / "gone/a"));
     EXPECT_TRUE(library.add(dir / "gone/./a"));
+}
+
+TEST(LibraryFile, EveryFolderNameReadsBack)
+{
+    // Names with line breaks, control characters, quotes, back-slashes or
+    // white space at an end: each saved name reads back as itself, one line
+    // an entry, and lines as older versions wrote them still read.
+    TempDir dir;
+    Paths const names {
+        dir / "two\nlines",
+        dir / "carriage\r",
+        dir / "tab\there",
+        dir / "bell\x07",
+        dir / "\"quoted\"",
+        dir / "back\\slash\n",
+        fs::path(" /leading space"),
+        dir / "trailing space ",
+        fs::path("\"/starts with a quote"),
+        dir / "plain",
+    };
+    Library library;
+    for (auto const& name : names) {
+        if (name.is_absolute() && name.native().find('/', 1) != std::string::npos)
+            fs::create_directories(name);
+        EXPECT_TRUE(library.add(name)) << name;
+    }
+    ASSERT_TRUE(library.save(dir.path()));
+    auto text = read_text(dir / "games.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t(names.size())) << text;
+    EXPECT_EQ(Library::load(dir.path()).folders(), names);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), (dir / "plain").string() + "\n"); // plain names stay plain
+
+    // Older lines: a back-slash outside quotes is part of the path.
+    write_file(dir / "old/games.txt", "/games/back\\slash\n\"/games/quoted \\\"x\\\"\"\n\"/bad\\q\"\n/after\n");
+    Library old;
+    auto warnings = quelvara_testing::warnings_while([&] { old = Library::load(dir / "old"); });
+    EXPECT_EQ(old.folders(), (Paths { "/games/back\\slash", "/games/quoted \"x\"", "/after" }));
+    EXPECT_NE(warnings.find("line 3 does not read as a folder"), std::string::npos) << warnings;
+}
+
+TEST(LibraryFile, LongLinesAndTooManyEntriesAreDroppedWithAWarning)
+{
+    TempDir dir;
+    std::string text = std::string(10 << 20, 'x') + "\n/kept\n";
+    for (int i = 0; i < 2500; ++i)
+        text += dir.path().string() + "/game" + std::to_string(i) + "\n";
+    write_file(dir / "games.txt", text);
+    // Existing folders: each one resolves, so every pair would be compared
+    // by its canonical path.
+    for (int i = 0; i < 2500; ++i)
+        fs::create_directory(dir / ("game" + std::to_string(i)));
+    Library library;
+    auto warnings = quelvara_testing::warnings_while([&] { library = Library::load(dir.path()); });
+    ASSERT_EQ(library.folders().size(), quelvara_app::library::kMaxEntries);
+    EXPECT_EQ(library.folders()[0], fs::path("/kept"));
+    EXPECT_EQ(library.folders()[1], dir / "game0");
+    EXPECT_NE(warnings.find("line 1 is longer than 8192 bytes, skipped"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("more than 2000 games, the rest dropped"), std::string::npos) << warnings;
+    // A repeated folder by another spelling is still found.
+    EXPECT_FALSE(library.add(dir / "game5/."));
+    EXPECT_EQ(library.position(dir / "./game7"), std::optional<std::size_t>(8));
 }
 
 } // namespace

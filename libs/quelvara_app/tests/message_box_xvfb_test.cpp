@@ -206,6 +206,23 @@ testing::AssertionResult make_game(TempDir const& dir)
     return testing::AssertionSuccess();
 }
 
+// Another run holding the data folder dir/data, as the program's own lock
+// does: the shell becomes the sleep that holds the lock, so its id (given
+// back; empty when the lock was not taken) ends both.
+std::string hold_data_folder(TempDir const& dir)
+{
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "data");
+    auto const lock = shell_quote((dir / "data/quelvara-brisel.lock").string());
+    auto holder = sh("sh -c 'exec 9>\"$0\"; flock 9; exec sleep 120' " + lock + " > /dev/null 2>&1 & echo $!");
+    auto pid = holder.out.substr(0, holder.out.find('\n'));
+    if (!poll_until([&] { return sh("flock -n " + lock + " true").exit_code != 0; })) {
+        sh("kill " + pid);
+        return {};
+    }
+    return pid;
+}
+
 TYPED_TEST(BoxesOnX, TheFirstStartsWelcomeFitsTheScreen)
 {
     TempDir dir;
@@ -228,14 +245,8 @@ TYPED_TEST(BoxesOnX, TheFirstStartsWelcomeFitsTheScreen)
 TYPED_TEST(BoxesOnX, TheSecondRunningProgramsBoxFitsTheScreen)
 {
     TempDir dir;
-    fs::create_directories(dir / "home");
-    fs::create_directories(dir / "data");
-    // Another run holds the data folder, as the program's own lock does.
-    // The shell becomes the sleep that holds the lock, so its id ends both.
-    auto holder = sh("sh -c 'exec 9>\"$0\"; flock 9; exec sleep 120' " + shell_quote((dir / "data/quelvara-brisel.lock").string())
-        + " > /dev/null 2>&1 & echo $!");
-    auto holder_pid = holder.out.substr(0, holder.out.find('\n'));
-    ASSERT_TRUE(poll_until([&] { return sh("flock -n " + shell_quote((dir / "data/quelvara-brisel.lock").string()) + " true").exit_code != 0; }));
+    auto holder_pid = hold_data_folder(dir);
+    ASSERT_FALSE(holder_pid.empty());
 
     auto program = start_program(this->display(), dir, "");
     auto box = find_box(this->display());
@@ -246,6 +257,24 @@ TYPED_TEST(BoxesOnX, TheSecondRunningProgramsBoxFitsTheScreen)
     EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
     press(this->display(), *box, "Return");
     EXPECT_TRUE(poll_until([&] { return program.exit_code() == 1; })) << program.text();
+    EXPECT_NE(program.text().find("Quelvara Brisel is already running with the data folder " + (dir / "data").string()), std::string::npos)
+        << program.text();
+}
+
+TYPED_TEST(BoxesOnX, TheTerminalsCopyModeAnswersOnTheTerminal)
+{
+    // The copy of a game-5 disc is a terminal command: a data folder in use
+    // is told there, with no box to wait on, even with a display.
+    TempDir dir;
+    auto holder_pid = hold_data_folder(dir);
+    ASSERT_FALSE(holder_pid.empty());
+    auto program = start_program(this->display(), dir, "--quelvara5-install " + shell_quote((dir / "disc.iso").string()));
+    bool ended = poll_until([&] { return program.exit_code() >= 0; }, std::chrono::seconds(20));
+    if (!ended)
+        sh("kill " + program.pid);
+    sh("kill " + holder_pid);
+    ASSERT_TRUE(ended) << "the program waits (on a box?)\n" << program.text();
+    EXPECT_EQ(program.exit_code(), 1);
     EXPECT_NE(program.text().find("Quelvara Brisel is already running with the data folder " + (dir / "data").string()), std::string::npos)
         << program.text();
 }

@@ -10,6 +10,8 @@
 #include "quelvara3_data/exe.h"
 #include "quelvara_formats/md5.h"
 #include "quelvara_testing.h"
+#include "quelvara_test_support/q5_media.h"
+#include "quelvara_app/disc_help.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,27 @@ TEST(OpenGame, ErrorsNameWhatHappened)
     auto memory = refused;
     memory.error = desktop::Error::OutOfMemory;
     EXPECT_EQ(desktop::text(memory), "/games/q1: out of memory");
+}
+
+TEST(OpenGame, AnImageCutShortIsDamagedNotAFolderWithoutTheGame)
+{
+    TempDir dir;
+    write_file(dir / "tree/quelvara.exe", std::string(20000, 'e'));
+    write_file(dir / "tree/BIGCD1.BIG", std::string(300000, 'b'));
+    q5_media::make_iso(dir / "tree", dir / "game/disc1.iso");
+    // The copy stopped half way: the image's listing is whole, its files not.
+    fs::resize_file(dir / "game/disc1.iso", fs::file_size(dir / "game/disc1.iso") / 2);
+
+    auto opened = desktop::open_game(dir / "game");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().error, desktop::Error::DamagedImage);
+    EXPECT_EQ(opened.error().image, quelvara_data::DiscImageError::Truncated);
+    auto const damaged = (dir / "game/disc1.iso").string()
+        + ": The disc image is damaged: it is shorter than the files it lists, as when a copy stopped half way.";
+    EXPECT_EQ(desktop::text(opened.error()), damaged);
+    // The folder dialogue says the same.
+    auto explained = setup::explain(dir / "game", quelvara_data::GameError::of(quelvara_data::GameError::Kind::ExeNotFound));
+    EXPECT_EQ(explained.substr(0, damaged.size()), damaged) << explained;
 }
 
 TEST(HeadlessStart, FailureFromTheEngineEvents)

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <functional>
 #include <future>
 #include <map>
@@ -96,7 +97,7 @@ struct TextCase {
 TEST(Q5CopyTexts, EveryVariantHasItsText)
 {
     std::vector<TextCase> cases {
-        { CopyError::not_dvd(), "this is not the DVD or its image" },
+        { CopyError::not_dvd(), "this is neither the DVD nor one of the CDs, nor an image of them" },
         { CopyError::no_room(kMiB * 300 + 1, kMiB * 20 - 1), "not enough room: 301 MB needed, 19 MB free" },
         { CopyError::no_room(kMiB * 300, kMiB * 20), "not enough room: 300 MB needed, 20 MB free" },
         { CopyError::cancelled(), "cancelled" },
@@ -119,6 +120,10 @@ TEST(Q5CopyTexts, StatusLine)
         { 0, 0, false, "Copying to this computer: 0% (0 of 0 MB) \u00b7 Esc cancels" },
         { kMiB * 3 - 1, kMiB * 10 + 1, false, "Copying to this computer: 29% (2 of 11 MB) \u00b7 Esc cancels" },
         { kMiB * 10, kMiB * 10, false, "Copying to this computer: 100% (10 of 10 MB) \u00b7 Esc cancels" },
+        { kMiB * 20 - 1, kMiB * 20 - 1, false, "Copying to this computer: 100% (20 of 20 MB) \u00b7 Esc cancels" },
+        { 300'000, 400'000, false, "Copying to this computer: 75% (0.2 of 0.4 MB) \u00b7 Esc cancels" },
+        { 400'000, 400'000, false, "Copying to this computer: 100% (0.4 of 0.4 MB) \u00b7 Esc cancels" },
+        { kMiB * 9 + 1, kMiB * 9 + 1, false, "Copying to this computer: 100% (9.1 of 9.1 MB) \u00b7 Esc cancels" },
         { 5, 10, true, "Cancelling the copy\u2026" },
     };
     for (auto const& c : cases)
@@ -523,7 +528,7 @@ TEST_F(Q5CopyDiscs, AJobCopiesOnItsOwnThreadAndGivesItsResultOnce)
     entered.wait();
     EXPECT_FALSE(job->result().has_value());
     EXPECT_EQ(job->status(), q5_copy::status_line(0, job->progress().total.load(), false));
-    // The fixture DVD is under 1 MB, so that the finished copy reads "0 of 1 MB".
+    // The fixture DVD is under 1 MB: the finished copy reads all of it done.
     EXPECT_GT(job->progress().total.load(), 0u);
     EXPECT_LT(job->progress().total.load(), kMiB);
     held.release.set_value();
@@ -533,7 +538,10 @@ TEST_F(Q5CopyDiscs, AJobCopiesOnItsOwnThreadAndGivesItsResultOnce)
     EXPECT_EQ(held.thread_name, q5_copy::kThreadName);
     EXPECT_FALSE(job->result().has_value());
     EXPECT_FALSE(job->wait().has_value());
-    EXPECT_EQ(job->status(), "Copying to this computer: 100% (0 of 1 MB) \u00b7 Esc cancels");
+    auto total = job->progress().total.load();
+    auto tenths = (total * 10 + kMiB - 1) / kMiB;
+    ASSERT_LT(tenths, 10u);
+    EXPECT_EQ(job->status(), fmt::format("Copying to this computer: 100% (0.{0} of 0.{0} MB) \u00b7 Esc cancels", tenths));
     EXPECT_EQ(job->source(), disc("dvd"));
 }
 
@@ -649,7 +657,7 @@ TEST_F(Q5CopyDiscs, TheCommandLineCopyPrintsAndListsTheCopy)
     TempDir empty;
     auto refused = q5_copy::install_cli(empty.path(), data.path(), out.get(), unknown_free());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), empty.path().string() + ": this is not the DVD or its image");
+    EXPECT_EQ(refused.error(), empty.path().string() + ": this is neither the DVD nor one of the CDs, nor an image of them");
 }
 
 TEST_F(Q5CopyDiscs, TheProgramCopiesFromItsCommandLine)
@@ -667,7 +675,7 @@ TEST_F(Q5CopyDiscs, TheProgramCopiesFromItsCommandLine)
     TempDir empty;
     auto refused = quelvara_testing::run(command + quelvara_testing::shell_quote(empty.path().string()) + " 2>&1");
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.out, empty.path().string() + ": this is not the DVD or its image\n");
+    EXPECT_EQ(refused.out, empty.path().string() + ": this is neither the DVD nor one of the CDs, nor an image of them\n");
 }
 
 } // namespace

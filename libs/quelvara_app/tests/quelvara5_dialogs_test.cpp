@@ -214,8 +214,8 @@ TEST(Quelvara5CdCopy, FailuresShowTheirBox)
     };
     fs::path d = "/data/quelvara5/cds";
     Case const cases[] = {
-        { "no disc", Quelvara5CopyStop { std::nullopt, "this is not the DVD or its image" }, std::nullopt,
-            std::string("The copy from /somewhere failed:\n\nthis is not the DVD or its image") + kCheck },
+        { "no disc", Quelvara5CopyStop { std::nullopt, "this is neither the DVD nor one of the CDs, nor an image of them" }, std::nullopt,
+            std::string("The copy from /somewhere failed:\n\nthis is neither the DVD nor one of the CDs, nor an image of them") + kCheck },
         { "no room", Quelvara5CopyStop { std::nullopt, "not enough room: 700 MB needed, 12 MB free" }, std::nullopt,
             std::string("The copy from /somewhere failed:\n\nnot enough room: 700 MB needed, 12 MB free") + kCheck },
         { "copy does not open", std::nullopt, setup::Quelvara5Refusal { std::nullopt, "no language's data (DATAS_<language>.cab)" },
@@ -361,16 +361,16 @@ TEST_F(Quelvara5Library, HowACopyEndsIsShown)
 TEST_F(Quelvara5Library, ACopyThatCannotStartSaysWhy)
 {
     fakes.places["/games/installed"] = "Hollowmere (2007), CDs, installed, English";
-    fakes.start_refusal = "this is not the DVD or its image";
+    fakes.start_refusal = "this is neither the DVD nor one of the CDs, nor an image of them";
     auto s = make({ "/games/installed" });
     s.run({ Kind::Copy, 0 });
     EXPECT_FALSE(s.copying());
     EXPECT_FALSE(s.screen().copying);
-    EXPECT_EQ(s.screen().status, "The copy cannot start: this is not the DVD or its image");
+    EXPECT_EQ(s.screen().status, "The copy cannot start: this is neither the DVD nor one of the CDs, nor an image of them");
     s.run({ Kind::Copy, 5 }); // past the library's end
     EXPECT_EQ(fakes.started.size(), 1u);
     s.run({ Kind::CancelCopy }); // no copy: nothing
-    EXPECT_EQ(s.screen().status, "The copy cannot start: this is not the DVD or its image");
+    EXPECT_EQ(s.screen().status, "The copy cannot start: this is neither the DVD nor one of the CDs, nor an image of them");
 }
 
 TEST_F(Quelvara5Library, PlayingOneCdOfThreeSaysToCopyThem)

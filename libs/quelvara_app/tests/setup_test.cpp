@@ -103,6 +103,39 @@ TEST(Setup, FindRootsTakesTheFirstOfEachKindInByteOrder)
 }
 
 
+TEST(Setup, SystemFoldersAreLookedAtButNeverWalked)
+{
+    struct Case {
+        char const* path;
+        bool system;
+    } const cases[] = {
+        { "/", true }, { "/usr", true }, { "/usr/", true }, { "/usr/share", true }, { "/usr/lib/x86_64-linux-gnu", true },
+        { "/proc", true }, { "/sys", true }, { "/dev", true }, { "/etc", true }, { "/var", true }, { "/bin", true },
+        { "/usr/local/games", false }, { "/opt", false }, { "/home", false }, { "/mnt", false }, { "/media", false },
+        { "/etc/../usr/bin", true }, { "/var/games", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(is_system_folder(c.path), c.system) << c.path;
+    TempDir dir;
+    EXPECT_FALSE(is_system_folder(dir.path()));
+    // A link to a system folder is one too.
+    std::filesystem::create_directory_symlink("/usr", dir / "link");
+    EXPECT_TRUE(is_system_folder(dir / "link"));
+    // The root is looked at, not walked: no game lies there.
+    EXPECT_TRUE(find_roots("/", 4).empty());
+    EXPECT_TRUE(find_roots("/usr", 4).empty());
+}
+
+TEST(Setup, AStoppedWalkEndsWithWhatItFound)
+{
+    TempDir dir;
+    write_file(dir / "a" / "quelvara.exe", "x");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(find_roots(dir.path(), 4, stop.get_token()).empty());
+    EXPECT_EQ(find_roots(dir.path(), 4).size(), 1u);
+}
+
 TEST(Setup, AnImageThatOpensAndIsNoOtherGamesDiscIsGameOne)
 {
     QUELVARA_REQUIRE_TOOL("genisoimage");

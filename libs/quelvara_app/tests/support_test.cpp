@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +59,43 @@ TEST(SupportState, FileRoundTripAndMissingFile)
     EXPECT_EQ(SupportState::load(dir / "data/deeper").played_seconds, 7210u);
     set_never(dir / "fresh");
     EXPECT_TRUE(SupportState::load(dir / "fresh").never);
+}
+
+TEST(SupportState, SpecialOrHugeFileGivesTheDefaultWithAWarning)
+{
+    TempDir dir;
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        char const* warning;
+    };
+    Case const cases[] = {
+        // A FIFO with no writer would block a plain open for ever.
+        { "fifo", [](fs::path const& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file" },
+        // A link to an endless device would be read until memory runs out.
+        { "zero", [](fs::path const& f) { fs::create_symlink("/dev/zero", f); }, "not a regular file" },
+        { "huge",
+            [](fs::path const& f) {
+                write_file(f, "launches = 9\n");
+                fs::resize_file(f, std::uint64_t(1) << 31);
+            },
+            "too large" },
+        { "folder", [](fs::path const& f) { fs::create_directories(f); }, "not a regular file" },
+    };
+    for (auto const& c : cases) {
+        auto data = dir / c.name;
+        fs::create_directories(data);
+        c.make(data / "support.ini");
+        SupportState loaded { 1, 1, 1, true };
+        auto warnings = quelvara_testing::warnings_while([&] { loaded = SupportState::load(data); });
+        EXPECT_EQ(loaded, SupportState {}) << c.name;
+        EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.name << ": " << warnings;
+    }
+    // A save replaces the FIFO with the file instead of waiting on it.
+    SupportState s { 5, 6, 7, false };
+    s.save(dir / "fifo");
+    EXPECT_TRUE(fs::is_regular_file(dir / "fifo/support.ini"));
+    EXPECT_EQ(SupportState::load(dir / "fifo"), s);
 }
 
 TEST(SupportState, DueRule)

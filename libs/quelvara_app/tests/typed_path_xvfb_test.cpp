@@ -111,6 +111,19 @@ std::vector<std::string> program_windows(std::string const& display, std::string
     return out;
 }
 
+// Waits for the library's window showing its page (not the field); its id.
+bool library_shown(std::string const& display, TempDir const& dir, std::string& id)
+{
+    return poll_until([&] {
+        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        id = r.out.substr(0, r.out.find('\n'));
+        auto shot = photograph(display, id, dir);
+        return shot && library_page(*shot) && !field_page(*shot);
+    }, 40s);
+}
+
 } // namespace
 
 TEST_F(TypedPathOnX, APathTypedInTheLibraryWindowAddsTheGame)
@@ -125,15 +138,7 @@ TEST_F(TypedPathOnX, APathTypedInTheLibraryWindowAddsTheGame)
 
     std::string id;
     std::optional<xvfb_display::Picture> shot;
-    bool const shown = poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        shot = photograph(display, id, dir);
-        return shot && library_page(*shot) && !field_page(*shot);
-    }, 40s);
-    if (!shown) {
+    if (!library_shown(display, dir, id)) {
         sh("kill " + pid);
         FAIL() << "no library screen\n" << text();
     }
@@ -168,6 +173,40 @@ TEST_F(TypedPathOnX, APathTypedInTheLibraryWindowAddsTheGame)
     EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Escape").exit_code, 0);
     EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
     sh("kill " + pid);
+}
+
+TEST_F(TypedPathOnX, ALongSearchOfTheTypedFolderLeavesTheWindowAnswering)
+{
+    // A folder of 14^4 folders four levels deep, searched for games: the
+    // search runs beside the window, and quitting stops it and ends the
+    // program at once instead of after the whole walk.
+    TempDir dir;
+    std::string const display = s_display->name();
+    auto const tree = dir / "tree";
+    std::filesystem::create_directories(tree);
+    auto made = sh("cd " + shell_quote(tree.string()) + " && bash -c 'mkdir -p a{0..13}/b{0..13}/c{0..13}/d{0..13}'");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    auto const log = dir / "run.log";
+    auto const pid = start_without_picker(display, dir, "--launcher");
+    auto text = [&] { return quelvara_testing::read_text(log); };
+    std::string id;
+    if (!library_shown(display, dir, id)) {
+        sh("kill " + pid);
+        FAIL() << "no library screen\n" << text();
+    }
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key a").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return text().find("the path is typed in the library window") != std::string::npos; })) << text();
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool type --delay 5 " + shell_quote(tree.string())).exit_code, 0);
+    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Return").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return text().find("looking for games in " + tree.string()) != std::string::npos; })) << text();
+    // The program is asked to quit while the search runs (SDL turns the
+    // signal, passed on by timeout, into its quit event): it is taken.
+    sh("kill -TERM " + pid);
+    bool const ended = poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; }, 10s);
+    if (!ended)
+        sh("kill " + pid);
+    EXPECT_TRUE(ended) << "the close waited for the search\n" << text();
+    EXPECT_NE(text().find("the search of " + tree.string() + " was stopped"), std::string::npos) << text();
 }
 
 TEST_F(TypedPathOnX, AtTheFirstStartTheFieldHasAWindowOfItsOwn)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 
@@ -246,6 +248,124 @@ bool player_screen_shown(std::string const& id, TempDir const& dir)
         auto shot = screenshot(id, dir);
         return shot && shot->width == 960 && player_screen_background(shot->at(30, 690)) && white_pixels(*shot) > 2000;
     }, 40s);
+}
+
+// Ink (near-white pixels) of the 640x480 picture shown scaled in a window
+// screenshot: each picture pixel sampled at the middle of its scaled place.
+std::vector<std::vector<bool>> picture_ink(xvfb_display::Picture const& shot)
+{
+    std::vector<std::vector<bool>> ink(480, std::vector<bool>(640, false));
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            int sx = std::min(shot.width - 1, int((x + 0.5) * shot.width / 640));
+            int sy = std::min(shot.height - 1, int((y + 0.5) * shot.height / 480));
+            auto rgb = shot.at(sx, sy);
+            ink[std::size_t(y)][std::size_t(x)] = (rgb >> 16) > 160 && ((rgb >> 8) & 0xFF) > 160 && (rgb & 0xFF) > 160;
+        }
+    }
+    return ink;
+}
+
+// A text row as the generator draws it in its big menu font (DejaVu Sans
+// Bold letters within the font's widths), rendered apart from the program
+// by the generator's own glyph code: '#' ink, '.' none.
+std::vector<std::string> expected_row(std::string const& text)
+{
+    auto tools = quelvara_testing::source_dir() / "tools/g1world";
+    auto script = "import sys\n"
+                  "sys.path.insert(0, sys.argv[1])\n"
+                  "import g1glyphs, g1menus\n"
+                  "letters = g1glyphs.Letters()\n"
+                  "rows = [''] * 26\n"
+                  "for ch in sys.argv[2]:\n"
+                  "    w = g1menus.BIG_WIDTHS[ord(ch) - 32]\n"
+                  "    g = [[0] * w for _ in range(26)] if ch == ' ' or w <= 3 else [r + [0] for r in letters.glyph(ch, w - 1, 26)]\n"
+                  "    rows = [r + ''.join('#' if v else '.' for v in line) for r, line in zip(rows, g)]\n"
+                  "print('\\n'.join(rows))\n";
+    auto r = sh("/usr/bin/python3 -c " + shell_quote(script) + " " + shell_quote(tools.string()) + " " + shell_quote(text));
+    std::vector<std::string> rows;
+    std::string_view rest = r.out;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        rows.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return rows;
+}
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+};
+
+template<class Inked>
+Box ink_box(int width, int top, int bottom, Inked inked)
+{
+    Box box;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width; ++x)
+            if (inked(x, y)) {
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+TEST_F(WindowOnX, ThePlayerScreensTitleReadsInTheScreenshot)
+{
+    // The title row, found by its ink above the name row, is the text the
+    // menu file gives, letter for letter in the generator's glyphs: the
+    // menus can be read, not just seen.
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    auto made = make_game(dir);
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    auto expected = expected_row("CHOOSE A PLAYER");
+    ASSERT_EQ(expected.size(), 26u);
+    int const width = int(expected[0].size());
+    auto want = ink_box(width, 0, 26, [&](int x, int y) { return expected[std::size_t(y)][std::size_t(x)] == '#'; });
+    ASSERT_FALSE(want.empty());
+
+    auto program = launch(dir, "dummy", "title");
+    auto id = window_of(program);
+    ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
+    ASSERT_TRUE(player_screen_shown(*id, dir)) << "no player screen\n" << program.text();
+    auto shot = screenshot(*id, dir);
+    sh("xdotool windowclose " + *id);
+    ASSERT_TRUE(shot);
+    auto ink = picture_ink(*shot);
+    // The expected row slid over the top of the picture (above the name row
+    // at 150): where it matches best, nearly every pixel agrees.
+    int const w = want.right - want.left + 1, h = want.bottom - want.top + 1;
+    std::size_t inked = 0;
+    for (int y = want.top; y <= want.bottom; ++y)
+        for (int x = want.left; x <= want.right; ++x)
+            inked += expected[std::size_t(y)][std::size_t(x)] == '#';
+    std::size_t best = SIZE_MAX;
+    int best_x = 0, best_y = 0;
+    for (int top = 20; top + h <= 150; ++top) {
+        for (int left = 0; left + w <= 640; ++left) {
+            std::size_t wrong = 0;
+            for (int y = 0; y < h && wrong < best; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += (expected[std::size_t(want.top + y)][std::size_t(want.left + x)] == '#')
+                        != bool(ink[std::size_t(top + y)][std::size_t(left + x)]);
+            if (wrong < best)
+                best = wrong, best_x = left, best_y = top;
+        }
+    }
+    std::string picture;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            picture += ink[std::size_t(best_y + y)][std::size_t(best_x + x)] ? '#' : '.';
+        picture += '\n';
+    }
+    // A few pixels of the scaled letters' edges may differ; solid blocks or
+    // other letters differ by hundreds.
+    EXPECT_LT(best * 20, inked) << best << " of " << inked << " differ at " << best_x << "," << best_y << ":\n" << picture;
+    // The row is centred on the picture, as "<>" asks.
+    EXPECT_NEAR(best_x + w / 2, 320, 4);
+    EXPECT_TRUE(poll_until([&] { return !program.running(); })) << program.text();
 }
 
 TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -42,6 +44,21 @@ TEST(RegularFile, KindsOfNames)
     }
     EXPECT_EQ(quelvara_base::open_regular_file("/dev/null").error(), OpenError::NotRegularFile);
     EXPECT_EQ(quelvara_base::message(OpenError::NotRegularFile), "not a regular file");
+}
+
+TEST(RegularFile, ReadStopsAtTheCap)
+{
+    TempDir dir;
+    quelvara_testing::write_file(dir / "small.ini", "12345678");
+    EXPECT_EQ(quelvara_base::read_regular_file(dir / "small.ini", 8)->size(), 8u);
+    EXPECT_EQ(quelvara_base::read_regular_file(dir / "small.ini", 7).error(), OpenError::TooLarge);
+    // A sparse file far past the cap is refused without reading it.
+    {
+        std::ofstream big(dir / "big.ini", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "big.ini", std::uint64_t(1) << 32);
+    EXPECT_EQ(quelvara_base::read_regular_file(dir / "big.ini", 65536).error(), OpenError::TooLarge);
+    EXPECT_EQ(quelvara_base::message(OpenError::TooLarge), "too large");
 }
 
 TEST(RegularFile, UnreadableFileIsPermissionDenied)

@@ -622,6 +622,25 @@ TEST(DiscImageHostile, ExtentsOutsideTheImage)
     EXPECT_THAT(disc.list("bigdir"), IsEmpty());
 }
 
+TEST(DiscImageHostile, AnImageCutShortOpensButSaysSo)
+{
+    TempDir dir;
+    auto b = plain_image();
+    b.dots(20, 20);
+    b.record(20, "A.TXT;1", 30, 3000, false);
+    b.record(20, "EMPTY.TXT;1", 9000, 0, false); // nothing to hold
+    b.bytes().resize(32 * 2048);
+    auto whole = DiscImage::open(b.write(dir / "whole.iso"));
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE((*whole)->cut_short());
+    b.bytes().resize(30 * 2048 + 2999); // one byte of A.TXT missing
+    auto cut = DiscImage::open(b.write(dir / "cut.iso"));
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE((*cut)->cut_short());
+    EXPECT_EQ(message(DiscImageError::Truncated),
+        "The disc image is damaged: it is shorter than the files it lists, as when a copy stopped half way.");
+}
+
 TEST(DiscImageHostile, NamesNeverClimbOrSplit)
 {
     TempDir dir;

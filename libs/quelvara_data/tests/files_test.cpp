@@ -124,6 +124,27 @@ TEST_F(StdDirTest, TwinsDifferingInCaseResolveToOneCachedEntry)
     EXPECT_EQ(src.list("twin").size(), 2u);
 }
 
+TEST_F(StdDirTest, AFolderOfManyEntriesIsReadOnceAndNewFilesAreStillFound)
+{
+    // Every entry of a crowded folder asked for in turn: one reading of the
+    // folder serves them all.
+    for (int i = 0; i < 3000; ++i)
+        write_file(dir / "many" / ("Entry" + std::to_string(i)), "x");
+    StdDir src(dir.path());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(src.size("many/entry" + std::to_string(i)), 1u) << i;
+    EXPECT_FALSE(src.size("many/entry3000"));
+    // A file made after the folder was read is found all the same, and one
+    // that went is no longer there once its folder is read again.
+    write_file(dir / "many" / "Late.txt", "late");
+    EXPECT_EQ(src.read("many/late.txt"), bytes_of("late"));
+    write_file(dir / "other" / "a.txt", "a");
+    EXPECT_TRUE(src.has_dir("other"));
+    EXPECT_FALSE(src.size("other/b.txt"));
+    write_file(dir / "other" / "B.TXT", "b");
+    EXPECT_EQ(src.read("other/b.txt"), bytes_of("b"));
+}
+
 // "f<i>", appended piece by piece: GCC 12 reports a false overlap
 // (-Wrestrict) for a literal plus a temporary string.
 namespace {

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace quelvara_data;
 
 namespace {
@@ -104,6 +108,53 @@ TEST(Game, OpenErrors)
         EXPECT_EQ(message(game.error()), c.message);
     }
     EXPECT_EQ(message(GameError::other_side('B')), "this version is on the other side of the DVD (side B)");
+}
+
+TEST(Game, FilesThatMayNotBeReadAreToldSoNotMissing)
+{
+    // Mode 000: the files are there, the system refuses them. The opener
+    // runs as another user when this one is the superuser, who reads all.
+    quelvara_testing::TempDir dir;
+    g1_fixture::Batch batch(dir.path());
+    auto exe = batch.install("exe", "quelvara-cd-en-687104", "");
+    auto big = batch.install("big", "quelvara-cd-en-687104", "");
+    batch.make();
+    ASSERT_EQ(::chmod((exe / "QUELVARA.EXE").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((big / "BIGCD3.BIG").c_str(), 0), 0);
+    bool const root = ::geteuid() == 0;
+    struct Case {
+        fs::path folder;
+        GameError error;
+        std::string message;
+    } const cases[] = {
+        { exe, GameError::unreadable("QUELVARA.EXE"), "QUELVARA.EXE: permission denied" },
+        { big, GameError::unreadable("BIGCD3.BIG"), "BIGCD3.BIG: permission denied" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(message(c.error), c.message);
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(99);
+            auto game = open_folder(c.folder);
+            auto said = game ? std::string("opened") : message(game.error());
+            (void)!::write(pipe_fds[1], said.data(), said.size());
+            ::_exit(0);
+        }
+        ::close(pipe_fds[1]);
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, std::size_t(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not become another user";
+        EXPECT_EQ(said, c.message) << c.folder;
+    }
 }
 
 TEST(Game, UnpackedFilesStandInForMissingDiscs)

@@ -1,6 +1,7 @@
 // Folder and memory save stores.
 #include "quelvara_engine/services/persist.h"
 
+#include "quelvara_base/folder.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
@@ -8,7 +9,10 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <chrono>
 #include <expected>
 #include <cstring>
@@ -120,6 +124,78 @@ std::expected<void, std::error_code> replace_file(fs::path const& path, std::spa
     }
     sync_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
     return {};
+}
+
+namespace {
+
+// The process number of a temporary file's name, when the name is one.
+std::optional<pid_t> temporary_file_pid(std::string_view name)
+{
+    if (!name.ends_with(".tmp"))
+        return std::nullopt;
+    name.remove_suffix(4);
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    auto unique = name.substr(dot + 1);
+    auto dash1 = unique.find('-');
+    auto dash2 = dash1 == std::string_view::npos ? dash1 : unique.find('-', dash1 + 1);
+    if (dash2 == std::string_view::npos || unique.find('-', dash2 + 1) != std::string_view::npos)
+        return std::nullopt;
+    auto pid = unique.substr(0, dash1), counter = unique.substr(dash1 + 1, dash2 - dash1 - 1), hex = unique.substr(dash2 + 1);
+    auto all = [](std::string_view s, auto pred) { return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), pred); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto hex_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (!all(pid, digit) || !all(counter, digit) || !all(hex, hex_digit) || hex.size() > 6)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : pid)
+        value = value * 10 + std::uint64_t(c - '0');
+    if (value == 0 || value > 0x7FFFFFFF)
+        return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+bool stale_temporary_file(fs::path const& file)
+{
+    auto pid = temporary_file_pid(quelvara_base::utf8_lossy(file.filename().native()));
+    if (!pid)
+        return false;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (*pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH)
+        return true;
+    // The number may have been given to another process since.
+    return std::time(nullptr) - st.st_mtime > 24 * 60 * 60;
+}
+
+std::size_t remove_stale_in(fs::path const& folder, int depth)
+{
+    std::size_t removed = 0;
+    auto entries = quelvara_base::list_folder(folder);
+    if (!entries)
+        return 0;
+    for (auto const& entry : *entries) {
+        std::error_code ec;
+        if (depth > 0 && fs::is_directory(fs::symlink_status(entry, ec))) {
+            removed += remove_stale_in(entry, depth - 1);
+            continue;
+        }
+        if (stale_temporary_file(entry) && fs::remove(entry, ec))
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace
+
+std::size_t remove_stale_temporary_files(fs::path const& folder)
+{
+    auto removed = remove_stale_in(folder, 1);
+    if (removed > 0)
+        quelvara_base::log::info(kTarget, "{}: {} temporary files of interrupted saves removed", folder.string(), removed);
+    return removed;
 }
 
 bool is_safe_entry_name(std::string_view name)

@@ -94,6 +94,13 @@ private:
 // the old content; the error is the system's.
 std::expected<void, std::error_code> replace_file(std::filesystem::path const& path, std::span<const std::uint8_t> bytes);
 
+// Removes what writes as above left behind when their process was killed
+// before the rename: files named as their temporary files are
+// ("{stem}.{pid}-{counter}-{hex}.tmp") whose process no longer runs, or that
+// are over a day old, in the folder and its subfolders one level down.
+// Nothing else is touched. Gives how many were removed.
+std::size_t remove_stale_temporary_files(std::filesystem::path const& folder);
+
 // True when an entry name stays inside its store's folder: not empty, no
 // '/' or '\', no NUL, and neither "." nor "..".
 bool is_safe_entry_name(std::string_view name);

@@ -5,11 +5,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <mutex>
+#include <pthread.h>
 #include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,10 +186,69 @@ std::optional<fs::path> user_data_dir()
 // ---------------------------------------------------------------------------
 // One running program per data folder
 
+namespace {
+
+// The descriptors of the locks this process holds. A child made by fork
+// without exec (SDL shows its message boxes from one) would share each
+// lock's open file, and so keep the folder locked after this process has
+// gone: the child closes its copies at once.
+constexpr std::size_t kLockSlots = 64;
+struct LockSlot {
+    std::atomic<int> fd { -1 };
+};
+std::array<LockSlot, kLockSlots> g_lock_fds;
+
+void close_locks_in_child()
+{
+    for (auto& slot : g_lock_fds) {
+        int held = slot.fd.exchange(-1);
+        if (held >= 0)
+            ::close(held);
+    }
+}
+
+void remember_lock(int fd)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, close_locks_in_child); });
+    for (auto& slot : g_lock_fds) {
+        int empty = -1;
+        if (slot.fd.compare_exchange_strong(empty, fd))
+            return;
+    }
+}
+
+// True when the descriptor is still this process's to close: a child of
+// fork has closed its copies already.
+bool forget_lock(int fd)
+{
+    for (auto& slot : g_lock_fds) {
+        int held = fd;
+        if (slot.fd.compare_exchange_strong(held, -1))
+            return true;
+    }
+    return false;
+}
+
+// Opens the lock file without following a link or waiting on a FIFO. A
+// file this user may not write (left by a run as another user) is opened
+// read-only: an exclusive lock needs no write access.
+int open_lock_file(fs::path const& path)
+{
+    constexpr int kFlags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | kFlags, 0666);
+    return fd;
+}
+
+} // namespace
+
 DataDirLock::DataDirLock(fs::path folder, int fd)
     : m_folder(std::move(folder))
     , m_fd(fd)
 {
+    remember_lock(m_fd);
 }
 
 DataDirLock::DataDirLock(DataDirLock&& other) noexcept
@@ -198,7 +260,7 @@ DataDirLock::DataDirLock(DataDirLock&& other) noexcept
 DataDirLock& DataDirLock::operator=(DataDirLock&& other) noexcept
 {
     if (this != &other) {
-        if (m_fd >= 0)
+        if (m_fd >= 0 && forget_lock(m_fd))
             ::close(m_fd);
         m_folder = std::move(other.m_folder);
         m_fd = std::exchange(other.m_fd, -1);
@@ -210,7 +272,7 @@ DataDirLock::~DataDirLock()
 {
     // Closing the file releases the lock; the file itself stays, so that a
     // later run never races another over creating it.
-    if (m_fd >= 0)
+    if (m_fd >= 0 && forget_lock(m_fd))
         ::close(m_fd);
 }
 
@@ -221,7 +283,7 @@ std::expected<DataDirLock, DataDirLock::Error> DataDirLock::acquire(fs::path con
     if (ec)
         return std::unexpected(Error::CannotLock);
     auto path = folder / kFileName;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    int fd = open_lock_file(path);
     if (fd < 0)
         return std::unexpected(Error::CannotLock);
     struct stat st;

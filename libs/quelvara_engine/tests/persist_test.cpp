@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fmt/format.h>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -223,6 +226,126 @@ TEST(DataDirLock, ReleasedWhenTheHolderExits)
     EXPECT_TRUE(DataDirLock::acquire(dir.path()));
     for (int fd : { ready[0], ready[1], done[0], done[1] })
         ::close(fd);
+}
+
+namespace {
+
+// Runs `body` in a forked child (as the user "nobody" when `as_nobody`) and
+// gives its exit code; 99 when the child could not change its user.
+int in_child(bool as_nobody, std::function<int()> const& body)
+{
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+int lock_result(fs::path const& folder)
+{
+    auto lock = DataDirLock::acquire(folder);
+    return lock ? 0 : lock.error() == DataDirLock::Error::InUse ? 1 : 2;
+}
+
+} // namespace
+
+TEST(DataDirLock, ALockFileThatCannotBeWrittenIsLockedReadOnly)
+{
+    // A lock file left by a run as another user (root, through sudo): this
+    // user may read it but not write it. The lock is taken all the same, and
+    // still keeps a second run out.
+    TempDir dir;
+    auto folder = dir / "data";
+    fs::create_directories(folder);
+    write_file(folder / DataDirLock::kFileName, "");
+    ASSERT_EQ(::chmod((folder / DataDirLock::kFileName).c_str(), 0444), 0);
+    bool root = ::geteuid() == 0;
+    if (root) // only another user is kept from writing the file
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    EXPECT_EQ(in_child(root, [&] { return lock_result(folder); }), 0);
+    auto held = DataDirLock::acquire(folder);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(in_child(root, [&] { return lock_result(folder); }), 1);
+}
+
+TEST(DataDirLock, AForkedChildDoesNotKeepTheLock)
+{
+    // A child made by fork without exec (a message box's process) outlives
+    // its parent: the folder must be free once the holder has let go.
+    TempDir dir;
+    int done[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(done), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    auto lock = std::optional(DataDirLock::acquire(dir.path()));
+    ASSERT_TRUE(*lock);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1); // running: past what fork does in the child
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
+    lock.reset();
+    EXPECT_EQ(lock_result(dir.path()), 0) << "the forked child still holds the lock";
+    char c = 'x';
+    ASSERT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : { done[0], done[1], ready[0], ready[1] })
+        ::close(fd);
+}
+
+TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    auto name = [](std::string_view stem, pid_t pid, std::string_view rest) { return fmt::format("{}.{}{}", stem, pid, rest); };
+    pid_t self = ::getpid(), parent = ::getppid();
+    std::vector<std::string> const stale {
+        name("games", dead, "-0-1a2b3c.tmp"),
+        name("players", dead, "-17-0.tmp"),
+        "settings.4194305-3-ff.tmp", // past any process number in use
+        "slot1/" + name("checkpoint", dead, "-2-abc.tmp"),
+    };
+    std::vector<std::string> const kept {
+        name("games", self, "-0-1a2b3c.tmp"),   // a write of this run
+        name("support", parent, "-1-abc.tmp"),  // of a running process
+        "games.txt",
+        "notes.tmp",
+        "games.1-2-zz.tmp",                        // not the pattern
+        name("games", dead, "-0-abc.tmp.keep"),
+        name("games", dead, "-0-ABC.tmp"),
+        "slot1/deeper/" + name("games", dead, "-0-abc.tmp"), // two levels down
+    };
+    for (auto const& f : stale)
+        write_file(dir / f, "x");
+    for (auto const& f : kept)
+        write_file(dir / f, "x");
+    fs::create_directories(dir / name("folder", dead, "-0-abc.tmp"));
+    // Over a day old: removed even though its process number is in use.
+    write_file(dir / name("old", parent, "-0-abc.tmp"), "x");
+    fs::last_write_time(dir / name("old", parent, "-0-abc.tmp"), fs::file_time_type::clock::now() - std::chrono::hours(49));
+
+    EXPECT_EQ(remove_stale_temporary_files(dir.path()), stale.size() + 1);
+    for (auto const& f : stale)
+        EXPECT_FALSE(fs::exists(dir / f)) << f;
+    for (auto const& f : kept)
+        EXPECT_TRUE(fs::exists(dir / f)) << f;
+    EXPECT_TRUE(fs::is_directory(dir / name("folder", dead, "-0-abc.tmp")));
+    EXPECT_EQ(remove_stale_temporary_files(dir / "missing"), 0u);
 }
 
 TEST(DirStore, NamesNeverLeaveTheFolder)

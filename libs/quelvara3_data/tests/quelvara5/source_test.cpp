@@ -58,6 +58,7 @@ TEST(Quelvara5OpenError, Texts)
         { OpenError::missing_cds({ "data2.cab", "data3.cab" }),
             "the other CDs' files are missing (data2.cab, data3.cab): the three CDs are needed together" },
         { OpenError::bad_installer("the InstallShield header is truncated"), "data1.hdr: the InstallShield header is truncated" },
+        { OpenError::damaged_cds({ "data1.cab" }), "data1.cab: damaged, not the whole file of the CD: copy it again from its CD" },
     };
     for (auto const& [error, text] : cases)
         EXPECT_EQ(message(error), text);
@@ -471,11 +472,21 @@ TEST(Quelvara5Cds, ErrorsOfTheHeader)
             },
             OpenError::bad_installer("the InstallShield header is truncated") },
         { "the set of another program", [](fs::path const& d) { write_installer(d / "cd1", { .game = false }); }, OpenError::no_data() },
+        // Damaged files of a complete set are told as damaged, never as CDs
+        // still to insert.
         { "a header of other bytes",
             [](fs::path const& d) {
                 write_cds(d / "cd1", d / "cd2", d / "cd3");
                 quelvara_testing::write_file(d / "cd1" / "data1.hdr", std::string(600, 'x'));
             },
+            OpenError::bad_installer("not an InstallShield cabinet") },
+        { "a first cabinet of other bytes",
+            [](fs::path const& d) {
+                write_cds(d / "cd1", d / "cd2", d / "cd3");
+                quelvara_testing::write_file(d / "cd1" / "data1.cab", std::string(600, 'x'));
+            },
+            OpenError::damaged_cds({ "data1.cab" }) },
+        { "a header of other bytes alone", [](fs::path const& d) { quelvara_testing::write_file(d / "cd1" / "data1.hdr", std::string(600, 'x')); },
             OpenError::no_data() },
     };
     for (auto const& c : cases) {
