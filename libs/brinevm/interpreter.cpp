@@ -30,6 +30,14 @@ constexpr Val kNilValue {};
 // got (most functions need no more).
 constexpr unsigned kCallNilRun = 4;
 
+// The A register of an instruction: its field is bits 6 to 13, and a
+// register is 16 bytes, so the byte offset is one shift and one mask.
+static_assert(sizeof(Val) == 16);
+inline Val* reg_a(Val* R, std::uint32_t i)
+{
+    return reinterpret_cast<Val*>(reinterpret_cast<char*>(R) + ((i >> 2) & 0xFF0));
+}
+
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
@@ -339,14 +347,21 @@ reentry:
         &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move,
     };
     static_assert(kNumOpcodes == 44);
+    // While a line or count hook is set, the state's mask dispatches
+    // through this table instead: every instruction goes by the hooks first.
+    static void* const kHookedDispatch[64] = {
+#define HOOKED8 &&hooks, &&hooks, &&hooks, &&hooks, &&hooks, &&hooks, &&hooks, &&hooks
+        HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8,
+#undef HOOKED8
+    };
+    HookMask::publish(kDispatch, kHookedDispatch);
+    hook_mask.pick_table();
 #define OP(name) case Op::name: op_##name:
 #define DISPATCH()                                                      \
     do {                                                                \
         i = *ip;                                                        \
-        if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]          \
-            goto hooks;                                                 \
-        ra = R + get_a(i);                                              \
-        goto* kDispatch[i & 0x3F];                                      \
+        ra = reg_a(R, i);                                               \
+        goto* hook_mask.table()[i & 0x3F];                              \
     } while (0)
 #define NEXT()      \
     do {            \
@@ -374,7 +389,7 @@ dispatch:
     if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]
         goto hooks;
 decoded:
-    ra = R + get_a(i);
+    ra = reg_a(R, i);
 #if BRINEVM_THREADED_DISPATCH
     goto* kDispatch[i & 0x3F];
 #endif
@@ -431,10 +446,24 @@ decoded:
             Val const& key = RKC();
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
-                    if (!v.is_nil() || !t->metatable) {
-                        *ra = v;
-                        NEXT();
+                    if (key.tag == Tag::String) {
+                        // A field by name: found with a value, or absent
+                        // (or nil) with no metatable to ask.
+                        Val const* v = t->find_string_inline(key);
+                        if (v && !v->is_nil()) {
+                            *ra = *v;
+                            NEXT();
+                        }
+                        if (!t->metatable) {
+                            ra->set_nil();
+                            NEXT();
+                        }
+                    } else {
+                        Val v = t->get(key);
+                        if (!v.is_nil() || !t->metatable) {
+                            *ra = v;
+                            NEXT();
+                        }
                     }
                 }
             } else if (rb.tag == Tag::String) {
@@ -518,10 +547,23 @@ decoded:
             R[a + 1] = rb;
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
-                    if (!v.is_nil() || !t->metatable) {
-                        R[a] = v;
-                        NEXT();
+                    if (key.tag == Tag::String) {
+                        // A method by name, as GETTABLE looks up a field.
+                        Val const* v = t->find_string_inline(key);
+                        if (v && !v->is_nil()) {
+                            R[a] = *v;
+                            NEXT();
+                        }
+                        if (!t->metatable) {
+                            R[a].set_nil();
+                            NEXT();
+                        }
+                    } else {
+                        Val v = t->get(key);
+                        if (!v.is_nil() || !t->metatable) {
+                            R[a] = v;
+                            NEXT();
+                        }
                     }
                 }
             } else if (rb.tag == Tag::String) {
@@ -866,11 +908,15 @@ decoded:
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' limit is not a number"));
             double st = step.n;
             double ni = idx.n + st;
-            if (st > 0 ? ni <= lim.n : lim.n <= ni) {
-                idx.n = ni;
-                ra[3] = Val::number(ni);
-                ip += get_sbx(i);
+            if (st > 0) {
+                if (!(ni <= lim.n))
+                    NEXT();
+            } else if (!(lim.n <= ni)) {
+                NEXT();
             }
+            idx.n = ni;
+            ra[3] = Val::number(ni);
+            ip += get_sbx(i);
             NEXT();
         }
         OP(ForPrep) {
