@@ -704,20 +704,21 @@ decoded:
             // hook is set and the frame limit is far; everything else takes
             // the general path through precall.
             if (ra->tag == Tag::Function && hook_mask == 0 && ci + 2 < kMaxFrames) {
-                Closure* ncl;
-                Proto const* np;
-                bool fast = true;
-                if (ra->r == callee_ref && gc.closures.is_live(callee_ref)) [[likely]] {
-                    ncl = callee_cl;
-                    np = callee_proto;
-                } else if ((ncl = gc.closures.get(ra->r)) && ncl->is_lua && !((np = ncl->proto.get())->is_vararg & kVarargIsVararg)) {
-                    callee_ref = ra->r;
-                    callee_cl = ncl;
-                    callee_proto = np;
-                } else {
-                    fast = false;
+                // Another function than last time becomes the remembered one
+                // when it qualifies.
+                bool fast = ra->r == callee_ref && gc.closures.is_still_live(callee_ref);
+                if (!fast) {
+                    Closure* other = gc.closures.get(ra->r);
+                    if (other && other->is_lua && !(other->proto->is_vararg & kVarargIsVararg)) {
+                        callee_ref = ra->r;
+                        callee_cl = other;
+                        callee_proto = other->proto.get();
+                        fast = true;
+                    }
                 }
                 if (fast) {
+                    Closure* ncl = callee_cl;
+                    Proto const* np = callee_proto;
                     std::uint64_t nbase = func + 1;
                     std::uint64_t nargs = args_end > nbase ? args_end - nbase : 0;
                     std::uint64_t ftop = nbase + np->max_stack;
@@ -826,9 +827,9 @@ decoded:
             unsigned b = get_b(i);
             close_upvalues_if_any(bs);
             std::uint64_t first = bs + a;
-            if (b != 0)
-                top = first + b - 1;
             if (hook_mask != 0) {
+                if (b != 0)
+                    top = first + b - 1;
                 SAVEPC();
                 std::uint64_t returning = ci;
                 bool fixed = poscall(first);
@@ -838,14 +839,19 @@ decoded:
                     top = frames[ci].top;
                 goto reentry;
             }
-            // poscall without hooks, inline.
-            std::uint64_t avail = top > first ? top - first : 0;
+            // poscall without hooks, inline. The frame state is worked out in
+            // locals and stored once: the value copies could otherwise
+            // overwrite it as far as the compiler knows.
+            std::uint64_t last = b != 0 ? first + b - 1 : top;
+            std::uint64_t avail = last > first ? last - first : 0;
             std::uint64_t callee_ci = ci;
-            std::uint64_t res = frames[callee_ci].func;
-            int wanted = frames[callee_ci].nresults;
+            CallInfo const& callee = frames[callee_ci];
+            std::uint64_t res = callee.func;
+            int wanted = callee.nresults;
             std::uint64_t caller_ci = callee_ci > 0 ? callee_ci - 1 : 0;
-            ci = caller_ci;
-            base = frames[caller_ci].base;
+            CallInfo const& caller = frames[caller_ci];
+            std::uint64_t caller_base = caller.base;
+            std::uint64_t new_top;
             bool fixed = true;
             if (wanted == 1) {
                 // One result: its slot is the function's, below this
@@ -855,15 +861,15 @@ decoded:
                     st[res] = st[first];
                 else
                     st[res].set_nil();
-                top = res + 1;
+                new_top = res + 1;
             } else if (wanted == 0) {
                 // A call made as a statement keeps nothing.
-                top = res;
+                new_top = res;
             } else if (wanted < 0) {
                 Val* st = stack.data();
                 for (std::uint64_t k = 0; k < avail; ++k)
                     st[res + k] = st[first + k];
-                top = res + avail;
+                new_top = res + avail;
                 fixed = false;
             } else {
                 auto w = static_cast<std::uint64_t>(wanted);
@@ -874,21 +880,24 @@ decoded:
                     st[res + k] = st[first + k];
                 for (; k < w; ++k)
                     st[res + k] = Val();
-                top = res + w;
+                new_top = res + w;
             }
-            if (callee_ci == bottom_ci)
+            ci = caller_ci;
+            base = caller_base;
+            if (callee_ci == bottom_ci) {
+                top = new_top;
                 return {};
+            }
             // Back in the caller, a Lua frame that this loop entered: its
             // state comes straight from its frame record, the next
             // instruction from the cached code and saved position.
-            CallInfo const& caller = frames[caller_ci];
-            if (fixed)
-                top = caller.top;
-            if (Closure* ccl = caller.closure) {
+            CallInfo const& back = frames[caller_ci];
+            top = fixed ? back.top : new_top;
+            if (Closure* ccl = back.closure) {
                 cl = ccl;
-                bs = caller.base;
-                code = caller.code;
-                ip = code + caller.saved_pc;
+                bs = back.base;
+                code = back.code;
+                ip = code + back.saved_pc;
                 p = ccl->proto.get();
                 K = p->constants.data();
                 R = stack.data() + bs;

@@ -169,6 +169,10 @@ public:
     // tells a live object.
     bool is_live(GcRef r) const { return r.index < m_entries.size() && m_entries[r.index].gen == r.gen; }
     T* get(GcRef r) const { return is_live(r) ? m_entries[r.index].obj : nullptr; }
+    // The same test for a reference that was live once: slots are never
+    // given back, so its index is still in range and only the generation
+    // needs a look.
+    bool is_still_live(GcRef r) const { return m_entries[r.index].gen == r.gen; }
 
     // Frees slot i: the object is destroyed, the slot heads the free list
     // and its generation goes up so that old references no longer match.
