@@ -38,6 +38,26 @@ inline Val* reg_a(Val* R, std::uint32_t i)
     return reinterpret_cast<Val*>(reinterpret_cast<char*>(R) + ((i >> 2) & 0xFF0));
 }
 
+// The B and C operands as register or constant, from the instruction word
+// alone: the field shifted into place is already the byte offset (16 per
+// value), and a constant's offset carries the constant bit (256 values, 4096
+// bytes) to take off.
+static_assert(kBitRK * sizeof(Val) == 0x1000);
+inline Val const* rk_b(Val const* R, Val const* K, std::uint32_t i)
+{
+    std::uintptr_t off = (i >> 19) & 0x1FF0;
+    if (i & (kBitRK << 23)) [[unlikely]]
+        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
+    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+}
+inline Val const* rk_c(Val const* R, Val const* K, std::uint32_t i)
+{
+    std::uintptr_t off = (i >> 10) & 0x1FF0;
+    if (i & (kBitRK << 14)) [[unlikely]]
+        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
+    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+}
+
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
@@ -305,8 +325,8 @@ reentry:
 #define PC() (static_cast<std::uint64_t>(ip - code))
 #define SAVEPC() (frames[ci].saved_pc = PC() + 1)
 #define SITE() (Site { p, PC() + 1, bs })
-#define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
-#define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
+#define RKB() (*rk_b(R, K, i))
+#define RKC() (*rk_c(R, K, i))
     // A string key found directly in the table that the strings' metatable
     // gives as "__index" (s:upper() and the like): the value that the general
     // lookup would find first, or null to take the general lookup.
@@ -441,7 +461,7 @@ decoded:
             NEXT();
         }
         OP(GetTable) {
-            unsigned b = get_b(i), c = get_c(i);
+            unsigned b = get_b(i);
             Val const& rb = R[b];
             Val const& key = RKC();
             if (rb.tag == Tag::Table) {
@@ -503,7 +523,6 @@ decoded:
             NEXT();
         }
         OP(SetTable) {
-            unsigned b = get_b(i), c = get_c(i);
             Val const& key = RKB();
             Val const& val = RKC();
             if (ra->tag == Tag::Table) {
@@ -541,7 +560,7 @@ decoded:
         }
         OP(Self) {
             unsigned a = get_a(i);
-            unsigned b = get_b(i), c = get_c(i);
+            unsigned b = get_b(i);
             Val rb = R[b];
             Val key = RKC();
             R[a + 1] = rb;
@@ -579,7 +598,6 @@ decoded:
         }
 #define ARITH(name, expr)                                                                     \
         OP(name) {                                                                            \
-            unsigned b = get_b(i), c = get_c(i);                                              \
             Val const& rb = RKB();                                                            \
             Val const& rc = RKC();                                                            \
             if (rb.tag == Tag::Number && rc.tag == Tag::Number) [[likely]] {                  \
@@ -588,7 +606,7 @@ decoded:
                 NEXT();                                                                       \
             }                                                                                 \
             SAVEPC();                                                                         \
-            QUELVARA_TRY(arith_slow(*this, Op::name, Val(rb), Val(rc), bs + get_a(i), SITE(), b, c)); \
+            QUELVARA_TRY(arith_slow(*this, Op::name, Val(rb), Val(rc), bs + get_a(i), SITE(), get_b(i), get_c(i))); \
             RELOAD();                                                                         \
             NEXT();                                                                           \
         }
@@ -646,7 +664,6 @@ decoded:
         OP(Jmp) ip += get_sbx(i); NEXT();
 #define COMPARE(name, numeric, general)                                                       \
         OP(name) {                                                                            \
-            unsigned b = get_b(i), c = get_c(i);                                              \
             Val const& x = RKB();                                                             \
             Val const& y = RKC();                                                             \
             bool res;                                                                         \
