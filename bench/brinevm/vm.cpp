@@ -165,16 +165,21 @@ ChildRun best_of_three(std::vector<std::string> const& args, std::string const& 
 
 // Our interpreter and lua5.1 on one chunk, run in turns so that a busy
 // machine slows both alike: the best time of each over `rounds` turns.
+// LuaJIT's interpreter (compiler off) runs the source text, as it cannot
+// load 5.1 chunks: the upper anchor, measured in the same turns.
 struct PairedRun {
     double ours = 1e9;
     double ref = 1e9;
+    double luajit = 1e9;
 };
-PairedRun paired_best(std::string const& self, std::string const& chunk, int rounds)
+PairedRun paired_best(std::string const& self, std::string const& chunk, std::string const& source, bool luajit, int rounds)
 {
     PairedRun best;
     for (int i = 0; i < rounds; ++i) {
         best.ours = std::min(best.ours, run_child({ self }, chunk).seconds);
         best.ref = std::min(best.ref, run_child({ "lua5.1", chunk }).seconds);
+        if (luajit)
+            best.luajit = std::min(best.luajit, run_child({ "luajit", "-joff", source }).seconds);
     }
     return best;
 }
@@ -217,13 +222,19 @@ void run_program(benchmark::State& state, char const* name)
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string file_name = (c.dir / (std::string(name) + ".luac")).string();
     std::string empty_name = (c.dir / "empty.luac").string();
-    PairedRun full = paired_best(self, file_name, 5);
-    PairedRun empty = paired_best(self, empty_name, 5);
+    bool luajit = quelvara_testing::have_tool("luajit");
+    PairedRun full = paired_best(self, file_name, (c.dir / (std::string(name) + ".lua")).string(), luajit, 5);
+    PairedRun empty = paired_best(self, empty_name, (c.dir / "empty.lua").string(), luajit, 5);
     double ref_seconds = std::max(full.ref - empty.ref, 1e-6);
     double ours = std::max(full.ours - empty.ours, 1e-6);
     state.counters["ours_ms"] = ours * 1000;
     state.counters["lua51_ms"] = ref_seconds * 1000;
     state.counters["time_ratio"] = ours / ref_seconds;
+    if (luajit) {
+        double jit_seconds = std::max(full.luajit - empty.luajit, 1e-6);
+        state.counters["luajit_joff_ms"] = jit_seconds * 1000;
+        state.counters["luajit_joff_ratio"] = jit_seconds / ref_seconds;
+    }
     state.counters["in_process_ms"] = runs ? ours_total / static_cast<double>(runs) * 1000 : 0;
     fs::path file = c.dir / (std::string(name) + ".luac");
     long ref_peak = peak_kb("lua5.1 " + quelvara_testing::shell_quote(file.string()));
@@ -236,6 +247,8 @@ void run_program(benchmark::State& state, char const* name)
         + quelvara_testing::shell_quote(self));
     state.counters["lua51_peak_kb"] = static_cast<double>(ref_peak);
     state.counters["ours_peak_kb"] = static_cast<double>(ours_peak);
+    // Start-up memory: the peaks of the empty chunk.
+    state.counters["start_peak_ratio"] = ref_base > 0 ? static_cast<double>(ours_base) / static_cast<double>(ref_base) : 0;
     state.counters["peak_ratio"] = ref_peak > 0 ? static_cast<double>(ours_peak) / static_cast<double>(ref_peak) : 0;
     state.counters["lua51_peak_above_empty_kb"] = static_cast<double>(ref_peak - ref_base);
     state.counters["ours_peak_above_empty_kb"] = static_cast<double>(ours_peak - ours_base);

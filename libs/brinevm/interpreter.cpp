@@ -30,6 +30,34 @@ constexpr Val kNilValue {};
 // got (most functions need no more).
 constexpr unsigned kCallNilRun = 4;
 
+// The A register of an instruction: its field is bits 6 to 13, and a
+// register is 16 bytes, so the byte offset is one shift and one mask.
+static_assert(sizeof(Val) == 16);
+inline Val* reg_a(Val* R, std::uint32_t i)
+{
+    return reinterpret_cast<Val*>(reinterpret_cast<char*>(R) + ((i >> 2) & 0xFF0));
+}
+
+// The B and C operands as register or constant, from the instruction word
+// alone: the field shifted into place is already the byte offset (16 per
+// value), and a constant's offset carries the constant bit (256 values, 4096
+// bytes) to take off.
+static_assert(kBitRK * sizeof(Val) == 0x1000);
+inline Val const* rk_b(Val const* R, Val const* K, std::uint32_t i)
+{
+    std::uintptr_t off = (i >> 19) & 0x1FF0;
+    if (i & (kBitRK << 23)) [[unlikely]]
+        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
+    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+}
+inline Val const* rk_c(Val const* R, Val const* K, std::uint32_t i)
+{
+    std::uintptr_t off = (i >> 10) & 0x1FF0;
+    if (i & (kBitRK << 14)) [[unlikely]]
+        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
+    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+}
+
 // Largest array or hash size that a table-creating instruction reserves.
 constexpr std::uint64_t kMaxSizeHint = std::uint64_t(1) << 20;
 
@@ -297,8 +325,8 @@ reentry:
 #define PC() (static_cast<std::uint64_t>(ip - code))
 #define SAVEPC() (frames[ci].saved_pc = PC() + 1)
 #define SITE() (Site { p, PC() + 1, bs })
-#define RKB() (is_k(b) ? K[b - kBitRK] : R[b])
-#define RKC() (is_k(c) ? K[c - kBitRK] : R[c])
+#define RKB() (*rk_b(R, K, i))
+#define RKC() (*rk_c(R, K, i))
     // A string key found directly in the table that the strings' metatable
     // gives as "__index" (s:upper() and the like): the value that the general
     // lookup would find first, or null to take the general lookup.
@@ -339,14 +367,21 @@ reentry:
         &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move, &&op_Move,
     };
     static_assert(kNumOpcodes == 44);
+    // While a line or count hook is set, the state's mask dispatches
+    // through this table instead: every instruction goes by the hooks first.
+    static void* const kHookedDispatch[64] = {
+#define HOOKED8 &&hooks, &&hooks, &&hooks, &&hooks, &&hooks, &&hooks, &&hooks, &&hooks
+        HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8, HOOKED8,
+#undef HOOKED8
+    };
+    HookMask::publish(kDispatch, kHookedDispatch);
+    hook_mask.pick_table();
 #define OP(name) case Op::name: op_##name:
 #define DISPATCH()                                                      \
     do {                                                                \
         i = *ip;                                                        \
-        if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]          \
-            goto hooks;                                                 \
-        ra = R + get_a(i);                                              \
-        goto* kDispatch[i & 0x3F];                                      \
+        ra = reg_a(R, i);                                               \
+        goto* hook_mask.table()[i & 0x3F];                              \
     } while (0)
 #define NEXT()      \
     do {            \
@@ -374,7 +409,7 @@ dispatch:
     if (hook_mask & (kHookLine | kHookCount)) [[unlikely]]
         goto hooks;
 decoded:
-    ra = R + get_a(i);
+    ra = reg_a(R, i);
 #if BRINEVM_THREADED_DISPATCH
     goto* kDispatch[i & 0x3F];
 #endif
@@ -426,15 +461,29 @@ decoded:
             NEXT();
         }
         OP(GetTable) {
-            unsigned b = get_b(i), c = get_c(i);
+            unsigned b = get_b(i);
             Val const& rb = R[b];
             Val const& key = RKC();
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
-                    if (!v.is_nil() || !t->metatable) {
-                        *ra = v;
-                        NEXT();
+                    if (key.tag == Tag::String) {
+                        // A field by name: found with a value, or absent
+                        // (or nil) with no metatable to ask.
+                        Val const* v = t->find_string_inline(key);
+                        if (v && !v->is_nil()) {
+                            *ra = *v;
+                            NEXT();
+                        }
+                        if (!t->metatable) {
+                            ra->set_nil();
+                            NEXT();
+                        }
+                    } else {
+                        Val v = t->get(key);
+                        if (!v.is_nil() || !t->metatable) {
+                            *ra = v;
+                            NEXT();
+                        }
                     }
                 }
             } else if (rb.tag == Tag::String) {
@@ -474,7 +523,6 @@ decoded:
             NEXT();
         }
         OP(SetTable) {
-            unsigned b = get_b(i), c = get_c(i);
             Val const& key = RKB();
             Val const& val = RKC();
             if (ra->tag == Tag::Table) {
@@ -512,16 +560,29 @@ decoded:
         }
         OP(Self) {
             unsigned a = get_a(i);
-            unsigned b = get_b(i), c = get_c(i);
+            unsigned b = get_b(i);
             Val rb = R[b];
             Val key = RKC();
             R[a + 1] = rb;
             if (rb.tag == Tag::Table) {
                 if (Table* t = gc.tables.get(rb.r)) {
-                    Val v = key.tag == Tag::String ? t->get_string(key) : t->get(key);
-                    if (!v.is_nil() || !t->metatable) {
-                        R[a] = v;
-                        NEXT();
+                    if (key.tag == Tag::String) {
+                        // A method by name, as GETTABLE looks up a field.
+                        Val const* v = t->find_string_inline(key);
+                        if (v && !v->is_nil()) {
+                            R[a] = *v;
+                            NEXT();
+                        }
+                        if (!t->metatable) {
+                            R[a].set_nil();
+                            NEXT();
+                        }
+                    } else {
+                        Val v = t->get(key);
+                        if (!v.is_nil() || !t->metatable) {
+                            R[a] = v;
+                            NEXT();
+                        }
                     }
                 }
             } else if (rb.tag == Tag::String) {
@@ -537,7 +598,6 @@ decoded:
         }
 #define ARITH(name, expr)                                                                     \
         OP(name) {                                                                            \
-            unsigned b = get_b(i), c = get_c(i);                                              \
             Val const& rb = RKB();                                                            \
             Val const& rc = RKC();                                                            \
             if (rb.tag == Tag::Number && rc.tag == Tag::Number) [[likely]] {                  \
@@ -546,7 +606,7 @@ decoded:
                 NEXT();                                                                       \
             }                                                                                 \
             SAVEPC();                                                                         \
-            QUELVARA_TRY(arith_slow(*this, Op::name, Val(rb), Val(rc), bs + get_a(i), SITE(), b, c)); \
+            QUELVARA_TRY(arith_slow(*this, Op::name, Val(rb), Val(rc), bs + get_a(i), SITE(), get_b(i), get_c(i))); \
             RELOAD();                                                                         \
             NEXT();                                                                           \
         }
@@ -604,7 +664,6 @@ decoded:
         OP(Jmp) ip += get_sbx(i); NEXT();
 #define COMPARE(name, numeric, general)                                                       \
         OP(name) {                                                                            \
-            unsigned b = get_b(i), c = get_c(i);                                              \
             Val const& x = RKB();                                                             \
             Val const& y = RKC();                                                             \
             bool res;                                                                         \
@@ -662,20 +721,21 @@ decoded:
             // hook is set and the frame limit is far; everything else takes
             // the general path through precall.
             if (ra->tag == Tag::Function && hook_mask == 0 && ci + 2 < kMaxFrames) {
-                Closure* ncl;
-                Proto const* np;
-                bool fast = true;
-                if (ra->r == callee_ref && gc.closures.is_live(callee_ref)) [[likely]] {
-                    ncl = callee_cl;
-                    np = callee_proto;
-                } else if ((ncl = gc.closures.get(ra->r)) && ncl->is_lua && !((np = ncl->proto.get())->is_vararg & kVarargIsVararg)) {
-                    callee_ref = ra->r;
-                    callee_cl = ncl;
-                    callee_proto = np;
-                } else {
-                    fast = false;
+                // Another function than last time becomes the remembered one
+                // when it qualifies.
+                bool fast = ra->r == callee_ref && gc.closures.is_still_live(callee_ref);
+                if (!fast) {
+                    Closure* other = gc.closures.get(ra->r);
+                    if (other && other->is_lua && !(other->proto->is_vararg & kVarargIsVararg)) {
+                        callee_ref = ra->r;
+                        callee_cl = other;
+                        callee_proto = other->proto.get();
+                        fast = true;
+                    }
                 }
                 if (fast) {
+                    Closure* ncl = callee_cl;
+                    Proto const* np = callee_proto;
                     std::uint64_t nbase = func + 1;
                     std::uint64_t nargs = args_end > nbase ? args_end - nbase : 0;
                     std::uint64_t ftop = nbase + np->max_stack;
@@ -784,9 +844,9 @@ decoded:
             unsigned b = get_b(i);
             close_upvalues_if_any(bs);
             std::uint64_t first = bs + a;
-            if (b != 0)
-                top = first + b - 1;
             if (hook_mask != 0) {
+                if (b != 0)
+                    top = first + b - 1;
                 SAVEPC();
                 std::uint64_t returning = ci;
                 bool fixed = poscall(first);
@@ -796,14 +856,19 @@ decoded:
                     top = frames[ci].top;
                 goto reentry;
             }
-            // poscall without hooks, inline.
-            std::uint64_t avail = top > first ? top - first : 0;
+            // poscall without hooks, inline. The frame state is worked out in
+            // locals and stored once: the value copies could otherwise
+            // overwrite it as far as the compiler knows.
+            std::uint64_t last = b != 0 ? first + b - 1 : top;
+            std::uint64_t avail = last > first ? last - first : 0;
             std::uint64_t callee_ci = ci;
-            std::uint64_t res = frames[callee_ci].func;
-            int wanted = frames[callee_ci].nresults;
+            CallInfo const& callee = frames[callee_ci];
+            std::uint64_t res = callee.func;
+            int wanted = callee.nresults;
             std::uint64_t caller_ci = callee_ci > 0 ? callee_ci - 1 : 0;
-            ci = caller_ci;
-            base = frames[caller_ci].base;
+            CallInfo const& caller = frames[caller_ci];
+            std::uint64_t caller_base = caller.base;
+            std::uint64_t new_top;
             bool fixed = true;
             if (wanted == 1) {
                 // One result: its slot is the function's, below this
@@ -813,15 +878,15 @@ decoded:
                     st[res] = st[first];
                 else
                     st[res].set_nil();
-                top = res + 1;
+                new_top = res + 1;
             } else if (wanted == 0) {
                 // A call made as a statement keeps nothing.
-                top = res;
+                new_top = res;
             } else if (wanted < 0) {
                 Val* st = stack.data();
                 for (std::uint64_t k = 0; k < avail; ++k)
                     st[res + k] = st[first + k];
-                top = res + avail;
+                new_top = res + avail;
                 fixed = false;
             } else {
                 auto w = static_cast<std::uint64_t>(wanted);
@@ -832,21 +897,24 @@ decoded:
                     st[res + k] = st[first + k];
                 for (; k < w; ++k)
                     st[res + k] = Val();
-                top = res + w;
+                new_top = res + w;
             }
-            if (callee_ci == bottom_ci)
+            ci = caller_ci;
+            base = caller_base;
+            if (callee_ci == bottom_ci) {
+                top = new_top;
                 return {};
+            }
             // Back in the caller, a Lua frame that this loop entered: its
             // state comes straight from its frame record, the next
             // instruction from the cached code and saved position.
-            CallInfo const& caller = frames[caller_ci];
-            if (fixed)
-                top = caller.top;
-            if (Closure* ccl = caller.closure) {
+            CallInfo const& back = frames[caller_ci];
+            top = fixed ? back.top : new_top;
+            if (Closure* ccl = back.closure) {
                 cl = ccl;
-                bs = caller.base;
-                code = caller.code;
-                ip = code + caller.saved_pc;
+                bs = back.base;
+                code = back.code;
+                ip = code + back.saved_pc;
                 p = ccl->proto.get();
                 K = p->constants.data();
                 R = stack.data() + bs;
@@ -866,11 +934,15 @@ decoded:
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' limit is not a number"));
             double st = step.n;
             double ni = idx.n + st;
-            if (st > 0 ? ni <= lim.n : lim.n <= ni) {
-                idx.n = ni;
-                ra[3] = Val::number(ni);
-                ip += get_sbx(i);
+            if (st > 0) {
+                if (!(ni <= lim.n))
+                    NEXT();
+            } else if (!(lim.n <= ni)) {
+                NEXT();
             }
+            idx.n = ni;
+            ra[3] = Val::number(ni);
+            ip += get_sbx(i);
             NEXT();
         }
         OP(ForPrep) {

@@ -6,6 +6,7 @@
 #include "brinevm/object.h"
 #include "brinevm/value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -36,6 +37,41 @@ inline constexpr std::uint8_t kHookReturn = 2;
 inline constexpr std::uint8_t kHookLine = 4;
 inline constexpr std::uint8_t kHookCount = 8;
 
+// The hook mask of a running state, and the instruction table that the
+// interpreter dispatches through: while a line or count hook is set, every
+// entry leads to the hook check, so that the interpreter tests nothing
+// between instructions otherwise. Every assignment of the mask picks the
+// table; the interpreter publishes its two tables when it first runs and
+// picks again on entry.
+class HookMask {
+public:
+    HookMask() = default;
+    HookMask& operator=(std::uint8_t mask)
+    {
+        m_mask = mask;
+        pick_table();
+        return *this;
+    }
+    operator std::uint8_t() const { return m_mask; }
+
+    void* const* table() const { return m_table; }
+    void pick_table()
+    {
+        m_table = s_tables[(m_mask & (kHookLine | kHookCount)) != 0 ? 1 : 0].load(std::memory_order_relaxed);
+    }
+    // The interpreter's plain and hooked tables.
+    static void publish(void* const* plain, void* const* hooked)
+    {
+        s_tables[0].store(plain, std::memory_order_relaxed);
+        s_tables[1].store(hooked, std::memory_order_relaxed);
+    }
+
+private:
+    static inline std::atomic<void* const*> s_tables[2] {};
+    void* const* m_table = nullptr;
+    std::uint8_t m_mask = 0;
+};
+
 // Limits of nesting.
 inline constexpr std::uint16_t kMaxHostCalls = 200;
 inline constexpr std::uint16_t kMaxHostCallsHard = 225;
@@ -62,7 +98,7 @@ public:
     Val hook;
     std::uint32_t hook_count = 0;
     std::uint32_t hook_count_left = 0;
-    std::uint8_t hook_mask = 0;
+    HookMask hook_mask;
     bool allow_hook = true;
     bool hook_yields = false;
     std::optional<Val> error_value;

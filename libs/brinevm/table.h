@@ -130,7 +130,10 @@ public:
     {
         return const_cast<Val*>(static_cast<Table const*>(this)->find_string(key));
     }
-    Val const* find_string(Val const& key) const
+    Val const* find_string(Val const& key) const { return find_string_inline(key); }
+    // The same, always inlined: for the interpreter's field and method
+    // lookups, where the call would cost as much as the search.
+    [[gnu::always_inline]] Val const* find_string_inline(Val const& key) const
     {
         if (nodes.empty())
             return nullptr;

@@ -158,6 +158,7 @@ public:
                 m_blocks.push_back(std::make_unique<Storage[]>(kBlockSize));
             m_entries.push_back(Entry {});
             m_marks.push_back(0);
+            m_count = index + 1;
         }
         Entry& e = m_entries[index];
         e.obj = new (m_blocks[index >> kBlockShift][index & kBlockMask].bytes) T(std::forward<Args>(args)...);
@@ -167,8 +168,12 @@ public:
 
     // Freeing a slot raises its generation, so a matching generation alone
     // tells a live object.
-    bool is_live(GcRef r) const { return r.index < m_entries.size() && m_entries[r.index].gen == r.gen; }
+    bool is_live(GcRef r) const { return r.index < m_count && m_entries[r.index].gen == r.gen; }
     T* get(GcRef r) const { return is_live(r) ? m_entries[r.index].obj : nullptr; }
+    // The same test for a reference that was live once: slots are never
+    // given back, so its index is still in range and only the generation
+    // needs a look.
+    bool is_still_live(GcRef r) const { return m_entries[r.index].gen == r.gen; }
 
     // Frees slot i: the object is destroyed, the slot heads the free list
     // and its generation goes up so that old references no longer match.
@@ -207,6 +212,8 @@ private:
     std::vector<std::unique_ptr<Storage[]>> m_blocks;
     std::uint32_t m_free_head = kNoSlot;
     std::uint32_t m_live = 0;
+    // The number of slots, m_entries.size() without the division.
+    std::uint32_t m_count = 0;
 };
 
 } // namespace brinevm

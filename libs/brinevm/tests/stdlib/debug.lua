@@ -56,3 +56,40 @@ local co = coroutine.create(function() local inside = 1; coroutine.yield() end)
 coroutine.resume(co)
 show(debug.getinfo(co, 1, 'Sl').currentline, debug.getlocal(co, 1, 1))
 show(xpcall(function() error('boom') end, function(m) return (debug.traceback(m, 2):gsub('\n.*', '')) end))
+
+-- A count hook set and cleared while functions run, and one set inside a
+-- coroutine: every instruction in between is counted, none after.
+do
+  local n = 0
+  local function body() local x = 0 for i = 1, 10 do x = x + i end return x end
+  debug.sethook(function() n = n + 1 end, '', 1)
+  body()
+  debug.sethook()
+  local after = n
+  body()
+  print('count hook', n, after == n)
+  local co = coroutine.create(function()
+    debug.sethook(function() n = n + 1 end, '', 3)
+    body()
+    coroutine.yield()
+    body()
+    debug.sethook()
+    body()
+  end)
+  n = 0
+  coroutine.resume(co)
+  print('in coroutine', n)
+  body()
+  print('outside', n)
+  coroutine.resume(co)
+  print('resumed', n)
+  local lines = {}
+  local function f(a)
+    debug.sethook(function(e, l) lines[#lines + 1] = l end, 'l')
+    local b = a + 1
+    debug.sethook()
+    return b
+  end
+  f(1)
+  print('lines', table.concat(lines, ','))
+end
