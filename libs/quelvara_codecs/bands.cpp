@@ -1,38 +1,29 @@
-// The scoped worker threads that run the bands of a pixel job.
+// The band runner over the shared worker pool.
 #include "quelvara_codecs/bands.h"
 
 #include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace quelvara_codecs {
 
-void run_pieces(std::size_t pieces, std::function<void(std::size_t)> const& piece)
+void run_pieces(std::size_t pieces, quelvara_base::TaskRef piece)
 {
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-    auto run = [&](std::size_t k) {
-        try {
-            piece(k);
-        } catch (...) {
-            std::lock_guard lock(failure_lock);
-            if (!failure)
-                failure = std::current_exception();
+    // Share s takes the pieces s, s + shares, ...: with at most eight pieces
+    // (the usual case) each piece is on a thread of its own, the first on the
+    // calling thread.
+    std::size_t const shares = std::min(pieces, quelvara_base::kPoolShares);
+    quelvara_base::run_shares(shares, [&](std::size_t s) {
+        std::exception_ptr failure;
+        for (std::size_t k = s; k < pieces; k += shares) {
+            try {
+                piece(k);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
         }
-    };
-    {
-        // The calling thread takes the first piece itself: one thread start
-        // less a job, and the pieces and their order within each stay the same.
-        std::vector<std::jthread> workers;
-        workers.reserve(pieces);
-        for (std::size_t k = 1; k < pieces; ++k)
-            workers.emplace_back(run, k);
-        if (pieces > 0)
-            run(0);
-    } // every worker is joined here
-    if (failure)
-        std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+    });
 }
 
 } // namespace quelvara_codecs

@@ -1,12 +1,13 @@
 // Band-parallel pixel work: a job cut into bands of whole rows or tile rows,
-// each band on its own scoped worker thread, the call returning when every
-// worker has finished. The HD pictures of every game share these runners.
+// the bands run on the shared worker pool, the call returning when every
+// band has finished. The HD pictures of every game share these runners.
 #pragma once
+
+#include "quelvara_base/worker_pool.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 namespace quelvara_codecs {
@@ -17,11 +18,11 @@ inline constexpr std::size_t kBandLimit = 8;           // never more bands than 
 // The bands a job is cut into for `parallelism` threads.
 inline std::size_t band_count(std::size_t parallelism) { return std::min(parallelism, kBandLimit); }
 
-// Runs piece(k) for k in 0 .. pieces - 1, the first on the calling thread and
-// each other one on its own worker thread, and
-// returns when all have ended. A failure of a piece is thrown again here after
-// every worker has ended.
-void run_pieces(std::size_t pieces, std::function<void(std::size_t)> const& piece);
+// Runs piece(k) for k in 0 .. pieces - 1 on the shared pool: the first on the
+// calling thread, piece k on pool share k mod 8 (in order within a share),
+// and returns when all have ended; every piece runs even when one fails. A
+// failure of a piece is thrown again here after every piece has ended.
+void run_pieces(std::size_t pieces, quelvara_base::TaskRef piece);
 
 // Hands the tile rows of `out` (each `tile_row_pixels` long, the last one
 // possibly shorter) to work(tile row, slice) on worker threads, `band_height`

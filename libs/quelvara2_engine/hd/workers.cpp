@@ -2,10 +2,7 @@
 #include "quelvara2_engine/hd/workers.h"
 
 #include <algorithm>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <atomic>
 
 namespace quelvara2_engine::hd {
 
@@ -18,42 +15,28 @@ ChunkPlan plan_chunks(std::size_t width, std::size_t height, std::optional<std::
     return plan;
 }
 
-void run_chunks(std::size_t chunks, std::size_t workers, std::function<void(std::size_t)> const& chunk)
+void run_chunks(std::size_t chunks, std::size_t workers, quelvara_base::TaskRef chunk)
 {
     if (workers < 2) {
         for (std::size_t j = 0; j < chunks; ++j)
             chunk(j);
         return;
     }
-    std::mutex lock;
-    std::size_t next = 0;
-    std::exception_ptr failure;
-    auto work = [&] {
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
+    quelvara_base::run_shares(std::min(workers, chunks), [&](std::size_t) {
         for (;;) {
-            std::size_t j;
-            {
-                std::lock_guard guard(lock);
-                if (next >= chunks || failure)
-                    return;
-                j = next++;
-            }
+            std::size_t const j = next.fetch_add(1, std::memory_order_relaxed);
+            if (j >= chunks || failed.load(std::memory_order_relaxed))
+                return;
             try {
                 chunk(j);
             } catch (...) {
-                std::lock_guard guard(lock);
-                if (!failure)
-                    failure = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+                throw;
             }
         }
-    };
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(workers);
-        for (std::size_t t = 0; t < workers; ++t)
-            threads.emplace_back(work);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    });
 }
 
 } // namespace quelvara2_engine::hd

@@ -1,12 +1,12 @@
 // Worker threads of the HD drawing: how many the machine offers, how a
 // picture is cut into row chunks for them, and a queue that hands the chunks
-// out to scoped threads.
+// out to the shared worker pool.
 #pragma once
 
 #include "quelvara_base/parallelism.h"
+#include "quelvara_base/worker_pool.h"
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 
 namespace quelvara2_engine::hd {
@@ -29,9 +29,10 @@ struct ChunkPlan {
 ChunkPlan plan_chunks(std::size_t width, std::size_t height, std::optional<std::size_t> parallelism);
 
 // Runs chunk(j) for j in 0 .. chunks − 1: in order on the calling thread when
-// `workers` < 2, else on `workers` scoped threads that take the next chunk
-// from a shared queue until none is left. Returns when every chunk is done;
-// an exception thrown by a chunk is thrown again here after all threads end.
-void run_chunks(std::size_t chunks, std::size_t workers, std::function<void(std::size_t)> const& chunk);
+// `workers` < 2, else on `workers` threads of the shared pool (the calling
+// thread one of them) that take the next chunk from a shared counter until
+// none is left. Returns when every chunk is done; an exception thrown by a
+// chunk stops the handing out and is thrown again here after all threads end.
+void run_chunks(std::size_t chunks, std::size_t workers, quelvara_base::TaskRef chunk);
 
 } // namespace quelvara2_engine::hd

@@ -129,3 +129,26 @@ TEST(Bands, AWorkerFailureReachesTheCaller)
                      }),
         std::runtime_error);
 }
+
+TEST(Bands, SameBytesForOneTwoAndManyWorkers)
+{
+    // A row job whose pixels hash their row and column: the bands on one,
+    // two and eight workers (and twice in a row on the same pool) agree.
+    auto picture = [](std::size_t threads) {
+        ParallelismOverride use(threads);
+        std::vector<std::uint32_t> buffer(1280 * 960 + 11, 0);
+        for_each_band(std::span<std::uint32_t>(buffer), 1280, [](std::size_t row, std::span<std::uint32_t> pixels) {
+            std::uint32_t state = static_cast<std::uint32_t>(row * 2654435761u + 1);
+            for (auto& p : pixels) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                p = state;
+            }
+        });
+        return buffer;
+    };
+    auto const one = picture(1);
+    for (std::size_t threads : { 2, 8, 8 })
+        EXPECT_EQ(picture(threads), one) << threads;
+}
