@@ -291,8 +291,8 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
         { { "--view", "3,0", "--talk" }, "10", "chapter 0, Video loop", "video cine007.hnm, 3 frames shown", std::nullopt },
         { { "--intro" }, "0", "chapter 0, Video loop", "video intro00.hnm (intro), 1 frames shown", std::nullopt },
         { { "--intro" }, "11", "chapter 0, Video loop", "video intro01.hnm (intro), 1 frames shown", std::nullopt },
-        // After the intro chain no track plays.
-        { { "--intro" }, "40", "chapter 0, Warp loop", "no music, volume 100", std::nullopt },
+        // After the intro chain the player page opens.
+        { { "--intro" }, "40", "chapter 0, Menu loop", "menu page Player", std::nullopt },
     };
     for (auto const& c : cases) {
         std::vector<std::string> args { dd, "--headless", g.folder.string(), c.frames };

@@ -246,17 +246,14 @@ TEST(Q2EngineMenus, TheLoadPageListsTheReadableSavesOfThePlayerBelowSlot99)
     e->open_player_menu();
     e->pointer(395, 129); // player 2
     e->click(1.0);
-    warnings_while([&] {
+    auto const warnings = warnings_while([&] {
         pass(*e);
         pass(*e);
     });
-    // The newest of slots 0 and 5 is loaded; loading comes with the save slots.
+    // The newest of slots 0 and 5 is loaded; its empty record names no
+    // world, so the load is refused and told.
     EXPECT_EQ(e->player_number(), 2);
-    bool load_asked = false;
-    for (auto const& ev : e->events())
-        if (auto const* nb = std::get_if<event::NotBuilt>(&ev))
-            load_asked = load_asked || nb->operation == "load_slot";
-    EXPECT_TRUE(load_asked);
+    EXPECT_NE(warnings.find("QvlSaveGame_Load(5): "), std::string::npos) << warnings;
     e->open_menu_page(4, 0);
     ASSERT_EQ(e->menu_page(), PageKind::Load);
     auto const& box = std::get<widget::List>(e->menus().menu->page()->find("Listbox")->kind).box;
