@@ -180,8 +180,15 @@ void Engine::dialog_pass(std::optional<std::span<std::uint16_t>> frame)
     }
     if (line->kind != dialog::LineKind::Cinema) {
         dialog_scene(frame);
-        if (line->kind == dialog::LineKind::SecondVoiceOver)
-            not_built("interface over a voice-over line");
+        if (line->kind == dialog::LineKind::SecondVoiceOver) {
+            // The player may still hold the rod and look at an object.
+            m_ui_state.draws.clear();
+            rod_frame();
+            if (m_ui_state.overlays.any_shown())
+                overlay_draw();
+            if (frame)
+                paint_ui(*frame, m_draw_w, m_draw_h);
+        }
     }
     if (frame)
         draw_dialog_frame(*frame);

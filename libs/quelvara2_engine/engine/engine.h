@@ -464,6 +464,8 @@ public:
     SaveState const& saves() const { return m_saves; }
     void set_local_time(std::function<quelvara2_data::save::SystemTime()> clock) { m_saves.local_time = std::move(clock); }
     void set_player_number(std::uint8_t player) { m_player_number = player; }
+    // Hands the option fields' levels to the music, the effects and the dialogues.
+    void apply_options();
     // ---- the in-game menu (engine/menus.cpp)
     void open_credits();
     void open_main_menu();

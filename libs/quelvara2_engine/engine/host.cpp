@@ -383,7 +383,7 @@ bool ScriptHost::start_music(std::string_view list) { return m_engine.start_musi
 void ScriptHost::stop_music() { m_engine.stop_music(); }
 void ScriptHost::bag_layout(std::int32_t count) { m_engine.bag_layout(count); }
 void ScriptHost::message_clic(std::string_view key) { m_engine.message_clic(key); }
-void ScriptHost::credits() { m_engine.not_built("credits"); }
+void ScriptHost::credits() { m_engine.open_credits(); }
 // A game-3 operation: nothing in game 2.
 void ScriptHost::display() { }
 void ScriptHost::play_voice(std::array<std::int32_t, 5> const&) { }
@@ -391,7 +391,8 @@ void ScriptHost::play_voice(std::array<std::int32_t, 5> const&) { }
 // and loads through its menu only (Engine::save_slot, Engine::load_slot).
 void ScriptHost::quick_save(std::int32_t, Script&) { }
 void ScriptHost::quick_load(std::int32_t, Script&) { }
-void ScriptHost::game_over() { m_engine.not_built("game_over"); }
+// A game-3 operation: nothing in game 2.
+void ScriptHost::game_over() { }
 void ScriptHost::scenar_in_called() { }
 
 } // namespace quelvara2_engine::engine

@@ -167,19 +167,33 @@ void Engine::set_store(quelvara_engine::SharedStore store)
 {
     m_saves.data_dir.reset();
     m_store = std::move(store);
-    load_music_copies();
     if (!m_store)
         return;
-    auto bytes = m_store->read(kCfgEntry);
-    if (!bytes)
-        return;
-    auto const cfg = sv::Cfg::parse(*bytes);
-    m_saves.options = OptionFields::from_cfg(cfg);
-    m_saves.cfg = cfg;
-    std::uint32_t const w = cfg.screen_width == 800 ? 800 : 640;
-    std::uint32_t const h = cfg.screen_width == 800 ? 600 : 480;
-    if (cfg.screen_width != w || cfg.screen_height != h)
-        quelvara_base::log::warn(kTarget, "quelvr2.cfg: screen {} x {}, {} x {} used", cfg.screen_width, cfg.screen_height, w, h);
+    if (auto bytes = m_store->read(kCfgEntry)) {
+        auto const cfg = sv::Cfg::parse(*bytes);
+        m_saves.options = OptionFields::from_cfg(cfg);
+        m_saves.cfg = cfg;
+        apply_options();
+        std::uint32_t const w = cfg.screen_width == 800 ? 800 : 640;
+        std::uint32_t const h = cfg.screen_width == 800 ? 600 : 480;
+        if (cfg.screen_width != w || cfg.screen_height != h)
+            quelvara_base::log::warn(kTarget, "quelvr2.cfg: screen {} x {}, {} x {} used", cfg.screen_width, cfg.screen_height, w, h);
+    }
+    load_music_copies();
+}
+
+void Engine::apply_options()
+{
+    // The levels live where the sound and the dialogues read them; the music
+    // ramp's current level stays as it is.
+    auto const& o = m_saves.options;
+    auto const level = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
+    m_audio.music.scale = level(o.scale);
+    m_audio.music.volume = level(o.music_volume);
+    m_audio.effects_volume = level(o.effects_level);
+    m_dialogs.voice_volume = level(o.dialogue_level);
+    m_dialogs.master_scale = m_audio.music.scale;
+    m_dialogs.subtitles = o.subtitles;
 }
 
 std::string Engine::stored_name(std::string_view entry) const

@@ -294,8 +294,21 @@ TEST(Q2Saves, TheOptionsFile)
     OptionFields quiet;
     quiet.music_volume = 100;
     quiet.cross_hair = false;
+    sv::Cfg levels;
+    levels.music_factor = 128;
+    levels.place_volume = 40;
+    levels.music_volume = 90;
+    levels.dialogue_volume = 60;
+    levels.switch_b = 0;
+    OptionFields levelled;
+    levelled.scale = 128;
+    levelled.effects_level = 40;
+    levelled.music_volume = 90;
+    levelled.dialogue_level = 60;
+    levelled.subtitles = false;
     Case const cases[] = {
         { { 5, 0, 0, 0, 7, 0, 0, 0 }, kept, "" },
+        { cfg_bytes(levels), levelled, "" },
         { cfg_bytes(loud), quiet, "" },
         { cfg_bytes(big), OptionFields {}, "quelvr2.cfg: screen 1024 x 768, 640 x 480 used" },
     };
@@ -306,6 +319,12 @@ TEST(Q2Saves, TheOptionsFile)
         auto e = g.started();
         std::string logged = quelvara_testing::warnings_while([&] { e->set_data_dir(dir.path()); });
         EXPECT_EQ(e->options(), c.fields);
+        // The music, the effects and the dialogues take the stored levels.
+        EXPECT_EQ(e->audio().music.scale, static_cast<std::int32_t>(c.fields.scale));
+        EXPECT_EQ(e->audio().music.volume, static_cast<std::int32_t>(c.fields.music_volume));
+        EXPECT_EQ(e->audio().effects_volume, static_cast<std::int32_t>(c.fields.effects_level));
+        EXPECT_EQ(e->dialogs().voice_volume, static_cast<std::int32_t>(c.fields.dialogue_level));
+        EXPECT_EQ(e->dialogs().subtitles, c.fields.subtitles);
         if (c.warning.empty())
             EXPECT_EQ(logged, "");
         else
