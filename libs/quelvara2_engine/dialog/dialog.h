@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelvara2_engine::hd {
@@ -196,6 +197,9 @@ public:
     void set_open_pitch(float pitch) { m_open_pitch = pitch; }
     float open_pitch() const { return m_open_pitch; }
     DialogWorld const& world() const { return m_world; }
+    // The characters hidden while the dialogue runs, by name; none: no list.
+    std::optional<std::vector<std::string>> const& hidden() const { return m_hidden; }
+    void set_hidden(std::optional<std::vector<std::string>> names) { m_hidden = std::move(names); }
 
 private:
     Dialog() = default;
@@ -228,6 +232,7 @@ private:
     bool m_hero_shown = false;
     bool m_skip = false;
     std::uint8_t m_precision = 0;
+    std::optional<std::vector<std::string>> m_hidden;
 };
 
 // The head of a character's stand k (0-based) from "{mesh}s{k + 1}.db" and

@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kTarget = "quelvara2_engine::engine";
 constexpr std::string_view kHostTarget = "quelvara2_engine::engine::host";
 constexpr std::string_view kDialogFont = "QvlFT_Dialog";
+constexpr std::int32_t kCharacterKind = 1;
 
 bool faces_ready(Faces const& faces)
 {
@@ -115,8 +116,7 @@ void Engine::stop_dialog()
         m_mode = static_cast<LoopType>(m_dialogs.mode_before_dialog);
         dialog_drawing_size((m_dialogs.mode_before_dialog & 3) == 0);
     }
-    // The pending character visibility lists are applied by the view
-    // entry until their own step is built.
+    sync_hidden();
     dialog_music(false, 100);
 }
 
@@ -153,8 +153,42 @@ void Engine::dialog_tick()
         return;
     dialog::SequencerContext const context { m_files, m_camera, m_voices, m_clock.clock, static_cast<std::uint32_t>(m_screen_w),
         static_cast<std::uint32_t>(m_screen_h), m_dialogs.voice_volume, m_dialogs.master_scale };
-    if (!m_dialogs.dialog->tick(context))
+    if (m_dialogs.dialog->tick(context))
+        sync_hidden();
+    else
         end_dialog();
+}
+
+void Engine::sync_hidden()
+{
+    std::vector<std::string> const* wanted = nullptr;
+    if (m_dialogs.dialog && m_dialogs.dialog->hidden())
+        wanted = &*m_dialogs.dialog->hidden();
+    auto& last = m_dialogs.hidden_sync;
+    if (!wanted && !last)
+        return;
+    if (wanted && last && last->applied && last->names == *wanted)
+        return;
+    if (last && last->hidden && *last->hidden < m_anims.slots.size())
+        m_anims.slots[*last->hidden].visible = true;
+    last.reset();
+    if (!wanted)
+        return;
+    HiddenSync now { std::nullopt, *wanted, true };
+    for (auto const& name : *wanted) {
+        auto id = m_defnames.id(quelvara2_data::defnames::kCharacters, name);
+        if (!id)
+            continue;
+        auto slot = std::find_if(m_anims.slots.begin(), m_anims.slots.end(), [&](AnimSlot const& s) {
+            return s.kind == kCharacterKind && s.visible && s.id >= 0 && static_cast<std::size_t>(s.id) == *id;
+        });
+        if (slot != m_anims.slots.end()) {
+            slot->visible = false;
+            now.hidden = static_cast<std::size_t>(slot - m_anims.slots.begin());
+            break;
+        }
+    }
+    last = std::move(now);
 }
 
 void Engine::dialog_frame_look()

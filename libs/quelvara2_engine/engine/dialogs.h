@@ -8,9 +8,21 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quelvara2_engine::engine {
+
+// What the dialogue's hidden-character list last did to the characters: the
+// slot it hid (none when no character was hidden), the list it applied, and
+// whether that still holds (a view entry reloads the characters, so the list
+// is applied again).
+struct HiddenSync {
+    std::optional<std::size_t> hidden;
+    std::vector<std::string> names;
+    bool applied = true;
+    friend bool operator==(HiddenSync const&, HiddenSync const&) = default;
+};
 
 struct DialogState {
     std::optional<dialog::Dialog> dialog;       // the dialogue of the dialogue mode
@@ -22,6 +34,7 @@ struct DialogState {
     std::int32_t voice_volume = 127;            // the player's voice volume, 0-127
     std::int32_t master_scale = 256;            // the player's volume scale, 256 = full
     bool subtitles = true;                      // the player's subtitles option
+    std::optional<HiddenSync> hidden_sync;      // none: no list applied
 };
 
 // The dialogues drawn at the whole screen in the 800x600 screen.

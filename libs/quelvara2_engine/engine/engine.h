@@ -438,6 +438,9 @@ public:
     void load_dialog_texts(std::int32_t world);
     DialogState const& dialogs() const { return m_dialogs; }
     DialogState& dialogs_mut() { return m_dialogs; }
+    // Hides the first visible character the running dialogue's list names and
+    // shows again the one an earlier list hid, when the list changed.
+    void sync_hidden();
     // ---- saves and options (engine/saves.cpp)
     // The game-2 folder of the data folder: its store holds the slots under
     // "save/" and "quelvr2.cfg"; none: nothing can be saved.

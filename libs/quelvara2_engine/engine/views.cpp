@@ -84,6 +84,11 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
     m_look.pitch_speed = 0.0f;
     load_animations(static_cast<std::int32_t>(number));
     place_sounds_enter_view();
+    // The characters were loaded again: the dialogue's hidden list applies anew.
+    if (auto& sync = m_dialogs.hidden_sync) {
+        sync->hidden.reset();
+        sync->applied = false;
+    }
     m_move.turn.reset();
     return {};
 }

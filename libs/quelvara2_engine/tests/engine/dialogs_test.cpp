@@ -1,8 +1,8 @@
 // The game-2 engine's dialogue mode over a made-up world: the script's world
 // change loads the dialogue script, dialogues open and fail with their texts,
 // voices end lines by the clock, clicks skip lines, the end gives the mode
-// back and tells the script, and the full-screen dialogues of the 800x600
-// screen.
+// back and tells the script, the full-screen dialogues of the 800x600
+// screen, and the characters a dialogue hides while it runs.
 #include "quelvara2_engine/engine/engine.h"
 
 #include "../dialog/dialog_fixture.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -223,3 +224,127 @@ TEST(Q2EngineDialog, DialoguesOverFilmsStepOncePerFilmFrame)
 }
 
 } // namespace
+
+// ---- characters hidden while a dialogue runs
+
+// A character slot (kind 1) of the definitions' character `name`, or an
+// object slot (kind 2) with that id.
+AnimSlot character(Engine const& e, std::string_view name, bool visible, std::int32_t kind = 1)
+{
+    AnimSlot s;
+    s.kind = kind;
+    s.id = static_cast<std::int32_t>(e.defnames().id(quelvara2_data::defnames::kCharacters, name).value());
+    s.visible = visible;
+    s.running = false;
+    return s;
+}
+
+std::vector<bool> visibility(Engine const& e)
+{
+    std::vector<bool> out;
+    for (auto const& s : e.anims().slots)
+        out.push_back(s.visible);
+    return out;
+}
+
+TEST(Q2EngineDialog, TheDialoguesListHidesTheFirstVisibleCharacterItNames)
+{
+    struct Slot {
+        std::string name;
+        bool visible;
+        std::int32_t kind;
+    };
+    struct Case {
+        std::string what;
+        std::vector<Slot> slots;
+        std::vector<std::string> list;
+        std::vector<bool> after;
+        std::optional<std::size_t> hidden;
+    };
+    Case const cases[] = {
+        { "names in list order", { { "HERO", true, 1 }, { "CHAC", true, 1 } }, { "NOBODY", "CHAC", "HERO" }, { true, false }, 1 },
+        { "one slot only", { { "HERO", true, 1 }, { "HERO", true, 1 } }, { "HERO" }, { false, true }, 0 },
+        { "a hidden one is passed over", { { "HERO", false, 1 }, { "CHAC", true, 1 } }, { "HERO", "CHAC" }, { false, false }, 1 },
+        { "objects are not characters", { { "HERO", true, 2 } }, { "HERO" }, { true }, std::nullopt },
+        { "nobody visible is named", { { "CHAC", true, 1 } }, { "HERO" }, { true }, std::nullopt },
+        { "an empty list", { { "CHAC", true, 1 } }, {}, { true }, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        DialogGame g;
+        auto e = g.started();
+        ASSERT_TRUE(e->start_dialog(1));
+        e->anims_mut().slots.clear();
+        for (auto const& s : c.slots)
+            e->anims_mut().slots.push_back(character(*e, s.name, s.visible, s.kind));
+        e->dialogs_mut().dialog->set_hidden(c.list);
+        e->sync_hidden();
+        EXPECT_EQ(visibility(*e), c.after) << c.what;
+        EXPECT_EQ(e->dialogs().hidden_sync, (HiddenSync { c.hidden, c.list, true })) << c.what;
+    }
+}
+
+TEST(Q2EngineDialog, TheHiddenListIsAppliedOnceAgainAfterAViewEntryAndUndoneAtTheEnd)
+{
+    DialogGame g;
+    auto e = g.started();
+    ASSERT_TRUE(e->start_dialog(1));
+    auto place = [&](std::vector<bool> visible) {
+        e->anims_mut().slots.clear();
+        std::string const names[] = { "HERO", "CHAC" };
+        for (std::size_t i = 0; i < visible.size(); ++i)
+            e->anims_mut().slots.push_back(character(*e, names[i], visible[i]));
+    };
+    auto ticks = [&](double from) {
+        for (int i = 0; i < 3; ++i)
+            e->set_clock(from + 0.1 * i);
+    };
+    place({ true, true });
+    ticks(0.1);
+    EXPECT_EQ(visibility(*e), (std::vector<bool> { true, true })) << "no list: nothing changes";
+    EXPECT_FALSE(e->dialogs().hidden_sync);
+
+    struct Step {
+        std::string what;
+        std::function<void()> act;
+        std::vector<bool> after;
+    };
+    Step const steps[] = {
+        { "the tick hides the character named",
+            [&] {
+                e->dialogs_mut().dialog->set_hidden(std::vector<std::string> { "HERO" });
+                ticks(0.5);
+            },
+            { false, true } },
+        { "an unchanged list is not applied again",
+            [&] {
+                e->anims_mut().slots[0].visible = true;
+                ticks(1.0);
+            },
+            { true, true } },
+        { "a new list shows the one hidden and hides the next",
+            [&] {
+                e->anims_mut().slots[0].visible = false;
+                e->dialogs_mut().dialog->set_hidden(std::vector<std::string> { "CHAC" });
+                e->sync_hidden();
+            },
+            { true, false } },
+        { "a view entry applies the list again to the characters loaded",
+            [&] {
+                ASSERT_TRUE(e->enter_view(1, 0.0f, 0.0f));
+                EXPECT_EQ(e->dialogs().hidden_sync->hidden, std::nullopt) << "the old slot is forgotten";
+                place({ true, true });
+                e->sync_hidden();
+            },
+            { true, false } },
+        { "stopping the dialogue shows the character again",
+            [&] {
+                e->stop_dialog();
+                EXPECT_FALSE(e->dialogs().hidden_sync);
+            },
+            { true, true } },
+    };
+    for (auto const& s : steps) {
+        s.act();
+        EXPECT_EQ(visibility(*e), s.after) << s.what;
+    }
+}
