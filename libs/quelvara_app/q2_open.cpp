@@ -194,11 +194,6 @@ std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs
     e.set_enhancements(switches);
     e.set_local_time(local_now);
     e.set_data_dir(data_dir());
-    {
-        using quelvara2_engine::enhancements::BugFix;
-        e.audio_mut().fixes = { switches.fix(BugFix::MusicEnd), switches.fix(BugFix::MusicRestart), switches.fix(BugFix::MusicMark) };
-        e.audio_mut().film_language = switches.fix(BugFix::FilmLanguage);
-    }
     e.set_seed(clock_seed());
     return Booted { std::move(*booted), std::move(information) };
 }

@@ -227,7 +227,12 @@ public:
     // Installs the store of the slots and "quelvr2.cfg" and reads the options from it.
     void set_store(quelvara_engine::SharedStore store);
     // The switches of "settings.ini": the fixes, the arrow keys, the HD options.
-    void set_enhancements(enhancements::Enhancements switches) { m_enhancements = switches; }
+    void set_enhancements(enhancements::Enhancements switches)
+    {
+        m_enhancements = switches;
+        using enhancements::BugFix;
+        m_audio.fixes = { switches.fix(BugFix::MusicEnd), switches.fix(BugFix::MusicRestart), switches.fix(BugFix::MusicMark) };
+    }
     enhancements::Enhancements const& enhancements() const { return m_enhancements; }
     std::vector<Event> const& events() const { return m_events; }
     std::vector<Event> take_events() { return std::exchange(m_events, {}); }
