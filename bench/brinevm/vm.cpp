@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <unistd.h>
@@ -136,7 +137,15 @@ long peak_kb(std::string const& command)
     char const* path = std::getenv("BRINEVM_BENCH_CHUNK");
     if (!path)
         return;
-    auto bytes = quelvara_testing::read_file(path);
+    // Read with stdio, as the brine driver does: a file stream would set up
+    // the C++ library's locales and count them as the interpreter's memory.
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* in = std::fopen(path, "rb")) {
+        std::uint8_t block[16384];
+        while (std::size_t got = std::fread(block, 1, sizeof block, in))
+            bytes.insert(bytes.end(), block, block + got);
+        std::fclose(in);
+    }
     LuaState L;
     // The standard libraries, as lua5.1 opens them before running a chunk.
     if (!stdlib::open_libs(L))

@@ -5,8 +5,7 @@
 #include "brinevm/stdlib/stdlib.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,12 +35,21 @@ int main(int argc, char** argv)
     if (i + 1 != argc)
         return usage();
     std::string path = argv[i];
-    std::ifstream in(path, std::ios::binary);
+    // Read with stdio: a file stream would set up the whole locale machinery
+    // of the C++ library, which costs start-up time and resident memory.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) {
         std::fprintf(stderr, "brine: cannot open %s\n", path.c_str());
         return 1;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[16384];
+    while (std::size_t got = std::fread(block, 1, sizeof block, in.get()))
+        bytes.insert(bytes.end(), block, block + got);
+    if (std::ferror(in.get())) {
+        std::fprintf(stderr, "brine: cannot read %s\n", path.c_str());
+        return 1;
+    }
     std::string name = "@" + path;
     if (list || parse_only) {
         auto p = brinevm::compile_or_undump_in(bytes, name, false);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fmt/format.h>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
