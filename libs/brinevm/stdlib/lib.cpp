@@ -20,7 +20,7 @@ LibData& lib_data(LuaState& L)
 
 // ---- Opening ----
 
-LuaResult<> open_libs_selective(LuaState& L, std::uint16_t mask, LibPolicy policy)
+[[gnu::cold]] LuaResult<> open_libs_selective(LuaState& L, std::uint16_t mask, LibPolicy policy)
 {
     lib_data(L).policy = std::move(policy);
     struct Step {

@@ -183,24 +183,28 @@ LevelResult resolve_stack_level(LuaState& L, std::int64_t level);
 
 // ---- Openings ----
 
-LuaResult<> open_base(LuaState& L);
-LuaResult<> open_coroutine(LuaState& L);
-LuaResult<> open_package(LuaState& L);
-LuaResult<> refresh_package_loaded(LuaState& L);
-LuaResult<> open_table(LuaState& L);
-LuaResult<> open_io(LuaState& L);
-LuaResult<> open_os(LuaState& L);
-LuaResult<> open_string(LuaState& L);
-LuaResult<> open_math(LuaState& L);
-LuaResult<> open_debug(LuaState& L);
-LuaResult<> open_test(LuaState& L);
+// Each opening runs once per state. Marked cold, the compiler places them
+// side by side with the other rarely run code instead of one per library's
+// code, so that opening the libraries faults in a few pages of the program
+// rather than a page range in every library (resident memory at start).
+[[gnu::cold]] LuaResult<> open_base(LuaState& L);
+[[gnu::cold]] LuaResult<> open_coroutine(LuaState& L);
+[[gnu::cold]] LuaResult<> open_package(LuaState& L);
+[[gnu::cold]] LuaResult<> refresh_package_loaded(LuaState& L);
+[[gnu::cold]] LuaResult<> open_table(LuaState& L);
+[[gnu::cold]] LuaResult<> open_io(LuaState& L);
+[[gnu::cold]] LuaResult<> open_os(LuaState& L);
+[[gnu::cold]] LuaResult<> open_string(LuaState& L);
+[[gnu::cold]] LuaResult<> open_math(LuaState& L);
+[[gnu::cold]] LuaResult<> open_debug(LuaState& L);
+[[gnu::cold]] LuaResult<> open_test(LuaState& L);
 
 // A new library table with its functions, stored under a global name.
 struct FnEntry {
     char const* name;
     HostFunction fn;
 };
-LuaResult<Val> new_lib(LuaState& L, std::span<const FnEntry> fns);
+[[gnu::cold]] LuaResult<Val> new_lib(LuaState& L, std::span<const FnEntry> fns);
 
 } // namespace brinevm::stdlib
 

@@ -390,7 +390,7 @@ Ret ll_loadlib(LuaState& L)
     return 3;
 }
 
-std::string path_value(char const* variable, char const* def)
+[[gnu::cold]] std::string path_value(char const* variable, char const* def)
 {
     char const* env = std::getenv(variable);
     if (!env || lossy(env) != env)
@@ -412,7 +412,7 @@ std::string path_value(char const* variable, char const* def)
     return out;
 }
 
-void fill_loaded(LuaState& L, Val loaded)
+[[gnu::cold]] void fill_loaded(LuaState& L, Val loaded)
 {
     static constexpr char const* names[] = { "string", "table", "math", "os", "io", "coroutine", "debug", "package" };
     Val g = Val::object(Tag::Table, L.globals);
