@@ -296,6 +296,20 @@ void run_source(benchmark::State& state, char const* name)
     state.counters["brine_peak_kb"] = static_cast<double>(ours_peak);
     state.counters["lua51_peak_kb"] = static_cast<double>(ref_peak);
     state.counters["peak_ratio"] = ref_peak > 0 ? static_cast<double>(ours_peak) / static_cast<double>(ref_peak) : 0;
+    // Start-up memory: both drivers on an empty file, the best of three
+    // (page faults of a busy machine vary by a few pages).
+    auto best_peak = [](std::string const& command) {
+        long best = -1;
+        for (int k = 0; k < 3; ++k)
+            if (long kb = peak_kb(command); kb > 0 && (best < 0 || kb < best))
+                best = kb;
+        return best;
+    };
+    long ours_start = best_peak(quelvara_testing::shell_quote(brine.string()) + " " + quelvara_testing::shell_quote(empty));
+    long ref_start = best_peak("lua5.1 " + quelvara_testing::shell_quote(empty));
+    state.counters["brine_start_kb"] = static_cast<double>(ours_start);
+    state.counters["lua51_start_kb"] = static_cast<double>(ref_start);
+    state.counters["start_peak_ratio"] = ref_start > 0 ? static_cast<double>(ours_start) / static_cast<double>(ref_start) : 0;
 }
 
 // Compiling a large source text in process: the lexer, parser and code
