@@ -209,7 +209,7 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
     return glyph;
 }
 
-std::optional<GlyphBits> gdi_glyph(FontReader const& face, std::uint32_t glyph)
+std::optional<std::vector<Contour>> hinted_contours(FontReader const& face, std::uint32_t glyph)
 {
     auto steps = face.hinted_outline(glyph);
     if (!steps)
@@ -226,8 +226,15 @@ std::optional<GlyphBits> gdi_glyph(FontReader const& face, std::uint32_t glyph)
         case Kind::Close: pen.close(); break;
         }
     }
-    std::vector<Contour> const contours = std::move(pen).finish();
-    return scan_glyph(contours);
+    return std::move(pen).finish();
+}
+
+std::optional<GlyphBits> gdi_glyph(FontReader const& face, std::uint32_t glyph)
+{
+    auto const contours = hinted_contours(face, glyph);
+    if (!contours)
+        return std::nullopt;
+    return scan_glyph(*contours);
 }
 
 } // namespace quelvara2_engine::subtitle
