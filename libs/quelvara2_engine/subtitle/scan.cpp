@@ -3,6 +3,8 @@
 // dropout control, all in 64-bit floating point.
 #include "quelvara2_engine/subtitle/font.h"
 
+#include "quelvara_base/checked.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,15 +23,20 @@ struct Edge {
     Point to;
 };
 
-// Every edge of every contour, each contour closed from its last point to
-// its first.
-template<typename Each>
-void for_each_edge(std::span<const Contour> contours, Each&& each)
+// Every edge of every contour in order, each contour closed from its last
+// point to its first.
+std::vector<Edge> edges_of(std::span<const Contour> contours)
 {
+    std::size_t count = 0;
+    for (auto const& contour : contours)
+        count += contour.size();
+    std::vector<Edge> edges;
+    edges.reserve(count);
     for (auto const& contour : contours) {
         for (std::size_t i = 0; i < contour.size(); ++i)
-            each(Edge { contour[i], contour[(i + 1) % contour.size()] });
+            edges.push_back(Edge { contour[i], contour[(i + 1) % contour.size()] });
     }
+    return edges;
 }
 
 } // namespace
@@ -90,25 +97,37 @@ std::vector<Contour> Flatten::finish() &&
 
 // ---- Spans and bitmaps ----
 
-std::vector<std::pair<double, double>> runs(std::span<const Contour> contours, double v, bool vertical)
+namespace {
+
+struct Crossing {
+    double at;
+    int direction;
+};
+
+// Where the line at v crosses the edge (y = v, or x = v when `vertical`),
+// with +1 when the edge runs up the other axis; none when the edge does not
+// cross it (lines through an end count at the lower end only, and edges
+// along the line never cross).
+std::optional<Crossing> crossing(Edge const& e, double v, bool vertical)
 {
-    struct Crossing {
-        double at;
-        int direction;
-    };
-    std::vector<Crossing> crossings;
-    for_each_edge(contours, [&](Edge const& e) {
-        // Along a vertical line the axes change roles.
-        double const a0 = vertical ? e.from.x : e.from.y;
-        double const a1 = vertical ? e.to.x : e.to.y;
-        double const b0 = vertical ? e.from.y : e.from.x;
-        double const b1 = vertical ? e.to.y : e.to.x;
-        if ((a0 <= v && v < a1) || (a1 <= v && v < a0))
-            crossings.push_back({ b0 + (b1 - b0) * ((v - a0) / (a1 - a0)), a0 < a1 ? 1 : -1 });
-    });
+    // Along a vertical line the axes change roles.
+    double const a0 = vertical ? e.from.x : e.from.y;
+    double const a1 = vertical ? e.to.x : e.to.y;
+    if (!((a0 <= v && v < a1) || (a1 <= v && v < a0)))
+        return std::nullopt;
+    double const b0 = vertical ? e.from.y : e.from.x;
+    double const b1 = vertical ? e.to.y : e.to.x;
+    return Crossing { b0 + (b1 - b0) * ((v - a0) / (a1 - a0)), a0 < a1 ? 1 : -1 };
+}
+
+// The spans inside the outline by the non-zero rule from a line's crossings
+// in edge order: sorted stably by position, a span opens where the running
+// sum of directions leaves 0 and closes where it comes back.
+void spans_of(std::vector<Crossing>& crossings, std::vector<std::pair<double, double>>& spans)
+{
     std::stable_sort(crossings.begin(), crossings.end(),
         [](Crossing const& a, Crossing const& b) { return std::strong_order(a.at, b.at) < 0; });
-    std::vector<std::pair<double, double>> spans;
+    spans.clear();
     int sum = 0;
     double open = 0;
     for (auto const& c : crossings) {
@@ -119,6 +138,66 @@ std::vector<std::pair<double, double>> runs(std::span<const Contour> contours, d
         else if (before != 0 && sum == 0)
             spans.emplace_back(open, c.at);
     }
+}
+
+// The edges that may cross each line of samples, in edge order: line i lies
+// at origin + step × i (step ±1). An edge is listed on every line its extent
+// along the other axis reaches, and one more each side, so that the exact
+// test of `crossing` alone decides; edges along the lines are left out.
+class LineIndex {
+public:
+    LineIndex(std::span<const Edge> edges, std::int64_t lines, double origin, double step, bool vertical)
+        : m_start(static_cast<std::size_t>(lines) + 1, 0)
+    {
+        auto range = [&](Edge const& e) -> std::pair<std::int64_t, std::int64_t> {
+            double const a0 = vertical ? e.from.x : e.from.y;
+            double const a1 = vertical ? e.to.x : e.to.y;
+            if (a0 == a1)
+                return { 1, 0 };
+            double const p = (a0 - origin) * step;
+            double const q = (a1 - origin) * step;
+            std::int64_t const first = quelvara_base::to_i64(std::floor(std::min(p, q))) - 1;
+            std::int64_t const last = quelvara_base::to_i64(std::ceil(std::max(p, q))) + 1;
+            return { std::max<std::int64_t>(first, 0), std::min(last, lines - 1) };
+        };
+        for (auto const& e : edges) {
+            auto const [first, last] = range(e);
+            for (std::int64_t i = first; i <= last; ++i)
+                ++m_start[static_cast<std::size_t>(i) + 1];
+        }
+        for (std::size_t i = 1; i < m_start.size(); ++i)
+            m_start[i] += m_start[i - 1];
+        m_edges.resize(m_start.back());
+        std::vector<std::size_t> fill(m_start.begin(), m_start.end() - 1);
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            auto const [first, last] = range(edges[k]);
+            for (std::int64_t i = first; i <= last; ++i)
+                m_edges[fill[static_cast<std::size_t>(i)]++] = static_cast<std::uint32_t>(k);
+        }
+    }
+
+    std::span<const std::uint32_t> line(std::int64_t i) const
+    {
+        auto const at = static_cast<std::size_t>(i);
+        return std::span<const std::uint32_t>(m_edges).subspan(m_start[at], m_start[at + 1] - m_start[at]);
+    }
+
+private:
+    std::vector<std::size_t> m_start;
+    std::vector<std::uint32_t> m_edges;
+};
+
+} // namespace
+
+std::vector<std::pair<double, double>> runs(std::span<const Contour> contours, double v, bool vertical)
+{
+    std::vector<Crossing> crossings;
+    for (auto const& e : edges_of(contours)) {
+        if (auto c = crossing(e, v, vertical))
+            crossings.push_back(*c);
+    }
+    std::vector<std::pair<double, double>> spans;
+    spans_of(crossings, spans);
     return spans;
 }
 
@@ -147,10 +226,10 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
     double const cy = std::ceil(max_y);
     if (cx - fx + 2 > kMaxSide || cy - fy + 2 > kMaxSide || fx < -kMaxSide || cy > kMaxSide)
         return std::nullopt;
-    auto const left = static_cast<std::int32_t>(fx) - 1;
-    auto const top = static_cast<std::int32_t>(cy) + 1;
-    auto const width = static_cast<std::int64_t>(cx - fx) + 2;
-    auto const height = static_cast<std::int64_t>(cy - fy) + 2;
+    auto const left = quelvara_base::to_i32(fx) - 1;
+    auto const top = quelvara_base::to_i32(cy) + 1;
+    auto const width = quelvara_base::to_i64(cx - fx) + 2;
+    auto const height = quelvara_base::to_i64(cy - fy) + 2;
     if (width * height * static_cast<std::int64_t>(points) > kMaxWork)
         return std::nullopt;
     GlyphBits glyph;
@@ -161,48 +240,84 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
     auto bit = [&](std::int64_t c, std::int64_t r) -> std::uint8_t& {
         return glyph.bits[static_cast<std::size_t>(r * width + c)];
     };
-    // Pixel centres by the non-zero winding rule.
+    std::vector<Edge> const edges = edges_of(contours);
+    std::vector<Crossing> crossings;
+    std::vector<std::pair<double, double>> spans;
+
+    // Rows: the pixel centres by the non-zero winding rule, then the dropout
+    // of spans between two centres. An edge crossing the row adds its
+    // direction to the winding of every centre on the side the sign test
+    // picks; that test is monotonic along the row (each operation rounds
+    // monotonically), so those centres are the ones before the first that
+    // fails it, found by bisection, and the winding of a row is a running
+    // sum of the edges' steps.
+    std::vector<int> steps(static_cast<std::size_t>(width) + 1);
+    LineIndex const rows(edges, height, static_cast<double>(top) - 0.5, -1.0, false);
     for (std::int64_t r = 0; r < height; ++r) {
         double const py = static_cast<double>(top - r) - 0.5;
+        std::fill(steps.begin(), steps.end(), 0);
+        crossings.clear();
+        for (std::uint32_t k : rows.line(r)) {
+            Edge const& e = edges[k];
+            auto const c = crossing(e, py, false);
+            if (!c)
+                continue;
+            crossings.push_back(*c);
+            double const lhs = (py - e.from.y) * (e.to.x - e.from.x);
+            double const dy = e.to.y - e.from.y;
+            auto counts = [&](std::int64_t column) {
+                double const px = static_cast<double>(left + column) + 0.5;
+                double const cross = lhs - (px - e.from.x) * dy;
+                return c->direction > 0 ? cross > 0 : cross < 0;
+            };
+            std::int64_t lo = 0;
+            std::int64_t hi = width;
+            while (lo < hi) {
+                std::int64_t const mid = lo + (hi - lo) / 2;
+                if (counts(mid))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            steps[0] += c->direction;
+            steps[static_cast<std::size_t>(lo)] -= c->direction;
+        }
+        int winding = 0;
         for (std::int64_t c = 0; c < width; ++c) {
-            double const px = static_cast<double>(left + c) + 0.5;
-            int winding = 0;
-            for_each_edge(contours, [&](Edge const& e) {
-                double const cross = (py - e.from.y) * (e.to.x - e.from.x) - (px - e.from.x) * (e.to.y - e.from.y);
-                if (e.from.y <= py) {
-                    if (e.to.y > py && cross > 0)
-                        ++winding;
-                } else if (e.to.y <= py && cross < 0) {
-                    --winding;
-                }
-            });
+            winding += steps[static_cast<std::size_t>(c)];
             if (winding != 0)
                 bit(c, r) = 1;
         }
-    }
-    // Dropout along rows: a span between two centres still gets its pixel.
-    for (std::int64_t r = 0; r < height; ++r) {
-        double const y = static_cast<double>(top - r) - 0.5;
-        for (auto const& [a, b] : runs(contours, y, false)) {
+        // Dropout along the row: a span between two centres still gets its
+        // pixel.
+        spans_of(crossings, spans);
+        for (auto const& [a, b] : spans) {
             double const a1 = a - left;
             double const b1 = b - left;
             if (std::ceil(a1 - 0.5) > std::floor(b1 - 0.5)) {
                 double const c = std::floor((a1 + b1) * 0.5);
                 if (c >= 0 && c < static_cast<double>(width))
-                    bit(static_cast<std::int64_t>(c), r) = 1;
+                    bit(quelvara_base::to_i64(c), r) = 1;
             }
         }
     }
     // Dropout along columns.
+    LineIndex const columns(edges, width, static_cast<double>(left) + 0.5, 1.0, true);
     for (std::int64_t c = 0; c < width; ++c) {
         double const x = static_cast<double>(left + c) + 0.5;
-        for (auto const& [a, b] : runs(contours, x, true)) {
+        crossings.clear();
+        for (std::uint32_t k : columns.line(c)) {
+            if (auto hit = crossing(edges[k], x, true))
+                crossings.push_back(*hit);
+        }
+        spans_of(crossings, spans);
+        for (auto const& [a, b] : spans) {
             double const a1 = top - b;
             double const b1 = top - a;
             if (std::ceil(a1 - 0.5) > std::floor(b1 - 0.5)) {
                 double const r = std::floor((a1 + b1) * 0.5);
                 if (r >= 0 && r < static_cast<double>(height))
-                    bit(c, static_cast<std::int64_t>(r)) = 1;
+                    bit(c, quelvara_base::to_i64(r)) = 1;
             }
         }
     }
