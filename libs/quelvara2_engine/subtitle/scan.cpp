@@ -125,8 +125,20 @@ std::optional<Crossing> crossing(Edge const& e, double v, bool vertical)
 // sum of directions leaves 0 and closes where it comes back.
 void spans_of(std::vector<Crossing>& crossings, std::vector<std::pair<double, double>>& spans)
 {
-    std::stable_sort(crossings.begin(), crossings.end(),
-        [](Crossing const& a, Crossing const& b) { return std::strong_order(a.at, b.at) < 0; });
+    auto const before = [](Crossing const& a, Crossing const& b) { return std::strong_order(a.at, b.at) < 0; };
+    // A line crosses a few edges: sorted in place by insertion, which moves
+    // a crossing only past later ones that sort after it.
+    if (crossings.size() <= 32) {
+        for (std::size_t i = 1; i < crossings.size(); ++i) {
+            Crossing const c = crossings[i];
+            std::size_t j = i;
+            for (; j > 0 && before(c, crossings[j - 1]); --j)
+                crossings[j] = crossings[j - 1];
+            crossings[j] = c;
+        }
+    } else {
+        std::stable_sort(crossings.begin(), crossings.end(), before);
+    }
     spans.clear();
     int sum = 0;
     double open = 0;
@@ -141,50 +153,82 @@ void spans_of(std::vector<Crossing>& crossings, std::vector<std::pair<double, do
 }
 
 // The edges that may cross each line of samples, in edge order: line i lies
-// at origin + step × i (step ±1). An edge is listed on every line its extent
-// along the other axis reaches, and one more each side, so that the exact
-// test of `crossing` alone decides; edges along the lines are left out.
+// at origin + step × i (step ±1). An edge is listed on the lines from the
+// floor to the ceiling of its ends' places in line numbers; rounding is
+// monotonic and line numbers are exact, so no line it crosses is missed, and
+// the exact test of `crossing` decides. A flattened curve is many short
+// edges in a row that reach the same lines, so consecutive edges are listed
+// together while each reaches only lines of the first (edges along the
+// lines reach none).
 class LineIndex {
 public:
+    // Edges [begin, end) of the edge list.
+    struct Run {
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+
     LineIndex(std::span<const Edge> edges, std::int64_t lines, double origin, double step, bool vertical)
         : m_start(static_cast<std::size_t>(lines) + 1, 0)
     {
-        auto range = [&](Edge const& e) -> std::pair<std::int64_t, std::int64_t> {
+        struct Listed {
+            Run edges;
+            std::uint32_t first;
+            std::uint32_t last;
+        };
+        std::vector<Listed> listed;
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            Edge const& e = edges[k];
             double const a0 = vertical ? e.from.x : e.from.y;
             double const a1 = vertical ? e.to.x : e.to.y;
-            if (a0 == a1)
-                return { 1, 0 };
-            double const p = (a0 - origin) * step;
-            double const q = (a1 - origin) * step;
-            std::int64_t const first = quelvara_base::to_i64(std::floor(std::min(p, q))) - 1;
-            std::int64_t const last = quelvara_base::to_i64(std::ceil(std::max(p, q))) + 1;
-            return { std::max<std::int64_t>(first, 0), std::min(last, lines - 1) };
-        };
-        for (auto const& e : edges) {
-            auto const [first, last] = range(e);
-            for (std::int64_t i = first; i <= last; ++i)
-                ++m_start[static_cast<std::size_t>(i) + 1];
+            std::int64_t first = 1;
+            std::int64_t last = 0;
+            if (a0 != a1) {
+                double const p = (a0 - origin) * step;
+                double const q = (a1 - origin) * step;
+                first = std::max<std::int64_t>(quelvara_base::to_i64(std::floor(std::min(p, q))), 0);
+                last = std::min(quelvara_base::to_i64(std::ceil(std::max(p, q))), lines - 1);
+            }
+            auto const at = static_cast<std::uint32_t>(k);
+            if (first > last) {
+                if (!listed.empty() && listed.back().edges.end == at)
+                    ++listed.back().edges.end;
+                continue;
+            }
+            if (!listed.empty() && listed.back().edges.end == at && first >= listed.back().first && last <= listed.back().last) {
+                ++listed.back().edges.end;
+                continue;
+            }
+            listed.push_back({ { at, at + 1 }, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last) });
+        }
+        for (auto const& l : listed) {
+            for (std::uint32_t i = l.first; i <= l.last; ++i)
+                ++m_start[i + 1];
         }
         for (std::size_t i = 1; i < m_start.size(); ++i)
             m_start[i] += m_start[i - 1];
-        m_edges.resize(m_start.back());
-        std::vector<std::size_t> fill(m_start.begin(), m_start.end() - 1);
-        for (std::size_t k = 0; k < edges.size(); ++k) {
-            auto const [first, last] = range(edges[k]);
-            for (std::int64_t i = first; i <= last; ++i)
-                m_edges[fill[static_cast<std::size_t>(i)]++] = static_cast<std::uint32_t>(k);
+        m_runs.resize(m_start.back());
+        std::vector<std::uint32_t> fill(m_start.begin(), m_start.end() - 1);
+        for (auto const& l : listed) {
+            for (std::uint32_t i = l.first; i <= l.last; ++i)
+                m_runs[fill[i]++] = l.edges;
         }
     }
 
-    std::span<const std::uint32_t> line(std::int64_t i) const
+    // Calls `each` with the index of every edge listed on line i, in order.
+    template<typename Each>
+    void for_each_on(std::int64_t i, Each&& each) const
     {
         auto const at = static_cast<std::size_t>(i);
-        return std::span<const std::uint32_t>(m_edges).subspan(m_start[at], m_start[at + 1] - m_start[at]);
+        for (std::size_t n = m_start[at]; n < m_start[at + 1]; ++n) {
+            for (std::uint32_t k = m_runs[n].begin; k < m_runs[n].end; ++k)
+                each(k);
+        }
     }
 
 private:
-    std::vector<std::size_t> m_start;
-    std::vector<std::uint32_t> m_edges;
+    std::vector<std::uint32_t> m_start;
+    std::vector<Run> m_runs;
 };
 
 } // namespace
@@ -257,11 +301,11 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
         double const py = static_cast<double>(top - r) - 0.5;
         std::fill(steps.begin(), steps.end(), 0);
         crossings.clear();
-        for (std::uint32_t k : rows.line(r)) {
+        rows.for_each_on(r, [&](std::uint32_t k) {
             Edge const& e = edges[k];
             auto const c = crossing(e, py, false);
             if (!c)
-                continue;
+                return;
             crossings.push_back(*c);
             double const lhs = (py - e.from.y) * (e.to.x - e.from.x);
             double const dy = e.to.y - e.from.y;
@@ -281,7 +325,7 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
             }
             steps[0] += c->direction;
             steps[static_cast<std::size_t>(lo)] -= c->direction;
-        }
+        });
         int winding = 0;
         for (std::int64_t c = 0; c < width; ++c) {
             winding += steps[static_cast<std::size_t>(c)];
@@ -306,10 +350,10 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
     for (std::int64_t c = 0; c < width; ++c) {
         double const x = static_cast<double>(left + c) + 0.5;
         crossings.clear();
-        for (std::uint32_t k : columns.line(c)) {
+        columns.for_each_on(c, [&](std::uint32_t k) {
             if (auto hit = crossing(edges[k], x, true))
                 crossings.push_back(*hit);
-        }
+        });
         spans_of(crossings, spans);
         for (auto const& [a, b] : spans) {
             double const a1 = top - b;
