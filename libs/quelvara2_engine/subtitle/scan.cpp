@@ -13,10 +13,12 @@ namespace quelvara2_engine::subtitle {
 namespace {
 
 constexpr int kCurvePoints = 64;
-// Bitmaps larger than any text the game shows are not made: a hostile
-// outline cannot make us allocate or test without end.
+// Bitmaps larger than any text the game shows are not made, nor those of
+// outlines whose edges reach far more lines than a glyph's do (the edge
+// tests of both passes are counted): a hostile outline cannot make us
+// allocate or test without end.
 constexpr std::int64_t kMaxSide = 2048;
-constexpr std::int64_t kMaxWork = std::int64_t(1) << 23;
+constexpr std::int64_t kMaxWork = std::int64_t(1) << 19;
 
 struct Edge {
     Point from;
@@ -158,8 +160,8 @@ void spans_of(std::vector<Crossing>& crossings, std::vector<std::pair<double, do
 // monotonic and line numbers are exact, so no line it crosses is missed, and
 // the exact test of `crossing` decides. A flattened curve is many short
 // edges in a row that reach the same lines, so consecutive edges are listed
-// together while each reaches only lines of the first (edges along the
-// lines reach none).
+// together while each reaches the first's lines but at most one (edges
+// along the lines reach none).
 class LineIndex {
 public:
     // Edges [begin, end) of the edge list.
@@ -168,8 +170,10 @@ public:
         std::uint32_t end;
     };
 
-    LineIndex(std::span<const Edge> edges, std::int64_t lines, double origin, double step, bool vertical)
-        : m_start(static_cast<std::size_t>(lines) + 1, 0)
+    // The index, taking its edge tests from the budget; none when they
+    // exceed it.
+    static std::optional<LineIndex> make(std::span<const Edge> edges, std::int64_t lines, double origin, double step, bool vertical,
+        std::int64_t& budget)
     {
         struct Listed {
             Run edges;
@@ -195,24 +199,34 @@ public:
                     ++listed.back().edges.end;
                 continue;
             }
-            if (!listed.empty() && listed.back().edges.end == at && first >= listed.back().first && last <= listed.back().last) {
+            if (!listed.empty() && listed.back().edges.end == at && first >= listed.back().first && last <= listed.back().last
+                && listed.back().last - listed.back().first <= last - first + 1) {
                 ++listed.back().edges.end;
                 continue;
             }
             listed.push_back({ { at, at + 1 }, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last) });
         }
+        std::int64_t work = 0;
+        for (auto const& l : listed)
+            work += std::int64_t(l.last - l.first + 1) * (l.edges.end - l.edges.begin);
+        if (work > budget)
+            return std::nullopt;
+        budget -= work;
+        LineIndex index;
+        index.m_start.assign(static_cast<std::size_t>(lines) + 1, 0);
         for (auto const& l : listed) {
             for (std::uint32_t i = l.first; i <= l.last; ++i)
-                ++m_start[i + 1];
+                ++index.m_start[i + 1];
         }
-        for (std::size_t i = 1; i < m_start.size(); ++i)
-            m_start[i] += m_start[i - 1];
-        m_runs.resize(m_start.back());
-        std::vector<std::uint32_t> fill(m_start.begin(), m_start.end() - 1);
+        for (std::size_t i = 1; i < index.m_start.size(); ++i)
+            index.m_start[i] += index.m_start[i - 1];
+        index.m_runs.resize(index.m_start.back());
+        std::vector<std::uint32_t> fill(index.m_start.begin(), index.m_start.end() - 1);
         for (auto const& l : listed) {
             for (std::uint32_t i = l.first; i <= l.last; ++i)
-                m_runs[fill[i]++] = l.edges;
+                index.m_runs[fill[i]++] = l.edges;
         }
+        return index;
     }
 
     // Calls `each` with the index of every edge listed on line i, in order.
@@ -227,6 +241,8 @@ public:
     }
 
 private:
+    LineIndex() = default;
+
     std::vector<std::uint32_t> m_start;
     std::vector<Run> m_runs;
 };
@@ -249,7 +265,6 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
 {
     double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
     bool any = false;
-    std::size_t points = 0;
     for (auto const& contour : contours) {
         for (auto const& p : contour) {
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -259,7 +274,6 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
             min_y = any ? std::min(min_y, p.y) : p.y;
             max_y = any ? std::max(max_y, p.y) : p.y;
             any = true;
-            ++points;
         }
     }
     if (!any)
@@ -274,7 +288,11 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
     auto const top = quelvara_base::to_i32(cy) + 1;
     auto const width = quelvara_base::to_i64(cx - fx) + 2;
     auto const height = quelvara_base::to_i64(cy - fy) + 2;
-    if (width * height * static_cast<std::int64_t>(points) > kMaxWork)
+    std::vector<Edge> const edges = edges_of(contours);
+    std::int64_t budget = kMaxWork;
+    auto const rows = LineIndex::make(edges, height, static_cast<double>(top) - 0.5, -1.0, false, budget);
+    auto const columns = rows ? LineIndex::make(edges, width, static_cast<double>(left) + 0.5, 1.0, true, budget) : std::nullopt;
+    if (!columns)
         return std::nullopt;
     GlyphBits glyph;
     glyph.width = static_cast<std::size_t>(width);
@@ -284,7 +302,6 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
     auto bit = [&](std::int64_t c, std::int64_t r) -> std::uint8_t& {
         return glyph.bits[static_cast<std::size_t>(r * width + c)];
     };
-    std::vector<Edge> const edges = edges_of(contours);
     std::vector<Crossing> crossings;
     std::vector<std::pair<double, double>> spans;
 
@@ -296,12 +313,11 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
     // fails it, found by bisection, and the winding of a row is a running
     // sum of the edges' steps.
     std::vector<int> steps(static_cast<std::size_t>(width) + 1);
-    LineIndex const rows(edges, height, static_cast<double>(top) - 0.5, -1.0, false);
     for (std::int64_t r = 0; r < height; ++r) {
         double const py = static_cast<double>(top - r) - 0.5;
         std::fill(steps.begin(), steps.end(), 0);
         crossings.clear();
-        rows.for_each_on(r, [&](std::uint32_t k) {
+        rows->for_each_on(r, [&](std::uint32_t k) {
             Edge const& e = edges[k];
             auto const c = crossing(e, py, false);
             if (!c)
@@ -346,11 +362,10 @@ std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours)
         }
     }
     // Dropout along columns.
-    LineIndex const columns(edges, width, static_cast<double>(left) + 0.5, 1.0, true);
     for (std::int64_t c = 0; c < width; ++c) {
         double const x = static_cast<double>(left + c) + 0.5;
         crossings.clear();
-        columns.for_each_on(c, [&](std::uint32_t k) {
+        columns->for_each_on(c, [&](std::uint32_t k) {
             if (auto hit = crossing(edges[k], x, true))
                 crossings.push_back(*hit);
         });

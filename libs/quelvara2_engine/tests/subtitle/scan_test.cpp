@@ -248,6 +248,21 @@ TEST(SubtitleScan, DegenerateOutlines)
     }
 }
 
+TEST(SubtitleScan, OutlinesOfEndlessWorkAreRefused)
+{
+    // A zigzag of 2,000 edges, each crossing every row of a 1,000-pixel-high
+    // box: far more edge tests than any glyph needs.
+    Contour zigzag;
+    for (int i = 0; i < 2000; ++i)
+        zigzag.push_back({ i * 0.25, i % 2 == 0 ? 0.0 : 1000.0 });
+    EXPECT_FALSE(scan_glyph(std::vector<Contour> { zigzag }));
+    // A tenth of it is drawn, as the plain converter draws it.
+    zigzag.resize(200);
+    auto const fast = scan_glyph(std::vector<Contour> { zigzag });
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(*fast, *plain_scan(std::vector<Contour> { zigzag }));
+}
+
 // ---- Real faces ----
 
 constexpr char const* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -306,6 +321,30 @@ TEST_F(FaceGlyphs, HintedGlyphsMatchThePlainConverter)
                 if (fast) {
                     ASSERT_EQ(*fast, *plain) << name << " " << size << " byte " << b;
                 }
+            }
+        }
+    }
+}
+
+TEST_F(FaceGlyphs, LargeSizesKeepEveryGlyph)
+{
+    // The per-mille sign and the at sign are big outlines of many curve
+    // points: at 56 pixels and more they used to be refused as too much work.
+    ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "install fonts-dejavu-core (tools/deps/q2engine.test.debian)";
+    auto const bytes = quelvara_testing::read_file(kDejaVu);
+    auto face = face_of(bytes);
+    ASSERT_TRUE(face);
+    for (std::uint16_t size : { 64, 200, 512 }) {
+        ASSERT_TRUE(face->set_hinting(size));
+        for (int b = 0; b < 256; ++b) {
+            auto const glyph = face->glyph_id(quelvara_data::text::char_of(TextCodePage::Windows1252, static_cast<std::uint8_t>(b)));
+            auto const contours = hinted_contours(*face, glyph);
+            ASSERT_TRUE(contours);
+            bool const has_points = std::any_of(contours->begin(), contours->end(), [](Contour const& c) { return !c.empty(); });
+            auto const fast = scan_glyph(*contours);
+            EXPECT_EQ(fast.has_value(), has_points) << size << " byte " << b;
+            if (fast && size == 64 && (b == 0x89 || b == '@')) {
+                EXPECT_EQ(*fast, *plain_scan(*contours)) << size << " byte " << b;
             }
         }
     }
