@@ -127,19 +127,20 @@ std::optional<Crossing> crossing(Edge const& e, double v, bool vertical)
 // sum of directions leaves 0 and closes where it comes back.
 void spans_of(std::vector<Crossing>& crossings, std::vector<std::pair<double, double>>& spans)
 {
-    auto const before = [](Crossing const& a, Crossing const& b) { return std::strong_order(a.at, b.at) < 0; };
+    auto const sorts_before = [](Crossing const& a, Crossing const& b) { return std::strong_order(a.at, b.at) < 0; };
     // A line crosses a few edges: sorted in place by insertion, which moves
-    // a crossing only past later ones that sort after it.
+    // a crossing only past earlier ones that sort after it, so equal
+    // positions keep their order.
     if (crossings.size() <= 32) {
         for (std::size_t i = 1; i < crossings.size(); ++i) {
             Crossing const c = crossings[i];
             std::size_t j = i;
-            for (; j > 0 && before(c, crossings[j - 1]); --j)
+            for (; j > 0 && sorts_before(c, crossings[j - 1]); --j)
                 crossings[j] = crossings[j - 1];
             crossings[j] = c;
         }
     } else {
-        std::stable_sort(crossings.begin(), crossings.end(), before);
+        std::stable_sort(crossings.begin(), crossings.end(), sorts_before);
     }
     spans.clear();
     int sum = 0;
