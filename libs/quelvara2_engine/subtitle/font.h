@@ -98,6 +98,9 @@ std::vector<std::pair<double, double>> runs(std::span<const Contour> contours, d
 // None without points.
 std::optional<GlyphBits> scan_glyph(std::span<const Contour> contours);
 
+// The hinted outline of a glyph drawn with the pen; none when it cannot be
+// loaded.
+std::optional<std::vector<Contour>> hinted_contours(FontReader const& face, std::uint32_t glyph);
 // The hinted outline of a glyph drawn with the pen and scan-converted.
 std::optional<GlyphBits> gdi_glyph(FontReader const& face, std::uint32_t glyph);
 
