@@ -267,6 +267,17 @@ TEST(SubtitleScan, OutlinesOfEndlessWorkAreRefused)
 
 constexpr char const* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// Debian's fonts-dejavu-core puts the face here and the test set-up installs
+// it; elsewhere (macOS keeps fonts in the user's folders) these cases skip.
+#ifdef __linux__
+#define QUELVARA_NEED_DEJAVU() \
+    ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "install fonts-dejavu-core (tools/deps/q2engine.test.debian)"
+#else
+#define QUELVARA_NEED_DEJAVU() \
+    if (!std::filesystem::exists(kDejaVu))        \
+    GTEST_SKIP() << "DejaVu Sans is not at " << kDejaVu
+#endif
+
 std::optional<FontReader> face_of(std::vector<std::uint8_t> const& bytes)
 {
     return bytes.empty() ? std::nullopt : FontReader::parse(bytes, 0);
@@ -300,7 +311,7 @@ class FaceGlyphs : public q2font_test::ProgramFonts { };
 
 TEST_F(FaceGlyphs, HintedGlyphsMatchThePlainConverter)
 {
-    ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "install fonts-dejavu-core (tools/deps/q2engine.test.debian)";
+    QUELVARA_NEED_DEJAVU();
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> const faces = {
         { "Liberation Sans", *FontFace::bundled(0).bytes },
         { "DejaVu Sans", quelvara_testing::read_file(kDejaVu) },
@@ -330,7 +341,7 @@ TEST_F(FaceGlyphs, LargeSizesKeepEveryGlyph)
 {
     // The per-mille sign and the at sign are big outlines of many curve
     // points: at 56 pixels and more they used to be refused as too much work.
-    ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "install fonts-dejavu-core (tools/deps/q2engine.test.debian)";
+    QUELVARA_NEED_DEJAVU();
     auto const bytes = quelvara_testing::read_file(kDejaVu);
     auto face = face_of(bytes);
     ASSERT_TRUE(face);
@@ -352,7 +363,7 @@ TEST_F(FaceGlyphs, LargeSizesKeepEveryGlyph)
 
 TEST_F(FaceGlyphs, WholeTablesKeepTheirDigests)
 {
-    ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "install fonts-dejavu-core (tools/deps/q2engine.test.debian)";
+    QUELVARA_NEED_DEJAVU();
     struct Case {
         std::string face;
         TextCodePage page;
