@@ -356,3 +356,56 @@ TEST(Canoe, ShortOrHugeDepthTilesCostOnlyTheirBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Frames from the launch on square 8, in the file's layout, until the puzzle ends.
+int launch_and_run(Canoe& c, RecordingHost& host)
+{
+    Player player { c, host };
+    player.unshuffle();
+    player.left(8);
+    return player.run(2000);
+}
+
+TEST(Canoe, TheScriptIsScannedOnlyAtTheFirstFinish)
+{
+    for (std::int32_t before : { 0, 1 }) {
+        RecordingHost host;
+        host.vars["Pirogue_JustFinished"] = before;
+        Canoe c = loaded(cs::make(), host);
+        launch_and_run(c, host);
+        EXPECT_TRUE(c.finished);
+        EXPECT_EQ(host.vars["finpirogue"], 1);
+        EXPECT_EQ(host.vars["Pirogue_JustFinished"], 1);
+        EXPECT_EQ(host.scans, before == 0 ? 1 : 0);
+    }
+}
+
+TEST(Canoe, ASceneChangeKeepsTheNewRootWhereItWas)
+{
+    RecordingHost plain_host;
+    Canoe plain = loaded(cs::make(), plain_host);
+    int const plain_frames = launch_and_run(plain, plain_host);
+
+    // Piece 4's river segment switches to scene 1 ("B") and the check point
+    // back to scene 0 ("A").
+    auto river = cs::river();
+    river[8][1].name = "W5B200";
+    RecordingHost host;
+    Canoe c = loaded(cs::make(river), host);
+    int const frames = launch_and_run(c, host);
+    EXPECT_TRUE(c.finished);
+    EXPECT_EQ(c.letter, 'A');
+    EXPECT_EQ(c.scene, 0u);
+    EXPECT_EQ(c.scenes[1].frame, 1.0);
+    EXPECT_EQ(c.scenes[1].delay, 5u) << "scene 1 was left in the frame it was entered";
+    // The root of scene 1 stays at the origin where loading put it: from
+    // there every later waypoint counts as reached, so the canoe leaves the
+    // rest of the river behind in the frame of the switch.
+    EXPECT_EQ(c.tree.nodes[c.scenes[1].root].position, (ortho::Vec { 0, 0, 0 }));
+    EXPECT_LT(frames, plain_frames - 5);
+    EXPECT_EQ(host.vars["finpirogue"], 1);
+}
+
+} // namespace
