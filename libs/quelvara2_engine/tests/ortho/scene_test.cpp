@@ -44,6 +44,18 @@ hs::Mesh triangle(std::string name, std::string material)
     return m;
 }
 
+// The library after loading a scene of one object carrying `mesh`.
+Library library_of(hs::Mesh const& mesh)
+{
+    hs::Scene s;
+    s.meshes = { mesh };
+    s.objects = { { "o", mesh.name, "", { 0, 0, 0, 1 }, {}, 1 } };
+    Nodes nodes(0);
+    Library library;
+    Database::load(nodes, library, parsed(s), loader_of(nullptr));
+    return library;
+}
+
 TEST(OrthoScene, EmptySceneStillGetsItsRoot)
 {
     Nodes nodes(0);
@@ -175,12 +187,7 @@ TEST(OrthoScene, StoredPlanesAndSlotCountsAreTakenAsTheyAre)
     hs::Mesh m = triangle("m", "x");
     m.planes = { { 0.5f, 0.25f, 0.125f, 3 } };
     m.slot_counts = { 7 };
-    hs::Scene s;
-    s.meshes = { m };
-    s.objects = { { "o", "m", "", { 0, 0, 0, 1 }, {}, 1 } };
-    Nodes nodes(0);
-    Library library;
-    Database::load(nodes, library, parsed(s), loader_of(nullptr));
+    Library const library = library_of(m);
     Mesh3 const& mesh = library.meshes.at(0).second;
     EXPECT_EQ(mesh.planes, (std::vector<std::array<double, 4>> { { 0.5, 0.25, 0.125, 3 } }));
     EXPECT_EQ(mesh.runs, (std::vector<std::pair<std::size_t, std::optional<std::size_t>>> { { 7, std::nullopt } }));
@@ -190,13 +197,7 @@ TEST(OrthoScene, LyingFaceCountIsBoundedByTheIndexList)
 {
     hs::Mesh m = triangle("m", "x");
     m.face_count = 0xFFFFFFFF;
-    hs::Scene s;
-    s.meshes = { m };
-    s.objects = { { "o", "m", "", { 0, 0, 0, 1 }, {}, 1 } };
-    Nodes nodes(0);
-    Library library;
-    Database::load(nodes, library, parsed(s), loader_of(nullptr));
-    EXPECT_EQ(library.meshes.at(0).second.faces.size(), 1u);
+    EXPECT_EQ(library_of(m).meshes.at(0).second.faces.size(), 1u);
 }
 
 TEST(OrthoScene, FrameCountComesFromTheFirstNodeByName)
