@@ -4,6 +4,7 @@
 #include "canoe_fixture.h"
 
 #include "quelvara2_data/tga.h"
+#include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,59 @@ TEST(Canoe, ASceneChangeKeepsTheNewRootWhereItWas)
     EXPECT_EQ(c.tree.nodes[c.scenes[1].root].position, (ortho::Vec { 0, 0, 0 }));
     EXPECT_LT(frames, plain_frames - 5);
     EXPECT_EQ(host.vars["finpirogue"], 1);
+}
+
+} // namespace
+
+namespace {
+
+std::size_t count_of(std::string const& text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(CanoeFrame, TheHoveredTileIsBlendedWithTheBackground)
+{
+    std::array<std::uint16_t, 256> palette {};
+    palette[5] = 0x7C00; // red in RGB555
+    cs::Set set = cs::make();
+    set.banks["SolPirog.spr"] = quelvara_test_support::q2::spr_bank_bytes(
+        std::vector<quelvara_test_support::q2::BankSprite>(33, { cs::kTileWidth, cs::kTileHeight, 5, 0, 0 }), palette);
+    RecordingHost host;
+    Canoe c = loaded(std::move(set), host);
+    Player player { c, host };
+    // Square 0 holds tile 12 after the scramble, drawn from (181, 79).
+    std::size_t const at = 85 * 640 + 190;
+    player.frame({ 20, 460 });
+    std::uint16_t const plain = player.picture[at];
+    EXPECT_EQ(plain, quelvara2_data::spr::rgb555_to_565(0x7C00));
+    player.frame(inside(0));
+    EXPECT_EQ(c.hovered, 0);
+    std::uint16_t const blended = player.picture[at];
+    EXPECT_NE(blended, plain);
+    EXPECT_NE(blended, c.background[at]);
+    // A tile in hand leaves its square empty: the background shows there.
+    player.left(0);
+    player.frame({ 20, 460 });
+    EXPECT_EQ(player.picture[at], c.background[at]);
+}
+
+TEST(CanoeFrame, SpriteChecksWarn)
+{
+    cs::Set set = cs::make();
+    set.banks["interfac.spr"] = quelvara_test_support::q2::spr_bank_bytes(std::vector<quelvara_test_support::q2::BankSprite>(10));
+    RecordingHost host;
+    Canoe c = loaded(std::move(set), host);
+    Player player { c, host };
+    std::string const missing = quelvara_testing::warnings_while([&] { player.frame({ 20, 460 }); });
+    EXPECT_EQ(count_of(missing, "QvlSpr_Aff num spr incorrect 40"), 1u) << missing;
+    // A tile in hand follows the pointer; far outside the window it is refused.
+    player.left(4);
+    std::string const far = quelvara_testing::warnings_while([&] { player.frame({ 5000, 200 }); });
+    EXPECT_EQ(count_of(far, "QvlSpr_Aff coord sprite incorrect"), 1u) << far;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "quelvara2_engine/qvl3d/ortho/draw.h"
 
 #include "quelvara_test_support/head_scene.h"
+#include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,25 @@ TEST(OrthoDraw, TracksPoseTheObjectsAtTheCurrentFrame)
     stage.scene.frame = 5;
     stage.draw(true);
     EXPECT_EQ(stage.nodes.drawn, 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OrthoDrawLog, EachKindOfRefusedFaceIsLoggedOnceAndCounted)
+{
+    Stage stage(0, square_scene(100, "missing.tga"));
+    std::string const log = quelvara_testing::warnings_while([&] {
+        for (int i = 0; i < 3; ++i)
+            stage.draw(true);
+    });
+    std::size_t n = 0;
+    for (auto at = log.find("Qvl3D: a face without texture is not drawn"); at != std::string::npos;
+         at = log.find("Qvl3D: a face without texture is not drawn", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << log;
+    EXPECT_EQ(stage.nodes.refused[static_cast<std::size_t>(Refusal::Untextured)], 6u);
 }
 
 } // namespace
