@@ -463,3 +463,21 @@ TEST(CanoeFrame, SpriteChecksWarn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CanoeFrame, TheSceneIsDrawnAndTheKeyedRasteriserLeavesModeTwo)
+{
+    for (bool c_path : { true, false }) {
+        MemoryFiles files(cs::make());
+        RecordingHost host;
+        auto c = Canoe::load(0, c_path, files, host);
+        ASSERT_TRUE(c.has_value());
+        Player player { *c, host };
+        player.frame({ 20, 460 });
+        EXPECT_GT(c->tree.drawn, 0u) << "the camera sees the board's scene";
+        EXPECT_EQ(c->tree.fpu, c_path ? 0 : 2);
+    }
+}
+
+} // namespace
