@@ -481,3 +481,29 @@ TEST(CanoeFrame, TheSceneIsDrawnAndTheKeyedRasteriserLeavesModeTwo)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Canoe, TheBackgroundIsCutOrLeftBlackToFit)
+{
+    struct Case {
+        std::uint16_t width, height;
+        std::vector<std::size_t> coloured, black;
+    };
+    std::vector<Case> const cases = {
+        { 700, 500, { 0, 639, 479 * 640 + 639 }, {} },
+        { 10, 10, { 0, 9, 9 * 640 + 9 }, { 10, 10 * 640, 479 * 640 + 639 } },
+    };
+    for (auto const& k : cases) {
+        cs::Set set = cs::make();
+        set.three_d["pz_pirog\\fdpuzzle.tga"] = cs::tga24(k.width, k.height, { 0xFF, 0xFF, 0xFF });
+        RecordingHost host;
+        Canoe const c = loaded(std::move(set), host);
+        for (auto at : k.coloured)
+            EXPECT_EQ(c.background[at], 0xFFFF) << k.width << " at " << at;
+        for (auto at : k.black)
+            EXPECT_EQ(c.background[at], 0) << k.width << " at " << at;
+    }
+}
+
+} // namespace
