@@ -27,6 +27,10 @@ struct Mesh {
     std::vector<std::uint16_t> faces;         // three per face
     std::vector<std::array<float, 2>> uvs;    // three per face
     std::uint32_t face_count = 0;             // header word 16
+    V3 centre {};                             // header words 0 to 2
+    V3 half {};                               // header words 6, 10 and 14
+    std::vector<std::uint16_t> slot_counts;   // faces per material slot; may be empty
+    std::vector<std::array<float, 4>> planes; // per face: normal and distance; may be empty
 };
 
 struct Object {
@@ -41,10 +45,12 @@ struct Object {
 struct Material {
     std::string name;
     std::string texture;
+    float transparency = 0; // the sixth closing number
 };
 
 struct Node {
     std::string name;
+    std::uint32_t frames = 0; // the number after the name
     std::vector<std::pair<std::uint32_t, std::array<float, 4>>> rotations;
     std::vector<std::pair<std::uint32_t, float>> scales;
     std::vector<std::pair<std::uint32_t, V3>> positions;
@@ -80,8 +86,14 @@ struct Scene {
         w.u32(static_cast<std::uint32_t>(meshes.size()));
         for (auto const& m : meshes) {
             w.str("mesh").u32(6).str(m.name).str("");
-            for (int i = 0; i < 18; ++i)
-                w.u32(i == 16 ? m.face_count : 0);
+            for (int i = 0; i < 18; ++i) {
+                if (i < 3)
+                    w.f32(m.centre[static_cast<std::size_t>(i)]);
+                else if (i == 6 || i == 10 || i == 14)
+                    w.f32(m.half[static_cast<std::size_t>((i - 6) / 4)]);
+                else
+                    w.u32(i == 16 ? m.face_count : 0);
+            }
             w.u32(static_cast<std::uint32_t>(m.materials.size()));
             for (auto const& s : m.materials)
                 w.str(s);
@@ -104,10 +116,16 @@ struct Scene {
                 w.f32(uv[0]).f32(uv[1]);
             w.none().none();
             w.none();
-            w.none().none();
+            w.none();
+            w.u32(static_cast<std::uint32_t>(m.slot_counts.size()));
+            for (auto c : m.slot_counts)
+                w.u16(c);
             w.none().none().none();
             w.none().none().none().none();
-            w.none().none();
+            w.u32(static_cast<std::uint32_t>(m.planes.size()));
+            for (auto const& p : m.planes)
+                w.f32(p[0]).f32(p[1]).f32(p[2]).f32(p[3]);
+            w.none();
         }
         w.u32(static_cast<std::uint32_t>(objects.size()));
         for (auto const& o : objects) {
@@ -120,13 +138,17 @@ struct Scene {
         w.u32(static_cast<std::uint32_t>(materials.size()));
         for (auto const& m : materials) {
             w.str("material").u32(4).str(m.name).str("").str(m.texture).str("").str("").str("").str("");
-            for (int i = 0; i < 7; ++i)
-                w.u32(0);
+            for (int i = 0; i < 7; ++i) {
+                if (i == 5)
+                    w.f32(m.transparency);
+                else
+                    w.u32(0);
+            }
             w.f32(1);
         }
         w.u32(static_cast<std::uint32_t>(nodes.size()));
         for (auto const& n : nodes) {
-            w.str("node").u32(n.second_set ? 11 : 9).str(n.name).str("").u32(0);
+            w.str("node").u32(n.second_set ? 11 : 9).str(n.name).str("").u32(n.frames);
             w.u32(static_cast<std::uint32_t>(n.rotations.size()));
             for (auto const& [t, q] : n.rotations)
                 w.u32(t).f32(q[0]).f32(q[1]).f32(q[2]).f32(q[3]).zeros(56);

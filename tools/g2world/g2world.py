@@ -42,6 +42,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
 import g1media  # noqa: E402
 import g2music  # noqa: E402
 import g2films  # noqa: E402
+import g2canoe  # noqa: E402
 import g2dialog  # noqa: E402
 import g2program  # noqa: E402
 import g2sprites  # noqa: E402
@@ -374,6 +375,8 @@ def files(variant):
         out['datas_q2/spw/' + spw_file] = data
     out['datas_q2/spf/MOIN001002.spr'] = g2sprites.transition_bank(77)
     out.update(g2dialog.files())
+    if variant == 'canoe':
+        out.update(g2canoe.files())
     if variant == 'hostile':
         for k in range(len(HOSTILE_SPRITES)):
             out['datas_q2/spf/G%03d001002.spr' % k] = g2sprites.transition_bank(80 + k)
@@ -393,7 +396,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames'], default='normal')
+    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames', 'canoe'], default='normal')
     args = parser.parse_args(argv)
     for path, data in files(args.variant).items():
         write(os.path.join(args.out, *path.split('/')), data)

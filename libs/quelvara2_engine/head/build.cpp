@@ -254,7 +254,7 @@ std::expected<Head, HeadError> Head::create(std::uint8_t fpu, bool c_path, db::S
     h.nodes = build_nodes(fpu, filtered(scene, game2_filter));
     for (auto const& n : h.nodes) {
         auto const* sn = by_name(scene.nodes, n.name);
-        h.tracks.push_back(sn ? Track::of(first_keys(*sn), second_keys(*sn)) : std::nullopt);
+        h.tracks.push_back(sn ? track_of(*sn) : std::nullopt);
     }
     auto at = std::find_if(h.nodes.begin(), h.nodes.end(), [&](Node const& n) { return n.name == object_name; });
     if (at == h.nodes.end())
@@ -376,5 +376,7 @@ void Head::set_x888_maps(Tga32 texture32, std::array<std::optional<Tga32>, 4> ma
     x.maps = std::move(maps);
     x888 = std::move(x);
 }
+
+std::optional<Track> track_of(db::Node const& node) { return Track::of(first_keys(node), second_keys(node)); }
 
 } // namespace quelvara2_engine::head

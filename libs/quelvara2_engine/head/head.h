@@ -161,6 +161,10 @@ private:
 // preorder whose mesh name contains "-d".
 std::optional<std::pair<std::string, quelvara2_data::db::Mesh const*>> head_object(quelvara2_data::db::Scene const& scene);
 
+// The animation track of a scene node: its first key set, or its second
+// when the first is empty; none without keys.
+std::optional<Track> track_of(quelvara2_data::db::Node const& node);
+
 // ---- Geometry, PII path ----
 
 void update_asm_node(std::uint8_t fpu, std::span<Node> nodes, std::size_t i);
