@@ -3,7 +3,7 @@
 #pragma once
 
 #include "quelvara_app/cli.h"
-#include "quelvara_app/session.h"
+#include "quelvara_app/library/session.h"
 #include "quelvara_engine/game1/engine.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The game-1 host over a fake window and a hand-moved clock: pacing, holding,
 // presentation, input, pointer lock, full screen and the engine's end.
-#include "quelvara_app/host_game1.h"
+#include "quelvara_app/game1/host_game1.h"
 #include "quelvara_engine/services/settings.h"
 
 #include <gtest/gtest.h>

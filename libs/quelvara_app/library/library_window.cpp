@@ -1,12 +1,12 @@
 // The library screen's SDL window and event loop, and the typed path's.
-#include "quelvara_app/library_window.h"
+#include "quelvara_app/library/library_window.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
-#include "quelvara_app/first_start.h"
+#include "quelvara_app/library/first_start.h"
 #include "quelvara_app/sdl_video.h"
-#include "quelvara_app/support.h"
-#include "quelvara_app/typed_path.h"
+#include "quelvara_app/library/support.h"
+#include "quelvara_app/library/typed_path.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 

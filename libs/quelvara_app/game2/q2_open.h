@@ -4,7 +4,7 @@
 // saves with.
 #pragma once
 
-#include "quelvara_app/q2_start.h"
+#include "quelvara_app/game2/q2_start.h"
 #include "quelvara2_data/files.h"
 #include "quelvara2_data/save.h"
 #include "quelvara2_engine/engine/engine.h"

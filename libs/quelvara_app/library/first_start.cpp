@@ -1,13 +1,13 @@
 // The first start, the folder dialogue and the system's boxes and picker.
-#include "quelvara_app/first_start.h"
+#include "quelvara_app/library/first_start.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_copy_dialog.h"
 #include "quelvara_app/disc_help.h"
-#include "quelvara_app/folder_picker.h"
-#include "quelvara_app/game_open.h"
-#include "quelvara_app/guide.h"
-#include "quelvara_app/installations.h"
+#include "quelvara_app/library/folder_picker.h"
+#include "quelvara_app/game1/game_open.h"
+#include "quelvara_app/game1/guide.h"
+#include "quelvara_app/library/installations.h"
 #include "quelvara_app/message_box.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/setup.h"

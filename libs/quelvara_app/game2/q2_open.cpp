@@ -1,6 +1,6 @@
 // Opening a game-2 installation: files, information lines, data folder and
 // the local clock.
-#include "quelvara_app/q2_open.h"
+#include "quelvara_app/game2/q2_open.h"
 
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/version.h"

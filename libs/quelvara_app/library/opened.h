@@ -3,7 +3,7 @@
 #pragma once
 
 #include "quelvara_app/disc_help.h"
-#include "quelvara_app/game_open.h"
+#include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/q4_label.h"
 #include "quelvara_app/setup.h"
 #include "quelvara2_data/files.h"

@@ -3,7 +3,7 @@
 // folder accepted come out; the window only feeds events and draws it.
 #pragma once
 
-#include "quelvara_app/library_art.h"
+#include "quelvara_app/library/library_art.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,8 +1,8 @@
 // The search for installed games and discs.
-#include "quelvara_app/installations.h"
+#include "quelvara_app/library/installations.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/library.h"
+#include "quelvara_app/library/library.h"
 #include "quelvara_base/folder.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"

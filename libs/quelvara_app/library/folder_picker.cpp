@@ -1,7 +1,7 @@
 // The system folder picker and the program runner it uses.
-#include "quelvara_app/folder_picker.h"
+#include "quelvara_app/library/folder_picker.h"
 
-#include "quelvara_app/library_window.h"
+#include "quelvara_app/library/library_window.h"
 
 #include "quelvara_base/log.h"
 

@@ -3,7 +3,7 @@
 // dialogue that explains a wrong folder until one opens.
 #pragma once
 
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/opened.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The game library file and the library's notion of one folder.
-#include "quelvara_app/library.h"
+#include "quelvara_app/library/library.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_base/log.h"

@@ -1,5 +1,5 @@
 // The library screen: layout, keys, clicks and drawing of the game list.
-#include "quelvara_app/library_screen.h"
+#include "quelvara_app/library/library_screen.h"
 
 #include "quelvara_base/checked.h"
 

@@ -1,7 +1,7 @@
 // Opening a folder as game 1.
-#include "quelvara_app/game_open.h"
+#include "quelvara_app/game1/game_open.h"
 
-#include "quelvara_app/installations.h"
+#include "quelvara_app/library/installations.h"
 
 #include "quelvara_base/folder.h"
 #include "quelvara_base/log.h"

@@ -1,5 +1,5 @@
 // Opening a library folder as whichever game it holds, and its row text.
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/opened.h"
 
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/q5.h"

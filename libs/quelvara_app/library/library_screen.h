@@ -4,8 +4,8 @@
 // returns what the player asked for to its host.
 #pragma once
 
-#include "quelvara_app/library_art.h"
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/library_art.h"
+#include "quelvara_app/library/opened.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Parsers of the game-2 start values of the command line, and the start
 // that applies them to a booted game.
-#include "quelvara_app/q2_start.h"
+#include "quelvara_app/game2/q2_start.h"
 
 #include "quelvara_base/decimal.h"
 #include "quelvara_base/text.h"

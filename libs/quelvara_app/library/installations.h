@@ -3,7 +3,7 @@
 // language of game 1's DVD and of game 5.
 #pragma once
 
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/opened.h"
 
 #include <filesystem>
 #include <optional>

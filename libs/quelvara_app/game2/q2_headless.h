@@ -2,8 +2,8 @@
 // device, and the report a headless run prints on standard output.
 #pragma once
 
-#include "quelvara_app/q2_open.h"
-#include "quelvara_app/q2_start.h"
+#include "quelvara_app/game2/q2_open.h"
+#include "quelvara_app/game2/q2_start.h"
 
 #include <cstddef>
 #include <expected>

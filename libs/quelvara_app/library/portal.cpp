@@ -1,7 +1,7 @@
 // The desktop portal's folder chooser on the session bus: D-Bus messages
 // (the marshalling format of the D-Bus specification), the socket and its
 // authentication, and the request-and-response exchange with the portal.
-#include "quelvara_app/portal.h"
+#include "quelvara_app/library/portal.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"

@@ -1,8 +1,8 @@
 // The typed game-folder path: the field's editing, the path check and the
 // page it is drawn on.
-#include "quelvara_app/typed_path.h"
+#include "quelvara_app/library/typed_path.h"
 
-#include "quelvara_app/portal.h"
+#include "quelvara_app/library/portal.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/text.h"
 

@@ -1,5 +1,5 @@
 // Game 2 without a window: the sound drain and the report.
-#include "quelvara_app/q2_headless.h"
+#include "quelvara_app/game2/q2_headless.h"
 
 #include "quelvara2_engine/settings/options_menu.h"
 #include "quelvara_base/checked.h"

@@ -1,11 +1,11 @@
 // The library session: rows from the game library and the screen's actions.
-#include "quelvara_app/session.h"
+#include "quelvara_app/library/session.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
-#include "quelvara_app/first_start.h"
-#include "quelvara_app/game_open.h"
-#include "quelvara_app/installations.h"
+#include "quelvara_app/library/first_start.h"
+#include "quelvara_app/game1/game_open.h"
+#include "quelvara_app/library/installations.h"
 #include "quelvara_app/q5_copy.h"
 #include "quelvara_base/log.h"
 

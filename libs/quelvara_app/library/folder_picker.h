@@ -4,7 +4,7 @@
 // passed in, so that every answer path is tested with them faked.
 #pragma once
 
-#include "quelvara_app/portal.h"
+#include "quelvara_app/library/portal.h"
 
 #include <expected>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The guide texts for folders that are not game 1, and the unknown-edition report.
-#include "quelvara_app/guide.h"
+#include "quelvara_app/game1/guide.h"
 
 #include "quelvara_formats/md5.h"
 #include "quelvara_formats/pe.h"

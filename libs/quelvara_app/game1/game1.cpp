@@ -1,5 +1,5 @@
 // Starting the game-1 engine.
-#include "quelvara_app/game1.h"
+#include "quelvara_app/game1/game1.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/settings.h"

@@ -1,6 +1,6 @@
 // The game-1 host: lifecycle, frame pacing, presentation, input rules,
 // pointer lock and full screen.
-#include "quelvara_app/host_game1.h"
+#include "quelvara_app/game1/host_game1.h"
 
 #include "quelvara_app/version.h"
 #include "quelvara_app/watchdog.h"

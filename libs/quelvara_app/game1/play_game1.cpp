@@ -1,11 +1,11 @@
 // Playing an opened game-1 folder in a window: start the engine, run the host.
-#include "quelvara_app/play_game1.h"
+#include "quelvara_app/game1/play_game1.h"
 
-#include "quelvara_app/support.h"
+#include "quelvara_app/library/support.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/game1.h"
-#include "quelvara_app/game_open.h"
+#include "quelvara_app/game1/game1.h"
+#include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/reported_store.h"
 #include "quelvara_app/version.h"
 #include "quelvara_app/window.h"

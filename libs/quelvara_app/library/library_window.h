@@ -4,8 +4,8 @@
 // typed game-folder path shown in that window when no folder picker runs.
 #pragma once
 
-#include "quelvara_app/folder_picker.h"
-#include "quelvara_app/session.h"
+#include "quelvara_app/library/folder_picker.h"
+#include "quelvara_app/library/session.h"
 #include "quelvara_app/window.h"
 
 #include <cstdint>

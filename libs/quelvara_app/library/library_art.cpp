@@ -1,6 +1,6 @@
 // The library screen's software art: background, panels, ornaments and texts
 // in the two library fonts, on the RGB565 picture or the window.
-#include "quelvara_app/library_art.h"
+#include "quelvara_app/library/library_art.h"
 
 #include "quelvara_app/scalars.h"
 #include "quelvara_base/checked.h"

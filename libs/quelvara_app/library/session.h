@@ -3,11 +3,11 @@
 // actions does to them (play, locate, add, search, remove, copy, quit).
 #pragma once
 
-#include "quelvara_app/library.h"
-#include "quelvara_app/library_screen.h"
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/library.h"
+#include "quelvara_app/library/library_screen.h"
+#include "quelvara_app/library/opened.h"
 #include "quelvara_app/shift_grace.h"
-#include "quelvara_app/support.h"
+#include "quelvara_app/library/support.h"
 
 #include <expected>
 #include <filesystem>
