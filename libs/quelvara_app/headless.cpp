@@ -199,7 +199,12 @@ int run_library(LibraryRun const& run)
         }
         // The grace goes with the hand-over to the other game's host and is
         // gone for any game after it.
-        return run.play_other(folder, session.take_shift_grace());
+        int const code = run.play_other(folder, session.take_shift_grace());
+        if (code != kBackToLibrary)
+            return code;
+        first_game = false;
+        session.message({});
+        focus = session.library().position(folder).value_or(0);
     }
 }
 
