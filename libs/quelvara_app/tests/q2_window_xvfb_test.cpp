@@ -152,4 +152,71 @@ TEST_F(Q2WindowOnX, TheGameOpensInAWindowShowsItsPanoramaAndTakesF10AndTheArrows
     EXPECT_NE(game.log().find("presenter: "), std::string::npos) << game.log();
 }
 
+// A colour of the screenshot near an expected one (the presenter may round).
+bool near(std::uint32_t got, std::uint32_t want)
+{
+    for (int shift : { 0, 8, 16 }) {
+        int const a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (std::abs(a - b) > 6)
+            return false;
+    }
+    return true;
+}
+
+// The generated menu's colours, as the window shows them: the main and load
+// pages' backgrounds and the question box's picture.
+constexpr std::uint32_t kMainPage = 0x108129;
+constexpr std::uint32_t kLoadPage = 0x1081A4;
+constexpr std::uint32_t kQuestion = 0x73285A;
+
+// A point of the game's 640 x 480 picture in the 1280 x 960 window.
+std::string at(int x, int y) { return std::to_string(2 * x + 1) + " " + std::to_string(2 * y + 1); }
+
+bool pixel_is(Game const& game, int x, int y, std::uint32_t colour)
+{
+    auto shot = game.shot();
+    return shot && shot->width == 1280 && near(shot->at(2 * x + 1, 2 * y + 1), colour);
+}
+
+// Clicks a point of the game's picture.
+void click(Game const& game, int x, int y) { sh("xdotool mousemove --window " + game.id + " " + at(x, y) + " click 1"); }
+
+TEST_F(Q2WindowOnX, TheGamesMenuSavesAndLoadsWithTheMouse)
+{
+    Game game("--view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+
+    // Escape opens the game's main page.
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
+    }, 40s)) << "no menu\n" << game.log();
+
+    // The disc opens the drawer; its save button asks, Yes saves.
+    click(game, 100, 280);
+    ASSERT_TRUE(poll_until([&] {
+        click(game, 120, 370);
+        return pixel_is(game, 315, 255, kQuestion);
+    }, 40s)) << "no save question\n" << game.log();
+    click(game, 290, 230);
+    ASSERT_TRUE(poll_until([&] { return game.log().find("saved ") != std::string::npos; }, 40s)) << game.log();
+    auto const save = game.dir / "data" / "quelvara2" / "save" / "QVL00_00.SAV";
+    EXPECT_TRUE(std::filesystem::exists(save)) << game.log();
+
+    // The menu closes after saving; opened again, the drawer's load button
+    // shows the saves, and the save's picture loads it.
+    ASSERT_TRUE(poll_until([&] { return !pixel_is(game, 300, 420, kMainPage); }, 40s)) << game.log();
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
+    }, 40s)) << "no menu after saving\n" << game.log();
+    ASSERT_TRUE(poll_until([&] {
+        click(game, 120, 270);
+        return pixel_is(game, 300, 420, kLoadPage);
+    }, 40s)) << "no load page\n" << game.log();
+    click(game, 138, 159);
+    EXPECT_TRUE(poll_until([&] { return game.log().find("Loaded game: wam=tibet.wam") != std::string::npos; }, 40s)) << game.log();
+}
+
 } // namespace
