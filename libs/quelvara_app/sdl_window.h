@@ -9,6 +9,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <span>
 #include <string>
@@ -148,5 +150,42 @@ private:
     bool m_redraw = false;
     bool m_relative = false;
 };
+
+// The event loop of a game host over its window until the host ends: it
+// sleeps until the next frame or the next event, hands every event to
+// `handle` and redraws when the host or the window asks for it. `App` has
+// ended(), about_to_wait(now) giving a host::Wait, and redraw(now).
+template<class App, class Handle>
+void run_host_loop(App& app, SdlWindow& window, Handle handle)
+{
+    using host::Clock;
+    SDL_Event event;
+    while (!app.ended()) {
+        auto const now = Clock::now();
+        auto const wait = app.about_to_wait(now);
+        if (wait.redraw)
+            window.request_redraw();
+        if (!window.take_redraw()) {
+            int got;
+            if (wait.kind == host::Wait::Kind::Until) {
+                auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - now).count();
+                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)));
+            } else {
+                got = SDL_WaitEvent(&event);
+            }
+            if (got)
+                handle(event);
+            while (!app.ended() && SDL_PollEvent(&event))
+                handle(event);
+            if (!window.take_redraw())
+                continue;
+        } else {
+            while (!app.ended() && SDL_PollEvent(&event))
+                handle(event);
+        }
+        if (!app.ended())
+            app.redraw(Clock::now());
+    }
+}
 
 } // namespace quelvara_app

@@ -191,34 +191,8 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
         return std::unexpected(Error::NoWindow);
     app.attach_window(window, Clock::now());
 
-    SDL_Event event;
     HeldKeys held;
-    while (!app.ended()) {
-        auto const now = Clock::now();
-        auto const wait = app.about_to_wait(now);
-        if (wait.redraw)
-            window.request_redraw();
-        if (!window.take_redraw()) {
-            int got;
-            if (wait.kind == host::Wait::Kind::Until) {
-                auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - now).count();
-                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)));
-            } else {
-                got = SDL_WaitEvent(&event);
-            }
-            if (got)
-                handle(event, app, window, held);
-            while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window, held);
-            if (!window.take_redraw())
-                continue;
-        } else {
-            while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window, held);
-        }
-        if (!app.ended())
-            app.redraw(Clock::now());
-    }
+    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window, held); });
     return RunResult { app.engine_ended(), app.library_asked() };
 }
 

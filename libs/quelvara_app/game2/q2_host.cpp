@@ -129,7 +129,7 @@ Q2App::Q2App(Q2Setup setup, Q2AudioStarter audio, Clock::time_point now)
     if (!m_settings_store)
         m_settings_store = std::make_shared<quelvara2_engine::store::DirFiles>(m_engine->data_dir().value_or(data_dir()));
     if (setup.shift_grace)
-        m_shift_deadline = now + std::chrono::seconds(2);
+        m_shift_grace.start(now);
     size_frame();
 }
 
@@ -364,13 +364,7 @@ void Q2App::present()
 
 bool Q2App::window_event(Clock::time_point now, bool shift_change)
 {
-    if (!m_shift_deadline)
-        return false;
-    if (now >= *m_shift_deadline) {
-        m_shift_deadline.reset();
-        return false;
-    }
-    if (!shift_change)
+    if (m_ended || !m_shift_grace.event(now, shift_change))
         return false;
     quelvara_base::log::info(kTarget, "Shift held at start-up: the game library");
     back_to_library();

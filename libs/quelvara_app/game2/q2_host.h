@@ -9,6 +9,7 @@
 #include "quelvara_app/audio_out.h"
 #include "quelvara_app/game2/q2_headless.h"
 #include "quelvara_app/host_rules.h"
+#include "quelvara_app/shift_grace.h"
 #include "quelvara2_engine/engine/engine.h"
 #include "quelvara2_engine/settings/options_menu.h"
 #include "quelvara_engine/services/box_font.h"
@@ -185,7 +186,7 @@ private:
     Clock::time_point m_next_frame;
     std::optional<Clock::time_point> m_paused_since;
     Clock::time_point m_start;
-    std::optional<Clock::time_point> m_shift_deadline;
+    session::ShiftGrace m_shift_grace; // Shift just after the start: the library
     std::shared_ptr<quelvara_engine::SaveStore> m_settings_store;
     std::shared_ptr<std::atomic<bool>> m_audio_paused = std::make_shared<std::atomic<bool>>(false);
     Q2AudioStarter m_start_audio;

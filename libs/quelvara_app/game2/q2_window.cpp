@@ -110,27 +110,7 @@ std::expected<bool, std::string> run(Q2Setup setup)
     }
     app.resumed(window, Clock::now());
 
-    SDL_Event event;
-    while (!app.ended()) {
-        auto const now = Clock::now();
-        auto const wait = app.about_to_wait(now);
-        if (wait.redraw)
-            window.request_redraw();
-        if (!window.take_redraw()) {
-            auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - now).count();
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000))))
-                handle(event, app, window);
-            while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window);
-            if (!window.take_redraw())
-                continue;
-        } else {
-            while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window);
-        }
-        if (!app.ended())
-            app.redraw(Clock::now());
-    }
+    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });
     return app.back_to_library_asked();
 }
 
