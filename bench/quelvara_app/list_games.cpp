@@ -1,7 +1,7 @@
 // The search of --list-games over a folder named for the game that holds
 // 20,000 files and 200 subfolders of 50 files each: every folder is read
 // once, so the search takes well under a second.
-#include "quelvara_app/installations.h"
+#include "quelvara_app/library/installations.h"
 
 #include "quelvara_testing.h"
 

@@ -4,7 +4,7 @@
 // one that reads the same.
 #include "fuzz_input.h"
 
-#include "quelvara_app/portal.h"
+#include "quelvara_app/library/portal.h"
 
 #include <cstdlib>
 

@@ -5,10 +5,10 @@
 // must write back to a line that reads as the same folder.
 #include "fuzz_input.h"
 
-#include "quelvara_app/library.h"
-#include "quelvara_app/library_art.h"
+#include "quelvara_app/library/library.h"
+#include "quelvara_app/library/library_art.h"
 #include "quelvara_base/text.h"
-#include "quelvara_app/support.h"
+#include "quelvara_app/library/support.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -5,7 +5,7 @@
 // without failing.
 #include "fuzz_input.h"
 
-#include "quelvara_app/typed_path.h"
+#include "quelvara_app/library/typed_path.h"
 
 #include <cstdlib>
 #include <string_view>

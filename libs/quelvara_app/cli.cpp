@@ -6,10 +6,11 @@
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/headless.h"
 #include "quelvara_app/help_text.h"
-#include "quelvara_app/opened.h"
-#include "quelvara_app/q2_headless.h"
-#include "quelvara_app/q2_open.h"
-#include "quelvara_app/q2_start.h"
+#include "quelvara_app/library/opened.h"
+#include "quelvara_app/game2/q2_headless.h"
+#include "quelvara_app/game2/q2_open.h"
+#include "quelvara_app/game2/q2_start.h"
+#include "quelvara_app/game2/q2_window.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
@@ -208,10 +209,23 @@ void refuse(std::vector<std::string> const& refused, std::string_view mode, bool
 
 std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
 
-// Game 2: headless, the game runs for its frames and reports; in a window
-// it opens and starts, but its window is not built yet.
+// The setup of game 2's window for an opened game.
+q2::Q2Setup quelvara2_setup(q2::Booted booted, bool fullscreen, std::optional<q2::Size> size)
+{
+    q2::Q2Setup setup;
+    setup.engine = std::move(booted.engine);
+    setup.information = std::move(booted.information);
+    setup.fullscreen = fullscreen;
+    if (size)
+        setup.size = std::pair(size->width, size->height);
+    return setup;
+}
+
+// Game 2: headless, the game runs for its frames and reports; otherwise it
+// plays in a window until the window closes or the game ends.
 [[noreturn]] void quelvara2_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless, q2::Q2Start const& start,
-    q2::Enhancements const& switches, std::uint64_t frames, std::optional<std::string> const& screenshot, std::optional<q2::Size> size)
+    q2::Enhancements const& switches, std::uint64_t frames, std::optional<std::string> const& screenshot, std::optional<q2::Size> size,
+    bool fullscreen)
 {
     std::optional<fs::path> disc_folder;
     if (!discs.empty())
@@ -229,7 +243,28 @@ std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return
     auto opened = q2::open(folder, disc_folder, start, switches);
     if (!opened)
         fail_box(1, opened.error());
-    not_built("Quelvara II", headless);
+    auto ran = q2::run_window(quelvara2_setup(std::move(*opened), fullscreen, size));
+    if (!ran)
+        fail_box(1, ran.error());
+    std::exit(0);
+}
+
+// Game 2 chosen in the game library: its window's overlay leads back there.
+int quelvara2_from_library(fs::path const& folder, bool shift_grace, q2::Q2Start const& start, q2::Enhancements const& switches,
+    std::vector<std::string> const& discs, bool fullscreen, std::optional<q2::Size> size)
+{
+    std::optional<fs::path> disc_folder;
+    if (!discs.empty())
+        disc_folder = discs.front();
+    auto opened = q2::open(folder, disc_folder, start, switches);
+    if (!opened)
+        fail_box(1, opened.error());
+    auto setup = quelvara2_setup(std::move(*opened), fullscreen, size);
+    setup.shift_grace = shift_grace;
+    auto back = q2::run_window_on(std::move(setup));
+    if (!back)
+        fail_box(1, back.error());
+    return *back ? kBackToLibrary : 0;
 }
 
 // The 2004 edition of game 4: an installation without its second disc's
@@ -740,11 +775,13 @@ void play_quelvara2_if_named(Args const& args, bool headless, PlayOptions const&
 {
     if (headless && args.size() >= 2 && setup::holds_quelvara2(args[1])) {
         refuse(game1_only(play, dev.given), "Quelvara II's mode", true);
-        quelvara2_branch(args[1], dev.disc_folders, true, dev.start, quelvara2_switches(play), frame_count(args, 2), dev.screenshot, dev.window_size);
+        quelvara2_branch(args[1], dev.disc_folders, true, dev.start, quelvara2_switches(play), frame_count(args, 2), dev.screenshot, dev.window_size,
+            play.fullscreen);
     }
     if (args.size() == 1 && setup::holds_quelvara2(args[0])) {
         refuse(game1_only(play, dev.given), "Quelvara II's mode", false);
-        quelvara2_branch(args[0], dev.disc_folders, false, dev.start, quelvara2_switches(play), 0, dev.screenshot, dev.window_size);
+        quelvara2_branch(args[0], dev.disc_folders, false, dev.start, quelvara2_switches(play), 0, dev.screenshot, dev.window_size,
+            play.fullscreen);
     }
 }
 
@@ -779,10 +816,16 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
         run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
         // A game of another kind chosen in the library runs as if named here.
-        // The hosts of games 2 to 5 are not built into this program yet: they
+        // Game 2 plays in its window and can lead back to the library; the
+        // hosts of games 3 to 5 are not built into this program yet: they
         // refuse the folder before any window opens, so no Shift grace can
         // apply to them.
-        run.play_other = [&](fs::path const& folder, bool /*shift_grace*/) { return dispatch(Args { folder.string() }, play, dev); };
+        run.play_other = [&](fs::path const& folder, bool shift_grace) {
+            if (setup::holds_quelvara2(folder.string()))
+                return quelvara2_from_library(folder, shift_grace, dev.start, quelvara2_switches(play), dev.disc_folders, play.fullscreen,
+                    dev.window_size);
+            return dispatch(Args { folder.string() }, play, dev);
+        };
         return run_library(run);
     }
     fail_box(2, fmt::format("{}\n\n'{}' not understood",

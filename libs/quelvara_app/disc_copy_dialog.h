@@ -3,7 +3,7 @@
 // four CDs and game 5's three.
 #pragma once
 
-#include "quelvara_app/first_start.h"
+#include "quelvara_app/library/first_start.h"
 
 #include <filesystem>
 #include <expected>

@@ -3,8 +3,8 @@
 
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/tidefall2004.h"
-#include "quelvara_app/game_open.h"
-#include "quelvara_app/guide.h"
+#include "quelvara_app/game1/game_open.h"
+#include "quelvara_app/game1/guide.h"
 #include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"

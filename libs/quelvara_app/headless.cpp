@@ -2,18 +2,18 @@
 #include "quelvara_app/headless.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/game1.h"
-#include "quelvara_app/game_open.h"
-#include "quelvara_app/first_start.h"
-#include "quelvara_app/installations.h"
-#include "quelvara_app/library_window.h"
-#include "quelvara_app/session.h"
+#include "quelvara_app/game1/game1.h"
+#include "quelvara_app/game1/game_open.h"
+#include "quelvara_app/library/first_start.h"
+#include "quelvara_app/library/installations.h"
+#include "quelvara_app/library/library_window.h"
+#include "quelvara_app/library/session.h"
 #include "quelvara_app/setup.h"
-#include "quelvara_app/support.h"
+#include "quelvara_app/library/support.h"
 #include "quelvara_app/window.h"
 #include "quelvara_base/log.h"
-#include "quelvara_app/opened.h"
-#include "quelvara_app/play_game1.h"
+#include "quelvara_app/library/opened.h"
+#include "quelvara_app/game1/play_game1.h"
 #include "quelvara_app/version.h"
 
 #include <algorithm>
@@ -199,7 +199,12 @@ int run_library(LibraryRun const& run)
         }
         // The grace goes with the hand-over to the other game's host and is
         // gone for any game after it.
-        return run.play_other(folder, session.take_shift_grace());
+        int const code = run.play_other(folder, session.take_shift_grace());
+        if (code != kBackToLibrary)
+            return code;
+        first_game = false;
+        session.message({});
+        focus = session.library().position(folder).value_or(0);
     }
 }
 

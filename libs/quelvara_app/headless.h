@@ -3,7 +3,7 @@
 #pragma once
 
 #include "quelvara_app/cli.h"
-#include "quelvara_app/session.h"
+#include "quelvara_app/library/session.h"
 #include "quelvara_engine/game1/engine.h"
 
 #include <cstdint>
@@ -41,12 +41,15 @@ struct LibraryRun {
     cli::CommandStart start;
     // Runs a game of another kind than game 1 chosen in the library, with
     // whether its window gives Shift the start-up grace (the library started
-    // it by itself as its only game); the exit code. None: such games are
-    // refused.
+    // it by itself as its only game); the exit code, or kBackToLibrary when
+    // the player asked for the library again. None: such games are refused.
     std::function<int(std::filesystem::path const&, bool shift_grace)> play_other;
     // The library's services; none: the system's (tests fake the openers).
     std::optional<session::Services> services;
 };
+
+// What `LibraryRun::play_other` gives when the game led back to the library.
+inline constexpr int kBackToLibrary = -1;
 
 // The short usage line of a window run.
 inline constexpr char kUsageLine[] = "usage: quelvara-brisel [--original] [--hd] [--widescreen] [--fullscreen] [--launcher] "

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,32 @@ using quelvara_engine::sys::Key;
 
 // The engine's frame period.
 inline constexpr std::chrono::nanoseconds kFramePeriod { 16'667'000 };
+
+// What a game host asks of its window (every host draws through it, so that
+// its rules run against a fake window in tests).
+class HostWindow {
+public:
+    virtual ~HostWindow() = default;
+    // The inner size in physical pixels (the size of the presented buffer).
+    virtual std::pair<std::size_t, std::size_t> size() const = 0;
+    virtual bool is_fullscreen() const = 0;
+    // Borderless full screen on the current display, or windowed.
+    virtual void set_fullscreen(bool on) = 0;
+    virtual void set_title(std::string const& title) = 0;
+    virtual void show_cursor(bool shown) = 0;
+    // Holds the cursor for relative motion; false (with last_error) when refused.
+    virtual bool grab_locked() = 0;
+    // Keeps the cursor inside the window; false when refused.
+    virtual bool grab_confined() = 0;
+    virtual void release_grab() = 0;
+    // Moves the cursor to a window position in physical pixels.
+    virtual bool warp(double x, double y) = 0;
+    virtual void request_redraw() = 0;
+    // Shows a buffer of 0x00RRGGBB pixels of the window's size; false when
+    // the platform refused it.
+    virtual bool present(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height) = 0;
+    virtual std::string last_error() const = 0;
+};
 
 // ---------------------------------------------------------------- viewport
 

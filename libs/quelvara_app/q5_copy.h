@@ -3,7 +3,7 @@
 // copy left; and pointing the game library at the copy.
 #pragma once
 
-#include "quelvara_app/library.h"
+#include "quelvara_app/library/library.h"
 #include "quelvara_data/files.h"
 
 #include <atomic>

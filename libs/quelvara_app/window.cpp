@@ -2,7 +2,7 @@
 // texture as presenter, and the loop that sleeps until the next frame or
 // the next event.
 #include "quelvara_app/window.h"
-#include "quelvara_app/sdl_video.h"
+#include "quelvara_app/sdl_window.h"
 
 #include "quelvara_base/log.h"
 
@@ -19,132 +19,8 @@ namespace {
 constexpr std::string_view kTarget = "quelvara_app::window";
 
 using host::Clock;
+using quelvara_app::SdlWindow;
 using quelvara_engine::sys::Key;
-
-// The window and its presenter; one per run.
-class SdlWindow final : public host::HostWindow, private SdlPresenter {
-public:
-    bool open(std::string const& title)
-    {
-        if (!create(title.c_str(), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, kTarget))
-            return false;
-        SDL_RendererInfo info {};
-        if (SDL_GetRendererInfo(m_renderer, &info) == 0) {
-            m_max_width = info.max_texture_width > 0 ? static_cast<std::size_t>(info.max_texture_width) : 0;
-            m_max_height = info.max_texture_height > 0 ? static_cast<std::size_t>(info.max_texture_height) : 0;
-            quelvara_base::log::info(kTarget, "presenter: {}", info.name ? info.name : "?");
-        }
-        return true;
-    }
-
-    SDL_Window* sdl() const { return m_window; }
-
-    // The presented buffer's size: the drawable size, limited to what the
-    // presenter takes as one texture (the texture is stretched beyond).
-    std::pair<std::size_t, std::size_t> size() const override
-    {
-        auto flags = SDL_GetWindowFlags(m_window);
-        if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))
-            return { 0, 0 };
-        int w = 0, h = 0;
-        if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)
-            return { 0, 0 };
-        std::size_t bw = static_cast<std::size_t>(w), bh = static_cast<std::size_t>(h);
-        if (m_max_width)
-            bw = std::min(bw, m_max_width);
-        if (m_max_height)
-            bh = std::min(bh, m_max_height);
-        return { bw, bh };
-    }
-
-    // Window points to buffer pixels.
-    std::pair<double, double> to_buffer(double x, double y) const
-    {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(m_window, &ww, &wh);
-        auto [bw, bh] = size();
-        if (ww <= 0 || wh <= 0 || bw == 0 || bh == 0)
-            return { x, y };
-        return { x * static_cast<double>(bw) / ww, y * static_cast<double>(bh) / wh };
-    }
-
-    bool is_fullscreen() const override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0; }
-    void set_fullscreen(bool on) override
-    {
-        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-            quelvara_base::log::warn(kTarget, "full screen: {}", SDL_GetError());
-    }
-    void set_title(std::string const& title) override { SDL_SetWindowTitle(m_window, title.c_str()); }
-    void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
-    bool grab_locked() override
-    {
-        m_relative = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
-        if (!m_relative)
-            m_error = SDL_GetError();
-        return m_relative;
-    }
-    bool grab_confined() override
-    {
-        SDL_SetWindowGrab(m_window, SDL_TRUE);
-        if (SDL_GetWindowGrab(m_window))
-            return true;
-        m_error = SDL_GetError();
-        return false;
-    }
-    void release_grab() override
-    {
-        SDL_SetRelativeMouseMode(SDL_FALSE);
-        SDL_SetWindowGrab(m_window, SDL_FALSE);
-        m_relative = false;
-    }
-    bool warp(double x, double y) override
-    {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(m_window, &ww, &wh);
-        auto [bw, bh] = size();
-        if (bw == 0 || bh == 0)
-            return false;
-        SDL_WarpMouseInWindow(m_window, static_cast<int>(std::lround(x * ww / static_cast<double>(bw))),
-            static_cast<int>(std::lround(y * wh / static_cast<double>(bh))));
-        return true;
-    }
-    void request_redraw() override { m_redraw = true; }
-    bool take_redraw() { return std::exchange(m_redraw, false); }
-    bool relative_mode() const { return m_relative; }
-
-    bool present(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height) override
-    {
-        if (!m_texture || m_texture_width != width || m_texture_height != height) {
-            if (m_texture)
-                SDL_DestroyTexture(m_texture);
-            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
-                static_cast<int>(height));
-            if (!m_texture) {
-                m_error = SDL_GetError();
-                return false;
-            }
-            m_texture_width = width;
-            m_texture_height = height;
-        }
-        if (SDL_UpdateTexture(m_texture, nullptr, pixels.data(), static_cast<int>(width * sizeof(std::uint32_t))) != 0) {
-            m_error = SDL_GetError();
-            return false;
-        }
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_renderer);
-        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-        SDL_RenderPresent(m_renderer);
-        return true;
-    }
-    std::string last_error() const override { return m_error; }
-
-private:
-    std::size_t m_texture_width = 0, m_texture_height = 0;
-    std::size_t m_max_width = 0, m_max_height = 0;
-    std::string m_error;
-    bool m_redraw = false;
-    bool m_relative = false;
-};
 
 // The engine key each held physical key went down as, so that its key-up
 // names the same key whatever the modifiers are by then.
@@ -311,38 +187,12 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
     }
     host::App app(std::move(setup), [](quelvara_engine::audio::Mixer mixer) { return audio_out::start(std::move(mixer)); }, Clock::now());
     SdlWindow window;
-    if (!window.open(app.title()))
+    if (!window.open(app.title(), kTarget))
         return std::unexpected(Error::NoWindow);
     app.attach_window(window, Clock::now());
 
-    SDL_Event event;
     HeldKeys held;
-    while (!app.ended()) {
-        auto const now = Clock::now();
-        auto const wait = app.about_to_wait(now);
-        if (wait.redraw)
-            window.request_redraw();
-        if (!window.take_redraw()) {
-            int got;
-            if (wait.kind == host::Wait::Kind::Until) {
-                auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - now).count();
-                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)));
-            } else {
-                got = SDL_WaitEvent(&event);
-            }
-            if (got)
-                handle(event, app, window, held);
-            while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window, held);
-            if (!window.take_redraw())
-                continue;
-        } else {
-            while (!app.ended() && SDL_PollEvent(&event))
-                handle(event, app, window, held);
-        }
-        if (!app.ended())
-            app.redraw(Clock::now());
-    }
+    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window, held); });
     return RunResult { app.engine_ended(), app.library_asked() };
 }
 

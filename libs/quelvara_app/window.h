@@ -2,7 +2,7 @@
 // full screen, and the event loop that feeds the host.
 #pragma once
 
-#include "quelvara_app/host_game1.h"
+#include "quelvara_app/game1/host_game1.h"
 
 #include <expected>
 #include <string_view>

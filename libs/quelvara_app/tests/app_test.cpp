@@ -1,7 +1,7 @@
 // The watchdog's checks, the game-2 start parsers and the internal-error handler.
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/game1.h"
-#include "quelvara_app/q2_start.h"
+#include "quelvara_app/game1/game1.h"
+#include "quelvara_app/game2/q2_start.h"
 #include "quelvara_app/version.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara_testing.h"

@@ -2,7 +2,7 @@
 // shown, for the tests of the dialogues.
 #pragma once
 
-#include "quelvara_app/first_start.h"
+#include "quelvara_app/library/first_start.h"
 
 #include <gtest/gtest.h>
 

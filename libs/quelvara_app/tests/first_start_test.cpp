@@ -2,7 +2,7 @@
 // dialogue, with the message boxes, the folder picker and the drive faked
 // and generated game-1 folders.
 #include "quelvara_app/disc_copy_dialog.h"
-#include "quelvara_app/first_start.h"
+#include "quelvara_app/library/first_start.h"
 
 #include "fake_dialogs.h"
 #include "quelvara_testing.h"

@@ -1,7 +1,7 @@
 // The system folder picker's order over faked tools: the desktop portal
 // first, then zenity, then kdialog, then the typed path, each answer path,
 // and the exact arguments the programs get.
-#include "quelvara_app/folder_picker.h"
+#include "quelvara_app/library/folder_picker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The guide texts for folders that do not open as game 1, and the report of
 // an unknown edition.
-#include "quelvara_app/guide.h"
+#include "quelvara_app/game1/guide.h"
 
 #include "quelvara_test_support/pe_programs.h"
 

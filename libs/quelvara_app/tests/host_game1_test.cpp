@@ -1,53 +1,20 @@
 // The game-1 host over a fake window and a hand-moved clock: pacing, holding,
 // presentation, input, pointer lock, full screen and the engine's end.
-#include "quelvara_app/host_game1.h"
+#include "quelvara_app/game1/host_game1.h"
 #include "quelvara_engine/services/settings.h"
+#include "fake_window.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace quelvara_app::host;
+using fake_window::FakeWindow;
 using quelvara_engine::Task;
 using quelvara_engine::sys::Input;
 using quelvara_engine::sys::Key;
 using quelvara_engine::sys::SharedSys;
 using quelvara_engine::sys::Sys;
-
-class FakeWindow final : public HostWindow {
-public:
-    std::size_t width = 1280, height = 960;
-    bool fullscreen = false;
-    bool lock_ok = true, confine_ok = true;
-    bool locked = false, confined = false, cursor_shown = true;
-    int presents = 0, redraws = 0;
-    std::string title;
-    std::vector<std::pair<double, double>> warps;
-    std::vector<std::uint32_t> last; // the last picture presented
-
-    std::pair<std::size_t, std::size_t> size() const override { return { width, height }; }
-    bool is_fullscreen() const override { return fullscreen; }
-    void set_fullscreen(bool on) override { fullscreen = on; }
-    void set_title(std::string const& t) override { title = t; }
-    void show_cursor(bool shown) override { cursor_shown = shown; }
-    bool grab_locked() override { return locked = lock_ok; }
-    bool grab_confined() override { return confined = confine_ok; }
-    void release_grab() override { locked = confined = false; }
-    bool warp(double x, double y) override
-    {
-        warps.emplace_back(x, y);
-        return true;
-    }
-    void request_redraw() override { ++redraws; }
-    bool present(std::span<const std::uint32_t> pixels, std::size_t w, std::size_t h) override
-    {
-        EXPECT_EQ(pixels.size(), w * h);
-        ++presents;
-        last.assign(pixels.begin(), pixels.end());
-        return true;
-    }
-    std::string last_error() const override { return "refused"; }
-};
 
 // An engine task that paints its frame a colour, counts its frames and ends
 // after `frames` of them.

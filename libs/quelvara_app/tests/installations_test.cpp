@@ -1,8 +1,8 @@
 // The search for installed games over folder trees made for each case, the
 // library rows' texts, and the game list of the real program.
-#include "quelvara_app/installations.h"
-#include "quelvara_app/library.h"
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/installations.h"
+#include "quelvara_app/library/library.h"
+#include "quelvara_app/library/opened.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_testing.h"
 

@@ -1,6 +1,6 @@
 // Tests of the library art: background, blending, gradients, blur, text
 // measuring and fitting, ornaments and item equality.
-#include "quelvara_app/library_art.h"
+#include "quelvara_app/library/library_art.h"
 
 #include "library_fonts.h"
 

@@ -3,7 +3,7 @@
 // never through the machine's own font lists.
 #pragma once
 
-#include "quelvara_app/library_art.h"
+#include "quelvara_app/library/library_art.h"
 
 #include "quelvara_data/system_fonts.h"
 

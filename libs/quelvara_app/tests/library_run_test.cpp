@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,6 +64,40 @@ TEST(LibraryRun, TheOnlyGameOfAnotherKindGoesToItsHostWithTheShiftGrace)
     EXPECT_TRUE(r.handed[0].shift_grace);
     // Started from the library: recorded as played.
     EXPECT_EQ(quelvara_testing::read_text(r.dir / "data/games.txt"), "/games/Quelvara II\n");
+}
+
+// No display for the length of a test: the library's window cannot open.
+struct NoDisplay {
+    std::optional<std::string> x, wayland;
+    NoDisplay()
+    {
+        for (auto [name, saved] : { std::pair { "DISPLAY", &x }, std::pair { "WAYLAND_DISPLAY", &wayland } }) {
+            if (char const* v = std::getenv(name))
+                *saved = v;
+            ::unsetenv(name);
+        }
+    }
+    ~NoDisplay()
+    {
+        for (auto [name, saved] : { std::pair { "DISPLAY", &x }, std::pair { "WAYLAND_DISPLAY", &wayland } })
+            if (*saved)
+                ::setenv(name, (*saved)->c_str(), 1);
+    }
+};
+
+TEST(LibraryRun, AGameThatLeadsBackShowsTheLibraryAgain)
+{
+    LibraryOfOne r({ "/games/Quelvara II" });
+    r.run.play_other = [&r](fs::path const& folder, bool shift_grace) {
+        r.handed.push_back({ folder, shift_grace });
+        return kBackToLibrary;
+    };
+    NoDisplay none;
+    // The library comes back: without a display its window cannot open,
+    // which ends the run with code 1 (not the game's answer).
+    EXPECT_EQ(run_library(r.run), 1);
+    ASSERT_EQ(r.handed.size(), 1u);
+    EXPECT_TRUE(r.handed[0].shift_grace);
 }
 
 } // namespace

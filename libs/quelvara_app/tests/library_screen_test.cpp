@@ -1,7 +1,7 @@
 // Tests of the library screen: the button bar's layout with the library
 // fonts, the focus rule, keys, clicks and double clicks, the row texts, the
 // copy label, the modal copy state and the drawn page.
-#include "quelvara_app/library_screen.h"
+#include "quelvara_app/library/library_screen.h"
 
 #include "library_fonts.h"
 

@@ -1,6 +1,6 @@
 // The game library file: reading with trimming and the older file, the
 // list operations, saving, and never losing a file that did not read.
-#include "quelvara_app/library.h"
+#include "quelvara_app/library/library.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_testing.h"

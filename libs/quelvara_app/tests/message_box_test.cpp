@@ -1,5 +1,5 @@
 // The text of the system boxes: plain characters and lines that fit.
-#include "quelvara_app/first_start.h"
+#include "quelvara_app/library/first_start.h"
 #include "quelvara_app/message_box.h"
 
 #include <gtest/gtest.h>

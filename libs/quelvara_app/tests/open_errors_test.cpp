@@ -3,9 +3,9 @@
 // watchdog without its thread, and the disc folders handed to game 3.
 #include "quelvara_app/cli.h"
 #include "quelvara_app/folder_check.h"
-#include "quelvara_app/game_open.h"
+#include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/headless.h"
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/opened.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara3_data/exe.h"
 #include "quelvara_formats/md5.h"

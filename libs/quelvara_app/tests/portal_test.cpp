@@ -1,7 +1,7 @@
 // The desktop portal's folder chooser: its D-Bus messages read and written,
 // file URIs, the exchange with the portal over a faked bus, and a private
 // bus daemon with GLib's gdbus as second opinions on the message format.
-#include "quelvara_app/portal.h"
+#include "quelvara_app/library/portal.h"
 
 #include "quelvara_testing.h"
 

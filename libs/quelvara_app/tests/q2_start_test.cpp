@@ -2,9 +2,9 @@
 // player screen, the intro or a new game, the scene options in their order,
 // the local clock and the quarter-hour offset, the sound drain and the
 // headless report.
-#include "quelvara_app/q2_headless.h"
-#include "quelvara_app/q2_open.h"
-#include "quelvara_app/q2_start.h"
+#include "quelvara_app/game2/q2_headless.h"
+#include "quelvara_app/game2/q2_open.h"
+#include "quelvara_app/game2/q2_start.h"
 
 #include "quelvara_testing.h"
 

@@ -2,8 +2,8 @@
 // second-disc check of the 2004 edition, the library rows, and the folder
 // dialogue's game-4 pass with the message boxes faked. The programs are
 // generated and added to copies of the shipped build tables.
-#include "quelvara_app/first_start.h"
-#include "quelvara_app/opened.h"
+#include "quelvara_app/library/first_start.h"
+#include "quelvara_app/library/opened.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/q4_label.h"
 

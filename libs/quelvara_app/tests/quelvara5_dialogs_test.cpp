@@ -3,7 +3,7 @@
 #include "fake_dialogs.h"
 
 #include "quelvara_app/disc_copy_dialog.h"
-#include "quelvara_app/session.h"
+#include "quelvara_app/library/session.h"
 
 #include "quelvara_testing.h"
 

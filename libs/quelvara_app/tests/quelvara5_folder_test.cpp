@@ -3,7 +3,7 @@
 #include "fake_dialogs.h"
 
 #include "quelvara_app/disc_copy_dialog.h"
-#include "quelvara_app/first_start.h"
+#include "quelvara_app/library/first_start.h"
 
 #include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"

@@ -2,7 +2,7 @@
 // installed games and discs, over generated game-5 places.
 
 #include "quelvara_app/disc_help.h"
-#include "quelvara_app/installations.h"
+#include "quelvara_app/library/installations.h"
 #include "quelvara_app/setup.h"
 
 #include "quelvara_test_support/q5_media.h"

@@ -1,7 +1,7 @@
 // Tests of the library session: rows from the library, and what each of the
 // screen's actions does to the library file and the message line, with the
 // describing, opening, picking and searching faked.
-#include "quelvara_app/session.h"
+#include "quelvara_app/library/session.h"
 
 #include "quelvara_testing.h"
 

@@ -1,6 +1,6 @@
 // Tests of the support reminder: "support.ini", the due rule, the play clock
 // and the page's keys, pointer and drawing.
-#include "quelvara_app/support.h"
+#include "quelvara_app/library/support.h"
 
 #include "quelvara_testing.h"
 #include "quelvara_data/system_fonts.h"

@@ -1,7 +1,7 @@
 // Tests of the typed game-folder path: the field's keys and text (UTF-8,
 // Backspace over whole characters, the bound on long pastes), the check of
 // the typed folder and the page the field is drawn on.
-#include "quelvara_app/typed_path.h"
+#include "quelvara_app/library/typed_path.h"
 
 #include "library_fonts.h"
 #include "quelvara_testing.h"

@@ -1,0 +1,585 @@
+// The game-2 host's rules: pacing, pause, input, the options overlay, the
+// picture's scaling and the sound output.
+#include "quelvara_app/game2/q2_host.h"
+
+#include "quelvara_app/game2/q2_headless.h"
+#include "quelvara_app/game2/q2_open.h"
+#include "quelvara2_engine/settings/settings.h"
+#include "quelvara2_engine/store/dir_files.h"
+#include "quelvara_base/checked.h"
+#include "quelvara_base/log.h"
+#include "quelvara_formats/rgb565.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace quelvara_app::q2 {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::q2";
+constexpr std::size_t kSmallFrame = 640 * 480;
+constexpr std::size_t kLargeFrame = 800 * 600;
+
+using quelvara2_engine::engine::LoopType;
+namespace om = quelvara2_engine::options_menu;
+
+std::pair<std::size_t, std::size_t> size_of_frame(std::size_t pixels)
+{
+    return pixels == kLargeFrame ? std::pair<std::size_t, std::size_t>(800, 600) : std::pair<std::size_t, std::size_t>(640, 480);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- picture
+
+std::vector<std::uint32_t> Picture::scale(std::size_t picture_width, std::size_t source_width)
+{
+    std::vector<std::uint32_t> columns(picture_width);
+    for (std::size_t i = 0; i < picture_width; ++i)
+        columns[i] = static_cast<std::uint32_t>(i * source_width / picture_width);
+    return columns;
+}
+
+bool Picture::compose_with_text(Engine const& /*engine*/, std::span<const std::uint16_t> source, std::span<std::uint32_t> target,
+    std::size_t width, std::size_t height)
+{
+    if (width == 0 || height == 0 || target.size() / width < height)
+        return false;
+    std::fill(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(width * height), 0u);
+    auto const [sw, sh] = size_of_frame(source.size());
+    if (source.size() < sw * sh)
+        return true;
+    auto const placement = host::place(width, height, 640);
+    std::size_t const pw = placement.out_width, ph = placement.out_height;
+    if (pw == 0 || ph == 0)
+        return true;
+    if (m_columns_for != pw || m_columns_source != sw) {
+        m_columns = scale(pw, sw);
+        m_columns_for = pw;
+        m_columns_source = sw;
+    }
+    auto const& table = quelvara_formats::rgb565::scaled();
+    std::size_t previous_row = SIZE_MAX;
+    for (std::size_t j = 0; j < ph; ++j) {
+        std::size_t const row = j * sh / ph;
+        auto* out = target.data() + (placement.top + j) * width + placement.left;
+        if (row == previous_row) {
+            std::copy_n(out - width, pw, out);
+            continue;
+        }
+        previous_row = row;
+        auto const* in = source.data() + row * sw;
+        for (std::size_t i = 0; i < pw; ++i)
+            out[i] = table[in[m_columns[i]]];
+    }
+    return true;
+}
+
+HdOutput hd_output(bool hd, bool widescreen, std::size_t w, std::size_t h)
+{
+    HdOutput out;
+    if (!hd)
+        return out;
+    // The scale grows with the 4:3 part of the window; up to the game's own
+    // width (16) the engine's picture serves.
+    std::size_t const m = std::min(w, h * 4 / 3);
+    std::size_t const e = (m + 39) / 40;
+    out.on = e > 16;
+    out.scale = std::min<std::size_t>(e, 64);
+    if (widescreen) {
+        auto const placement = host::place(w, h, 640);
+        out.sides = host::side_columns(placement.left, placement.out_width);
+    }
+    return out;
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> to_screen(std::size_t w, std::size_t h, std::size_t tw, std::size_t th, double px, double py)
+{
+    auto const placement = host::place(w, h, 640);
+    auto const pw = static_cast<std::int64_t>(placement.out_width);
+    auto const ph = static_cast<std::int64_t>(placement.out_height);
+    if (pw == 0 || ph == 0 || !std::isfinite(px) || !std::isfinite(py))
+        return std::nullopt;
+    auto floor_div = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    auto const x = quelvara_base::to_i64(std::floor(px)) - static_cast<std::int64_t>(placement.left);
+    auto const y = quelvara_base::to_i64(std::floor(py)) - static_cast<std::int64_t>(placement.top);
+    auto const sx = floor_div(x * static_cast<std::int64_t>(tw), pw);
+    auto const sy = floor_div(y * static_cast<std::int64_t>(th), ph);
+    return std::pair(static_cast<std::int32_t>(std::clamp<std::int64_t>(sx, INT32_MIN, INT32_MAX)),
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(sy, INT32_MIN, INT32_MAX)));
+}
+
+// ---------------------------------------------------------------- the host
+
+Q2App::Q2App(Q2Setup setup, Q2AudioStarter audio, Clock::time_point now)
+    : m_engine(std::move(setup.engine))
+    , m_next_frame(now)
+    , m_start(now)
+    , m_settings_store(std::move(setup.settings_store))
+    , m_start_audio(std::move(audio))
+    , m_size_request(setup.size)
+    , m_start_fullscreen(setup.fullscreen)
+{
+    open_audio();
+    auto [game, version] = menu_info(setup.information);
+    m_overlay.set_info({ game, version });
+    m_overlay.set_library(setup.library);
+    if (!m_settings_store)
+        m_settings_store = std::make_shared<quelvara2_engine::store::DirFiles>(m_engine->data_dir().value_or(data_dir()));
+    if (setup.shift_grace)
+        m_shift_grace.start(now);
+    size_frame();
+}
+
+Q2App::~Q2App()
+{
+    // The output stops before the engine's voices go.
+    m_stream.reset();
+}
+
+void Q2App::open_audio()
+{
+    m_stream.reset();
+    m_audio_lost->store(false);
+    auto voices = m_engine->voices();
+    voices.attach_output();
+    if (m_start_audio) {
+        auto paused = m_audio_paused;
+        m_stream = m_start_audio(
+            [paused, voices](float* out, std::size_t samples, std::uint32_t rate, std::uint16_t channels) {
+                if (paused->load(std::memory_order_relaxed))
+                    std::fill_n(out, samples, 0.0f);
+                else
+                    voices.fill(std::span(out, samples), rate, channels);
+            },
+            m_audio_lost);
+    }
+    // Without a device the host pulls the voices itself by the clock.
+    if (m_stream)
+        m_drain.reset();
+    else if (!m_drain)
+        m_drain.emplace();
+}
+
+void Q2App::audio_device_lost()
+{
+    if (m_stream)
+        m_stream->device_lost();
+    m_audio_lost->store(true);
+}
+
+std::pair<std::size_t, std::size_t> Q2App::frame_size() const { return size_of_frame(m_frame.size()); }
+
+void Q2App::size_frame()
+{
+    bool const large = m_engine->screen_w() == 800 && !m_engine->enhancements().hd;
+    m_frame.resize(large ? kLargeFrame : kSmallFrame, 0);
+}
+
+void Q2App::no_window()
+{
+    quelvara_base::log::error(kTarget, "No window can be opened: {}", m_window ? m_window->last_error() : std::string("no window"));
+    m_ended = true;
+}
+
+void Q2App::resumed(HostWindow& window, Clock::time_point /*now*/)
+{
+    if (m_window)
+        return;
+    m_window = &window;
+    m_window->set_title(kTitle);
+    if (m_start_fullscreen)
+        m_window->set_fullscreen(true);
+    capture();
+    size_frame();
+    m_engine->render(m_frame);
+    m_window->request_redraw();
+}
+
+void Q2App::end()
+{
+    m_ended = true;
+}
+
+void Q2App::back_to_library()
+{
+    quelvara_base::log::info(kTarget, "Quelvara II stopped: the game library");
+    m_back_to_library = true;
+    end();
+}
+
+// ---------------------------------------------------------------- pointer
+
+void Q2App::capture()
+{
+    if (!m_window)
+        return;
+    bool locked = m_window->grab_locked();
+    bool confined = !locked && m_window->grab_confined();
+    m_captured = locked || confined;
+    m_window->show_cursor(!m_captured);
+}
+
+void Q2App::release_pointer()
+{
+    if (m_window) {
+        m_window->release_grab();
+        m_window->show_cursor(true);
+    }
+    m_captured = false;
+}
+
+// ---------------------------------------------------------------- pause
+
+void Q2App::pause(Clock::time_point now)
+{
+    if (!m_paused_since)
+        m_paused_since = now;
+    m_audio_paused->store(true);
+}
+
+void Q2App::resume(Clock::time_point now)
+{
+    if (m_paused_since) {
+        m_start += now - *m_paused_since;
+        m_paused_since.reset();
+        m_audio_paused->store(false);
+        m_next_frame = now;
+    }
+}
+
+double Q2App::seconds_since_start(Clock::time_point now) const
+{
+    auto const at = m_paused_since.value_or(now);
+    return std::chrono::duration<double>(at - m_start).count();
+}
+
+// ---------------------------------------------------------------- pacing
+
+host::Wait Q2App::about_to_wait(Clock::time_point now) const
+{
+    host::Wait wait;
+    wait.kind = host::Wait::Kind::Until;
+    wait.until = m_next_frame;
+    wait.redraw = now >= m_next_frame;
+    return wait;
+}
+
+void Q2App::raw_motion(double dx, double dy)
+{
+    if (m_captured && !m_overlay.is_open()) {
+        m_motion_x += dx;
+        m_motion_y += dy;
+    }
+}
+
+void Q2App::redraw(Clock::time_point now)
+{
+    if (m_ended)
+        return;
+    if (!m_paused_since && now >= m_next_frame)
+        step(now);
+    if (!m_ended)
+        present();
+}
+
+void Q2App::step(Clock::time_point now)
+{
+    // A lost output device is opened again (or the voices drained by the clock).
+    if (m_audio_lost->load()) {
+        quelvara_base::log::warn(kTarget, "the audio output was lost: opening it again");
+        open_audio();
+    }
+    auto& engine = *m_engine;
+    bool const menu = engine.mode() == LoopType::Menu;
+    if (!menu) {
+        m_menu_pointer.reset();
+        if (!m_captured && m_focused) {
+            capture();
+            m_first_click = false;
+        }
+    } else if (m_captured) {
+        release_pointer();
+        if (m_window)
+            m_window->show_cursor(false);
+    }
+
+    double const whole_x = std::trunc(m_motion_x), whole_y = std::trunc(m_motion_y);
+    m_motion_x -= whole_x;
+    m_motion_y -= whole_y;
+    auto dx = static_cast<std::int32_t>(quelvara_base::to_i64(std::clamp(whole_x, -1e6, 1e6)));
+    auto dy = static_cast<std::int32_t>(quelvara_base::to_i64(std::clamp(whole_y, -1e6, 1e6)));
+    if (engine.enhancements().ui_ux) {
+        dx += (int(m_right) - int(m_left)) * 8;
+        dy += (int(m_down) - int(m_up)) * 8;
+    }
+    if (!menu && (dx != 0 || dy != 0))
+        engine.mouse_motion(dx, dy);
+
+    engine.set_clock(std::chrono::duration<double>(m_next_frame - m_start).count());
+    if (m_drain)
+        m_drain->drain_to(engine.clock().clock, [&engine](std::span<float> samples) {
+            std::fill(samples.begin(), samples.end(), 0.0f);
+            engine.voices().fill(samples, SoundDrain::kRate, 2);
+        });
+
+    // The engine's HD hook takes this request once it is part of the engine.
+    if (m_window) {
+        auto [w, h] = m_window->size();
+        m_hd_request = hd_output(engine.enhancements().hd, engine.enhancements().hd_options.widescreen, w, h);
+    }
+    size_frame();
+    engine.pass(std::span<std::uint16_t>(m_frame));
+    ++m_steps;
+
+    m_next_frame += kHostFramePeriod;
+    if (m_next_frame < now)
+        m_next_frame = now + kHostFramePeriod;
+    if (engine.quit_requested() || engine.script_var_or_lent("EXIT").value_or(0) != 0)
+        end();
+}
+
+void Q2App::present()
+{
+    if (!m_window)
+        return;
+    auto [w, h] = m_window->size();
+    if (w == 0 || h == 0)
+        return;
+    m_buffer.resize(w * h);
+    std::span<const std::uint16_t> source = m_frame;
+    if (m_overlay.is_open()) {
+        m_overlay_frame = m_frame;
+        auto [fw, fh] = frame_size();
+        m_overlay.draw_recording(m_overlay_frame, static_cast<std::int32_t>(fw), static_cast<std::int32_t>(fh), m_overlay_font, switches(), nullptr);
+        source = m_overlay_frame;
+    }
+    m_picture.compose_with_text(*m_engine, source, m_buffer, w, h);
+    (void)m_window->present(m_buffer, w, h); // a refused frame is dropped
+}
+
+// ---------------------------------------------------------------- events
+
+bool Q2App::window_event(Clock::time_point now, bool shift_change)
+{
+    if (m_ended || !m_shift_grace.event(now, shift_change))
+        return false;
+    quelvara_base::log::info(kTarget, "Shift held at start-up: the game library");
+    back_to_library();
+    return true;
+}
+
+void Q2App::close_requested() { end(); }
+
+void Q2App::focus_changed(bool focused, Clock::time_point now)
+{
+    m_focused = focused;
+    if (focused) {
+        m_motion_x = m_motion_y = 0.0;
+        m_first_click = !m_captured;
+        if (m_overlay.is_open())
+            pause(now);
+        else
+            resume(now);
+        return;
+    }
+    release_pointer();
+    m_left = m_right = m_up = m_down = false;
+    m_left_alt = false;
+    pause(now);
+}
+
+void Q2App::toggle_fullscreen()
+{
+    if (!m_window)
+        return;
+    m_window->set_fullscreen(!m_window->is_fullscreen());
+}
+
+void Q2App::open_menu(Clock::time_point now)
+{
+    if (m_overlay.is_open())
+        return;
+    m_overlay.open();
+    pause(now);
+    release_pointer();
+    m_left = m_right = m_up = m_down = false;
+    if (m_window)
+        m_window->request_redraw();
+}
+
+om::Switches Q2App::switches() const { return { m_engine->enhancements(), m_engine->screen_w() == 800 }; }
+
+void Q2App::overlay_key(Q2Key const& key, Clock::time_point now)
+{
+    if (!key.down || !key.overlay_key)
+        return;
+    menu_action(m_overlay.key(*key.overlay_key, switches()), now);
+}
+
+void Q2App::key(Q2Key const& key, Clock::time_point now)
+{
+    using Name = Q2Key::Name;
+    if (key.name == Name::LeftAlt)
+        m_left_alt = key.down;
+    if (key.name == Name::F11) {
+        if (key.down)
+            toggle_fullscreen();
+        return;
+    }
+    if (m_overlay.is_open()) {
+        overlay_key(key, now);
+        return;
+    }
+    bool const press = key.down && !key.repeat;
+    switch (key.name) {
+    case Name::Enter:
+        if (press && m_left_alt && m_engine->files().build().flag_a == 0)
+            toggle_fullscreen();
+        break;
+    case Name::Left:
+        m_left = key.down;
+        break;
+    case Name::Right:
+        m_right = key.down;
+        break;
+    case Name::Up:
+        m_up = key.down;
+        break;
+    case Name::Down:
+        m_down = key.down;
+        break;
+    case Name::Escape:
+        m_engine->set_escape_held(key.down);
+        if (press)
+            m_engine->escape();
+        break;
+    case Name::F10:
+    case Name::LetterO:
+        if (press)
+            open_menu(now);
+        break;
+    default:
+        break;
+    }
+}
+
+void Q2App::cursor_moved(double x, double y)
+{
+    if (!m_window)
+        return;
+    auto [w, h] = m_window->size();
+    auto [fw, fh] = frame_size();
+    if (m_overlay.is_open()) {
+        if (auto at = to_screen(w, h, fw, fh, x, y)) {
+            m_pointer = at;
+            m_overlay.pointer(at->first, at->second, static_cast<std::int32_t>(fw), static_cast<std::int32_t>(fh));
+            m_window->request_redraw();
+        }
+        return;
+    }
+    bool const menu = m_engine->mode() == LoopType::Menu;
+    m_pointer = to_screen(w, h, fw, fh, x, y);
+    if (m_captured && !menu)
+        return; // the view follows the raw motion
+    auto at = to_screen(w, h, m_engine->screen_w(), m_engine->screen_h(), x, y);
+    if (!at)
+        return;
+    if (menu) {
+        if (m_menu_pointer)
+            m_engine->pointer_moved(at->first - m_menu_pointer->first, at->second - m_menu_pointer->second);
+        m_menu_pointer = at;
+    }
+    m_engine->pointer(at->first, at->second);
+}
+
+void Q2App::mouse_button(std::uint8_t button, bool pressed, Clock::time_point now)
+{
+    if (m_overlay.is_open()) {
+        if (button == 0 && pressed && m_pointer) {
+            auto [fw, fh] = frame_size();
+            menu_action(m_overlay.click(m_pointer->first, m_pointer->second, static_cast<std::int32_t>(fw), static_cast<std::int32_t>(fh), switches()), now);
+        }
+        return;
+    }
+    auto& engine = *m_engine;
+    if (!pressed) {
+        if (button == 1)
+            engine.right_release();
+        else if (button == 0)
+            engine.release();
+        return;
+    }
+    bool const first = std::exchange(m_first_click, false);
+    double const time = seconds_since_start(now);
+    auto pass = [&] {
+        if (button == 1)
+            engine.right_click();
+        else if (button == 0)
+            engine.click(time);
+    };
+    if (m_captured) {
+        pass();
+        return;
+    }
+    if (engine.mode() == LoopType::Menu) {
+        pass();
+        return;
+    }
+    bool const only_capture = first && engine.enhancements().ui_ux && !(button == 0 && engine.mode() == LoopType::Video);
+    if (!only_capture)
+        pass();
+    if (m_focused)
+        capture();
+}
+
+void Q2App::menu_action(om::OptionsAction const& action, Clock::time_point now)
+{
+    using Kind = om::OptionsAction::Kind;
+    auto& engine = *m_engine;
+    switch (action.kind) {
+    case Kind::Nothing:
+        break;
+    case Kind::Changed: {
+        auto const previous = engine.enhancements();
+        engine.set_enhancements(action.changed);
+        quelvara_base::log::info(kTarget, "enhancements: {}", action.changed.hd ? "HD graphics" : "original graphics");
+        auto const stored = load_settings(*m_settings_store);
+        quelvara2_engine::settings::Settings merged { quelvara2_engine::enhancements::Enhancements::with_changes(stored, previous, action.changed) };
+        // A failed write is logged by the store's writer and never shown as saved.
+        if (!quelvara2_engine::settings::Settings::save(merged, *m_settings_store))
+            quelvara_base::log::warn(kTarget, "the settings were not saved");
+        break;
+    }
+    case Kind::Screen:
+        engine.set_screen_800(action.screen_800);
+        quelvara_base::log::info(kTarget, "screen: {}", action.screen_800 ? "800 x 600" : "640 x 480");
+        if (!engine.write_cfg())
+            quelvara_base::log::warn(kTarget, "the screen size was not saved");
+        size_frame();
+        break;
+    case Kind::Close:
+        m_overlay.close();
+        if (m_focused)
+            resume(now);
+        else
+            pause(now);
+        m_motion_x = m_motion_y = 0.0;
+        if (engine.mode() == LoopType::Menu) {
+            if (m_window)
+                m_window->show_cursor(false);
+        } else if (m_focused) {
+            capture();
+        }
+        break;
+    case Kind::Library:
+        back_to_library();
+        break;
+    }
+    if (m_window)
+        m_window->request_redraw();
+}
+
+} // namespace quelvara_app::q2

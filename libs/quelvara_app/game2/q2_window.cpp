@@ -1,0 +1,166 @@
+// Game 2's window over SDL: the shared window and sound output, the loop
+// that sleeps until the next frame or the next event, and the events turned
+// into the host's calls.
+#include "quelvara_app/game2/q2_window.h"
+
+#include "quelvara_app/sdl_window.h"
+#include "quelvara_app/window.h"
+#include "quelvara_base/log.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace quelvara_app::q2 {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::q2";
+
+void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
+{
+    auto const now = Clock::now();
+    bool const key_event = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+    if (app.window_event(now, key_event && window::shift_modifier_change(e.type, e.key.keysym.sym, e.key.keysym.mod)))
+        return;
+    switch (e.type) {
+    case SDL_QUIT:
+        app.close_requested();
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != SDL_GetWindowID(window.sdl()))
+            break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            app.close_requested();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            app.focus_changed(true, now);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            app.focus_changed(false, now);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            window.request_redraw();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        Q2Key key;
+        key.name = key_name(e.key.keysym.sym, e.key.keysym.mod);
+        key.overlay_key = window::map_key(e.key.keysym.sym, e.key.keysym.mod);
+        key.down = e.type == SDL_KEYDOWN;
+        key.repeat = e.key.repeat != 0;
+        app.key(key, now);
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        if (window.relative_mode()) {
+            app.raw_motion(e.motion.xrel, e.motion.yrel);
+        } else {
+            auto [x, y] = window.to_buffer(e.motion.x, e.motion.y);
+            app.cursor_moved(x, y);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (!window.relative_mode()) {
+            auto [x, y] = window.to_buffer(e.button.x, e.button.y);
+            app.cursor_moved(x, y);
+        }
+        std::uint8_t const button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN, now);
+        break;
+    }
+    case SDL_AUDIODEVICEREMOVED:
+        if (!e.adevice.iscapture && app.audio_stream() && app.audio_stream()->device() == e.adevice.which)
+            app.audio_device_lost();
+        break;
+    default:
+        break;
+    }
+}
+
+// The loop until the host ends; the player's text when no window opened.
+std::expected<bool, std::string> run(Q2Setup setup)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SdlVideo video;
+    if (!video.ok())
+        return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
+    Q2App app(
+        std::move(setup), [](audio_out::Fill fill, audio_out::LostFlag lost) { return audio_out::start_config(std::move(fill), std::nullopt, std::move(lost)); },
+        Clock::now());
+    SdlWindow window;
+    if (!window.open(Q2App::kTitle, kTarget)) {
+        app.no_window();
+        return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
+    }
+    if (auto size = app.size_request()) {
+        window.set_size(static_cast<int>(size->first), static_cast<int>(size->second));
+    } else {
+        window.set_size(1280, 960);
+    }
+    app.resumed(window, Clock::now());
+
+    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });
+    return app.back_to_library_asked();
+}
+
+} // namespace
+
+Q2Key::Name key_name(std::int32_t code, std::uint16_t /*modifiers*/)
+{
+    using Name = Q2Key::Name;
+    switch (code) {
+    case SDLK_RETURN:
+        return Name::Enter;
+    case SDLK_KP_ENTER:
+        return Name::KeypadEnter;
+    case SDLK_LEFT:
+        return Name::Left;
+    case SDLK_RIGHT:
+        return Name::Right;
+    case SDLK_UP:
+        return Name::Up;
+    case SDLK_DOWN:
+        return Name::Down;
+    case SDLK_ESCAPE:
+        return Name::Escape;
+    case SDLK_F10:
+        return Name::F10;
+    case SDLK_F11:
+        return Name::F11;
+    case SDLK_LALT:
+        return Name::LeftAlt;
+    case SDLK_o:
+        return Name::LetterO;
+    default:
+        return Name::Other;
+    }
+}
+
+std::expected<void, std::string> run_window(Q2Setup setup)
+{
+    setup.library = false;
+    setup.shift_grace = false;
+    auto ran = run(std::move(setup));
+    if (!ran)
+        return std::unexpected(ran.error());
+    return {};
+}
+
+std::expected<bool, std::string> run_window_on(Q2Setup setup)
+{
+    setup.library = true;
+    return run(std::move(setup));
+}
+
+} // namespace quelvara_app::q2

@@ -1,0 +1,366 @@
+// The game-2 host over a fake window and a hand-moved clock, with the game of
+// tools/g2world: the HD request, the window-to-picture mapping, the picture's
+// scaling, pacing, pause, the overlay, the pointer and the sound output.
+#include "quelvara_app/extra_builds.h"
+#include "quelvara_app/game2/q2_host.h"
+#include "quelvara_app/game2/q2_open.h"
+#include "quelvara_engine/services/persist_dir.h"
+#include "quelvara_formats/rgb565.h"
+#include "fake_window.h"
+#include "quelvara_test_support/g2_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace quelvara_app::q2;
+using fake_window::FakeWindow;
+using quelvara2_engine::engine::LoopType;
+using quelvara_engine::sys::Key;
+namespace om = quelvara2_engine::options_menu;
+
+TEST(Q2HdOutput, ScaleAndSidesOfTheWindow)
+{
+    struct Case {
+        bool hd, widescreen;
+        std::size_t w, h;
+        HdOutput want;
+    };
+    Case const cases[] = {
+        { false, true, 1920, 1080, { false, 16, 0 } }, // HD off: nothing asked
+        { true, false, 640, 480, { false, 16, 0 } },   // the game's own width: off
+        { true, false, 641, 481, { true, 17, 0 } },    // one pixel more: on
+        { true, false, 1920, 1080, { true, 36, 0 } },
+        { true, true, 1920, 1080, { true, 36, 7 } },   // 240 px bars beside 1440
+        { true, true, 7680, 2160, { true, 64, 16 } },  // scale and sides capped
+        { true, true, 0, 0, { false, 0, 0 } },         // a minimised window
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(hd_output(c.hd, c.widescreen, c.w, c.h), c.want) << c.w << "x" << c.h << " hd " << c.hd << " wide " << c.widescreen;
+}
+
+TEST(Q2ToScreen, WindowPixelsToPicturePixels)
+{
+    using P = std::optional<std::pair<std::int32_t, std::int32_t>>;
+    struct Case {
+        std::size_t w, h, tw, th;
+        double x, y;
+        P want;
+    };
+    Case const cases[] = {
+        { 1280, 960, 640, 480, 640.0, 480.0, P({ 320, 240 }) },
+        { 1280, 960, 640, 480, 1.9, 1.9, P({ 0, 0 }) },
+        { 1280, 960, 800, 600, 1279.0, 959.0, P({ 799, 599 }) },
+        // 1920 x 1080: the picture is 1440 wide from x 240; the bars map
+        // outside the picture, rounding toward minus infinity.
+        { 1920, 1080, 640, 480, 0.0, 0.0, P({ -107, 0 }) },
+        { 1920, 1080, 640, 480, 1919.0, 540.0, P({ 746, 240 }) },
+        { 1920, 1080, 640, 480, 239.0, 0.0, P({ -1, 0 }) },
+        { 0, 0, 640, 480, 1.0, 1.0, std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(to_screen(c.w, c.h, c.tw, c.th, c.x, c.y), c.want) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+}
+
+TEST(Q2Picture, ColumnTable)
+{
+    EXPECT_EQ(Picture::scale(4, 800), (std::vector<std::uint32_t> { 0, 200, 400, 600 }));
+    EXPECT_EQ(Picture::scale(3, 640), (std::vector<std::uint32_t> { 0, 213, 426 }));
+}
+
+// ---------------------------------------------------------------- with the game
+
+// The generated game booted in its first view, with the data folder in a
+// temporary folder.
+struct Game {
+    quelvara_testing::TempDir data;
+    std::unique_ptr<Engine> engine;
+    std::string information;
+
+    explicit Game(bool view = true)
+    {
+        auto const& g = g2_world::generated("normal");
+        ::setenv(quelvara_app::extra_builds::kVariable, g.builds.string().c_str(), 1);
+        quelvara_engine::set_data_dir_override(data.path());
+        auto booted = boot(g.folder, std::nullopt, Enhancements {});
+        ::unsetenv(quelvara_app::extra_builds::kVariable);
+        EXPECT_TRUE(booted) << (booted ? "" : booted.error());
+        if (!booted)
+            return;
+        engine = std::move(booted->engine);
+        information = booted->information;
+        Q2Start start;
+        if (view)
+            start.view = Q2Start::parse_view("1");
+        auto begun = begin_engine(start, *engine, false);
+        EXPECT_TRUE(begun) << (begun ? "" : begun.error());
+    }
+};
+
+// A store whose writes all fail.
+class RefusingStore final : public quelvara_engine::SaveStore {
+public:
+    mutable int writes = 0;
+    std::optional<quelvara_engine::ByteVec> read(std::string_view) const override { return std::nullopt; }
+    bool write(std::string_view, std::span<const std::uint8_t>) override
+    {
+        ++writes;
+        return false;
+    }
+    void remove(std::string_view) override { }
+    std::vector<std::string> list() const override { return {}; }
+};
+
+struct Host {
+    Clock::time_point t0 {};
+    Game game;
+    FakeWindow window;
+    int audio_starts = 0;
+    std::shared_ptr<quelvara_engine::SaveStore> store = std::make_shared<quelvara_engine::MemStore>();
+    std::unique_ptr<Q2App> app;
+
+    explicit Host(bool view = true, std::shared_ptr<quelvara_engine::SaveStore> settings = nullptr) : game(view)
+    {
+        if (settings)
+            store = std::move(settings);
+        Q2Setup setup;
+        setup.engine = std::move(game.engine);
+        setup.information = game.information;
+        setup.settings_store = store;
+        app = std::make_unique<Q2App>(std::move(setup),
+            [this](quelvara_app::audio_out::Fill, quelvara_app::audio_out::LostFlag) {
+                ++audio_starts;
+                return std::unique_ptr<quelvara_app::audio_out::Stream>();
+            },
+            t0);
+        app->resumed(window, t0);
+    }
+    Clock::time_point at(double seconds) const
+    {
+        return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+};
+
+TEST(Q2App, OpensCapturesThePointerAndShowsThePanorama)
+{
+    Host h;
+    ASSERT_TRUE(h.app);
+    EXPECT_EQ(h.window.title, "Quelvara II - Quelvara Brisel");
+    EXPECT_TRUE(h.app->captured());
+    EXPECT_FALSE(h.window.cursor_shown);
+    h.app->redraw(h.t0);
+    EXPECT_EQ(h.app->steps(), 1u);
+    EXPECT_EQ(h.window.presents, 1);
+    ASSERT_EQ(h.window.last.size(), 1280u * 960u);
+    // The picture is the frame doubled: each frame pixel through the table.
+    auto const& table = quelvara_formats::rgb565::scaled();
+    auto const& frame = h.app->frame();
+    for (std::size_t y : { 0u, 101u, 479u })
+        for (std::size_t x : { 0u, 333u, 639u })
+            EXPECT_EQ(h.window.last[(2 * y + 1) * 1280 + 2 * x + 1], table[frame[y * 640 + x]]) << x << "," << y;
+}
+
+TEST(Q2App, PacingStepsOncePerPeriodAndALateFrameRestartsTheSchedule)
+{
+    Host h;
+    h.app->redraw(h.t0);
+    EXPECT_EQ(h.app->next_frame(), h.t0 + kHostFramePeriod);
+    EXPECT_DOUBLE_EQ(h.app->engine().clock().clock, 0.0);
+    // Not due yet: presented, not stepped.
+    h.app->redraw(h.t0 + kHostFramePeriod / 2);
+    EXPECT_EQ(h.app->steps(), 1u);
+    EXPECT_FALSE(h.app->about_to_wait(h.t0 + kHostFramePeriod / 2).redraw);
+    EXPECT_TRUE(h.app->about_to_wait(h.t0 + kHostFramePeriod).redraw);
+    h.app->redraw(h.t0 + kHostFramePeriod);
+    EXPECT_EQ(h.app->steps(), 2u);
+    EXPECT_DOUBLE_EQ(h.app->engine().clock().clock, 0.016683217);
+    // A second late: one step, and the schedule starts again from now.
+    auto const late = h.at(1.0);
+    h.app->redraw(late);
+    EXPECT_EQ(h.app->steps(), 3u);
+    EXPECT_EQ(h.app->next_frame(), late + kHostFramePeriod);
+}
+
+TEST(Q2App, FocusLossPausesTheGameAndItsClock)
+{
+    Host h;
+    h.app->redraw(h.t0);
+    h.app->focus_changed(false, h.at(0.5));
+    EXPECT_TRUE(h.app->paused());
+    EXPECT_TRUE(h.app->audio_paused());
+    EXPECT_FALSE(h.app->captured());
+    EXPECT_TRUE(h.window.cursor_shown);
+    h.app->redraw(h.at(1.0));
+    h.app->redraw(h.at(2.0));
+    EXPECT_EQ(h.app->steps(), 1u) << "not stepped while inactive";
+    EXPECT_EQ(h.window.presents, 3) << "still presented";
+    h.app->focus_changed(true, h.at(3.0));
+    EXPECT_FALSE(h.app->paused());
+    EXPECT_FALSE(h.app->audio_paused());
+    EXPECT_EQ(h.app->start(), h.t0 + (h.at(3.0) - h.at(0.5)));
+    EXPECT_EQ(h.app->next_frame(), h.at(3.0));
+    h.app->redraw(h.at(3.0));
+    EXPECT_NEAR(h.app->engine().clock().clock, 0.5, 1e-9) << "the pause is left out of the clock";
+}
+
+TEST(Q2App, TheOverlayOpensWithF10OrOAndPausesUntilClosed)
+{
+    struct Case {
+        Q2Key::Name name;
+        bool repeat;
+        bool opens;
+    };
+    Case const cases[] = {
+        { Q2Key::Name::F10, false, true },
+        { Q2Key::Name::LetterO, false, true },
+        { Q2Key::Name::F10, true, false }, // auto-repeat does not open it
+        { Q2Key::Name::Other, false, false },
+    };
+    for (auto const& c : cases) {
+        Host h;
+        h.app->redraw(h.t0);
+        h.app->key({ c.name, std::nullopt, true, c.repeat }, h.at(0.1));
+        EXPECT_EQ(h.app->overlay_open(), c.opens) << int(c.name);
+        EXPECT_EQ(h.app->paused(), c.opens) << int(c.name);
+        if (!c.opens)
+            continue;
+        EXPECT_FALSE(h.app->captured());
+        auto const presents = h.window.presents;
+        h.app->redraw(h.at(0.2));
+        EXPECT_EQ(h.app->steps(), 1u);
+        EXPECT_EQ(h.window.presents, presents + 1);
+        // Escape closes it; the game goes on from where it paused.
+        h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), true, false }, h.at(0.3));
+        EXPECT_FALSE(h.app->overlay_open());
+        EXPECT_FALSE(h.app->paused());
+        EXPECT_TRUE(h.app->captured());
+        EXPECT_EQ(h.app->start(), h.t0 + (h.at(0.3) - h.at(0.1)));
+    }
+}
+
+TEST(Q2App, ArrowsTurnTheViewWithTheConvenienceOn)
+{
+    Host h;
+    h.app->redraw(h.t0);
+    auto const before = h.app->engine().angles_deg();
+    h.app->key({ Q2Key::Name::Right, Key::of(Key::Tag::Right), true, false }, h.t0);
+    for (int i = 1; i <= 10; ++i)
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+    h.app->key({ Q2Key::Name::Right, Key::of(Key::Tag::Right), false, false }, h.at(0.2));
+    auto const after = h.app->engine().angles_deg();
+    EXPECT_NE(before.first, after.first);
+    EXPECT_EQ(before.second, after.second);
+}
+
+TEST(Q2App, RawMotionCountsOnlyWhileCapturedAndKeepsFractions)
+{
+    Host h;
+    h.app->redraw(h.t0);
+    auto const before = h.app->engine().angles_deg();
+    h.app->raw_motion(0.4, 0.0);
+    h.app->raw_motion(0.4, 0.0);
+    h.app->redraw(h.t0 + kHostFramePeriod);
+    EXPECT_EQ(h.app->engine().angles_deg(), before) << "no whole pixel yet";
+    // Motion while the overlay is open is dropped.
+    h.app->open_menu(h.t0 + kHostFramePeriod);
+    h.app->raw_motion(500.0, 0.0);
+    h.app->menu_action(om::OptionsAction::close(), h.t0 + kHostFramePeriod);
+    for (int i = 2; i <= 6; ++i)
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+    EXPECT_EQ(h.app->engine().angles_deg(), before);
+    h.app->raw_motion(39.6, 0.0);
+    for (int i = 7; i <= 12; ++i)
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+    EXPECT_NE(h.app->engine().angles_deg(), before);
+}
+
+TEST(Q2App, FullScreenWithF11AlwaysAndAltEnterOnce)
+{
+    Host h;
+    h.app->key({ Q2Key::Name::F11, std::nullopt, true, false }, h.t0);
+    EXPECT_TRUE(h.window.fullscreen);
+    h.app->key({ Q2Key::Name::F11, std::nullopt, true, true }, h.t0);
+    EXPECT_FALSE(h.window.fullscreen) << "F11's repeats toggle too";
+    h.app->key({ Q2Key::Name::Enter, Key::of(Key::Tag::Enter), true, false }, h.t0);
+    EXPECT_FALSE(h.window.fullscreen) << "Enter alone";
+    h.app->key({ Q2Key::Name::LeftAlt, std::nullopt, true, false }, h.t0);
+    h.app->key({ Q2Key::Name::Enter, Key::of(Key::Tag::Enter), true, true }, h.t0);
+    EXPECT_FALSE(h.window.fullscreen) << "a repeated Alt+Enter";
+    h.app->key({ Q2Key::Name::Enter, Key::of(Key::Tag::Enter), true, false }, h.t0);
+    EXPECT_EQ(h.window.fullscreen, h.app->engine().files().build().flag_a == 0);
+}
+
+TEST(Q2App, WithoutASoundDeviceTheVoicesAreDrainedByTheClock)
+{
+    Host h;
+    ASSERT_TRUE(h.app->drained_frames());
+    h.app->redraw(h.t0);
+    for (int i = 1; i <= 60; ++i)
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+    EXPECT_EQ(*h.app->drained_frames(), static_cast<std::uint64_t>(60 * 0.016683217 * 22050));
+}
+
+TEST(Q2App, ALostDeviceIsOpenedAgainAtTheNextStep)
+{
+    Host h;
+    EXPECT_EQ(h.audio_starts, 1);
+    h.app->redraw(h.t0);
+    EXPECT_EQ(h.audio_starts, 1);
+    h.app->audio_device_lost();
+    h.app->redraw(h.t0 + kHostFramePeriod);
+    EXPECT_EQ(h.audio_starts, 2);
+    h.app->redraw(h.t0 + 2 * kHostFramePeriod);
+    EXPECT_EQ(h.audio_starts, 2);
+}
+
+TEST(Q2App, ChangedSwitchesAreWrittenAndAFailedWriteIsNotTakenForSaved)
+{
+    auto refusing = std::make_shared<RefusingStore>();
+    Host h(true, refusing);
+    auto changed = h.app->engine().enhancements();
+    changed.ui_ux = !changed.ui_ux;
+    h.app->menu_action(om::OptionsAction::with(changed), h.t0);
+    EXPECT_EQ(h.app->engine().enhancements(), changed) << "the game takes the switches";
+    EXPECT_GE(refusing->writes, 1) << "the settings were tried";
+
+    Host ok;
+    auto other = ok.app->engine().enhancements();
+    other.hd = !other.hd;
+    ok.app->menu_action(om::OptionsAction::with(other), ok.t0);
+    auto stored = load_settings(*ok.store);
+    EXPECT_EQ(stored.hd, other.hd);
+}
+
+TEST(Q2App, TheOverlaysLibraryRowEndsTheGameForTheLibrary)
+{
+    Host h;
+    h.app->open_menu(h.t0);
+    h.app->menu_action(om::OptionsAction::library(), h.t0);
+    EXPECT_TRUE(h.app->ended());
+    EXPECT_TRUE(h.app->back_to_library_asked());
+
+    Host closed;
+    closed.app->close_requested();
+    EXPECT_TRUE(closed.app->ended());
+    EXPECT_FALSE(closed.app->back_to_library_asked());
+}
+
+TEST(Q2App, EscapeOpensTheGamesMenuWhichFreesThePointer)
+{
+    Host h;
+    h.app->redraw(h.t0);
+    h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), true, false }, h.t0);
+    h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), false, false }, h.t0);
+    for (int i = 1; i <= 3; ++i)
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+    ASSERT_EQ(h.app->engine().mode(), LoopType::Menu);
+    EXPECT_FALSE(h.app->captured());
+    EXPECT_FALSE(h.window.cursor_shown) << "the game's menu draws its own cursor";
+    // In the menu the pointer goes to the engine in its own pixels.
+    h.app->cursor_moved(640.0, 480.0);
+    EXPECT_EQ(h.app->pointer(), std::optional(std::pair(320, 240)));
+}
+
+} // namespace

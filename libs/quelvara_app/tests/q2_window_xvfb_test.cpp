@@ -1,0 +1,222 @@
+// Game 2 in the program's window on a real (virtual) X display: the
+// generated game of tools/g2world opens in a window and shows its panorama
+// as the headless run draws it, F10 opens the options overlay, the arrow
+// keys turn the view, and the game's own menu saves and loads.
+#include "program_run.h"
+#include "quelvara_testing.h"
+#include "quelvara_test_support/g2_world.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using xvfb_display::poll_until;
+using xvfb_display::sh;
+
+class Q2WindowOnX : public xvfb_display::SuiteOnX<Q2WindowOnX> {
+protected:
+    void SetUp() override
+    {
+        SuiteOnX::SetUp();
+        if (s_display && !HasFatalFailure() && !IsSkipped())
+            setenv("DISPLAY", s_display->name().c_str(), 1);
+    }
+};
+
+std::optional<xvfb_display::Picture> read_picture(std::string const& source, std::filesystem::path const& file)
+{
+    auto r = sh(source + " -depth 8 ppm:" + shell_quote(file.string()));
+    if (r.exit_code != 0)
+        return std::nullopt;
+    return xvfb_display::read_ppm(quelvara_testing::read_file(file));
+}
+
+std::optional<xvfb_display::Picture> screenshot(std::string const& window, TempDir const& dir)
+{
+    return read_picture("import -window " + window, dir / "shot.ppm");
+}
+
+// The game, started in the background with its log in a file.
+struct Game {
+    TempDir dir;
+    std::string pid;
+    std::string id; // its window
+
+    explicit Game(std::string const& options)
+    {
+        auto const& g = g2_world::generated("normal");
+        auto r = sh("env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) + " timeout 120 "
+            + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + options + " "
+            + shell_quote(g.folder.string()) + " > " + shell_quote((dir / "log").string()) + " 2>&1 & echo $!");
+        pid = r.out.substr(0, r.out.find('\n'));
+        poll_until([&] {
+            auto found = sh("xdotool search --onlyvisible --name '^Quelvara II - Quelvara Brisel$'");
+            if (found.exit_code != 0 || found.out.empty())
+                return false;
+            id = found.out.substr(0, found.out.find('\n'));
+            return true;
+        });
+    }
+    ~Game()
+    {
+        if (!id.empty())
+            sh("xdotool windowclose " + id);
+        poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; }, 10s);
+        sh("kill " + pid);
+    }
+    std::string log() const
+    {
+        auto bytes = quelvara_testing::read_file(dir / "log");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::optional<xvfb_display::Picture> shot() const { return screenshot(id, dir); }
+};
+
+// The headless run's picture of the same start, 640 x 480.
+std::optional<xvfb_display::Picture> headless_picture(TempDir const& dir, std::string const& options)
+{
+    auto const& g = g2_world::generated("normal");
+    auto png = dir / "headless.png";
+    auto r = sh("env QUELVARA_LOG=off QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) + " " + shell_quote(QUELVARA_EXECUTABLE)
+        + " --data-dir " + shell_quote((dir / "hdata").string()) + " --headless " + shell_quote(g.folder.string()) + " 2 " + options
+        + " --screenshot " + shell_quote(png.string()));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return read_picture("convert " + shell_quote(png.string()), dir / "headless.ppm");
+}
+
+// Points of the panorama away from its sprites and the centre cross.
+constexpr std::pair<int, int> kProbes[] = { { 320, 60 }, { 500, 120 }, { 200, 400 }, { 560, 420 }, { 40, 40 }, { 420, 300 } };
+
+// Whether the 1280 x 960 window shows the 640 x 480 picture doubled at the probes.
+bool shows(xvfb_display::Picture const& shot, xvfb_display::Picture const& picture)
+{
+    if (shot.width != 1280 || shot.height != 960)
+        return false;
+    for (auto [x, y] : kProbes) {
+        if (shot.at(2 * x + 1, 2 * y + 1) != picture.at(x, y))
+            return false;
+    }
+    return true;
+}
+
+// The overlay's dark box covers the middle of the window.
+bool overlay_shown(xvfb_display::Picture const& shot)
+{
+    auto const c = shot.at(640, 420);
+    return ((c >> 16) & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+}
+
+TEST_F(Q2WindowOnX, TheGameOpensInAWindowShowsItsPanoramaAndTakesF10AndTheArrows)
+{
+    TempDir dir;
+    auto reference = headless_picture(dir, "--view 1");
+    ASSERT_TRUE(reference);
+    ASSERT_EQ(reference->width, 640);
+
+    Game game("--view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, *reference);
+    }, 40s)) << "the panorama is not shown\n" << game.log();
+    auto const start = shot;
+
+    // F10 opens the options overlay over the game; Escape closes it.
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + game.id + " key F10").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && overlay_shown(*shot);
+    }, 40s)) << "no overlay\n" << game.log();
+    EXPECT_EQ(sh("xdotool key Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, *reference);
+    }, 40s)) << "the overlay stays\n" << game.log();
+
+    // Holding the right arrow turns the view.
+    EXPECT_EQ(sh("xdotool keydown Right").exit_code, 0);
+    bool const turned = poll_until([&] {
+        shot = game.shot();
+        return shot && shot->width == 1280 && !shows(*shot, *reference);
+    }, 40s);
+    sh("xdotool keyup Right");
+    EXPECT_TRUE(turned) << "the view does not turn\n" << game.log();
+    EXPECT_NE(game.log().find("presenter: "), std::string::npos) << game.log();
+}
+
+// A colour of the screenshot near an expected one (the presenter may round).
+bool near(std::uint32_t got, std::uint32_t want)
+{
+    for (int shift : { 0, 8, 16 }) {
+        int const a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (std::abs(a - b) > 6)
+            return false;
+    }
+    return true;
+}
+
+// The generated menu's colours, as the window shows them: the main and load
+// pages' backgrounds and the question box's picture.
+constexpr std::uint32_t kMainPage = 0x108129;
+constexpr std::uint32_t kLoadPage = 0x1081A4;
+constexpr std::uint32_t kQuestion = 0x73285A;
+
+// A point of the game's 640 x 480 picture in the 1280 x 960 window.
+std::string at(int x, int y) { return std::to_string(2 * x + 1) + " " + std::to_string(2 * y + 1); }
+
+bool pixel_is(Game const& game, int x, int y, std::uint32_t colour)
+{
+    auto shot = game.shot();
+    return shot && shot->width == 1280 && near(shot->at(2 * x + 1, 2 * y + 1), colour);
+}
+
+// Clicks a point of the game's picture.
+void click(Game const& game, int x, int y) { sh("xdotool mousemove --window " + game.id + " " + at(x, y) + " click 1"); }
+
+TEST_F(Q2WindowOnX, TheGamesMenuSavesAndLoadsWithTheMouse)
+{
+    Game game("--view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+
+    // Escape opens the game's main page.
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
+    }, 40s)) << "no menu\n" << game.log();
+
+    // The disc opens the drawer; its save button asks, Yes saves.
+    click(game, 100, 280);
+    ASSERT_TRUE(poll_until([&] {
+        click(game, 120, 370);
+        return pixel_is(game, 315, 255, kQuestion);
+    }, 40s)) << "no save question\n" << game.log();
+    click(game, 290, 230);
+    ASSERT_TRUE(poll_until([&] { return game.log().find("saved ") != std::string::npos; }, 40s)) << game.log();
+    auto const save = game.dir / "data" / "quelvara2" / "save" / "QVL00_00.SAV";
+    EXPECT_TRUE(std::filesystem::exists(save)) << game.log();
+
+    // The menu closes after saving; opened again, the drawer's load button
+    // shows the saves, and the save's picture loads it.
+    ASSERT_TRUE(poll_until([&] { return !pixel_is(game, 300, 420, kMainPage); }, 40s)) << game.log();
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
+    }, 40s)) << "no menu after saving\n" << game.log();
+    ASSERT_TRUE(poll_until([&] {
+        click(game, 120, 270);
+        return pixel_is(game, 300, 420, kLoadPage);
+    }, 40s)) << "no load page\n" << game.log();
+    click(game, 138, 159);
+    EXPECT_TRUE(poll_until([&] { return game.log().find("Loaded game: wam=tibet.wam") != std::string::npos; }, 40s)) << game.log();
+}
+
+} // namespace
