@@ -663,6 +663,10 @@ private:
     void hd_pass_begin();
     void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m);
     void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
+    // The capture record a dialogue drawing fills for the HD composition, or none.
+    dialog::DialogHd* hd_dialog_capture();
+    // Composes a captured dialogue frame (`picture`, as drawn) at window resolution.
+    void hd_dialog_compose(std::span<const std::uint16_t> picture);
     // Lends the 640×480 back buffer to `draw` and, when it answers true,
     // scales it into the 800×600 frame whose rows are `pitch` apart.
     void through_back(std::span<std::uint16_t> frame, std::size_t pitch, std::function<bool(std::span<std::uint16_t>)> const& draw);

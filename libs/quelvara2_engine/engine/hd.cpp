@@ -4,6 +4,8 @@
 // sharp redrawing, and the publication of each outermost pass's HD data.
 #include "quelvara2_engine/engine/engine.h"
 
+#include "quelvara_engine/hd/dialogue_compose.h"
+
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 
@@ -142,6 +144,44 @@ void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
     hd.published_film = hd.frame_has_film;
     std::swap(m_ui_state.texts, hd.published_texts);
     hd.last_frame.assign(picture->begin(), picture->end());
+}
+
+dialog::DialogHd* Engine::hd_dialog_capture()
+{
+    auto& hd = m_output.hd;
+    if (!hd_drawing() || !hd.frame_has_panorama)
+        return nullptr;
+    hd.dialog_capture.scale = static_cast<std::uint32_t>(hd.hd_scale);
+    return &hd.dialog_capture;
+}
+
+void Engine::hd_dialog_compose(std::span<const std::uint16_t> picture)
+{
+    namespace shared = quelvara_engine::hd;
+    auto& hd = m_output.hd;
+    auto& capture = hd.dialog_capture;
+    capture.valid = false;
+    if (picture.size() != kPicturePixels || capture.after_head.size() != kPicturePixels)
+        return;
+    auto const start = std::chrono::steady_clock::now();
+    // The view's HD picture stays aside as the background; the layer takes
+    // the dialogue's picture until the view is drawn again.
+    if (hd.layer_current) {
+        std::swap(hd.layer.pixels, hd.kept_picture);
+        hd.layer_current = false;
+    }
+    auto const t = static_cast<std::size_t>(hd.hd_scale);
+    auto const e = static_cast<std::size_t>(hd.hd_side);
+    if (hd.kept_picture.size() < t * (40 + 2 * e) * 30 * t)
+        return;
+    shared::DialogFrames const frames { capture.background, capture.with_film, capture.after_head, picture, capture.film_mask };
+    std::optional<shared::HdHead> head;
+    if (capture.head_drawn && capture.scale == t)
+        head = shared::HdHead { capture.head_pixels, capture.head_mask };
+    shared::DialogFlags const flags { m_enhancements.hd_options.smooth_interface, capture.edges[0], capture.edges[1] };
+    shared::compose_dialog(hd.layer, t, e, hd.kept_picture, frames, head, flags);
+    hd.layer.base.assign(capture.after_head.begin(), capture.after_head.end());
+    hd.draw_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Engine::draw_hd_texts_top(std::span<std::uint32_t> target, std::size_t stride, quelvara_engine::hd::PictureRect rect, std::uint8_t alpha) const

@@ -5,6 +5,7 @@
 // 800×600 screen.
 #pragma once
 
+#include "quelvara2_engine/dialog/dialog.h"
 #include "quelvara2_engine/hd/panorama.h"
 #include "quelvara2_engine/hd/texts.h"
 
@@ -60,6 +61,7 @@ struct HdState {
     bool published_panorama = false;
     bool published_film = false;
     double draw_ms = 0.0;       // the last HD drawing of the view
+    dialog::DialogHd dialog_capture; // what the dialogue's drawing leaves for its HD composition
 };
 
 // The HD state with the screen's pass bookkeeping.
