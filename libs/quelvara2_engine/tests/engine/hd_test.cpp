@@ -8,6 +8,7 @@
 #include "quelvara2_engine/display/blit.h"
 
 #include "../fixture.h"
+#include "../g2world_files.h"
 #include "engine_fixture.h"
 #include "quelvara_test_support/hnm6_films.h"
 #include "quelvara_test_support/q2_world_writer.h"
@@ -224,6 +225,44 @@ TEST(Q2HdOutput, AFilmStartedInALargeViewPassShowsAtOnce)
     ASSERT_EQ(large->mode(), LoopType::Video);
     EXPECT_EQ(large->film().film_name, "cine007.hnm");
     EXPECT_TRUE(frame_800 == expected);
+}
+
+// The message of the generated world in HD: its lines are recorded while
+// drawn and published with the pass that showed them, then given up by the
+// pass after the message; without HD nothing is recorded.
+TEST(Q2HdOutput, TheTextsOfAPassArePublishedWithIt)
+{
+    for (bool hd : { false, true }) {
+        auto booted = Engine::boot(g2_world::open(g2_world::generated("normal")), 0, 640, 480);
+        ASSERT_TRUE(booted) << message(booted.error());
+        auto& e = **booted;
+        ASSERT_TRUE(e.start_new_game());
+        auto switches = e.enhancements();
+        switches.hd = hd;
+        e.set_enhancements(switches);
+        e.set_hd_output(true, 32, 0);
+        std::vector<std::uint16_t> frame(640 * 480);
+        e.pass(std::span<std::uint16_t>(frame));
+        e.run_command("(MESSAGE_CLIC=MSG_BONJOUR)");
+        ASSERT_EQ(e.mode(), LoopType::Message);
+        e.pass(std::span<std::uint16_t>(frame));
+        auto const& runs = e.hd().published_texts.runs();
+        ASSERT_EQ(runs.empty(), !hd);
+        if (!hd)
+            continue;
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](auto const& r) { return r.font == quelvara2_engine::hd::kFontMessage; }));
+        EXPECT_TRUE(e.hd().published_panorama) << "the view behind the message";
+        // The window picture draws the published lines sharp over the composition.
+        std::vector<std::uint32_t> picture(1280 * 960, 0);
+        e.draw_hd_texts_top(picture, 1280, { 0, 0, 1280, 960 }, 0xFF);
+        EXPECT_GT(std::count_if(picture.begin(), picture.end(), [](std::uint32_t p) { return p != 0; }), 100);
+        // A click ends the message; the view's pass publishes no text.
+        e.click(2.0);
+        e.pass(std::span<std::uint16_t>(frame));
+        e.pass(std::span<std::uint16_t>(frame));
+        EXPECT_EQ(e.mode(), LoopType::Warp);
+        EXPECT_TRUE(e.hd().published_texts.runs().empty());
+    }
 }
 
 } // namespace
