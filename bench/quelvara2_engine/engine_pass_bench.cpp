@@ -3,61 +3,21 @@
 // 640x480 frame and the tick, with the view standing still and turning a
 // little every frame. The goal is a tenth of the 16.68 ms frame
 // (`goal_ratio` ≤ 0.1).
-#include "quelvara2_engine/engine/engine.h"
-
-#include "quelvara2_data/edition.h"
-#include "quelvara2_data/files.h"
-#include "quelvara_testing.h"
+#include "g2world_engine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
 
-using quelvara2_engine::engine::Engine;
-
 constexpr double kFrameMs = 16.683217477656404;
-
-// The installation, made once for the program.
-struct Generated {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir.path() / "normal";
-    std::filesystem::path builds = dir.path() / "builds.txt";
-    bool made = false;
-
-    Generated()
-    {
-        auto tool = std::filesystem::path(QUELVARA_SOURCE_DIR) / "tools/g2world/g2world.py";
-        auto r = quelvara_testing::run("python3 " + quelvara_testing::shell_quote(tool.string()) + " --out "
-            + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote(builds.string()) + " 2>&1");
-        made = r.exit_code == 0;
-    }
-};
-
-std::unique_ptr<Engine> started(Generated const& g)
-{
-    quelvara2_data::Editions editions;
-    auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(g.builds));
-    if (!rows || !quelvara2_data::add_rows(editions, *rows))
-        return nullptr;
-    auto files = quelvara2_data::Q2Files::open_dir(g.folder, {}, editions);
-    if (!files)
-        return nullptr;
-    auto booted = Engine::boot(std::move(*files), 0, 640, 480);
-    if (!booted || !(*booted)->start_new_game())
-        return nullptr;
-    return std::move(*booted);
-}
 
 void engine_pass(benchmark::State& state)
 {
-    static Generated const g;
     bool const turning = state.range(0) != 0;
-    auto e = g.made ? started(g) : nullptr;
+    auto e = g2world_engine::started(g2world_engine::Generated::once());
     if (!e) {
         state.SkipWithError("the generated installation does not start (python3 and tools/g2world)");
         return;

@@ -265,11 +265,15 @@ void Engine::draw_dialog(dialog::Dialog& d, std::span<std::uint16_t> frame)
     auto const w = static_cast<std::uint32_t>(m_renderer.width);
     auto const h = static_cast<std::uint32_t>(m_renderer.height);
     m_dialogs.depth.resize(std::size_t(w) * h);
-    dialog::DialogDraw const context { w, h, m_clock.clock, m_dialogs.font ? &*m_dialogs.font : nullptr, nullptr, nullptr, m_camera.fpu,
+    auto* capture = hd_dialog_capture();
+    dialog::DialogDraw const context { w, h, m_clock.clock, m_dialogs.font ? &*m_dialogs.font : nullptr, capture, nullptr, m_camera.fpu,
         m_dialogs.subtitles };
-    d.draw(frame.first(std::min<std::size_t>(frame.size(), std::size_t(w) * h)), m_dialogs.depth, context, m_seed);
+    auto const picture = frame.first(std::min<std::size_t>(frame.size(), std::size_t(w) * h));
+    d.draw(picture, m_dialogs.depth, context, m_seed);
     m_camera.fpu = d.precision();
     m_renderer.fpu = m_camera.fpu;
+    if (capture && capture->valid)
+        hd_dialog_compose(picture);
 }
 
 void Engine::film_dialog_pass(std::optional<std::span<std::uint16_t>> target)

@@ -15,6 +15,7 @@
 #include "quelvara2_engine/engine/game_file.h"
 #include "quelvara2_engine/engine/saves.h"
 #include "quelvara2_engine/engine/menus.h"
+#include "quelvara2_engine/engine/hd.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -31,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -486,6 +488,21 @@ public:
     // The page the menu shows, none when it is closed.
     std::optional<menu::PageKind> menu_page() const;
     MenuState const& menus() const { return m_menus; }
+    // ---- HD output and the 800×600 screen's back buffer (engine/hd.cpp)
+    // The host's HD output for the next passes: on (with a scale not 0),
+    // the scale in sixteenths and the side columns.
+    void set_hd_output(bool on, std::uint64_t scale, std::uint64_t side);
+    HdState const& hd() const { return m_output.hd; }
+    HdState& hd_mut() { return m_output.hd; }
+    // The view is drawn in HD: the HD switch, the host's HD output and a 640×480 renderer.
+    bool hd_drawing() const;
+    // The six HD option bytes in the order of their settings keys.
+    std::array<std::uint8_t, 6> hd_option_bytes() const;
+    // Makes the next HD drawing of the view draw again (a drawing painted over the layer).
+    void invalidate_hd_view();
+    // Draws the published texts sharp over a composed window picture of
+    // rows of `stride` pixels, the game picture placed at `rect`.
+    void draw_hd_texts_top(std::span<std::uint32_t> target, std::size_t stride, quelvara_engine::hd::PictureRect rect, std::uint8_t alpha) const;
 
 private:
     friend class ScriptHost;
@@ -642,6 +659,18 @@ private:
     std::unique_ptr<menu::Menu> take_menu();
     void open_page(menu::PageKind kind);
     MenuState m_menus;
+    // HD output and the 800×600 screen's back buffer (engine/hd.cpp).
+    void hd_pass_begin();
+    void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m);
+    void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
+    // The capture record a dialogue drawing fills for the HD composition, or none.
+    dialog::DialogHd* hd_dialog_capture();
+    // Composes a captured dialogue frame (`picture`, as drawn) at window resolution.
+    void hd_dialog_compose(std::span<const std::uint16_t> picture);
+    // Lends the 640×480 back buffer to `draw` and, when it answers true,
+    // scales it into the 800×600 frame whose rows are `pitch` apart.
+    void through_back(std::span<std::uint16_t> frame, std::size_t pitch, std::function<bool(std::span<std::uint16_t>)> const& draw);
+    OutputState m_output;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -184,8 +184,10 @@ void Engine::video_pass(std::optional<std::span<std::uint16_t>> frame)
             advance_film();
     }
     // Within a tick a film dialogue keeps the picture it drew over the frame.
-    if (frame && (ticked || !m_dialogs.film_dialog))
+    if (frame && (ticked || !m_dialogs.film_dialog)) {
         draw_video(*frame);
+        m_output.hd.frame_has_film = true;
+    }
     if (!ticked)
         return;
     film_dialog_pass(frame);

@@ -4,6 +4,7 @@
 #include "quelvara2_engine/engine/engine.h"
 
 #include "quelvara2_engine/camera/rotation.h"
+#include "quelvara2_engine/display/blit.h"
 
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
@@ -63,10 +64,16 @@ void Engine::set_screen_800(bool on)
 
 void Engine::sync_surface()
 {
-    if (m_screen_setting_w != m_screen_w || m_screen_setting_h != m_screen_h) {
-        quelvara_base::log::info(kDisplayTarget, "screen {} x {}", m_screen_setting_w, m_screen_setting_h);
-        m_screen_w = m_screen_setting_w;
-        m_screen_h = m_screen_setting_h;
+    // The HD output draws the 640×480 picture whatever the screen setting.
+    bool const hd_mode = m_enhancements.hd && m_output.hd.hd_active;
+    std::uint32_t const wanted_w = hd_mode ? 640 : m_screen_setting_w;
+    std::uint32_t const wanted_h = hd_mode ? 480 : m_screen_setting_h;
+    if (wanted_w != m_screen_w || wanted_h != m_screen_h) {
+        quelvara_base::log::info(kDisplayTarget, "screen {} x {}", wanted_w, wanted_h);
+        m_screen_w = wanted_w;
+        m_screen_h = wanted_h;
+        if (m_screen_w == 800 && m_screen_h == 600 && m_output.back_640.empty())
+            m_output.back_640.assign(display::kSmallWidth * display::kSmallHeight, 0);
         m_full_size = (static_cast<std::uint8_t>(m_mode) & 3) == 0;
         bool const large = m_screen_w == 800 && m_screen_h == 600;
         m_draw_w = m_full_size || !large ? m_screen_w : 640;
@@ -100,7 +107,27 @@ void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
         pass_surface(std::nullopt);
     } else {
         m_frame_drawn = true;
-        pass_surface(frame->first(need));
+        std::size_t const pitch = static_cast<std::size_t>(m_screen_w);
+        bool const large = m_screen_w == 800 && m_screen_h == 600;
+        if (large && m_renderer.width == 640 && m_mode != LoopType::Menu) {
+            // A 640×480 mode in the large screen: drawn into the back buffer
+            // and scaled, unless the pass drew nothing to show. The menu
+            // centres its own picture in the frame.
+            through_back(*frame, display::kLargeWidth, [&](std::span<std::uint16_t> back) {
+                pass_surface(back);
+                return !m_full_size && m_frame_drawn;
+            });
+        } else {
+            pass_surface(frame->first(need));
+            if (large && m_screen_w == 800 && m_screen_h == 600 && !m_full_size && m_film.loaded()) {
+                // A film started during the pass shows its first picture now.
+                sync_surface();
+                through_back(*frame, pitch, [&](std::span<std::uint16_t> back) {
+                    draw_video(back);
+                    return true;
+                });
+            }
+        }
     }
     if (std::exchange(m_clock.tick_due, false)) {
         tick();
@@ -114,25 +141,51 @@ void Engine::render(std::span<std::uint16_t> frame)
     std::size_t const need = static_cast<std::size_t>(m_screen_w * m_screen_h);
     if (frame.size() < need)
         return;
-    if (m_film.loaded()) {
-        draw_video(frame.first(need));
+    auto redraw = [&](std::span<std::uint16_t> picture) {
+        hd_pass_begin();
+        if (m_film.loaded()) {
+            draw_video(picture);
+            m_output.hd.frame_has_film = true;
+        } else {
+            draw_scene(picture);
+            // The hands and the centre cross of the last pass, as the pass drew them.
+            if (faces_loaded(m_world.work_faces))
+                draw_plan(picture);
+        }
+        hd_pass_end(picture);
+    };
+    if (m_screen_w == 800 && m_screen_h == 600 && m_renderer.width == 640) {
+        through_back(frame, display::kLargeWidth, [&](std::span<std::uint16_t> back) {
+            redraw(back);
+            return true;
+        });
         return;
     }
-    draw_scene(frame.first(need));
-    // The hands and the centre cross of the last pass, as the pass drew them.
-    if (faces_loaded(m_world.work_faces))
-        draw_plan(frame.first(need));
+    redraw(frame.first(need));
+}
+
+void Engine::through_back(std::span<std::uint16_t> frame, std::size_t pitch, std::function<bool(std::span<std::uint16_t>)> const& draw)
+{
+    // Lent out for the drawing, so that a pass inside it cannot reach it.
+    auto back = std::exchange(m_output.back_640, {});
+    back.resize(display::kSmallWidth * display::kSmallHeight);
+    if (draw(back))
+        display::blit_640_to_800(back, frame, pitch);
+    m_output.back_640 = std::move(back);
 }
 
 void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
 {
     m_plan.clear();
+    hd_pass_begin();
+    auto const picture = frame ? std::optional<std::span<const std::uint16_t>>(*frame) : std::nullopt;
     if (m_audio.media.wait_frames != 0) {
         // The pause shows the menu's please-wait page; the view stays still.
         not_built("the please-wait page");
         if (frame)
             draw_scene(*frame);
         wait_frame();
+        hd_pass_end(picture);
         m_clock.tick_marker = false;
         return;
     }
@@ -155,6 +208,7 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
         not_built(mode_name(m_mode));
         reset_view_size();
     }
+    hd_pass_end(picture);
     m_clock.tick_marker = false;
     check_fatal();
 }
@@ -169,6 +223,7 @@ void Engine::render_faces(std::span<std::uint16_t> frame)
     if (auto r = m_renderer.render<warp::Rgb565>(faces, m, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, frame); !r)
         quelvara_base::log::warn(kDisplayTarget, "{}", warp::message(r.error()));
     m_camera.fpu = m_renderer.fpu;
+    hd_scene(frame, m);
 }
 
 void Engine::draw_scene(std::span<std::uint16_t> frame)

@@ -1,12 +1,14 @@
 // Game 2 without a window: the sound drain and the report.
 #include "quelvara_app/game2/q2_headless.h"
 
+#include "quelvara2_engine/display/compose.h"
 #include "quelvara2_engine/settings/options_menu.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 #include "quelvara_formats/png_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -207,26 +209,66 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
         auto at = run.start.pointer.value_or(Pointer { 320, 240 });
         engine.pointer(at.x, at.y);
     }
-    if (run.size)
-        quelvara_base::log::warn(kTarget, "--size: the composed picture is not built yet; the frame is reported and written");
+
+    // The window picture of --size, and the HD output such a window asks for.
+    std::size_t const width = run.size ? run.size->width : 640;
+    std::size_t const height = run.size ? run.size->height : 480;
+    std::vector<std::uint32_t> picture(width * height);
+    quelvara2_engine::display::FrameComposer composer;
+    auto const output = quelvara2_engine::engine::hd_output_for(width, height, run.switches.hd_options.widescreen);
+    auto const set_output = [&] {
+        if (engine.enhancements().hd)
+            engine.set_hd_output(output.on, output.scale, output.sides);
+        else
+            engine.set_hd_output(false, output.scale, 0);
+    };
+    auto const compose = [&](std::span<const std::uint16_t> frame) {
+        composer.compose(engine, frame, engine.screen_w(), engine.screen_h(), picture, width, height);
+    };
+    using Clock = std::chrono::steady_clock;
+    auto const ms_since = [](Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
 
     // Without a device the voices are pulled by the clock after each pass,
     // so that sounds end when they would with one.
     std::vector<std::uint16_t> frame;
     SoundDrain drain;
+    Report::Timing timing;
     auto const fill = [&engine](std::span<float> samples) { engine.voices().fill(samples, SoundDrain::kRate, 2); };
     for (std::uint64_t i = 0; i < run.frames; ++i) {
         engine.set_clock(static_cast<double>(i) * kFramePeriod);
+        set_output();
         size_frame(engine, frame);
+        auto const pass_start = Clock::now();
         engine.pass(std::span<std::uint16_t>(frame));
+        double const pass_ms = ms_since(pass_start);
         drain.drain_to(engine.clock().clock, fill);
+        if (!run.size)
+            continue;
+        auto const compose_start = Clock::now();
+        compose(frame);
+        double const compose_ms = ms_since(compose_start);
+        auto const& hd = engine.hd();
+        if (engine.enhancements().hd && hd.hd_active && engine.screen_w() == 640 && hd.frame_has_panorama) {
+            ++timing.view_frames;
+            timing.view_pass_ms += pass_ms;
+            timing.view_engine_ms += hd.draw_ms;
+            timing.view_compose_ms += compose_ms;
+            timing.slowest_ms = std::max(timing.slowest_ms, pass_ms + compose_ms);
+        } else {
+            ++timing.other_frames;
+            timing.other_pass_ms += pass_ms;
+            timing.other_compose_ms += compose_ms;
+        }
     }
     if (run.frames == 0) {
+        set_output();
         size_frame(engine, frame);
         engine.render(frame);
     }
 
     auto report = report_of(engine, booted->information, frame, run.frames);
+    if (run.size && run.frames > 0)
+        report.timing = timing;
     std::string out = report.screen_line() + report.lines();
     if (run.start.options_menu) {
         if (auto line = draw_options_overlay(frame, report.frame_width, report.frame_height, booted->information, run.start.options_keys,
@@ -236,12 +278,19 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
             out += "options overlay closed\n";
     }
     if (run.screenshot) {
-        auto png = quelvara_formats::png::encode_rgb565(frame, report.frame_width, report.frame_height);
+        std::vector<std::uint8_t> png;
+        if (run.size) {
+            compose(frame);
+            png = quelvara_formats::png::encode_xrgb8888(picture, width, height);
+        } else {
+            png = quelvara_formats::png::encode_rgb565(frame, report.frame_width, report.frame_height);
+        }
         if (auto written = write_file(*run.screenshot, png); !written) {
             std::fputs(out.c_str(), stdout);
             return written;
         }
-        out += fmt::format("screenshot: {} ({}x{})\n", run.screenshot->string(), report.frame_width, report.frame_height);
+        out += fmt::format("screenshot: {} ({}x{})\n", run.screenshot->string(), run.size ? width : report.frame_width,
+            run.size ? height : report.frame_height);
     }
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);

@@ -310,6 +310,70 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
     }
 }
 
+// The colour of one pixel of a PNG file, as ImageMagick reads it.
+std::string pixel_of(fs::path const& png, int x, int y)
+{
+    auto r = quelvara_testing::run("convert " + shell_quote(png.string()) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y)
+        + " -format '%[hex:p{0,0}]' info:- 2>&1");
+    return r.out;
+}
+
+// The composed picture of --size: HD drawing when --hd asks for it and the
+// window is larger than the game's picture (the screen then stays 640 x 480),
+// its timing line, and the screenshot at the window's size with the sides
+// filled only in widescreen.
+TEST(Quelvara2Headless, SizeComposesTheWindowPictureAndTimesTheHdView)
+{
+    auto const& g = generated("normal");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    struct Case {
+        std::vector<std::string> options;
+        std::string screen;
+        std::optional<std::string> hd; // the start of the HD line; none: no HD line
+        std::string size;
+        bool sides_filled;
+    };
+    Case const cases[] = {
+        { { "--hd", "--size", "1920x1080" }, "screen 640 x 480", "HD: 10 frames with the view: pass ", "1920x1080", false },
+        { { "--hd", "--widescreen", "--size", "1920x1080" }, "screen 640 x 480", "HD: 10 frames with the view: pass ", "1920x1080", true },
+        { { "--size", "1920x1080" }, "screen 640 x 480", "HD: 0 frames with the view: pass 0.00 ms (view 0.00 ms)", "1920x1080", false },
+        { { "--hd", "--size", "640x480" }, "screen 640 x 480", "HD: 0 frames with the view: pass 0.00 ms (view 0.00 ms)", "640x480", false },
+        { { "--hd", "--resolution", "800x600", "--size", "1024x768" }, "screen 640 x 480", "HD: 10 frames with the view: pass ", "1024x768", false },
+        { { "--resolution", "800x600", "--size", "1024x768" }, "screen 800 x 600", "HD: 0 frames with the view: pass 0.00 ms (view 0.00 ms)", "1024x768", false },
+        { { "--hd" }, "screen 640 x 480", std::nullopt, "640x480", false },
+    };
+    for (auto const& c : cases) {
+        std::string what;
+        for (auto const& o : c.options)
+            what += o + " ";
+        auto shot = data.path() / "hd.png";
+        std::vector<std::string> args { dd, "--headless", g.folder.string(), "10", "--screenshot", shot.string() };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto run = run_program(args, rows_env(g));
+        ASSERT_EQ(run.code, 0) << what << run.err;
+        auto lines = split(run.out);
+        ASSERT_GE(lines.size(), 3u) << run.out;
+        EXPECT_EQ(lines[0], c.screen) << what;
+        auto hd = std::find_if(lines.begin(), lines.end(), [](std::string const& l) { return l.starts_with("HD: "); });
+        if (c.hd) {
+            ASSERT_NE(hd, lines.end()) << what << run.out;
+            EXPECT_TRUE(hd->starts_with(*c.hd)) << what << *hd;
+            EXPECT_TRUE(hd->ends_with(" ms")) << what << *hd;
+            EXPECT_EQ(hd + 2, lines.end()) << what << "the HD line comes last before the screenshot's";
+        } else {
+            EXPECT_EQ(hd, lines.end()) << what << run.out;
+        }
+        EXPECT_EQ(lines.back(), "screenshot: " + shot.string() + " (" + c.size + ")") << what;
+        auto size = quelvara_testing::run("convert " + shell_quote(shot.string()) + " -format '%wx%h' info:- 2>&1");
+        EXPECT_EQ(size.out, c.size) << what;
+        if (c.size == "1920x1080") {
+            EXPECT_EQ(pixel_of(shot, 10, 540) != "000000", c.sides_filled) << what << pixel_of(shot, 10, 540);
+            EXPECT_NE(pixel_of(shot, 960, 300), "000000") << what;
+        }
+    }
+}
+
 } // namespace
 
 TEST(Quelvara2Headless, TheOptionsOverlayIsDrawnIntoTheScreenshot)

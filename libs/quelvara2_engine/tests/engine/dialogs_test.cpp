@@ -223,6 +223,36 @@ TEST(Q2EngineDialog, DialoguesOverFilmsStepOncePerFilmFrame)
     EXPECT_EQ(counts, (std::vector<std::int32_t> { -1, 0, 1, 2, 3, -9 }));
 }
 
+// In HD the hero's spoken line leaves its capture and is composed at window
+// resolution over the view's HD picture, which stays aside until the view
+// is drawn again; without HD nothing is captured.
+TEST(Q2EngineDialog, TheSpokenLineIsComposedAtWindowResolutionInHd)
+{
+    for (bool hd : { false, true }) {
+        DialogGame g;
+        auto e = g.started();
+        auto switches = e->enhancements();
+        switches.hd = hd;
+        e->set_enhancements(switches);
+        e->set_hd_output(true, 24, 1);
+        to_heros_line(*e);
+        std::vector<std::uint16_t> frame(640 * 480);
+        e->set_clock(0.35);
+        e->pass(std::span<std::uint16_t>(frame));
+        ASSERT_EQ(e->mode(), LoopType::Dialog) << hd;
+        auto const& state = e->hd();
+        EXPECT_EQ(state.published_panorama, hd);
+        EXPECT_EQ(!state.dialog_capture.after_head.empty(), hd) << "captured";
+        if (!hd)
+            continue;
+        EXPECT_FALSE(state.layer_current) << "the dialogue's picture is in the layer";
+        EXPECT_EQ(state.kept_picture.size(), 24u * 42u * 24u * 30u) << "the view's HD picture aside";
+        EXPECT_EQ(state.layer.width, 24u * 42u);
+        EXPECT_TRUE(state.layer.base == state.dialog_capture.after_head);
+        EXPECT_FALSE(state.dialog_capture.valid) << "used up";
+    }
+}
+
 } // namespace
 
 // ---- characters hidden while a dialogue runs

@@ -1,0 +1,35 @@
+// The window picture of a game-2 frame: the HD compositor over the engine's
+// published HD data when the engine draws in HD, else the frame scaled
+// into the largest centred 4:3 rectangle; the sharp texts drawn over it.
+#pragma once
+
+#include "quelvara2_engine/engine/engine.h"
+
+#include "quelvara_engine/hd/compositor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quelvara2_engine::display {
+
+class FrameComposer {
+public:
+    // Composes `frame` (frame_width × frame_height RGB565 pixels, as the
+    // engine's screen) into `picture` (width × height pixels 0x00RRGGBB,
+    // rows of `width`); the picture is cleared first. A picture shorter than
+    // width × height or a frame shorter than its size leaves the picture black.
+    void compose(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::size_t frame_width, std::size_t frame_height,
+        std::span<std::uint32_t> picture, std::size_t width, std::size_t height);
+
+    // Whether the last composition went through the HD compositor.
+    bool composed_hd() const { return m_hd; }
+
+private:
+    quelvara_engine::hd::HdCompositor m_compositor;
+    std::vector<std::size_t> m_columns;
+    bool m_hd = false;
+};
+
+} // namespace quelvara2_engine::display

@@ -1,0 +1,208 @@
+// The game-2 engine's HD output: the host's window size turned into the HD
+// scale, the view drawn again at window resolution after the cube renderer
+// drew it (free when nothing changed), the texts of the frame kept for their
+// sharp redrawing, and the publication of each outermost pass's HD data.
+#include "quelvara2_engine/engine/engine.h"
+
+#include "quelvara_engine/hd/dialogue_compose.h"
+
+#include "quelvara_base/checked.h"
+#include "quelvara_base/log.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+
+namespace quelvara2_engine::engine {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara2_engine::engine::hd";
+constexpr std::size_t kPicturePixels = 640 * 480;
+constexpr std::uint64_t kLargestScale = 64;
+constexpr std::uint64_t kMostSides = 16;
+
+} // namespace
+
+HdOutput hd_output_for(std::uint64_t width, std::uint64_t height, bool widescreen)
+{
+    std::uint64_t const m = std::min(width, 4 * height / 3);
+    std::uint64_t const e = (m + 39) / 40;
+    HdOutput out { e > 16, std::min(e, kLargestScale), 0 };
+    if (widescreen) {
+        double const s = std::min(static_cast<double>(width) / 640.0, static_cast<double>(height) / 480.0);
+        auto const p = static_cast<std::uint64_t>(quelvara_base::to_i64(s * 640.0));
+        if (p > 0)
+            out.sides = std::min(((width - std::min(width, p)) / 2 * 40 + p - 1) / p, kMostSides);
+    }
+    return out;
+}
+
+void Engine::set_hd_output(bool on, std::uint64_t scale, std::uint64_t side)
+{
+    auto& hd = m_output.hd;
+    hd.hd_active = on && scale != 0;
+    hd.hd_scale = scale;
+    hd.hd_side = side;
+}
+
+bool Engine::hd_drawing() const
+{
+    return m_enhancements.hd && m_output.hd.hd_active && m_renderer.width == 640 && m_renderer.height == 480;
+}
+
+std::array<std::uint8_t, 6> Engine::hd_option_bytes() const
+{
+    auto const& o = m_enhancements.hd_options;
+    return { static_cast<std::uint8_t>(o.panorama), o.sharpen, o.smooth_interface, o.sharp_subtitles, o.widescreen,
+        static_cast<std::uint8_t>(o.video_sides) };
+}
+
+void Engine::invalidate_hd_view() { m_output.hd.view_key.options[0] = 2; }
+
+void Engine::hd_pass_begin()
+{
+    if (m_output.pass_depth++ != 0)
+        return;
+    m_output.hd.frame_has_panorama = false;
+    m_output.hd.frame_has_film = false;
+    m_ui_state.texts.begin(hd_drawing());
+}
+
+void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m)
+{
+    if (!hd_drawing())
+        return;
+    auto const start = std::chrono::steady_clock::now();
+    auto& hd = m_output.hd;
+    hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
+    if (picture.size() < kPicturePixels) {
+        quelvara_base::log::error(kTarget, "a picture of {} pixels drawn in HD", picture.size());
+        return;
+    }
+    std::copy_n(picture.begin(), kPicturePixels, hd.layer.base.begin());
+    if (!hd.panorama)
+        hd.panorama.emplace(quelvara2_data::spw::kFaceSize);
+    std::array<std::span<const std::uint16_t>, 6> faces;
+    for (std::size_t i = 0; i < 6; ++i)
+        faces[i] = m_world.work_faces[i];
+    auto const options = hd_option_bytes();
+    auto const changed = hd.panorama->update(faces, options);
+    if (!changed) {
+        quelvara_base::log::warn(kTarget, "{}", hd::message(changed.error()));
+        return;
+    }
+    HdViewKey key;
+    key.camera = { std::bit_cast<std::uint32_t>(m_camera.fx), std::bit_cast<std::uint32_t>(m_camera.fy),
+        std::bit_cast<std::uint32_t>(m_camera.cx), std::bit_cast<std::uint32_t>(m_camera.cy) };
+    for (std::size_t i = 0; i < 9; ++i)
+        key.camera[4 + i] = std::bit_cast<std::uint32_t>(m[i]);
+    key.scale = hd.hd_scale;
+    key.side = hd.hd_side;
+    key.options = options;
+    if (!*changed && hd.view && hd.view_key.options[0] != 2 && key == hd.view_key) {
+        if (!hd.layer_current) {
+            std::swap(hd.layer.pixels, hd.kept_picture);
+            hd.layer_current = true;
+        }
+    } else {
+        hd.view_key = key;
+        hd.layer_current = true;
+        hd::HdView view;
+        std::copy(m.begin(), m.end(), view.m.begin());
+        view.fx = m_camera.fx;
+        view.fy = m_camera.fy;
+        view.cx = m_camera.cx;
+        view.cy = m_camera.cy;
+        view.scale = static_cast<double>(hd.hd_scale) / 16.0;
+        view.x_offset = static_cast<double>(hd.layer.side);
+        hd.view = view;
+        if (auto drawn = hd.panorama->render(view, hd.layer.width, hd.layer.height, hd.layer.pixels); !drawn)
+            quelvara_base::log::warn(kTarget, "{}", hd::message(drawn.error()));
+    }
+    hd.frame_has_panorama = true;
+    hd.frame_has_film = false;
+    hd.draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)
+{
+    std::uint32_t const depth = m_output.pass_depth;
+    if (depth > 0)
+        --m_output.pass_depth;
+    if (depth > 1 || !picture)
+        return;
+    auto& hd = m_output.hd;
+    if (!hd_drawing()) {
+        hd.published_panorama = false;
+        hd.published_film = false;
+        return;
+    }
+    if (!hd.frame_has_panorama && !hd.frame_has_film && std::ranges::equal(*picture, hd.last_frame))
+        return;
+    hd.published_panorama = hd.frame_has_panorama;
+    hd.published_film = hd.frame_has_film;
+    std::swap(m_ui_state.texts, hd.published_texts);
+    hd.last_frame.assign(picture->begin(), picture->end());
+}
+
+dialog::DialogHd* Engine::hd_dialog_capture()
+{
+    auto& hd = m_output.hd;
+    if (!hd_drawing() || !hd.frame_has_panorama)
+        return nullptr;
+    hd.dialog_capture.scale = static_cast<std::uint32_t>(hd.hd_scale);
+    return &hd.dialog_capture;
+}
+
+void Engine::hd_dialog_compose(std::span<const std::uint16_t> picture)
+{
+    namespace shared = quelvara_engine::hd;
+    auto& hd = m_output.hd;
+    auto& capture = hd.dialog_capture;
+    capture.valid = false;
+    if (picture.size() != kPicturePixels || capture.after_head.size() != kPicturePixels)
+        return;
+    auto const start = std::chrono::steady_clock::now();
+    // The view's HD picture stays aside as the background; the layer takes
+    // the dialogue's picture until the view is drawn again.
+    if (hd.layer_current) {
+        std::swap(hd.layer.pixels, hd.kept_picture);
+        hd.layer_current = false;
+    }
+    auto const t = static_cast<std::size_t>(hd.hd_scale);
+    auto const e = static_cast<std::size_t>(hd.hd_side);
+    if (hd.kept_picture.size() < t * (40 + 2 * e) * 30 * t)
+        return;
+    shared::DialogFrames const frames { capture.background, capture.with_film, capture.after_head, picture, capture.film_mask };
+    std::optional<shared::HdHead> head;
+    if (capture.head_drawn && capture.scale == t)
+        head = shared::HdHead { capture.head_pixels, capture.head_mask };
+    shared::DialogFlags const flags { m_enhancements.hd_options.smooth_interface, capture.edges[0], capture.edges[1] };
+    shared::compose_dialog(hd.layer, t, e, hd.kept_picture, frames, head, flags);
+    hd.layer.base.assign(capture.after_head.begin(), capture.after_head.end());
+    hd.draw_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Engine::draw_hd_texts_top(std::span<std::uint32_t> target, std::size_t stride, quelvara_engine::hd::PictureRect rect, std::uint8_t alpha) const
+{
+    if (!hd_drawing())
+        return;
+    for (auto const& run : m_output.hd.published_texts.runs()) {
+        subtitle::SubtitleFont const* font = nullptr;
+        if (run.font == hd::kFontSubtitle && m_dialogs.font)
+            font = &*m_dialogs.font;
+        else if (run.font == hd::kFontInterface)
+            font = m_ui_state.interface_font ? &*m_ui_state.interface_font
+                : m_menus.menu                ? m_menus.menu->font()
+                                              : nullptr;
+        else if (run.font == hd::kFontMessage && m_ui_state.message_font)
+            font = &*m_ui_state.message_font;
+        if (!font)
+            continue;
+        subtitle::TextOut const line { run.bytes, run.x, run.y, run.colour };
+        font->draw_hd_top(target, stride, rect, line, run.style, alpha);
+    }
+}
+
+} // namespace quelvara2_engine::engine

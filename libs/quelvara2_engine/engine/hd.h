@@ -1,0 +1,79 @@
+// The engine's HD output: what the host's compositor reads besides the
+// 640×480 picture (the view drawn again at window resolution, the texts of
+// the frame and what the picture holds), the rule that turns a window size
+// into the HD scale and side columns, and the 640×480 back buffer of the
+// 800×600 screen.
+#pragma once
+
+#include "quelvara2_engine/dialog/dialog.h"
+#include "quelvara2_engine/hd/panorama.h"
+#include "quelvara2_engine/hd/texts.h"
+
+#include "quelvara_engine/hd/hd.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quelvara2_engine::engine {
+
+// What a window of a given size asks of the engine: HD on, the scale in
+// sixteenths of the game's width (16 = 1.0, at most 64) and the side
+// columns of 16 game pixels on each side of the 4:3 picture (0 to 16).
+struct HdOutput {
+    bool on = false;
+    std::uint64_t scale = 0;
+    std::uint64_t sides = 0;
+    friend bool operator==(HdOutput const&, HdOutput const&) = default;
+};
+
+// The HD output of a w × h window: e = ⌈min(w, ⌊4h/3⌋) / 40⌉, on above 16,
+// scale min(e, 64); with `widescreen` the side columns that fill the window
+// beside the largest 4:3 picture. A window no larger than 640×480 is off.
+HdOutput hd_output_for(std::uint64_t width, std::uint64_t height, bool widescreen);
+
+// The camera, scale, sides and options of the last view drawn in HD; equal
+// only bit for bit.
+struct HdViewKey {
+    std::array<std::uint32_t, 13> camera {}; // fx, fy, cx, cy and the matrix, as float bits
+    std::uint64_t scale = 0;
+    std::uint64_t side = 0;
+    std::array<std::uint8_t, 6> options {}; // byte 0 of 2 marks the layer as painted over
+    friend bool operator==(HdViewKey const&, HdViewKey const&) = default;
+};
+
+struct HdState {
+    bool hd_active = false;   // the host asked for HD and the scale is not 0
+    std::uint64_t hd_scale = 0;
+    std::uint64_t hd_side = 0;
+    std::optional<hd::HdPanorama> panorama; // made at the first HD drawing
+    std::optional<hd::HdView> view;
+    HdViewKey view_key;
+    quelvara_engine::hd::HdLayer layer;
+    std::vector<std::uint32_t> kept_picture; // exchanged with the layer's by the dialogue's composition
+    bool layer_current = false;
+    std::vector<std::uint16_t> last_frame; // the picture of the last published pass
+    hd::HdTexts published_texts;
+    bool frame_has_panorama = false;
+    bool frame_has_film = false;
+    bool published_panorama = false;
+    bool published_film = false;
+    double draw_ms = 0.0;       // the last HD drawing of the view
+    dialog::DialogHd dialog_capture; // what the dialogue's drawing leaves for its HD composition
+};
+
+// The HD state with the screen's pass bookkeeping.
+struct OutputState {
+    HdState hd;
+    // The 640×480 picture of a 640×480 mode inside the 800×600 screen,
+    // scaled into the frame by the blit; made the first time the screen is
+    // 800×600.
+    std::vector<std::uint16_t> back_640;
+    // Surface passes and redraws in progress (the menu's picture of the game
+    // runs inside a pass).
+    std::uint32_t pass_depth = 0;
+};
+
+} // namespace quelvara2_engine::engine
