@@ -486,6 +486,9 @@ public:
     // The page the menu shows, none when it is closed.
     std::optional<menu::PageKind> menu_page() const;
     MenuState const& menus() const { return m_menus; }
+    // ---- pauses in play: the please-wait page and the disc page (engine/pauses.cpp)
+    // A please-wait pause runs: the input operations hold their input back.
+    bool input_held() const { return m_audio.media.wait_frames != 0; }
 
 private:
     friend class ScriptHost;
@@ -642,6 +645,16 @@ private:
     std::unique_ptr<menu::Menu> take_menu();
     void open_page(menu::PageKind kind);
     MenuState m_menus;
+    // Pauses in play: the please-wait page and the disc page (engine/pauses.cpp).
+    // Each hold_* keeps the input of a pause and answers whether it did.
+    bool hold_escape();
+    bool hold_pointer(std::int32_t x, std::int32_t y);
+    bool hold_moves(std::int32_t dx, std::int32_t dy, bool motion);
+    bool hold_button(bool left, bool down);
+    void wait_pass(std::optional<std::span<std::uint16_t>> frame);
+    void open_disc_page();
+    // Builds a page over the play with the engine as the menu's host.
+    void build_over_play(menu::Menu& menu, menu::PageKind kind, std::uint8_t disc, bool cursor);
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -102,6 +102,9 @@ void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
         m_frame_drawn = true;
         pass_surface(frame->first(need));
     }
+    // No tick while the please-wait page shows.
+    if (input_held())
+        return;
     if (std::exchange(m_clock.tick_due, false)) {
         tick();
         m_clock.next_tick = next_tick_after(m_clock.last_clock);
@@ -127,15 +130,14 @@ void Engine::render(std::span<std::uint16_t> frame)
 void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
 {
     m_plan.clear();
-    if (m_audio.media.wait_frames != 0) {
-        // The pause shows the menu's please-wait page; the view stays still.
-        not_built("the please-wait page");
-        if (frame)
-            draw_scene(*frame);
-        wait_frame();
+    if (input_held()) {
+        // The pause shows the menu's please-wait page; the game stands still.
+        wait_pass(frame);
         m_clock.tick_marker = false;
         return;
     }
+    if (m_audio.media.disc_asked)
+        open_disc_page();
     (void)music_frame();
     free_done_sound();
     m_ui_state.draws.clear();

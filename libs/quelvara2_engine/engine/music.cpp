@@ -125,7 +125,7 @@ bool Engine::music_frame()
     case 4: {
         if (a.music.state != 3 && a.music.state != 4)
             return false;
-        bool const hold = m_mode == LoopType::Menu && a.menu_disc_wait;
+        bool const hold = m_mode == LoopType::Menu && m_menus.menu && m_menus.menu->run_state() == menu::state::WaitDisc;
         sound::MusicRing ring(m_voices);
         auto const& files = m_files;
         music::LoadTrack const load = [&files](std::int32_t track) { return music::load_music(files, track); };
