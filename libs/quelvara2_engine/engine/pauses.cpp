@@ -69,8 +69,11 @@ void Engine::wait_pass(std::optional<std::span<std::uint16_t>> frame)
     auto& media = m_audio.media;
     if (!media.wait_page) {
         media.wait_page = true;
+        // A page the player has open stays up through the pause (its input
+        // held like any other); over the play the please-wait page shows.
         auto m = take_menu();
-        build_over_play(*m, menu::PageKind::PleaseWait, 0, false);
+        if (!m->page())
+            build_over_play(*m, menu::PageKind::PleaseWait, 0, false);
         m_menus.menu = std::move(m);
     }
     // The music goes on under the page.
@@ -88,7 +91,7 @@ bool Engine::wait_frame()
     if (media.wait_frames != 0)
         return true;
     media.wait_page = false;
-    // The page goes; a menu that showed nothing else gives the mode back.
+    // The please-wait page goes; a menu left without a page gives the mode back.
     if (m_menus.menu) {
         auto m = take_menu();
         if (m->page() && m->page()->kind == menu::PageKind::PleaseWait) {

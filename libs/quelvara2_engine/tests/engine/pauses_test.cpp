@@ -3,7 +3,6 @@
 // once after it, and the disc page a missing disc opens.
 #include "quelvara2_engine/engine/engine.h"
 
-#include "../fixture.h"
 #include "engine_fixture.h"
 
 #include "quelvara_test_support/q2_world_writer.h"
@@ -16,7 +15,6 @@
 namespace {
 
 using namespace quelvara2_engine::engine;
-using quelvara2_engine::engine::testing::Installation;
 namespace fx = quelvara_test_support::q2;
 using quelvara2_engine::menu::PageKind;
 using Pair = std::pair<std::int32_t, std::int32_t>;
@@ -29,25 +27,8 @@ constexpr double kStep = 0.07;
 
 // The engine in view 1 with a store that counts no music as copied; the
 // disc holds music piece 3 of 300,000 bytes (a pause of four frames).
-struct Game : Installation {
-    std::shared_ptr<quelvara_engine::MemStore> store = std::make_shared<quelvara_engine::MemStore>();
-
-    Game()
-    {
-        install["scenar/defnames.con"] = quelvara2_engine::script::testing::definitions(false).bytes();
-        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=chine.wam)", "/set (VUE=1)", "/FININIT", "/1" });
-        world.views.push_back({ "v1.hnm", 1, {}, {} });
-        disc[std::string(quelvara2_data::disc_marker(1))] = fx::bytes_of("marker");
-        disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
-        disc["datas_q2/apc/music/muzik03.apc"] = fx::Bytes(300000, 0x5A);
-    }
-
-    std::unique_ptr<Engine> engine() const
-    {
-        auto e = started();
-        e->set_store(store);
-        return e;
-    }
+struct Game : quelvara2_engine::engine::testing::StoredGame {
+    Game() { disc["datas_q2/apc/music/muzik03.apc"] = fx::Bytes(300000, 0x5A); }
 
     // The engine in a pause of four frames.
     std::unique_ptr<Engine> pausing() const
@@ -58,6 +39,8 @@ struct Game : Installation {
         return e;
     }
 };
+
+Pair pointer_of(Engine const& e) { return { e.input().pointer_x, e.input().pointer_y }; }
 
 // Runs passes with a clock that makes a tick due each time.
 void passes(Engine& e, double& clock, int count, std::vector<std::uint16_t>& frame)
@@ -101,6 +84,29 @@ TEST(Q2Pauses, ThePleaseWaitPageShowsOverTheStillGameUntilItsLastFrame)
     EXPECT_TRUE(frame != dimmed);
 }
 
+TEST(Q2Pauses, AMenuPageOpenWhenThePauseBeginsStaysUpThroughIt)
+{
+    Game g;
+    auto e = g.engine();
+    e->open_main_menu();
+    ASSERT_TRUE(e->copy_music("3"));
+    std::vector<std::uint16_t> frame(kPixels, 0);
+    double clock = 0.0;
+    for (int k = 0; k < 5; ++k) {
+        passes(*e, clock, 1, frame);
+        EXPECT_EQ(e->menu_page(), PageKind::Main) << k;
+        EXPECT_EQ(e->mode(), LoopType::Menu) << k;
+    }
+    EXPECT_EQ(e->audio().media.wait_frames, 0u);
+    // An Escape in a pause of one frame closes the page once it is over.
+    e->audio_mut().media.wait_frames = 1;
+    e->escape();
+    EXPECT_EQ(e->menu_page(), PageKind::Main);
+    passes(*e, clock, 1, frame);
+    EXPECT_EQ(e->menu_page(), std::nullopt);
+    EXPECT_EQ(e->mode(), LoopType::Warp);
+}
+
 TEST(Q2Pauses, InputIsHeldDuringThePauseAndReplayedOnceAfterIt)
 {
     struct Case {
@@ -138,14 +144,14 @@ TEST(Q2Pauses, InputIsHeldDuringThePauseAndReplayedOnceAfterIt)
                 e.pointer(100, 50);
             },
             [](Media const& m) { EXPECT_EQ(m.held_pointer, (Pair { 100, 50 })); },
-            [](Engine const& e) { EXPECT_EQ((Pair { e.input().pointer_x, e.input().pointer_y }), (Pair { 100, 50 })); } },
+            [](Engine const& e) { EXPECT_EQ(pointer_of(e), (Pair { 100, 50 })); } },
         { "mouse motion is summed",
             [](Engine& e) {
                 e.mouse_motion(10, 5);
                 e.mouse_motion(3, 0);
             },
             [](Media const& m) { EXPECT_EQ(m.held_motion, (Pair { 13, 5 })); },
-            [](Engine const& e) { EXPECT_EQ((Pair { e.input().pointer_x, e.input().pointer_y }), (Pair { 13, 5 })); } },
+            [](Engine const& e) { EXPECT_EQ(pointer_of(e), (Pair { 13, 5 })); } },
         { "sums saturate",
             [](Engine& e) {
                 e.mouse_motion(kMax, kMin);
@@ -157,7 +163,7 @@ TEST(Q2Pauses, InputIsHeldDuringThePauseAndReplayedOnceAfterIt)
                 EXPECT_EQ(m.held_motion, (Pair { kMax, kMin }));
                 EXPECT_EQ(m.held_moves, (Pair { kMin, 3 }));
             },
-            [](Engine const& e) { EXPECT_EQ((Pair { e.input().pointer_x, e.input().pointer_y }), (Pair { 639, 0 })); } },
+            [](Engine const& e) { EXPECT_EQ(pointer_of(e), (Pair { 639, 0 })); } },
         { "three escapes: the main page opens, closes and opens",
             [](Engine& e) {
                 for (int k = 0; k < 3; ++k)
@@ -190,7 +196,7 @@ TEST(Q2Pauses, InputIsHeldDuringThePauseAndReplayedOnceAfterIt)
         EXPECT_FALSE(e->input().right_down);
         EXPECT_FALSE(e->input().clicked);
         EXPECT_FALSE(e->input().bag_open);
-        EXPECT_EQ((Pair { e->input().pointer_x, e->input().pointer_y }), (Pair { 0, 0 }));
+        EXPECT_EQ(pointer_of(*e), (Pair { 0, 0 }));
         EXPECT_EQ(e->angles_deg(), angles);
         EXPECT_EQ(e->mode(), LoopType::Warp);
         c.held(e->audio().media);
