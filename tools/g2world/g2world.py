@@ -48,6 +48,7 @@ import g2program  # noqa: E402
 import g2sprites  # noqa: E402
 import g2ui  # noqa: E402
 import g2menu  # noqa: E402
+import g2hidden  # noqa: E402
 
 FACE_SIDE = 512
 # Which cube face each of the first six frames of a panorama film holds.
@@ -377,6 +378,7 @@ def files(variant):
     out.update(g2dialog.files())
     if variant == 'canoe':
         out.update(g2canoe.files())
+    out['scenar/infoTI.txt'] = g2hidden.with_id_texts(out['scenar/infoTI.txt'])
     if variant == 'hostile':
         for k in range(len(HOSTILE_SPRITES)):
             out['datas_q2/spf/G%03d001002.spr' % k] = g2sprites.transition_bank(80 + k)

@@ -197,7 +197,8 @@ public:
     void set_open_pitch(float pitch) { m_open_pitch = pitch; }
     float open_pitch() const { return m_open_pitch; }
     DialogWorld const& world() const { return m_world; }
-    // The characters hidden while the dialogue runs, by name; none: no list.
+    // The characters hidden while the dialogue runs, by name: the "IdText"
+    // names of the speaker of the current spoken line; none: no list.
     std::optional<std::vector<std::string>> const& hidden() const { return m_hidden; }
     void set_hidden(std::optional<std::vector<std::string>> names) { m_hidden = std::move(names); }
 

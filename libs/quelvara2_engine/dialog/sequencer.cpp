@@ -55,6 +55,7 @@ bool Dialog::sequencer(SequencerContext const& context)
     std::size_t const next = m_running ? m_line + 1 : 0;
     if (next >= m_lines.size()) {
         m_running = false;
+        m_hidden.reset();
         return false;
     }
     m_running = true;
@@ -77,6 +78,12 @@ bool Dialog::voice_over(SequencerContext const& context) const
 void Dialog::start_line(SequencerContext const& context)
 {
     Line const& line = m_lines[m_line];
+    // A spoken line shows its speaker's head and body over the view: the
+    // figures the speaker's "IdText" names stand for the same character
+    // in the panorama and are hidden while it speaks.
+    m_hidden.reset();
+    if (line.kind == LineKind::Spoken && line.speaker < m_speakers.size() && !m_speakers[line.speaker].character.id_text.empty())
+        m_hidden = m_speakers[line.speaker].character.id_text;
     if (line.head) {
         open_film(context, line);
         if (head::Head* head = head_of(line))

@@ -29,7 +29,6 @@ struct AudioState {
     std::int32_t start_mark = 0;
     std::int32_t effects_volume = 127; // 0..127
     music::MusicFixes fixes;   // fix_music_end, fix_music_restart, fix_music_mark
-    bool menu_disc_wait = false; // the menu waits for a disc (its state 9): the stream holds
 
     place_sound::PlaceSounds places;
     bool listeners_read = false;

@@ -97,6 +97,8 @@ void Engine::refresh_hovered_zone() { m_world.hovered_zone = zone_under_centre()
 
 void Engine::click(double now)
 {
+    if (hold_button(true, true))
+        return;
     m_input.left_down = true;
     m_input.double_click = m_input.last_click && now - *m_input.last_click < kDoubleClick;
     m_input.last_click = now;
@@ -128,6 +130,8 @@ void Engine::empty_hand()
 
 void Engine::right_click()
 {
+    if (hold_button(false, true))
+        return;
     m_input.right_down = true;
     if (m_mode != LoopType::Warp) {
         m_input.right_state = 1;
@@ -150,10 +154,17 @@ void Engine::right_click()
     m_look.pitch_speed = 0.0f;
 }
 
-void Engine::right_release() { m_input.right_down = false; }
+void Engine::right_release()
+{
+    if (hold_button(false, false))
+        return;
+    m_input.right_down = false;
+}
 
 void Engine::pointer(std::int32_t x, std::int32_t y)
 {
+    if (hold_pointer(x, y))
+        return;
     m_input.pointer_x = std::clamp<std::int32_t>(x, 0, static_cast<std::int32_t>(std::max<std::uint64_t>(m_screen_w, 1) - 1));
     m_input.pointer_y = std::clamp<std::int32_t>(y, 0, static_cast<std::int32_t>(std::max<std::uint64_t>(m_screen_h, 1) - 1));
     if (m_menus.menu) {
@@ -165,12 +176,16 @@ void Engine::pointer(std::int32_t x, std::int32_t y)
 
 void Engine::pointer_moved(std::int32_t dx, std::int32_t dy)
 {
+    if (hold_moves(dx, dy, false))
+        return;
     m_look.mouse(m_camera.fpu, dx, dy);
     refresh_hovered_zone();
 }
 
 void Engine::mouse_motion(std::int32_t dx, std::int32_t dy)
 {
+    if (hold_moves(dx, dy, true))
+        return;
     auto clamp = [](std::int32_t v, std::int32_t d, std::size_t size) {
         std::int64_t const hi = std::max<std::int64_t>(0, std::int64_t(size) - 1);
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(v) + d, 0, hi));

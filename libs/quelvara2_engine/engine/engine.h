@@ -503,6 +503,9 @@ public:
     // Draws the published texts sharp over a composed window picture of
     // rows of `stride` pixels, the game picture placed at `rect`.
     void draw_hd_texts_top(std::span<std::uint32_t> target, std::size_t stride, quelvara_engine::hd::PictureRect rect, std::uint8_t alpha) const;
+    // ---- pauses in play: the please-wait page and the disc page (engine/pauses.cpp)
+    // A please-wait pause runs: the input operations hold their input back.
+    bool input_held() const { return m_audio.media.wait_frames != 0; }
 
 private:
     friend class ScriptHost;
@@ -671,6 +674,16 @@ private:
     // scales it into the 800×600 frame whose rows are `pitch` apart.
     void through_back(std::span<std::uint16_t> frame, std::size_t pitch, std::function<bool(std::span<std::uint16_t>)> const& draw);
     OutputState m_output;
+    // Pauses in play: the please-wait page and the disc page (engine/pauses.cpp).
+    // Each hold_* keeps the input of a pause and answers whether it did.
+    bool hold_escape();
+    bool hold_pointer(std::int32_t x, std::int32_t y);
+    bool hold_moves(std::int32_t dx, std::int32_t dy, bool motion);
+    bool hold_button(bool left, bool down);
+    void wait_pass(std::optional<std::span<std::uint16_t>> frame);
+    void open_disc_page();
+    // Builds a page over the play with the engine as the menu's host.
+    void build_over_play(menu::Menu& menu, menu::PageKind kind, std::uint8_t disc, bool cursor);
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -6,10 +6,8 @@
 
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/film/film_file.h"
-#include "quelvara2_engine/film/film_tracks.h"
 
 #include "quelvara_base/log.h"
-#include "quelvara_codecs/apc.h"
 
 #include <fmt/format.h>
 
@@ -103,39 +101,19 @@ void Engine::start_intro()
 
 bool Engine::load_film_track(std::string_view name)
 {
-    m_film.film_sound_on = false;
-    m_film.track.reset();
-    if (!stays_in_folder(name)) {
-        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
-        return false;
-    }
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (m_enhancements.fix(enhancements::BugFix::FilmLanguage))
-        bytes = film_tracks::own_track(m_files, name);
-    if (!bytes)
-        bytes = m_files.read_current(quelvara2_data::Folder::Apc, name);
-    auto decoded = bytes ? std::optional(quelvara_codecs::apc::decode_apc(*bytes)) : std::nullopt;
-    if (!decoded || !*decoded) {
-        quelvara_base::log::warn(kTarget, "(### ERREUR lecture impossible fichier : {}", name);
-        return false;
-    }
-    m_film.track = sound::Pcm { std::make_shared<std::vector<std::int16_t>>(std::move((*decoded)->samples)), (*decoded)->rate,
-        (*decoded)->channels };
-    m_film.film_sound_on = true;
-    return true;
+    // The track goes into the sound table, in the slot of the script's
+    // sound; one loaded for a film that never started leaves the table
+    // first, so that unplayed tracks cannot fill it.
+    if (std::exchange(m_film.film_sound_on, false))
+        film_track_free();
+    m_audio.done_sound = table_load(name, 0, 0);
+    m_film.film_sound_on = m_audio.done_sound != kNoSound;
+    return m_film.film_sound_on;
 }
 
-void Engine::film_track_play()
-{
-    if (m_film.track)
-        m_voices.play(kFilmVoice, *m_film.track, false, 0, 0);
-}
+void Engine::film_track_play() { sound_play(m_audio.done_sound, kFilmVoice); }
 
-void Engine::film_track_free()
-{
-    m_voices.stop(kFilmVoice);
-    m_film.track.reset();
-}
+void Engine::film_track_free() { sound_free(m_audio.done_sound, kFilmVoice); }
 
 // ---- The film mode ----
 

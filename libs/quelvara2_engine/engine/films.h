@@ -24,10 +24,9 @@ struct FilmState {
     std::uint32_t film_frame = 0; // the frame on screen, 0 for the first
     bool film_ended = false;      // no further frame to show
     LoopType mode_before_film {};
-    // The separate sound track, loaded before the film and played on voice 2
-    // while it runs.
+    // A separate sound track is loaded in the sound table (the script's
+    // sound slot) before the film and plays on voice 2 while it runs.
     bool film_sound_on = false;
-    std::optional<sound::Pcm> track;
     bool intro_running = false;
     std::uint32_t intro_number = 0; // the next intro film
     // Set when a film finishes; the next view pass clears it.

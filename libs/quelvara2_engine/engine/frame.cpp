@@ -129,6 +129,9 @@ void Engine::pass(std::optional<std::span<std::uint16_t>> frame)
             }
         }
     }
+    // No tick while the please-wait page shows.
+    if (input_held())
+        return;
     if (std::exchange(m_clock.tick_due, false)) {
         tick();
         m_clock.next_tick = next_tick_after(m_clock.last_clock);
@@ -179,16 +182,15 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
     m_plan.clear();
     hd_pass_begin();
     auto const picture = frame ? std::optional<std::span<const std::uint16_t>>(*frame) : std::nullopt;
-    if (m_audio.media.wait_frames != 0) {
-        // The pause shows the menu's please-wait page; the view stays still.
-        not_built("the please-wait page");
-        if (frame)
-            draw_scene(*frame);
-        wait_frame();
+    if (input_held()) {
+        // The pause shows the menu's please-wait page; the game stands still.
+        wait_pass(frame);
         hd_pass_end(picture);
         m_clock.tick_marker = false;
         return;
     }
+    if (m_audio.media.disc_asked)
+        open_disc_page();
     (void)music_frame();
     free_done_sound();
     m_ui_state.draws.clear();

@@ -193,44 +193,4 @@ bool Engine::ask_disc(std::uint8_t disc)
     return false;
 }
 
-bool Engine::wait_frame()
-{
-    auto& media = m_audio.media;
-    if (media.wait_frames == 0)
-        return false;
-    // The please-wait page belongs to the game's menu; until it is drawn the
-    // pause shows the view as it stands.
-    media.wait_page = true;
-    media.wait_frames -= 1;
-    if (media.wait_frames != 0)
-        return true;
-    media.wait_page = false;
-    // The script section that waited for the copy goes on.
-    with_script([](Script& s, script::host::Host& host) { s.resume_if_pending(host); });
-    auto const escapes = std::exchange(media.held_escapes, 0);
-    auto const motion = std::exchange(media.held_motion, { 0, 0 });
-    auto const moves = std::exchange(media.held_moves, { 0, 0 });
-    auto const at = std::exchange(media.held_pointer, std::nullopt);
-    auto const buttons = std::exchange(media.held_buttons, std::nullopt);
-    for (std::uint32_t k = 0; k < escapes; ++k)
-        escape();
-    if (motion != std::pair<std::int32_t, std::int32_t> { 0, 0 })
-        mouse_motion(motion.first, motion.second);
-    if (moves != std::pair<std::int32_t, std::int32_t> { 0, 0 })
-        pointer_moved(moves.first, moves.second);
-    if (at)
-        pointer(at->first, at->second);
-    if (buttons) {
-        if (buttons->first && !m_input.left_down)
-            click(m_clock.clock);
-        else if (!buttons->first && m_input.left_down)
-            release();
-        if (buttons->second && !m_input.right_down)
-            right_click();
-        else if (!buttons->second && m_input.right_down)
-            right_release();
-    }
-    return true;
-}
-
 } // namespace quelvara2_engine::engine

@@ -30,7 +30,6 @@ struct Media {
     std::uint32_t wait_frames = 0;                              // the pause lasts while not 0
     bool disc_asked = false;
     std::uint8_t asked_disc = 0;
-    std::pair<bool, bool> buttons { false, false };
     bool wait_page = false;
 
     // The pieces an installation copied to its "music/" folder (files of a

@@ -268,6 +268,8 @@ void Engine::open_menu_page(std::uint8_t kind, std::uint8_t value)
 
 void Engine::escape()
 {
+    if (hold_escape())
+        return;
     switch (m_mode) {
     case LoopType::Warp:
     case LoopType::Message:
@@ -298,6 +300,8 @@ void Engine::escape()
 
 void Engine::release()
 {
+    if (hold_button(true, false))
+        return;
     m_input.left_down = false;
     m_menus.button = false;
     if (m_menus.menu)
@@ -352,6 +356,17 @@ void Engine::menu_pass(std::optional<std::span<std::uint16_t>> frame)
             break;
         std::copy_n(picture.begin() + static_cast<std::ptrdiff_t>(row * 640), 640, frame->begin() + static_cast<std::ptrdiff_t>(at));
     }
+}
+
+// ---------------------------------------------------------------- pages over the play (engine/pauses.cpp)
+
+void Engine::build_over_play(menu::Menu& m, menu::PageKind kind, std::uint8_t disc, bool cursor)
+{
+    EngineMenuHost host(*this);
+    m.set_sliders(menu::slider_values(host.fpu(), host.settings()));
+    m.build(host, kind, disc);
+    if (cursor)
+        host.menu_cursor();
 }
 
 } // namespace quelvara2_engine::engine

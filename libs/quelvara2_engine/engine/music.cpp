@@ -3,6 +3,7 @@
 // voice 0 filled, the fade, the sound table's loader and the effects voice.
 #include "quelvara2_engine/engine/engine.h"
 
+#include "quelvara2_engine/film/film_tracks.h"
 #include "quelvara2_engine/game_random.h"
 #include "quelvara2_engine/sound/music_ring.h"
 
@@ -125,7 +126,7 @@ bool Engine::music_frame()
     case 4: {
         if (a.music.state != 3 && a.music.state != 4)
             return false;
-        bool const hold = m_mode == LoopType::Menu && a.menu_disc_wait;
+        bool const hold = m_mode == LoopType::Menu && m_menus.menu && m_menus.menu->run_state() == menu::state::WaitDisc;
         sound::MusicRing ring(m_voices);
         auto const& files = m_files;
         music::LoadTrack const load = [&files](std::int32_t track) { return music::load_music(files, track); };
@@ -235,8 +236,15 @@ std::uint32_t Engine::table_load(std::string_view name, std::uint64_t positional
     table[slot].reset();
     m_audio.pcm.erase(static_cast<std::uint32_t>(slot));
     // Names come from game data: one that would leave the sound folder is
-    // read as missing.
-    auto bytes = stays_in_folder(name) ? m_files.read_current(quelvara2_data::Folder::Apc, name) : std::nullopt;
+    // read as missing. A film's sound track may come from the game's own
+    // copy in the language of its texts.
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (stays_in_folder(name)) {
+        if (m_enhancements.fix(enhancements::BugFix::FilmLanguage))
+            bytes = film_tracks::own_track(m_files, name);
+        if (!bytes)
+            bytes = m_files.read_current(quelvara2_data::Folder::Apc, name);
+    }
     if (bytes) {
         auto decoded = quelvara_codecs::apc::decode_apc(*bytes);
         if (decoded) {

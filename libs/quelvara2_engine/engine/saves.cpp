@@ -313,7 +313,7 @@ SaveData Engine::save_data() const
     auto [yaw, pitch] = camera::direction_angles(m_camera.fpu, m_camera.ray(m_camera.cx, m_camera.cy));
     d.set_f32(sv::block::Yaw, yaw);
     d.set_f32(sv::block::Pitch, pitch);
-    d.set_i32(blk::MusicTrack, m_saves.music_track);
+    d.set_i32(blk::MusicTrack, m_audio.track);
     std::ranges::fill(d.entry_mut(blk::Text), 0);
     auto shown = d.entry_mut(sv::block::Shown);
     std::ranges::fill(shown, 0);
@@ -329,7 +329,7 @@ SaveData Engine::save_data() const
     d.set_i32(blk::RodOne, m_saves.rod.one);
     d.set_i32(blk::RodTwo, m_saves.rod.two);
     std::memcpy(d.entry_mut(blk::Skull).data(), m_saves.skull.data(), m_saves.skull.size());
-    d.entry_mut(blk::Dialog)[0] = m_saves.dialog_running ? 1 : 0;
+    d.entry_mut(blk::Dialog)[0] = m_dialogs.dialog ? 1 : 0;
     auto subjects = s.subjects.bytes();
     auto out = d.entry_mut(sv::block::Subjects);
     std::copy_n(subjects.begin(), std::min(subjects.size(), out.size()), out.begin());
@@ -339,8 +339,9 @@ SaveData Engine::save_data() const
 void Engine::puzzles_reset()
 {
     // The marble grids, the web's models and the octopus fight are set
-    // pieces still to come; their modes in the record are cleared here.
-    not_built("set pieces closed on load (grids, web, octopus)");
+    // pieces still to come: leaving them is their own step; what the load
+    // clears of their modes in the record is done here.
+    not_built("set pieces left on load (marble grids, web models, octopus)");
     if (m_saves.record.i32(blk::Mode) == 2)
         m_saves.record.set_i32(blk::Mode, 0);
     m_ui.cursor.shown = false;
@@ -470,9 +471,9 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
         m_copies.clicperso = m_script->key_value(script::key::ClicPerso);
         m_copies.objetenmain = m_script->key_value(script::key::ObjetEnMain);
     }
-    m_saves.music_track = data.i32(blk::MusicTrack);
-    if (m_saves.music_track != 0)
-        not_built("play_music (the music of a loaded game)");
+    // The music of the loaded game starts again at a random mark of its track.
+    if (std::int32_t const track = data.i32(blk::MusicTrack); track != 0)
+        (void)play_music(track, -1, 0);
     std::int32_t const cursor = data.i32(blk::Cursor);
     // The cursor's frame needs the interface bank that holds the cursors.
     if (m_interface_bank)

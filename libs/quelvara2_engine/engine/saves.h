@@ -73,8 +73,6 @@ struct SaveState {
     std::array<std::uint8_t, 8> skull {};
     std::uint32_t web_word = 0;
     RodState rod;
-    std::int32_t music_track = 0; // the track a save records and a load plays again
-    bool dialog_running = false;
     // The local time a save is stamped with; the system's when unset.
     std::function<quelvara2_data::save::SystemTime()> local_time;
 };

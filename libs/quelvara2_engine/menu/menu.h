@@ -240,6 +240,8 @@ public:
     void set_run_state(std::uint32_t state) { m_state = state; }
     std::uint8_t wanted_disc() const { return m_wanted_disc; }
     void set_wanted_disc(std::uint8_t disc) { m_wanted_disc = disc; }
+    // The tick count of the last look for the wanted disc.
+    void set_last_poll(std::uint32_t ticks) { m_last_poll = ticks; }
     SliderValues const& sliders() const { return m_sliders; }
     void set_sliders(SliderValues values) { m_sliders = values; }
     // An empty formatter gives `date_time`.

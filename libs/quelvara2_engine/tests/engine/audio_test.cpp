@@ -46,25 +46,7 @@ fx::Bytes apc_sound(std::uint32_t samples)
 }
 
 // The engine over a made-up installation with a store holding no copies.
-struct Game : Installation {
-    std::shared_ptr<quelvara_engine::MemStore> store = std::make_shared<quelvara_engine::MemStore>();
-
-    Game()
-    {
-        install["scenar/defnames.con"] = quelvara2_engine::script::testing::definitions(false).bytes();
-        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=chine.wam)", "/set (VUE=1)", "/FININIT", "/1" });
-        world.views.push_back({ "v1.hnm", 1, {}, {} });
-        disc[std::string(quelvara2_data::disc_marker(1))] = fx::bytes_of("marker");
-        disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
-    }
-
-    std::unique_ptr<Engine> engine() const
-    {
-        auto e = started();
-        e->set_store(store);
-        return e;
-    }
-};
+using Game = quelvara2_engine::engine::testing::StoredGame;
 
 std::string copies_entry(quelvara_engine::MemStore const& store)
 {

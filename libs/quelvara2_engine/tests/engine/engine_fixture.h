@@ -5,6 +5,7 @@
 
 #include "quelvara2_engine/engine/engine.h"
 
+#include "../fixture.h"
 #include "quelvara_test_support/q2_world_writer.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,28 @@ struct Installation {
     {
         auto e = boot();
         EXPECT_TRUE(e->start_new_game().has_value());
+        return e;
+    }
+};
+
+// The engine in view 1 of "chine.wam" with a store in memory that counts no
+// music piece as copied.
+struct StoredGame : Installation {
+    std::shared_ptr<quelvara_engine::MemStore> store = std::make_shared<quelvara_engine::MemStore>();
+
+    StoredGame()
+    {
+        install["scenar/defnames.con"] = quelvara2_engine::script::testing::definitions(false).bytes();
+        install["scenar/chapi000.con"] = fx::chapter_script({ "/INIT", "/set (CHANGEWAM=chine.wam)", "/set (VUE=1)", "/FININIT", "/1" });
+        world.views.push_back({ "v1.hnm", 1, {}, {} });
+        disc[std::string(quelvara2_data::disc_marker(1))] = fx::bytes_of("marker");
+        disc["datas_q2/warp/v1.hnm"] = fx::warp_film();
+    }
+
+    std::unique_ptr<Engine> engine() const
+    {
+        auto e = started();
+        e->set_store(store);
         return e;
     }
 };

@@ -12,6 +12,8 @@
 #include "quelvara_test_support/q2_world_writer.h"
 #include "quelvara_testing.h"
 
+#include "quelvara_codecs/apc.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -402,6 +404,66 @@ TEST(Q2Films, TheIntroChain)
         EXPECT_EQ(e->film().intro_number, 1u) << c.what;
         // The track of the intro that did not start is not kept for the next film.
         EXPECT_FALSE(e->film().film_sound_on) << c.what;
+    }
+}
+
+TEST(Q2Films, AFilmsTrackLivesInTheSoundTableUntilTheFilmEnds)
+{
+    FilmGame g;
+    g.film("cine007.hnm", 3);
+    g.track("cine007.apc", 22050);
+    g.track("cine008.apc", 11025);
+    auto e = g.started();
+    e->pass(std::nullopt);
+    auto const& table = e->audio().places.sound_table;
+    auto occupied = [&] {
+        std::vector<std::string> names;
+        for (auto const& entry : table)
+            if (entry)
+                names.push_back(entry->name);
+        return names;
+    };
+    // A track loaded for a film that never started leaves the table.
+    ASSERT_TRUE(e->load_film_track("cine008.apc"));
+    ASSERT_TRUE(e->load_film_track("cine007.apc"));
+    EXPECT_EQ(occupied(), std::vector<std::string> { "cine007.apc" });
+    auto const slot = e->audio().done_sound;
+    ASSERT_LT(slot, table.size());
+    EXPECT_TRUE(e->audio().pcm.contains(slot));
+
+    e->take_events();
+    ASSERT_TRUE(e->start_video("cine007.hnm"));
+    EXPECT_TRUE(e->voices().is_playing(2));
+    auto sounds = events_of<event::Sound>(*e);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].name, "cine007.apc");
+    EXPECT_EQ(sounds[0].slot, static_cast<std::int32_t>(slot));
+    EXPECT_EQ(sounds[0].voice, 2);
+    ASSERT_TRUE(ticks_to_end(*e).has_value());
+    EXPECT_TRUE(occupied().empty());
+    EXPECT_FALSE(e->audio().pcm.contains(slot));
+    EXPECT_FALSE(e->voices().is_playing(2));
+}
+
+TEST(Q2Films, TheOwnCopyOfATrackIsTakenWithTheLanguageFix)
+{
+    // cine019's copy in the dialogue folder has its own samples: the slot
+    // holds those with the fix and the film's own without it.
+    for (bool const fix : { true, false }) {
+        FilmGame g;
+        g.track("cine019.apc", 2000);
+        auto copy = hnm6_writer::apc_header(2000, 22050, 0, 0, false);
+        copy.resize(copy.size() + 1000, 0x71);
+        g.disc["datas_q2/apc/dial/cine019.apc"] = copy;
+        auto e = g.started();
+        auto switches = e->enhancements();
+        switches.fixes.film_language = fix;
+        e->set_enhancements(switches);
+        ASSERT_TRUE(e->load_film_track("cine019.apc")) << fix;
+        auto const& pcm = e->audio().pcm.at(e->audio().done_sound);
+        auto expected = quelvara_codecs::apc::decode_apc(fix ? copy : g.disc["datas_q2/apc/cine019.apc"]);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(*pcm.samples, expected->samples) << fix;
     }
 }
 

@@ -271,6 +271,64 @@ TEST(Q2Saves, WithoutAScriptOnlyTheWebAndOghamAreRenewed)
     EXPECT_EQ(e->load_data(d).error().kind, SaveErrorKind::NoScript);
 }
 
+TEST(Q2Saves, TheMusicOfTheSavedGamePlaysAgainAfterTheLoad)
+{
+    // The record keeps the track chosen last; a load starts it again at a
+    // random mark (-1), unless that track is the one already chosen.
+    struct Case {
+        std::int32_t saved;  // the track of the saved game, 0 for none
+        std::int32_t before; // the track chosen before the load, 0 for none
+        std::int32_t state;  // the music state after the load
+        std::int32_t mark;   // and the mark it opens at
+    } const cases[] = {
+        { 0, 0, 0, 0 },
+        { 7, 0, 2, -1 },
+        { 7, 4, 3, -1 }, // track 4 plays: it fades out before track 7 opens
+        { 7, 7, 4, 0 },  // the same track goes on as it is
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(fmt::format("saved {}, before {}", c.saved, c.before));
+        Game g;
+        TempDir dir;
+        auto e = g.in(dir.path());
+        if (c.saved != 0)
+            e->play_music(c.saved, 0, 0);
+        ASSERT_TRUE(e->save_slot(1));
+        EXPECT_EQ(e->save_data().i32(11), c.saved);
+        auto f = g.in(dir.path());
+        if (c.before != 0) {
+            f->play_music(c.before, 0, 0);
+            f->audio_mut().music.state = 4; // as when the track opened
+        }
+        auto loaded = f->load_slot(1);
+        ASSERT_TRUE(loaded.has_value()) << message(loaded.error());
+        EXPECT_EQ(f->audio().track, c.saved == 0 ? c.before : c.saved);
+        EXPECT_EQ(f->audio().music.state, c.state);
+        EXPECT_EQ(f->audio().start_mark, c.mark);
+    }
+}
+
+TEST(Q2Saves, TheLoadTakesTheSetPiecesStatesAsSaved)
+{
+    // Closing the set pieces clears the running modes first; the record's
+    // own states then come in as they were saved.
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    for (std::int32_t const mode : { 1, 2, 3, 0 }) {
+        auto data = record_of(*e, "chine.wam", 0, 1);
+        data.set_i32(26, mode);
+        data.set_i32(15, 70 + mode);
+        data.set_i32(32, -mode);
+        ASSERT_TRUE(e->load_data(data).has_value());
+        EXPECT_EQ(e->saves().record.i32(26), mode);
+        EXPECT_EQ(e->saves().record.i32(15), 70 + mode);
+        EXPECT_EQ(e->saves().record.i32(32), -mode);
+    }
+    auto seams = events_of<event::NotBuilt>(*e);
+    EXPECT_TRUE(std::ranges::any_of(seams, [](auto const& s) { return s.operation == "set pieces left on load (marble grids, web models, octopus)"; }));
+}
+
 TEST(Q2Saves, TheOptionsFile)
 {
     struct Case {
