@@ -353,7 +353,9 @@ TEST(Q2App, EscapeOpensTheGamesMenuWhichFreesThePointer)
     h.app->redraw(h.t0);
     h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), true, false }, h.t0);
     h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), false, false }, h.t0);
-    for (int i = 1; i <= 3; ++i)
+    // A first start copies the music behind a please-wait page of a few
+    // frames; the Escape pressed during it is held and answered after it.
+    for (int i = 1; i <= 12; ++i)
         h.app->redraw(h.t0 + i * kHostFramePeriod);
     ASSERT_EQ(h.app->engine().mode(), LoopType::Menu);
     EXPECT_FALSE(h.app->captured());

@@ -311,6 +311,15 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
 }
 
 // The colour of one pixel of a PNG file, as ImageMagick reads it.
+// The first start in a data folder copies the music and shows the
+// please-wait page for a few frames: one short run leaves the folder past it,
+// so that the runs a test compares all start alike.
+void past_first_start(Generated const& g, std::string const& dd)
+{
+    auto first = run_program({ dd, "--headless", g.folder.string(), "1" }, rows_env(g));
+    ASSERT_EQ(first.code, 0) << first.err;
+}
+
 std::string pixel_of(fs::path const& png, int x, int y)
 {
     auto r = quelvara_testing::run("convert " + shell_quote(png.string()) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y)
@@ -327,6 +336,7 @@ TEST(Quelvara2Headless, SizeComposesTheWindowPictureAndTimesTheHdView)
     auto const& g = generated("normal");
     TempDir data;
     auto dd = "--data-dir=" + data.path().string();
+    past_first_start(g, dd);
     struct Case {
         std::vector<std::string> options;
         std::string screen;
@@ -383,6 +393,7 @@ TEST(Quelvara2Headless, TheOptionsOverlayIsDrawnIntoTheScreenshot)
     auto dd = "--data-dir=" + data.path().string();
     auto plain = data.path() / "s.png";
     auto shot = data.path() / "o.png";
+    past_first_start(g, dd);
     auto base = run_program({ dd, "--headless", g.folder.string(), "2", "--screenshot", plain.string() }, rows_env(g));
     ASSERT_EQ(base.code, 0) << base.err;
     auto run = run_program({ dd, "--headless", g.folder.string(), "2", "--options-menu", "--screenshot", shot.string() }, rows_env(g, "warn"));

@@ -439,7 +439,7 @@ TEST_F(WindowOnX, TheOverlayLeadsBackToTheLibrary)
     })) << "no library window\n" << program.text();
     if (!library.empty())
         sh("xdotool windowclose " + library);
-    EXPECT_TRUE(poll_until([&] { return !program.running(); }));
+    EXPECT_TRUE(poll_until([&] { return !program.running(); }, 40s));
     EXPECT_NE(program.text().find("back to the game library"), std::string::npos) << program.text();
 }
 
