@@ -15,6 +15,7 @@
 #include "quelvara2_engine/engine/game_file.h"
 #include "quelvara2_engine/engine/saves.h"
 #include "quelvara2_engine/engine/menus.h"
+#include "quelvara2_engine/engine/puzzles/puzzles.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -95,7 +96,7 @@ struct NotBuilt { std::string operation; };
 } // namespace event
 
 using Event = std::variant<event::WorldLoaded, event::ViewEntered, event::ZoneClicked, event::SpriteClicked, event::MoveStarted,
-    event::Arrival, event::Variable, event::Routine, event::Film, event::Music, event::Sound, event::Fatal, event::NotBuilt>;
+    event::Arrival, event::Variable, event::Routine, event::Film, event::Music, event::Sound, event::Fatal, event::NotBuilt, event::Puzzle>;
 
 // One line such as `ViewEntered { view: 3, warp: "v3.hnm", disc: 1 }`.
 std::string debug_text(Event const& event);
@@ -486,6 +487,23 @@ public:
     // The page the menu shows, none when it is closed.
     std::optional<menu::PageKind> menu_page() const;
     MenuState const& menus() const { return m_menus; }
+    // ---- set pieces: the puzzle hooks (engine/puzzles/)
+    // After a view entry: the entry code of the view's set piece.
+    void entry_hooks();
+    // A panorama click on a zone of the current view; true when a set piece took it.
+    bool puzzle_hooks(std::size_t zone_ref, quelvara2_data::wam::Zone const& zone);
+    // The end of a panorama pass while a set piece is active: whether a
+    // handler ran, and the first one's routine.
+    std::pair<bool, std::uint32_t> puzzle_tick();
+    void move_end_without_view();
+    // Leaving game 2: the options record goes to the store.
+    void at_exit();
+    // The #OBJETS# id of a name; an unknown name is a fatal script error.
+    std::optional<std::int32_t> object_index(std::string_view name);
+    // The active-puzzle key of the save record.
+    std::int32_t puzzle_key() const;
+    void set_puzzle_key(std::int32_t key);
+    PuzzleState const& puzzles() const { return m_puzzles; }
 
 private:
     friend class ScriptHost;
@@ -642,6 +660,32 @@ private:
     std::unique_ptr<menu::Menu> take_menu();
     void open_page(menu::PageKind kind);
     MenuState m_menus;
+    // Set pieces (engine/puzzles/).
+    std::string current_view_name() const;
+    std::int32_t object_in_hand() const;
+    std::int32_t cliczone_now() const;
+    void puzzle_event(event::PuzzleStep step, std::uint32_t routine, std::int32_t a = 0, std::int32_t b = 0, std::string name = {});
+    void routine_event(std::uint32_t routine);
+    void puzzle_not_ported(std::uint32_t routine);
+    // Logs the text under the set piece's target and hands it to the script as its fatal error.
+    void puzzle_fatal(std::string_view target, std::string const& text);
+    void drop_cursor_override();
+    bool chinese_click(std::size_t zone_ref, std::string_view view_name, std::uint32_t view, quelvara2_data::wam::Zone const& zone);
+    bool yucatan_click_on(bool record_click, std::size_t zone_ref, std::string_view view_name, std::uint32_t view, quelvara2_data::wam::Zone const& zone);
+    std::optional<std::int32_t> statue_name_id(std::uint8_t section, std::string_view section_name, std::string_view name);
+    void statue_click(quelvara2_data::wam::Zone const& zone);
+    std::optional<std::int32_t> stars_var(std::string_view name);
+    void stars_entry();
+    void stars_click(std::int32_t kind, std::int32_t position);
+    void stars_win_test();
+    void cross_entry();
+    void cross_click(std::int32_t place);
+    std::optional<std::size_t> chest_find(std::int32_t object);
+    void chest_hold(std::size_t slot);
+    void chest_entry();
+    void chest_click(std::int32_t zone);
+    bool chest_step(std::int32_t zone);
+    PuzzleState m_puzzles;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.
