@@ -5,8 +5,8 @@ click scans, and four small worlds from the table of ported worlds whose
 views are named like the original's ("ir…", "yu…", "ss…", "sh…"):
 
 - "bigile1.wam": view 2 (Brigid's cross: places 1 to 4 as set-piece zones,
-  the cross's frame-table animation), 6 (ogham: a click zone of each of
-  kinds 3 and 4), 42 and 73;
+  place 1 straight ahead, the cross's frame-table animation), 6 (ogham: a
+  click zone of each of kinds 3 and 4, the stones' animation), 42 and 73;
 - "yucatan.wam": view 121 (the star map: positions 0 to 16, the board's
   frame-table animation), 122 (the statue), 402 (the canoe), 55 (grid 0) and
   198 (the web's start);
@@ -14,15 +14,18 @@ views are named like the original's ("ir…", "yu…", "ss…", "sh…"):
   chopstick hidden in view 5 with the zone "PRENDRE_BAGUETTE"), 12, 13, 31;
 - "voiles.wam": view 1 of the fireflies.
 
-Zone directions follow g2world.zone: yaw 90 is straight ahead of a view
+Zone directions follow g2world.zone: yaw 0 is straight ahead of a view
 entered without angles. Nothing here is taken from a real game.
 """
+import struct
+
 import g2sprites
 
 CHARACTERS = ['TEZ_STATUE']
 STARS = ['ETOILE%d,%d' % (102 + k, 20 + k) for k in range(14)]
-OBJECTS = ['CROIX_BRIGID,7', 'CROIXBRIGIT_SPRITE,0', 'COFFRE_CHINE,0', 'BAGUETTE,6', 'Etoiles_Puz,0', 'COUTEAU_AILILL,9'] + STARS
-VARIABLES = (['FINCROIX', 'frame_coffre_chine', 'BAGUETTE_PRISE', 'etoiles_fini', 'Etoiles_JustFinished', 'pz_etoile_started',
+OBJECTS = ['CROIX_BRIGID,7', 'CROIXBRIGIT_SPRITE,0', 'COFFRE_CHINE,0', 'BAGUETTE,6', 'Etoiles_Puz,0', 'COUTEAU_AILILL,9',
+           'OGHAM_SPRITE,0'] + STARS
+VARIABLES = (['FINCROIX', 'FINOGHAM', 'frame_coffre_chine', 'BAGUETTE_PRISE', 'etoiles_fini', 'Etoiles_JustFinished', 'pz_etoile_started',
               'enable_pz_pirog', 'Puzzle_Lucioles_Fini', 'Puzzle_Lucioles_AutoWin', 'STATUE_VUE']
              + ['etat_etoile%d' % n for n in range(17)])
 ZONES = ['PRENDRE_BAGUETTE', 'ClicTezStatue', 'PIERRE_OGAM']
@@ -59,6 +62,16 @@ def chapter_lines():
     ]
 
 
+def owned(w, entity_name, stem, definition, states):
+    """An object entity whose id is written in the world file: the id of
+    `definition` in #OBJETS#, which a definitions name longer than the
+    file's 16 bytes cannot give when the world is loaded."""
+    out = bytearray(w.entity(entity_name, stem, 2, definition, states))
+    ident = len(w.OBJECTS) + [o.split(',')[0] for o in OBJECTS].index(definition)
+    struct.pack_into('<i', out, 8 + 16 + 4, ident)
+    return bytes(out)
+
+
 def worlds(w):
     """The four worlds by file name; `w` is g2world (its chunk writers)."""
     def wam(place, views):
@@ -70,26 +83,27 @@ def worlds(w):
 
     # Irish: the cross's places straight ahead (1), right (2), behind (3)
     # and left (4); a move down to view 6.
-    cross_zones = [w.zone(SET_PIECE, place, None, yaw) for place, yaw in ((1, 90.0), (2, 0.0), (3, 270.0), (4, 180.0))]
+    cross_zones = [w.zone(SET_PIECE, place, None, yaw) for place, yaw in ((1, 0.0), (2, 90.0), (3, 270.0), (4, 180.0))]
     cross_zones.append(w.zone(w.MOVE, 6, None, 90.0, 60.0))
     irish = [plain('ir', 2, cross_zones),
              plain('ir', 6, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0), w.zone(4, 0, 'PIERRE_OGAM', 0.0), w.zone(w.MOVE, 2, None, 270.0)]),
              plain('ir', 42, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0)]), plain('ir', 73, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0)])]
-    irish_entities = [w.entity('CROIXBRIGIT', 'CROI', 2, 'CROIXBRIGIT_SPRITE', [('A', 1, 2, 0, '', 0, 0, 1, 0)])]
+    irish_entities = [owned(w, 'CROIXBRIGIT', 'CROI', 'CROIXBRIGIT_SPRITE', [('A', 1, 2, 0, '', 0, 0, 1, 0)]),
+                      owned(w, 'OGHAM', 'OGHA', 'OGHAM_SPRITE', [('A', 1, 6, 0, '', 0, 0, 1, 0)])]
     # Yucatan: star positions every 20 degrees from straight ahead.
     stars = [w.zone(SET_PIECE, n, None, 90.0 + 20.0 * n, 0.0, 9.0) for n in range(STAR_POSITIONS)]
     yucatan = [plain('yu', 121, stars),
-               plain('yu', 122, [w.zone(w.CLICK, 0, 'ClicTezStatue', 90.0), w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 0.0)]),
+               plain('yu', 122, [w.zone(w.CLICK, 0, 'ClicTezStatue', 0.0), w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0)]),
                plain('yu', 402, [w.zone(w.CLICK, 0, 'ClicTezStatue', 90.0)]),
                plain('yu', 55, [w.zone(w.MOVE, 121, None, 90.0), w.zone(SET_PIECE, 3, None, 0.0)]),
                plain('yu', 198, [w.zone(w.MOVE, 121, None, 90.0)])]
-    yucatan_entities = [w.entity('ETOILES', 'ETOI', 2, 'Etoiles_Puz', [('A', 1, 121, 0, '', 0, 0, 1, 0)])]
+    yucatan_entities = [owned(w, 'ETOILES', 'ETOI', 'Etoiles_Puz', [('A', 1, 121, 0, '', 0, 0, 1, 0)])]
     # The chest's place: the chest in each of views 1 to 7, the chopstick
     # hidden in view 5 where the chest is opened.
     chest = [plain('ss', v, [w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0), w.zone(w.MOVE, 1, None, 270.0)]) for v in range(1, 8)]
     chest += [plain('ss', 12), plain('ss', 13, [w.zone(SET_PIECE, 1, None, 90.0)]), plain('ss', 31, [w.zone(w.MOVE, 5, None, 90.0)])]
-    chest_entities = [w.entity('COFFRE', 'COFF', 2, 'COFFRE_CHINE', [('A', v, v, 0, '', 0, 0, 1, 1) for v in range(1, 8)]),
-                      w.entity('BAGUETTE', 'BAGU', 2, 'BAGUETTE', [('A', 1, 5, 0, '', 0, 0, 0, 1)])]
+    chest_entities = [owned(w, 'COFFRE', 'COFF', 'COFFRE_CHINE', [('A', v, v, 0, '', 0, 0, 1, 1) for v in range(1, 8)]),
+                      owned(w, 'BAGUETTE', 'BAGU', 'BAGUETTE', [('A', 1, 5, 0, '', 0, 0, 0, 1)])]
     fireflies = [plain('sh', 1, [w.zone(w.MOVE, 2, None, 90.0)])]
     return {
         'bigile1.wam': wam('ILE', (irish, irish_entities)),
@@ -111,6 +125,7 @@ def animations(w):
     chopstick."""
     out = {
         w.spw_name('CROI', 'A', 1, 2, 0): g2sprites.blinking(2, 100, 100, 4, 10),
+        w.spw_name('OGHA', 'A', 1, 6, 0): g2sprites.blinking(2, 100, 100, 60, 100),
         w.spw_name('ETOI', 'A', 1, 121, 0): g2sprites.blinking(2, 100, 100, STAR_POSITIONS, 30),
         w.spw_name('BAGU', 'A', 1, 5, 0): g2sprites.blinking(2, 300, 100, 1, 60),
     }

@@ -504,6 +504,17 @@ public:
     std::int32_t puzzle_key() const;
     void set_puzzle_key(std::int32_t key);
     PuzzleState const& puzzles() const { return m_puzzles; }
+    // The view shake (step 1, two cycles, 76 degrees), one step of it, and the
+    // camera put back upright with the normal field of view.
+    void start_shake();
+    void shake_step();
+    void camera_reset();
+    // The hand, the second hand and the cursor override at a point.
+    std::vector<CentreSprite> hand_and_cursor(std::int32_t x, std::int32_t y) const;
+    // The blackbird's click (every click in its view) and its song menu,
+    // drawn every frame while it is open.
+    void blackbird_click();
+    void blackbird_menu_draw();
 
 private:
     friend class ScriptHost;
@@ -669,6 +680,8 @@ private:
     void puzzle_not_ported(std::uint32_t routine);
     // Logs the text under the set piece's target and hands it to the script as its fatal error.
     void puzzle_fatal(std::string_view target, std::string const& text);
+    // The #OBJETS# id of a name; an unknown name is the fatal error, logged under the target.
+    std::optional<std::int32_t> puzzle_object(std::string_view target, std::string_view name);
     void drop_cursor_override();
     bool chinese_click(std::size_t zone_ref, std::string_view view_name, std::uint32_t view, quelvara2_data::wam::Zone const& zone);
     bool yucatan_click_on(bool record_click, std::size_t zone_ref, std::string_view view_name, std::uint32_t view, quelvara2_data::wam::Zone const& zone);
@@ -685,6 +698,26 @@ private:
     void chest_entry();
     void chest_click(std::int32_t zone);
     bool chest_step(std::int32_t zone);
+    void ogham_entry();
+    std::pair<bool, bool> ogham_click(std::int32_t zone);
+    void blackbird_entry();
+    void blackbird_leave();
+    std::optional<std::int32_t> dragon_find(std::string_view name);
+    void dragon_add(std::string_view name, std::int32_t amount);
+    void dragon_set(std::string_view name, std::int32_t value);
+    std::int32_t dragon_var(std::string_view name) const;
+    void dragon_sound();
+    void dragon_low_clouds();
+    bool dragon_transparent(std::int32_t side);
+    void dragon_state();
+    void dragon_entry();
+    void dragon_click(quelvara2_data::wam::Zone const& zone);
+    void dragon_tick();
+    std::optional<std::int32_t> wheels_object(std::string_view name);
+    void set_wheels_var(std::string_view name, std::int32_t value);
+    void wheels_entry();
+    void wheels_click(quelvara2_data::wam::Zone const& zone);
+    void wheels_check();
     PuzzleState m_puzzles;
 };
 

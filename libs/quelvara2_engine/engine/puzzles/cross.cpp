@@ -25,13 +25,15 @@ void Engine::puzzle_fatal(std::string_view target, std::string const& text)
     with_script([&](Script& s, script::host::Host&) { s.fail(text); });
 }
 
-std::optional<std::int32_t> Engine::object_index(std::string_view name)
+std::optional<std::int32_t> Engine::puzzle_object(std::string_view target, std::string_view name)
 {
     if (auto id = m_defnames.id(dn::kObjects, name))
         return static_cast<std::int32_t>(*id);
-    puzzle_fatal(kTarget, "DefName_GetIdName: Nom de #OBJETS# inconnu:" + quelvara_base::utf8_lossy(name));
+    puzzle_fatal(target, "DefName_GetIdName: Nom de #OBJETS# inconnu:" + quelvara_base::utf8_lossy(name));
     return std::nullopt;
 }
+
+std::optional<std::int32_t> Engine::object_index(std::string_view name) { return puzzle_object(kTarget, name); }
 
 void Engine::cross_entry()
 {

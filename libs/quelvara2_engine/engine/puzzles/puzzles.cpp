@@ -160,7 +160,7 @@ void Engine::entry_hooks()
             cross_entry();
         } else if (view == 6) {
             routine_event(0x496020);
-            puzzle_not_ported(0x496020);
+            ogham_entry();
         } else if (view == 73) {
             routine_event(0x4958F0);
             puzzle_not_ported(0x4958F0);
@@ -212,7 +212,7 @@ bool Engine::puzzle_hooks(std::size_t zone_ref, quelvara2_data::wam::Zone const&
         } else if (view == 6 && handler_kind(kind)) {
             if (knife) {
                 routine_event(0x4960A0);
-                puzzle_not_ported(0x4960A0);
+                (void)ogham_click(zone.id);
             }
         } else if (view == 6 && move_kind(kind)) {
             drop_cursor_override();

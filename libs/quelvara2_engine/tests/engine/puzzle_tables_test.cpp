@@ -194,8 +194,9 @@ TEST(Q2PuzzleTables, TickRowsReadTheKeyAfreshPerRow)
             });
         EXPECT_EQ(ran, r.ran) << "key " << r.key;
         EXPECT_EQ(first.has_value(), !r.ran.empty());
-        if (first)
+        if (first) {
             EXPECT_EQ(*first, r.ran.front());
+        }
     }
 }
 

@@ -65,11 +65,12 @@ std::vector<std::uint32_t> routines(Engine const& e, Step step)
         out.push_back(p.routine);
     return out;
 }
-std::vector<std::string> sounds_loaded(Engine const& e)
+// The sounds started on a voice, in order.
+std::vector<std::string> sounds_played(Engine const& e)
 {
     std::vector<std::string> out;
     for (auto const& s : events_of<event::Sound>(e))
-        if (s.voice == -1)
+        if (s.voice >= 0)
             out.push_back(s.name);
     return out;
 }
@@ -104,7 +105,7 @@ TEST(Q2Puzzles, EntryHooksRunTheViewsRoutines)
         std::vector<std::uint32_t> not_ported;
     };
     Row const rows[] = {
-        { "bigile1.wam", 6, { 0x496020 }, { 0x496020 } },
+        { "bigile1.wam", 6, { 0x496020 }, {} },
         { "bigile1.wam", 42, { 0x493CB0 }, { 0x493CB0 } },
         { "bigile1.wam", 73, { 0x4958F0 }, { 0x4958F0 } },
         { "yucatan.wam", 198, { 0x48F530 }, { 0x48F530 } },
@@ -149,7 +150,7 @@ TEST(Q2Puzzles, CrossLaidOnAPlace)
         EXPECT_EQ(table_of(*e, owner), std::vector<std::int32_t> { r.place - 1 });
         EXPECT_EQ(var(*e, "OBJETENMAIN"), 0);
         EXPECT_FALSE(e->interface().hand.shown);
-        EXPECT_EQ(sounds_loaded(*e), (std::vector<std::string> { "sound008.apc", "sound009.apc" }));
+        EXPECT_EQ(sounds_played(*e), (std::vector<std::string> { "sound008.apc", "sound009.apc" }));
         auto placed = steps(*e, Step::CrossPlaced);
         ASSERT_EQ(placed.size(), 1u);
         EXPECT_EQ(placed[0].a, r.place);
@@ -172,7 +173,7 @@ TEST(Q2Puzzles, CrossTakenBackAndShownAgainOnEntry)
     (void)e->take_events();
     click_zone(*e, 1);
     EXPECT_EQ(e->saves().record.i32(32), 3);
-    EXPECT_EQ(sounds_loaded(*e), std::vector<std::string> { "sound009.apc" });
+    EXPECT_EQ(sounds_played(*e), std::vector<std::string> { "sound009.apc" });
     EXPECT_TRUE(steps(*e, Step::CrossTaken).empty());
     // The laid cross: back into the hand and the bag.
     click_zone(*e, 2);
@@ -203,7 +204,7 @@ TEST(Q2Puzzles, CrossPlaceOutsideTheStoneIsIgnored)
         EXPECT_EQ(e->saves().record.i32(32), 0) << place;
         EXPECT_EQ(var(*e, "OBJETENMAIN"), cross) << place;
         EXPECT_EQ(table_of(*e, owner), std::vector<std::int32_t> {}) << place;
-        EXPECT_TRUE(sounds_loaded(*e).empty()) << place;
+        EXPECT_TRUE(sounds_played(*e).empty()) << place;
     }
 }
 
@@ -360,7 +361,7 @@ TEST(Q2Puzzles, ChestOpensInFourStepsAndGivesTheChopstickOnce)
         EXPECT_EQ(var(*e, "frame_coffre_chine"), step);
         EXPECT_EQ(chest_frame(), 4 - step);
     }
-    EXPECT_EQ(sounds_loaded(*e), (std::vector<std::string> { "sound211.apc", "sound212.apc", "sound213.apc", "sound214.apc" }));
+    EXPECT_EQ(sounds_played(*e), (std::vector<std::string> { "sound211.apc", "sound212.apc", "sound213.apc", "sound214.apc" }));
     EXPECT_FALSE(in_bag(*e, stick));
     click_zone(*e, 0);
     EXPECT_EQ(var(*e, "BAGUETTE_PRISE"), 1);
@@ -380,9 +381,11 @@ TEST(Q2Puzzles, ChestClicksElsewhereOnlyRedrawAndLeavingPutsItDown)
     set(*e, "frame_coffre_chine", 2);
     click_zone(*e, 0);
     EXPECT_EQ(var(*e, "frame_coffre_chine"), 2);
-    for (auto const& s : e->anims().slots)
-        if (s.id == id(*e, dn::kObjects, "COFFRE_CHINE"))
+    for (auto const& s : e->anims().slots) {
+        if (s.id == id(*e, dn::kObjects, "COFFRE_CHINE")) {
             EXPECT_EQ(s.frame, 2);
+        }
+    }
     EXPECT_EQ(e->puzzle_key(), 5);
     go(*e, "miniature.wam", 13);
     (void)e->take_events();
