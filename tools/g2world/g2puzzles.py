@@ -11,7 +11,9 @@ views are named like the original's ("ir…", "yu…", "ss…", "sh…"):
   frame-table animation), 122 (the statue), 402 (the canoe), 55 (grid 0) and
   198 (the web's start);
 - "miniature.wam": views 1 to 7 of the chest (the chest in each, the
-  chopstick hidden in view 5 with the zone "PRENDRE_BAGUETTE"), 12, 13, 31;
+  chopstick hidden in view 5 with the zone "PRENDRE_BAGUETTE"), 12, 13 (the
+  axle's five places "AXE_5ROUES1" to "5", the five discs) and 31 (the
+  dragon, its clouds and pearls, and their click zones);
 - "voiles.wam": view 1 of the fireflies.
 
 Zone directions follow g2world.zone: yaw 0 is straight ahead of a view
@@ -21,19 +23,31 @@ import struct
 
 import g2sprites
 
-CHARACTERS = ['TEZ_STATUE']
+CHARACTERS = ['TEZ_STATUE', 'POETE_ASSIS']
+DRAGON = ['NUAGE_BAS1', 'NUAGE_BAS2', 'NUAGE_BAS3', 'NUAGE_BAS4', 'NUAGE_BAS5', 'DRAGON_NUAGE', 'NUAGE_GAUCHE', 'NUAGE_DROITE',
+          'PERLE_NUAGE_GAUCHE', 'PERLE_NUAGE_DROITE', 'PERLE_TROU']
+DISCS = ['DISQUE%d' % n for n in range(1, 6)]
+BRIDGES = ['Pont_Leve', 'Pont_Moitie', 'Pont_Baisse']
 STARS = ['ETOILE%d,%d' % (102 + k, 20 + k) for k in range(14)]
 OBJECTS = ['CROIX_BRIGID,7', 'CROIXBRIGIT_SPRITE,0', 'COFFRE_CHINE,0', 'BAGUETTE,6', 'Etoiles_Puz,0', 'COUTEAU_AILILL,9',
-           'OGHAM_SPRITE,0'] + STARS
-VARIABLES = (['FINCROIX', 'FINOGHAM', 'frame_coffre_chine', 'BAGUETTE_PRISE', 'etoiles_fini', 'Etoiles_JustFinished', 'pz_etoile_started',
+           'OGHAM_SPRITE,0'] + STARS + [name + ',0' for name in DRAGON] + ['%s,%d' % (d, 40 + k) for k, d in enumerate(DISCS)] \
+    + [name + ',0' for name in BRIDGES]
+VARIABLES = (['FINCROIX', 'FINOGHAM', 'FINMERLE', 'Perle_cachee', 'Num_sequence_dragon', 'Time_nuage_transparent',
+              'NuageTransparent', 'Action_nuage_bas', 'State_nuages_bas', 'FINPERLE', 'findisque1', 'findisque2']
+             + ['pos_roue%d' % n for n in range(1, 6)]
+             + [ 'frame_coffre_chine', 'BAGUETTE_PRISE', 'etoiles_fini', 'Etoiles_JustFinished', 'pz_etoile_started',
               'enable_pz_pirog', 'Puzzle_Lucioles_Fini', 'Puzzle_Lucioles_AutoWin', 'STATUE_VUE']
              + ['etat_etoile%d' % n for n in range(17)])
-ZONES = ['PRENDRE_BAGUETTE', 'ClicTezStatue', 'PIERRE_OGAM']
+AXLE = ['AXE_5ROUES%d' % n for n in range(1, 6)]
+ZONES = ['PRENDRE_BAGUETTE', 'ClicTezStatue', 'PIERRE_OGAM', 'CLIC_DRAGON', 'CLIC_NUAGE_GAUCHE', 'CLIC_NUAGE_DROITE'] + AXLE
 
 SET_PIECE = 50
 # The sounds the set pieces start: the cross laid (8) and any click on the
 # stone (9), a star taken (114) and laid (115), the chest's four steps.
-SOUNDS = [8, 9, 114, 115, 211, 212, 213, 214]
+# The ogham stones' (4), the low clouds' (205 to 210).
+SOUNDS = [4, 8, 9, 114, 115, 211, 212, 213, 214] + list(range(205, 211))
+# The blackbird's answers and its ten songs.
+BLACKBIRD_SOUNDS = ['merlem.apc', 'merleb.apc'] + ['merle%d.apc' % n for n in range(1, 11)]
 STAR_POSITIONS = 17
 
 
@@ -101,9 +115,17 @@ def worlds(w):
     # The chest's place: the chest in each of views 1 to 7, the chopstick
     # hidden in view 5 where the chest is opened.
     chest = [plain('ss', v, [w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0), w.zone(w.MOVE, 1, None, 270.0)]) for v in range(1, 8)]
-    chest += [plain('ss', 12), plain('ss', 13, [w.zone(SET_PIECE, 1, None, 90.0)]), plain('ss', 31, [w.zone(w.MOVE, 5, None, 90.0)])]
+    axle = [w.zone(SET_PIECE, 1, None, 90.0)] + [w.zone(w.CLICK, 0, name, 180.0 + 20.0 * k, 0.0, 9.0) for k, name in enumerate(AXLE)]
+    axle.append(w.zone(w.CLICK, 0, 'AXE_5ROUES', 0.0, 60.0))
+    dragon_zones = [w.zone(w.MOVE, 5, None, 90.0), w.zone(w.CLICK, 0, 'CLIC_DRAGON', 0.0), w.zone(w.CLICK, 0, 'CLIC_NUAGE_GAUCHE', 180.0),
+                    w.zone(w.CLICK, 0, 'CLIC_NUAGE_DROITE', 270.0)]
+    chest += [plain('ss', 12), plain('ss', 13, axle), plain('ss', 31, dragon_zones)]
     chest_entities = [owned(w, 'COFFRE', 'COFF', 'COFFRE_CHINE', [('A', v, v, 0, '', 0, 0, 1, 1) for v in range(1, 8)]),
                       owned(w, 'BAGUETTE', 'BAGU', 'BAGUETTE', [('A', 1, 5, 0, '', 0, 0, 0, 1)])]
+    # The dragon's view: its clouds and pearls, one frame each but the dragon's 60.
+    chest_entities += [owned(w, name, 'DR%02d' % k, name, [('A', 1, 31, 0, '', 0, 0, 1, 1)]) for k, name in enumerate(DRAGON)]
+    # The axle's view: the five discs, a frame a place.
+    chest_entities += [owned(w, name, 'DI%02d' % k, name, [('A', 1, 13, 0, '', 0, 0, 0, 1)]) for k, name in enumerate(DISCS)]
     fireflies = [plain('sh', 1, [w.zone(w.MOVE, 2, None, 90.0)])]
     return {
         'bigile1.wam': wam('ILE', (irish, irish_entities)),
@@ -131,6 +153,11 @@ def animations(w):
     }
     for v in range(1, 8):
         out[w.spw_name('COFF', 'A', v, v, 0)] = g2sprites.blinking(2, 200, 200, 5, 70)
+    for k, name in enumerate(DRAGON):
+        frames = 60 if name == 'DRAGON_NUAGE' else 2
+        out[w.spw_name('DR%02d' % k, 'A', 1, 31, 0)] = g2sprites.blinking(2, 10 + 30 * k, 300, frames, 100)
+    for k in range(len(DISCS)):
+        out[w.spw_name('DI%02d' % k, 'A', 1, 13, 0)] = g2sprites.blinking(2, 10 + 30 * k, 300, 5, 170)
     return out
 
 
@@ -143,4 +170,6 @@ def files(w, panorama):
         out['datas_q2/spw/' + name] = data
     for number in SOUNDS:
         out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
+    for k, name in enumerate(BLACKBIRD_SOUNDS):
+        out['datas_q2/apc/' + name] = w.g1media.voice(3000 + 100 * k)
     return out

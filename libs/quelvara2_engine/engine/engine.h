@@ -702,10 +702,14 @@ private:
     std::pair<bool, bool> ogham_click(std::int32_t zone);
     void blackbird_entry();
     void blackbird_leave();
+    // The song menu's row under a point: 0 to 4, -1 outside.
+    std::int32_t blackbird_row(std::int32_t x, std::int32_t y) const;
+    void blackbird_menu_pass();
     std::optional<std::int32_t> dragon_find(std::string_view name);
     void dragon_add(std::string_view name, std::int32_t amount);
     void dragon_set(std::string_view name, std::int32_t value);
     std::int32_t dragon_var(std::string_view name) const;
+    AnimSlot* puzzle_slot(std::int32_t slot);
     void dragon_sound();
     void dragon_low_clouds();
     bool dragon_transparent(std::int32_t side);

@@ -249,7 +249,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
         overlay_draw();
     if (m_input.subject_request) {
         if (m_ui_state.subjects.variant == 2) {
-            not_built("blackbird songs");
+            blackbird_menu_pass();
         } else {
             subjects_draw();
         }
@@ -302,6 +302,9 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
     m_move.skip_draw = false;
     if (!m_move.turn) {
         sprite_click();
+        // The blackbird hears every click of its view, on a zone or not.
+        if (m_input.click_pending && !m_input.subject_request && m_world.view == 73 && puzzles::view_prefix(current_view_name(), "ir"))
+            blackbird_click();
         if (m_input.click_pending && !m_input.subject_request && !m_input.bag_open)
             zone_click();
         // The arrival and the script's frame logic.

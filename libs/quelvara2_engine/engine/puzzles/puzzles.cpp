@@ -163,7 +163,7 @@ void Engine::entry_hooks()
             ogham_entry();
         } else if (view == 73) {
             routine_event(0x4958F0);
-            puzzle_not_ported(0x4958F0);
+            blackbird_entry();
         }
     }
     // 3. The Chinese views.
@@ -173,6 +173,12 @@ void Engine::entry_hooks()
             switch (routine) {
             case 0x4938F0:
                 chest_entry();
+                break;
+            case 0x4944A0:
+                dragon_entry();
+                break;
+            case 0x48D080:
+                wheels_entry();
                 break;
             default:
                 puzzle_not_ported(routine);
@@ -224,10 +230,11 @@ bool Engine::puzzle_hooks(std::size_t zone_ref, quelvara2_data::wam::Zone const&
             drop_cursor_override();
             routine_event(0x493D20);
         } else if (view == 73 && handler_kind(kind)) {
-            not_built("blackbird_click");
+            // The panorama pass gave it this click already.
+            blackbird_click();
         } else if (view == 73 && move_kind(kind)) {
             routine_event(0x4959F0);
-            puzzle_not_ported(0x4959F0);
+            blackbird_leave();
         }
     }
     for (std::uint32_t routine : shamballa_click_hooks(name, view, kind)) {
@@ -257,7 +264,11 @@ bool Engine::chinese_click(std::size_t zone_ref, std::string_view view_name, std
         case 0x48D170:
             puzzle_event(event::PuzzleStep::ZoneClick, 0, cliczone_now(), static_cast<std::int32_t>(zone_ref));
             routine_event(routine);
-            puzzle_not_ported(routine);
+            wheels_click(zone);
+            break;
+        case 0x494600:
+            routine_event(routine);
+            dragon_click(zone);
             break;
         default:
             puzzle_not_ported(routine);
@@ -275,8 +286,10 @@ std::pair<bool, std::uint32_t> Engine::puzzle_tick()
         [&](TickRow const& row) {
             if (row.key == kKeyTurtle || row.key == kKeyGrids)
                 routine_event(row.routine);
-            // None of the ticking set pieces is built yet.
-            puzzle_not_ported(row.routine);
+            if (row.key == kKeyDragon)
+                dragon_tick();
+            else
+                puzzle_not_ported(row.routine);
         });
     return { first.has_value(), first.value_or(0) };
 }

@@ -146,8 +146,8 @@ struct Blackbird {
     std::uint32_t right_sound = 0;
     std::array<std::int32_t, 5> song_sounds { -1, -1, -1, -1, -1 };
     bool busy = false;
-    std::int32_t menu_x = 0;
-    std::int32_t menu_y = 0;
+    std::int32_t menu_x = 450; // where the song menu stands
+    std::int32_t menu_y = 180;
     bool menu_shown = false;
 };
 

@@ -8,10 +8,14 @@
 #include "engine_fixture.h"
 
 #include "quelvara_engine/services/persist.h"
+#include "quelvara2_engine/camera/rotation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -107,13 +111,14 @@ TEST(Q2Puzzles, EntryHooksRunTheViewsRoutines)
     Row const rows[] = {
         { "bigile1.wam", 6, { 0x496020 }, {} },
         { "bigile1.wam", 42, { 0x493CB0 }, { 0x493CB0 } },
-        { "bigile1.wam", 73, { 0x4958F0 }, { 0x4958F0 } },
+        { "bigile1.wam", 73, { 0x4958F0 }, {} },
         { "yucatan.wam", 198, { 0x48F530 }, { 0x48F530 } },
         { "yucatan.wam", 55, { 0x492F60 }, { 0x492F60 } },
         { "yucatan.wam", 121, { 0x494E00 }, {} },
         // The chest's entry, then the figurines'.
         { "miniature.wam", 6, { 0x4938F0, 0x48D680 }, { 0x48D680 } },
-        { "miniature.wam", 13, { 0x48D080 }, { 0x48D080 } },
+        { "miniature.wam", 13, { 0x48D080 }, {} },
+        { "miniature.wam", 31, { 0x4944A0 }, {} },
         { "voiles.wam", 1, {}, {} },
     };
     for (auto const& r : rows) {
@@ -394,6 +399,324 @@ TEST(Q2Puzzles, ChestClicksElsewhereOnlyRedrawAndLeavingPutsItDown)
     EXPECT_TRUE(routines(*e, Step::Routine).empty()) << "no Chinese routine for the click that puts the chest down";
 }
 
+// ---- The ogham stones ----
+
+TEST(Q2Puzzles, OghamStonesWithTheKnife)
+{
+    auto e = started();
+    go(*e, "bigile1.wam", 6);
+    auto const owner = id(*e, dn::kObjects, "OGHAM_SPRITE");
+    EXPECT_EQ(table_of(*e, owner), (std::vector<std::int32_t> { 2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58 }));
+    // Without the knife a click on the stones runs nothing.
+    (void)e->take_events();
+    e->puzzle_hooks(0, quelvara2_data::wam::Zone { 3, 5, std::nullopt, {} });
+    EXPECT_EQ(e->saves().ogham[4], 18);
+    EXPECT_TRUE(routines(*e, Step::Routine).empty());
+    set(*e, "OBJETENMAIN", id(*e, dn::kObjects, "COUTEAU_AILILL"));
+    for (std::int32_t z : { 5, 4, 3 })
+        e->puzzle_hooks(0, quelvara2_data::wam::Zone { 3, z, std::nullopt, {} });
+    EXPECT_EQ(e->saves().ogham[2], -1);
+    EXPECT_EQ(table_of(*e, owner)[2], -1) << "the table follows";
+    EXPECT_EQ(sounds_played(*e).size(), 3u);
+    EXPECT_EQ(var(*e, "FINOGHAM"), 0);
+}
+
+TEST(Q2Puzzles, OghamSolvedOnZone99)
+{
+    auto e = started();
+    go(*e, "bigile1.wam", 6);
+    set(*e, "OBJETENMAIN", id(*e, dn::kObjects, "COUTEAU_AILILL"));
+    auto click = [&](std::int32_t z) { e->puzzle_hooks(0, quelvara2_data::wam::Zone { 50, z, std::nullopt, {} }); };
+    // Row 1 down to 0, 4; row 3 empty; row 2 still in its variant 2.
+    for (std::int32_t z : { 5, 4, 3 })
+        click(z);
+    click(16); // 2, 6 → variant 3: 3, 7
+    click(16); // → variant 0: 0, 4
+    for (std::int32_t z : { 15, 14, 13, 12, 11 })
+        click(z);
+    click(99);
+    EXPECT_EQ(var(*e, "FINOGHAM"), 0) << "row 2 is not in its last variant yet";
+    click(17);
+    click(99);
+    EXPECT_EQ(var(*e, "FINOGHAM"), 1);
+    // Leaving the view and coming back shows the same stones.
+    go(*e, "bigile1.wam", 2);
+    go(*e, "bigile1.wam", 6);
+    EXPECT_EQ(table_of(*e, id(*e, dn::kObjects, "OGHAM_SPRITE")), (std::vector<std::int32_t> { 0, 4, -1, -1, -1, 23, 27, 31, 35, 39, -1, -1, -1, -1, -1 }));
+}
+
+// ---- The view shake and the camera ----
+
+TEST(Q2Puzzles, ShakeRollsAndWidensThenSettles)
+{
+    auto e = started();
+    auto const fpu = e->precision();
+    e->start_shake();
+    std::vector<float> fovs;
+    std::vector<std::uint32_t> steps_seen;
+    auto expected = e->camera().orientation;
+    std::vector<float> const rolls { 10, -10, -10, 10, 10, -10, -10, 10, 0 };
+    for (float roll : rolls) {
+        fovs.push_back(e->puzzles().shake.fov);
+        e->shake_step();
+        steps_seen.push_back(e->puzzles().shake.step);
+        auto const q = quelvara2_engine::camera::matrix_to_quat(fpu,
+            quelvara2_engine::camera::axis_angle(fpu, { 0.0f, 0.0f, 1.0f }, puzzles::shake_roll_radians(fpu, roll)));
+        expected = quelvara2_engine::camera::quat_mul(fpu, expected, q);
+        EXPECT_EQ(e->camera().orientation, expected) << "roll " << roll;
+    }
+    EXPECT_EQ(fovs, (std::vector<float> { 76, 84, 90, 90, 90, 90, 90, 90, 90 }));
+    EXPECT_EQ(steps_seen, (std::vector<std::uint32_t> { 2, 3, 4, 5, 2, 3, 4, 5, 0 }));
+    std::vector<float> settle;
+    for (int k = 0; k < 5; ++k) {
+        e->shake_step();
+        settle.push_back(e->puzzles().shake.fov);
+    }
+    EXPECT_EQ(settle, (std::vector<float> { 86, 82, 78, 76, 76 }));
+    quelvara2_engine::camera::Camera wide(fpu, 640, 480);
+    wide.set_fov(640, 480, puzzles::shake_fov_radians(fpu, 78.0f));
+    quelvara2_engine::camera::Camera rest(fpu, 640, 480);
+    rest.set_fov(640, 480, puzzles::shake_fov_radians(fpu, 76.0f));
+    EXPECT_EQ(e->camera().fx, rest.fx);
+}
+
+TEST(Q2Puzzles, CameraResetEndsTheShakeAndKeepsTheHeading)
+{
+    auto e = started();
+    e->start_shake();
+    e->shake_step();
+    e->shake_step();
+    (void)e->take_events();
+    e->camera_reset();
+    EXPECT_EQ(e->puzzles().shake.step, 0u);
+    EXPECT_EQ(e->puzzles().shake.repeats, 2);
+    EXPECT_EQ(e->puzzles().shake.fov, 76.0f);
+    EXPECT_EQ(steps(*e, Step::CameraReset).size(), 1u);
+    auto const& c = e->camera();
+    auto const [yaw, pitch] = quelvara2_engine::camera::direction_angles(c.fpu, c.ray(c.cx, c.cy));
+    (void)yaw;
+    EXPECT_NEAR(pitch, 0.0f, 1e-5f);
+    EXPECT_TRUE(e->hand_and_cursor(10, 20).empty() || e->interface().cursor.shown);
+}
+
+TEST(Q2Puzzles, HandAndCursorAtAPoint)
+{
+    auto e = started();
+    auto const cross = id(*e, dn::kObjects, "CROIX_BRIGID");
+    set(*e, "OBJETENMAIN", cross);
+    click_zone(*e, 2); // the cross laid: no hand, no cursor
+    EXPECT_TRUE(e->hand_and_cursor(10, 20).empty());
+    click_zone(*e, 2); // taken back: the hand and the cursor override show it
+    auto entries = e->hand_and_cursor(10, 20);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], (CentreSprite { 1, 7, 10, 20 }));
+    EXPECT_EQ(entries[1], (CentreSprite { 1, 7, 10, 20 }));
+}
+
+// ---- The blackbird ----
+
+// One song: the poet is clicked when the blackbird is idle, the blackbird
+// sings, and the row under the pointer is picked in the song menu.
+void blackbird_round(Engine& e, bool right)
+{
+    auto const poet = id(e, dn::kCharacters, "POETE_ASSIS");
+    quelvara2_data::wam::Zone const stone { 3, 0, std::nullopt, {} };
+    if (e.puzzles().blackbird.state == 0) {
+        set(e, "CLICPERSO", poet);
+        e.puzzle_hooks(0, stone);
+    }
+    ASSERT_EQ(e.puzzles().blackbird.state, 1);
+    e.pointer(450, 180);
+    e.puzzle_hooks(0, stone);
+    ASSERT_EQ(e.puzzles().blackbird.state, 2);
+    ASSERT_TRUE(e.input().subject_request) << "the song menu is open";
+    std::int32_t const answer = e.puzzles().blackbird.answer;
+    std::int32_t const row = right ? answer : (answer + 1) % 5;
+    e.pointer(450, 149 + 62 * row + 5);
+    e.click(2.0);
+    e.release();
+    e.pass(std::nullopt);
+    EXPECT_FALSE(e.input().subject_request);
+}
+
+TEST(Q2Puzzles, BlackbirdThreeRightAnswersInARow)
+{
+    struct Row {
+        std::vector<bool> answers;
+        std::int32_t finmerle;
+        std::int32_t right_in_a_row;
+    };
+    Row const rows[] = {
+        { { true, true, true }, 1, 3 },
+        { { true, true, false }, 0, 0 },
+        { { true, false, true, true }, 0, 2 },
+    };
+    for (auto const& r : rows) {
+        auto e = started();
+        e->set_seed(77);
+        go(*e, "bigile1.wam", 73);
+        auto const& b = e->puzzles().blackbird;
+        std::set<std::int32_t> songs(b.songs.begin(), b.songs.end());
+        EXPECT_EQ(songs.size(), 5u);
+        for (bool answer : r.answers) {
+            (void)e->take_events();
+            blackbird_round(*e, answer);
+            auto played = sounds_played(*e);
+            ASSERT_FALSE(played.empty());
+            EXPECT_EQ(played.back(), answer ? "merleb.apc" : "merlem.apc");
+        }
+        EXPECT_EQ(var(*e, "FINMERLE"), r.finmerle);
+        EXPECT_EQ(b.right_answers, r.right_in_a_row);
+    }
+}
+
+TEST(Q2Puzzles, BlackbirdIgnoresThePoetOnceSolvedAndLeaves)
+{
+    auto e = started();
+    go(*e, "bigile1.wam", 73);
+    set(*e, "FINMERLE", 1);
+    set(*e, "CLICPERSO", id(*e, dn::kCharacters, "POETE_ASSIS"));
+    e->puzzle_hooks(0, quelvara2_data::wam::Zone { 3, 0, std::nullopt, {} });
+    EXPECT_EQ(e->puzzles().blackbird.state, 0);
+    EXPECT_TRUE(e->interface().cursor.shown);
+    (void)e->take_events();
+    e->puzzle_hooks(0, quelvara2_data::wam::Zone { 1, 2, std::nullopt, {} });
+    EXPECT_EQ(routines(*e, Step::Routine), std::vector<std::uint32_t> { 0x4959F0 });
+    EXPECT_FALSE(e->interface().cursor.shown);
+    EXPECT_EQ(e->puzzles().blackbird.song_sounds, (std::array<std::int32_t, 5> { -1, -1, -1, -1, -1 }));
+}
+
+// ---- The dragon ----
+
+// Passes until the dragon is back at rest.
+void dragon_rests(Engine& e)
+{
+    for (int k = 0; k < 5 && e.puzzles().dragon.phase != 0; ++k)
+        e.puzzle_tick();
+    ASSERT_EQ(e.puzzles().dragon.phase, 0);
+}
+
+// A guess on the left (1) or right (2) cloud and the 30 passes it lasts.
+void dragon_guess(Engine& e, std::int32_t side)
+{
+    e.puzzle_hooks(side == 1 ? 2 : 3, zone(e, side == 1 ? 2 : 3));
+    ASSERT_EQ(var(e, "Time_nuage_transparent"), 30);
+    for (int k = 0; k < 30; ++k)
+        e.puzzle_tick();
+    ASSERT_EQ(var(e, "Time_nuage_transparent"), 0);
+}
+
+TEST(Q2Puzzles, DragonHidesThePearlInItsOrderAndFiveRightGuessesSolve)
+{
+    auto e = started();
+    go(*e, "miniature.wam", 31);
+    EXPECT_EQ(e->puzzle_key(), 4);
+    EXPECT_EQ(var(*e, "Perle_cachee"), 0);
+    // Before the first move only the dragon is heard.
+    e->puzzle_hooks(2, zone(*e, 2));
+    EXPECT_EQ(var(*e, "Time_nuage_transparent"), 0);
+    e->puzzle_hooks(1, zone(*e, 1));
+    std::vector<std::int32_t> hidden;
+    for (int guess = 0; guess < 5; ++guess) {
+        EXPECT_EQ(e->puzzles().dragon.phase, 1);
+        hidden.push_back(var(*e, "Perle_cachee"));
+        // No guess while the dragon moves.
+        e->puzzle_hooks(2, zone(*e, 2));
+        EXPECT_EQ(var(*e, "Time_nuage_transparent"), 0);
+        dragon_rests(*e);
+        (void)e->take_events();
+        dragon_guess(*e, hidden.back() == 'A' ? 1 : 2);
+        EXPECT_EQ(var(*e, "State_nuages_bas"), guess + 1);
+        EXPECT_EQ(sounds_played(*e), std::vector<std::string> { fmt::format("sound{:03}.apc", 206 + guess) });
+    }
+    EXPECT_EQ(hidden, (std::vector<std::int32_t> { 'A', 'B', 'B', 'A', 'B' }));
+    EXPECT_EQ(var(*e, "FINPERLE"), 1);
+    EXPECT_EQ(e->puzzles().dragon.phase, 0) << "no move after the last guess";
+    for (auto const& s : e->anims().slots) {
+        for (int k = 1; k <= 5; ++k) {
+            if (s.id == id(*e, dn::kObjects, "NUAGE_BAS" + std::to_string(k))) {
+                EXPECT_EQ(s.frame, 1);
+            }
+        }
+    }
+}
+
+TEST(Q2Puzzles, DragonWrongGuessesMoveTheCountBack)
+{
+    auto e = started();
+    go(*e, "miniature.wam", 31);
+    e->puzzle_hooks(1, zone(*e, 1));
+    std::vector<std::int32_t> hidden;
+    for (int guess = 0; guess < 6; ++guess) {
+        hidden.push_back(var(*e, "Perle_cachee"));
+        dragon_rests(*e);
+        dragon_guess(*e, hidden.back() == 'A' ? 2 : 1);
+        EXPECT_EQ(var(*e, "State_nuages_bas"), 0);
+        EXPECT_EQ(var(*e, "Action_nuage_bas"), 2) << "nothing to move back from";
+    }
+    EXPECT_EQ(hidden, (std::vector<std::int32_t> { 'A', 'B', 'B', 'A', 'B', 'A' }));
+    EXPECT_EQ(var(*e, "FINPERLE"), 0);
+}
+
+// ---- The five discs ----
+
+// Holding disc `held` (0: nothing), a click on place p of the axle.
+void disc_click(Engine& e, std::int32_t held, std::int32_t place)
+{
+    set(e, "OBJETENMAIN", held == 0 ? 0 : id(e, dn::kObjects, "DISQUE" + std::to_string(held)));
+    e.puzzle_hooks(static_cast<std::size_t>(place), zone(e, static_cast<std::size_t>(place)));
+}
+
+TEST(Q2Puzzles, DiscsLowerTheBridgeInTwoStages)
+{
+    auto e = started();
+    go(*e, "miniature.wam", 13);
+    for (std::int32_t n = 1; n <= 5; ++n)
+        disc_click(*e, n, n);
+    EXPECT_EQ(var(*e, "findisque1"), 1);
+    EXPECT_EQ(var(*e, "findisque2"), 0);
+    auto const half = id(*e, dn::kObjects, "Pont_Moitie");
+    auto const& shown = e->script()->shown;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](auto const& s) { return s.id == half && s.kind == 2 && s.shown == 1; }));
+    // From 1 2 3 4 5 to discs on places 5, 3, 1, 4, 2 by swaps.
+    disc_click(*e, 0, 1); // disc 1 into the hand
+    EXPECT_EQ(var(*e, "OBJETENMAIN"), id(*e, dn::kObjects, "DISQUE1"));
+    EXPECT_EQ(var(*e, "pos_roue1"), 0);
+    disc_click(*e, 1, 5);
+    disc_click(*e, 5, 2);
+    disc_click(*e, 2, 3);
+    EXPECT_EQ(var(*e, "findisque2"), 0);
+    disc_click(*e, 3, 1);
+    for (std::int32_t n = 1; n <= 5; ++n)
+        EXPECT_EQ(var(*e, "pos_roue" + std::to_string(n)), (std::array<std::int32_t, 5> { 5, 3, 1, 4, 2 })[static_cast<std::size_t>(n - 1)]);
+    EXPECT_EQ(var(*e, "findisque2"), 1);
+    // The discs no longer move.
+    disc_click(*e, 0, 1);
+    EXPECT_EQ(var(*e, "pos_roue3"), 1);
+}
+
+TEST(Q2Puzzles, DiscsInAnotherOrderOrOffTheAxleLeaveTheBridge)
+{
+    auto e = started();
+    go(*e, "miniature.wam", 13);
+    for (auto [disc, place] : { std::pair { 2, 1 }, { 1, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 } })
+        disc_click(*e, disc, place);
+    EXPECT_EQ(var(*e, "findisque1"), 0);
+    // A zone named for the axle without a place: nothing.
+    disc_click(*e, 0, 6);
+    EXPECT_EQ(var(*e, "pos_roue2"), 1);
+    EXPECT_EQ(var(*e, "OBJETENMAIN"), 0);
+    // The discs are drawn again from the variables on entry.
+    go(*e, "miniature.wam", 13);
+    for (auto const& s : e->anims().slots) {
+        // Disc 4, on place 4, is drawn by the slot of "DISQUE1".
+        if (s.id == id(*e, dn::kObjects, "DISQUE1")) {
+            EXPECT_TRUE(s.visible);
+            EXPECT_EQ(s.frame, 3);
+        }
+    }
+}
+
 // ---- After script runs ----
 
 TEST(Q2Puzzles, RefusedWorldKeepsThePlayerAndCorrectsTheWorld)
@@ -455,13 +778,16 @@ TEST(Q2Puzzles, TickRunsWhileAKeyIsSet)
         std::int32_t key;
         std::vector<std::uint32_t> routines;
         std::vector<std::uint32_t> not_ported;
+        std::optional<std::uint32_t> first;
     };
     Row const rows[] = {
-        { 4, {}, { 0x4947B0 } },
-        { 7, { 0x493190 }, { 0x493190 } },
-        { 2, { 0x49C400 }, { 0x49C400 } },
-        { 5, {}, {} },
-        { 0, {}, {} },
+        // The dragon waits at rest: its tick runs and changes nothing.
+        { 4, {}, {}, 0x4947B0 },
+        { 7, { 0x493190 }, { 0x493190 }, 0x493190 },
+        { 2, { 0x49C400 }, { 0x49C400 }, 0x49C400 },
+        { 1, {}, { 0x491610 }, 0x491610 },
+        { 5, {}, {}, std::nullopt },
+        { 0, {}, {}, std::nullopt },
     };
     for (auto const& r : rows) {
         auto e = started();
@@ -470,7 +796,7 @@ TEST(Q2Puzzles, TickRunsWhileAKeyIsSet)
         e->pass(std::nullopt);
         EXPECT_EQ(routines(*e, Step::Routine), r.routines) << r.key;
         EXPECT_EQ(routines(*e, Step::NotPorted), r.not_ported) << r.key;
-        EXPECT_EQ(e->puzzle_tick(), std::make_pair(!r.not_ported.empty(), r.not_ported.empty() ? 0u : r.not_ported.front())) << r.key;
+        EXPECT_EQ(e->puzzle_tick(), std::make_pair(r.first.has_value(), r.first.value_or(0))) << r.key;
     }
 }
 
