@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace quelvara2_engine::engine {
 
 namespace {
@@ -61,7 +64,8 @@ void Engine::wheels_entry()
         std::int32_t const v = script_var_or_lent(disc_var(kDiscOfSlot[k])).value_or(0);
         if (v != 0) {
             s->running = false;
-            s->frame = v - 1;
+            // A hostile saved place keeps a frame that fits.
+            s->frame = static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t(v) - 1, INT32_MIN));
             s->visible = true;
         } else {
             s->visible = false;
