@@ -698,6 +698,9 @@ private:
     void chest_entry();
     void chest_click(std::int32_t zone);
     bool chest_step(std::int32_t zone);
+    // The id of an object and its slot in the chest's views.
+    std::optional<std::pair<std::int32_t, std::size_t>> chest_slot_of(std::string_view name);
+    bool dragon_hide_pearls();
     void ogham_entry();
     std::pair<bool, bool> ogham_click(std::int32_t zone);
     void blackbird_entry();

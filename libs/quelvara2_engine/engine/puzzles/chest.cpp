@@ -27,6 +27,17 @@ std::optional<std::size_t> Engine::chest_find(std::int32_t object)
     return std::nullopt;
 }
 
+std::optional<std::pair<std::int32_t, std::size_t>> Engine::chest_slot_of(std::string_view name)
+{
+    auto object = object_index(name);
+    if (!object)
+        return std::nullopt;
+    auto slot = chest_find(*object);
+    if (!slot)
+        return std::nullopt;
+    return std::pair { *object, *slot };
+}
+
 void Engine::chest_hold(std::size_t slot)
 {
     if (slot >= m_anims.slots.size())
@@ -42,40 +53,33 @@ void Engine::chest_entry()
 {
     if (m_world.view < 1 || m_world.view > 7)
         return;
-    auto chest = object_index("COFFRE_CHINE");
+    auto chest = chest_slot_of("COFFRE_CHINE");
     if (!chest)
         return;
-    auto slot = chest_find(*chest);
-    if (!slot)
-        return;
     set_puzzle_key(kKeyChest);
-    chest_hold(*slot);
+    chest_hold(chest->second);
 }
 
 void Engine::chest_click(std::int32_t zone)
 {
-    auto chest = object_index("COFFRE_CHINE");
+    auto chest = chest_slot_of("COFFRE_CHINE");
     if (!chest)
-        return;
-    auto chest_slot = chest_find(*chest);
-    if (!chest_slot)
         return;
     if (m_world.view == kChestView)
         if (!chest_step(zone))
             return;
-    chest_hold(*chest_slot);
+    chest_hold(chest->second);
 }
 
 // The click in the chest's own view; false when a missing name ends the
 // click before the chest is redrawn.
 bool Engine::chest_step(std::int32_t zone)
 {
-    auto stick = object_index("BAGUETTE");
-    if (!stick)
+    auto found = chest_slot_of("BAGUETTE");
+    if (!found)
         return false;
-    auto stick_slot = chest_find(*stick);
-    if (!stick_slot)
-        return false;
+    std::int32_t const stick = found->first;
+    std::size_t const stick_slot = found->second;
     auto take_zone = m_defnames.id(dn::kClickZones, "PRENDRE_BAGUETTE");
     if (!take_zone) {
         puzzle_fatal(kTarget, "DefName_GetIdName: Nom de #ZONES_CLIC# inconnu:PRENDRE_BAGUETTE");
@@ -88,12 +92,12 @@ bool Engine::chest_step(std::int32_t zone)
         if (!m_script || m_script->var("BAGUETTE_PRISE") != 0)
             return true;
         std::int32_t const sprite = m_defnames.param(dn::kObjects, "BAGUETTE");
-        with_script([&](Script& s, script::host::Host& host) { s.bag_add(host, *stick, sprite); });
-        set_objetenmain(*stick);
+        with_script([&](Script& s, script::host::Host& host) { s.bag_add(host, stick, sprite); });
+        set_objetenmain(stick);
         set_hand_pair(sprite, true);
-        with_script([&](Script& s, script::host::Host& host) { s.hide(host, *stick, 2, true); });
-        if (*stick_slot < m_anims.slots.size())
-            m_anims.slots[*stick_slot].visible = false;
+        with_script([&](Script& s, script::host::Host& host) { s.hide(host, stick, 2, true); });
+        if (stick_slot < m_anims.slots.size())
+            m_anims.slots[stick_slot].visible = false;
         with_script([](Script& s, script::host::Host&) { (void)s.set_var("BAGUETTE_PRISE", 1); });
         return true;
     }
@@ -102,7 +106,7 @@ bool Engine::chest_step(std::int32_t zone)
         std::int32_t const v = s.var("frame_coffre_chine").value_or(0);
         s.run_command(host, fmt::format("(NewSound={})", std::int64_t(v) + kFirstStepSound));
         if (v == kOpen)
-            s.show(host, *stick, 2, 0);
+            s.show(host, stick, 2, 0);
     });
     return true;
 }

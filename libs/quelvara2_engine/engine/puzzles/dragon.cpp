@@ -71,7 +71,8 @@ void Engine::dragon_low_clouds()
     }
 }
 
-bool Engine::dragon_transparent(std::int32_t side)
+// Both pearls out of sight; false when a lookup failed.
+bool Engine::dragon_hide_pearls()
 {
     for (auto name : { "PERLE_NUAGE_GAUCHE", "PERLE_NUAGE_DROITE" }) {
         auto slot = dragon_find(name);
@@ -80,6 +81,13 @@ bool Engine::dragon_transparent(std::int32_t side)
         if (auto* s = puzzle_slot(*slot))
             s->visible = false;
     }
+    return true;
+}
+
+bool Engine::dragon_transparent(std::int32_t side)
+{
+    if (!dragon_hide_pearls())
+        return false;
     if (!dragon_find(side == 1 ? "NUAGE_GAUCHE" : "NUAGE_DROITE"))
         return false;
     if (m_script && dragon_var("Perle_cachee") == (side == 1 ? kLeft : kRight)) {
@@ -125,13 +133,8 @@ void Engine::dragon_entry()
     if (!dragon)
         return;
     d.dragon_slot = *dragon;
-    for (auto name : { "PERLE_NUAGE_GAUCHE", "PERLE_NUAGE_DROITE" }) {
-        auto slot = dragon_find(name);
-        if (!slot)
-            return;
-        if (auto* s = puzzle_slot(*slot))
-            s->visible = false;
-    }
+    if (!dragon_hide_pearls())
+        return;
     if (auto* s = puzzle_slot(d.dragon_slot)) {
         s->frame = kRestFrame;
         s->running = false;
@@ -209,13 +212,8 @@ void Engine::dragon_tick()
     dragon_add("Time_nuage_transparent", -1);
     if (dragon_var("Time_nuage_transparent") != 0)
         return;
-    for (auto name : { "PERLE_NUAGE_GAUCHE", "PERLE_NUAGE_DROITE" }) {
-        auto slot = dragon_find(name);
-        if (!slot)
-            return;
-        if (auto* s = puzzle_slot(*slot))
-            s->visible = false;
-    }
+    if (!dragon_hide_pearls())
+        return;
     if (dragon_var("Action_nuage_bas") == 1 && dragon_var("State_nuages_bas") <= 4) {
         dragon_add("State_nuages_bas", 1);
         dragon_sound();
