@@ -6,7 +6,8 @@ views are named like the original's ("ir…", "yu…", "ss…", "sh…"):
 
 - "bigile1.wam": view 2 (Brigid's cross: places 1 to 4 as set-piece zones,
   place 1 straight ahead, the cross's frame-table animation), 6 (ogham: a
-  click zone of each of kinds 3 and 4, the stones' animation), 42 and 73;
+  click zone of each of kinds 3 and 4, the stones' animation), 42 and 73 (a
+  click zone below and one above the view's centre);
 - "yucatan.wam": view 121 (the star map: positions 0 to 16, the board's
   frame-table animation), 122 (the statue), 402 (the canoe), 55 (grid 0) and
   198 (the web's start);
@@ -101,7 +102,8 @@ def worlds(w):
     cross_zones.append(w.zone(w.MOVE, 6, None, 90.0, 60.0))
     irish = [plain('ir', 2, cross_zones),
              plain('ir', 6, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0), w.zone(4, 0, 'PIERRE_OGAM', 0.0), w.zone(w.MOVE, 2, None, 270.0)]),
-             plain('ir', 42, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0)]), plain('ir', 73, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0)])]
+             plain('ir', 42, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0)]), plain('ir', 73, [w.zone(w.CLICK, 0, 'PIERRE_OGAM', 90.0), w.zone(w.CLICK, 0, 'PIERRE_OGAM', 0.0, 60.0),
+                               w.zone(w.CLICK, 0, 'PIERRE_OGAM', 0.0, -60.0)])]
     irish_entities = [owned(w, 'CROIXBRIGIT', 'CROI', 'CROIXBRIGIT_SPRITE', [('A', 1, 2, 0, '', 0, 0, 1, 0)]),
                       owned(w, 'OGHAM', 'OGHA', 'OGHAM_SPRITE', [('A', 1, 6, 0, '', 0, 0, 1, 0)])]
     # Yucatan: star positions every 20 degrees from straight ahead.

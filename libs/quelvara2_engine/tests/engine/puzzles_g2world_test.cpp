@@ -586,6 +586,27 @@ TEST(Q2Puzzles, BlackbirdIgnoresThePoetOnceSolvedAndLeaves)
     EXPECT_EQ(e->puzzles().blackbird.song_sounds, (std::array<std::int32_t, 5> { -1, -1, -1, -1, -1 }));
 }
 
+TEST(Q2Puzzles, BlackbirdHearsAClickOnAZoneTwice)
+{
+    auto e = started();
+    go(*e, "bigile1.wam", 73);
+    // Looking at the stone below (or above) the centre.
+    e->run_command("(AngleWarpYNow=60)");
+    for (int k = 1; k <= 120 && !e->world().hovered_zone; ++k) {
+        e->set_clock(0.05 * k);
+        e->pass(std::nullopt);
+    }
+    ASSERT_TRUE(e->world().hovered_zone.has_value());
+    ASSERT_NE(e->world().hovered_zone->second, 0u);
+    (void)e->take_events();
+    e->click(1.0);
+    e->release();
+    e->pass(std::nullopt);
+    // Once by the panorama pass, once more by the hooks.
+    auto const ran = routines(*e, Step::Routine);
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), 0x495AE0u), 2);
+}
+
 // ---- The dragon ----
 
 // Passes until the dragon is back at rest.
