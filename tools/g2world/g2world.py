@@ -11,7 +11,7 @@ intro with its sound track, "spr\\interfac.spr", an objects bank, and
 "loc\\Messages.txt", "loc\\Font.txt" and "loc\\Menu.txt", and the in-game
 menu's sprite banks, pictures and credits (g2menu.py).
 
-  g2world.py --out DIR --builds FILE [--variant normal|hostile|nodefnames]
+  g2world.py --out DIR --builds FILE [--variant normal|hostile|nodefnames|canoe|puzzles]
 
 Each pixel of a panorama tells where it lies: the 64x64-pixel cell (u, v)
 (0 to 7 each) of cube face f carries the DC values Y = 10f - 25,
@@ -26,7 +26,9 @@ real file "datas_q2\\escape.hnm", an entity stem ".."), puts 35 animations
 into view 1 (one more than an engine holds), lets the move from view 1 to
 view 2 list 11 transition sprites that all exist (one more than a move
 holds), and gives the chapter a click section whose /go lines call each
-other for ever. The nodefnames variant leaves "scenar\\defnames.con" out.
+other for ever. The nodefnames variant leaves "scenar\\defnames.con" out;
+the puzzles variant adds the set pieces' worlds and starts in them
+(g2puzzles.py).
 
 The films and sounds are written with tools/g1world's writers (g1media).
 Nothing here is taken from a real game: every byte is made up.
@@ -49,6 +51,7 @@ import g2sprites  # noqa: E402
 import g2ui  # noqa: E402
 import g2menu  # noqa: E402
 import g2hidden  # noqa: E402
+import g2puzzles  # noqa: E402
 
 FACE_SIDE = 512
 # Which cube face each of the first six frames of a panorama film holds.
@@ -96,8 +99,10 @@ def crlf(lines):
 def defnames(variant):
     characters = CHARACTERS + (HOSTILE_SPRITES if variant == 'hostile' else [])
     lines = ['; made-up definitions of the synthetic game']
-    for header, entries in (('#PERSONNAGES#', characters), ('#OBJETS#', OBJECTS), ('#SUJETS#', SUBJECTS),
-                            ('#VARIABLES#', KEY_VARIABLES + WORLD_VARIABLES), ('#ZONES_CLIC#', ZONES)):
+    lists = [characters, OBJECTS, SUBJECTS, KEY_VARIABLES + WORLD_VARIABLES, ZONES]
+    if variant == 'puzzles':
+        lists = g2puzzles.sections(lists)
+    for header, entries in zip(('#PERSONNAGES#', '#OBJETS#', '#SUJETS#', '#VARIABLES#', '#ZONES_CLIC#'), lists):
         lines.append(header)
         lines += entries
     lines.append('#END_OF_FILE#')
@@ -107,6 +112,8 @@ def defnames(variant):
 def chapter(variant):
     """The start section loads the world and enters view 1; section 1
     answers a click on the door, 2 counts the arrivals in view 2."""
+    if variant == 'puzzles':
+        return crlf(g2puzzles.chapter_lines())
     lines = [
         '# chapter 0 of the synthetic game',
         '/INIT',
@@ -361,6 +368,8 @@ def files(variant):
     for marker in ('sphex', 'cerceris', 'bousier', 'mante'):
         out['datas_q2/spf/%s.spr' % marker] = g2sprites.transition_bank(5)
     film = panorama()
+    if variant == 'puzzles':
+        out.update(g2puzzles.files(sys.modules[__name__], film))
     for number, film_name in PANORAMAS.items():
         out['datas_q2/warp/' + film_name] = film
     out['datas_q2/warp/chi010.hnm'] = film
@@ -398,7 +407,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames', 'canoe'], default='normal')
+    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames', 'canoe', 'puzzles'], default='normal')
     args = parser.parse_args(argv)
     for path, data in files(args.variant).items():
         write(os.path.join(args.out, *path.split('/')), data)

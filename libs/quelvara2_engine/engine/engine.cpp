@@ -95,6 +95,13 @@ std::string debug_text(Event const& event)
             return fmt::format("Fatal {{ text: {}, save: {} }}", in_quotes(e.text), e.save ? in_quotes(*e.save) : std::string("None"));
         }
         std::string operator()(event::NotBuilt const& e) const { return fmt::format("NotBuilt {{ operation: {} }}", in_quotes(e.operation)); }
+        std::string operator()(event::Puzzle const& e) const
+        {
+            static constexpr std::string_view kSteps[] = { "Routine", "NotPorted", "ZoneClick", "RefusedWorld", "CrossPlaced", "CrossTaken",
+                "StarPlaced", "StarTaken", "CharacterClick", "CameraReset" };
+            return fmt::format("Puzzle {{ step: {}, routine: 0x{:X}, a: {}, b: {}, name: {} }}", kSteps[static_cast<std::size_t>(e.step)],
+                e.routine, e.a, e.b, in_quotes(e.name));
+        }
     };
     return std::visit(Visitor {}, event);
 }
@@ -309,16 +316,18 @@ void Engine::after_refused_place()
 {
     if (!m_refused_world)
         return;
+    emit(event::Puzzle { event::PuzzleStep::RefusedWorld, 0, 0, 0, *m_refused_world });
     m_refused_world.reset();
-    if (auto number = world_number(m_world.world_name); number && *number != 0) {
-        with_script([&](Script& s, script::host::Host& host) {
-            s.stop = false;
-            if (s.key_value(script::key::Monde) != *number) {
-                s.set_key(script::key::Monde, *number);
-                s.set_monde(host, *number, false);
-            }
-        });
-    }
+    // The script goes on from its stop in any case; its world follows the
+    // world file that stays loaded, unless that one is no world (0).
+    auto const number = world_number(m_world.world_name);
+    with_script([&](Script& s, script::host::Host& host) {
+        s.stop = false;
+        if (number && *number != 0 && s.key_value(script::key::Monde) != *number) {
+            s.set_key(script::key::Monde, *number);
+            s.set_monde(host, *number, false);
+        }
+    });
     per_view_reset();
     if (m_script)
         m_script->view_reset();

@@ -16,6 +16,7 @@
 #include "quelvara2_engine/engine/saves.h"
 #include "quelvara2_engine/engine/menus.h"
 #include "quelvara2_engine/engine/hd.h"
+#include "quelvara2_engine/engine/puzzles/puzzles.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -97,7 +98,7 @@ struct NotBuilt { std::string operation; };
 } // namespace event
 
 using Event = std::variant<event::WorldLoaded, event::ViewEntered, event::ZoneClicked, event::SpriteClicked, event::MoveStarted,
-    event::Arrival, event::Variable, event::Routine, event::Film, event::Music, event::Sound, event::Fatal, event::NotBuilt>;
+    event::Arrival, event::Variable, event::Routine, event::Film, event::Music, event::Sound, event::Fatal, event::NotBuilt, event::Puzzle>;
 
 // One line such as `ViewEntered { view: 3, warp: "v3.hnm", disc: 1 }`.
 std::string debug_text(Event const& event);
@@ -506,6 +507,34 @@ public:
     // ---- pauses in play: the please-wait page and the disc page (engine/pauses.cpp)
     // A please-wait pause runs: the input operations hold their input back.
     bool input_held() const { return m_audio.media.wait_frames != 0; }
+    // ---- set pieces: the puzzle hooks (engine/puzzles/)
+    // After a view entry: the entry code of the view's set piece.
+    void entry_hooks();
+    // A panorama click on a zone of the current view; true when a set piece took it.
+    bool puzzle_hooks(std::size_t zone_ref, quelvara2_data::wam::Zone const& zone);
+    // The end of a panorama pass while a set piece is active: whether a
+    // handler ran, and the first one's routine.
+    std::pair<bool, std::uint32_t> puzzle_tick();
+    void move_end_without_view();
+    // Leaving game 2: the options record goes to the store.
+    void at_exit();
+    // The #OBJETS# id of a name; an unknown name is a fatal script error.
+    std::optional<std::int32_t> object_index(std::string_view name);
+    // The active-puzzle key of the save record.
+    std::int32_t puzzle_key() const;
+    void set_puzzle_key(std::int32_t key);
+    PuzzleState const& puzzles() const { return m_puzzles; }
+    // The view shake (step 1, two cycles, 76 degrees), one step of it, and the
+    // camera put back upright with the normal field of view.
+    void start_shake();
+    void shake_step();
+    void camera_reset();
+    // The hand, the second hand and the cursor override at a point.
+    std::vector<CentreSprite> hand_and_cursor(std::int32_t x, std::int32_t y) const;
+    // The blackbird's click (every click in its view) and its song menu,
+    // drawn every frame while it is open.
+    void blackbird_click();
+    void blackbird_menu_draw();
 
 private:
     friend class ScriptHost;
@@ -684,6 +713,61 @@ private:
     void open_disc_page();
     // Builds a page over the play with the engine as the menu's host.
     void build_over_play(menu::Menu& menu, menu::PageKind kind, std::uint8_t disc, bool cursor);
+    // Set pieces (engine/puzzles/).
+    std::string current_view_name() const;
+    std::int32_t object_in_hand() const;
+    std::int32_t cliczone_now() const;
+    void puzzle_event(event::PuzzleStep step, std::uint32_t routine, std::int32_t a = 0, std::int32_t b = 0, std::string name = {});
+    void routine_event(std::uint32_t routine);
+    void puzzle_not_ported(std::uint32_t routine);
+    // Logs the text under the set piece's target and hands it to the script as its fatal error.
+    void puzzle_fatal(std::string_view target, std::string const& text);
+    // The #OBJETS# id of a name; an unknown name is the fatal error, logged under the target.
+    std::optional<std::int32_t> puzzle_object(std::string_view target, std::string_view name);
+    void drop_cursor_override();
+    bool chinese_click(std::size_t zone_ref, std::string_view view_name, std::uint32_t view, quelvara2_data::wam::Zone const& zone);
+    bool yucatan_click_on(bool record_click, std::size_t zone_ref, std::string_view view_name, std::uint32_t view, quelvara2_data::wam::Zone const& zone);
+    std::optional<std::int32_t> statue_name_id(std::uint8_t section, std::string_view section_name, std::string_view name);
+    void statue_click(quelvara2_data::wam::Zone const& zone);
+    std::optional<std::int32_t> stars_var(std::string_view name);
+    void stars_entry();
+    void stars_click(std::int32_t kind, std::int32_t position);
+    void stars_win_test();
+    void cross_entry();
+    void cross_click(std::int32_t place);
+    std::optional<std::size_t> chest_find(std::int32_t object);
+    void chest_hold(std::size_t slot);
+    void chest_entry();
+    void chest_click(std::int32_t zone);
+    bool chest_step(std::int32_t zone);
+    // The id of an object and its slot in the chest's views.
+    std::optional<std::pair<std::int32_t, std::size_t>> chest_slot_of(std::string_view name);
+    bool dragon_hide_pearls();
+    void ogham_entry();
+    std::pair<bool, bool> ogham_click(std::int32_t zone);
+    void blackbird_entry();
+    void blackbird_leave();
+    // The song menu's row under a point: 0 to 4, -1 outside.
+    std::int32_t blackbird_row(std::int32_t x, std::int32_t y) const;
+    void blackbird_menu_pass();
+    std::optional<std::int32_t> dragon_find(std::string_view name);
+    void dragon_add(std::string_view name, std::int32_t amount);
+    void dragon_set(std::string_view name, std::int32_t value);
+    std::int32_t dragon_var(std::string_view name) const;
+    AnimSlot* puzzle_slot(std::int32_t slot);
+    void dragon_sound();
+    void dragon_low_clouds();
+    bool dragon_transparent(std::int32_t side);
+    void dragon_state();
+    void dragon_entry();
+    void dragon_click(quelvara2_data::wam::Zone const& zone);
+    void dragon_tick();
+    std::optional<std::int32_t> wheels_object(std::string_view name);
+    void set_wheels_var(std::string_view name, std::int32_t value);
+    void wheels_entry();
+    void wheels_click(quelvara2_data::wam::Zone const& zone);
+    void wheels_check();
+    PuzzleState m_puzzles;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

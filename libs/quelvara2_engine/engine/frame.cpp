@@ -306,7 +306,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
         overlay_draw();
     if (m_input.subject_request) {
         if (m_ui_state.subjects.variant == 2) {
-            not_built("blackbird songs");
+            blackbird_menu_pass();
         } else {
             subjects_draw();
         }
@@ -359,6 +359,9 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
     m_move.skip_draw = false;
     if (!m_move.turn) {
         sprite_click();
+        // The blackbird hears every click of its view, on a zone or not.
+        if (m_input.click_pending && !m_input.subject_request && m_world.view == 73 && puzzles::view_prefix(current_view_name(), "ir"))
+            blackbird_click();
         if (m_input.click_pending && !m_input.subject_request && !m_input.bag_open)
             zone_click();
         // The arrival and the script's frame logic.
@@ -388,6 +391,11 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
                     m_copies.clicperso = slot.id;
                 }
             }
+            // The statue of the Yucatan world answers as its character.
+            if (std::exchange(m_puzzles.character_click, false)) {
+                given = true;
+                character = m_copies.clicperso;
+            }
             emit(event::Routine { "click scan" });
             with_script([&](Script& s, script::host::Host& host) { s.click_scan(host, given, character); });
             m_copies.clicobjet = 0;
@@ -399,8 +407,11 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
     m_input.click_pending = false;
     m_input.clicked = false;
     m_input.right_state = 0;
+    m_puzzles.character_click = false;
     if (m_move.move_ready)
         complete_move();
+    if (puzzle_key() != puzzles::kKeyNone)
+        (void)puzzle_tick();
     set_cliczone(0);
 }
 
@@ -414,16 +425,15 @@ void Engine::zone_click()
         return;
     auto const zone = view->zones[index];
     emit(event::ZoneClicked { *m_world.entered_view, index, zone.kind, zone.id });
-    bool irish = false;
-    if (m_enhancements.fixes.ireland_clicks)
-        if (auto const* current = m_world.wam.view(static_cast<std::int32_t>(m_world.view)))
-            irish = current->name.size() >= 2 && quelvara_base::ascii_iequals(std::string_view(current->name).substr(0, 2), "ir")
-                && (m_world.view == 2 || m_world.view == 6) && zone.kind >= 4 && zone.kind < kDisabledZone;
+    bool const irish = m_enhancements.fixes.ireland_clicks
+        && puzzles::irish_plain_value_zone(current_view_name(), m_world.view, static_cast<std::uint32_t>(zone.kind));
     bool const plain = zone.kind >= 3 && zone.kind < kDisabledZone;
     if (!m_input.clicked_sprite) {
         emit(event::Routine { "departure scan" });
         auto go_on = with_script([&](Script& s, script::host::Host& host) { return s.departure_scan(host, zone.kind == 1 || zone.kind == 2, zone.id); });
         if (go_on && !*go_on)
+            return;
+        if (puzzle_hooks(index, zone))
             return;
         if (plain && !irish) {
             set_cliczone(zone.id);
@@ -437,6 +447,7 @@ void Engine::zone_click()
     }
     std::int32_t const old = m_copies.cliczone;
     set_cliczone(zone.id);
+    (void)puzzle_hooks(index, zone);
     if (irish)
         set_cliczone(old);
 }

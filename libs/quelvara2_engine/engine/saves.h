@@ -69,7 +69,7 @@ struct SaveState {
     quelvara2_data::save::Cfg cfg; // the kept options record
     OptionFields options;
     quelvara2_data::save::SaveData record; // the set pieces keep their states in it
-    std::array<std::int8_t, 15> ogham {};
+    std::array<std::int8_t, 15> ogham { 2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58 }; // a new game: every stone notched
     std::array<std::uint8_t, 8> skull {};
     std::uint32_t web_word = 0;
     RodState rod;

@@ -83,6 +83,7 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
     m_look.yaw_speed = 0.0f;
     m_look.pitch_speed = 0.0f;
     load_animations(static_cast<std::int32_t>(number));
+    entry_hooks();
     place_sounds_enter_view();
     // The characters were loaded again: the dialogue's hidden list applies anew.
     if (auto& sync = m_dialogs.hidden_sync) {
@@ -284,7 +285,7 @@ void Engine::complete_move()
     auto arrival = std::exchange(m_move.pending_arrival, std::nullopt);
     if (!arrival) {
         quelvara_base::log::debug(kTarget, "move without a next view");
-        not_built("move_end_without_view");
+        move_end_without_view();
         return;
     }
     std::uint32_t const departure = linked ? m_move.link_from_view : m_world.view;

@@ -16,6 +16,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
 #include <numbers>
 
 namespace {
@@ -267,7 +270,10 @@ TEST(Q2Saves, WithoutAScriptOnlyTheWebAndOghamAreRenewed)
     Game g;
     auto e = Engine::blank(g.files(), 0, 640, 480, 1);
     auto d = e->save_data();
-    EXPECT_EQ(d, sv::SaveData {});
+    // A new game's ogham stones are all notched.
+    sv::SaveData fresh;
+    std::ranges::copy(std::array<std::uint8_t, 15> { 2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58 }, fresh.entry_mut(31).begin());
+    EXPECT_EQ(d, fresh);
     EXPECT_EQ(e->load_data(d).error().kind, SaveErrorKind::NoScript);
 }
 

@@ -1,0 +1,118 @@
+// Fuzz target: the set pieces' state of a game-2 save record turned hostile,
+// then view entries, zone clicks and frames in the set pieces' views. The
+// input's first 27 bytes overwrite save blocks 26 (the active puzzle), 32
+// (the cross's place), 31 (the ogham stones) and 29, in this order, of the
+// record of a started game, which is then loaded; every following three
+// bytes pick a view, a zone kind and a zone value, and the view is entered,
+// the zone clicked and one tick run. The game is a small made-up
+// installation whose views are named like the set pieces' ("ir", "ss",
+// "yu", "sh"); nothing may crash, hang or allocate without bound.
+#include "fuzz_input.h"
+
+#include "quelvara2_data/save.h"
+#include "quelvara2_engine/engine/engine.h"
+#include "quelvara_data/files.h"
+#include "quelvara_test_support/q2_script_fixtures.h"
+#include "quelvara_test_support/q2_world_writer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+namespace fx = quelvara_test_support::q2;
+using quelvara2_engine::engine::Engine;
+
+struct PuzzleView {
+    char const* panorama;
+    std::int32_t number;
+};
+constexpr PuzzleView kViews[] = { { "ir002.hnm", 2 }, { "ir006.hnm", 6 }, { "ir073.hnm", 73 }, { "ss005.hnm", 5 }, { "ss013.hnm", 13 },
+    { "ss031.hnm", 31 }, { "yu121.hnm", 121 }, { "yu122.hnm", 122 }, { "yu402.hnm", 402 }, { "sh001.hnm", 1 } };
+constexpr std::int32_t kKinds[] = { 1, 2, 3, 4, 50, 88888, -1 };
+constexpr char const* kZoneNames[] = { "AXE_5ROUES3", "AXE_5ROUES", "CLIC_DRAGON", "CLIC_NUAGE_GAUCHE", "ClicTezStatue", "" };
+
+// Object entities of the set pieces, with a two-frame animation in a view.
+constexpr std::pair<char const*, std::int32_t> kAnimated[] = { { "CROIXBRIGIT_SPRITE", 2 }, { "OGHAM_SPRITE", 6 }, { "COFFRE_CHINE", 5 },
+    { "BAGUETTE", 5 }, { "Etoiles_Puz", 121 }, { "DISQUE1", 13 }, { "DISQUE2", 13 }, { "DRAGON_NUAGE", 31 } };
+
+quelvara2_data::Q2Files installation()
+{
+    fx::DefNamesWriter defs;
+    defs.characters = { "DUMMY", "TEZ_STATUE", "POETE_ASSIS" };
+    defs.objects = { "NOTHING,0", "CROIX_BRIGID,7", "COUTEAU_AILILL,9", "ETOILE102,3", "ETOILE115,4" };
+    for (auto const& [name, view] : kAnimated)
+        defs.objects.emplace_back(std::string(name) + ",2");
+    defs.subjects = { "SUBJ_A,11" };
+    for (auto name : quelvara2_engine::script::kKeyNames)
+        defs.variables.emplace_back(name);
+    for (auto name : { "FINCROIX", "FINOGHAM", "FINMERLE", "frame_coffre_chine", "BAGUETTE_PRISE", "etoiles_fini", "etat_etoile0",
+             "Perle_cachee", "Num_sequence_dragon", "Time_nuage_transparent", "State_nuages_bas", "pos_roue1", "findisque1" })
+        defs.variables.emplace_back(name);
+    defs.zones = { "NOZONE", "PRENDRE_BAGUETTE", "ClicTezStatue" };
+    fx::WamWriter world;
+    for (auto const& v : kViews)
+        world.views.push_back({ v.panorama, v.number, {}, { fx::WamZone { 3, 1, "PRENDRE_BAGUETTE", {} } } });
+    auto install = std::make_shared<quelvara_data::MemFiles>();
+    std::int32_t id = static_cast<std::int32_t>(defs.objects.size() - std::size(kAnimated));
+    for (auto const& [name, view] : kAnimated) {
+        std::string const code = fmt::format("E{:03}", id);
+        std::array<std::uint32_t, 12> state {};
+        state[0] = 'A';
+        state[1] = 1;
+        state[2] = static_cast<std::uint32_t>(view);
+        state[10] = 1;
+        world.entities.push_back({ name, code, id, 2, { state } });
+        install->insert(fmt::format("datas_q2/spw/{}A1{:03}000.SPW", code, view), fx::spw_bytes(2));
+        ++id;
+    }
+    install->insert("scenar/defnames.con", defs.bytes());
+    install->insert("scenar/chapi000.con", fx::chapter_script({ "/INIT", "/set (CHANGEWAM=bigile1.wam)", "/set (VUE=2)", "/FININIT" }));
+    install->insert("wam/bigile1.wam", world.bytes());
+    auto disc = std::make_shared<quelvara_data::MemFiles>();
+    disc->insert(quelvara2_data::disc_marker(1), { 'd', 'i', 's', 'c' });
+    for (auto const& v : kViews)
+        disc->insert(std::string("datas_q2/warp/") + v.panorama, fx::warp_film());
+    return quelvara2_data::Q2Files(install, { { "disc1", disc } });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    quelvara_fuzz::quiet_logs();
+    auto input = quelvara_fuzz::bytes_of(data, size);
+    auto booted = Engine::boot(installation(), 0, 640, 480);
+    if (!booted)
+        std::abort();
+    auto& e = **booted;
+    if (!e.start_new_game())
+        std::abort();
+    // The hostile blocks.
+    auto record = e.save_data();
+    std::size_t at = 0;
+    for (std::size_t block : { std::size_t(26), std::size_t(32), std::size_t(31), std::size_t(29) }) {
+        auto bytes = record.entry_mut(block);
+        std::size_t const n = std::min(bytes.size(), input.size() - at);
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, bytes.begin());
+        at += n;
+    }
+    (void)e.load_data(record);
+    // At most 64 steps of a view, a click and a tick.
+    for (int step = 0; step < 64 && at + 3 <= input.size(); ++step, at += 3) {
+        auto const& view = kViews[input[at] % std::size(kViews)];
+        e.run_command(fmt::format("(VUE={})", view.number));
+        std::int32_t const kind = kKinds[input[at + 1] % std::size(kKinds)];
+        std::int32_t const value = static_cast<std::int8_t>(input[at + 2]) * (input[at + 1] >= 128 ? 1 << 24 : 1);
+        char const* name = kZoneNames[input[at + 2] % std::size(kZoneNames)];
+        quelvara2_data::wam::Zone const zone { kind, value, *name ? std::optional<std::string>(name) : std::nullopt, {} };
+        (void)e.puzzle_hooks(input[at + 1] % 4, zone);
+        (void)e.puzzle_tick();
+    }
+    auto again = e.save_data();
+    if (again.bytes().size() != quelvara2_data::save::kSaveSize)
+        std::abort();
+    return 0;
+}
