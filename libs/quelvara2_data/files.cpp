@@ -76,14 +76,13 @@ void one_level(fs::path const& folder, std::vector<LabelledSource>& out, std::ve
     auto here = std::make_shared<StdDir>(folder);
     if (here->has_dir("datas_q2"))
         out.push_back({ path_text(folder), here });
-    auto listed = quelvara_base::list_folder(folder);
+    auto listed = quelvara_base::read_folder(folder);
     if (!listed)
         return;
-    auto entries = std::move(*listed);
-    std::sort(entries.begin(), entries.end());
-    for (auto const& entry : entries) {
-        std::error_code kind_ec;
-        if (fs::is_directory(entry, kind_ec)) {
+    auto entries = **listed;
+    std::sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.path < b.path; });
+    for (auto const& [entry, type] : entries) {
+        if (type == quelvara_base::EntryType::Folder) {
             if (sub_folders)
                 sub_folders->push_back(entry);
         } else if (quelvara_data::is_disc_image_name(entry)) {

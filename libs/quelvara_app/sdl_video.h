@@ -31,6 +31,10 @@ public:
     {
         if (m_ok)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL keeps per-thread data (its error text among them) that it
+        // frees only for the threads it started itself: a window run on a
+        // thread of ours would leave it behind when the thread ends.
+        SDL_TLSCleanup();
     }
     SdlVideo(SdlVideo const&) = delete;
     SdlVideo& operator=(SdlVideo const&) = delete;

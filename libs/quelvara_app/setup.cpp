@@ -26,34 +26,26 @@ using quelvara_base::utf8_lossy;
 
 namespace {
 
+using quelvara_base::EntryType;
+
 struct Entry {
     fs::path path;
     std::string name; // decoded, in its own case
+    EntryType type;   // as the listing gave it
 };
 
 // The readable entries of a folder, in listing order; none when the folder
 // cannot be listed.
 std::optional<std::vector<Entry>> list(fs::path const& folder)
 {
-    auto paths = quelvara_base::list_folder(folder);
-    if (!paths)
+    auto read = quelvara_base::read_folder(folder);
+    if (!read)
         return std::nullopt;
     std::vector<Entry> entries;
-    for (auto const& p : *paths)
-        entries.push_back({ p, utf8_lossy(p.filename().native()) });
+    entries.reserve((*read)->size());
+    for (auto const& e : **read)
+        entries.push_back({ e.path, utf8_lossy(e.path.filename().native()), e.type });
     return entries;
-}
-
-bool is_file(fs::path const& p)
-{
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
-bool is_dir(fs::path const& p)
-{
-    std::error_code ec;
-    return fs::is_directory(p, ec);
 }
 
 void sort_paths(std::vector<fs::path>& paths) { std::stable_sort(paths.begin(), paths.end()); }
@@ -71,7 +63,7 @@ std::vector<fs::path> subfolders(fs::path const& folder)
     for (auto const& e : *entries) {
         if (out.size() >= kMaxSubfolders)
             break;
-        if (is_dir(e.path))
+        if (e.type == EntryType::Folder)
             out.push_back(e.path);
     }
     sort_paths(out);
@@ -144,6 +136,8 @@ std::optional<std::string> quelvara5_place_language(fs::path const& place) { ret
 
 std::optional<GameKind> kind_of(fs::path const& folder)
 {
+    // Each game's check reads the folders it needs: they are read once.
+    quelvara_base::FolderScan scan;
     if (holds_quelvara4(folder))
         return GameKind::Quelvara4;
     if (holds_quelvara3(folder))
@@ -156,7 +150,7 @@ std::optional<GameKind> kind_of(fs::path const& folder)
     if (!entries)
         return std::nullopt;
     for (auto const& e : *entries) {
-        if (e.name.size() == 12 && ascii_iequals(e.name, "quelvara.exe") && is_file(e.path))
+        if (e.name.size() == 12 && ascii_iequals(e.name, "quelvara.exe") && e.type == EntryType::File)
             return GameKind::Driftlore;
     }
     // Disc images: the first image that opens and is no other game's disc
@@ -191,7 +185,7 @@ std::optional<fs::path> file_in(fs::path const& folder, std::string_view name)
     if (!entries)
         return std::nullopt;
     for (auto const& e : *entries) {
-        if (e.name.size() == name.size() && ascii_iequals(e.name, name) && is_file(e.path))
+        if (e.name.size() == name.size() && ascii_iequals(e.name, name) && e.type == EntryType::File)
             return folder / e.path.filename();
     }
     return std::nullopt;
@@ -214,7 +208,7 @@ void push_matching(std::vector<fs::path>& out, fs::path const& folder)
         return;
     std::vector<fs::path> taken;
     for (auto const& e : *entries) {
-        if (ascii_lowercase(e.name).find("quelvara") != std::string::npos && is_dir(e.path))
+        if (ascii_lowercase(e.name).find("quelvara") != std::string::npos && e.type == EntryType::Folder)
             taken.push_back(e.path);
     }
     sort_paths(taken);
@@ -223,6 +217,7 @@ void push_matching(std::vector<fs::path>& out, fs::path const& folder)
 
 std::optional<Found> find_root(fs::path const& folder, unsigned depth, std::optional<GameKind> wanted)
 {
+    quelvara_base::FolderScan scan;
     if (auto kind = kind_of(folder)) {
         if (!wanted || *wanted == *kind)
             return Found { folder, *kind };
@@ -259,6 +254,7 @@ void find_roots_walk(fs::path const& folder, unsigned depth, std::array<std::opt
 std::vector<Found> find_roots(fs::path const& folder, unsigned depth, std::stop_token stop)
 {
     std::array<std::optional<fs::path>, 5> slots;
+    quelvara_base::FolderScan scan;
     find_roots_walk(folder, depth, slots, stop);
     std::vector<Found> found;
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -330,7 +326,7 @@ void push_all(std::vector<fs::path>& out, fs::path const& folder)
     if (!entries)
         return;
     for (auto const& e : *entries) {
-        if (is_dir(e.path))
+        if (e.type == EntryType::Folder)
             out.push_back(e.path);
     }
 }

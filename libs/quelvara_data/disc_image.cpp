@@ -459,14 +459,13 @@ DiscSet::DiscSet(std::vector<std::shared_ptr<DiscImage>> images)
 
 std::expected<std::shared_ptr<DiscSet>, DiscImageError> DiscSet::open_folder(fs::path const& folder)
 {
-    auto entries = quelvara_base::list_folder(folder);
+    auto entries = quelvara_base::read_folder(folder);
     if (!entries)
         return std::unexpected(DiscImageError::CannotOpen);
     std::vector<fs::path> paths;
-    for (auto const& entry : *entries) {
-        std::error_code kind_ec;
-        if (fs::is_regular_file(entry, kind_ec) && is_disc_image_name(entry))
-            paths.push_back(entry);
+    for (auto const& entry : **entries) {
+        if (entry.type == quelvara_base::EntryType::File && is_disc_image_name(entry.path))
+            paths.push_back(entry.path);
     }
     std::sort(paths.begin(), paths.end());
     std::vector<std::shared_ptr<DiscImage>> images;

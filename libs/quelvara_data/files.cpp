@@ -163,24 +163,33 @@ StdDir::Listing const* StdDir::listing(fs::path const& folder) const
     // as it was: a listing read within two seconds of a change is not
     // trusted to tell a missing name.
     l.settled = std::int64_t(now.tv_sec) * 1'000'000'000 + std::int64_t(now.tv_nsec) - *stamp > 2'000'000'000;
-    auto entries = quelvara_base::list_folder(folder);
+    auto entries = quelvara_base::read_folder(folder);
     if (!entries)
         return nullptr;
-    for (auto& entry : *entries) {
-        auto name = quelvara_base::ascii_lowercase(quelvara_base::utf8_lossy(entry.filename().native()));
+    l.entries = std::move(*entries);
+    l.names.reserve(l.entries->size());
+    for (auto const& entry : *l.entries) {
+        auto name = quelvara_base::ascii_lowercase(quelvara_base::utf8_lossy(entry.path.filename().native()));
         // Of names that differ only in case, the first listed is taken.
-        l.names.emplace(std::move(name), entry.filename());
+        l.names.emplace(std::move(name), Named { entry.path.filename(), entry.type });
     }
     return &m_listings.emplace(folder.native(), std::move(l)).first->second;
 }
 
-std::optional<fs::path> StdDir::resolve(std::string_view path) const
+std::optional<StdDir::Found> StdDir::find(std::string_view path) const
 {
     auto k = key(path);
     std::lock_guard lock(m_cache_mutex);
     if (auto it = m_cache.find(k); it != m_cache.end())
         return it->second;
-    fs::path current = m_root;
+    Found current { m_root, quelvara_base::EntryType::Missing };
+    if (k.empty()) {
+        auto const kind = kind_of(m_root);
+        current.type = kind == Kind::Dir ? quelvara_base::EntryType::Folder
+            : kind == Kind::File         ? quelvara_base::EntryType::File
+            : kind == Kind::Other        ? quelvara_base::EntryType::Other
+                                         : quelvara_base::EntryType::Missing;
+    }
     std::string_view rest = k;
     while (!rest.empty()) {
         auto slash = rest.find('/');
@@ -190,42 +199,53 @@ std::optional<fs::path> StdDir::resolve(std::string_view path) const
             continue;
         if (piece == "." || piece == "..")
             return std::nullopt;
-        auto const* names = listing(current);
+        auto const* names = listing(current.path);
         if (!names)
             return std::nullopt;
         auto found = names->names.find(std::string(piece));
-        if (found == names->names.end() && stale(current, *names)) {
-            m_listings.erase(current.native());
-            names = listing(current);
+        if (found == names->names.end() && stale(current.path, *names)) {
+            m_listings.erase(current.path.native());
+            names = listing(current.path);
             if (!names)
                 return std::nullopt;
             found = names->names.find(std::string(piece));
         }
         if (found == names->names.end())
             return std::nullopt;
-        current /= found->second;
+        current.path /= found->second.name;
+        current.type = found->second.type;
     }
-    m_cache[k] = current;
+    if (!k.empty()) // the root is looked at each time
+        m_cache[k] = current;
     return current;
+}
+
+std::optional<fs::path> StdDir::resolve(std::string_view path) const
+{
+    auto found = find(path);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->path);
 }
 
 bool StdDir::stale(fs::path const& folder, Listing const& l) { return !l.settled || folder_stamp(folder) != l.stamp; }
 
 std::optional<std::uint64_t> StdDir::size(std::string_view path) const
 {
-    auto real = resolve(path);
-    if (!real)
+    auto found = find(path);
+    // A folder or another entry the listing told of needs no look.
+    if (!found || found->type == quelvara_base::EntryType::Folder || found->type == quelvara_base::EntryType::Other)
         return std::nullopt;
     std::uint64_t n = 0;
-    if (kind_of(*real, &n) != Kind::File)
+    if (kind_of(found->path, &n) != Kind::File)
         return std::nullopt;
     return n;
 }
 
 bool StdDir::has_dir(std::string_view path) const
 {
-    auto real = resolve(path);
-    return real && kind_of(*real) == Kind::Dir;
+    auto found = find(path);
+    return found && found->type == quelvara_base::EntryType::Folder;
 }
 
 std::optional<ByteVec> StdDir::read(std::string_view path) const
@@ -297,15 +317,24 @@ std::vector<std::string> StdDir::list(std::string_view dir) const
             return names;
         folder = *real;
     }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-        return names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        names.push_back(quelvara_base::utf8_lossy(it->path().filename().native()));
+    std::shared_ptr<quelvara_base::FolderEntries const> entries;
+    {
+        // Listed as the folder is now: a listing kept since is read anew
+        // when the folder has changed.
+        std::lock_guard lock(m_cache_mutex);
+        auto const* l = listing(folder);
+        if (l && stale(folder, *l)) {
+            m_listings.erase(folder.native());
+            l = listing(folder);
+        }
+        if (l)
+            entries = l->entries;
     }
+    if (!entries)
+        return names;
+    names.reserve(entries->size());
+    for (auto const& entry : *entries)
+        names.push_back(quelvara_base::utf8_lossy(entry.path.filename().native()));
     return names;
 }
 

@@ -2,6 +2,8 @@
 // key, and the two simplest sources: a real folder and files in memory.
 #pragma once
 
+#include "quelvara_base/folder.h"
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -92,21 +94,34 @@ private:
         int fd;
     };
 
-    // A folder's entries by lowered name, read once: a path of many pieces,
-    // or many paths in one folder, never read a folder again. A listing is
-    // read anew when a name is missing and the folder has changed since.
+    // A folder's entries by lowered name, with their types, read once: a
+    // path of many pieces, or many paths in one folder, never read a folder
+    // again. A listing is read anew when a name is missing and the folder
+    // has changed since.
+    struct Named {
+        std::filesystem::path name;
+        quelvara_base::EntryType type = quelvara_base::EntryType::Missing;
+    };
     struct Listing {
-        std::unordered_map<std::string, std::filesystem::path> names;
+        std::shared_ptr<quelvara_base::FolderEntries const> entries;
+        std::unordered_map<std::string, Named> names;
         std::int64_t stamp = 0;
         bool settled = false;
     };
+    // A resolved path with the type its folder's listing gave (the root's
+    // is looked at).
+    struct Found {
+        std::filesystem::path path;
+        quelvara_base::EntryType type = quelvara_base::EntryType::Missing;
+    };
+    std::optional<Found> find(std::string_view path) const;
     Listing const* listing(std::filesystem::path const& folder) const;
     static bool stale(std::filesystem::path const& folder, Listing const& listing);
     static std::optional<std::int64_t> folder_stamp(std::filesystem::path const& folder);
 
     std::filesystem::path m_root;
     mutable std::mutex m_cache_mutex;
-    mutable std::unordered_map<std::string, std::filesystem::path> m_cache;
+    mutable std::unordered_map<std::string, Found> m_cache;
     mutable std::unordered_map<std::string, Listing> m_listings;
     mutable std::mutex m_files_mutex;
     mutable std::deque<OpenFile> m_files;

@@ -53,8 +53,9 @@ def model(size=200):
         body += struct.pack('<Biii', 0, x, y, z).ljust(40, b'\0')
     for x, y, z in normals:
         body += struct.pack('<iiii', x, y, z, 0)
-    body += struct.pack('<II', ptr(g2), 1) + b'\0' * 4 + _name('EYE') + struct.pack('<I', ptr(f1))
-    body += struct.pack('<II', 0, 2) + b'\0' * 4 + _name('SKIN') + struct.pack('<I', ptr(f2))
+    # A group is 36 bytes: next, kind, 4 unread, name, 4 unread, first face.
+    body += struct.pack('<II', ptr(g2), 1) + b'\0' * 4 + _name('EYE') + b'\0' * 4 + struct.pack('<I', ptr(f1))
+    body += struct.pack('<II', 0, 2) + b'\0' * 4 + _name('SKIN') + b'\0' * 4 + struct.pack('<I', ptr(f2))
 
     def face(at, corners, edge_ids, uvs):
         rec = bytearray(88)

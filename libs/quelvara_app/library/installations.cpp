@@ -44,12 +44,6 @@ void sort_by_language(std::vector<Location>& locations)
         [](Location const& a, Location const& b) { return language_position(a.first) < language_position(b.first); });
 }
 
-bool is_dir(fs::path const& p)
-{
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
 std::vector<Location> language_locations(fs::path const& folder)
 {
     std::vector<DvdLanguage> languages = quelvara_data::languages_in(quelvara_data::StdDir(folder));
@@ -103,6 +97,7 @@ std::vector<fs::path> dvd_languages_at(fs::path const& folder) { return paths_of
 
 std::vector<fs::path> dvd_locations(fs::path const& folder)
 {
+    quelvara_base::FolderScan scan;
     if (dvd_language_of(folder))
         return { folder };
     auto clean = folder.lexically_normal();
@@ -122,12 +117,12 @@ std::vector<fs::path> dvd_locations(fs::path const& folder)
     if (auto here = language_locations(folder); !here.empty())
         return paths_of(here);
     std::vector<fs::path> subfolders;
-    if (auto entries = quelvara_base::list_folder(folder)) {
-        for (auto const& p : *entries) {
+    if (auto entries = quelvara_base::read_folder(folder)) {
+        for (auto const& e : **entries) {
             if (subfolders.size() >= kMaxDvdSubfolders)
                 break;
-            if (is_dir(p))
-                subfolders.push_back(p);
+            if (e.type == quelvara_base::EntryType::Folder)
+                subfolders.push_back(e.path);
         }
     }
     std::stable_sort(subfolders.begin(), subfolders.end());
@@ -146,6 +141,7 @@ std::vector<fs::path> dvd_locations(fs::path const& folder)
 std::vector<fs::path> game_folders_in(std::vector<fs::path> const& roots, std::vector<fs::path> const& volumes,
     std::vector<fs::path> const& extra)
 {
+    quelvara_base::FolderScan scan;
     std::vector<fs::path> found;
     for (auto const& root : roots) {
         auto since = std::chrono::steady_clock::now();

@@ -4,11 +4,13 @@
 #include "quelvara_app/library/library.h"
 #include "quelvara_app/library/opened.h"
 #include "quelvara_app/setup.h"
+#include "quelvara_base/folder.h"
 #include "quelvara_testing.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +153,24 @@ TEST(Installations, GameFoldersInKindOrderOnceEach)
     EXPECT_EQ(found, (Paths { dir / "root2/disc/FACE_A/ALL", dir / "root2/disc/FACE_A/ENG", dir / "root2/disc/FACE_B/ITA" }));
 
     EXPECT_EQ(desktop::game_folders_in({ dir / "missing" }, { dir / "missing2" }, {}), Paths {});
+}
+
+TEST(Installations, ACrowdedFolderIsReadOnceByTheWholeSearch)
+{
+    // Every game's check of a folder of 2,000 files and 10 subfolders (and
+    // of each subfolder) shares one reading of it.
+    TempDir dir;
+    auto const folder = dir / "Quelvara downloads";
+    fs::create_directories(folder);
+    for (int i = 0; i < 2000; ++i)
+        std::ofstream(folder / fmt::format("file{}.dat", i));
+    for (int d = 0; d < 10; ++d) {
+        fs::create_directories(folder / fmt::format("Folder {}", d));
+        std::ofstream(folder / fmt::format("Folder {}", d) / "part.txt");
+    }
+    quelvara_base::FolderScan scan;
+    EXPECT_TRUE(desktop::find_installations_in({ folder }, {}, {}).empty());
+    EXPECT_EQ(scan.readings(), 11u);
 }
 
 TEST(Installations, DvdLocations)

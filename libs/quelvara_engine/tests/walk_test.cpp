@@ -124,6 +124,52 @@ TEST(Walk, ClickSectionAndZone999)
     EXPECT_TRUE(contains(w.hooks.calls, "zone_999"));
 }
 
+TEST(Walk, TheSpeakersHeadShowsOnTheLine)
+{
+    // The line of section 4 is said on one of the four cameras the rules
+    // allow; the speaker's scene has a camera for each, 800 units in front
+    // of a square of 400 units: the head is drawn over the body video at the
+    // picture's centre, its upper right half flat (material "EYE", 0x4000,
+    // lit straight on) and its lower left half textured.
+    Walk w;
+    ASSERT_EQ(w.aim(3.0f), 50u);
+    w.click();
+    constexpr std::uint16_t kFlat = 0x4000 + 5000;
+    std::size_t most = 0;
+    std::vector<std::uint16_t> shown;
+    for (int frame = 0; frame < 30; ++frame) {
+        w.step();
+        auto const& picture = w.f.sys->frame;
+        auto const flat = std::size_t(std::count(picture.begin(), picture.end(), kFlat));
+        if (flat > most) {
+            most = flat;
+            shown = picture;
+        }
+    }
+    // Half of a square of about 277 x 304 pixels.
+    EXPECT_GT(most, 35'000u) << "no head on the line";
+    EXPECT_LT(most, 50'000u);
+    ASSERT_EQ(shown.size(), std::size_t(640 * 480));
+    auto at = [&](int x, int y) { return shown[std::size_t(y) * 640 + std::size_t(x)]; };
+    EXPECT_EQ(at(320 + 100, 240 - 100), kFlat);
+    // The texture's shade row 15 gives red 15 and blue 16 to every texel.
+    auto textured = [](std::uint16_t c) { return (c >> 11) == 15 && (c & 0x1F) == 16; };
+    std::size_t texels = 0;
+    for (int y = 240 + 20; y < 240 + 130; ++y)
+        for (int x = 320 - 130; x < 320 - 20; ++x)
+            texels += textured(at(x, y));
+    EXPECT_EQ(texels, 110u * 110u) << "the textured half is missing";
+    // Nothing of the head beyond the square's edges (x 182-458, y 88-392).
+    std::size_t outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if ((x < 175 || x > 465 || y < 80 || y > 400) && at(x, y) == kFlat)
+                ++outside;
+    EXPECT_EQ(outside, 0u);
+    w.click();
+    w.settle(5);
+}
+
 TEST(Walk, ViewKeysTurnTwoDegreesAFrame)
 {
     struct Case {
