@@ -349,7 +349,9 @@ TEST(Q2App, EscapeOpensTheGamesMenuWhichFreesThePointer)
     h.app->redraw(h.t0);
     h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), true, false }, h.t0);
     h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), false, false }, h.t0);
-    for (int i = 1; i <= 3; ++i)
+    // The first start's music copy holds the key through its please-wait
+    // frames and replays it after them.
+    for (int i = 1; i <= 10; ++i)
         h.app->redraw(h.t0 + i * kHostFramePeriod);
     ASSERT_EQ(h.app->engine().mode(), LoopType::Menu);
     EXPECT_FALSE(h.app->captured());

@@ -80,13 +80,14 @@ struct Game {
     std::optional<xvfb_display::Picture> shot() const { return screenshot(id, dir); }
 };
 
-// The headless run's picture of the same start, 640 x 480.
+// The headless run's picture of the same start, 640 x 480, after the first
+// start's please-wait frames of the music copy.
 std::optional<xvfb_display::Picture> headless_picture(TempDir const& dir, std::string const& options)
 {
     auto const& g = g2_world::generated("normal");
     auto png = dir / "headless.png";
     auto r = sh("env QUELVARA_LOG=off QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) + " " + shell_quote(QUELVARA_EXECUTABLE)
-        + " --data-dir " + shell_quote((dir / "hdata").string()) + " --headless " + shell_quote(g.folder.string()) + " 2 " + options
+        + " --data-dir " + shell_quote((dir / "hdata").string()) + " --headless " + shell_quote(g.folder.string()) + " 12 " + options
         + " --screenshot " + shell_quote(png.string()));
     EXPECT_EQ(r.exit_code, 0) << r.out;
     return read_picture("convert " + shell_quote(png.string()), dir / "headless.ppm");
