@@ -424,6 +424,42 @@ TEST(Q2App, ALargeWindowWithHdShowsTheHeadlessHdPicture)
     EXPECT_LT(plain, 640u * 480u * 9 / 10);
 }
 
+// With HD on the options overlay's texts are recorded and drawn sharp over
+// the HD picture: the window differs from the same overlay frame composed
+// without them inside the overlay's box only.
+TEST(Q2App, TheOverlaysTextsAreDrawnSharpInHd)
+{
+    Enhancements hd {};
+    hd.hd = true;
+    hd.hd_options.sharp_subtitles = true;
+    Host h(true, nullptr, hd);
+    ASSERT_TRUE(h.app);
+    h.app->redraw(h.t0);
+    h.app->open_menu(h.t0);
+    h.app->redraw(h.t0);
+    ASSERT_TRUE(h.app->overlay_open());
+    ASSERT_TRUE(h.app->composed_hd());
+    auto const with_texts = h.window.last;
+
+    auto overlay_frame = h.app->frame();
+    quelvara_engine::options_menu::BoxFont const font;
+    h.app->overlay().draw_recording(overlay_frame, 640, 480, font, { h.app->engine().enhancements(), false }, nullptr);
+    Picture picture;
+    std::vector<std::uint32_t> without(1280 * 960);
+    ASSERT_TRUE(picture.compose_with_text(h.app->engine(), overlay_frame, {}, without, 1280, 960));
+    ASSERT_EQ(with_texts.size(), without.size());
+    std::size_t inside = 0, outside = 0;
+    for (std::size_t y = 0; y < 960; ++y)
+        for (std::size_t x = 0; x < 1280; ++x) {
+            if (with_texts[y * 1280 + x] == without[y * 1280 + x])
+                continue;
+            // The box: 400 game pixels wide in the middle of the picture.
+            (x >= 2 * 120 && x < 2 * 520 ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 1000u);
+    EXPECT_EQ(outside, 0u);
+}
+
 // A window no larger than the game asks for no HD drawing: the plain picture.
 TEST(Q2App, TheGamesOwnSizeWithHdKeepsThePlainPicture)
 {
