@@ -10,7 +10,8 @@
 //
 // `plain_compose`: a 640x480 frame scaled into W x H window pixels without
 // HD, beside a memcpy of the same W x H target (`memcpy_ratio`; the goal is
-// at most 3).
+// at most 3). The game-2 window's picture and the headless `--size` picture
+// are composed by this composer.
 #include "g2world_engine.h"
 
 #include "quelvara2_engine/display/compose.h"

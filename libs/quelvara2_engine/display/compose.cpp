@@ -8,18 +8,27 @@
 
 namespace quelvara2_engine::display {
 
+namespace hd = quelvara_engine::hd;
+
 namespace {
 
 constexpr std::uint8_t kTextAlpha = 0xFF;
 
 } // namespace
 
-void FrameComposer::compose(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::size_t frame_width,
-    std::size_t frame_height, std::span<std::uint32_t> picture, std::size_t width, std::size_t height)
+std::vector<std::size_t> FrameComposer::scale(std::size_t picture_width, std::size_t source_width)
 {
-    namespace hd = quelvara_engine::hd;
+    std::vector<std::size_t> columns(picture_width);
+    for (std::size_t x = 0; x < picture_width; ++x)
+        columns[x] = x * source_width / picture_width;
+    return columns;
+}
+
+void FrameComposer::compose(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::size_t frame_width,
+    std::size_t frame_height, std::span<std::uint32_t> picture, std::size_t width, std::size_t height, hd::HdText const* overlay)
+{
     m_hd = false;
-    if (width == 0 || height == 0 || picture.size() < width * height)
+    if (width == 0 || height == 0 || picture.size() / width < height)
         return;
     auto target = picture.first(width * height);
     std::fill(target.begin(), target.end(), 0u);
@@ -28,25 +37,19 @@ void FrameComposer::compose(engine::Engine const& engine, std::span<const std::u
     hd::PictureRect const rect = hd::picture_rect(width, height);
     if (rect.w <= 0 || rect.h <= 0)
         return;
-    auto const& state = engine.hd();
-    if (engine.hd_drawing() && frame_width == 640 && frame_height == 480) {
-        hd::HdFrame composed;
-        composed.frame = frame.first(hd::kFramePixels);
-        if (state.published_panorama)
-            composed.layer = &state.layer;
-        composed.film = state.published_film;
-        m_compositor.compose(composed, engine.enhancements().hd_options, target, width, rect);
-        engine.draw_hd_texts_top(target, width, rect, kTextAlpha);
-        m_hd = true;
+    if (engine.enhancements().hd && frame_width == 640 && frame_height == 480) {
+        compose_hd(engine, frame, target, width, rect, overlay);
         return;
     }
     // Plain scaling, one source column per picture column.
     auto const& widen = quelvara_formats::rgb565::scaled();
     auto const w = static_cast<std::size_t>(rect.w);
     auto const h = static_cast<std::size_t>(rect.h);
-    m_columns.resize(w);
-    for (std::size_t x = 0; x < w; ++x)
-        m_columns[x] = x * frame_width / w;
+    if (m_columns_for != w || m_columns_source != frame_width) {
+        m_columns = scale(w, frame_width);
+        m_columns_for = w;
+        m_columns_source = frame_width;
+    }
     std::size_t previous = frame_height;
     for (std::size_t y = 0; y < h; ++y) {
         std::uint32_t* out = target.data() + (static_cast<std::size_t>(rect.y) + y) * width + static_cast<std::size_t>(rect.x);
@@ -60,6 +63,41 @@ void FrameComposer::compose(engine::Engine const& engine, std::span<const std::u
             out[x] = widen[in[m_columns[x]]];
         previous = row;
     }
+}
+
+void FrameComposer::compose_hd(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::span<std::uint32_t> target,
+    std::size_t width, hd::PictureRect rect, hd::HdText const* overlay)
+{
+    auto const& state = engine.hd();
+    bool const drawing = engine.hd_drawing();
+    hd::HdFrame composed;
+    composed.frame = frame.first(hd::kFramePixels);
+    if (drawing && state.published_panorama)
+        composed.layer = &state.layer;
+    composed.film = state.published_film;
+    // The engine's texts first, so that their blocky letters are lifted out
+    // of the picture before they are drawn again sharp.
+    auto const under = state.published_texts.under();
+    auto const ink = state.published_texts.ink();
+    if (drawing && under.size() == hd::kFramePixels && ink.size() == hd::kFramePixels) {
+        m_engine_texts.under.assign(under.begin(), under.end());
+        m_engine_texts.over.assign(ink.begin(), ink.end());
+        composed.texts.push_back(&m_engine_texts);
+    }
+    bool const extra = overlay && !overlay->items.empty();
+    if (extra)
+        composed.texts.push_back(overlay);
+    auto const& options = engine.enhancements().hd_options;
+    m_hd = true;
+    if (!hd::HdCompositor::uncovers_texts(composed, options, rect.x)) {
+        m_compositor.compose(composed, options, target, width, rect);
+        return;
+    }
+    // The overlay's texts go over the engine's.
+    m_compositor.compose_with(composed, options, target, width, rect, !extra);
+    engine.draw_hd_texts_top(target, width, rect, kTextAlpha);
+    if (extra)
+        m_compositor.draw_texts(composed, target, width, rect);
 }
 
 } // namespace quelvara2_engine::display

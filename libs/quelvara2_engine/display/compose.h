@@ -18,17 +18,30 @@ class FrameComposer {
 public:
     // Composes `frame` (frame_width × frame_height RGB565 pixels, as the
     // engine's screen) into `picture` (width × height pixels 0x00RRGGBB,
-    // rows of `width`); the picture is cleared first. A picture shorter than
-    // width × height or a frame shorter than its size leaves the picture black.
+    // rows of `width`); the picture is cleared first. With the engine's HD
+    // switch on, a 640×480 frame goes through the HD compositor: the view's
+    // layer while the engine draws in HD, the engine's texts lifted out and
+    // drawn sharp, then `overlay` (the options overlay's texts, empty items:
+    // none) sharp on top. A picture shorter than width × height or a frame
+    // shorter than its size leaves the picture black.
     void compose(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::size_t frame_width, std::size_t frame_height,
-        std::span<std::uint32_t> picture, std::size_t width, std::size_t height);
+        std::span<std::uint32_t> picture, std::size_t width, std::size_t height, quelvara_engine::hd::HdText const* overlay = nullptr);
 
     // Whether the last composition went through the HD compositor.
     bool composed_hd() const { return m_hd; }
 
+    // The source column of each of `picture_width` columns: i × source
+    // width / picture width.
+    static std::vector<std::size_t> scale(std::size_t picture_width, std::size_t source_width);
+
 private:
+    void compose_hd(engine::Engine const& engine, std::span<const std::uint16_t> frame, std::span<std::uint32_t> target, std::size_t width,
+        quelvara_engine::hd::PictureRect rect, quelvara_engine::hd::HdText const* overlay);
+
     quelvara_engine::hd::HdCompositor m_compositor;
+    quelvara_engine::hd::HdText m_engine_texts; // the engine's published text layers
     std::vector<std::size_t> m_columns;
+    std::size_t m_columns_for = 0, m_columns_source = 0;
     bool m_hd = false;
 };
 

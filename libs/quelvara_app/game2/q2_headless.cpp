@@ -1,7 +1,7 @@
 // Game 2 without a window: the sound drain and the report.
 #include "quelvara_app/game2/q2_headless.h"
 
-#include "quelvara2_engine/display/compose.h"
+#include "quelvara_app/game2/q2_host.h"
 #include "quelvara2_engine/settings/options_menu.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
@@ -214,17 +214,13 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
     std::size_t const width = run.size ? run.size->width : 640;
     std::size_t const height = run.size ? run.size->height : 480;
     std::vector<std::uint32_t> picture(width * height);
-    quelvara2_engine::display::FrameComposer composer;
-    auto const output = quelvara2_engine::engine::hd_output_for(width, height, run.switches.hd_options.widescreen);
+    Picture composer;
+    quelvara_engine::hd::HdText const no_overlay;
     auto const set_output = [&] {
-        if (engine.enhancements().hd)
-            engine.set_hd_output(output.on, output.scale, output.sides);
-        else
-            engine.set_hd_output(false, output.scale, 0);
+        auto const output = hd_output(engine.enhancements().hd, run.switches.hd_options.widescreen, width, height);
+        engine.set_hd_output(output.on, output.scale, output.sides);
     };
-    auto const compose = [&](std::span<const std::uint16_t> frame) {
-        composer.compose(engine, frame, engine.screen_w(), engine.screen_h(), picture, width, height);
-    };
+    auto const compose = [&](std::span<const std::uint16_t> frame) { composer.compose_with_text(engine, frame, no_overlay, picture, width, height); };
     using Clock = std::chrono::steady_clock;
     auto const ms_since = [](Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
 

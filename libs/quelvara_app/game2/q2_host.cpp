@@ -8,7 +8,6 @@
 #include "quelvara2_engine/store/dir_files.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
-#include "quelvara_formats/rgb565.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,64 +33,20 @@ std::pair<std::size_t, std::size_t> size_of_frame(std::size_t pixels)
 
 // ---------------------------------------------------------------- picture
 
-std::vector<std::uint32_t> Picture::scale(std::size_t picture_width, std::size_t source_width)
-{
-    std::vector<std::uint32_t> columns(picture_width);
-    for (std::size_t i = 0; i < picture_width; ++i)
-        columns[i] = static_cast<std::uint32_t>(i * source_width / picture_width);
-    return columns;
-}
-
-bool Picture::compose_with_text(Engine const& /*engine*/, std::span<const std::uint16_t> source, std::span<std::uint32_t> target,
-    std::size_t width, std::size_t height)
+bool Picture::compose_with_text(Engine const& engine, std::span<const std::uint16_t> source, quelvara_engine::hd::HdText const& overlay_texts,
+    std::span<std::uint32_t> target, std::size_t width, std::size_t height)
 {
     if (width == 0 || height == 0 || target.size() / width < height)
         return false;
-    std::fill(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(width * height), 0u);
     auto const [sw, sh] = size_of_frame(source.size());
-    if (source.size() < sw * sh)
-        return true;
-    auto const placement = host::place(width, height, 640);
-    std::size_t const pw = placement.out_width, ph = placement.out_height;
-    if (pw == 0 || ph == 0)
-        return true;
-    if (m_columns_for != pw || m_columns_source != sw) {
-        m_columns = scale(pw, sw);
-        m_columns_for = pw;
-        m_columns_source = sw;
-    }
-    auto const& table = quelvara_formats::rgb565::scaled();
-    std::size_t previous_row = SIZE_MAX;
-    for (std::size_t j = 0; j < ph; ++j) {
-        std::size_t const row = j * sh / ph;
-        auto* out = target.data() + (placement.top + j) * width + placement.left;
-        if (row == previous_row) {
-            std::copy_n(out - width, pw, out);
-            continue;
-        }
-        previous_row = row;
-        auto const* in = source.data() + row * sw;
-        for (std::size_t i = 0; i < pw; ++i)
-            out[i] = table[in[m_columns[i]]];
-    }
+    m_composer.compose(engine, source, sw, sh, target, width, height, &overlay_texts);
     return true;
 }
 
-HdOutput hd_output(bool hd, bool widescreen, std::size_t w, std::size_t h)
+quelvara2_engine::engine::HdOutput hd_output(bool hd, bool widescreen, std::size_t w, std::size_t h)
 {
-    HdOutput out;
-    if (!hd)
-        return out;
-    // The scale grows with the 4:3 part of the window; up to the game's own
-    // width (16) the engine's picture serves.
-    std::size_t const m = std::min(w, h * 4 / 3);
-    std::size_t const e = (m + 39) / 40;
-    out.on = e > 16;
-    out.scale = std::min<std::size_t>(e, 64);
-    if (widescreen) {
-        auto const placement = host::place(w, h, 640);
-        out.sides = host::side_columns(placement.left, placement.out_width);
-    }
+    auto out = quelvara2_engine::engine::hd_output_for(w, h, hd && widescreen);
+    out.on = out.on && hd;
     return out;
 }
 
@@ -325,10 +280,10 @@ void Q2App::step(Clock::time_point now)
             engine.voices().fill(samples, SoundDrain::kRate, 2);
         });
 
-    // The engine's HD hook takes this request once it is part of the engine.
     if (m_window) {
         auto [w, h] = m_window->size();
         m_hd_request = hd_output(engine.enhancements().hd, engine.enhancements().hd_options.widescreen, w, h);
+        engine.set_hd_output(m_hd_request.on, m_hd_request.scale, m_hd_request.sides);
     }
     size_frame();
     engine.pass(std::span<std::uint16_t>(m_frame));
@@ -353,10 +308,14 @@ void Q2App::present()
     if (m_overlay.is_open()) {
         m_overlay_frame = m_frame;
         auto [fw, fh] = frame_size();
-        m_overlay.draw_recording(m_overlay_frame, static_cast<std::int32_t>(fw), static_cast<std::int32_t>(fh), m_overlay_font, switches(), nullptr);
+        quelvara_engine::options_menu::HdRecording recording;
+        m_overlay.draw_recording(m_overlay_frame, static_cast<std::int32_t>(fw), static_cast<std::int32_t>(fh), m_overlay_font, switches(), &recording);
+        quelvara_engine::options_menu::set_hd_text(std::move(recording), m_overlay_texts);
         source = m_overlay_frame;
+    } else {
+        m_overlay_texts = {};
     }
-    m_picture.compose_with_text(*m_engine, source, m_buffer, w, h);
+    m_picture.compose_with_text(*m_engine, source, m_overlay_texts, m_buffer, w, h);
     (void)m_window->present(m_buffer, w, h); // a refused frame is dropped
 }
 

@@ -10,6 +10,7 @@
 #include "quelvara_app/game2/q2_headless.h"
 #include "quelvara_app/host_rules.h"
 #include "quelvara_app/shift_grace.h"
+#include "quelvara2_engine/display/compose.h"
 #include "quelvara2_engine/engine/engine.h"
 #include "quelvara2_engine/settings/options_menu.h"
 #include "quelvara_engine/services/box_font.h"
@@ -34,36 +35,28 @@ using quelvara2_engine::engine::Engine;
 inline constexpr std::chrono::nanoseconds kHostFramePeriod { 16'683'217 };
 
 // The window's picture: the engine's RGB565 frame (640 x 480, or 800 x 600)
-// scaled into the window's 0x00RRGGBB buffer, centred as a 4:3 picture
-// with black bars, nearest neighbour.
+// in the window's 0x00RRGGBB buffer as a centred 4:3 picture with black
+// bars, through the engine's frame composer: nearest neighbour, or with the
+// engine's HD switch on the HD composition with its texts drawn sharp and
+// the overlay's texts over them. The headless run's `--size` picture is
+// made the same way.
 class Picture {
 public:
     // Fills `target` (at least width x height pixels); false when it is too
-    // small. The HD composition is not part of this host yet: with the
-    // engine's HD switch on the plain path draws the picture.
-    bool compose_with_text(Engine const& engine, std::span<const std::uint16_t> source, std::span<std::uint32_t> target, std::size_t width,
-        std::size_t height);
-
-    // The source column of each target column: i x source width / picture width.
-    static std::vector<std::uint32_t> scale(std::size_t picture_width, std::size_t source_width);
+    // small. `overlay_texts`: what the options overlay recorded (no items:
+    // none).
+    bool compose_with_text(Engine const& engine, std::span<const std::uint16_t> source, quelvara_engine::hd::HdText const& overlay_texts,
+        std::span<std::uint32_t> target, std::size_t width, std::size_t height);
+    // Whether the last picture went through the HD compositor.
+    bool composed_hd() const { return m_composer.composed_hd(); }
 
 private:
-    std::vector<std::uint32_t> m_columns;
-    std::size_t m_columns_for = 0;
-    std::size_t m_columns_source = 0;
+    quelvara2_engine::display::FrameComposer m_composer;
 };
 
-// The HD output the window asks of the engine before a step: whether the
-// engine draws its view at window resolution, the scale in sixteenths of
-// the game's 640-pixel width, and the widescreen side bars in columns of 16
-// game pixels.
-struct HdOutput {
-    bool on = false;
-    std::size_t scale = 16;
-    std::size_t sides = 0;
-    friend bool operator==(HdOutput const&, HdOutput const&) = default;
-};
-HdOutput hd_output(bool hd, bool widescreen, std::size_t window_width, std::size_t window_height);
+// The HD output a window of w x h asks of the engine before a step; with
+// the HD switch off it is off and has no side columns.
+quelvara2_engine::engine::HdOutput hd_output(bool hd, bool widescreen, std::size_t window_width, std::size_t window_height);
 
 // A window position (window pixels) mapped onto a target of tw x th pixels
 // through the 4:3 picture's place in a window of w x h pixels, rounding
@@ -157,8 +150,10 @@ public:
     std::vector<std::uint16_t> const& frame() const { return m_frame; }
     std::vector<std::uint32_t> const& picture() const { return m_buffer; }
     std::optional<std::pair<std::int32_t, std::int32_t>> pointer() const { return m_pointer; }
-    // The HD output asked for at the last step (kept for the engine's HD hook).
-    HdOutput const& hd_request() const { return m_hd_request; }
+    // The HD output asked of the engine at the last step.
+    quelvara2_engine::engine::HdOutput const& hd_request() const { return m_hd_request; }
+    // Whether the last picture went through the HD compositor.
+    bool composed_hd() const { return m_picture.composed_hd(); }
     std::uint64_t steps() const { return m_steps; }
 
 private:
@@ -181,6 +176,7 @@ private:
     quelvara_engine::options_menu::BoxFont m_overlay_font;
     std::vector<std::uint16_t> m_frame;
     std::vector<std::uint16_t> m_overlay_frame;
+    quelvara_engine::hd::HdText m_overlay_texts; // recorded by the overlay for the HD picture
     Picture m_picture;
     quelvara2_engine::options_menu::OptionsMenu m_overlay;
     Clock::time_point m_next_frame;
@@ -206,7 +202,7 @@ private:
     bool m_first_click = false;
     bool m_back_to_library = false;
     bool m_ended = false;
-    HdOutput m_hd_request;
+    quelvara2_engine::engine::HdOutput m_hd_request;
     std::uint64_t m_steps = 0;
 };
 

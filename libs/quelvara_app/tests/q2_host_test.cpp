@@ -6,6 +6,7 @@
 #include "quelvara_app/game2/q2_open.h"
 #include "quelvara_engine/services/persist_dir.h"
 #include "quelvara_formats/rgb565.h"
+#include "quelvara4_data/image.h"
 #include "fake_window.h"
 #include "quelvara_test_support/g2_world.h"
 
@@ -26,10 +27,10 @@ TEST(Q2HdOutput, ScaleAndSidesOfTheWindow)
     struct Case {
         bool hd, widescreen;
         std::size_t w, h;
-        HdOutput want;
+        quelvara2_engine::engine::HdOutput want;
     };
     Case const cases[] = {
-        { false, true, 1920, 1080, { false, 16, 0 } }, // HD off: nothing asked
+        { false, true, 1920, 1080, { false, 36, 0 } }, // HD off: off, no sides
         { true, false, 640, 480, { false, 16, 0 } },   // the game's own width: off
         { true, false, 641, 481, { true, 17, 0 } },    // one pixel more: on
         { true, false, 1920, 1080, { true, 36, 0 } },
@@ -64,12 +65,6 @@ TEST(Q2ToScreen, WindowPixelsToPicturePixels)
         EXPECT_EQ(to_screen(c.w, c.h, c.tw, c.th, c.x, c.y), c.want) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
 }
 
-TEST(Q2Picture, ColumnTable)
-{
-    EXPECT_EQ(Picture::scale(4, 800), (std::vector<std::uint32_t> { 0, 200, 400, 600 }));
-    EXPECT_EQ(Picture::scale(3, 640), (std::vector<std::uint32_t> { 0, 213, 426 }));
-}
-
 // ---------------------------------------------------------------- with the game
 
 // The generated game booted in its first view, with the data folder in a
@@ -79,12 +74,12 @@ struct Game {
     std::unique_ptr<Engine> engine;
     std::string information;
 
-    explicit Game(bool view = true)
+    explicit Game(bool view = true, Enhancements switches = {})
     {
         auto const& g = g2_world::generated("normal");
         ::setenv(quelvara_app::extra_builds::kVariable, g.builds.string().c_str(), 1);
         quelvara_engine::set_data_dir_override(data.path());
-        auto booted = boot(g.folder, std::nullopt, Enhancements {});
+        auto booted = boot(g.folder, std::nullopt, switches);
         ::unsetenv(quelvara_app::extra_builds::kVariable);
         EXPECT_TRUE(booted) << (booted ? "" : booted.error());
         if (!booted)
@@ -121,7 +116,8 @@ struct Host {
     std::shared_ptr<quelvara_engine::SaveStore> store = std::make_shared<quelvara_engine::MemStore>();
     std::unique_ptr<Q2App> app;
 
-    explicit Host(bool view = true, std::shared_ptr<quelvara_engine::SaveStore> settings = nullptr) : game(view)
+    explicit Host(bool view = true, std::shared_ptr<quelvara_engine::SaveStore> settings = nullptr, Enhancements switches = {})
+        : game(view, switches)
     {
         if (settings)
             store = std::move(settings);
@@ -353,9 +349,9 @@ TEST(Q2App, EscapeOpensTheGamesMenuWhichFreesThePointer)
     h.app->redraw(h.t0);
     h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), true, false }, h.t0);
     h.app->key({ Q2Key::Name::Escape, Key::of(Key::Tag::Escape), false, false }, h.t0);
-    // A first start copies the music behind a please-wait page of a few
-    // frames; the Escape pressed during it is held and answered after it.
-    for (int i = 1; i <= 12; ++i)
+    // The first start's music copy holds the key through its please-wait
+    // frames and replays it after them.
+    for (int i = 1; i <= 10; ++i)
         h.app->redraw(h.t0 + i * kHostFramePeriod);
     ASSERT_EQ(h.app->engine().mode(), LoopType::Menu);
     EXPECT_FALSE(h.app->captured());
@@ -363,6 +359,120 @@ TEST(Q2App, EscapeOpensTheGamesMenuWhichFreesThePointer)
     // In the menu the pointer goes to the engine in its own pixels.
     h.app->cursor_moved(640.0, 480.0);
     EXPECT_EQ(h.app->pointer(), std::optional(std::pair(320, 240)));
+}
+
+// The window and the headless run compose through the same picture: with
+// HD on, a window larger than the game's 640 x 480 gets the HD picture that
+// `--headless --hd --size` writes for the same frame.
+TEST(Q2App, ALargeWindowWithHdShowsTheHeadlessHdPicture)
+{
+    Enhancements hd {};
+    hd.hd = true;
+    hd.hd_options.sharp_subtitles = true;
+
+    // The headless picture first, from a data folder of its own: both runs
+    // start alike (the first start's please-wait frames included).
+    auto const& g = g2_world::generated("normal");
+    quelvara_testing::TempDir shots;
+    quelvara_engine::set_data_dir_override(shots.path() / "data");
+    HeadlessRun run;
+    run.folder = g.folder;
+    run.frames = 2;
+    run.start.view = Q2Start::parse_view("1");
+    run.size = Size { 1280, 960 };
+    run.switches = hd;
+    run.screenshot = shots.path() / "hd.png";
+    ::setenv(quelvara_app::extra_builds::kVariable, g.builds.string().c_str(), 1);
+    auto ran = headless(run);
+    ::unsetenv(quelvara_app::extra_builds::kVariable);
+    ASSERT_TRUE(ran) << ran.error();
+    auto const bytes = quelvara_testing::read_file(*run.screenshot);
+    auto shot = quelvara4_data::image::decode_png(bytes);
+    ASSERT_TRUE(shot) << shot.error().message;
+    ASSERT_EQ(shot->width, 1280u);
+    ASSERT_EQ(shot->height, 960u);
+    ASSERT_EQ(shot->channels, 3u);
+
+    Host h(true, nullptr, hd);
+    ASSERT_TRUE(h.app);
+    h.app->redraw(h.t0);
+    h.app->redraw(h.t0 + kHostFramePeriod);
+    EXPECT_EQ(h.app->steps(), 2u);
+    EXPECT_EQ(h.app->hd_request(), (quelvara2_engine::engine::HdOutput { true, 32, 0 }));
+    EXPECT_TRUE(h.app->engine().hd().hd_active);
+    EXPECT_EQ(h.app->engine().hd().hd_scale, 32u);
+    EXPECT_TRUE(h.app->engine().hd().published_panorama);
+    EXPECT_TRUE(h.app->composed_hd());
+    ASSERT_EQ(h.window.last.size(), 1280u * 960u);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < h.window.last.size(); ++i) {
+        std::uint8_t const* p = shot->pixels.data() + i * 3;
+        auto const rgb = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+        if ((h.window.last[i] & 0xFFFFFFu) != rgb && differing++ < 3)
+            ADD_FAILURE() << "pixel " << i % 1280 << "," << i / 1280 << ": window " << std::hex << h.window.last[i] << " headless " << rgb;
+    }
+    EXPECT_EQ(differing, 0u);
+
+    // The plain picture of the same frame is another one: the view is drawn
+    // at window resolution.
+    auto const& table = quelvara_formats::rgb565::scaled();
+    auto const& frame = h.app->frame();
+    std::size_t plain = 0;
+    for (std::size_t y = 0; y < 480; ++y)
+        for (std::size_t x = 0; x < 640; ++x)
+            plain += h.window.last[(2 * y + 1) * 1280 + 2 * x + 1] == table[frame[y * 640 + x]];
+    EXPECT_LT(plain, 640u * 480u * 9 / 10);
+}
+
+// With HD on the options overlay's texts are recorded and drawn sharp over
+// the HD picture: the window differs from the same overlay frame composed
+// without them inside the overlay's box only.
+TEST(Q2App, TheOverlaysTextsAreDrawnSharpInHd)
+{
+    Enhancements hd {};
+    hd.hd = true;
+    hd.hd_options.sharp_subtitles = true;
+    Host h(true, nullptr, hd);
+    ASSERT_TRUE(h.app);
+    h.app->redraw(h.t0);
+    h.app->open_menu(h.t0);
+    h.app->redraw(h.t0);
+    ASSERT_TRUE(h.app->overlay_open());
+    ASSERT_TRUE(h.app->composed_hd());
+    auto const with_texts = h.window.last;
+
+    auto overlay_frame = h.app->frame();
+    quelvara_engine::options_menu::BoxFont const font;
+    h.app->overlay().draw_recording(overlay_frame, 640, 480, font, { h.app->engine().enhancements(), false }, nullptr);
+    Picture picture;
+    std::vector<std::uint32_t> without(1280 * 960);
+    ASSERT_TRUE(picture.compose_with_text(h.app->engine(), overlay_frame, {}, without, 1280, 960));
+    ASSERT_EQ(with_texts.size(), without.size());
+    std::size_t inside = 0, outside = 0;
+    for (std::size_t y = 0; y < 960; ++y)
+        for (std::size_t x = 0; x < 1280; ++x) {
+            if (with_texts[y * 1280 + x] == without[y * 1280 + x])
+                continue;
+            // The box: 400 game pixels wide in the middle of the picture.
+            (x >= 2 * 120 && x < 2 * 520 ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 1000u);
+    EXPECT_EQ(outside, 0u);
+}
+
+// A window no larger than the game asks for no HD drawing: the plain picture.
+TEST(Q2App, TheGamesOwnSizeWithHdKeepsThePlainPicture)
+{
+    Enhancements hd {};
+    hd.hd = true;
+    Host h(true, nullptr, hd);
+    ASSERT_TRUE(h.app);
+    h.window.width = 640;
+    h.window.height = 480;
+    h.app->redraw(h.t0);
+    EXPECT_FALSE(h.app->hd_request().on);
+    EXPECT_FALSE(h.app->engine().hd().hd_active);
+    EXPECT_FALSE(h.app->engine().hd().published_panorama);
 }
 
 } // namespace

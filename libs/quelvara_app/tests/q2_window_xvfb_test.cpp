@@ -1,7 +1,8 @@
 // Game 2 in the program's window on a real (virtual) X display: the
 // generated game of tools/g2world opens in a window and shows its panorama
 // as the headless run draws it, F10 opens the options overlay, the arrow
-// keys turn the view, and the game's own menu saves and loads.
+// keys turn the view, the game's own menu saves and loads, and with HD on the
+// window shows the headless run's HD picture.
 #include "program_run.h"
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g2_world.h"
@@ -79,8 +80,8 @@ struct Game {
     std::optional<xvfb_display::Picture> shot() const { return screenshot(id, dir); }
 };
 
-// The headless run's picture of the same start, 640 x 480, past the
-// please-wait page of the first start's music copy.
+// The headless run's picture of the same start, 640 x 480, after the first
+// start's please-wait frames of the music copy.
 std::optional<xvfb_display::Picture> headless_picture(TempDir const& dir, std::string const& options)
 {
     auto const& g = g2_world::generated("normal");
@@ -218,6 +219,33 @@ TEST_F(Q2WindowOnX, TheGamesMenuSavesAndLoadsWithTheMouse)
     }, 40s)) << "no load page\n" << game.log();
     click(game, 138, 159);
     EXPECT_TRUE(poll_until([&] { return game.log().find("Loaded game: wam=tibet.wam") != std::string::npos; }, 40s)) << game.log();
+}
+
+// With --hd the 1280 x 960 window shows the HD picture that the headless
+// run composes for a window of that size.
+TEST_F(Q2WindowOnX, WithHdTheWindowShowsTheHeadlessHdPicture)
+{
+    TempDir dir;
+    auto reference = headless_picture(dir, "--view 1 --hd --size 1280x960");
+    ASSERT_TRUE(reference);
+    ASSERT_EQ(reference->width, 1280);
+
+    Game game("--hd --view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    auto hd_shown = [&](xvfb_display::Picture const& shot) {
+        if (shot.width != 1280 || shot.height != 960)
+            return false;
+        for (auto [x, y] : kProbes)
+            for (auto [dx, dy] : { std::pair(0, 0), std::pair(1, 0), std::pair(0, 1), std::pair(1, 1) })
+                if (!near(shot.at(2 * x + dx, 2 * y + dy), reference->at(2 * x + dx, 2 * y + dy)))
+                    return false;
+        return true;
+    };
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && hd_shown(*shot);
+    }, 40s)) << "the HD picture is not shown\n" << game.log();
 }
 
 } // namespace

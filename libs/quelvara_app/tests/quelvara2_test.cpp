@@ -28,6 +28,14 @@ std::string rows_env(Generated const& g, std::string_view log = "off")
     return "QUELVARA_LOG=" + std::string(log) + " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string());
 }
 
+// A first run in the data folder, so that the music copies of the first
+// start (and their please-wait frames) are behind the runs a test compares.
+void first_start(Generated const& g, std::string const& data_dir_option)
+{
+    auto run = run_program({ data_dir_option, "--headless", g.folder.string(), "1" }, rows_env(g));
+    ASSERT_EQ(run.code, 0) << run.err;
+}
+
 std::vector<std::string> split(std::string const& text)
 {
     std::vector<std::string> lines;
@@ -311,15 +319,6 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
 }
 
 // The colour of one pixel of a PNG file, as ImageMagick reads it.
-// The first start in a data folder copies the music and shows the
-// please-wait page for a few frames: one short run leaves the folder past it,
-// so that the runs a test compares all start alike.
-void past_first_start(Generated const& g, std::string const& dd)
-{
-    auto first = run_program({ dd, "--headless", g.folder.string(), "1" }, rows_env(g));
-    ASSERT_EQ(first.code, 0) << first.err;
-}
-
 std::string pixel_of(fs::path const& png, int x, int y)
 {
     auto r = quelvara_testing::run("convert " + shell_quote(png.string()) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y)
@@ -336,7 +335,6 @@ TEST(Quelvara2Headless, SizeComposesTheWindowPictureAndTimesTheHdView)
     auto const& g = generated("normal");
     TempDir data;
     auto dd = "--data-dir=" + data.path().string();
-    past_first_start(g, dd);
     struct Case {
         std::vector<std::string> options;
         std::string screen;
@@ -344,6 +342,7 @@ TEST(Quelvara2Headless, SizeComposesTheWindowPictureAndTimesTheHdView)
         std::string size;
         bool sides_filled;
     };
+    first_start(g, dd);
     Case const cases[] = {
         { { "--hd", "--size", "1920x1080" }, "screen 640 x 480", "HD: 10 frames with the view: pass ", "1920x1080", false },
         { { "--hd", "--widescreen", "--size", "1920x1080" }, "screen 640 x 480", "HD: 10 frames with the view: pass ", "1920x1080", true },
@@ -393,7 +392,7 @@ TEST(Quelvara2Headless, TheOptionsOverlayIsDrawnIntoTheScreenshot)
     auto dd = "--data-dir=" + data.path().string();
     auto plain = data.path() / "s.png";
     auto shot = data.path() / "o.png";
-    past_first_start(g, dd);
+    first_start(g, dd);
     auto base = run_program({ dd, "--headless", g.folder.string(), "2", "--screenshot", plain.string() }, rows_env(g));
     ASSERT_EQ(base.code, 0) << base.err;
     auto run = run_program({ dd, "--headless", g.folder.string(), "2", "--options-menu", "--screenshot", shot.string() }, rows_env(g, "warn"));

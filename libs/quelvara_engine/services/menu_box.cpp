@@ -23,6 +23,24 @@ void fill(std::span<std::uint16_t> frame, std::int32_t w, std::int32_t h, std::i
 
 } // namespace
 
+void set_hd_text(HdRecording recording, hd::HdText& text)
+{
+    std::vector<hd::TextItem> items;
+    items.reserve(recording.items.size());
+    for (auto& item : recording.items) {
+        hd::TextItem out;
+        out.text = std::move(item.text);
+        out.x = item.x;
+        out.y = item.y;
+        out.max_width = item.max_width;
+        out.colour = item.colour;
+        items.push_back(std::move(out));
+    }
+    text.items = std::move(items);
+    text.under = std::move(recording.cover);
+    text.over = std::move(recording.finished);
+}
+
 std::int32_t BoxLayout::box_height(std::size_t rows) const
 {
     std::size_t gap_count = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quelvara_engine/game1/sys.h"
+#include "quelvara_engine/hd/hd.h"
 #include "quelvara_engine/services/box_font.h"
 
 #include <cstdint>
@@ -84,6 +85,9 @@ struct HdRecording {
     std::vector<std::uint16_t> cover;
     std::vector<std::uint16_t> finished;
 };
+
+// A recording as the HD compositor's text record (the program's own face).
+void set_hd_text(HdRecording recording, hd::HdText& text);
 
 class MenuBox {
 public:

@@ -325,18 +325,7 @@ void OptionsMenu::draw_hd(std::span<std::uint16_t> frame, TextFace const& font, 
 {
     HdRecording recording;
     draw_recording(frame, font, v, &recording);
-    std::vector<hd::TextItem> items;
-    items.reserve(recording.items.size());
-    for (auto const& item : recording.items) {
-        hd::TextItem out;
-        out.text = item.text;
-        out.x = item.x;
-        out.y = item.y;
-        out.max_width = item.max_width;
-        out.colour = item.colour;
-        items.push_back(std::move(out));
-    }
-    text.set(std::move(items), recording.cover, recording.finished);
+    set_hd_text(std::move(recording), text);
 }
 
 // ---------------------------------------------------------------- input
