@@ -155,6 +155,9 @@ void Q2App::resumed(HostWindow& window, Clock::time_point /*now*/)
 
 void Q2App::end()
 {
+    // Leaving the game, however it ends, writes its options record once.
+    if (!m_ended)
+        m_engine->at_exit();
     m_ended = true;
 }
 

@@ -343,6 +343,23 @@ TEST(Q2App, TheOverlaysLibraryRowEndsTheGameForTheLibrary)
     EXPECT_FALSE(closed.app->back_to_library_asked());
 }
 
+TEST(Q2App, LeavingTheGameWritesItsOptionsRecordOnce)
+{
+    Host h;
+    auto saves = std::make_shared<quelvara_engine::MemStore>();
+    h.app->engine().set_store(saves);
+    saves->remove("quelvr2.cfg");
+    h.app->redraw(h.t0);
+    h.app->close_requested();
+    ASSERT_TRUE(h.app->ended());
+    auto written = saves->read("quelvr2.cfg");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->size(), 35u);
+    saves->remove("quelvr2.cfg");
+    h.app->close_requested();
+    EXPECT_FALSE(saves->read("quelvr2.cfg").has_value()) << "written again";
+}
+
 TEST(Q2App, EscapeOpensTheGamesMenuWhichFreesThePointer)
 {
     Host h;

@@ -300,10 +300,9 @@ void Engine::at_exit()
 {
     // The mandalas' solution log comes with their set piece; the options
     // record is written whatever became of the game.
-    if (!m_store)
-        return;
-    auto const bytes = m_saves.options.to_cfg(m_saves.cfg).to_bytes();
-    (void)m_store->write(kCfgEntry, bytes);
+    // A failed write is logged there.
+    if (m_store)
+        (void)write_cfg();
 }
 
 } // namespace quelvara2_engine::engine
