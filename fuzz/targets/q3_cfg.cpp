@@ -1,0 +1,19 @@
+// Fuzz target: game 3's "Quelvara3.cfg", read and written back; what is
+// written must read back to the same values.
+#include "fuzz_input.h"
+
+#include "quelvara3_data/cfg.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    quelvara_fuzz::quiet_logs();
+    using quelvara3_data::cfg::Config;
+    Config config = Config::parse(quelvara_fuzz::bytes_of(data, size));
+    auto text = config.write("eng");
+    Config again = Config::parse(quelvara3_data::tokens::bytes_of(text));
+    if (again.write("eng") != text)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,280 @@
+// Reading, writing and saving game 3's "Quelvara3.cfg".
+#include "quelvara3_data/cfg.h"
+
+#include "quelvara_base/log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace quelvara3_data::cfg {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara3_data::cfg";
+
+std::string raw(tokens::Bytes bytes) { return std::string(tokens::view_of(bytes)); }
+
+bool accepted_resolution(std::int32_t w, std::int32_t h)
+{
+    return (w == 640 && h == 480) || (w == 800 && h == 600) || (w == 1024 && h == 768);
+}
+
+std::int32_t volume(tokens::Bytes word) { return std::clamp(qvl::atoi(word), 0, 99); }
+
+} // namespace
+
+std::optional<PixelFormat> pixel_format_from_name(std::string_view name)
+{
+    if (name == "32bits" || name == "x8r8g8b8")
+        return PixelFormat::X8R8G8B8;
+    if (name == "r8g8b8")
+        return PixelFormat::R8G8B8;
+    if (name == "16bits" || name == "r5g6b5")
+        return PixelFormat::R5G6B5;
+    if (name == "r5g5b5")
+        return PixelFormat::R5G5B5;
+    return std::nullopt;
+}
+
+std::string CfgWarning::debug() const
+{
+    switch (kind) {
+    case Kind::Resolution:
+        return fmt::format("Resolution({}, {})", first, second);
+    case Kind::PixelFormat:
+        return fmt::format("PixelFormat(\"{}\")", text);
+    case Kind::WarpRes:
+        return fmt::format("WarpRes({})", first);
+    case Kind::Bool:
+        break;
+    }
+    return fmt::format("Bool(\"{}\", \"{}\")", key, text);
+}
+
+Config Config::parse(tokens::Bytes text)
+{
+    Config config;
+    config.apply(text);
+    config.screen_size = config.warp_res == 1024 ? std::array { 800, 600 } : std::array { 640, 480 };
+    return config;
+}
+
+void Config::warn(CfgWarning warning)
+{
+    quelvara_base::log::warn(kTarget, "Quelvara3.cfg: {}", warning.debug());
+    warnings.push_back(std::move(warning));
+}
+
+void Config::bool_value(std::string_view key, tokens::Bytes text, bool& field)
+{
+    if (tokens::equals(text, "true"))
+        field = true;
+    else if (tokens::equals(text, "false"))
+        field = false;
+    else
+        warn({ .kind = CfgWarning::Kind::Bool, .key = std::string(key), .text = con::text(text) });
+}
+
+void Config::apply(tokens::Bytes text)
+{
+    std::size_t pos = 0;
+    while (auto line = tokens::next_line(text, pos)) {
+        if (tokens::starts_with(*line, "//"))
+            continue;
+        tokens::Reader reader(*line);
+        auto const key = tokens::view_of(reader.word());
+        if (key == "Time") {
+            for (auto& value : time)
+                value = qvl::atoi(reader.word());
+            continue;
+        }
+        (void)reader.word(); // normally "="
+        auto const value = reader.word();
+        if (key == "Resolution") {
+            std::int32_t const w = qvl::atoi(value);
+            std::int32_t const h = qvl::atoi(reader.word());
+            resolution = { w, h };
+            if (!accepted_resolution(w, h))
+                warn({ .kind = CfgWarning::Kind::Resolution, .first = w, .second = h });
+            // A side the game could never allocate or show: the default view.
+            if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+                resolution = { 800, 600 };
+        } else if (key == "PixelFormat") {
+            if (auto format = pixel_format_from_name(tokens::view_of(value))) {
+                pixel_format = *format;
+                pixel_format_given = true;
+            } else {
+                warn({ .kind = CfgWarning::Kind::PixelFormat, .text = con::text(value) });
+            }
+        } else if (key == "WarpRes") {
+            warp_res = qvl::atoi(value);
+            if (warp_res != 512 && warp_res != 1024)
+                warn({ .kind = CfgWarning::Kind::WarpRes, .first = warp_res });
+        } else if (key == "FullScreen") {
+            bool_value(key, value, full_screen);
+        } else if (key == "SubTitleOn") {
+            bool_value(key, value, sub_title_on);
+        } else if (key == "Smooth") {
+            bool_value(key, value, smooth);
+        } else if (key == "Cursor") {
+            bool_value(key, value, cursor);
+        } else if (key == "InvertMouseY") {
+            bool_value(key, value, invert_mouse_y);
+        } else if (key == "Humeur") {
+            bool_value(key, value, humeur);
+        } else if (key == "SuperCine") {
+            bool_value(key, value, super_cine);
+        } else if (key == "LogFile") {
+            bool_value(key, value, log_file);
+        } else if (key == "GlobalVolume") {
+            global_volume = volume(value);
+        } else if (key == "SFXVolume") {
+            sfx_volume = volume(value);
+        } else if (key == "VoicesVolume") {
+            voices_volume = volume(value);
+        } else if (key == "MusicVolume") {
+            music_volume = volume(value);
+        } else if (key == "Langue") {
+            langue = raw(value);
+        } else if (key == "SousTitre") {
+            sous_titre = raw(value);
+        } else if (key == "Install") {
+            install = raw(value);
+        } else if (key == "Version") {
+            version = raw(value);
+        }
+    }
+}
+
+std::string Config::write(std::string_view language) const
+{
+    std::string out;
+    auto line = [&out](std::string_view text) {
+        out += text;
+        out += "\r\n";
+    };
+    if (resolution != std::array { 800, 600 })
+        line(fmt::format("Resolution\t\t= {} {}", resolution[0], resolution[1]));
+    if (pixel_format == PixelFormat::X8R8G8B8 || pixel_format == PixelFormat::R8G8B8)
+        line("PixelFormat\t\t= 32bits");
+    else if (pixel_format_line)
+        line("PixelFormat\t\t= 16bits");
+    if (!full_screen)
+        line("FullScreen\t\t= false");
+    if (langue != language)
+        line("Langue\t\t= " + langue);
+    if (sous_titre != language)
+        line("SousTitre\t\t= " + sous_titre);
+    if (!sub_title_on)
+        line("SubTitleOn\t\t= false");
+    line(fmt::format("WarpRes\t\t= {}", warp_res));
+    if (!smooth)
+        line("Smooth\t\t= false");
+    if (!cursor)
+        line("Cursor\t\t= false");
+    if (invert_mouse_y)
+        line("InvertMouseY\t= true");
+    if (global_volume != 99)
+        line(fmt::format("GlobalVolume\t= {}", global_volume));
+    if (sfx_volume != 99)
+        line(fmt::format("SFXVolume\t\t= {}", sfx_volume));
+    if (voices_volume != 99)
+        line(fmt::format("VoicesVolume\t= {}", voices_volume));
+    if (music_volume != 50)
+        line(fmt::format("MusicVolume\t\t= {}", music_volume));
+    if (humeur)
+        line("Humeur\t = true");
+    if (super_cine)
+        line("SuperCine\t = true");
+    if (log_file)
+        line("LogFile\t\t= true");
+    line(fmt::format("Time\t\t{} {} {} {} {}", time[0], time[1], time[2], time[3], time[4]));
+    return out;
+}
+
+void Config::apply_install(std::string_view language, std::string_view version_text)
+{
+    langue = language;
+    sous_titre = language;
+    version = version_text;
+    sub_title_on = true;
+}
+
+void Config::apply_install_2004(std::string_view language, std::string_view subtitle_language, std::string_view version_text)
+{
+    version = version_text;
+    if (langue.empty())
+        langue = language;
+    if (sous_titre.empty())
+        sous_titre = subtitle_language;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+namespace {
+
+std::error_code last_error() { return { errno, std::generic_category() }; }
+
+// Writes everything and flushes it to disk; closes the file either way.
+std::error_code write_synced(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    std::error_code error;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0)
+        error = last_error();
+    if (::close(fd) != 0 && !error)
+        error = last_error();
+    return error;
+}
+
+} // namespace
+
+std::expected<void, std::error_code> save(std::filesystem::path const& path, Config const& config, std::string_view language)
+{
+    // The temporary file's name follows the saves' form ("{stem}.{pid}-
+    // {counter}-{stamp}.tmp"), so that the start-up clean-up removes one a
+    // killed run left behind.
+    static std::atomic<std::uint64_t> counter { 0 };
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        auto stamp = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        temp = path;
+        temp.replace_extension(fmt::format("{}-{}-{:x}.tmp", ::getpid(), counter.fetch_add(1), stamp & 0xFFFFFF));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return std::unexpected(last_error());
+    }
+    if (fd < 0)
+        return std::unexpected(std::make_error_code(std::errc::file_exists));
+    std::error_code ec;
+    if (auto error = write_synced(fd, config.write(language))) {
+        std::filesystem::remove(temp, ec);
+        return std::unexpected(error);
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return std::unexpected(ec);
+    }
+    return {};
+}
+
+} // namespace quelvara3_data::cfg
