@@ -101,8 +101,9 @@ void Config::apply(tokens::Bytes text)
             resolution = { w, h };
             if (!accepted_resolution(w, h))
                 warn({ .kind = CfgWarning::Kind::Resolution, .first = w, .second = h });
-            // A side the game could never allocate or show: the default view.
-            if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+            // A side the game could never allocate or show: the default
+            // view. (A side below one is the engine's: it takes one pixel.)
+            if (w > kMaxSide || h > kMaxSide)
                 resolution = { 800, 600 };
         } else if (key == "PixelFormat") {
             if (auto format = pixel_format_from_name(tokens::view_of(value))) {

@@ -48,7 +48,7 @@ struct CfgWarning {
 };
 
 // The largest side of a view the game is given; a configured resolution
-// beyond it (or below one pixel) gives the default view instead.
+// beyond it gives the default view instead.
 inline constexpr std::int32_t kMaxSide = 2048;
 
 struct Config {

@@ -58,7 +58,7 @@ TEST(Q3Cfg, Lines)
         // "=" is no separator: the key "Resolution=" is unknown.
         { "Resolution=(640,480)", [](Config const& c) { EXPECT_EQ(c.resolution, (std::array { 800, 600 })); }, {} },
         // Without "=", the first number is skipped in its place.
-        { "Resolution (640,480)", [](Config const& c) { EXPECT_EQ(c.resolution, (std::array { 800, 600 })); },
+        { "Resolution (640,480)", [](Config const& c) { EXPECT_EQ(c.resolution, (std::array { 480, 0 })); },
             { { .kind = K::Resolution, .first = 480, .second = 0 } } },
         { "PixelFormat = 32bits", [](Config const& c) { EXPECT_TRUE(c.pixel_format == PixelFormat::X8R8G8B8 && c.pixel_format_given); }, {} },
         { "PixelFormat = 24bits", [](Config const& c) { EXPECT_TRUE(c.pixel_format == PixelFormat::R5G6B5 && !c.pixel_format_given); },
@@ -112,16 +112,23 @@ TEST(Q3Cfg, OversizedResolutionGivesTheDefaultView)
         std::int32_t w, h;
     };
     for (auto c : { Case { "Resolution = 4096 600", 4096, 600 }, Case { "Resolution = 800 2049", 800, 2049 },
-             Case { "Resolution = 2147483647 2147483647", INT32_MAX, INT32_MAX }, Case { "Resolution = -800 600", -800, 600 },
-             Case { "Resolution = 0 0", 0, 0 } }) {
+             Case { "Resolution = 2147483647 2147483647", INT32_MAX, INT32_MAX }, Case { "Resolution = -800 4000", -800, 4000 } }) {
         Config config;
         (void)quelvara_testing::warnings_while([&] { config = parse(c.text); });
         EXPECT_EQ(config.resolution, (std::array { 800, 600 })) << c.text;
         EXPECT_EQ(config.warnings, (std::vector<CfgWarning> { { .kind = CfgWarning::Kind::Resolution, .first = c.w, .second = c.h } })) << c.text;
     }
-    Config edge;
-    (void)quelvara_testing::warnings_while([&] { edge = parse("Resolution = 2048 1536"); });
-    EXPECT_EQ(edge.resolution, (std::array { 2048, 1536 }));
+    // The largest side, and sides below one (the engine takes one pixel), are kept.
+    struct Kept {
+        char const* text;
+        std::array<std::int32_t, 2> resolution;
+    };
+    for (auto c : { Kept { "Resolution = 2048 1536", { 2048, 1536 } }, Kept { "Resolution = 0 -5", { 0, -5 } } }) {
+        Config kept;
+        (void)quelvara_testing::warnings_while([&] { kept = parse(c.text); });
+        EXPECT_EQ(kept.resolution, c.resolution) << c.text;
+        EXPECT_EQ(kept.warnings.size(), 1u) << c.text;
+    }
 }
 
 TEST(Q3Cfg, Write)
