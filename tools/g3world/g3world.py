@@ -262,12 +262,6 @@ def files(variant, cfg_kind):
     return out
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f:
-        f.write(data)
-
-
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
@@ -275,10 +269,11 @@ def main(argv):
     parser.add_argument('--variant', choices=['walk', 'hostile'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     args = parser.parse_args(argv)
-    for path, data in files(args.variant, args.cfg).items():
-        write(os.path.join(args.out, *path.split('/')), data)
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
-    write(os.path.join(args.out, PROGRAM_NAME), program)
+    out = files(args.variant, args.cfg)
+    out[PROGRAM_NAME] = program
+    for path, data in out.items():
+        g2world.write(os.path.join(args.out, *path.split('/')), data)
     g2program.add_rows(args.builds, [g2program.row_line('quelvara3-build', [
         ('id', 'g3world-%d' % PROGRAM_SIZE),
         ('label', 'Quelvara III, made-up test build (g3world)'),

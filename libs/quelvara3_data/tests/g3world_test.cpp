@@ -94,6 +94,15 @@ TEST(Q3World, ProgramAndTablesOfTheWalk)
     auto spr = files.read("spr/Interface.spr");
     ASSERT_TRUE(spr);
     EXPECT_EQ(std::string(spr->begin(), spr->begin() + 8), "SPRZELK ");
+    // Kind 120 (a 4-byte palette): the count after the palette, then eight
+    // cursors of 16x16 pixels with their hot spot in the middle.
+    auto u32 = [&](std::size_t at) { return std::uint32_t(spr->at(at)) | std::uint32_t(spr->at(at + 1)) << 8 | std::uint32_t(spr->at(at + 2)) << 16 | std::uint32_t(spr->at(at + 3)) << 24; };
+    EXPECT_EQ(u32(8), 120u);
+    std::size_t const table = 8 + 4 + 1024 + 4;
+    EXPECT_EQ(u32(table - 4), 8u);
+    std::size_t const header = table + u32(table);
+    EXPECT_EQ(u32(header), 16u | 16u << 16);
+    EXPECT_EQ(u32(header + 4), 8u | 8u << 16);
 }
 
 TEST(Q3World, ConfigurationVariants)
