@@ -12,13 +12,14 @@ face bank's (flag 0x001) at six u32 face offsets counted from that face
 table's own start. A sprite header is u16 width, u16 height, i16 hot x,
 i16 hot y, then height u32 row offsets counted from the end of that table.
 
-Rows of the state-coded kinds are runs whose code byte is read with the
-kind of the previous run (0 at the row start; 1 transparent, 2 colour):
-this writer uses transparent runs and colour runs only. Palette kinds (116,
-120, 628, 632) follow a colour code with its palette indices; direct kinds
-(176: 16-bit RGB555 colours, 304: 32-bit colours) keep a row as a block: a
-u32 offset of the codes from the block's start, the row's colours, then the
-codes.
+Rows are runs whose code byte is read with the kind of the previous run
+(0 at the row start; 1 transparent, 2 colour): state-coded runs (flag
+0x010) or control-byte runs; this writer uses transparent runs and colour
+(copy) runs only. Palette kinds (116, 120, 628, 632 state-coded; 40 and
+104 control-byte) follow a colour code with its palette indices; direct
+kinds (160 control-byte and 176 state-coded with 16-bit RGB555 colours,
+304 state-coded with 32-bit colours) keep a row as a block: a u32 offset of
+the codes from the block's start, the row's colours, then the codes.
 
 A sprite is given as rows of pixels, None for a transparent pixel, else a
 palette index (palette kinds) or a colour (direct kinds).
@@ -34,24 +35,34 @@ PALETTE_555 = 0x004  # part of the kind
 PALETTE_32 = 0x008   # part of the kind
 STORED_POSITION = 0x800
 
-PALETTE_KINDS = (116, 120, 628, 632)
-DIRECT_KINDS = {176: 2, 304: 4}  # bytes a colour
+PALETTE_KINDS = (116, 120, 628, 632)          # state-coded runs, palette indices
+CONTROL_PALETTE_KINDS = (40, 104)              # control-byte runs, palette indices
+DIRECT_KINDS = {160: 2, 176: 2, 304: 4}        # row blocks; bytes a colour
+CONTROL_DIRECT_KINDS = (160,)                  # control-byte runs in row blocks
 
 TRANSPARENT, COLOUR = 1, 2
 
 
-def _runs(row):
-    """(kind, pixels) runs of one row: transparent runs of at most 128
-    pixels when they open the row and 32 after it, colour runs of at most
-    32."""
+def _runs(row, longest=32):
+    """(kind, pixels) runs of one row, each of at most `longest` pixels."""
     runs = []
     for value in row:
         kind = TRANSPARENT if value is None else COLOUR
-        if runs and runs[-1][0] == kind and len(runs[-1][1]) < (128 if kind == TRANSPARENT and len(runs) == 1 else 32):
+        if runs and runs[-1][0] == kind and len(runs[-1][1]) < longest:
             runs[-1][1].append(value)
         else:
             runs.append((kind, [value]))
     return runs
+
+
+def _control_code(previous, kind, n):
+    """A control-byte run's code (runs of at most 64 pixels): after the row
+    start or a copy run, a run of the other kind than the previous one's
+    "odd" kind takes the low bits 10."""
+    if previous == TRANSPARENT:
+        return ((n - 1) << 1) | 1 if kind == COLOUR else (n - 1) << 1
+    odd = TRANSPARENT if previous == 0 else COLOUR
+    return ((n - 1) << 1) | 1 if kind == odd else ((n - 1) << 2) | 2
 
 
 def _code(previous, kind, n):
@@ -80,6 +91,26 @@ def row_codes(row):
     return bytes(codes), colours
 
 
+def control_row(row, indices):
+    """A row of the control-byte kinds: with `indices` (kinds 40 and 104)
+    each copy code is followed by its palette indices; else (kind 160) the
+    codes alone, the colours going to the row's stream. Returns the codes
+    and the colours of the copy runs."""
+    out = bytearray()
+    colours = []
+    previous = 0
+    for kind, pixels in _runs(row, 64):
+        out.append(_control_code(previous, kind, len(pixels)))
+        if kind == COLOUR:
+            if indices:
+                out += bytes(pixels)
+            colours += pixels
+        previous = kind
+    if previous != TRANSPARENT:
+        out.append(0)
+    return bytes(out), colours
+
+
 def palette_row(row):
     """A row of a palette kind: each colour code followed by its indices."""
     out = bytearray()
@@ -94,9 +125,9 @@ def palette_row(row):
     return bytes(out)
 
 
-def direct_row(row, colour_bytes):
+def direct_row(row, colour_bytes, control=False):
     """A row block of a direct kind: code offset, colours, codes."""
-    codes, colours = row_codes(row)
+    codes, colours = control_row(row, False) if control else row_codes(row)
     fmt = '<H' if colour_bytes == 2 else '<I'
     stream = b''.join(struct.pack(fmt, c) for c in colours)
     return struct.pack('<I', 4 + len(stream)) + stream + codes
@@ -107,8 +138,10 @@ def sprite_record(rows, kind, hot=(0, 0)):
     width = len(rows[0]) if rows else 0
     if kind in PALETTE_KINDS:
         bodies = [palette_row(r) for r in rows]
+    elif kind in CONTROL_PALETTE_KINDS:
+        bodies = [control_row(r, True)[0] for r in rows]
     else:
-        bodies = [direct_row(r, DIRECT_KINDS[kind]) for r in rows]
+        bodies = [direct_row(r, DIRECT_KINDS[kind], kind in CONTROL_DIRECT_KINDS) for r in rows]
     table = bytearray()
     at = 0
     for body in bodies:
