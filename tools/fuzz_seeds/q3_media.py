@@ -2,7 +2,11 @@
 kind (state-coded and control-byte runs, palettes and direct colours, face
 banks, stored positions, shared sprites) and JP6 cube containers."""
 
+import os
+import shutil
 import struct
+import subprocess
+import tempfile
 
 
 def u16(v):
@@ -158,7 +162,20 @@ def jp6(version, faces, width=8, height=8):
     return bytes(out)
 
 
-def fuzz_seeds(put, jpeg=None):
+def small_jpeg(grey=False):
+    """An 8 x 8 JPEG from cjpeg, or None without it."""
+    if not shutil.which('cjpeg'):
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        ppm = os.path.join(tmp, 'f.ppm')
+        with open(ppm, 'wb') as f:
+            f.write(b'P6\n8 8\n255\n' + bytes((x * 29 + y * 7 + c * 50) & 0xFF for y in range(8) for x in range(8) for c in range(3)))
+        args = ['cjpeg'] + (['-grayscale'] if grey else []) + [ppm]
+        return subprocess.run(args, check=True, stdout=subprocess.PIPE).stdout
+
+
+def fuzz_seeds(put):
+    jpeg = small_jpeg()
     put('q3_spr', 'k120_origins', bank(0x878, [(record(0x878, 8, every_run(), (2, 1)), (5, -3)), (record(0x878, 3, [[(2, [1, 2, 3])]]), (0, 0))]))
     put('q3_spr', 'k632_half', bank(0x278, [(record(0x278, 8, every_run()), None)]))
     put('q3_spr', 'k116_555', bank(0x74, [(record(0x74, 8, every_run()), None)], magic=b'SPRZELK '))
@@ -177,4 +194,7 @@ def fuzz_seeds(put, jpeg=None):
     put('q3_jp6', 'v20000', jp6(0x20000, [[] for _ in range(6)]))
     picture = jpeg if jpeg else b'\xff\xd8\xff\xd9'
     put('q3_jp6', 'v20001', jp6(0x20001, [[(0x1234, b'xy'), (0x0047504A, picture)] for _ in range(6)]))
+    if jpeg:
+        grey = small_jpeg(grey=True)
+        put('q3_jp6', 'grey_face', jp6(0x20001, [[(0x0047504A, grey if i == 3 else jpeg)] for i in range(6)]))
     put('q3_jp6', 'empty_block', jp6(0x20001, [[(0x0047504A, b'')] for _ in range(6)]))
