@@ -261,7 +261,8 @@ std::uint16_t rgb555_to_565(std::uint16_t c) { return static_cast<std::uint16_t>
 
 // Converts the colours of one row block; the position after its colour
 // stream, or none when a read passed the end.
-std::optional<std::size_t> convert_block(std::span<std::uint8_t> data, std::size_t block, std::uint32_t flags, std::uint16_t width)
+std::optional<std::size_t> convert_block(std::span<std::uint8_t> data, std::size_t block, std::uint32_t flags, std::uint16_t width,
+    std::uint64_t& budget)
 {
     auto const code_offset = read_u32le(data, block);
     if (!code_offset)
@@ -282,7 +283,7 @@ std::optional<std::size_t> convert_block(std::span<std::uint8_t> data, std::size
     if (flags & kFlagStateRuns) {
         RunKind previous = RunKind::Start;
         for (;;) {
-            if (code >= data.size())
+            if (code >= data.size() || budget-- == 0)
                 return std::nullopt;
             Run const run = next_run(previous, data[code++]);
             if (run.kind == RunKind::End)
@@ -303,7 +304,7 @@ std::optional<std::size_t> convert_block(std::span<std::uint8_t> data, std::size
     }
     ControlState state = ControlState::Start;
     for (;;) {
-        if (code >= data.size())
+        if (code >= data.size() || budget-- == 0)
             return std::nullopt;
         ControlRun const run = next_control_run(state, data[code++]);
         if (run.end)
@@ -330,6 +331,11 @@ void conv_spr32_64(std::span<std::uint8_t> data)
     constexpr std::size_t kTable = 8;
     // Several entries may name one sprite: each header is converted once.
     std::unordered_set<std::size_t> done;
+    // Rows of a real bank have codes of their own, each read once here;
+    // a hostile bank can point every row of every sprite at the same long
+    // run of codes. The run count is bounded by a multiple of the size, past
+    // which the conversion stops as at a cut file.
+    std::uint64_t budget = 16 * std::uint64_t(data.size()) + (1u << 20);
     for (std::uint32_t n = count; n-- > 0;) {
         auto const entry = read_u32le(data, kTable + std::size_t(n) * 4);
         if (!entry)
@@ -347,7 +353,7 @@ void conv_spr32_64(std::span<std::uint8_t> data)
             continue;
         std::size_t block = header + 8 + 4 * std::size_t(height);
         for (std::uint16_t row = 0; row < height; ++row) {
-            auto const next = convert_block(data, block, flags, width);
+            auto const next = convert_block(data, block, flags, width, budget);
             if (!next)
                 return;
             block = *next;
