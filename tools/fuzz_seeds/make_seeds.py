@@ -34,6 +34,7 @@ import g1menus  # noqa: E402
 import g1world  # noqa: E402
 import g1heads  # noqa: E402
 import g2dialog  # noqa: E402
+import q3_media  # noqa: E402
 
 SPLIT = b'QVFZSPLT'
 MAX_LITERALS = 4096
@@ -610,6 +611,7 @@ def main(argv):
         heads(out)
         g2dialog.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
         bink(out)
+        q3_media.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
     subtitles(out)
     game2_menu(out)
     return 0

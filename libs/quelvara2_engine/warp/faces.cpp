@@ -10,15 +10,18 @@ namespace quelvara2_engine::warp {
 using quelvara_codecs::DecodeError;
 using quelvara_codecs::DecodeErrorKind;
 
-std::expected<Faces, DecodeError> faces_from_hnm(std::span<const std::uint8_t> film)
+namespace {
+
+template<class Pixel>
+std::expected<std::array<std::vector<Pixel>, 6>, DecodeError> faces_in(std::span<const std::uint8_t> film)
 {
     namespace hnm = quelvara_codecs::hnm;
-    auto video = hnm::HnmVideo<std::uint16_t>::open(std::make_unique<hnm::HnmRange>(film), {}, false);
+    auto video = hnm::HnmVideo<Pixel>::open(std::make_unique<hnm::HnmRange>(film), {}, false);
     if (!video)
         return std::unexpected(video.error());
     if (video->width() != kWarpFaceSide || video->height() != kWarpFaceSide)
         return std::unexpected(DecodeError { DecodeErrorKind::InvalidFileHeader });
-    Faces faces;
+    std::array<std::vector<Pixel>, 6> faces;
     for (std::size_t frame = 0; frame < 6; ++frame) {
         auto next = video->next_frame();
         if (!next)
@@ -28,6 +31,18 @@ std::expected<Faces, DecodeError> faces_from_hnm(std::span<const std::uint8_t> f
         faces[kFrameFace[frame]].assign((*next)->begin(), (*next)->end());
     }
     return faces;
+}
+
+} // namespace
+
+std::expected<Faces, DecodeError> faces_from_hnm(std::span<const std::uint8_t> film)
+{
+    return faces_in<std::uint16_t>(film);
+}
+
+std::expected<Faces32, DecodeError> faces_from_hnm32(std::span<const std::uint8_t> film)
+{
+    return faces_in<std::uint32_t>(film);
 }
 
 } // namespace quelvara2_engine::warp

@@ -4,6 +4,7 @@
 
 #include "quelvara_codecs/hnm.h"
 #include "quelvara_test_support/hnm6_writer.h"
+#include "quelvara_test_support/q3_cube_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,8 @@ using namespace quelvara2_engine::warp;
 using quelvara_codecs::DecodeErrorKind;
 using namespace hnm6_writer;
 
-// A warp frame of DC-only key blocks, all with one grey level.
-std::vector<std::uint8_t> warp_frame(int side, int dc)
-{
-    FrameWriter f;
-    for (int i = 0; i < (side / 8) * (side / 8); ++i) {
-        f.bits.code("11");
-        f.coeffs.dc_only(dc);
-        f.coeffs.dc_only(0);
-        f.coeffs.dc_only(0);
-    }
-    return f.finish();
-}
-
-std::vector<std::uint8_t> warp_film(int side, int frames)
-{
-    FileWriter w;
-    w.width = std::uint16_t(side);
-    w.height = std::uint16_t(side);
-    w.frame_count = std::uint32_t(frames);
-    for (int i = 0; i < frames; ++i)
-        w.superchunks.push_back({ { "IW", warp_frame(side, 10 * i - 30) } });
-    return w.finish();
-}
+std::vector<std::uint8_t> warp_frame(int side, int dc) { return quelvara_test_support::q3cube::flat_warp_frame(side, dc); }
+std::vector<std::uint8_t> warp_film(int side, int frames) { return quelvara_test_support::q3cube::hnm_cube(side, frames); }
 
 TEST(WarpFaces, FramesGoToTheirFaces)
 {

@@ -1,0 +1,364 @@
+// Sprite banks of games 3 to 5: parsing, lookups, opacity tests and the
+// load-time colour conversion of the direct 16-bit kinds.
+#include "quelvara3_data/spr.h"
+
+#include "quelvara3_data/spr_rows.h"
+#include "quelvara_base/byte_reader.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace quelvara3_data::spr {
+
+using quelvara_base::range_fits;
+using quelvara_base::read_u16le;
+using quelvara_base::read_u32le;
+
+std::string_view message(SprError error)
+{
+    switch (error) {
+    case SprError::Truncated:
+        return "truncated sprite bank";
+    case SprError::BadMagic:
+        return "not an SPRZELK or SPWZELK sprite bank";
+    }
+    return "sprite bank error";
+}
+
+namespace {
+
+constexpr std::size_t kMagicSize = 8;
+constexpr std::array<std::string_view, 3> kMagics = { "SPRZELK1", "SPRZELK ", "SPWZELK " };
+
+std::optional<SprInfo> header_at(std::span<const std::uint8_t> data, std::size_t position)
+{
+    if (!range_fits(data.size(), position, 8))
+        return std::nullopt;
+    SprInfo info;
+    info.width = *read_u16le(data, position);
+    info.height = *read_u16le(data, position + 2);
+    info.hot_x = static_cast<std::int16_t>(*read_u16le(data, position + 4));
+    info.hot_y = static_cast<std::int16_t>(*read_u16le(data, position + 6));
+    return info;
+}
+
+std::optional<std::array<std::int16_t, 2>> origin_before(std::span<const std::uint8_t> data, std::size_t position)
+{
+    if (position < 4 || !range_fits(data.size(), position - 4, 4))
+        return std::nullopt;
+    return std::array<std::int16_t, 2> { static_cast<std::int16_t>(*read_u16le(data, position - 4)),
+        static_cast<std::int16_t>(*read_u16le(data, position - 2)) };
+}
+
+} // namespace
+
+// ---- Parsing ---------------------------------------------------------------
+
+std::expected<Bank, SprError> Bank::parse(std::span<const std::uint8_t> bytes, bool out32)
+{
+    if (bytes.size() < kMagicSize)
+        return std::unexpected(SprError::Truncated);
+    std::string_view const magic(reinterpret_cast<char const*>(bytes.data()), kMagicSize);
+    if (std::find(kMagics.begin(), kMagics.end(), magic) == kMagics.end())
+        return std::unexpected(SprError::BadMagic);
+    Bank bank;
+    bank.m_bytes.assign(bytes.begin() + kMagicSize, bytes.end());
+    bank.m_out32 = out32;
+    auto const flags = read_u32le(bank.m_bytes, 0);
+    if (!flags)
+        return std::unexpected(SprError::Truncated);
+    bank.m_flags = *flags;
+    if (!out32 && (bank.m_flags & kFlagDirect16))
+        conv_spr32_64(bank.m_bytes);
+
+    std::size_t cursor = 4;
+    if (bank.m_flags & kFlagPalette555) {
+        if (!range_fits(bank.m_bytes.size(), 4, 512))
+            return std::unexpected(SprError::Truncated);
+        for (std::size_t i = 0; i < 256; ++i) {
+            std::uint32_t const g = *read_u16le(bank.m_bytes, 4 + 2 * i);
+            bank.m_palette[i] = ((g & 0x7FE0) << 1) | (g & 0x1F);
+        }
+        cursor = 516;
+    }
+    if (bank.m_flags & kFlagPalette32) {
+        if (!range_fits(bank.m_bytes.size(), cursor, 1024))
+            return std::unexpected(SprError::Truncated);
+        for (std::size_t i = 0; i < 256; ++i) {
+            std::uint32_t const w = *read_u32le(bank.m_bytes, cursor + 4 * i);
+            if (out32) {
+                bank.m_palette[i] = w;
+            } else {
+                std::uint32_t const blue = w & 0xFF, green = (w >> 8) & 0xFF, red = (w >> 16) & 0xFF;
+                std::uint32_t const rgb565 = (red >> 3) << 11 | (green >> 2) << 5 | (blue >> 3);
+                bank.m_palette[i] = rgb565 | (rgb565 << 16);
+            }
+        }
+        cursor += 1024;
+    }
+    auto const count = read_u32le(bank.m_bytes, cursor);
+    if (!count)
+        return std::unexpected(SprError::Truncated);
+    bank.m_count = *count;
+    bank.m_table_start = cursor + 4;
+    return bank;
+}
+
+Bank Bank::as_drawn_at(bool out32) const
+{
+    Bank copy = *this;
+    copy.m_out32 = out32;
+    return copy;
+}
+
+// ---- Lookups ---------------------------------------------------------------
+
+std::optional<std::size_t> Bank::sprite_at(std::uint32_t n) const
+{
+    if (n >= m_count)
+        return std::nullopt;
+    auto const entry = read_u32le(m_bytes, m_table_start + std::size_t(n) * 4);
+    if (!entry || *entry == 0)
+        return std::nullopt;
+    return m_table_start + *entry + ((m_flags & kFlagOrigins) ? 4 : 0);
+}
+
+std::optional<std::size_t> Bank::face_at(std::uint32_t n, std::uint32_t face) const
+{
+    if (n >= m_count || face > 5)
+        return std::nullopt;
+    auto const entry = read_u32le(m_bytes, m_table_start + std::size_t(n) * 4);
+    if (!entry)
+        return std::nullopt;
+    std::size_t const table = m_table_start + *entry;
+    auto const offset = read_u32le(m_bytes, table + std::size_t(face) * 4);
+    if (!offset || *offset == 0)
+        return std::nullopt;
+    return table + *offset;
+}
+
+std::optional<SprInfo> Bank::info(std::uint32_t n) const
+{
+    if (m_flags & kFlagFaces)
+        return std::nullopt;
+    auto const position = sprite_at(n);
+    if (!position)
+        return std::nullopt;
+    auto info = header_at(m_bytes, *position);
+    if (!info)
+        return std::nullopt;
+    if (m_flags & kFlagOrigins) {
+        info->origin = origin_before(m_bytes, *position);
+        if (!info->origin)
+            return std::nullopt;
+    }
+    return info;
+}
+
+std::optional<SprInfo> Bank::info_at(std::size_t position) const
+{
+    auto info = header_at(m_bytes, position);
+    if (!info)
+        return std::nullopt;
+    if ((m_flags & (kFlagOrigins | kFlagFaces)) == kFlagOrigins) {
+        info->origin = origin_before(m_bytes, position);
+        if (!info->origin)
+            return std::nullopt;
+    }
+    return info;
+}
+
+std::optional<SprInfo> Bank::face_info(std::uint32_t n, std::uint32_t face) const
+{
+    if (!(m_flags & kFlagFaces))
+        return std::nullopt;
+    auto const position = face_at(n, face);
+    if (!position)
+        return std::nullopt;
+    return header_at(m_bytes, *position);
+}
+
+// ---- Opacity ---------------------------------------------------------------
+
+bool Bank::opaque_at(std::uint32_t n, bool use_given, std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py) const
+{
+    if (m_flags & kFlagFaces)
+        return false;
+    auto const position = sprite_at(n);
+    if (!position)
+        return false;
+    auto const info = info_at(*position);
+    if (!info)
+        return false;
+    if (!use_given) {
+        if (!info->origin)
+            return false;
+        x = (*info->origin)[0];
+        y = (*info->origin)[1];
+    }
+    return opaque_in(*position, *info, x, y, px, py);
+}
+
+bool Bank::face_opaque_at(std::uint32_t n, std::uint32_t face, std::int32_t px, std::int32_t py) const
+{
+    if (!(m_flags & kFlagFaces))
+        return false;
+    auto const position = face_at(n, face);
+    if (!position)
+        return false;
+    auto const info = header_at(m_bytes, *position);
+    return info && opaque_in(*position, *info, 0, 0, px, py);
+}
+
+bool Bank::opaque_in(std::size_t position, SprInfo const& info, std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py) const
+{
+    std::uint32_t const kind = kind_of(m_flags);
+    bool const direct = m_out32 ? kind == 304 : kind == 176;
+    bool const palette = m_out32 ? (kind == 120 || kind == 632) : (kind == 116 || kind == 120 || kind == 628 || kind == 632);
+    if (!direct && !palette)
+        return false;
+    std::int64_t const left = wrap16(x - std::int64_t(info.hot_x));
+    std::int64_t const top = wrap16(y - std::int64_t(info.hot_y));
+    std::int64_t const row = std::int64_t(py) - top;
+    if (row < 0 || row >= info.height || px < left || px >= left + info.width)
+        return false;
+    auto cursor = row_data(m_bytes, position, info.height, std::size_t(row));
+    if (!cursor)
+        return false;
+    if (direct) {
+        auto const codes = read_u32le(m_bytes, *cursor);
+        if (!codes)
+            return false;
+        *cursor += *codes;
+    }
+    bool const half_shadows = (m_flags & kFlagHalfShadows) != 0;
+    std::size_t at = *cursor;
+    std::int64_t run_start = left;
+    RunKind previous = RunKind::Start;
+    while (at < m_bytes.size()) {
+        Run const run = next_run(previous, m_bytes[at++]);
+        if (run.kind == RunKind::End)
+            return false;
+        if (std::int64_t(px) - run_start <= std::int64_t(run.length))
+            return run.kind == RunKind::Colour || run.kind == RunKind::Blended;
+        run_start += run.length;
+        if (palette)
+            at += run.kind == RunKind::Colour ? run.length : run.kind == RunKind::Blended ? 2 * std::size_t(run.length) : 0;
+        else if (run.kind == RunKind::Blended)
+            at += run.length;
+        if (run.kind == RunKind::Shade && !half_shadows)
+            at += 1;
+        previous = run.kind;
+    }
+    return false;
+}
+
+// ---- Colour conversion -----------------------------------------------------
+
+namespace {
+
+std::uint16_t rgb555_to_565(std::uint16_t c) { return static_cast<std::uint16_t>((c & 0x1F) | ((c & 0x7FE0) << 1)); }
+
+// Converts the colours of one row block; the position after its colour
+// stream, or none when a read passed the end.
+std::optional<std::size_t> convert_block(std::span<std::uint8_t> data, std::size_t block, std::uint32_t flags, std::uint16_t width,
+    std::uint64_t& budget)
+{
+    auto const code_offset = read_u32le(data, block);
+    if (!code_offset)
+        return std::nullopt;
+    std::size_t colour = block + 4;
+    std::size_t code = block + *code_offset;
+    auto convert = [&](std::uint32_t n) -> bool {
+        if (!range_fits(data.size(), colour, std::uint64_t(n) * 2))
+            return false;
+        for (std::uint32_t i = 0; i < n; ++i, colour += 2) {
+            std::uint16_t const c = rgb555_to_565(*read_u16le(data, colour));
+            data[colour] = static_cast<std::uint8_t>(c);
+            data[colour + 1] = static_cast<std::uint8_t>(c >> 8);
+        }
+        return true;
+    };
+    std::uint32_t column = 0;
+    if (flags & kFlagStateRuns) {
+        RunKind previous = RunKind::Start;
+        for (;;) {
+            if (code >= data.size() || budget-- == 0)
+                return std::nullopt;
+            Run const run = next_run(previous, data[code++]);
+            if (run.kind == RunKind::End)
+                return colour;
+            if (run.kind == RunKind::Colour || run.kind == RunKind::Blended) {
+                if (!convert(run.length))
+                    return std::nullopt;
+            }
+            if (run.kind == RunKind::Blended)
+                code += run.length;
+            if (run.kind == RunKind::Shade && !(flags & kFlagHalfShadows))
+                code += 1;
+            column += run.length;
+            if (column >= width)
+                return colour;
+            previous = run.kind;
+        }
+    }
+    ControlState state = ControlState::Start;
+    for (;;) {
+        if (code >= data.size() || budget-- == 0)
+            return std::nullopt;
+        ControlRun const run = next_control_run(state, data[code++]);
+        if (run.end)
+            return colour;
+        if (run.copy && !convert(run.length))
+            return std::nullopt;
+        column += run.length;
+        if (column >= width)
+            return colour;
+        state = run.copy ? ControlState::Copy : ControlState::Transparent;
+    }
+}
+
+} // namespace
+
+void conv_spr32_64(std::span<std::uint8_t> data)
+{
+    if (data.size() < 6)
+        return;
+    std::uint32_t const flags = *read_u32le(data, 0);
+    if (!(flags & kFlagDrawable))
+        return;
+    std::uint32_t const count = *read_u16le(data, 4);
+    constexpr std::size_t kTable = 8;
+    // Several entries may name one sprite: each header is converted once.
+    std::unordered_set<std::size_t> done;
+    // Rows of a real bank have codes of their own, each read once here;
+    // a hostile bank can point every row of every sprite at the same long
+    // run of codes. The run count is bounded by a multiple of the size, past
+    // which the conversion stops as at a cut file.
+    std::uint64_t budget = 16 * std::uint64_t(data.size()) + (1u << 20);
+    for (std::uint32_t n = count; n-- > 0;) {
+        auto const entry = read_u32le(data, kTable + std::size_t(n) * 4);
+        if (!entry)
+            return;
+        if (*entry == 0)
+            continue;
+        std::size_t const header = kTable + *entry + ((flags & kFlagOrigins) ? 4 : 0);
+        if (!range_fits(data.size(), header, 4))
+            return;
+        std::uint16_t const width = *read_u16le(data, header);
+        std::uint16_t const height = *read_u16le(data, header + 2);
+        if (height == 0)
+            continue;
+        if (!done.insert(header).second)
+            continue;
+        std::size_t block = header + 8 + 4 * std::size_t(height);
+        for (std::uint16_t row = 0; row < height; ++row) {
+            auto const next = convert_block(data, block, flags, width, budget);
+            if (!next)
+                return;
+            block = *next;
+        }
+    }
+}
+
+} // namespace quelvara3_data::spr

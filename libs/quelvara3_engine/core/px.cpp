@@ -1,0 +1,91 @@
+// Cube faces: HNM6 cubes over the shared warp-face reader, JP6 cubes over the
+// JPEG decoder, and the debug-colour cube.
+#include "quelvara3_engine/core/px.h"
+
+#include "quelvara2_engine/warp/faces.h"
+#include "quelvara3_data/tidefall2004_jp6.h"
+#include "quelvara4_data/jpeg.h"
+
+#include <fmt/format.h>
+
+namespace quelvara3_engine::core::px {
+
+namespace jp6 = quelvara3_data::tidefall2004_jp6;
+namespace jpeg = quelvara4_data::jpeg;
+
+bool complete(Faces const& faces)
+{
+    return std::visit([](auto const& six) {
+        for (auto const& face : six)
+            if (face.empty())
+                return false;
+        return true;
+    }, faces);
+}
+
+std::expected<Faces16, quelvara_codecs::DecodeError> faces_from_hnm_px(std::span<const std::uint8_t> bytes)
+{
+    return quelvara2_engine::warp::faces_from_hnm(bytes);
+}
+
+std::expected<Faces32, quelvara_codecs::DecodeError> faces_from_hnm_px32(std::span<const std::uint8_t> bytes)
+{
+    return quelvara2_engine::warp::faces_from_hnm32(bytes);
+}
+
+std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth)
+{
+    auto cube = jp6::Jp6::parse(bytes);
+    if (!cube)
+        return std::unexpected(jp6::debug_text(cube.error()));
+    if (cube->width > kMaxJp6Side || cube->height > kMaxJp6Side)
+        return std::unexpected(fmt::format("faces of {}x{}: larger than {} pixels a side", cube->width, cube->height, kMaxJp6Side));
+    std::size_t const pixels = std::size_t(cube->width) * cube->height;
+    Faces16 faces16;
+    Faces32 faces32;
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto const file = cube->faces[i].jpeg();
+        if (!file)
+            return std::unexpected(std::string("a face without JPG"));
+        auto picture = jpeg::decode(*file);
+        if (!picture)
+            return std::unexpected(std::string(jpeg::message(picture.error())));
+        if (picture->components < 3 || picture->width != cube->width || picture->height != cube->height)
+            return std::unexpected(fmt::format("face {}: {}x{}x{}", i, picture->width, picture->height, picture->components));
+        std::uint8_t const* p = picture->pixels.data();
+        std::size_t const step = picture->components;
+        if (depth == 0) {
+            auto& face = faces16[i];
+            face.resize(pixels);
+            for (std::size_t k = 0; k < pixels; ++k, p += step) {
+                std::uint32_t const c = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+                face[k] = static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+            }
+        } else {
+            auto& face = faces32[i];
+            face.resize(pixels);
+            for (std::size_t k = 0; k < pixels; ++k, p += step)
+                face[k] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        }
+    }
+    if (depth == 0)
+        return Faces(std::move(faces16));
+    return Faces(std::move(faces32));
+}
+
+Faces missing_cube(std::size_t edge, std::uint32_t depth)
+{
+    std::size_t const pixels = edge * edge;
+    if (depth == 0) {
+        Faces16 faces;
+        for (std::size_t i = 0; i < 6; ++i)
+            faces[i].assign(pixels, rgb565_of(kDebugColours[i]));
+        return faces;
+    }
+    Faces32 faces;
+    for (std::size_t i = 0; i < 6; ++i)
+        faces[i].assign(pixels, kDebugColours[i]);
+    return faces;
+}
+
+} // namespace quelvara3_engine::core::px

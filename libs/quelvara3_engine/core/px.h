@@ -1,0 +1,61 @@
+// The six faces of a cube panorama in the screen's depth, read from a game-3
+// HNM6 cube, from a JP6 file of six JPEG faces (the 2004 edition and game 5),
+// or made of flat debug colours when a view's cube is missing.
+#pragma once
+
+#include "quelvara_codecs/decode_error.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quelvara3_engine::core::px {
+
+using Faces16 = std::array<std::vector<std::uint16_t>, 6>; // RGB565
+using Faces32 = std::array<std::vector<std::uint32_t>, 6>; // XRGB
+// Six faces of edge × edge pixels, row by row, in the panorama renderer's
+// cube order, in the form of the screen surface.
+using Faces = std::variant<Faces16, Faces32>;
+
+inline bool is32(Faces const& faces) { return std::holds_alternative<Faces32>(faces); }
+// True when all six faces hold pixels (a cube has been read).
+bool complete(Faces const& faces);
+
+// The edge of game 3's cubes, and of the 2004 edition's.
+inline constexpr std::size_t kCubeEdge = 512;
+inline constexpr std::size_t kCubeEdge2004 = 768;
+// The largest JP6 face side read: the games' faces are 768 pixels wide, and
+// six faces of this side stay within 100 MB.
+inline constexpr std::uint32_t kMaxJp6Side = 2048;
+
+// The debug colours of faces 0 to 5, as 0xAARRGGBB.
+inline constexpr std::array<std::uint32_t, 6> kDebugColours = { 0xFF000080, 0xFF800000, 0xFF000040, 0xFF008000, 0xFF400040, 0xFF004000 };
+
+// A 32-bit colour in RGB565.
+constexpr std::uint16_t rgb565_of(std::uint32_t c)
+{
+    return static_cast<std::uint16_t>(((c >> 19) << 11) | (((c >> 10) << 5) & 0x07E0) | ((c >> 3) & 0x1F));
+}
+
+// Game 3's HNM6 cube (512 × 512, six frames) in RGB565 or XRGB pixels:
+// InvalidFileHeader for another size, NoVideo for fewer than six frames, or
+// the codec's error.
+std::expected<Faces16, quelvara_codecs::DecodeError> faces_from_hnm_px(std::span<const std::uint8_t> bytes);
+std::expected<Faces32, quelvara_codecs::DecodeError> faces_from_hnm_px32(std::span<const std::uint8_t> bytes);
+
+// A JP6 cube's faces at the size its header gives; `depth` 0 asks for RGB565,
+// anything else for XRGB (top byte 0). The error is a text: the container's
+// error name, "a face without JPG", the JPEG decoder's message, or
+// "face {i}: {w}x{h}x{components}" for a face of the wrong shape.
+std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth);
+
+// Six flat faces of `edge` × `edge` pixels in the debug colours; `depth` 0
+// gives RGB565, anything else the 32-bit colours as they are.
+Faces missing_cube(std::size_t edge, std::uint32_t depth);
+
+} // namespace quelvara3_engine::core::px
