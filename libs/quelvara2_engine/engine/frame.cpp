@@ -259,8 +259,11 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
     auto drawn = m_anims.draw(m_world.work_faces, centre_pick(), m_input.clicked && !m_input.bag_open);
     m_input.cursor_request = drawn.cursor;
     m_input.clicked_sprite = drawn.hit ? std::optional(drawn.hit_index) : std::nullopt;
-    m_plan = m_input.bag_open ? std::vector<CentreDraw> {}
-                              : centre_plan(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
+    if (auto fight = octopus_cursor(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h)))
+        m_plan = std::move(*fight);
+    else
+        m_plan = m_input.bag_open ? std::vector<CentreDraw> {}
+                                  : centre_plan(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
     if (frame) {
         render_faces(*frame);
         draw_plan(*frame);
@@ -325,9 +328,7 @@ void Engine::draw_plan(std::span<std::uint16_t> frame)
     auto const h = static_cast<std::int32_t>(m_draw_h);
     for (auto const& item : m_plan) {
         if (auto const* s = std::get_if<CentreSprite>(&item)) {
-            SprBank const* bank = s->bank == 0 ? (m_interface_bank ? &*m_interface_bank : nullptr)
-                : s->bank == 1                ? (m_objects_bank ? &*m_objects_bank : nullptr)
-                                              : nullptr;
+            SprBank const* bank = centre_bank(s->bank);
             if (!bank || s->frame < 0)
                 continue;
             quelvara2_data::spr::Surface surface { frame, static_cast<std::size_t>(w), { 0, h, 0, w } };

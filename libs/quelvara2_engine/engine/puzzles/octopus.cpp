@@ -6,6 +6,14 @@
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/camera/rotation.h"
 
+#include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
 namespace quelvara2_engine::engine {
 
 namespace {
@@ -81,6 +89,108 @@ std::vector<CentreSprite> Engine::hand_and_cursor(std::int32_t x, std::int32_t y
     if (m_ui.cursor.shown)
         out.push_back({ m_ui.cursor.bank, m_ui.cursor.frame, x, y });
     return out;
+}
+
+
+// ---- The fight's helpers ----
+
+namespace {
+constexpr std::string_view kFightTarget = "quelvara2_engine::engine::octopus";
+constexpr std::uint32_t kSetUp = 0x49A8C0;
+constexpr std::int32_t kFirstView = 1, kLastView = 19, kBigView = 16;
+constexpr std::size_t kMaxSlot = 34;
+constexpr std::int32_t kLoopEnd = 44, kStrikeLands = 62, kStrikeOver = 43, kWarpGone = 35, kStrikePick = 5, kCrystalSprite = 123;
+namespace dn = quelvara2_data::defnames;
+using namespace octopus;
+
+[[maybe_unused]] bool begins_with(std::string_view name, std::string_view prefix)
+{
+    return name.size() >= prefix.size() && quelvara_base::ascii_iequals(name.substr(0, prefix.size()), prefix);
+}
+
+// The engine's generator: bits 16 to 30 of the advanced seed.
+[[maybe_unused]] std::int32_t draw(std::uint32_t& seed) { return static_cast<std::int32_t>((advance_seed(seed) >> 16) & 0x7FFF); }
+} // namespace
+
+std::string octopus::c_format(std::string_view templ, std::string_view text, std::int32_t number)
+{
+    std::string out(templ);
+    if (auto at = out.find("%s"); at != std::string::npos)
+        out.replace(at, 2, text);
+    if (auto at = out.find("%d"); at != std::string::npos)
+        out.replace(at, 2, std::to_string(number));
+    return out;
+}
+
+float octopus::octopus_degrees(std::uint8_t mode, float radians)
+{
+    camera::Fpu const f(mode);
+    return f.narrow(f.div(f.mul(double(radians), 180.0), double(camera::kPi32)));
+}
+
+double octopus::wrap180(std::uint8_t mode, double degrees)
+{
+    if (!std::isfinite(degrees))
+        return degrees;
+    camera::Fpu const f(mode);
+    // Far outside a turn the steps of 360 would not end in time; such a
+    // value first loses its whole turns.
+    if (std::fabs(degrees) > 1.0e6)
+        degrees = std::fmod(degrees, 360.0);
+    while (degrees > 180.0)
+        degrees = f.sub(degrees, 360.0);
+    while (degrees < -180.0)
+        degrees = f.add(degrees, 360.0);
+    return degrees;
+}
+
+bool octopus::octopus_between(std::uint8_t mode, double x, double upper, double lower)
+{
+    camera::Fpu const f(mode);
+    double const xs = f.narrow(wrap180(mode, x));
+    double u = f.narrow(wrap180(mode, upper));
+    double l = wrap180(mode, lower);
+    if (u < 0.0 && xs > 0.0 && l > 0.0)
+        u = f.add(u, 360.0);
+    else if (xs < 0.0 && u < 0.0 && l > 0.0)
+        l = f.sub(l, 360.0);
+    return l < xs && xs < u;
+}
+
+std::optional<std::int32_t> octopus::sector(std::uint8_t mode, float yaw_degrees)
+{
+    struct Sector {
+        std::int32_t code;
+        double lower, upper;
+    };
+    static constexpr std::array<Sector, 4> kSectors { { { 4, -40.0, 40.0 }, { 2, 50.0, 130.0 }, { 3, 140.0, 220.0 }, { 1, -130.0, -50.0 } } };
+    for (auto const& s : kSectors)
+        if (octopus_between(mode, yaw_degrees, s.upper, s.lower))
+            return s.code;
+    return std::nullopt;
+}
+
+// ---- The fight: still to come ----
+
+void Engine::octopus_entry() { not_built("octopus_entry"); }
+void Engine::octopus_quit() { }
+void Engine::octopus_tick() { puzzle_not_ported(0x49AAA0); }
+std::optional<std::vector<CentreDraw>> Engine::octopus_cursor(std::int32_t, std::int32_t) { return std::nullopt; }
+
+SprBank const* Engine::centre_bank(std::uint8_t bank) const
+{
+    switch (bank) {
+    case 0:
+        return m_interface_bank ? &*m_interface_bank : nullptr;
+    case 1:
+        return m_objects_bank ? &*m_objects_bank : nullptr;
+    case 2:
+        return m_marbles_fight.grids.bank ? &*m_marbles_fight.grids.bank : nullptr;
+    case 3:
+        return m_marbles_fight.fight.sight ? &*m_marbles_fight.fight.sight : nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace quelvara2_engine::engine

@@ -20,8 +20,9 @@ namespace event {
 // a zone click handed to a set piece (CLICZONE, zone index), a world file
 // refused, the cross laid or taken (place), a star laid or taken
 // (position, object), a character clicked through its statue
-// (character, its subject record's first number)
-// and the camera put back upright.
+// (character, its subject record's first number),
+// the camera put back upright, a firefly clicked (its zone), and the
+// octopus fight left, its arrival scan run and a command run (the text).
 enum class PuzzleStep : std::uint8_t {
     Routine,
     NotPorted,
@@ -33,6 +34,7 @@ enum class PuzzleStep : std::uint8_t {
     StarTaken,
     CharacterClick,
     CameraReset,
+    FirefliesClick, OctopusQuit, OctopusScan, OctopusCommand,
 };
 struct Puzzle {
     PuzzleStep step = PuzzleStep::Routine;
