@@ -536,6 +536,11 @@ public:
     // drawn every frame while it is open.
     void blackbird_click();
     void blackbird_menu_draw();
+    // ---- set-piece sprites: the souls and the octopus load theirs (engine/puzzles/load_soul.cpp)
+    // An entity state's animated sprite in a new slot of the view (source
+    // and next state recorded): its index, none when the state is missing or
+    // its file cannot be read, parsed or loaded.
+    std::optional<std::size_t> load_soul(std::size_t entity, std::size_t state);
     // ---- the fireflies, the marble grids and the octopus fight (engine/puzzles/)
     void fireflies_click(quelvara2_data::wam::Zone const& zone);
     void grid_entry(std::size_t grid);
@@ -787,6 +792,10 @@ private:
     void wheels_click(quelvara2_data::wam::Zone const& zone);
     void wheels_check();
     PuzzleState m_puzzles;
+    // Set-piece sprites (engine/puzzles/load_soul.cpp): a read sprite into a
+    // new slot; none, the engine's fatal error, when the view holds 34.
+    std::optional<std::size_t> spw_load(
+        std::string name, Spw spw, std::int32_t kind, std::int32_t id, std::int32_t sprite, std::array<std::int32_t, 12> const& params);
     // The fireflies, the marble grids and the octopus fight (engine/puzzles/).
     bool grid_step(std::size_t grid, std::int32_t zone);
     void grid_fatal(std::string const& text);
