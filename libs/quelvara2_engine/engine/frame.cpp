@@ -2,6 +2,7 @@
 // that takes a click to the sprites, zones and script and completes moves,
 // and the drawing of the view with its animations and centre plan.
 #include "quelvara2_engine/engine/engine.h"
+#include "quelvara2_engine/engine/puzzles/cursor_loop.h"
 
 #include "quelvara2_engine/camera/rotation.h"
 #include "quelvara2_engine/display/blit.h"
@@ -285,18 +286,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
             end = 40;
         }
         if (start != 0) {
-            if (m_ui.cursor_loop_start != start) {
-                m_ui.cursor_loop_start = start;
-                m_ui.cursor_loop_end = end;
-                m_ui.cursor.frame = start;
-            }
-            m_ui.cursor.shown = true;
-            m_ui.cursor.bank = 0;
-            if (std::exchange(m_clock.cursor_step, false)) {
-                m_ui.cursor.frame += 1;
-                if (m_ui.cursor.frame >= m_ui.cursor_loop_end)
-                    m_ui.cursor.frame = m_ui.cursor_loop_start;
-            }
+            run_cursor_loop(m_ui, m_clock.cursor_step, start, end);
         } else if (auto const* zone = hovered_zone_of_view()) {
             choose_cursor(zone->kind, 0);
         } else if (m_ui.cursor_loop_start != -1) {

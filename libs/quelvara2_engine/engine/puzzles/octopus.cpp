@@ -5,6 +5,7 @@
 // the view when the player is struck, the camera put back upright, and the
 // hand cursors listed at a point.
 #include "quelvara2_engine/engine/engine.h"
+#include "quelvara2_engine/engine/puzzles/cursor_loop.h"
 
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/camera/rotation.h"
@@ -542,19 +543,7 @@ std::optional<std::vector<CentreDraw>> Engine::octopus_cursor(std::int32_t width
     };
     std::int32_t const picked = m_input.cursor_request;
     if (picked == 1) {
-        constexpr std::int32_t kStart = 13, kEnd = 25;
-        if (m_ui.cursor_loop_start != kStart) {
-            m_ui.cursor_loop_start = kStart;
-            m_ui.cursor_loop_end = kEnd;
-            m_ui.cursor.frame = kStart;
-        }
-        m_ui.cursor.shown = true;
-        m_ui.cursor.bank = 0;
-        if (std::exchange(m_clock.cursor_step, false)) {
-            m_ui.cursor.frame += 1;
-            if (m_ui.cursor.frame >= m_ui.cursor_loop_end)
-                m_ui.cursor.frame = kStart;
-        }
+        run_cursor_loop(m_ui, m_clock.cursor_step, 13, 25);
         hands();
     } else if (picked != 0 && f.crystal == 1) {
         out.emplace_back(CentreSprite { kSightBank, f.view16 ? 2 : 1, x, y });

@@ -6,8 +6,7 @@
 // would leave their folder.
 #include "quelvara2_engine/engine/engine.h"
 
-#include "../g2world_files.h"
-#include "engine_fixture.h"
+#include "puzzle_world.h"
 
 #include "quelvara2_engine/camera/rotation.h"
 
@@ -19,51 +18,9 @@
 
 namespace {
 
-using namespace quelvara2_engine::engine;
-using quelvara2_engine::engine::testing::events_of;
+using namespace puzzle_world;
 namespace dn = quelvara2_data::defnames;
 using Step = event::PuzzleStep;
-
-std::unique_ptr<Engine> started()
-{
-    auto e = Engine::boot(g2_world::open(g2_world::generated("puzzles")), 0, 640, 480);
-    EXPECT_TRUE(e) << (e ? "" : message(e.error()));
-    EXPECT_TRUE((*e)->start_new_game());
-    return std::move(*e);
-}
-
-void go(Engine& e, std::string const& world, std::uint32_t view)
-{
-    if (e.world().world_name != world)
-        e.run_command("(CHANGEWAM=" + world + ")");
-    e.run_command("(VUE=" + std::to_string(view) + ")");
-    ASSERT_EQ(e.world().world_name, world);
-    ASSERT_EQ(e.world().view, view);
-}
-
-std::int32_t var(Engine const& e, std::string_view name) { return e.script()->var(name).value_or(-9999); }
-void set(Engine& e, std::string_view name, std::int32_t value) { ASSERT_TRUE(e.script_mut()->set_var(name, value)) << name; }
-std::int32_t id(Engine const& e, std::uint8_t section, std::string_view name)
-{
-    auto r = e.defnames().id(section, name);
-    EXPECT_TRUE(r.has_value()) << name;
-    return r ? static_cast<std::int32_t>(*r) : -1;
-}
-std::vector<event::Puzzle> steps(Engine const& e, Step step)
-{
-    std::vector<event::Puzzle> out;
-    for (auto const& p : events_of<event::Puzzle>(e))
-        if (p.step == step)
-            out.push_back(p);
-    return out;
-}
-std::vector<std::string> commands(Engine const& e)
-{
-    std::vector<std::string> out;
-    for (auto const& p : steps(e, Step::OctopusCommand))
-        out.push_back(p.name);
-    return out;
-}
 
 // The oracle: the C library's generator, as it is written in C.
 struct CRand {
