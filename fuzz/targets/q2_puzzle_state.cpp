@@ -1,12 +1,13 @@
 // Fuzz target: the set pieces' state of a game-2 save record turned hostile,
 // then view entries, zone clicks and frames in the set pieces' views. The
 // input's first 27 bytes overwrite save blocks 26 (the active puzzle), 32
-// (the cross's place), 31 (the ogham stones) and 29, in this order, of the
-// record of a started game, which is then loaded; every following three
+// (the cross's place), 31 (the ogham stones) and 29, the next 63 bytes the
+// marble grids' blocks 20 to 25, in this order, of the record of a started
+// game, which is then loaded; every following three
 // bytes pick a view, a zone kind and a zone value, and the view is entered,
 // the zone clicked and one tick run. The game is a small made-up
 // installation whose views are named like the set pieces' ("ir", "ss",
-// "yu", "sh"); nothing may crash, hang or allocate without bound.
+// "yu", "sh", "qv"); nothing may crash, hang or allocate without bound.
 #include "fuzz_input.h"
 
 #include "quelvara2_data/save.h"
@@ -18,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -30,18 +32,20 @@ struct PuzzleView {
     std::int32_t number;
 };
 constexpr PuzzleView kViews[] = { { "ir002.hnm", 2 }, { "ir006.hnm", 6 }, { "ir073.hnm", 73 }, { "ss005.hnm", 5 }, { "ss013.hnm", 13 },
-    { "ss031.hnm", 31 }, { "yu121.hnm", 121 }, { "yu122.hnm", 122 }, { "yu402.hnm", 402 }, { "sh001.hnm", 1 } };
+    { "ss031.hnm", 31 }, { "yu121.hnm", 121 }, { "yu122.hnm", 122 }, { "yu402.hnm", 402 }, { "sh001.hnm", 1 }, { "yu055.hnm", 55 },
+    { "yu064.hnm", 64 }, { "yu075.hnm", 75 }, { "qv016.hnm", 16 }, { "qv003.hnm", 3 } };
 constexpr std::int32_t kKinds[] = { 1, 2, 3, 4, 50, 88888, -1 };
 constexpr char const* kZoneNames[] = { "AXE_5ROUES3", "AXE_5ROUES", "CLIC_DRAGON", "CLIC_NUAGE_GAUCHE", "ClicTezStatue", "" };
 
 // Object entities of the set pieces, with a two-frame animation in a view.
 constexpr std::pair<char const*, std::int32_t> kAnimated[] = { { "CROIXBRIGIT_SPRITE", 2 }, { "OGHAM_SPRITE", 6 }, { "COFFRE_CHINE", 5 },
-    { "BAGUETTE", 5 }, { "Etoiles_Puz", 121 }, { "DISQUE1", 13 }, { "DISQUE2", 13 }, { "DRAGON_NUAGE", 31 } };
+    { "BAGUETTE", 5 }, { "Etoiles_Puz", 121 }, { "DISQUE1", 13 }, { "DISQUE2", 13 }, { "DRAGON_NUAGE", 31 },
+    { "SPW_BASE5A", 55 }, { "SPW_BASE5B", 64 }, { "SPW_BASE5C", 75 } };
 
 quelvara2_data::Q2Files installation()
 {
     fx::DefNamesWriter defs;
-    defs.characters = { "DUMMY", "TEZ_STATUE", "POETE_ASSIS" };
+    defs.characters = { "DUMMY", "TEZ_STATUE", "POETE_ASSIS", "GDP_CORPS_V1" };
     defs.objects = { "NOTHING,0", "CROIX_BRIGID,7", "COUTEAU_AILILL,9", "ETOILE102,3", "ETOILE115,4" };
     for (auto const& [name, view] : kAnimated)
         defs.objects.emplace_back(std::string(name) + ",2");
@@ -49,7 +53,8 @@ quelvara2_data::Q2Files installation()
     for (auto name : quelvara2_engine::script::kKeyNames)
         defs.variables.emplace_back(name);
     for (auto name : { "FINCROIX", "FINOGHAM", "FINMERLE", "frame_coffre_chine", "BAGUETTE_PRISE", "etoiles_fini", "etat_etoile0",
-             "Perle_cachee", "Num_sequence_dragon", "Time_nuage_transparent", "State_nuages_bas", "pos_roue1", "findisque1" })
+             "Perle_cachee", "Num_sequence_dragon", "Time_nuage_transparent", "State_nuages_bas", "pos_roue1", "findisque1", "NbLucioleAllumed",
+             "OrdreMandala1", "OrdreMandala4", "resetmaya1", "resetmaya3", "finmaya1", "finmaya2", "finmaya3", "EnergieJoueur" })
         defs.variables.emplace_back(name);
     defs.zones = { "NOZONE", "PRENDRE_BAGUETTE", "ClicTezStatue" };
     fx::WamWriter world;
@@ -93,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // The hostile blocks.
     auto record = e.save_data();
     std::size_t at = 0;
-    for (std::size_t block : { std::size_t(26), std::size_t(32), std::size_t(31), std::size_t(29) }) {
+    for (std::size_t block : std::initializer_list<std::size_t> { 26, 32, 31, 29, 20, 21, 22, 23, 24, 25 }) {
         auto bytes = record.entry_mut(block);
         std::size_t const n = std::min(bytes.size(), input.size() - at);
         std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, bytes.begin());

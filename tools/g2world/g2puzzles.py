@@ -22,6 +22,7 @@ entered without angles. Nothing here is taken from a real game.
 """
 import struct
 
+import g2setB
 import g2sprites
 
 CHARACTERS = ['TEZ_STATUE', 'POETE_ASSIS']
@@ -55,7 +56,8 @@ STAR_POSITIONS = 17
 def sections(lists):
     """The definitions' five sections with the puzzles' names appended."""
     characters, objects, subjects, variables, zones = lists
-    return [characters + CHARACTERS, objects + OBJECTS, subjects, variables + VARIABLES, zones + ZONES]
+    characters, objects, variables = g2setB.sections(characters + CHARACTERS, objects + OBJECTS, variables + VARIABLES)
+    return [characters, objects, subjects, variables, zones + ZONES]
 
 
 def chapter_lines():
@@ -112,8 +114,8 @@ def worlds(w):
                plain('yu', 122, [w.zone(w.CLICK, 0, 'ClicTezStatue', 0.0), w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0)]),
                plain('yu', 402, [w.zone(w.CLICK, 0, 'ClicTezStatue', 90.0)]),
                plain('yu', 55, [w.zone(w.MOVE, 121, None, 90.0), w.zone(SET_PIECE, 3, None, 0.0)]),
-               plain('yu', 198, [w.zone(w.MOVE, 121, None, 90.0)])]
-    yucatan_entities = [owned(w, 'ETOILES', 'ETOI', 'Etoiles_Puz', [('A', 1, 121, 0, '', 0, 0, 1, 0)])]
+               plain('yu', 198, [w.zone(w.MOVE, 121, None, 90.0)])] + g2setB.grid_views(w, plain)
+    yucatan_entities = [owned(w, 'ETOILES', 'ETOI', 'Etoiles_Puz', [('A', 1, 121, 0, '', 0, 0, 1, 0)])] + g2setB.grid_entities(w)
     # The chest's place: the chest in each of views 1 to 7, the chopstick
     # hidden in view 5 where the chest is opened.
     chest = [plain('ss', v, [w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0), w.zone(w.MOVE, 1, None, 270.0)]) for v in range(1, 8)]
@@ -128,18 +130,19 @@ def worlds(w):
     chest_entities += [owned(w, name, 'DR%02d' % k, name, [('A', 1, 31, 0, '', 0, 0, 1, 1)]) for k, name in enumerate(DRAGON)]
     # The axle's view: the five discs, a frame a place.
     chest_entities += [owned(w, name, 'DI%02d' % k, name, [('A', 1, 13, 0, '', 0, 0, 0, 1)]) for k, name in enumerate(DISCS)]
-    fireflies = [plain('sh', 1, [w.zone(w.MOVE, 2, None, 90.0)])]
+    fireflies = [plain('sh', 1, [w.zone(w.MOVE, 2, None, 90.0)] + g2setB.firefly_zones(w))]
     return {
         'bigile1.wam': wam('ILE', (irish, irish_entities)),
         'yucatan.wam': wam('TEMPLE', (yucatan, yucatan_entities)),
         'miniature.wam': wam('SALLE', (chest, chest_entities)),
         'voiles.wam': wam('VOILES', (fireflies, [])),
+        **g2setB.worlds(w, wam, plain),
     }
 
 
 def view_names():
     names = ['ir%03d.hnm' % v for v in (2, 6, 42, 73)] + ['yu%03d.hnm' % v for v in (121, 122, 402, 55, 198)]
-    names += ['ss%03d.hnm' % v for v in list(range(1, 8)) + [12, 13, 31]] + ['sh001.hnm']
+    names += ['ss%03d.hnm' % v for v in list(range(1, 8)) + [12, 13, 31]] + ['sh001.hnm'] + g2setB.view_names()
     return names
 
 
@@ -174,4 +177,5 @@ def files(w, panorama):
         out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
     for k, name in enumerate(BLACKBIRD_SOUNDS):
         out['datas_q2/apc/' + name] = w.g1media.voice(3000 + 100 * k)
+    out.update(g2setB.files(w))
     return out

@@ -98,8 +98,10 @@ std::string debug_text(Event const& event)
         std::string operator()(event::Puzzle const& e) const
         {
             static constexpr std::string_view kSteps[] = { "Routine", "NotPorted", "ZoneClick", "RefusedWorld", "CrossPlaced", "CrossTaken",
-                "StarPlaced", "StarTaken", "CharacterClick", "CameraReset" };
-            return fmt::format("Puzzle {{ step: {}, routine: 0x{:X}, a: {}, b: {}, name: {} }}", kSteps[static_cast<std::size_t>(e.step)],
+                "StarPlaced", "StarTaken", "CharacterClick", "CameraReset", "SpriteLoad", "Soul",
+                "FirefliesClick", "OctopusQuit", "OctopusScan", "OctopusCommand" };
+            auto const step = static_cast<std::size_t>(e.step);
+            return fmt::format("Puzzle {{ step: {}, routine: 0x{:X}, a: {}, b: {}, name: {} }}", step < std::size(kSteps) ? kSteps[step] : "?",
                 e.routine, e.a, e.b, in_quotes(e.name));
         }
     };
@@ -134,6 +136,7 @@ Engine::~Engine() = default;
 void Engine::construct(std::uint8_t world)
 {
     m_world_number = world;
+    m_saves.record = grids::save_extra_at_start();
     if (auto bytes = m_files.read(Folder::Scenar, "defnames.con")) {
         if (auto parsed = dn::DefNames::parse(*bytes))
             m_defnames = std::move(*parsed);

@@ -17,6 +17,7 @@
 #include "quelvara2_engine/engine/menus.h"
 #include "quelvara2_engine/engine/hd.h"
 #include "quelvara2_engine/engine/puzzles/puzzles.h"
+#include "quelvara2_engine/engine/puzzles/marbles_fight.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -109,7 +110,7 @@ std::string debug_text(Event const& event);
 enum class LoopType : std::uint8_t { Warp = 0, Video = 1, Dialog = 2, Menu = 3, Message = 4, Picture = 5, Canoe = 6 };
 
 // One thing drawn at the screen centre: a sprite of a bank (0 interface,
-// 1 objects, 2 the grid puzzle's) or a line in 0xAARRGGBB.
+// 1 objects, 2 the grid puzzle's, 3 the octopus fight's sight) or a line in 0xAARRGGBB.
 struct CentreSprite {
     std::uint8_t bank = 0;
     std::int32_t frame = 0;
@@ -535,6 +536,29 @@ public:
     // drawn every frame while it is open.
     void blackbird_click();
     void blackbird_menu_draw();
+    // ---- set-piece sprites: the souls and the octopus load theirs (engine/puzzles/load_soul.cpp)
+    // An entity state's animated sprite in a new slot of the view (source
+    // and next state recorded): its index, none when the state is missing or
+    // its file cannot be read, parsed or loaded.
+    std::optional<std::size_t> load_soul(std::size_t entity, std::size_t state);
+    // ---- the fireflies, the marble grids and the octopus fight (engine/puzzles/)
+    void fireflies_click(quelvara2_data::wam::Zone const& zone);
+    void grid_entry(std::size_t grid);
+    void grid_click(std::size_t grid, std::int32_t zone);
+    void grid_leave(std::size_t grid);
+    // The marbles in hand as the cursor: every drawn frame while the grids are active.
+    void grids_cursor();
+    void octopus_entry();
+    // Leaves the fight; harmless when none is active.
+    void octopus_quit();
+    void octopus_tick();
+    // What the draw pass draws at the centre while the fight is active (the
+    // sight bank is bank 3), none otherwise.
+    std::optional<std::vector<CentreDraw>> octopus_cursor(std::int32_t width, std::int32_t height);
+    MarblesFight const& marbles_fight() const { return m_marbles_fight; }
+    MarblesFight& marbles_fight_mut() { return m_marbles_fight; }
+    // The sprite under the sight as the drawing picked it (a test stands in for the drawing).
+    void set_sight_sprite(std::optional<std::size_t> slot) { m_input.clicked_sprite = slot; }
 
 private:
     friend class ScriptHost;
@@ -768,6 +792,25 @@ private:
     void wheels_click(quelvara2_data::wam::Zone const& zone);
     void wheels_check();
     PuzzleState m_puzzles;
+    // Set-piece sprites (engine/puzzles/load_soul.cpp): a read sprite into a
+    // new slot; none, the engine's fatal error, when the view holds 34.
+    std::optional<std::size_t> spw_load(
+        std::string name, Spw spw, std::int32_t kind, std::int32_t id, std::int32_t sprite, std::array<std::int32_t, 12> const& params);
+    // The fireflies, the marble grids and the octopus fight (engine/puzzles/).
+    bool grid_step(std::size_t grid, std::int32_t zone);
+    void grid_fatal(std::string const& text);
+    void grid_bank_free();
+    // The sprite bank of a centre entry's bank number, none when it has none.
+    SprBank const* centre_bank(std::uint8_t bank) const;
+    void octopus_scan();
+    void octopus_command(std::string const& text);
+    void octopus_write(std::string const& name, std::int32_t value, bool add);
+    void octopus_fatal(std::string const& text);
+    std::optional<std::size_t> octopus_body_slot(std::int32_t number, std::int32_t anum);
+    void octopus_hide_all(std::size_t tentacle);
+    // The inventory entry of "CRISTAL_ENGLOUTI", none when it is not carried.
+    std::optional<std::size_t> octopus_crystal();
+    MarblesFight m_marbles_fight;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -2,6 +2,7 @@
 // that takes a click to the sprites, zones and script and completes moves,
 // and the drawing of the view with its animations and centre plan.
 #include "quelvara2_engine/engine/engine.h"
+#include "quelvara2_engine/engine/puzzles/cursor_loop.h"
 
 #include "quelvara2_engine/camera/rotation.h"
 #include "quelvara2_engine/display/blit.h"
@@ -259,8 +260,11 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
     auto drawn = m_anims.draw(m_world.work_faces, centre_pick(), m_input.clicked && !m_input.bag_open);
     m_input.cursor_request = drawn.cursor;
     m_input.clicked_sprite = drawn.hit ? std::optional(drawn.hit_index) : std::nullopt;
-    m_plan = m_input.bag_open ? std::vector<CentreDraw> {}
-                              : centre_plan(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
+    if (auto fight = octopus_cursor(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h)))
+        m_plan = std::move(*fight);
+    else
+        m_plan = m_input.bag_open ? std::vector<CentreDraw> {}
+                                  : centre_plan(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
     if (frame) {
         render_faces(*frame);
         draw_plan(*frame);
@@ -282,18 +286,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
             end = 40;
         }
         if (start != 0) {
-            if (m_ui.cursor_loop_start != start) {
-                m_ui.cursor_loop_start = start;
-                m_ui.cursor_loop_end = end;
-                m_ui.cursor.frame = start;
-            }
-            m_ui.cursor.shown = true;
-            m_ui.cursor.bank = 0;
-            if (std::exchange(m_clock.cursor_step, false)) {
-                m_ui.cursor.frame += 1;
-                if (m_ui.cursor.frame >= m_ui.cursor_loop_end)
-                    m_ui.cursor.frame = m_ui.cursor_loop_start;
-            }
+            run_cursor_loop(m_ui, m_clock.cursor_step, start, end);
         } else if (auto const* zone = hovered_zone_of_view()) {
             choose_cursor(zone->kind, 0);
         } else if (m_ui.cursor_loop_start != -1) {
@@ -325,9 +318,7 @@ void Engine::draw_plan(std::span<std::uint16_t> frame)
     auto const h = static_cast<std::int32_t>(m_draw_h);
     for (auto const& item : m_plan) {
         if (auto const* s = std::get_if<CentreSprite>(&item)) {
-            SprBank const* bank = s->bank == 0 ? (m_interface_bank ? &*m_interface_bank : nullptr)
-                : s->bank == 1                ? (m_objects_bank ? &*m_objects_bank : nullptr)
-                                              : nullptr;
+            SprBank const* bank = centre_bank(s->bank);
             if (!bank || s->frame < 0)
                 continue;
             quelvara2_data::spr::Surface surface { frame, static_cast<std::size_t>(w), { 0, h, 0, w } };

@@ -338,10 +338,11 @@ SaveData Engine::save_data() const
 
 void Engine::puzzles_reset()
 {
-    // The marble grids, the web's models and the octopus fight are set
-    // pieces still to come: leaving them is their own step; what the load
-    // clears of their modes in the record is done here.
-    not_built("set pieces left on load (marble grids, web models, octopus)");
+    // The web's models are a set piece still to come: leaving it is its
+    // own step; what the load clears of its mode in the record is done here.
+    for (std::size_t grid = 0; grid < grids::kGrids.size(); ++grid)
+        grid_leave(grid);
+    not_built("web models left on load");
     if (m_saves.record.i32(blk::Mode) == 2)
         m_saves.record.set_i32(blk::Mode, 0);
     m_ui.cursor.shown = false;
@@ -353,6 +354,7 @@ void Engine::puzzles_reset()
         m_saves.record.set_i32(blk::Mode, 0);
     if (m_saves.record.i32(blk::Mode) == 3)
         m_saves.record.set_i32(blk::Mode, 0);
+    octopus_quit();
 }
 
 std::expected<void, SaveError> Engine::load_data(SaveData const& data)

@@ -143,6 +143,11 @@ void Engine::entry_hooks()
             case 0x494E00:
                 stars_entry();
                 break;
+            case 0x492F60:
+            case 0x493070:
+            case 0x493100:
+                grid_entry(routine == 0x492F60 ? 0 : routine == 0x493070 ? 1 : 2);
+                break;
             default:
                 // The web and the marble grids come later.
                 puzzle_not_ported(routine);
@@ -188,7 +193,7 @@ void Engine::entry_hooks()
     }
     // 4. The octopus fight keeps no routine event of its entry.
     if (has_view() && view_prefix(current_view_name(), "qv") && in(view, 1, 19))
-        not_built("octopus_entry");
+        octopus_entry();
 }
 
 // ---- Click ----
@@ -239,7 +244,7 @@ bool Engine::puzzle_hooks(std::size_t zone_ref, quelvara2_data::wam::Zone const&
     }
     for (std::uint32_t routine : shamballa_click_hooks(name, view, kind)) {
         routine_event(routine);
-        puzzle_not_ported(routine);
+        fireflies_click(zone);
     }
     chinese_click(zone_ref, name, view, zone);
     return false;
@@ -288,6 +293,10 @@ std::pair<bool, std::uint32_t> Engine::puzzle_tick()
                 routine_event(row.routine);
             if (row.key == kKeyDragon)
                 dragon_tick();
+            else if (row.key == kKeyGrids)
+                grids_cursor();
+            else if (row.key == kKeyOctopus)
+                octopus_tick();
             else
                 puzzle_not_ported(row.routine);
         });

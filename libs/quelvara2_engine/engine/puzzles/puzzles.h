@@ -20,8 +20,9 @@ namespace event {
 // a zone click handed to a set piece (CLICZONE, zone index), a world file
 // refused, the cross laid or taken (place), a star laid or taken
 // (position, object), a character clicked through its statue
-// (character, its subject record's first number)
-// and the camera put back upright.
+// (character, its subject record's first number),
+// the camera put back upright, a firefly clicked (its zone), and the
+// octopus fight left, its arrival scan run and a command run (the text).
 enum class PuzzleStep : std::uint8_t {
     Routine,
     NotPorted,
@@ -33,6 +34,9 @@ enum class PuzzleStep : std::uint8_t {
     StarTaken,
     CharacterClick,
     CameraReset,
+    SpriteLoad, // a set piece's sprite read and parsed (a = 1) or not (a = 0), its file name
+    Soul,       // a soul's slot (a) shown (b = 1) or hidden (b = 0)
+    FirefliesClick, OctopusQuit, OctopusScan, OctopusCommand,
 };
 struct Puzzle {
     PuzzleStep step = PuzzleStep::Routine;

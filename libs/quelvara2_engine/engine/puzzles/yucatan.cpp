@@ -110,6 +110,21 @@ bool Engine::yucatan_click_on(bool record_click, std::size_t zone_ref, std::stri
         case kCanoeStart:
             puzzle_not_ported(routine);
             break;
+        case kGrids[0].leave:
+        case kGrids[1].leave:
+        case kGrids[2].leave:
+        case kGrids[0].click:
+        case kGrids[1].click:
+        case kGrids[2].click:
+            routine_event(routine);
+            if (auto const* g = grid_of(view)) {
+                auto const grid = static_cast<std::size_t>(g - kGrids.data());
+                if (routine == g->leave)
+                    grid_leave(grid);
+                else
+                    grid_click(grid, zone.id);
+            }
+            break;
         default:
             // The web's move click and the marble grids come later; the
             // web's answer would decide whether the click is taken.

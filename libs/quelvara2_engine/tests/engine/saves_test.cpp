@@ -270,8 +270,9 @@ TEST(Q2Saves, WithoutAScriptOnlyTheWebAndOghamAreRenewed)
     Game g;
     auto e = Engine::blank(g.files(), 0, 640, 480, 1);
     auto d = e->save_data();
-    // A new game's ogham stones are all notched.
-    sv::SaveData fresh;
+    // A new game's ogham stones are all notched, over the blank record of
+    // the marble grids.
+    sv::SaveData fresh = grids::save_extra_at_start();
     std::ranges::copy(std::array<std::uint8_t, 15> { 2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58 }, fresh.entry_mut(31).begin());
     EXPECT_EQ(d, fresh);
     EXPECT_EQ(e->load_data(d).error().kind, SaveErrorKind::NoScript);
@@ -332,7 +333,7 @@ TEST(Q2Saves, TheLoadTakesTheSetPiecesStatesAsSaved)
         EXPECT_EQ(e->saves().record.i32(32), -mode);
     }
     auto seams = events_of<event::NotBuilt>(*e);
-    EXPECT_TRUE(std::ranges::any_of(seams, [](auto const& s) { return s.operation == "set pieces left on load (marble grids, web models, octopus)"; }));
+    EXPECT_TRUE(std::ranges::any_of(seams, [](auto const& s) { return s.operation == "web models left on load"; }));
 }
 
 TEST(Q2Saves, TheOptionsFile)
