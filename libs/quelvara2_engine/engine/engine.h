@@ -17,6 +17,7 @@
 #include "quelvara2_engine/engine/menus.h"
 #include "quelvara2_engine/engine/hd.h"
 #include "quelvara2_engine/engine/puzzles/puzzles.h"
+#include "quelvara2_engine/engine/puzzles/canoe.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -535,6 +536,12 @@ public:
     // drawn every frame while it is open.
     void blackbird_click();
     void blackbird_menu_draw();
+    // ---- the canoe set piece (engine/puzzles/canoe.cpp)
+    // Builds the canoe puzzle and switches to the canoe mode; nothing while it runs.
+    void start_canoe();
+    // Leaves the canoe mode: the mode before it comes back with its view size.
+    void canoe_quit();
+    CanoeState const& canoe_state() const { return m_canoe; }
 
 private:
     friend class ScriptHost;
@@ -768,6 +775,9 @@ private:
     void wheels_click(quelvara2_data::wam::Zone const& zone);
     void wheels_check();
     PuzzleState m_puzzles;
+    // The canoe set piece (engine/puzzles/canoe.cpp).
+    void canoe_pass(std::optional<std::span<std::uint16_t>> frame);
+    CanoeState m_canoe;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.
