@@ -16,6 +16,15 @@ W3A131, W2A157 and W1A175 in that order and ends after the check point
 W9A279. The tests' builder (libs/quelvara_test_support/canoe_set.h) writes
 the same set.
 
+The variant's game starts in the Yucatan world "yucatan.wam", in view 402
+of the canoe: a click zone "PIROGUE" (kind 3) straight ahead launches the
+puzzle while "enable_pz_pirog" is 1. The definitions add the variables the
+canoe reads and writes ("enable_pz_pirog", "finpirogue",
+"Pirogue_JustFinished", "flag103"); the chapter's arrival scan turns
+"Pirogue_JustFinished" from 1 to 2, so that a test sees the scan the
+finished run asks for; "spr/interfac.spr" gains sprite 40, the canoe's
+pointer.
+
 Nothing here is taken from a real game: every byte is made up.
 """
 import struct
@@ -113,3 +122,38 @@ def files():
     out['spr/SolPirog.spr'] = g2sprites.spr_bank([(TILE_W, TILE_H, 5, 0, 0)] * 33)
     out['spr/ponPirog.spr'] = g2sprites.spr_bank([(8, 8, 6, 0, 0)] * 7)
     return out
+
+
+# ---------------------------------------------------------------------------
+# The Yucatan view of the canoe
+
+VARIABLES = ['enable_pz_pirog', 'finpirogue', 'Pirogue_JustFinished', 'flag103']
+ZONES = ['PIROGUE']
+CANOE_VIEW = 402
+POINTER = 40
+
+
+def sections(lists):
+    """The definitions' five sections with the canoe's names appended."""
+    characters, objects, subjects, variables, zones = lists
+    return [characters, objects, subjects, variables + VARIABLES, zones + ZONES]
+
+
+def chapter_lines(lines):
+    """The chapter starting in the canoe's view, with the arrival scan's
+    answer to a finished run."""
+    out = [line.replace('tibet.wam', 'yucatan.wam').replace('(VUE=1)', '(VUE=%d)' % CANOE_VIEW) for line in lines]
+    return out + ['/41', '/con (Pirogue_JustFinished=1)', '/set (Pirogue_JustFinished=2)']
+
+
+def world_files(w, panorama):
+    """"yucatan.wam" with view 402, its panorama, and the interface bank
+    with the canoe's pointer; `w` is g2world (its chunk writers)."""
+    view = w.view('yu%03d.hnm' % CANOE_VIEW, CANOE_VIEW, [w.zone(w.CLICK, 0, 'PIROGUE', 0.0)], [])
+    wam = w.header() + w.chunk(2, w.name('TEMPLE', 16) + struct.pack('<i', 1)) + view + w.chunk(1, b'')
+    interface = [(16, 16, 10 + k, 8, 8) for k in range(POINTER)] + [(12, 12, 90, 0, 0)]
+    return {
+        'wam/yucatan.wam': wam,
+        'datas_q2/warp/yu%03d.hnm' % CANOE_VIEW: panorama,
+        'spr/interfac.spr': g2sprites.spr_bank(interface),
+    }

@@ -102,6 +102,8 @@ def defnames(variant):
     lists = [characters, OBJECTS, SUBJECTS, KEY_VARIABLES + WORLD_VARIABLES, ZONES]
     if variant == 'puzzles':
         lists = g2puzzles.sections(lists)
+    if variant == 'canoe':
+        lists = g2canoe.sections(lists)
     for header, entries in zip(('#PERSONNAGES#', '#OBJETS#', '#SUJETS#', '#VARIABLES#', '#ZONES_CLIC#'), lists):
         lines.append(header)
         lines += entries
@@ -134,6 +136,8 @@ def chapter(variant):
     lines[lines.index('/FININIT'):lines.index('/FININIT')] = g2music.start_lines()
     lines += g2ui.chapter_lines()
     lines += g2films.chapter_lines()
+    if variant == 'canoe':
+        lines = g2canoe.chapter_lines(lines)
     return crlf(lines)
 
 
@@ -387,6 +391,7 @@ def files(variant):
     out.update(g2dialog.files())
     if variant == 'canoe':
         out.update(g2canoe.files())
+        out.update(g2canoe.world_files(sys.modules[__name__], film))
     out['scenar/infoTI.txt'] = g2hidden.with_id_texts(out['scenar/infoTI.txt'])
     if variant == 'hostile':
         for k in range(len(HOSTILE_SPRITES)):

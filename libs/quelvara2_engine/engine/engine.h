@@ -18,6 +18,7 @@
 #include "quelvara2_engine/engine/hd.h"
 #include "quelvara2_engine/engine/puzzles/puzzles.h"
 #include "quelvara2_engine/engine/puzzles/marbles_fight.h"
+#include "quelvara2_engine/engine/puzzles/canoe.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -559,6 +560,12 @@ public:
     MarblesFight& marbles_fight_mut() { return m_marbles_fight; }
     // The sprite under the sight as the drawing picked it (a test stands in for the drawing).
     void set_sight_sprite(std::optional<std::size_t> slot) { m_input.clicked_sprite = slot; }
+    // ---- the canoe set piece (engine/puzzles/canoe.cpp)
+    // Builds the canoe puzzle and switches to the canoe mode; nothing while it runs.
+    void start_canoe();
+    // Leaves the canoe mode: the mode before it comes back with its view size.
+    void canoe_quit();
+    CanoeState const& canoe_state() const { return m_canoe; }
 
 private:
     friend class ScriptHost;
@@ -811,6 +818,9 @@ private:
     // The inventory entry of "CRISTAL_ENGLOUTI", none when it is not carried.
     std::optional<std::size_t> octopus_crystal();
     MarblesFight m_marbles_fight;
+    // The canoe set piece (engine/puzzles/canoe.cpp).
+    void canoe_pass(std::optional<std::span<std::uint16_t>> frame);
+    CanoeState m_canoe;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -207,6 +207,8 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
         dialog_pass(frame);
     } else if (m_mode == LoopType::Menu) {
         menu_pass(frame);
+    } else if (m_mode == LoopType::Canoe) {
+        canoe_pass(frame);
     } else {
         not_built(mode_name(m_mode));
         reset_view_size();

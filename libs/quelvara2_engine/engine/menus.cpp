@@ -293,7 +293,8 @@ void Engine::escape()
         break;
     }
     case LoopType::Canoe:
-        not_built("canoe escape");
+        // The canoe's next frame sees it.
+        m_canoe.escape = true;
         break;
     }
 }

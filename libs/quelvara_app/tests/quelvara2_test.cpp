@@ -318,6 +318,34 @@ TEST(Quelvara2Headless, FilmsOfTheScriptAndTheIntro)
     }
 }
 
+// The canoe variant starts in the canoe's Yucatan view: once the script
+// allows the puzzle, the click on the zone ahead switches to the canoe mode,
+// which the last frame shows; before, the click is swallowed.
+TEST(Quelvara2Headless, TheCanoeZoneStartsTheCanoeLoop)
+{
+    auto const& g = generated("canoe");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    struct Case {
+        std::vector<std::string> options;
+        std::string loop;
+    };
+    Case const cases[] = {
+        { { "--command", "(enable_pz_pirog=1)", "--view", "402", "--talk" }, "chapter 0, Canoe loop" },
+        { { "--view", "402", "--talk" }, "chapter 0, Warp loop" },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> args { dd, "--headless", g.folder.string(), "30" };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto run = run_program(args, rows_env(g));
+        ASSERT_EQ(run.code, 0) << run.err;
+        auto lines = split(run.out);
+        ASSERT_GE(lines.size(), 6u) << run.out;
+        EXPECT_EQ(lines[2], "yucatan.wam view 402, yaw 0.000, pitch 0.000") << c.loop;
+        EXPECT_EQ(lines[5], c.loop);
+    }
+}
+
 // The colour of one pixel of a PNG file, as ImageMagick reads it.
 std::string pixel_of(fs::path const& png, int x, int y)
 {

@@ -108,7 +108,7 @@ bool Engine::yucatan_click_on(bool record_click, std::size_t zone_ref, std::stri
             statue_click(zone);
             break;
         case kCanoeStart:
-            puzzle_not_ported(routine);
+            start_canoe();
             break;
         case kGrids[0].leave:
         case kGrids[1].leave:

@@ -55,6 +55,21 @@ struct RecordingHost : CanoeHost {
     void music_step() override { ++music_steps; }
 };
 
+// The clicks that undo the load's scramble, given by any player with
+// `swap`(a, b) and `right`(square).
+template<class P>
+void unshuffle(P& player)
+{
+    player.swap(6, 4);
+    player.swap(5, 3);
+    player.swap(7, 4);
+    player.swap(0, 3);
+    player.swap(1, 2);
+    for (auto [square, turns] : { std::pair<std::size_t, int> { 0, 1 }, { 1, 2 }, { 2, 3 }, { 4, 1 }, { 5, 2 }, { 6, 3 } })
+        for (int i = 0; i < turns; ++i)
+            player.right(square);
+}
+
 // A point inside square k: its quadrilateral's centre.
 inline std::array<std::int32_t, 2> inside(std::size_t k)
 {
@@ -78,18 +93,7 @@ struct Player {
         left(a);
         left(b);
     }
-    // The clicks that undo the load's scramble.
-    void unshuffle()
-    {
-        swap(6, 4);
-        swap(5, 3);
-        swap(7, 4);
-        swap(0, 3);
-        swap(1, 2);
-        for (auto [square, turns] : { std::pair<std::size_t, int> { 0, 1 }, { 1, 2 }, { 2, 3 }, { 4, 1 }, { 5, 2 }, { 6, 3 } })
-            for (int i = 0; i < turns; ++i)
-                right(square);
-    }
+    void unshuffle();
     // Frames with the pointer off the board until the puzzle ends or `limit` passes.
     int run(int limit)
     {
@@ -99,5 +103,7 @@ struct Player {
         return limit;
     }
 };
+
+inline void Player::unshuffle() { canoe_fixture::unshuffle(*this); }
 
 } // namespace canoe_fixture

@@ -340,7 +340,13 @@ TEST(Q2Puzzles, CanoeClicksWaitForTheScript)
         set(*e, "enable_pz_pirog", allowed);
         (void)e->take_events();
         EXPECT_EQ(click_zone(*e, 0), allowed == 0);
-        EXPECT_EQ(routines(*e, Step::NotPorted), allowed ? std::vector<std::uint32_t> { 0x49C010 } : std::vector<std::uint32_t> {});
+        EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
+        // This installation has no canoe files: the start gives up at once
+        // (its start and quit routines) and the view stays.
+        EXPECT_EQ(routines(*e, Step::Routine), (allowed ? std::vector<std::uint32_t> { 0x496A60, 0x49A570 } : std::vector<std::uint32_t> {}));
+        EXPECT_EQ(e->mode(), LoopType::Warp);
+        EXPECT_FALSE(e->canoe_state().game);
+        EXPECT_FALSE(e->interface().cursor.shown);
     }
 }
 
