@@ -151,6 +151,9 @@ VueLayout parse_vue(std::uint8_t fpu, std::span<const std::uint8_t> bytes);
 
 // ---- Click zones
 
+// The half-angle of a click zone around a creature `distance` away: wider
+// for the big spider of stage 3.
+float zone_half_angle(std::uint8_t fpu, double distance, std::int32_t stage);
 // v rotated about `axis` by `angle`, each component narrowed.
 Vec3 turn(std::uint8_t fpu, Vec3 axis, Wide3 const& v, float angle);
 // The ray lies inside every edge of the corners (true with no corners).

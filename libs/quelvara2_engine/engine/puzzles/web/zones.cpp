@@ -17,8 +17,7 @@ Zone corners(std::uint8_t fpu, Wide3 p, std::int32_t stage)
 {
     camera::Fpu const f(fpu);
     double const d = f.sqrt(f.add(f.add(f.mul(p[0], p[0]), f.mul(p[1], p[1])), f.mul(p[2], p[2])));
-    double const k = stage == 3 ? 8.0 : 6.0;
-    float const w = f.narrow(-f.div(f.mul(k, kPi), d));
+    float const w = zone_half_angle(fpu, d, stage);
     Vec3 const a { f.narrow(-p[2]), 0.0f, f.narrow(p[0]) };
     Vec3 const b { f.narrow(f.mul(p[1], a.z)), f.narrow(f.sub(f.mul(p[2], a.x), f.mul(p[0], a.z))), f.narrow(-f.mul(p[1], a.x)) };
     Vec3 const na { -a.x, -a.y, -a.z }, nb { -b.x, -b.y, -b.z };
@@ -29,6 +28,13 @@ Zone corners(std::uint8_t fpu, Wide3 p, std::int32_t stage)
     return Zone { r(a, nb), r(a, b), r(na, b), r(na, nb) };
 }
 } // namespace
+
+float zone_half_angle(std::uint8_t fpu, double distance, std::int32_t stage)
+{
+    camera::Fpu const f(fpu);
+    double const k = stage == 3 ? 8.0 : 6.0;
+    return f.narrow(-f.div(f.mul(k, kPi), distance));
+}
 
 Vec3 turn(std::uint8_t fpu, Vec3 axis, Wide3 const& v, float angle)
 {
