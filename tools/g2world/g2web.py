@@ -14,7 +14,8 @@ world 6 at the web's Yucatan entry view, and "toile.wam" with
 Every view shows one panorama. "datas_q2/3d/pz_araig/toile.vue" places the
 65 web views (rings 100 units apart, spokes every 22.5 degrees, the web
 flat), with hostile copies beside it: 70 records, a first record numbered
-200, a record without its matrix. The creatures' models are left out.
+200, the last record without its matrix (a record without one takes the
+next record's). The creatures' models are left out.
 Nothing here is taken from a real game.
 """
 import math
@@ -106,5 +107,5 @@ def files(w, panorama):
         'datas_q2/3d/pz_araig/toile.vue': vue(pts),
         'datas_q2/3d/pz_araig/toile70.vue': vue(pts + pts[:5]),
         'datas_q2/3d/pz_araig/toile200.vue': vue(pts, first=200),
-        'datas_q2/3d/pz_araig/toilenomatrix.vue': vue(pts, matrix_missing_at=3),
+        'datas_q2/3d/pz_araig/toilenomatrix.vue': vue(pts, matrix_missing_at=64),
     }
