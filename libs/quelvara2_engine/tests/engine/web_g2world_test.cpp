@@ -104,6 +104,69 @@ TEST(Q2WebEngine, AGameSavedOnTheWebResumesAtTheEntrance)
     EXPECT_EQ(e->web().stage, 1);
 }
 
+// The web as it runs once its models are loaded: active in `stage` at the
+// current view, the small spider's models present (the renderer draws
+// nothing of them in this build).
+web::Web& running(Engine& e, std::int32_t stage)
+{
+    e.set_puzzle_key(1);
+    auto& w = e.web_mut();
+    w.active = true;
+    w.stage = stage;
+    for (auto slot : { web::Slot::SmallWalk, web::Slot::SmallStand, web::Slot::BigThreat })
+        w.models[static_cast<std::size_t>(slot)] = web::ModelRef {};
+    return w;
+}
+
+bool in_bag(Engine const& e, std::string_view object)
+{
+    auto id = e.defnames().id(quelvara2_data::defnames::kObjects, object);
+    return id && std::ranges::any_of(e.script()->bag, [&](auto const& b) { return b.object == static_cast<std::int32_t>(*id); });
+}
+
+TEST(Q2WebEngine, ACatchQueuesTheFilmAndThrowsThePlayerOut)
+{
+    struct Row {
+        std::int32_t stage;
+        char const* object;
+        std::uint32_t view;
+    };
+    Row const rows[] = { { 1, "CHENILLE", 200 }, { 2, "SAUTERELLE", 199 } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.object);
+        auto e = started();
+        ASSERT_TRUE(e->enter_view(215, 0.0f, 0.0f));
+        e->run_command(std::string("(sacados=") + row.object + ")");
+        ASSERT_TRUE(in_bag(*e, row.object));
+        auto& w = running(*e, row.stage);
+        w.creatures = { web::Creature { .kind = web::Kind::SmallSpider, .from = 216, .to = 215, .slot = web::Slot::SmallWalk } };
+        w.game_over = 1;
+        e->web_draw(std::nullopt);
+        EXPECT_EQ(e->script()->after_display, "(cinema=46)");
+        EXPECT_EQ(e->world().view, row.view);
+        EXPECT_EQ(e->script()->current_view, static_cast<std::int32_t>(row.view));
+        EXPECT_FALSE(in_bag(*e, row.object));
+        EXPECT_FALSE(e->web().active);
+        EXPECT_TRUE(e->web().creatures.empty());
+        EXPECT_FALSE(e->quit_requested());
+    }
+}
+
+TEST(Q2WebEngine, TheWayOutAtView314SwitchesTheWebOff)
+{
+    auto e = started();
+    ASSERT_TRUE(e->enter_view(265, 0.0f, 0.0f));
+    running(*e, 1);
+    auto const* view = e->world().wam.view(265);
+    ASSERT_NE(view, nullptr);
+    auto out = std::ranges::find_if(view->zones, [](auto const& z) { return z.kind == 1 && z.id == 314; });
+    ASSERT_NE(out, view->zones.end());
+    EXPECT_FALSE(e->puzzle_hooks(static_cast<std::size_t>(out - view->zones.begin()), *out));
+    EXPECT_EQ(e->puzzle_key(), 0);
+    EXPECT_FALSE(e->web().active);
+    EXPECT_FALSE(e->web().models[0].has_value());
+}
+
 TEST(Q2WebEngine, TheGeneratedHostileLayoutsGiveTheOriginalsMessages)
 {
     struct Row {
