@@ -11,7 +11,7 @@ intro with its sound track, "spr\\interfac.spr", an objects bank, and
 "loc\\Messages.txt", "loc\\Font.txt" and "loc\\Menu.txt", and the in-game
 menu's sprite banks, pictures and credits (g2menu.py).
 
-  g2world.py --out DIR --builds FILE [--variant normal|hostile|nodefnames|canoe|puzzles]
+  g2world.py --out DIR --builds FILE [--variant normal|hostile|nodefnames|canoe|puzzles|web]
 
 Each pixel of a panorama tells where it lies: the 64x64-pixel cell (u, v)
 (0 to 7 each) of cube face f carries the DC values Y = 10f - 25,
@@ -28,7 +28,8 @@ view 2 list 11 transition sprites that all exist (one more than a move
 holds), and gives the chapter a click section whose /go lines call each
 other for ever. The nodefnames variant leaves "scenar\\defnames.con" out;
 the puzzles variant adds the set pieces' worlds and starts in them
-(g2puzzles.py).
+(g2puzzles.py); the web variant adds the spider web's world and
+layout and starts before it (g2web.py).
 
 The films and sounds are written with tools/g1world's writers (g1media).
 Nothing here is taken from a real game: every byte is made up.
@@ -52,6 +53,7 @@ import g2ui  # noqa: E402
 import g2menu  # noqa: E402
 import g2hidden  # noqa: E402
 import g2puzzles  # noqa: E402
+import g2web  # noqa: E402
 
 FACE_SIDE = 512
 # Which cube face each of the first six frames of a panorama film holds.
@@ -104,6 +106,8 @@ def defnames(variant):
         lists = g2puzzles.sections(lists)
     if variant == 'canoe':
         lists = g2canoe.sections(lists)
+    if variant == 'web':
+        lists = g2web.sections(lists)
     for header, entries in zip(('#PERSONNAGES#', '#OBJETS#', '#SUJETS#', '#VARIABLES#', '#ZONES_CLIC#'), lists):
         lines.append(header)
         lines += entries
@@ -116,6 +120,8 @@ def chapter(variant):
     answers a click on the door, 2 counts the arrivals in view 2."""
     if variant == 'puzzles':
         return crlf(g2puzzles.chapter_lines())
+    if variant == 'web':
+        return crlf(g2web.chapter_lines())
     lines = [
         '# chapter 0 of the synthetic game',
         '/INIT',
@@ -374,6 +380,8 @@ def files(variant):
     film = panorama()
     if variant == 'puzzles':
         out.update(g2puzzles.files(sys.modules[__name__], film))
+    if variant == 'web':
+        out.update(g2web.files(sys.modules[__name__], film))
     for number, film_name in PANORAMAS.items():
         out['datas_q2/warp/' + film_name] = film
     out['datas_q2/warp/chi010.hnm'] = film
@@ -412,7 +420,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames', 'canoe', 'puzzles'], default='normal')
+    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames', 'canoe', 'puzzles', 'web'], default='normal')
     args = parser.parse_args(argv)
     for path, data in files(args.variant).items():
         write(os.path.join(args.out, *path.split('/')), data)

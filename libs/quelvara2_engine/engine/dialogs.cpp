@@ -249,6 +249,7 @@ void Engine::dialog_scene(std::optional<std::span<std::uint16_t>> frame)
             m_camera.fpu = 2;
             m_renderer.fpu = 2;
         }
+        web_draw(frame);
         restore(m_world.work_faces, m_world.faces, drawn.drawn);
     }
     anim_tick();

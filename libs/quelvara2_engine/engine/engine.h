@@ -19,6 +19,7 @@
 #include "quelvara2_engine/engine/puzzles/puzzles.h"
 #include "quelvara2_engine/engine/puzzles/marbles_fight.h"
 #include "quelvara2_engine/engine/puzzles/canoe.h"
+#include "quelvara2_engine/engine/puzzles/web/web.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -211,6 +212,9 @@ struct InterfaceState {
 // ---------------------------------------------------------------- the engine
 
 class ScriptHost;
+namespace web {
+class EngineHost;
+}
 
 class Engine {
 public:
@@ -566,6 +570,13 @@ public:
     // Leaves the canoe mode: the mode before it comes back with its view size.
     void canoe_quit();
     CanoeState const& canoe_state() const { return m_canoe; }
+    // ---- the spider web (engine/puzzles/web/)
+    web::Web const& web() const { return m_web; }
+    web::Web& web_mut() { return m_web; }
+    // Runs `f` on the web moved out of the engine, with the engine as its host.
+    void with_web(std::function<void(web::Web&, web::WebHost&)> const& f);
+    // The web's frame: places its creatures, draws them, rebuilds its zones.
+    void web_draw(std::optional<std::span<std::uint16_t>> frame);
 
 private:
     friend class ScriptHost;
@@ -821,6 +832,10 @@ private:
     // The canoe set piece (engine/puzzles/canoe.cpp).
     void canoe_pass(std::optional<std::span<std::uint16_t>> frame);
     CanoeState m_canoe;
+    // The spider web (engine/puzzles/web/).
+    friend class web::EngineHost;
+    web::Web m_web;
+    std::array<std::optional<web::ModelRef>, web::kSlots> m_web_models {};
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

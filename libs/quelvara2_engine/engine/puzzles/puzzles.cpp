@@ -148,8 +148,14 @@ void Engine::entry_hooks()
             case 0x493100:
                 grid_entry(routine == 0x492F60 ? 0 : routine == 0x493070 ? 1 : 2);
                 break;
+            case 0x48F9A0:
+                with_web([](web::Web& w, web::WebHost& host) { w.entry(host); });
+                break;
+            case 0x48F530:
+                with_web([](web::Web& w, web::WebHost& host) { w.open(host); });
+                break;
             default:
-                // The web and the marble grids come later.
+                // Routines not built yet.
                 puzzle_not_ported(routine);
                 break;
             }
@@ -291,7 +297,9 @@ std::pair<bool, std::uint32_t> Engine::puzzle_tick()
         [&](TickRow const& row) {
             if (row.key == kKeyTurtle || row.key == kKeyGrids)
                 routine_event(row.routine);
-            if (row.key == kKeyDragon)
+            if (row.key == kKeyWeb)
+                with_web([](web::Web& w, web::WebHost& host) { w.tick(host); });
+            else if (row.key == kKeyDragon)
                 dragon_tick();
             else if (row.key == kKeyGrids)
                 grids_cursor();

@@ -1,0 +1,198 @@
+// The spider web inside the engine, over the generated installation's web
+// (tools/g2world --variant web): the web area opens at its entrance, the
+// web's routines are dispatched, its layout file is read, a game saved on
+// the web resumes at the entrance, and the generated hostile layouts give
+// the original's messages.
+#include "quelvara2_engine/engine/engine.h"
+
+#include "../g2world_files.h"
+#include "engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace quelvara2_engine::engine;
+using quelvara2_engine::engine::testing::events_of;
+using Step = event::PuzzleStep;
+
+std::unique_ptr<Engine> started()
+{
+    auto e = Engine::boot(g2_world::open(g2_world::generated("web")), 0, 640, 480);
+    EXPECT_TRUE(e) << (e ? "" : message(e.error()));
+    EXPECT_TRUE((*e)->start_new_game());
+    return std::move(*e);
+}
+
+std::vector<std::uint32_t> routines(Engine const& e, Step step)
+{
+    std::vector<std::uint32_t> out;
+    for (auto const& p : events_of<event::Puzzle>(e))
+        if (p.step == step)
+            out.push_back(p.routine);
+    return out;
+}
+
+bool not_built(Engine const& e, std::string_view operation)
+{
+    auto seams = events_of<event::NotBuilt>(e);
+    return std::ranges::any_of(seams, [&](auto const& s) { return s.operation == operation; });
+}
+
+TEST(Q2WebEngine, TheWebOpensAtItsEntrance)
+{
+    auto e = started();
+    ASSERT_EQ(e->world().world_name, "toile.wam");
+    ASSERT_EQ(e->world().view, 197u);
+    EXPECT_EQ(e->puzzle_key(), 0);
+    (void)e->take_events();
+    ASSERT_TRUE(e->enter_view(198, 0.0f, 0.0f));
+    EXPECT_EQ(routines(*e, Step::Routine), std::vector<std::uint32_t> { 0x48F530 });
+    EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
+    EXPECT_EQ(e->puzzle_key(), 1);
+    EXPECT_EQ(e->web().stage, 1);
+    // Without the model renderer no model loads: the web says which file.
+    EXPECT_TRUE(not_built(*e, "web models"));
+    EXPECT_FALSE(e->web().loaded);
+
+    // Onto the web: the layout is read, and the missing models switch the web off.
+    (void)e->take_events();
+    ASSERT_TRUE(e->enter_view(215, 0.0f, 0.0f));
+    EXPECT_EQ(routines(*e, Step::Routine), std::vector<std::uint32_t> { 0x48F9A0 });
+    EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
+    EXPECT_EQ(e->web().points.size(), 65u);
+    EXPECT_EQ(e->puzzle_key(), 0);
+    EXPECT_FALSE(e->quit_requested());
+    EXPECT_TRUE(events_of<event::Fatal>(*e).empty());
+}
+
+TEST(Q2WebEngine, TheWebsRoutinesAreAllPorted)
+{
+    auto e = started();
+    ASSERT_TRUE(e->enter_view(198, 0.0f, 0.0f));
+    (void)e->take_events();
+    // Entry while the web runs, its tick, and its move click.
+    ASSERT_TRUE(e->enter_view(198, 0.0f, 0.0f));
+    EXPECT_EQ(e->puzzle_tick(), std::make_pair(true, std::uint32_t { 0x491610 }));
+    auto const* view = e->world().wam.view(198);
+    ASSERT_NE(view, nullptr);
+    auto move = std::ranges::find_if(view->zones, [](auto const& z) { return z.kind == 1 && z.id == 201; });
+    ASSERT_NE(move, view->zones.end());
+    EXPECT_FALSE(e->puzzle_hooks(static_cast<std::size_t>(move - view->zones.begin()), *move));
+    EXPECT_EQ(routines(*e, Step::Routine), (std::vector<std::uint32_t> { 0x48F9A0, 0x48FDD0 }));
+    EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
+    e->pass(std::nullopt);
+    EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
+}
+
+TEST(Q2WebEngine, AGameSavedOnTheWebResumesAtTheEntrance)
+{
+    auto e = started();
+    ASSERT_TRUE(e->enter_view(250, 0.0f, 0.0f));
+    e->script_mut()->current_view = 250;
+    auto data = e->save_data();
+    data.set_i32(quelvara2_data::save::block::View, 250);
+    ASSERT_EQ(data.i32(quelvara2_data::save::block::View), 250);
+    ASSERT_TRUE(e->enter_view(197, 0.0f, 0.0f));
+    auto loaded = e->load_data(data);
+    ASSERT_TRUE(loaded.has_value()) << message(loaded.error());
+    EXPECT_EQ(e->world().view, 198u);
+    EXPECT_EQ(e->script()->current_view, 198);
+    EXPECT_EQ(e->puzzle_key(), 1);
+    EXPECT_EQ(e->web().stage, 1);
+}
+
+// The web as it runs once its models are loaded: active in `stage` at the
+// current view, the small spider's models present (the renderer draws
+// nothing of them in this build).
+web::Web& running(Engine& e, std::int32_t stage)
+{
+    e.set_puzzle_key(1);
+    auto& w = e.web_mut();
+    w.active = true;
+    w.stage = stage;
+    for (auto slot : { web::Slot::SmallWalk, web::Slot::SmallStand, web::Slot::BigThreat })
+        w.models[static_cast<std::size_t>(slot)] = web::ModelRef {};
+    return w;
+}
+
+bool in_bag(Engine const& e, std::string_view object)
+{
+    auto id = e.defnames().id(quelvara2_data::defnames::kObjects, object);
+    return id && std::ranges::any_of(e.script()->bag, [&](auto const& b) { return b.object == static_cast<std::int32_t>(*id); });
+}
+
+TEST(Q2WebEngine, ACatchQueuesTheFilmAndThrowsThePlayerOut)
+{
+    struct Row {
+        std::int32_t stage;
+        char const* object;
+        std::uint32_t view;
+    };
+    Row const rows[] = { { 1, "CHENILLE", 200 }, { 2, "SAUTERELLE", 199 } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.object);
+        auto e = started();
+        ASSERT_TRUE(e->enter_view(215, 0.0f, 0.0f));
+        e->run_command(std::string("(sacados=") + row.object + ")");
+        ASSERT_TRUE(in_bag(*e, row.object));
+        auto& w = running(*e, row.stage);
+        w.creatures = { web::Creature { .kind = web::Kind::SmallSpider, .from = 216, .to = 215, .slot = web::Slot::SmallWalk } };
+        w.game_over = 1;
+        e->web_draw(std::nullopt);
+        EXPECT_EQ(e->script()->after_display, "(cinema=46)");
+        EXPECT_EQ(e->world().view, row.view);
+        EXPECT_EQ(e->script()->current_view, static_cast<std::int32_t>(row.view));
+        EXPECT_FALSE(in_bag(*e, row.object));
+        EXPECT_FALSE(e->web().active);
+        EXPECT_TRUE(e->web().creatures.empty());
+        EXPECT_FALSE(e->quit_requested());
+    }
+}
+
+TEST(Q2WebEngine, TheWayOutAtView314SwitchesTheWebOff)
+{
+    auto e = started();
+    ASSERT_TRUE(e->enter_view(265, 0.0f, 0.0f));
+    running(*e, 1);
+    auto const* view = e->world().wam.view(265);
+    ASSERT_NE(view, nullptr);
+    auto out = std::ranges::find_if(view->zones, [](auto const& z) { return z.kind == 1 && z.id == 314; });
+    ASSERT_NE(out, view->zones.end());
+    EXPECT_FALSE(e->puzzle_hooks(static_cast<std::size_t>(out - view->zones.begin()), *out));
+    EXPECT_EQ(e->puzzle_key(), 0);
+    EXPECT_FALSE(e->web().active);
+    EXPECT_FALSE(e->web().models[0].has_value());
+}
+
+TEST(Q2WebEngine, TheGeneratedHostileLayoutsGiveTheOriginalsMessages)
+{
+    struct Row {
+        char const* file;
+        std::size_t points;
+        char const* fatal;
+    };
+    Row const rows[] = {
+        { "pz_araig/toile70.vue", 65, nullptr },
+        { "pz_araig/toile200.vue", 65, "fill_coord_warps() err num_warp(200.000000)" },
+        { "pz_araig/toilenomatrix.vue", 64, "fill_coord_warps() err '[' Point 64 " },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.file);
+        auto e = started();
+        auto bytes = e->files().read(quelvara2_data::Folder::ThreeD, row.file);
+        ASSERT_TRUE(bytes);
+        auto layout = quelvara2_engine::engine::web::parse_vue(0, *bytes);
+        EXPECT_EQ(layout.points.size(), row.points);
+        if (row.fatal) {
+            ASSERT_FALSE(layout.messages.empty());
+            EXPECT_EQ(layout.messages.front(), row.fatal);
+        } else {
+            EXPECT_TRUE(layout.messages.empty());
+        }
+    }
+}
+
+} // namespace
