@@ -98,7 +98,7 @@ std::string debug_text(Event const& event)
         std::string operator()(event::Puzzle const& e) const
         {
             static constexpr std::string_view kSteps[] = { "Routine", "NotPorted", "ZoneClick", "RefusedWorld", "CrossPlaced", "CrossTaken",
-                "StarPlaced", "StarTaken", "CharacterClick", "CameraReset" };
+                "StarPlaced", "StarTaken", "CharacterClick", "CameraReset", "SpriteLoad", "Soul" };
             return fmt::format("Puzzle {{ step: {}, routine: 0x{:X}, a: {}, b: {}, name: {} }}", kSteps[static_cast<std::size_t>(e.step)],
                 e.routine, e.a, e.b, in_quotes(e.name));
         }

@@ -535,6 +535,11 @@ public:
     // drawn every frame while it is open.
     void blackbird_click();
     void blackbird_menu_draw();
+    // ---- set-piece sprites: the souls and the octopus load theirs (engine/puzzles/load_soul.cpp)
+    // An entity state's animated sprite in a new slot of the view (source
+    // and next state recorded): its index, none when the state is missing or
+    // its file cannot be read, parsed or loaded.
+    std::optional<std::size_t> load_soul(std::size_t entity, std::size_t state);
 
 private:
     friend class ScriptHost;
@@ -768,6 +773,10 @@ private:
     void wheels_click(quelvara2_data::wam::Zone const& zone);
     void wheels_check();
     PuzzleState m_puzzles;
+    // Set-piece sprites (engine/puzzles/load_soul.cpp): a read sprite into a
+    // new slot; none, the engine's fatal error, when the view holds 34.
+    std::optional<std::size_t> spw_load(
+        std::string name, Spw spw, std::int32_t kind, std::int32_t id, std::int32_t sprite, std::array<std::int32_t, 12> const& params);
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

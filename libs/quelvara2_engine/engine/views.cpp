@@ -399,18 +399,16 @@ void Engine::load_animations(std::int32_t view)
             continue;
         }
         m_anims_running = true;
-        if (m_anims.slots.size() >= kMaxAnims) {
-            engine_fatal("QvlSpw_load(): n>MAX_SPW_VISIBLES for :" + w.name);
+        auto slot = spw_load(w.name, std::move(*spw), w.kind, w.id, w.sprite, w.params);
+        if (!slot)
             continue;
-        }
-        m_anims.load(w.name, std::move(*spw), w.kind, w.id, w.sprite, w.params);
-        auto& added = m_anims.slots.back();
+        auto& added = m_anims.slots[*slot];
         added.origin = w.origin;
         added.successor = next_state_record(w.origin.first, w.origin.second);
         added.chained = added.successor.has_value();
         if (m_anims.watched && w.id == *m_anims.watched) {
             std::int32_t frame = script_var_or_lent("FRAMECHEVAL").value_or(0);
-            m_anims.slots.back().frame = frame;
+            added.frame = frame;
         }
     }
     m_anims.link_chains();

@@ -33,6 +33,8 @@ enum class PuzzleStep : std::uint8_t {
     StarTaken,
     CharacterClick,
     CameraReset,
+    SpriteLoad, // a set piece's sprite read and parsed (a = 1) or not (a = 0), its file name
+    Soul,       // a soul's slot (a) shown (b = 1) or hidden (b = 0)
 };
 struct Puzzle {
     PuzzleStep step = PuzzleStep::Routine;
