@@ -22,6 +22,7 @@ entered without angles. Nothing here is taken from a real game.
 """
 import struct
 
+import g2setA
 import g2sprites
 
 CHARACTERS = ['TEZ_STATUE', 'POETE_ASSIS']
@@ -55,7 +56,7 @@ STAR_POSITIONS = 17
 def sections(lists):
     """The definitions' five sections with the puzzles' names appended."""
     characters, objects, subjects, variables, zones = lists
-    return [characters + CHARACTERS, objects + OBJECTS, subjects, variables + VARIABLES, zones + ZONES]
+    return g2setA.sections([characters + CHARACTERS, objects + OBJECTS, subjects, variables + VARIABLES, zones + ZONES])
 
 
 def chapter_lines():
@@ -116,7 +117,8 @@ def worlds(w):
     yucatan_entities = [owned(w, 'ETOILES', 'ETOI', 'Etoiles_Puz', [('A', 1, 121, 0, '', 0, 0, 1, 0)])]
     # The chest's place: the chest in each of views 1 to 7, the chopstick
     # hidden in view 5 where the chest is opened.
-    chest = [plain('ss', v, [w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0), w.zone(w.MOVE, 1, None, 270.0)]) for v in range(1, 8)]
+    chest = [plain('ss', v, [w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0), w.zone(w.MOVE, 1, None, 270.0)] + g2setA.floor_zones(w, v))
+             for v in range(1, 8)]
     axle = [w.zone(SET_PIECE, 1, None, 90.0)] + [w.zone(w.CLICK, 0, name, 180.0 + 20.0 * k, 0.0, 9.0) for k, name in enumerate(AXLE)]
     axle.append(w.zone(w.CLICK, 0, 'AXE_5ROUES', 0.0, 60.0))
     dragon_zones = [w.zone(w.MOVE, 5, None, 90.0), w.zone(w.CLICK, 0, 'CLIC_DRAGON', 0.0), w.zone(w.CLICK, 0, 'CLIC_NUAGE_GAUCHE', 180.0),
@@ -128,6 +130,7 @@ def worlds(w):
     chest_entities += [owned(w, name, 'DR%02d' % k, name, [('A', 1, 31, 0, '', 0, 0, 1, 1)]) for k, name in enumerate(DRAGON)]
     # The axle's view: the five discs, a frame a place.
     chest_entities += [owned(w, name, 'DI%02d' % k, name, [('A', 1, 13, 0, '', 0, 0, 0, 1)]) for k, name in enumerate(DISCS)]
+    chest_entities.append(g2setA.statue_entities(w))
     fireflies = [plain('sh', 1, [w.zone(w.MOVE, 2, None, 90.0)])]
     return {
         'bigile1.wam': wam('ILE', (irish, irish_entities)),
@@ -174,4 +177,5 @@ def files(w, panorama):
         out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
     for k, name in enumerate(BLACKBIRD_SOUNDS):
         out['datas_q2/apc/' + name] = w.g1media.voice(3000 + 100 * k)
+    out.update(g2setA.files(w, panorama))
     return out
