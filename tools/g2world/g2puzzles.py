@@ -166,16 +166,23 @@ def animations(w):
     return out
 
 
+def piece_files(w, panorama, piece_worlds, names, sprites, sounds):
+    """Set pieces' files by path: their worlds, their views' panoramas, their
+    animated sprites and their numbered sounds."""
+    out = {'wam/' + name: data for name, data in piece_worlds.items()}
+    for name in names:
+        out['datas_q2/warp/' + name] = panorama
+    for name, data in sprites.items():
+        out['datas_q2/spw/' + name] = data
+    for number in sounds:
+        out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
+    return out
+
+
 def files(w, panorama):
     """Every file the set pieces add, by path."""
-    out = {'wam/' + name: data for name, data in worlds(w).items()}
-    for name in view_names():
-        out['datas_q2/warp/' + name] = panorama
-    for name, data in animations(w).items():
-        out['datas_q2/spw/' + name] = data
-    for number in SOUNDS:
-        out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
+    out = piece_files(w, panorama, worlds(w), view_names(), animations(w), SOUNDS)
     for k, name in enumerate(BLACKBIRD_SOUNDS):
         out['datas_q2/apc/' + name] = w.g1media.voice(3000 + 100 * k)
-    out.update(g2setA.files(w, panorama))
+    out.update(piece_files(w, panorama, g2setA.worlds(w), g2setA.view_names(), g2setA.animations(w), g2setA.SOUNDS))
     return out

@@ -52,6 +52,10 @@ STATUE_FRAMES = 9
 SOUL_KINDS = [(3, 510), (2, 510), (1, 509), (2, 509), (1, 510)]
 SOUL_FRAMES = 12
 SKULL_VIEWS = [40, 41, 42]
+# The sounds they start: the skull laid (7), a statue put down (202), the
+# ring turning (218), a soul appearing (220) and vanishing (221), a mandala
+# laid (400).
+SOUNDS = [7, 202, 218, 220, 221, 400]
 
 
 def sections(lists):
@@ -132,16 +136,4 @@ def animations(w):
         out[w.spw_name('AME' + letter, 'B', 3, 510, 0)] = g2sprites.blinking(2, 100, 300, SOUL_FRAMES, 120)
     for v in SKULL_VIEWS:
         out[w.spw_name('CRAN', 'A', 1, v, 0)] = g2sprites.blinking(2, 300, 300, 7, 140)
-    return out
-
-
-def files(w, panorama):
-    """Every file these set pieces add, by path."""
-    out = {'wam/' + name: data for name, data in worlds(w).items()}
-    for name in view_names():
-        out['datas_q2/warp/' + name] = panorama
-    for name, data in animations(w).items():
-        out['datas_q2/spw/' + name] = data
-    for number in (7, 202, 218, 220, 221, 400):
-        out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
     return out
