@@ -7,6 +7,9 @@
 
 #include "puzzle_world.h"
 
+#include "quelvara_base/log.h"
+#include "quelvara_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -336,7 +339,8 @@ TEST(Q2Statues, ClicksThatChangeNothing)
         set(e, "OBJETENMAIN", held);
         auto const before = room.positions();
         (void)e.take_events();
-        click_zone(e, r.zone);
+        std::string const warned = quelvara_testing::warnings_while([&] { click_zone(e, r.zone); });
+        EXPECT_EQ(warned.find("names no spot") != std::string::npos, r.zone == kNoSpot);
         EXPECT_EQ(room.positions(), before);
         EXPECT_EQ(var(e, "OBJETENMAIN"), held);
         EXPECT_TRUE(sounds_played(e).empty());
@@ -757,7 +761,15 @@ TEST(Q2Mandalas, TheSolutionLogListsTheOrderOfEachMandala)
     EXPECT_EQ(e->mandala_solution_log(), (std::vector<std::string> { "--- Solution Mandalas ---", "Mandala 1 : numero 4",
                                               "Mandala 2 : numero 6", "Mandala 3 : numero 5", "Mandala 4 : numero 1", "Mandala 5 : numero 3",
                                               "Mandala 6 : numero 2", "" }));
+    // Leaving the game, without a save store, logs them.
+    quelvara_base::log::install_stderr("info");
+    ::testing::internal::CaptureStderr();
     e->at_exit();
+    std::string const logged = ::testing::internal::GetCapturedStderr();
+    quelvara_base::log::install_stderr("warn");
+    EXPECT_NE(logged.find("--- Solution Mandalas ---"), std::string::npos);
+    EXPECT_NE(logged.find("Mandala 1 : numero 4"), std::string::npos);
+    EXPECT_NE(logged.find("Mandala 6 : numero 2"), std::string::npos);
 }
 
 } // namespace
