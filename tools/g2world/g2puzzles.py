@@ -23,6 +23,7 @@ entered without angles. Nothing here is taken from a real game.
 import struct
 
 import g2setB
+import g2setA
 import g2sprites
 
 CHARACTERS = ['TEZ_STATUE', 'POETE_ASSIS']
@@ -57,7 +58,7 @@ def sections(lists):
     """The definitions' five sections with the puzzles' names appended."""
     characters, objects, subjects, variables, zones = lists
     characters, objects, variables = g2setB.sections(characters + CHARACTERS, objects + OBJECTS, variables + VARIABLES)
-    return [characters, objects, subjects, variables, zones + ZONES]
+    return g2setA.sections([characters, objects, subjects, variables, zones + ZONES])
 
 
 def chapter_lines():
@@ -118,7 +119,8 @@ def worlds(w):
     yucatan_entities = [owned(w, 'ETOILES', 'ETOI', 'Etoiles_Puz', [('A', 1, 121, 0, '', 0, 0, 1, 0)])] + g2setB.grid_entities(w)
     # The chest's place: the chest in each of views 1 to 7, the chopstick
     # hidden in view 5 where the chest is opened.
-    chest = [plain('ss', v, [w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0), w.zone(w.MOVE, 1, None, 270.0)]) for v in range(1, 8)]
+    chest = [plain('ss', v, [w.zone(w.CLICK, 0, 'PRENDRE_BAGUETTE', 90.0), w.zone(w.MOVE, 1, None, 270.0)] + g2setA.floor_zones(w, v))
+             for v in range(1, 8)]
     axle = [w.zone(SET_PIECE, 1, None, 90.0)] + [w.zone(w.CLICK, 0, name, 180.0 + 20.0 * k, 0.0, 9.0) for k, name in enumerate(AXLE)]
     axle.append(w.zone(w.CLICK, 0, 'AXE_5ROUES', 0.0, 60.0))
     dragon_zones = [w.zone(w.MOVE, 5, None, 90.0), w.zone(w.CLICK, 0, 'CLIC_DRAGON', 0.0), w.zone(w.CLICK, 0, 'CLIC_NUAGE_GAUCHE', 180.0),
@@ -130,6 +132,7 @@ def worlds(w):
     chest_entities += [owned(w, name, 'DR%02d' % k, name, [('A', 1, 31, 0, '', 0, 0, 1, 1)]) for k, name in enumerate(DRAGON)]
     # The axle's view: the five discs, a frame a place.
     chest_entities += [owned(w, name, 'DI%02d' % k, name, [('A', 1, 13, 0, '', 0, 0, 0, 1)]) for k, name in enumerate(DISCS)]
+    chest_entities.append(g2setA.statue_entities(w))
     fireflies = [plain('sh', 1, [w.zone(w.MOVE, 2, None, 90.0)] + g2setB.firefly_zones(w))]
     return {
         'bigile1.wam': wam('ILE', (irish, irish_entities)),
@@ -166,16 +169,24 @@ def animations(w):
     return out
 
 
+def piece_files(w, panorama, piece_worlds, names, sprites, sounds):
+    """Set pieces' files by path: their worlds, their views' panoramas, their
+    animated sprites and their numbered sounds."""
+    out = {'wam/' + name: data for name, data in piece_worlds.items()}
+    for name in names:
+        out['datas_q2/warp/' + name] = panorama
+    for name, data in sprites.items():
+        out['datas_q2/spw/' + name] = data
+    for number in sounds:
+        out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
+    return out
+
+
 def files(w, panorama):
     """Every file the set pieces add, by path."""
-    out = {'wam/' + name: data for name, data in worlds(w).items()}
-    for name in view_names():
-        out['datas_q2/warp/' + name] = panorama
-    for name, data in animations(w).items():
-        out['datas_q2/spw/' + name] = data
-    for number in SOUNDS:
-        out['datas_q2/apc/sound%03d.apc' % number] = w.g1media.voice(1000 + number)
+    out = piece_files(w, panorama, worlds(w), view_names(), animations(w), SOUNDS)
     for k, name in enumerate(BLACKBIRD_SOUNDS):
         out['datas_q2/apc/' + name] = w.g1media.voice(3000 + 100 * k)
     out.update(g2setB.files(w))
+    out.update(piece_files(w, panorama, g2setA.worlds(w), g2setA.view_names(), g2setA.animations(w), g2setA.SOUNDS))
     return out

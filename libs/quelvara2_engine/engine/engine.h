@@ -16,6 +16,7 @@
 #include "quelvara2_engine/engine/saves.h"
 #include "quelvara2_engine/engine/menus.h"
 #include "quelvara2_engine/engine/hd.h"
+#include "quelvara2_engine/engine/puzzles/placed.h"
 #include "quelvara2_engine/engine/puzzles/puzzles.h"
 #include "quelvara2_engine/engine/puzzles/marbles_fight.h"
 #include "quelvara2_engine/engine/puzzles/canoe.h"
@@ -577,6 +578,11 @@ public:
     void with_web(std::function<void(web::Web&, web::WebHost&)> const& f);
     // The web's frame: places its creatures, draws them, rebuilds its zones.
     void web_draw(std::optional<std::span<std::uint16_t>> frame);
+    // ---- turtles, statues, souls, skull niche and mandalas (engine/puzzles/)
+    // The mandalas' solution: a heading, one line a mandala, an empty line.
+    std::vector<std::string> mandala_solution_log() const;
+    PlacedPieces const& placed() const { return m_placed; }
+    std::array<std::int32_t, 4> soul_ids() const;
 
 private:
     friend class ScriptHost;
@@ -836,6 +842,32 @@ private:
     friend class web::EngineHost;
     web::Web m_web;
     std::array<std::optional<web::ModelRef>, web::kSlots> m_web_models {};
+    // Turtles, statues, souls, skull niche and mandalas (engine/puzzles/).
+    // The id of a name of a definitions section; a missing one is the fatal
+    // error "DefName_GetIdName: ..." logged under the target.
+    std::optional<std::int32_t> named_id(std::string_view target, std::uint8_t section, std::string_view name);
+    void ring_fatal(std::string const& text);
+    std::optional<std::int32_t> ring_name_index(std::uint8_t section, std::string_view name);
+    std::optional<std::size_t> ring_slot();
+    void set_ring_count(std::int32_t count);
+    // False, the ring stopped and its frame brought into its frames, when it has none or stands outside them.
+    bool ring_in_range(AnimSlot& slot, std::int32_t frame);
+    void turtle_entry(std::uint32_t view);
+    void turtle_click(std::uint32_t view, std::int32_t zone);
+    void turtle_tick(std::uint32_t view);
+    std::optional<std::int32_t> figurine_name_id(std::uint8_t section, std::string_view name);
+    std::optional<std::size_t> figurine_slot(std::int32_t owner, bool on_target);
+    bool figurine_on_target(std::int32_t i);
+    void figurines_entry();
+    void figurines_click(quelvara2_data::wam::Zone const& zone);
+    void figurines_check();
+    void soul_delay(std::size_t slot);
+    void souls_entry(std::uint32_t view);
+    void souls_tick(std::uint32_t view);
+    void skull_entry();
+    void skull_click(quelvara2_data::wam::Zone const& zone);
+    void mandala_hook(std::optional<std::string> const& zone_name);
+    PlacedPieces m_placed;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

@@ -70,7 +70,7 @@ struct SaveState {
     OptionFields options;
     quelvara2_data::save::SaveData record; // the set pieces keep their states in it
     std::array<std::int8_t, 15> ogham { 2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58 }; // a new game: every stone notched
-    std::array<std::uint8_t, 8> skull {};
+    std::array<std::uint8_t, 8> skull { '0', '1', '9', '9', '9', '9', '9', 0 }; // a new game: frames 0 and 1, no skull laid
     std::uint32_t web_word = 0;
     RodState rod;
     // The local time a save is stamped with; the system's when unset.

@@ -165,7 +165,7 @@ void Engine::entry_hooks()
     if (has_view() && view_prefix(current_view_name(), "ir")) {
         if (in(view, 40, 42)) {
             routine_event(0x493CB0);
-            puzzle_not_ported(0x493CB0);
+            skull_entry();
         } else if (view == 2) {
             routine_event(0x494120);
             cross_entry();
@@ -191,6 +191,15 @@ void Engine::entry_hooks()
             case 0x48D080:
                 wheels_entry();
                 break;
+            case 0x49C340:
+                turtle_entry(view);
+                break;
+            case 0x48DF10:
+                souls_entry(view);
+                break;
+            case 0x48D680:
+                figurines_entry();
+                break;
             default:
                 puzzle_not_ported(routine);
                 break;
@@ -213,7 +222,7 @@ bool Engine::puzzle_hooks(std::size_t zone_ref, quelvara2_data::wam::Zone const&
         return true;
     if (view_prefix(name, "ti") && view == 10 && handler_kind(kind)) {
         puzzle_event(event::PuzzleStep::ZoneClick, 0, cliczone_now(), static_cast<std::int32_t>(zone_ref));
-        not_built("mandala_hook");
+        mandala_hook(zone.name);
     }
     bool knife = false;
     if (auto id = m_defnames.id(dn::kObjects, "COUTEAU_AILILL"))
@@ -236,7 +245,7 @@ bool Engine::puzzle_hooks(std::size_t zone_ref, quelvara2_data::wam::Zone const&
             routine_event(0x496080);
         } else if (view == 42 && handler_kind(kind)) {
             routine_event(0x493D40);
-            puzzle_not_ported(0x493D40);
+            skull_click(zone);
         } else if (view == 42 && move_kind(kind)) {
             drop_cursor_override();
             routine_event(0x493D20);
@@ -281,6 +290,14 @@ bool Engine::chinese_click(std::size_t zone_ref, std::string_view view_name, std
             routine_event(routine);
             dragon_click(zone);
             break;
+        case 0x48DA20:
+            routine_event(routine);
+            figurines_click(zone);
+            break;
+        case 0x49C290:
+            routine_event(routine);
+            turtle_click(view, zone.id);
+            break;
         default:
             puzzle_not_ported(routine);
             break;
@@ -305,6 +322,10 @@ std::pair<bool, std::uint32_t> Engine::puzzle_tick()
                 grids_cursor();
             else if (row.key == kKeyOctopus)
                 octopus_tick();
+            else if (row.key == kKeyTurtle)
+                turtle_tick(m_world.view);
+            else if (row.key == kKeySouls)
+                souls_tick(m_world.view);
             else
                 puzzle_not_ported(row.routine);
         });
@@ -315,9 +336,10 @@ std::pair<bool, std::uint32_t> Engine::puzzle_tick()
 
 void Engine::at_exit()
 {
-    // The mandalas' solution log comes with their set piece; the options
-    // record is written whatever became of the game.
-    // A failed write is logged there.
+    for (auto const& line : mandala_solution_log())
+        quelvara_base::log::info(kTarget, "{}", line);
+    // The options record is written whatever became of the game; a failed
+    // write is logged there.
     if (m_store)
         (void)write_cfg();
 }

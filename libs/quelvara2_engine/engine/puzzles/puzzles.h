@@ -175,4 +175,19 @@ struct PuzzleState {
     bool character_click = false;            // a character click waits for the script
 };
 
+// The labyrinth of souls: the maze cell a view stands for, which soul
+// states a cell sees, and which of n candidates stay after the random drops.
+namespace labyrinth {
+struct Cell {
+    bool ceiling = false;   // views above 30 look from the ceiling
+    std::uint32_t cell = 0; // row × 11 + column of the 13 × 11 map
+};
+Cell cell_of(std::uint32_t view);
+// `letter` is the low byte of the state's first number, `first` and
+// `second` its next two numbers.
+bool soul_visible(Cell context, std::uint32_t view, std::string_view name, std::uint8_t letter, std::uint32_t first, std::uint32_t second);
+// n keep flags; one to three cleared by draws of the generator `seed`.
+std::vector<bool> soul_drops(std::uint32_t& seed, std::size_t n);
+} // namespace labyrinth
+
 } // namespace quelvara2_engine::engine

@@ -18,7 +18,9 @@
 
 namespace {
 
-using namespace puzzle_world;
+using namespace quelvara2_engine::engine;
+using namespace quelvara2_engine::engine::testing::puzzle_world;
+using quelvara2_engine::engine::testing::events_of;
 namespace dn = quelvara2_data::defnames;
 using Step = event::PuzzleStep;
 

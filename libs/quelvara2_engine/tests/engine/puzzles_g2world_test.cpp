@@ -4,8 +4,7 @@
 // refused worlds, moves without a view, the tick and leaving the game.
 #include "quelvara2_engine/engine/engine.h"
 
-#include "../g2world_files.h"
-#include "engine_fixture.h"
+#include "puzzle_world.h"
 
 #include "quelvara_engine/services/persist.h"
 #include "quelvara2_engine/camera/rotation.h"
@@ -20,83 +19,9 @@
 namespace {
 
 using namespace quelvara2_engine::engine;
+using namespace quelvara2_engine::engine::testing::puzzle_world;
 using quelvara2_engine::engine::testing::events_of;
 namespace dn = quelvara2_data::defnames;
-using Step = event::PuzzleStep;
-
-std::unique_ptr<Engine> started()
-{
-    auto e = Engine::boot(g2_world::open(g2_world::generated("puzzles")), 0, 640, 480);
-    EXPECT_TRUE(e) << (e ? "" : message(e.error()));
-    EXPECT_TRUE((*e)->start_new_game());
-    return std::move(*e);
-}
-
-// Into a view of a world, as the script does it.
-void go(Engine& e, std::string const& world, std::uint32_t view)
-{
-    if (e.world().world_name != world)
-        e.run_command("(CHANGEWAM=" + world + ")");
-    e.run_command("(VUE=" + std::to_string(view) + ")");
-    ASSERT_EQ(e.world().world_name, world);
-    ASSERT_EQ(e.world().view, view);
-}
-
-std::int32_t var(Engine const& e, std::string_view name) { return e.script()->var(name).value_or(-9999); }
-void set(Engine& e, std::string_view name, std::int32_t value) { ASSERT_TRUE(e.script_mut()->set_var(name, value)) << name; }
-std::int32_t id(Engine const& e, std::uint8_t section, std::string_view name)
-{
-    auto r = e.defnames().id(section, name);
-    EXPECT_TRUE(r.has_value()) << name;
-    return r ? static_cast<std::int32_t>(*r) : -1;
-}
-quelvara2_data::wam::Zone zone(Engine const& e, std::size_t index) { return e.world().wam.view(static_cast<std::int32_t>(e.world().view))->zones.at(index); }
-// Clicks the zone as the panorama pass hands it over.
-bool click_zone(Engine& e, std::size_t index) { return e.puzzle_hooks(index, zone(e, index)); }
-
-std::vector<event::Puzzle> steps(Engine const& e, Step step)
-{
-    std::vector<event::Puzzle> out;
-    for (auto const& p : events_of<event::Puzzle>(e))
-        if (p.step == step)
-            out.push_back(p);
-    return out;
-}
-std::vector<std::uint32_t> routines(Engine const& e, Step step)
-{
-    std::vector<std::uint32_t> out;
-    for (auto const& p : steps(e, step))
-        out.push_back(p.routine);
-    return out;
-}
-// The sounds started on a voice, in order.
-std::vector<std::string> sounds_played(Engine const& e)
-{
-    std::vector<std::string> out;
-    for (auto const& s : events_of<event::Sound>(e))
-        if (s.voice >= 0)
-            out.push_back(s.name);
-    return out;
-}
-// The frames an animation's frame table holds, in order.
-std::vector<std::int32_t> table_of(Engine const& e, std::int32_t owner)
-{
-    std::vector<std::int32_t> out;
-    for (auto const& s : e.anims().slots)
-        if (s.id == owner) {
-            for (auto f : s.frames)
-                if (f != kFreeFrame)
-                    out.push_back(f);
-            return out;
-        }
-    ADD_FAILURE() << "no animation of " << owner;
-    return out;
-}
-bool in_bag(Engine const& e, std::int32_t object)
-{
-    auto const& bag = e.script()->bag;
-    return std::any_of(bag.begin(), bag.end(), [&](auto const& b) { return b.object == object; });
-}
 
 // ---- Entry hooks ----
 
@@ -110,13 +35,13 @@ TEST(Q2Puzzles, EntryHooksRunTheViewsRoutines)
     };
     Row const rows[] = {
         { "bigile1.wam", 6, { 0x496020 }, {} },
-        { "bigile1.wam", 42, { 0x493CB0 }, { 0x493CB0 } },
+        { "bigile1.wam", 42, { 0x493CB0 }, {} },
         { "bigile1.wam", 73, { 0x4958F0 }, {} },
         { "yucatan.wam", 198, { 0x48F530 }, {} },
         { "yucatan.wam", 55, { 0x492F60 }, {} },
         { "yucatan.wam", 121, { 0x494E00 }, {} },
         // The chest's entry, then the figurines'.
-        { "miniature.wam", 6, { 0x4938F0, 0x48D680 }, { 0x48D680 } },
+        { "miniature.wam", 6, { 0x4938F0, 0x48D680 }, {} },
         { "miniature.wam", 13, { 0x48D080 }, {} },
         { "miniature.wam", 31, { 0x4944A0 }, {} },
         { "voiles.wam", 1, {}, {} },
@@ -811,7 +736,10 @@ TEST(Q2Puzzles, TickRunsWhileAKeyIsSet)
         // The dragon waits at rest: its tick runs and changes nothing.
         { 4, {}, {}, 0x4947B0 },
         { 7, { 0x493190 }, {}, 0x493190 },
-        { 2, { 0x49C400 }, { 0x49C400 }, 0x49C400 },
+        // The turtle's tick outside the turtles' views clears the key.
+        { 2, { 0x49C400 }, {}, std::nullopt },
+        // The souls' tick in view 2 finds no soul and keeps the key.
+        { 3, {}, {}, 0x48EB30 },
         { 1, {}, {}, 0x491610 },
         { 5, {}, {}, std::nullopt },
         { 0, {}, {}, std::nullopt },
