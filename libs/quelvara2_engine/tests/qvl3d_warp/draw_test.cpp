@@ -3,6 +3,7 @@
 // objects, and pictures checked against a slow f64 projection.
 #include "quelvara2_engine/qvl3d/warp/model.h"
 
+#include "allocation_meter.h"
 #include "quelvara_test_support/q2_models.h"
 #include "quelvara_testing.h"
 
@@ -398,6 +399,23 @@ TEST(WarpDraw, EveryModeDrawsTheSamePicturePlaces)
             for (std::size_t k = 0; k < 3; ++k)
                 EXPECT_NEAR(sa.projected[i][k], sb.projected[i][k], 1e-3);
     }
+}
+
+TEST(WarpDraw, AFrameAllocatesNothingOnceWarm)
+{
+    Model m = placed(load(cube_scene(), { { "skin.tga", solid({ 0, 0, 255 }) } }), { 2.5f, 1.5f, 4 }, { 0, 0.38268343f, 0, 0.9238795f });
+    Picture p;
+    Target t = p.target();
+    std::vector<ObjectStage> stages;
+    View const view = small_view();
+    m.draw(0, view, 1, t, stages);
+    m.draw(0, view, 1, t, stages);
+    quelvara_testing::allocation_meter::PeakScope scope;
+    for (int frame = 0; frame < 3; ++frame) {
+        m.time = float(frame);
+        m.draw(0, view, 1, t, stages);
+    }
+    EXPECT_EQ(scope.peak_above_start(), 0u);
 }
 
 } // namespace
