@@ -17,6 +17,7 @@
 #include "quelvara2_engine/engine/menus.h"
 #include "quelvara2_engine/engine/hd.h"
 #include "quelvara2_engine/engine/puzzles/puzzles.h"
+#include "quelvara2_engine/engine/puzzles/web/web.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -209,6 +210,9 @@ struct InterfaceState {
 // ---------------------------------------------------------------- the engine
 
 class ScriptHost;
+namespace web {
+class EngineHost;
+}
 
 class Engine {
 public:
@@ -535,6 +539,13 @@ public:
     // drawn every frame while it is open.
     void blackbird_click();
     void blackbird_menu_draw();
+    // ---- the spider web (engine/puzzles/web/)
+    web::Web const& web() const { return m_web; }
+    web::Web& web_mut() { return m_web; }
+    // Runs `f` on the web moved out of the engine, with the engine as its host.
+    void with_web(std::function<void(web::Web&, web::WebHost&)> const& f);
+    // The web's frame: places its creatures, draws them, rebuilds its zones.
+    void web_draw(std::optional<std::span<std::uint16_t>> frame);
 
 private:
     friend class ScriptHost;
@@ -768,6 +779,10 @@ private:
     void wheels_click(quelvara2_data::wam::Zone const& zone);
     void wheels_check();
     PuzzleState m_puzzles;
+    // The spider web (engine/puzzles/web/).
+    friend class web::EngineHost;
+    web::Web m_web;
+    std::array<std::optional<web::ModelRef>, web::kSlots> m_web_models {};
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

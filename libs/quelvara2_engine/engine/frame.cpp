@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kTarget = "quelvara2_engine::engine";
 constexpr std::string_view kDisplayTarget = "quelvara2_engine::engine::display";
 constexpr std::int32_t kDisabledZone = 88888;
+// The cursor over the web's spiders.
+constexpr std::int32_t kWebPreyCursor = 99;
 namespace dn = quelvara2_data::defnames;
 
 std::string_view mode_name(LoopType mode)
@@ -269,6 +271,7 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
         m_camera.fpu = 2;
         m_renderer.fpu = 2;
     }
+    web_draw(frame);
     restore(m_world.work_faces, m_world.faces, drawn.drawn);
     anim_tick();
     if (!m_input.bag_open && !m_input.subject_request) {
@@ -294,6 +297,8 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
                 if (m_ui.cursor.frame >= m_ui.cursor_loop_end)
                     m_ui.cursor.frame = m_ui.cursor_loop_start;
             }
+        } else if (m_web.hover(m_camera.fpu, m_camera)) {
+            choose_cursor(kWebPreyCursor, 2);
         } else if (auto const* zone = hovered_zone_of_view()) {
             choose_cursor(zone->kind, 0);
         } else if (m_ui.cursor_loop_start != -1) {
@@ -362,7 +367,11 @@ void Engine::warp_pass(std::optional<std::span<std::uint16_t>> frame)
         // The blackbird hears every click of its view, on a zone or not.
         if (m_input.click_pending && !m_input.subject_request && m_world.view == 73 && puzzles::view_prefix(current_view_name(), "ir"))
             blackbird_click();
+        // The web sees the click first: a click on a spider is its own.
+        bool web_took = false;
         if (m_input.click_pending && !m_input.subject_request && !m_input.bag_open)
+            with_web([&](web::Web& w, web::WebHost& host) { web_took = w.zone_click(host, m_camera, m_input.click_pending); });
+        if (!web_took && m_input.click_pending && !m_input.subject_request && !m_input.bag_open)
             zone_click();
         // The arrival and the script's frame logic.
         auto announce = [&](std::int32_t arrival) {

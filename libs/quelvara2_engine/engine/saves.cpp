@@ -338,10 +338,11 @@ SaveData Engine::save_data() const
 
 void Engine::puzzles_reset()
 {
-    // The marble grids, the web's models and the octopus fight are set
-    // pieces still to come: leaving them is their own step; what the load
-    // clears of their modes in the record is done here.
-    not_built("set pieces left on load (marble grids, web models, octopus)");
+    // The marble grids and the octopus fight are set pieces still to come:
+    // leaving them is their own step; what the load clears of their modes
+    // in the record is done here.
+    not_built("set pieces left on load (marble grids, octopus)");
+    with_web([](web::Web& w, web::WebHost& host) { w.reset(host); });
     if (m_saves.record.i32(blk::Mode) == 2)
         m_saves.record.set_i32(blk::Mode, 0);
     m_ui.cursor.shown = false;
@@ -445,7 +446,10 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
 
     float const yaw = data.f32(sv::block::Yaw);
     float const pitch = data.f32(sv::block::Pitch);
-    auto const view = static_cast<std::uint32_t>(header.view);
+    // A game saved inside the spider web resumes at the web's entrance.
+    std::int32_t resume_at = header.view;
+    with_web([&](web::Web& w, web::WebHost& host) { resume_at = w.load_hook(host, header.view).value_or(header.view); });
+    auto const view = static_cast<std::uint32_t>(resume_at);
     m_move.turn.reset();
     m_move.pending_arrival.reset();
     m_move.pending_link.reset();
@@ -456,8 +460,8 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
         sc.wam_name = header.wam;
         host.load_wam(world);
         sc.set_key(script::key::LastVue, sc.current_view.value_or(0));
-        sc.current_view = header.view;
-        sc.set_key(script::key::Vue, header.view);
+        sc.current_view = resume_at;
+        sc.set_key(script::key::Vue, resume_at);
     });
     m_copies.lastvue = 0;
     if (auto entered = enter_view(view, yaw, pitch); !entered)

@@ -143,8 +143,14 @@ void Engine::entry_hooks()
             case 0x494E00:
                 stars_entry();
                 break;
+            case 0x48F9A0:
+                with_web([](web::Web& w, web::WebHost& host) { w.entry(host); });
+                break;
+            case 0x48F530:
+                with_web([](web::Web& w, web::WebHost& host) { w.open(host); });
+                break;
             default:
-                // The web and the marble grids come later.
+                // The marble grids come later.
                 puzzle_not_ported(routine);
                 break;
             }
@@ -286,7 +292,9 @@ std::pair<bool, std::uint32_t> Engine::puzzle_tick()
         [&](TickRow const& row) {
             if (row.key == kKeyTurtle || row.key == kKeyGrids)
                 routine_event(row.routine);
-            if (row.key == kKeyDragon)
+            if (row.key == kKeyWeb)
+                with_web([](web::Web& w, web::WebHost& host) { w.tick(host); });
+            else if (row.key == kKeyDragon)
                 dragon_tick();
             else
                 puzzle_not_ported(row.routine);

@@ -110,9 +110,12 @@ bool Engine::yucatan_click_on(bool record_click, std::size_t zone_ref, std::stri
         case kCanoeStart:
             puzzle_not_ported(routine);
             break;
+        case kWebMoveClick:
+            routine_event(routine);
+            with_web([&](web::Web& w, web::WebHost& host) { table.taken = w.move_click(host, zone.id); });
+            break;
         default:
-            // The web's move click and the marble grids come later; the
-            // web's answer would decide whether the click is taken.
+            // The marble grids come later.
             routine_event(routine);
             puzzle_not_ported(routine);
             break;
