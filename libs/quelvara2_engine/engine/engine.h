@@ -18,6 +18,7 @@
 #include "quelvara2_engine/engine/hd.h"
 #include "quelvara2_engine/engine/puzzles/puzzles.h"
 #include "quelvara2_engine/engine/puzzles/web/web.h"
+#include "quelvara2_engine/engine/puzzles/web/models.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -783,6 +784,8 @@ private:
     friend class web::EngineHost;
     web::Web m_web;
     std::array<std::optional<web::ModelRef>, web::kSlots> m_web_models {};
+    // The web's models drawn in the panorama (engine/puzzles/web/draw.cpp).
+    web::DrawBuffers m_web_draw;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.
