@@ -208,4 +208,50 @@ TEST(WebModels, NothingIsDrawnWhileTheWebIsOffAndAMissingModelIsFatal)
     EXPECT_EQ(f.red(), 0u);
 }
 
+TEST(WebModels, TheHdRedrawIsTheSameSceneAtTheLargerScale)
+{
+    std::map<std::string, Bytes> files { { "pz_araig/crane.DB", skull_scene("bone.tga") }, { "pz_araig/bone.tga", red_texture() } };
+    auto const cached = web::load_model(0, web::Slot::Skull, [&](std::string_view name) -> std::optional<Bytes> {
+        auto it = files.find(std::string(name));
+        return it == files.end() ? std::nullopt : std::optional<Bytes>(it->second);
+    });
+    ASSERT_TRUE(cached);
+    warp::View const view = warp::View::with(0, { 0, 0, 0, 1 }, 400, 400, 320, 240, 640, 480);
+    QuietHost host;
+    web::Web w = two_skulls(cached->model, 2);
+    Frame f;
+    warp::Target t = f.target();
+    std::vector<std::vector<warp::ObjectStage>> stages;
+    w.draw(host, view, &t, stages);
+    // Twice the size with 80 columns of side on the left.
+    std::uint32_t const W = 1280 + 160, H = 960;
+    std::vector<std::uint16_t> colour(std::size_t(W) * H, 0);
+    std::vector<std::uint32_t> zbuf(std::size_t(W) * H, 0);
+    warp::Target hd { colour, zbuf, W, H };
+    std::vector<warp::ObjectStage> scratch;
+    w.redraw(0, web::kFirstView, warp::View::scaled(view, 0, 32, 80, W, H), hd, scratch);
+    std::size_t const covered = std::size_t(std::count_if(zbuf.begin(), zbuf.end(), [](std::uint32_t z) { return z != 0; }));
+    EXPECT_NEAR(double(covered), 4.0 * double(f.red()), 0.05 * 4.0 * double(f.red()));
+    EXPECT_EQ(std::size_t(std::count(colour.begin(), colour.end(), 0xF800)), covered);
+    // Every covered HD pixel lies over a covered game pixel, moved by the side.
+    auto red_near = [&](std::uint32_t gx, std::uint32_t gy) {
+        for (std::uint32_t y = gy - 1; y <= gy + 1; ++y)
+            for (std::uint32_t x = gx - 1; x <= gx + 1; ++x)
+                if (x < 640 && y < 480 && f.pixels[std::size_t(y) * 640 + x] == 0xF800)
+                    return true;
+        return false;
+    };
+    for (std::uint32_t y = 2; y < H - 2; ++y)
+        for (std::uint32_t x = 82; x < W - 82; ++x)
+            if (zbuf[std::size_t(y) * W + x] != 0) {
+                ASSERT_TRUE(red_near((x - 80) / 2, y / 2)) << x << "," << y;
+            }
+    // A slot without its model draws nothing and reports nothing there.
+    w.models = {};
+    std::fill(zbuf.begin(), zbuf.end(), 0u);
+    w.redraw(0, web::kFirstView, warp::View::scaled(view, 0, 32, 80, W, H), hd, scratch);
+    EXPECT_EQ(std::count_if(zbuf.begin(), zbuf.end(), [](std::uint32_t z) { return z != 0; }), 0);
+    EXPECT_TRUE(host.fatals.empty());
+}
+
 } // namespace
