@@ -147,13 +147,19 @@ web::Web two_skulls(std::shared_ptr<warp::Model> const& model, std::size_t count
     return w;
 }
 
-TEST(WebModels, CreaturesSharingASlotAreEachDrawnAndTheCacheIsNeverPosed)
+// The skull slot's model, red all over, as the engine's cache holds it.
+std::optional<web::ModelRef> red_skull()
 {
-    std::map<std::string, Bytes> files { { "pz_araig/crane.DB", skull_scene("bone.tga") }, { "pz_araig/bone.tga", red_texture() } };
-    auto const cached = web::load_model(0, web::Slot::Skull, [&](std::string_view name) -> std::optional<Bytes> {
+    std::map<std::string, Bytes> const files { { "pz_araig/crane.DB", skull_scene("bone.tga") }, { "pz_araig/bone.tga", red_texture() } };
+    return web::load_model(0, web::Slot::Skull, [&](std::string_view name) -> std::optional<Bytes> {
         auto it = files.find(std::string(name));
         return it == files.end() ? std::nullopt : std::optional<Bytes>(it->second);
     });
+}
+
+TEST(WebModels, CreaturesSharingASlotAreEachDrawnAndTheCacheIsNeverPosed)
+{
+    auto const cached = red_skull();
     ASSERT_TRUE(cached);
     warp::View const view = warp::View::with(0, { 0, 0, 0, 1 }, 400, 400, 320, 240, 640, 480);
     QuietHost host;
@@ -210,11 +216,7 @@ TEST(WebModels, NothingIsDrawnWhileTheWebIsOffAndAMissingModelIsFatal)
 
 TEST(WebModels, TheHdRedrawIsTheSameSceneAtTheLargerScale)
 {
-    std::map<std::string, Bytes> files { { "pz_araig/crane.DB", skull_scene("bone.tga") }, { "pz_araig/bone.tga", red_texture() } };
-    auto const cached = web::load_model(0, web::Slot::Skull, [&](std::string_view name) -> std::optional<Bytes> {
-        auto it = files.find(std::string(name));
-        return it == files.end() ? std::nullopt : std::optional<Bytes>(it->second);
-    });
+    auto const cached = red_skull();
     ASSERT_TRUE(cached);
     warp::View const view = warp::View::with(0, { 0, 0, 0, 1 }, 400, 400, 320, 240, 640, 480);
     QuietHost host;
