@@ -112,7 +112,7 @@ TEST(Q2Puzzles, EntryHooksRunTheViewsRoutines)
         { "bigile1.wam", 6, { 0x496020 }, {} },
         { "bigile1.wam", 42, { 0x493CB0 }, { 0x493CB0 } },
         { "bigile1.wam", 73, { 0x4958F0 }, {} },
-        { "yucatan.wam", 198, { 0x48F530 }, { 0x48F530 } },
+        { "yucatan.wam", 198, { 0x48F530 }, {} },
         { "yucatan.wam", 55, { 0x492F60 }, { 0x492F60 } },
         { "yucatan.wam", 121, { 0x494E00 }, {} },
         // The chest's entry, then the figurines'.
@@ -806,7 +806,7 @@ TEST(Q2Puzzles, TickRunsWhileAKeyIsSet)
         { 4, {}, {}, 0x4947B0 },
         { 7, { 0x493190 }, { 0x493190 }, 0x493190 },
         { 2, { 0x49C400 }, { 0x49C400 }, 0x49C400 },
-        { 1, {}, { 0x491610 }, 0x491610 },
+        { 1, {}, {}, 0x491610 },
         { 5, {}, {}, std::nullopt },
         { 0, {}, {}, std::nullopt },
     };

@@ -327,12 +327,14 @@ TEST(Q2Saves, TheLoadTakesTheSetPiecesStatesAsSaved)
         data.set_i32(15, 70 + mode);
         data.set_i32(32, -mode);
         ASSERT_TRUE(e->load_data(data).has_value());
-        EXPECT_EQ(e->saves().record.i32(26), mode);
+        // The web's key comes in too, but the web switches itself off on
+        // entering a view outside its area.
+        EXPECT_EQ(e->saves().record.i32(26), mode == 1 ? 0 : mode);
         EXPECT_EQ(e->saves().record.i32(15), 70 + mode);
         EXPECT_EQ(e->saves().record.i32(32), -mode);
     }
     auto seams = events_of<event::NotBuilt>(*e);
-    EXPECT_TRUE(std::ranges::any_of(seams, [](auto const& s) { return s.operation == "set pieces left on load (marble grids, web models, octopus)"; }));
+    EXPECT_TRUE(std::ranges::any_of(seams, [](auto const& s) { return s.operation == "set pieces left on load (marble grids, octopus)"; }));
 }
 
 TEST(Q2Saves, TheOptionsFile)
