@@ -31,6 +31,7 @@ struct Mesh {
     V3 half {};                               // header words 6, 10 and 14
     std::vector<std::uint16_t> slot_counts;   // faces per material slot; may be empty
     std::vector<std::array<float, 4>> planes; // per face: normal and distance; may be empty
+    std::array<V3, 3> axes {};                // header words 3-5, 7-9, 11-13: the box axes' directions
 };
 
 struct Object {
@@ -91,6 +92,8 @@ struct Scene {
                     w.f32(m.centre[static_cast<std::size_t>(i)]);
                 else if (i == 6 || i == 10 || i == 14)
                     w.f32(m.half[static_cast<std::size_t>((i - 6) / 4)]);
+                else if (i < 14)
+                    w.f32(m.axes[static_cast<std::size_t>((i - 3) / 4)][static_cast<std::size_t>((i - 3) % 4)]);
                 else
                     w.u32(i == 16 ? m.face_count : 0);
             }

@@ -21,6 +21,7 @@
 #include "quelvara2_engine/engine/puzzles/marbles_fight.h"
 #include "quelvara2_engine/engine/puzzles/canoe.h"
 #include "quelvara2_engine/engine/puzzles/web/web.h"
+#include "quelvara2_engine/engine/puzzles/web/models.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara2_engine/settings/enhancements.h"
 #include "quelvara2_engine/sound/voices.h"
@@ -868,6 +869,8 @@ private:
     void skull_click(quelvara2_data::wam::Zone const& zone);
     void mandala_hook(std::optional<std::string> const& zone_name);
     PlacedPieces m_placed;
+    // The web's models drawn in the panorama (engine/puzzles/web/draw.cpp).
+    web::DrawBuffers m_web_draw;
 };
 
 // The world's objects sprite bank (worlds 1 to 6), or none.

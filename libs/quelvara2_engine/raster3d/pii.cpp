@@ -21,6 +21,19 @@ double n32(double v) { return static_cast<double>(kZ.narrow(v)); }
 constexpr double kTwo31 = 2147483648.0;
 
 // Truncated to i32 and shifted left by 6; 0 when out of range.
+// Buffers kept per thread from one polygon to the next, so that drawing
+// allocates nothing once warm (the HD workers draw on threads of their own).
+struct Scratch {
+    std::vector<std::uint32_t> u, v;
+    std::vector<std::int32_t> rows;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
 std::uint32_t step_of(double v) { return static_cast<std::uint32_t>(quelvara_base::checked_cast<std::int32_t>(v).value_or(0)) << 6; }
 
 struct Second {
@@ -263,7 +276,8 @@ private:
     T m_key;
     double m_dwdx = 0, m_dudx = 0, m_dvdx = 0, m_dwdx32 = 0, m_dudx32 = 0, m_dvdx32 = 0;
     std::uint32_t m_du = 0, m_dv = 0, m_dz = 0;
-    std::vector<std::uint32_t> m_u, m_v;
+    std::vector<std::uint32_t>& m_u = scratch().u;
+    std::vector<std::uint32_t>& m_v = scratch().v;
 };
 
 // The fan and the dispatch by rows shared by both paths.
@@ -369,9 +383,10 @@ EdgeSetup ii::edge(RasterVertex const& U, RasterVertex const& D, std::int32_t st
 namespace {
 
 // Converts x and y and gives each vertex's row.
-std::vector<std::int32_t> convert_positions(std::span<RasterVertex> vertices)
+std::vector<std::int32_t> const& convert_positions(std::span<RasterVertex> vertices)
 {
-    std::vector<std::int32_t> rows(vertices.size());
+    std::vector<std::int32_t>& rows = scratch().rows;
+    rows.resize(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         auto& v = vertices[i];
         double y = kZ.add(v.y, 0.5);
@@ -388,7 +403,7 @@ void draw_linear(std::span<RasterVertex> vertices, RasterTexture<T> const& textu
     if (vertices.size() < 3 || !usable(texture) || !usable(target))
         return;
     auto map = TexMapping::of(texture.width, texture.height);
-    auto rows = convert_positions(vertices);
+    auto const& rows = convert_positions(vertices);
     for (auto& v : vertices) {
         v.u = n32(kZ.mul(v.u, map.su));
         v.v = n32(kZ.mul(v.v, map.sv));
@@ -405,7 +420,7 @@ void ii::draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std:
     if (vertices.size() < 3 || !usable(texture) || !usable(target))
         return;
     auto map = TexMapping::of(texture.width, texture.height);
-    auto rows = convert_positions(vertices);
+    auto const& rows = convert_positions(vertices);
     for (auto& v : vertices) {
         v.u = n32(kZ.mul(kZ.mul(v.u, map.su), v.w));
         v.v = n32(kZ.mul(kZ.mul(v.v, map.sv), v.w));

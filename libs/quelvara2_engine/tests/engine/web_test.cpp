@@ -446,7 +446,9 @@ TEST(Q2Web, ACatchThrowsThePlayerOut)
         EXPECT_EQ(host.pending_moves, 1);
         // It stopped 0.3 of the way.
         EXPECT_NEAR(spider.progress, 0.3, 0.02);
-        w.draw(host);
+        // A frame without a picture: the places, zones and catch run, nothing is drawn.
+        std::vector<std::vector<quelvara2_engine::qvl3d::warp::ObjectStage>> stages;
+        w.draw(host, quelvara2_engine::qvl3d::warp::View {}, nullptr, stages);
         EXPECT_EQ(host.queued, std::vector<std::string> { "(cinema=46)" });
         EXPECT_EQ(host.runs, row.runs);
         EXPECT_EQ(host.views_set, std::vector<std::int32_t> { row.view });

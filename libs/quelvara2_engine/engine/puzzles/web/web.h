@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/qvl3d/warp/model.h"
 
 #include <array>
 #include <cstddef>
@@ -16,10 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-namespace quelvara2_engine::qvl3d::warp {
-class Model;
-} // namespace quelvara2_engine::qvl3d::warp
 
 namespace quelvara2_engine::engine::web {
 
@@ -243,7 +240,13 @@ struct Web {
 
     // Drawing (web/draw.cpp): places the creatures, draws their models,
     // rebuilds the zones and ends a catch.
-    void draw(WebHost& host);
+    // `stages` gets the object stages of each creature drawn (web/draw.cpp);
+    // without a target nothing is drawn.
+    void draw(WebHost& host, qvl3d::warp::View const& view3d, qvl3d::warp::Target* target,
+        std::vector<std::vector<qvl3d::warp::ObjectStage>>& stages);
+    // Draws every creature again as seen from `view`, for the HD picture.
+    void redraw(std::uint8_t fpu, std::int32_t view, qvl3d::warp::View const& view3d, qvl3d::warp::Target& target,
+        std::vector<qvl3d::warp::ObjectStage>& scratch);
 
 private:
     void setup(WebHost& host, std::int32_t view);
@@ -255,7 +258,8 @@ private:
     void after_choice(std::size_t index, std::int32_t choice);
     void add(WebHost& host, Creature creature);
     // Draws one slot's model with its pose (the model renderer's part).
-    void draw_slot(Slot slot, bool keyed);
+    void draw_slot(std::uint8_t fpu, Slot slot, qvl3d::warp::View const& view3d, bool keyed, qvl3d::warp::Target& target,
+        std::vector<qvl3d::warp::ObjectStage>& stages);
 };
 
 } // namespace quelvara2_engine::engine::web

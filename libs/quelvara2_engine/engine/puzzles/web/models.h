@@ -1,0 +1,30 @@
+// The web's models as the engine loads and draws them: a slot's scene
+// database and textures read from the 3D folder, and the buffers the
+// engine keeps for the web's drawing from one frame to the next.
+#pragma once
+
+#include "quelvara2_engine/engine/puzzles/web/web.h"
+
+#include <functional>
+
+namespace quelvara2_engine::engine::web {
+
+// Reads a file of the game's 3D folder; none when it cannot be read.
+using Read3d = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view name)>;
+
+// The slot's model from "pz_araig/" + its file, each material's texture from
+// "pz_araig/" + the texture's name. None when the scene file is missing or
+// does not parse; a texture that is missing or does not decode is left out.
+std::optional<ModelRef> load_model(std::uint8_t fpu, Slot slot, Read3d const& read_3d);
+
+// What the web's drawing reuses every frame.
+struct DrawBuffers {
+    std::vector<std::uint32_t> zbuf;                            // the game picture's z-buffer
+    std::vector<std::vector<qvl3d::warp::ObjectStage>> stages;  // per creature drawn
+    std::vector<qvl3d::warp::ObjectStage> hd_stages;
+    std::vector<std::uint16_t> hd_colour;                       // the models at window resolution
+    std::vector<std::uint32_t> hd_zbuf;
+    std::int32_t view = -1; // the view of the last frame: a new one reports the refused faces
+};
+
+} // namespace quelvara2_engine::engine::web

@@ -1,0 +1,115 @@
+// Back faces and the polygon output of the panorama models.
+#include "quelvara2_engine/qvl3d/warp/faces.h"
+
+#include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/raster3d/pii.h"
+#include "quelvara_base/log.h"
+
+namespace quelvara2_engine::qvl3d::warp {
+
+namespace {
+
+constexpr std::string_view kLog = "quelvara2_engine::qvl3d::warp";
+
+enum class Refusal : std::uint8_t {
+    NearFar = 1,
+    NoMap = 2,
+};
+
+// The first refusal of a kind for a material of the model is logged; the
+// rest wait, counted, for the next view entry. Logging every refused face
+// of every frame would flood the log at 60 frames a second.
+void refuse(Model& model, std::optional<std::size_t> material, Refusal kind)
+{
+    auto& warned = model.refusals.warned;
+    if (warned.size() != model.textures.size() + 1)
+        warned.assign(model.textures.size() + 1, 0);
+    std::size_t const slot = material && *material < model.textures.size() ? *material : model.textures.size();
+    auto const bit = static_cast<std::uint8_t>(kind);
+    if ((warned[slot] & bit) != 0) {
+        ++model.refusals.unlogged;
+        return;
+    }
+    warned[slot] |= bit;
+    if (kind == Refusal::NearFar)
+        quelvara_base::log::warn(kLog, "Qvl3D face crossing the near or far plane: not drawn");
+    else
+        quelvara_base::log::warn(kLog, "Qvl3D material without its map: face not drawn");
+}
+
+} // namespace
+
+void back_faces(std::uint8_t fpu, Mesh const& mesh, std::array<double, 3> const& eye, bool clip_tests, std::span<std::uint8_t> vertex_flags,
+    std::span<std::uint8_t> face_flags)
+{
+    camera::Fpu const f(fpu);
+    std::size_t const count = std::min({ mesh.faces.size(), mesh.planes.size(), face_flags.size() });
+    std::size_t const vertices = std::min(mesh.vertices.size(), vertex_flags.size());
+    auto const [ex, ey, ez] = eye;
+    for (std::size_t i = 0; i < count; ++i) {
+        face_flags[i] = kHidden;
+        auto const [nx, ny, nz, d] = mesh.planes[i];
+        double const t = f.add(f.add(f.mul(ex, nx), f.mul(ey, ny)), f.mul(ez, nz));
+        if (!(t >= d))
+            continue; // seen from behind, or not a number
+        auto const [a, b, c] = mesh.faces[i];
+        if (a >= vertices || b >= vertices || c >= vertices)
+            continue;
+        if (!clip_tests) {
+            face_flags[i] = 0;
+            vertex_flags[a] = vertex_flags[b] = vertex_flags[c] = kUsed;
+            continue;
+        }
+        if ((vertex_flags[a] & vertex_flags[b] & vertex_flags[c] & kSides) != 0)
+            continue; // wholly outside one plane
+        vertex_flags[a] |= kUsed;
+        vertex_flags[b] |= kUsed;
+        vertex_flags[c] |= kUsed;
+        face_flags[i] = static_cast<std::uint8_t>(vertex_flags[a] | vertex_flags[b] | vertex_flags[c]);
+    }
+}
+
+void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& target, ObjectStage& stage)
+{
+    std::size_t const face_count = std::min(mesh.faces.size(), stage.face_flags.size());
+    std::size_t first = 0;
+    for (auto const& run : mesh.runs) {
+        std::size_t const end = first + std::min(run.faces, face_count - std::min(first, face_count));
+        Tga const* texture = nullptr;
+        if (run.material && *run.material < model.textures.size() && model.textures[*run.material])
+            texture = &*model.textures[*run.material];
+        for (std::size_t i = first; i < end; ++i) {
+            std::uint8_t const flag = stage.face_flags[i];
+            if ((flag & kHidden) != 0)
+                continue;
+            if ((flag & (kNear | kFar)) != 0) {
+                ++stage.crossing;
+                refuse(model, run.material, Refusal::NearFar);
+                continue;
+            }
+            if (!texture) {
+                refuse(model, run.material, Refusal::NoMap);
+                continue;
+            }
+            std::array<raster3d::RasterVertex, 3> corners;
+            for (std::size_t k = 0; k < 3; ++k) {
+                auto const& p = stage.projected[mesh.faces[i][k]];
+                auto const& uv = mesh.corner_uvs[i][k];
+                corners[k] = { p[0], p[1], p[2], uv[0], uv[1] };
+            }
+            raster3d::RasterTexture<std::uint16_t> const tex { texture->pixels, texture->width, texture->height };
+            raster3d::ii::draw_polygon_keyed(corners, tex, static_cast<std::uint16_t>(keyed & 1), 0, target);
+        }
+        first += std::min(run.faces, face_count - std::min(first, face_count));
+    }
+}
+
+void Model::report_refusals()
+{
+    if (refusals.unlogged != 0)
+        quelvara_base::log::warn(kLog, "Qvl3D faces not drawn since the last view, not logged one by one: {}", refusals.unlogged);
+    refusals.unlogged = 0;
+    std::fill(refusals.warned.begin(), refusals.warned.end(), std::uint8_t(0));
+}
+
+} // namespace quelvara2_engine::qvl3d::warp

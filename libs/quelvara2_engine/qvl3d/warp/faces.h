@@ -1,0 +1,12 @@
+// The face stage of the panorama models: the material runs' triangles handed
+// to the keyed rasteriser, and the refused faces counted and logged.
+#pragma once
+
+#include "quelvara2_engine/qvl3d/warp/model.h"
+
+namespace quelvara2_engine::qvl3d::warp {
+
+// Draws the drawable faces of an object whose vertices are projected.
+void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& target, ObjectStage& stage);
+
+} // namespace quelvara2_engine::qvl3d::warp
