@@ -129,12 +129,8 @@ bool Engine::yucatan_click_on(bool record_click, std::size_t zone_ref, std::stri
             routine_event(routine);
             with_web([&](web::Web& w, web::WebHost& host) { table.taken = w.move_click(host, zone.id); });
             break;
-        case kWebMoveClick:
-            routine_event(routine);
-            with_web([&](web::Web& w, web::WebHost& host) { table.taken = w.move_click(host, zone.id); });
-            break;
         default:
-            // The marble grids come later.
+            // Routines not built yet.
             routine_event(routine);
             puzzle_not_ported(routine);
             break;
