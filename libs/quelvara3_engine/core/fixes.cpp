@@ -11,15 +11,6 @@ namespace quelvara3_engine::core {
 namespace {
 constexpr std::string_view kTarget = "quelvara3_engine::fixes";
 
-std::string_view trimmed(std::string_view s)
-{
-    auto const blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 } // namespace
 
 std::array<Fixes::Key, 4> const Fixes::KEYS = { {
@@ -54,7 +45,7 @@ Fixes Fixes::parse(std::string_view text)
         text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
         if (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
-        auto const line = trimmed(raw);
+        auto const line = quelvara_base::trim_ascii(raw);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         auto const not_understood = [&] { quelvara_base::log::warn(kTarget, "{}: '{}' not understood", "settings.ini", line); };
@@ -63,8 +54,8 @@ Fixes Fixes::parse(std::string_view text)
             not_understood();
             continue;
         }
-        auto const key = trimmed(line.substr(0, eq));
-        auto const value = quelvara_base::ascii_lowercase(trimmed(line.substr(eq + 1)));
+        auto const key = quelvara_base::trim_ascii(line.substr(0, eq));
+        auto const value = quelvara_base::ascii_lowercase(quelvara_base::trim_ascii(line.substr(eq + 1)));
         Key const* found = nullptr;
         for (auto const& k : KEYS) {
             if (!key.empty() && quelvara_base::ascii_iequals(key, k.name))

@@ -337,6 +337,27 @@ TEST(Game, CameraStepsAtMostHalfASecond)
     EXPECT_EQ(g.mode(), Mode::Warp);
 }
 
+TEST(Game, ScriptedTurnRunsToItsEnd)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--variant walk");
+    auto g = w.game();
+    ASSERT_TRUE(g.new_game());
+    // Already there: no turn is needed.
+    auto const [yaw0, pitch0] = g.camera().angles();
+    EXPECT_FALSE(g.init_recalage(yaw0, pitch0));
+    EXPECT_FALSE(g.recalage_running());
+
+    ASSERT_TRUE(g.init_recalage(1.0f, 0.0f));
+    EXPECT_TRUE(g.recalage_running());
+    int frame = 0;
+    for (; frame < 600 && g.recalage_running(); ++frame)
+        g.step(frame / 60.0);
+    EXPECT_FALSE(g.recalage_running());
+    EXPECT_GT(frame, 2);
+    EXPECT_NEAR(g.camera().angles().first, 1.0f, 0.01f);
+}
+
 TEST(Game, ReadsCubes)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
