@@ -105,12 +105,23 @@ bool Game::boot()
     return booted && *booted;
 }
 
-void Game::not_built(std::string_view operation)
+void Game::once(std::string_view prefix, std::string_view message)
 {
-    if (m_not_built.contains(operation))
+    std::string line = std::string(prefix) + std::string(message);
+    if (m_warned_once.contains(line))
         return;
-    m_not_built.emplace(operation);
-    note(Level::Warn, "not built yet: {}", operation);
+    note(Level::Warn, "{}", line);
+    m_warned_once.emplace(std::move(line));
+}
+
+void Game::not_ported(std::string_view message) { once("not ported yet: ", message); }
+
+void Game::tr_entity(std::string_view name, std::int32_t kind, std::int32_t index, std::int32_t a, std::int32_t b, std::int32_t c)
+{
+    if (!m_trace)
+        return;
+    std::string const entity = name.empty() ? fmt::format("{}#{}", kind, index) : std::string(name);
+    tr(fmt::format("anim {} {} {} {}", entity, a, b, c));
 }
 
 void Game::after_loan(Script& script)
@@ -152,7 +163,7 @@ std::int32_t Game::script_rand()
 {
     m_seed = m_seed * 214013u + 2531011u;
     auto const value = static_cast<std::int32_t>((m_seed >> 16) & 0x7FFF);
-    trace_line(fmt::format("rand {}", value));
+    tr(fmt::format("rand {}", value));
     return value;
 }
 

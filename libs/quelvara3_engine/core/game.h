@@ -96,6 +96,17 @@ public:
     std::optional<std::vector<std::string>> const& trace() const { return m_trace; }
     // Lets the trace list collect its lines (nothing in the game does).
     void start_trace() { m_trace.emplace(); }
+    // Appends a line to the trace list while it is present.
+    void tr(std::string line)
+    {
+        if (m_trace)
+            m_trace->push_back(std::move(line));
+    }
+    // The animation line "anim {entity} {a} {b} {c}"; an entity without a
+    // name is written "{kind}#{index}".
+    void tr_entity(std::string_view name, std::int32_t kind, std::int32_t index, std::int32_t a, std::int32_t b, std::int32_t c);
+    // Warns "not ported yet: {message}" the first time each message comes.
+    void not_ported(std::string_view message);
 
     // ---- Cube panoramas ----
     // The view's cube: decoded, the debug colours when absent, or nothing
@@ -119,7 +130,6 @@ public:
     double script_clock() const { return m_clock.script; }
     std::uint32_t ticks() const { return m_clock.ticks; }
     float camera_accumulator() const { return m_clock.accumulator; }
-    void set_mode(Mode mode) { m_mode = mode; }
 
     // ---- Host (the interpreter acts on the game through these) ----
     std::optional<std::vector<std::uint8_t>> read_chapter(std::uint8_t chapter) override;
@@ -173,7 +183,7 @@ public:
     bool dial_start_q3(std::int32_t, bool) override { return not_built("dial_start_q3"), true; }
     void exit_credits() override { credits(); }
     void anim_cut(std::int32_t, std::int32_t, std::int32_t) override { not_built("anim_cut"); }
-    void scenar_in_called() override { trace_line("scan"); }
+    void scenar_in_called() override { tr("scan"); }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -187,12 +197,9 @@ private:
         m_events.push_back({ level, std::move(text) });
     }
     // The seam of an operation that later work builds: one warning each.
-    void not_built(std::string_view operation);
-    void trace_line(std::string line)
-    {
-        if (m_trace)
-            m_trace->push_back(std::move(line));
-    }
+    void not_built(std::string_view operation) { once("not built yet: ", operation); }
+    // Warns "{prefix}{message}" once per distinct message.
+    void once(std::string_view prefix, std::string_view message);
     // Lends the script to `f(script, host)`; nothing is called without one.
     template<class F>
     auto with_script(F&& f);
@@ -244,7 +251,7 @@ private:
     std::uint32_t m_seed = 0;
     std::optional<std::string> m_logged_error; // the script error last logged
     std::optional<std::vector<std::string>> m_trace;
-    std::set<std::string, std::less<>> m_not_built;
+    std::set<std::string, std::less<>> m_warned_once;
     std::vector<Logged> m_events;
 
     // Clock, mode and events.

@@ -267,6 +267,26 @@ TEST(Game, LaterWorkWarnsOncePerOperation)
     EXPECT_EQ(count_logged(g, "not built yet: anim"), 1u);
     EXPECT_EQ(count_logged(g, "not built yet: new_sound"), 1u);
     EXPECT_EQ(count_logged(g, "not built yet: play_cinema"), 1u);
+    g.not_ported("TGA faces");
+    g.not_ported("TGA faces");
+    g.not_ported("JP6 sizes");
+    EXPECT_EQ(count_logged(g, "not ported yet: TGA faces"), 1u);
+    EXPECT_EQ(count_logged(g, "not ported yet: JP6 sizes"), 1u);
+}
+
+TEST(Game, TraceLinesOnlyWhenAsked)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--variant walk");
+    auto g = w.game();
+    g.tr("lost");
+    g.tr_entity("GUIDE", 1, 0, 1, 2, 3);
+    EXPECT_FALSE(g.trace());
+    g.start_trace();
+    g.tr_entity("GUIDE", 1, 0, 1, 2, 3);
+    g.tr_entity("", 2, 7, 0, -1, 4);
+    g.tr("cmd x");
+    EXPECT_EQ(*g.trace(), (std::vector<std::string> { "anim GUIDE 1 2 3", "anim 2#7 0 -1 4", "cmd x" }));
 }
 
 TEST(Game, AScriptErrorIsLoggedOnce)
