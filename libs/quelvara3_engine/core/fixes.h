@@ -1,0 +1,51 @@
+// Game 3's fix switches: four bytes read from "settings.ini", each on (the
+// mended behaviour) or off (the game as sold), and what two of them do to
+// the game's configuration.
+#pragma once
+
+#include "quelvara3_data/cfg.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quelvara3_data {
+class Q3Files;
+}
+
+namespace quelvara3_engine::core {
+
+struct Fixes {
+    std::uint8_t warpres_cd = 1;  // WarpRes 512 where the 1024 cubes cannot be
+    std::uint8_t depth_32 = 1;    // 32-bit pixels when the file names none
+    std::uint8_t smooth_turn = 1; // 2004 edition: the view between camera steps
+    std::uint8_t cfg_name = 1;    // always "Quelvara3.cfg"
+
+    // The settings.ini keys in file order, each with the switch it sets.
+    struct Key {
+        std::string_view name;
+        std::uint8_t Fixes::*field;
+    };
+    static std::array<Key, 4> const KEYS;
+
+    // `warpres_cd` in the lowest byte.
+    static Fixes unpack(std::uint32_t packed);
+    std::uint32_t packed() const;
+
+    // Never fails: lines it does not understand are logged and skipped.
+    static Fixes parse(std::string_view text);
+    std::string to_text() const;
+
+    // Applies `warpres_cd` and `depth_32` to a game-3 configuration.
+    void apply(quelvara3_data::cfg::Config& config, quelvara3_data::Q3Files const& files) const;
+
+    friend bool operator==(Fixes const&, Fixes const&) = default;
+};
+
+// All four on.
+inline constexpr std::uint32_t kAllFixes = 0x01010101;
+// What the 2004 edition is opened with: all but `depth_32`.
+inline constexpr std::uint32_t kDefaultFixes = 0x01010001;
+
+} // namespace quelvara3_engine::core

@@ -1,0 +1,207 @@
+#include "quelvara3_engine/core/game.h"
+
+#include "quelvara3_engine/core/cube.h"
+#include "quelvara_base/try.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quelvara3_engine::core {
+
+using quelvara_base::log::Level;
+
+namespace {
+constexpr std::array<std::string_view, 11> kModeNames = { "Intro", "Warp", "Video", "Inventory", "Subjects", "Dialog", "Menu", "Screen",
+    "Puzzle2004", "Carte2004", "Idle" };
+
+std::uint64_t at_least_one(std::int32_t side) { return side < 1 ? 1 : static_cast<std::uint64_t>(side); }
+
+bool is32(quelvara3_data::cfg::PixelFormat f)
+{
+    return f == quelvara3_data::cfg::PixelFormat::X8R8G8B8 || f == quelvara3_data::cfg::PixelFormat::R8G8B8;
+}
+
+std::uint32_t camera_side(std::uint64_t side)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(side, std::numeric_limits<std::uint32_t>::max()));
+}
+} // namespace
+
+std::string_view name(Mode mode)
+{
+    auto const i = static_cast<std::size_t>(mode);
+    return i < kModeNames.size() ? kModeNames[i] : std::string_view("?");
+}
+
+std::string GameError::message() const
+{
+    return kind == Kind::NotFound ? text + ": not found" : "script: " + text;
+}
+
+Game::Game(quelvara3_data::Q3Files files, Fixes fixes)
+    : m_files(std::move(files))
+    , m_fixes(fixes)
+    , m_camera(0, 1, 1)
+{
+    m_look.sensitivity = 2000;
+    m_look.yaw_limit = -1;
+    m_look.pitch_limit = 70;
+}
+
+std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, std::uint32_t packed)
+{
+    Game g(std::move(files), Fixes::unpack(packed));
+    g.m_startup = Startup::read_with(g.m_files, g.m_fixes);
+
+    auto text = g.m_files.read("scenar/defnames.con");
+    if (!text)
+        return std::unexpected(GameError { GameError::Kind::NotFound, "scenar\\defnames.con" });
+    auto defnames = quelvara2_data::defnames::DefNames::parse(*text);
+    if (!defnames)
+        return std::unexpected(GameError { GameError::Kind::Script, quelvara2_data::defnames::message(defnames.error()) });
+    g.m_defnames = std::move(*defnames);
+    auto script = Script::create_q3(*text);
+    if (!script)
+        return std::unexpected(GameError { GameError::Kind::Script, script.error() });
+    g.m_script = std::make_unique<Script>(std::move(*script));
+    if (g.is_2004())
+        g.not_built("2004 film and sound tables");
+
+    if (auto build = g.m_files.build()) {
+        g.m_edition_variant = build->kind;
+        g.m_thumbnail_straight = (build->flag & 1) != 0;
+    }
+
+    auto const& config = g.m_startup.config;
+    bool const deep = is32(config.pixel_format);
+    if (auto bank = g.m_files.read("spr/Interface.spr"); bank) {
+        if (auto parsed = quelvara3_data::spr::Bank::parse(*bank, deep))
+            g.m_interface = std::move(*parsed);
+    }
+    if (!g.m_interface)
+        g.note(Level::Warn, "spr\\Interface.spr missing or unreadable: no cursor");
+
+    g.m_view_w = at_least_one(config.resolution[0]);
+    g.m_view_h = at_least_one(config.resolution[1]);
+    g.m_surface = px::Surface::make(deep, static_cast<std::size_t>(g.m_view_w * g.m_view_h));
+    g.m_camera = quelvara2_engine::camera::Camera(0, camera_side(g.m_view_w), camera_side(g.m_view_h));
+    g.m_faces = deep ? px::Faces(px::Faces32 {}) : px::Faces(px::Faces16 {});
+
+    if (g.is_2004())
+        g.not_built("2004 music volume");
+    else
+        g.not_built("scarab_reload_banks");
+
+    if (!g.boot()) {
+        std::string message = g.m_script && g.m_script->error ? *g.m_script->error : std::string {};
+        return std::unexpected(GameError { GameError::Kind::Script, std::move(message) });
+    }
+    return g;
+}
+
+bool Game::boot()
+{
+    auto booted = with_script([](Script& s, host::Host& h) { return s.boot_q3(h); });
+    return booted && *booted;
+}
+
+void Game::once(std::string_view prefix, std::string_view message)
+{
+    std::string line = std::string(prefix) + std::string(message);
+    if (m_warned_once.contains(line))
+        return;
+    note(Level::Warn, "{}", line);
+    m_warned_once.emplace(std::move(line));
+}
+
+void Game::not_ported(std::string_view message) { once("not ported yet: ", message); }
+
+void Game::tr_entity(std::string_view name, std::int32_t kind, std::int32_t index, std::int32_t a, std::int32_t b, std::int32_t c)
+{
+    if (!m_trace)
+        return;
+    std::string const entity = name.empty() ? fmt::format("{}#{}", kind, index) : std::string(name);
+    tr(fmt::format("anim {} {} {} {}", entity, a, b, c));
+}
+
+void Game::after_loan(Script& script)
+{
+    if (m_reset_numframevideo) {
+        m_reset_numframevideo = false;
+        script.set_var("NUMFRAMEVIDEO", 0);
+    }
+    // An error stays in the script until it is replaced: it is logged once,
+    // when it first appears.
+    if (script.error) {
+        if (m_logged_error != script.error) {
+            note(Level::Error, "script: {}", *script.error);
+            m_logged_error = script.error;
+        }
+    } else {
+        m_logged_error.reset();
+    }
+    m_quit = m_quit || script.quit;
+}
+
+void Game::run_command(std::string_view command)
+{
+    with_script([command](Script& s, host::Host& h) { s.run_command(h, command); });
+}
+
+bool Game::new_game()
+{
+    not_built("end of the playing films");
+    m_audio.stop(0);
+    m_mode = Mode::Warp;
+    bool const edition2004 = is_2004();
+    auto started = with_script([edition2004](Script& s, host::Host& h) { return edition2004 ? s.new_game_2004(h) : s.new_game_q3(h); });
+    m_clock.camera.reset();
+    return started && *started;
+}
+
+std::int32_t Game::script_rand()
+{
+    m_seed = m_seed * 214013u + 2531011u;
+    auto const value = static_cast<std::int32_t>((m_seed >> 16) & 0x7FFF);
+    tr(fmt::format("rand {}", value));
+    return value;
+}
+
+std::optional<px::Faces> Game::read_cube(std::string_view name) const
+{
+    bool const edition2004 = is_2004();
+    bool const deep = m_surface.is32();
+    std::string const path = cube_path(edition2004, m_world, m_startup.config.warp_res, name);
+    auto bytes = m_files.read(path);
+    if (!bytes) {
+        for (auto const& tga : tga_face_paths(path, name)) {
+            if (m_files.size(tga))
+                quelvara_base::log::warn("quelvara3_engine::game", "{}: the cube's TGA faces are not ported", tga);
+        }
+        quelvara_base::log::debug("quelvara3_engine::game", "{}/{}: not found (debug colours)", cube_folder(path), name);
+        return px::missing_cube(face_edge(), deep ? 1 : 0);
+    }
+    if (edition2004) {
+        auto faces = px::faces_of_jp6(*bytes, deep ? 1 : 0);
+        if (!faces) {
+            quelvara_base::log::error("quelvara3_engine::game", "{}: {}", path, faces.error());
+            return std::nullopt;
+        }
+        return std::move(*faces);
+    }
+    auto const fail = [&](quelvara_codecs::DecodeError const& e) {
+        quelvara_base::log::error("quelvara3_engine::game", "{}: {}", path, quelvara_codecs::debug_name(e.kind));
+    };
+    if (deep) {
+        auto faces = px::faces_from_hnm_px32(*bytes);
+        if (!faces)
+            return fail(faces.error()), std::nullopt;
+        return px::Faces(std::move(*faces));
+    }
+    auto faces = px::faces_from_hnm_px(*bytes);
+    if (!faces)
+        return fail(faces.error()), std::nullopt;
+    return px::Faces(std::move(*faces));
+}
+
+} // namespace quelvara3_engine::core

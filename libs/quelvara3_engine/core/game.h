@@ -1,0 +1,309 @@
+// The engine object of game 3 and of the 2004 edition of game 4: built from
+// the game files with its fix switches, it owns the frame picture, the
+// configuration, the definitions, the scenario script (lent to every script
+// call, the game acting as the interpreter's host), the world file, the
+// camera and the mixer. The host steps it once a frame; it runs headless.
+#pragma once
+
+#include "quelvara2_data/defnames.h"
+#include "quelvara2_data/wam.h"
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/camera/look.h"
+#include "quelvara2_engine/camera/turn.h"
+#include "quelvara2_engine/script/host.h"
+#include "quelvara2_engine/script/script.h"
+#include "quelvara3_data/coord.h"
+#include "quelvara3_data/files.h"
+#include "quelvara3_data/spr.h"
+#include "quelvara3_engine/core/audio.h"
+#include "quelvara3_engine/core/fixes.h"
+#include "quelvara3_engine/core/px.h"
+#include "quelvara3_engine/core/startup.h"
+#include "quelvara3_engine/core/surface.h"
+#include "quelvara_base/log.h"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quelvara3_engine::core {
+
+using quelvara2_engine::script::Script;
+namespace host = quelvara2_engine::script::host;
+
+// The game's mode, one byte in this order.
+enum class Mode : std::uint8_t { Intro, Warp, Video, Inventory, Subjects, Dialog, Menu, Screen, Puzzle2004, Carte2004, Idle };
+std::string_view name(Mode mode);
+
+// Why a game could not be built.
+struct GameError {
+    enum class Kind : std::uint8_t {
+        NotFound, // `text`: the game path, with backslashes
+        Script,   // `text`: the definitions' or the script's message
+    };
+    Kind kind = Kind::NotFound;
+    std::string text;
+
+    // "{path}: not found" or "script: {message}".
+    std::string message() const;
+    friend bool operator==(GameError const&, GameError const&) = default;
+};
+
+// One line the game logged, kept in its event log.
+struct Logged {
+    quelvara_base::log::Level level = quelvara_base::log::Level::Info;
+    std::string text;
+    friend bool operator==(Logged const&, Logged const&) = default;
+};
+
+class Game final : public host::Host {
+public:
+    // Builds the game from its files with the packed fix switches.
+    static std::expected<Game, GameError> with_fixes(quelvara3_data::Q3Files files, std::uint32_t fixes);
+    // The switches the 2004 edition is opened with.
+    static std::expected<Game, GameError> make(quelvara3_data::Q3Files files) { return with_fixes(std::move(files), kDefaultFixes); }
+
+    // ---- What the host and the tests read ----
+    bool is_2004() const { return m_files.tidefall_source() != nullptr; }
+    Mode mode() const { return m_mode; }
+    std::uint64_t view_width() const { return m_view_w; }
+    std::uint64_t view_height() const { return m_view_h; }
+    px::Surface const& surface() const { return m_surface; }
+    Startup const& startup() const { return m_startup; }
+    Fixes const& fixes() const { return m_fixes; }
+    std::uint8_t edition_variant() const { return m_edition_variant; }
+    bool thumbnail_straight() const { return m_thumbnail_straight; }
+    std::size_t face_edge() const { return is_2004() ? px::kCubeEdge2004 : px::kCubeEdge; }
+    bool has_interface_bank() const { return m_interface.has_value(); }
+    Audio const& audio() const { return m_audio; }
+    quelvara2_engine::camera::Camera const& camera() const { return m_camera; }
+    std::int32_t world() const { return m_world; }
+    std::int32_t current_cd() const { return m_current_cd; }
+    quelvara2_data::wam::Wam const* wam() const { return m_wam ? &*m_wam : nullptr; }
+    std::string const& wam_name() const { return m_wam_name; }
+    std::optional<quelvara3_data::coord::Coord> const& coords() const { return m_coords; }
+    bool quit() const { return m_quit; }
+    Script const* script() const { return m_script.get(); }
+    std::vector<Logged> const& events() const { return m_events; }
+    std::optional<std::vector<std::string>> const& trace() const { return m_trace; }
+    // Lets the trace list collect its lines (nothing in the game does).
+    void start_trace() { m_trace.emplace(); }
+    // Appends a line to the trace list while it is present.
+    void tr(std::string line)
+    {
+        if (m_trace)
+            m_trace->push_back(std::move(line));
+    }
+    // The animation line "anim {entity} {a} {b} {c}"; an entity without a
+    // name is written "{kind}#{index}".
+    void tr_entity(std::string_view name, std::int32_t kind, std::int32_t index, std::int32_t a, std::int32_t b, std::int32_t c);
+    // Warns "not ported yet: {message}" the first time each message comes.
+    void not_ported(std::string_view message);
+
+    // ---- Cube panoramas ----
+    // The view's cube: decoded, the debug colours when absent, or nothing
+    // (logged) when present but undecodable. Changes nothing in the game.
+    std::optional<px::Faces> read_cube(std::string_view name) const;
+
+    // ---- Script entries ----
+    void run_command(std::string_view command);
+    bool new_game();
+    // The next random value, 0 to 32767.
+    std::int32_t script_rand();
+    // A value the dialogue camera hands to the next script call.
+    void set_pending_value(float value) { m_pending_value = value; }
+    // Asks that NUMFRAMEVIDEO be set to 0 after the next script call.
+    void request_numframevideo_reset() { m_reset_numframevideo = true; }
+
+    // ---- Frame step ----
+    // One redraw at `now` seconds of the host's clock.
+    void step(double now);
+    void skip();
+    double script_clock() const { return m_clock.script; }
+    std::uint32_t ticks() const { return m_clock.ticks; }
+    float camera_accumulator() const { return m_clock.accumulator; }
+
+    // ---- Host (the interpreter acts on the game through these) ----
+    std::optional<std::vector<std::uint8_t>> read_chapter(std::uint8_t chapter) override;
+    bool load_wam(std::string_view name) override;
+    bool has_view(std::int32_t view) override;
+    void enter_view(std::int32_t view, float yaw, float pitch) override;
+    void enter_view_with_vars(std::int32_t view, std::span<std::int32_t> vars, float yaw, float pitch) override;
+    void enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch) override;
+    void turn_now(std::int32_t vertical, float angle) override;
+    void anim(host::AnimOp const& op) override;
+    std::optional<std::int32_t> anim_frame(std::int32_t owner) override;
+    std::optional<std::int32_t> slot_frame(std::int32_t, std::int32_t) override { return 0; }
+    void new_sound(std::string_view name) override;
+    bool start_music(std::string_view name) override;
+    void stop_music() override;
+    void start_music_2004(std::string_view) override { not_built("start_music_2004"); }
+    bool play_cinema_2004(std::string_view) override { return not_built("play_cinema_2004"), false; }
+    void stop_music_2004(std::string_view) override { not_built("stop_music_2004"); }
+    void fade_music_2004(std::string_view) override { not_built("fade_music_2004"); }
+    void tangage_warp_2004(std::int32_t, std::array<std::int32_t, 6> const&) override { not_built("tangage_warp_2004"); }
+    void dial_2004(std::string_view) override { not_built("dial_2004"); }
+    std::optional<std::int32_t> player_name_2004(std::string_view) override { return not_built("player_name_2004"), std::nullopt; }
+    std::int32_t perso_frame_2004(std::int32_t) override { return not_built("perso_frame_2004"), 0; }
+    void play_voice_2004(std::array<std::int32_t, 5> const& voice) override;
+    bool set_monde(std::int32_t world) override;
+    bool change_cd(std::int32_t) override { return true; }
+    void change_cd_2004(std::int32_t) override { not_built("change_cd_2004"); }
+    void change_cd_q3(std::int32_t cd) override;
+    void play_sound_2004(std::string_view) override { not_built("play_sound_2004"); }
+    void stop_sound_2004(std::string_view) override { not_built("stop_sound_2004"); }
+    void followers_2004(host::FollowerOp, std::string_view) override { not_built("followers_2004"); }
+    void puzzle_2004(host::PuzzleOp, std::string_view) override { not_built("puzzle_2004"); }
+    void puzzle_2004_with_script(host::PuzzleOp, std::string_view, Script&) override { not_built("puzzle_2004"); }
+    void zone_by_name_2004(std::string_view, bool) override { not_built("zone_by_name_2004"); }
+    void spr_plein_ecran_2004(std::optional<std::string_view>) override { not_built("spr_plein_ecran_2004"); }
+    void view_turn_2004(bool) override { not_built("view_turn_2004"); }
+    void change_click_kind_2004(std::int32_t, std::int32_t, std::int32_t) override { not_built("change_click_kind_2004"); }
+    void disable_warp_2004(bool) override { not_built("disable_warp_2004"); }
+    void credits() override { not_built("credits"); }
+    bool play_cinema(std::int32_t, std::int32_t) override { return not_built("play_cinema"), false; }
+    std::vector<std::string> wam_commands(std::string_view, std::span<const std::int32_t>) override
+    {
+        return not_built("wam_commands"), std::vector<std::string> {};
+    }
+    bool init_recalage(float yaw, float pitch) override;
+    bool recalage_running() override { return m_turn_state != kNoTurn; }
+    void play_voice(std::array<std::int32_t, 5> const& voice) override;
+    void quick_save(std::int32_t, Script&) override { not_built("quick_save"); }
+    void quick_load(std::int32_t, Script&) override { not_built("quick_load"); }
+    void set_camera_quaternion(std::array<float, 4> const& q) override;
+    bool dial_start_q3(std::int32_t, bool) override { return not_built("dial_start_q3"), true; }
+    void exit_credits() override { credits(); }
+    void anim_cut(std::int32_t, std::int32_t, std::int32_t) override { not_built("anim_cut"); }
+    void scenar_in_called() override { tr("scan"); }
+
+private:
+    Game(quelvara3_data::Q3Files files, Fixes fixes);
+
+    // Logs the line and keeps it in the event log.
+    template<class... Args>
+    void note(quelvara_base::log::Level level, fmt::format_string<Args...> f, Args&&... args)
+    {
+        std::string text = fmt::format(f, std::forward<Args>(args)...);
+        quelvara_base::log::write(level, "quelvara3_engine::game", text);
+        m_events.push_back({ level, std::move(text) });
+    }
+    // The seam of an operation that later work builds: one warning each.
+    void not_built(std::string_view operation) { once("not built yet: ", operation); }
+    // Warns "{prefix}{message}" once per distinct message.
+    void once(std::string_view prefix, std::string_view message);
+    // Lends the script to `f(script, host)`; nothing is called without one.
+    template<class F>
+    auto with_script(F&& f);
+    void after_loan(Script& script);
+    bool boot();
+
+    void warp_frame();
+    void common_tail();
+    void pick_centre() { not_built("pick_centre"); }
+
+    static constexpr std::uint8_t kNoTurn = 2;
+
+    struct Clock {
+        std::optional<double> previous;
+        double now = 0.0;
+        double script = 0.0;
+        std::optional<double> camera;
+        float frame_time = 0.0f;
+        float accumulator = 0.0f;
+        std::uint32_t ticks = 0;
+        bool tick_view = false;   // read by the view drawing
+        bool tick_dialog = false; // read by the dialogue frame
+    };
+
+    // Frame output and game data.
+    quelvara3_data::Q3Files m_files;
+    Fixes m_fixes;
+    Startup m_startup;
+    std::uint64_t m_view_w = 1;
+    std::uint64_t m_view_h = 1;
+    px::Surface m_surface;
+    std::optional<quelvara2_data::defnames::DefNames> m_defnames;
+    std::optional<quelvara2_data::wam::Wam> m_wam;
+    std::string m_wam_name;
+    std::optional<quelvara3_data::coord::Coord> m_coords;
+    std::vector<std::string> m_zones_by_name;
+    std::optional<std::int32_t> m_view;
+    std::int32_t m_world = 1;
+    std::int32_t m_current_cd = 0;
+    std::uint8_t m_edition_variant = 4;
+    bool m_thumbnail_straight = false;
+    std::optional<quelvara3_data::spr::Bank> m_interface;
+
+    // Script hosting.
+    std::unique_ptr<Script> m_script;
+    std::optional<float> m_pending_value;
+    bool m_reset_numframevideo = false;
+    bool m_quit = false;
+    std::uint32_t m_seed = 0;
+    std::optional<std::string> m_logged_error; // the script error last logged
+    std::optional<std::vector<std::string>> m_trace;
+    std::set<std::string, std::less<>> m_warned_once;
+    std::vector<Logged> m_events;
+
+    // Clock, mode and events.
+    Clock m_clock;
+    Mode m_mode = Mode::Idle;
+    Mode m_previous_mode = Mode::Warp;
+    bool m_skip = false;
+    bool m_dialog_ended = false;
+    bool m_click = false;
+    bool m_double_click = false;
+    bool m_right_click = false;
+    bool m_look_locked = false;
+    bool m_complete_move = false;
+    std::optional<std::pair<std::int32_t, std::int32_t>> m_sprite_under_centre;
+
+    // View and camera.
+    quelvara2_engine::camera::Camera m_camera;
+    quelvara2_engine::turn::Turn m_turn {};
+    std::uint8_t m_turn_state = kNoTurn;
+    quelvara2_engine::turn::Zoom m_zoom { 76.0f, 76.0f, 1.0f };
+    quelvara2_engine::look::Look m_look;
+    bool m_sway_on = false;
+    std::optional<std::int32_t> m_pending_destination;
+    px::Faces m_faces;
+    std::string m_cube_path;
+
+    // Sound.
+    Audio m_audio;
+};
+
+template<class F>
+auto Game::with_script(F&& f)
+{
+    using R = std::invoke_result_t<F&, Script&, host::Host&>;
+    using Out = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    if (!m_script)
+        return std::optional<Out>();
+    std::unique_ptr<Script> lent = std::move(m_script);
+    if (m_pending_value) {
+        m_pending_value.reset();
+        not_built("script value hand-over");
+    }
+    std::optional<Out> result;
+    if constexpr (std::is_void_v<R>) {
+        f(*lent, static_cast<host::Host&>(*this));
+        result.emplace();
+    } else {
+        result.emplace(f(*lent, static_cast<host::Host&>(*this)));
+    }
+    after_loan(*lent);
+    m_script = std::move(lent);
+    return result;
+}
+
+} // namespace quelvara3_engine::core

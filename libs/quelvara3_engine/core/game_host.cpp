@@ -1,0 +1,151 @@
+// The game as the scenario script's host: what each interpreter operation
+// does to game 3 (and, where built, to the 2004 edition).
+#include "quelvara3_engine/core/game.h"
+
+#include "quelvara_base/portable_math.h"
+#include "quelvara_base/text.h"
+
+#include <cmath>
+
+namespace quelvara3_engine::core {
+
+using quelvara_base::log::Level;
+
+std::optional<std::vector<std::uint8_t>> Game::read_chapter(std::uint8_t chapter)
+{
+    return m_files.read(fmt::format("scenar/chapi{:03}.con", chapter));
+}
+
+bool Game::load_wam(std::string_view name)
+{
+    auto bytes = m_files.read(fmt::format("wam/{}", name));
+    if (!bytes) {
+        note(Level::Error, "Can't load WAM {}", name);
+        return false;
+    }
+    auto wam = quelvara2_data::wam::Wam::parse(*bytes);
+    if (!wam) {
+        note(Level::Error, "{}: {}", name, quelvara2_data::wam::message(wam.error()));
+        return false;
+    }
+    if (m_defnames)
+        wam->apply_defnames(*m_defnames);
+
+    m_coords.reset();
+    if (auto text = m_files.read("scenar/" + quelvara3_data::coord::Coord::file_name(name))) {
+        if (auto coords = quelvara3_data::coord::Coord::parse(*text))
+            m_coords = std::move(*coords);
+    }
+
+    m_faces = m_surface.is32() ? px::Faces(px::Faces32 {}) : px::Faces(px::Faces16 {});
+    m_cube_path.clear();
+    m_wam = std::move(*wam);
+    m_wam_name = std::string(name);
+    m_zones_by_name.clear();
+
+    auto const is = [&](std::string_view world) { return quelvara_base::ascii_iequals(name, world); };
+    if (is("tourmagi.wam") || is("ldmorts.wam") || is("cfuner.wam") || is("jardin.wam") || !is_2004())
+        not_built("screen banks");
+    return true;
+}
+
+bool Game::has_view(std::int32_t view)
+{
+    if (view < 0)
+        return false;
+    return m_wam && m_wam->view(view) != nullptr;
+}
+
+void Game::enter_view(std::int32_t, float, float) { not_built("enter_view"); }
+
+void Game::enter_view_with_vars(std::int32_t view, std::span<std::int32_t>, float yaw, float pitch) { enter_view(view, yaw, pitch); }
+
+void Game::enter_view_with_script(std::int32_t view, Script&, float yaw, float pitch)
+{
+    enter_view(view, yaw, pitch);
+    not_built("view_hook");
+}
+
+void Game::turn_now(std::int32_t vertical, float angle)
+{
+    if (!m_look_locked) {
+        if (is_2004())
+            not_built("ship camera");
+        if (vertical == 0)
+            m_camera.set_yaw(angle);
+        else
+            m_camera.pitch_from_here(angle);
+    }
+    m_look.yaw_speed = 0.0f;
+    m_look.pitch_speed = 0.0f;
+    pick_centre();
+}
+
+void Game::anim(host::AnimOp const&) { not_built("anim"); }
+
+std::optional<std::int32_t> Game::anim_frame(std::int32_t)
+{
+    if (is_2004())
+        not_built("anim_frame");
+    return std::nullopt;
+}
+
+void Game::new_sound(std::string_view) { not_built("new_sound"); }
+
+bool Game::start_music(std::string_view)
+{
+    not_built("start_music");
+    return false;
+}
+
+void Game::stop_music() { not_built("stop_music"); }
+
+void Game::play_voice_2004(std::array<std::int32_t, 5> const&) { not_built("play_voice"); }
+
+void Game::play_voice(std::array<std::int32_t, 5> const& voice) { play_voice_2004(voice); }
+
+bool Game::set_monde(std::int32_t world)
+{
+    m_world = world;
+    not_built("load_dialogs");
+    return true;
+}
+
+void Game::change_cd_q3(std::int32_t cd)
+{
+    note(Level::Info, "Menu_TestChangeCD : {}", cd);
+    if (cd != 0)
+        m_current_cd = cd;
+    m_files.change_cd(cd);
+}
+
+bool Game::init_recalage(float yaw, float pitch)
+{
+    m_pending_destination.reset();
+    auto turn = quelvara2_engine::turn::Turn::new_q3(m_camera, m_zoom, yaw, pitch);
+    if (turn.active) {
+        m_turn = turn;
+        m_turn_state = 0;
+        return true;
+    }
+    m_turn = {};
+    m_turn_state = kNoTurn;
+    return false;
+}
+
+void Game::set_camera_quaternion(std::array<float, 4> const& q)
+{
+    float const y = 2.0f * (q[0] * q[2] + q[1] * q[3]);
+    float const x = 1.0f - 2.0f * (q[0] * q[0] + q[1] * q[1]);
+    float s = 2.0f * (q[0] * q[3] - q[1] * q[2]);
+    s = std::clamp(s, -1.0f, 1.0f);
+    auto const yaw = static_cast<float>(quelvara_base::pm::atan2(y, x));
+    // asin(s) as the angle whose sine is s and cosine sqrt(1 - s²).
+    double const s64 = s;
+    auto const pitch = static_cast<float>(quelvara_base::pm::atan2(s64, std::sqrt(1.0 - s64 * s64)));
+    m_camera.enter(yaw, pitch);
+    m_look.yaw_speed = 0.0f;
+    m_look.pitch_speed = 0.0f;
+}
+
+} // namespace quelvara3_engine::core

@@ -1,0 +1,41 @@
+// The frame picture of game 3, the 2004 edition and game 5: zero-filled
+// pixels, row-major, RGB565 or XRGB; the width is the user's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace quelvara3_engine::core::px {
+
+class Surface {
+public:
+    // `pixels` zero pixels, 32-bit when `is32`, else 16-bit.
+    static Surface make(bool is32, std::size_t pixels)
+    {
+        Surface s;
+        if (is32)
+            s.m_pixels = std::vector<std::uint32_t>(pixels, 0);
+        else
+            s.m_pixels = std::vector<std::uint16_t>(pixels, 0);
+        return s;
+    }
+
+    // 0 = 16-bit, 1 = 32-bit.
+    std::uint8_t format() const { return static_cast<std::uint8_t>(m_pixels.index()); }
+    bool is32() const { return format() == 1; }
+    std::size_t size() const
+    {
+        return std::visit([](auto const& v) { return v.size(); }, m_pixels);
+    }
+    std::vector<std::uint16_t>* p16() { return std::get_if<0>(&m_pixels); }
+    std::vector<std::uint32_t>* p32() { return std::get_if<1>(&m_pixels); }
+    std::vector<std::uint16_t> const* p16() const { return std::get_if<0>(&m_pixels); }
+    std::vector<std::uint32_t> const* p32() const { return std::get_if<1>(&m_pixels); }
+
+private:
+    std::variant<std::vector<std::uint16_t>, std::vector<std::uint32_t>> m_pixels;
+};
+
+} // namespace quelvara3_engine::core::px
