@@ -154,6 +154,14 @@ class SuiteOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // Under the address sanitizer SDL draws with its software renderer:
+        // Mesa's GL driver, loaded for the accelerated one and unloaded at
+        // SDL_Quit, leaves blocks that only its own globals held, which no
+        // suppression can name (see tools/sanitizer/lsan.supp).
+        setenv("SDL_RENDER_DRIVER", "software", 0);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+#endif
         s_display = new Display;
         if (!quelvara_testing::have_tool("Xvfb")) {
 #if defined(__linux__)
