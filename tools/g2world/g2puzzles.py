@@ -57,8 +57,10 @@ STAR_POSITIONS = 17
 def sections(lists):
     """The definitions' five sections with the puzzles' names appended."""
     characters, objects, subjects, variables, zones = lists
-    characters, objects, variables = g2setB.sections(characters + CHARACTERS, objects + OBJECTS, variables + VARIABLES)
-    return g2setA.sections([characters, objects, subjects, variables, zones + ZONES])
+    characters, objects, subjects, variables, zones = g2setA.sections(
+        [characters + CHARACTERS, objects + OBJECTS, subjects, variables + VARIABLES, zones + ZONES])
+    characters, objects, variables = g2setB.sections(characters, objects, variables)
+    return [characters, objects, subjects, variables, zones]
 
 
 def chapter_lines():

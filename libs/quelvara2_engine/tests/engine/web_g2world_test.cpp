@@ -53,8 +53,8 @@ TEST(Q2WebEngine, TheWebOpensAtItsEntrance)
     EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
     EXPECT_EQ(e->puzzle_key(), 1);
     EXPECT_EQ(e->web().stage, 1);
-    // Without the model renderer no model loads: the web says which file.
-    EXPECT_TRUE(not_built(*e, "web models"));
+    // The generated web has no model files: nothing loads, and no seam is left.
+    EXPECT_FALSE(not_built(*e, "web models"));
     EXPECT_FALSE(e->web().loaded);
 
     // Onto the web: the layout is read, and the missing models switch the web off.
