@@ -2,6 +2,7 @@
 #include "quelvara3_data/cfg.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/replace_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -218,64 +219,11 @@ void Config::apply_install_2004(std::string_view language, std::string_view subt
 // ---------------------------------------------------------------------------
 // Saving
 
-namespace {
-
-std::error_code last_error() { return { errno, std::generic_category() }; }
-
-// Writes everything and flushes it to disk; closes the file either way.
-std::error_code write_synced(int fd, std::string_view bytes)
-{
-    std::size_t done = 0;
-    std::error_code error;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0)
-        error = last_error();
-    if (::close(fd) != 0 && !error)
-        error = last_error();
-    return error;
-}
-
-} // namespace
-
 std::expected<void, std::error_code> save(std::filesystem::path const& path, Config const& config, std::string_view language)
 {
-    // The temporary file's name follows the saves' form ("{stem}.{pid}-
-    // {counter}-{stamp}.tmp"), so that the start-up clean-up removes one a
-    // killed run left behind.
-    static std::atomic<std::uint64_t> counter { 0 };
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        auto stamp = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        temp = path;
-        temp.replace_extension(fmt::format("{}-{}-{:x}.tmp", ::getpid(), counter.fetch_add(1), stamp & 0xFFFFFF));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return std::unexpected(last_error());
-    }
-    if (fd < 0)
-        return std::unexpected(std::make_error_code(std::errc::file_exists));
-    std::error_code ec;
-    if (auto error = write_synced(fd, config.write(language))) {
-        std::filesystem::remove(temp, ec);
-        return std::unexpected(error);
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return std::unexpected(ec);
-    }
-    return {};
+    // Through a temporary file of the saves' form, so that the start-up
+    // clean-up removes one a killed run left behind.
+    return quelvara_base::replace_file(path, config.write(language));
 }
 
 } // namespace quelvara3_data::cfg

@@ -2,6 +2,8 @@
 // knowing where they lie, in a folder or in memory.
 #pragma once
 
+#include "quelvara_base/replace_file.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -87,12 +89,8 @@ private:
     std::map<std::string, ByteVec> m_entries;
 };
 
-// Replaces a file's whole content safely: the bytes go to a temporary file
-// of their own beside it (the file's stem, a part no other write uses,
-// extension "tmp"), flushed to disk, then renamed over the file, and the
-// folder is flushed. A failed write removes its temporary file and leaves
-// the old content; the error is the system's.
-std::expected<void, std::error_code> replace_file(std::filesystem::path const& path, std::span<const std::uint8_t> bytes);
+// Replaces a file's whole content safely (temporary file, flush, rename).
+using quelvara_base::replace_file;
 
 // Removes what writes as above left behind when their process was killed
 // before the rename: files named as their temporary files are
