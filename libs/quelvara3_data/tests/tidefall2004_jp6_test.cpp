@@ -78,7 +78,9 @@ TEST(Jp6, FacesInEngineOrderWithTheirBlocks)
     // A length of 2: the next block starts 6 bytes after this one, over the
     // top of its length field (tag 0x00330000, length 6, payload "xy").
     faces[5] = { { 0x22, { 0x33, 0x00, 6, 0, 0, 0, 'x', 'y' }, 2u } };
-    auto parsed = Jp6::parse(cube::jp6_file(0x20001, 8, 8, faces));
+    // The faces point into the file's bytes: they must outlive the parse.
+    auto const file = cube::jp6_file(0x20001, 8, 8, faces);
+    auto parsed = Jp6::parse(file);
     ASSERT_TRUE(parsed);
     // Position 0 from table entry 2, 1 from 0, 2 from 5, 3 from 1, 4 from 3, 5 from 4.
     std::array<std::uint32_t, 6> const entries = { 2, 0, 5, 1, 3, 4 };
