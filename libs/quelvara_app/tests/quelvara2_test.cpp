@@ -346,6 +346,21 @@ TEST(Quelvara2Headless, TheCanoeZoneStartsTheCanoeLoop)
     }
 }
 
+// A minute of play on the spider web, its models loaded and drawn each
+// frame, ends cleanly and leaves no unbuilt operation in the log.
+TEST(Quelvara2Headless, AMinuteOnTheWebEndsCleanly)
+{
+    auto const& g = generated("web");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    auto run = run_program({ dd, "--headless", g.folder.string(), "60", "--view", "215" }, rows_env(g, "warn"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto lines = split(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_TRUE(lines[2].starts_with("toile.wam view ")) << lines[2];
+    EXPECT_EQ(run.err.find("not built yet"), std::string::npos) << run.err;
+}
+
 // The colour of one pixel of a PNG file, as ImageMagick reads it.
 std::string pixel_of(fs::path const& png, int x, int y)
 {

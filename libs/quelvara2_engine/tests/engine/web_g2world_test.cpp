@@ -1,8 +1,10 @@
 // The spider web inside the engine, over the generated installation's web
 // (tools/g2world --variant web): the web area opens at its entrance, the
-// web's routines are dispatched, its layout file is read, a game saved on
-// the web resumes at the entrance, and the generated hostile layouts give
-// the original's messages.
+// web's routines are dispatched, its layout file and models are read, the
+// creatures are drawn into the frame and the HD layer, a game saved on the
+// web resumes at the entrance, and the generated hostile layouts give the
+// original's messages.
+#include "quelvara2_data/db.h"
 #include "quelvara2_engine/engine/engine.h"
 
 #include "../g2world_files.h"
@@ -53,19 +55,115 @@ TEST(Q2WebEngine, TheWebOpensAtItsEntrance)
     EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
     EXPECT_EQ(e->puzzle_key(), 1);
     EXPECT_EQ(e->web().stage, 1);
-    // The generated web has no model files: nothing loads, and no seam is left.
+    // The generated web brings its models: they load, and no seam is left.
     EXPECT_FALSE(not_built(*e, "web models"));
-    EXPECT_FALSE(e->web().loaded);
+    EXPECT_TRUE(e->web().loaded);
 
-    // Onto the web: the layout is read, and the missing models switch the web off.
+    // Onto the web: the layout is read and the web stays on with its creatures.
     (void)e->take_events();
     ASSERT_TRUE(e->enter_view(215, 0.0f, 0.0f));
     EXPECT_EQ(routines(*e, Step::Routine), std::vector<std::uint32_t> { 0x48F9A0 });
     EXPECT_TRUE(routines(*e, Step::NotPorted).empty());
     EXPECT_EQ(e->web().points.size(), 65u);
-    EXPECT_EQ(e->puzzle_key(), 0);
+    EXPECT_EQ(e->puzzle_key(), 1);
+    EXPECT_TRUE(e->web().loaded);
+    EXPECT_TRUE(e->web().active);
+    EXPECT_FALSE(e->web().creatures.empty());
     EXPECT_FALSE(e->quit_requested());
     EXPECT_TRUE(events_of<event::Fatal>(*e).empty());
+}
+
+TEST(Q2WebEngine, EveryGeneratedModelLoadsWithItsTexture)
+{
+    auto e = started();
+    for (auto const& slot : web::kSlotFiles) {
+        SCOPED_TRACE(slot.file);
+        auto bytes = e->files().read(quelvara2_data::Folder::ThreeD, std::string("pz_araig/") + std::string(slot.file));
+        ASSERT_TRUE(bytes);
+        auto scene = quelvara2_data::db::Scene::parse(*bytes);
+        ASSERT_TRUE(scene) << quelvara2_data::db::debug_string(scene.error());
+        ASSERT_EQ(scene->materials.size(), 1u);
+        auto texture = scene->materials[0].texture();
+        ASSERT_TRUE(texture);
+        EXPECT_TRUE(e->files().read(quelvara2_data::Folder::ThreeD, std::string("pz_araig/") + std::string(*texture)));
+    }
+}
+
+constexpr std::uint16_t kBlank = 0x1234;
+
+std::size_t changed(std::vector<std::uint16_t> const& frame)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(frame, [](std::uint16_t p) { return p != kBlank; }));
+}
+
+// The web's creatures drawn over a blank 640 x 480 frame at view 215, the
+// camera turned in steps until one shows: the pixels drawn, or zero when
+// no heading shows a creature.
+std::size_t drawn_somewhere(Engine& e, std::vector<std::uint16_t>& frame)
+{
+    for (int k = 0; k < 16; ++k)
+        for (float pitch : { 0.0f, -0.4f, 0.4f }) {
+            EXPECT_TRUE(e.enter_view(215, static_cast<float>(k) * 0.3926991f, pitch));
+            std::ranges::fill(frame, kBlank);
+            e.web_draw(std::span<std::uint16_t>(frame));
+            if (auto n = changed(frame); n != 0)
+                return n;
+        }
+    return 0;
+}
+
+TEST(Q2WebEngine, TheCreaturesAreDrawnIntoTheFrame)
+{
+    auto e = started();
+    ASSERT_TRUE(e->enter_view(198, 0.0f, 0.0f));
+    ASSERT_TRUE(e->enter_view(215, 0.0f, 0.0f));
+    ASSERT_TRUE(e->web().active);
+    std::vector<std::uint16_t> frame(640 * 480, kBlank);
+    EXPECT_GT(drawn_somewhere(*e, frame), 0u);
+    // The same heading with nobody on the web leaves the frame as it was.
+    e->web_mut().creatures.clear();
+    std::ranges::fill(frame, kBlank);
+    e->web_draw(std::span<std::uint16_t>(frame));
+    EXPECT_EQ(changed(frame), 0u);
+    EXPECT_TRUE(events_of<event::Fatal>(*e).empty());
+}
+
+TEST(Q2WebEngine, TheHdPassDrawsOnlyWhenACreatureIsVisible)
+{
+    auto e = started();
+    auto switches = e->enhancements();
+    switches.hd = true;
+    e->set_enhancements(switches);
+    e->set_hd_output(true, 2, 2);
+    ASSERT_TRUE(e->enter_view(198, 0.0f, 0.0f));
+    ASSERT_TRUE(e->enter_view(215, 0.0f, 0.0f));
+    ASSERT_TRUE(e->web().active);
+    std::vector<std::uint16_t> frame(640 * 480, kBlank);
+    ASSERT_GT(drawn_somewhere(*e, frame), 0u);
+    // The panorama of this heading in the HD layer, then the web over it.
+    auto const creatures = e->web().creatures;
+    e->web_mut().creatures.clear();
+    e->invalidate_hd_view();
+    e->pass(std::span<std::uint16_t>(frame));
+    ASSERT_TRUE(e->hd().frame_has_panorama);
+    auto const panorama = e->hd().layer.pixels;
+    ASSERT_FALSE(panorama.empty());
+    EXPECT_EQ(e->hd().layer.base.size(), 640u * 480u);
+
+    struct Row {
+        char const* what;
+        bool creatures;
+        bool drawn;
+    };
+    Row const rows[] = { { "nobody on the web", false, false }, { "a creature in sight", true, true } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.what);
+        e->hd_mut().layer.pixels = panorama;
+        e->web_mut().creatures = row.creatures ? creatures : std::vector<web::Creature> {};
+        std::ranges::fill(frame, kBlank);
+        e->web_draw(std::span<std::uint16_t>(frame));
+        EXPECT_EQ(e->hd().layer.pixels != panorama, row.drawn);
+    }
 }
 
 TEST(Q2WebEngine, TheWebsRoutinesAreAllPorted)
