@@ -8,6 +8,7 @@
 #include "quelvara3_data/font_txt.h"
 #include "quelvara3_data/objects.h"
 
+#include "quelvara_test_support/g3_world.h"
 #include "quelvara_testing.h"
 
 #include <gmock/gmock.h>
@@ -18,31 +19,8 @@ using namespace quelvara3_data;
 namespace fs = std::filesystem;
 
 // One generated folder with its builds file.
-struct World {
-    quelvara_testing::TempDir dir;
-    fs::path folder = dir / "game";
-    fs::path builds = dir / "builds.txt";
-
-    explicit World(std::string const& options)
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g3world" / "g3world.py";
-        auto result = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-            + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote(builds.string()) + " "
-            + options + " 2>&1");
-        EXPECT_EQ(result.exit_code, 0) << result.out;
-    }
-
-    Q3Files files() const
-    {
-        exe::BuildTable table = exe::BuildTable::shipped();
-        auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(builds));
-        EXPECT_TRUE(rows);
-        auto added = exe::add_rows(table, *rows);
-        EXPECT_TRUE(added && *added == 1);
-        auto opened = Q3Files::open_dir(folder, table);
-        EXPECT_TRUE(opened) << (opened ? "" : message(opened.error()));
-        return std::move(*opened);
-    }
+struct World : g3_world::Generated {
+    using g3_world::Generated::Generated;
 
     tokens::ByteString read(Q3Files const& f, std::string_view path) const
     {

@@ -6,6 +6,7 @@
 #include "quelvara3_data/exe.h"
 #include "quelvara3_data/files.h"
 
+#include "quelvara_test_support/g3_world.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,8 @@ namespace fs = std::filesystem;
 using quelvara_base::log::Level;
 
 // One generated game folder with its build rows.
-struct World {
-    quelvara_testing::TempDir dir;
-    fs::path folder = dir / "game";
-    fs::path builds = dir / "builds.txt";
-
-    explicit World(std::string const& options)
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g3world" / "g3world.py";
-        auto result = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-            + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote(builds.string()) + " "
-            + options + " 2>&1");
-        EXPECT_EQ(result.exit_code, 0) << result.out;
-    }
-
-    quelvara3_data::Q3Files files() const
-    {
-        auto table = quelvara3_data::exe::BuildTable::shipped();
-        auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(builds));
-        EXPECT_TRUE(rows);
-        if (rows) {
-            EXPECT_TRUE(quelvara3_data::exe::add_rows(table, *rows));
-        }
-        auto opened = quelvara3_data::Q3Files::open_dir(folder, table);
-        EXPECT_TRUE(opened) << (opened ? "" : quelvara3_data::message(opened.error()));
-        return std::move(*opened);
-    }
+struct World : g3_world::Generated {
+    using g3_world::Generated::Generated;
 
     fs::path datas(std::string_view path) const { return folder / "Datas" / path; }
 
