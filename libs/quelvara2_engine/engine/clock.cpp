@@ -137,6 +137,12 @@ void Engine::right_click()
         m_input.right_state = 1;
         return;
     }
+    // The blackbird's song menu keeps the right click: it only stops the look.
+    if (m_puzzles.blackbird.menu_shown) {
+        m_look.yaw_speed = 0.0f;
+        m_look.pitch_speed = 0.0f;
+        return;
+    }
     m_input.right_state = 1;
     m_input.bag_open = !m_input.bag_open;
     if (!m_input.bag_open) {

@@ -501,6 +501,28 @@ TEST(Q2Puzzles, BlackbirdThreeRightAnswersInARow)
     }
 }
 
+TEST(Q2Puzzles, ARightClickOverTheSongMenuOnlyStopsTheLook)
+{
+    auto e = started();
+    go(*e, "bigile1.wam", 73);
+    quelvara2_data::wam::Zone const stone { 3, 0, std::nullopt, {} };
+    set(*e, "CLICPERSO", id(*e, dn::kCharacters, "POETE_ASSIS"));
+    e->puzzle_hooks(0, stone);
+    e->pointer(450, 180);
+    e->puzzle_hooks(0, stone);
+    ASSERT_EQ(e->puzzles().blackbird.state, 2);
+    e->pass(std::nullopt);
+    ASSERT_TRUE(e->puzzles().blackbird.menu_shown);
+    e->mouse_motion(40, 0);
+    e->right_click();
+    e->right_release();
+    EXPECT_FALSE(e->input().bag_open) << "the bag stays closed over the song menu";
+    EXPECT_EQ(e->input().right_state, 0u);
+    EXPECT_EQ(e->puzzles().blackbird.state, 2);
+    EXPECT_EQ(e->look().yaw_speed, 0.0f);
+    EXPECT_EQ(e->look().pitch_speed, 0.0f);
+}
+
 TEST(Q2Puzzles, BlackbirdIgnoresThePoetOnceSolvedAndLeaves)
 {
     auto e = started();
