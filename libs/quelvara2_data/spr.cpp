@@ -2,6 +2,7 @@
 #include "quelvara2_data/spr.h"
 
 #include "quelvara_base/byte_reader.h"
+#include "quelvara_formats/spr_runs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,60 +29,8 @@ namespace {
 
 constexpr std::size_t kMagicSize = 8;
 
-enum class Run { None, Skip, Literal, Blend, Shadow, End };
-
-struct RunCode {
-    Run kind;
-    std::uint32_t count;
-};
-
-// The kind and length of a run from its code byte and the previous run's kind.
-constexpr RunCode decode_code(Run previous, std::uint8_t c)
-{
-    std::uint32_t const c1 = (c >> 1) + 1u;
-    std::uint32_t const c2 = (c >> 2) + 1u;
-    std::uint32_t const c3 = (c >> 3) + 1u;
-    int column = (c & 1) == 1 ? 0 : (c & 3) == 2 ? 1 : (c & 7) == 4 ? 2 : 3;
-    switch (previous) {
-    case Run::None:
-    case Run::End:
-        switch (column) {
-        case 0: return { Run::Skip, c1 };
-        case 1: return { (c & 4) ? Run::Shadow : Run::Blend, c3 };
-        case 2: return { Run::Literal, c3 };
-        default: return { Run::End, 0 };
-        }
-    case Run::Skip:
-        switch (column) {
-        case 0: return { Run::Blend, c1 };
-        case 1: return { Run::Shadow, c2 };
-        case 2: return { Run::Skip, c3 };
-        default: return { Run::Literal, c3 };
-        }
-    case Run::Literal:
-        switch (column) {
-        case 0: return { Run::Blend, c1 };
-        case 1: return { (c & 4) ? Run::Literal : Run::Shadow, c3 };
-        case 2: return { Run::Skip, c3 };
-        default: return { Run::End, 0 };
-        }
-    case Run::Blend:
-        switch (column) {
-        case 0: return { (c & 2) ? Run::Literal : Run::Skip, c2 };
-        case 1: return { Run::End, 0 };
-        case 2: return { Run::Blend, c3 };
-        default: return { Run::Shadow, c3 };
-        }
-    case Run::Shadow:
-        switch (column) {
-        case 0: return { (c & 2) ? Run::Skip : Run::Blend, c2 };
-        case 1: return { Run::End, 0 };
-        case 2: return { Run::Shadow, c3 };
-        default: return { Run::Literal, c3 };
-        }
-    }
-    return { Run::End, 0 };
-}
+using quelvara_formats::spr_runs::next_run;
+using quelvara_formats::spr_runs::RunKind;
 
 constexpr std::uint32_t half(std::uint32_t v) { return (v >> 1) & 0x7BEF; }
 
@@ -235,22 +184,22 @@ bool SprBank::draw_with(Surface const& target, bool use_position, std::int32_t x
                 return std::nullopt;
             return data[static_cast<std::size_t>(pos++)];
         };
-        Run previous = Run::None;
+        RunKind previous = RunKind::Start;
         std::int64_t col = x0;
         while (col < x_end) {
             auto code = next();
             if (!code)
                 return true;
-            RunCode const run = decode_code(previous, *code);
-            if (run.kind == Run::End)
+            auto const run = next_run(previous, *code);
+            if (run.kind == RunKind::End)
                 break;
             previous = run.kind;
             switch (run.kind) {
-            case Run::Skip:
-                col += run.count;
+            case RunKind::Transparent:
+                col += run.length;
                 break;
-            case Run::Literal:
-                for (std::uint32_t i = 0; i < run.count; ++i, ++col) {
+            case RunKind::Colour:
+                for (std::uint32_t i = 0; i < run.length; ++i, ++col) {
                     auto index = next();
                     if (!index)
                         return true;
@@ -261,8 +210,8 @@ bool SprBank::draw_with(Surface const& target, bool use_position, std::int32_t x
                     dst = static_cast<std::uint16_t>(translucent ? half(colour) + half(dst) : colour);
                 }
                 break;
-            case Run::Blend:
-                for (std::uint32_t i = 0; i < run.count; ++i, ++col) {
+            case RunKind::Blended:
+                for (std::uint32_t i = 0; i < run.length; ++i, ++col) {
                     auto level = next();
                     if (!level)
                         return true;
@@ -278,7 +227,7 @@ bool SprBank::draw_with(Surface const& target, bool use_position, std::int32_t x
                     dst = static_cast<std::uint16_t>(s + scaled(dst, o));
                 }
                 break;
-            case Run::Shadow: {
+            case RunKind::Shade: {
                 std::uint32_t m = 0;
                 if (!half_shadows) {
                     auto level = next();
@@ -286,7 +235,7 @@ bool SprBank::draw_with(Surface const& target, bool use_position, std::int32_t x
                         return true;
                     m = 31 - ((*level >> shadow_shift) & 0x1F);
                 }
-                for (std::uint32_t i = 0; i < run.count; ++i, ++col) {
+                for (std::uint32_t i = 0; i < run.length; ++i, ++col) {
                     if (col < col_begin || col >= col_end)
                         continue;
                     std::uint16_t& dst = line[col];
@@ -297,8 +246,8 @@ bool SprBank::draw_with(Surface const& target, bool use_position, std::int32_t x
                 }
                 break;
             }
-            case Run::None:
-            case Run::End:
+            case RunKind::Start:
+            case RunKind::End:
                 break;
             }
         }
