@@ -56,14 +56,17 @@ bool Game::has_view(std::int32_t view)
     return m_wam && m_wam->view(view) != nullptr;
 }
 
-void Game::enter_view(std::int32_t, float, float) { not_built("enter_view"); }
+void Game::enter_view(std::int32_t view, float yaw, float pitch)
+{
+    enter_view_shown(view, m_script ? m_script->shown : std::vector<quelvara2_engine::script::Shown> {}, yaw, pitch);
+}
 
 void Game::enter_view_with_vars(std::int32_t view, std::span<std::int32_t>, float yaw, float pitch) { enter_view(view, yaw, pitch); }
 
-void Game::enter_view_with_script(std::int32_t view, Script&, float yaw, float pitch)
+void Game::enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch)
 {
-    enter_view(view, yaw, pitch);
-    not_built("view_hook");
+    enter_view_shown(view, script.shown, yaw, pitch);
+    view_hook();
 }
 
 void Game::turn_now(std::int32_t vertical, float angle)
