@@ -1,0 +1,96 @@
+"""A second world of the synthetic game 3 for its views and moves:
+"Datas/wam/interdim.wam" (world 5, folder "inter"), with its coordinate
+table, cubes, a transition film and the transition sprite banks shown over
+it.
+
+View 1 (cube "in0101.hnm"; sounds 1 "vent", 2 "cloche", 3 a second
+"vent" and 7, which no ambient object has): a move to view 2 ahead-right
+(yaw 90) whose destination names the film "in001002.hnm" and the texts
+GUIDE, CLE and NOBODY (no such entity); the door (click) ahead (yaw 0); a
+move to view 9, which does not exist (yaw 180); and last a move to view 3
+whose zone has no points (it contains every direction, so it is picked
+only where no other zone is). View 2 (cube "in0102.hnm"): a move back to
+view 1 behind (yaw 270), a turning destination with its own angles. View 3
+shares view 2's cube file name. The coordinate table places views 1 and 2
+but not 3.
+
+Transition banks, plain banks of two sprites with stored positions:
+GUID001002.spr and CLEF001002.spr in "spf/SPF640/inter" (a 640 warp
+resolution): sprite k of GUID is a 16x8 rectangle at (10 + 20k, 20), of
+CLEF a 4x4 square at (100, 50 + 10k).
+
+Nothing here is taken from a real game: every byte is made up.
+"""
+import math
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'g2world'))
+import g2music  # noqa: E402
+import g2world  # noqa: E402
+import g3spr  # noqa: E402
+
+WAM = 'interdim.wam'
+FOLDER = 'inter'
+CUBES = {1: 'in0101.hnm', 2: 'in0102.hnm', 3: 'in0102.hnm'}
+FILM = 'in001002.hnm'
+MOVE, CLICK = 1, 3
+
+
+def zone_without_points(kind, value):
+    return g2world.chunk(5, struct.pack('<ii', kind, value))
+
+
+def ambient(number, label, position, sound):
+    """An ambient object named `label` (tools/g2world's record)."""
+    body = bytearray(g2music.ambient(number, position, 1000.0, (100, 0, 0, 0), [sound]))
+    body[4:20] = g2world.name(label, 16)
+    return bytes(body)
+
+
+def world():
+    chunk = g2world.chunk
+    name = g2world.name
+    out = g2world.header()
+    out += g2world.entity('GUIDE', 'GUID', 1, 'GUIDE', [('A', 1, 1, 0, '', 0, 0, 1, 1)])
+    out += g2world.entity('CLE', 'CLEF', 2, 'CLE', [('A', 1, 1, 0, '', 0, 0, 1, 1)])
+    out += chunk(11, ambient(1, 'vent', (10.0, 0.0, 0.0), 'vent.apc'))
+    out += chunk(11, ambient(2, 'cloche', (0.0, 0.0, 10.0), 'cloche.apc'))
+    out += chunk(11, ambient(3, 'vent', (0.0, 5.0, 0.0), 'vent.apc'))
+    out += chunk(2, name('INTERDIM', 16) + struct.pack('<i', 1))
+    out += g2world.view(CUBES[1], 1,
+                        [g2world.zone(MOVE, 2, None, 90.0), g2world.zone(CLICK, 0, 'PORTE', 0.0),
+                         g2world.zone(MOVE, 9, None, 180.0), zone_without_points(MOVE, 3)],
+                        [g2world.destination(FILM, 2, ['GUIDE', 'CLE', 'NOBODY'])],
+                        sounds=[(1, 0, 0, 0), (2, 0, 0, 0), (3, 0, 0, 0), (7, 0, 0, 0)])
+    out += g2world.view(CUBES[2], 2, [g2world.zone(MOVE, 1, None, 270.0)],
+                        [g2world.destination('', 1, flag=1, turn=(math.radians(270.0), 0.0), arrive=(math.radians(45.0), 0.0))])
+    out += g2world.view(CUBES[3], 3, [g2world.zone(MOVE, 1, None, 270.0)], [])
+    return out + chunk(1, b'')
+
+
+def coord_txt():
+    return g2world.crlf(['// positions of the inter-dimension place', '[PersoList]', '[EndPersoList]', '[WarpList]',
+                         'Warp1 1 2 3', 'Warp2 -40.5 0 8', '[EndWarpList]'])
+
+
+def transition_bank(size, positions):
+    width, height = size
+    return g3spr.bank(120, [(g3spr.rectangle(width, height, 9 + k), (0, 0)) for k in range(len(positions))],
+                      positions=positions)
+
+
+def files(cube):
+    """The world's files by path; `cube` is the cube film written for every view."""
+    out = {
+        'Datas/wam/' + WAM: world(),
+        'Datas/scenar/Coordinterdim.txt': coord_txt(),
+        'Datas/hnmtraj/HNM640/%s/%s' % (FOLDER, FILM): cube,
+        'Datas/spf/SPF640/%s/GUID001002.spr' % FOLDER: transition_bank((16, 8), [(10, 20), (30, 20)]),
+        'Datas/spf/SPF640/%s/CLEF001002.spr' % FOLDER: transition_bank((4, 4), [(100, 50), (100, 60)]),
+    }
+    for name in set(CUBES.values()):
+        out['Datas/warp/Warp512/%s/%s' % (FOLDER, name)] = cube
+    return out
