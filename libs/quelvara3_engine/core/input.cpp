@@ -168,8 +168,11 @@ std::optional<std::pair<std::int32_t, std::int32_t>> Game::sprite_under_centre()
                                  : m_camera.texel_q3(m_camera.cx, m_camera.cy);
     if (!texel)
         return std::nullopt;
-    // The place animations answer the hit test once they are loaded.
-    return std::nullopt;
+    auto const hit = m_anims.slots.hit(texel->face, static_cast<std::int32_t>(texel->column), static_cast<std::int32_t>(texel->row));
+    if (!hit || hit->slot >= m_anims.slots.slots().size())
+        return std::nullopt;
+    auto const& slot = m_anims.slots.slots()[hit->slot];
+    return std::pair { slot.owner_id, slot.clickable };
 }
 
 // ---- Click resolution ----

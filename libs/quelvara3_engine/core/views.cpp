@@ -59,8 +59,7 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
         m_views.place_sounds.emplace(record->name, *source);
     }
 
-    (void)shown;
-    not_built("load_slots");
+    load_slots(n, shown);
 
     if (is_2004())
         not_built("ship camera");
@@ -86,7 +85,8 @@ void Game::reenter_view()
         m_script->view_limits[2] = m_views.menu_angles[0];
         m_script->view_limits[3] = m_views.menu_angles[1];
     }
-    not_built("load_slots");
+    if (m_view)
+        load_slots(*m_view, m_script ? m_script->shown : std::vector<Shown> {});
     if (is_2004())
         not_built("ship camera");
     view_hook();
