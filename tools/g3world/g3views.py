@@ -14,6 +14,10 @@ view 1 behind (yaw 270), a turning destination with its own angles. View 3
 shares view 2's cube file name. The coordinate table places views 1 and 2
 but not 3.
 
+Place animations in view 3: the character GUIDE (click kind 4, clicked
+only) and over it the object CLE (click kind 1, taken), each a face bank
+whose one entry covers the middle of all six faces.
+
 Transition banks, plain banks of two sprites with stored positions:
 GUID001002.spr and CLEF001002.spr in "spf/SPF640/inter" (a 640 warp
 resolution): sprite k of GUID is a 16x8 rectangle at (10 + 20k, 20), of
@@ -37,10 +41,28 @@ FOLDER = 'inter'
 CUBES = {1: 'in0101.hnm', 2: 'in0102.hnm', 3: 'in0102.hnm'}
 FILM = 'in001002.hnm'
 MOVE, CLICK = 1, 3
+SPRITE_VIEW = 3
 
 
 def zone_without_points(kind, value):
     return g2world.chunk(5, struct.pack('<ii', kind, value))
+
+
+def entity(entity_name, stem, kind, click):
+    """An entity with one animation state in view 3: letter A, number 1,
+    one frame shown from frame 0, visible, playing, click kind `click`."""
+    name = g2world.name
+    out = g2world.chunk(14, name(entity_name, 16) + name(stem, 4) + struct.pack('<i', 0) + name(entity_name, 16)
+                        + struct.pack('<i', kind))
+    values = (ord('A'), 1, SPRITE_VIEW, 0, 0, 0, click, 0, 0, 0, 1, 1)
+    return out + g2world.chunk(15, struct.pack('<12i', *values))
+
+
+def face_bank(colour):
+    """One entry of six 64x64 squares, each over its face's centre
+    (texels 224 to 287)."""
+    square = (g3spr.rectangle(64, 64, colour), (-224, -224))
+    return g3spr.face_bank(632, [[square] * 6], magic=b'SPWZELK ')
 
 
 def ambient(number, label, position, sound):
@@ -54,8 +76,8 @@ def world():
     chunk = g2world.chunk
     name = g2world.name
     out = g2world.header()
-    out += g2world.entity('GUIDE', 'GUID', 1, 'GUIDE', [('A', 1, 1, 0, '', 0, 0, 1, 1)])
-    out += g2world.entity('CLE', 'CLEF', 2, 'CLE', [('A', 1, 1, 0, '', 0, 0, 1, 1)])
+    out += entity('GUIDE', 'GUID', 1, click=4)
+    out += entity('CLE', 'CLEF', 2, click=1)
     out += chunk(11, ambient(1, 'vent', (10.0, 0.0, 0.0), 'vent.apc'))
     out += chunk(11, ambient(2, 'cloche', (0.0, 0.0, 10.0), 'cloche.apc'))
     out += chunk(11, ambient(3, 'vent', (0.0, 5.0, 0.0), 'vent.apc'))
@@ -91,6 +113,8 @@ def files(cube):
         'Datas/spf/SPF640/%s/GUID001002.spr' % FOLDER: transition_bank((16, 8), [(10, 20), (30, 20)]),
         'Datas/spf/SPF640/%s/CLEF001002.spr' % FOLDER: transition_bank((4, 4), [(100, 50), (100, 60)]),
     }
+    for stem, colour in (('GUID', 40), ('CLEF', 60)):
+        out['Datas/spw/spw512/%s/%sA1%03d000.SPW' % (FOLDER, stem, SPRITE_VIEW)] = face_bank(colour)
     for name in set(CUBES.values()):
         out['Datas/warp/Warp512/%s/%s' % (FOLDER, name)] = cube
     return out
