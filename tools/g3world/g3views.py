@@ -11,7 +11,8 @@ move to view 9, which does not exist (yaw 180); and last a move to view 3
 whose zone has no points (it contains every direction, so it is picked
 only where no other zone is). View 2 (cube "in0102.hnm"): a move back to
 view 1 behind (yaw 270), a turning destination with its own angles. View 3
-shares view 2's cube file name. The coordinate table places views 1 and 2
+shares view 2's cube file name; its one zone, a move back to view 1 with
+no destination, lies behind and 30 degrees down (yaw 270, pitch 30). The coordinate table places views 1 and 2
 but not 3.
 
 Place animations in view 3: the character GUIDE (click kind 4, clicked
@@ -89,7 +90,7 @@ def world():
                         sounds=[(1, 0, 0, 0), (2, 0, 0, 0), (3, 0, 0, 0), (7, 0, 0, 0)])
     out += g2world.view(CUBES[2], 2, [g2world.zone(MOVE, 1, None, 270.0)],
                         [g2world.destination('', 1, flag=1, turn=(math.radians(270.0), 0.0), arrive=(math.radians(45.0), 0.0))])
-    out += g2world.view(CUBES[3], 3, [g2world.zone(MOVE, 1, None, 270.0)], [])
+    out += g2world.view(CUBES[3], 3, [g2world.zone(MOVE, 1, None, 270.0, 30.0)], [])
     return out + chunk(1, b'')
 
 

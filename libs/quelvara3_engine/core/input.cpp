@@ -280,7 +280,11 @@ void Game::move_setup(quelvara2_data::wam::Zone const& zone)
                 m_views.arrival_yaw = d.arrive_yaw;
                 m_views.arrival_pitch = d.arrive_pitch;
                 last_yaw = d.turn_yaw;
-                prepare_turn(d.turn_yaw, d.turn_pitch);
+                // Already facing the turn's angles: the move completes at the
+                // end of this frame (waiting for a turn that never runs would
+                // leave the passage dead to every click).
+                if (!prepare_turn(d.turn_yaw, d.turn_pitch))
+                    m_complete_move = true;
                 continue;
             }
             auto const angles = d.turn_yaw > kAngleUnset ? aim : std::pair { d.turn_yaw, d.turn_pitch };
@@ -295,7 +299,9 @@ void Game::move_setup(quelvara2_data::wam::Zone const& zone)
     if (!visited || last_yaw == kAimAtZone) {
         m_views.arrival_yaw = aim.first;
         m_views.arrival_pitch = aim.second;
-        prepare_turn(aim.first, aim.second);
+        // As above: a move toward a zone already aimed at completes now.
+        if (!prepare_turn(aim.first, aim.second))
+            m_complete_move = true;
     }
 }
 

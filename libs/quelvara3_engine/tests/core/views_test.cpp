@@ -214,6 +214,38 @@ TEST(Views, TurningDestinationArrivesAtItsOwnAngles)
     EXPECT_FALSE(g.views().transition);
 }
 
+TEST(Views, PassageAlreadyFacedMovesAtOnce)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    InterWorld w;
+    // Facing view 2's passage exactly at its destination's turn angles: no
+    // turn runs, and the move completes at the end of the click's frame
+    // rather than waiting for a turn that never comes.
+    for (float yaw : { rad(270.0), rad(-90.0) }) {
+        auto g = w.game();
+        g.enter_view(2, yaw, 0.0f);
+        double t = 1.0;
+        g.step(t);
+        g.left_click(t);
+        g.step(t += 1.0 / 60.0);
+        EXPECT_EQ(g.turn_state(), 2);
+        EXPECT_EQ(g.current_view(), 1);
+    }
+    // So does a zone without destinations whose aim is already faced: view
+    // 3's passage back to view 1.
+    auto g = w.game();
+    ASSERT_TRUE(g.wam() && g.wam()->view(3));
+    auto const aim = travel::zone_aim_q3(0, g.wam()->view(3)->zones[0].points);
+    g.enter_view(3, aim.first, aim.second);
+    ASSERT_EQ(g.views().zone_under_centre, 0u);
+    ASSERT_FALSE(g.sprite_under_centre());
+    double t = 1.0;
+    g.step(t);
+    g.left_click(t);
+    t = step_until_view(g, t, 1, 2);
+    EXPECT_EQ(g.current_view(), 1);
+}
+
 TEST(Views, MoveToAMissingViewOnlyTurns)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
