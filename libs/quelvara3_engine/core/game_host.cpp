@@ -116,15 +116,7 @@ void Game::change_cd_q3(std::int32_t cd)
 bool Game::init_recalage(float yaw, float pitch)
 {
     m_pending_destination.reset();
-    auto turn = quelvara2_engine::turn::Turn::new_q3(m_camera, m_zoom, yaw, pitch);
-    if (turn.active) {
-        m_turn = turn;
-        m_turn_state = 0;
-        return true;
-    }
-    m_turn = {};
-    m_turn_state = kNoTurn;
-    return false;
+    return prepare_turn(yaw, pitch);
 }
 
 void Game::set_camera_quaternion(std::array<float, 4> const& q)

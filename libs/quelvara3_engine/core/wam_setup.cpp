@@ -164,6 +164,34 @@ void hoggar(Setup& s)
     s.person(kCaps, healed, "HOG_TOUAREGLI");
 }
 
+// One of the garden's three guards and the houri it keeps: the variables
+// of the guard beaten, the houri freed, the houri inside and the guard
+// awake, and the houri's colour in her names.
+struct Guard {
+    std::size_t beaten;
+    std::size_t freed;
+    std::size_t inside;
+    std::size_t awake;
+    std::string_view colour;
+};
+
+void guard(Setup& s, Guard const& g, std::initializer_list<std::string_view> beaten, std::initializer_list<std::string_view> awake,
+    std::initializer_list<std::string_view> asleep)
+{
+    std::string const outside = fmt::format("BAG_HOURIS{}_DEHORS", g.colour);
+    std::string const inside = fmt::format("BAG_HOURIS{}_DEDANS", g.colour);
+    if (s.set(g.beaten)) {
+        s.texts(beaten);
+        bool const freed = s.set(g.freed);
+        s.person(kCaps, !freed, outside);
+        s.person(kCaps, freed && !s.set(g.inside), inside);
+    } else {
+        s.person(kCaps, true, outside);
+        s.person(kCaps, false, inside);
+        s.texts(s.set(g.awake) ? awake : asleep);
+    }
+}
+
 void jardin(Setup& s)
 {
     s.object(kCaps, s.set(803), "BAG_BANANE");
@@ -177,56 +205,14 @@ void jardin(Setup& s)
     s.object(kCaps, lowered, "BAG_CAGEBAISSEE");
     s.object(kCaps, lowered, "BAG_CORNESERRURE");
 
-    // The wooden guard.
-    if (s.set(128)) {
-        s.text("(HidePerso=BAG_SOLDAT_BOIS)");
-        if (s.set(805)) {
-            s.text("(HidePerso=BAG_HOURISVERTE_DEHORS)");
-            s.person(kCaps, !s.set(808), "BAG_HOURISVERTE_DEDANS");
-        } else {
-            s.texts({ "(ShowPerso=BAG_HOURISVERTE_DEHORS)", "(HidePerso=BAG_HOURISVERTE_DEDANS)" });
-        }
-    } else {
-        s.texts({ "(ShowPerso=BAG_HOURISVERTE_DEHORS)", "(HidePerso=BAG_HOURISVERTE_DEDANS)" });
-        if (s.set(129))
-            s.texts({ "(ShowPerso=BAG_SOLDAT_BOIS)", "(PlayAnimp=BAG_SOLDAT_BOIS,2)" });
-        else
-            s.text("(HidePerso=BAG_SOLDAT_BOIS)");
-    }
-
-    // The earthen guard and its pot.
-    if (s.set(134)) {
-        s.texts({ "(ShowObjet=BAG_POT_TERRE)", "(HidePerso=BAG_SOLDAT_TERRE)" });
-        if (s.set(806)) {
-            s.text("(HidePerso=BAG_HOURISROUGE_DEHORS)");
-            s.person(kCaps, !s.set(809), "BAG_HOURISROUGE_DEDANS");
-        } else {
-            s.texts({ "(ShowPerso=BAG_HOURISROUGE_DEHORS)", "(HidePerso=BAG_HOURISROUGE_DEDANS)" });
-        }
-    } else {
-        s.texts({ "(ShowPerso=BAG_HOURISROUGE_DEHORS)", "(HidePerso=BAG_HOURISROUGE_DEDANS)" });
-        if (s.set(135))
-            s.texts({ "(ShowPerso=BAG_SOLDAT_TERRE)", "(HideObjet=BAG_POT_TERRE)", "(PlayAnimp=BAG_SOLDAT_TERRE,2)" });
-        else
-            s.texts({ "(ShowObjet=BAG_POT_TERRE)", "(HidePerso=BAG_SOLDAT_TERRE)" });
-    }
-
-    // The stone guard and its stones.
-    if (s.set(139)) {
-        s.texts({ "(HidePerso=BAG_SOLDAT_PIERRE)", "(HideObjet=BAG_PIERRES_GARDE)" });
-        if (s.set(807)) {
-            s.text("(HidePerso=BAG_HOURISBLEUE_DEHORS)");
-            s.person(kCaps, !s.set(810), "BAG_HOURISBLEUE_DEDANS");
-        } else {
-            s.texts({ "(ShowPerso=BAG_HOURISBLEUE_DEHORS)", "(HidePerso=BAG_HOURISBLEUE_DEDANS)" });
-        }
-    } else {
-        s.texts({ "(ShowPerso=BAG_HOURISBLEUE_DEHORS)", "(HidePerso=BAG_HOURISBLEUE_DEDANS)" });
-        if (s.set(140))
-            s.texts({ "(ShowPerso=BAG_SOLDAT_PIERRE)", "(ShowObjet=BAG_PIERRES_GARDE)", "(PlayAnimp=BAG_SOLDAT_PIERRE,2)" });
-        else
-            s.texts({ "(HidePerso=BAG_SOLDAT_PIERRE)", "(HideObjet=BAG_PIERRES_GARDE)" });
-    }
+    guard(s, { 128, 805, 808, 129, "VERTE" }, { "(HidePerso=BAG_SOLDAT_BOIS)" },
+        { "(ShowPerso=BAG_SOLDAT_BOIS)", "(PlayAnimp=BAG_SOLDAT_BOIS,2)" }, { "(HidePerso=BAG_SOLDAT_BOIS)" });
+    guard(s, { 134, 806, 809, 135, "ROUGE" }, { "(ShowObjet=BAG_POT_TERRE)", "(HidePerso=BAG_SOLDAT_TERRE)" },
+        { "(ShowPerso=BAG_SOLDAT_TERRE)", "(HideObjet=BAG_POT_TERRE)", "(PlayAnimp=BAG_SOLDAT_TERRE,2)" },
+        { "(ShowObjet=BAG_POT_TERRE)", "(HidePerso=BAG_SOLDAT_TERRE)" });
+    guard(s, { 139, 807, 810, 140, "BLEUE" }, { "(HidePerso=BAG_SOLDAT_PIERRE)", "(HideObjet=BAG_PIERRES_GARDE)" },
+        { "(ShowPerso=BAG_SOLDAT_PIERRE)", "(ShowObjet=BAG_PIERRES_GARDE)", "(PlayAnimp=BAG_SOLDAT_PIERRE,2)" },
+        { "(HidePerso=BAG_SOLDAT_PIERRE)", "(HideObjet=BAG_PIERRES_GARDE)" });
 }
 
 void ldmorts(Setup& s)

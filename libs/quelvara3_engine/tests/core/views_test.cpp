@@ -59,6 +59,16 @@ bool debug_colours(Game const& g)
     return faces && !(*faces)[0].empty() && (*faces)[0][0] == px::rgb565_of(px::kDebugColours[0]);
 }
 
+// A frame at 1 s, a left click, and the frame that resolves it: the time
+// of that frame.
+double click_frame(Game& g)
+{
+    g.step(1.0);
+    g.left_click(1.0);
+    g.step(1.0 + 1.0 / 60.0);
+    return 1.0 + 1.0 / 60.0;
+}
+
 // Steps from `t` at 60 Hz until the view is `view`, at most `frames` frames.
 double step_until_view(Game& g, double t, std::int32_t view, int frames = 240)
 {
@@ -141,11 +151,7 @@ TEST(Views, ClickMovesWithTheTransitionFilmAndSprites)
     // Looking 10 degrees short of the zone's centre: the click turns first.
     auto g = w.game(rad(80.0));
     ASSERT_EQ(g.views().zone_under_centre, 0u);
-    double t = 1.0;
-    g.step(t);
-    g.left_click(t);
-    t += 1.0 / 60.0;
-    g.step(t);
+    double t = click_frame(g);
     EXPECT_EQ(g.pending_destination(), 2);
     EXPECT_EQ(g.turn_state(), 0); // the turn toward the zone runs
     EXPECT_EQ(g.current_view(), 1);
@@ -188,9 +194,7 @@ TEST(Views, HiddenEntitiesGiveNoTransitionSprite)
     EXPECT_TRUE(g.transition_hidden("guide"));
     EXPECT_FALSE(g.transition_hidden("CLE"));
     EXPECT_FALSE(g.transition_hidden("NOBODY"));
-    double t = 1.0;
-    g.step(t);
-    g.left_click(t);
+    double t = click_frame(g);
     t = step_until_view(g, t, 2);
     ASSERT_EQ(g.current_view(), 2);
     ASSERT_TRUE(g.views().transition);
@@ -204,9 +208,7 @@ TEST(Views, TurningDestinationArrivesAtItsOwnAngles)
     auto g = w.game();
     g.enter_view(2, rad(260.0), 0.0f);
     ASSERT_EQ(g.views().zone_under_centre, 0u);
-    double t = 1.0;
-    g.step(t);
-    g.left_click(t);
+    double t = click_frame(g);
     t = step_until_view(g, t, 1);
     ASSERT_EQ(g.current_view(), 1);
     EXPECT_NEAR(g.camera().angles().first, rad(45.0), 1e-3);
@@ -224,10 +226,7 @@ TEST(Views, PassageAlreadyFacedMovesAtOnce)
     for (float yaw : { rad(270.0), rad(-90.0) }) {
         auto g = w.game();
         g.enter_view(2, yaw, 0.0f);
-        double t = 1.0;
-        g.step(t);
-        g.left_click(t);
-        g.step(t += 1.0 / 60.0);
+        click_frame(g);
         EXPECT_EQ(g.turn_state(), 2);
         EXPECT_EQ(g.current_view(), 1);
     }
@@ -239,10 +238,8 @@ TEST(Views, PassageAlreadyFacedMovesAtOnce)
     g.enter_view(3, aim.first, aim.second);
     ASSERT_EQ(g.views().zone_under_centre, 0u);
     ASSERT_FALSE(g.sprite_under_centre());
-    double t = 1.0;
-    g.step(t);
-    g.left_click(t);
-    t = step_until_view(g, t, 1, 2);
+    double t = click_frame(g);
+    t = step_until_view(g, t, 1, 1);
     EXPECT_EQ(g.current_view(), 1);
 }
 
@@ -252,11 +249,7 @@ TEST(Views, MoveToAMissingViewOnlyTurns)
     InterWorld w;
     auto g = w.game(rad(170.0));
     ASSERT_EQ(g.views().zone_under_centre, 2u);
-    double t = 1.0;
-    g.step(t);
-    g.left_click(t);
-    t += 1.0 / 60.0;
-    g.step(t);
+    double t = click_frame(g);
     EXPECT_FALSE(g.pending_destination());
     EXPECT_EQ(g.turn_state(), 0);
     for (int i = 0; i < 240; ++i)
@@ -273,9 +266,7 @@ TEST(Views, ZoneWithoutPointsHoldsEveryDirection)
     // Behind the viewer no other zone lies: the zone without points is picked.
     auto g = w.game(rad(270.0));
     ASSERT_EQ(g.views().zone_under_centre, 3u);
-    double t = 1.0;
-    g.step(t);
-    g.left_click(t);
+    double t = click_frame(g);
     t = step_until_view(g, t, 3);
     EXPECT_EQ(g.current_view(), 3);
     // Its aim is the direction of no vector: straight ahead.
