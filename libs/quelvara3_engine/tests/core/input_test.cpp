@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numbers>
 
 namespace {
@@ -137,6 +138,50 @@ TEST_F(Input, SpritesUnderTheCentre)
     // Hidden, it leaves the character under the centre, which is only clicked.
     g.run_command("(HideObjet=CLE)");
     EXPECT_EQ(g.sprite_under_centre(), (std::pair { 1, 4 }));
+}
+
+TEST_F(Input, ClickScanTellsStoryDebug)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto g = playing(*world, 1, 0.0);
+    g.step(1.0);
+    g.left_click(1.0);
+    ::setenv("STORY_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    g.step(1.0 + 1.0 / 60.0);
+    std::string const said = testing::internal::GetCapturedStderr();
+    ::unsetenv("STORY_DEBUG");
+    EXPECT_NE(said.find("click scan: hit None script click Some("), std::string::npos) << said;
+    // Without the variable nothing is written.
+    g.left_click(2.0);
+    testing::internal::CaptureStderr();
+    g.step(2.0 + 1.0 / 60.0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("click scan"), std::string::npos);
+}
+
+TEST(InputHostile, ClimbingNamesAndDeadZonesEndCleanly)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    g3_world::Generated w("--variant hostile");
+    auto made = Game::with_fixes(w.files(), kDefaultFixes);
+    ASSERT_TRUE(made);
+    Game& g = *made;
+    g.new_game();
+    // The hostile world's view 1 names a cube that climbs out of its
+    // folder: the debug colours stand in for it, and the view still works.
+    double t = 0.0;
+    for (int frame = 0; frame < 600; ++frame) {
+        if (frame % 7 == 0)
+            g.mouse_motion(frame % 3 == 0 ? -300 : 250, frame % 5 == 0 ? 40 : -40);
+        if (frame % 11 == 0)
+            g.left_click(t);
+        if (frame % 13 == 0)
+            g.right_click();
+        g.step(t += 1.0 / 60.0);
+    }
+    EXPECT_EQ(g.mode(), Mode::Warp);
+    EXPECT_FALSE(g.quit());
+    ASSERT_TRUE(g.current_view());
 }
 
 TEST_F(Input, RightClickOutsideTheOverlaysWaits)
