@@ -131,6 +131,31 @@ TEST(Views, SameCubeFileIsReadOnce)
     EXPECT_TRUE(debug_colours(g));
 }
 
+TEST(Views, ShowingAgainRereadsTheCubeOnly)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    InterWorld w;
+    auto g = w.game(rad(90.0));
+    auto const listener = g.views().listener;
+    auto const sounds = g.views().place_sounds.size();
+    // Shown again, the view reads its cube anew (here gone: the debug
+    // colours) and keeps its camera, listener and place sounds.
+    fs::remove(w.datas("warp/Warp512/inter/in0101.hnm"));
+    g.reenter_view();
+    EXPECT_TRUE(debug_colours(g));
+    EXPECT_EQ(g.cube_path_now(), "warp/Warp512/inter/in0101.hnm");
+    EXPECT_EQ(g.current_view(), 1);
+    EXPECT_NEAR(g.camera().angles().first, rad(90.0), 1e-4);
+    EXPECT_EQ(g.views().listener, listener);
+    EXPECT_EQ(g.views().place_sounds.size(), sounds);
+    EXPECT_EQ(g.views().zone_under_centre, 0u);
+    // The script's arrival angles become those kept when the menu opened.
+    ASSERT_TRUE(g.script());
+    EXPECT_EQ(g.script()->view_limits[2], 0.0f);
+    EXPECT_EQ(g.script()->view_limits[3], 0.0f);
+    EXPECT_TRUE(g.sway_on());
+}
+
 TEST(Views, MissingViewKeepsTheCurrentOne)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
