@@ -190,8 +190,12 @@ TEST(Views, ClickMovesWithTheTransitionFilmAndSprites)
     EXPECT_EQ(g.views().transition->film, "hnmtraj/HNM640/inter/in001002.hnm");
     // GUIDE and CLE have banks; NOBODY names no entity.
     ASSERT_EQ(g.views().transition->banks.size(), 2u);
-    // The inter-dimension place sways.
+    // The inter-dimension place sways: without energy its field of view
+    // is 130 degrees.
     EXPECT_TRUE(g.sway_on());
+    for (int i = 0; i < 6; ++i)
+        g.step(t += 1.0 / 60.0);
+    EXPECT_NEAR(g.camera().fov, rad(130.0), 1e-5);
 }
 
 TEST(Views, DoubleClickSkipsTheFilm)
