@@ -45,6 +45,7 @@ import g1media  # noqa: E402
 import g2program  # noqa: E402
 import g2world  # noqa: E402
 import g3spr  # noqa: E402
+import g3views  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -249,6 +250,7 @@ def files(variant, cfg_kind):
     spw = 'Datas/spw/spw512/%s/' % WORLD
     out[spw + spw_name('GUID', 'A', 1, 1, 0)] = animation_bank(120, 4, 20)
     out[spw + spw_name('SCAR', 'A', 1, 2, 0)] = animation_bank(632, 3, 30)
+    out.update(g3views.files(film))
     text = cfg('hostile' if hostile else cfg_kind)
     if text is not None:
         out['Datas/Quelvara3.cfg'] = text

@@ -20,6 +20,8 @@
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/startup.h"
 #include "quelvara3_engine/core/surface.h"
+#include "quelvara3_engine/core/views.h"
+#include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara_base/log.h"
 
 #include <cstdint>
@@ -170,10 +172,7 @@ public:
     void disable_warp_2004(bool) override { not_built("disable_warp_2004"); }
     void credits() override { not_built("credits"); }
     bool play_cinema(std::int32_t, std::int32_t) override { return not_built("play_cinema"), false; }
-    std::vector<std::string> wam_commands(std::string_view, std::span<const std::int32_t>) override
-    {
-        return not_built("wam_commands"), std::vector<std::string> {};
-    }
+    std::vector<std::string> wam_commands(std::string_view name, std::span<const std::int32_t> vars) override;
     bool init_recalage(float yaw, float pitch) override;
     bool recalage_running() override { return m_turn_state != kNoTurn; }
     void play_voice(std::array<std::int32_t, 5> const& voice) override;
@@ -182,8 +181,59 @@ public:
     void set_camera_quaternion(std::array<float, 4> const& q) override;
     bool dial_start_q3(std::int32_t, bool) override { return not_built("dial_start_q3"), true; }
     void exit_credits() override { credits(); }
-    void anim_cut(std::int32_t, std::int32_t, std::int32_t) override { not_built("anim_cut"); }
+    void anim_cut(std::int32_t kind, std::int32_t owner, std::int32_t value) override;
     void scenar_in_called() override { tr("scan"); }
+
+    // ---- Place animations (the view's animated sprites) ----
+    place_anim::Slots const& slots() const { return m_anims.slots; }
+    place_anim::SpwCache const& spw_cache() const { return m_anims.spw_cache; }
+    // Replaces the slots with those of `view`, shown as the script's records say.
+    void load_slots(std::int32_t view, std::span<const quelvara2_engine::script::Shown> shown);
+    void clear_frames(std::int32_t object);
+    std::optional<std::size_t> slot_of_kind(std::int32_t kind, std::int32_t owner);
+    bool add_frame(std::int32_t object, std::int32_t frame);
+    bool sub_frame(std::int32_t object, std::int32_t frame);
+    void slot_hide(std::int32_t owner, std::int32_t kind);
+    void slot_show(std::int32_t owner, std::int32_t kind, std::int32_t number);
+    // A dialogue remembers its speaker's visible animation, and shows it
+    // again when it ends.
+    void remember_speaker(std::int32_t character);
+    void show_hidden();
+
+    // ---- Views, travel and input ----
+    // Enters view `view` with the script's shown table at the given angles.
+    void enter_view_shown(std::int32_t view, std::vector<quelvara2_engine::script::Shown> const& shown, float yaw, float pitch);
+    // Shows the current view again (after a menu or a loaded game).
+    void reenter_view();
+    // Finishes the pending move, or hands control back to the script.
+    void complete_move();
+    // Whether the script hid the character or object of that name.
+    bool transition_hidden(std::string_view name) const;
+    // Relative mouse motion in game pixels, a left press at host time `now`,
+    // and a right press.
+    void mouse_motion(std::int32_t dx, std::int32_t dy);
+    void left_click(double now);
+    void right_click();
+    // The zone under the view centre, picked anew and kept.
+    std::optional<std::size_t> pick_centre();
+    // The place animation under the view centre: (owner id, click kind).
+    std::optional<std::pair<std::int32_t, std::int32_t>> sprite_under_centre() const;
+    void sprite_clicks();
+    void zone_click();
+    void click_scan();
+    // The place hooks' switches.
+    void set_input_blocked(bool blocked) { m_views.pointer.input_blocked = blocked; }
+    void set_look_locked(bool locked) { m_look_locked = locked; }
+    Views const& views() const { return m_views; }
+    std::optional<std::int32_t> current_view() const { return m_view; }
+    std::optional<std::int32_t> pending_destination() const { return m_pending_destination; }
+    bool click_flag() const { return m_click; }
+    bool double_click_flag() const { return m_double_click; }
+    bool right_click_flag() const { return m_right_click; }
+    px::Faces const& faces() const { return m_faces; }
+    std::string const& cube_path_now() const { return m_cube_path; }
+    std::uint8_t turn_state() const { return m_turn_state; }
+    bool sway_on() const { return m_sway_on; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -208,7 +258,6 @@ private:
 
     void warp_frame();
     void common_tail();
-    void pick_centre() { not_built("pick_centre"); }
 
     static constexpr std::uint8_t kNoTurn = 2;
 
@@ -280,6 +329,21 @@ private:
 
     // Sound.
     Audio m_audio;
+
+    // Place animations.
+    place_anim::Anims m_anims;
+    // The name of a slot's owner in traces: a character's or an object's, else "{kind}#{id}".
+    std::string owner_name(std::int32_t kind, std::int32_t owner, bool objects_only = false) const;
+    void keep_anim_notes();
+
+    // Views, travel and input.
+    Views m_views;
+    void view_hook();
+    bool prepare_turn(float yaw, float pitch);
+    void move_setup(quelvara2_data::wam::Zone const& zone);
+    void close_overlay();
+    void move_pointer(std::int32_t dx, std::int32_t dy, std::int64_t width, std::int64_t height);
+    float sway_fov(bool move_camera);
 };
 
 template<class F>

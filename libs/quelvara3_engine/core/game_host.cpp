@@ -56,14 +56,17 @@ bool Game::has_view(std::int32_t view)
     return m_wam && m_wam->view(view) != nullptr;
 }
 
-void Game::enter_view(std::int32_t, float, float) { not_built("enter_view"); }
+void Game::enter_view(std::int32_t view, float yaw, float pitch)
+{
+    enter_view_shown(view, m_script ? m_script->shown : std::vector<quelvara2_engine::script::Shown> {}, yaw, pitch);
+}
 
 void Game::enter_view_with_vars(std::int32_t view, std::span<std::int32_t>, float yaw, float pitch) { enter_view(view, yaw, pitch); }
 
-void Game::enter_view_with_script(std::int32_t view, Script&, float yaw, float pitch)
+void Game::enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch)
 {
-    enter_view(view, yaw, pitch);
-    not_built("view_hook");
+    enter_view_shown(view, script.shown, yaw, pitch);
+    view_hook();
 }
 
 void Game::turn_now(std::int32_t vertical, float angle)
@@ -79,15 +82,6 @@ void Game::turn_now(std::int32_t vertical, float angle)
     m_look.yaw_speed = 0.0f;
     m_look.pitch_speed = 0.0f;
     pick_centre();
-}
-
-void Game::anim(host::AnimOp const&) { not_built("anim"); }
-
-std::optional<std::int32_t> Game::anim_frame(std::int32_t)
-{
-    if (is_2004())
-        not_built("anim_frame");
-    return std::nullopt;
 }
 
 void Game::new_sound(std::string_view) { not_built("new_sound"); }
@@ -122,15 +116,7 @@ void Game::change_cd_q3(std::int32_t cd)
 bool Game::init_recalage(float yaw, float pitch)
 {
     m_pending_destination.reset();
-    auto turn = quelvara2_engine::turn::Turn::new_q3(m_camera, m_zoom, yaw, pitch);
-    if (turn.active) {
-        m_turn = turn;
-        m_turn_state = 0;
-        return true;
-    }
-    m_turn = {};
-    m_turn_state = kNoTurn;
-    return false;
+    return prepare_turn(yaw, pitch);
 }
 
 void Game::set_camera_quaternion(std::array<float, 4> const& q)

@@ -104,9 +104,7 @@ void Game::warp_frame()
                 m_look.frame_locked(m_camera);
             else
                 m_look.frame(m_camera);
-            if (m_sway_on)
-                not_built("sway");
-            m_camera.set_fov(w, h, quelvara2_engine::camera::kDefaultFov);
+            m_camera.set_fov(w, h, sway_fov(!m_look_locked));
         } else {
             if (!m_sway_on)
                 m_camera.set_fov(w, h, quelvara2_engine::camera::kDefaultFov);
@@ -127,7 +125,7 @@ void Game::warp_frame()
     bool const drawn = false;
 
     if (m_click && !m_sprite_under_centre)
-        not_built("sprite_under_centre");
+        m_sprite_under_centre = sprite_under_centre();
 
     auto waits = with_script([](Script& s, host::Host& h) { return s.check_waits(h); });
     bool const wait_ended = waits && *waits;
@@ -136,9 +134,9 @@ void Game::warp_frame()
     } else {
         if (m_turn_state == kNoTurn) {
             if (m_click) {
-                not_built("sprite_clicks");
+                sprite_clicks();
                 if (m_click && m_mode == Mode::Warp)
-                    not_built("zone_click");
+                    zone_click();
             }
             auto const [yaw, pitch] = m_camera.angles();
             with_script([yaw, pitch](Script& s, host::Host& h) { s.gere_frame(h, yaw, pitch); });
@@ -147,7 +145,7 @@ void Game::warp_frame()
             else
                 not_built("place hooks");
             if (m_mode != Mode::Inventory && m_mode != Mode::Subjects)
-                not_built("click_scan");
+                click_scan();
             if (m_mode == Mode::Warp || m_mode == Mode::Subjects)
                 not_built("place sounds");
         }
@@ -165,7 +163,7 @@ void Game::warp_frame()
         }
         if (m_complete_move && (warp_like || !m_pending_destination)) {
             m_complete_move = false;
-            not_built("complete_move");
+            complete_move();
         }
         if (is_2004())
             m_double_click = false;
