@@ -16,6 +16,7 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/audio.h"
+#include "quelvara3_engine/core/draw.h"
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/startup.h"
@@ -185,6 +186,26 @@ public:
     void anim_cut(std::int32_t, std::int32_t, std::int32_t) override { not_built("anim_cut"); }
     void scenar_in_called() override { tr("scan"); }
 
+    // ---- Frame drawing: the view, its animations, cross and cursor ----
+    // Draws the view into the frame picture; false when no cube is loaded.
+    bool draw_warp_only();
+    quelvara2_engine::camera::Mat3 render_matrix();
+    void render_cube(quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera, bool animated);
+    void draw_cross(bool zone_present, std::int32_t zone, bool hit);
+    void set_warp_cursor(std::int32_t n);
+    void reset_warp_cursor();
+    void draw_spr_maybe(std::string_view name, quelvara3_data::spr::Bank const* bank, std::uint32_t n, std::optional<std::int32_t> x,
+        std::int32_t y, float opacity);
+    void draw_spr_centre(std::string_view name, quelvara3_data::spr::Bank const& bank, std::uint32_t n, std::int32_t x, std::int32_t y);
+    // Loads the world's sprite banks when the world changed.
+    void world_banks();
+    draw::Drawing const& drawing() const { return m_draw; }
+    px::Faces const& faces() const { return m_faces; }
+    // Puts a cube on screen as the view code does on entering a view.
+    void show_faces(px::Faces faces) { m_faces = std::move(faces); }
+    // What the centre pick records: an index into the current view's zones.
+    void put_zone_under_centre(std::optional<std::size_t> zone) { m_draw.centre_zone = zone; }
+
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
 
@@ -280,6 +301,9 @@ private:
 
     // Sound.
     Audio m_audio;
+
+    // Frame drawing.
+    draw::Drawing m_draw;
 };
 
 template<class F>

@@ -123,8 +123,7 @@ void Game::warp_frame()
     if (!turn_ended)
         pick_centre();
 
-    not_built("draw_warp_only");
-    bool const drawn = false;
+    bool const drawn = draw_warp_only();
 
     if (m_click && !m_sprite_under_centre)
         not_built("sprite_under_centre");
