@@ -200,7 +200,6 @@ public:
     // Loads the world's sprite banks when the world changed.
     void world_banks();
     draw::Drawing const& drawing() const { return m_draw; }
-    px::Faces const& faces() const { return m_faces; }
     // Puts a cube on screen as the view code does on entering a view.
     void show_faces(px::Faces faces) { m_faces = std::move(faces); }
     // What the centre pick records: an index into the current view's zones.
