@@ -10,12 +10,18 @@ animations, for tools/g3world:
 - with `--cursors full`, an interface bank "spr/Interface.spr" of 41 cursor
   sprites instead of the walk's eight: sprite k is a 16x16 square of palette
   index 100 + k with its hot spot at (8, 8), so that a picture tells which
-  cursor frame was drawn.
+  cursor frame was drawn;
+- with `--anims centre`, a clickable object animation in view 1 (the lamp,
+  click kind 1, playing, visible, two frames) whose face bank
+  "spw/spw512/hoggar/LAMPA1001000.SPW" covers texels 224 to 287 of every
+  face with palette index 150 + frame, so that it lies under the view
+  centre whichever way the view looks.
 
 All banks are of kind 120 (state-coded runs, 4-byte palette: both depths),
 with g3spr's made-up palette. Nothing here is taken from a real game.
 """
 import g3spr
+import g2world
 
 HAND_SPRITES = 3
 CURSORS = 41
@@ -41,9 +47,35 @@ def cursors_bank():
     return g3spr.bank(120, [(g3spr.rectangle(16, 16, 100 + k), (8, 8)) for k in range(CURSORS)])
 
 
+def centre_bank():
+    return g3spr.face_bank(120, [[(g3spr.rectangle(64, 64, 150 + frame), (-224, -224))] * 6 for frame in range(2)],
+                           magic=b'SPWZELK ')
+
+
+def centre_entity():
+    """The lamp (object kind 2) in view 1: state values 4 to 7 are the 16
+    bytes of the successor text, value 6 (the click kind) 1."""
+    clickable = '\0' * 8 + '\x01'
+    return g2world.entity('LAMPE', 'LAMP', 2, 'LAMPE', [('A', 1, 1, 0, clickable, 0, 0, 1, 1)])
+
+
 def add_arguments(parser):
     parser.add_argument('--cursors', choices=['walk', 'full'], default='walk',
                         help='"full": an interface bank of 41 cursors')
+    parser.add_argument('--anims', choices=['walk', 'centre'], default='walk',
+                        help='"centre": a clickable animation under the view centre')
+
+
+def add_files(out, args):
+    """Adds the banks to the installation's files by path; `--anims centre`
+    also adds the lamp's entity to the world file, before its end chunk."""
+    out.update(files(args))
+    if args.anims == 'centre':
+        wam = 'Datas/wam/hoggar.wam'
+        end = g2world.chunk(1, b'')
+        assert out[wam].endswith(end)
+        out[wam] = out[wam][:-len(end)] + centre_entity() + end
+        out['Datas/spw/spw512/hoggar/' + g2world.spw_name('LAMP', 'A', 1, 1, 0)] = centre_bank()
 
 
 def files(args):

@@ -273,7 +273,7 @@ def main(argv):
     args = parser.parse_args(argv)
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
-    out.update(g3draw.files(args))
+    g3draw.add_files(out, args)
     out[PROGRAM_NAME] = program
     for path, data in out.items():
         g2world.write(os.path.join(args.out, *path.split('/')), data)

@@ -186,12 +186,14 @@ bool Game::draw_warp_only()
     Mat3 const matrix = render_matrix();
     Camera const camera = m_camera;
 
-    not_built("anim sounds");
+    // The showing animations start their sounds. No dialogue can be running
+    // before the dialogue playback exists.
+    std::vector<AnimSoundInput> shown;
+    for (auto& [name, frame] : m_anims.slots.playing())
+        shown.push_back({ std::move(name), frame });
+    anim_sounds(shown, false);
 
-    // The place animations composite into the cube only when one is visible.
-    not_built("place animation slots");
-    bool const animated = false;
-    render_cube(matrix, camera, animated);
+    render_cube(matrix, camera, m_anims.slots.any_visible());
 
     // The 2004 full-screen sprite: the script operation that sets it is not
     // carried out yet, so there is never one to draw.
@@ -199,10 +201,18 @@ bool Game::draw_warp_only()
     m_draw.centre = {};
     auto const texel = is_2004() ? m_camera.texel_face(static_cast<std::uint32_t>(px::kCubeEdge2004), m_camera.cx, m_camera.cy)
                                  : m_camera.texel_q3(m_camera.cx, m_camera.cy);
-    (void)texel; // the slots' hit test on that texel comes with the slots
+    if (texel) {
+        auto const to_i32 = [](std::uint32_t v) { return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
+        if (auto const hit = m_anims.slots.hit(texel->face, to_i32(texel->column), to_i32(texel->row)))
+            m_draw.centre = { true, m_anims.slots.slots()[hit->slot].clickable, hit->code };
+    }
 
-    bool const step_due = std::exchange(m_clock.tick_view, false);
-    (void)step_due; // game 3 steps its slots on the ticks that set the flag; the 2004 edition every frame
+    // Game 3 advances its animations on the script ticks that set the flag,
+    // the 2004 edition on every drawn frame.
+    if (std::exchange(m_clock.tick_view, false) || is_2004()) {
+        m_anims.slots.step_in(m_seed, m_clock.now);
+        keep_anim_notes();
+    }
 
     m_camera.fpu = m_draw.renderer.fpu;
     if (m_script)
@@ -303,6 +313,7 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
                     work[i].assign(current[i].begin(), current[i].end());
             },
             m_draw.work);
+        m_anims.slots.draw(m_draw.work);
         source = &m_draw.work;
     }
 

@@ -530,3 +530,87 @@ TEST(DrawWarp, SpriteHelpersDrawAndTrace)
 }
 
 } // namespace
+
+namespace {
+
+// The lamp of `--anims centre` loaded in view 1: a clickable object
+// animation covering texels 224 to 287 of every face.
+Game with_lamp(World const& w, std::uint32_t fixes)
+{
+    auto g = showing_cube(w, fixes);
+    g.load_slots(1, {});
+    return g;
+}
+
+TEST(DrawWarp, AnimationUnderTheCentreIsDrawnHitAndGivesTheObjectCursor)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full --anims centre");
+    for (std::uint32_t fixes : { kRgb565, kXrgb }) {
+        auto g = with_lamp(w, fixes);
+        auto const lamp = std::ranges::find_if(g.slots().slots(), [](auto const& s) { return s.name == "LAMPA1001000"; });
+        ASSERT_NE(lamp, g.slots().slots().end());
+        ASSERT_TRUE(lamp->visible);
+        auto const& palette = lamp->bank->palette();
+        auto const ink = [&](std::size_t i) { return g.surface().is32() ? palette[i] : std::uint16_t(palette[i]); };
+
+        ASSERT_TRUE(g.draw_warp_only());
+        // The lamp's frame 0 is composited into the cube around the centre.
+        EXPECT_EQ(pixel(g, 420, 320), ink(150));
+        EXPECT_EQ(pixel(g, 380, 330), ink(150));
+        EXPECT_NE(pixel(g, 10, 10), ink(150));
+        // An object of click kind 1 under the centre.
+        EXPECT_EQ(g.drawing().centre, (draw::CentreHit { true, 1, 1 }));
+        for (auto const& [x, y] : cross_at(g))
+            EXPECT_EQ(pixel(g, x, y), in_depth(g, 0xFF00FF00)) << x << "," << y;
+        // The object cursor: frame 13 of the interface bank, its hot spot
+        // (8, 8) placed at (392, 292), so covering columns 384 to 399 and
+        // rows 284 to 299.
+        EXPECT_EQ(g.drawing().cursor.range(), draw::kObjectQ3);
+        auto const cursor_ink = [&](std::uint32_t k) { return ink(100 + k); };
+        EXPECT_EQ(pixel(g, 384, 284), cursor_ink(13));
+        EXPECT_EQ(pixel(g, 399, 299), cursor_ink(13));
+        EXPECT_NE(pixel(g, 383, 284), cursor_ink(13));
+    }
+}
+
+TEST(DrawWarp, TicksStepTheAnimationAndTheCursorAdvances)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full --anims centre");
+    auto g = with_lamp(w, kXrgb);
+    auto const& palette = g.slots().slots().back().bank->palette();
+    // The first step at 0.1 s runs one script tick: the frame drawn still
+    // shows frame 0, and the slots then step to frame trunc(0.1 × 15) = 1.
+    g.step(0.1);
+    EXPECT_EQ(pixel(g, 420, 320), palette[150]);
+    EXPECT_EQ(g.slots().slots().back().frame, 1);
+    std::int32_t const cursor = g.drawing().cursor.frame();
+    EXPECT_EQ(cursor, 14); // drawn at 13, advanced: 0.1 s since the clock's start
+    // No tick due at 0.11 s: frame 1 is drawn, the slots do not step, and the
+    // cursor waits for 1/15 s after its last advance.
+    g.step(0.11);
+    EXPECT_EQ(pixel(g, 420, 320), palette[151]);
+    EXPECT_EQ(g.slots().slots().back().frame, 1);
+    EXPECT_EQ(g.drawing().cursor.frame(), 14);
+    EXPECT_EQ(pixel(g, 384, 284), palette[114]);
+    g.step(0.18);
+    EXPECT_EQ(g.drawing().cursor.frame(), 15);
+}
+
+TEST(DrawWarp, HiddenAnimationsAreNeitherDrawnNorHit)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full --anims centre");
+    auto g = with_lamp(w, kRgb565);
+    g.slot_hide(g.slots().slots().back().owner_id, 2);
+    auto const& palette = g.slots().slots().back().bank->palette();
+    ASSERT_TRUE(g.draw_warp_only());
+    EXPECT_NE(pixel(g, 420, 320), std::uint16_t(palette[150]));
+    EXPECT_EQ(g.drawing().centre, draw::CentreHit {});
+    // Nothing under the centre: the cursor keeps its range and draws nothing.
+    EXPECT_EQ(g.drawing().cursor.range(), (draw::CursorRange { 0, 0 }));
+    EXPECT_EQ(pixel(g, 400, 300), 0xFFFF);
+}
+
+} // namespace
