@@ -15,7 +15,11 @@ animations, for tools/g3world:
   click kind 1, playing, visible, two frames) whose face bank
   "spw/spw512/hoggar/LAMPA1001000.SPW" covers texels 224 to 287 of every
   face with palette index 150 + frame, so that it lies under the view
-  centre whichever way the view looks.
+  centre whichever way the view looks;
+- with `--anims crowd10` or `--anims crowd40`, that many visible object
+  animations in view 1 ("spw/spw512/hoggar/C000A1001000.SPW" and on), each
+  two frames of a 128x96 sprite with a hole, on face k mod 6 at a place of
+  its own (the frame step's benchmark).
 
 All banks are of kind 120 (state-coded runs, 4-byte palette: both depths),
 with g3spr's made-up palette. Nothing here is taken from a real game.
@@ -59,23 +63,48 @@ def centre_entity():
     return g2world.entity('LAMPE', 'LAMP', 2, 'LAMPE', [('A', 1, 1, 0, clickable, 0, 0, 1, 1)])
 
 
+def crowd_bank(k):
+    def face(frame):
+        rows = g3spr.rectangle(128, 96, 20 + (k * 7 + frame) % 200, (40 + 8 * frame, 30, 24, 24))
+        return rows, (-(40 + (k * 53) % 340), -(30 + (k * 37) % 400))
+    return g3spr.face_bank(120, [[face(frame) if f == k % 6 else None for f in range(6)] for frame in range(2)],
+                           magic=b'SPWZELK ')
+
+
+def crowd(count):
+    """(entity chunks, banks by file name) of `count` animations in view 1."""
+    chunks = b''
+    banks = {}
+    for k in range(count):
+        stem = 'C%03d' % k
+        chunks += g2world.entity('CROWD%03d' % k, stem, 2, 'LAMPE', [('A', 1, 1, 0, '', 0, 0, 1, 1)])
+        banks[g2world.spw_name(stem, 'A', 1, 1, 0)] = crowd_bank(k)
+    return chunks, banks
+
+
 def add_arguments(parser):
     parser.add_argument('--cursors', choices=['walk', 'full'], default='walk',
                         help='"full": an interface bank of 41 cursors')
-    parser.add_argument('--anims', choices=['walk', 'centre'], default='walk',
-                        help='"centre": a clickable animation under the view centre')
+    parser.add_argument('--anims', choices=['walk', 'centre', 'crowd10', 'crowd40'], default='walk',
+                        help='"centre": a clickable animation under the view centre; "crowdN": N animations')
 
 
 def add_files(out, args):
     """Adds the banks to the installation's files by path; `--anims centre`
     also adds the lamp's entity to the world file, before its end chunk."""
     out.update(files(args))
+    if args.anims == 'walk':
+        return
     if args.anims == 'centre':
-        wam = 'Datas/wam/hoggar.wam'
-        end = g2world.chunk(1, b'')
-        assert out[wam].endswith(end)
-        out[wam] = out[wam][:-len(end)] + centre_entity() + end
-        out['Datas/spw/spw512/hoggar/' + g2world.spw_name('LAMP', 'A', 1, 1, 0)] = centre_bank()
+        chunks, banks = centre_entity(), {g2world.spw_name('LAMP', 'A', 1, 1, 0): centre_bank()}
+    else:
+        chunks, banks = crowd(int(args.anims[len('crowd'):]))
+    wam = 'Datas/wam/hoggar.wam'
+    end = g2world.chunk(1, b'')
+    assert out[wam].endswith(end)
+    out[wam] = out[wam][:-len(end)] + chunks + end
+    for name, data in banks.items():
+        out['Datas/spw/spw512/hoggar/' + name] = data
 
 
 def files(args):
