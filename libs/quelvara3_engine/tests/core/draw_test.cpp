@@ -614,3 +614,64 @@ TEST(DrawWarp, HiddenAnimationsAreNeitherDrawnNorHit)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DrawHostile, FacesOfTheWrongSizeWarnOnceAndDrawNothing)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full");
+    auto g = w.game(kRgb565);
+    g.new_game();
+    g.show_faces(px::missing_cube(256, 0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(g.draw_warp_only());
+    auto const warned = std::ranges::count_if(g.events(), [](Logged const& l) { return l.text.starts_with("panorama not drawn: "); });
+    EXPECT_EQ(warned, 1);
+    auto const p = pixels_of(g);
+    EXPECT_EQ(std::ranges::count(p, 0xFFFFu), 9); // the cross alone
+}
+
+TEST(DrawHostile, UnreadableWorldBanksAreAbsentWithTheirWarning)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full");
+    quelvara_testing::write_file(w.datas("spr/HoggarObjetsEnMain.SPR"), std::string_view("SPRZELK "));
+    fs::remove(w.datas("spr/fleche.SPR"));
+    auto g = showing_cube(w, kRgb565);
+    g.run_command("set (OBJETENMAIN=CLE)");
+    ASSERT_TRUE(g.draw_warp_only());
+    EXPECT_TRUE(logged(g, Level::Warn, "spr/HoggarObjetsEnMain.SPR: not found"));
+    EXPECT_TRUE(logged(g, Level::Warn, "spr/fleche.SPR: not found"));
+    EXPECT_EQ(g.drawing().banks.in_hand, nullptr);
+    EXPECT_NE(g.drawing().banks.objects, nullptr);
+    g.set_warp_cursor(0); // no hand bank: refused
+    EXPECT_TRUE(logged(g, Level::Warn, "SetCurseurWarp: no sprite 0"));
+}
+
+TEST(DrawHostile, TheHostileFolderDrawsWithoutFault)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--variant hostile");
+    for (std::uint32_t fixes : { kRgb565, kXrgb }) {
+        auto g = w.game(fixes);
+        g.new_game();
+        // The cube named "..\..\escape.hnm" stays inside its world folder:
+        // it is missing there, and the debug colours stand in.
+        auto cube = g.read_cube("..\\..\\escape.hnm");
+        ASSERT_TRUE(cube);
+        g.show_faces(std::move(*cube));
+        g.load_slots(1, {}); // a bank whose count lies, one cut inside its sprite
+        for (int i = 1; i <= 10; ++i)
+            g.step(i / 15.0);
+        EXPECT_TRUE(g.draw_warp_only());
+        auto const p = pixels_of(g);
+        std::set<std::uint32_t> colours(p.begin(), p.end());
+        // One flat debug face fills the view, under the white cross; the
+        // cube the name would reach outside its folder has many colours.
+        EXPECT_EQ(colours.size(), 2u);
+        EXPECT_TRUE(colours.contains(in_depth(g, 0xFFFFFFFF)));
+    }
+}
+
+} // namespace
