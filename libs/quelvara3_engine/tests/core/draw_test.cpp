@@ -675,3 +675,35 @@ TEST(DrawHostile, TheHostileFolderDrawsWithoutFault)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DrawHostile, TinyViewsKeepTheCrossAndCursorInside)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    struct Case {
+        char const* resolution;
+        std::uint64_t w, h;
+        std::size_t white; // cross pixels inside the view
+    };
+    Case const cases[] = { { "3 0", 3, 1, 3 }, { "0 0", 1, 1, 1 }, { "2 5", 2, 5, 5 } };
+    for (auto const& c : cases) {
+        World w("--cursors full --anims centre");
+        quelvara_testing::write_file(w.datas("Quelvara3.cfg"), "Resolution\t\t= " + std::string(c.resolution) + "\r\nWarpRes\t\t= 512\r\n");
+        auto g = w.game(kRgb565);
+        ASSERT_EQ(g.view_width(), c.w) << c.resolution;
+        ASSERT_EQ(g.view_height(), c.h) << c.resolution;
+        g.new_game();
+        g.show_faces(px::missing_cube(512, 0));
+        g.load_slots(1, {});
+        EXPECT_TRUE(g.draw_warp_only());
+        auto const p = pixels_of(g);
+        ASSERT_EQ(p.size(), c.w * c.h);
+        // The lamp lies under the centre: a green cross, and the cursor
+        // sprite clipped away or drawn inside the view.
+        EXPECT_EQ(g.drawing().centre.hit, true) << c.resolution;
+        EXPECT_GE(static_cast<std::size_t>(std::ranges::count(p, 0x07E0u)), std::min<std::size_t>(c.white, 1)) << c.resolution;
+    }
+}
+
+} // namespace
