@@ -389,20 +389,6 @@ TEST(DrawWarp, TheCursorSwitchHidesOnlyTheCross)
     EXPECT_EQ(white, 0);
 }
 
-TEST(DrawWarp, FacesOfTheOtherDepthAreNotDrawn)
-{
-    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    World w("--cursors full");
-    auto g = w.game(kXrgb);
-    g.new_game();
-    g.show_faces(px::missing_cube(512, 0));
-    EXPECT_TRUE(g.draw_warp_only());
-    // Only the cross is there.
-    auto const p = pixels_of(g);
-    EXPECT_EQ(std::ranges::count(p, 0xFFFFFFFFu), 9);
-    EXPECT_EQ(std::ranges::count(p, 0u), static_cast<std::ptrdiff_t>(p.size() - 9));
-}
-
 TEST(DrawWarp, TheFrameStepDrawsTheView)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -617,19 +603,34 @@ TEST(DrawWarp, HiddenAnimationsAreNeitherDrawnNorHit)
 
 namespace {
 
-TEST(DrawHostile, FacesOfTheWrongSizeWarnOnceAndDrawNothing)
+TEST(DrawHostile, FacesTheRendererCannotTakeLeaveOnlyTheCross)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    World w("--cursors full");
-    auto g = w.game(kRgb565);
-    g.new_game();
-    g.show_faces(px::missing_cube(256, 0));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(g.draw_warp_only());
-    auto const warned = std::ranges::count_if(g.events(), [](Logged const& l) { return l.text.starts_with("panorama not drawn: "); });
-    EXPECT_EQ(warned, 1);
-    auto const p = pixels_of(g);
-    EXPECT_EQ(std::ranges::count(p, 0xFFFFu), 9); // the cross alone
+    struct Case {
+        char const* what;
+        std::uint32_t fixes;
+        std::size_t edge;
+        std::uint32_t depth;
+        std::uint32_t white;
+        std::ptrdiff_t warnings; // "panorama not drawn: ..."
+    };
+    Case const cases[] = {
+        { "16-bit faces on a 32-bit frame", kXrgb, 512, 0, 0xFFFFFFFF, 0 }, // logged at debug level only
+        { "faces of 256 texels", kRgb565, 256, 0, 0xFFFF, 1 },              // warned once
+    };
+    for (auto const& c : cases) {
+        World w("--cursors full");
+        auto g = w.game(c.fixes);
+        g.new_game();
+        g.show_faces(px::missing_cube(c.edge, c.depth));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(g.draw_warp_only()) << c.what;
+        auto const warned = std::ranges::count_if(g.events(), [](Logged const& l) { return l.text.starts_with("panorama not drawn: "); });
+        EXPECT_EQ(warned, c.warnings) << c.what;
+        auto const p = pixels_of(g);
+        EXPECT_EQ(std::ranges::count(p, c.white), 9) << c.what;
+        EXPECT_EQ(std::ranges::count(p, 0u), static_cast<std::ptrdiff_t>(p.size() - 9)) << c.what;
+    }
 }
 
 TEST(DrawHostile, UnreadableWorldBanksAreAbsentWithTheirWarning)
