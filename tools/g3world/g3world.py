@@ -46,6 +46,7 @@ import g2program  # noqa: E402
 import g2world  # noqa: E402
 import g3spr  # noqa: E402
 import g3views  # noqa: E402
+import g3draw  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -270,9 +271,11 @@ def main(argv):
     parser.add_argument('--builds', required=True)
     parser.add_argument('--variant', choices=['walk', 'hostile'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
+    g3draw.add_arguments(parser)
     args = parser.parse_args(argv)
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
+    g3draw.add_files(out, args)
     out[PROGRAM_NAME] = program
     for path, data in out.items():
         g2world.write(os.path.join(args.out, *path.split('/')), data)

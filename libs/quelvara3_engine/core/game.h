@@ -16,8 +16,10 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/audio.h"
+#include "quelvara3_engine/core/draw.h"
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/px.h"
+#include "quelvara3_engine/core/sounds.h"
 #include "quelvara3_engine/core/startup.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
@@ -234,6 +236,46 @@ public:
     std::string const& cube_path_now() const { return m_cube_path; }
     std::uint8_t turn_state() const { return m_turn_state; }
     bool sway_on() const { return m_sway_on; }
+    // ---- Frame drawing: the view, its animations, cross and cursor ----
+    // Draws the view into the frame picture; false when no cube is loaded.
+    bool draw_warp_only();
+    quelvara2_engine::camera::Mat3 render_matrix();
+    void render_cube(quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera, bool animated);
+    void draw_cross(bool zone_present, std::int32_t zone, bool hit);
+    void set_warp_cursor(std::int32_t n);
+    void reset_warp_cursor();
+    void draw_spr_maybe(std::string_view name, quelvara3_data::spr::Bank const* bank, std::uint32_t n, std::optional<std::int32_t> x,
+        std::int32_t y, float opacity);
+    void draw_spr_centre(std::string_view name, quelvara3_data::spr::Bank const& bank, std::uint32_t n, std::int32_t x, std::int32_t y);
+    // Loads the world's sprite banks when the world changed.
+    void world_banks();
+    draw::Drawing const& drawing() const { return m_draw; }
+    // Puts a cube on screen as the view code does on entering a view.
+    void show_faces(px::Faces faces) { m_faces = std::move(faces); }
+
+    // ---- Sounds: effects, voices, music, place and animation sounds ----
+    Sounds const& sounds() const { return m_sounds; }
+    // A sound file decoded once, from the cache afterwards.
+    std::optional<Pcm> sound(std::string_view path);
+    bool sfx_load(std::string_view name, std::int32_t number, std::int32_t kind);
+    std::uint32_t sfx_loaded(std::string_view name);
+    void sfx_play(std::string_view name);
+    void sfx_stop(std::string_view name);
+    void sfx_stop_all();
+    bool sfx_playing(std::string_view name) const;
+    bool sfx_test(std::string_view name);
+    void play_voice_c(std::int32_t group, std::int32_t line, std::int32_t red, std::int32_t green, std::int32_t blue);
+    void voices_clear();
+    void voice_stop_named(std::string_view name);
+    Gains place_gains(float x, float y) const;
+    void place_sounds_stop();
+    // Entering a view: its listening position and place sound sources.
+    void enter_view_sounds(std::int32_t view);
+    // The place sounds of a frame (channels 3 to 14).
+    void place_sounds();
+    // Once per drawn panorama frame: the showing animations start their
+    // sounds, or stop them while a dialogue runs.
+    void anim_sounds(std::span<const AnimSoundInput> shown, bool dialogue_running);
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -344,6 +386,15 @@ private:
     void close_overlay();
     void move_pointer(std::int32_t dx, std::int32_t dy, std::int64_t width, std::int64_t height);
     float sway_fov(bool move_camera);
+    // Frame drawing.
+    draw::Drawing m_draw;
+
+    // Sounds: effects, voices, music, place and animation sounds.
+    float volume(std::int32_t setting) const { return volume_gain(m_startup.config.global_volume, setting); }
+    std::int32_t draw_seed();
+    void anim_sounds_q3(std::span<const AnimSoundInput> shown, bool dialogue_running);
+    std::optional<std::array<float, 3>> anim_sound_position(std::string_view name);
+    Sounds m_sounds;
 };
 
 template<class F>

@@ -121,8 +121,7 @@ void Game::warp_frame()
     if (!turn_ended)
         pick_centre();
 
-    not_built("draw_warp_only");
-    bool const drawn = false;
+    bool const drawn = draw_warp_only();
 
     if (m_click && !m_sprite_under_centre)
         m_sprite_under_centre = sprite_under_centre();
@@ -147,7 +146,7 @@ void Game::warp_frame()
             if (m_mode != Mode::Inventory && m_mode != Mode::Subjects)
                 click_scan();
             if (m_mode == Mode::Warp || m_mode == Mode::Subjects)
-                not_built("place sounds");
+                place_sounds();
         }
     }
     if (drawn && m_mode != Mode::Dialog)

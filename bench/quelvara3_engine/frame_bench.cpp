@@ -1,0 +1,111 @@
+// One redraw of game 3 in its view (`Game::step` at 60 steps a second, the
+// view turning a little every step) on the generated installation of
+// tools/g3world: at 800 × 600 in RGB565 and at 1024 × 768 in XRGB, with 0,
+// 10 or 40 visible place animations (the argument). The goal is 4 ms a step
+// (`goal_ratio` is the time over it); `frame_ratio` gives the time over a
+// 60 Hz frame's 16.7 ms.
+#include "quelvara3_engine/core/game.h"
+
+#include "quelvara3_data/exe.h"
+#include "quelvara_formats/build_id.h"
+#include "quelvara_testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quelvara3_engine::core::Game;
+
+struct Generated {
+    quelvara_testing::TempDir dir;
+    fs::path folder = dir.path() / "game";
+    fs::path builds = dir.path() / "builds.txt";
+    bool made = false;
+
+    Generated(std::string_view cfg, std::int64_t animations)
+    {
+        auto tool = fs::path(QUELVARA_SOURCE_DIR) / "tools/g3world/g3world.py";
+        std::string const anims = animations > 0 ? " --anims crowd" + std::to_string(animations) : std::string();
+        auto r = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(tool.string()) + " --out "
+            + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote(builds.string()) + anims
+            + " 2>&1");
+        made = r.exit_code == 0;
+        if (made && !cfg.empty())
+            quelvara_testing::write_file(folder / "Datas" / "Quelvara3.cfg", cfg);
+    }
+
+    // The game in its first view with the view's cube on screen.
+    std::optional<Game> started(std::uint32_t fixes) const
+    {
+        if (!made)
+            return std::nullopt;
+        auto table = quelvara3_data::exe::BuildTable::shipped();
+        auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(builds));
+        if (!rows || !quelvara3_data::exe::add_rows(table, *rows))
+            return std::nullopt;
+        auto files = quelvara3_data::Q3Files::open_dir(folder, table);
+        if (!files)
+            return std::nullopt;
+        auto game = Game::with_fixes(std::move(*files), fixes);
+        if (!game)
+            return std::nullopt;
+        game->new_game();
+        auto cube = game->read_cube("hg0101.hnm");
+        if (!cube)
+            return std::nullopt;
+        game->show_faces(std::move(*cube));
+        game->load_slots(1, {});
+        return std::move(*game);
+    }
+};
+
+void run_steps(benchmark::State& state, std::string_view cfg, std::uint32_t fixes, bool is32, std::uint64_t width)
+{
+    auto const animations = state.range(0);
+    Generated const generated(cfg, animations);
+    auto game = generated.started(fixes);
+    if (!game || game->surface().is32() != is32 || game->view_width() != width) {
+        state.SkipWithError("the generated installation did not start as asked");
+        return;
+    }
+    auto const visible = std::ranges::count_if(game->slots().slots(), [](auto const& s) { return s.visible && s.bank; });
+    if (visible < animations) {
+        state.SkipWithError("fewer animations than asked are visible");
+        return;
+    }
+    double now = 0.0;
+    float yaw = 0.0f;
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        now += 1.0 / 60.0;
+        yaw += 0.01f;
+        game->turn_now(0, yaw);
+        game->step(now);
+        benchmark::DoNotOptimize(game->surface().size());
+    }
+    double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double const per_step = seconds / static_cast<double>(state.iterations());
+    state.counters["goal_ratio"] = per_step / 0.004;
+    state.counters["frame_ratio"] = per_step / (1.0 / 60.0);
+}
+
+void frame_step_800x600_rgb565(benchmark::State& state)
+{
+    run_steps(state, {}, quelvara3_engine::core::kDefaultFixes, false, 800);
+}
+BENCHMARK(frame_step_800x600_rgb565)->Arg(0)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+void frame_step_1024x768_xrgb(benchmark::State& state)
+{
+    run_steps(state, "Resolution\t\t= 1024 768\r\nPixelFormat\t\t= 32bits\r\nWarpRes\t\t= 512\r\n", quelvara3_engine::core::kDefaultFixes,
+        true, 1024);
+}
+BENCHMARK(frame_step_1024x768_xrgb)->Arg(0)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,125 @@
+// The frame drawing of game 3 and of the 2004 edition: what the view frame
+// keeps between frames (work faces, panorama renderer, the record of what
+// lies under the view centre, the animated cursor, the world's sprite
+// banks), the centre cross and cursor rules, and the nearest-neighbour copy
+// of the view into the 2004 map's 800 × 600 picture.
+#pragma once
+
+#include "quelvara2_engine/warp/renderer.h"
+#include "quelvara3_data/spr.h"
+#include "quelvara3_engine/core/px.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quelvara3_engine::core::draw {
+
+// ---- Cursor ranges and the centre cross ------------------------------------
+
+// Frames of the interface bank that the cursor loops through: from `first`
+// up to `end` − 1.
+struct CursorRange {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    friend bool operator==(CursorRange const&, CursorRange const&) = default;
+};
+
+inline constexpr CursorRange kMove2004 { 1, 9 };
+inline constexpr CursorRange kMoveQ3 { 1, 13 };
+inline constexpr CursorRange kObject2004 { 10, 22 };
+inline constexpr CursorRange kCharacter2004 { 23, 28 };
+inline constexpr CursorRange kObjectQ3 { 13, 25 };
+inline constexpr CursorRange kActionQ3 { 25, 40 };
+
+// Zone numbers from this one on show no cursor sprite and a white cross.
+inline constexpr std::int32_t kNoCursorZone = 1000;
+
+// The place animation under the view centre, written every drawn frame.
+struct CentreHit {
+    bool hit = false;
+    std::int32_t clickable = 0; // the hit slot's click kind
+    std::int32_t code = 0;      // 1 an object animation, 2 a character or click zone
+    friend bool operator==(CentreHit const&, CentreHit const&) = default;
+};
+
+// The cross colour, 0xAARRGGBB: green over an animation, else by the zone
+// number (white without a zone and for numbers outside 1 to 999).
+std::uint32_t cross_colour(bool zone_present, std::int32_t zone, bool hit);
+
+// The range that what lies under the centre asks for; none keeps the current
+// one (also when nothing lies there).
+std::optional<CursorRange> cursor_range(bool edition2004, CentreHit const& hit, std::optional<std::int32_t> zone);
+
+// The cursor's animation: its range, its frame and the clock of its last
+// advance.
+class CursorAnim {
+public:
+    // Makes `range` current, restarting at its first frame, unless the
+    // current range starts at the same frame.
+    void choose(CursorRange range);
+    // Advances one frame once 1/15 s has passed since the last advance,
+    // wrapping from the range's end back to its first frame.
+    void advance(double now);
+
+    CursorRange range() const { return m_range; }
+    std::int32_t frame() const { return m_frame; }
+
+private:
+    CursorRange m_range {};
+    std::int32_t m_frame = 0;
+    double m_last = 0.0;
+};
+
+// ---- World sprite banks ----------------------------------------------------
+
+// "Hoggar", "LDM", "Bagdad", "Paleo", "Inter" for worlds 1 to 5; empty for
+// any other number.
+std::string_view world_bank_stem(std::int32_t world);
+
+// The paths of a world's objects, objects-in-hand and subjects banks for the
+// view width (subjects "80" at 1024, "64" at 800, else "52"); none for a world
+// without banks.
+std::optional<std::array<std::string, 3>> world_bank_paths(std::int32_t world, std::uint64_t view_width);
+
+// The arrows bank, whatever the world.
+inline constexpr std::string_view kArrowsBank = "spr/fleche.SPR";
+
+using SharedBank = std::shared_ptr<const quelvara3_data::spr::Bank>;
+
+struct WorldBanks {
+    SharedBank objects;
+    SharedBank in_hand;
+    SharedBank subjects;
+    SharedBank arrows;
+    std::optional<std::int32_t> loaded_world; // the world of the last load
+};
+
+// ---- What the frame drawing keeps ------------------------------------------
+
+struct Drawing {
+    px::Faces work;                       // the cube with the place animations drawn in
+    quelvara2_engine::warp::Renderer renderer;
+    CentreHit centre;
+    CursorAnim cursor;
+    WorldBanks banks;
+    std::optional<std::int32_t> warp_cursor; // a sprite of the objects-in-hand bank
+};
+
+} // namespace quelvara3_engine::core::draw
+
+namespace quelvara3_engine::core::carte_warp_into {
+
+// Copies a width × height view into an 800 × 600 picture of the same depth by
+// nearest neighbour. False, with nothing written, when the source does not
+// hold width × height pixels, a side is 0 or the destination holds fewer than
+// 800 × 600 pixels.
+bool sample(std::span<const std::uint16_t> source, std::uint64_t width, std::uint64_t height, std::span<std::uint16_t> destination);
+bool sample(std::span<const std::uint32_t> source, std::uint64_t width, std::uint64_t height, std::span<std::uint32_t> destination);
+
+} // namespace quelvara3_engine::core::carte_warp_into
