@@ -20,6 +20,7 @@
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/startup.h"
 #include "quelvara3_engine/core/surface.h"
+#include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara_base/log.h"
 
 #include <cstdint>
@@ -182,8 +183,24 @@ public:
     void set_camera_quaternion(std::array<float, 4> const& q) override;
     bool dial_start_q3(std::int32_t, bool) override { return not_built("dial_start_q3"), true; }
     void exit_credits() override { credits(); }
-    void anim_cut(std::int32_t, std::int32_t, std::int32_t) override { not_built("anim_cut"); }
+    void anim_cut(std::int32_t kind, std::int32_t owner, std::int32_t value) override;
     void scenar_in_called() override { tr("scan"); }
+
+    // ---- Place animations (the view's animated sprites) ----
+    place_anim::Slots const& slots() const { return m_anims.slots; }
+    place_anim::SpwCache const& spw_cache() const { return m_anims.spw_cache; }
+    // Replaces the slots with those of `view`, shown as the script's records say.
+    void load_slots(std::int32_t view, std::span<const quelvara2_engine::script::Shown> shown);
+    void clear_frames(std::int32_t object);
+    std::optional<std::size_t> slot_of_kind(std::int32_t kind, std::int32_t owner);
+    bool add_frame(std::int32_t object, std::int32_t frame);
+    bool sub_frame(std::int32_t object, std::int32_t frame);
+    void slot_hide(std::int32_t owner, std::int32_t kind);
+    void slot_show(std::int32_t owner, std::int32_t kind, std::int32_t number);
+    // A dialogue remembers its speaker's visible animation, and shows it
+    // again when it ends.
+    void remember_speaker(std::int32_t character);
+    void show_hidden();
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -280,6 +297,12 @@ private:
 
     // Sound.
     Audio m_audio;
+
+    // Place animations.
+    place_anim::Anims m_anims;
+    // The name of a slot's owner in traces: a character's or an object's, else "{kind}#{id}".
+    std::string owner_name(std::int32_t kind, std::int32_t owner, bool objects_only = false) const;
+    void keep_anim_notes();
 };
 
 template<class F>

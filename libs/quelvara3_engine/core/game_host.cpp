@@ -81,15 +81,6 @@ void Game::turn_now(std::int32_t vertical, float angle)
     pick_centre();
 }
 
-void Game::anim(host::AnimOp const&) { not_built("anim"); }
-
-std::optional<std::int32_t> Game::anim_frame(std::int32_t)
-{
-    if (is_2004())
-        not_built("anim_frame");
-    return std::nullopt;
-}
-
 void Game::new_sound(std::string_view) { not_built("new_sound"); }
 
 bool Game::start_music(std::string_view)

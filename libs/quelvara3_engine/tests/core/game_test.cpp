@@ -236,12 +236,12 @@ TEST(Game, LaterWorkWarnsOncePerOperation)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     World w("--variant walk");
     auto g = w.game();
-    g.anim({});
-    g.anim({});
+    g.anim({ .tag = 9 });
+    g.anim({ .tag = 9 });
     g.new_sound("vent.apc");
     EXPECT_FALSE(g.play_cinema(1, 0));
     EXPECT_FALSE(g.play_cinema(2, 0));
-    EXPECT_EQ(count_logged(g, "not built yet: anim"), 1u);
+    EXPECT_EQ(count_logged(g, "not ported yet: the animation command ChangeAnimGotoPerso"), 1u);
     EXPECT_EQ(count_logged(g, "not built yet: new_sound"), 1u);
     EXPECT_EQ(count_logged(g, "not built yet: play_cinema"), 1u);
     g.not_ported("TGA faces");
