@@ -309,8 +309,12 @@ void Slots::end_game3(std::size_t j, std::uint32_t& seed, double clock)
         }
     }
 
+    // A run restarted this frame begins again. The flag is cleared here too:
+    // a slot whose run is always over at once (a one-frame limit) would
+    // otherwise keep it for ever, never end and never hide.
     if (s.restarted) {
         s.frame = s.first_frame;
+        s.restarted = false;
         return;
     }
     if (s.chained || s.successor) {
