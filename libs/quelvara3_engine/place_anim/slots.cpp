@@ -178,7 +178,7 @@ bool Slots::push_state(Loader const& loader, quelvara2_data::wam::Entity const& 
     slot.owner_kind = entity.kind;
     slot.owner_id = entity.id;
     slot.sprite_count = clamp_count(slot.bank->count());
-    slot.limit = v[9] != 0 ? v[9] - 1 : slot.sprite_count;
+    slot.limit = v[9] != 0 ? minus_one(v[9]) : slot.sprite_count;
     slot.clickable = v[6];
     slot.playing = v[11];
     slot.animate = true;
@@ -231,7 +231,7 @@ void Slots::step_game3(std::uint32_t& seed, double clock)
             } else if (s.frame == -1) {
                 s.start = clock;
             }
-        } else if (s.frame > s.limit - 1) {
+        } else if (s.frame > minus_one(s.limit)) {
             s.frame = -1;
             run_ended = true;
         }
@@ -302,7 +302,7 @@ void Slots::end_game3(std::size_t j, std::uint32_t& seed, double clock)
                 c.successor.reset();
                 c.chained = false;
                 c.frame = 0;
-                c.limit = c.state[9] >= 1 ? c.state[9] - 1 : c.sprite_count;
+                c.limit = c.state[9] >= 1 ? minus_one(c.state[9]) : c.sprite_count;
                 if (left)
                     return;
             }
@@ -546,7 +546,7 @@ bool Slots::play(std::int32_t kind, std::int32_t owner, std::int32_t number)
     to.frame = 0;
     if (m_edition_2004)
         to.fps = to.base_fps;
-    to.limit = to.state[9] > 0 ? to.state[9] - 1 : to.sprite_count;
+    to.limit = to.state[9] > 0 ? minus_one(to.state[9]) : to.sprite_count;
     return true;
 }
 
@@ -573,7 +573,7 @@ void Slots::go_to_frame(std::int32_t kind, std::int32_t owner, std::int32_t fram
     if (first == m_slots.end())
         return;
     first->frame = frame;
-    if (m_edition_2004 && kind == kCharacter && first->fps != 0)
+    if (m_edition_2004 && kind == kCharacter && first->fps > 0)
         first->offset = clock - first->start - double(frame / first->fps);
 }
 

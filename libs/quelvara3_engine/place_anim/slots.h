@@ -120,6 +120,10 @@ struct Loader {
     double clock = 0.0;
 };
 
+// v - 1 with the 32-bit wrap of the game's arithmetic (state values are the
+// world file's and may be anything).
+constexpr std::int32_t minus_one(std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u); }
+
 // The game's world name of a world number: 1 "hoggar", 2 "ldm", 3 "bagdad",
 // 4 "paleo", 5 "inter", else empty.
 std::string_view world_name(std::int32_t world);

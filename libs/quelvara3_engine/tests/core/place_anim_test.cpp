@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 
 namespace {
@@ -956,6 +957,37 @@ TEST(PlaceAnimHostile, LyingCountsCutBanksAndWildFrames)
         slots.step_in(seed, i * 0.07);
     slots.go_to_frame(1, 3, -100, 1.0);
     slots.draw(faces);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlaceAnimHostile, ExtremeStateValuesWrapAsTheGamesArithmeticDoes)
+{
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    for (bool edition_2004 : { false, true }) {
+        Scene s;
+        s.edition_2004 = edition_2004;
+        s.queued = { 32767, 32767 };
+        s.entity("WILD", 1, pa::kCharacter);
+        s.state(values(1, 1, Rest { .weight = kMax, .pause = kMin, .click = 1, .v7 = kMin, .first = kMax, .end = kMin }.array()), 2);
+        s.state(values(2, 1, Rest { .weight = kMax, .pause = kMax, .click = 1, .v7 = kMax, .first = kMin, .end = kMax }.array()), 2);
+        auto slots = s.load(1);
+        ASSERT_EQ(slots.slots().size(), 2u);
+        EXPECT_EQ(slots.slots()[0].limit, kMax) << "the minimum less one wraps";
+        std::uint32_t seed = 0;
+        for (int i = 0; i < 200; ++i) {
+            slots.step_in(seed, i * 0.5);
+            (void)slots.hit(0, 12, 21);
+        }
+        slots.go_to_frame(1, 1, kMin, 1.0);
+        EXPECT_TRUE(slots.play(1, 1, 2));
+        slots.step_in(seed, 1e18);
+        slots.step_in(seed, -1e18);
+        EXPECT_EQ(slots.slots().size(), 2u);
+    }
 }
 
 } // namespace
