@@ -317,6 +317,13 @@ void Slots::end_game3(std::size_t j, std::uint32_t& seed, double clock)
         s.restarted = false;
         return;
     }
+    end_run(j, clock);
+}
+
+void Slots::end_run(std::size_t j, double clock)
+{
+    Slot& s = m_slots[j];
+    auto const& v = s.state;
     if (s.chained || s.successor) {
         s.visible = false;
         if (s.successor)
@@ -330,7 +337,8 @@ void Slots::end_game3(std::size_t j, std::uint32_t& seed, double clock)
     s.frame = s.first_frame;
     if (v[9] != 0) {
         s.limit = v[9];
-        if (v[9] == v[8])
+        // Game 3 hides a slot whose loop would begin where it ends.
+        if (!m_edition_2004 && v[9] == v[8])
             s.visible = false;
     }
 }

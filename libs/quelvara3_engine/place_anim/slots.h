@@ -211,6 +211,8 @@ private:
     void step_2004(std::uint32_t& seed, double clock);
     void set_up_2004(Slot& slot, quelvara2_data::wam::Entity const& entity) const;
     void resolve_successors();
+    // The plain end of slot j's run: hand over, hide, or loop.
+    void end_run(std::size_t j, double clock);
     void take_over(std::size_t successor, double clock);
 
     std::vector<Slot> m_slots;

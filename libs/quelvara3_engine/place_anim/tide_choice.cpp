@@ -252,22 +252,8 @@ void Slots::tide_end(std::size_t j, Random const& random, double clock)
             }
         }
     }
-    if (ended_here || s.waiting)
-        return;
-
-    if (s.chained || s.successor) {
-        s.visible = false;
-        if (s.successor)
-            take_over(*s.successor, clock);
-        return;
-    }
-    if (s.state[9] == -1) {
-        s.visible = false;
-        return;
-    }
-    s.frame = s.first_frame;
-    if (s.state[9] != 0)
-        s.limit = s.state[9];
+    if (!ended_here && !s.waiting)
+        end_run(j, clock);
 }
 
 } // namespace quelvara3_engine::place_anim

@@ -33,6 +33,15 @@ Game game_of(g3_world::Generated const& w)
     return std::move(*g);
 }
 
+// The game with view 7's slots loaded and its trace list on.
+Game traced_in_view7(g3_world::Generated const& w)
+{
+    auto g = game_of(w);
+    g.load_slots(kAnimView, {});
+    g.start_trace();
+    return g;
+}
+
 std::size_t count_logged(Game const& g, Level level, std::string_view text)
 {
     return static_cast<std::size_t>(std::ranges::count(g.events(), Logged { level, std::string(text) }));
@@ -113,9 +122,7 @@ TEST(GameAnims, ScriptCommandsAndTheirTraces)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     g3_world::Generated w("--variant walk");
-    auto g = game_of(w);
-    g.load_slots(kAnimView, {});
-    g.start_trace();
+    auto g = traced_in_view7(w);
     auto const& s = g.slots().slots();
 
     g.anim({ host::kAnimHide, 0, 1, kGuide, 0 });
@@ -174,9 +181,7 @@ TEST(GameAnims, ADialogueShowsItsSpeakerAgain)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     g3_world::Generated w("--variant walk");
-    auto g = game_of(w);
-    g.load_slots(kAnimView, {});
-    g.start_trace();
+    auto g = traced_in_view7(w);
     g.remember_speaker(kGuide);
     g.slot_hide(kGuide, 1);
     g.show_hidden();
