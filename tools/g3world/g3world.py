@@ -47,6 +47,7 @@ import g2world  # noqa: E402
 import g3spr  # noqa: E402
 import g3views  # noqa: E402
 import g3draw  # noqa: E402
+import g3anims  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -130,6 +131,7 @@ def world(variant):
     out += g2world.entity('SCARABEE', 'SCAR', 1, 'SCARABEE', [('A', 1, 2, 0, '', 0, 0, 1, 1)])
     if variant == 'hostile':
         out += g2world.entity('FUITE', '..\\', 1, 'PERSONNE', [('A', 1, 1, 0, '', 0, 0, 1, 1)])
+    out += g3anims.entity_chunks(variant)
     out += chunk(2, name('HOGGAR', 16) + struct.pack('<i', 1))
     cube1 = HOSTILE_CUBE if variant == 'hostile' else CUBES[1]
     out += g2world.view(cube1, 1, [g2world.zone(MOVE, 2, None, 90.0), g2world.zone(CLICK, 0, 'PORTE', 0.0)],
@@ -252,6 +254,7 @@ def files(variant, cfg_kind):
     out[spw + spw_name('GUID', 'A', 1, 1, 0)] = animation_bank(120, 4, 20)
     out[spw + spw_name('SCAR', 'A', 1, 2, 0)] = animation_bank(632, 3, 30)
     out.update(g3views.files(film))
+    out.update(g3anims.files(variant))
     text = cfg('hostile' if hostile else cfg_kind)
     if text is not None:
         out['Datas/Quelvara3.cfg'] = text

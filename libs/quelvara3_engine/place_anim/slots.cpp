@@ -178,7 +178,7 @@ bool Slots::push_state(Loader const& loader, quelvara2_data::wam::Entity const& 
     slot.owner_kind = entity.kind;
     slot.owner_id = entity.id;
     slot.sprite_count = clamp_count(slot.bank->count());
-    slot.limit = v[9] != 0 ? v[9] - 1 : slot.sprite_count;
+    slot.limit = v[9] != 0 ? minus_one(v[9]) : slot.sprite_count;
     slot.clickable = v[6];
     slot.playing = v[11];
     slot.animate = true;
@@ -231,7 +231,7 @@ void Slots::step_game3(std::uint32_t& seed, double clock)
             } else if (s.frame == -1) {
                 s.start = clock;
             }
-        } else if (s.frame > s.limit - 1) {
+        } else if (s.frame > minus_one(s.limit)) {
             s.frame = -1;
             run_ended = true;
         }
@@ -302,17 +302,28 @@ void Slots::end_game3(std::size_t j, std::uint32_t& seed, double clock)
                 c.successor.reset();
                 c.chained = false;
                 c.frame = 0;
-                c.limit = c.state[9] >= 1 ? c.state[9] - 1 : c.sprite_count;
+                c.limit = c.state[9] >= 1 ? minus_one(c.state[9]) : c.sprite_count;
                 if (left)
                     return;
             }
         }
     }
 
+    // A run restarted this frame begins again. The flag is cleared here too:
+    // a slot whose run is always over at once (a one-frame limit) would
+    // otherwise keep it for ever, never end and never hide.
     if (s.restarted) {
         s.frame = s.first_frame;
+        s.restarted = false;
         return;
     }
+    end_run(j, clock);
+}
+
+void Slots::end_run(std::size_t j, double clock)
+{
+    Slot& s = m_slots[j];
+    auto const& v = s.state;
     if (s.chained || s.successor) {
         s.visible = false;
         if (s.successor)
@@ -326,7 +337,8 @@ void Slots::end_game3(std::size_t j, std::uint32_t& seed, double clock)
     s.frame = s.first_frame;
     if (v[9] != 0) {
         s.limit = v[9];
-        if (v[9] == v[8])
+        // Game 3 hides a slot whose loop would begin where it ends.
+        if (!m_edition_2004 && v[9] == v[8])
             s.visible = false;
     }
 }
@@ -542,7 +554,7 @@ bool Slots::play(std::int32_t kind, std::int32_t owner, std::int32_t number)
     to.frame = 0;
     if (m_edition_2004)
         to.fps = to.base_fps;
-    to.limit = to.state[9] > 0 ? to.state[9] - 1 : to.sprite_count;
+    to.limit = to.state[9] > 0 ? minus_one(to.state[9]) : to.sprite_count;
     return true;
 }
 
@@ -569,7 +581,7 @@ void Slots::go_to_frame(std::int32_t kind, std::int32_t owner, std::int32_t fram
     if (first == m_slots.end())
         return;
     first->frame = frame;
-    if (m_edition_2004 && kind == kCharacter && first->fps != 0)
+    if (m_edition_2004 && kind == kCharacter && first->fps > 0)
         first->offset = clock - first->start - double(frame / first->fps);
 }
 

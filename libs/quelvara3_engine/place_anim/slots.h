@@ -120,6 +120,10 @@ struct Loader {
     double clock = 0.0;
 };
 
+// v - 1 with the 32-bit wrap of the game's arithmetic (state values are the
+// world file's and may be anything).
+constexpr std::int32_t minus_one(std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u); }
+
 // The game's world name of a world number: 1 "hoggar", 2 "ldm", 3 "bagdad",
 // 4 "paleo", 5 "inter", else empty.
 std::string_view world_name(std::int32_t world);
@@ -207,6 +211,8 @@ private:
     void step_2004(std::uint32_t& seed, double clock);
     void set_up_2004(Slot& slot, quelvara2_data::wam::Entity const& entity) const;
     void resolve_successors();
+    // The plain end of slot j's run: hand over, hide, or loop.
+    void end_run(std::size_t j, double clock);
     void take_over(std::size_t successor, double clock);
 
     std::vector<Slot> m_slots;

@@ -42,9 +42,10 @@ std::uint8_t letter_of(std::int32_t v0) { return static_cast<std::uint8_t>(v0); 
 std::uint8_t successor_letter(std::int32_t v7) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v7) >> 16); }
 
 // Frames of the run so far: trunc((clock - start - offset) × fps).
+// Saturated to 32 bits, so that the sums below cannot overflow.
 std::int64_t run_frames(Slot const& s, double clock)
 {
-    return quelvara_base::to_i64((clock - s.start - s.offset) * double(s.fps));
+    return quelvara_base::to_i32((clock - s.start - s.offset) * double(s.fps));
 }
 
 } // namespace
@@ -115,7 +116,7 @@ void Slots::step_2004(std::uint32_t& seed, double clock)
                 s.start = clock;
                 s.offset = 0.0;
             }
-        } else if (s.frame > s.limit - 1) {
+        } else if (s.frame > minus_one(s.limit)) {
             s.frame = -1;
         }
     }
@@ -196,8 +197,8 @@ void Slots::tide_end(std::size_t j, Random const& random, double clock)
             s.successor = k;
             Slot& c = m_slots[k];
             c.frame = 0;
-            c.limit = c.state[9] != 0 ? c.state[9] - 1 : c.sprite_count;
-            c.repeats = c.repeat_mark == -1 ? 0 : c.repeats + 1;
+            c.limit = c.state[9] != 0 ? minus_one(c.state[9]) : c.sprite_count;
+            c.repeats = c.repeat_mark == -1 ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(c.repeats) + 1u);
             if (clear_successor || !c.keeps_successor) {
                 c.successor.reset();
                 c.chained = false;
@@ -251,22 +252,8 @@ void Slots::tide_end(std::size_t j, Random const& random, double clock)
             }
         }
     }
-    if (ended_here || s.waiting)
-        return;
-
-    if (s.chained || s.successor) {
-        s.visible = false;
-        if (s.successor)
-            take_over(*s.successor, clock);
-        return;
-    }
-    if (s.state[9] == -1) {
-        s.visible = false;
-        return;
-    }
-    s.frame = s.first_frame;
-    if (s.state[9] != 0)
-        s.limit = s.state[9];
+    if (!ended_here && !s.waiting)
+        end_run(j, clock);
 }
 
 } // namespace quelvara3_engine::place_anim
