@@ -1,5 +1,6 @@
-// Powers of two and ten in double-double arithmetic, the same bits on every
-// platform: the game-2 mixer's attenuation table and its voice gains.
+// Powers of two and ten and the decimal logarithm in double-double
+// arithmetic, the same bits on every platform: the game-2 mixer's
+// attenuation table and its voice gains, game 3's volume law.
 #include "quelvara_base/portable_math.h"
 
 #include <cmath>
@@ -58,8 +59,18 @@ Dd mul(Dd a, Dd b)
     return fast_two_sum(p.hi, p.lo);
 }
 
+Dd div(Dd a, Dd b)
+{
+    double const q1 = a.hi / b.hi;
+    Dd const back = mul(b, { q1, 0.0 });
+    Dd const rest = add(a, { -back.hi, -back.lo });
+    double const q2 = rest.hi / b.hi;
+    return fast_two_sum(q1, q2);
+}
+
 constexpr Dd kLn2 = { 0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56 };
 constexpr Dd kLog2Of10 = { 0x1.a934f0979a371p+1, 0x1.7f2495fb7fa6dp-53 };
+constexpr Dd kLog10OfE = { 0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57 };
 
 // e^y for |y| <= 0.36 by its Taylor series, 1 + y + y^2/2! + ..., summed in
 // Horner form; 24 terms leave an error far below 2^-106.
@@ -84,6 +95,20 @@ double scaled_pow2(int k, Dd r)
 {
     Dd const v = exp_small(mul(r, kLn2));
     return std::ldexp(v.hi + v.lo, k);
+}
+
+// ln m for sqrt(1/2) <= m < sqrt(2): with s = (m - 1) / (m + 1), |s| < 0.172,
+// ln m = 2 (s + s^3/3 + s^5/5 + ...); 25 terms leave an error far below 2^-106.
+Dd log_near_one(double m)
+{
+    constexpr int kTerms = 25;
+    // m - 1 is exact (Sterbenz); m + 1 is kept whole as a sum.
+    Dd const s = div({ m - 1.0, 0.0 }, two_sum(m, 1.0));
+    Dd const s2 = mul(s, s);
+    Dd sum = { 0.0, 0.0 };
+    for (int n = kTerms - 1; n >= 0; --n)
+        sum = add(div({ 1.0, 0.0 }, { double(2 * n + 1), 0.0 }), mul(s2, sum));
+    return mul(mul(s, sum), { 2.0, 0.0 });
 }
 
 } // namespace
@@ -113,6 +138,27 @@ float exp10f(float x)
     double const k = std::nearbyint(z.hi);
     Dd const r = fast_two_sum(z.hi - k, z.lo);
     return static_cast<float>(scaled_pow2(static_cast<int>(k), r));
+}
+
+double log10(double x)
+{
+    if (x != x)
+        return x + x;
+    if (x < 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (x == 0.0)
+        return -std::numeric_limits<double>::infinity();
+    if (x == std::numeric_limits<double>::infinity())
+        return x;
+    int e = 0;
+    double m = std::frexp(x, &e); // x = m 2^e, 0.5 <= m < 1
+    if (m < 0x1.6a09e667f3bcdp-1) { // sqrt(1/2)
+        m *= 2.0;
+        --e;
+    }
+    Dd const ln = add(mul({ double(e), 0.0 }, kLn2), log_near_one(m));
+    Dd const v = mul(ln, kLog10OfE);
+    return v.hi + v.lo;
 }
 
 } // namespace quelvara_base::pm

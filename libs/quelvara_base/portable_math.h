@@ -20,5 +20,8 @@ double atan2(double y, double x);
 // platform (portable_exp.cpp).
 double exp2(double x);
 float exp10f(float x);
+// The decimal logarithm, rounded once from double-double: exact at powers
+// of ten, within an ulp elsewhere (portable_exp.cpp).
+double log10(double x);
 
 } // namespace quelvara_base::pm

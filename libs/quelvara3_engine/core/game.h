@@ -18,6 +18,7 @@
 #include "quelvara3_engine/core/audio.h"
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/px.h"
+#include "quelvara3_engine/core/sounds.h"
 #include "quelvara3_engine/core/startup.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara_base/log.h"
@@ -185,6 +186,30 @@ public:
     void anim_cut(std::int32_t, std::int32_t, std::int32_t) override { not_built("anim_cut"); }
     void scenar_in_called() override { tr("scan"); }
 
+    // ---- Sounds: effects, voices, music, place and animation sounds ----
+    Sounds const& sounds() const { return m_sounds; }
+    // A sound file decoded once, from the cache afterwards.
+    std::optional<Pcm> sound(std::string_view path);
+    bool sfx_load(std::string_view name, std::int32_t number, std::int32_t kind);
+    std::uint32_t sfx_loaded(std::string_view name);
+    void sfx_play(std::string_view name);
+    void sfx_stop(std::string_view name);
+    void sfx_stop_all();
+    bool sfx_playing(std::string_view name) const;
+    bool sfx_test(std::string_view name);
+    void play_voice_c(std::int32_t group, std::int32_t line, std::int32_t red, std::int32_t green, std::int32_t blue);
+    void voices_clear();
+    void voice_stop_named(std::string_view name);
+    Gains place_gains(float x, float y) const;
+    void place_sounds_stop();
+    // Entering a view: its listening position and place sound sources.
+    void enter_view_sounds(std::int32_t view);
+    // The place sounds of a frame (channels 3 to 14).
+    void place_sounds();
+    // Once per drawn panorama frame: the showing animations start their
+    // sounds, or stop them while a dialogue runs.
+    void anim_sounds(std::span<const AnimSoundInput> shown, bool dialogue_running);
+
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
 
@@ -280,6 +305,13 @@ private:
 
     // Sound.
     Audio m_audio;
+
+    // Sounds: effects, voices, music, place and animation sounds.
+    float volume(std::int32_t setting) const { return volume_gain(m_startup.config.global_volume, setting); }
+    std::int32_t draw_seed();
+    void anim_sounds_q3(std::span<const AnimSoundInput> shown, bool dialogue_running);
+    std::optional<std::array<float, 3>> anim_sound_position(std::string_view name);
+    Sounds m_sounds;
 };
 
 template<class F>

@@ -90,19 +90,7 @@ std::optional<std::int32_t> Game::anim_frame(std::int32_t)
     return std::nullopt;
 }
 
-void Game::new_sound(std::string_view) { not_built("new_sound"); }
-
-bool Game::start_music(std::string_view)
-{
-    not_built("start_music");
-    return false;
-}
-
-void Game::stop_music() { not_built("stop_music"); }
-
 void Game::play_voice_2004(std::array<std::int32_t, 5> const&) { not_built("play_voice"); }
-
-void Game::play_voice(std::array<std::int32_t, 5> const& voice) { play_voice_2004(voice); }
 
 bool Game::set_monde(std::int32_t world)
 {

@@ -149,7 +149,7 @@ void Game::warp_frame()
             if (m_mode != Mode::Inventory && m_mode != Mode::Subjects)
                 not_built("click_scan");
             if (m_mode == Mode::Warp || m_mode == Mode::Subjects)
-                not_built("place sounds");
+                place_sounds();
         }
     }
     if (drawn && m_mode != Mode::Dialog)

@@ -1,6 +1,6 @@
-// The portable powers of two and ten against the x87 extended-precision
-// library functions rounded to double (a second opinion with 11 more bits)
-// and against the platform's double and float functions.
+// The portable powers of two and ten and the decimal logarithm against the x87
+// extended-precision library functions rounded to double (a second opinion with
+// 11 more bits) and against the platform's double and float functions.
 #include "quelvara_base/portable_math.h"
 
 #include <gtest/gtest.h>
@@ -83,4 +83,44 @@ TEST(PortableExp, Exp10fIsCorrectlyRounded)
             return;
     }
     EXPECT_LT(differs_from_platform, 30);
+}
+
+TEST(PortableExp, Log10ExactCasesAndLimits)
+{
+    double power = 1.0;
+    for (int k = 0; k <= 22; ++k, power *= 10.0) // 10^k is a double up to 10^22
+        EXPECT_EQ(pm::log10(power), double(k)) << k;
+    EXPECT_EQ(pm::log10(0.1), std::log10(0.1));
+    EXPECT_EQ(pm::log10(0.0), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(pm::log10(-0.0), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(pm::log10(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(pm::log10(-1.0)));
+    EXPECT_TRUE(std::isnan(pm::log10(std::nan(""))));
+    EXPECT_EQ(pm::log10(std::ldexp(1.0, -1074)), std::log10(std::ldexp(1.0, -1074)));
+}
+
+TEST(PortableExp, Log10IsWithinAnUlp)
+{
+    // Every ratio the game-3 volume law takes the logarithm of, then a sweep
+    // over the whole range and one close to 1.
+    for (int v = 1; v <= 100; ++v) {
+        double const x = 100.0 / double(v);
+        auto const reference = static_cast<double>(std::log10(static_cast<long double>(x)));
+        EXPECT_LE(ulps_apart(pm::log10(x), reference), 1) << v;
+        // The law truncates -2000 log10: the same hundredths of a decibel.
+        EXPECT_EQ(std::trunc(pm::log10(x) * -2000.0), std::trunc(reference * -2000.0)) << v;
+    }
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> exponent(-1000.0, 1000.0), near_one(0.9, 1.1);
+    int differs_from_reference = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double const x = i % 2 ? std::exp2(exponent(rng)) : near_one(rng);
+        double const mine = pm::log10(x);
+        auto const reference = static_cast<double>(std::log10(static_cast<long double>(x)));
+        EXPECT_LE(ulps_apart(mine, reference), 1) << std::hexfloat << x;
+        differs_from_reference += mine != reference;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_LT(differs_from_reference, 200);
 }

@@ -238,11 +238,12 @@ TEST(Game, LaterWorkWarnsOncePerOperation)
     auto g = w.game();
     g.anim({});
     g.anim({});
-    g.new_sound("vent.apc");
+    g.credits();
+    g.credits();
     EXPECT_FALSE(g.play_cinema(1, 0));
     EXPECT_FALSE(g.play_cinema(2, 0));
     EXPECT_EQ(count_logged(g, "not built yet: anim"), 1u);
-    EXPECT_EQ(count_logged(g, "not built yet: new_sound"), 1u);
+    EXPECT_EQ(count_logged(g, "not built yet: credits"), 1u);
     EXPECT_EQ(count_logged(g, "not built yet: play_cinema"), 1u);
     g.not_ported("TGA faces");
     g.not_ported("TGA faces");
