@@ -641,3 +641,25 @@ TEST(Sounds, OneAnimationStartInFiveIsLeftOut)
 }
 
 } // namespace
+
+TEST(Sounds, AnimationSoundNamesCountCharacters)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--variant walk");
+    // Names read one byte a character: a Latin-1 letter is one character.
+    quelvara_testing::write_file(w.datas("sfx/pd\xC3\xA9" "1.apc"), quelvara_testing::read_file(w.datas("sfx/fx1.apc")));
+    quelvara_testing::write_file(w.datas("scenar/Coordhoggar.txt"),
+        std::string_view("[PersoList]\r\nPerso1 gu\xE9xy 7 8 9\r\n[EndPersoList]\r\n[WarpList]\r\nWarp1 0 0 0\r\n[EndWarpList]\r\n"));
+    auto g = w.game();
+    ASSERT_TRUE(g.coords());
+    AnimSoundInput const shown[] = { { "pd\xC3\xA9" "1abcd", 0 }, { "guabcde\xC3\xA9xy", 0 } };
+    g.anim_sounds(shown, false);
+    auto const* place = g.sounds().effect("sfx\\pd\xC3\xA9" "1.apc");
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(place->loaded && place->playing);
+    EXPECT_EQ(place->position, (std::array<float, 3> {})); // no shift for a third character that is no letter a to d
+    auto const* character = g.sounds().effect("sfx\\guab.apc");
+    ASSERT_NE(character, nullptr);
+    EXPECT_TRUE(character->positional);
+    EXPECT_EQ(character->position, (std::array<float, 3> { 7.0f, 8.0f, 9.0f }));
+}
