@@ -48,6 +48,7 @@ import g3spr  # noqa: E402
 import g3views  # noqa: E402
 import g3draw  # noqa: E402
 import g3anims  # noqa: E402
+import g3sounds  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -247,6 +248,7 @@ def files(variant, cfg_kind):
         'Datas/sound/vent.apc': g1media.crackle(8000),
         'Datas/voix/%s/guide001.apc' % LANGUAGE: g1media.voice(5000),
     }
+    out.update(g3sounds.files(variant))
     film = cube()
     for number, name in CUBES.items():
         out['Datas/warp/Warp512/%s/%s' % (WORLD, name)] = film

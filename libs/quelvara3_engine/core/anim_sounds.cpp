@@ -14,6 +14,23 @@ namespace {
 
 constexpr float kUnplaced = -1.0f;
 
+// Characters [from, from + count) of a name read one byte a character and
+// held as UTF-8: as many as exist.
+std::string_view characters(std::string_view name, std::size_t from, std::size_t count)
+{
+    auto const start_of = [name](std::size_t n) {
+        std::size_t at = 0;
+        for (std::size_t seen = 0; at < name.size(); ++at) {
+            bool const lead = (static_cast<unsigned char>(name[at]) & 0xC0) != 0x80;
+            if (lead && seen++ == n)
+                return at;
+        }
+        return name.size();
+    };
+    std::size_t const begin = start_of(from);
+    return name.substr(begin, start_of(from + count) - begin);
+}
+
 // 64-bit sums narrowed as the camera's precision mode narrows them.
 float narrowed(double v, std::uint8_t mode) { return mode == 2 ? quelvara2_engine::camera::narrow_toward_zero(v) : float(v); }
 
@@ -31,7 +48,7 @@ void Game::anim_sounds(std::span<const AnimSoundInput> shown, bool dialogue_runn
 void Game::anim_sounds_q3(std::span<const AnimSoundInput> shown, bool dialogue_running)
 {
     for (auto const& [name, frame] : shown) {
-        std::string const effect = "sfx\\" + name.substr(0, 4) + ".apc";
+        std::string const effect = "sfx\\" + std::string(characters(name, 0, 4)) + ".apc";
         if (dialogue_running) {
             if (sfx_playing(effect))
                 sfx_stop(effect);
@@ -69,9 +86,8 @@ std::optional<std::array<float, 3>> Game::anim_sound_position(std::string_view n
     if (!name.starts_with("pd")) {
         // A character: its key is the name's first two characters and those
         // at positions 8 to 10 (from 1).
-        std::string key(name.substr(0, 2));
-        if (name.size() > 7)
-            key += name.substr(7, 3);
+        std::string key(characters(name, 0, 2));
+        key += characters(name, 7, 3);
         if (m_coords) {
             if (auto it = m_coords->persos.find(key); it != m_coords->persos.end())
                 return it->second;

@@ -394,6 +394,10 @@ private:
     std::int32_t draw_seed();
     void anim_sounds_q3(std::span<const AnimSoundInput> shown, bool dialogue_running);
     std::optional<std::array<float, 3>> anim_sound_position(std::string_view name);
+    // The current view's place sound sources and where it listens, as
+    // entering the view left them.
+    auto const& place_sources() const { return m_sounds.view_sources; }
+    std::array<float, 3> const& listener_position() const { return m_sounds.listener; }
     Sounds m_sounds;
 };
 

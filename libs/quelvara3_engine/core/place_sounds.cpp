@@ -60,7 +60,7 @@ void Game::place_sounds()
         if (places[k] && !m_audio.is_playing(channel::kFirstPlace + k))
             places[k].reset();
     }
-    for (auto const& [_, source] : m_sounds.view_sources) {
+    for (auto const& [_, source] : place_sources()) {
         if (source.names.empty())
             continue;
         std::string const& file = source.names.front();

@@ -241,8 +241,8 @@ Gains Game::place_gains(float x, float y) const
     namespace pm = quelvara_base::pm;
     float g = volume(m_startup.config.sfx_volume);
     auto const [yaw, pitch] = m_camera.angles();
-    double const dx = double(x) - double(m_sounds.listener[0]);
-    double const dy = double(y) - double(m_sounds.listener[1]);
+    double const dx = double(x) - double(listener_position()[0]);
+    double const dy = double(y) - double(listener_position()[1]);
     double const s = dx * dx + dy * dy;
     double const d = std::sqrt(s);
     if (d > 100.0)
