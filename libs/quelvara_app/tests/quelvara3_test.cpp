@@ -7,6 +7,7 @@
 #include "quelvara_app/q3_open.h"
 #include "program_run.h"
 #include "quelvara_test_support/g3_world.h"
+#include "quelvara_base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,11 @@ std::string rows_env(Generated const& g, std::string_view log = "off")
     return "QUELVARA_LOG=" + std::string(log) + " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string());
 }
 
+// The lines of the program's output.
 std::vector<std::string> lines_of(std::string const& text)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    auto const lines = quelvara_base::split_lines(text);
+    return { lines.begin(), lines.end() };
 }
 
 bool contains(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }

@@ -31,18 +31,19 @@ std::size_t count_logged(Game const& g, std::string_view text)
 constexpr double kSmallStep = 1.0 / 64.0;
 constexpr float kTurnYaw = 0.5f;
 
-// Steps the game by small steps until `camera_steps` camera steps ran or
-// the turn ended; the time reached.
-double run_camera_steps(Game& g, double t, int camera_steps)
+// Steps the game by small steps from `t` until `camera_steps` camera steps
+// ran or the turn ended; the time reached and the camera steps run.
+std::pair<double, int> run_camera_steps(Game& g, double t, int camera_steps)
 {
-    for (int done = 0; done < camera_steps && g.recalage_running();) {
+    int done = 0;
+    while (done < camera_steps && g.recalage_running()) {
         float const before = g.camera_accumulator();
         t += kSmallStep;
         g.step(t);
         if (g.camera_accumulator() < before)
             ++done;
     }
-    return t;
+    return { t, done };
 }
 
 TEST(GameStep, TurnEndingOnTheFirstDueCameraStepKeepsTheRestForTheNextFrame)
@@ -55,14 +56,8 @@ TEST(GameStep, TurnEndingOnTheFirstDueCameraStepKeepsTheRestForTheNextFrame)
     ASSERT_TRUE(reference.new_game());
     reference.step(1.0);
     ASSERT_TRUE(reference.init_recalage(kTurnYaw, 0.0f));
-    int steps = 0;
-    for (double t = 1.0; reference.recalage_running() && steps < 1000;) {
-        float const before = reference.camera_accumulator();
-        t += kSmallStep;
-        reference.step(t);
-        if (reference.camera_accumulator() < before)
-            ++steps;
-    }
+    int const steps = run_camera_steps(reference, 1.0, 1000).second;
+    ASSERT_FALSE(reference.recalage_running());
     ASSERT_GT(steps, 1);
     ASSERT_LT(steps, 1000);
 
@@ -72,7 +67,7 @@ TEST(GameStep, TurnEndingOnTheFirstDueCameraStepKeepsTheRestForTheNextFrame)
     ASSERT_TRUE(g.new_game());
     g.step(1.0);
     ASSERT_TRUE(g.init_recalage(kTurnYaw, 0.0f));
-    double t = run_camera_steps(g, 1.0, steps - 1);
+    double const t = run_camera_steps(g, 1.0, steps - 1).first;
     ASSERT_TRUE(g.recalage_running());
     float const before = g.camera_accumulator();
     g.step(t + 3.0); // at most half a second counts
