@@ -11,6 +11,7 @@
 #include "quelvara_base/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <fstream>

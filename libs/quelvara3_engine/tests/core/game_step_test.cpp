@@ -107,6 +107,31 @@ TEST(GameStep, NoFrameStepOfTheViewWhileATurnRuns)
     EXPECT_EQ(count_logged(g, "not built yet: complete_move"), 1u);
 }
 
+TEST(GameStep, AWaitThatEndsTakesTheFrame)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    g3_world::Generated w("--variant walk");
+    auto g = game_of(w);
+    ASSERT_TRUE(g.new_game());
+    auto const cliczone = [&] { return g.script()->key_value(quelvara2_engine::script::key::ClicZone); };
+    // The script waits for a turn while none runs: the wait ends in the next
+    // frame, which then runs neither the script's frame step nor the place
+    // work, and leaves the end-of-frame clearing to the frame after it.
+    g.run_command("/set (WAITFORRECALAGE=1)");
+    g.run_command("/set (CLICZONE=1)");
+    ASSERT_EQ(cliczone(), 1);
+    g.step(0.1);
+    for (auto const* seam : { "not built yet: place hooks", "not built yet: click_scan", "not built yet: place sounds" })
+        EXPECT_EQ(count_logged(g, seam), 0u) << seam;
+    EXPECT_EQ(cliczone(), 1);
+    EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
+
+    g.step(0.2);
+    for (auto const* seam : { "not built yet: place hooks", "not built yet: click_scan", "not built yet: place sounds" })
+        EXPECT_EQ(count_logged(g, seam), 1u) << seam;
+    EXPECT_EQ(cliczone(), 0);
+}
+
 TEST(GameStep, EveryModeWatchesTheCoffinsButOnlyWarpRunsTheView)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
