@@ -11,6 +11,8 @@
 #include "quelvara_app/game2/q2_open.h"
 #include "quelvara_app/game2/q2_start.h"
 #include "quelvara_app/game2/q2_window.h"
+#include "quelvara_app/q3_headless.h"
+#include "quelvara_app/q3_open.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/q5_copy.h"
 #include "quelvara_app/setup.h"
@@ -281,25 +283,44 @@ int quelvara2_from_library(fs::path const& folder, bool shift_grace, q2::Q2Start
     not_built("Quelvara Tidefall", headless);
 }
 
-[[noreturn]] void quelvara3_branch(std::string const& folder, std::vector<std::string> const& discs, bool headless)
+// What a game-3 run was asked for on the command line.
+struct Quelvara3Run {
+    std::string folder;
+    std::vector<std::string> discs;
+    bool headless = false;
+    std::uint64_t frames = 600;
+    std::optional<std::string> screenshot;
+    bool no_intro = false;
+    bool original = false;
+};
+
+// Game 3 runs headless; in a window it cannot be played yet. The 2004
+// edition of game 4 takes its own branch.
+[[noreturn]] void quelvara3_branch(Quelvara3Run const& run)
 {
-    if (!quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
-        auto files = desktop::open_quelvara3(folder, paths_of(discs), extra_builds::quelvara3_builds());
-        auto label = files.edition_label();
-        if (!label) {
-            auto text = fmt::format("{}: {}", folder, quelvara3_data::message(label.error()));
-            if (headless)
-                fail(1, text + "\n");
-            fail_box(1, text);
-        }
-        quelvara_base::log::info(kTarget, "{}", *label);
-        if (auto const& cd = files.cd_source()) {
-            for (auto const& disc : cd->discs())
-                quelvara_base::log::info(kTarget, "CD {}: {}", disc.number, disc.label);
-        }
-        not_built("Quelvara III", headless);
+    auto const& folder = run.folder;
+    if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
+        tidefall_2004_branch(folder, run.headless);
+    if (run.headless) {
+        q3::HeadlessRun headless { folder, paths_of(run.discs), q3::data_dir(), run.frames, std::nullopt, run.no_intro, run.original };
+        if (run.screenshot)
+            headless.screenshot = *run.screenshot;
+        auto done = q3::headless(headless);
+        if (!done)
+            fail(1, done.error() + "\n");
+        std::fflush(stdout);
+        std::exit(0);
     }
-    tidefall_2004_branch(folder, headless);
+    auto files = desktop::open_quelvara3(folder, paths_of(run.discs), extra_builds::quelvara3_builds());
+    auto label = files.edition_label();
+    if (!label)
+        fail_box(1, fmt::format("{}: {}", folder, quelvara3_data::message(label.error())));
+    quelvara_base::log::info(kTarget, "{}", *label);
+    if (auto const& cd = files.cd_source()) {
+        for (auto const& disc : cd->discs())
+            quelvara_base::log::info(kTarget, "CD {}: {}", disc.number, disc.label);
+    }
+    not_built("Quelvara III", false);
 }
 
 bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
@@ -757,7 +778,9 @@ void play_quelvara3_if_named(Args const& args, bool headless, PlayOptions const&
     }
     hd_refusals(refused, play);
     refuse(refused, "Quelvara III's mode", headless);
-    quelvara3_branch(*folder, dev.disc_folders, headless);
+    Quelvara3Run run { *folder, dev.disc_folders, headless, headless ? frame_count(args, 2) : 600, dev.screenshot, dev.given.no_intro,
+        play.original };
+    quelvara3_branch(run);
 }
 
 // The stored game-2 switches with the command line's overrides.

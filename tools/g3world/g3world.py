@@ -11,10 +11,12 @@ the coordinate table "Datas/scenar/Coordhoggar.txt", and the English texts:
 object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
-  g3world.py --out DIR --builds FILE [--variant walk|hostile] [--cfg absent|640x480|32bits]
+  g3world.py --out DIR --builds FILE [--variant walk|hostile] [--cfg absent|640x480|32bits] [--discs 0-3]
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
 configuration with that resolution, "32bits" one with 32-bit pixels.
+The program is a CD build: its three discs lie inside the folder ("CD1" to
+"CD3", g3open); "--discs" writes fewer.
 
 The hostile variant gives names that would leave their folders (a cube
 "..\\..\\escape.hnm" beside a real "Datas/warp/escape.hnm", a sound and a
@@ -44,6 +46,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
 import g1media  # noqa: E402
 import g2program  # noqa: E402
 import g2world  # noqa: E402
+import g3open  # noqa: E402
 import g3spr  # noqa: E402
 import g3views  # noqa: E402
 import g3draw  # noqa: E402
@@ -277,10 +280,12 @@ def main(argv):
     parser.add_argument('--variant', choices=['walk', 'hostile'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
+    parser.add_argument('--discs', type=int, choices=[0, 1, 2, 3], default=3)
     args = parser.parse_args(argv)
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
     g3draw.add_files(out, args)
+    out.update(g3open.discs(args.discs))
     out[PROGRAM_NAME] = program
     for path, data in out.items():
         g2world.write(os.path.join(args.out, *path.split('/')), data)

@@ -20,6 +20,7 @@
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/sounds.h"
+#include "quelvara3_engine/core/run_state.h"
 #include "quelvara3_engine/core/startup.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
@@ -276,6 +277,17 @@ public:
     // Once per drawn panorama frame: the showing animations start their
     // sounds, or stop them while a dialogue runs.
     void anim_sounds(std::span<const AnimSoundInput> shown, bool dialogue_running);
+    // ---- Opening and running: the start, the frame step's modes, the openers' folders ----
+    // Starts the intro films (mode `Intro`).
+    void start_intro();
+    // Opens the start page (mode `Menu`); false when there are no menu pages.
+    bool show_start_page();
+    // Whether the texts of a frame that drew a view (or not) are flipped,
+    // with the mode the frame ended in and the edition variant.
+    static bool flips_texts(bool drawn, Mode mode, std::uint8_t variant);
+    RunState const& run_state() const { return m_run; }
+    void set_save_folder(std::filesystem::path folder) { m_run.save_folder = std::move(folder); }
+    void set_cfg_path(std::filesystem::path path) { m_run.cfg_path = std::move(path); }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -299,7 +311,10 @@ private:
     bool boot();
 
     void warp_frame();
-    void common_tail();
+    void fade_inventory_strip();
+    void end_of_view_frame();
+    void screen_frame();
+    void common_tail(double due);
 
     static constexpr std::uint8_t kNoTurn = 2;
 
@@ -399,6 +414,8 @@ private:
     auto const& place_sources() const { return m_sounds.view_sources; }
     std::array<float, 3> const& listener_position() const { return m_sounds.listener; }
     Sounds m_sounds;
+    // Opening and running: the modes' own state and the openers' folders.
+    RunState m_run;
 };
 
 template<class F>

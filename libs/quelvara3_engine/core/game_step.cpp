@@ -1,14 +1,20 @@
 // The frame step: the script at 15 Hz in a catch-up loop, then the frame of
-// the current mode, then what every frame does.
+// the current mode, then what every frame does; the host's skip key and the
+// starts a host asks for.
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara2_engine/camera/precision.h"
+
+#include <utility>
 
 namespace quelvara3_engine::core {
 
 namespace {
 constexpr double kTick = 1.0 / 15.0;
 constexpr double kMaxCameraGap = 0.5;
+// The inventory strip fades by this much at most once in this many seconds.
+constexpr float kFadeStep = 0.2f;
+constexpr double kFadePeriod = 0.02;
 } // namespace
 
 void Game::step(double now)
@@ -55,9 +61,7 @@ void Game::step(double now)
         not_built("menu_frame");
         break;
     case Mode::Screen:
-        not_built("screen frame");
-        m_click = false;
-        m_right_click = false;
+        screen_frame();
         break;
     case Mode::Puzzle2004:
         not_built("2004 puzzle frame");
@@ -68,9 +72,7 @@ void Game::step(double now)
     case Mode::Idle:
         break;
     }
-    if (is_2004() && due >= kTick)
-        not_built("2004 music tick");
-    common_tail();
+    common_tail(due);
 }
 
 void Game::warp_frame()
@@ -123,14 +125,30 @@ void Game::warp_frame()
 
     bool const drawn = draw_warp_only();
 
+    if (drawn) {
+        fade_inventory_strip();
+        not_built(is_2004() ? "2004 inventory items" : "draw_inventory_items");
+    }
+    if (drawn && m_mode == Mode::Warp) {
+        if (is_2004())
+            not_built("2004 followers");
+        not_built("object in hand");
+    }
+
     if (m_click && !m_sprite_under_centre)
         m_sprite_under_centre = sprite_under_centre();
 
     auto waits = with_script([](Script& s, host::Host& h) { return s.check_waits(h); });
     bool const wait_ended = waits && *waits;
     if (wait_ended) {
+        // A wait that ended takes this frame: no clicks, no frame step, and
+        // the end-of-frame clearing is left for the next frame.
         m_click = false;
+        if (flips_texts(drawn, m_mode, m_edition_variant))
+            not_built("flip_texts");
     } else {
+        // No click is resolved and no frame step runs while a scripted turn
+        // is running.
         if (m_turn_state == kNoTurn) {
             if (m_click) {
                 sprite_clicks();
@@ -148,43 +166,104 @@ void Game::warp_frame()
             if (m_mode == Mode::Warp || m_mode == Mode::Subjects)
                 place_sounds();
         }
-    }
-    if (drawn && m_mode != Mode::Dialog)
-        not_built("flip_texts");
-    {
-        m_click = false;
-        bool const warp_like = m_mode == Mode::Warp || m_mode == Mode::Subjects;
-        m_right_click = false;
-        if (warp_like) {
-            m_sprite_under_centre.reset();
-            if (m_script)
-                m_script->click_pending = false;
-        }
-        if (m_complete_move && (warp_like || !m_pending_destination)) {
-            m_complete_move = false;
-            complete_move();
-        }
-        if (is_2004())
-            m_double_click = false;
-        if (m_script)
-            m_script->set_key(quelvara2_engine::script::key::ClicZone, 0);
+        if (flips_texts(drawn, m_mode, m_edition_variant))
+            not_built("flip_texts");
+        end_of_view_frame();
     }
     if (is_2004())
         not_built("ship camera");
 }
 
-void Game::common_tail()
+bool Game::flips_texts(bool drawn, Mode mode, std::uint8_t variant)
 {
+    if (!drawn || mode == Mode::Dialog)
+        return false;
+    // Only the CD list's variant flips the texts over films.
+    return variant == 0 || (mode != Mode::Intro && mode != Mode::Video);
+}
+
+void Game::fade_inventory_strip()
+{
+    auto& run = m_run;
+    if (run.inventory_open || !(run.inventory_fade > 0.0f))
+        return;
+    if (m_clock.now - run.inventory_fade_time > kFadePeriod) {
+        run.inventory_fade -= kFadeStep;
+        run.inventory_fade_time = m_clock.now;
+    }
+}
+
+// The clearing at the end of a view frame, which depends on the mode the
+// frame ended in.
+void Game::end_of_view_frame()
+{
+    m_click = false;
+    bool const warp_like = m_mode == Mode::Warp || m_mode == Mode::Subjects;
+    m_right_click = false;
+    if (warp_like) {
+        m_sprite_under_centre.reset();
+        if (m_script)
+            m_script->click_pending = false;
+    }
+    if (m_complete_move && (warp_like || !m_pending_destination)) {
+        m_complete_move = false;
+        complete_move();
+    }
     if (is_2004())
+        m_double_click = false;
+    if (m_script)
+        m_script->set_key(quelvara2_engine::script::key::ClicZone, 0);
+}
+
+// A full screen over the view: the scarab's (and no screen at all) shows
+// the view and the cursor behind it; the clicks of the frame go to the
+// screen, and a screen that ends is stopped.
+void Game::screen_frame()
+{
+    auto const screen = m_run.screen;
+    if (!screen || *screen == Screen::Scarabee) {
+        (void)draw_warp_only();
+        if (m_interface)
+            not_built(is_2004() ? "cursor sprite 29" : "cursor sprite 40");
+    }
+    bool const click = std::exchange(m_click, false);
+    bool const right_click = std::exchange(m_right_click, false);
+    if (!screen)
+        return;
+    (void)click;
+    (void)right_click;
+    // The screens' frame answers whether the screen goes on; until they are
+    // built every screen goes on.
+    not_built("screens");
+}
+
+void Game::common_tail(double due)
+{
+    if (is_2004()) {
         not_built("2004 films and music");
-    else
+        // The 2004 music's tick runs once in a step that had a script tick due.
+        if (due >= kTick)
+            not_built("2004 music tick");
+    } else {
+        // The coffins of "ldmorts" are watched in every mode.
         not_built("coffer_frame");
+    }
 }
 
 void Game::skip()
 {
-    // Only films are skipped, and none plays before the film code exists.
-    not_built("skip");
+    if (is_2004()) {
+        // A 2004 film playing or about to start ends at its next step.
+        not_built("2004 films");
+        return;
+    }
+    // An HNM film that is not held (the travel films are) ends at once, and
+    // every sound effect with it. No film plays before the films are built.
+    not_built("films");
 }
+
+void Game::start_intro() { not_built("start_intro"); }
+
+bool Game::show_start_page() { return not_built("show_start_page"), false; }
 
 } // namespace quelvara3_engine::core

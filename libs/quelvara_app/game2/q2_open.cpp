@@ -2,12 +2,12 @@
 // the local clock.
 #include "quelvara_app/game2/q2_open.h"
 
+#include "quelvara_app/desktop.h"
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/version.h"
 #include "quelvara2_engine/store/dir_files.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
-#include "quelvara_engine/services/persist_dir.h"
 
 #include <chrono>
 #include <ctime>
@@ -78,12 +78,7 @@ std::string information_text(quelvara2_data::Q2Files const& files) { return "Gam
 
 std::pair<std::string, std::string> menu_info(std::string const& information) { return { information, version_string() }; }
 
-fs::path data_dir()
-{
-    if (auto folder = quelvara_engine::user_data_dir())
-        return *folder / "quelvara2";
-    return fs::path("quelvara-brisel-data") / "quelvara2";
-}
+fs::path data_dir() { return desktop::data_dir() / "quelvara2"; }
 
 quelvara2_data::save::SystemTime local_time_at(std::int64_t unix_seconds, std::uint16_t milliseconds, std::int64_t offset)
 {

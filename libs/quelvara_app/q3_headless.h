@@ -1,0 +1,31 @@
+// Game 3 without a window: the engine stepped at 60 frames a second on a
+// simulated clock, its sound drained as a 22,050 Hz stereo device would,
+// and what happened printed on standard output.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvara_app::q3 {
+
+struct HeadlessRun {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> discs;
+    std::filesystem::path data_folder;
+    std::uint64_t frames = 600;
+    std::optional<std::filesystem::path> screenshot; // the last picture as PNG
+    bool new_game = false;                           // no intro: the start page, or a new game
+    bool no_fixes = false;
+};
+
+// Prints the edition line, runs the frames and prints
+// "{frames} frames, mode {mode}, {w}x{h}", then writes the screenshot when
+// asked; the player's text when the game does not open or the picture
+// cannot be written.
+std::expected<void, std::string> headless(HeadlessRun const& run);
+
+} // namespace quelvara_app::q3

@@ -1,0 +1,346 @@
+// Game 3 from the command line, over the installations of tools/g3world:
+// the headless run and its report, the opening's refusals, the game-3 data
+// folder with its settings switches, and the source that serves the
+// configuration file from that folder.
+#include "quelvara_app/extra_builds.h"
+#include "quelvara_app/q3_headless.h"
+#include "quelvara_app/q3_open.h"
+#include "program_run.h"
+#include "quelvara_test_support/g3_world.h"
+#include "quelvara_base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_run::run_program;
+using quelvara_testing::read_text;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using quelvara_testing::write_file;
+
+using Generated = g3_world::Generated;
+
+// The environment of a run that identifies the generated program.
+std::string rows_env(Generated const& g, std::string_view log = "off")
+{
+    return "QUELVARA_LOG=" + std::string(log) + " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string());
+}
+
+// The lines of the program's output.
+std::vector<std::string> lines_of(std::string const& text)
+{
+    auto const lines = quelvara_base::split_lines(text);
+    return { lines.begin(), lines.end() };
+}
+
+bool contains(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The width and height of a PNG file's header.
+std::pair<std::uint32_t, std::uint32_t> png_size(fs::path const& path)
+{
+    auto png = quelvara_testing::read_file(path);
+    if (png.size() < 24)
+        return { 0, 0 };
+    auto be32 = [&](std::size_t at) { return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+    return { be32(16), be32(20) };
+}
+
+constexpr char kEditionLine[] = "Quelvara III, made-up test build (g3world), Quelvara Brisel 1.0.2 (";
+
+// ---------------------------------------------------------------------------
+// The headless run
+
+TEST(Quelvara3Headless, ReportOfEachConfiguration)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    struct Case {
+        char const* options;
+        std::vector<std::string> extra;
+        char const* summary;
+    };
+    Case const cases[] = {
+        { "--variant walk", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
+        { "--variant walk --cfg 640x480", { "120", "--no-intro" }, "120 frames, mode Warp, 640x480" },
+        { "--variant walk --cfg 32bits", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
+        // The intro ends without a game: the start page, or a new game.
+        { "--variant walk", { "30" }, "30 frames, mode Warp, 800x600" },
+        // Lying configuration values give the default view; hostile names
+        // and banks never end the run.
+        { "--variant hostile", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
+        // Without a frame count: 600 frames.
+        { "--variant walk", { "--no-intro" }, "600 frames, mode Warp, 800x600" },
+    };
+    for (auto const& c : cases) {
+        Generated g(c.options);
+        TempDir data;
+        std::vector<std::string> args { "--data-dir=" + data.path().string(), "--headless", g.folder.string() };
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto run = run_program(args, rows_env(g));
+        EXPECT_EQ(run.code, 0) << c.options << run.err;
+        EXPECT_EQ(run.err, "") << c.options;
+        auto lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 2u) << c.options << run.out;
+        EXPECT_TRUE(lines[0].starts_with(kEditionLine)) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(")")) << lines[0];
+        EXPECT_EQ(lines[1], c.summary) << c.options;
+    }
+}
+
+TEST(Quelvara3Headless, ScreenshotOfTheLastPicture)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Generated g("--variant walk --cfg 640x480");
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    // Even without a frame both lines are printed and the first picture is written.
+    for (auto const* frames : { "0", "10" }) {
+        auto const shot = data / (std::string("s") + frames + ".png");
+        auto run = run_program({ dd, "--headless", g.folder.string(), frames, "--no-intro", "--screenshot", shot.string() }, rows_env(g));
+        ASSERT_EQ(run.code, 0) << run.err;
+        auto lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 3u) << run.out;
+        EXPECT_TRUE(lines[0].starts_with(kEditionLine)) << lines[0];
+        EXPECT_EQ(lines[1], std::string(frames) + " frames, mode Warp, 640x480");
+        EXPECT_EQ(lines[2], "screenshot: " + shot.string());
+        EXPECT_EQ(png_size(shot), std::pair(640u, 480u));
+        // pngcheck is the second opinion on the file.
+        ASSERT_TRUE(quelvara_testing::have_tool("pngcheck"));
+        auto checked = quelvara_testing::run("pngcheck " + shell_quote(shot.string()) + " 2>&1");
+        EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    }
+
+    // A picture that cannot be written: the path and the system's reason,
+    // after the report.
+    auto const bad = data / "no-such-folder" / "s.png";
+    auto run = run_program({ dd, "--headless", g.folder.string(), "1", "--screenshot", bad.string() }, rows_env(g));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, bad.string() + ": No such file or directory\n");
+    EXPECT_EQ(lines_of(run.out).size(), 2u) << run.out;
+}
+
+TEST(Quelvara3Headless, SettingsAndConfigurationInTheDataFolder)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Generated g("--variant walk");
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    auto const folder = data / "quelvara3";
+
+    // --original touches no settings file.
+    auto original = run_program({ dd, "--original", "--headless", g.folder.string(), "1", "--no-intro" }, rows_env(g));
+    ASSERT_EQ(original.code, 0) << original.err;
+    EXPECT_FALSE(fs::exists(folder / "settings.ini"));
+
+    // The first run writes the switches, all on.
+    auto first = run_program({ dd, "--headless", g.folder.string(), "1", "--no-intro" }, rows_env(g));
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(read_text(folder / "settings.ini"), quelvara3_engine::core::Fixes {}.to_text());
+
+    // The data folder's configuration file is the one the game reads.
+    write_file(folder / "Quelvara3.cfg", "Resolution\t\t= 640 480\r\nWarpRes\t\t= 512\r\n");
+    auto own = run_program({ dd, "--headless", g.folder.string(), "1", "--no-intro" }, rows_env(g, "info"));
+    ASSERT_EQ(own.code, 0) << own.err;
+    EXPECT_EQ(lines_of(own.out).back(), "1 frames, mode Warp, 640x480");
+    EXPECT_FALSE(fs::exists(g.folder / "Datas" / "Quelvara3.cfg"));
+    EXPECT_TRUE(contains(own.err, "; saves and settings in " + folder.string() + "; Fixes { warpres_cd: 1, depth_32: 1, smooth_turn: 1, cfg_name: 1 }"))
+        << own.err;
+}
+
+TEST(Quelvara3Headless, DiscsOfTheCdRelease)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    // Two of three discs: a warning, and the game runs.
+    Generated two("--variant walk --discs 2");
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    auto run = run_program({ dd, "--headless", two.folder.string(), "1", "--no-intro" }, rows_env(two, "warn"));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(contains(run.err,
+        "Quelvara III, made-up test build (g3world): discs found [1, 2]; the CD release reads its videos and panoramas from its three discs"))
+        << run.err;
+
+    // No disc: the CD release's text, and no report.
+    Generated none("--variant walk --discs 0");
+    auto refused = run_program({ dd, "--headless", none.folder.string(), "1", "--no-intro" }, rows_env(none));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+        none.folder.string()
+            + " holds Quelvara III's CD release, but none of its discs.\n\nThe CD release reads its videos and panoramas from its three "
+              "discs: put the CD images (.iso) or copies of the three CDs in the game folder or in a folder inside it.\n");
+
+    // Discs named with --discs are found there.
+    fs::rename(two.folder / "CD2", data / "CD2");
+    fs::rename(two.folder / "CD1", data / "CD1");
+    auto named = run_program({ dd, "--headless", two.folder.string(), "1", "--no-intro", "--discs", data.path().string() }, rows_env(two, "warn"));
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_TRUE(contains(named.err, "discs found [1, 2]")) << named.err;
+}
+
+TEST(Quelvara3Headless, AnUnknownProgramIsExplained)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Generated g("--variant walk");
+    TempDir data;
+    auto run = run_program({ "--data-dir=" + data.path().string(), "--headless", g.folder.string(), "1" });
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(g.folder.string() + " holds an Quelvara III program that Quelvara Brisel does not know (")) << run.err;
+    EXPECT_TRUE(contains(run.err, "): an edition of the game that is not supported yet.\n\nSupported: Shelfmark Store's release")) << run.err;
+    EXPECT_TRUE(contains(run.err, "size and MD5")) << run.err;
+}
+
+TEST(Quelvara3Window, NotPlayableInAWindowYet)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Generated g("--variant walk");
+    TempDir data;
+    auto run = run_program({ "--data-dir=" + data.path().string(), g.folder.string() }, rows_env(g));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.err, "This build of Quelvara Brisel cannot play Quelvara III yet.")) << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// Opening, in the process
+
+quelvara3_data::exe::BuildTable builds_of(Generated const& g)
+{
+    auto table = quelvara3_data::exe::BuildTable::shipped();
+    auto rows = quelvara_formats::build_id::ExtraRow::parse_all(read_text(g.builds));
+    EXPECT_TRUE(rows);
+    if (rows) {
+        EXPECT_TRUE(quelvara3_data::exe::add_rows(table, *rows));
+    }
+    return table;
+}
+
+TEST(Quelvara3Open, RefusalsAreThePlayersTexts)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Generated g("--variant walk");
+    auto const builds = builds_of(g);
+    TempDir data;
+
+    auto opened = quelvara_app::q3::open_in_with_discs(g.folder, {}, data.path(), false, builds);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(opened->label, "Quelvara III, made-up test build (g3world)");
+    EXPECT_EQ(opened->game.run_state().save_folder, data / "save");
+    EXPECT_EQ(opened->game.run_state().cfg_path, data / "Quelvara3.cfg");
+
+    // A folder without the definitions: the game's own error after the folder.
+    fs::remove(g.folder / "Datas" / "scenar" / "defnames.con");
+    auto nodefs = quelvara_app::q3::open_in_with_discs(g.folder, {}, data.path(), false, builds);
+    ASSERT_FALSE(nodefs);
+    EXPECT_EQ(nodefs.error(), g.folder.string() + ": scenar\\defnames.con: not found");
+
+    // A program without its Datas folder is not game 3.
+    TempDir bare;
+    write_file(bare / "Quelvara3.exe", "MZ");
+    auto bare_opened = quelvara_app::q3::open_in_with_discs(bare.path(), {}, data.path(), false, builds);
+    ASSERT_FALSE(bare_opened);
+    EXPECT_TRUE(bare_opened.error().starts_with(bare.path().string() + " does not hold Quelvara III (")) << bare_opened.error();
+    EXPECT_TRUE(bare_opened.error().ends_with("): choose the folder where the game is installed, the one with Game.exe (Shelfmark Store's), "
+                                              "Quelvara3.exe (the French CD's) or Farshore 2.exe (the North American CD's) and Datas."))
+        << bare_opened.error();
+}
+
+TEST(Quelvara3Open, FixesOfTheSettingsFile)
+{
+    using quelvara3_engine::core::Fixes;
+    using quelvara_app::q3::fixes_in;
+    TempDir data;
+    auto const ini = data / "settings.ini";
+
+    // No fixes: nothing is read or written.
+    EXPECT_EQ(fixes_in(data.path(), true), Fixes::unpack(0));
+    EXPECT_FALSE(fs::exists(ini));
+
+    // Absent: created with all four on.
+    EXPECT_EQ(fixes_in(data.path(), false), Fixes::unpack(quelvara3_engine::core::kAllFixes));
+    EXPECT_EQ(read_text(ini), Fixes {}.to_text());
+
+    // Present: read as it is, and left alone.
+    std::string const edited = "FIX_32BITS = Off\nfix_cfg_name = 0\n";
+    write_file(ini, edited);
+    auto fixes = fixes_in(data.path(), false);
+    EXPECT_EQ(fixes.depth_32, 0);
+    EXPECT_EQ(fixes.cfg_name, 0);
+    EXPECT_EQ(fixes.warpres_cd, 1);
+    EXPECT_EQ(read_text(ini), edited);
+
+    // Bytes that are not UTF-8 are replaced, and the lines around them still count.
+    write_file(ini, std::string("fix_smooth_turn = \xff\xfe\nfix_warpres_cd = no\n"));
+    fixes = fixes_in(data.path(), false);
+    EXPECT_EQ(fixes.smooth_turn, 1);
+    EXPECT_EQ(fixes.warpres_cd, 0);
+
+    // There but unreadable: all on, warned, and never written over.
+    fs::remove(ini);
+    fs::create_directories(ini / "inside");
+    std::string logged = quelvara_testing::warnings_while([&] { fixes = fixes_in(data.path(), false); });
+    EXPECT_EQ(fixes, Fixes {});
+    EXPECT_TRUE(contains(logged, ini.string() + ": ")) << logged;
+    EXPECT_TRUE(fs::is_directory(ini / "inside"));
+
+    // A data folder that cannot hold the file: warned, all on.
+    TempDir parent;
+    write_file(parent / "file", "not a folder");
+    logged = quelvara_testing::warnings_while([&] { fixes = fixes_in(parent / "file", false); });
+    EXPECT_EQ(fixes, Fixes {});
+    EXPECT_TRUE(contains(logged, (parent / "file" / "settings.ini").string() + ": ")) << logged;
+}
+
+// ---------------------------------------------------------------------------
+// The configuration file served from the data folder
+
+TEST(Quelvara3Open, ConfigurationServedFromTheDataFolder)
+{
+    TempDir dir;
+    auto installed = std::make_shared<quelvara_data::MemFiles>();
+    installed->insert("Datas/Quelvara3.cfg", { 'i', 'n', 's', 't' });
+    installed->insert("Datas/Quelvara3.cfg.bak", { 'b' });
+    auto const disk = dir / "Quelvara3.cfg";
+    quelvara_app::q3::WithCfg source(disk, installed, "Datas/Quelvara3.cfg");
+
+    // Until the data folder holds the file, the installation's is read.
+    EXPECT_EQ(source.size("Datas/Quelvara3.cfg"), 4u);
+    EXPECT_EQ(source.read("datas\\quelvara3.cfg"), quelvara_data::ByteVec({ 'i', 'n', 's', 't' }));
+
+    write_file(disk, "Resolution = 640 480\r\n");
+    struct Case {
+        char const* path;
+        bool served;
+    };
+    Case const cases[] = {
+        { "Datas/Quelvara3.cfg", true },
+        { "DATAS\\QUELVARA3.CFG", true },     // any case, either slash
+        { "Datas/Quelvara3.cfg.bak", false }, // a longer path is another file
+        { "/Datas/Quelvara3.cfg", false },    // so is one of another length
+        { "Datas/Quelvara4.cfg", false },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(source.serves(c.path), c.served) << c.path;
+        if (c.served) {
+            EXPECT_EQ(source.size(c.path), 22u) << c.path;
+            EXPECT_EQ(source.read(c.path)->size(), 22u) << c.path;
+        }
+    }
+    EXPECT_EQ(source.read("Datas/Quelvara3.cfg.bak"), quelvara_data::ByteVec({ 'b' }));
+
+    // A range beyond the file's end gives the bytes that exist.
+    EXPECT_EQ(source.read_at("Datas/Quelvara3.cfg", 20, 100), quelvara_data::ByteVec({ '\r', '\n' }));
+    EXPECT_EQ(source.read_at("Datas/Quelvara3.cfg", 500, 4), quelvara_data::ByteVec {});
+    EXPECT_EQ(source.read_at("Datas/Quelvara3.cfg", 0, 3), quelvara_data::ByteVec({ 'R', 'e', 's' }));
+    EXPECT_EQ(source.read_at("Datas/Quelvara3.cfg", 3, ~std::uint64_t(0)), quelvara_data::ByteVec({ 'o', 'l', 'u', 't', 'i', 'o', 'n', ' ', '=', ' ', '6',
+                                                                                '4', '0', ' ', '4', '8', '0', '\r', '\n' }));
+
+    // Folders and listings are the installation's.
+    EXPECT_TRUE(source.has_dir("Datas"));
+    EXPECT_EQ(source.list("Datas"), installed->list("Datas"));
+}
+
+} // namespace
