@@ -19,6 +19,7 @@
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/startup.h"
+#include "quelvara3_engine/core/subtitles.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara_base/log.h"
 
@@ -185,6 +186,20 @@ public:
     void anim_cut(std::int32_t, std::int32_t, std::int32_t) override { not_built("anim_cut"); }
     void scenar_in_called() override { tr("scan"); }
 
+    // ---- Texts: the language's texts, subtitles and end-of-frame texts ----
+    text::Texts const& texts();
+    // Prints the frame's subtitle and captions into the frame.
+    void flip_texts();
+    // The subtitle and caption prints of this frame; clears finished captions.
+    std::vector<TextPrint> flip_plan();
+    // Shows the dial.txt line as the plain subtitle; `colour` has red in the low byte.
+    void c_subtitle_set(std::int32_t group, std::int32_t line, std::uint32_t colour);
+    void c_subtitle_clear();
+    void tr_flip();
+    // The film step and the dialogues set the subtitle; the voices fill the caption slots.
+    std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
+    std::array<CaptionSlot, 3>& caption_slots() { return m_subtitles.slots; }
+
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
 
@@ -280,6 +295,9 @@ private:
 
     // Sound.
     Audio m_audio;
+
+    // Texts: subtitles and end-of-frame texts.
+    Subtitles m_subtitles;
 };
 
 template<class F>

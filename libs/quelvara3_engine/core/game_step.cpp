@@ -153,7 +153,7 @@ void Game::warp_frame()
         }
     }
     if (drawn && m_mode != Mode::Dialog)
-        not_built("flip_texts");
+        flip_texts();
     {
         m_click = false;
         bool const warp_like = m_mode == Mode::Warp || m_mode == Mode::Subjects;
