@@ -12,12 +12,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace quelvara3_engine::text {
 
 namespace {
 
+using quelvara_engine::hd::Coverage;
 using quelvara_engine::hd::FontReader;
 
 constexpr std::string_view kTarget = "quelvara3_engine::text";
@@ -55,18 +60,16 @@ FontFace player_face(quelvara3_data::Q3Files const& files, std::string_view file
 // Blends one glyph's coverage into the target; pixels of coverage 0 and
 // pixels outside the W x H target are left alone.
 template<class Pixel, class Blend>
-void paint(std::optional<quelvara_engine::hd::Coverage> const& cov, std::span<Pixel> target, std::int32_t width, std::int32_t height,
+void paint(Coverage const& cov, std::int64_t dx, std::int64_t dy, std::span<Pixel> target, std::int32_t width, std::int32_t height,
     Blend&& blend)
 {
-    if (!cov)
-        return;
-    for (std::int32_t r = 0; r < cov->height; ++r) {
-        std::int64_t const y = std::int64_t(cov->top) + r;
+    for (std::int32_t r = 0; r < cov.height; ++r) {
+        std::int64_t const y = dy + cov.top + r;
         if (y < 0 || y >= height)
             continue;
-        for (std::int32_t col = 0; col < cov->width; ++col) {
-            std::int64_t const x = std::int64_t(cov->left) + col;
-            std::uint8_t const v = cov->values[static_cast<std::size_t>(r) * static_cast<std::size_t>(cov->width) + static_cast<std::size_t>(col)];
+        for (std::int32_t col = 0; col < cov.width; ++col) {
+            std::int64_t const x = dx + cov.left + col;
+            std::uint8_t const v = cov.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(cov.width) + static_cast<std::size_t>(col)];
             if (v == 0 || x < 0 || x >= width)
                 continue;
             std::size_t const at = static_cast<std::size_t>(y * width + x);
@@ -97,6 +100,26 @@ std::uint16_t blend16(std::uint16_t target, std::uint32_t colour, float c)
 
 // ---------------------------------------------------------------- glyphs
 
+namespace {
+
+// (face bytes, face index, glyph, scale's bits).
+using CoverageKey = std::tuple<void const*, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+struct CachedCoverage {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes; // keeps the key's address from being reused
+    std::optional<Coverage> coverage;                       // at pen 0 and baseline 0
+};
+
+// Texts use a few hundred glyphs; a cache that grows past this is emptied.
+constexpr std::size_t kCachedGlyphs = 4096;
+
+} // namespace
+
+struct Glyphs::CoverageCache {
+    std::mutex lock;
+    std::map<CoverageKey, CachedCoverage> glyphs;
+};
+
 std::optional<Glyphs> Glyphs::make(std::vector<std::uint8_t> bytes)
 {
     Glyphs out;
@@ -105,11 +128,37 @@ std::optional<Glyphs> Glyphs::make(std::vector<std::uint8_t> bytes)
     if (!face)
         return std::nullopt;
     out.m_face = std::make_shared<const FontReader>(std::move(*face));
+    out.m_cache = std::make_shared<CoverageCache>();
     return out;
 }
 
-// Calls visit(face, glyph, scale, pen x, baseline) for every character
-// drawn, scale being the pixels of the face's ascender minus descender.
+// The coverage of a glyph at a pen position and baseline, handed to
+// visit(coverage, dx, dy) with the offset to add to its pixels. At a whole
+// pen position (always, with whole advances) the glyph is rasterised once
+// at the origin and kept; `scale` is the pixels of the face's ascender
+// minus descender.
+template<class Visit>
+void Glyphs::coverage_at(FontReader const& face, std::shared_ptr<const std::vector<std::uint8_t>> const& bytes, std::uint32_t index,
+    std::uint32_t glyph, float scale, float pen, std::int32_t baseline, Visit&& visit) const
+{
+    if (pen != std::floor(pen) || std::abs(pen) > 1.0e6f) {
+        if (auto cov = face.coverage(glyph, scale, scale, pen, static_cast<float>(baseline)))
+            visit(*cov, 0, 0);
+        return;
+    }
+    CoverageKey const key { bytes.get(), index, glyph, std::bit_cast<std::uint32_t>(scale) };
+    std::lock_guard guard(m_cache->lock);
+    auto it = m_cache->glyphs.find(key);
+    if (it == m_cache->glyphs.end()) {
+        if (m_cache->glyphs.size() >= kCachedGlyphs)
+            m_cache->glyphs.clear();
+        it = m_cache->glyphs.emplace(key, CachedCoverage { bytes, face.coverage(glyph, scale, scale, 0.0f, 0.0f) }).first;
+    }
+    if (it->second.coverage)
+        visit(*it->second.coverage, static_cast<std::int64_t>(pen), baseline);
+}
+
+// Calls visit(coverage, dx, dy) for every character drawn.
 template<class Visit>
 void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visit) const
 {
@@ -126,11 +175,9 @@ void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visi
             std::int32_t const baseline = line.y + font.ascent;
             for (std::size_t i = 0; i < count; ++i) {
                 Bytes const bytes = Bytes(line.text).subspan(starts[i], starts[i + 1] - starts[i]);
-                if (dbcs.char_of(bytes) != 0) {
-                    char32_t const c = dbcs.char_of(bytes);
-                    if (c >= 33)
-                        visit(*face, face->glyph_id(c), scale, pen, baseline);
-                }
+                // Refused characters (0), spaces and controls draw nothing.
+                if (char32_t const c = dbcs.char_of(bytes); c >= 33)
+                    coverage_at(*face, dbcs.face.bytes, dbcs.face.index, face->glyph_id(c), scale, pen, baseline, visit);
                 pen += static_cast<float>(line.advances[i]);
             }
         }
@@ -147,7 +194,7 @@ void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visi
             char32_t c = quelvara_data::text::char_of(page, byte);
             if (c == 0)
                 c = byte;
-            visit(*m_face, m_face->glyph_id(c), static_cast<float>(font.line_height), pen, baseline);
+            coverage_at(*m_face, m_bytes, 0, m_face->glyph_id(c), static_cast<float>(font.line_height), pen, baseline, visit);
             pen += static_cast<float>(line.advances[i]);
         }
     }
@@ -157,29 +204,25 @@ void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visi
 void Glyphs::draw_in(GdiFont const& font, std::span<const Line> lines, std::uint32_t colour, std::span<std::uint32_t> target,
     std::int32_t width, std::int32_t height) const
 {
-    walk(font, lines, [&](FontReader const& face, std::uint32_t glyph, float scale, float pen, std::int32_t baseline) {
-        paint(face.coverage(glyph, scale, scale, pen, static_cast<float>(baseline)), target, width, height,
-            [&](std::uint32_t& pixel, float c) { pixel = blend32(pixel, colour, c); });
+    walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
+        paint(cov, dx, dy, target, width, height, [&](std::uint32_t& pixel, float c) { pixel = blend32(pixel, colour, c); });
     });
 }
 
 void Glyphs::draw_in(GdiFont const& font, std::span<const Line> lines, std::uint32_t colour, std::span<std::uint16_t> target,
     std::int32_t width, std::int32_t height) const
 {
-    walk(font, lines, [&](FontReader const& face, std::uint32_t glyph, float scale, float pen, std::int32_t baseline) {
-        paint(face.coverage(glyph, scale, scale, pen, static_cast<float>(baseline)), target, width, height,
-            [&](std::uint16_t& pixel, float c) { pixel = blend16(pixel, colour, c); });
+    walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
+        paint(cov, dx, dy, target, width, height, [&](std::uint16_t& pixel, float c) { pixel = blend16(pixel, colour, c); });
     });
 }
 
 std::optional<PixelBox> Glyphs::bounds(GdiFont const& font, std::span<const Line> lines) const
 {
     std::optional<PixelBox> out;
-    walk(font, lines, [&](FontReader const& face, std::uint32_t glyph, float scale, float pen, std::int32_t baseline) {
-        auto cov = face.coverage(glyph, scale, scale, pen, static_cast<float>(baseline));
-        if (!cov)
-            return;
-        PixelBox const box { cov->left, cov->top, cov->left + cov->width + 1, cov->top + cov->height + 1 };
+    walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
+        auto const x0 = static_cast<std::int32_t>(dx + cov.left), y0 = static_cast<std::int32_t>(dy + cov.top);
+        PixelBox const box { x0, y0, x0 + cov.width + 1, y0 + cov.height + 1 };
         if (!out) {
             out = box;
             return;

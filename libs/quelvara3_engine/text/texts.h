@@ -52,11 +52,17 @@ public:
     std::optional<PixelBox> bounds(GdiFont const& font, std::span<const Line> lines) const;
 
 private:
+    struct CoverageCache;
+
     template<class Visit>
     void walk(GdiFont const& font, std::span<const Line> lines, Visit&& visit) const;
+    template<class Visit>
+    void coverage_at(quelvara_engine::hd::FontReader const& face, std::shared_ptr<const std::vector<std::uint8_t>> const& bytes,
+        std::uint32_t index, std::uint32_t glyph, float scale, float pen, std::int32_t baseline, Visit&& visit) const;
 
     std::shared_ptr<const std::vector<std::uint8_t>> m_bytes;
     std::shared_ptr<const quelvara_engine::hd::FontReader> m_face;
+    std::shared_ptr<CoverageCache> m_cache; // glyphs rasterised at the origin, shared by copies
 };
 
 // One channel blend of coverage c (0 to 1) of a colour over a target.
