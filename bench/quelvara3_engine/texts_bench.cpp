@@ -6,7 +6,7 @@
 // over it).
 #include "quelvara3_engine/text/texts.h"
 
-#include "quelvara_testing.h"
+#include "quelvara_test_support/q3_text_faces.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,30 +20,15 @@ using namespace quelvara3_engine::text;
 
 constexpr std::int32_t kW = 800, kH = 600;
 
-struct Faces {
-    quelvara_testing::TempDir dir;
-    std::vector<std::uint8_t> latin;
-    std::vector<std::uint8_t> big5;
-
-    Faces()
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g3world" / "g3texts.py";
-        (void)quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --faces "
-            + quelvara_testing::shell_quote(dir.path().string()));
-        std::filesystem::path const liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-        latin = quelvara_testing::read_file(std::filesystem::exists(liberation) ? liberation : dir / "latin.ttf");
-        big5 = quelvara_testing::read_file(dir / "mingliu.ttc");
-    }
-};
-
 Bytes bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
 
 void print_subtitle(benchmark::State& state, std::string_view fonts, std::string_view language, std::string_view text)
 {
-    static Faces const faces;
-    auto big5 = FontFace { FontFace::Source::Loaded, std::make_shared<const std::vector<std::uint8_t>>(faces.big5), 0 };
-    Texts const texts = Texts::from_parts(Glyphs::make(faces.latin), quelvara3_data::font_txt::FontTxt::parse(bytes_of(fonts)),
-        std::string(language), big5);
+    auto const& faces = quelvara_test_support::q3text::faces();
+    std::filesystem::path const liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    auto latin = std::filesystem::exists(liberation) ? quelvara_testing::read_file(liberation) : faces.latin;
+    Texts const texts = Texts::from_parts(Glyphs::make(std::move(latin)), quelvara3_data::font_txt::FontTxt::parse(bytes_of(fonts)),
+        std::string(language), faces.big5_face(FontFace::Source::Loaded));
     std::vector<std::uint32_t> frame(kW * kH, 0x00204060);
     TextBox const shadow { 9, 11, 36, 4, 0, 1 }, box { 10, 10, 35, 5, 0, 1 };
     texts.print(frame, kW, kH, 0, bytes_of(text), box, 0xFFFFFF);

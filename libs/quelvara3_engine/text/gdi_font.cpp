@@ -4,6 +4,7 @@
 #include "quelvara3_engine/text/layout.h"
 
 #include "quelvara_base/checked.h"
+#include "quelvara_base/text.h"
 #include "quelvara_engine/hd/font_reader.h"
 
 #include <algorithm>
@@ -29,23 +30,8 @@ using quelvara_engine::hd::FontReader;
 
 // ---------------------------------------------------------------- table text
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> words_of(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && is_blank(line[i]))
-            ++i;
-        std::size_t const start = i;
-        while (i < line.size() && !is_blank(line[i]))
-            ++i;
-        if (i > start)
-            out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
+// The words of a table line, between runs of white space.
+std::vector<std::string_view> words_of(std::string_view line) { return quelvara_base::split_words_if(line, quelvara_base::is_ascii_space); }
 
 // An optionally signed decimal that fits in 32 bits; anything else is 0.
 std::int32_t number(std::string_view word)
@@ -133,13 +119,8 @@ std::map<std::int32_t, GdiFont> parse_table(Bytes text)
         open.reset();
     };
     std::string_view const all(reinterpret_cast<char const*>(text.data()), text.size());
-    std::size_t at = 0;
-    while (at < all.size()) {
-        std::size_t end = all.find('\n', at);
-        if (end == std::string_view::npos)
-            end = all.size();
-        auto const words = words_of(all.substr(at, end - at));
-        at = end + 1;
+    for (std::string_view const line : quelvara_base::split_lines(all)) {
+        auto const words = words_of(line);
         if (words.empty())
             continue;
         if (words[0] == "FONT") {

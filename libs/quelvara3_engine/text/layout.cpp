@@ -215,6 +215,9 @@ std::vector<Line> layout(GdiFont const& font, Bytes text, std::int32_t width, st
     if (available < 0)
         return {};
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    // A double-byte line's advances, taken from its segment's (the face is
+    // parsed once a segment rather than once a line).
+    std::vector<std::vector<std::int32_t>> double_byte_advances;
     std::size_t start = 0;
     for (;;) {
         std::size_t end = start;
@@ -224,9 +227,14 @@ std::vector<Line> layout(GdiFont const& font, Bytes text, std::int32_t width, st
         std::size_t const before = ranges.size();
         if (font.dbcs) {
             auto const advances = font.dbcs->advances(segment);
+            auto const offsets = chars(segment, font.dbcs->code_page);
             for (auto [a, b] : big5_lines_cut(segment, advances, font.average_width, saturate(available), saturate(limit), box.left,
-                     font.dbcs->break_byte))
+                     font.dbcs->break_byte)) {
                 ranges.emplace_back(start + a, start + b);
+                auto const first = std::lower_bound(offsets.begin(), offsets.end(), a) - offsets.begin();
+                auto const last = std::lower_bound(offsets.begin(), offsets.end(), b) - offsets.begin();
+                double_byte_advances.emplace_back(advances.begin() + first, advances.begin() + last);
+            }
         } else {
             single_byte_lines(font, segment, box.left, limit, available, ranges);
             for (std::size_t i = before; i < ranges.size(); ++i)
@@ -250,7 +258,7 @@ std::vector<Line> layout(GdiFont const& font, Bytes text, std::int32_t width, st
         auto const [a, b] = ranges[static_cast<std::size_t>(i)];
         Line line;
         line.text.assign(text.begin() + static_cast<std::ptrdiff_t>(a), text.begin() + static_cast<std::ptrdiff_t>(b));
-        line.advances = font.dbcs ? font.dbcs->advances(line.text) : font.dx(line.text);
+        line.advances = font.dbcs ? std::move(double_byte_advances[static_cast<std::size_t>(i)]) : font.dx(line.text);
         std::int64_t w = 0;
         for (auto v : line.advances)
             w += v;

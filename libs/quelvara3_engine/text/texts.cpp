@@ -139,7 +139,7 @@ std::optional<Glyphs> Glyphs::make(std::vector<std::uint8_t> bytes)
 // minus descender.
 template<class Visit>
 void Glyphs::coverage_at(FontReader const& face, std::shared_ptr<const std::vector<std::uint8_t>> const& bytes, std::uint32_t index,
-    std::uint32_t glyph, float scale, float pen, std::int32_t baseline, Visit&& visit) const
+    std::uint32_t glyph, float scale, float pen, std::int64_t baseline, Visit&& visit) const
 {
     if (pen != std::floor(pen) || std::abs(pen) > 1.0e6f) {
         if (auto cov = face.coverage(glyph, scale, scale, pen, static_cast<float>(baseline)))
@@ -172,7 +172,7 @@ void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visi
             auto const starts = chars(line.text, dbcs.code_page);
             std::size_t const count = std::min(starts.size() - 1, line.advances.size());
             float pen = static_cast<float>(line.x);
-            std::int32_t const baseline = line.y + font.ascent;
+            std::int64_t const baseline = std::int64_t(line.y) + font.ascent;
             for (std::size_t i = 0; i < count; ++i) {
                 Bytes const bytes = Bytes(line.text).subspan(starts[i], starts[i + 1] - starts[i]);
                 // Refused characters (0), spaces and controls draw nothing.
@@ -187,7 +187,7 @@ void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visi
     for (Line const& line : lines) {
         std::size_t const count = std::min(line.text.size(), line.advances.size());
         float pen = static_cast<float>(line.x);
-        std::int32_t const baseline = line.y + font.ascent;
+        std::int64_t const baseline = std::int64_t(line.y) + font.ascent;
         for (std::size_t i = 0; i < count; ++i) {
             std::uint8_t const byte = line.text[i];
             // A byte the code page leaves undefined is the control character of its number.

@@ -58,7 +58,7 @@ private:
     void walk(GdiFont const& font, std::span<const Line> lines, Visit&& visit) const;
     template<class Visit>
     void coverage_at(quelvara_engine::hd::FontReader const& face, std::shared_ptr<const std::vector<std::uint8_t>> const& bytes,
-        std::uint32_t index, std::uint32_t glyph, float scale, float pen, std::int32_t baseline, Visit&& visit) const;
+        std::uint32_t index, std::uint32_t glyph, float scale, float pen, std::int64_t baseline, Visit&& visit) const;
 
     std::shared_ptr<const std::vector<std::uint8_t>> m_bytes;
     std::shared_ptr<const quelvara_engine::hd::FontReader> m_face;

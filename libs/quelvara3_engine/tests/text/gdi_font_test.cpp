@@ -1,7 +1,7 @@
 // The GDI metric tables, their text form and the double-byte metrics.
 #include "quelvara3_engine/text/gdi_font.h"
 
-#include "text_faces.h"
+#include "quelvara_test_support/q3_text_faces.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 namespace {
 
 using namespace quelvara3_engine::text;
+namespace q3text = quelvara_test_support::q3text;
 
 Bytes bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
 
@@ -144,11 +145,11 @@ TEST(Q3GdiFont, DoubleByteWithoutFace)
 // program's own faces never do.
 TEST(Q3GdiFont, DoubleByteFromFace)
 {
-    auto loaded = GdiFont::double_byte(text_test::faces().big5_face(FontFace::Source::Loaded), 14, TextCodePage::Big5, 136);
+    auto loaded = GdiFont::double_byte(q3text::faces().big5_face(FontFace::Source::Loaded), 14, TextCodePage::Big5, 136);
     EXPECT_EQ(loaded.dbcs->em, 10.0f); // (14 * 1000 + 700) / 1400
     EXPECT_EQ(loaded.ascent, 11);      // usWinAscent 1100 at 10 pixels
     EXPECT_EQ(loaded.line_height, 14);
-    auto embedded = GdiFont::double_byte(text_test::faces().big5_face(FontFace::Source::Embedded), 14, TextCodePage::Big5, 136);
+    auto embedded = GdiFont::double_byte(q3text::faces().big5_face(FontFace::Source::Embedded), 14, TextCodePage::Big5, 136);
     EXPECT_EQ(embedded.dbcs->em, 14.0f);
     EXPECT_EQ(embedded.ascent, 15); // sTypoAscender 1100 at 14 pixels, 15.4
     // Ideographs take the full em, ASCII half of it.
@@ -159,7 +160,7 @@ TEST(Q3GdiFont, DoubleByteFromFace)
 
 TEST(Q3GdiFont, DoubleByteCache)
 {
-    auto face = text_test::faces().big5_face(FontFace::Source::Embedded);
+    auto face = q3text::faces().big5_face(FontFace::Source::Embedded);
     auto const& a = GdiFont::double_byte_cached(face, 18, TextCodePage::Big5, 136);
     auto const& b = GdiFont::double_byte_cached(face, 18, TextCodePage::Big5, 136);
     auto const& c = GdiFont::double_byte_cached(face, 19, TextCodePage::Big5, 136);

@@ -189,6 +189,11 @@ TEST(Q3Layout, Big5Rules)
     // A character wider than the box still makes a line of its own.
     EXPECT_EQ(big5(zw, 0), (V { std::string(kZhong), std::string(kWen), "" }));
     EXPECT_EQ(big5("", 3), (V { "" }));
+    // Hard cuts never split a two-byte character; a lone lead byte at the
+    // end is a character of its own.
+    std::string mixed = "a";
+    mixed.append(kZhong).append("b\xA4");
+    EXPECT_EQ(big5(mixed, 0), (V { "a", std::string(kZhong), "b", "\xA4", "" }));
 }
 
 TEST(Q3Layout, Big5Break)

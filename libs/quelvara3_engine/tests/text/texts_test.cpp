@@ -3,7 +3,7 @@
 // generated game folder.
 #include "quelvara3_engine/text/texts.h"
 
-#include "text_faces.h"
+#include "quelvara_test_support/q3_text_faces.h"
 
 #include "quelvara_test_support/g3_world.h"
 
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace quelvara3_engine::text;
+namespace q3text = quelvara_test_support::q3text;
 using quelvara3_data::font_txt::FontTxt;
 
 Bytes bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
@@ -26,7 +27,7 @@ constexpr std::string_view kFonts = "QvlFont_Default Arial 20 0 FW_NORMAL false 
                                     "QvlFont_Titre Arial 25 0 FW_BOLD false DEFAULT_CHARSET\r\n"
                                     "QvlFont_Credit Arial 18 0 FW_NORMAL false CHINESEBIG5_CHARSET\r\n";
 
-Texts latin_texts() { return Texts::from_parts(Glyphs::make(text_test::faces().latin), fonts(kFonts), "eng"); }
+Texts latin_texts() { return Texts::from_parts(Glyphs::make(q3text::faces().latin), fonts(kFonts), "eng"); }
 
 TEST(Q3Texts, MetricFontOfKindAndWidth)
 {
@@ -41,7 +42,7 @@ TEST(Q3Texts, MetricFontOfKindAndWidth)
     EXPECT_EQ(t.gdi(Credit, 800), nullptr); // Big5 without a Big5 face
     EXPECT_EQ(t.gdi(Default, 1280), nullptr);
     EXPECT_EQ(t.gdi(5, 800), nullptr);
-    Texts const chinese = Texts::from_parts(std::nullopt, fonts(kFonts), "chi", text_test::faces().big5_face(FontFace::Source::Loaded));
+    Texts const chinese = Texts::from_parts(std::nullopt, fonts(kFonts), "chi", q3text::faces().big5_face(FontFace::Source::Loaded));
     ASSERT_NE(chinese.gdi(Credit, 800), nullptr);
     EXPECT_TRUE(chinese.gdi(Credit, 800)->dbcs);
     EXPECT_EQ(chinese.gdi(Credit, 800)->charset, 136);
@@ -89,7 +90,7 @@ TEST(Q3Texts, PrintsInBothDepths)
     auto const lines = layout(*font, bytes_of("Hello"), W, H, box);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].y, H - 5 - 1 - 19);
-    auto glyphs = Glyphs::make(text_test::faces().latin);
+    auto glyphs = Glyphs::make(q3text::faces().latin);
     auto bounds = glyphs->bounds(*font, lines);
     ASSERT_TRUE(bounds);
     for (std::size_t i = 0; i < p32.size(); ++i) {
@@ -128,7 +129,7 @@ TEST(Q3Texts, Clipping)
     // Bottom-aligned lines above the top edge, and a line past the right edge.
     t.print(p, W, H, Default, bytes_of("one\ntwo\nthree\nfour"), TextBox { -20, 0, 0, 470, TextBox::Left, TextBox::Bottom }, 0xFFFFFF);
     GdiFont const* font = t.gdi(Default, W);
-    auto glyphs = Glyphs::make(text_test::faces().latin);
+    auto glyphs = Glyphs::make(q3text::faces().latin);
     std::vector<Line> const lines { Line { { 'W', 'W', 'W' }, { 9, 9, 9 }, W - 12, H - 10 } };
     std::vector<std::uint32_t> short_target(W * (H - 20), 0);
     glyphs->draw_in(*font, lines, 0xFFFFFF, short_target, W, H);
@@ -149,8 +150,8 @@ TEST(Q3Texts, Clipping)
 
 TEST(Q3Texts, PrintsBig5)
 {
-    Texts const t = Texts::from_parts(Glyphs::make(text_test::faces().latin), fonts(kFonts), "chi",
-        text_test::faces().big5_face(FontFace::Source::Loaded));
+    Texts const t = Texts::from_parts(Glyphs::make(q3text::faces().latin), fonts(kFonts), "chi",
+        q3text::faces().big5_face(FontFace::Source::Loaded));
     constexpr std::int32_t W = 800, H = 600;
     std::vector<std::uint32_t> p(W * H, 0);
     t.print(p, W, H, Credit, bytes_of("\xA4\xA4\xA4\xE5\xA1\x43 ab"), TextBox { 10, 10, 35, 5, 0, 1 }, 0x00FF00);
@@ -162,16 +163,34 @@ TEST(Q3Texts, PrintsBig5)
     EXPECT_TRUE(std::all_of(q.begin(), q.end(), [](std::uint32_t v) { return v == 0; }));
 }
 
+// Heights that font.txt may give a Big5 font: far too tall draws nothing,
+// zero or negative draws a one-pixel font; nothing overflows.
+TEST(Q3Texts, HostileBig5Heights)
+{
+    Texts const t = Texts::from_parts(Glyphs::make(q3text::faces().latin),
+        fonts("QvlFont_Default Arial 2147483647 0 FW_NORMAL false CHINESEBIG5_CHARSET\r\n"
+              "QvlFont_Bulle Arial -5 0 x x CHINESEBIG5_CHARSET\r\n"),
+        "chi", q3text::faces().big5_face(FontFace::Source::Loaded));
+    std::vector<std::uint16_t> p(800 * 600, 0);
+    for (std::int32_t width : { 640, 800, 1024 })
+        t.print(std::span(p).first(static_cast<std::size_t>(width) * 480), width, 480, Default, bytes_of("\xA4\xA4 abc\nxyz"),
+            TextBox { 10, 10, 35, 5, 0, 1 }, 0xFFFFFF);
+    EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](std::uint16_t v) { return v == 0; }));
+    ASSERT_NE(t.gdi(Bulle, 800), nullptr);
+    EXPECT_EQ(t.gdi(Bulle, 800)->line_height, 1);
+    t.print(p, 800, 600, Bulle, bytes_of("\xA4\xA4 abc"), TextBox { 10, 10, 35, 5, 0, 1 }, 0xFFFFFF);
+}
+
 TEST(Q3Texts, Big5FaceOfThePlayer)
 {
     auto files = std::make_shared<quelvara_data::MemFiles>();
-    files->insert("mingliu.ttc", text_test::faces().big5);
+    files->insert("mingliu.ttc", q3text::faces().big5);
     files->insert("simsun.ttc", { 1, 2, 3 });
     quelvara3_data::Q3Files q3(files);
     auto face = Texts::big5_face(q3);
     EXPECT_EQ(face.source, FontFace::Source::Loaded);
     ASSERT_TRUE(face.bytes);
-    EXPECT_EQ(*face.bytes, text_test::faces().big5);
+    EXPECT_EQ(*face.bytes, q3text::faces().big5);
     std::string const warned = quelvara_testing::warnings_while([&] { (void)Texts::gb_face(q3); });
     EXPECT_THAT(warned, ::testing::HasSubstr("simsun.ttc: not a font the port can use"));
 }
