@@ -52,6 +52,7 @@ import g3views  # noqa: E402
 import g3draw  # noqa: E402
 import g3anims  # noqa: E402
 import g3sounds  # noqa: E402
+import g3texts  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -223,11 +224,6 @@ def com_txt():
     return crlf(['1 1 Bonjour Guide s1 s2 Stand1'])
 
 
-def font_txt():
-    return crlf(['QvlFont_Default Arial 14 0 FW_NORMAL false DEFAULT_CHARSET',
-                 'QvlFont_Bulle Arial 16 0 FW_BOLD false DEFAULT_CHARSET'])
-
-
 # ---------------------------------------------------------------------------
 # The installation
 
@@ -246,7 +242,6 @@ def files(variant, cfg_kind):
         'Datas/spr/Interface.spr': interface_bank(),
         'Datas/loc/text/%s/Objects.txt' % LANGUAGE: objects_txt(variant),
         'Datas/loc/text/%s/dial.txt' % LANGUAGE: dial_txt(),
-        'Datas/font/font.txt': font_txt(),
         'Datas/music/%s/Muzik01.apc' % WORLD: g1media.music_track(1.0),
         'Datas/sound/vent.apc': g1media.crackle(8000),
         'Datas/voix/%s/guide001.apc' % LANGUAGE: g1media.voice(5000),
@@ -260,6 +255,7 @@ def files(variant, cfg_kind):
     out[spw + spw_name('SCAR', 'A', 1, 2, 0)] = animation_bank(632, 3, 30)
     out.update(g3views.files(film))
     out.update(g3anims.files(variant))
+    out.update(g3texts.files(variant))
     text = cfg('hostile' if hostile else cfg_kind)
     if text is not None:
         out['Datas/Quelvara3.cfg'] = text

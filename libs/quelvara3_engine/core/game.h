@@ -22,6 +22,7 @@
 #include "quelvara3_engine/core/sounds.h"
 #include "quelvara3_engine/core/run_state.h"
 #include "quelvara3_engine/core/startup.h"
+#include "quelvara3_engine/core/subtitles.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/place_anim/slots.h"
@@ -288,6 +289,19 @@ public:
     RunState const& run_state() const { return m_run; }
     void set_save_folder(std::filesystem::path folder) { m_run.save_folder = std::move(folder); }
     void set_cfg_path(std::filesystem::path path) { m_run.cfg_path = std::move(path); }
+    // ---- Texts: the language's texts, subtitles and end-of-frame texts ----
+    text::Texts const& texts();
+    // Prints the frame's subtitle and captions into the frame.
+    void flip_texts();
+    // The subtitle and caption prints of this frame; clears finished captions.
+    std::vector<TextPrint> flip_plan();
+    // Shows the dial.txt line as the plain subtitle; `colour` has red in the low byte.
+    void c_subtitle_set(std::int32_t group, std::int32_t line, std::uint32_t colour);
+    void c_subtitle_clear();
+    void tr_flip();
+    // The film step and the dialogues set the subtitle; the voices fill the caption slots.
+    std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
+    std::array<CaptionSlot, 3>& caption_slots() { return m_subtitles.slots; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -416,6 +430,8 @@ private:
     Sounds m_sounds;
     // Opening and running: the modes' own state and the openers' folders.
     RunState m_run;
+    // Texts: subtitles and end-of-frame texts.
+    Subtitles m_subtitles;
 };
 
 template<class F>

@@ -145,7 +145,7 @@ void Game::warp_frame()
         // the end-of-frame clearing is left for the next frame.
         m_click = false;
         if (flips_texts(drawn, m_mode, m_edition_variant))
-            not_built("flip_texts");
+            flip_texts();
     } else {
         // No click is resolved and no frame step runs while a scripted turn
         // is running.
@@ -167,7 +167,7 @@ void Game::warp_frame()
                 place_sounds();
         }
         if (flips_texts(drawn, m_mode, m_edition_variant))
-            not_built("flip_texts");
+            flip_texts();
         end_of_view_frame();
     }
     if (is_2004())

@@ -1,0 +1,213 @@
+// Printing texts: the metric font of a kind and width, the blends of both
+// pixel depths, clipping, bounds, the faces of Big5 texts and loading a
+// generated game folder.
+#include "quelvara3_engine/text/texts.h"
+
+#include "quelvara_test_support/q3_text_faces.h"
+
+#include "quelvara_test_support/g3_world.h"
+
+#include <gmock/gmock.h>
+
+#include <string_view>
+
+namespace {
+
+using namespace quelvara3_engine::text;
+namespace q3text = quelvara_test_support::q3text;
+using quelvara3_data::font_txt::FontTxt;
+
+Bytes bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
+
+FontTxt fonts(std::string_view text) { return FontTxt::parse(bytes_of(text)); }
+
+constexpr std::string_view kFonts = "QvlFont_Default Arial 20 0 FW_NORMAL false DEFAULT_CHARSET\r\n"
+                                    "QvlFont_Bulle Arial 18 0 FW_BOLD false GREEK_CHARSET\r\n"
+                                    "QvlFont_Special Arial 20 0 FW_BOLD false EASTEUROPE_CHARSET\r\n"
+                                    "QvlFont_Titre Arial 25 0 FW_BOLD false DEFAULT_CHARSET\r\n"
+                                    "QvlFont_Credit Arial 18 0 FW_NORMAL false CHINESEBIG5_CHARSET\r\n";
+
+Texts latin_texts() { return Texts::from_parts(Glyphs::make(q3text::faces().latin), fonts(kFonts), "eng"); }
+
+TEST(Q3Texts, MetricFontOfKindAndWidth)
+{
+    Texts const t = latin_texts();
+    EXPECT_EQ(t.gdi(Default, 640), GdiFont::arial_charset(17, 0)); // 20 × 0.9 in single precision truncates to 17
+    EXPECT_EQ(t.gdi(Default, 800), GdiFont::arial_charset(20, 0));
+    EXPECT_EQ(t.gdi(Default, 1024), GdiFont::arial_charset(22, 0));
+    EXPECT_EQ(t.gdi(Bulle, 640), GdiFont::arial_charset(16, 0)); // Greek reads the Western table
+    EXPECT_EQ(t.gdi(Bulle, 1024), GdiFont::arial_charset(19, 0));
+    EXPECT_EQ(t.gdi(Special, 800), GdiFont::arial_charset(20, 238));
+    EXPECT_EQ(t.gdi(Titre, 800), nullptr);  // no table for 25
+    EXPECT_EQ(t.gdi(Credit, 800), nullptr); // Big5 without a Big5 face
+    EXPECT_EQ(t.gdi(Default, 1280), nullptr);
+    EXPECT_EQ(t.gdi(5, 800), nullptr);
+    Texts const chinese = Texts::from_parts(std::nullopt, fonts(kFonts), "chi", q3text::faces().big5_face(FontFace::Source::Loaded));
+    ASSERT_NE(chinese.gdi(Credit, 800), nullptr);
+    EXPECT_TRUE(chinese.gdi(Credit, 800)->dbcs);
+    EXPECT_EQ(chinese.gdi(Credit, 800)->charset, 136);
+}
+
+TEST(Q3Texts, Blends)
+{
+    EXPECT_EQ(blend16(0x0000, 0xFFFFFF, 1.0f), 0xFFFF);
+    EXPECT_EQ(blend16(0x0000, 0xFFFFFF, 0.5f), (15 << 11) | (31 << 5) | 15);
+    EXPECT_EQ(blend16(0xFFFF, 0x000000, 0.5f), (15 << 11) | (31 << 5) | 15); // 248 / 2 and 252 / 2
+    EXPECT_EQ(blend32(0xFF000000u, 0xFFFFFF, 1.0f), 0x00FFFFFFu);
+    EXPECT_EQ(blend32(0xAA102030u, 0x000000, 0.0f), 0x00102030u); // the top byte becomes 0
+    EXPECT_EQ(blend32(0x00000000u, 0x804020, 0.5f), 0x00402010u);
+}
+
+// Prints white "Hello" into both depths over a blue frame.
+TEST(Q3Texts, PrintsInBothDepths)
+{
+    Texts const t = latin_texts();
+    constexpr std::int32_t W = 800, H = 600;
+    std::vector<std::uint32_t> p32(W * H, 0xFF0000FFu);
+    std::vector<std::uint16_t> p16(W * H, 0x001F);
+    TextBox const box { 10, 10, 35, 5, TextBox::Left, TextBox::Bottom };
+    t.print(p32, W, H, Default, bytes_of("Hello"), box, 0xFFFFFF);
+    t.print(p16, W, H, Default, bytes_of("Hello"), box, 0xFFFFFF);
+    std::size_t touched = 0, full = 0;
+    for (std::size_t i = 0; i < p32.size(); ++i) {
+        bool const changed32 = p32[i] != 0xFF0000FFu;
+        EXPECT_EQ(changed32, p16[i] != 0x001F) << i; // the same pixels in both depths
+        if (!changed32)
+            continue;
+        ++touched;
+        std::int32_t const y = static_cast<std::int32_t>(i / W);
+        EXPECT_LT(y, H - 5) << i;
+        EXPECT_EQ(p32[i] >> 24, 0u);
+        if (p32[i] == 0x00FFFFFFu) {
+            ++full;
+            EXPECT_EQ(p16[i], 0xFFFF);
+        }
+    }
+    EXPECT_GT(touched, 50u);
+    EXPECT_GT(full, 20u); // box glyphs cover whole pixels inside
+    // The line's baseline sits at its top plus the ascent.
+    auto const* font = t.gdi(Default, W);
+    auto const lines = layout(*font, bytes_of("Hello"), W, H, box);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].y, H - 5 - 1 - 19);
+    auto glyphs = Glyphs::make(q3text::faces().latin);
+    auto bounds = glyphs->bounds(*font, lines);
+    ASSERT_TRUE(bounds);
+    for (std::size_t i = 0; i < p32.size(); ++i) {
+        if (p32[i] == 0xFF0000FFu)
+            continue;
+        std::int32_t const x = static_cast<std::int32_t>(i % W), y = static_cast<std::int32_t>(i / W);
+        EXPECT_TRUE(x >= bounds->x0 && x < bounds->x1 && y >= bounds->y0 && y < bounds->y1) << x << "," << y;
+    }
+    EXPECT_LE(bounds->y1, lines[0].y + font->ascent + 2);
+}
+
+TEST(Q3Texts, NothingDrawn)
+{
+    constexpr std::int32_t W = 800, H = 600;
+    std::vector<std::uint32_t> p(W * H, 0);
+    auto untouched = [&] { return std::all_of(p.begin(), p.end(), [](std::uint32_t v) { return v == 0; }); };
+    Texts const t = latin_texts();
+    t.print(p, W, H, Titre, bytes_of("no table"), TextBox {}, 0xFFFFFF);
+    t.print(p, W, H, 9, bytes_of("no kind"), TextBox {}, 0xFFFFFF);
+    std::vector<std::uint32_t> wide(1280 * 720, 0);
+    t.print(wide, 1280, 720, Default, bytes_of("no width"), TextBox {}, 0xFFFFFF);
+    EXPECT_TRUE(std::all_of(wide.begin(), wide.end(), [](std::uint32_t v) { return v == 0; }));
+    Texts const faceless = Texts::from_parts(std::nullopt, fonts(kFonts), "eng");
+    faceless.print(p, W, H, Default, bytes_of("no face"), TextBox {}, 0xFFFFFF);
+    t.print(p, W, H, Default, bytes_of("narrow"), TextBox { 400, 400, 0, 0, 0, 0 }, 0xFFFFFF);
+    EXPECT_TRUE(untouched());
+}
+
+// Glyphs partly outside the target are clipped per pixel; a target shorter
+// than W x H is never written past its end.
+TEST(Q3Texts, Clipping)
+{
+    Texts const t = latin_texts();
+    constexpr std::int32_t W = 640, H = 480;
+    std::vector<std::uint16_t> p(W * H, 0);
+    // Bottom-aligned lines above the top edge, and a line past the right edge.
+    t.print(p, W, H, Default, bytes_of("one\ntwo\nthree\nfour"), TextBox { -20, 0, 0, 470, TextBox::Left, TextBox::Bottom }, 0xFFFFFF);
+    GdiFont const* font = t.gdi(Default, W);
+    auto glyphs = Glyphs::make(q3text::faces().latin);
+    std::vector<Line> const lines { Line { { 'W', 'W', 'W' }, { 9, 9, 9 }, W - 12, H - 10 } };
+    std::vector<std::uint32_t> short_target(W * (H - 20), 0);
+    glyphs->draw_in(*font, lines, 0xFFFFFF, short_target, W, H);
+    std::vector<std::uint32_t> whole(W * H, 0);
+    glyphs->draw_in(*font, lines, 0xFFFFFF, whole, W, H);
+    for (std::int32_t y = 0; y < H; ++y)
+        EXPECT_EQ(whole[static_cast<std::size_t>(y * W)], 0u) << "wrapped into the next row at " << y;
+    // A line with fewer advances than bytes draws only those bytes.
+    std::vector<std::uint32_t> a(W * H, 0), b(W * H, 0);
+    glyphs->draw_in(*font, std::vector<Line> { Line { { 'A', 'B' }, { 10 }, 10, 10 } }, 0xFFFFFF, a, W, H);
+    glyphs->draw_in(*font, std::vector<Line> { Line { { 'A' }, { 10 }, 10, 10 } }, 0xFFFFFF, b, W, H);
+    EXPECT_EQ(a, b);
+    // A control byte draws the face's missing-glyph box.
+    std::vector<std::uint32_t> c(W * H, 0);
+    glyphs->draw_in(*font, std::vector<Line> { Line { { 1 }, { 10 }, 10, 10 } }, 0xFFFFFF, c, W, H);
+    EXPECT_TRUE(std::any_of(c.begin(), c.end(), [](std::uint32_t v) { return v != 0; }));
+}
+
+TEST(Q3Texts, PrintsBig5)
+{
+    Texts const t = Texts::from_parts(Glyphs::make(q3text::faces().latin), fonts(kFonts), "chi",
+        q3text::faces().big5_face(FontFace::Source::Loaded));
+    constexpr std::int32_t W = 800, H = 600;
+    std::vector<std::uint32_t> p(W * H, 0);
+    t.print(p, W, H, Credit, bytes_of("\xA4\xA4\xA4\xE5\xA1\x43 ab"), TextBox { 10, 10, 35, 5, 0, 1 }, 0x00FF00);
+    std::size_t green = static_cast<std::size_t>(std::count(p.begin(), p.end(), 0x0000FF00u));
+    EXPECT_GT(green, 50u);
+    // The reserved areas and spaces draw nothing.
+    std::vector<std::uint32_t> q(W * H, 0);
+    t.print(q, W, H, Credit, bytes_of("\xC7\x40 \x81\x40"), TextBox { 10, 10, 35, 5, 0, 1 }, 0x00FF00);
+    EXPECT_TRUE(std::all_of(q.begin(), q.end(), [](std::uint32_t v) { return v == 0; }));
+}
+
+// Heights that font.txt may give a Big5 font: far too tall draws nothing,
+// zero or negative draws a one-pixel font; nothing overflows.
+TEST(Q3Texts, HostileBig5Heights)
+{
+    Texts const t = Texts::from_parts(Glyphs::make(q3text::faces().latin),
+        fonts("QvlFont_Default Arial 2147483647 0 FW_NORMAL false CHINESEBIG5_CHARSET\r\n"
+              "QvlFont_Bulle Arial -5 0 x x CHINESEBIG5_CHARSET\r\n"),
+        "chi", q3text::faces().big5_face(FontFace::Source::Loaded));
+    std::vector<std::uint16_t> p(800 * 600, 0);
+    for (std::int32_t width : { 640, 800, 1024 })
+        t.print(std::span(p).first(static_cast<std::size_t>(width) * 480), width, 480, Default, bytes_of("\xA4\xA4 abc\nxyz"),
+            TextBox { 10, 10, 35, 5, 0, 1 }, 0xFFFFFF);
+    EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](std::uint16_t v) { return v == 0; }));
+    ASSERT_NE(t.gdi(Bulle, 800), nullptr);
+    EXPECT_EQ(t.gdi(Bulle, 800)->line_height, 1);
+    t.print(p, 800, 600, Bulle, bytes_of("\xA4\xA4 abc"), TextBox { 10, 10, 35, 5, 0, 1 }, 0xFFFFFF);
+}
+
+TEST(Q3Texts, Big5FaceOfThePlayer)
+{
+    auto files = std::make_shared<quelvara_data::MemFiles>();
+    files->insert("mingliu.ttc", q3text::faces().big5);
+    files->insert("simsun.ttc", { 1, 2, 3 });
+    quelvara3_data::Q3Files q3(files);
+    auto face = Texts::big5_face(q3);
+    EXPECT_EQ(face.source, FontFace::Source::Loaded);
+    ASSERT_TRUE(face.bytes);
+    EXPECT_EQ(*face.bytes, q3text::faces().big5);
+    std::string const warned = quelvara_testing::warnings_while([&] { (void)Texts::gb_face(q3); });
+    EXPECT_THAT(warned, ::testing::HasSubstr("simsun.ttc: not a font the port can use"));
+}
+
+TEST(Q3Texts, LoadsTheGeneratedFolder)
+{
+    g3_world::Generated world("");
+    auto t = Texts::load(world.files(), "eng");
+    EXPECT_TRUE(t.has_glyphs());
+    EXPECT_FALSE(t.has_big5_face());
+    ASSERT_NE(t.dial(1, 2), nullptr);
+    EXPECT_EQ(std::string(t.dial(1, 2)->begin(), t.dial(1, 2)->end()), "The door is to your right.");
+    EXPECT_EQ(t.dial(9, 9), nullptr);
+    EXPECT_EQ(t.gdi(Default, 800), GdiFont::arial_charset(20, 0));
+    g3_world::Generated hostile("--variant hostile");
+    std::string const warned = quelvara_testing::warnings_while([&] { EXPECT_FALSE(Texts::load(hostile.files(), "eng").has_glyphs()); });
+    EXPECT_THAT(warned, ::testing::HasSubstr("font\\Quelvara.ttf missing: no text drawn"));
+}
+
+} // namespace

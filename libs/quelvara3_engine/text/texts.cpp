@@ -1,0 +1,341 @@
+// Loading a language's texts and fonts, choosing the metric font of a kind,
+// and drawing laid-out lines by glyph coverage into 16-bit and 32-bit frames.
+#include "quelvara3_engine/text/texts.h"
+
+#include "quelvara3_data/dialog.h"
+#include "quelvara3_data/tidefall2004.h"
+#include "quelvara_base/checked.h"
+#include "quelvara_base/log.h"
+#include "quelvara_engine/hd/font_reader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace quelvara3_engine::text {
+
+namespace {
+
+using quelvara_engine::hd::Coverage;
+using quelvara_engine::hd::FontReader;
+
+constexpr std::string_view kTarget = "quelvara3_engine::text";
+
+constexpr std::array<std::string_view, 5> kKindNames { "QvlFont_Default", "QvlFont_Bulle", "QvlFont_Special", "QvlFont_Titre",
+    "QvlFont_Credit" };
+
+// How much FreeType's coverage (0 to 255, where 255 also stands for a full
+// 256) covers a pixel.
+float coverage_of(std::uint8_t v) { return v == 255 ? 1.0f : static_cast<float>(v) / 256.0f; }
+
+std::uint32_t mix(std::uint32_t colour, std::uint32_t target, float c)
+{
+    float const v = c * static_cast<float>(colour) + (1.0f - c) * static_cast<float>(target);
+    return std::min<std::uint32_t>(quelvara_base::to_u32(v), 255);
+}
+
+std::span<const std::uint8_t> face_bytes(FontFace const& face)
+{
+    return face.bytes ? std::span<const std::uint8_t>(*face.bytes) : std::span<const std::uint8_t>();
+}
+
+FontFace player_face(quelvara3_data::Q3Files const& files, std::string_view file, std::string_view family, std::uint8_t fallback)
+{
+    if (auto bytes = files.source()->read(file)) {
+        if (auto face = FontFace::player_family(std::move(*bytes), family)) {
+            quelvara_base::log::info(kTarget, "text font: the player's {} ({})", file, family);
+            return *face;
+        }
+        quelvara_base::log::warn(kTarget, "{}: not a font the port can use", file);
+    }
+    return FontFace::bundled(fallback);
+}
+
+// Blends one glyph's coverage into the target; pixels of coverage 0 and
+// pixels outside the W x H target are left alone.
+template<class Pixel, class Blend>
+void paint(Coverage const& cov, std::int64_t dx, std::int64_t dy, std::span<Pixel> target, std::int32_t width, std::int32_t height,
+    Blend&& blend)
+{
+    for (std::int32_t r = 0; r < cov.height; ++r) {
+        std::int64_t const y = dy + cov.top + r;
+        if (y < 0 || y >= height)
+            continue;
+        for (std::int32_t col = 0; col < cov.width; ++col) {
+            std::int64_t const x = dx + cov.left + col;
+            std::uint8_t const v = cov.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(cov.width) + static_cast<std::size_t>(col)];
+            if (v == 0 || x < 0 || x >= width)
+                continue;
+            std::size_t const at = static_cast<std::size_t>(y * width + x);
+            if (at < target.size())
+                blend(target[at], coverage_of(v));
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- blending
+
+std::uint32_t blend32(std::uint32_t target, std::uint32_t colour, float c)
+{
+    return mix(colour >> 16 & 255, target >> 16 & 255, c) << 16 | mix(colour >> 8 & 255, target >> 8 & 255, c) << 8
+        | mix(colour & 255, target & 255, c);
+}
+
+std::uint16_t blend16(std::uint16_t target, std::uint32_t colour, float c)
+{
+    // The text's own widening of RGB565: shifts, the low bits left empty.
+    std::uint32_t const r = mix(colour >> 16 & 255, std::uint32_t(target >> 11) << 3, c);
+    std::uint32_t const g = mix(colour >> 8 & 255, std::uint32_t((target >> 5) & 63) << 2, c);
+    std::uint32_t const b = mix(colour & 255, std::uint32_t(target & 31) << 3, c);
+    return static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// ---------------------------------------------------------------- glyphs
+
+namespace {
+
+// (face bytes, face index, glyph, scale's bits).
+using CoverageKey = std::tuple<void const*, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+struct CachedCoverage {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes; // keeps the key's address from being reused
+    std::optional<Coverage> coverage;                       // at pen 0 and baseline 0
+};
+
+// Texts use a few hundred glyphs; a cache that grows past this is emptied.
+constexpr std::size_t kCachedGlyphs = 4096;
+
+} // namespace
+
+struct Glyphs::CoverageCache {
+    std::mutex lock;
+    std::map<CoverageKey, CachedCoverage> glyphs;
+};
+
+std::optional<Glyphs> Glyphs::make(std::vector<std::uint8_t> bytes)
+{
+    Glyphs out;
+    out.m_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    auto face = FontReader::parse(*out.m_bytes, 0);
+    if (!face)
+        return std::nullopt;
+    out.m_face = std::make_shared<const FontReader>(std::move(*face));
+    out.m_cache = std::make_shared<CoverageCache>();
+    return out;
+}
+
+// The coverage of a glyph at a pen position and baseline, handed to
+// visit(coverage, dx, dy) with the offset to add to its pixels. At a whole
+// pen position (always, with whole advances) the glyph is rasterised once
+// at the origin and kept; `scale` is the pixels of the face's ascender
+// minus descender.
+template<class Visit>
+void Glyphs::coverage_at(FontReader const& face, std::shared_ptr<const std::vector<std::uint8_t>> const& bytes, std::uint32_t index,
+    std::uint32_t glyph, float scale, float pen, std::int64_t baseline, Visit&& visit) const
+{
+    if (pen != std::floor(pen) || std::abs(pen) > 1.0e6f) {
+        if (auto cov = face.coverage(glyph, scale, scale, pen, static_cast<float>(baseline)))
+            visit(*cov, 0, 0);
+        return;
+    }
+    CoverageKey const key { bytes.get(), index, glyph, std::bit_cast<std::uint32_t>(scale) };
+    std::lock_guard guard(m_cache->lock);
+    auto it = m_cache->glyphs.find(key);
+    if (it == m_cache->glyphs.end()) {
+        if (m_cache->glyphs.size() >= kCachedGlyphs)
+            m_cache->glyphs.clear();
+        it = m_cache->glyphs.emplace(key, CachedCoverage { bytes, face.coverage(glyph, scale, scale, 0.0f, 0.0f) }).first;
+    }
+    if (it->second.coverage)
+        visit(*it->second.coverage, static_cast<std::int64_t>(pen), baseline);
+}
+
+// Calls visit(coverage, dx, dy) for every character drawn.
+template<class Visit>
+void Glyphs::walk(GdiFont const& font, std::span<const Line> lines, Visit&& visit) const
+{
+    if (font.dbcs) {
+        Dbcs const& dbcs = *font.dbcs;
+        auto face = FontReader::parse(face_bytes(dbcs.face), dbcs.face.index);
+        if (!face)
+            return;
+        float const scale = dbcs.em / static_cast<float>(face->units_per_em()) * static_cast<float>(face->ascender() - face->descender());
+        for (Line const& line : lines) {
+            auto const starts = chars(line.text, dbcs.code_page);
+            std::size_t const count = std::min(starts.size() - 1, line.advances.size());
+            float pen = static_cast<float>(line.x);
+            std::int64_t const baseline = std::int64_t(line.y) + font.ascent;
+            for (std::size_t i = 0; i < count; ++i) {
+                Bytes const bytes = Bytes(line.text).subspan(starts[i], starts[i + 1] - starts[i]);
+                // Refused characters (0), spaces and controls draw nothing.
+                if (char32_t const c = dbcs.char_of(bytes); c >= 33)
+                    coverage_at(*face, dbcs.face.bytes, dbcs.face.index, face->glyph_id(c), scale, pen, baseline, visit);
+                pen += static_cast<float>(line.advances[i]);
+            }
+        }
+        return;
+    }
+    TextCodePage const page = font.code_page();
+    for (Line const& line : lines) {
+        std::size_t const count = std::min(line.text.size(), line.advances.size());
+        float pen = static_cast<float>(line.x);
+        std::int64_t const baseline = std::int64_t(line.y) + font.ascent;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t const byte = line.text[i];
+            // A byte the code page leaves undefined is the control character of its number.
+            char32_t c = quelvara_data::text::char_of(page, byte);
+            if (c == 0)
+                c = byte;
+            coverage_at(*m_face, m_bytes, 0, m_face->glyph_id(c), static_cast<float>(font.line_height), pen, baseline, visit);
+            pen += static_cast<float>(line.advances[i]);
+        }
+    }
+}
+
+
+void Glyphs::draw_in(GdiFont const& font, std::span<const Line> lines, std::uint32_t colour, std::span<std::uint32_t> target,
+    std::int32_t width, std::int32_t height) const
+{
+    walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
+        paint(cov, dx, dy, target, width, height, [&](std::uint32_t& pixel, float c) { pixel = blend32(pixel, colour, c); });
+    });
+}
+
+void Glyphs::draw_in(GdiFont const& font, std::span<const Line> lines, std::uint32_t colour, std::span<std::uint16_t> target,
+    std::int32_t width, std::int32_t height) const
+{
+    walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
+        paint(cov, dx, dy, target, width, height, [&](std::uint16_t& pixel, float c) { pixel = blend16(pixel, colour, c); });
+    });
+}
+
+std::optional<PixelBox> Glyphs::bounds(GdiFont const& font, std::span<const Line> lines) const
+{
+    std::optional<PixelBox> out;
+    walk(font, lines, [&](Coverage const& cov, std::int64_t dx, std::int64_t dy) {
+        auto const x0 = static_cast<std::int32_t>(dx + cov.left), y0 = static_cast<std::int32_t>(dy + cov.top);
+        PixelBox const box { x0, y0, x0 + cov.width + 1, y0 + cov.height + 1 };
+        if (!out) {
+            out = box;
+            return;
+        }
+        out = PixelBox { std::min(out->x0, box.x0), std::min(out->y0, box.y0), std::max(out->x1, box.x1), std::max(out->y1, box.y1) };
+    });
+    return out;
+}
+
+// ---------------------------------------------------------------- texts
+
+Texts Texts::load(quelvara3_data::Q3Files const& files, std::string_view language)
+{
+    using namespace quelvara3_data;
+    bool const is2004 = files.tidefall_source() != nullptr;
+    std::string const face_path = is2004 ? fmt::format("loc/text/{}/Quelvara.ttf", language) : "font/Quelvara.ttf";
+    std::string const fonts_path = is2004 ? fmt::format("loc/text/{}/font.txt", language) : "font/font.txt";
+    std::optional<Glyphs> glyphs;
+    if (auto bytes = files.read(face_path))
+        glyphs = Glyphs::make(std::move(*bytes));
+    if (!glyphs)
+        quelvara_base::log::warn(kTarget, "font\\Quelvara.ttf missing: no text drawn");
+    font_txt::FontTxt fonts;
+    if (auto bytes = files.read(fonts_path))
+        fonts = is2004 ? font_txt::FontTxt::parse_2004(*bytes) : font_txt::FontTxt::parse(*bytes);
+    bool central = false;
+    if (is2004)
+        if (auto const& build = files.tidefall_source()->build())
+            central = build->tch_east_european;
+    std::optional<FontFace> big5;
+    for (auto name : kKindNames) {
+        if (auto const* def = fonts.font(name); def && def->charset_in(language, central) == 136) {
+            big5 = big5_face(files);
+            break;
+        }
+    }
+    Texts out = from_parts(std::move(glyphs), std::move(fonts), std::string(language), std::move(big5), central);
+    std::string const dial = dialog::dial_path(language).substr(std::string_view("Datas/").size());
+    if (auto bytes = files.read(dial))
+        for (auto& line : is2004 ? dialog::parse_dial_2004(*bytes) : dialog::parse_dial(*bytes))
+            out.set_dial(line.group, line.line, std::move(line.text));
+    return out;
+}
+
+Texts Texts::from_parts(std::optional<Glyphs> glyphs, quelvara3_data::font_txt::FontTxt fonts, std::string language,
+    std::optional<FontFace> big5, bool central_european)
+{
+    Texts out;
+    out.m_glyphs = std::move(glyphs);
+    out.m_fonts = std::move(fonts);
+    out.m_language = std::move(language);
+    out.m_big5 = std::move(big5);
+    out.m_central_european = central_european;
+    return out;
+}
+
+FontFace Texts::big5_face(quelvara3_data::Q3Files const& files) { return player_face(files, "mingliu.ttc", "PMingLiU", 3); }
+FontFace Texts::gb_face(quelvara3_data::Q3Files const& files) { return player_face(files, "simsun.ttc", "SimSun", 4); }
+
+GdiFont const* Texts::gdi(std::uint8_t kind, std::int32_t width) const
+{
+    if (kind >= kKindNames.size())
+        return nullptr;
+    auto const* def = m_fonts.font(kKindNames[kind]);
+    if (!def)
+        return nullptr;
+    double scale = 0.0;
+    if (width == 640)
+        scale = static_cast<double>(0.9f);
+    else if (width == 800)
+        scale = 1.0;
+    else if (width == 1024)
+        scale = static_cast<double>(1.1f);
+    else
+        return nullptr;
+    std::int32_t const h = quelvara_base::to_i32(static_cast<double>(def->height) * scale);
+    std::uint8_t const cs = def->charset_in(m_language, m_central_european);
+    if (cs != 136)
+        return GdiFont::arial_charset(h, cs);
+    if (!m_big5)
+        return nullptr;
+    return &GdiFont::double_byte_cached(*m_big5, h, TextCodePage::Big5, 136);
+}
+
+std::vector<std::uint8_t> const* Texts::dial(std::int32_t group, std::int32_t line) const
+{
+    auto it = m_dial.find({ group, line });
+    return it == m_dial.end() ? nullptr : &it->second;
+}
+
+void Texts::set_dial(std::int32_t group, std::int32_t line, std::vector<std::uint8_t> text) { m_dial.insert_or_assign({ group, line }, std::move(text)); }
+
+template<class Pixel>
+void Texts::print_into(std::span<Pixel> target, std::int32_t width, std::int32_t height, std::uint8_t kind, Bytes text,
+    TextBox const& box, std::uint32_t colour) const
+{
+    GdiFont const* font = gdi(kind, width);
+    if (!font || !m_glyphs)
+        return;
+    auto const lines = layout(*font, text, width, height, box);
+    m_glyphs->draw_in(*font, lines, colour, target, width, height);
+}
+
+void Texts::print(std::span<std::uint32_t> target, std::int32_t width, std::int32_t height, std::uint8_t kind, Bytes text,
+    TextBox const& box, std::uint32_t colour) const
+{
+    print_into(target, width, height, kind, text, box, colour);
+}
+
+void Texts::print(std::span<std::uint16_t> target, std::int32_t width, std::int32_t height, std::uint8_t kind, Bytes text,
+    TextBox const& box, std::uint32_t colour) const
+{
+    print_into(target, width, height, kind, text, box, colour);
+}
+
+} // namespace quelvara3_engine::text
