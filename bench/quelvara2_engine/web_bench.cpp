@@ -105,8 +105,13 @@ std::unique_ptr<engine::Engine> on_the_web(benchmark::State& state, bool hd, std
     return e;
 }
 
-void count_drawn(benchmark::State& state, engine::Engine const& e)
+// Two warm-up frames, then the measured ones, with what was drawn.
+template<class Frame>
+void measure(benchmark::State& state, double goal_ms, engine::Engine const& e, Frame&& frame)
 {
+    frame();
+    frame();
+    frame_counters::run(state, goal_ms, frame);
     state.counters["creatures"] = static_cast<double>(e.web().creatures.size());
     if (!e.hd().layer.pixels.empty()) {
         state.counters["layer_width"] = static_cast<double>(e.hd().layer.width);
@@ -120,14 +125,10 @@ void web_draw(benchmark::State& state)
     auto e = on_the_web(state, false, frame);
     if (!e)
         return;
-    auto draw = [&] {
+    measure(state, 2.0, *e, [&] {
         e->web_draw(std::span<std::uint16_t>(frame));
         benchmark::DoNotOptimize(frame.data());
-    };
-    draw();
-    draw();
-    frame_counters::run(state, 2.0, draw);
-    count_drawn(state, *e);
+    });
 }
 BENCHMARK(web_draw)->Unit(benchmark::kMillisecond);
 
@@ -143,14 +144,10 @@ void web_draw_hd(benchmark::State& state)
         state.SkipWithError("the pass drew no HD panorama");
         return;
     }
-    auto draw = [&] {
+    measure(state, 8.0, *e, [&] {
         e->web_draw(std::span<std::uint16_t>(frame));
         benchmark::DoNotOptimize(e->hd().layer.pixels.data());
-    };
-    draw();
-    draw();
-    frame_counters::run(state, 8.0, draw);
-    count_drawn(state, *e);
+    });
 }
 BENCHMARK(web_draw_hd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -161,14 +158,10 @@ void web_pass_hd(benchmark::State& state)
     auto e = on_the_web(state, true, frame);
     if (!e)
         return;
-    auto pass = [&] {
+    measure(state, 8.0, *e, [&] {
         e->pass(std::span<std::uint16_t>(frame));
         benchmark::DoNotOptimize(e->hd().layer.pixels.data());
-    };
-    pass();
-    pass();
-    frame_counters::run(state, 8.0, pass);
-    count_drawn(state, *e);
+    });
 }
 BENCHMARK(web_pass_hd)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -61,6 +61,17 @@ camera::Fpu const kZ(camera::kFpuTowardZero);
     return std::isfinite(p) ? warp::tz::mul(a, b) : kZ.mul(a, b);
 }
 
+// a times a single-precision value s (at most 24 significant bits): exact,
+// and so the nearest product, where a has at most 29.
+[[gnu::always_inline]] inline double mul_single(double a, double s)
+{
+    double const p = a * s;
+    double const m = std::fabs(p);
+    if (significant_bits(a) <= 29 && m >= std::numeric_limits<double>::min() && m <= std::numeric_limits<double>::max())
+        return p;
+    return mul(a, s);
+}
+
 [[gnu::always_inline]] inline double div(double a, double b) { return std::isfinite(a / b) ? warp::tz::div(a, b) : kZ.div(a, b); }
 
 // Narrowed toward zero: the nearest single, one step back toward zero where
@@ -81,7 +92,10 @@ camera::Fpu const kZ(camera::kFpuTowardZero);
 [[gnu::always_inline]] inline double product_to_round(double a, double b)
 {
     double const p = a * b;
-    if (std::isfinite(p) && std::trunc(p) != p && static_cast<double>(static_cast<float>(p)) != p)
+    // NaN and products past the 32-bit range fail the first test (and take
+    // the exact step).
+    if (p > -2147483648.0 && p < 2147483648.0 && static_cast<double>(quelvara_base::to_i32(p)) != p
+        && static_cast<double>(static_cast<float>(p)) != p)
         return p;
     return mul(a, b);
 }
@@ -262,11 +276,12 @@ private:
     // segment up to 32 pixels, each written as soon as its ends are known.
     void perspective_row(EdgeSetup const& L, std::size_t at, double p, std::int32_t count)
     {
-        double w = add(L.w, mul(p, m_dwdx));
-        double u = add(L.u, mul(p, m_dudx));
-        double v = add(L.v, mul(p, m_dvdx));
+        double w = add(L.w, mul_single(p, m_dwdx));
+        double u = add(L.u, mul_single(p, m_dudx));
+        double v = add(L.v, mul_single(p, m_dvdx));
         double r = div(1.0, w);
-        auto z = static_cast<std::uint32_t>(trunc32(mul(n32(w), kTwo31)));
+        // A power of two scales a single exactly.
+        auto z = static_cast<std::uint32_t>(trunc32(n32(w) * kTwo31));
         double ru = product_to_round(r, u), rv = product_to_round(r, v);
         Knot knot { static_cast<std::uint32_t>(trunc32(ru)), static_cast<std::uint32_t>(trunc32(rv)) };
         std::int32_t spans = 0, m = count;
@@ -295,10 +310,11 @@ private:
             double const uf = n32(ru), vf = n32(rv);
             double const inv = static_cast<double>(1.0f / static_cast<float>(m - 1));
             double const m1 = static_cast<double>(m - 1);
-            double const w_e = add(w, mul(m_dwdx, m1));
+            // The steps are singles and m - 1 is below 32: their products are exact.
+            double const w_e = add(w, m_dwdx * m1);
             double const r_e = div(1.0, w_e);
-            double const v_e = add(v, mul(m_dvdx, m1));
-            double const u_e = add(u, mul(m_dudx, m1));
+            double const v_e = add(v, m_dvdx * m1);
+            double const u_e = add(u, m_dudx * m1);
             dv = step_of(product_to_round(inv, sub(mul(r_e, v_e), vf)));
             du = step_of(product_to_round(inv, sub(mul(r_e, u_e), uf)));
         }

@@ -8,6 +8,8 @@
 
 #include "quelvara2_engine/raster3d/pii.h"
 
+#include "picture.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -22,20 +24,7 @@ namespace {
 
 using namespace quelvara2_engine::raster3d;
 
-template<class T>
-struct Picture {
-    std::uint64_t w, h;
-    std::vector<T> pixels;
-    std::vector<std::uint32_t> zbuf;
-    Picture(std::uint64_t width, std::uint64_t height)
-        : w(width)
-        , h(height)
-        , pixels(width * height, 0)
-        , zbuf(width * height, 0)
-    {
-    }
-    RasterTarget<T> target() { return { pixels, zbuf, w, h }; }
-};
+using raster_tests::Picture;
 
 // Random polygons in the shapes that take different paths.
 class Polygons {
