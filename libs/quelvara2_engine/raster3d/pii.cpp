@@ -6,10 +6,10 @@
 #include "quelvara_base/checked.h"
 
 #include <algorithm>
-#include <bit>
-#include <limits>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -85,10 +85,10 @@ camera::Fpu const kZ(camera::kFpuTowardZero);
 }
 
 // A product of which only the truncation to an integer and the narrowing to
-// single precision are used. Either of the toward-zero product agrees with
-// that of the nearest product unless the nearest is a whole number or a
-// single-precision value (rounding away from zero could only reach such a
-// value, not pass it); only then is the exact remainder worked out.
+// single precision are used. Those of the toward-zero product equal those of
+// the nearest product unless the nearest is a whole number or a single (a
+// rounding away from zero can reach such a value but not pass it, the two
+// candidates being neighbours); only then is the exact remainder worked out.
 [[gnu::always_inline]] inline double product_to_round(double a, double b)
 {
     double const p = a * b;
