@@ -1,5 +1,6 @@
-// The generated game-2 installation of tools/g2world, made once for the
-// benchmark program, and an engine booted and started in its first view.
+// The generated game-2 installations of tools/g2world, each variant made
+// once for the benchmark program, and an engine booted and started in the
+// first view of one.
 #pragma once
 
 #include "quelvara2_engine/engine/engine.h"
@@ -9,7 +10,9 @@
 #include "quelvara_testing.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace g2world_engine {
 
@@ -19,18 +22,22 @@ struct Generated {
     std::filesystem::path builds = dir.path() / "builds.txt";
     bool made = false;
 
-    Generated()
+    explicit Generated(std::string const& variant)
     {
         auto tool = std::filesystem::path(QUELVARA_SOURCE_DIR) / "tools/g2world/g2world.py";
-        auto r = quelvara_testing::run("python3 " + quelvara_testing::shell_quote(tool.string()) + " --out "
+        auto r = quelvara_testing::run("python3 " + quelvara_testing::shell_quote(tool.string()) + " --variant " + variant + " --out "
             + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote(builds.string()) + " 2>&1");
         made = r.exit_code == 0;
     }
 
-    static Generated const& once()
+    // "normal" or another variant of the generator.
+    static Generated const& once(std::string const& variant = "normal")
     {
-        static Generated const g;
-        return g;
+        static std::map<std::string, std::unique_ptr<Generated const>> made;
+        auto& g = made[variant];
+        if (!g)
+            g = std::make_unique<Generated const>(variant);
+        return *g;
     }
 };
 

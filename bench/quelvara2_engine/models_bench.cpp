@@ -1,18 +1,25 @@
 // Game 2's panorama models: a frame of eleven small textured models (a cube
 // and a 128-face sheet each, some across the picture's edges, some keyed)
-// drawn through the panorama camera at 640x480, in ms a frame, as a share of
-// a 60 Hz frame (16.68 ms; the goal is 2 ms), and the allocations a frame
-// once the stages are warm.
+// drawn through the panorama camera
+// - at 640x480 (the goal is 2 ms);
+// - again at the window resolution of a 2560x1440 window for the HD layer,
+//   with the layer's composition (the goal is 8 ms with the HD panorama, on
+//   two cores; the panorama has its own benchmark);
+// - with every face refused (crossing the near plane, or without its map)
+//   and the warnings filtered out of the log, as they are in play.
+// Each reports ms a frame, its share of a 60 Hz frame and the allocations a
+// frame once the stages are warm.
 #include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/engine/hd.h"
 #include "quelvara2_engine/qvl3d/warp/model.h"
 
+#include "quelvara_base/log.h"
+#include "quelvara_formats/rgb565.h"
 #include "quelvara_test_support/q2_models.h"
 
+#include "frame_counters.h"
+
 #include <benchmark/benchmark.h>
-
-
-// Allocations of this benchmark binary so far (allocation_count.cpp).
-std::uint64_t allocations_so_far();
 
 namespace {
 
@@ -20,9 +27,7 @@ namespace warp = quelvara2_engine::qvl3d::warp;
 namespace hs = quelvara_test_support::head_scene;
 namespace qm = quelvara_test_support::q2_models;
 
-constexpr double kFrameMs = 16.68;
-
-warp::Model creature(std::uint8_t fpu)
+warp::Model creature(std::uint8_t fpu, bool with_maps)
 {
     hs::Scene s = qm::one_object(qm::cube("body", 1, "skin"), "body", "skin.tga");
     hs::Mesh sheet = hs::grid("sheet", 8, 4);
@@ -38,50 +43,126 @@ warp::Model creature(std::uint8_t fpu)
     });
     auto loader = [&](std::string_view) -> std::optional<warp::Tga> {
         auto t = warp::Tga::parse(texture);
-        return t ? std::optional<warp::Tga>(*t) : std::nullopt;
+        return t && with_maps ? std::optional<warp::Tga>(*t) : std::nullopt;
     };
     return warp::Model::load(fpu, scene ? *scene : quelvara2_data::db::Scene {}, loader, 1.0f);
 }
 
+// The eleven models before the camera, `depth` ahead: side by side, or
+// (`crowded`) all in the middle of the picture.
+struct Scene {
+    warp::View view;
+    std::vector<warp::Model> models;
+    std::vector<std::vector<warp::ObjectStage>> stages;
+
+    Scene(std::uint8_t fpu, bool with_maps, float depth, bool crowded = false)
+        : models(11, creature(fpu, with_maps))
+        , stages(11)
+    {
+        quelvara2_engine::camera::Camera camera(fpu, 640, 480);
+        camera.yaw(0.1f);
+        auto const& q = camera.orientation;
+        view = warp::View::with(fpu, { q.x, q.y, q.z, q.w }, camera.fx, camera.fy, camera.cx, camera.cy, 640, 480);
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            float const k = float(i);
+            models[i].placement_position = crowded ? std::array<float, 3> { -0.5f + 0.1f * k, -0.3f, depth + 0.05f * k }
+                                                   : std::array<float, 3> { -14.0f + 3.0f * k, -4.0f + float(i % 4) * 2.5f, depth + 2.0f * float(i % 3) };
+            models[i].placement_rotation = { 0.0f, 0.25881904f, 0.0f, 0.96592583f };
+        }
+    }
+
+    void draw(std::uint8_t fpu, warp::View const& v, warp::Target& target)
+    {
+        std::fill(target.zbuf.begin(), target.zbuf.end(), 0u);
+        for (std::size_t i = 0; i < models.size(); ++i)
+            models[i].draw(fpu, v, std::int32_t(i % 2), target, stages[i]);
+    }
+};
+
 void models_frame(benchmark::State& state)
 {
     auto const fpu = static_cast<std::uint8_t>(state.range(0));
-    quelvara2_engine::camera::Camera camera(fpu, 640, 480);
-    camera.yaw(0.1f);
-    auto const& q = camera.orientation;
-    warp::View const view = warp::View::with(fpu, { q.x, q.y, q.z, q.w }, camera.fx, camera.fy, camera.cx, camera.cy, 640, 480);
-    std::vector<warp::Model> models(11, creature(fpu));
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        float const k = float(i);
-        models[i].placement_position = { -14.0f + 3.0f * k, -4.0f + float(i % 4) * 2.5f, 12.0f + 2.0f * float(i % 3) };
-        models[i].placement_rotation = { 0.0f, 0.25881904f, 0.0f, 0.96592583f };
-    }
+    Scene scene(fpu, true, 12.0f);
     std::vector<std::uint16_t> pixels(640 * 480);
     std::vector<std::uint32_t> zbuf(640 * 480);
     warp::Target target { pixels, zbuf, 640, 480 };
-    std::vector<std::vector<warp::ObjectStage>> stages(models.size());
     auto frame = [&] {
-        std::fill(zbuf.begin(), zbuf.end(), 0u);
-        for (std::size_t i = 0; i < models.size(); ++i)
-            models[i].draw(fpu, view, std::int32_t(i % 2), target, stages[i]);
+        scene.draw(fpu, scene.view, target);
+        benchmark::DoNotOptimize(pixels.data());
     };
     frame();
     frame();
-    std::uint64_t const before = allocations_so_far();
-    std::uint64_t frames = 0;
-    for (auto _ : state) {
-        frame();
-        ++frames;
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    double const allocations = frames ? double(allocations_so_far() - before) / double(frames) : 0.0;
-    state.counters["ms_a_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["share_of_16.68ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrameMs * 1e-3,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocations_a_frame"] = allocations;
+    frame_counters::run(state, 2.0, frame);
 }
 
 BENCHMARK(models_frame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The 640x480 frame, then the models again at window resolution over the HD
+// layer, composed where they were drawn: what the web's HD pass does.
+void models_hd_frame(benchmark::State& state)
+{
+    auto const fpu = static_cast<std::uint8_t>(state.range(0));
+    Scene scene(fpu, true, 12.0f);
+    auto const output = quelvara2_engine::engine::hd_output_for(2560, 1440, true);
+    auto const W = static_cast<std::uint32_t>(40 * output.scale + 2 * output.sides * output.scale);
+    auto const H = static_cast<std::uint32_t>(30 * output.scale);
+    std::vector<std::uint16_t> pixels(640 * 480);
+    std::vector<std::uint32_t> zbuf(640 * 480);
+    warp::Target target { pixels, zbuf, 640, 480 };
+    std::vector<std::uint16_t> hd_colour(std::size_t(W) * H);
+    std::vector<std::uint32_t> hd_zbuf(std::size_t(W) * H), layer(std::size_t(W) * H);
+    warp::Target hd_target { hd_colour, hd_zbuf, W, H };
+    warp::View const hd_view = warp::View::scaled(scene.view, fpu, static_cast<std::uint32_t>(output.scale),
+        static_cast<std::uint32_t>(output.sides * output.scale), W, H);
+    auto const& table = quelvara_formats::rgb565::replicated();
+    auto frame = [&] {
+        scene.draw(fpu, scene.view, target);
+        scene.draw(fpu, hd_view, hd_target);
+        for (std::size_t i = 0; i < layer.size(); ++i)
+            if (hd_zbuf[i] != 0)
+                layer[i] = table[hd_colour[i]];
+        benchmark::DoNotOptimize(layer.data());
+    };
+    frame();
+    frame();
+    frame_counters::run(state, 8.0, frame);
+    state.counters["layer_width"] = W;
+    state.counters["layer_height"] = H;
+}
+
+BENCHMARK(models_hd_frame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Every face refused: the models straddle the near plane (0), or their
+// materials have no map (1). The first refusal of each kind would be
+// logged; the log lets errors through only, so the path costs what it costs
+// in play. Reports the faces refused a frame.
+void models_refused(benchmark::State& state)
+{
+    bool const no_maps = state.range(0) != 0;
+    quelvara_base::log::install_stderr("error");
+    std::uint8_t const fpu = 0;
+    Scene scene(fpu, !no_maps, no_maps ? 12.0f : 2.5f, !no_maps);
+    std::vector<std::uint16_t> pixels(640 * 480);
+    std::vector<std::uint32_t> zbuf(640 * 480);
+    warp::Target target { pixels, zbuf, 640, 480 };
+    auto refused = [&] {
+        std::uint64_t n = 0;
+        for (auto const& m : scene.models)
+            n += m.refusals.unlogged;
+        return n;
+    };
+    auto frame = [&] {
+        scene.draw(fpu, scene.view, target);
+        benchmark::DoNotOptimize(pixels.data());
+    };
+    frame();
+    frame();
+    std::uint64_t const before = refused();
+    frame_counters::run(state, 2.0, frame);
+    if (state.iterations() != 0)
+        state.counters["refused_a_frame"] = static_cast<double>(refused() - before) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(models_refused)->Arg(0)->Arg(1)->ArgName("no_maps")->Unit(benchmark::kMillisecond);
 
 } // namespace

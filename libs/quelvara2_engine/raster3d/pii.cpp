@@ -2,11 +2,14 @@
 #include "quelvara2_engine/raster3d/pii.h"
 
 #include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/warp/toward_zero.h"
 #include "quelvara_base/checked.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -14,27 +17,114 @@ namespace quelvara2_engine::raster3d {
 
 namespace {
 
+// The steps rounded toward zero. Where the nearest result is exact it is the
+// toward-zero result as well; cheap checks find most such steps of a row
+// (sums of single-precision values, products of short significands). The
+// rest take the span path's inline steps, which give the precision module's
+// results bit for bit, and a step whose nearest result is not finite goes to
+// the module itself, so that even the NaNs keep its bits.
 camera::Fpu const kZ(camera::kFpuTowardZero);
 
-double n32(double v) { return static_cast<double>(kZ.narrow(v)); }
+// Whether s, the nearest sum of a and b, is exact (TwoSum's error is zero;
+// it is NaN where a value is not finite).
+[[gnu::always_inline]] inline bool exact_sum(double a, double b, double s)
+{
+    double const bv = s - a;
+    return (b - bv) + (a - (s - bv)) == 0.0;
+}
+
+[[gnu::always_inline]] inline double add(double a, double b)
+{
+    double const s = a + b;
+    if (exact_sum(a, b, s))
+        return s;
+    return std::isfinite(s) ? warp::tz::add(a, b) : kZ.add(a, b);
+}
+
+[[gnu::always_inline]] inline double sub(double a, double b)
+{
+    double const s = a - b;
+    if (exact_sum(a, -b, s))
+        return s;
+    return std::isfinite(s) ? warp::tz::sub(a, b) : kZ.sub(a, b);
+}
+
+// The significand's length in bits, never less than the true one.
+[[gnu::always_inline]] inline int significant_bits(double x) { return 53 - std::countr_zero(std::bit_cast<std::uint64_t>(x) | (std::uint64_t(1) << 52)); }
+
+[[gnu::always_inline]] inline double mul(double a, double b)
+{
+    double const p = a * b;
+    double const m = std::fabs(p);
+    if (significant_bits(a) + significant_bits(b) <= 53 && m >= std::numeric_limits<double>::min() && m <= std::numeric_limits<double>::max())
+        return p;
+    return std::isfinite(p) ? warp::tz::mul(a, b) : kZ.mul(a, b);
+}
+
+// a times a single-precision value s (at most 24 significant bits): exact,
+// and so the nearest product, where a has at most 29.
+[[gnu::always_inline]] inline double mul_single(double a, double s)
+{
+    double const p = a * s;
+    double const m = std::fabs(p);
+    if (significant_bits(a) <= 29 && m >= std::numeric_limits<double>::min() && m <= std::numeric_limits<double>::max())
+        return p;
+    return mul(a, s);
+}
+
+[[gnu::always_inline]] inline double div(double a, double b) { return std::isfinite(a / b) ? warp::tz::div(a, b) : kZ.div(a, b); }
+
+// Narrowed toward zero: the nearest single, one step back toward zero where
+// it lies beyond the value (a finite value past the range thus gives the
+// largest single; NaN stays NaN), as the precision module narrows.
+[[gnu::always_inline]] inline double n32(double v)
+{
+    float const f = static_cast<float>(v);
+    auto const bits = std::bit_cast<std::uint32_t>(f) - (std::fabs(static_cast<double>(f)) > std::fabs(v) ? 1u : 0u);
+    return static_cast<double>(std::bit_cast<float>(bits));
+}
+
+// A product of which only the truncation to an integer and the narrowing to
+// single precision are used. Those of the toward-zero product equal those of
+// the nearest product unless the nearest is a whole number or a single (a
+// rounding away from zero can reach such a value but not pass it, the two
+// candidates being neighbours); only then is the exact remainder worked out.
+[[gnu::always_inline]] inline double product_to_round(double a, double b)
+{
+    double const p = a * b;
+    // NaN and products past the 32-bit range fail the first test (and take
+    // the exact step).
+    if (p > -2147483648.0 && p < 2147483648.0 && static_cast<double>(quelvara_base::to_i32(p)) != p
+        && static_cast<double>(static_cast<float>(p)) != p)
+        return p;
+    return mul(a, b);
+}
 
 constexpr double kTwo31 = 2147483648.0;
 
-// Truncated to i32 and shifted left by 6; 0 when out of range.
-// Buffers kept per thread from one polygon to the next, so that drawing
-// allocates nothing once warm (the HD workers draw on threads of their own).
-struct Scratch {
-    std::vector<std::uint32_t> u, v;
-    std::vector<std::int32_t> rows;
-};
-
-Scratch& scratch()
+// The vertices' rows, kept per thread from one polygon to the next, so that
+// drawing allocates nothing once warm (the HD workers draw on threads of
+// their own).
+std::vector<std::int32_t>& rows_scratch()
 {
-    thread_local Scratch s;
-    return s;
+    thread_local std::vector<std::int32_t> rows;
+    return rows;
 }
 
-std::uint32_t step_of(double v) { return static_cast<std::uint32_t>(quelvara_base::checked_cast<std::int32_t>(v).value_or(0)) << 6; }
+// Truncated toward zero; NaN and values whose truncation lies outside the
+// 32-bit range give `outside`. The range is tested first, so that the
+// conversion needs no rounding of its own.
+[[gnu::always_inline]] inline std::int32_t truncated(double v, std::int32_t outside)
+{
+    if (v > -2147483649.0 && v < 2147483648.0)
+        return quelvara_base::to_i32(v);
+    return outside;
+}
+
+[[gnu::always_inline]] inline std::int32_t trunc32(double v) { return truncated(v, INT32_MIN); }
+
+// Truncated to i32 and shifted left by 6; 0 when out of range.
+[[gnu::always_inline]] inline std::uint32_t step_of(double v) { return static_cast<std::uint32_t>(truncated(v, 0)) << 6; }
 
 struct Second {
     bool present = false;
@@ -112,22 +202,22 @@ public:
 private:
     void gradients(EdgeSetup const& l, EdgeSetup const& r)
     {
-        double k = kZ.div(1.0, kZ.sub(r.dxdy, l.dxdy));
-        double gw = kZ.mul(k, kZ.sub(r.dwdy, l.dwdy));
-        double gu = kZ.mul(k, kZ.sub(r.dudy, l.dudy));
-        double gv = kZ.mul(k, kZ.sub(r.dvdy, l.dvdy));
+        double k = div(1.0, sub(r.dxdy, l.dxdy));
+        double gw = mul(k, sub(r.dwdy, l.dwdy));
+        double gu = mul(k, sub(r.dudy, l.dudy));
+        double gv = mul(k, sub(r.dvdy, l.dvdy));
         m_dwdx = n32(gw);
         m_dudx = n32(gu);
         m_dvdx = n32(gv);
         if constexpr (Linear) {
             m_du = step_of(gu);
             m_dv = step_of(gv);
-            m_dz = static_cast<std::uint32_t>(x86_trunc(gw));
+            m_dz = static_cast<std::uint32_t>(trunc32(gw));
         } else {
-            m_dwdx32 = n32(kZ.mul(gw, 32.0));
-            m_dudx32 = n32(kZ.mul(gu, 32.0));
-            m_dvdx32 = n32(kZ.mul(gv, 32.0));
-            m_dz = static_cast<std::uint32_t>(x86_trunc(kZ.mul(gw, kTwo31)));
+            m_dwdx32 = n32(mul(gw, 32.0));
+            m_dudx32 = n32(mul(gu, 32.0));
+            m_dvdx32 = n32(mul(gv, 32.0));
+            m_dz = static_cast<std::uint32_t>(trunc32(mul(gw, kTwo31)));
         }
     }
 
@@ -136,11 +226,11 @@ private:
         EdgeSetup& L = slots[left];
         EdgeSetup& R = slots[right];
         draw_row(L, R, row);
-        R.x = n32(kZ.add(R.x, R.dxdy));
-        L.x = n32(kZ.add(L.x, L.dxdy));
-        L.w = n32(kZ.add(L.w, L.dwdy));
-        L.u = n32(kZ.add(L.u, L.dudy));
-        L.v = n32(kZ.add(L.v, L.dvdy));
+        R.x = n32(add(R.x, R.dxdy));
+        L.x = n32(add(L.x, L.dxdy));
+        L.w = n32(add(L.w, L.dwdy));
+        L.u = n32(add(L.u, L.dudy));
+        L.v = n32(add(L.v, L.dvdy));
     }
 
     void put(std::size_t at, std::uint32_t z, std::uint32_t U, std::uint32_t V)
@@ -155,17 +245,17 @@ private:
     {
         if (std::isnan(L.x) || row < 0 || row >= height())
             return;
-        std::int32_t xl = x86_trunc(std::max(L.x, 0.0));
-        std::int32_t xr = std::min(x86_trunc(R.x), static_cast<std::int32_t>(m_target.width));
+        std::int32_t xl = trunc32(std::max(L.x, 0.0));
+        std::int32_t xr = std::min(trunc32(R.x), static_cast<std::int32_t>(m_target.width));
         if (xl < 0 || xl >= xr)
             return;
         std::size_t const base = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_target.width);
-        double p = kZ.sub(static_cast<double>(xl) + 1.0, L.x);
+        double p = sub(static_cast<double>(xl) + 1.0, L.x);
         std::int32_t const count = xr - xl;
         if constexpr (Linear) {
-            auto z = static_cast<std::uint32_t>(x86_trunc(kZ.add(L.w, kZ.mul(p, m_dwdx))));
-            std::uint32_t U = step_of(kZ.add(L.u, kZ.mul(p, m_dudx)));
-            std::uint32_t V = step_of(kZ.add(L.v, kZ.mul(p, m_dvdx)));
+            auto z = static_cast<std::uint32_t>(trunc32(add(L.w, mul(p, m_dwdx))));
+            std::uint32_t U = step_of(add(L.u, mul(p, m_dudx)));
+            std::uint32_t V = step_of(add(L.v, mul(p, m_dvdx)));
             for (std::int32_t i = 0; i < count; ++i) {
                 put(base + static_cast<std::size_t>(xl + i), z, U, V);
                 z += m_dz;
@@ -177,96 +267,112 @@ private:
         }
     }
 
-    // The positions of a row's pixels, then their writes.
+    // A texture position of the row: the exact one at every 32nd pixel.
+    struct Knot {
+        std::uint32_t u = 0, v = 0;
+    };
+
+    // The row in 32-pixel spans between exact positions, then the last
+    // segment up to 32 pixels, each written as soon as its ends are known.
     void perspective_row(EdgeSetup const& L, std::size_t at, double p, std::int32_t count)
     {
-        double w = kZ.add(L.w, kZ.mul(p, m_dwdx));
-        double u = kZ.add(L.u, kZ.mul(p, m_dudx));
-        double v = kZ.add(L.v, kZ.mul(p, m_dvdx));
-        double r = kZ.div(1.0, w);
-        auto z = static_cast<std::uint32_t>(x86_trunc(kZ.mul(n32(w), kTwo31)));
-        std::array<std::array<std::uint32_t, 2>, 136> knots {};
-        knots[0] = { static_cast<std::uint32_t>(x86_trunc(kZ.mul(r, u))), static_cast<std::uint32_t>(x86_trunc(kZ.mul(r, v))) };
-        double uf = n32(kZ.mul(r, u)), vf = n32(kZ.mul(r, v));
+        double w = add(L.w, mul_single(p, m_dwdx));
+        double u = add(L.u, mul_single(p, m_dudx));
+        double v = add(L.v, mul_single(p, m_dvdx));
+        double r = div(1.0, w);
+        // A power of two scales a single exactly.
+        auto z = static_cast<std::uint32_t>(trunc32(n32(w) * kTwo31));
+        double ru = product_to_round(r, u), rv = product_to_round(r, v);
+        Knot knot { static_cast<std::uint32_t>(trunc32(ru)), static_cast<std::uint32_t>(trunc32(rv)) };
         std::int32_t spans = 0, m = count;
         if (count > 32) {
             spans = (count >> 5) - ((count & 31) == 0 ? 1 : 0);
             m = (count & 31) == 0 ? 32 : (count & 31);
         }
-        for (std::int32_t k = 1; k <= spans && k < 136; ++k) {
-            w = kZ.add(w, m_dwdx32);
-            r = kZ.div(1.0, w);
-            v = kZ.add(v, m_dvdx32);
-            u = kZ.add(u, m_dudx32);
-            knots[k] = { static_cast<std::uint32_t>(x86_trunc(kZ.mul(r, u))), static_cast<std::uint32_t>(x86_trunc(kZ.mul(r, v))) };
-            uf = n32(kZ.mul(r, u));
-            vf = n32(kZ.mul(r, v));
-        }
-        m_u.resize(static_cast<std::size_t>(count));
-        m_v.resize(static_cast<std::size_t>(count));
-        std::size_t i = 0;
         for (std::int32_t k = 0; k < spans; ++k) {
-            std::uint32_t su = ((knots[k + 1][0] >> 5) - (knots[k][0] >> 5)) << 6;
-            std::uint32_t sv = ((knots[k + 1][1] >> 5) - (knots[k][1] >> 5)) << 6;
-            for (std::uint32_t j = 0; j < 32; ++j, ++i) {
-                m_u[i] = (knots[k][0] << 6) + j * su;
-                m_v[i] = (knots[k][1] << 6) + j * sv;
-            }
+            w = add(w, m_dwdx32);
+            r = div(1.0, w);
+            v = add(v, m_dvdx32);
+            u = add(u, m_dudx32);
+            ru = product_to_round(r, u);
+            rv = product_to_round(r, v);
+            Knot const next { static_cast<std::uint32_t>(trunc32(ru)), static_cast<std::uint32_t>(trunc32(rv)) };
+            std::uint32_t const su = ((next.u >> 5) - (knot.u >> 5)) << 6;
+            std::uint32_t const sv = ((next.v >> 5) - (knot.v >> 5)) << 6;
+            z = segment(at, 32, z, knot.u << 6, knot.v << 6, su, sv);
+            at += 32;
+            knot = next;
         }
-        double inv = m == 1 ? 0.0 : static_cast<double>(1.0f / static_cast<float>(m - 1));
-        double m1 = static_cast<double>(m - 1);
-        double w_e = kZ.add(w, kZ.mul(m_dwdx, m1));
-        double r_e = kZ.div(1.0, w_e);
-        double v_e = kZ.add(v, kZ.mul(m_dvdx, m1));
-        double u_e = kZ.add(u, kZ.mul(m_dudx, m1));
-        std::uint32_t dv = step_of(kZ.mul(inv, kZ.sub(kZ.mul(r_e, v_e), vf)));
-        std::uint32_t du = step_of(kZ.mul(inv, kZ.sub(kZ.mul(r_e, u_e), uf)));
-        auto const& last = knots[static_cast<std::size_t>(spans)];
-        for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(m); ++j, ++i) {
-            m_u[i] = (last[0] << 6) + j * du;
-            m_v[i] = (last[1] << 6) + j * dv;
+        // The last segment steps toward its end's exact position; a single
+        // pixel needs no step.
+        std::uint32_t du = 0, dv = 0;
+        if (m > 1) {
+            double const uf = n32(ru), vf = n32(rv);
+            double const inv = static_cast<double>(1.0f / static_cast<float>(m - 1));
+            double const m1 = static_cast<double>(m - 1);
+            // The steps are singles and m - 1 is below 32: their products are exact.
+            double const w_e = add(w, m_dwdx * m1);
+            double const r_e = div(1.0, w_e);
+            double const v_e = add(v, m_dvdx * m1);
+            double const u_e = add(u, m_dudx * m1);
+            dv = step_of(product_to_round(inv, sub(mul(r_e, v_e), vf)));
+            du = step_of(product_to_round(inv, sub(mul(r_e, u_e), uf)));
         }
+        segment(at, static_cast<std::size_t>(m), z, knot.u << 6, knot.v << 6, du, dv);
+    }
+
+    // Writes `length` pixels from `at` with texture positions stepping from
+    // (U, V) by (du, dv) and depth from z; gives the depth after them. The
+    // keyed form takes its pixels in pairs, and after a pair whose first
+    // pixel failed the depth test and whose second passed, the depth moves
+    // on by one step only.
+    std::uint32_t segment(std::size_t at, std::size_t length, std::uint32_t z, std::uint32_t U, std::uint32_t V, std::uint32_t du, std::uint32_t dv)
+    {
+        std::uint32_t* const zbuf = m_target.zbuf.data() + at;
+        T* const pixels = m_target.pixels.data() + at;
+        T const* const texels = m_texture.texels.data();
+        std::uint32_t const mask = m_map.mask, inv_mask = m_map.inv_mask, shift = m_map.shift % 32, dz = m_dz;
+        auto texel = [&](std::uint32_t u, std::uint32_t v) { return texels[((u & mask) | (v & inv_mask)) >> shift]; };
         if (!m_keyed) {
-            for (std::size_t k = 0; k < i; ++k) {
-                put(at + k, z, m_u[k], m_v[k]);
-                z += m_dz;
+            for (std::size_t k = 0; k < length; ++k, z += dz, U += du, V += dv) {
+                if (z >= zbuf[k]) {
+                    zbuf[k] = z;
+                    pixels[k] = texel(U, V);
+                }
             }
-            return;
+            return z;
         }
-        // Keyed runs: each full span, then the last segment, in pairs.
+        T const key = m_key;
         std::size_t k = 0;
-        auto run = [&](std::size_t length) {
-            std::size_t const stop = k + length;
-            for (; k + 1 < stop; k += 2) {
-                auto texel = [&](std::size_t q) { return m_texture.texels[m_map.index(m_u[q], m_v[q])]; };
-                bool passed = z >= m_target.zbuf[at + k];
-                if (passed && texel(k) != m_key) {
-                    m_target.zbuf[at + k] = z;
-                    m_target.pixels[at + k] = texel(k);
-                }
-                std::uint32_t z2 = z + m_dz;
-                if (z2 < m_target.zbuf[at + k + 1]) {
-                    z += 2 * m_dz;
-                } else {
-                    if (texel(k + 1) != m_key) {
-                        m_target.zbuf[at + k + 1] = z2;
-                        m_target.pixels[at + k + 1] = texel(k + 1);
-                    }
-                    z = passed ? z2 + m_dz : z2;
+        for (; k + 1 < length; k += 2, U += 2 * du, V += 2 * dv) {
+            bool const passed = z >= zbuf[k];
+            if (passed) {
+                T const t = texel(U, V);
+                if (t != key) {
+                    zbuf[k] = z;
+                    pixels[k] = t;
                 }
             }
-            if (k < stop) {
-                auto t = m_texture.texels[m_map.index(m_u[k], m_v[k])];
-                if (z >= m_target.zbuf[at + k] && t != m_key) {
-                    m_target.zbuf[at + k] = z;
-                    m_target.pixels[at + k] = t;
+            std::uint32_t const z2 = z + dz;
+            if (z2 < zbuf[k + 1]) {
+                z += 2 * dz;
+            } else {
+                T const t = texel(U + du, V + dv);
+                if (t != key) {
+                    zbuf[k + 1] = z2;
+                    pixels[k + 1] = t;
                 }
-                ++k;
+                z = passed ? z2 + dz : z2;
             }
-        };
-        for (std::int32_t s = 0; s < spans; ++s)
-            run(32);
-        run(static_cast<std::size_t>(m));
+        }
+        if (k < length) {
+            T const t = texel(U, V);
+            if (z >= zbuf[k] && t != key) {
+                zbuf[k] = z;
+                pixels[k] = t;
+            }
+        }
+        return z;
     }
 
     TexMapping const& m_map;
@@ -276,8 +382,6 @@ private:
     T m_key;
     double m_dwdx = 0, m_dudx = 0, m_dvdx = 0, m_dwdx32 = 0, m_dudx32 = 0, m_dvdx32 = 0;
     std::uint32_t m_du = 0, m_dv = 0, m_dz = 0;
-    std::vector<std::uint32_t>& m_u = scratch().u;
-    std::vector<std::uint32_t>& m_v = scratch().v;
 };
 
 // The fan and the dispatch by rows shared by both paths.
@@ -355,22 +459,22 @@ void fan(std::span<RasterVertex> vs, std::vector<std::int32_t> const& rows, TexM
 
 } // namespace
 
-std::int32_t x86_trunc(double v) { return quelvara_base::checked_cast<std::int32_t>(v).value_or(INT32_MIN); }
+std::int32_t x86_trunc(double v) { return trunc32(v); }
 
 EdgeSetup ii::edge(RasterVertex const& U, RasterVertex const& D, std::int32_t start, std::int32_t end, bool with_attributes)
 {
     EdgeSetup e;
     e.start = start;
     e.end = end;
-    double inv = kZ.div(1.0, kZ.sub(D.y, U.y));
-    double pre = kZ.sub(static_cast<double>(start) + 1.0, U.y);
-    double slope = kZ.mul(inv, kZ.sub(D.x, U.x));
-    e.x = n32(kZ.add(U.x, kZ.mul(pre, slope)));
+    double inv = div(1.0, sub(D.y, U.y));
+    double pre = sub(static_cast<double>(start) + 1.0, U.y);
+    double slope = mul(inv, sub(D.x, U.x));
+    e.x = n32(add(U.x, mul(pre, slope)));
     e.dxdy = n32(slope);
     if (with_attributes) {
         auto attribute = [&](double a0, double a1, double& value, double& step) {
-            double s = kZ.mul(inv, kZ.sub(a1, a0));
-            value = n32(kZ.add(a0, kZ.mul(pre, s)));
+            double s = mul(inv, sub(a1, a0));
+            value = n32(add(a0, mul(pre, s)));
             step = n32(s);
         };
         attribute(U.w, D.w, e.w, e.dwdy);
@@ -385,14 +489,14 @@ namespace {
 // Converts x and y and gives each vertex's row.
 std::vector<std::int32_t> const& convert_positions(std::span<RasterVertex> vertices)
 {
-    std::vector<std::int32_t>& rows = scratch().rows;
+    std::vector<std::int32_t>& rows = rows_scratch();
     rows.resize(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         auto& v = vertices[i];
-        double y = kZ.add(v.y, 0.5);
-        v.x = n32(kZ.add(v.x, 0.5));
+        double y = add(v.y, 0.5);
+        v.x = n32(add(v.x, 0.5));
         v.y = n32(y);
-        rows[i] = x86_trunc(y);
+        rows[i] = trunc32(y);
     }
     return rows;
 }
@@ -405,8 +509,8 @@ void draw_linear(std::span<RasterVertex> vertices, RasterTexture<T> const& textu
     auto map = TexMapping::of(texture.width, texture.height);
     auto const& rows = convert_positions(vertices);
     for (auto& v : vertices) {
-        v.u = n32(kZ.mul(v.u, map.su));
-        v.v = n32(kZ.mul(v.v, map.sv));
+        v.u = n32(mul(v.u, map.su));
+        v.v = n32(mul(v.v, map.sv));
         v.w = static_cast<double>(static_cast<float>(v.w)) * kTwo31;
     }
     fan<T, true>(vertices, rows, map, texture, target, false, T(0));
@@ -422,8 +526,8 @@ void ii::draw_polygon_keyed(std::span<RasterVertex> vertices, RasterTexture<std:
     auto map = TexMapping::of(texture.width, texture.height);
     auto const& rows = convert_positions(vertices);
     for (auto& v : vertices) {
-        v.u = n32(kZ.mul(kZ.mul(v.u, map.su), v.w));
-        v.v = n32(kZ.mul(kZ.mul(v.v, map.sv), v.w));
+        v.u = n32(mul(mul(v.u, map.su), v.w));
+        v.v = n32(mul(mul(v.v, map.sv), v.w));
     }
     fan<std::uint16_t, false>(vertices, rows, map, texture, target, (keyed & 1) != 0, key);
 }

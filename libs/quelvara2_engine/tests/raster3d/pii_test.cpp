@@ -2,6 +2,8 @@
 // 32 bits, affine stepping, and bad input.
 #include "quelvara2_engine/raster3d/pii.h"
 
+#include "picture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,20 +15,7 @@ namespace {
 
 using namespace quelvara2_engine::raster3d;
 
-template<class T>
-struct Picture {
-    std::uint64_t w, h;
-    std::vector<T> pixels;
-    std::vector<std::uint32_t> zbuf;
-    Picture(std::uint64_t width, std::uint64_t height)
-        : w(width)
-        , h(height)
-        , pixels(width * height, 0)
-        , zbuf(width * height, 0)
-    {
-    }
-    RasterTarget<T> target() { return { pixels, zbuf, w, h }; }
-};
+using raster_tests::Picture;
 
 template<class T>
 std::vector<T> index_texture(std::size_t side)
@@ -115,6 +104,37 @@ TEST(RasterPii, LinearDepthAndAffineSteps)
     EXPECT_EQ(x86_trunc(std::nan("")), INT32_MIN);
     EXPECT_EQ(x86_trunc(2147483648.0), INT32_MIN);
     EXPECT_EQ(x86_trunc(-7.9), -7);
+}
+
+// A row longer than 135 spans of 32 pixels (wider than 4,352 pixels, as in
+// a wide HD layer) keeps its exact texture positions to its end: the
+// texture's columns follow each other in order and the last one is reached.
+TEST(RasterPii, RowsOfMoreThan135SpansReachTheirEnd)
+{
+    constexpr std::uint64_t kWidth = 5200;
+    std::vector<std::uint16_t> texels(8);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint16_t>(1 + i);
+    RasterTexture<std::uint16_t> texture { texels, 8, 1 };
+    for (std::uint16_t keyed : { 0, 1 }) {
+        SCOPED_TRACE(keyed);
+        Picture<std::uint16_t> pic(kWidth, 4);
+        auto target = pic.target();
+        std::array<RasterVertex, 4> quad { { { 0, 0, 1, 0, 0 }, { 5100, 0, 1, 1, 0 }, { 5100, 4, 1, 1, 1 }, { 0, 4, 1, 0, 1 } } };
+        ii::draw_polygon_keyed(quad, texture, keyed, 0, target);
+        std::size_t const row = 2 * kWidth;
+        std::uint16_t last = 0;
+        for (std::size_t x = 0; x < 5099; ++x) {
+            std::uint16_t const p = pic.pixels[row + x];
+            ASSERT_NE(pic.zbuf[row + x], 0u) << x;
+            ASSERT_TRUE(p >= last && p <= 8) << x << ": " << p << " after " << last;
+            last = p;
+        }
+        std::uint16_t const middle = pic.pixels[row + 2550];
+        EXPECT_TRUE(middle == 4 || middle == 5) << middle;
+        EXPECT_EQ(last, 8);
+        EXPECT_EQ(pic.zbuf[row + 5150], 0u);
+    }
 }
 
 } // namespace

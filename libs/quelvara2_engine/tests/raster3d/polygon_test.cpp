@@ -2,6 +2,8 @@
 // fans, the z-buffer rule, texture wrapping, the last-row rule and bad input.
 #include "quelvara2_engine/raster3d/polygon.h"
 
+#include "picture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,19 +14,7 @@ namespace {
 
 using namespace quelvara2_engine::raster3d;
 
-struct Picture {
-    std::uint64_t w, h;
-    std::vector<std::uint16_t> pixels;
-    std::vector<std::uint32_t> zbuf;
-    Picture(std::uint64_t width, std::uint64_t height)
-        : w(width)
-        , h(height)
-        , pixels(width * height, 0)
-        , zbuf(width * height, 0)
-    {
-    }
-    RasterTarget<std::uint16_t> target() { return { pixels, zbuf, w, h }; }
-};
+using Picture = raster_tests::Picture<std::uint16_t>;
 
 // Whether pixel (c, r)'s centre lies inside the triangle, by exact edge
 // functions in long double; the rasteriser's own rule differs only on
