@@ -90,6 +90,16 @@ void expect_same_as_djpeg(TempDir const& dir, Bytes const& jpeg, std::string con
             ADD_FAILURE() << "byte " << i << ": ours " << int(decoded->pixels[i]) << ", djpeg " << int(expected->pixels[i]);
     }
     EXPECT_EQ(mismatches, 0u);
+    // One decoder and one buffer serve every file of a test binary in turn,
+    // whatever size and sampling came before.
+    static jpeg::Decoder reused;
+    static Bytes reused_pixels;
+    auto shape = reused.decode(jpeg, reused_pixels);
+    ASSERT_TRUE(shape) << jpeg::message(shape.error());
+    EXPECT_EQ(shape->width, decoded->width);
+    EXPECT_EQ(shape->height, decoded->height);
+    EXPECT_EQ(shape->components, decoded->components);
+    EXPECT_TRUE(reused_pixels == decoded->pixels);
 }
 
 TEST(quelvara4_data_jpeg_oracle, CorpusMatchesDjpegByteForByte)
@@ -299,6 +309,75 @@ TEST(quelvara4_data_jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
         ASSERT_EQ(decoded->pixels.size(), 64u * 3u);
         for (std::size_t i = 0; i < 64; ++i)
             ASSERT_EQ(Bytes(decoded->pixels.begin() + 3 * i, decoded->pixels.begin() + 3 * i + 3), c.expected);
+    }
+}
+
+TEST(quelvara4_data_jpeg, ColourMarkersAfterTheScanCountAsBefore)
+{
+    // The scan goes to the output as it is decoded: a marker after it that
+    // decides the colours still gives the picture it gives in front.
+    Bytes const stored { 160, 96, 160 };
+    Bytes const converted { 205, 148, 103 };
+    struct Case {
+        char const* name;
+        Bytes after;
+        std::uint8_t ids[3];
+        Bytes expected;
+    };
+    Case const cases[] = {
+        { "adobe 0", adobe(0), { 1, 2, 3 }, stored },
+        { "jfif rgb ids", kJfif, { 'R', 'G', 'B' }, converted },
+        { "adobe 1 rgb ids", adobe(1), { 'R', 'G', 'B' }, converted },
+        { "later adobe wins", concat({ adobe(0), adobe(1) }), { 1, 2, 3 }, converted },
+        { "unrelated app", segment(0xE1, { 'E', 'x', 'i', 'f', 0, 0 }), { 'R', 'G', 'B' }, stored },
+    };
+    jpeg::Decoder decoder;
+    Bytes pixels;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const file = concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { c.ids[0], 0x11, 0 }, { c.ids[1], 0x11, 0 }, { c.ids[2], 0x11, 0 } }),
+            sos({ c.ids[0], c.ids[1], c.ids[2] }), kThreeBlocks, c.after, kEoi });
+        auto decoded = jpeg::decode(file);
+        ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
+        ASSERT_EQ(decoded->pixels.size(), 64u * 3u);
+        for (std::size_t i = 0; i < 64; ++i)
+            ASSERT_EQ(Bytes(decoded->pixels.begin() + 3 * i, decoded->pixels.begin() + 3 * i + 3), c.expected);
+        ASSERT_TRUE(decoder.decode(file, pixels));
+        EXPECT_EQ(pixels, decoded->pixels);
+    }
+}
+
+TEST(quelvara4_data_jpeg, AFailedDecodeLeavesNoPicture)
+{
+    struct Case {
+        char const* name;
+        Bytes file;
+        jpeg::JpegError error;
+    };
+    Case const cases[] = {
+        // Fails before the frame: the buffer still held the last picture.
+        { "no SOI", Bytes { 0x00, 0x01 }, jpeg::JpegError::NoSoi },
+        // Fails after the scan wrote the picture's lines.
+        { "second frame after the scan", concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }),
+                                               kOneBlockLow, sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), kEoi }),
+            jpeg::JpegError::TwoFrames },
+        { "baseline scan again", concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }), kOneBlockLow,
+                                       sos({ 1 }), kOneBlockLow, kEoi }),
+            jpeg::JpegError::TooManyScans },
+    };
+    jpeg::Decoder decoder;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pixels;
+        ASSERT_TRUE(decoder.decode(grey_file(), pixels));
+        EXPECT_EQ(pixels, Bytes(64, 96));
+        auto shape = decoder.decode(c.file, pixels);
+        ASSERT_FALSE(shape);
+        EXPECT_EQ(shape.error(), c.error);
+        EXPECT_TRUE(pixels.empty());
+        // The decoder serves the next file as a new one would.
+        ASSERT_TRUE(decoder.decode(grey_file(), pixels));
+        EXPECT_EQ(pixels, Bytes(64, 96));
     }
 }
 
