@@ -899,7 +899,20 @@ std::expected<Decoded, JpegError> decode_whole(std::span<const std::uint8_t> fil
     return out;
 }
 
-Kernels const& build_kernels() { return kernels::kVectorBuild ? kVectorKernels : kPlainKernels; }
+#ifdef QUELVARA_JPEG_AVX2
+constexpr Kernels kAvx2Kernels { kernels::idct_vector, kernels::upsample_h2v1_vector, kernels::upsample_h2v2_avx2,
+    kernels::ycc_to_rgb_avx2 };
+#endif
+
+// The kernels of this build, and on x86-64 of this processor.
+Kernels const& build_kernels()
+{
+#ifdef QUELVARA_JPEG_AVX2
+    if (kernels::has_avx2())
+        return kAvx2Kernels;
+#endif
+    return kernels::kVectorBuild ? kVectorKernels : kPlainKernels;
+}
 
 } // namespace
 

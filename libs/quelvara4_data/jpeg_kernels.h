@@ -42,6 +42,16 @@ void ycc_to_rgb_plain(std::uint8_t const* y, std::uint8_t const* cb, std::uint8_
 void ycc_to_rgb_vector(std::uint8_t const* y, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
     std::size_t width);
 
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_JPEG_AVX2 1
+// The AVX2 forms of upsample_h2v2 and ycc_to_rgb, for processors where
+// has_avx2() is true; the decoder takes them there.
+bool has_avx2();
+[[gnu::target("avx2")]] void upsample_h2v2_avx2(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out);
+[[gnu::target("avx2")]] void ycc_to_rgb_avx2(std::uint8_t const* y, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
+    std::size_t width);
+#endif
+
 // The whole decoder with the plain kernels, whatever the build chose.
 std::expected<Decoded, JpegError> decode_plain(std::span<const std::uint8_t> file);
 
