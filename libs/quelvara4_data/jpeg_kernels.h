@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara4_data/jpeg.h"
+#include "quelvara_base/cpu_features.h"
 
 #include <array>
 #include <cstddef>
@@ -35,6 +36,9 @@ void upsample_h2v1_vector(std::uint8_t const* s, std::size_t cw, std::uint8_t* o
 // 2:1 both ways from the near and the far line of cw > 2 samples into 2 × cw.
 void upsample_h2v2_plain(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out);
 void upsample_h2v2_vector(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out);
+// The edges and samples from..cw − 2 of the same, which the vector forms
+// leave to it.
+void upsample_h2v2_rest(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out, std::size_t from);
 
 // One line of YCbCr to interleaved RGB.
 void ycc_to_rgb_plain(std::uint8_t const* y, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
@@ -46,7 +50,7 @@ void ycc_to_rgb_vector(std::uint8_t const* y, std::uint8_t const* cb, std::uint8
 #define QUELVARA_JPEG_AVX2 1
 // The AVX2 forms of upsample_h2v2 and ycc_to_rgb, for processors where
 // has_avx2() is true; the decoder takes them there.
-bool has_avx2();
+using quelvara_base::has_avx2;
 [[gnu::target("avx2")]] void upsample_h2v2_avx2(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out);
 [[gnu::target("avx2")]] void ycc_to_rgb_avx2(std::uint8_t const* y, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
     std::size_t width);

@@ -9,15 +9,6 @@
 
 namespace quelvara4_data::jpeg::kernels {
 
-bool has_avx2()
-{
-    static bool const available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
-
 namespace {
 
 #define QUELVARA_JPEG_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
@@ -110,10 +101,6 @@ QUELVARA_JPEG_AVX2_INLINE __m256i pair16(std::int16_t lo, std::int16_t hi)
 
 [[gnu::target("avx2")]] void upsample_h2v2_avx2(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out)
 {
-    auto sum = [&](std::size_t i) { return 3 * int(near[i]) + int(far[i]); };
-    int first = sum(0);
-    out[0] = static_cast<std::uint8_t>((4 * first + 8) >> 4);
-    out[1] = static_cast<std::uint8_t>((3 * first + sum(1) + 7) >> 4);
     std::size_t i = 1;
     __m256i const three = _mm256_set1_epi16(3), seven = _mm256_set1_epi16(7), eight = _mm256_set1_epi16(8);
     // Sixteen samples at a time while sample i + 16 exists.
@@ -123,13 +110,7 @@ QUELVARA_JPEG_AVX2_INLINE __m256i pair16(std::int16_t lo, std::int16_t hi)
         __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(cur, column_sums(near, far, i + 1)), seven), 4);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
     }
-    for (; i + 1 < cw; ++i) {
-        out[2 * i] = static_cast<std::uint8_t>((3 * sum(i) + sum(i - 1) + 8) >> 4);
-        out[2 * i + 1] = static_cast<std::uint8_t>((3 * sum(i) + sum(i + 1) + 7) >> 4);
-    }
-    int last = sum(cw - 1);
-    out[2 * cw - 2] = static_cast<std::uint8_t>((3 * last + sum(cw - 2) + 8) >> 4);
-    out[2 * cw - 1] = static_cast<std::uint8_t>((4 * last + 7) >> 4);
+    upsample_h2v2_rest(near, far, cw, out, i);
 }
 
 } // namespace quelvara4_data::jpeg::kernels

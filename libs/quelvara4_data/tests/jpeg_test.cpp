@@ -272,6 +272,21 @@ Bytes colour_file(Bytes const& markers, std::uint8_t id0, std::uint8_t id1, std:
 Bytes const kJfif = segment(0xE0, { 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0 });
 Bytes adobe(std::uint8_t transform) { return segment(0xEE, { 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform }); }
 
+// Decodes an 8×8 colour file, alone and through a decoder that served the
+// files before, and expects `rgb` at every pixel.
+void expect_every_pixel(Bytes const& file, Bytes const& rgb)
+{
+    static jpeg::Decoder reused;
+    static Bytes reused_pixels;
+    auto decoded = jpeg::decode(file);
+    ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
+    ASSERT_EQ(decoded->pixels.size(), 64u * 3u);
+    for (std::size_t i = 0; i < 64; ++i)
+        ASSERT_EQ(Bytes(decoded->pixels.begin() + 3 * i, decoded->pixels.begin() + 3 * i + 3), rgb);
+    ASSERT_TRUE(reused.decode(file, reused_pixels));
+    EXPECT_EQ(reused_pixels, decoded->pixels);
+}
+
 TEST(quelvara4_data_jpeg, MinimalGreyFileDecodes)
 {
     auto decoded = jpeg::decode(grey_file());
@@ -304,11 +319,7 @@ TEST(quelvara4_data_jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto decoded = jpeg::decode(colour_file(c.markers, c.ids[0], c.ids[1], c.ids[2]));
-        ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
-        ASSERT_EQ(decoded->pixels.size(), 64u * 3u);
-        for (std::size_t i = 0; i < 64; ++i)
-            ASSERT_EQ(Bytes(decoded->pixels.begin() + 3 * i, decoded->pixels.begin() + 3 * i + 3), c.expected);
+        expect_every_pixel(colour_file(c.markers, c.ids[0], c.ids[1], c.ids[2]), c.expected);
     }
 }
 
@@ -331,19 +342,11 @@ TEST(quelvara4_data_jpeg, ColourMarkersAfterTheScanCountAsBefore)
         { "later adobe wins", concat({ adobe(0), adobe(1) }), { 1, 2, 3 }, converted },
         { "unrelated app", segment(0xE1, { 'E', 'x', 'i', 'f', 0, 0 }), { 'R', 'G', 'B' }, stored },
     };
-    jpeg::Decoder decoder;
-    Bytes pixels;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const file = concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { c.ids[0], 0x11, 0 }, { c.ids[1], 0x11, 0 }, { c.ids[2], 0x11, 0 } }),
-            sos({ c.ids[0], c.ids[1], c.ids[2] }), kThreeBlocks, c.after, kEoi });
-        auto decoded = jpeg::decode(file);
-        ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
-        ASSERT_EQ(decoded->pixels.size(), 64u * 3u);
-        for (std::size_t i = 0; i < 64; ++i)
-            ASSERT_EQ(Bytes(decoded->pixels.begin() + 3 * i, decoded->pixels.begin() + 3 * i + 3), c.expected);
-        ASSERT_TRUE(decoder.decode(file, pixels));
-        EXPECT_EQ(pixels, decoded->pixels);
+        expect_every_pixel(concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { c.ids[0], 0x11, 0 }, { c.ids[1], 0x11, 0 }, { c.ids[2], 0x11, 0 } }),
+                               sos({ c.ids[0], c.ids[1], c.ids[2] }), kThreeBlocks, c.after, kEoi }),
+            c.expected);
     }
 }
 
