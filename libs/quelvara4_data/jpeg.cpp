@@ -1,6 +1,7 @@
 // Sequential Huffman JPEG decoder: marker walk, Huffman and quantisation
-// tables, entropy-coded scans with restarts, the accurate integer inverse DCT,
-// triangle-filter upsampling and table-driven YCbCr to RGB conversion.
+// tables, entropy-coded scans with restarts, the accurate integer inverse DCT
+// into rings of sample rows, triangle-filter upsampling and table-driven
+// YCbCr to RGB conversion into the caller's buffer.
 #include "quelvara4_data/jpeg.h"
 #include "quelvara4_data/jpeg_kernels.h"
 
@@ -509,8 +510,8 @@ std::uint8_t const* upsampled_row(Component const& c, Rows& rows, Frame const& f
     return scratch;
 }
 
-// Writes the frame's pictures lines into a caller's buffer as their samples
-// arrive.
+// Writes the frame's picture into a caller's buffer, each line as soon as
+// all its samples are decoded.
 class Output {
 public:
     Output(Memory& memory, std::vector<std::uint8_t>& pixels, bool ycc, Kernels const& k)
