@@ -263,10 +263,12 @@ Bytes grey_file()
     return concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }), kOneBlockLow, kEoi });
 }
 
-Bytes colour_file(Bytes const& markers, std::uint8_t id0, std::uint8_t id1, std::uint8_t id2)
+// An 8×8 colour file with `markers` in front of the frame and `after` between
+// the scan and the end.
+Bytes colour_file(Bytes const& markers, std::uint8_t id0, std::uint8_t id1, std::uint8_t id2, Bytes const& after = {})
 {
     return concat({ kSoi, markers, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { id0, 0x11, 0 }, { id1, 0x11, 0 }, { id2, 0x11, 0 } }),
-        sos({ id0, id1, id2 }), kThreeBlocks, kEoi });
+        sos({ id0, id1, id2 }), kThreeBlocks, after, kEoi });
 }
 
 Bytes const kJfif = segment(0xE0, { 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0 });
@@ -298,7 +300,9 @@ TEST(quelvara4_data_jpeg, MinimalGreyFileDecodes)
 
 TEST(quelvara4_data_jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
 {
-    // Planes hold 160, 96, 160; as YCbCr they give 205, 148, 103.
+    // Planes hold 160, 96, 160; as YCbCr they give 205, 148, 103. The scan
+    // goes to the output as it is decoded: a marker after it that decides
+    // the colours still gives the picture it gives in front.
     Bytes const stored { 160, 96, 160 };
     Bytes const converted { 205, 148, 103 };
     struct Case {
@@ -306,47 +310,27 @@ TEST(quelvara4_data_jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
         Bytes markers;
         std::uint8_t ids[3];
         Bytes expected;
-    };
-    Case const cases[] = {
-        { "jfif rgb ids", kJfif, { 'R', 'G', 'B' }, converted },
-        { "no markers rgb ids", {}, { 'R', 'G', 'B' }, stored },
-        { "no markers 1 2 3", {}, { 1, 2, 3 }, converted },
-        { "no markers other ids", {}, { 'B', 'G', 'R' }, converted },
-        { "adobe 0", adobe(0), { 1, 2, 3 }, stored },
-        { "adobe 1", adobe(1), { 'R', 'G', 'B' }, converted },
-        { "adobe 2", adobe(2), { 'R', 'G', 'B' }, converted },
-        { "later adobe wins", concat({ adobe(1), adobe(0) }), { 1, 2, 3 }, stored },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        expect_every_pixel(colour_file(c.markers, c.ids[0], c.ids[1], c.ids[2]), c.expected);
-    }
-}
-
-TEST(quelvara4_data_jpeg, ColourMarkersAfterTheScanCountAsBefore)
-{
-    // The scan goes to the output as it is decoded: a marker after it that
-    // decides the colours still gives the picture it gives in front.
-    Bytes const stored { 160, 96, 160 };
-    Bytes const converted { 205, 148, 103 };
-    struct Case {
-        char const* name;
         Bytes after;
-        std::uint8_t ids[3];
-        Bytes expected;
     };
     Case const cases[] = {
-        { "adobe 0", adobe(0), { 1, 2, 3 }, stored },
-        { "jfif rgb ids", kJfif, { 'R', 'G', 'B' }, converted },
-        { "adobe 1 rgb ids", adobe(1), { 'R', 'G', 'B' }, converted },
-        { "later adobe wins", concat({ adobe(0), adobe(1) }), { 1, 2, 3 }, converted },
-        { "unrelated app", segment(0xE1, { 'E', 'x', 'i', 'f', 0, 0 }), { 'R', 'G', 'B' }, stored },
+        { "jfif rgb ids", kJfif, { 'R', 'G', 'B' }, converted, {} },
+        { "no markers rgb ids", {}, { 'R', 'G', 'B' }, stored, {} },
+        { "no markers 1 2 3", {}, { 1, 2, 3 }, converted, {} },
+        { "no markers other ids", {}, { 'B', 'G', 'R' }, converted, {} },
+        { "adobe 0", adobe(0), { 1, 2, 3 }, stored, {} },
+        { "adobe 1", adobe(1), { 'R', 'G', 'B' }, converted, {} },
+        { "adobe 2", adobe(2), { 'R', 'G', 'B' }, converted, {} },
+        { "later adobe wins", concat({ adobe(1), adobe(0) }), { 1, 2, 3 }, stored, {} },
+        { "adobe 0 after the scan", {}, { 1, 2, 3 }, stored, adobe(0) },
+        { "jfif after the scan, rgb ids", {}, { 'R', 'G', 'B' }, converted, kJfif },
+        { "adobe 1 after the scan, rgb ids", {}, { 'R', 'G', 'B' }, converted, adobe(1) },
+        { "the later adobe after the scan wins", {}, { 1, 2, 3 }, converted, concat({ adobe(0), adobe(1) }) },
+        { "adobe 0 in front, 1 after the scan", adobe(0), { 1, 2, 3 }, converted, adobe(1) },
+        { "another APP after the scan", {}, { 'R', 'G', 'B' }, stored, segment(0xE1, { 'E', 'x', 'i', 'f', 0, 0 }) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_every_pixel(concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { c.ids[0], 0x11, 0 }, { c.ids[1], 0x11, 0 }, { c.ids[2], 0x11, 0 } }),
-                               sos({ c.ids[0], c.ids[1], c.ids[2] }), kThreeBlocks, c.after, kEoi }),
-            c.expected);
+        expect_every_pixel(colour_file(c.markers, c.ids[0], c.ids[1], c.ids[2], c.after), c.expected);
     }
 }
 
