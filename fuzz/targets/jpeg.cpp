@@ -1,11 +1,23 @@
-// Fuzz target: the JPEG decoder of game 4's pictures.
+// Fuzz target: the JPEG decoder of game 4's pictures, once on its own and
+// once through a decoder that has served every earlier input; both must
+// give the same result.
 #include "fuzz_input.h"
 
 #include "quelvara4_data/jpeg.h"
 
+#include <cstdlib>
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     quelvara_fuzz::quiet_logs();
-    (void)quelvara4_data::jpeg::decode(quelvara_fuzz::bytes_of(data, size));
+    static quelvara4_data::jpeg::Decoder reused;
+    static std::vector<std::uint8_t> pixels;
+    auto const file = quelvara_fuzz::bytes_of(data, size);
+    auto const alone = quelvara4_data::jpeg::decode(file);
+    auto const again = reused.decode(file, pixels);
+    if (alone.has_value() != again.has_value())
+        std::abort();
+    if (alone ? alone->pixels != pixels || alone->width != again->width || alone->height != again->height : alone.error() != again.error())
+        std::abort();
     return 0;
 }

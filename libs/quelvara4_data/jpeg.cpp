@@ -1,6 +1,7 @@
 // Sequential Huffman JPEG decoder: marker walk, Huffman and quantisation
-// tables, entropy-coded scans with restarts, the accurate integer inverse DCT,
-// triangle-filter upsampling and table-driven YCbCr to RGB conversion.
+// tables, entropy-coded scans with restarts, the accurate integer inverse DCT
+// into rings of sample rows, triangle-filter upsampling and table-driven
+// YCbCr to RGB conversion into the caller's buffer.
 #include "quelvara4_data/jpeg.h"
 #include "quelvara4_data/jpeg_kernels.h"
 
@@ -59,7 +60,7 @@ using QuantTable = std::array<std::uint16_t, 64>;
 // Frame and tables
 
 struct Component {
-    std::vector<Block> coefficients; // blocks_per_line × block_rows blocks, natural order
+    std::vector<Block> coefficients; // blocks_per_line × block_rows blocks, natural order, when the scans are kept whole
     std::size_t h = 1;               // horizontal sampling factor, 1..4
     std::size_t v = 1;               // vertical sampling factor, 1..4
     std::size_t tq = 0;              // quantisation table selector, 0..3
@@ -75,7 +76,8 @@ struct Component {
 };
 
 struct Frame {
-    std::vector<Component> components;
+    std::array<Component, 3> slots; // the first `count` are the frame's components
+    std::size_t count = 0;
     std::size_t width = 0;  // X
     std::size_t height = 0; // Y
     std::size_t max_h = 1;
@@ -83,6 +85,10 @@ struct Frame {
     std::size_t mcus_across = 0;
     std::size_t mcus_down = 0;
     std::uint64_t scan_blocks_left = 0; // blocks the remaining scans may still decode
+    bool kept = false;                  // the components' coefficient arrays are in use
+
+    std::span<Component> components() { return { slots.data(), count }; }
+    std::span<Component const> components() const { return { slots.data(), count }; }
 };
 
 // Bits looked up at once by the Huffman tables.
@@ -109,41 +115,47 @@ std::optional<std::uint16_t> u16_at(Bytes payload)
     return static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
 }
 
-std::expected<Frame, JpegError> parse_frame(Bytes p, std::size_t file_size)
+// Reads a frame header into `frame`, whose coefficient arrays keep their
+// memory for the next file.
+std::optional<JpegError> parse_frame(Bytes p, std::size_t file_size, Frame& frame)
 {
     if (p.size() <= 5 || p[0] != 8)
-        return Fail(JpegError::Not8Bit);
+        return JpegError::Not8Bit;
     std::size_t height = std::size_t(p[1]) << 8 | p[2];
     std::size_t width = std::size_t(p[3]) << 8 | p[4];
     std::size_t count = p[5];
     if ((count != 1 && count != 3) || height == 0 || width == 0 || p.size() < 6 + 3 * count)
-        return Fail(JpegError::UnsupportedFrame);
-    Frame frame;
+        return JpegError::UnsupportedFrame;
     frame.width = width;
     frame.height = height;
+    frame.max_h = 1;
+    frame.max_v = 1;
+    frame.count = count;
+    frame.kept = false;
     for (std::size_t i = 0; i < count; ++i) {
         Component c;
+        c.coefficients = std::move(frame.slots[i].coefficients);
         c.id = p[6 + 3 * i];
         c.h = p[7 + 3 * i] >> 4;
         c.v = p[7 + 3 * i] & 15;
         c.tq = p[8 + 3 * i];
         if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.tq > 3)
-            return Fail(JpegError::BadComponent);
+            return JpegError::BadComponent;
         frame.max_h = std::max(frame.max_h, c.h);
         frame.max_v = std::max(frame.max_v, c.v);
-        frame.components.push_back(std::move(c));
+        frame.slots[i] = std::move(c);
     }
     // Refused here, before any coefficient array exists.
     if (std::uint64_t(width) * height > kMaxPixels)
-        return Fail(JpegError::TooLarge);
-    for (auto const& c : frame.components) {
+        return JpegError::TooLarge;
+    for (auto const& c : frame.components()) {
         if (frame.max_h % c.h != 0 || frame.max_v % c.v != 0)
-            return Fail(JpegError::UnsupportedSampling);
+            return JpegError::UnsupportedSampling;
     }
     frame.mcus_across = ceil_div(width, 8 * frame.max_h);
     frame.mcus_down = ceil_div(height, 8 * frame.max_v);
     std::uint64_t blocks = 0;
-    for (auto& c : frame.components) {
+    for (auto& c : frame.components()) {
         c.blocks_per_line = frame.mcus_across * c.h;
         c.block_rows = frame.mcus_down * c.v;
         c.width = ceil_div(width * c.h, frame.max_h);
@@ -154,11 +166,20 @@ std::expected<Frame, JpegError> parse_frame(Bytes p, std::size_t file_size)
     // whole file could not code, so that a few bytes cannot buy the memory
     // of the largest frame.
     if (blocks > kFreeBlocks && blocks > kBlocksPerByte * std::uint64_t(file_size))
-        return Fail(JpegError::TooLargeForData);
+        return JpegError::TooLargeForData;
     frame.scan_blocks_left = kMaxScanPasses * blocks;
-    for (auto& c : frame.components)
+    return std::nullopt;
+}
+
+// Gives every component its array of coefficients, all zero, for scans
+// that are kept until the frame's last one.
+void keep_coefficients(Frame& frame)
+{
+    if (frame.kept)
+        return;
+    for (auto& c : frame.components())
         c.coefficients.assign(c.blocks_per_line * c.block_rows, Block {});
-    return frame;
+    frame.kept = true;
 }
 
 // Reads the tables of one DHT segment into their slots.
@@ -407,18 +428,204 @@ struct Tables {
     std::array<std::optional<Huffman>, 4> ac;
 };
 
+// ---------------------------------------------------------------------------
+// Kernels
+
+// The inner loops the decoder runs: the vector forms unless the build turns
+// them off; the plain forms stay for the tests to compare against.
+struct Kernels {
+    decltype(&kernels::idct_plain) idct;
+    decltype(&kernels::upsample_h2v1_plain) upsample_h2v1;
+    decltype(&kernels::upsample_h2v2_plain) upsample_h2v2;
+    decltype(&kernels::ycc_to_rgb_plain) ycc_to_rgb;
+};
+
+constexpr Kernels kPlainKernels { kernels::idct_plain, kernels::upsample_h2v1_plain, kernels::upsample_h2v2_plain,
+    kernels::ycc_to_rgb_plain };
+constexpr Kernels kVectorKernels { kernels::idct_vector, kernels::upsample_h2v1_vector, kernels::upsample_h2v2_vector,
+    kernels::ycc_to_rgb_vector };
+
+// ---------------------------------------------------------------------------
+// Sample rows and output lines
+//
+// Each component's samples live in a ring of three rows of blocks: the row
+// being filled and the two before it, which the upsampling of output lines
+// not yet written may still read (a line of a 2:1 component is read for the
+// output lines around it, up to one line into the next row of blocks). An
+// output line is written as soon as every sample it reads is decoded.
+
+struct Rows {
+    std::vector<std::uint8_t> samples; // lines × stride bytes
+    std::vector<std::uint8_t> scratch; // one upsampled line
+    std::size_t stride = 0;            // bytes per line: the component's blocks per line × 8
+    std::size_t lines = 0;             // lines in the ring: three rows of blocks
+    std::size_t ready = 0;             // the component's lines decoded so far
+
+    std::uint8_t* line(std::size_t row) { return samples.data() + (row % lines) * stride; }
+    std::uint8_t const* line(std::size_t row) const { return samples.data() + (row % lines) * stride; }
+    // Where block (row, column) of the component goes.
+    std::uint8_t* block(std::size_t row, std::size_t column) { return line(row * 8) + column * 8; }
+};
+
+// Everything a decode works in, kept from one file to the next.
+struct Memory {
+    Tables tables;
+    Frame frame;
+    std::array<Rows, 3> rows;
+};
+
+// The last line of component `c` that output line y reads (see upsampled_row).
+std::size_t last_line_read(Component const& c, Frame const& frame, std::size_t y)
+{
+    std::size_t hf = frame.max_h / c.h;
+    std::size_t vf = frame.max_v / c.v;
+    if (hf == 2 && vf == 2 && c.width > 2 && (y & 1))
+        return std::min(y / 2 + 1, c.height - 1);
+    return y / vf;
+}
+
+// Output line y of one component, at least X samples long: the component's
+// own line, or the upsampled line written into its scratch line.
+std::uint8_t const* upsampled_row(Component const& c, Rows& rows, Frame const& frame, std::size_t y, Kernels const& k)
+{
+    std::size_t hf = frame.max_h / c.h;
+    std::size_t vf = frame.max_v / c.v;
+    std::size_t cw = c.width;
+    std::uint8_t* scratch = rows.scratch.data();
+    if (hf == 1 && vf == 1)
+        return rows.line(y);
+    if (hf == 2 && vf == 1 && cw > 2) {
+        k.upsample_h2v1(rows.line(y), cw, scratch);
+        return scratch;
+    }
+    if (hf == 2 && vf == 2 && cw > 2) {
+        std::size_t near = y / 2;
+        std::size_t far = (y & 1) ? std::min(near + 1, c.height - 1) : (near == 0 ? 0 : near - 1);
+        k.upsample_h2v2(rows.line(near), rows.line(far), cw, scratch);
+        return scratch;
+    }
+    std::uint8_t const* s = rows.line(y / vf);
+    for (std::size_t x = 0; x < hf * cw; ++x)
+        scratch[x] = s[x / hf];
+    return scratch;
+}
+
+// Writes the frame's picture into a caller's buffer, each line as soon as
+// all its samples are decoded.
+class Output {
+public:
+    Output(Memory& memory, std::vector<std::uint8_t>& pixels, bool ycc, Kernels const& k)
+        : m_frame(memory.frame)
+        , m_rows(memory.rows)
+        , m_pixels(pixels)
+        , m_ycc(ycc)
+        , m_kernels(k)
+    {
+        // The ring and line buffers only grow: their memory serves the next file.
+        for (std::size_t i = 0; i < m_frame.count; ++i) {
+            Component const& c = m_frame.slots[i];
+            Rows& rows = m_rows[i];
+            rows.stride = c.blocks_per_line * 8;
+            rows.lines = 3 * 8 * c.v;
+            rows.ready = 0;
+            if (rows.samples.size() < rows.stride * rows.lines)
+                rows.samples.resize(rows.stride * rows.lines);
+            std::size_t const scratch = m_frame.max_h * c.blocks_per_line * 8 + 16;
+            if (rows.scratch.size() < scratch)
+                rows.scratch.resize(scratch);
+        }
+        m_pixels.resize(m_frame.width * m_frame.height * m_frame.count);
+    }
+
+    // Writes every output line whose samples have all been decoded.
+    void advance()
+    {
+        std::size_t const nc = m_frame.count;
+        for (; m_next < m_frame.height; ++m_next) {
+            for (std::size_t i = 0; i < nc; ++i) {
+                if (last_line_read(m_frame.slots[i], m_frame, m_next) >= m_rows[i].ready)
+                    return;
+            }
+            write_line(m_next);
+        }
+    }
+
+private:
+    void write_line(std::size_t y)
+    {
+        std::size_t const width = m_frame.width;
+        std::size_t const nc = m_frame.count;
+        std::uint8_t* dst = m_pixels.data() + y * width * nc;
+        if (nc == 1) {
+            std::uint8_t const* s = upsampled_row(m_frame.slots[0], m_rows[0], m_frame, y, m_kernels);
+            std::copy_n(s, width, dst);
+            return;
+        }
+        std::uint8_t const* c0 = upsampled_row(m_frame.slots[0], m_rows[0], m_frame, y, m_kernels);
+        std::uint8_t const* c1 = upsampled_row(m_frame.slots[1], m_rows[1], m_frame, y, m_kernels);
+        std::uint8_t const* c2 = upsampled_row(m_frame.slots[2], m_rows[2], m_frame, y, m_kernels);
+        if (!m_ycc) {
+            for (std::size_t x = 0; x < width; ++x) {
+                dst[3 * x] = c0[x];
+                dst[3 * x + 1] = c1[x];
+                dst[3 * x + 2] = c2[x];
+            }
+            return;
+        }
+        m_kernels.ycc_to_rgb(c0, c1, c2, dst, width);
+    }
+
+    Frame const& m_frame;
+    std::array<Rows, 3>& m_rows;
+    std::vector<std::uint8_t>& m_pixels;
+    bool m_ycc;
+    Kernels const& m_kernels;
+    std::size_t m_next = 0; // the next output line to write
+};
+
+// The samples of a frame whose scans were kept whole: each row of MCUs
+// transformed into the rings, then the lines it completes written out.
+void write_kept_frame(Frame const& frame, Memory& memory, Output& output, Kernels const& k)
+{
+    static constexpr QuantTable kZeroTable {};
+    static constexpr Block kZeroBlock {};
+    for (std::size_t my = 0; my < frame.mcus_down; ++my) {
+        for (std::size_t i = 0; i < frame.count; ++i) {
+            Component const& c = frame.slots[i];
+            Rows& rows = memory.rows[i];
+            QuantTable const& q = c.quant_latched ? c.quant : kZeroTable;
+            for (std::size_t row = my * c.v; row < (my + 1) * c.v; ++row) {
+                for (std::size_t col = 0; col < c.blocks_per_line; ++col) {
+                    Block const& block = frame.kept ? c.coefficients[row * c.blocks_per_line + col] : kZeroBlock;
+                    k.idct(block, q, rows.block(row, col), rows.stride);
+                }
+            }
+            rows.ready = (my + 1) * 8 * c.v;
+        }
+        output.advance();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scans
+
+// A scan decodes into the components' coefficient arrays (kept whole), or,
+// when it is the frame's only scan, through one block at a time into the
+// sample rings and from there to the output lines.
 std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size_t position,
-    std::size_t restart_interval, Tables const& tables, Frame& frame)
+    std::size_t restart_interval, Tables const& tables, Frame& frame, Memory& memory, Output* output, Kernels const& k)
 {
     std::size_t ns = p.empty() ? 0 : p[0];
     if (ns == 0 || p.size() < 2 * ns + 4)
         return Fail(JpegError::BadSos);
     std::vector<Component*> scan;
+    std::vector<std::size_t> slot;
     for (std::size_t i = 0; i < ns; ++i) {
         std::uint8_t selector = p[1 + 2 * i];
-        auto it = std::find_if(frame.components.begin(), frame.components.end(),
+        auto components = frame.components();
+        auto it = std::find_if(components.begin(), components.end(),
             [&](Component const& c) { return c.id == selector; });
-        if (it == frame.components.end())
+        if (it == components.end())
             return Fail(JpegError::UnknownComponent);
         Component& c = *it;
         c.dc_table = p[2 + 2 * i] >> 4;
@@ -434,6 +641,7 @@ std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size
             c.quant_latched = true;
         }
         scan.push_back(&c);
+        slot.push_back(static_cast<std::size_t>(it - components.begin()));
     }
 
     // The blocks of one MCU: component index in the scan, column and row
@@ -465,6 +673,8 @@ std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size
     if (scan_blocks > frame.scan_blocks_left)
         return Fail(JpegError::TooMuchScanWork);
     frame.scan_blocks_left -= scan_blocks;
+    if (!output)
+        keep_coefficients(frame);
 
     std::vector<Huffman const*> dc(ns), ac(ns);
     for (std::size_t i = 0; i < ns; ++i) {
@@ -474,6 +684,7 @@ std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size
     std::vector<std::uint32_t> prediction(ns, 0);
     Bits bits { file, position };
     std::size_t countdown = restart_interval;
+    Block streamed;
     for (std::size_t my = 0; my < mcus_down; ++my) {
         for (std::size_t mx = 0; mx < mcus_across; ++mx) {
             if (restart_interval != 0) {
@@ -488,146 +699,220 @@ std::expected<std::size_t, JpegError> decode_scan(Bytes p, Bytes file, std::size
                 Component& c = *scan[b.scan_index];
                 std::size_t column = ns > 1 ? mx * c.h + b.bx : mx;
                 std::size_t row = ns > 1 ? my * c.v + b.by : my;
-                decode_block(bits, *dc[b.scan_index], *ac[b.scan_index], prediction[b.scan_index],
-                    c.coefficients[row * c.blocks_per_line + column]);
+                if (!output) {
+                    decode_block(bits, *dc[b.scan_index], *ac[b.scan_index], prediction[b.scan_index],
+                        c.coefficients[row * c.blocks_per_line + column]);
+                    continue;
+                }
+                decode_block(bits, *dc[b.scan_index], *ac[b.scan_index], prediction[b.scan_index], streamed);
+                Rows& rows = memory.rows[slot[b.scan_index]];
+                k.idct(streamed, c.quant, rows.block(row, column), rows.stride);
             }
+        }
+        if (output) {
+            for (std::size_t i = 0; i < ns; ++i)
+                memory.rows[slot[i]].ready = (my + 1) * 8 * (ns > 1 ? scan[i]->v : 1);
+            output->advance();
         }
     }
     return bits.end();
 }
 
 // ---------------------------------------------------------------------------
-// Inverse DCT
-
-// The inner loops the decoder runs: the vector forms unless the build turns
-// them off; the plain forms stay for the tests to compare against.
-struct Kernels {
-    decltype(&kernels::idct_plain) idct;
-    decltype(&kernels::upsample_h2v1_plain) upsample_h2v1;
-    decltype(&kernels::upsample_h2v2_plain) upsample_h2v2;
-    decltype(&kernels::ycc_to_rgb_plain) ycc_to_rgb;
-};
-
-constexpr Kernels kPlainKernels { kernels::idct_plain, kernels::upsample_h2v1_plain, kernels::upsample_h2v2_plain,
-    kernels::ycc_to_rgb_plain };
-constexpr Kernels kVectorKernels { kernels::idct_vector, kernels::upsample_h2v1_vector, kernels::upsample_h2v2_vector,
-    kernels::ycc_to_rgb_vector };
-
-struct Plane {
-    std::vector<std::uint8_t> samples;
-    std::size_t stride = 0;
-};
-
-Plane idct_component(Component& c, Kernels const& k)
-{
-    Plane plane;
-    plane.stride = c.blocks_per_line * 8;
-    plane.samples.resize(plane.stride * c.block_rows * 8);
-    QuantTable const zero {};
-    QuantTable const& q = c.quant_latched ? c.quant : zero;
-    for (std::size_t row = 0; row < c.block_rows; ++row) {
-        for (std::size_t col = 0; col < c.blocks_per_line; ++col) {
-            k.idct(c.coefficients[row * c.blocks_per_line + col], q,
-                plane.samples.data() + row * 8 * plane.stride + col * 8, plane.stride);
-        }
-    }
-    // The coefficients are not needed again; give their memory back early.
-    std::vector<Block>().swap(c.coefficients);
-    return plane;
-}
-
-// ---------------------------------------------------------------------------
-// Upsampling
-
-// Output line y of one component, at least X samples long: the plane's own
-// line, or the upsampled line written into `scratch`.
-std::uint8_t const* upsampled_row(Component const& c, Plane const& plane, Frame const& frame, std::size_t y,
-    std::vector<std::uint8_t>& scratch, Kernels const& k)
-{
-    std::size_t hf = frame.max_h / c.h;
-    std::size_t vf = frame.max_v / c.v;
-    std::size_t cw = c.width;
-    auto line = [&](std::size_t row) { return plane.samples.data() + row * plane.stride; };
-    if (hf == 1 && vf == 1)
-        return line(y);
-    if (hf == 2 && vf == 1 && cw > 2) {
-        k.upsample_h2v1(line(y), cw, scratch.data());
-        return scratch.data();
-    }
-    if (hf == 2 && vf == 2 && cw > 2) {
-        std::size_t near = y / 2;
-        std::size_t far = (y & 1) ? std::min(near + 1, c.height - 1) : (near == 0 ? 0 : near - 1);
-        k.upsample_h2v2(line(near), line(far), cw, scratch.data());
-        return scratch.data();
-    }
-    std::uint8_t const* s = line(y / vf);
-    for (std::size_t x = 0; x < hf * cw; ++x)
-        scratch[x] = s[x / hf];
-    return scratch.data();
-}
-
-// ---------------------------------------------------------------------------
-// Colour and output
+// The marker walk
 
 struct DecodeState {
-    Tables tables;
-    std::optional<Frame> frame;
     std::size_t restart_interval = 0;
+    bool frame_seen = false;
     bool jfif_seen = false;
     bool adobe_seen = false;
     std::uint8_t adobe_transform = 0;
     std::size_t scans = 0;
-    bool baseline = false; // the frame header was SOF0
+    bool baseline = false;             // the frame header was SOF0
+    std::optional<bool> streamed_ycc;  // a scan went straight to the output, converting colour or not
+    bool streamed_then_scan = false;   // another scan followed the one that went to the output
+
+    // Whether the three components are YCbCr rather than RGB.
+    bool ycc(Frame const& frame) const
+    {
+        if (jfif_seen)
+            return true;
+        if (adobe_seen)
+            return adobe_transform != 0;
+        return !(frame.count == 3 && frame.slots[0].id == 'R' && frame.slots[1].id == 'G' && frame.slots[2].id == 'B');
+    }
 };
 
-Decoded assemble(DecodeState& st, Kernels const& k)
+// What a second pass over a file does differently from the first.
+struct Retry {
+    std::optional<bool> ycc; // the colour decision the whole file makes
+    bool keep = false;       // keep every scan's coefficients
+};
+
+// Whether the scan in `p` names every component of the frame once.
+bool covers_frame(Bytes p, Frame const& frame)
 {
-    Frame& frame = *st.frame;
-    Decoded out;
-    out.width = static_cast<std::uint32_t>(frame.width);
-    out.height = static_cast<std::uint32_t>(frame.height);
-    out.components = static_cast<std::uint8_t>(frame.components.size());
-    std::size_t nc = frame.components.size();
+    std::size_t ns = p.empty() ? 0 : p[0];
+    if (ns != frame.count || p.size() < 2 * ns + 4)
+        return false;
+    for (std::size_t i = 0; i < ns; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (p[1 + 2 * i] == p[1 + 2 * j])
+                return false;
+    return true;
+}
 
-    std::vector<Plane> planes;
-    for (auto& c : frame.components)
-        planes.push_back(idct_component(c, k));
+std::expected<Shape, JpegError> decode_pass(std::span<const std::uint8_t> file, Memory& memory, std::vector<std::uint8_t>& pixels,
+    Kernels const& k, Retry const& retry, DecodeState& st)
+{
+    if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8)
+        return Fail(JpegError::NoSoi);
+    if (file.size() == 2)
+        return Fail(JpegError::Truncated);
 
-    bool ycc;
-    if (st.jfif_seen)
-        ycc = true;
-    else if (st.adobe_seen)
-        ycc = st.adobe_transform != 0;
-    else
-        ycc = !(nc == 3 && frame.components[0].id == 'R' && frame.components[1].id == 'G' && frame.components[2].id == 'B');
-
-    std::size_t width = frame.width;
-    out.pixels.resize(width * frame.height * nc);
-    std::vector<std::vector<std::uint8_t>> scratch(nc);
-    for (std::size_t i = 0; i < nc; ++i)
-        scratch[i].resize(frame.max_h * frame.components[i].blocks_per_line * 8 + 16);
-
-    for (std::size_t y = 0; y < frame.height; ++y) {
-        std::uint8_t* dst = out.pixels.data() + y * width * nc;
-        if (nc == 1) {
-            std::uint8_t const* s = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0], k);
-            std::copy_n(s, width, dst);
-            continue;
+    Tables& tables = memory.tables;
+    tables.quant.fill(std::nullopt);
+    tables.dc.fill(std::nullopt);
+    tables.ac.fill(std::nullopt);
+    Frame& frame = memory.frame;
+    std::size_t const n = file.size();
+    std::size_t pos = 2;
+    for (;;) {
+        while (pos < n && file[pos] != 0xFF)
+            ++pos;
+        while (pos < n && file[pos] == 0xFF)
+            ++pos;
+        if (pos >= n) {
+            if (st.scans == 0)
+                return Fail(JpegError::Truncated);
+            break;
         }
-        std::uint8_t const* c0 = upsampled_row(frame.components[0], planes[0], frame, y, scratch[0], k);
-        std::uint8_t const* c1 = upsampled_row(frame.components[1], planes[1], frame, y, scratch[1], k);
-        std::uint8_t const* c2 = upsampled_row(frame.components[2], planes[2], frame, y, scratch[2], k);
-        if (!ycc) {
-            for (std::size_t x = 0; x < width; ++x) {
-                dst[3 * x] = c0[x];
-                dst[3 * x + 1] = c1[x];
-                dst[3 * x + 2] = c2[x];
+        std::uint8_t code = file[pos++];
+        if (code == kTem || (code >= kRst0 && code <= kRst7))
+            continue;
+        if (code == kEoi) {
+            if (!st.frame_seen)
+                return Fail(JpegError::NoFrame);
+            if (st.scans == 0)
+                return Fail(JpegError::NoScan);
+            break;
+        }
+        if (pos + 2 > n)
+            return Fail(JpegError::Truncated);
+        std::size_t length = std::size_t(file[pos]) << 8 | file[pos + 1];
+        if (length < 2 || length > n - pos)
+            return Fail(JpegError::TruncatedSegment);
+        Bytes payload = file.subspan(pos + 2, length - 2);
+        std::size_t next = pos + length;
+
+        if (code == kSof0 || code == kSof1) {
+            if (st.frame_seen)
+                return Fail(JpegError::TwoFrames);
+            if (auto e = parse_frame(payload, n, frame))
+                return Fail(*e);
+            st.frame_seen = true;
+            st.baseline = code == kSof0;
+        } else if (is_unsupported_sof(code)) {
+            return Fail(JpegError::NotSequentialHuffman);
+        } else if (code == kDht) {
+            if (auto e = read_dht(payload, tables.dc, tables.ac))
+                return Fail(*e);
+        } else if (code == kDqt) {
+            if (auto e = read_dqt(payload, tables.quant))
+                return Fail(*e);
+        } else if (code == kDri) {
+            auto v = u16_at(payload);
+            if (!v)
+                return Fail(JpegError::Truncated);
+            st.restart_interval = *v;
+        } else if (code == kSos) {
+            if (!st.frame_seen)
+                return Fail(JpegError::ScanBeforeFrame);
+            // A baseline file codes each component in exactly one scan.
+            if (st.baseline && st.scans >= frame.count)
+                return Fail(JpegError::TooManyScans);
+            if (st.streamed_ycc)
+                st.streamed_then_scan = true;
+            // The frame's first scan, when it names every component, goes
+            // straight to the output; if another scan follows after all,
+            // the file is read again with every scan kept.
+            std::optional<Output> output;
+            if (st.scans == 0 && !retry.keep && covers_frame(payload, frame)) {
+                bool const ycc = retry.ycc.value_or(st.ycc(frame));
+                output.emplace(memory, pixels, ycc, k);
+                st.streamed_ycc = ycc;
             }
-            continue;
+            auto resume = decode_scan(payload, file, next, st.restart_interval, tables, frame, memory,
+                output ? &*output : nullptr, k);
+            if (!resume)
+                return Fail(resume.error());
+            ++st.scans;
+            next = *resume;
+        } else if (code == kApp0) {
+            if (payload.size() >= 5 && payload[0] == 'J' && payload[1] == 'F' && payload[2] == 'I' && payload[3] == 'F'
+                && payload[4] == 0)
+                st.jfif_seen = true;
+        } else if (code == kApp14) {
+            if (payload.size() >= 12 && std::equal(payload.begin(), payload.begin() + 5, "Adobe")) {
+                st.adobe_seen = true;
+                st.adobe_transform = payload[11];
+            }
         }
-        k.ycc_to_rgb(c0, c1, c2, dst, width);
+        pos = next;
     }
+    Shape shape { static_cast<std::uint32_t>(frame.width), static_cast<std::uint32_t>(frame.height),
+        static_cast<std::uint8_t>(frame.count) };
+    if (st.streamed_ycc)
+        return shape;
+    Output output(memory, pixels, st.ycc(frame), k);
+    write_kept_frame(frame, memory, output, k);
+    return shape;
+}
+
+std::expected<Shape, JpegError> decode_with(std::span<const std::uint8_t> file, Memory& memory, std::vector<std::uint8_t>& pixels,
+    Kernels const& k)
+{
+    DecodeState st;
+    auto shape = decode_pass(file, memory, pixels, k, {}, st);
+    // A file that decided its colours, or coded a component again, only
+    // after the scan that went to the output: read again knowing the end.
+    bool const colour = memory.frame.count == 3;
+    if (shape && st.streamed_ycc && (st.streamed_then_scan || (colour && *st.streamed_ycc != st.ycc(memory.frame)))) {
+        Retry retry { st.ycc(memory.frame), st.streamed_then_scan };
+        DecodeState again;
+        shape = decode_pass(file, memory, pixels, k, retry, again);
+    }
+    if (!shape)
+        pixels.clear();
+    return shape;
+}
+
+std::expected<Decoded, JpegError> decode_whole(std::span<const std::uint8_t> file, Kernels const& k)
+{
+    auto memory = std::make_unique<Memory>();
+    Decoded out;
+    auto shape = decode_with(file, *memory, out.pixels, k);
+    if (!shape)
+        return Fail(shape.error());
+    out.width = shape->width;
+    out.height = shape->height;
+    out.components = shape->components;
     return out;
+}
+
+#ifdef QUELVARA_JPEG_AVX2
+constexpr Kernels kAvx2Kernels { kernels::idct_vector, kernels::upsample_h2v1_vector, kernels::upsample_h2v2_avx2,
+    kernels::ycc_to_rgb_avx2 };
+#endif
+
+// The kernels of this build, and on x86-64 of this processor.
+Kernels const& build_kernels()
+{
+#ifdef QUELVARA_JPEG_AVX2
+    if (kernels::has_avx2())
+        return kAvx2Kernels;
+#endif
+    return kernels::kVectorBuild ? kVectorKernels : kPlainKernels;
 }
 
 } // namespace
@@ -663,103 +948,34 @@ std::string_view message(JpegError error)
     return "JPEG: unknown error";
 }
 
-namespace {
+struct Decoder::Work {
+    Memory memory;
+};
 
-std::expected<Decoded, JpegError> decode_with(std::span<const std::uint8_t> file, Kernels const& k)
+Decoder::Decoder()
+    : m_work(std::make_unique<Work>())
 {
-    if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8)
-        return Fail(JpegError::NoSoi);
-    if (file.size() == 2)
-        return Fail(JpegError::Truncated);
-
-    DecodeState st;
-    std::size_t const n = file.size();
-    std::size_t pos = 2;
-    for (;;) {
-        while (pos < n && file[pos] != 0xFF)
-            ++pos;
-        while (pos < n && file[pos] == 0xFF)
-            ++pos;
-        if (pos >= n) {
-            if (st.scans == 0)
-                return Fail(JpegError::Truncated);
-            break;
-        }
-        std::uint8_t code = file[pos++];
-        if (code == kTem || (code >= kRst0 && code <= kRst7))
-            continue;
-        if (code == kEoi) {
-            if (!st.frame)
-                return Fail(JpegError::NoFrame);
-            if (st.scans == 0)
-                return Fail(JpegError::NoScan);
-            break;
-        }
-        if (pos + 2 > n)
-            return Fail(JpegError::Truncated);
-        std::size_t length = std::size_t(file[pos]) << 8 | file[pos + 1];
-        if (length < 2 || length > n - pos)
-            return Fail(JpegError::TruncatedSegment);
-        Bytes payload = file.subspan(pos + 2, length - 2);
-        std::size_t next = pos + length;
-
-        if (code == kSof0 || code == kSof1) {
-            if (st.frame)
-                return Fail(JpegError::TwoFrames);
-            auto frame = parse_frame(payload, n);
-            if (!frame)
-                return Fail(frame.error());
-            st.frame = std::move(*frame);
-            st.baseline = code == kSof0;
-        } else if (is_unsupported_sof(code)) {
-            return Fail(JpegError::NotSequentialHuffman);
-        } else if (code == kDht) {
-            if (auto e = read_dht(payload, st.tables.dc, st.tables.ac))
-                return Fail(*e);
-        } else if (code == kDqt) {
-            if (auto e = read_dqt(payload, st.tables.quant))
-                return Fail(*e);
-        } else if (code == kDri) {
-            auto v = u16_at(payload);
-            if (!v)
-                return Fail(JpegError::Truncated);
-            st.restart_interval = *v;
-        } else if (code == kSos) {
-            if (!st.frame)
-                return Fail(JpegError::ScanBeforeFrame);
-            // A baseline file codes each component in exactly one scan.
-            if (st.baseline && st.scans >= st.frame->components.size())
-                return Fail(JpegError::TooManyScans);
-            auto resume = decode_scan(payload, file, next, st.restart_interval, st.tables, *st.frame);
-            if (!resume)
-                return Fail(resume.error());
-            ++st.scans;
-            next = *resume;
-        } else if (code == kApp0) {
-            if (payload.size() >= 5 && payload[0] == 'J' && payload[1] == 'F' && payload[2] == 'I' && payload[3] == 'F'
-                && payload[4] == 0)
-                st.jfif_seen = true;
-        } else if (code == kApp14) {
-            if (payload.size() >= 12 && std::equal(payload.begin(), payload.begin() + 5, "Adobe")) {
-                st.adobe_seen = true;
-                st.adobe_transform = payload[11];
-            }
-        }
-        pos = next;
-    }
-    return assemble(st, k);
 }
 
-} // namespace
+Decoder::~Decoder() = default;
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+
+std::expected<Shape, JpegError> Decoder::decode(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& pixels)
+{
+    if (!m_work)
+        m_work = std::make_unique<Work>();
+    return decode_with(file, m_work->memory, pixels, build_kernels());
+}
 
 std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
 {
-    return decode_with(file, kernels::kVectorBuild ? kVectorKernels : kPlainKernels);
+    return decode_whole(file, build_kernels());
 }
 
 std::expected<Decoded, JpegError> kernels::decode_plain(std::span<const std::uint8_t> file)
 {
-    return decode_with(file, kPlainKernels);
+    return decode_whole(file, kPlainKernels);
 }
 
 } // namespace quelvara4_data::jpeg

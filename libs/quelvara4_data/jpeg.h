@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,36 @@ inline constexpr std::uint64_t kMaxScanPasses = 4;
 inline constexpr std::uint64_t kFreeBlocks = std::uint64_t(1) << 16;
 inline constexpr std::uint64_t kBlocksPerByte = 8;
 
-// Decodes a whole JPEG file held in memory. Keeps no state between calls.
+// The size and kind of a decoded picture.
+struct Shape {
+    std::uint32_t width = 0;     // samples per line
+    std::uint32_t height = 0;    // lines
+    std::uint8_t components = 0; // 1 (grey) or 3 (RGB)
+};
+
+// Decodes file after file into a pixel buffer its caller owns, keeping its
+// working memory (tables, coefficient and sample rows) from one file to the
+// next: a caller that hands the same buffer each time takes no fresh memory
+// once it has seen its largest picture. A file coded in one scan is decoded
+// a row of blocks at a time, straight into the caller's buffer.
+class Decoder {
+public:
+    Decoder();
+    ~Decoder();
+    Decoder(Decoder&&) noexcept;
+    Decoder& operator=(Decoder&&) noexcept;
+
+    // Decodes a whole JPEG file held in memory into `pixels`, resized to
+    // height lines of width × components bytes (R, G, B for colour), top
+    // line first. After a failure `pixels` holds no picture.
+    std::expected<Shape, JpegError> decode(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& pixels);
+
+private:
+    struct Work;
+    std::unique_ptr<Work> m_work;
+};
+
+// Decodes a whole JPEG file held in memory into a picture of its own.
 std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file);
 
 } // namespace quelvara4_data::jpeg

@@ -420,14 +420,25 @@ void upsample_h2v2_plain(std::uint8_t const* near, std::uint8_t const* far, std:
     out[2 * cw - 1] = static_cast<std::uint8_t>((4 * cur + 7) >> 4);
 }
 
-#ifndef QUELVARA_NO_VECTOR
-void upsample_h2v2_vector(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out)
+void upsample_h2v2_rest(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out, std::size_t from)
 {
     auto sum = [&](std::size_t i) { return 3 * int(near[i]) + int(far[i]); };
-    auto sums = [&](std::size_t i) { return load8_u16(near + i) * 3 + load8_u16(far + i); };
     int first = sum(0);
     out[0] = static_cast<std::uint8_t>((4 * first + 8) >> 4);
     out[1] = static_cast<std::uint8_t>((3 * first + sum(1) + 7) >> 4);
+    for (std::size_t i = from; i + 1 < cw; ++i) {
+        out[2 * i] = static_cast<std::uint8_t>((3 * sum(i) + sum(i - 1) + 8) >> 4);
+        out[2 * i + 1] = static_cast<std::uint8_t>((3 * sum(i) + sum(i + 1) + 7) >> 4);
+    }
+    int last = sum(cw - 1);
+    out[2 * cw - 2] = static_cast<std::uint8_t>((3 * last + sum(cw - 2) + 8) >> 4);
+    out[2 * cw - 1] = static_cast<std::uint8_t>((4 * last + 7) >> 4);
+}
+
+#ifndef QUELVARA_NO_VECTOR
+void upsample_h2v2_vector(std::uint8_t const* near, std::uint8_t const* far, std::size_t cw, std::uint8_t* out)
+{
+    auto sums = [&](std::size_t i) { return load8_u16(near + i) * 3 + load8_u16(far + i); };
     std::size_t i = 1;
     u16x8 const seven = u16x8(splat16(7)), eight = u16x8(splat16(8));
     for (; i + 9 <= cw; i += 8) {
@@ -436,13 +447,7 @@ void upsample_h2v2_vector(std::uint8_t const* near, std::uint8_t const* far, std
         u16x8 odd = (cur + sums(i + 1) + seven) >> 4;
         store(out + 2 * i, even | (odd << 8));
     }
-    for (; i + 1 < cw; ++i) {
-        out[2 * i] = static_cast<std::uint8_t>((3 * sum(i) + sum(i - 1) + 8) >> 4);
-        out[2 * i + 1] = static_cast<std::uint8_t>((3 * sum(i) + sum(i + 1) + 7) >> 4);
-    }
-    int last = sum(cw - 1);
-    out[2 * cw - 2] = static_cast<std::uint8_t>((3 * last + sum(cw - 2) + 8) >> 4);
-    out[2 * cw - 1] = static_cast<std::uint8_t>((4 * last + 7) >> 4);
+    upsample_h2v2_rest(near, far, cw, out, i);
 }
 #endif
 

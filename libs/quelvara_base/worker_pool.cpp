@@ -1,6 +1,7 @@
 // The shared worker pool: a fixed job slot published through one atomic word
-// (job number and share count), workers that wait on that word, and a count
-// of shares still running that the caller waits on.
+// (job number and share count), workers that wait on that word, a second word
+// from which the caller and the workers take the job's shares, and a count of
+// workers inside the job that the caller waits on.
 #include "quelvara_base/worker_pool.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -60,7 +62,7 @@ public:
     ~Pool()
     {
         m_stop.store(true, std::memory_order_relaxed);
-        publish(0);
+        publish(next_job(), 0);
         for (auto& thread : m_threads)
             thread.join();
     }
@@ -83,14 +85,16 @@ public:
             }
         } catch (std::system_error const&) {
         }
-        std::size_t const served = std::min(shares, m_threads.size() + 1);
         m_task = &share;
-        m_running.store(static_cast<std::uint32_t>(served - 1), std::memory_order_relaxed);
-        publish(served);
+        std::uint32_t const job = next_job();
+        m_claim.store(std::uint64_t(job) << 32 | 1, std::memory_order_release);
+        publish(job, shares);
 
+        // Share 0 here, then every share no pool thread has taken yet: a
+        // thread the system has not run by then does not hold the job up.
         run_share(share, 0);
-        for (std::size_t s = served; s < shares; ++s)
-            run_share(share, s);
+        while (auto const s = claim_share(job, shares))
+            run_share(share, *s);
         for (int i = 0; i < kSpins && m_running.load(std::memory_order_acquire) != 0; ++i)
             relax();
         for (std::uint32_t running; (running = m_running.load(std::memory_order_acquire)) != 0;)
@@ -109,13 +113,28 @@ public:
     std::size_t threads() const { return m_started.load(std::memory_order_relaxed); }
 
 private:
-    // Hands the job in the slot to the pool threads: a new job number with
-    // the share count in its low bits.
-    void publish(std::size_t shares)
+    // The number of the next job, 28 bits.
+    std::uint32_t next_job() const { return ((m_job.load(std::memory_order_relaxed) >> 4) + 1) & 0x0FFF'FFFFu; }
+
+    // Hands the job in the slot to the pool threads: its number with the
+    // share count in the low bits.
+    void publish(std::uint32_t job, std::size_t shares)
     {
-        std::uint32_t const job = m_job.load(std::memory_order_relaxed);
-        m_job.store(((job >> 4) + 1) << 4 | static_cast<std::uint32_t>(shares), std::memory_order_release);
+        m_job.store(job << 4 | static_cast<std::uint32_t>(shares), std::memory_order_release);
         m_job.notify_all();
+    }
+
+    // Takes the next share of job `job` that no thread has taken; none when
+    // every share is taken or another job has begun.
+    std::optional<std::size_t> claim_share(std::uint32_t job, std::size_t shares)
+    {
+        std::uint64_t claim = m_claim.load(std::memory_order_acquire);
+        for (;;) {
+            if ((claim >> 32) != job || (claim & 0xFFFF'FFFFu) >= shares)
+                return std::nullopt;
+            if (m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                return static_cast<std::size_t>(claim & 0xFFFF'FFFFu);
+        }
     }
 
     void run_share(TaskRef share, std::size_t index)
@@ -130,18 +149,22 @@ private:
     }
 
     // The loop of pool thread `index`, started with `seen` the job word
-    // before its first job: wait for a newer job, run its share if the job
-    // has one for this thread, report the end. The slot cannot change while
-    // a share runs, since the next job waits for every share of this one.
+    // before its first job: wait for a newer job and, if the job has a share
+    // for as many threads as this one, take shares that are still free. The
+    // count of threads inside a job, raised before taking a share, keeps the
+    // caller (and so the slot) until they have left it.
     void serve(std::size_t index, std::uint32_t seen)
     {
         for (;;) {
             seen = wait_change(m_job, seen);
             if (m_stop.load(std::memory_order_relaxed))
                 return;
-            if (index >= (seen & 15))
+            std::size_t const shares = seen & 15;
+            if (index >= shares)
                 continue;
-            run_share(*m_task, index);
+            m_running.fetch_add(1, std::memory_order_acq_rel);
+            while (auto const s = claim_share(seen >> 4, shares))
+                run_share(*m_task, *s);
             if (m_running.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 m_running.notify_one();
         }
@@ -150,7 +173,8 @@ private:
     std::atomic<bool> m_busy = false;
     std::atomic<bool> m_stop = false;
     std::atomic<std::uint32_t> m_job = 0;     // job number << 4 | shares
-    std::atomic<std::uint32_t> m_running = 0; // pool shares still running
+    std::atomic<std::uint64_t> m_claim = 0;   // job number << 32 | the next share to take
+    std::atomic<std::uint32_t> m_running = 0; // pool threads inside a job
     std::atomic<std::size_t> m_started = 0;
     TaskRef const* m_task = nullptr; // the job slot, written before m_job
     std::vector<std::thread> m_threads;

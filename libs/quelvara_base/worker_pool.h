@@ -33,7 +33,8 @@ private:
 inline constexpr std::size_t kPoolShares = 8;
 
 // Runs share(s) for s in 0 .. shares - 1 (at most kPoolShares), share 0 on
-// the calling thread and share s on pool thread s, and returns when all have
+// the calling thread and the others on the first of up to shares - 1 pool
+// threads or the calling thread to take them, and returns when all have
 // ended. While the pool runs another job (a call from inside a share, or from
 // a second thread) the shares run here in order instead, so calls never wait
 // for each other. A failure thrown by a share is thrown again here after

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quelvara_codecs/hnm6.h"
+#include "quelvara_base/cpu_features.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,7 @@ void keyblock_pixels_narrow(Plane const& luma, Plane const& cb, Plane const& cr,
 #define QUELVARA_HNM6_AVX2 1
 // The AVX2 forms of plane_idct_vector and keyblock_pixels_narrow, with the
 // same contracts and values; only for processors where has_avx2() is true.
-bool has_avx2();
+using quelvara_base::has_avx2;
 [[gnu::target("avx2")]] bool plane_idct_avx2(std::int32_t* coefficients, std::uint16_t mask, Plane& out);
 template<class Pixel>
 [[gnu::target("avx2")]] void keyblock_pixels_narrow_avx2(Plane const& luma, Plane const& cb, Plane const& cr, Pixel* dst, std::size_t stride);

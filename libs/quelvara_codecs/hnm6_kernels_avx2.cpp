@@ -122,15 +122,6 @@ QUELVARA_AVX2_INLINE bool fits16(u32x8 spread)
 
 } // namespace
 
-bool has_avx2()
-{
-    static bool const available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
-
 namespace {
 
 // The transform of plane_idct_avx2, inlined into the key-block kernel.

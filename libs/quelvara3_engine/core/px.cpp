@@ -43,16 +43,19 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
     std::size_t const pixels = std::size_t(cube->width) * cube->height;
     Faces16 faces16;
     Faces32 faces32;
+    // One decoder and one buffer serve the six faces.
+    jpeg::Decoder decoder;
+    std::vector<std::uint8_t> rgb;
     for (std::size_t i = 0; i < 6; ++i) {
         auto const file = cube->faces[i].jpeg();
         if (!file)
             return std::unexpected(std::string("a face without JPG"));
-        auto picture = jpeg::decode(*file);
+        auto picture = decoder.decode(*file, rgb);
         if (!picture)
             return std::unexpected(std::string(jpeg::message(picture.error())));
         if (picture->components < 3 || picture->width != cube->width || picture->height != cube->height)
             return std::unexpected(fmt::format("face {}: {}x{}x{}", i, picture->width, picture->height, picture->components));
-        std::uint8_t const* p = picture->pixels.data();
+        std::uint8_t const* p = rgb.data();
         std::size_t const step = picture->components;
         if (depth == 0) {
             auto& face = faces16[i];

@@ -114,6 +114,13 @@ TEST(quelvara4_data_jpeg_kernels, UpsamplingVectorMatchesPlain)
             kernels::upsample_h2v2_plain(near.data(), far.data(), cw, plain.data());
             kernels::upsample_h2v2_vector(near.data(), far.data(), cw, vector.data());
             ASSERT_EQ(plain, vector) << "h2v2, " << cw << " samples";
+#ifdef QUELVARA_JPEG_AVX2
+            if (kernels::has_avx2()) {
+                Bytes avx2(2 * cw + 1, 0x55);
+                kernels::upsample_h2v2_avx2(near.data(), far.data(), cw, avx2.data());
+                ASSERT_EQ(plain, avx2) << "h2v2 AVX2, " << cw << " samples";
+            }
+#endif
         }
     }
 }
@@ -135,6 +142,13 @@ TEST(quelvara4_data_jpeg_kernels, ColourConversionVectorMatchesPlain)
         kernels::ycc_to_rgb_plain(y.data(), cb.data(), cr.data(), plain.data(), 65536);
         kernels::ycc_to_rgb_vector(y.data(), cb.data(), cr.data(), vector.data(), 65536);
         ASSERT_EQ(plain, vector) << "luma " << luma;
+#ifdef QUELVARA_JPEG_AVX2
+        if (kernels::has_avx2()) {
+            Bytes avx2(3 * 65536);
+            kernels::ycc_to_rgb_avx2(y.data(), cb.data(), cr.data(), avx2.data(), 65536);
+            ASSERT_EQ(plain, avx2) << "AVX2, luma " << luma;
+        }
+#endif
     }
     for (std::size_t width = 1; width < 40; ++width) {
         Bytes ly = random_line(rng, width), lb = random_line(rng, width), lr = random_line(rng, width);
@@ -142,6 +156,13 @@ TEST(quelvara4_data_jpeg_kernels, ColourConversionVectorMatchesPlain)
         kernels::ycc_to_rgb_plain(ly.data(), lb.data(), lr.data(), plain.data(), width);
         kernels::ycc_to_rgb_vector(ly.data(), lb.data(), lr.data(), vector.data(), width);
         ASSERT_EQ(plain, vector) << width << " pixels";
+#ifdef QUELVARA_JPEG_AVX2
+        if (kernels::has_avx2()) {
+            Bytes avx2(3 * width + 4, 0x11);
+            kernels::ycc_to_rgb_avx2(ly.data(), lb.data(), lr.data(), avx2.data(), width);
+            ASSERT_EQ(plain, avx2) << "AVX2, " << width << " pixels";
+        }
+#endif
     }
 }
 

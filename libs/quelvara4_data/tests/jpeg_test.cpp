@@ -90,6 +90,16 @@ void expect_same_as_djpeg(TempDir const& dir, Bytes const& jpeg, std::string con
             ADD_FAILURE() << "byte " << i << ": ours " << int(decoded->pixels[i]) << ", djpeg " << int(expected->pixels[i]);
     }
     EXPECT_EQ(mismatches, 0u);
+    // One decoder and one buffer serve every file of a test binary in turn,
+    // whatever size and sampling came before.
+    static jpeg::Decoder reused;
+    static Bytes reused_pixels;
+    auto shape = reused.decode(jpeg, reused_pixels);
+    ASSERT_TRUE(shape) << jpeg::message(shape.error());
+    EXPECT_EQ(shape->width, decoded->width);
+    EXPECT_EQ(shape->height, decoded->height);
+    EXPECT_EQ(shape->components, decoded->components);
+    EXPECT_TRUE(reused_pixels == decoded->pixels);
 }
 
 TEST(quelvara4_data_jpeg_oracle, CorpusMatchesDjpegByteForByte)
@@ -253,14 +263,31 @@ Bytes grey_file()
     return concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }), kOneBlockLow, kEoi });
 }
 
-Bytes colour_file(Bytes const& markers, std::uint8_t id0, std::uint8_t id1, std::uint8_t id2)
+// An 8×8 colour file with `markers` in front of the frame and `after` between
+// the scan and the end.
+Bytes colour_file(Bytes const& markers, std::uint8_t id0, std::uint8_t id1, std::uint8_t id2, Bytes const& after = {})
 {
     return concat({ kSoi, markers, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { id0, 0x11, 0 }, { id1, 0x11, 0 }, { id2, 0x11, 0 } }),
-        sos({ id0, id1, id2 }), kThreeBlocks, kEoi });
+        sos({ id0, id1, id2 }), kThreeBlocks, after, kEoi });
 }
 
 Bytes const kJfif = segment(0xE0, { 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0 });
 Bytes adobe(std::uint8_t transform) { return segment(0xEE, { 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform }); }
+
+// Decodes an 8×8 colour file, alone and through a decoder that served the
+// files before, and expects `rgb` at every pixel.
+void expect_every_pixel(Bytes const& file, Bytes const& rgb)
+{
+    static jpeg::Decoder reused;
+    static Bytes reused_pixels;
+    auto decoded = jpeg::decode(file);
+    ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
+    ASSERT_EQ(decoded->pixels.size(), 64u * 3u);
+    for (std::size_t i = 0; i < 64; ++i)
+        ASSERT_EQ(Bytes(decoded->pixels.begin() + 3 * i, decoded->pixels.begin() + 3 * i + 3), rgb);
+    ASSERT_TRUE(reused.decode(file, reused_pixels));
+    EXPECT_EQ(reused_pixels, decoded->pixels);
+}
 
 TEST(quelvara4_data_jpeg, MinimalGreyFileDecodes)
 {
@@ -273,7 +300,9 @@ TEST(quelvara4_data_jpeg, MinimalGreyFileDecodes)
 
 TEST(quelvara4_data_jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
 {
-    // Planes hold 160, 96, 160; as YCbCr they give 205, 148, 103.
+    // Planes hold 160, 96, 160; as YCbCr they give 205, 148, 103. The scan
+    // goes to the output as it is decoded: a marker after it that decides
+    // the colours still gives the picture it gives in front.
     Bytes const stored { 160, 96, 160 };
     Bytes const converted { 205, 148, 103 };
     struct Case {
@@ -281,24 +310,61 @@ TEST(quelvara4_data_jpeg, ColourSpaceFollowsMarkersAndIdentifiers)
         Bytes markers;
         std::uint8_t ids[3];
         Bytes expected;
+        Bytes after;
     };
     Case const cases[] = {
-        { "jfif rgb ids", kJfif, { 'R', 'G', 'B' }, converted },
-        { "no markers rgb ids", {}, { 'R', 'G', 'B' }, stored },
-        { "no markers 1 2 3", {}, { 1, 2, 3 }, converted },
-        { "no markers other ids", {}, { 'B', 'G', 'R' }, converted },
-        { "adobe 0", adobe(0), { 1, 2, 3 }, stored },
-        { "adobe 1", adobe(1), { 'R', 'G', 'B' }, converted },
-        { "adobe 2", adobe(2), { 'R', 'G', 'B' }, converted },
-        { "later adobe wins", concat({ adobe(1), adobe(0) }), { 1, 2, 3 }, stored },
+        { "jfif rgb ids", kJfif, { 'R', 'G', 'B' }, converted, {} },
+        { "no markers rgb ids", {}, { 'R', 'G', 'B' }, stored, {} },
+        { "no markers 1 2 3", {}, { 1, 2, 3 }, converted, {} },
+        { "no markers other ids", {}, { 'B', 'G', 'R' }, converted, {} },
+        { "adobe 0", adobe(0), { 1, 2, 3 }, stored, {} },
+        { "adobe 1", adobe(1), { 'R', 'G', 'B' }, converted, {} },
+        { "adobe 2", adobe(2), { 'R', 'G', 'B' }, converted, {} },
+        { "later adobe wins", concat({ adobe(1), adobe(0) }), { 1, 2, 3 }, stored, {} },
+        { "adobe 0 after the scan", {}, { 1, 2, 3 }, stored, adobe(0) },
+        { "jfif after the scan, rgb ids", {}, { 'R', 'G', 'B' }, converted, kJfif },
+        { "adobe 1 after the scan, rgb ids", {}, { 'R', 'G', 'B' }, converted, adobe(1) },
+        { "the later adobe after the scan wins", {}, { 1, 2, 3 }, converted, concat({ adobe(0), adobe(1) }) },
+        { "adobe 0 in front, 1 after the scan", adobe(0), { 1, 2, 3 }, converted, adobe(1) },
+        { "another APP after the scan", {}, { 'R', 'G', 'B' }, stored, segment(0xE1, { 'E', 'x', 'i', 'f', 0, 0 }) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto decoded = jpeg::decode(colour_file(c.markers, c.ids[0], c.ids[1], c.ids[2]));
-        ASSERT_TRUE(decoded) << jpeg::message(decoded.error());
-        ASSERT_EQ(decoded->pixels.size(), 64u * 3u);
-        for (std::size_t i = 0; i < 64; ++i)
-            ASSERT_EQ(Bytes(decoded->pixels.begin() + 3 * i, decoded->pixels.begin() + 3 * i + 3), c.expected);
+        expect_every_pixel(colour_file(c.markers, c.ids[0], c.ids[1], c.ids[2], c.after), c.expected);
+    }
+}
+
+TEST(quelvara4_data_jpeg, AFailedDecodeLeavesNoPicture)
+{
+    struct Case {
+        char const* name;
+        Bytes file;
+        jpeg::JpegError error;
+    };
+    Case const cases[] = {
+        // Fails before the frame: the buffer still held the last picture.
+        { "no SOI", Bytes { 0x00, 0x01 }, jpeg::JpegError::NoSoi },
+        // Fails after the scan wrote the picture's lines.
+        { "second frame after the scan", concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }),
+                                               kOneBlockLow, sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), kEoi }),
+            jpeg::JpegError::TwoFrames },
+        { "baseline scan again", concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 8, 8, { { 1, 0x11, 0 } }), sos({ 1 }), kOneBlockLow,
+                                       sos({ 1 }), kOneBlockLow, kEoi }),
+            jpeg::JpegError::TooManyScans },
+    };
+    jpeg::Decoder decoder;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pixels;
+        ASSERT_TRUE(decoder.decode(grey_file(), pixels));
+        EXPECT_EQ(pixels, Bytes(64, 96));
+        auto shape = decoder.decode(c.file, pixels);
+        ASSERT_FALSE(shape);
+        EXPECT_EQ(shape.error(), c.error);
+        EXPECT_TRUE(pixels.empty());
+        // The decoder serves the next file as a new one would.
+        ASSERT_TRUE(decoder.decode(grey_file(), pixels));
+        EXPECT_EQ(pixels, Bytes(64, 96));
     }
 }
 

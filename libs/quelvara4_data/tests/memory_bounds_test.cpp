@@ -94,6 +94,41 @@ TEST(MemoryBounds, JpegFramesTheFileCanCodeStillDecode)
     }
 }
 
+TEST(MemoryBounds, JpegDecoderTakesNoMemoryForASizeItHasSeen)
+{
+    // 1024 x 768 grey, and a smaller and a larger picture decoded in between.
+    auto const file = grey_jpeg(0xC0, 1024, 768, 1024 * 768 / 64 / 4);
+    auto const small = grey_jpeg(0xC0, 320, 200, 320 * 200 / 64 / 4);
+    auto const large = grey_jpeg(0xC0, 1280, 1024, 1280 * 1024 / 64 / 4);
+    std::size_t const picture = 1024 * 768;
+    jpeg::Decoder decoder;
+    Bytes pixels;
+    {
+        // The first decode takes the picture once and a little working memory.
+        PeakScope scope;
+        ASSERT_TRUE(decoder.decode(file, pixels));
+        EXPECT_EQ(pixels.size(), picture);
+        EXPECT_LT(scope.peak_above_start(), picture + (std::size_t(256) << 10));
+    }
+    ASSERT_TRUE(decoder.decode(small, pixels));
+    ASSERT_TRUE(decoder.decode(large, pixels));
+    for (auto const* again : { &file, &small, &large }) {
+        // Sizes seen before: no picture, no row, only the scan's few
+        // selectors.
+        PeakScope scope;
+        ASSERT_TRUE(decoder.decode(*again, pixels));
+        EXPECT_LT(scope.peak_above_start(), std::size_t(1) << 10);
+        EXPECT_EQ(pixels[pixels.size() / 2], 128);
+    }
+    {
+        // The one-call form holds the picture and the same working memory.
+        PeakScope scope;
+        auto decoded = jpeg::decode(file);
+        ASSERT_TRUE(decoded);
+        EXPECT_LT(scope.peak_above_start(), picture + (std::size_t(256) << 10));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Vorbis: the headers of a small valid file, with 8 channels and blocks of
 // 8192 samples, then pages of one-byte audio packets. Each packet decodes

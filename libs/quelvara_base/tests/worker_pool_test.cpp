@@ -1,10 +1,12 @@
-// Tests of the shared worker pool: every share once on its own thread, the
-// same bytes for one, two and eight shares, failures, nested calls, and many
-// jobs from one thread and from two at once.
+// Tests of the shared worker pool: every share once, share 0 on the caller,
+// shares that need the pool threads, the same bytes for one, two and eight
+// shares, failures, nested calls, and many jobs from one thread and from two
+// at once.
 #include "quelvara_base/worker_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -42,7 +44,7 @@ std::vector<std::uint8_t> banded_picture(std::size_t shares, std::size_t width, 
 
 } // namespace
 
-TEST(WorkerPool, EveryShareOnceOnAThreadOfItsOwn)
+TEST(WorkerPool, EveryShareOnceShareZeroOnTheCaller)
 {
     for (std::size_t shares = 0; shares <= kPoolShares; ++shares) {
         std::array<std::atomic<int>, kPoolShares> runs {};
@@ -57,7 +59,7 @@ TEST(WorkerPool, EveryShareOnceOnAThreadOfItsOwn)
             if (s < shares)
                 distinct.insert(ids[s]);
         }
-        EXPECT_EQ(distinct.size(), shares);
+        EXPECT_LE(distinct.size(), std::max<std::size_t>(shares, 1));
         if (shares > 0) {
             EXPECT_EQ(ids[0], std::this_thread::get_id());
         }
@@ -68,6 +70,30 @@ TEST(WorkerPool, EveryShareOnceOnAThreadOfItsOwn)
     for (int i = 0; i < 100; ++i)
         run_shares(kPoolShares, [](std::size_t) {});
     EXPECT_EQ(pool_threads(), started);
+}
+
+TEST(WorkerPool, SharesThatWaitForEachOtherRunOnPoolThreads)
+{
+    // Share 0 waits until every other share has begun: the pool threads
+    // take them while the caller is held in share 0.
+    for (std::size_t shares : { std::size_t(2), std::size_t(5), kPoolShares }) {
+        std::atomic<std::size_t> begun = 0;
+        std::array<std::thread::id, kPoolShares> ids {};
+        run_shares(shares, [&](std::size_t s) {
+            ids[s] = std::this_thread::get_id();
+            if (s == 0) {
+                for (std::size_t seen; (seen = begun.load()) != shares - 1;)
+                    begun.wait(seen);
+                return;
+            }
+            ++begun;
+            begun.notify_all();
+        });
+        EXPECT_EQ(begun.load(), shares - 1);
+        std::set<std::thread::id> distinct(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(shares));
+        EXPECT_EQ(distinct.count(std::this_thread::get_id()), 1u) << shares;
+        EXPECT_GE(distinct.size(), 2u) << shares;
+    }
 }
 
 TEST(WorkerPool, SameBytesForOneTwoAndEightShares)

@@ -161,15 +161,16 @@ TEST(PanoramaPrep, RangesOfSharpeningAndEnlargement)
 TEST(PanoramaPrep, SameOutputForOneAndManyWorkers)
 {
     auto picture = noise(2048 * 512, 5);
-    std::vector<std::uint32_t> outputs[2];
-    std::size_t const threads[2] = { 1, 8 };
-    for (int k = 0; k < 2; ++k) {
+    std::vector<std::uint32_t> outputs[4];
+    std::size_t const threads[4] = { 1, 2, 7, 8 };
+    for (int k = 0; k < 4; ++k) {
         ParallelismOverride use(threads[k]);
         PanoramaPrep prep;
         prep.update(picture, 2048, true, 1);
         outputs[k].assign(prep.out().begin(), prep.out().end());
     }
-    EXPECT_TRUE(outputs[0] == outputs[1]);
+    for (int k = 1; k < 4; ++k)
+        EXPECT_TRUE(outputs[0] == outputs[k]) << threads[k];
 }
 
 TEST(PanoramaPrep, BandSplitTable)

@@ -2,7 +2,9 @@
 #include "quelvara_engine/game1/warp.h"
 
 #include "quelvara_base/checked.h"
+#include "quelvara_base/parallelism.h"
 #include "quelvara_base/portable_math.h"
+#include "quelvara_codecs/bands.h"
 
 #include <fmt/format.h>
 
@@ -10,8 +12,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace quelvara_engine {
 
@@ -192,26 +192,19 @@ void draw_all(BilinearJob const& job, std::span<std::uint32_t> out)
 {
     const std::size_t tile_row_pixels = job.blocks * job.tile * job.tile;
     const std::uint64_t total = std::uint64_t(tile_row_pixels) * 30;
-    const unsigned threads = std::thread::hardware_concurrency();
+    const std::size_t threads = quelvara_base::available_parallelism().value_or(1);
     if (total < threaded_output_pixels || threads < 2) {
         draw_tile_rows<Doubled>(job, 0, 30, out.data());
         return;
     }
-    const unsigned workers = std::min(threads, max_workers);
+    // The 30 tile rows in runs of whole rows, one run a share of the pool.
+    const std::size_t workers = std::min<std::size_t>(threads, max_workers);
     const std::size_t per_worker = (30 + workers - 1) / workers;
-    std::vector<std::jthread> running;
-    running.reserve(workers);
-    for (std::size_t first = 0; first < 30; first += per_worker) {
+    quelvara_codecs::run_pieces((30 + per_worker - 1) / per_worker, [&](std::size_t k) {
+        const std::size_t first = k * per_worker;
         const std::size_t last = std::min<std::size_t>(first + per_worker, 30);
-        std::uint32_t* piece = out.data() + first * tile_row_pixels;
-        try {
-            running.emplace_back([&job, first, last, piece] { draw_tile_rows<Doubled>(job, first, last, piece); });
-        } catch (std::system_error const&) {
-            // No thread to be had: this piece is drawn here instead.
-            draw_tile_rows<Doubled>(job, first, last, piece);
-        }
-    }
-    // The jthreads join as they go out of scope.
+        draw_tile_rows<Doubled>(job, first, last, out.data() + first * tile_row_pixels);
+    });
 }
 
 } // namespace

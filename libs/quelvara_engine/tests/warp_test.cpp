@@ -3,6 +3,7 @@
 
 #include "engine_fixture.h"
 
+#include "quelvara_base/parallelism.h"
 #include "quelvara_base/portable_math.h"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -658,6 +660,34 @@ TEST(Warp, DoubledAndSingleBilinearAgreeOnASmoothPanorama)
     for (std::size_t i = 0; i < a.size(); ++i)
         for (int shift : { 0, 8, 16 })
             ASSERT_NEAR(int((a[i] >> shift) & 0xFF), int((b[i] >> shift) & 0xFF), 3) << i;
+}
+
+TEST(Warp, BilinearViewsAreTheSameBytesOnOneTwoAndSevenWorkers)
+{
+    // 40 blocks of 16 pixels by 30: above the size that splits into bands,
+    // and also with two side columns a side.
+    auto pano = panorama32(2048, 768);
+    auto pano2 = panorama32(4096, 1536);
+    for (std::size_t side : { std::size_t(0), std::size_t(2) }) {
+        Warp w;
+        w.yaw = 1.3f;
+        w.pitch = 0.25f;
+        w.side_columns = side;
+        std::vector<std::uint32_t> single[3], doubled[3];
+        std::size_t const workers[3] = { 1, 2, 7 };
+        for (int k = 0; k < 3; ++k) {
+            quelvara_base::ParallelismOverride use(workers[k]);
+            single[k].assign((640 + 32 * side) * 480, 0xDEADBEEF);
+            doubled[k].assign((640 + 32 * side) * 480, 0xDEADBEEF);
+            ASSERT_TRUE(w.render_bilinear(pano, 16, single[k]).has_value());
+            ASSERT_TRUE(w.render_bilinear_2x(pano2, 16, doubled[k]).has_value());
+        }
+        EXPECT_EQ(std::count(single[0].begin(), single[0].end(), 0xDEADBEEF), 0) << side;
+        for (int k = 1; k < 3; ++k) {
+            EXPECT_TRUE(single[k] == single[0]) << side << " " << workers[k];
+            EXPECT_TRUE(doubled[k] == doubled[0]) << side << " " << workers[k];
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -174,13 +174,14 @@ TEST(HdFacePrep, PinnedPreparedAndDrawnPictures)
         EXPECT_EQ(fnv(pano.prepared()), c.prepared) << c.bicubic << c.sharpen << " prepared " << std::hex << fnv(pano.prepared());
         auto const view = hd::hd_view(cam, 1.5, 160);
         std::vector<std::uint64_t> hashes;
-        for (std::optional<std::size_t> threads : { std::optional<std::size_t>(1), std::optional<std::size_t>(8) }) {
+        for (std::optional<std::size_t> threads : { std::optional<std::size_t>(1), std::optional<std::size_t>(2), std::optional<std::size_t>(7) }) {
             quelvara_base::ParallelismOverride use(threads);
             std::vector<std::uint32_t> out(1280 * 720);
             ASSERT_TRUE(pano.render(view, 1280, 720, out));
             hashes.push_back(fnv(out));
         }
         EXPECT_EQ(hashes[0], hashes[1]);
+        EXPECT_EQ(hashes[0], hashes[2]);
         EXPECT_EQ(hashes[0], c.drawn) << c.bicubic << c.sharpen << " drawn " << std::hex << hashes[0];
     }
 }

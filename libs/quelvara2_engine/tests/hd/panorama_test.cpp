@@ -234,8 +234,8 @@ TEST(HdPanorama, WorkersAndPinnedPictures)
         EXPECT_EQ(pano.doubled(), c.doubled);
         auto view = hd::hd_view(cam, c.scale, c.x_offset);
         std::vector<std::uint64_t> hashes;
-        for (std::optional<std::size_t> threads : { std::optional<std::size_t>(1), std::optional<std::size_t>(2), std::optional<std::size_t>(8),
-                 std::optional<std::size_t>() }) {
+        for (std::optional<std::size_t> threads : { std::optional<std::size_t>(1), std::optional<std::size_t>(2), std::optional<std::size_t>(7),
+                 std::optional<std::size_t>(8), std::optional<std::size_t>() }) {
             hd::ParallelismOverride override(threads);
             std::vector<std::uint32_t> out(c.w * c.h);
             ASSERT_TRUE(pano.render(view, c.w, c.h, out));

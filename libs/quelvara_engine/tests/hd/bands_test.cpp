@@ -64,7 +64,11 @@ TEST(Bands, EveryRowOnceWithItsIndex)
             ASSERT_EQ(buffer[i], i / 4000 + 1) << i;
         }
         if (threads && *threads == 3) {
-            EXPECT_EQ(ids.size(), 3u); // bands of 34, 34 and 33 rows
+            // Bands of 34, 34 and 33 rows, on the caller and on the pool
+            // threads that took a band before the caller came to it.
+            EXPECT_GE(ids.size(), 1u);
+            EXPECT_LE(ids.size(), 3u);
+            EXPECT_EQ(ids.count(std::this_thread::get_id()), 1u);
         }
         if (!threads || *threads == 1) {
             EXPECT_EQ(ids.size(), 1u);

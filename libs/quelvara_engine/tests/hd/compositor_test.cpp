@@ -293,9 +293,9 @@ TEST(Compositor, SameOutputForOneAndManyWorkers)
     pano.to_strips.assign(2 * 192 * 1440, 0x00996633);
     pano.active = true;
     pano.progress = 0.05f;
-    std::vector<std::uint32_t> results[2][3];
-    std::size_t const threads[2] = { 1, 8 };
-    for (int k = 0; k < 2; ++k) {
+    std::vector<std::uint32_t> results[4][3];
+    std::size_t const threads[4] = { 1, 2, 7, 8 };
+    for (int k = 0; k < 4; ++k) {
         ParallelismOverride use(threads[k]);
         HdCompositor c;
         for (int m = 0; m < 3; ++m)
@@ -304,6 +304,7 @@ TEST(Compositor, SameOutputForOneAndManyWorkers)
         c.compose({ frame, {}, nullptr, &pano, true }, options(true, false, true, VideoSides::Zoom), results[k][1], 2560, picture_rect(2560, 1440));
         c.compose({ frame, {}, nullptr, &pano, true }, options(false, false, true, VideoSides::Panorama), results[k][2], 2560, picture_rect(2560, 1440));
     }
-    for (int m = 0; m < 3; ++m)
-        EXPECT_TRUE(results[0][m] == results[1][m]) << m;
+    for (int k = 1; k < 4; ++k)
+        for (int m = 0; m < 3; ++m)
+            EXPECT_TRUE(results[0][m] == results[k][m]) << m << " on " << threads[k];
 }

@@ -112,13 +112,14 @@ TEST(InterfaceScaler, OnlyNeededTilesAndTheirLaterTurn)
 TEST(InterfaceScaler, SameOutputForOneAndManyWorkers)
 {
     auto frame = interface_frame();
-    std::vector<std::uint32_t> results[2];
-    std::size_t const threads[2] = { 1, 8 };
-    for (int k = 0; k < 2; ++k) {
+    std::vector<std::uint32_t> results[4];
+    std::size_t const threads[4] = { 1, 2, 7, 8 };
+    for (int k = 0; k < 4; ++k) {
         ParallelismOverride use(threads[k]);
         InterfaceScaler scaler;
         scaler.update(frame, 4, every_tile);
         results[k].assign(scaler.out().begin(), scaler.out().end());
     }
-    EXPECT_TRUE(results[0] == results[1]);
+    for (int k = 1; k < 4; ++k)
+        EXPECT_TRUE(results[0] == results[k]) << threads[k];
 }
