@@ -271,8 +271,6 @@ public:
     void voice_stop_named(std::string_view name);
     Gains place_gains(float x, float y) const;
     void place_sounds_stop();
-    // Entering a view: its listening position and place sound sources.
-    void enter_view_sounds(std::int32_t view);
     // The place sounds of a frame (channels 3 to 14).
     void place_sounds();
     // Once per drawn panorama frame: the showing animations start their
@@ -425,8 +423,8 @@ private:
     std::optional<std::array<float, 3>> anim_sound_position(std::string_view name);
     // The current view's place sound sources and where it listens, as
     // entering the view left them.
-    auto const& place_sources() const { return m_sounds.view_sources; }
-    std::array<float, 3> const& listener_position() const { return m_sounds.listener; }
+    auto const& place_sources() const { return m_views.place_sounds; }
+    std::array<float, 3> const& listener_position() const { return m_views.listener; }
     Sounds m_sounds;
     // Opening and running: the modes' own state and the openers' folders.
     RunState m_run;

@@ -11,38 +11,6 @@ namespace quelvara3_engine::core {
 
 using quelvara_base::log::Level;
 
-void Game::enter_view_sounds(std::int32_t view)
-{
-    m_sounds.listener = {};
-    if (m_coords && view >= 1) {
-        if (auto it = m_coords->warps.find(static_cast<std::uint32_t>(view)); it != m_coords->warps.end())
-            m_sounds.listener = it->second;
-    }
-    m_sounds.view_sources.clear();
-    m_sounds.unplaced.clear();
-    auto const* found = m_wam ? m_wam->view(view) : nullptr;
-    if (!found)
-        return;
-    std::vector<quelvara2_engine::place_sound::Source> sources;
-    bool sources_read = false;
-    for (auto const& entry : found->sounds) {
-        auto const id = static_cast<std::int32_t>(entry[0]);
-        auto record = std::ranges::find_if(m_wam->ambient_objects, [id](auto const& object) { return object.number == id; });
-        if (record == m_wam->ambient_objects.end() || m_sounds.view_sources.contains(record->name))
-            continue;
-        if (!sources_read) {
-            sources = quelvara2_engine::place_sound::sources(*m_wam);
-            sources_read = true;
-        }
-        auto source = std::ranges::find_if(sources, [id](auto const& s) { return s.number == id; });
-        if (source == sources.end())
-            continue;
-        for (auto const& file : source->names)
-            (void)sound("sfx/" + file);
-        m_sounds.view_sources.emplace(record->name, *source);
-    }
-}
-
 void Game::place_sounds_stop()
 {
     for (std::size_t k = 0; k < channel::kPlaces; ++k)

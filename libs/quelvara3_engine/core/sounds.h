@@ -1,10 +1,9 @@
 // Game 3's sounds: the fixed roles of the mixer's channels, the volume law
 // every sound shares, the cache of decoded sound files, the table of named
 // effects, the three remembered dialogue voices, the music track and the
-// place sounds of the current view.
+// place sounds playing on their channels.
 #pragma once
 
-#include "quelvara2_engine/sound/place_sound.h"
 #include "quelvara3_engine/core/audio.h"
 
 #include <array>
@@ -106,9 +105,6 @@ struct Sounds {
     std::array<VoiceSlot, 3> voices {};
     std::optional<std::string> music_path; // the track on the music channel
     std::array<std::optional<PlaceEntry>, channel::kPlaces> places {};
-    // The current view's place sound sources by name, and where it listens.
-    std::map<std::string, quelvara2_engine::place_sound::Source> view_sources;
-    std::array<float, 3> listener {};
     // Place sounds already reported as finding no free channel.
     std::set<std::string, std::less<>> unplaced;
 

@@ -45,6 +45,7 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
     // The view's ambient sounds, decoded now so that the frame step finds
     // them in the cache; nothing plays yet.
     m_views.place_sounds.clear();
+    m_sounds.unplaced.clear();
     auto const sources = quelvara2_engine::place_sound::sources(*m_wam);
     for (auto const& entry : view->sounds) {
         auto const id = static_cast<std::int32_t>(entry[0]);
@@ -54,8 +55,8 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
         auto const source = std::ranges::find_if(sources, [id](auto const& s) { return s.number == id; });
         if (source == sources.end())
             continue;
-        if (!source->names.empty())
-            not_built("sound");
+        for (auto const& file : source->names)
+            (void)sound("sfx/" + file);
         m_views.place_sounds.emplace(record->name, *source);
     }
 

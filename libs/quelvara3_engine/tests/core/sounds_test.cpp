@@ -258,6 +258,10 @@ TEST(Sounds, MusicStartsOnceAndAgainAfterStop)
     EXPECT_EQ(g.audio().played(2), 0u);
 }
 
+// Enters a view as the script does, the camera looking a quarter round from
+// the first axis, level.
+void enter(Game& g, std::int32_t view) { g.enter_view(view, float(std::numbers::pi / 2), 0.0f); }
+
 TEST(Sounds, StopAllStopsEffectsAndPlaceSounds)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -265,7 +269,7 @@ TEST(Sounds, StopAllStopsEffectsAndPlaceSounds)
     auto g = w.game();
     g.start_trace();
     ASSERT_TRUE(g.load_wam("sonore.wam"));
-    g.enter_view_sounds(2);
+    enter(g, 2);
     g.place_sounds();
     for (int n = 1; n <= 2; ++n) {
         g.sfx_load(fmt::format("sfx\\fx{}.apc", n), 0, 1);
@@ -391,7 +395,7 @@ Gains expected_gains(Game const& g, float x, float y)
     namespace pm = quelvara_base::pm;
     auto const [yaw, pitch] = g.camera().angles();
     float gain = volume_gain(99, 99);
-    double const dx = double(x) - double(g.sounds().listener[0]), dy = double(y) - double(g.sounds().listener[1]);
+    double const dx = double(x) - double(g.views().listener[0]), dy = double(y) - double(g.views().listener[1]);
     double const d = std::hypot(dx, dy);
     if (d > 100.0)
         gain *= float(100.0 / d);
@@ -409,14 +413,14 @@ TEST(Sounds, PlaceGains)
     World w("--variant walk");
     auto g = w.game();
     ASSERT_TRUE(g.load_wam("sonore.wam"));
-    g.enter_view_sounds(1);
-    EXPECT_EQ(g.sounds().listener, (std::array<float, 3> { 10.0f, 20.0f, 5.0f }));
-    g.enter_view_sounds(2); // listener at (0, 0)
+    enter(g, 1);
+    EXPECT_EQ(g.views().listener, (std::array<float, 3> { 10.0f, 20.0f, 5.0f }));
+    enter(g, 2); // listener at (0, 0)
     float const full = volume_gain(99, 99);
     // The camera starts looking a quarter round from the first axis.
     auto const [yaw, pitch] = g.camera().angles();
     ASSERT_EQ(yaw, float(std::numbers::pi / 2));
-    ASSERT_EQ(pitch, 0.0f);
+    ASSERT_NEAR(pitch, 0.0f, 1e-6f); // the entry's rotations leave a rounding step
     // On the listener: no pan, no distance.
     EXPECT_EQ(g.place_gains(0.0f, 0.0f).left, full);
     EXPECT_EQ(g.place_gains(0.0f, 0.0f).right, full);
@@ -459,13 +463,13 @@ TEST(Sounds, TwelvePlaceChannels)
     auto g = w.game();
     auto twin = w.game();
     ASSERT_TRUE(g.load_wam("sonore.wam"));
-    g.enter_view_sounds(1);
+    enter(g, 1);
     auto const& sounds = g.sounds();
-    EXPECT_EQ(sounds.listener, (std::array<float, 3> { 10.0f, 20.0f, 5.0f }));
+    EXPECT_EQ(g.views().listener, (std::array<float, 3> { 10.0f, 20.0f, 5.0f }));
     // Thirteen sources; the repeated one and the id without a record are left out.
-    ASSERT_EQ(sounds.view_sources.size(), 13u);
-    EXPECT_EQ(sounds.view_sources.begin()->first, "amb01");
-    EXPECT_EQ(sounds.view_sources.begin()->second.names, std::vector<std::string> { "place01.apc" });
+    ASSERT_EQ(g.views().place_sounds.size(), 13u);
+    EXPECT_EQ(g.views().place_sounds.begin()->first, "amb01");
+    EXPECT_EQ(g.views().place_sounds.begin()->second.names, std::vector<std::string> { "place01.apc" });
 
     g.place_sounds();
     for (std::size_t k = 0; k < 12; ++k) {
@@ -497,17 +501,17 @@ TEST(Sounds, TwelvePlaceChannels)
     EXPECT_EQ(sounds.places[0]->name, "place01.apc");
 
     // A view without sounds leaves the playing ones to end.
-    g.enter_view_sounds(3);
-    EXPECT_TRUE(sounds.view_sources.empty());
-    EXPECT_EQ(sounds.listener, (std::array<float, 3> {}));
+    enter(g, 3);
+    EXPECT_TRUE(g.views().place_sounds.empty());
+    EXPECT_EQ(g.views().listener, (std::array<float, 3> {}));
     g.place_sounds();
     EXPECT_TRUE(sounds.places[11]);
     audio.fill(out, 22050, 2);
     g.place_sounds();
     EXPECT_TRUE(std::ranges::none_of(sounds.places, [](auto const& p) { return p.has_value(); }));
     // A view the world does not have: no sources, the listener at its origin.
-    g.enter_view_sounds(7);
-    EXPECT_TRUE(sounds.view_sources.empty());
+    enter(g, 7);
+    EXPECT_TRUE(g.views().place_sounds.empty());
 }
 
 TEST(Sounds, PlaceSoundsRunInTheViewFrame)
@@ -518,7 +522,7 @@ TEST(Sounds, PlaceSoundsRunInTheViewFrame)
     ASSERT_TRUE(g.new_game());
     ASSERT_EQ(g.mode(), Mode::Warp);
     ASSERT_TRUE(g.load_wam("sonore.wam"));
-    g.enter_view_sounds(2);
+    enter(g, 2);
     g.step(0.1);
     ASSERT_TRUE(g.sounds().places[0] && g.sounds().places[1]);
     // In name order: "far" at (200, 0), then "near" at (0, 50).
@@ -579,6 +583,10 @@ TEST(Sounds, AnimationSounds)
         float const s = first_sample(w, path) * 0x1p-15f;
         EXPECT_EQ(next_frame(g), std::make_pair(s * gains.left, gains.right * s)) << c.sprite;
     }
+    // The game entered view 1 (listener at the origin) at the script's
+    // angles; looking a quarter round from the first axis, a source far on
+    // that axis is heard in the left ear at 100 / distance.
+    enter(g, 1);
     EXPECT_EQ(g.place_gains(600.0f, 0.0f).left, full * float(100.0 / 600.0));
 
     // Frames other than the first start nothing; missing and undecodable
