@@ -297,9 +297,9 @@ public:
     void c_subtitle_set(std::int32_t group, std::int32_t line, std::uint32_t colour);
     void c_subtitle_clear();
     void tr_flip();
-    // The film step and the dialogues set the subtitle; the voices fill the caption slots.
+    // The film step and the dialogues set the subtitle; the voices' slots carry the captions.
     std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
-    std::array<CaptionSlot, 3>& caption_slots() { return m_subtitles.slots; }
+    std::array<VoiceSlot, 3>& caption_slots() { return m_sounds.voices; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);

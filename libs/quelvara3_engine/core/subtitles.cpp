@@ -44,11 +44,8 @@ text::Texts const& Game::texts()
 
 std::vector<TextPrint> Game::flip_plan()
 {
-    return frame_prints(m_startup.config.sub_title_on, m_subtitles.current, m_subtitles.slots, [this](std::string const&) {
-        // Whether a caption's sound still plays is the sound effects' answer.
-        not_built("sfx_playing");
-        return false;
-    });
+    return frame_prints(m_startup.config.sub_title_on, m_subtitles.current, m_sounds.voices,
+        [this](std::string const& name) { return sfx_playing(name); });
 }
 
 void Game::flip_texts()

@@ -4,6 +4,7 @@
 // black shadow one pixel left and down.
 #pragma once
 
+#include "quelvara3_engine/core/sounds.h"
 #include "quelvara3_engine/text/texts.h"
 
 #include <array>
@@ -32,20 +33,10 @@ struct TextPrint {
     friend bool operator==(TextPrint const&, TextPrint const&) = default;
 };
 
-// The caption of a voice, shown while its sound plays; the voices fill
-// the first inactive slot.
-struct CaptionSlot {
-    std::string text;
-    std::string name; // the sound that carries it
-    std::array<std::int32_t, 3> colour { 255, 255, 255 }; // red, green, blue; low bytes used
-    bool active = false;
-};
-
 // The game's subtitle state.
 struct Subtitles {
     std::optional<text::Texts> texts; // loaded on first use
     std::optional<Subtitle> current;
-    std::array<CaptionSlot, 3> slots {};
 };
 
 // The subtitle's prints: the centred caption alone, or a shadow then the text.
@@ -55,7 +46,7 @@ std::vector<TextPrint> subtitle_prints(Subtitle const& subtitle);
 // higher): its shadow, then its text in the slot's colour.
 void caption_prints(std::size_t k, std::vector<std::uint8_t> text, std::array<std::int32_t, 3> const& colour, std::vector<TextPrint>& out);
 
-// The captions of the voices' slots (text, name, colour, active): a slot
+// The captions of the voices' slots (`VoiceSlot`: text, name, colour, active): a slot
 // whose sound still plays is printed, one whose sound stopped is cleared.
 template<class Slots, class Playing>
 void plan_captions(Slots& slots, Playing&& playing, std::vector<TextPrint>& out)

@@ -59,6 +59,23 @@ TEST(Q3Subtitles, SetAndClear)
     EXPECT_EQ(*g.trace(), expected);
 }
 
+TEST(Q3Subtitles, VoiceCaptionsLastWhileTheirSoundPlays)
+{
+    Game g = walk().game();
+    ASSERT_TRUE(g.sfx_load("sfx\\fx1.apc", 0, kVoiceKind));
+    ASSERT_EQ(g.sfx_loaded("sfx\\fx1.apc"), 1u);
+    g.sfx_play("sfx\\fx1.apc");
+    g.caption_slots()[1] = VoiceSlot { "Hello", "sfx\\fx1.apc", { 1, 2, 3 }, true };
+    auto const plan = g.flip_plan();
+    ASSERT_EQ(plan.size(), 2u); // the shadow, then the text 15 pixels above the lowest slot
+    EXPECT_EQ(plan[1], (TextPrint { bytes("Hello"), TextBox { 10, 10, 35, 20, 0, 1 }, 0x010203, 0 }));
+    EXPECT_TRUE(g.caption_slots()[1].active);
+    // The voice stopped: its caption goes and the slot is freed.
+    g.sfx_stop("sfx\\fx1.apc");
+    EXPECT_TRUE(g.flip_plan().empty());
+    EXPECT_FALSE(g.caption_slots()[1].active);
+}
+
 TEST(Q3Subtitles, CentredAndEmpty)
 {
     Game g = walk().game();
@@ -70,7 +87,7 @@ TEST(Q3Subtitles, CentredAndEmpty)
     EXPECT_TRUE(g.flip_plan().empty());
 }
 
-using Slot = CaptionSlot;
+using Slot = VoiceSlot;
 
 TEST(Q3Subtitles, CaptionSlots)
 {
