@@ -375,6 +375,19 @@ void Game::reset_warp_cursor()
     tr("cursor reset");
 }
 
+void Game::draw_warp_cursor()
+{
+    if (!m_draw.warp_cursor || *m_draw.warp_cursor < 0)
+        return;
+    world_banks();
+    if (!m_draw.banks.in_hand)
+        return;
+    auto const n = static_cast<std::uint32_t>(*m_draw.warp_cursor);
+    std::int32_t const cx = half_of(m_view_w);
+    std::int32_t const cy = half_of(m_view_h);
+    on_pixels(m_surface, [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *m_draw.banks.in_hand, n, 1.0f, cx, cy); });
+}
+
 void Game::draw_spr_maybe(std::string_view name, spr::Bank const* bank, std::uint32_t n, std::optional<std::int32_t> x, std::int32_t y,
     float opacity)
 {

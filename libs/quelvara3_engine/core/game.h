@@ -246,6 +246,8 @@ public:
     void draw_cross(bool zone_present, std::int32_t zone, bool hit);
     void set_warp_cursor(std::int32_t n);
     void reset_warp_cursor();
+    // The warp cursor's sprite centred on the view, over a drawn `Warp` frame.
+    void draw_warp_cursor();
     void draw_spr_maybe(std::string_view name, quelvara3_data::spr::Bank const* bank, std::uint32_t n, std::optional<std::int32_t> x,
         std::int32_t y, float opacity);
     void draw_spr_centre(std::string_view name, quelvara3_data::spr::Bank const& bank, std::uint32_t n, std::int32_t x, std::int32_t y);

@@ -132,7 +132,7 @@ void Game::warp_frame()
     if (drawn && m_mode == Mode::Warp) {
         if (is_2004())
             not_built("2004 followers");
-        not_built("object in hand");
+        draw_warp_cursor();
     }
 
     if (m_click && !m_sprite_under_centre)

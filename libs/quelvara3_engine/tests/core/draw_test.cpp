@@ -333,8 +333,12 @@ TEST(DrawWarp, NothingBeforeACubeIsRead)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     World w("--cursors full");
+    // The first view's cube does not decode: entering the view reads no faces.
+    quelvara_testing::write_file(w.datas("warp/Warp512/hoggar/hg0101.hnm"), std::string_view("HNM6 but not a cube"));
     auto g = w.game(kXrgb);
     g.new_game();
+    ASSERT_EQ(g.current_view(), 1);
+    EXPECT_FALSE(px::complete(g.faces()));
     EXPECT_FALSE(g.draw_warp_only());
     auto const p = pixels_of(g);
     EXPECT_TRUE(std::ranges::all_of(p, [](std::uint32_t v) { return v == 0; }));
@@ -423,6 +427,30 @@ TEST(DrawWarp, ObjectInHandDrawnCentredUnderTheCross)
         // An empty hand draws nothing there.
         g.run_command("set (OBJETENMAIN=0)");
         ASSERT_TRUE(g.draw_warp_only());
+        EXPECT_NE(pixel(g, 388, 290), ink);
+    }
+}
+
+TEST(DrawWarp, TheFrameStepDrawsTheWarpCursorCentred)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full");
+    for (std::uint32_t fixes : { kRgb565, kXrgb }) {
+        auto g = showing_cube(w, fixes);
+        g.set_warp_cursor(1);
+        ASSERT_EQ(g.drawing().warp_cursor, 1);
+        g.step(0.1);
+        auto const* hand = g.drawing().banks.in_hand.get();
+        ASSERT_NE(hand, nullptr);
+        // Sprite 1 (24x20, index 61) centred on (400, 300), over the cross.
+        std::uint32_t const ink = g.surface().is32() ? hand->palette()[61] : std::uint16_t(hand->palette()[61]);
+        EXPECT_EQ(pixel(g, 388, 290), ink);
+        EXPECT_EQ(pixel(g, 400, 300), ink);
+        EXPECT_EQ(pixel(g, 411, 309), ink);
+        EXPECT_NE(pixel(g, 387, 290), ink);
+        // Cleared, the next frame shows the view there again.
+        g.reset_warp_cursor();
+        g.step(0.2);
         EXPECT_NE(pixel(g, 388, 290), ink);
     }
 }
@@ -519,12 +547,16 @@ TEST(DrawWarp, SpriteHelpersDrawAndTrace)
 
 namespace {
 
-// The lamp of `--anims centre` loaded in view 1: a clickable object
-// animation covering texels 224 to 287 of every face.
+// The lamp of `--anims centre` in view 1: a clickable object animation
+// covering texels 224 to 287 of every face. The view is entered looking a
+// quarter round from the first axis, level, so that the lamp lies under
+// the centre.
+void enter_facing_lamp(Game& g) { g.enter_view(1, float(std::numbers::pi / 2), 0.0f); }
+
 Game with_lamp(World const& w, std::uint32_t fixes)
 {
     auto g = showing_cube(w, fixes);
-    g.load_slots(1, {});
+    enter_facing_lamp(g);
     return g;
 }
 
@@ -594,9 +626,11 @@ TEST(DrawWarp, HiddenAnimationsAreNeitherDrawnNorHit)
     ASSERT_TRUE(g.draw_warp_only());
     EXPECT_NE(pixel(g, 420, 320), std::uint16_t(palette[150]));
     EXPECT_EQ(g.drawing().centre, draw::CentreHit {});
-    // Nothing under the centre: the cursor keeps its range and draws nothing.
-    EXPECT_EQ(g.drawing().cursor.range(), (draw::CursorRange { 0, 0 }));
-    EXPECT_EQ(pixel(g, 400, 300), 0xFFFF);
+    // The view's zone of kind 1 behind the lamp decides alone: a blue cross
+    // and the move cursor.
+    ASSERT_TRUE(g.views().zone_under_centre);
+    EXPECT_EQ(g.drawing().cursor.range(), draw::kMoveQ3);
+    EXPECT_EQ(pixel(g, 400, 300), px::rgb565_of(0xFF0000FF));
 }
 
 } // namespace
@@ -657,6 +691,8 @@ TEST(DrawHostile, TheHostileFolderDrawsWithoutFault)
     for (std::uint32_t fixes : { kRgb565, kXrgb }) {
         auto g = w.game(fixes);
         g.new_game();
+        g.enter_view(1, float(-std::numbers::pi / 2), 0.0f); // looking straight at one face, no zone there
+        ASSERT_FALSE(g.views().zone_under_centre);
         // The cube named "..\..\escape.hnm" stays inside its world folder:
         // it is missing there, and the debug colours stand in.
         auto cube = g.read_cube("..\\..\\escape.hnm");
@@ -696,7 +732,7 @@ TEST(DrawHostile, TinyViewsKeepTheCrossAndCursorInside)
         ASSERT_EQ(g.view_height(), c.h) << c.resolution;
         g.new_game();
         g.show_faces(px::missing_cube(512, 0));
-        g.load_slots(1, {});
+        enter_facing_lamp(g); // the same cube path: the faces stay
         EXPECT_TRUE(g.draw_warp_only());
         auto const p = pixels_of(g);
         ASSERT_EQ(p.size(), c.w * c.h);
