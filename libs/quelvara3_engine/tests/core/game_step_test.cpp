@@ -87,24 +87,32 @@ TEST(GameStep, NoFrameStepOfTheViewWhileATurnRuns)
     g3_world::Generated w("--variant walk");
     auto g = game_of(w);
     ASSERT_TRUE(g.new_game());
+    g.start_trace();
     ASSERT_TRUE(g.init_recalage(kTurnYaw, 0.0f));
-    // The click scan, the place hooks and the place sounds wait for the end
-    // of the turn; the end of each frame and the work every mode does still run.
+    // The script's frame step, the place hooks and the place work wait for
+    // the end of the turn; the end of each frame and the work every mode
+    // does still run.
     double t = 0.0;
     for (int frame = 0; frame < 4; ++frame)
         g.step(t += kSmallStep);
     ASSERT_TRUE(g.recalage_running());
-    for (auto const* seam : { "not built yet: place hooks", "not built yet: click_scan", "not built yet: place sounds" })
-        EXPECT_EQ(count_logged(g, seam), 0u) << seam;
+    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 0u);
+    EXPECT_EQ(g.trace()->size(), 0u); // no scenario scan handed to the script
     EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
     EXPECT_EQ(g.script()->key_value(quelvara2_engine::script::key::ClicZone), 0);
 
-    run_camera_steps(g, t, 1000);
+    t = run_camera_steps(g, t, 1000).first;
     ASSERT_FALSE(g.recalage_running());
-    for (auto const* seam : { "not built yet: place hooks", "not built yet: click_scan", "not built yet: place sounds" })
-        EXPECT_EQ(count_logged(g, seam), 1u) << seam;
-    // The ended turn asks for its move to be completed at the end of that frame.
-    EXPECT_EQ(count_logged(g, "not built yet: complete_move"), 1u);
+    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 1u);
+    // The ended turn's move is completed at the end of that frame: with no
+    // destination pending, the script gets back control through its
+    // scenario scan. Later frames without a turn hand it nothing more.
+    auto const scans = g.trace()->size();
+    EXPECT_GE(scans, 1u);
+    EXPECT_TRUE(std::ranges::all_of(*g.trace(), [](std::string const& l) { return l == "scan"; }));
+    g.step(t + kSmallStep);
+    g.step(t + 2 * kSmallStep);
+    EXPECT_EQ(g.trace()->size(), scans);
 }
 
 TEST(GameStep, AWaitThatEndsTakesTheFrame)
@@ -121,14 +129,12 @@ TEST(GameStep, AWaitThatEndsTakesTheFrame)
     g.run_command("/set (CLICZONE=1)");
     ASSERT_EQ(cliczone(), 1);
     g.step(0.1);
-    for (auto const* seam : { "not built yet: place hooks", "not built yet: click_scan", "not built yet: place sounds" })
-        EXPECT_EQ(count_logged(g, seam), 0u) << seam;
+    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 0u);
     EXPECT_EQ(cliczone(), 1);
     EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
 
     g.step(0.2);
-    for (auto const* seam : { "not built yet: place hooks", "not built yet: click_scan", "not built yet: place sounds" })
-        EXPECT_EQ(count_logged(g, seam), 1u) << seam;
+    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 1u);
     EXPECT_EQ(cliczone(), 0);
 }
 
@@ -137,17 +143,21 @@ TEST(GameStep, EveryModeWatchesTheCoffinsButOnlyWarpRunsTheView)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     g3_world::Generated w("--variant walk");
     auto g = game_of(w);
+    auto const drawn = [&] {
+        auto const* p = g.surface().p32();
+        return p && std::ranges::any_of(*p, [](std::uint32_t v) { return v != 0; });
+    };
     ASSERT_EQ(g.mode(), Mode::Idle);
     g.step(0.5);
     EXPECT_EQ(g.ticks(), 7u);
     EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
-    EXPECT_EQ(count_logged(g, "not built yet: pick_centre"), 0u);
-    EXPECT_EQ(count_logged(g, "not built yet: draw_warp_only"), 0u);
+    EXPECT_FALSE(drawn()); // no view frame outside `Warp`
+    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 0u);
 
     ASSERT_TRUE(g.new_game());
     g.step(0.6);
-    EXPECT_EQ(count_logged(g, "not built yet: pick_centre"), 1u);
-    EXPECT_EQ(count_logged(g, "not built yet: draw_warp_only"), 1u);
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 1u);
 }
 
 TEST(GameStep, FlipRuleOfTheFrameTexts)
