@@ -60,6 +60,9 @@ TEST(GameAnims, LoadsTheViewsSlotsFromTheWorldFile)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     g3_world::Generated w("--variant walk");
     auto g = game_of(w);
+    // The game starts in view 1, whose guide bank is cached already.
+    ASSERT_EQ(g.current_view(), 1);
+    ASSERT_EQ(g.spw_cache().size(), 1u);
     g.load_slots(kAnimView, {});
     EXPECT_EQ(names(g.slots()), (std::vector<std::string> { "GDANA1007000+", "GDANA2007000-", "LAMPA1007000+", "PORTA1007000+" }));
     EXPECT_EQ(count_logged(g, Level::Warn, "Can't load SPW spw/spw512/hoggar/CLEFA1007000.SPW"), 1u);
@@ -75,7 +78,7 @@ TEST(GameAnims, LoadsTheViewsSlotsFromTheWorldFile)
     EXPECT_EQ(slots[3].limit, -2);
     EXPECT_TRUE(g.slots().out32());
     EXPECT_FALSE(g.slots().edition_2004());
-    EXPECT_EQ(g.spw_cache().size(), 5u);
+    EXPECT_EQ(g.spw_cache().size(), 1u + 5u);
 
     // The script's records: the guide hidden.
     std::vector<Shown> const shown { { kGuide, 1, 0 } };
@@ -83,7 +86,7 @@ TEST(GameAnims, LoadsTheViewsSlotsFromTheWorldFile)
     EXPECT_EQ(names(g.slots()), (std::vector<std::string> { "GDANA1007000-", "GDANA2007000-", "LAMPA1007000+", "PORTA1007000+" }));
     // Entered twice: the banks are those read the first time, the missing
     // one still absent (and still warned about).
-    EXPECT_EQ(g.spw_cache().size(), 5u);
+    EXPECT_EQ(g.spw_cache().size(), 1u + 5u);
     EXPECT_EQ(count_logged(g, Level::Warn, "Can't load SPW spw/spw512/hoggar/CLEFA1007000.SPW"), 2u);
 
     // The generated view 1's guide (a plain bank): a slot that draws nothing.
@@ -200,13 +203,16 @@ TEST(GameAnims, HostileBanksAndNamesStayInTheirFolderAndEndCleanly)
     g3_world::Generated w("--variant hostile");
     auto g = Game::with_fixes(w.files(), kDefaultFixes);
     ASSERT_TRUE(g);
+    // The game started in view 1 and loaded its animations once already.
+    auto const escapes = count_logged(*g, Level::Warn, "Can't load SPW spw/spw512/hoggar/..\\A1001000.SPW");
+    EXPECT_EQ(escapes, 1u);
     ASSERT_TRUE(g->load_wam("hoggar.wam"));
     // View 1: the lying plain bank loads, the name with ".." reaches nothing
     // (a bank sits where it would lead).
     g->load_slots(1, {});
     EXPECT_EQ(names(g->slots()), (std::vector<std::string> { "GUIDA1001000+" }));
     EXPECT_EQ(g->slots().slots()[0].sprite_count, 100000);
-    EXPECT_EQ(count_logged(*g, Level::Warn, "Can't load SPW spw/spw512/hoggar/..\\A1001000.SPW"), 1u);
+    EXPECT_EQ(count_logged(*g, Level::Warn, "Can't load SPW spw/spw512/hoggar/..\\A1001000.SPW"), escapes + 1u);
 
     g->load_slots(kAnimView, {});
     auto slots = g->slots();
