@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -120,6 +121,27 @@ TEST(Quelvara3Headless, ScreenshotOfTheLastPicture)
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, bad.string() + ": No such file or directory\n");
     EXPECT_EQ(lines_of(run.out).size(), 2u) << run.out;
+}
+
+TEST(Quelvara3Headless, TheLastPictureShowsThePanorama)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("identify");
+    Generated g("--variant walk");
+    TempDir data;
+    auto const shot = data / "panorama.png";
+    auto run = run_program(
+        { "--data-dir=" + data.path().string(), "--headless", g.folder.string(), "600", "--no-intro", "--screenshot", shot.string() },
+        rows_env(g));
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[1], "600 frames, mode Warp, 800x600");
+    // The view's cube drawn, not the flat debug faces: ImageMagick counts
+    // the picture's colours.
+    auto const counted = quelvara_testing::run("identify -format %k " + shell_quote(shot.string()));
+    ASSERT_EQ(counted.exit_code, 0) << counted.out;
+    EXPECT_GT(std::strtoul(counted.out.c_str(), nullptr, 10), 16u) << counted.out;
 }
 
 TEST(Quelvara3Headless, SettingsAndConfigurationInTheDataFolder)
