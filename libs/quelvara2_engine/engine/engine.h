@@ -33,6 +33,7 @@
 #include "quelvara2_data/spr.h"
 #include "quelvara2_data/wam.h"
 
+#include "quelvara_base/function_ref.h"
 #include "quelvara_engine/services/persist.h"
 
 #include <array>
@@ -576,7 +577,7 @@ public:
     web::Web const& web() const { return m_web; }
     web::Web& web_mut() { return m_web; }
     // Runs `f` on the web moved out of the engine, with the engine as its host.
-    void with_web(std::function<void(web::Web&, web::WebHost&)> const& f);
+    void with_web(quelvara_base::FunctionRef<void(web::Web&, web::WebHost&)> f);
     // The web's frame: places its creatures, draws them, rebuilds its zones.
     void web_draw(std::optional<std::span<std::uint16_t>> frame);
     // ---- turtles, statues, souls, skull niche and mandalas (engine/puzzles/)

@@ -1,6 +1,7 @@
 // Checked conversions, byte readers, UTF-8 repair and the log facade.
 #include "quelvara_base/byte_reader.h"
 #include "quelvara_base/checked.h"
+#include "quelvara_base/function_ref.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -138,4 +139,23 @@ TEST(Log, FilterLevels)
     EXPECT_EQ(log::filter_level("warn,quelvara_data::cab=debug", "quelvara_data::cabinet"), Level::Warn);
     EXPECT_EQ(log::filter_level("quelvara_data=trace,quelvara_data::cab=off", "quelvara_data::cab"), Level::Off);
     EXPECT_EQ(log::filter_level("bogus=loud", "x"), Level::Error);
+}
+
+// A borrowed callable reaches the very object it was made from: state the
+// call changes is seen by the caller, references pass through, results return.
+TEST(FunctionRef, CallsTheCallableItBorrows)
+{
+    int calls = 0;
+    auto count = [&calls](int& out, int add) {
+        out += add;
+        return ++calls;
+    };
+    quelvara_base::FunctionRef<int(int&, int)> ref(count);
+    int total = 1;
+    EXPECT_EQ(ref(total, 4), 1);
+    EXPECT_EQ(ref(total, 5), 2);
+    EXPECT_EQ(total, 10);
+    EXPECT_EQ(calls, 2);
+    auto twice = [](quelvara_base::FunctionRef<int(int)> f) { return f(f(3)); };
+    EXPECT_EQ(twice([](int v) { return v * 7; }), 147);
 }

@@ -16,7 +16,7 @@ constexpr std::string_view kTarget = "quelvara2_engine::engine::web";
 namespace dn = quelvara2_data::defnames;
 } // namespace
 
-void Engine::with_web(std::function<void(web::Web&, web::WebHost&)> const& f)
+void Engine::with_web(quelvara_base::FunctionRef<void(web::Web&, web::WebHost&)> f)
 {
     // The web leaves the engine while it runs, so that it may lend the
     // engine to the script; the engine holds an empty web meanwhile.
