@@ -47,24 +47,6 @@ float volume_gain(std::int32_t global, std::int32_t setting)
     return quelvara_base::pm::exp10f(float(m) / 2000.0f);
 }
 
-std::string_view music_world(std::int32_t world)
-{
-    switch (world) {
-    case 1:
-        return "hoggar";
-    case 2:
-        return "ldm";
-    case 3:
-        return "bagdad";
-    case 4:
-        return "paleo";
-    case 5:
-        return "inter";
-    default:
-        return {};
-    }
-}
-
 std::string_view music_track(std::string_view text)
 {
     auto const pieces = quelvara_base::split_words_if(text, [](char c) {
@@ -257,7 +239,7 @@ Gains Game::place_gains(float x, float y) const
 
 bool Game::start_music(std::string_view text)
 {
-    std::string const path = fmt::format("music/{}/Muzik0{}.apc", music_world(m_world), music_track(text));
+    std::string const path = fmt::format("music/{}/Muzik0{}.apc", place_anim::world_name(m_world), music_track(text));
     if (m_sounds.music_path == path && m_audio.is_playing(channel::kMusic))
         return false;
     if (auto pcm = sound(path)) {

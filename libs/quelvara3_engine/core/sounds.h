@@ -42,9 +42,6 @@ std::int64_t volume_level(std::int32_t global, std::int32_t setting);
 // the attenuation in hundredths of a decibel, trunc(-2000 log10(100 / v)).
 float volume_gain(std::int32_t global, std::int32_t setting);
 
-// The world's folder of music tracks ("hoggar" for world 1 ...), empty for
-// an unknown number.
-std::string_view music_world(std::int32_t world);
 // The track of a STARTMUSIK text: its first piece between tabs, blanks,
 // ",", ";", "(" and ")"; empty when there is none.
 std::string_view music_track(std::string_view text);

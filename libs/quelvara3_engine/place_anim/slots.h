@@ -125,7 +125,8 @@ struct Loader {
 constexpr std::int32_t minus_one(std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u); }
 
 // The game's world name of a world number: 1 "hoggar", 2 "ldm", 3 "bagdad",
-// 4 "paleo", 5 "inter", else empty.
+// 4 "paleo", 5 "inter", else empty: the folder of its animation banks and
+// of its music tracks.
 std::string_view world_name(std::int32_t world);
 // The bank folder of game 3: "SPW1024" for WarpRes 1024, else "spw512".
 std::string_view bank_folder(std::int32_t warp_res);

@@ -8,6 +8,7 @@
 
 #include "quelvara_formats/png_writer.h"
 #include "quelvara_test_support/g3_world.h"
+#include "game_world.h"
 #include "quelvara_test_support/q3_spr_writer.h"
 #include "quelvara_testing.h"
 
@@ -259,18 +260,7 @@ TEST(InterfaceSprites, OpacityChoosesNothingWholeOrBlended)
 
 // ---- Generated folders drawn -----------------------------------------------
 
-struct World : g3_world::Generated {
-    using g3_world::Generated::Generated;
-
-    fs::path datas(std::string_view path) const { return folder / "Datas" / path; }
-
-    Game game(std::uint32_t fixes) const
-    {
-        auto g = Game::with_fixes(files(), fixes);
-        EXPECT_TRUE(g) << (g ? "" : g.error().message());
-        return std::move(*g);
-    }
-};
+using test_world::World;
 
 // Depth by the fix switches on a folder without configuration file.
 constexpr std::uint32_t kRgb565 = kDefaultFixes;

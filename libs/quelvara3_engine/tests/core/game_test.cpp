@@ -7,6 +7,7 @@
 #include "quelvara3_data/files.h"
 
 #include "quelvara_test_support/g3_world.h"
+#include "game_world.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,7 @@ using namespace quelvara3_engine::core;
 namespace fs = std::filesystem;
 using quelvara_base::log::Level;
 
-// One generated game folder with its build rows.
-struct World : g3_world::Generated {
-    using g3_world::Generated::Generated;
-
-    fs::path datas(std::string_view path) const { return folder / "Datas" / path; }
-
-    Game game(std::uint32_t fixes = kAllFixes) const
-    {
-        auto g = Game::with_fixes(files(), fixes);
-        EXPECT_TRUE(g) << (g ? "" : g.error().message());
-        return std::move(*g);
-    }
-};
+using test_world::World;
 
 bool logged(Game const& g, Level level, std::string_view text)
 {

@@ -8,6 +8,7 @@
 #include "quelvara_codecs/apc.h"
 
 #include "quelvara_test_support/g3_world.h"
+#include "game_world.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,7 @@ using namespace quelvara3_engine::core;
 namespace fs = std::filesystem;
 using quelvara_base::log::Level;
 
-struct World : g3_world::Generated {
-    using g3_world::Generated::Generated;
-
-    fs::path datas(std::string_view path) const { return folder / "Datas" / path; }
-
-    Game game() const
-    {
-        auto g = Game::with_fixes(files(), kAllFixes);
-        EXPECT_TRUE(g) << (g ? "" : g.error().message());
-        return std::move(*g);
-    }
-};
+using test_world::World;
 
 std::size_t count_logged(Game const& g, Level level, std::string_view text)
 {
@@ -106,13 +96,13 @@ TEST(Sounds, MusicTrackNames)
     Case const cases[] = { { "1", "1" }, { "(1)", "1" }, { " \t2,3;", "2" }, { ";;(", "" }, { "", "" }, { "..\\..\\x", "..\\..\\x" } };
     for (auto const& c : cases)
         EXPECT_EQ(music_track(c.text), c.track) << c.text;
-    EXPECT_EQ(music_world(1), "hoggar");
-    EXPECT_EQ(music_world(2), "ldm");
-    EXPECT_EQ(music_world(3), "bagdad");
-    EXPECT_EQ(music_world(4), "paleo");
-    EXPECT_EQ(music_world(5), "inter");
-    EXPECT_EQ(music_world(0), "");
-    EXPECT_EQ(music_world(6), "");
+    EXPECT_EQ(quelvara3_engine::place_anim::world_name(1), "hoggar");
+    EXPECT_EQ(quelvara3_engine::place_anim::world_name(2), "ldm");
+    EXPECT_EQ(quelvara3_engine::place_anim::world_name(3), "bagdad");
+    EXPECT_EQ(quelvara3_engine::place_anim::world_name(4), "paleo");
+    EXPECT_EQ(quelvara3_engine::place_anim::world_name(5), "inter");
+    EXPECT_EQ(quelvara3_engine::place_anim::world_name(0), "");
+    EXPECT_EQ(quelvara3_engine::place_anim::world_name(6), "");
 }
 
 TEST(Sounds, EffectChannelsAndTiming)

@@ -4,6 +4,7 @@
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara_test_support/g3_world.h"
+#include "game_world.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,7 @@ using quelvara3_engine::text::TextBox;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return { s.begin(), s.end() }; }
 
-struct World : g3_world::Generated {
-    using g3_world::Generated::Generated;
-
-    Game game(std::uint32_t fixes = kAllFixes) const
-    {
-        auto g = Game::with_fixes(files(), fixes);
-        EXPECT_TRUE(g) << (g ? "" : g.error().message());
-        return std::move(*g);
-    }
-};
+using test_world::World;
 
 World const& walk()
 {
