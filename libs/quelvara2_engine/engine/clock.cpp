@@ -143,6 +143,14 @@ void Engine::right_click()
         m_look.pitch_speed = 0.0f;
         return;
     }
+    // Over a dialogue or an open object overlay the right click only empties
+    // the hand: the bag stays as it is and the overlay waits for its click.
+    if (m_dialogs.dialog || m_ui_state.overlays.any_shown()) {
+        empty_hand();
+        m_look.yaw_speed = 0.0f;
+        m_look.pitch_speed = 0.0f;
+        return;
+    }
     m_input.right_state = 1;
     m_input.bag_open = !m_input.bag_open;
     if (!m_input.bag_open) {

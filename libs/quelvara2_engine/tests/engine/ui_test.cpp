@@ -102,6 +102,14 @@ void fill_bag(Engine& e, std::int32_t items)
 // Puts the object in the bag, opens the bar and clicks its slot.
 void take(Engine& e, std::int32_t object, double& now)
 {
+    // An open overlay keeps the bag shut: the player's click closes it first.
+    if (e.ui().overlays.any_shown()) {
+        now += 1.0;
+        e.set_clock(now);
+        e.click(now);
+        e.release();
+        e.pass(std::nullopt);
+    }
     auto& bag = e.script_mut()->bag;
     bag.clear();
     bag.push_back({ object, kWorld, 3 });
@@ -393,7 +401,7 @@ TEST(Q2Ui, ObjectsOpenTheirOverlays)
                                             { 6, 320, 140, bank::kForm, false }, { 2, 450, 190, bank::kForm, false } }));
     EXPECT_EQ(e->interface().cursor.frame, 40);
 
-    // A form replaces the fan; its number (2) shows two attempts.
+    // The form after the fan: its number (2) shows two attempts.
     take(*e, kForm, now);
     EXPECT_TRUE(e->ui().overlays.form_shown);
     EXPECT_FALSE(e->ui().overlays.fan_shown);
@@ -401,7 +409,7 @@ TEST(Q2Ui, ObjectsOpenTheirOverlays)
     EXPECT_EQ(sprites(*e, bank::kForm), (std::vector<UiSprite> { { 0, 320, 240, bank::kForm, false }, { 4, 320, 120, bank::kForm, false },
                                             { 5, 320, 240, bank::kForm, false } }));
 
-    // The ring closes both.
+    // The ring after the form.
     take(*e, kRing, now);
     EXPECT_TRUE(e->ui().overlays.ring_shown);
     EXPECT_FALSE(e->ui().overlays.form_shown);
@@ -471,6 +479,30 @@ TEST(Q2Ui, AClickGivesTheHandBackAndClosesTheOverlay)
     EXPECT_TRUE(e->interface().hand.shown);
     EXPECT_EQ(e->interface().hand.object, kRing);
     EXPECT_TRUE(quelvara2_engine::engine::testing::events_of<event::ZoneClicked>(*e).empty());
+}
+
+TEST(Q2Ui, ARightClickOverAnOverlayOnlyEmptiesTheHand)
+{
+    UiGame g;
+    auto e = g.ready();
+    double now = 0;
+    take(*e, kRing, now);
+    ASSERT_TRUE(e->ui().overlays.ring_shown);
+    e->right_click();
+    EXPECT_FALSE(e->input().bag_open) << "the bag does not open under the overlay";
+    EXPECT_EQ(e->input().right_state, 0u) << "the overlay keeps waiting for its click";
+    EXPECT_FALSE(e->interface().cursor.shown);
+    EXPECT_EQ(e->copies().objetenmain, 0);
+    EXPECT_EQ(e->script()->key_value(quelvara2_engine::script::key::ObjetEnMain), 0);
+    e->pass(std::nullopt);
+    EXPECT_TRUE(e->ui().overlays.ring_shown);
+    // The left click still closes it and gives the ring back.
+    now += 1;
+    e->set_clock(now);
+    e->click(now);
+    e->pass(std::nullopt);
+    EXPECT_FALSE(e->ui().overlays.any_shown());
+    EXPECT_EQ(e->copies().objetenmain, kRing);
 }
 
 TEST(Q2Ui, ClosingOverlays)
