@@ -1,5 +1,5 @@
-// The game's 2004 sound operations over a generated installation with
-// made-up playlists, tracks and effects: STARTMUSIK through the game's own
+// The game's 2004 sound operations over a generated installation with the
+// generator's 2004 playlists, tracks and effects (g3e2004_media.py): STARTMUSIK through the game's own
 // file access and mixer, the pump and tick, PLAYSOUND through #SONS#.
 #include "../core/game_world.h"
 
@@ -18,14 +18,12 @@ protected:
     {
         if (!quelvara_testing::have_tool("oggenc"))
             GTEST_SKIP() << "oggenc is not installed";
-        auto pcm = vorbis_oracle::make_pcm(2, 22050, 0.6, 4);
-        ASSERT_TRUE(vorbis_oracle::encode(m_world.dir, "t.ogg", pcm, 2, 22050, 1));
-        std::filesystem::create_directories(m_world.datas("music"));
-        std::filesystem::create_directories(m_world.datas("sfx"));
-        std::filesystem::copy_file(m_world.dir / "t.ogg", m_world.datas("music/mer.ogg"));
-        std::filesystem::copy_file(m_world.dir / "t.ogg", m_world.datas("music/vent.ogg"));
-        std::filesystem::copy_file(m_world.dir / "t.ogg", m_world.datas("sfx/porte.ogg"));
-        quelvara_testing::write_file(m_world.datas("music/port.mls"), std::string_view("mer.ogg vol=80 tpsfi=0 tpsfo=0\r\nvent.ogg tpsfi=0\r\n"));
+        // The 2004 media of the generator, over a generated game-3 folder.
+        auto tools = quelvara_testing::source_dir() / "tools" / "g3world";
+        auto result = quelvara_testing::run("/usr/bin/python3 -c " +
+            quelvara_testing::shell_quote("import sys; sys.path.insert(0, sys.argv[1]); import g3e2004_media; g3e2004_media.write(sys.argv[2])") +
+            " " + quelvara_testing::shell_quote(tools.string()) + " " + quelvara_testing::shell_quote(m_world.datas("").string()) + " 2>&1");
+        ASSERT_EQ(result.exit_code, 0) << result.out;
     }
 
     World m_world {""};
@@ -42,7 +40,7 @@ TEST_F(GameSound2004, MusicPlaysItsListThroughTheMixer)
     Audio const& audio = g.audio();
     EXPECT_EQ(audio.played(23), 0u);
     g.pump_music_2004();
-    std::uint64_t const frames = quelvara3_engine::music2004::ogg_frames(quelvara_testing::read_file(m_world.dir / "t.ogg"));
+    std::uint64_t const frames = quelvara3_engine::music2004::ogg_frames(quelvara_testing::read_file(m_world.datas("music/mer.ogg")));
     // The track is shorter than the look-ahead and plays once: all of it is queued.
     ASSERT_NE(sound.streams.stream(1), nullptr);
     EXPECT_EQ(sound.streams.stream(1)->decoded, frames);
@@ -58,7 +56,14 @@ TEST_F(GameSound2004, MusicPlaysItsListThroughTheMixer)
     EXPECT_TRUE(sound.music.slot(1).ended);
     g.tick_music_2004();
     EXPECT_EQ(sound.opened, (std::vector<std::string>{"music/mer.ogg", "music/vent.ogg"}));
-    // STOPMUSIK fades the second track out over its default 2,000 ms: 30 ticks.
+    // The second track fades in from silence over 2,000 ms; 10 ticks in,
+    // STOPMUSIK fades it out over its 2,000 ms from there: 30 steps of a
+    // thirtieth leave a rounding crumb above 0 (16.666668 in single
+    // precision), so the slot closes at the 31st tick, as IEEE arithmetic
+    // worked out apart from this code gives.
+    EXPECT_EQ(sound.music.slot(1).fade, 1);
+    for (int i = 0; i < 10; ++i)
+        g.tick_music_2004();
     g.stop_music_2004("couche2");
     EXPECT_EQ(sound.music.slot(1).fade, 3);
     int ticks = 0;
@@ -66,21 +71,23 @@ TEST_F(GameSound2004, MusicPlaysItsListThroughTheMixer)
         g.tick_music_2004();
         ++ticks;
     }
-    EXPECT_EQ(ticks, 30);
+    EXPECT_EQ(ticks, 31);
     EXPECT_FALSE(audio.played(23).has_value());
 }
 
 TEST_F(GameSound2004, PlaySoundGoesThroughTheSonsTable)
 {
     auto g = m_world.game();
-    std::string_view const defnames = "#SONS#\r\nPorte, porte.wav\r\n";
+    std::string_view const defnames = "#SONS#\r\nPorte, porte.wav\r\nCasse, casse.ogg\r\n";
     g.load_tables_2004(quelvara3_data::tokens::bytes_of(defnames));
     EXPECT_EQ(g.sons_path("porte"), std::optional<std::string>("sfx\\porte.wav"));
     EXPECT_EQ(g.sons_path("PORTE(1)"), std::optional<std::string>("sfx\\porte.wav"));
     EXPECT_FALSE(g.sons_path("fenetre").has_value());
     g.start_trace();
+    // "porte.wav" has no Ogg beside it: it plays as the RIFF PCM it is.
     g.play_sound_2004("porte");
     EXPECT_TRUE(g.audio().is_playing(1));
+    EXPECT_EQ(g.sound_2004().sfx.samples().at("sfx\\porte.wav").rate, 11025u);
     EXPECT_TRUE(g.sfx_playing_2004("sfx\\porte.wav"));
     g.stop_sound_2004("PORTE");
     EXPECT_FALSE(g.audio().is_playing(1));
@@ -88,6 +95,11 @@ TEST_F(GameSound2004, PlaySoundGoesThroughTheSonsTable)
     EXPECT_EQ(*g.trace(), (std::vector<std::string>{"sfx load sfx\\porte.wav 0 0", "sfx play sfx\\porte.wav", "sfx remove sfx\\porte.wav"}));
     g.play_sound_2004("fenetre"); // unknown: nothing
     EXPECT_FALSE(g.audio().is_playing(1));
+    // An effect that is no sound: a silent entry, and loading it answers false.
+    g.play_sound_2004("casse");
+    EXPECT_FALSE(g.audio().is_playing(1));
+    EXPECT_FALSE(g.load_sfx_2004("sfx\\casse.ogg", 0, false));
+    EXPECT_TRUE(g.sound_2004().sfx.samples().contains("sfx\\casse.ogg"));
 }
 
 } // namespace
