@@ -312,6 +312,7 @@ public:
     void remove_sfx_2004(std::string_view name);
     bool sfx_playing_2004(std::string_view name);
     void stop_all_sfx_2004();
+    void anim_sounds_2004(std::span<const AnimSoundInput> shown, bool dialogue_running);
     void stop_all_music_2004();
     void apply_music_volume_2004(float volume);
     void load_tables_2004(std::span<const std::uint8_t> defnames);

@@ -124,6 +124,11 @@ bool Game::sfx_playing_2004(std::string_view name) { return m_sound2004.sfx.play
 
 void Game::stop_all_sfx_2004() { m_sound2004.sfx.stop_all(sfx_context_2004(), m_sound2004.music.enabled()); }
 
+void Game::anim_sounds_2004(std::span<const AnimSoundInput> shown, bool dialogue_running)
+{
+    m_sound2004.sfx.anim_sounds(sfx_context_2004(), shown, dialogue_running);
+}
+
 void Game::play_sound_2004(std::string_view name)
 {
     if (auto path = sons_path(name)) {

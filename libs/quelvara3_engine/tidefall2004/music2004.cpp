@@ -3,6 +3,7 @@
 #include "quelvara3_engine/tidefall2004/music2004.h"
 
 #include "quelvara3_data/tokens.h"
+#include "quelvara_base/byte_reader.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 
@@ -248,36 +249,25 @@ void Music2004::tick(Backend& backend)
         Slot& s = m_slots[i];
         if (!s.open)
             continue;
-        if (s.fade == 1) {
+        if (s.fade >= 1 && s.fade <= 3) {
+            // A rising fade ends on reaching its target, a falling one when
+            // no longer above it (0 ms gives infinities or NaN, which end it).
             double const v = fade_step(s.volume, s.target, s.start, s.fade_ms);
             s.volume = float(v);
-            if (v >= double(s.target)) {
+            bool const done = s.fade == 1 ? v >= double(s.target) : !(v > double(s.target));
+            if (done) {
+                std::uint8_t const kind = s.fade;
                 s.volume = s.target;
                 s.fade = 0;
-            }
-            send_volume(backend, i, s.volume, m_level);
-        } else if (s.fade == 2) {
-            double const v = fade_step(s.volume, s.target, s.start, s.fade_ms);
-            s.volume = float(v);
-            if (!(v > double(s.target))) {
-                s.volume = s.target;
-                s.fade = 0;
-                if (s.target == 0.0f) {
+                if (kind == 2 && s.target == 0.0f) {
                     backend.close(i);
                     s.open = false;
                     s.ended = true;
+                } else if (kind == 3) {
+                    stop(backend, i, false);
+                    if (!s.pending.empty())
+                        load_music(backend, i, std::string(s.pending));
                 }
-            }
-            send_volume(backend, i, s.volume, m_level);
-        } else if (s.fade == 3) {
-            double const v = fade_step(s.volume, s.target, s.start, s.fade_ms);
-            s.volume = float(v);
-            if (!(v > double(s.target))) {
-                s.volume = s.target;
-                s.fade = 0;
-                stop(backend, i, false);
-                if (!s.pending.empty())
-                    load_music(backend, i, std::string(s.pending));
             }
             send_volume(backend, i, s.volume, m_level);
         }
@@ -315,9 +305,7 @@ std::uint64_t ogg_frames(std::span<const std::uint8_t> bytes)
     std::size_t const n = bytes.size();
     for (std::size_t p = n >= 27 ? n - 27 : 0;; --p) {
         if (p + 14 <= n && bytes[p] == 'O' && bytes[p + 1] == 'g' && bytes[p + 2] == 'g' && bytes[p + 3] == 'S') {
-            std::uint64_t granule = 0;
-            for (int i = 7; i >= 0; --i)
-                granule = granule << 8 | bytes[p + 6 + std::size_t(i)];
+            std::uint64_t const granule = quelvara_base::read_u64le(bytes, p + 6).value_or(~std::uint64_t(0));
             if (granule != ~std::uint64_t(0))
                 return granule;
         }
@@ -349,7 +337,7 @@ bool OggSlots::open(core::Audio& audio, std::size_t slot, std::span<const std::u
         return false;
     core::Channel channel;
     channel.rate = stream->rate();
-    channel.channels = std::uint16_t(std::clamp<std::size_t>(stream->channels(), 1, 2));
+    channel.channels = std::uint16_t(std::max<std::size_t>(stream->channels(), 1)); // the mixer plays the first two
     channel.gains = {0.0f, 0.0f};
     audio.put(kFirstChannel + slot, std::move(channel));
     OggStream s {std::move(*stream), data, {}, 0, 0, 0, 0, false};

@@ -46,27 +46,36 @@ float anim_gain(Context const& c)
     return float(std::clamp(quelvara_base::saturate_cast<std::int32_t>(level(c)), 0, 255)) / 255.0f;
 }
 
-double duration(Sample const& s)
-{
-    if (!s.pcm)
-        return 0.0;
-    return double(s.pcm->size()) / std::max<double>(s.channels, 1) / std::max<double>(s.rate, 1);
-}
-
 } // namespace
 
-std::optional<Pcm> decode_sound(std::span<const std::uint8_t> bytes)
+std::optional<core::Pcm> decode_sound(std::span<const std::uint8_t> bytes, bool mono)
 {
+    std::vector<std::int16_t> samples;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
     if (sfx::is_riff_wave(bytes)) {
         auto wav = sfx::read_wav(bytes);
         if (!wav)
             return std::nullopt;
-        return Pcm {std::move(wav->samples), wav->channels, wav->rate};
+        samples = std::move(wav->samples);
+        channels = wav->channels;
+        rate = wav->rate;
+    } else {
+        auto ogg = quelvara4_data::vorbis::decode(bytes);
+        if (!ogg || ogg->channels < 1)
+            return std::nullopt;
+        samples = std::move(ogg->samples);
+        channels = std::uint16_t(ogg->channels);
+        rate = ogg->rate;
     }
-    auto ogg = quelvara4_data::vorbis::decode(bytes);
-    if (!ogg || ogg->channels < 1 || ogg->channels > 2)
-        return std::nullopt;
-    return Pcm {std::move(ogg->samples), std::uint16_t(ogg->channels), ogg->rate};
+    // Each mono sample is (left + right) / 2 truncated; an odd last sample is lost.
+    if (mono && channels == 2) {
+        for (std::size_t i = 0; i < samples.size() / 2; ++i)
+            samples[i] = std::int16_t((std::int32_t(samples[2 * i]) + samples[2 * i + 1]) / 2);
+        samples.resize(samples.size() / 2);
+        channels = 1;
+    }
+    return core::Pcm {rate, channels, std::make_shared<const std::vector<std::int16_t>>(std::move(samples))};
 }
 
 bool Sfx2004::file_exists(Context const& c, std::string_view name) const { return c.files.size(slashes(name)).has_value(); }
@@ -90,28 +99,19 @@ bool Sfx2004::load(Context const& c, std::string_view name, std::int32_t kind, b
         chosen = &wav;
     }
     if (auto found = m_samples.find(name); found != m_samples.end())
-        return found->second.pcm != nullptr;
+        return found->second.pcm.samples != nullptr;
     Sample sample;
     sample.kind = kind;
-    std::optional<Pcm> pcm;
+    std::optional<core::Pcm> pcm;
     if (auto bytes = c.files.read(slashes(*chosen)))
-        pcm = decode_sound(*bytes);
+        pcm = decode_sound(*bytes, mono);
     if (!pcm) {
         // The original answered true here; the entry stays, silent.
         quelvara_base::log::warn(kTarget, "void QvlSound_LoadSfx(): FSOUND_Sample_Load() failed : {}", *chosen);
         m_samples.emplace(std::string(name), std::move(sample));
         return false;
     }
-    if (mono && pcm->channels == 2) {
-        std::vector<std::int16_t> down(pcm->samples.size() / 2);
-        for (std::size_t i = 0; i < down.size(); ++i)
-            down[i] = std::int16_t((std::int32_t(pcm->samples[2 * i]) + pcm->samples[2 * i + 1]) / 2);
-        pcm->samples = std::move(down);
-        pcm->channels = 1;
-    }
-    sample.rate = pcm->rate;
-    sample.channels = pcm->channels;
-    sample.pcm = std::make_shared<const std::vector<std::int16_t>>(std::move(pcm->samples));
+    sample.pcm = std::move(*pcm);
     m_samples.emplace(std::string(name), std::move(sample));
     return true;
 }
@@ -125,13 +125,13 @@ void Sfx2004::play(Context const& c, std::string_view name)
         return;
     }
     Sample const& s = found->second;
-    if (!s.pcm) {
+    if (!s.pcm.samples) {
         quelvara_base::log::warn(kTarget, "QvlSound_PlaySfx({}) : Not OK", name);
         return;
     }
     float const gain = effect_gain(c);
-    m_effect_end = c.clock + duration(s);
-    c.audio.play(kEffectChannel, s.rate, s.channels, s.pcm, false, {gain, gain});
+    m_effect_end = c.clock + s.pcm.duration();
+    c.audio.play(kEffectChannel, s.pcm.rate, s.pcm.channels, s.pcm.samples, false, {gain, gain});
 }
 
 void Sfx2004::stop(Context const& c, std::string_view name)
@@ -196,9 +196,9 @@ void Sfx2004::stop_all(Context const& c, bool music_enabled)
     }
 }
 
-void Sfx2004::anim_sounds(Context const& c, std::span<const AnimSlot> slots, bool dialogue_open)
+void Sfx2004::anim_sounds(Context const& c, std::span<const core::AnimSoundInput> slots, bool dialogue_open)
 {
-    for (AnimSlot const& slot : slots) {
+    for (core::AnimSoundInput const& slot : slots) {
         auto const names = sfx::anim_sound_names(slot.name);
         std::string const n1 = "sfx\\" + names[0];
         std::string const n2 = "sfx\\" + names[1];
@@ -233,11 +233,11 @@ void Sfx2004::anim_sounds(Context const& c, std::span<const AnimSlot> slots, boo
             } else {
                 std::size_t const index = std::size_t(free - m_anim.begin());
                 Sample& s = found->second;
-                *free = c.clock + duration(s);
+                *free = c.clock + s.pcm.duration();
                 s.slot = index;
-                if (s.pcm) {
+                if (s.pcm.samples) {
                     float const gain = anim_gain(c);
-                    c.audio.play(kFirstAnimChannel + index, s.rate, s.channels, s.pcm, false, {gain, gain});
+                    c.audio.play(kFirstAnimChannel + index, s.pcm.rate, s.pcm.channels, s.pcm.samples, false, {gain, gain});
                 } else {
                     quelvara_base::log::warn(kTarget, "QvlSound_PlaySfx3D({}) : Not OK", *name);
                 }

@@ -7,6 +7,7 @@
 
 #include "quelvara3_data/files.h"
 #include "quelvara3_engine/core/audio.h"
+#include "quelvara3_engine/core/sounds.h"
 
 #include <array>
 #include <cstdint>
@@ -26,11 +27,9 @@ inline constexpr std::size_t kFirstAnimChannel = 27;
 inline constexpr std::size_t kAnimChannels = 4;
 
 struct Sample {
-    std::optional<std::size_t> slot;                        // animation record it plays on
-    std::uint32_t rate = 0;
-    std::uint16_t channels = 0;
-    std::shared_ptr<const std::vector<std::int16_t>> pcm;   // interleaved; null when decoding failed
-    std::int32_t kind = 0;                                  // 0 an effect, 1 an animation sound
+    std::optional<std::size_t> slot; // animation record it plays on
+    core::Pcm pcm;                   // its samples are null when decoding failed
+    std::int32_t kind = 0;           // 0 an effect, 1 an animation sound
 };
 
 // What the operations use of the game for one call.
@@ -43,21 +42,9 @@ struct Context {
     std::vector<std::string>* trace;     // the trace list, null when off
 };
 
-// A shown place animation of kind 1: its name and current frame.
-struct AnimSlot {
-    std::string name;
-    std::int32_t frame = 0;
-};
-
-// Interleaved samples of a sound file.
-struct Pcm {
-    std::vector<std::int16_t> samples;
-    std::uint16_t channels = 0;
-    std::uint32_t rate = 0;
-};
-
-// A RIFF PCM file as PCM, anything else as Ogg Vorbis; none when neither decodes.
-std::optional<Pcm> decode_sound(std::span<const std::uint8_t> bytes);
+// A RIFF PCM file as PCM, anything else as Ogg Vorbis; none when neither
+// decodes. `mono` mixes two channels down to one.
+std::optional<core::Pcm> decode_sound(std::span<const std::uint8_t> bytes, bool mono = false);
 
 class Sfx2004 {
 public:
@@ -69,8 +56,8 @@ public:
     bool playing(Context const& c, std::string_view name);
     // Nothing unless the music player is enabled.
     void stop_all(Context const& c, bool music_enabled);
-    // Once per drawn panorama frame, over the place's shown kind-1 animations.
-    void anim_sounds(Context const& c, std::span<const AnimSlot> slots, bool dialogue_open);
+    // Once per drawn panorama frame, over the place's showing animations.
+    void anim_sounds(Context const& c, std::span<const core::AnimSoundInput> slots, bool dialogue_open);
     // Removes every loaded sound that does not play, in byte order of names.
     void purge(Context const& c);
     // A film starts: the animation sounds started since the last film stop.

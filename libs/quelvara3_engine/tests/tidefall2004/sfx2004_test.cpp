@@ -75,12 +75,12 @@ TEST_F(SfxFolder, LoadChoosesOggThenWav)
     // "porte.wav" has no ogg: the wav is read as RIFF PCM.
     EXPECT_TRUE(m_sfx.load(c, "sfx\\porte.wav", 0, false));
     auto const& porte = m_sfx.samples().at("sfx\\porte.wav");
-    EXPECT_EQ(porte.channels, 2u);
-    EXPECT_EQ(porte.rate, 11025u);
-    EXPECT_EQ(*porte.pcm, (std::vector<std::int16_t>{100, 300, -7, -8, 5, 6}));
+    EXPECT_EQ(porte.pcm.channels, 2u);
+    EXPECT_EQ(porte.pcm.rate, 11025u);
+    EXPECT_EQ(*porte.pcm.samples, (std::vector<std::int16_t>{100, 300, -7, -8, 5, 6}));
     // A name ending in .wav whose ogg exists loads the ogg.
     EXPECT_TRUE(m_sfx.load(c, "sfx\\CLOCHE.wav", 0, false));
-    EXPECT_EQ(m_sfx.samples().at("sfx\\CLOCHE.wav").pcm->size(), 2 * m_cloche_frames);
+    EXPECT_EQ(m_sfx.samples().at("sfx\\CLOCHE.wav").pcm.samples->size(), 2 * m_cloche_frames);
     // Neither file: false, nothing stored.
     EXPECT_FALSE(m_sfx.load(c, "sfx\\absent.wav", 0, false));
     EXPECT_FALSE(m_sfx.samples().contains("sfx\\absent.wav"));
@@ -93,7 +93,7 @@ TEST_F(SfxFolder, UndecodableFileAnswersFalseAndStaysSilent)
     auto c = at(0);
     EXPECT_FALSE(m_sfx.load(c, "sfx\\casse.ogg", 0, false));
     ASSERT_TRUE(m_sfx.samples().contains("sfx\\casse.ogg"));
-    EXPECT_EQ(m_sfx.samples().at("sfx\\casse.ogg").pcm, nullptr);
+    EXPECT_EQ(m_sfx.samples().at("sfx\\casse.ogg").pcm.samples, nullptr);
     EXPECT_FALSE(m_sfx.load(c, "sfx\\casse.ogg", 0, false)); // loaded again: still silent
     m_sfx.play(c, "sfx\\casse.ogg");
     EXPECT_FALSE(m_audio.is_playing(kEffectChannel));
@@ -105,8 +105,8 @@ TEST_F(SfxFolder, MonoMixTruncatesTowardZero)
     auto c = at(0);
     EXPECT_TRUE(m_sfx.load(c, "sfx\\porte.wav", 0, true));
     auto const& s = m_sfx.samples().at("sfx\\porte.wav");
-    EXPECT_EQ(s.channels, 1u);
-    EXPECT_EQ(*s.pcm, (std::vector<std::int16_t>{200, -7, 5}));
+    EXPECT_EQ(s.pcm.channels, 1u);
+    EXPECT_EQ(*s.pcm.samples, (std::vector<std::int16_t>{200, -7, 5}));
 }
 
 TEST_F(SfxFolder, EffectChannelAndItsEnd)
@@ -147,10 +147,10 @@ TEST_F(SfxFolder, Gains)
         Context c {*m_files, audio, 0.0, g.global, g.sfx, nullptr};
         ASSERT_TRUE(sfx.load(c, "sfx\\porte.wav", 0, false));
         sfx.play(c, "sfx\\porte.wav");
-        sfx.anim_sounds(c, std::vector<AnimSlot>{{"chat", 0}}, false);
+        sfx.anim_sounds(c, std::vector<quelvara3_engine::core::AnimSoundInput>{{"chat", 0}}, false);
         std::vector<float> effect(2);
         audio.fill(effect, 11025, 2);
-        EXPECT_FLOAT_EQ(effect[0], 100.0f / 32768.0f * g.effect + sfx.samples().at("sfx\\chat.ogg").pcm->at(0) / 32768.0f * g.anim)
+        EXPECT_FLOAT_EQ(effect[0], 100.0f / 32768.0f * g.effect + sfx.samples().at("sfx\\chat.ogg").pcm.samples->at(0) / 32768.0f * g.anim)
             << g.global << " " << g.sfx;
     }
 }
@@ -158,18 +158,18 @@ TEST_F(SfxFolder, Gains)
 TEST_F(SfxFolder, AnimationSoundsTakeFreeRecords)
 {
     auto c = at(0.0);
-    std::vector<AnimSlot> const shown = {{"mouette_vol", 0}, {"chat_dort", 0}, {"pas_de_son", 0}, {"chat", 3}};
+    std::vector<quelvara3_engine::core::AnimSoundInput> const shown = {{"mouette_vol", 0}, {"chat_dort", 0}, {"pas_de_son", 0}, {"chat", 3}};
     m_sfx.anim_sounds(c, shown, false);
     // "mouette_vo.ogg" is found under its ten-byte name and stays stereo;
     // "chat_dort" falls back on "chat.ogg", mixed down to mono.
-    EXPECT_EQ(m_sfx.samples().at("sfx\\mouette_vo.ogg").channels, 2u);
-    EXPECT_EQ(m_sfx.samples().at("sfx\\chat.ogg").channels, 1u);
+    EXPECT_EQ(m_sfx.samples().at("sfx\\mouette_vo.ogg").pcm.channels, 2u);
+    EXPECT_EQ(m_sfx.samples().at("sfx\\chat.ogg").pcm.channels, 1u);
     EXPECT_EQ(m_sfx.anim_sound_list(), (std::vector<std::string>{"sfx\\mouette_vo.ogg", "sfx\\chat.ogg"}));
     EXPECT_TRUE(m_audio.is_playing(27));
     EXPECT_TRUE(m_audio.is_playing(28));
     EXPECT_EQ(m_sfx.samples().at("sfx\\chat.ogg").slot, 1u);
     // Back at frame 0 while playing: stopped and started again in the first free record.
-    m_sfx.anim_sounds(at(0.1), std::vector<AnimSlot>{{"chat_dort", 0}}, false);
+    m_sfx.anim_sounds(at(0.1), std::vector<quelvara3_engine::core::AnimSoundInput>{{"chat_dort", 0}}, false);
     EXPECT_EQ(m_sfx.samples().at("sfx\\chat.ogg").slot, 1u);
     EXPECT_EQ(m_trace.back(), "sfx play3d sfx\\chat.ogg");
     // A dialogue stops the playing ones and starts nothing.
@@ -183,9 +183,9 @@ TEST_F(SfxFolder, FifthAnimationSoundIsRefused)
 {
     for (char const* name : {"aaaa", "bbbb", "cccc", "dddd", "eeee"})
         std::filesystem::copy_file(m_dir / "cloche.ogg", m_dir / "Datas" / "sfx" / (std::string(name) + ".ogg"));
-    m_sfx.anim_sounds(at(0.0), std::vector<AnimSlot>{{"aaaa", 0}, {"bbbb", 0}, {"cccc", 0}, {"dddd", 0}}, false);
+    m_sfx.anim_sounds(at(0.0), std::vector<quelvara3_engine::core::AnimSoundInput>{{"aaaa", 0}, {"bbbb", 0}, {"cccc", 0}, {"dddd", 0}}, false);
     // Long after their end, the four records are still set: none was tested.
-    m_sfx.anim_sounds(at(100.0), std::vector<AnimSlot>{{"eeee", 0}}, false);
+    m_sfx.anim_sounds(at(100.0), std::vector<quelvara3_engine::core::AnimSoundInput>{{"eeee", 0}}, false);
     for (auto const& r : m_sfx.anim_records())
         EXPECT_TRUE(r.has_value());
     EXPECT_FALSE(m_sfx.samples().at("sfx\\eeee.ogg").slot.has_value());
@@ -198,7 +198,7 @@ TEST_F(SfxFolder, StopAllOnlyWithTheMusicPlayerEnabled)
     auto c = at(0.0);
     ASSERT_TRUE(m_sfx.load(c, "sfx\\cloche.ogg", 0, false));
     m_sfx.play(c, "sfx\\cloche.ogg");
-    m_sfx.anim_sounds(c, std::vector<AnimSlot>{{"chat", 0}}, false);
+    m_sfx.anim_sounds(c, std::vector<quelvara3_engine::core::AnimSoundInput>{{"chat", 0}}, false);
     m_sfx.stop_all(c, false);
     EXPECT_TRUE(m_audio.is_playing(kEffectChannel));
     EXPECT_TRUE(m_audio.is_playing(27));
@@ -227,7 +227,7 @@ TEST_F(SfxFolder, PurgeAndRemove)
 
 TEST_F(SfxFolder, FilmStartStopsTheAnimationSounds)
 {
-    m_sfx.anim_sounds(at(0.0), std::vector<AnimSlot>{{"chat", 0}}, false);
+    m_sfx.anim_sounds(at(0.0), std::vector<quelvara3_engine::core::AnimSoundInput>{{"chat", 0}}, false);
     ASSERT_TRUE(m_audio.is_playing(27));
     m_sfx.film_start(at(0.1));
     EXPECT_TRUE(m_sfx.anim_sound_list().empty());
