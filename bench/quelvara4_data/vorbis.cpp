@@ -4,6 +4,7 @@
 #include "quelvara4_data/vorbis_stream.h"
 
 #include "quelvara_test_support/vorbis_oracle.h"
+#include "quelvara_test_support/vorbisfile_reference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +14,6 @@
 #include <cstring>
 
 #include <sys/resource.h>
-
-#if defined(__linux__) && __has_include(<vorbis/vorbisfile.h>) && __has_include(<dlfcn.h>)
-#include <dlfcn.h>
-#include <vorbis/vorbisfile.h>
-#define QUELVARA_BENCH_VORBISFILE 1
-#endif
 
 namespace {
 
@@ -82,67 +77,6 @@ void BM_VorbisDecodeMusic(benchmark::State& state)
 BENCHMARK(BM_VorbisDecodeMusic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #ifdef QUELVARA_BENCH_VORBISFILE
-// libvorbisfile, opened at run time so that nothing else links it, reading
-// from memory through callbacks.
-struct VorbisFile {
-    void* handle = nullptr;
-    decltype(&ov_open_callbacks) open = nullptr;
-    decltype(&ov_read) read = nullptr;
-    decltype(&ov_clear) clear = nullptr;
-
-    static VorbisFile const& get()
-    {
-        static VorbisFile const lib = [] {
-            VorbisFile l;
-            l.handle = dlopen("libvorbisfile.so.3", RTLD_NOW | RTLD_LOCAL);
-            if (!l.handle)
-                return l;
-            auto sym = [&](auto& f, char const* name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(l.handle, name)); };
-            sym(l.open, "ov_open_callbacks");
-            sym(l.read, "ov_read");
-            sym(l.clear, "ov_clear");
-            return l;
-        }();
-        return lib;
-    }
-    bool ok() const { return handle && open && read && clear; }
-
-    struct Source {
-        std::vector<std::uint8_t> const* bytes;
-        std::size_t at = 0;
-    };
-
-    // Decodes to interleaved 16-bit little-endian samples; their count.
-    std::size_t decode(std::vector<std::uint8_t> const& file, std::vector<std::int16_t>& out) const
-    {
-        Source source { &file };
-        ov_callbacks callbacks {};
-        callbacks.read_func = [](void* ptr, std::size_t size, std::size_t n, void* data) -> std::size_t {
-            auto& s = *static_cast<Source*>(data);
-            std::size_t want = std::min(size * n, s.bytes->size() - s.at);
-            std::memcpy(ptr, s.bytes->data() + s.at, want);
-            s.at += want;
-            return size == 0 ? 0 : want / size;
-        };
-        OggVorbis_File vf;
-        if (open(&source, &vf, nullptr, 0, callbacks) != 0)
-            return 0;
-        out.clear();
-        char buffer[8192];
-        int section = 0;
-        for (;;) {
-            long got = read(&vf, buffer, sizeof buffer, 0, 2, 1, &section);
-            if (got <= 0)
-                break;
-            std::size_t old = out.size();
-            out.resize(old + std::size_t(got) / 2);
-            std::memcpy(out.data() + old, buffer, std::size_t(got));
-        }
-        clear(&vf);
-        return out.size();
-    }
-};
-
 double process_cpu_seconds()
 {
     rusage usage {};
@@ -156,7 +90,7 @@ double process_cpu_seconds()
 void BM_VorbisRatioToLibvorbisfile(benchmark::State& state)
 {
     auto& m = material();
-    auto const& lib = VorbisFile::get();
+    auto const& lib = vorbisfile_reference::Library::get();
     if (!m.ok || !lib.ok()) {
         state.SkipWithError("oggenc or libvorbisfile.so.3 is missing");
         return;
@@ -173,7 +107,7 @@ void BM_VorbisRatioToLibvorbisfile(benchmark::State& state)
             double ours = (process_cpu_seconds() - before) / 3;
             before = process_cpu_seconds();
             for (int i = 0; i < 3; ++i)
-                benchmark::DoNotOptimize(lib.decode(m.file, theirs_samples));
+                benchmark::DoNotOptimize(vorbisfile_reference::decode(m.file, theirs_samples));
             double theirs = (process_cpu_seconds() - before) / 3;
             ours_ms.push_back(ours * 1e3);
             theirs_ms.push_back(theirs * 1e3);

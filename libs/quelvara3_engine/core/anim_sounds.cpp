@@ -39,7 +39,7 @@ float narrowed(double v, std::uint8_t mode) { return mode == 2 ? quelvara2_engin
 void Game::anim_sounds(std::span<const AnimSoundInput> shown, bool dialogue_running)
 {
     if (is_2004()) {
-        not_built("anim_sounds_2004");
+        anim_sounds_2004(shown, dialogue_running);
         return;
     }
     anim_sounds_q3(shown, dialogue_running);

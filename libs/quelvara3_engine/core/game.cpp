@@ -65,7 +65,7 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
         return std::unexpected(GameError { GameError::Kind::Script, script.error() });
     g.m_script = std::make_unique<Script>(std::move(*script));
     if (g.is_2004())
-        g.not_built("2004 film and sound tables");
+        g.load_tables_2004(*text);
 
     if (auto build = g.m_files.build()) {
         g.m_edition_variant = build->kind;
@@ -88,7 +88,7 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     g.m_faces = deep ? px::Faces(px::Faces32 {}) : px::Faces(px::Faces16 {});
 
     if (g.is_2004())
-        g.not_built("2004 music volume");
+        g.init_music_2004();
     else
         g.not_built("scarab_reload_banks");
 

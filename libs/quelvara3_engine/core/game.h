@@ -26,6 +26,7 @@
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/place_anim/slots.h"
+#include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara_base/log.h"
 
 #include <cstdint>
@@ -151,10 +152,10 @@ public:
     void new_sound(std::string_view name) override;
     bool start_music(std::string_view name) override;
     void stop_music() override;
-    void start_music_2004(std::string_view) override { not_built("start_music_2004"); }
+    void start_music_2004(std::string_view text) override;
     bool play_cinema_2004(std::string_view) override { return not_built("play_cinema_2004"), false; }
-    void stop_music_2004(std::string_view) override { not_built("stop_music_2004"); }
-    void fade_music_2004(std::string_view) override { not_built("fade_music_2004"); }
+    void stop_music_2004(std::string_view text) override;
+    void fade_music_2004(std::string_view text) override;
     void tangage_warp_2004(std::int32_t, std::array<std::int32_t, 6> const&) override { not_built("tangage_warp_2004"); }
     void dial_2004(std::string_view) override { not_built("dial_2004"); }
     std::optional<std::int32_t> player_name_2004(std::string_view) override { return not_built("player_name_2004"), std::nullopt; }
@@ -164,8 +165,8 @@ public:
     bool change_cd(std::int32_t) override { return true; }
     void change_cd_2004(std::int32_t) override { not_built("change_cd_2004"); }
     void change_cd_q3(std::int32_t cd) override;
-    void play_sound_2004(std::string_view) override { not_built("play_sound_2004"); }
-    void stop_sound_2004(std::string_view) override { not_built("stop_sound_2004"); }
+    void play_sound_2004(std::string_view name) override;
+    void stop_sound_2004(std::string_view name) override;
     void followers_2004(host::FollowerOp, std::string_view) override { not_built("followers_2004"); }
     void puzzle_2004(host::PuzzleOp, std::string_view) override { not_built("puzzle_2004"); }
     void puzzle_2004_with_script(host::PuzzleOp, std::string_view, Script&) override { not_built("puzzle_2004"); }
@@ -302,6 +303,22 @@ public:
     // The film step and the dialogues set the subtitle; the voices' slots carry the captions.
     std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
     std::array<VoiceSlot, 3>& caption_slots() { return m_sounds.voices; }
+    // ---- 2004 edition: music, sound effects, film and sound tables ----
+    tidefall2004::Sound2004 const& sound_2004() const { return m_sound2004; }
+    std::optional<std::string> sons_path(std::string_view name);
+    bool load_sfx_2004(std::string_view name, std::int32_t kind, bool mono);
+    void play_sfx_2004(std::string_view name);
+    void stop_sfx_2004(std::string_view name);
+    void remove_sfx_2004(std::string_view name);
+    bool sfx_playing_2004(std::string_view name);
+    void stop_all_sfx_2004();
+    void anim_sounds_2004(std::span<const AnimSoundInput> shown, bool dialogue_running);
+    void stop_all_music_2004();
+    void apply_music_volume_2004(float volume);
+    void load_tables_2004(std::span<const std::uint8_t> defnames);
+    void init_music_2004();
+    void pump_music_2004();
+    void tick_music_2004();
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -432,6 +449,10 @@ private:
     RunState m_run;
     // Texts: subtitles and end-of-frame texts.
     Subtitles m_subtitles;
+    // 2004 edition: music, sound effects, film and sound tables.
+    tidefall2004::Sound2004 m_sound2004;
+    music2004::GameBackend music_backend_2004();
+    sfx2004::Context sfx_context_2004();
 };
 
 template<class F>

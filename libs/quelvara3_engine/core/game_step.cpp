@@ -240,10 +240,11 @@ void Game::screen_frame()
 void Game::common_tail(double due)
 {
     if (is_2004()) {
-        not_built("2004 films and music");
+        pump_music_2004();
+        not_built("2004 films");
         // The 2004 music's tick runs once in a step that had a script tick due.
         if (due >= kTick)
-            not_built("2004 music tick");
+            tick_music_2004();
     } else {
         // The coffins of "ldmorts" are watched in every mode.
         not_built("coffer_frame");
