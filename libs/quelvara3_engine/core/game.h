@@ -26,6 +26,7 @@
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/place_anim/slots.h"
+#include "quelvara3_engine/tidefall2004/tangage.h"
 #include "quelvara_base/log.h"
 
 #include <cstdint>
@@ -302,6 +303,8 @@ public:
     // The film step and the dialogues set the subtitle; the voices' slots carry the captions.
     std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
     std::array<VoiceSlot, 3>& caption_slots() { return m_sounds.voices; }
+    // The 2004 edition's ship under the view.
+    tangage::Ship& ship() { return m_ship; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -432,6 +435,14 @@ private:
     RunState m_run;
     // Texts: subtitles and end-of-frame texts.
     Subtitles m_subtitles;
+    // The 2004 edition's ship camera: the ship, and its part in entering,
+    // showing and turning views and in each view frame.
+    tangage::Ship m_ship;
+    void ship_enter(float yaw, float pitch);
+    void ship_reenter();
+    bool ship_turn_now(std::int32_t vertical, float angle);
+    void ship_look_frame();
+    std::pair<bool, bool> ship_turn_step(std::uint32_t w, std::uint32_t h);
 };
 
 template<class F>
