@@ -197,36 +197,7 @@ std::string write(cfg::Config const& r, std::array<std::int32_t, 8> const& p, st
     case PixelFormat::R5G6B5:
         break;
     }
-    if (!r.full_screen)
-        line("FullScreen\t= false");
-    if (r.langue != voice_language)
-        line("Langue\t\t= " + r.langue);
-    if (r.sous_titre != text_language)
-        line("SousTitre\t\t= " + r.sous_titre);
-    if (!r.sub_title_on)
-        line("SubTitleOn\t\t= false");
-    line(fmt::format("WarpRes\t\t= {}", r.warp_res));
-    if (!r.smooth)
-        line("Smooth\t\t= false");
-    if (!r.cursor)
-        line("Cursor\t\t= false");
-    if (r.invert_mouse_y)
-        line("InvertMouseY\t= true");
-    if (r.global_volume != 99)
-        line(fmt::format("GlobalVolume\t= {}", r.global_volume));
-    if (r.sfx_volume != 99)
-        line(fmt::format("SFXVolume\t\t= {}", r.sfx_volume));
-    if (r.voices_volume != 99)
-        line(fmt::format("VoicesVolume\t= {}", r.voices_volume));
-    if (r.music_volume != 99)
-        line(fmt::format("MusicVolume1\t\t= {}", r.music_volume));
-    if (r.humeur)
-        line("Humeur\t = true");
-    if (r.super_cine)
-        line("SuperCine\t = true");
-    if (r.log_file)
-        line("LogFile\t\t= true");
-    line(fmt::format("Time\t\t{} {} {} {} {}", r.time[0], r.time[1], r.time[2], r.time[3], r.time[4]));
+    cfg::write_lines(r, { "FullScreen\t= false", voice_language, text_language, "MusicVolume1", 99 }, out);
     line(fmt::format("Puzzles\t\t{} {} {} {} {} {} {} {}", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]));
     return out;
 }

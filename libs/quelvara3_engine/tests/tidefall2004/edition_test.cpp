@@ -5,6 +5,7 @@
 #include "quelvara3_engine/core/startup.h"
 
 #include "quelvara3_data/tidefall2004_jp6.h"
+#include "quelvara_test_support/djpeg.h"
 #include "quelvara_test_support/g3_edition2004.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(Edition2004, JpSixCubeFacesEqualDjpeg)
     for (std::size_t k = 0; k < 6; ++k) {
         auto const jpeg = parsed->faces[k].jpeg();
         ASSERT_TRUE(jpeg);
-        auto const want = g3_edition2004::djpeg(dir, *jpeg, "face" + std::to_string(k));
+        auto const want = quelvara_test_support::jpeg_oracle::djpeg(dir, *jpeg, "face" + std::to_string(k));
         ASSERT_EQ(six[k].size(), std::size_t(want.width) * want.height) << k;
         std::vector<std::uint8_t> rgb;
         for (std::uint32_t p : six[k]) {
