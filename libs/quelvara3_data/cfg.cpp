@@ -166,37 +166,46 @@ std::string Config::write(std::string_view language) const
         line("PixelFormat\t\t= 32bits");
     else if (pixel_format_line)
         line("PixelFormat\t\t= 16bits");
-    if (!full_screen)
-        line("FullScreen\t\t= false");
-    if (langue != language)
-        line("Langue\t\t= " + langue);
-    if (sous_titre != language)
-        line("SousTitre\t\t= " + sous_titre);
-    if (!sub_title_on)
-        line("SubTitleOn\t\t= false");
-    line(fmt::format("WarpRes\t\t= {}", warp_res));
-    if (!smooth)
-        line("Smooth\t\t= false");
-    if (!cursor)
-        line("Cursor\t\t= false");
-    if (invert_mouse_y)
-        line("InvertMouseY\t= true");
-    if (global_volume != 99)
-        line(fmt::format("GlobalVolume\t= {}", global_volume));
-    if (sfx_volume != 99)
-        line(fmt::format("SFXVolume\t\t= {}", sfx_volume));
-    if (voices_volume != 99)
-        line(fmt::format("VoicesVolume\t= {}", voices_volume));
-    if (music_volume != 50)
-        line(fmt::format("MusicVolume\t\t= {}", music_volume));
-    if (humeur)
-        line("Humeur\t = true");
-    if (super_cine)
-        line("SuperCine\t = true");
-    if (log_file)
-        line("LogFile\t\t= true");
-    line(fmt::format("Time\t\t{} {} {} {} {}", time[0], time[1], time[2], time[3], time[4]));
+    write_lines(*this, { "FullScreen\t\t= false", language, language, "MusicVolume", 50 }, out);
     return out;
+}
+
+void write_lines(Config const& c, LineStyle const& style, std::string& out)
+{
+    auto line = [&out](std::string_view text) {
+        out += text;
+        out += "\r\n";
+    };
+    if (!c.full_screen)
+        line(style.full_screen_off);
+    if (c.langue != style.voice_language)
+        line("Langue\t\t= " + c.langue);
+    if (c.sous_titre != style.text_language)
+        line("SousTitre\t\t= " + c.sous_titre);
+    if (!c.sub_title_on)
+        line("SubTitleOn\t\t= false");
+    line(fmt::format("WarpRes\t\t= {}", c.warp_res));
+    if (!c.smooth)
+        line("Smooth\t\t= false");
+    if (!c.cursor)
+        line("Cursor\t\t= false");
+    if (c.invert_mouse_y)
+        line("InvertMouseY\t= true");
+    if (c.global_volume != 99)
+        line(fmt::format("GlobalVolume\t= {}", c.global_volume));
+    if (c.sfx_volume != 99)
+        line(fmt::format("SFXVolume\t\t= {}", c.sfx_volume));
+    if (c.voices_volume != 99)
+        line(fmt::format("VoicesVolume\t= {}", c.voices_volume));
+    if (c.music_volume != style.music_default)
+        line(fmt::format("{}\t\t= {}", style.music_key, c.music_volume));
+    if (c.humeur)
+        line("Humeur\t = true");
+    if (c.super_cine)
+        line("SuperCine\t = true");
+    if (c.log_file)
+        line("LogFile\t\t= true");
+    line(fmt::format("Time\t\t{} {} {} {} {}", c.time[0], c.time[1], c.time[2], c.time[3], c.time[4]));
 }
 
 void Config::apply_install(std::string_view language, std::string_view version_text)

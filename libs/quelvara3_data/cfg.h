@@ -98,6 +98,21 @@ struct Config {
     friend bool operator==(Config const&, Config const&) = default;
 };
 
+// Where the configuration files of game 3 and of game 4's 2004 edition
+// differ in the lines they share.
+struct LineStyle {
+    std::string_view full_screen_off; // the FullScreen line
+    std::string_view voice_language;  // Langue is written when it differs
+    std::string_view text_language;   // SousTitre is written when it differs
+    std::string_view music_key;       // "MusicVolume" or "MusicVolume1"
+    std::int32_t music_default = 50;  // MusicVolume is written when it differs
+};
+
+// Appends the lines from FullScreen to Time of a record, each written only
+// when its value differs from the file's default (WarpRes and Time always),
+// with CR LF line ends.
+void write_lines(Config const& config, LineStyle const& style, std::string& out);
+
 // Writes the file through a temporary file beside it, flushed to disk and
 // renamed over the file, so that a failed write leaves the old file whole.
 std::expected<void, std::error_code> save(std::filesystem::path const& path, Config const& config, std::string_view language);

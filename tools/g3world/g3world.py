@@ -12,6 +12,7 @@ object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
   g3world.py --out DIR --builds FILE [--variant walk|hostile] [--cfg absent|640x480|32bits] [--discs 0-3]
+  g3world.py --out DIR --builds FILE --edition 2004   (the 2004 edition of game 4: g3e2004)
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
 configuration with that resolution, "32bits" one with 32-bit pixels.
@@ -53,6 +54,7 @@ import g3draw  # noqa: E402
 import g3anims  # noqa: E402
 import g3sounds  # noqa: E402
 import g3texts  # noqa: E402
+import g3e2004  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -277,7 +279,10 @@ def main(argv):
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
     parser.add_argument('--discs', type=int, choices=[0, 1, 2, 3], default=3)
+    g3e2004.add_arguments(parser)
     args = parser.parse_args(argv)
+    if args.edition == '2004':
+        return g3e2004.write(args.out, g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up 2004 program '), g2world.write)
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
     g3draw.add_files(out, args)

@@ -274,7 +274,13 @@ Mat3 Game::render_matrix()
     // ship), interpolated by the fraction of a step already elapsed.
     Camera ahead = m_camera;
     auto look = m_look;
-    look.frame(ahead);
+    if (is_2004()) {
+        auto ship = m_ship;
+        tangage::ShipCamera on_ship(ahead, ship);
+        look.frame(on_ship);
+    } else {
+        look.frame(ahead);
+    }
     Quat const q0 = m_camera.orientation;
     Quat q1 = ahead.orientation;
     if (q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w < 0.0f)

@@ -27,6 +27,7 @@
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
+#include "quelvara3_engine/tidefall2004/tangage.h"
 #include "quelvara_base/log.h"
 
 #include <cstdint>
@@ -319,6 +320,8 @@ public:
     void init_music_2004();
     void pump_music_2004();
     void tick_music_2004();
+    // The 2004 edition's ship under the view.
+    tangage::Ship& ship() { return m_ship; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -453,6 +456,14 @@ private:
     tidefall2004::Sound2004 m_sound2004;
     music2004::GameBackend music_backend_2004();
     sfx2004::Context sfx_context_2004();
+    // The 2004 edition's ship camera: the ship, and its part in entering,
+    // showing and turning views and in each view frame.
+    tangage::Ship m_ship;
+    void ship_enter(float yaw, float pitch);
+    void ship_reenter();
+    bool ship_turn_now(std::int32_t vertical, float angle);
+    void ship_look_frame();
+    std::pair<bool, bool> ship_turn_step(std::uint32_t w, std::uint32_t h);
 };
 
 template<class F>

@@ -72,9 +72,8 @@ void Game::enter_view_with_script(std::int32_t view, Script& script, float yaw, 
 void Game::turn_now(std::int32_t vertical, float angle)
 {
     if (!m_look_locked) {
-        if (is_2004())
-            not_built("ship camera");
-        if (vertical == 0)
+        if (is_2004() && ship_turn_now(vertical, angle)) {
+        } else if (vertical == 0)
             m_camera.set_yaw(angle);
         else
             m_camera.pitch_from_here(angle);

@@ -104,13 +104,15 @@ void Game::warp_frame()
         if (m_turn_state == kNoTurn) {
             if (m_look_locked)
                 m_look.frame_locked(m_camera);
+            else if (is_2004())
+                ship_look_frame();
             else
                 m_look.frame(m_camera);
             m_camera.set_fov(w, h, sway_fov(!m_look_locked));
         } else {
             if (!m_sway_on)
                 m_camera.set_fov(w, h, quelvara2_engine::camera::kDefaultFov);
-            auto const [running, zoom_reset] = m_turn.step(m_camera, m_zoom, w, h);
+            auto const [running, zoom_reset] = is_2004() ? ship_turn_step(w, h) : m_turn.step(m_camera, m_zoom, w, h);
             (void)zoom_reset;
             if (!running) {
                 m_turn_state = kNoTurn;
@@ -171,7 +173,7 @@ void Game::warp_frame()
         end_of_view_frame();
     }
     if (is_2004())
-        not_built("ship camera");
+        m_ship.step(m_camera, static_cast<float>(dt));
 }
 
 bool Game::flips_texts(bool drawn, Mode mode, std::uint8_t variant)

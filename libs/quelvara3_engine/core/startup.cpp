@@ -2,6 +2,7 @@
 
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/install.h"
+#include "quelvara3_data/tidefall2004/cfg.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
@@ -10,6 +11,21 @@ namespace quelvara3_engine::core {
 namespace {
 constexpr std::string_view kTarget = "quelvara3_engine::startup";
 constexpr std::string_view kGame3Cfg = "Quelvara3.cfg";
+// The 2004 edition's "Quelvara4.cfg" in the game-3 record; its stored puzzle
+// line is kept for the puzzle flags to start from, so that writing the file
+// back does not erase it.
+void read_2004(Startup& s, quelvara3_data::Q3Files const& files)
+{
+    namespace cfg2004 = quelvara3_data::tidefall2004_cfg;
+    cfg2004::Config config;
+    if (auto bytes = files.read(cfg2004::kFileName))
+        config = cfg2004::Config::parse(*bytes);
+    else
+        quelvara_base::log::warn(kTarget, "Datas\\{} not found: the defaults", cfg2004::kFileName);
+    s.config = config.to_q3();
+    s.puzzles_2004 = config.puzzles;
+}
+
 } // namespace
 
 Startup Startup::read_with(quelvara3_data::Q3Files const& files, Fixes const& fixes)
@@ -17,9 +33,7 @@ Startup Startup::read_with(quelvara3_data::Q3Files const& files, Fixes const& fi
     Startup s;
     bool const edition2004 = files.tidefall_source() != nullptr;
     if (edition2004) {
-        // The 2004 configuration and its conversion come with the 2004
-        // edition; until then it starts from game 3's defaults.
-        quelvara_base::log::warn(kTarget, "not built yet: {}", "Quelvara4.cfg");
+        read_2004(s, files);
     } else {
         std::string name(kGame3Cfg);
         if (!fixes.cfg_name) {

@@ -63,7 +63,7 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
     load_slots(n, shown);
 
     if (is_2004())
-        not_built("ship camera");
+        ship_enter(yaw, pitch);
     else
         m_camera.enter(yaw, pitch);
 
@@ -89,7 +89,7 @@ void Game::reenter_view()
     if (m_view)
         load_slots(*m_view, m_script ? m_script->shown : std::vector<Shown> {});
     if (is_2004())
-        not_built("ship camera");
+        ship_reenter();
     view_hook();
     pick_centre();
 }

@@ -3,6 +3,7 @@
 #include "quelvara3_engine/core/px.h"
 
 #include "quelvara_codecs/hnm.h"
+#include "quelvara_test_support/djpeg.h"
 #include "quelvara_test_support/q3_cube_files.h"
 #include "quelvara_testing.h"
 
@@ -20,6 +21,8 @@ using quelvara_codecs::DecodeErrorKind;
 using quelvara_testing::run;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
+using quelvara_test_support::jpeg_oracle::djpeg;
+using quelvara_test_support::jpeg_oracle::Raster;
 namespace cube = quelvara_test_support::q3cube;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -87,12 +90,6 @@ TEST(CubeFaces, HnmRefusals)
 
 // ---- JP6 cubes -------------------------------------------------------------
 
-struct Raster {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    Bytes rgb;
-};
-
 Bytes ppm(std::uint32_t w, std::uint32_t h, std::uint32_t seed)
 {
     std::string head = fmt::format("P6\n{} {}\n255\n", w, h);
@@ -114,28 +111,6 @@ Bytes cjpeg(TempDir const& dir, std::string const& args, std::uint32_t w, std::u
     auto r = run(fmt::format("cjpeg {} -outfile {} {} 2>&1", args, shell_quote(out.string()), shell_quote(in.string())));
     EXPECT_EQ(r.exit_code, 0) << r.out;
     return quelvara_testing::read_file(out);
-}
-
-// djpeg's decoding of a colour JPEG (P6).
-Raster djpeg(TempDir const& dir, Bytes const& jpeg, std::string const& name)
-{
-    auto const in = dir / (name + ".jpg");
-    auto const out = dir / (name + ".ppm");
-    quelvara_testing::write_file(in, jpeg);
-    auto r = run(fmt::format("djpeg -dct int -ppm -outfile {} {} 2>&1", shell_quote(out.string()), shell_quote(in.string())));
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    Bytes const file = quelvara_testing::read_file(out);
-    std::string const text(file.begin(), file.end());
-    std::istringstream head(text);
-    std::string magic;
-    int max = 0;
-    Raster raster;
-    head >> magic >> raster.width >> raster.height >> max;
-    std::size_t const start = std::size_t(head.tellg()) + 1;
-    raster.rgb.assign(file.begin() + std::ptrdiff_t(start), file.end());
-    EXPECT_EQ(magic, "P6");
-    EXPECT_EQ(raster.rgb.size(), std::size_t(raster.width) * raster.height * 3);
-    return raster;
 }
 
 TEST(CubeFaces, Jp6FacesMatchDjpegAtBothDepths)

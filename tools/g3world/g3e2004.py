@@ -1,0 +1,106 @@
+"""The 2004 edition of game 4 as tools/g3world writes it (--edition 2004): a
+made-up program "Quelvara Tidefall.exe", the installed tree with its
+definitions in "cd0/datas/scenar", the voice and text language folders
+"cd0/datas/loc/voix/english" and "cd0/datas/loc/text/english", its
+configuration "datas/Quelvara4.cfg", and two JP6 cube panoramas in the
+second disc's "cd1/datas/warp" (the first disc's folder serves while disc 1
+is current): "cube1.jp6", whose six faces are cjpeg files of 96x96 pictures
+(face k a gradient of its own), each behind a block of another tag, and
+"cut.jp6", the same with its last face table entry pointing past the file.
+
+The configuration holds every kind of line: 800 x 600 with R5G5B5, a
+refused Smooth value, volumes (one out of range), time counters and a
+puzzle line.
+
+Every byte here is made up. The faces need cjpeg (libjpeg-turbo-progs).
+"""
+import os
+import struct
+import subprocess
+import tempfile
+
+PROGRAM_NAME = 'Quelvara Tidefall.exe'
+LANGUAGE = 'english'
+FACE = 96
+JPG_TAG = 0x0047504A
+# List position k of the engine's faces holds face table entry ENTRY[k].
+ENTRY = [2, 0, 5, 1, 3, 4]
+
+CFG_LINES = [
+    'Resolution\t\t= 800 600',
+    'PixelFormat\t\t= r5g5b5',
+    'FullScreen\t= false',
+    'Smooth\t\t= maybe',
+    'WarpRes\t\t= 1024',
+    'GlobalVolume\t= 77.9',
+    'SFXVolume\t\t= 150',
+    'MusicVolume1\t\t= 40',
+    'Time\t\t11 22 33 44 55',
+    'Puzzles\t\t1 0 1 0 0 1 0 1',
+]
+
+
+def add_arguments(parser):
+    parser.add_argument('--edition', choices=['3', '2004'], default='3')
+
+
+def crlf(lines):
+    return ''.join(line + '\r\n' for line in lines).encode('latin-1')
+
+
+def face_ppm(k):
+    """Face k: red across, green down, blue by the face number."""
+    pixels = bytearray()
+    for y in range(FACE):
+        for x in range(FACE):
+            pixels += bytes(((x * 255) // (FACE - 1), (y * 255) // (FACE - 1), (40 * k + (x ^ y)) & 0xFF))
+    return b'P6\n%d %d\n255\n' % (FACE, FACE) + bytes(pixels)
+
+
+def cjpeg(ppm, args):
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, 'face.ppm')
+        target = os.path.join(tmp, 'face.jpg')
+        with open(source, 'wb') as f:
+            f.write(ppm)
+        subprocess.run(['cjpeg'] + args + ['-outfile', target, source], check=True)
+        with open(target, 'rb') as f:
+            return f.read()
+
+
+def jp6(faces_in_list_order, width, height):
+    """A version-0x20001 JP6: header, face table, then each table entry's
+    blocks (a 3-byte block of tag "ABCD", then the JPEG block)."""
+    table = [None] * 6
+    for k, jpeg in enumerate(faces_in_list_order):
+        table[ENTRY[k]] = jpeg
+    out = bytearray(b'JP6\0' + struct.pack('<IHHH', 0x20001, width, height, 7))
+    out += bytes(110 - len(out))
+    for entry, jpeg in enumerate(table):
+        start = len(out)
+        out += struct.pack('<II', 0x41424344, 7) + b'\1\2\3'
+        out += struct.pack('<II', JPG_TAG, len(jpeg) + 4) + jpeg
+        struct.pack_into('<IIII', out, 14 + 16 * entry, entry, start, len(out) - start, 100 + entry)
+    return bytes(out)
+
+
+def files(program):
+    faces = [cjpeg(face_ppm(k), ['-quality', str(70 + 5 * k), '-sample', '2x2' if k % 2 else '1x1']) for k in range(6)]
+    cube = jp6(faces, FACE, FACE)
+    cut = bytearray(cube)
+    struct.pack_into('<I', cut, 14 + 16 * 4 + 4, len(cut) - 3)
+    return {
+        PROGRAM_NAME: program,
+        'datas/Quelvara4.cfg': crlf(CFG_LINES),
+        'cd0/datas/scenar/defnames.con': crlf(['// made-up definitions of the 2004 edition', '#SONS#', '#FIN#']),
+        'cd0/datas/loc/voix/%s/readme.txt' % LANGUAGE: crlf(['voices']),
+        'cd0/datas/loc/text/%s/readme.txt' % LANGUAGE: crlf(['texts']),
+        'cd1/datas/warp/cube1.jp6': cube,
+        'cd1/datas/warp/cut.jp6': bytes(cut),
+    }
+
+
+def write(out_folder, program, write_file):
+    for path, data in files(program).items():
+        write_file(os.path.join(out_folder, *path.split('/')), data)
+    return 0
