@@ -1,9 +1,9 @@
 // Reading and writing game 3's text saves.
 #include "quelvara3_data/save.h"
 
+#include "quelvara3_data/game_name.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
-#include "quelvara_data/files.h"
 
 #include <algorithm>
 #include <bit>
@@ -167,14 +167,8 @@ SaveGame SaveGame::parse(Bytes text)
 
 std::expected<void, SaveError> check_game_name(Bytes name)
 {
-    std::string_view const text = tokens::view_of(name);
-    if (text.empty() || text.find('\0') != std::string_view::npos)
+    if (!is_safe_game_name(tokens::view_of(name)))
         return std::unexpected(SaveError::UnsafeName);
-    if (text.front() == '/' || text.front() == '\\' || (text.size() >= 2 && text[1] == ':'))
-        return std::unexpected(SaveError::UnsafeName);
-    for (auto const& piece : quelvara_data::path_pieces(text))
-        if (piece == "..")
-            return std::unexpected(SaveError::UnsafeName);
     return {};
 }
 
