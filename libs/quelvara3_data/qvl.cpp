@@ -38,32 +38,21 @@ std::int32_t position_of(Bytes word)
     return quelvara_base::checked_cast<std::int32_t>(tokens::atof_f64(word)).value_or(INT32_MIN);
 }
 
-// The horizontal alignments, then the vertical ones ("judtify" as the files
-// spell it).
-std::optional<std::int32_t> align_of(Bytes word)
-{
-    if (tokens::equals(word, "left"))
-        return 4;
-    if (tokens::equals(word, "right"))
-        return 1;
-    if (tokens::equals(word, "center"))
-        return 2;
-    if (tokens::equals(word, "judtify"))
-        return 3;
-    return std::nullopt;
-}
+// The words of the horizontal and the vertical alignments ("judtify" as the
+// files spell it).
+struct WordValue {
+    std::string_view word;
+    std::int32_t value;
+};
+constexpr std::array<WordValue, 4> kAligns { { { "left", 4 }, { "right", 1 }, { "center", 2 }, { "judtify", 3 } } };
+constexpr std::array<WordValue, 4> kValigns { { { "top", 0 }, { "bottom", 1 }, { "center", 2 }, { "judtify", 3 } } };
 
-std::optional<std::int32_t> valign_of(Bytes word)
+// Sets `field` to the value of the word in the table; another word leaves it.
+void set_from(std::span<const WordValue> table, Bytes word, std::int32_t& field)
 {
-    if (tokens::equals(word, "top"))
-        return 0;
-    if (tokens::equals(word, "bottom"))
-        return 1;
-    if (tokens::equals(word, "center"))
-        return 2;
-    if (tokens::equals(word, "judtify"))
-        return 3;
-    return std::nullopt;
+    auto const found = std::ranges::find(table, tokens::view_of(word), &WordValue::word);
+    if (found != table.end())
+        field = found->value;
 }
 
 // The reader of one layout file: the text's cursor and the layout made.
@@ -209,10 +198,8 @@ private:
                 for (auto& v : e.color)
                     v = atoi(words.next());
             } else if (tokens::equals(key, "align")) {
-                if (auto a = align_of(words.next()))
-                    e.align = *a;
-                if (auto v = valign_of(words.next()))
-                    e.valign = *v;
+                set_from(kAligns, words.next(), e.align);
+                set_from(kValigns, words.next(), e.valign);
             } else if (tokens::equals(key, "textpos")) {
                 for (auto& v : e.textpos)
                     v = atoi(words.next());

@@ -86,6 +86,14 @@ void append(std::string& out, std::string_view key, std::string_view value)
     out += '\n';
 }
 
+// A byte string as one line of the file: a line feed inside it would move
+// every later item to another line, so the text stops before it.
+std::string_view one_line(tokens::ByteString const& bytes)
+{
+    std::string_view const text = tokens::view_of(bytes);
+    return text.substr(0, text.find('\n'));
+}
+
 void append(std::string& out, std::string_view key, std::int32_t value) { append(out, key, fmt::format("{}", value)); }
 
 } // namespace
@@ -186,8 +194,11 @@ std::expected<SaveGame, SaveError> load(std::filesystem::path const& path)
         }
     }
     SaveGame save = SaveGame::parse(*bytes);
-    if (auto safe = check_game_name(save.wam); !safe)
-        return std::unexpected(safe.error());
+    // An empty name names no world and no file.
+    if (!save.wam.empty()) {
+        if (auto safe = check_game_name(save.wam); !safe)
+            return std::unexpected(safe.error());
+    }
     return save;
 }
 
@@ -197,8 +208,8 @@ std::string SaveGame::write() const
 {
     std::string out;
     append(out, "CurrentCD", current_cd);
-    append(out, "DateAndTime", tokens::view_of(date_and_time));
-    append(out, "Wam", tokens::view_of(wam));
+    append(out, "DateAndTime", one_line(date_and_time));
+    append(out, "Wam", one_line(wam));
     append(out, "Monde", monde);
     append(out, "Vue", vue);
     append(out, "Chapitre", chapitre);
@@ -207,7 +218,7 @@ std::string SaveGame::write() const
         out += fmt::format("{} = {}\n", flag.index, flag.value);
     append(out, "NBObjet", static_cast<std::int32_t>(objects.size()));
     for (auto const& object : objects) {
-        out += tokens::view_of(object);
+        out += one_line(object);
         out += '\n';
     }
     out += "//== Sauvegarde des dialogues ==\n";

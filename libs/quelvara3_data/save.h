@@ -67,7 +67,9 @@ struct SaveGame {
     // Reads the text by line position; never fails. Every count is bounded
     // by the lines left, so a lying count reads what is there.
     static SaveGame parse(tokens::Bytes text);
-    // The file's text: one LF-ended "Key = value" line per item.
+    // The file's text: one LF-ended "Key = value" line per item. A byte
+    // string holding a line feed is written up to it, so that the lines
+    // after it keep their places.
     std::string write() const;
     // `flags` becomes the (position, value) pairs of the non-zero values.
     void set_flags_from_table(std::span<const std::int32_t> values);
@@ -85,7 +87,7 @@ tokens::ByteString object_name(tokens::Bytes line);
 std::expected<void, SaveError> check_game_name(tokens::Bytes name);
 
 // Reads a save file (a regular file of at most `kMaxSaveBytes`) and refuses
-// one whose world file name is unsafe.
+// one whose world file name, when it has one, is unsafe.
 std::expected<SaveGame, SaveError> load(std::filesystem::path const& path);
 // Writes a save through a temporary file beside it and a rename, so that a
 // failed write leaves the old save whole.

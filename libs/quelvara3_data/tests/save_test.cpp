@@ -87,6 +87,21 @@ TEST(Q3Save, WritesTheExactText)
     EXPECT_EQ(again, empty);
 }
 
+// Line feeds inside the byte strings would shift every later line.
+TEST(Q3Save, WritesOneLinePerItem)
+{
+    SaveGame s = sample();
+    s.date_and_time = b("03/09/04\nNBFlag = 9");
+    s.wam = b("a.wam\n\n");
+    s.objects[1] = b("Cle\nX");
+    SaveGame const read = SaveGame::parse(bytes_of(s.write()));
+    EXPECT_EQ(read.date_and_time, b("03/09/04"));
+    EXPECT_EQ(read.wam, b("a.wam"));
+    EXPECT_THAT(read.objects, ::testing::ElementsAre(b("LDM_PLUME0"), b("Cle")));
+    EXPECT_EQ(read.persos, sample().persos);
+    EXPECT_EQ(read.quaternion, sample().quaternion);
+}
+
 TEST(Q3Save, RoundTripsThroughAFile)
 {
     quelvara_testing::TempDir dir;
@@ -112,6 +127,10 @@ TEST(Q3Save, LoadErrors)
     escaping.wam = b("..\\..\\etc\\passwd");
     ASSERT_TRUE(save::store(dir / "bad.sav", escaping));
     EXPECT_EQ(save::load(dir / "bad.sav").error(), SaveError::UnsafeName);
+    SaveGame nowhere = sample();
+    nowhere.wam.clear();
+    ASSERT_TRUE(save::store(dir / "nowhere.sav", nowhere));
+    EXPECT_EQ(save::load(dir / "nowhere.sav"), nowhere);
     EXPECT_FALSE(save::message(SaveError::UnsafeName).empty());
 }
 
