@@ -25,6 +25,7 @@
 #include "quelvara3_engine/core/subtitles.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
+#include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara_base/log.h"
 
@@ -302,6 +303,13 @@ public:
     // The film step and the dialogues set the subtitle; the voices' slots carry the captions.
     std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
     std::array<VoiceSlot, 3>& caption_slots() { return m_sounds.voices; }
+    // ---- Dialogue tables: the lines of the current world's dialogues ----
+    // Replaces the tables by those of world `world` (the draws advance the seed).
+    void load_dialogs(std::int32_t world);
+    quelvara3_engine::dialog::Dialogs const* dialogs() const { return m_dialogs ? &*m_dialogs : nullptr; }
+    // The voice file of a dialogue line, "loc/voix/{language}/{world}/{voice}.apc" with every "/" turned into "\".
+    // None without tables or without that line.
+    std::optional<std::string> dialog_voice_name(std::int32_t dialogue, std::int32_t line) const;
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -432,6 +440,8 @@ private:
     RunState m_run;
     // Texts: subtitles and end-of-frame texts.
     Subtitles m_subtitles;
+    // Dialogue tables.
+    std::optional<quelvara3_engine::dialog::Dialogs> m_dialogs;
 };
 
 template<class F>
