@@ -1,6 +1,8 @@
 // Reading the depth buffers of game 3.
 #include "quelvara3_data/zbf.h"
 
+#include "quelvara_base/byte_reader.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -8,10 +10,8 @@ namespace quelvara3_data::zbf {
 
 namespace {
 
-std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at)
-{
-    return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
-}
+constexpr std::size_t kWidthAt = 28;
+constexpr std::size_t kHeightAt = 32;
 
 } // namespace
 
@@ -28,9 +28,11 @@ std::string_view message(ZbfError error)
 
 std::expected<Zbf, ZbfError> Zbf::parse(std::span<const std::uint8_t> data)
 {
-    if (data.size() < kHeaderSize)
+    auto const width = quelvara_base::read_u32le(data, kWidthAt);
+    auto const height = quelvara_base::read_u32le(data, kHeightAt);
+    if (data.size() < kHeaderSize || !width || !height)
         return std::unexpected(ZbfError::Truncated);
-    std::uint64_t const n = std::uint64_t(u32_at(data, 28)) * u32_at(data, 32);
+    std::uint64_t const n = std::uint64_t(*width) * *height;
     // 4 × n and 4 × n + 37 must not wrap in 64 bits, and the values must be
     // addressable before they are compared with what the data holds.
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -41,7 +43,7 @@ std::expected<Zbf, ZbfError> Zbf::parse(std::span<const std::uint8_t> data)
         return std::unexpected(ZbfError::Truncated);
     Zbf out;
     std::copy_n(data.begin(), out.header.size(), out.header.begin());
-    out.height = u32_at(data, 32);
+    out.height = *height;
     out.depths.resize(static_cast<std::size_t>(n));
     auto const* at = data.data() + kHeaderSize;
     for (auto& value : out.depths) {
@@ -53,7 +55,7 @@ std::expected<Zbf, ZbfError> Zbf::parse(std::span<const std::uint8_t> data)
 
 std::uint32_t Zbf::width() const
 {
-    return u32_at(header, 28);
+    return quelvara_base::read_u32le(header, kWidthAt).value_or(0);
 }
 
 } // namespace quelvara3_data::zbf

@@ -91,8 +91,40 @@ def files():
     return out
 
 
+# The hostile world's character "..\\guide" speaks a line whose voice name
+# climbs five folders up from "Datas/loc/voix/eng/hoggar", to a voice that
+# lies at the top of the game folder.
+HOSTILE_COM = ['1 2 ..\\..\\..\\..\\..\\escape ..\\Guide c0 m0 Stand1']
+
+
 def add(out, variant):
-    """g3world's hook: the walk world gets the dialogue."""
+    """g3world's hook: the walk world gets the dialogue, the hostile world a
+    voice name that would leave the data folder."""
     if variant == 'walk':
         append_rows(out)
         out.update(files())
+    elif variant == 'hostile':
+        out['Datas/scenar/com.txt'] = out.get('Datas/scenar/com.txt', b'') + ''.join(row + '\r\n' for row in HOSTILE_COM).encode('latin-1')
+        out['escape.apc'] = g1media.voice(VOICE_SAMPLES)
+
+
+SPLIT = b'QVFZSPLT'
+
+
+def fuzz_seeds(put):
+    """Seeds of the dialogue-table and depth-buffer fuzz targets, through
+    put(target, name, data)."""
+    def crlf(rows):
+        return ''.join(row + '\r\n' for row in rows).encode('latin-1')
+    info, com, dial = crlf(INFO), crlf(COM), crlf(DIAL)
+    fixed = crlf(['1 1 a Scarabee c0 m0 Stand1', '1 2 b Scarabee c2 m0 Stand2', '1 5 c Nomade c0 m0'])
+    put('q3_dialog_tables', 'two_stands', SPLIT.join([info, com, dial, head_scene(1, 3), head_scene(2, 0)]))
+    put('q3_dialog_tables', 'fixed_stands', SPLIT.join([info, fixed, dial, head_scene(1, 2), head_scene(2, 2)[:-30]]))
+    put('q3_dialog_tables', 'no_scenes', SPLIT.join([info, com, dial]))
+    put('q3_dialog_tables', 'unclosed', SPLIT.join([crlf(['[Perso] A', '[Mesh] a']), com]))
+    whole = zbf()
+    put('q3_zbf', 'plateau', whole)
+    put('q3_zbf', 'cut', whole[:-1])
+    put('q3_zbf', 'empty_width', whole[:28] + struct.pack('<II', 0, 5))
+    put('q3_zbf', 'huge', whole[:28] + struct.pack('<II', 0xFFFFFFFF, 0xFFFFFFFF) + whole[36:60])
+    put('q3_zbf', 'tail', whole + b'\xEE' * 9)

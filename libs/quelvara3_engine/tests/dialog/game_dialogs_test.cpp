@@ -122,19 +122,24 @@ TEST(Q3GameDialogs, SetMondeLoadsTheWorldAndNamesItsVoices)
     }
 }
 
-TEST(Q3GameDialogs, NoTablesBeforeAWorldIsSet)
+TEST(Q3GameDialogs, VoiceNamesNeverLeaveTheDataFolder)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     World w("--variant hostile");
+    // What the name would reach, five folders up from the voices.
+    ASSERT_TRUE(std::filesystem::exists(w.folder / "escape.apc"));
     auto g = w.game();
-    if (g.dialogs() == nullptr) {
-        EXPECT_FALSE(g.dialog_voice_name(1, 1));
-    }
-    // The hostile world's character "..\guide" names no com line's speaker.
     EXPECT_TRUE(g.set_monde(1));
     ASSERT_NE(g.dialogs(), nullptr);
-    EXPECT_EQ(g.dialogs()->entries().size(), 0u);
+    // The character "..\guide" speaks line 2 only ("Guide" is another name).
+    EXPECT_EQ(g.dialogs()->entries().size(), 1u);
     EXPECT_FALSE(g.dialog_voice_name(1, 1));
+    auto const name = g.dialog_voice_name(1, 2);
+    EXPECT_EQ(name, "loc\\voix\\eng\\hoggar\\..\\..\\..\\..\\..\\escape.apc");
+    g.play_voice_c(1, 2, 1, 2, 3);
+    EXPECT_TRUE(g.sounds().voices[0].active);
+    EXPECT_EQ(g.sfx_loaded(name.value_or("")), 0u);
+    EXPECT_FALSE(g.sfx_playing(name.value_or("")));
 }
 
 } // namespace
