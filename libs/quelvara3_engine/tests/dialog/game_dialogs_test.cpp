@@ -122,6 +122,22 @@ TEST(Q3GameDialogs, SetMondeLoadsTheWorldAndNamesItsVoices)
     }
 }
 
+TEST(Q3GameDialogs, WarpResolution1024ReadsTheLargeBodyFilms)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--variant walk");
+    quelvara_testing::write_file(w.datas("Quelvara3.cfg"), "WarpRes\t\t= 1024\r\nTime\t\t0 0 0 0 0\r\n");
+    auto g = w.game(0); // the CD build's fix would take WarpRes back to 512
+    EXPECT_EQ(g.startup().config.warp_res, 1024);
+    EXPECT_TRUE(g.set_monde(1));
+    ASSERT_NE(g.dialogs(), nullptr);
+    EXPECT_EQ(g.dialogs()->video_folder(), "HNM800");
+    // The nomad's films lie in the 640 folder only: no stand to draw.
+    EXPECT_EQ(g.dialogs()->entry(2, 3)->stand, 0);
+    EXPECT_EQ(g.dialogs()->entry(2, 3)->camera, 0);
+    EXPECT_EQ(g.dialogs()->camera_count("scarabee", 2), 2u);
+}
+
 TEST(Q3GameDialogs, VoiceNamesNeverLeaveTheDataFolder)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
