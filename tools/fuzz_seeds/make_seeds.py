@@ -35,6 +35,8 @@ import g1world  # noqa: E402
 import g1heads  # noqa: E402
 import g2dialog  # noqa: E402
 import q3_media  # noqa: E402
+sys.path.insert(0, os.path.join(TOP, 'tools', 'g3world'))
+import g3dialogs  # noqa: E402
 
 SPLIT = b'QVFZSPLT'
 MAX_LITERALS = 4096
@@ -612,6 +614,7 @@ def main(argv):
         g2dialog.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
         bink(out)
         q3_media.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
+        g3dialogs.fuzz_seeds(lambda target, name, data: put(out, target, name, data))
     subtitles(out)
     game2_menu(out)
     return 0

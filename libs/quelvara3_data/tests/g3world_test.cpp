@@ -53,12 +53,12 @@ TEST(Q3World, ProgramAndTablesOfTheWalk)
     EXPECT_EQ(coords->persos.at("guide"), (coord::Position { 1.5f, -2.25f, 300.0f }));
 
     auto lines = dialog::parse_dial(w.read(files, dialog::dial_path("eng").substr(6)));
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 5u); // the guide's two, then the second dialogue's (g3dialogs)
     EXPECT_EQ(lines[1].perso, "guide");
     EXPECT_EQ(lines[1].line, 2);
     auto persos = dialog::parse_info(w.read(files, "scenar/info.txt"));
     ASSERT_TRUE(persos);
-    ASSERT_EQ(persos->size(), 1u);
+    ASSERT_EQ(persos->size(), 3u); // the guide, the scarab and the nomad
     EXPECT_EQ((*persos)[0].focale(1, 2), 60.0f);
     EXPECT_EQ(dialog::parse_com(w.read(files, "scenar/com.txt")).at(0).stand, 1);
     auto fonts = font_txt::FontTxt::parse(w.read(files, "font/font.txt"));

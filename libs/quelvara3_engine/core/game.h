@@ -25,6 +25,7 @@
 #include "quelvara3_engine/core/subtitles.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
+#include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
@@ -322,6 +323,13 @@ public:
     void tick_music_2004();
     // The 2004 edition's ship under the view.
     tangage::Ship& ship() { return m_ship; }
+    // ---- Dialogue tables: the lines of the current world's dialogues ----
+    // Replaces the tables by those of world `world` (the draws advance the seed).
+    void load_dialogs(std::int32_t world);
+    quelvara3_engine::dialog::Dialogs const* dialogs() const { return m_dialogs ? &*m_dialogs : nullptr; }
+    // The voice file of a dialogue line, "loc/voix/{language}/{world}/{voice}.apc" with every "/" turned into "\".
+    // None without tables or without that line.
+    std::optional<std::string> dialog_voice_name(std::int32_t dialogue, std::int32_t line) const;
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -464,6 +472,8 @@ private:
     bool ship_turn_now(std::int32_t vertical, float angle);
     void ship_look_frame();
     std::pair<bool, bool> ship_turn_step(std::uint32_t w, std::uint32_t h);
+    // Dialogue tables.
+    std::optional<quelvara3_engine::dialog::Dialogs> m_dialogs;
 };
 
 template<class F>

@@ -88,7 +88,7 @@ void Game::play_voice_2004(std::array<std::int32_t, 5> const&) { not_built("play
 bool Game::set_monde(std::int32_t world)
 {
     m_world = world;
-    not_built("load_dialogs");
+    load_dialogs(world);
     return true;
 }
 

@@ -187,11 +187,11 @@ void Game::play_voice_c(std::int32_t group, std::int32_t line, std::int32_t red,
     auto slot = std::ranges::find_if(m_sounds.voices, [](VoiceSlot const& v) { return !v.active; });
     if (slot == m_sounds.voices.end())
         return;
-    // The subtitle comes from the text drawer's dialogue texts and the file
-    // from the dialogue tables, neither of which exists yet.
-    not_built("dialogue texts");
-    not_built("dialog_voice_name");
-    *slot = VoiceSlot { std::string(), std::string(), { red, green, blue }, true };
+    // The subtitle comes from the text drawer's dialogue texts, the file from
+    // the dialogue tables.
+    auto const* text = texts().dial(group, line);
+    *slot = VoiceSlot { text ? std::string(text->begin(), text->end()) : std::string(), dialog_voice_name(group, line).value_or(std::string()),
+        { red, green, blue }, true };
     if (sfx_load(slot->name, 0, kVoiceKind))
         sfx_play(slot->name);
 }

@@ -144,10 +144,12 @@ TEST(Game, ScriptRandomValues)
     World w("--variant walk");
     auto g = w.game();
     g.start_trace();
-    EXPECT_EQ(g.script_rand(), 38);
-    EXPECT_EQ(g.script_rand(), 7719);
+    // The world's dialogue tables took the sequence's first three values
+    // (38, 7719, 21238: two stands and a clip) when the boot set the world.
+    EXPECT_EQ(g.script_rand(), 2437);
+    EXPECT_EQ(g.script_rand(), 8855);
     ASSERT_TRUE(g.trace());
-    EXPECT_EQ(*g.trace(), (std::vector<std::string> { "rand 38", "rand 7719" }));
+    EXPECT_EQ(*g.trace(), (std::vector<std::string> { "rand 2437", "rand 8855" }));
 }
 
 TEST(Game, NewGameLoadsTheWorldAndEntersWarp)

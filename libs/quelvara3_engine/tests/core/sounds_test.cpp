@@ -308,8 +308,15 @@ TEST(Sounds, VoiceSlots)
         EXPECT_TRUE(voices[k].active);
         EXPECT_EQ(voices[k].colour, (std::array<std::int32_t, 3> { 10 * std::int32_t(k + 1), 20, 30 }));
     }
-    // Until the dialogue tables exist a line has no voice file: nothing plays.
-    EXPECT_TRUE(g.sounds().effects.empty());
+    // The subtitles come from dial.txt, which has lines 1 and 2.
+    EXPECT_EQ(voices[0].text, "Welcome to the desert.");
+    EXPECT_EQ(voices[1].text, "The door is to your right.");
+    EXPECT_EQ(voices[2].text, "");
+    // Of dialogue 1 only line 1 has a com.txt row, so only its voice is
+    // loaded; its file is absent, so it does not sound.
+    ASSERT_EQ(g.sounds().effects.size(), 1u);
+    EXPECT_EQ(g.sounds().effects[0].name, "loc\\voix\\eng\\hoggar\\Bonjour.apc");
+    EXPECT_FALSE(g.sounds().effects[0].loaded);
     g.voices_clear();
     for (auto const& v : voices) {
         EXPECT_FALSE(v.active);
@@ -318,7 +325,7 @@ TEST(Sounds, VoiceSlots)
     g.play_voice(std::array<std::int32_t, 5> { 1, 1, 1, 2, 3 });
     EXPECT_TRUE(voices[0].active);
     EXPECT_EQ(voices[0].colour, (std::array<std::int32_t, 3> { 1, 2, 3 }));
-    g.voice_stop_named("");
+    g.voice_stop_named("LOC\\VOIX\\ENG\\HOGGAR\\bonjour.apc");
     EXPECT_FALSE(voices[0].active);
 }
 

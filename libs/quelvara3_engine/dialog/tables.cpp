@@ -1,0 +1,214 @@
+// Building the dialogue tables of a world and drawing their head cameras.
+#include "quelvara3_engine/dialog/tables.h"
+
+#include "quelvara3_engine/dialog/db.h"
+#include "quelvara_base/text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace quelvara3_engine::dialog {
+
+namespace text_files = quelvara3_data::dialog;
+
+namespace {
+
+constexpr std::string_view kNoText = "Pas de texte";
+
+// The first n = 1, 2, … for which `exists(n)` is false.
+template<class F>
+std::int32_t first_missing(F&& exists)
+{
+    std::int32_t n = 1;
+    while (n < std::numeric_limits<std::int32_t>::max() && exists(n))
+        ++n;
+    return n;
+}
+
+std::int32_t count_draw(std::uint32_t& seed, std::size_t count)
+{
+    return draw(seed, static_cast<std::int32_t>(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max())));
+}
+
+} // namespace
+
+std::int32_t draw(std::uint32_t& seed, std::int32_t r)
+{
+    seed = seed * 214013u + 2531011u;
+    auto const value = static_cast<std::int32_t>((seed >> 16) & 0x7FFF);
+    return value % std::max(r, 1) + 1;
+}
+
+std::string head_mesh_path(std::string_view mesh, std::int32_t stand)
+{
+    return fmt::format("mesh/{}s{}.db", mesh, stand);
+}
+
+std::string body_film_path(std::string_view video_folder, std::string_view world, std::string_view mesh, std::int32_t stand, std::int32_t clip)
+{
+    return fmt::format("hnmdial/{}/{}/{}s{}c{}.hnm", video_folder, world, mesh, stand, clip);
+}
+
+// ---- Building ----
+
+Dialogs Dialogs::load_in(quelvara3_data::Q3Files const& files, Sources const& sources, std::uint32_t& seed)
+{
+    Dialogs out;
+    if (auto info = files.read("scenar/info.txt")) {
+        if (auto persos = text_files::parse_info(*info))
+            out.m_persos = std::move(*persos);
+    }
+    std::vector<text_files::ComLine> com;
+    if (auto bytes = files.read("scenar/com.txt"))
+        com = text_files::parse_com(*bytes);
+    text_files::DialTxt dial;
+    std::string const dial_path = text_files::dial_path(sources.subtitle_language);
+    if (auto bytes = files.read(std::string_view(dial_path).substr(std::string_view("Datas/").size())))
+        dial = text_files::parse_dial(*bytes);
+    out.m_world = std::string(sources.world);
+    out.m_video_folder = std::string(sources.video_folder);
+
+    auto exists = [&](std::string const& path) { return files.size(path).has_value(); };
+    for (auto const& line : com) {
+        Perso const* perso = out.perso(line.perso);
+        if (!perso)
+            continue;
+        std::int32_t stand = line.stand;
+        std::int32_t camera = line.third;
+        if (stand == 0) {
+            std::string_view const mesh = perso->mesh;
+            std::int32_t const heads = first_missing([&](std::int32_t n) { return exists(head_mesh_path(mesh, n)); });
+            if (heads >= 2) {
+                stand = draw(seed, heads - 1);
+            } else {
+                auto film = [&](std::int32_t s, std::int32_t c) { return exists(body_film_path(out.m_video_folder, out.m_world, mesh, s, c)); };
+                std::int32_t const stands = first_missing([&](std::int32_t n) { return film(n, 1); });
+                if (stands >= 2) {
+                    stand = draw(seed, stands - 1);
+                    if (camera == 0) {
+                        std::int32_t const clips = first_missing([&](std::int32_t j) { return film(stand, j); });
+                        camera = clips >= 2 ? draw(seed, clips - 1) : 0;
+                    }
+                }
+            }
+        }
+        out.m_entries[line.first][line.second] = Entry {
+            .perso = line.perso,
+            .voice = line.label,
+            .text = std::vector<std::uint8_t>(kNoText.begin(), kNoText.end()),
+            .stand = stand,
+            .camera = camera,
+            .mood = line.fourth,
+            .camera_drawn = false,
+        };
+    }
+
+    for (auto const& line : dial) {
+        if (!out.perso(line.perso))
+            continue;
+        auto dialogue = out.m_entries.find(line.group);
+        if (dialogue == out.m_entries.end())
+            continue;
+        auto entry = dialogue->second.find(line.line);
+        if (entry != dialogue->second.end())
+            entry->second.text = line.text;
+    }
+
+    for (auto const& [number, lines] : out.m_entries) {
+        for (auto const& [line_number, entry] : lines) {
+            Perso const* perso = out.perso(entry.perso);
+            if (!perso)
+                continue;
+            Key key { perso->mesh, entry.stand };
+            if (out.m_head_cameras.contains(key))
+                continue;
+            std::optional<std::vector<HeadCamera>> cameras;
+            if (entry.stand != 0) {
+                if (auto bytes = files.read(head_mesh_path(perso->mesh, entry.stand))) {
+                    if (auto scene = db::parse(*bytes)) {
+                        cameras.emplace();
+                        for (auto const& c : scene->cameras)
+                            cameras->push_back({ c.points[0], c.points[1], c.points[2], c.points[3] });
+                    }
+                }
+            }
+            out.m_head_cameras.emplace(std::move(key), std::move(cameras));
+        }
+    }
+    return out;
+}
+
+void Dialogs::open(std::int32_t number, bool voice_over, std::uint32_t& seed)
+{
+    auto dialogue = m_entries.find(number);
+    if (voice_over || dialogue == m_entries.end())
+        return;
+    auto& lines = dialogue->second;
+    auto const count = static_cast<std::int64_t>(lines.size());
+    for (std::int64_t j = 1; j <= count && j <= std::numeric_limits<std::int32_t>::max(); ++j) {
+        auto found = lines.find(static_cast<std::int32_t>(j));
+        if (found == lines.end())
+            continue;
+        Entry& entry = found->second;
+        auto const cameras = camera_count(entry.perso, entry.stand);
+        if (!cameras)
+            continue;
+        if (!entry.camera_drawn) {
+            if (entry.camera != 0)
+                continue;
+            entry.camera_drawn = true;
+        }
+        entry.camera = *cameras != 0 ? count_draw(seed, *cameras) : 0;
+    }
+}
+
+// ---- Lookups ----
+
+Perso const* Dialogs::perso(std::string_view name) const
+{
+    auto found = std::ranges::find_if(m_persos, [&](Perso const& p) { return p.name == name; });
+    return found == m_persos.end() ? nullptr : &*found;
+}
+
+bool Dialogs::is_player(std::string_view name)
+{
+    return quelvara_base::ascii_iequals(name, "vol") || quelvara_base::ascii_iequals(name, "hero");
+}
+
+std::optional<std::vector<HeadCamera>> const* Dialogs::cameras_of(std::string_view name, std::int32_t stand) const
+{
+    Perso const* p = perso(name);
+    if (!p)
+        return nullptr;
+    auto found = m_head_cameras.find(Key { p->mesh, stand });
+    return found == m_head_cameras.end() ? nullptr : &found->second;
+}
+
+std::optional<std::size_t> Dialogs::camera_count(std::string_view name, std::int32_t stand) const
+{
+    auto const* cameras = cameras_of(name, stand);
+    if (!cameras || !*cameras)
+        return std::nullopt;
+    return (*cameras)->size();
+}
+
+std::optional<HeadCamera> Dialogs::head_camera(std::string_view name, std::int32_t stand, std::int32_t number) const
+{
+    auto const* cameras = cameras_of(name, stand);
+    if (!cameras || !*cameras || number < 1 || static_cast<std::size_t>(number) > (*cameras)->size())
+        return std::nullopt;
+    return (**cameras)[static_cast<std::size_t>(number) - 1];
+}
+
+Entry const* Dialogs::entry(std::int32_t dialogue, std::int32_t line) const
+{
+    auto found = m_entries.find(dialogue);
+    if (found == m_entries.end())
+        return nullptr;
+    auto at = found->second.find(line);
+    return at == found->second.end() ? nullptr : &at->second;
+}
+
+} // namespace quelvara3_engine::dialog
