@@ -18,6 +18,7 @@
 #include "quelvara3_engine/core/audio.h"
 #include "quelvara3_engine/core/draw.h"
 #include "quelvara3_engine/core/fixes.h"
+#include "quelvara3_engine/core/overlay.h"
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/sounds.h"
 #include "quelvara3_engine/core/run_state.h"
@@ -302,6 +303,17 @@ public:
     // The film step and the dialogues set the subtitle; the voices' slots carry the captions.
     std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
     std::array<VoiceSlot, 3>& caption_slots() { return m_sounds.voices; }
+    // ---- Inventory and subjects: the bag bar, object labels, the overlay frames ----
+    void open_inventory();
+    void draw_inventory_items();
+    void draw_object_label(std::int32_t object);
+    // The definitions' identifier of object n, or "2#{n}" past the table.
+    std::string object_name(std::int32_t object) const;
+    // One frame of mode `Inventory` or `Subjects`.
+    void overlay_frame();
+    Overlay const& overlay() const { return m_overlay; }
+    // Off: the subject grid picks as the game as sold did.
+    void set_fix_subject_grid(bool on) { m_overlay.fix_subject_grid = on; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -432,6 +444,14 @@ private:
     RunState m_run;
     // Texts: subtitles and end-of-frame texts.
     Subtitles m_subtitles;
+    // Inventory and subjects.
+    Overlay m_overlay;
+    void inventory_frame();
+    void inventory_frame_2004();
+    void subjects_frame();
+    void scroll_bar(std::uint64_t count, std::uint64_t visible);
+    void fade_bar();
+    std::vector<quelvara2_engine::script::BagEntry> bar_entries() const;
 };
 
 template<class F>
