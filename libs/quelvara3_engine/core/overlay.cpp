@@ -96,7 +96,8 @@ void Game::draw_object_label(std::int32_t object)
     if (!m_overlay.names) {
         // Read again at every label until it can be read.
         auto const path = quelvara3_data::objects::objects_path(m_startup.config.sous_titre);
-        if (auto const bytes = m_files.read(path)) {
+        // The path names the "Datas" folder itself.
+        if (auto const bytes = m_files.source()->read(path)) {
             if (auto names = quelvara3_data::objects::ObjectNames::parse(*bytes))
                 m_overlay.names = std::move(*names);
         }
