@@ -450,6 +450,10 @@ private:
     void inventory_frame_2004();
     void subjects_frame();
     void scroll_bar(std::uint64_t count, std::uint64_t visible);
+    // The pointer sprite at the pointer; the scroll rule, then the bar entry
+    // under the pointer among `count`.
+    void draw_pointer();
+    std::optional<std::uint64_t> scroll_and_point(std::uint64_t count);
     void fade_bar();
     std::vector<quelvara2_engine::script::BagEntry> bar_entries() const;
 };

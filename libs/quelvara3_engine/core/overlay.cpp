@@ -29,16 +29,6 @@ constexpr std::int32_t kClickRight1024 = 993;
 
 std::int32_t side(std::uint64_t v) { return static_cast<std::int32_t>(std::min<std::uint64_t>(v, 0x7FFFFFFF)); }
 
-// Runs `f` on the frame's pixels, whichever their depth.
-template<class F>
-void with_pixels(px::Surface& surface, F&& f)
-{
-    if (auto* p32 = surface.p32())
-        f(std::span<std::uint32_t>(*p32));
-    else if (auto* p16 = surface.p16())
-        f(std::span<std::uint16_t>(*p16));
-}
-
 } // namespace
 
 // ---- The bag bar ----
@@ -73,7 +63,7 @@ void Game::draw_inventory_items()
     auto const entries = bar_entries();
     std::string_view const name = m_script ? inventory::objects_bank_name(m_script->key_value(key::Monde)) : inventory::objects_bank_name(0);
     inventory::BarBanks const banks { m_interface ? &*m_interface : nullptr, m_draw.banks.objects.get(), m_draw.banks.arrows.get() };
-    with_pixels(m_surface, [&](auto pixels) {
+    px::on_pixels(m_surface, [&](auto pixels) {
         (void)inventory::draw_items(pixels, m_view_w, m_view_h, banks, entries, m_overlay.scroll, m_run.inventory_fade, name);
     });
 }
@@ -116,7 +106,7 @@ void Game::draw_object_label(std::int32_t object)
         return;
     auto const laid = inventory::label_aligned(*font, *label, m_views.pointer.x, m_views.pointer.y, w, h,
         is_2004() ? text::TextBox::Leading : text::TextBox::Left);
-    with_pixels(m_surface, [&](auto pixels) { t.print(pixels, w, h, text::Default, *label, laid.box, 0xFFFFFF); });
+    px::on_pixels(m_surface, [&](auto pixels) { t.print(pixels, w, h, text::Default, *label, laid.box, 0xFFFFFF); });
 }
 
 // ---- The frames of modes `Inventory` and `Subjects` ----
@@ -129,6 +119,22 @@ void Game::overlay_frame()
         inventory_frame_2004();
     else
         inventory_frame();
+}
+
+void Game::draw_pointer()
+{
+    if (!m_interface)
+        return;
+    auto const [x, y] = std::pair { m_views.pointer.x, m_views.pointer.y };
+    std::uint32_t const n = is_2004() ? kPointer2004 : kPointerQ3;
+    px::on_pixels(m_surface, [&](auto pixels) { (void)inventory::aff(pixels, m_view_w, m_view_h, "Interface.spr", *m_interface, n, 1.0f, x, y); });
+}
+
+std::optional<std::uint64_t> Game::scroll_and_point(std::uint64_t count)
+{
+    auto const bar = inventory::bar_geometry(is_2004(), m_view_w);
+    scroll_bar(count, static_cast<std::uint64_t>(bar.visible));
+    return inventory::entry_under(bar, m_views.pointer.x, m_views.pointer.y, m_view_h, m_overlay.scroll, count);
 }
 
 void Game::scroll_bar(std::uint64_t count, std::uint64_t visible)
@@ -164,17 +170,10 @@ void Game::inventory_frame()
 {
     (void)draw_warp_only();
     draw_inventory_items();
+    draw_pointer();
     auto const pointer = m_views.pointer;
-    if (m_interface) {
-        with_pixels(m_surface, [&](auto pixels) {
-            (void)inventory::aff(pixels, m_view_w, m_view_h, "Interface.spr", *m_interface, kPointerQ3, 1.0f, pointer.x, pointer.y);
-        });
-    }
-
     auto const entries = bar_entries();
-    auto const bar = inventory::bar_geometry(false, m_view_w);
-    scroll_bar(entries.size(), static_cast<std::uint64_t>(bar.visible));
-    auto const under = inventory::entry_under(bar, pointer.x, pointer.y, m_view_h, m_overlay.scroll, entries.size());
+    auto const under = scroll_and_point(entries.size());
     if (under)
         draw_object_label(entries[*under].object);
     flip_texts();
@@ -211,16 +210,9 @@ void Game::inventory_frame_2004()
 {
     (void)draw_warp_only();
     not_built("2004 inventory items");
-    auto const pointer = m_views.pointer;
-    if (m_interface) {
-        with_pixels(m_surface, [&](auto pixels) {
-            (void)inventory::aff(pixels, m_view_w, m_view_h, "Interface.spr", *m_interface, kPointer2004, 1.0f, pointer.x, pointer.y);
-        });
-    }
+    draw_pointer();
     auto const entries = bar_entries();
-    auto const bar = inventory::bar_geometry(true, m_view_w);
-    scroll_bar(entries.size(), static_cast<std::uint64_t>(bar.visible));
-    auto const under = inventory::entry_under(bar, pointer.x, pointer.y, m_view_h, m_overlay.scroll, entries.size());
+    auto const under = scroll_and_point(entries.size());
     std::int32_t const held = m_script ? m_script->key_value(key::ObjetEnMain) : 0;
     if (under && entries[*under].object != held)
         draw_object_label(entries[*under].object);
@@ -250,7 +242,7 @@ void Game::subjects_frame()
         auto const list = m_script->subjects.list(as_index(character));
         spr::Bank const* icons = m_draw.banks.subjects.get();
         std::int32_t const first_icon = is_2004() ? 1 : 0;
-        with_pixels(m_surface, [&](auto pixels) {
+        px::on_pixels(m_surface, [&](auto pixels) {
             for (auto const& cell : layout.cells(list)) {
                 if (icons && cell.id >= first_icon) {
                     (void)inventory::aff_centre(pixels, m_view_w, m_view_h, "Sujets", *icons, static_cast<std::uint32_t>(cell.id), cell.alpha,
@@ -263,14 +255,9 @@ void Game::subjects_frame()
             }
         });
     }
-    auto const pointer = m_views.pointer;
-    if (m_interface) {
-        std::uint32_t const n = is_2004() ? kPointer2004 : kPointerQ3;
-        with_pixels(m_surface, [&](auto pixels) {
-            (void)inventory::aff(pixels, m_view_w, m_view_h, "Interface.spr", *m_interface, n, 1.0f, pointer.x, pointer.y);
-        });
-    }
+    draw_pointer();
     flip_texts();
+    auto const pointer = m_views.pointer;
 
     if (!std::exchange(m_click, false) || !m_script)
         return;

@@ -40,6 +40,18 @@ struct Inventory : testing::Test {
         return g;
     }
 
+    // A new game carrying the key and the lamp, stepped once at `t` and
+    // right-clicked.
+    static Game bag_opened(std::uint32_t fixes, double t)
+    {
+        auto g = playing(fixes);
+        g.run_command("(SACADOS=CLE)");
+        g.run_command("(SACADOS=LAMPE)");
+        g.step(t);
+        g.right_click();
+        return g;
+    }
+
     // The colour of palette index i of the interface bank in the game's depth.
     static std::uint32_t interface_ink(Game const& g, std::uint32_t i)
     {
@@ -70,12 +82,8 @@ TEST_F(Inventory, RightClicksOpenAndCloseTheFadingBar)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     for (std::uint32_t fixes : { kRgb565, kXrgb }) {
-        auto g = playing(fixes);
-        g.run_command("(SACADOS=CLE)");
-        g.run_command("(SACADOS=LAMPE)");
         double t = 1.0;
-        g.step(t);
-        g.right_click();
+        auto g = bag_opened(fixes, t);
         EXPECT_EQ(g.mode(), Mode::Inventory);
         EXPECT_FALSE(g.right_click_flag());
         EXPECT_TRUE(g.run_state().inventory_open);
@@ -110,12 +118,8 @@ TEST_F(Inventory, LabelAndAClickPutTheObjectInTheHand)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     for (std::uint32_t fixes : { kRgb565, kXrgb }) {
-        auto g = playing(fixes);
-        g.run_command("(SACADOS=CLE)");
-        g.run_command("(SACADOS=LAMPE)");
         double t = 1.0;
-        g.step(t);
-        g.right_click();
+        auto g = bag_opened(fixes, t);
         g.step(t += 0.05);
         // The second entry: x 80 to 159 in the band below y 522.
         move_to(g, 90, 560);
