@@ -231,6 +231,35 @@ TEST_F(Inventory, GuideSubjectsOpenByAClickAndArePicked)
     }
 }
 
+TEST(InventorySmall, SubjectGridAt640UsesTheSmallFrames)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--inventory full --cfg 640x480");
+    auto g = w.game(kXrgb);
+    g.new_game();
+    if (auto cube = g.read_cube("hg0101.hnm"))
+        g.show_faces(std::move(*cube));
+    ASSERT_EQ(g.view_width(), 640u);
+    g.run_command("(ENABLESUJ=GUIDE,BONJOUR,ADIEU)");
+    g.enter_view(1, float(std::numbers::pi / 2), 0.0f);
+    double t = 1.0;
+    g.step(t);
+    g.left_click(t);
+    g.step(t += 0.05);
+    ASSERT_EQ(g.mode(), Mode::Subjects);
+    g.step(t += 0.05);
+    // Cells from x0 = 450 of 64 pixels; two subjects start at 160 + 64.
+    auto const& layout = g.overlay().layout;
+    EXPECT_EQ(layout.x0, 450);
+    EXPECT_EQ(layout.cell_w, 64);
+    EXPECT_EQ(layout.frame_sprite, 41u);
+    auto const bank = spr::Bank::parse(quelvara_testing::read_file(w.datas("spr/Interface.spr")), true);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(pixel(g, 451, 225), bank->palette()[141]);
+    EXPECT_EQ(pixel(g, 451, 289), bank->palette()[141]);
+    EXPECT_NE(pixel(g, 451, 353), bank->palette()[141]);
+}
+
 TEST_F(Inventory, RightClickLeavesTheSubjects)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
