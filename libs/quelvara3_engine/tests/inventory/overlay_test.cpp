@@ -78,6 +78,16 @@ void move_to(Game& g, std::int32_t x, std::int32_t y)
     g.mouse_motion(x - p.x, y - p.y);
 }
 
+// Gives the guide its subjects, faces it in view 1 and clicks it at `t`;
+// the next step opens the subject grid.
+void click_the_guide(Game& g, std::string_view subjects, double t)
+{
+    g.run_command(fmt::format("(ENABLESUJ=GUIDE,{})", subjects));
+    g.enter_view(1, float(std::numbers::pi / 2), 0.0f);
+    g.step(t);
+    g.left_click(t);
+}
+
 TEST_F(Inventory, RightClicksOpenAndCloseTheFadingBar)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -198,13 +208,10 @@ TEST_F(Inventory, GuideSubjectsOpenByAClickAndArePicked)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     for (std::uint32_t fixes : { kRgb565, kXrgb }) {
         auto g = playing(fixes);
-        g.run_command("(ENABLESUJ=GUIDE,BONJOUR,ADIEU)");
-        ASSERT_EQ(g.script()->subjects.count(1), 2u);
-        g.enter_view(1, float(std::numbers::pi / 2), 0.0f);
         double t = 1.0;
-        g.step(t);
+        click_the_guide(g, "BONJOUR,ADIEU", t);
+        ASSERT_EQ(g.script()->subjects.count(1), 2u);
         ASSERT_EQ(g.sprite_under_centre(), (std::pair { 1, 2 }));
-        g.left_click(t);
         g.step(t += 0.05);
         ASSERT_EQ(g.mode(), Mode::Subjects);
         EXPECT_EQ(var(g, key::ClicPerso), 1);
@@ -240,11 +247,8 @@ TEST(InventorySmall, SubjectGridAt640UsesTheSmallFrames)
     if (auto cube = g.read_cube("hg0101.hnm"))
         g.show_faces(std::move(*cube));
     ASSERT_EQ(g.view_width(), 640u);
-    g.run_command("(ENABLESUJ=GUIDE,BONJOUR,ADIEU)");
-    g.enter_view(1, float(std::numbers::pi / 2), 0.0f);
     double t = 1.0;
-    g.step(t);
-    g.left_click(t);
+    click_the_guide(g, "BONJOUR,ADIEU", t);
     g.step(t += 0.05);
     ASSERT_EQ(g.mode(), Mode::Subjects);
     g.step(t += 0.05);
@@ -264,11 +268,8 @@ TEST_F(Inventory, RightClickLeavesTheSubjects)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     auto g = playing(kXrgb);
-    g.run_command("(ENABLESUJ=GUIDE,BONJOUR)");
-    g.enter_view(1, float(std::numbers::pi / 2), 0.0f);
     double t = 1.0;
-    g.step(t);
-    g.left_click(t);
+    click_the_guide(g, "BONJOUR", t);
     g.step(t += 0.05);
     ASSERT_EQ(g.mode(), Mode::Subjects);
     g.right_click();
