@@ -57,6 +57,7 @@ import g3texts  # noqa: E402
 import g3e2004  # noqa: E402
 import g3saves  # noqa: E402
 import g3dialogs  # noqa: E402
+import g3inventory  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -282,6 +283,7 @@ def main(argv):
     parser.add_argument('--variant', choices=['walk', 'hostile'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
+    g3inventory.add_arguments(parser)
     parser.add_argument('--discs', type=int, choices=[0, 1, 2, 3], default=3)
     g3e2004.add_arguments(parser)
     args = parser.parse_args(argv)
@@ -290,6 +292,7 @@ def main(argv):
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
     g3draw.add_files(out, args)
+    g3inventory.add_files(out, args, sys.modules[__name__])
     out.update(g3open.discs(args.discs))
     out[PROGRAM_NAME] = program
     for path, data in out.items():

@@ -167,15 +167,7 @@ std::int32_t half_of(std::uint64_t side)
     return static_cast<std::int32_t>(std::min<std::uint64_t>(side / 2, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Runs `f` on the frame picture's pixels of its depth.
-template<class F>
-void on_pixels(px::Surface& surface, F&& f)
-{
-    if (auto* p = surface.p16())
-        f(std::span<std::uint16_t>(*p));
-    else if (auto* q = surface.p32())
-        f(std::span<std::uint32_t>(*q));
-}
+using px::on_pixels;
 
 } // namespace
 

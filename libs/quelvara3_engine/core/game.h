@@ -18,6 +18,7 @@
 #include "quelvara3_engine/core/audio.h"
 #include "quelvara3_engine/core/draw.h"
 #include "quelvara3_engine/core/fixes.h"
+#include "quelvara3_engine/core/overlay.h"
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/sounds.h"
 #include "quelvara3_engine/core/run_state.h"
@@ -330,6 +331,17 @@ public:
     // The voice file of a dialogue line, "loc/voix/{language}/{world}/{voice}.apc" with every "/" turned into "\".
     // None without tables or without that line.
     std::optional<std::string> dialog_voice_name(std::int32_t dialogue, std::int32_t line) const;
+    // ---- Inventory and subjects: the bag bar, object labels, the overlay frames ----
+    void open_inventory();
+    void draw_inventory_items();
+    void draw_object_label(std::int32_t object);
+    // The definitions' identifier of object n, or "2#{n}" past the table.
+    std::string object_name(std::int32_t object) const;
+    // One frame of mode `Inventory` or `Subjects`.
+    void overlay_frame();
+    Overlay const& overlay() const { return m_overlay; }
+    // Off: the subject grid picks as the game as sold did.
+    void set_fix_subject_grid(bool on) { m_overlay.fix_subject_grid = on; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -474,6 +486,18 @@ private:
     std::pair<bool, bool> ship_turn_step(std::uint32_t w, std::uint32_t h);
     // Dialogue tables.
     std::optional<quelvara3_engine::dialog::Dialogs> m_dialogs;
+    // Inventory and subjects.
+    Overlay m_overlay;
+    void inventory_frame();
+    void inventory_frame_2004();
+    void subjects_frame();
+    void scroll_bar(std::uint64_t count, std::uint64_t visible);
+    // The pointer sprite at the pointer; the scroll rule, then the bar entry
+    // under the pointer among `count`.
+    void draw_pointer();
+    std::optional<std::uint64_t> scroll_and_point(std::uint64_t count);
+    void fade_bar();
+    std::vector<quelvara2_engine::script::BagEntry> bar_entries() const;
 };
 
 template<class F>

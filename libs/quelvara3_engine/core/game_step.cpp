@@ -52,7 +52,7 @@ void Game::step(double now)
         break;
     case Mode::Inventory:
     case Mode::Subjects:
-        not_built("overlay_frame");
+        overlay_frame();
         break;
     case Mode::Dialog:
         not_built(is_2004() ? "2004 dialogue frame" : "dialog_frame");
@@ -129,7 +129,10 @@ void Game::warp_frame()
 
     if (drawn) {
         fade_inventory_strip();
-        not_built(is_2004() ? "2004 inventory items" : "draw_inventory_items");
+        if (is_2004())
+            not_built("2004 inventory items");
+        else
+            draw_inventory_items();
     }
     if (drawn && m_mode == Mode::Warp) {
         if (is_2004())

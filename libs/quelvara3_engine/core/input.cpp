@@ -99,15 +99,15 @@ void Game::right_click()
     m_right_click = true;
     switch (m_mode) {
     case Mode::Warp:
-        if (!m_views.pointer.inventory_open) {
-            not_built("open_inventory");
+        if (!m_run.inventory_open) {
+            open_inventory();
             m_right_click = false;
         }
         return;
     case Mode::Inventory:
         if (is_2004())
             return;
-        m_views.pointer.inventory_open = false;
+        m_run.inventory_open = false;
         close_overlay();
         m_right_click = false;
         return;
@@ -192,7 +192,7 @@ void Game::sprite_clicks()
         return;
     case 2:
         if (m_script && empty_handed && id >= 0 && id < 256 && m_script->subjects.count(static_cast<std::uint32_t>(id)) > 0) {
-            not_built("world banks");
+            world_banks();
             m_script->set_key(key::ClicPerso, id);
             m_previous_mode = m_mode;
             m_mode = Mode::Subjects;

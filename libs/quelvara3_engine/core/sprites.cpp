@@ -1,7 +1,8 @@
-// Interface sprites drawn into the frame picture, whole or blended.
+// Interface sprites drawn into the frame picture, whole or blended: the
+// drawing itself is the inventory helpers', without their records.
 #include "quelvara3_engine/core/sprites.h"
 
-#include "quelvara_base/checked.h"
+#include "quelvara3_engine/inventory/aff.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,59 +24,29 @@ spr::BlitTarget<P> whole(std::span<P> pixels, std::uint64_t width, std::uint64_t
 template spr::BlitTarget<std::uint16_t> whole(std::span<std::uint16_t>, std::uint64_t, std::uint64_t);
 template spr::BlitTarget<std::uint32_t> whole(std::span<std::uint32_t>, std::uint64_t, std::uint64_t);
 
-namespace {
-
-template<class P>
-void at(std::span<P> pixels, std::uint64_t width, std::uint64_t height, spr::Bank const& bank, std::uint32_t n, float opacity,
-    std::optional<std::int32_t> x, std::int32_t y)
-{
-    if (!(opacity > 0.0f))
-        return;
-    auto const target = whole(pixels, width, height);
-    if (target.bottom == 0)
-        return;
-    if (opacity >= 1.0f) {
-        bank.draw_with(target, x.has_value(), x.value_or(0), y, n);
-        return;
-    }
-    auto const level = static_cast<std::uint32_t>(quelvara_base::to_i32(opacity * 31.0f));
-    bank.draw_trs(target, x.has_value(), x.value_or(0), y, n, level);
-}
-
-template<class P>
-void centre(std::span<P> pixels, std::uint64_t width, std::uint64_t height, spr::Bank const& bank, std::uint32_t n, float opacity,
-    std::int32_t x, std::int32_t y)
-{
-    auto const info = bank.info(n);
-    if (!info)
-        return;
-    at(pixels, width, height, bank, n, opacity, x - info->width / 2, y - info->height / 2);
-}
-
-} // namespace
 
 void aff_at(std::span<std::uint16_t> pixels, std::uint64_t width, std::uint64_t height, spr::Bank const& bank, std::uint32_t n,
     float opacity, std::optional<std::int32_t> x, std::int32_t y)
 {
-    at(pixels, width, height, bank, n, opacity, x, y);
+    (void)quelvara3_engine::inventory::aff_at(pixels, width, height, {}, bank, n, opacity, x, y);
 }
 
 void aff_at(std::span<std::uint32_t> pixels, std::uint64_t width, std::uint64_t height, spr::Bank const& bank, std::uint32_t n,
     float opacity, std::optional<std::int32_t> x, std::int32_t y)
 {
-    at(pixels, width, height, bank, n, opacity, x, y);
+    (void)quelvara3_engine::inventory::aff_at(pixels, width, height, {}, bank, n, opacity, x, y);
 }
 
 void aff_centre(std::span<std::uint16_t> pixels, std::uint64_t width, std::uint64_t height, spr::Bank const& bank, std::uint32_t n,
     float opacity, std::int32_t x, std::int32_t y)
 {
-    centre(pixels, width, height, bank, n, opacity, x, y);
+    (void)quelvara3_engine::inventory::aff_centre(pixels, width, height, {}, bank, n, opacity, x, y);
 }
 
 void aff_centre(std::span<std::uint32_t> pixels, std::uint64_t width, std::uint64_t height, spr::Bank const& bank, std::uint32_t n,
     float opacity, std::int32_t x, std::int32_t y)
 {
-    centre(pixels, width, height, bank, n, opacity, x, y);
+    (void)quelvara3_engine::inventory::aff_centre(pixels, width, height, {}, bank, n, opacity, x, y);
 }
 
 } // namespace quelvara3_engine::core::inventory

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -37,5 +38,15 @@ public:
 private:
     std::variant<std::vector<std::uint16_t>, std::vector<std::uint32_t>> m_pixels;
 };
+
+// Runs `f` on the picture's pixels as a span of their depth.
+template<class F>
+void on_pixels(Surface& surface, F&& f)
+{
+    if (auto* p = surface.p16())
+        f(std::span<std::uint16_t>(*p));
+    else if (auto* q = surface.p32())
+        f(std::span<std::uint32_t>(*q));
+}
 
 } // namespace quelvara3_engine::core::px

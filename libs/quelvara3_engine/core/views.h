@@ -30,7 +30,6 @@ struct Pointer {
     std::int32_t y = 0;
     std::optional<double> last_click; // host seconds of the last left press
     bool input_blocked = false;       // set by the place hooks: clicks are ignored
-    bool inventory_open = false;
     float puzzle_dy = 0.0f; // the last vertical motion, for the 2004 puzzles
 };
 

@@ -511,7 +511,7 @@ TEST(DrawWarp, SpriteHelpersDrawAndTrace)
     ASSERT_NE(hand, nullptr);
     g.start_trace();
     g.draw_spr_maybe("main", hand, 0, 10, 20, 1.0f);
-    g.draw_spr_maybe("main", hand, 2, std::nullopt, 100, 1.0f); // no stored position: column 0
+    g.draw_spr_maybe("main", hand, 2, std::nullopt, 100, 1.0f); // no stored position: outside the frame
     g.draw_spr_maybe("main", nullptr, 0, 50, 50, 1.0f);
     g.draw_spr_maybe("main", hand, 0, 300, 300, 0.5f);
     g.draw_spr_centre("centre", *hand, 1, 100, 100);
@@ -523,7 +523,7 @@ TEST(DrawWarp, SpriteHelpersDrawAndTrace)
     EXPECT_EQ(pixel(g, 10, 20), ink(0));
     EXPECT_EQ(pixel(g, 33, 39), ink(0));
     EXPECT_EQ(pixel(g, 34, 39), 0u);
-    EXPECT_EQ(pixel(g, 0, 100), ink(2));
+    EXPECT_EQ(pixel(g, 0, 100), 0u);
     EXPECT_EQ(pixel(g, 50, 50), 0u);
     EXPECT_EQ(pixel(g, 88, 90), ink(1));
     EXPECT_EQ(pixel(g, 87, 90), 0u);

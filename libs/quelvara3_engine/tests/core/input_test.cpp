@@ -34,11 +34,6 @@ Game playing(g3_world::Generated const& w, std::int32_t view, double yaw)
 
 std::int32_t var(Game const& g, std::string_view name) { return g.script() ? g.script()->var(name).value_or(-99) : -99; }
 
-bool warned(Game const& g, std::string_view text)
-{
-    return std::ranges::any_of(g.events(), [&](Logged const& l) { return l.text == text; });
-}
-
 struct Input : testing::Test {
     static void SetUpTestSuite() { world = std::make_unique<g3_world::Generated>("--cfg absent"); }
     static void TearDownTestSuite() { world.reset(); }
@@ -93,7 +88,8 @@ TEST_F(Input, BlockedInputIgnoresClicks)
     // In the view a right click opens the inventory and is used up.
     g.right_click();
     EXPECT_FALSE(g.right_click_flag());
-    EXPECT_TRUE(warned(g, "not built yet: open_inventory"));
+    EXPECT_EQ(g.mode(), Mode::Inventory);
+    EXPECT_TRUE(g.run_state().inventory_open);
 }
 
 TEST_F(Input, ActionZoneReachesTheScript)
@@ -179,6 +175,9 @@ TEST(InputHostile, ClimbingNamesAndDeadZonesEndCleanly)
             g.right_click();
         g.step(t += 1.0 / 60.0);
     }
+    // The 47th right click opened the inventory; one more closes it.
+    EXPECT_EQ(g.mode(), Mode::Inventory);
+    g.right_click();
     EXPECT_EQ(g.mode(), Mode::Warp);
     EXPECT_FALSE(g.quit());
     ASSERT_TRUE(g.current_view());
