@@ -98,13 +98,13 @@ Line chinese(std::string const& text, std::int32_t x, std::int32_t y)
 
 } // namespace
 
-TEST(Q3Rera, GbkBytesOfTheFixture)
+TEST(Q3TextRera, GbkBytesOfTheFixture)
 {
     EXPECT_EQ(zhong_wen_zi(), "\xD6\xD0\xCE\xC4\xD7\xD6");
     EXPECT_EQ(gb().dbcs->advances(bytes_of(zhong_wen_zi())), (std::vector<std::int32_t> { 14, 14, 14 }));
 }
 
-TEST(Q3Rera, TagLines)
+TEST(Q3TextRera, TagLines)
 {
     ReraTable const t = table();
     std::string const long_text = repeat(zhong_wen_zi(), 10);
@@ -134,7 +134,7 @@ TEST(Q3Rera, TagLines)
         EXPECT_EQ(rera_draw(t, gb(), line_of(c.tag, c.x, c.y), c.width), c.expected) << c.what;
 }
 
-TEST(Q3Rera, LoneByteStopsTheWrapping)
+TEST(Q3TextRera, LoneByteStopsTheWrapping)
 {
     ReraTable const t = table();
     std::string const head = repeat(zhong_wen_zi(), 4);
@@ -155,7 +155,7 @@ TEST(Q3Rera, LoneByteStopsTheWrapping)
     EXPECT_EQ(whole.lines[0].text.size(), 2 * head.size() + 1);
 }
 
-TEST(Q3Rera, WholeEnglishLines)
+TEST(Q3TextRera, WholeEnglishLines)
 {
     ReraTable const t = table();
     EXPECT_EQ(rera_draw(t, gb(), line_of("Open the door please", 40, 50), 800),
@@ -167,7 +167,7 @@ TEST(Q3Rera, WholeEnglishLines)
     EXPECT_EQ(rera_draw(t, gb(), line_of("REra_No.0000000x", 40, 50), 800).kind, ReraDraw::Kind::UnknownTag);
 }
 
-TEST(Q3Rera, TagsAreCachedWithTheirMisses)
+TEST(Q3TextRera, TagsAreCachedWithTheirMisses)
 {
     Rera const rera(table(), q3text::faces().big5_face(FontFace::Source::Loaded));
     EXPECT_EQ(rera.tag(bytes_of("Open the door please")), vec("REra_No.00000001"));
@@ -181,7 +181,7 @@ TEST(Q3Rera, TagsAreCachedWithTheirMisses)
     EXPECT_TRUE(rera.gb().dbcs);
 }
 
-TEST(Q3Rera, DrawsAreCachedAcrossY)
+TEST(Q3TextRera, DrawsAreCachedAcrossY)
 {
     Rera const rera(table(), q3text::faces().big5_face(FontFace::Source::Loaded));
     ReraDraw const first = rera.draw(line_of("REra_No.00000002", 100, 200), 272);
@@ -202,7 +202,7 @@ TEST(Q3Rera, DrawsAreCachedAcrossY)
     EXPECT_EQ(rera.draw_cache_size(), 3u);
 }
 
-TEST(Q3Rera, CachesStayBounded)
+TEST(Q3TextRera, CachesStayBounded)
 {
     Rera const rera(table(), q3text::faces().big5_face(FontFace::Source::Loaded));
     for (std::size_t i = 0; i < Rera::kCacheLimit + 50; ++i) {
@@ -216,7 +216,7 @@ TEST(Q3Rera, CachesStayBounded)
     EXPECT_EQ(rera.tag(bytes_of("Open the door please")), vec("REra_No.00000001"));
 }
 
-TEST(Q3Rera, PrintDrawsTheChineseText)
+TEST(Q3TextRera, PrintDrawsTheChineseText)
 {
     using quelvara3_data::font_txt::FontTxt;
     auto const fonts = FontTxt::parse(bytes_of("QvlFont_Default Arial 20 0 FW_NORMAL false DEFAULT_CHARSET\r\n"));
@@ -250,4 +250,20 @@ TEST(Q3Rera, PrintDrawsTheChineseText)
     Texts::from_parts(Glyphs::make(q3text::faces().latin), fonts, "chi").print(without, kW, kH, Default, bytes_of("Hello there"), box, 0xFFFFFF);
     EXPECT_EQ(plain, without);
     EXPECT_NE(std::count(plain.begin(), plain.end(), 0u), std::ptrdiff_t(plain.size()));
+}
+
+TEST(Q3TextRera, LoadedWithTheEditionsTable)
+{
+    // The table sits at the top of the game folder, beside the Datas folder.
+    std::string const api = "\r\n\r\nNo.00000001\r\nREra_Eng:Open the door please\r\nREra_Chi:" + zhong_wen_zi() + "\r\n";
+    auto with = std::make_shared<quelvara_data::MemFiles>();
+    with->insert("REraAPI.res", quelvara_data::ByteVec(api.begin(), api.end()));
+    Texts const chinese = Texts::load(quelvara3_data::Q3Files(with), "eng");
+    ASSERT_NE(chinese.rera(), nullptr);
+    EXPECT_EQ(chinese.rera()->table().table, vec(api));
+    EXPECT_EQ(chinese.rera()->tag(bytes_of("Open the door please")), vec("REra_No.00000001"));
+
+    auto without = std::make_shared<quelvara_data::MemFiles>();
+    without->insert("REraKernel.dll", quelvara_data::ByteVec(16, 0));
+    EXPECT_EQ(Texts::load(quelvara3_data::Q3Files(without), "eng").rera(), nullptr);
 }
