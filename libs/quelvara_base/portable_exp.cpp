@@ -1,6 +1,7 @@
-// Powers of two and ten and the decimal logarithm in double-double
-// arithmetic, the same bits on every platform: the game-2 mixer's
-// attenuation table and its voice gains, game 3's volume law.
+// Powers of two and ten, the decimal logarithm and the general power in
+// double-double arithmetic, the same bits on every platform: the game-2
+// mixer's attenuation table and its voice gains, game 3's volume law and its
+// lip sync's smoothing.
 #include "quelvara_base/portable_math.h"
 
 #include <cmath>
@@ -111,6 +112,30 @@ Dd log_near_one(double m)
     return mul(mul(s, sum), { 2.0, 0.0 });
 }
 
+// ln x for a positive finite x, in double-double.
+Dd log_dd(double x)
+{
+    int e = 0;
+    double m = std::frexp(x, &e); // x = m 2^e, 0.5 <= m < 1
+    if (m < 0x1.6a09e667f3bcdp-1) { // sqrt(1/2)
+        m *= 2.0;
+        --e;
+    }
+    return add(mul({ double(e), 0.0 }, kLn2), log_near_one(m));
+}
+
+// |x|^y for a finite x other than 0 and 1 and a finite y other than 0.
+double pow_positive(double x, double y)
+{
+    Dd const z = div(mul(log_dd(std::fabs(x)), { y, 0.0 }), kLn2); // y log2 |x|
+    if (z.hi >= 1024.0)
+        return std::numeric_limits<double>::infinity();
+    if (z.hi < -1080.0)
+        return 0.0;
+    double const k = std::nearbyint(z.hi);
+    return scaled_pow2(static_cast<int>(k), fast_two_sum(z.hi - k, z.lo));
+}
+
 } // namespace
 
 double exp2(double x)
@@ -150,15 +175,35 @@ double log10(double x)
         return -std::numeric_limits<double>::infinity();
     if (x == std::numeric_limits<double>::infinity())
         return x;
-    int e = 0;
-    double m = std::frexp(x, &e); // x = m 2^e, 0.5 <= m < 1
-    if (m < 0x1.6a09e667f3bcdp-1) { // sqrt(1/2)
-        m *= 2.0;
-        --e;
-    }
-    Dd const ln = add(mul({ double(e), 0.0 }, kLn2), log_near_one(m));
-    Dd const v = mul(ln, kLog10OfE);
+    Dd const v = mul(log_dd(x), kLog10OfE);
     return v.hi + v.lo;
+}
+
+double pow(double x, double y)
+{
+    // The special values as C's pow has them.
+    if (y == 0.0 || x == 1.0)
+        return 1.0;
+    if (x != x || y != y)
+        return x + y;
+    bool const integer = std::isfinite(y) && std::nearbyint(y) == y;
+    bool const odd = integer && std::fabs(y) < 0x1p53 && std::fmod(y, 2.0) != 0.0;
+    double const inf = std::numeric_limits<double>::infinity();
+    if (std::isinf(y)) {
+        double const a = std::fabs(x);
+        if (a == 1.0)
+            return 1.0;
+        return (a > 1.0) == (y > 0.0) ? inf : 0.0;
+    }
+    if (x == 0.0 || std::isinf(x)) {
+        bool const grows = (x == 0.0) == (y < 0.0);
+        double const magnitude = grows ? inf : 0.0;
+        return odd && std::signbit(x) ? -magnitude : magnitude;
+    }
+    if (x < 0.0 && !integer)
+        return std::numeric_limits<double>::quiet_NaN();
+    double const r = pow_positive(x, y);
+    return x < 0.0 && odd ? -r : r;
 }
 
 } // namespace quelvara_base::pm

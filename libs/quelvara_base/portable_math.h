@@ -23,5 +23,9 @@ float exp10f(float x);
 // The decimal logarithm, rounded once from double-double: exact at powers
 // of ten, within an ulp elsewhere (portable_exp.cpp).
 double log10(double x);
+// x^y, computed as 2^(y log2 x) in double-double and rounded once: the
+// correctly rounded power but in cases far rarer than one in 2^40. A
+// negative base gives NaN unless y is an integer (portable_exp.cpp).
+double pow(double x, double y);
 
 } // namespace quelvara_base::pm

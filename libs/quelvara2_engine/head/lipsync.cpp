@@ -2,6 +2,7 @@
 #include "quelvara2_engine/head/lipsync.h"
 
 #include "quelvara2_engine/camera/precision.h"
+#include "quelvara_base/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,22 +20,13 @@ constexpr double kLog2TwoThirds = -0.5849625007211563;
 constexpr std::int64_t kWeights7[7] = { 1, 6, 15, 20, 15, 6, 1 };
 constexpr std::int64_t kWeights13[13] = { 1, 12, 66, 220, 495, 792, 924, 792, 495, 220, 66, 12, 1 };
 
-std::uint8_t run_class(std::uint32_t run)
+std::uint8_t run_class(std::uint32_t run, RunBounds const& bounds)
 {
     if (run < 3)
         return 0;
-    if (run <= 4)
-        return 1;
-    if (run <= 8)
-        return 2;
-    if (run <= 14)
-        return 3;
-    if (run <= 50)
-        return 4;
-    if (run <= 80)
-        return 5;
-    if (run <= 100002)
-        return 6;
+    for (std::size_t c = 0; c < bounds.size(); ++c)
+        if (run <= bounds[c])
+            return static_cast<std::uint8_t>(c + 1);
     return 7;
 }
 
@@ -48,14 +40,11 @@ std::int64_t trunc64(double v)
 
 } // namespace
 
-LipSync::LipSync(std::uint8_t fpu, std::array<float, 70> const& params, std::span<const std::int16_t> samples, std::uint32_t count, float smoothing)
-    : m_fpu(fpu)
+VoiceBlocks::VoiceBlocks(std::span<const std::int16_t> samples, std::uint32_t blocks, RunBounds const& bounds)
 {
-    Fpu const f(fpu);
-    m_blocks = count / 256;
     // Past the data every sample is 0: at most the block holding the data's
     // end sees a crossing, every later block is silent.
-    std::size_t const stored = std::min<std::size_t>(m_blocks, samples.size() / 256 + 1);
+    std::size_t const stored = std::min<std::size_t>(blocks, samples.size() / 256 + 1);
     m_sums.assign(stored + 16, 0);
     m_bins.assign(stored + 16, {});
     std::uint32_t run = 0;
@@ -70,7 +59,7 @@ LipSync::LipSync(std::uint8_t fpu, std::array<float, 70> const& params, std::spa
             sum += s < 0 ? -s : s;
             bool const now_negative = s < 0;
             if (now_negative != negative) {
-                ++counters[run_class(run)];
+                ++counters[run_class(run, bounds)];
                 ++crossings;
                 negative = now_negative;
                 run = 1;
@@ -85,6 +74,36 @@ LipSync::LipSync(std::uint8_t fpu, std::array<float, 70> const& params, std::spa
         m_bins[k + 8] = counters;
         m_peak = std::max(m_peak, sum);
     }
+}
+
+std::int32_t VoiceBlocks::loudness_at(std::int64_t i) const
+{
+    return i >= 0 && static_cast<std::uint64_t>(i) < m_sums.size() ? m_sums[static_cast<std::size_t>(i)] : 0;
+}
+
+std::array<std::uint8_t, 8> VoiceBlocks::histogram_at(std::int64_t i) const
+{
+    return i >= 0 && static_cast<std::uint64_t>(i) < m_bins.size() ? m_bins[static_cast<std::size_t>(i)] : std::array<std::uint8_t, 8> {};
+}
+
+std::array<double, 8> VoiceBlocks::smoothed(std::int64_t c) const
+{
+    std::array<double, 8> out {};
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::int64_t k = 0;
+        for (std::int64_t j = -6; j <= 6; ++j)
+            k += kWeights13[j + 6] * histogram_at(c + j)[i];
+        out[i] = std::min(static_cast<double>(k) * 0x1p-12, 255.0);
+    }
+    return out;
+}
+
+LipSync::LipSync(std::uint8_t fpu, std::array<float, 70> const& params, std::span<const std::int16_t> samples, std::uint32_t count, float smoothing)
+    : m_voice(samples, count / 256, kGame2RunBounds)
+    , m_fpu(fpu)
+{
+    Fpu const f(fpu);
+    m_blocks = count / 256;
     for (std::size_t i = 0; i < 70; ++i)
         m_params[i] = params[i];
     m_duration = nr(f, f.mul(static_cast<double>(count), kSampleTime));
@@ -92,43 +111,21 @@ LipSync::LipSync(std::uint8_t fpu, std::array<float, 70> const& params, std::spa
     m_samples = count;
 }
 
-std::int32_t LipSync::sum_at(std::int64_t i) const
-{
-    return i >= 0 && static_cast<std::uint64_t>(i) < m_sums.size() ? m_sums[static_cast<std::size_t>(i)] : 0;
-}
-
-std::array<std::uint8_t, 8> LipSync::bins_at(std::int64_t i) const
-{
-    return i >= 0 && static_cast<std::uint64_t>(i) < m_bins.size() ? m_bins[static_cast<std::size_t>(i)] : std::array<std::uint8_t, 8> {};
-}
-
 double LipSync::quietness(std::int64_t a_sum) const
 {
     Fpu const f(m_fpu);
-    double const a = f.div(static_cast<double>(a_sum / 64), static_cast<double>(m_peak));
+    double const a = f.div(static_cast<double>(a_sum / 64), static_cast<double>(m_voice.peak()));
     double const one = f.sub(1.0, a);
     double const o = f.mul(one, one);
     return nr(f, f.mul(f.mul(o, o), f.mul(o, o)));
 }
 
-std::array<double, 8> LipSync::smoothed(std::int64_t c) const
-{
-    std::array<double, 8> out {};
-    for (std::size_t i = 0; i < 8; ++i) {
-        std::int64_t k = 0;
-        for (std::int64_t j = -6; j <= 6; ++j)
-            k += kWeights13[j + 6] * bins_at(c + j)[i];
-        out[i] = std::min(static_cast<double>(k) * 0x1p-12, 255.0);
-    }
-    return out;
-}
-
-// base^x: the 64-bit power function, or in mode 1 the processor's way,
+// base^x: the portable 64-bit power, or in mode 1 the processor's way,
 // 2^L × 2^(K − L) with K = x × log2(base) and L the nearest integer to K.
 double LipSync::power(double base, double x) const
 {
     if (m_fpu != camera::kFpuSingle)
-        return std::pow(base, x);
+        return quelvara_base::pm::pow(base, x);
     Fpu const f(m_fpu);
     double const lg = base == 0.6666666666666666 ? kLog2TwoThirds : std::log2(base);
     double const k = f.mul(x, lg);
@@ -180,8 +177,8 @@ std::array<float, 7> LipSync::eval(float time)
         return a;
     };
     double const q = quietness(loud(r)), q_next = quietness(loud(r + 3));
-    std::array<double, 8> H = smoothed(r);
-    std::array<double, 8> const Hn = smoothed(r + 3);
+    std::array<double, 8> H = m_voice.smoothed(r);
+    std::array<double, 8> const Hn = m_voice.smoothed(r + 3);
 
     double const c = power(0.6666666666666666, x);
     double const b = f.sub(1.0, c);

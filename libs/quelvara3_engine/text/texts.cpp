@@ -1,6 +1,7 @@
 // Loading a language's texts and fonts, choosing the metric font of a kind,
 // and drawing laid-out lines by glyph coverage into 16-bit and 32-bit frames.
 #include "quelvara3_engine/text/texts.h"
+#include "quelvara3_engine/text/rera.h"
 
 #include "quelvara3_data/dialog.h"
 #include "quelvara3_data/tidefall2004.h"
@@ -264,6 +265,8 @@ Texts Texts::load(quelvara3_data::Q3Files const& files, std::string_view languag
     if (auto bytes = files.read(dial))
         for (auto& line : is2004 ? dialog::parse_dial_2004(*bytes) : dialog::parse_dial(*bytes))
             out.set_dial(line.group, line.line, std::move(line.text));
+    if (auto table = rera::ReraTable::load(*files.source()))
+        out.set_rera(std::make_shared<const Rera>(std::move(*table), gb_face(files)));
     return out;
 }
 
@@ -322,8 +325,14 @@ void Texts::print_into(std::span<Pixel> target, std::int32_t width, std::int32_t
     GdiFont const* font = gdi(kind, width);
     if (!font || !m_glyphs)
         return;
-    auto const lines = layout(*font, text, width, height, box);
-    m_glyphs->draw_in(*font, lines, colour, target, width, height);
+    std::optional<std::vector<std::uint8_t>> const tag = m_rera ? m_rera->tag(text) : std::nullopt;
+    auto const lines = layout(*font, tag ? Bytes(*tag) : text, width, height, box);
+    if (!m_rera) {
+        m_glyphs->draw_in(*font, lines, colour, target, width, height);
+        return;
+    }
+    for (auto const& run : m_rera->substitute(*font, lines, width))
+        m_glyphs->draw_in(*run.font, run.lines, colour, target, width, height);
 }
 
 void Texts::print(std::span<std::uint32_t> target, std::int32_t width, std::int32_t height, std::uint8_t kind, Bytes text,

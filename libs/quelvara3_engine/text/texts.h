@@ -26,6 +26,8 @@ class FontReader;
 
 namespace quelvara3_engine::text {
 
+class Rera;
+
 // A pixel box, the maximum exclusive.
 struct PixelBox {
     std::int32_t x0 = 0;
@@ -106,6 +108,11 @@ public:
     std::string const& language() const { return m_language; }
     quelvara3_data::font_txt::FontTxt const& fonts() const { return m_fonts; }
 
+    // The Simplified-Chinese edition's text substitution (rera.h), used by
+    // every print; none in the other editions.
+    void set_rera(std::shared_ptr<const Rera> rera) { m_rera = std::move(rera); }
+    Rera const* rera() const { return m_rera.get(); }
+
 private:
     template<class Pixel>
     void print_into(std::span<Pixel> target, std::int32_t width, std::int32_t height, std::uint8_t kind, Bytes text,
@@ -117,6 +124,7 @@ private:
     std::optional<Glyphs> m_glyphs;
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint8_t>> m_dial;
     bool m_central_european = false;
+    std::shared_ptr<const Rera> m_rera; // Chinese text substitution
 };
 
 } // namespace quelvara3_engine::text

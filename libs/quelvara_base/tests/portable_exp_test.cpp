@@ -124,3 +124,56 @@ TEST(PortableExp, Log10IsWithinAnUlp)
     }
     EXPECT_LT(differs_from_reference, 200);
 }
+
+TEST(PortableExp, PowSpecialValues)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x, y, expected;
+    };
+    Case const cases[] = {
+        { 2.0, 10.0, 1024.0 }, { 2.0, -2.0, 0.25 }, { 9.0, 0.5, 3.0 }, { 5.0, 1.0, 5.0 }, { 1.0, inf, 1.0 },
+        { 7.0, 0.0, 1.0 }, { std::nan(""), 0.0, 1.0 }, { 0.0, 3.0, 0.0 }, { -0.0, 3.0, -0.0 }, { 0.0, -1.0, inf },
+        { -0.0, -1.0, -inf }, { -0.0, -2.0, inf }, { -2.0, 3.0, -8.0 }, { -2.0, 2.0, 4.0 }, { 0.5, inf, 0.0 },
+        { 0.5, -inf, inf }, { 2.0, inf, inf }, { -1.0, inf, 1.0 }, { inf, -1.0, 0.0 }, { -inf, 3.0, -inf },
+        { 10.0, 400.0, inf }, { 0.5, 2000.0, 0.0 },
+    };
+    for (auto const& c : cases) {
+        double const got = pm::pow(c.x, c.y);
+        EXPECT_EQ(got, c.expected) << c.x << " ^ " << c.y;
+        EXPECT_EQ(std::signbit(got), std::signbit(c.expected)) << c.x << " ^ " << c.y;
+    }
+    EXPECT_TRUE(std::isnan(pm::pow(-2.0, 0.5)));
+    EXPECT_TRUE(std::isnan(pm::pow(std::nan(""), 1.0)));
+    EXPECT_TRUE(std::isnan(pm::pow(2.0, std::nan(""))));
+}
+
+TEST(PortableExp, PowIsCorrectlyRounded)
+{
+    // The lip sync's bases ((2/3) and smoothing ratios below 1) at frame
+    // counts from 0.001 on, then a sweep over wide bases and exponents.
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> base(0.01, 1.0), frames(0.001, 40.0), exponent(-60.0, 60.0), y_wide(-30.0, 30.0);
+    int differs_from_reference = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double x = 0, y = 0;
+        if (i % 3 == 0) {
+            x = 0.6666666666666666;
+            y = frames(rng);
+        } else if (i % 3 == 1) {
+            x = base(rng);
+            y = frames(rng);
+        } else {
+            x = std::exp2(exponent(rng));
+            y = y_wide(rng);
+        }
+        double const mine = pm::pow(x, y);
+        auto const reference = static_cast<double>(std::pow(static_cast<long double>(x), static_cast<long double>(y)));
+        EXPECT_LE(ulps_apart(mine, reference), 1) << std::hexfloat << x << " ^ " << y;
+        differs_from_reference += mine != reference;
+        EXPECT_LE(ulps_apart(mine, std::pow(x, y)), 1) << std::hexfloat << x << " ^ " << y;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_LT(differs_from_reference, 200);
+}
