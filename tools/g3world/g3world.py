@@ -58,6 +58,7 @@ import g3e2004  # noqa: E402
 import g3saves  # noqa: E402
 import g3dialogs  # noqa: E402
 import g3inventory  # noqa: E402
+import g3films  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -263,6 +264,7 @@ def files(variant, cfg_kind):
     out.update(g3texts.files(variant))
     out.update(g3saves.files(variant))
     g3dialogs.add(out, variant)
+    out.update(g3films.files())
     text = cfg('hostile' if hostile else cfg_kind)
     if text is not None:
         out['Datas/Quelvara3.cfg'] = text

@@ -150,7 +150,12 @@ void Game::run_command(std::string_view command)
 
 bool Game::new_game()
 {
-    not_built("end of the playing films");
+    // The intro films still queued are dropped first: ending the intro film
+    // would otherwise start the next one under the new game.
+    m_films.intro_queue.clear();
+    end_video();
+    if (is_2004())
+        not_built("2004 films");
     m_audio.stop(0);
     m_mode = Mode::Warp;
     bool const edition2004 = is_2004();

@@ -27,6 +27,7 @@
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/dialog/tables.h"
+#include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
@@ -179,7 +180,7 @@ public:
     void change_click_kind_2004(std::int32_t, std::int32_t, std::int32_t) override { not_built("change_click_kind_2004"); }
     void disable_warp_2004(bool) override { not_built("disable_warp_2004"); }
     void credits() override { not_built("credits"); }
-    bool play_cinema(std::int32_t, std::int32_t) override { return not_built("play_cinema"), false; }
+    bool play_cinema(std::int32_t number, std::int32_t rate) override;
     std::vector<std::string> wam_commands(std::string_view name, std::span<const std::int32_t> vars) override;
     bool init_recalage(float yaw, float pitch) override;
     bool recalage_running() override { return m_turn_state != kNoTurn; }
@@ -342,6 +343,18 @@ public:
     Overlay const& overlay() const { return m_overlay; }
     // Off: the subject grid picks as the game as sold did.
     void set_fix_subject_grid(bool on) { m_overlay.fix_subject_grid = on; }
+    // ---- Films: the HNM film playing and the intro sequence ----
+    // Starts film `name` (under "Datas/") at `rate` frames a second; a held
+    // (travel) film steps once per 1/rate s and ends on a click. False, with
+    // a warning, when the film is missing or does not open.
+    bool start_video(std::string_view name, std::int32_t rate, bool held, Mode return_mode, std::vector<travel::BankRef> banks);
+    // The film frame of modes `Intro` and `Video`.
+    void video_step();
+    // Ends the film playing; the mode returns to the film's return mode.
+    void end_video();
+    // Starts the next intro film that opens; `Idle` when none is left.
+    void next_intro_video();
+    film::Films const& films() const { return m_films; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -498,6 +511,11 @@ private:
     std::optional<std::uint64_t> scroll_and_point(std::uint64_t count);
     void fade_bar();
     std::vector<quelvara2_engine::script::BagEntry> bar_entries() const;
+    // Films: the HNM film playing and the intro queue.
+    film::Films m_films;
+    void note_film_failure();
+    void draw_film_frame(film::Playing const& playing);
+    void film_captions(film::Playing& playing);
 };
 
 template<class F>
