@@ -302,6 +302,13 @@ public:
     // The film step and the dialogues set the subtitle; the voices' slots carry the captions.
     std::optional<Subtitle>& subtitle() { return m_subtitles.current; }
     std::array<VoiceSlot, 3>& caption_slots() { return m_sounds.voices; }
+    // ---- Host window: the configured full screen, the input lock, Escape and the configuration text ----
+    bool full_screen_setting() const { return m_startup.config.full_screen; }
+    void set_full_screen_setting(bool on) { m_startup.config.full_screen = on; }
+    bool input_locked() const { return m_views.pointer.input_blocked; }
+    void escape();
+    // The configuration file's text to write back.
+    std::string cfg_file_text() const;
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
