@@ -88,10 +88,15 @@ void Presenter::draw(quelvara3_engine::core::px::Surface const& picture, std::si
             std::memcpy(out, previous_out, f.width * sizeof(std::uint32_t));
             continue;
         }
-        if (auto const* p32 = picture.p32())
+        if (auto const* p32 = picture.p32()) {
             scale_row(p32->data() + source_row * pw, m_columns, out, [](std::uint32_t v) { return v & 0xFFFFFFu; });
-        else
-            scale_row(picture.p16()->data() + source_row * pw, m_columns, out, quelvara_formats::rgb565::scaled_pixel);
+        } else {
+            // Each source pixel is widened once, then spread over its columns.
+            auto const* p16 = picture.p16()->data() + source_row * pw;
+            m_row.resize(pw);
+            std::transform(p16, p16 + pw, m_row.begin(), quelvara_formats::rgb565::scaled_pixel);
+            scale_row(m_row.data(), m_columns, out, [](std::uint32_t v) { return v; });
+        }
         previous_row = source_row;
         previous_out = out;
     }
