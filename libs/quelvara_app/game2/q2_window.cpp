@@ -3,6 +3,7 @@
 // into the host's calls.
 #include "quelvara_app/game2/q2_window.h"
 
+#include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_window.h"
 #include "quelvara_app/window.h"
 #include "quelvara_base/log.h"
@@ -21,35 +22,25 @@ constexpr std::string_view kTarget = "quelvara_app::q2";
 void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
 {
     auto const now = Clock::now();
-    bool const key_event = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
-    if (app.window_event(now, key_event && window::shift_modifier_change(e.type, e.key.keysym.sym, e.key.keysym.mod)))
+    if (app.window_event(now, shift_change(e)))
         return;
-    switch (e.type) {
-    case SDL_QUIT:
+    switch (window_change(e, window)) {
+    case WindowChange::Close:
         app.close_requested();
+        return;
+    case WindowChange::FocusGained:
+        app.focus_changed(true, now);
+        return;
+    case WindowChange::FocusLost:
+        app.focus_changed(false, now);
+        return;
+    case WindowChange::Redraw:
+        window.request_redraw();
+        return;
+    case WindowChange::None:
         break;
-    case SDL_WINDOWEVENT:
-        if (e.window.windowID != SDL_GetWindowID(window.sdl()))
-            break;
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            app.close_requested();
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            app.focus_changed(true, now);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            app.focus_changed(false, now);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            window.request_redraw();
-            break;
-        default:
-            break;
-        }
-        break;
+    }
+    switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         Q2Key key;

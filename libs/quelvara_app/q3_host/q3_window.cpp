@@ -4,8 +4,7 @@
 #include "quelvara_app/q3_host/q3_window.h"
 
 #include "quelvara_app/q3_open.h"
-#include "quelvara_app/sdl_window.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/sdl_events.h"
 
 #include <SDL.h>
 
@@ -19,36 +18,25 @@ constexpr std::string_view kTarget = "quelvara_app::q3";
 
 void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
 {
-    auto const now = Clock::now();
-    bool const key_event = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
-    if (app.window_event(now, key_event && window::shift_modifier_change(e.type, e.key.keysym.sym, e.key.keysym.mod)))
+    if (app.window_event(Clock::now(), shift_change(e)))
         return;
-    switch (e.type) {
-    case SDL_QUIT:
+    switch (window_change(e, window)) {
+    case WindowChange::Close:
         app.close_requested();
+        return;
+    case WindowChange::FocusGained:
+        app.focus_changed(true);
+        return;
+    case WindowChange::FocusLost:
+        app.focus_changed(false);
+        return;
+    case WindowChange::Redraw:
+        window.request_redraw();
+        return;
+    case WindowChange::None:
         break;
-    case SDL_WINDOWEVENT:
-        if (e.window.windowID != SDL_GetWindowID(window.sdl()))
-            break;
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            app.close_requested();
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            app.focus_changed(true);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            app.focus_changed(false);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            window.request_redraw();
-            break;
-        default:
-            break;
-        }
-        break;
+    }
+    switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         app.alt_changed((e.key.keysym.mod & KMOD_ALT) != 0);
@@ -63,6 +51,11 @@ void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
         app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN);
         break;
     }
+    case SDL_AUDIODEVICEREMOVED:
+        // The stream is not opened again: the game goes on silent.
+        if (!e.adevice.iscapture && app.audio_stream() && app.audio_stream()->device() == e.adevice.which)
+            app.audio_stream()->device_lost();
+        break;
     default:
         break;
     }
