@@ -53,6 +53,7 @@ import g3draw  # noqa: E402
 import g3anims  # noqa: E402
 import g3sounds  # noqa: E402
 import g3texts  # noqa: E402
+import g3films  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -256,6 +257,7 @@ def files(variant, cfg_kind):
     out.update(g3views.files(film))
     out.update(g3anims.files(variant))
     out.update(g3texts.files(variant))
+    out.update(g3films.files())
     text = cfg('hostile' if hostile else cfg_kind)
     if text is not None:
         out['Datas/Quelvara3.cfg'] = text

@@ -150,7 +150,9 @@ void Game::run_command(std::string_view command)
 
 bool Game::new_game()
 {
-    not_built("end of the playing films");
+    end_video();
+    if (is_2004())
+        not_built("2004 films");
     m_audio.stop(0);
     m_mode = Mode::Warp;
     bool const edition2004 = is_2004();

@@ -25,6 +25,7 @@
 #include "quelvara3_engine/core/subtitles.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
+#include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara_base/log.h"
 
@@ -175,7 +176,7 @@ public:
     void change_click_kind_2004(std::int32_t, std::int32_t, std::int32_t) override { not_built("change_click_kind_2004"); }
     void disable_warp_2004(bool) override { not_built("disable_warp_2004"); }
     void credits() override { not_built("credits"); }
-    bool play_cinema(std::int32_t, std::int32_t) override { return not_built("play_cinema"), false; }
+    bool play_cinema(std::int32_t number, std::int32_t rate) override;
     std::vector<std::string> wam_commands(std::string_view name, std::span<const std::int32_t> vars) override;
     bool init_recalage(float yaw, float pitch) override;
     bool recalage_running() override { return m_turn_state != kNoTurn; }
@@ -309,6 +310,18 @@ public:
     void escape();
     // The configuration file's text to write back.
     std::string cfg_file_text() const;
+    // ---- Films: the HNM film playing and the intro sequence ----
+    // Starts film `name` (under "Datas/") at `rate` frames a second; a held
+    // (travel) film steps once per 1/rate s and ends on a click. False, with
+    // a warning, when the film is missing or does not open.
+    bool start_video(std::string_view name, std::int32_t rate, bool held, Mode return_mode, std::vector<travel::BankRef> banks);
+    // The film frame of modes `Intro` and `Video`.
+    void video_step();
+    // Ends the film playing; the mode returns to the film's return mode.
+    void end_video();
+    // Starts the next intro film that opens; `Idle` when none is left.
+    void next_intro_video();
+    film::Films const& films() const { return m_films; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -439,6 +452,11 @@ private:
     RunState m_run;
     // Texts: subtitles and end-of-frame texts.
     Subtitles m_subtitles;
+    // Films: the HNM film playing and the intro queue.
+    film::Films m_films;
+    void note_film_failure();
+    void draw_film_frame(film::Playing const& playing);
+    void film_captions(film::Playing& playing);
 };
 
 template<class F>

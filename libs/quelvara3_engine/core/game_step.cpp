@@ -45,7 +45,7 @@ void Game::step(double now)
     switch (m_mode) {
     case Mode::Intro:
     case Mode::Video:
-        not_built("video_step");
+        video_step();
         break;
     case Mode::Warp:
         warp_frame();
@@ -258,11 +258,12 @@ void Game::skip()
         return;
     }
     // An HNM film that is not held (the travel films are) ends at once, and
-    // every sound effect with it. No film plays before the films are built.
-    not_built("films");
+    // every sound effect with it.
+    if (m_films.playing && !m_films.playing->held) {
+        sfx_stop_all();
+        end_video();
+    }
 }
-
-void Game::start_intro() { not_built("start_intro"); }
 
 bool Game::show_start_page() { return not_built("show_start_page"), false; }
 

@@ -177,7 +177,8 @@ void Game::complete_move()
             // The film player takes the film and its sprites from here.
             note(Level::Info, "travel film {} with {} sprite banks", transition.film, transition.banks.size());
             m_views.transition = std::move(transition);
-            not_built("start_video");
+            if (!start_video(m_views.transition->film, 15, true, Mode::Warp, m_views.transition->banks))
+                m_views.transition.reset();
             return;
         }
     }

@@ -209,9 +209,12 @@ TEST(GameStep, TheHostsStartsWithoutMenusOrFilms)
     // Without menu pages there is no start page: the host starts a new game.
     EXPECT_FALSE(g.show_start_page());
     EXPECT_EQ(g.mode(), Mode::Idle);
-    // The intro films are not played yet: the game stays idle.
+    // The intro film plays; the game is idle again after it.
     g.start_intro();
     g.step(0.1);
+    EXPECT_EQ(g.mode(), Mode::Intro);
+    for (int i = 1; i <= 120; ++i)
+        g.step(0.1 + i / 60.0);
     EXPECT_EQ(g.mode(), Mode::Idle);
     EXPECT_TRUE(g.run_state().save_folder.empty());
     g.set_save_folder("data/save");

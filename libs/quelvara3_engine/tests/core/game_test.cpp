@@ -229,11 +229,8 @@ TEST(Game, LaterWorkWarnsOncePerOperation)
     g.anim({ .tag = 9 });
     g.credits();
     g.credits();
-    EXPECT_FALSE(g.play_cinema(1, 0));
-    EXPECT_FALSE(g.play_cinema(2, 0));
     EXPECT_EQ(count_logged(g, "not ported yet: the animation command ChangeAnimGotoPerso"), 1u);
     EXPECT_EQ(count_logged(g, "not built yet: credits"), 1u);
-    EXPECT_EQ(count_logged(g, "not built yet: play_cinema"), 1u);
     g.not_ported("TGA faces");
     g.not_ported("TGA faces");
     g.not_ported("JP6 sizes");

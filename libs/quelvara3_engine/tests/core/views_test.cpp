@@ -193,6 +193,11 @@ TEST(Views, ClickMovesWithTheTransitionFilmAndSprites)
     // The inter-dimension place sways: without energy its field of view
     // is 130 degrees.
     EXPECT_TRUE(g.sway_on());
+    // The travel film plays first.
+    EXPECT_EQ(g.mode(), Mode::Video);
+    for (int i = 0; i < 240 && g.mode() != Mode::Warp; ++i)
+        g.step(t += 1.0 / 60.0);
+    EXPECT_FALSE(g.views().transition);
     for (int i = 0; i < 6; ++i)
         g.step(t += 1.0 / 60.0);
     EXPECT_NEAR(g.camera().fov, rad(130.0), 1e-5);
