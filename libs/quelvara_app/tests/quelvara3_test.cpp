@@ -67,8 +67,10 @@ TEST(Quelvara3Headless, ReportOfEachConfiguration)
         { "--variant walk", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
         { "--variant walk --cfg 640x480", { "120", "--no-intro" }, "120 frames, mode Warp, 640x480" },
         { "--variant walk --cfg 32bits", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
-        // The intro ends without a game: the start page, or a new game.
-        { "--variant walk", { "30" }, "30 frames, mode Warp, 800x600" },
+        // Half a second of the intro film (16 frames of 66 ms) ...
+        { "--variant walk", { "30" }, "30 frames, mode Intro, 800x600" },
+        // ... which ends without a game: the start page, or a new game.
+        { "--variant walk", { "120" }, "120 frames, mode Warp, 800x600" },
         // Lying configuration values give the default view; hostile names
         // and banks never end the run.
         { "--variant hostile", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
