@@ -154,13 +154,19 @@ TEST(Q3Host, TheFirstRedrawShowsTheViewScaledIntoTheWindow)
     EXPECT_EQ(app.next_frame(), h.t0 + quelvara_app::host::kFramePeriod);
 }
 
-TEST(Q3Host, WithoutTheNewGameRequestTheFirstIdleRedrawStartsTheGame)
+TEST(Q3Host, WithoutTheNewGameRequestTheIntroPlaysAndTheFirstIdleRedrawStartsTheGame)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     Hosted h(false);
     ASSERT_TRUE(h.app);
     EXPECT_FALSE(h.app->started());
     h.app->redraw(h.t0);
+    EXPECT_EQ(h.app->game().mode(), Mode::Intro);
+    EXPECT_FALSE(h.app->started());
+    // The intro film (16 frames of 66 ms) ends; the redraw that finds the
+    // game idle starts it.
+    for (auto t = h.t0; t < h.t0 + 3s && !h.app->started(); t += quelvara_app::host::kFramePeriod)
+        h.app->redraw(t);
     EXPECT_TRUE(h.app->started());
     EXPECT_EQ(h.app->game().mode(), Mode::Warp);
 }

@@ -2,7 +2,8 @@
 // generated game of tools/g3world opens in a window and shows its view,
 // mouse motion turns it, F12 writes a screenshot into the data folder, F11
 // leaves full screen and the configuration keeps it when the window is
-// closed; the window closes cleanly, also when the game library started it.
+// closed; without `--no-intro` the intro film comes first; the window
+// closes cleanly, also when the game library started it.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g3_world.h"
 #include "xvfb_display.h"
@@ -151,6 +152,37 @@ TEST_F(Q3WindowOnX, TheViewIsShownTurnsWithTheMouseF12AndF11AreKeptAndTheWindowC
     EXPECT_EQ(game.exit_code(), 0) << game.log();
     auto const cfg = quelvara_testing::read_text(game.data() / "Quelvara3.cfg");
     EXPECT_NE(cfg.find("FullScreen\t\t= false\r\n"), std::string::npos) << cfg << game.log();
+}
+
+// Whether a PNG file shows the intro film: the 320 x 160 film stretched over
+// the 800 x 600 screen keeps its shape, with black bands above and below;
+// its flat frames have few colours.
+bool intro_shown(std::filesystem::path const& png, TempDir const& dir)
+{
+    auto file = dir / "intro.ppm";
+    if (sh("convert " + shell_quote(png.string()) + " -depth 8 ppm:" + shell_quote(file.string())).exit_code != 0)
+        return false;
+    auto p = xvfb_display::read_ppm(quelvara_testing::read_file(file));
+    return p && p->width == 800 && p->height == 600 && p->at(400, 10) == 0 && p->at(400, 590) == 0 && p->at(400, 300) != 0
+        && colours(*p) <= 16;
+}
+
+TEST_F(Q3WindowOnX, WithoutNoIntroTheWindowShowsTheIntroFirstThenTheView)
+{
+    Program game("");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    // F12 at once photographs the intro (16 frames of 66 ms); a later one the view.
+    auto const shots = game.data() / "screenshots";
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F12").exit_code, 0);
+    ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(shots / "q3-0.png"); }, 20s)) << game.log();
+    EXPECT_TRUE(intro_shown(shots / "q3-0.png", game.dir)) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 40s)) << "the view is not shown after the intro\n" << game.log();
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << game.log();
 }
 
 TEST_F(Q3WindowOnX, TheLibraryStartsItsOnlyGameWhichClosesCleanly)
