@@ -3,6 +3,7 @@
 // the start-up grace watches for.
 #pragma once
 
+#include "quelvara_app/audio_out.h"
 #include "quelvara_app/sdl_window.h"
 #include "quelvara_app/window.h"
 
@@ -37,6 +38,43 @@ inline WindowChange window_change(SDL_Event const& e, SdlWindow const& window)
     default:
         return WindowChange::None;
     }
+}
+
+// Hands a change of `window` to the host: a close request, focus through
+// `focus(bool gained)`, or a redraw request. False when the event is none.
+template<class App, class Focus>
+bool hand_window_change(SDL_Event const& e, SdlWindow& window, App& app, Focus focus)
+{
+    switch (window_change(e, window)) {
+    case WindowChange::Close:
+        app.close_requested();
+        return true;
+    case WindowChange::FocusGained:
+        focus(true);
+        return true;
+    case WindowChange::FocusLost:
+        focus(false);
+        return true;
+    case WindowChange::Redraw:
+        window.request_redraw();
+        return true;
+    case WindowChange::None:
+        break;
+    }
+    return false;
+}
+
+// A mouse button event's button as the hosts number them: 0 left, 1 right,
+// 2 any other.
+inline std::uint8_t host_button(SDL_Event const& e)
+{
+    return e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+}
+
+// Whether the event reports the output device of `stream` gone.
+inline bool removes_output(SDL_Event const& e, audio_out::Stream const* stream)
+{
+    return e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture && stream && stream->device() == e.adevice.which;
 }
 
 // Whether the event is a key that changes the modifiers with Shift held.

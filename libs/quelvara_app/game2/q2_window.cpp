@@ -24,22 +24,8 @@ void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
     auto const now = Clock::now();
     if (app.window_event(now, shift_change(e)))
         return;
-    switch (window_change(e, window)) {
-    case WindowChange::Close:
-        app.close_requested();
+    if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused, now); }))
         return;
-    case WindowChange::FocusGained:
-        app.focus_changed(true, now);
-        return;
-    case WindowChange::FocusLost:
-        app.focus_changed(false, now);
-        return;
-    case WindowChange::Redraw:
-        window.request_redraw();
-        return;
-    case WindowChange::None:
-        break;
-    }
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -65,12 +51,11 @@ void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
             auto [x, y] = window.to_buffer(e.button.x, e.button.y);
             app.cursor_moved(x, y);
         }
-        std::uint8_t const button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN, now);
+        app.mouse_button(host_button(e), e.type == SDL_MOUSEBUTTONDOWN, now);
         break;
     }
     case SDL_AUDIODEVICEREMOVED:
-        if (!e.adevice.iscapture && app.audio_stream() && app.audio_stream()->device() == e.adevice.which)
+        if (removes_output(e, app.audio_stream()))
             app.audio_device_lost();
         break;
     default:

@@ -20,22 +20,8 @@ void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
 {
     if (app.window_event(Clock::now(), shift_change(e)))
         return;
-    switch (window_change(e, window)) {
-    case WindowChange::Close:
-        app.close_requested();
+    if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused); }))
         return;
-    case WindowChange::FocusGained:
-        app.focus_changed(true);
-        return;
-    case WindowChange::FocusLost:
-        app.focus_changed(false);
-        return;
-    case WindowChange::Redraw:
-        window.request_redraw();
-        return;
-    case WindowChange::None:
-        break;
-    }
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -46,14 +32,12 @@ void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
         app.raw_motion(e.motion.xrel, e.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        std::uint8_t const button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN);
+    case SDL_MOUSEBUTTONUP:
+        app.mouse_button(host_button(e), e.type == SDL_MOUSEBUTTONDOWN);
         break;
-    }
     case SDL_AUDIODEVICEREMOVED:
         // The stream is not opened again: the game goes on silent.
-        if (!e.adevice.iscapture && app.audio_stream() && app.audio_stream()->device() == e.adevice.which)
+        if (removes_output(e, app.audio_stream()))
             app.audio_stream()->device_lost();
         break;
     default:
