@@ -150,6 +150,9 @@ void Game::run_command(std::string_view command)
 
 bool Game::new_game()
 {
+    // The intro films still queued are dropped first: ending the intro film
+    // would otherwise start the next one under the new game.
+    m_films.intro_queue.clear();
     end_video();
     if (is_2004())
         not_built("2004 films");

@@ -30,13 +30,13 @@ std::string text_of(std::vector<std::uint8_t> const& bytes) { return { bytes.beg
 
 std::uint32_t film_frame(Game const& g) { return g.films().playing ? g.films().playing->frame : 0; }
 
-// A game in view 1 of "hoggar" after a new game.
+// A game in view 1 of "hoggar" after a new game, stepped to 1 s.
 Game started(World const& w)
 {
     Game g = w.game();
     g.step(0.0);
     EXPECT_TRUE(g.new_game());
-    g.step(0.5);
+    g.step(1.0);
     EXPECT_EQ(g.mode(), Mode::Warp);
     return g;
 }
@@ -89,6 +89,40 @@ TEST(GameFilms, IntroPlaysItsFilmThenLeavesTheGameIdleForTheStartPage)
     EXPECT_EQ(g.mode(), Mode::Warp);
 }
 
+// The German installation plays two intro films; a new game started
+// during the first drops the second.
+TEST(GameFilms, GermanIntroPlaysBothFilmsUnlessANewGameStarts)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cfg absent");
+    std::filesystem::rename(w.datas("loc/text/eng"), w.datas("loc/text/ger"));
+    std::filesystem::copy_file(w.datas("hnm/HNM640/hoggar/cine002.hnm"), w.datas("hnm/intro_ger.hnm"));
+    for (bool new_game : { false, true }) {
+        Game g = w.game();
+        ASSERT_EQ(g.startup().language, "ger");
+        g.step(0.0);
+        g.start_intro();
+        ASSERT_TRUE(g.films().playing);
+        EXPECT_EQ(g.films().playing->cinema.name(), "intro.hnm");
+        EXPECT_EQ(g.films().intro_queue.size(), 1u);
+        if (new_game) {
+            EXPECT_TRUE(g.new_game());
+            EXPECT_EQ(g.mode(), Mode::Warp);
+            EXPECT_FALSE(g.films().playing);
+            EXPECT_TRUE(g.films().intro_queue.empty());
+            continue;
+        }
+        std::vector<std::string> names;
+        for (double t = 0.0; t < 5.0 && g.mode() != Mode::Idle; t += 1.0 / 60.0) {
+            g.step(t);
+            if (g.films().playing && (names.empty() || names.back() != g.films().playing->cinema.name()))
+                names.push_back(g.films().playing->cinema.name());
+        }
+        EXPECT_EQ(names, (std::vector<std::string> { "intro.hnm", "intro_ger.hnm" }));
+        EXPECT_EQ(g.mode(), Mode::Idle);
+    }
+}
+
 TEST(GameFilms, MissingIntroFilmIsSkippedWithTheGamesWarning)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -112,7 +146,6 @@ TEST(GameFilms, CinematicShowsItsCuesAndFadingCaptionAtTheirFrames)
     g.start_music("1");
     EXPECT_TRUE(g.audio().is_playing(channel::kMusic));
     double t = 1.0;
-    g.step(t);
     auto const mode = quelvara2_engine::camera::camera_mode(g.camera());
     ASSERT_TRUE(g.play_cinema(1, 15));
     EXPECT_EQ(g.mode(), Mode::Video);
@@ -196,7 +229,6 @@ TEST(GameFilms, LateFramesAreDecodedTogetherAndOnlyTheLastIsDrawn)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     World w("--cfg absent");
     Game g = started(w);
-    g.step(1.0);
     ASSERT_TRUE(g.play_cinema(2, 25));
     EXPECT_EQ(film_frame(g), 1u);
     // Without sound, frame k is due at 66k ms: 0.3 s later frames 2 to 5 are due.
@@ -214,7 +246,6 @@ TEST(GameFilms, CinematicErrorsAreWarningsAndNothingPlays)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     World w("--cfg absent");
     Game g = started(w);
-    g.step(1.0);
     // A negative rate starts with rate 0 and fails on it.
     EXPECT_FALSE(g.play_cinema(2, -5));
     EXPECT_EQ(count_logged(g, Level::Warn, "frame rate incorrect (0)"), 1u);
@@ -252,7 +283,6 @@ TEST(GameFilms, SkipEndsACinematicAndItsEffects)
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     World w("--cfg absent");
     Game g = started(w);
-    g.step(1.0);
     ASSERT_TRUE(g.play_cinema(1, 15));
     ASSERT_TRUE(g.sfx_load("sound\\vent.apc", 0, 1));
     g.sfx_play("sound\\vent.apc");
