@@ -24,12 +24,4 @@ Table const& replicated();
 // host's window. The two agree on 0 and full scale but not between.
 Table const& scaled();
 
-// The same values as scaled(), worked out per pixel without a table: red
-// and blue as (c x 2,156,535) >> 18, green as (g x 4,244,475) >> 20. The
-// game-3 host widens its frames this way.
-constexpr std::uint32_t scaled_pixel(std::uint16_t v)
-{
-    return ((red5(v) * 2'156'535u) >> 18) << 16 | ((green6(v) * 4'244'475u) >> 20) << 8 | ((blue5(v) * 2'156'535u) >> 18);
-}
-
 } // namespace quelvara_formats::rgb565

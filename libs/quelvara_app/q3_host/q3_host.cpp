@@ -6,7 +6,7 @@
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/replace_file.h"
-#include "quelvara_formats/rgb565.h"
+#include "quelvara_formats/rgb565_pixel.h"
 
 #include <algorithm>
 #include <cmath>

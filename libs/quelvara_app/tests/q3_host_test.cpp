@@ -5,7 +5,7 @@
 #include "fake_window.h"
 #include "quelvara_app/q3_host/q3_host.h"
 #include "quelvara_app/q3_open.h"
-#include "quelvara_formats/rgb565.h"
+#include "quelvara_formats/rgb565_pixel.h"
 #include "quelvara_test_support/g3_world.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The RGB565 widening tables: bit replication and scaling to the byte.
 #include "quelvara_formats/rgb565.h"
+#include "quelvara_formats/rgb565_pixel.h"
 
 #include <gtest/gtest.h>
 
