@@ -12,6 +12,7 @@
 #include "quelvara_app/game2/q2_start.h"
 #include "quelvara_app/game2/q2_window.h"
 #include "quelvara_app/q3_headless.h"
+#include "quelvara_app/q3_host/q3_window.h"
 #include "quelvara_app/q3_open.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/q5_copy.h"
@@ -292,10 +293,11 @@ struct Quelvara3Run {
     std::optional<std::string> screenshot;
     bool no_intro = false;
     bool original = false;
+    bool fullscreen = false;
 };
 
-// Game 3 runs headless; in a window it cannot be played yet. The 2004
-// edition of game 4 takes its own branch.
+// Game 3 runs headless or in a window. The 2004 edition of game 4 takes its
+// own branch.
 [[noreturn]] void quelvara3_branch(Quelvara3Run const& run)
 {
     auto const& folder = run.folder;
@@ -311,16 +313,25 @@ struct Quelvara3Run {
         std::fflush(stdout);
         std::exit(0);
     }
-    auto files = desktop::open_quelvara3(folder, paths_of(run.discs), extra_builds::quelvara3_builds());
-    auto label = files.edition_label();
-    if (!label)
-        fail_box(1, fmt::format("{}: {}", folder, quelvara3_data::message(label.error())));
-    quelvara_base::log::info(kTarget, "{}", *label);
-    if (auto const& cd = files.cd_source()) {
-        for (auto const& disc : cd->discs())
-            quelvara_base::log::info(kTarget, "CD {}: {}", disc.number, disc.label);
-    }
-    not_built("Quelvara III", false);
+    auto opened = q3::open(folder, paths_of(run.discs), run.original);
+    if (!opened)
+        fail_box(1, opened.error());
+    auto ran = q3::run_window(std::move(opened->game), run.fullscreen, run.no_intro);
+    if (!ran)
+        fail_box(1, ran.error());
+    std::exit(0);
+}
+
+// Game 3 chosen in the game library: Shift just after the start leads back there.
+int quelvara3_from_library(fs::path const& folder, bool shift_grace, std::vector<std::string> const& discs, bool original, bool fullscreen)
+{
+    auto opened = q3::open(folder, paths_of(discs), original);
+    if (!opened)
+        fail_box(1, opened.error());
+    auto back = q3::run_window_on(std::move(opened->game), fullscreen, shift_grace);
+    if (!back)
+        fail_box(1, back.error());
+    return *back ? kBackToLibrary : 0;
 }
 
 bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
@@ -779,7 +790,7 @@ void play_quelvara3_if_named(Args const& args, bool headless, PlayOptions const&
     hd_refusals(refused, play);
     refuse(refused, "Quelvara III's mode", headless);
     Quelvara3Run run { *folder, dev.disc_folders, headless, headless ? frame_count(args, 2) : 600, dev.screenshot, dev.given.no_intro,
-        play.original };
+        play.original, play.fullscreen };
     quelvara3_branch(run);
 }
 
@@ -839,14 +850,16 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
         run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
         // A game of another kind chosen in the library runs as if named here.
-        // Game 2 plays in its window and can lead back to the library; the
-        // hosts of games 3 to 5 are not built into this program yet: they
-        // refuse the folder before any window opens, so no Shift grace can
-        // apply to them.
+        // Games 2 and 3 play in their windows and can lead back to the
+        // library; the hosts of games 4 and 5 (and of the 2004 edition) are
+        // not built into this program yet: they refuse the folder before any
+        // window opens, so no Shift grace can apply to them.
         run.play_other = [&](fs::path const& folder, bool shift_grace) {
             if (setup::holds_quelvara2(folder.string()))
                 return quelvara2_from_library(folder, shift_grace, dev.start, quelvara2_switches(play), dev.disc_folders, play.fullscreen,
                     dev.window_size);
+            if (setup::holds_quelvara3(folder.string()) && !quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
+                return quelvara3_from_library(folder, shift_grace, dev.disc_folders, play.original, play.fullscreen);
             return dispatch(Args { folder.string() }, play, dev);
         };
         return run_library(run);

@@ -34,6 +34,9 @@ public:
     // Borderless full screen on the current display, or windowed.
     virtual void set_fullscreen(bool on) = 0;
     virtual void set_title(std::string const& title) = 0;
+    // Asks for an inner size in logical pixels (hosts that size their window
+    // to the game's picture); the platform may refuse.
+    virtual void request_size(std::size_t /*width*/, std::size_t /*height*/) { }
     virtual void show_cursor(bool shown) = 0;
     // Holds the cursor for relative motion; false (with last_error) when refused.
     virtual bool grab_locked() = 0;

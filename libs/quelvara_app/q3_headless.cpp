@@ -25,6 +25,8 @@ void print(std::string const& text)
     std::fflush(stdout);
 }
 
+} // namespace
+
 // The player is shown the start page, or a new game starts when there is none.
 void start_page_or_new_game(Game& game)
 {
@@ -32,7 +34,7 @@ void start_page_or_new_game(Game& game)
         game.new_game();
 }
 
-std::vector<std::uint8_t> png_of(Game const& game)
+std::vector<std::uint8_t> screen_png(Game const& game)
 {
     auto const& surface = game.surface();
     auto const w = static_cast<std::size_t>(game.view_width());
@@ -41,8 +43,6 @@ std::vector<std::uint8_t> png_of(Game const& game)
         return quelvara_formats::png::encode_xrgb8888(*p32, w, h);
     return quelvara_formats::png::encode_rgb565(*surface.p16(), w, h);
 }
-
-} // namespace
 
 std::expected<void, std::string> headless(HeadlessRun const& run)
 {
@@ -73,7 +73,7 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
     print(fmt::format("{} frames, mode {}, {}x{}\n", run.frames, quelvara3_engine::core::name(game.mode()), game.view_width(), game.view_height()));
 
     if (run.screenshot) {
-        if (auto written = quelvara_base::replace_file(*run.screenshot, png_of(game)); !written)
+        if (auto written = quelvara_base::replace_file(*run.screenshot, screen_png(game)); !written)
             return std::unexpected(fmt::format("{}: {}", run.screenshot->string(), written.error().message()));
         print(fmt::format("screenshot: {}\n", run.screenshot->string()));
     }

@@ -3,6 +3,8 @@
 // and what happened printed on standard output.
 #pragma once
 
+#include "quelvara3_engine/core/game.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -27,5 +29,11 @@ struct HeadlessRun {
 // asked; the player's text when the game does not open or the picture
 // cannot be written.
 std::expected<void, std::string> headless(HeadlessRun const& run);
+
+// The start page, or a new game when there is none.
+void start_page_or_new_game(quelvara3_engine::core::Game& game);
+
+// The game's screen as PNG at its own size (the screenshots of both runs).
+std::vector<std::uint8_t> screen_png(quelvara3_engine::core::Game const& game);
 
 } // namespace quelvara_app::q3

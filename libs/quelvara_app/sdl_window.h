@@ -80,6 +80,10 @@ public:
             quelvara_base::log::warn("quelvara_app::window", "full screen: {}", SDL_GetError());
     }
     void set_title(std::string const& title) override { SDL_SetWindowTitle(m_window, title.c_str()); }
+    void request_size(std::size_t width, std::size_t height) override
+    {
+        SDL_SetWindowSize(m_window, static_cast<int>(std::min<std::size_t>(width, 16384)), static_cast<int>(std::min<std::size_t>(height, 16384)));
+    }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
     bool grab_locked() override
     {

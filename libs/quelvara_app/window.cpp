@@ -2,6 +2,7 @@
 // texture as presenter, and the loop that sleeps until the next frame or
 // the next event.
 #include "quelvara_app/window.h"
+#include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_window.h"
 
 #include "quelvara_base/log.h"
@@ -93,12 +94,11 @@ void handle(SDL_Event const& e, host::App& app, SdlWindow& window, HeldKeys& hel
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        std::uint8_t const button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN, now);
+        app.mouse_button(host_button(e), e.type == SDL_MOUSEBUTTONDOWN, now);
         break;
     }
     case SDL_AUDIODEVICEREMOVED:
-        if (!e.adevice.iscapture && app.audio_stream() && app.audio_stream()->device() == e.adevice.which)
+        if (removes_output(e, app.audio_stream()))
             app.audio_stream()->device_lost();
         break;
     default:

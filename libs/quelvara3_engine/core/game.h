@@ -343,6 +343,13 @@ public:
     Overlay const& overlay() const { return m_overlay; }
     // Off: the subject grid picks as the game as sold did.
     void set_fix_subject_grid(bool on) { m_overlay.fix_subject_grid = on; }
+    // ---- Host window: the configured full screen, the input lock, Escape and the configuration text ----
+    bool full_screen_setting() const { return m_startup.config.full_screen; }
+    void set_full_screen_setting(bool on) { m_startup.config.full_screen = on; }
+    bool input_locked() const { return m_views.pointer.input_blocked; }
+    void escape();
+    // The configuration file's text to write back.
+    std::string cfg_file_text() const;
     // ---- Films: the HNM film playing and the intro sequence ----
     // Starts film `name` (under "Datas/") at `rate` frames a second; a held
     // (travel) film steps once per 1/rate s and ends on a click. False, with

@@ -3,6 +3,7 @@
 // into the host's calls.
 #include "quelvara_app/game2/q2_window.h"
 
+#include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_window.h"
 #include "quelvara_app/window.h"
 #include "quelvara_base/log.h"
@@ -21,35 +22,11 @@ constexpr std::string_view kTarget = "quelvara_app::q2";
 void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
 {
     auto const now = Clock::now();
-    bool const key_event = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
-    if (app.window_event(now, key_event && window::shift_modifier_change(e.type, e.key.keysym.sym, e.key.keysym.mod)))
+    if (app.window_event(now, shift_change(e)))
+        return;
+    if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused, now); }))
         return;
     switch (e.type) {
-    case SDL_QUIT:
-        app.close_requested();
-        break;
-    case SDL_WINDOWEVENT:
-        if (e.window.windowID != SDL_GetWindowID(window.sdl()))
-            break;
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            app.close_requested();
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            app.focus_changed(true, now);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            app.focus_changed(false, now);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            window.request_redraw();
-            break;
-        default:
-            break;
-        }
-        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         Q2Key key;
@@ -74,12 +51,11 @@ void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
             auto [x, y] = window.to_buffer(e.button.x, e.button.y);
             app.cursor_moved(x, y);
         }
-        std::uint8_t const button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        app.mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN, now);
+        app.mouse_button(host_button(e), e.type == SDL_MOUSEBUTTONDOWN, now);
         break;
     }
     case SDL_AUDIODEVICEREMOVED:
-        if (!e.adevice.iscapture && app.audio_stream() && app.audio_stream()->device() == e.adevice.which)
+        if (removes_output(e, app.audio_stream()))
             app.audio_device_lost();
         break;
     default:

@@ -31,6 +31,8 @@ public:
     bool is_fullscreen() const override { return fullscreen; }
     void set_fullscreen(bool on) override { fullscreen = on; }
     void set_title(std::string const& t) override { title = t; }
+    std::vector<std::pair<std::size_t, std::size_t>> size_requests;
+    void request_size(std::size_t w, std::size_t h) override { size_requests.emplace_back(w, h); }
     void show_cursor(bool shown) override { cursor_shown = shown; }
     bool grab_locked() override { return locked = lock_ok; }
     bool grab_confined() override { return confined = confine_ok; }

@@ -218,14 +218,15 @@ TEST(Quelvara3Headless, AnUnknownProgramIsExplained)
     EXPECT_TRUE(contains(run.err, "size and MD5")) << run.err;
 }
 
-TEST(Quelvara3Window, NotPlayableInAWindowYet)
+TEST(Quelvara3Window, WithoutADisplayTheWindowRunSaysNoWindowCanBeOpened)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     Generated g("--variant walk");
     TempDir data;
-    auto run = run_program({ "--data-dir=" + data.path().string(), g.folder.string() }, rows_env(g));
+    auto run = run_program({ "--data-dir=" + data.path().string(), g.folder.string() }, rows_env(g) + " SDL_VIDEODRIVER=x11");
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(contains(run.err, "This build of Quelvara Brisel cannot play Quelvara III yet.")) << run.err;
+    EXPECT_TRUE(contains(run.err, "No window can be opened: ")) << run.err;
+    EXPECT_FALSE(contains(run.err, "cannot play Quelvara III")) << run.err;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The RGB565 widening tables: bit replication and scaling to the byte.
 #include "quelvara_formats/rgb565.h"
+#include "quelvara_formats/rgb565_pixel.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +53,15 @@ TEST(Rgb565, ScaledValues)
         auto const p = static_cast<std::uint16_t>(v);
         ASSERT_EQ(table[v], (rgb565::red5(p) * 255 / 31) << 16 | (rgb565::green6(p) * 255 / 63) << 8 | rgb565::blue5(p) * 255 / 31);
     }
+}
+
+// The per-pixel widening gives the table's value for every pixel, and works
+// at compile time.
+TEST(Rgb565, ScaledPixelMatchesTheScaledTableEverywhere)
+{
+    static_assert(rgb565::scaled_pixel(0xFFFF) == 0x00FFFFFF);
+    static_assert(rgb565::scaled_pixel(0x8410) == 0x00838183);
+    auto const& table = rgb565::scaled();
+    for (std::uint32_t v = 0; v < 65536; ++v)
+        ASSERT_EQ(rgb565::scaled_pixel(static_cast<std::uint16_t>(v)), table[v]) << std::hex << v;
 }

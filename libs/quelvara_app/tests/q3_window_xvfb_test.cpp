@@ -1,0 +1,201 @@
+// Game 3 in the program's window on a real (virtual) X display: the
+// generated game of tools/g3world opens in a window and shows its view,
+// mouse motion turns it, F12 writes a screenshot into the data folder, F11
+// leaves full screen and the configuration keeps it when the window is
+// closed; without `--no-intro` the intro film comes first; the window
+// closes cleanly, also when the game library started it.
+#include "quelvara_testing.h"
+#include "quelvara_test_support/g3_world.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using xvfb_display::poll_until;
+using xvfb_display::sh;
+
+class Q3WindowOnX : public xvfb_display::SuiteOnX<Q3WindowOnX> {
+protected:
+    void SetUp() override
+    {
+        SuiteOnX::SetUp();
+        if (s_display && !HasFatalFailure() && !IsSkipped())
+            setenv("DISPLAY", s_display->name().c_str(), 1);
+        QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    }
+};
+
+// Asks the window to close as a window manager's close button does: the
+// WM_DELETE_WINDOW message of the window's protocols.
+constexpr char kCloseWindow[] = R"(import sys
+from Xlib import display, X, protocol
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+message = protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),
+    data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
+w.send_event(message, event_mask=X.NoEventMask)
+d.flush()
+)";
+
+// The number of distinct colours of a picture.
+std::size_t colours(xvfb_display::Picture const& p)
+{
+    std::set<std::uint32_t> seen;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            seen.insert(p.at(x, y));
+    return seen.size();
+}
+
+// The program started in the background with its log in a file and its
+// exit code written when it ends.
+struct Program {
+    g3_world::Generated g { "--variant walk" };
+    TempDir dir;
+    std::string pid;
+    std::string id; // the game's window
+
+    // `arguments` go after the data folder; `library`: no game folder is
+    // named, the library holds only the generated one and starts it.
+    explicit Program(std::string const& arguments, bool library = false)
+    {
+        if (library) {
+            std::filesystem::create_directories(dir / "data");
+            quelvara_testing::write_file(dir / "data/games.txt", g.folder.string() + "\n");
+        }
+        auto const command = "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string())
+            + " timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + arguments
+            + (library ? "" : " " + shell_quote(g.folder.string()));
+        auto r = sh("(" + command + " > " + shell_quote((dir / "log").string()) + " 2>&1; echo $? > " + shell_quote((dir / "rc").string())
+            + ") > /dev/null 2>&1 & echo $!");
+        pid = r.out.substr(0, r.out.find('\n'));
+        poll_until([&] {
+            auto found = sh("xdotool search --onlyvisible --name '^Quelvara III - Quelvara Brisel$'");
+            if (found.exit_code != 0 || found.out.empty())
+                return false;
+            id = found.out.substr(0, found.out.find('\n'));
+            return true;
+        }, 40s);
+    }
+    ~Program()
+    {
+        if (!ended())
+            close();
+        poll_until([&] { return ended(); }, 10s);
+        sh("kill " + pid);
+    }
+    void close() const { sh("/usr/bin/python3 -c " + shell_quote(kCloseWindow) + " " + id); }
+    bool ended() const { return std::filesystem::exists(dir / "rc") && !quelvara_testing::read_text(dir / "rc").empty(); }
+    // The exit code once the program ended.
+    std::optional<int> exit_code() const
+    {
+        if (!poll_until([&] { return ended(); }, 20s))
+            return std::nullopt;
+        return std::atoi(quelvara_testing::read_text(dir / "rc").c_str());
+    }
+    std::string log() const
+    {
+        auto bytes = quelvara_testing::read_file(dir / "log");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::optional<xvfb_display::Picture> shot() const
+    {
+        auto file = dir / "shot.ppm";
+        if (sh("timeout 10 import -window " + id + " -depth 8 ppm:" + shell_quote(file.string())).exit_code != 0)
+            return std::nullopt;
+        return xvfb_display::read_ppm(quelvara_testing::read_file(file));
+    }
+    std::filesystem::path data() const { return dir / "data" / "quelvara3"; }
+};
+
+TEST_F(Q3WindowOnX, TheViewIsShownTurnsWithTheMouseF12AndF11AreKeptAndTheWindowClosesCleanly)
+{
+    Program game("--no-intro");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 40s)) << "the view is not shown\n" << game.log();
+    auto const start = *shot;
+
+    // The pointer is held by the game: motion turns the view.
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        sh("xdotool mousemove_relative -- 40 0");
+        shot = game.shot();
+        return shot && shot->width == start.width && shot->height == start.height && shot->rgb != start.rgb;
+    }, 40s)) << "the view does not turn\n" << game.log();
+
+    // F12: the game's screen as "screenshots/q3-0.png" in the data folder.
+    auto const png = game.data() / "screenshots" / "q3-0.png";
+    ASSERT_EQ(sh("xdotool key F12").exit_code, 0);
+    ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(png); }, 20s)) << game.log();
+    if (quelvara_testing::have_tool("pngcheck")) {
+        auto checked = sh("pngcheck " + shell_quote(png.string()));
+        EXPECT_EQ(checked.exit_code, 0) << checked.out;
+        EXPECT_NE(checked.out.find("(800x600,"), std::string::npos) << checked.out;
+    }
+
+    // F11 leaves the configured full screen; the close writes it down.
+    EXPECT_FALSE(std::filesystem::exists(game.data() / "Quelvara3.cfg"));
+    ASSERT_EQ(sh("xdotool key F11").exit_code, 0);
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    auto const cfg = quelvara_testing::read_text(game.data() / "Quelvara3.cfg");
+    EXPECT_NE(cfg.find("FullScreen\t\t= false\r\n"), std::string::npos) << cfg << game.log();
+}
+
+// Whether a PNG file shows the intro film: the 320 x 160 film stretched over
+// the 800 x 600 screen keeps its shape, with black bands above and below;
+// its flat frames have few colours.
+bool intro_shown(std::filesystem::path const& png, TempDir const& dir)
+{
+    auto file = dir / "intro.ppm";
+    if (sh("convert " + shell_quote(png.string()) + " -depth 8 ppm:" + shell_quote(file.string())).exit_code != 0)
+        return false;
+    auto p = xvfb_display::read_ppm(quelvara_testing::read_file(file));
+    return p && p->width == 800 && p->height == 600 && p->at(400, 10) == 0 && p->at(400, 590) == 0 && p->at(400, 300) != 0
+        && colours(*p) <= 16;
+}
+
+TEST_F(Q3WindowOnX, WithoutNoIntroTheWindowShowsTheIntroFirstThenTheView)
+{
+    Program game("");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    // F12 at once photographs the intro (16 frames of 66 ms); a later one the view.
+    auto const shots = game.data() / "screenshots";
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F12").exit_code, 0);
+    ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(shots / "q3-0.png"); }, 20s)) << game.log();
+    EXPECT_TRUE(intro_shown(shots / "q3-0.png", game.dir)) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 40s)) << "the view is not shown after the intro\n" << game.log();
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << game.log();
+}
+
+TEST_F(Q3WindowOnX, TheLibraryStartsItsOnlyGameWhichClosesCleanly)
+{
+    Program game("", true);
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 40s)) << "the view is not shown\n" << game.log();
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << game.log();
+}
+
+} // namespace
