@@ -55,6 +55,16 @@ def cut_film():
     return data[:header_and_first + 40]
 
 
+def add_arguments(parser):
+    parser.add_argument('--intro-frames', type=int, default=16,
+                        help='frames of the intro film (66 ms each): a long intro stays on screen for the window tests')
+
+
+def add_files(out, args):
+    if args.intro_frames != 16:
+        out[INTRO] = film(320, 160, max(1, args.intro_frames))
+
+
 def files():
     return {
         INTRO: film(320, 160, 16),

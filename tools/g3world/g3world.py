@@ -288,6 +288,7 @@ def main(argv):
     g3inventory.add_arguments(parser)
     parser.add_argument('--discs', type=int, choices=[0, 1, 2, 3], default=3)
     g3e2004.add_arguments(parser)
+    g3films.add_arguments(parser)
     args = parser.parse_args(argv)
     if args.edition == '2004':
         return g3e2004.write(args.out, g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up 2004 program '), g2world.write)
@@ -295,6 +296,7 @@ def main(argv):
     out = files(args.variant, args.cfg)
     g3draw.add_files(out, args)
     g3inventory.add_files(out, args, sys.modules[__name__])
+    g3films.add_files(out, args)
     out.update(g3open.discs(args.discs))
     out[PROGRAM_NAME] = program
     for path, data in out.items():

@@ -58,14 +58,15 @@ std::size_t colours(xvfb_display::Picture const& p)
 // The program started in the background with its log in a file and its
 // exit code written when it ends.
 struct Program {
-    g3_world::Generated g { "--variant walk" };
+    g3_world::Generated g;
     TempDir dir;
     std::string pid;
     std::string id; // the game's window
 
     // `arguments` go after the data folder; `library`: no game folder is
     // named, the library holds only the generated one and starts it.
-    explicit Program(std::string const& arguments, bool library = false)
+    explicit Program(std::string const& arguments, bool library = false, std::string const& world = "--variant walk")
+        : g(world)
     {
         if (library) {
             std::filesystem::create_directories(dir / "data");
@@ -169,13 +170,15 @@ bool intro_shown(std::filesystem::path const& png, TempDir const& dir)
 
 TEST_F(Q3WindowOnX, WithoutNoIntroTheWindowShowsTheIntroFirstThenTheView)
 {
-    Program game("");
+    // A 30 s intro: F12 photographs it however slowly the window came up,
+    // and Space skips it to the view.
+    Program game("", false, "--variant walk --intro-frames 450");
     ASSERT_FALSE(game.id.empty()) << game.log();
-    // F12 at once photographs the intro (16 frames of 66 ms); a later one the view.
     auto const shots = game.data() / "screenshots";
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F12").exit_code, 0);
     ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(shots / "q3-0.png"); }, 20s)) << game.log();
     EXPECT_TRUE(intro_shown(shots / "q3-0.png", game.dir)) << game.log();
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " space").exit_code, 0);
     std::optional<xvfb_display::Picture> shot;
     EXPECT_TRUE(poll_until([&] {
         shot = game.shot();
