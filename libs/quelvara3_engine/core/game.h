@@ -29,6 +29,7 @@
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/place_anim/slots.h"
+#include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
 #include "quelvara_base/log.h"
@@ -362,6 +363,15 @@ public:
     // Starts the next intro film that opens; `Idle` when none is left.
     void next_intro_video();
     film::Films const& films() const { return m_films; }
+    // ---- 2004 edition: Bink films and the letterbox ----
+    // Starts a Bink film (mode `Video`); false, with a warning, when it is missing or does not open.
+    bool qvl_bink_start(std::string_view name, std::string_view file, std::int32_t rate, bool trajectory, std::int32_t path_option,
+        std::vector<travel::BankRef> banks, Mode return_mode);
+    // Slides the bands in over the view, then starts the film.
+    void film_begin_letterbox_2004(std::string_view name, std::string_view file, std::int32_t rate, Mode return_mode);
+    void film_close_2004(bool stop_music);
+    void film_end_2004();
+    tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -523,6 +533,14 @@ private:
     void note_film_failure();
     void draw_film_frame(film::Playing const& playing);
     void film_captions(film::Playing& playing);
+    // 2004 edition: Bink films and the letterbox.
+    tidefall2004::Bink2004 m_bink2004;
+    void video_step_2004();
+    void letterbox_step_2004();
+    void bands_out_2004(bool stop_music);
+    void end_after_click_2004();
+    void draw_letterbox_2004(std::int32_t rows);
+    void draw_bink_frame_2004(tidefall2004::FilmPlaying const& p);
 };
 
 template<class F>

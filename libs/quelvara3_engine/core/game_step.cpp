@@ -246,7 +246,8 @@ void Game::common_tail(double due)
 {
     if (is_2004()) {
         pump_music_2004();
-        not_built("2004 films");
+        if (m_bink2004.music && !m_bink2004.music->pump(m_audio))
+            m_bink2004.music.reset();
         // The 2004 music's tick runs once in a step that had a script tick due.
         if (due >= kTick)
             tick_music_2004();
@@ -260,7 +261,8 @@ void Game::skip()
 {
     if (is_2004()) {
         // A 2004 film playing or about to start ends at its next step.
-        not_built("2004 films");
+        if (m_bink2004.playing || m_bink2004.cine)
+            m_skip = true;
         return;
     }
     // An HNM film that is not held (the travel films are) ends at once, and

@@ -107,8 +107,10 @@ void Game::end_video()
 
 void Game::video_step()
 {
-    if (is_2004())
-        not_built("2004 film step");
+    if (is_2004()) {
+        video_step_2004();
+        return;
+    }
     if (!m_films.playing) {
         m_mode = Mode::Idle;
         return;
