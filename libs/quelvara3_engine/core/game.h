@@ -541,6 +541,7 @@ private:
     void end_after_click_2004();
     void draw_letterbox_2004(std::int32_t rows);
     void draw_bink_frame_2004(tidefall2004::FilmPlaying const& p);
+    void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
 };
 
 template<class F>

@@ -199,20 +199,22 @@ void Game::draw_film_frame(film::Playing const& p)
 }
 
 // The fading caption first, then the cues, for film frame `p.frame`.
-void Game::film_captions(film::Playing& p)
+void Game::film_captions(film::Playing& p) { apply_film_captions(static_cast<std::int64_t>(p.frame), p.fade, p.cues); }
+
+// The fading caption first, then the cues, for film frame `n`.
+void Game::apply_film_captions(std::int64_t n, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues)
 {
-    auto const n = static_cast<std::int64_t>(p.frame);
-    if (p.fade) {
-        auto const ops = p.fade->frame(static_cast<std::int32_t>(std::min<std::int64_t>(n, INT32_MAX)),
+    if (fade) {
+        auto const ops = fade->frame(static_cast<std::int32_t>(std::min<std::int64_t>(n, INT32_MAX)),
             quelvara2_engine::camera::camera_mode(m_camera));
         for (auto const& op : ops) {
             if (op.kind == text::CaptionOp::Kind::Show)
-                m_subtitles.current = Subtitle { p.fade->text, Subtitle::Style::Centred, windows_rgb(op.colour) };
+                m_subtitles.current = Subtitle { fade->text, Subtitle::Style::Centred, windows_rgb(op.colour) };
             else
                 m_subtitles.current.reset();
         }
     }
-    for (auto& state : p.cues) {
+    for (auto& state : cues) {
         if (state.ended)
             continue;
         if (!state.shown && n >= state.cue.start) {

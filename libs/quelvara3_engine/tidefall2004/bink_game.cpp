@@ -3,6 +3,7 @@
 // a film and the letterbox bands that slide over the view around a cinematic.
 #include "quelvara3_engine/core/game.h"
 
+#include "quelvara3_data/cine_txt.h"
 #include "quelvara3_engine/film/stretch.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara_base/checked.h"
@@ -41,6 +42,11 @@ bool Game::qvl_bink_start(std::string_view name, std::string_view file, std::int
         note(Level::Warn, "QvlBink_start({}): cinematique introuvable", name);
         return false;
     }
+    quelvara3_data::cine_txt::CueFile cues;
+    if (paths->cue) {
+        if (auto const text = m_files.read(*paths->cue))
+            cues = quelvara3_data::cine_txt::CueFile::parse(*text);
+    }
     auto bytes = m_files.read(paths->film);
     if (!bytes) {
         note(Level::Warn, "QvlBink_start({}): cinematique introuvable", paths->film);
@@ -59,6 +65,14 @@ bool Game::qvl_bink_start(std::string_view name, std::string_view file, std::int
         note(Level::Warn, "QvlBink_start - {} non ouverte : {} ({})", trajectory ? "Trajectoire" : "Cinematique", paths->film,
             quelvara3_data::bink::message(opened.error()));
         return false;
+    }
+    std::optional<text::CaptionFade> fade;
+    if (!trajectory) {
+        if (auto const text = m_files.read(paths->text)) {
+            auto caption = quelvara3_data::cine_txt::Caption::parse(*text, 0);
+            if (caption.text)
+                fade = text::CaptionFade { *caption.text, caption.start, caption.end, 0.0f, tidefall2004::kCaptionFadeOut };
+        }
     }
     if (b.music_percent > 0.0f)
         m_sound2004.music.start_level_fade(std::max(0.0f, (100.0f - b.music_percent) * 0.01f), 1000);
@@ -85,7 +99,9 @@ bool Game::qvl_bink_start(std::string_view name, std::string_view file, std::int
     m_double_click = false;
     note(Level::Info, "QvlBink_start({}) ({}, {})", paths->film, opened->width(), opened->height());
     b.playing.reset();
-    b.playing.emplace(tidefall2004::FilmPlaying { std::move(*opened), std::move(banks) });
+    b.playing.emplace(tidefall2004::FilmPlaying { std::move(*opened), std::move(banks), {}, std::move(fade) });
+    for (auto const& cue : cues.cues)
+        b.playing->cues.push_back({ cue, false, false });
     b.return_mode = return_mode;
     m_mode = Mode::Video;
     return true;
@@ -240,6 +256,7 @@ void Game::video_step_2004()
             }
             draw_bink_frame_2004(*b.playing);
             drawn = true;
+            apply_film_captions(film.frame(), b.playing->fade, b.playing->cues);
             flip_texts();
             if (!b.playing)
                 return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara3_engine/core/travel.h"
+#include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/tidefall2004/film2004.h"
 
 #include <cstdint>
@@ -21,7 +22,12 @@ namespace quelvara3_engine::tidefall2004 {
 struct FilmPlaying {
     film2004::Film film;
     std::vector<core::travel::BankRef> banks; // transition sprites; trajectory films only
+    std::vector<film::CueState> cues;
+    std::optional<text::CaptionFade> fade; // cinematics only
 };
+
+// The fade-out step of a film's caption, per film frame.
+inline constexpr float kCaptionFadeOut = 0.05f;
 
 // A film waiting behind the opening bands; none when the bands close.
 struct CineFilm {

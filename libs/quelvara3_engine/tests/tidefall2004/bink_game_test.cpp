@@ -44,6 +44,9 @@ protected:
         g3_world::Generated world { "" };
         std::filesystem::copy(world.folder / "Datas", m_install.folder / "cd0" / "datas",
             std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        // One language in the installation, the 2004 edition's.
+        for (auto const* kind : { "text", "voix", "hnm" })
+            std::filesystem::remove_all(m_install.folder / "cd0" / "datas" / "loc" / kind / "eng");
         // Films lie on the disc in the drive.
         std::filesystem::create_directories(films() / "bink");
         quelvara_testing::write_file(films() / "bink" / "film.bik", make_film(64, 48, 3));
@@ -145,6 +148,27 @@ TEST_F(BinkGame, LetterboxInOpensOverHalfASecondThenStartsTheFilm)
     EXPECT_TRUE(b.playing.has_value());
     EXPECT_FALSE(b.cine.has_value());
     EXPECT_EQ(game().mode(), Mode::Video);
+}
+
+TEST_F(BinkGame, CinematicsGetTheirCaptionTrajectoryFilmsNever)
+{
+    quelvara_testing::write_file(m_install.folder / "cd0" / "datas" / "loc" / "text" / "english" / "film.txt",
+        std::string("#NEW 0 1 Le port\r\n"));
+    ASSERT_TRUE(game().qvl_bink_start("film.bik", "film.txt", 25, false, 0, {}, game().mode()));
+    auto const& fade = game().bink_2004().playing->fade;
+    ASSERT_TRUE(fade.has_value());
+    EXPECT_EQ(std::string(fade->text.begin(), fade->text.end()), "Le port");
+    EXPECT_EQ(fade->start, 0);
+    EXPECT_EQ(fade->end, 1);
+    EXPECT_FLOAT_EQ(fade->step, 0.05f);
+    game().step(10.0);
+    ASSERT_TRUE(game().subtitle().has_value());
+    EXPECT_EQ(std::string(game().subtitle()->text.begin(), game().subtitle()->text.end()), "Le port");
+    game().film_close_2004(true);
+    EXPECT_FALSE(game().subtitle().has_value());
+
+    ASSERT_TRUE(game().qvl_bink_start("bink/film.bik", "film.txt", 25, true, 0, {}, game().mode()));
+    EXPECT_FALSE(game().bink_2004().playing->fade.has_value());
 }
 
 TEST_F(BinkGame, BandRows)
