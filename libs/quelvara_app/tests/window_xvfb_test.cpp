@@ -250,6 +250,18 @@ bool player_screen_shown(std::string const& id, TempDir const& dir)
     }, 40s);
 }
 
+// The window's next picture that differs from `from`, within 40 seconds:
+// what an input sent before has done on screen.
+std::optional<xvfb_display::Picture> changed_from(xvfb_display::Picture const& from, std::string const& id, TempDir const& dir)
+{
+    std::optional<xvfb_display::Picture> shot;
+    bool const changed = poll_until([&] {
+        shot = screenshot(id, dir);
+        return shot && shot->width == from.width && shot->height == from.height && shot->rgb != from.rgb;
+    }, std::chrono::seconds(40));
+    return changed ? shot : std::nullopt;
+}
+
 // Ink (near-white pixels) of the 640x480 picture shown scaled in a window
 // screenshot: each picture pixel sampled at the middle of its scaled place.
 std::vector<std::vector<bool>> picture_ink(xvfb_display::Picture const& shot)
@@ -384,12 +396,17 @@ TEST_F(WindowOnX, ProgramShowsThePlayerScreenAndEntersTheGame)
     // Choose the new-player row (frame 200, 258): the pointer moves in one
     // frame and presses in a later one, as a player's hand does. Then type
     // a name and accept it.
+    // Each input is sent once the window shows what the one before did.
+    auto screen = screenshot(*id, dir);
+    ASSERT_TRUE(screen);
     EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " mousemove --window " + *id + " 300 387").exit_code, 0);
-    std::this_thread::sleep_for(300ms);
+    auto hovered = changed_from(*screen, *id, dir);
+    ASSERT_TRUE(hovered) << "the row does not light up\n" << program.text();
     EXPECT_EQ(sh("xdotool click 1").exit_code, 0);
-    std::this_thread::sleep_for(300ms);
+    auto typing = changed_from(*hovered, *id, dir);
+    ASSERT_TRUE(typing) << "no name entry\n" << program.text();
     EXPECT_EQ(sh("xdotool key a n n a").exit_code, 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(changed_from(*typing, *id, dir)) << "the name does not show\n" << program.text();
     EXPECT_EQ(sh("xdotool key Return").exit_code, 0);
 
     // The game: the first place's panorama replaces the player screen.
@@ -423,20 +440,24 @@ TEST_F(WindowOnX, TheOverlayLeadsBackToTheLibrary)
     auto program = launch(dir, "dummy", "library");
     auto id = window_of(program);
     ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
-    EXPECT_TRUE(player_screen_shown(*id, dir)) << "no player screen\n" << program.text();
+    ASSERT_TRUE(player_screen_shown(*id, dir)) << "no player screen\n" << program.text();
 
+    // Each key is sent once the window shows what the one before did.
+    auto screen = screenshot(*id, dir);
+    ASSERT_TRUE(screen);
     EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key F10").exit_code, 0);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(sh("xdotool key Up").exit_code, 0);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(sh("xdotool key Return").exit_code, 0);
+    auto overlay = changed_from(*screen, *id, dir);
+    ASSERT_TRUE(overlay) << "no overlay\n" << program.text();
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key Up").exit_code, 0);
+    ASSERT_TRUE(changed_from(*overlay, *id, dir)) << "the overlay's choice did not move\n" << program.text();
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key Return").exit_code, 0);
 
     std::string library;
     EXPECT_TRUE(poll_until([&] {
         auto r = sh("xdotool search --onlyvisible --name '^Quelvara Brisel$'");
         library = r.out.substr(0, r.out.find('\n'));
         return r.exit_code == 0 && !library.empty();
-    })) << "no library window\n" << program.text();
+    }, 60s)) << "no library window\n" << program.text();
     if (!library.empty())
         sh("xdotool windowclose " + library);
     EXPECT_TRUE(poll_until([&] { return !program.running(); }, 40s));

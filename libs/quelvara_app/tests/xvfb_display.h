@@ -54,7 +54,9 @@ public:
             auto screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
             std::freopen("/dev/null", "w", stderr);
             std::freopen("/dev/null", "w", stdout);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+            // No auto-repeat: on a busy machine a key's press and release
+            // sent by xdotool can lie far enough apart to repeat the key.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", "-r",
                 static_cast<char*>(nullptr));
             _exit(127);
         }
