@@ -246,12 +246,24 @@ Scene3 Scene3::load(quelvara3_data::Q3Files const& files, db::Scene const& scene
     append(depth_first(scene.objects, [](db::Object const& o) { return !is_bone(o); }), 0, s.objects);
     append(depth_first(scene.objects, is_bone), 1, s.bones);
 
+    // The first object and the first mesh of each name (the database's own
+    // lookups, indexed once so that a large scene loads in linear time).
+    std::unordered_map<std::string_view, db::Object const*> object_named;
+    for (auto const& o : scene.objects)
+        object_named.try_emplace(o.name, &o);
+    std::unordered_map<std::string_view, db::Mesh const*> mesh_named;
+    for (auto const& m : scene.meshes)
+        mesh_named.try_emplace(m.name, &m);
+
     TexWarnings warned;
     for (std::size_t n : s.objects) {
-        auto const* object = scene.object(bytes_of(s.nodes[n].name));
-        auto const* mesh = object ? scene.mesh(bytes_of(object->mesh)) : nullptr;
-        if (!mesh)
+        auto const object = object_named.find(s.nodes[n].name);
+        if (object == object_named.end())
             continue;
+        auto const found = mesh_named.find(object->second->mesh);
+        if (found == mesh_named.end())
+            continue;
+        db::Mesh const* mesh = found->second;
         ObjMesh m;
         m.node = n;
         m.name = mesh->name;
