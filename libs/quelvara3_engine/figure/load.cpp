@@ -100,18 +100,21 @@ Vec carry(Node const& O, Node const& B, Vec const& v)
     return { F(M(r[0], k)), F(M(r[1], k)), F(M(r[2], k)) };
 }
 
-// The key to use at t, or the pair to interpolate between (index of the
-// later key); `exact` tells which.
-template<class Value>
-std::pair<std::size_t, bool> locate(std::vector<std::pair<double, Value>> const& keys, double t)
+// The value of a kind of keys at t: the first key not before t when it is
+// the first key or lies at t, the last key past the end, else `lerp` of the
+// two keys around t ((t0, a), (t1, b)); none without keys.
+template<class Value, class Lerp>
+std::optional<Value> sample(std::vector<std::pair<double, Value>> const& keys, double t, Lerp lerp)
 {
+    if (keys.empty())
+        return std::nullopt;
     auto const at = std::ranges::lower_bound(keys, t, {}, &std::pair<double, Value>::first);
     auto const i = static_cast<std::size_t>(at - keys.begin());
     if (i == keys.size())
-        return { keys.size() - 1, true };
+        return keys.back().second;
     if (i == 0 || keys[i].first == t)
-        return { i, true };
-    return { i, false };
+        return keys[i].second;
+    return lerp(keys[i - 1].first, keys[i - 1].second, keys[i].first, keys[i].second);
 }
 
 } // namespace
@@ -186,47 +189,22 @@ std::optional<Track> figure_track(db::Node const& node)
 head::TrackValue eval(Track const& track, double t)
 {
     head::TrackValue out;
-    if (!track.rotations.empty()) {
-        auto const& keys = track.rotations;
-        auto const [i, exact] = locate(keys, t);
-        if (exact) {
-            out.rotation = keys[i].second;
-        } else {
-            double const t0 = keys[i - 1].first, t1 = keys[i].first;
-            double const f = F(D(S(t, t0), S(t1, t0)));
-            out.rotation = head::slerp(kMode, keys[i - 1].second, keys[i].second, f);
-        }
-    }
-    if (!track.positions.empty()) {
-        auto const& keys = track.positions;
-        auto const [i, exact] = locate(keys, t);
-        if (exact) {
-            out.position = keys[i].second;
-        } else {
-            double const t0 = keys[i - 1].first, t1 = keys[i].first;
-            Vec const& a = keys[i - 1].second;
-            Vec const& b = keys[i].second;
-            double const dx = S(b[0], a[0]), dy = F(S(b[1], a[1])), dz = F(S(b[2], a[2]));
-            double const dt = F(S(t, t0));
-            double const mx = M(dx, dt), my = F(M(dy, dt)), mz = F(M(dz, dt));
-            double const r = D(1.0, S(t1, t0));
-            double const Fr = F(r);
-            double const stepx = F(M(mx, r)), stepy = F(M(my, Fr)), stepz = M(mz, Fr);
-            out.position = Vec { F(A(a[0], stepx)), F(A(a[1], stepy)), F(A(a[2], stepz)) };
-        }
-    }
-    if (!track.scales.empty()) {
-        auto const& keys = track.scales;
-        auto const [i, exact] = locate(keys, t);
-        if (exact) {
-            out.scale = keys[i].second;
-        } else {
-            double const t0 = keys[i - 1].first, t1 = keys[i].first;
-            double const a = keys[i - 1].second, b = keys[i].second;
-            double const g = A(a, D(M(S(b, a), S(t, t0)), S(t1, t0)));
-            out.scale = g == 0.0 ? 1.0 : F(g);
-        }
-    }
+    out.rotation = sample(track.rotations, t, [t](double t0, Quat const& a, double t1, Quat const& b) {
+        return head::slerp(kMode, a, b, F(D(S(t, t0), S(t1, t0))));
+    });
+    out.position = sample(track.positions, t, [t](double t0, Vec const& a, double t1, Vec const& b) {
+        double const dx = S(b[0], a[0]), dy = F(S(b[1], a[1])), dz = F(S(b[2], a[2]));
+        double const dt = F(S(t, t0));
+        double const mx = M(dx, dt), my = F(M(dy, dt)), mz = F(M(dz, dt));
+        double const r = D(1.0, S(t1, t0));
+        double const Fr = F(r);
+        double const stepx = F(M(mx, r)), stepy = F(M(my, Fr)), stepz = M(mz, Fr);
+        return Vec { F(A(a[0], stepx)), F(A(a[1], stepy)), F(A(a[2], stepz)) };
+    });
+    out.scale = sample(track.scales, t, [t](double t0, double a, double t1, double b) {
+        double const g = A(a, D(M(S(b, a), S(t, t0)), S(t1, t0)));
+        return g == 0.0 ? 1.0 : F(g);
+    });
     return out;
 }
 
