@@ -29,8 +29,9 @@ float word_float(std::uint32_t w) { return std::bit_cast<float>(w); }
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
 
-// lw + lh of a texture (its sides' base-2 logarithms rounded up), or none when the mapping cannot address
-// it (a zero side, a single texel, or more than 2^26 texels' worth of bits).
+// lw + lh of a texture (its sides' base-2 logarithms rounded up), or none
+// when the mapping cannot address it (a zero side, a single texel, or more
+// than 2^26 texels' worth of bits).
 std::optional<std::uint32_t> tex_bits(std::uint64_t width, std::uint64_t height)
 {
     if (width == 0 || height == 0)

@@ -2,6 +2,7 @@
 // formulas written with plain operations, run with the rounding mode set
 // toward zero (this file is built with -frounding-math), must agree bit for
 // bit with the software rounding; and the cache rules of the node tree.
+#include "quelvara3_engine/figure/board.h"
 #include "quelvara3_engine/figure/scene.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,50 @@ World o_compose(World const& p, Quat const& l, Vec const& pos, double scale)
     double const g = s * scale;
     out.scale = g == 0.0 ? 1.0 : f(g);
     return out;
+}
+
+constexpr double kTwoPi = 6.2831854820251465;
+
+double o_blend(double a, double b, double t, double d)
+{
+    double o = t / d;
+    o = o < 0 ? 0 : (o > 1 ? 1 : o);
+    double w = 0, D = 0;
+    if (a <= b) {
+        w = (a + kTwoPi) - b;
+        D = f(b - a);
+    } else {
+        w = a - b;
+        D = f((b + kTwoPi) - a);
+    }
+    double r = w < D ? a - (o * w) : (o * D) + a;
+    while (r < 0)
+        r = r + kTwoPi;
+    while (r > kTwoPi)
+        r = r - kTwoPi;
+    return r;
+}
+
+Vec o_motion(Vec const& from, Vec const& to, int kind, double t, double d)
+{
+    double s = kind == 1 ? (t * t) / (d * d) : kind == 2 ? 1 - (((d - t) * (d - t)) / (d * d)) : t / d;
+    return { f(from[0] + f(s * (to[0] - from[0]))), f(from[1] + f(s * f(to[1] - from[1]))), f(from[2] + (s * f(to[2] - from[2]))) };
+}
+
+Vec o_lerp_position(double t, double t0, Vec const& a, double t1, Vec const& b)
+{
+    double const dx = b[0] - a[0], dy = f(b[1] - a[1]), dz = f(b[2] - a[2]);
+    double const dt = f(t - t0);
+    double const mx = dx * dt, my = f(dy * dt), mz = f(dz * dt);
+    double const r = 1 / (t1 - t0);
+    double const Fr = f(r);
+    return { f(a[0] + f(mx * r)), f(a[1] + f(my * Fr)), f(a[2] + (mz * Fr)) };
+}
+
+double o_lerp_scale(double t, double t0, double a, double t1, double b)
+{
+    double const g = a + (((b - a) * (t - t0)) / (t1 - t0));
+    return g == 0.0 ? 1.0 : f(g);
 }
 
 // ---- Helpers ----
@@ -205,6 +250,39 @@ TEST(FigureHelpers, VsubAndQrotInvMatchTheOracleOnEdgeValues)
             expect_same(figure::vsub(u, v), want_sub, "vsub");
             expect_same(figure::qrot_inv(q, u), want_rot, "qrot_inv");
         }
+}
+
+TEST(FigureHelpers, BlendMotionAndKeyInterpolationMatchTheOracle)
+{
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831855f), time(-4.0f, 20.0f), far(-1000.0f, 1000.0f);
+    for (int round = 0; round < 3000; ++round) {
+        float const a = round % 11 == 0 ? 0.0f : angle(rng), b = round % 13 == 0 ? a : angle(rng), t = time(rng);
+        Vec const from { far(rng), far(rng), far(rng) }, to { far(rng), far(rng), far(rng) };
+        int const kind = round % 3;
+        double const t0 = std::floor(time(rng)), t1 = t0 + 1 + std::floor(std::fabs(time(rng)));
+        double const s0 = round % 5 == 0 ? 0.0 : far(rng), s1 = round % 5 == 0 ? 0.0 : far(rng);
+        double want_blend = 0, want_scale = 0;
+        Vec want_motion, want_mid, want_position;
+        {
+            TowardZero const tz;
+            want_blend = o_blend(a, b, t, 16);
+            want_motion = o_motion(from, to, kind, t, 16);
+            want_mid = { f(from[0] + ((to[0] - from[0]) * 0.5)), f(from[1] + f(f(to[1] - from[1]) * 0.5)), f(from[2] + f(f(to[2] - from[2]) * 0.5)) };
+            want_position = o_lerp_position(t0 + 0.5, t0, from, t1, to);
+            want_scale = o_lerp_scale(t0 + 0.5, t0, s0, t1, s1);
+        }
+        expect_same(quelvara3_engine::licorne::blend(a, b, t, 16), want_blend, "blend");
+        expect_same(quelvara3_engine::licorne::motion(from, to, kind, t, 16), want_motion, "motion");
+        expect_same(quelvara3_engine::licorne::mid(from, to), want_mid, "mid");
+        figure::Track track;
+        track.positions = { { t0, from }, { t1, to } };
+        track.scales = { { t0, s0 }, { t1, s1 } };
+        auto const got = figure::eval(track, t0 + 0.5);
+        expect_same(*got.position, want_position, "position key");
+        expect_same(*got.scale, want_scale, "scale key");
+        ASSERT_FALSE(HasFailure()) << "round " << round;
+    }
 }
 
 // ---- Cache rules ----
