@@ -32,6 +32,8 @@ struct Mesh {
     std::vector<std::uint16_t> slot_counts;   // faces per material slot; may be empty
     std::vector<std::array<float, 4>> planes; // per face: normal and distance; may be empty
     std::array<V3, 3> axes {};                // header words 3-5, 7-9, 11-13: the box axes' directions
+    std::vector<std::string> bones;           // skinning: the bone names
+    std::vector<std::uint8_t> vertex_bones;   // skinning: per vertex, an index into `bones`
 };
 
 struct Object {
@@ -41,6 +43,7 @@ struct Object {
     std::array<float, 4> rotation { 0, 0, 0, 1 };
     V3 position {};
     float scale = 1;
+    std::uint32_t type = 0; // 1: a bone
 };
 
 struct Material {
@@ -123,7 +126,13 @@ struct Scene {
             w.u32(static_cast<std::uint32_t>(m.slot_counts.size()));
             for (auto c : m.slot_counts)
                 w.u16(c);
-            w.none().none().none();
+            w.u32(static_cast<std::uint32_t>(m.bones.size()));
+            for (auto const& b : m.bones)
+                w.str(b);
+            w.u32(static_cast<std::uint32_t>(m.vertex_bones.size()));
+            for (auto b : m.vertex_bones)
+                w.u8(b);
+            w.none();
             w.none().none().none().none();
             w.u32(static_cast<std::uint32_t>(m.planes.size()));
             for (auto const& p : m.planes)
@@ -136,7 +145,7 @@ struct Scene {
             for (float f : o.rotation)
                 w.f32(f);
             w.f32(o.position[0]).f32(o.position[1]).f32(o.position[2]).f32(o.scale);
-            w.u32(0);
+            w.u32(o.type);
         }
         w.u32(static_cast<std::uint32_t>(materials.size()));
         for (auto const& m : materials) {

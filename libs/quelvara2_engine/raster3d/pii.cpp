@@ -501,10 +501,24 @@ std::vector<std::int32_t> const& convert_positions(std::span<RasterVertex> verti
     return rows;
 }
 
+// Whether every texel index the texture's mapping can form lies in its
+// slice: sides of any length up to 2^26 texels' worth of bits, the slice
+// holding 2^(lw + lh) texels.
 template<class T>
-void draw_linear(std::span<RasterVertex> vertices, RasterTexture<T> const& texture, RasterTarget<T>& target)
+bool mapped_inside(RasterTexture<T> const& t)
 {
-    if (vertices.size() < 3 || !usable(texture) || !usable(target))
+    if (t.width == 0 || t.height == 0 || t.width > 0xFFFFFFFFu || t.height > 0xFFFFFFFFu)
+        return false;
+    auto const map = TexMapping::of(t.width, t.height);
+    if (map.shift < 6 || map.shift > 31)
+        return false;
+    return t.texels.size() > (0xFFFFFFFFu >> map.shift);
+}
+
+template<class T>
+void draw_linear(std::span<RasterVertex> vertices, RasterTexture<T> const& texture, RasterTarget<T>& target, bool padded = false)
+{
+    if (vertices.size() < 3 || !(padded ? mapped_inside(texture) : usable(texture)) || !usable(target))
         return;
     auto map = TexMapping::of(texture.width, texture.height);
     auto const& rows = convert_positions(vertices);
@@ -540,6 +554,16 @@ void linear_ii::draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std
 void linear_ii::draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint32_t> const& texture, RasterTarget<std::uint32_t>& target)
 {
     draw_linear(vertices, texture, target);
+}
+
+void linear_ii::draw_padded(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target)
+{
+    draw_linear(vertices, texture, target, true);
+}
+
+void linear_ii::draw_padded(std::span<RasterVertex> vertices, RasterTexture<std::uint32_t> const& texture, RasterTarget<std::uint32_t>& target)
+{
+    draw_linear(vertices, texture, target, true);
 }
 
 } // namespace quelvara2_engine::raster3d

@@ -37,6 +37,12 @@ inline EdgeSetup edge(RasterVertex const& upper, RasterVertex const& lower, std:
 void draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target);
 void draw_polygon(std::span<RasterVertex> vertices, RasterTexture<std::uint32_t> const& texture, RasterTarget<std::uint32_t>& target);
 
+// The same for textures of any side length (not only powers of two) whose
+// texel slice is padded to the power-of-two area the mapping addresses,
+// 2^(lw + lh) texels with lw + lh from 1 to 26; other textures draw nothing.
+void draw_padded(std::span<RasterVertex> vertices, RasterTexture<std::uint16_t> const& texture, RasterTarget<std::uint16_t>& target);
+void draw_padded(std::span<RasterVertex> vertices, RasterTexture<std::uint32_t> const& texture, RasterTarget<std::uint32_t>& target);
+
 } // namespace linear_ii
 
 } // namespace quelvara2_engine::raster3d
