@@ -19,6 +19,8 @@ import struct
 import subprocess
 import tempfile
 
+import g3e2004_boot
+
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
 FACE = 96
@@ -84,7 +86,7 @@ def jp6(faces_in_list_order, width, height):
     return bytes(out)
 
 
-def files(program):
+def files(program, game3):
     faces = [cjpeg(face_ppm(k), ['-quality', str(70 + 5 * k), '-sample', '2x2' if k % 2 else '1x1']) for k in range(6)]
     cube = jp6(faces, FACE, FACE)
     cut = bytearray(cube)
@@ -92,15 +94,14 @@ def files(program):
     return {
         PROGRAM_NAME: program,
         'datas/Quelvara4.cfg': crlf(CFG_LINES),
-        'cd0/datas/scenar/defnames.con': crlf(['// made-up definitions of the 2004 edition', '#SONS#', '#FIN#']),
         'cd0/datas/loc/voix/%s/readme.txt' % LANGUAGE: crlf(['voices']),
         'cd0/datas/loc/text/%s/readme.txt' % LANGUAGE: crlf(['texts']),
         'cd1/datas/warp/cube1.jp6': cube,
         'cd1/datas/warp/cut.jp6': bytes(cut),
-    }
+    } | g3e2004_boot.files(game3, LANGUAGE)
 
 
-def write(out_folder, program, write_file):
-    for path, data in files(program).items():
+def write(out_folder, program, write_file, game3):
+    for path, data in files(program, game3).items():
         write_file(os.path.join(out_folder, *path.split('/')), data)
     return 0
