@@ -7,7 +7,8 @@ engine and start a new game (called from g3e2004.py):
 - "cd0/datas/scenar/chapi000.con" and the new-game chapter: game 3's
   chapter, which loads "hoggar.wam" and enters view 1;
 - "cd0/datas/wam/hoggar.wam": two views on the JP6 cube "cube1.jp6", each
-  with a move to the other and the click zone PORTE;
+  with a move to the other and the click zone PORTE, and the guide's
+  animation in view 1 (its bank in "cd1/datas/spw", four frames);
 - "cd0/datas/spr/Interface.spr" (game 3's cursors) and "cd0/datas/spr/carte.spr",
   a full-screen sprite bank;
 - the dialogue tables in the 2004 layout: "scenar/info.txt" (Cosmo with two
@@ -23,6 +24,9 @@ import struct
 WORLD_FILE = 'hoggar.wam'
 CUBE = 'cube1.jp6'
 CHARACTERS_2004 = ['COSMO', 'TANE']
+# The guide's one animation state in view 1: (letter, number, view, n,
+# successor, start, end, visible, mode).
+GUIDE_STATE = ('A', 1, 1, 0, '', 0, 0, 1, 1)
 
 
 def crlf(lines):
@@ -43,6 +47,7 @@ def defnames(game3):
 def world(game3):
     g2world = game3.g2world
     out = g2world.header()
+    out += g2world.entity('GUIDE', 'GUID', 1, 'GUIDE', [GUIDE_STATE])
     out += g2world.chunk(2, g2world.name('PONT', 16) + struct.pack('<i', 1))
     out += g2world.view(CUBE, 1, [g2world.zone(game3.MOVE, 2, None, 90.0), g2world.zone(game3.CLICK, 0, 'PORTE', 0.0)],
                         [g2world.destination('', 2)])
@@ -64,6 +69,7 @@ def files(game3, language):
         'cd0/datas/scenar/chapi%03d.con' % game3.NEW_GAME_CHAPTER: game3.chapter(game3.NEW_GAME_CHAPTER),
         'cd0/datas/wam/' + WORLD_FILE: world(game3),
         'cd0/datas/spr/Interface.spr': game3.interface_bank(),
+        'cd1/datas/spw/' + game3.spw_name('GUID', 'A', 1, 1, 0): game3.animation_bank(120, 4, 20),
         'cd0/datas/spr/carte.spr': game3.interface_bank(),
         'cd0/datas/scenar/info.txt': crlf(INFO),
         'cd0/datas/scenar/com.txt': crlf(COM),

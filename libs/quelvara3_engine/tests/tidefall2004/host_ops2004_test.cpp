@@ -221,16 +221,30 @@ TEST(Edition2004HostOps, ShipSwitchAndViewTurn)
     EXPECT_FALSE(g.host_ops_2004().view_turn_off);
 }
 
-TEST(Edition2004HostOps, ClickKindAndFrameOfSlotsWithoutAnimations)
+TEST(Edition2004HostOps, ClickKindAndFrameOfTheGuidesAnimation)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     Booted b;
     Game& g = b.game;
     ASSERT_TRUE(g.new_game());
-    // The generated places have no animations: nothing to change, frame 0.
-    g.change_click_kind_2004(1, 2, 5);
-    EXPECT_EQ(g.perso_frame_2004(1), 0);
-    EXPECT_TRUE(not_built_lines(g).size() == 1);
+    auto const slots = g.slots().slots();
+    ASSERT_EQ(slots.size(), 1U);
+    auto const guide = slots[0];
+    ASSERT_EQ(guide.owner_kind, 1);
+    // Another kind of owner with the same id is left alone.
+    g.change_click_kind_2004(guide.owner_id, 2, 9);
+    EXPECT_EQ(g.slots().slots()[0].clickable, guide.clickable);
+    g.change_click_kind_2004(guide.owner_id, 1, 7);
+    EXPECT_EQ(g.slots().slots()[0].clickable, 7);
+    EXPECT_EQ(g.slots().slots()[0].state[6], 7);
+    EXPECT_EQ(g.wam()->entities[guide.entity].states[guide.state_index][6], 7U);
+    // The frame of the guide while shown; 0 for an id without a shown slot.
+    ASSERT_TRUE(guide.visible);
+    for (int i = 0; i < 20; ++i)
+        g.step(i / 15.0);
+    auto const now = g.slots().slots()[0];
+    EXPECT_EQ(g.perso_frame_2004(guide.owner_id), now.visible ? now.frame : 0);
+    EXPECT_EQ(g.perso_frame_2004(guide.owner_id + 100), 0);
 }
 
 } // namespace
