@@ -59,6 +59,15 @@ def face_ppm(k):
     return b'P6\n%d %d\n255\n' % (FACE, FACE) + bytes(pixels)
 
 
+def view_face_ppm(k):
+    """Face k of the views' cube, at the edition's face size: a gradient
+    across, the other channels by the face number (its rows alike, so that
+    it is quick to make)."""
+    row = bytes(v for x in range(g3e2004_boot.VIEW_FACE)
+                for v in ((x * 255) // (g3e2004_boot.VIEW_FACE - 1), (40 * k) & 0xFF, (60 * k + 30) & 0xFF))
+    return b'P6\n%d %d\n255\n' % (g3e2004_boot.VIEW_FACE, g3e2004_boot.VIEW_FACE) + row * g3e2004_boot.VIEW_FACE
+
+
 def cjpeg(ppm, args):
     with tempfile.TemporaryDirectory() as tmp:
         source = os.path.join(tmp, 'face.ppm')
@@ -98,6 +107,8 @@ def files(program, game3):
         'cd0/datas/loc/text/%s/readme.txt' % LANGUAGE: crlf(['texts']),
         'cd1/datas/warp/cube1.jp6': cube,
         'cd1/datas/warp/cut.jp6': bytes(cut),
+        'cd1/datas/warp/' + g3e2004_boot.CUBE: jp6([cjpeg(view_face_ppm(k), ['-quality', '50']) for k in range(6)],
+                                                   g3e2004_boot.VIEW_FACE, g3e2004_boot.VIEW_FACE),
     } | g3e2004_boot.files(game3, LANGUAGE)
 
 

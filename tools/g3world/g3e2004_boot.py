@@ -6,7 +6,8 @@ engine and start a new game (called from g3e2004.py):
   2004 edition's empty #SONS# section, ended by "#END_OF_FILE#";
 - "cd0/datas/scenar/chapi000.con" and the new-game chapter: game 3's
   chapter, which loads "hoggar.wam" and enters view 1;
-- "cd0/datas/wam/hoggar.wam": two views on the JP6 cube "cube1.jp6", each
+- "cd0/datas/wam/hoggar.wam": two views on the JP6 cube "view.jp6" (768 x 768
+  faces, written by g3e2004), each
   with a move to the other and the click zone PORTE, and the guide's
   animation in view 1 (its bank in "cd1/datas/spw", four frames);
 - "cd0/datas/spr/Interface.spr" (game 3's cursors) and "cd0/datas/spr/carte.spr",
@@ -22,7 +23,10 @@ Every byte here is made up.
 import struct
 
 WORLD_FILE = 'hoggar.wam'
-CUBE = 'cube1.jp6'
+# The views' cube in "cd1/datas/warp" (g3e2004 writes it): faces of the
+# edition's size.
+CUBE = 'view.jp6'
+VIEW_FACE = 768
 CHARACTERS_2004 = ['COSMO', 'TANE']
 # The guide's one animation state in view 1: (letter, number, view, n,
 # successor, start, end, visible, mode).
