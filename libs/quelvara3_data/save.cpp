@@ -4,6 +4,7 @@
 #include "quelvara3_data/game_name.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
+#include "quelvara_base/try.h"
 
 #include <algorithm>
 #include <bit>
@@ -159,18 +160,23 @@ SaveGame SaveGame::parse(Bytes text)
         save.persos.push_back(std::move(perso));
     }
 
-    tokens::ContentLines rest(lines.rest());
+    read_quaternions(lines.rest(), save.quaternion);
+    return save;
+}
+
+void read_quaternions(Bytes text, std::array<std::optional<float>, 4>& quaternion)
+{
+    tokens::ContentLines rest(text);
     while (auto line = rest.next()) {
         qvl::TextCursor cursor(*line);
         auto const key = cursor.token();
-        for (std::size_t k = 0; k < save.quaternion.size(); ++k) {
+        for (std::size_t k = 0; k < quaternion.size(); ++k) {
             if (tokens::equals(key, fmt::format("Quaternion{}", k))) {
                 cursor.skip_token();
-                save.quaternion[k] = tokens::atof_f32(cursor.token());
+                quaternion[k] = tokens::atof_f32(cursor.token());
             }
         }
     }
-    return save;
 }
 
 std::expected<void, SaveError> check_game_name(Bytes name)
@@ -180,7 +186,7 @@ std::expected<void, SaveError> check_game_name(Bytes name)
     return {};
 }
 
-std::expected<SaveGame, SaveError> load(std::filesystem::path const& path)
+std::expected<std::vector<std::uint8_t>, SaveError> read_save_file(std::filesystem::path const& path)
 {
     auto bytes = quelvara_base::read_regular_file(path, kMaxSaveBytes);
     if (!bytes) {
@@ -193,7 +199,13 @@ std::expected<SaveGame, SaveError> load(std::filesystem::path const& path)
             return std::unexpected(SaveError::Unreadable);
         }
     }
-    SaveGame save = SaveGame::parse(*bytes);
+    return std::move(*bytes);
+}
+
+std::expected<SaveGame, SaveError> load(std::filesystem::path const& path)
+{
+    QUELVARA_TRY_ASSIGN(bytes, read_save_file(path));
+    SaveGame save = SaveGame::parse(bytes);
     // An empty name names no world and no file.
     if (!save.wam.empty()) {
         if (auto safe = check_game_name(save.wam); !safe)

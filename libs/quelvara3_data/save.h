@@ -86,6 +86,8 @@ tokens::ByteString object_name(tokens::Bytes line);
 // (both slashes separate pieces).
 std::expected<void, SaveError> check_game_name(tokens::Bytes name);
 
+// The bytes of a save file: a regular file of at most `kMaxSaveBytes`.
+std::expected<std::vector<std::uint8_t>, SaveError> read_save_file(std::filesystem::path const& path);
 // Reads a save file (a regular file of at most `kMaxSaveBytes`) and refuses
 // one whose world file name, when it has one, is unsafe.
 std::expected<SaveGame, SaveError> load(std::filesystem::path const& path);
@@ -101,6 +103,11 @@ std::string date_and_time(std::uint32_t year, std::uint32_t month, std::uint32_t
 bool has_thumbnail(std::string_view file_name);
 std::string game_save_name(std::int32_t a, std::int32_t b);
 std::string quick_save_name(std::int32_t a, std::int32_t b);
+
+// The quaternion lines ("Quaternion0 = x" to "Quaternion3 = x") anywhere in
+// the text, in any order among other lines; a later line overrides an
+// earlier one. Shared by the game-3 and the 2004 saves.
+void read_quaternions(tokens::Bytes text, std::array<std::optional<float>, 4>& quaternion);
 
 // C's "%f" over the shortest digits that read back as `x`, with the texts
 // "1.#QNAN0", "-1.#IND00", "1.#INF00" and "-1.#INF00".

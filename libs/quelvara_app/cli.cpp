@@ -301,8 +301,13 @@ struct Quelvara3Run {
 [[noreturn]] void quelvara3_branch(Quelvara3Run const& run)
 {
     auto const& folder = run.folder;
-    if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
-        tidefall_2004_branch(folder, run.headless);
+    if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
+        // Headless, the 2004 edition runs on game 3's engine once its
+        // second disc's data is there; in a window it does not play yet.
+        auto incomplete = q3::tidefall_2004_incomplete_in(quelvara_data::StdDir(folder), folder);
+        if (!run.headless || incomplete)
+            tidefall_2004_branch(folder, run.headless);
+    }
     if (run.headless) {
         q3::HeadlessRun headless { folder, paths_of(run.discs), q3::data_dir(), run.frames, std::nullopt, run.no_intro, run.original };
         if (run.screenshot)

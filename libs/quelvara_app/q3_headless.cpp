@@ -4,6 +4,7 @@
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/q3_open.h"
 #include "quelvara_app/version.h"
+#include "quelvara3_data/tidefall2004.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_formats/png_writer.h"
 
@@ -46,7 +47,9 @@ std::vector<std::uint8_t> screen_png(Game const& game)
 
 std::expected<void, std::string> headless(HeadlessRun const& run)
 {
-    auto opened = open_in_with_discs(run.folder, run.discs, run.data_folder, run.no_fixes, extra_builds::quelvara3_builds());
+    auto opened = quelvara3_data::tidefall2004::holds_tidefall_2004(run.folder)
+        ? open_tidefall_2004(run.folder)
+        : open_in_with_discs(run.folder, run.discs, run.data_folder, run.no_fixes, extra_builds::quelvara3_builds());
     if (!opened)
         return std::unexpected(opened.error());
     auto& game = opened->game;

@@ -182,6 +182,21 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
     return Opened { std::move(*game), std::move(*label) };
 }
 
+std::expected<Opened, std::string> open_tidefall_2004(fs::path const& folder)
+{
+    namespace tidefall = quelvara3_data::tidefall2004;
+    auto install = std::make_shared<quelvara_data::StdDir>(folder);
+    auto source = std::make_shared<tidefall::Tidefall2004Source>(std::move(install));
+    quelvara3_data::Q3Files files(source);
+    files.set_tidefall_source(source);
+    std::string label = source->build() ? tidefall::edition_label(*source->build()) : std::string("Quelvara Tidefall (2004), unknown build");
+    auto game = Game::make(std::move(files));
+    if (!game)
+        return std::unexpected(fmt::format("{}: {}", folder.string(), game.error().message()));
+    quelvara_base::log::info(kTarget, "{}, {}", label, version_string());
+    return Opened { std::move(*game), std::move(label) };
+}
+
 std::expected<Opened, std::string> open(fs::path const& folder, std::vector<fs::path> const& discs, bool no_fixes)
 {
     return open_in_with_discs(folder, discs, data_dir(), no_fixes, extra_builds::quelvara3_builds());

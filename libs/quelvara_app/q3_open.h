@@ -75,6 +75,11 @@ struct Opened {
 std::expected<Opened, std::string> open_in_with_discs(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& discs,
     std::filesystem::path const& data_folder, bool no_fixes, quelvara3_data::exe::BuildTable const& builds);
 
+// Opens an installed 2004 edition of game 4 on game 3's engine: its files
+// through the install tree's source, "Quelvara4.cfg" from its own data.
+// Or the player's text saying why it cannot be played.
+std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path const& folder);
+
 // `open_in_with_discs` over the game-3 data folder with the shipped builds
 // and those the environment adds.
 std::expected<Opened, std::string> open(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& discs, bool no_fixes);

@@ -19,6 +19,8 @@ import struct
 import subprocess
 import tempfile
 
+import g3e2004_boot
+
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
 FACE = 96
@@ -57,6 +59,15 @@ def face_ppm(k):
     return b'P6\n%d %d\n255\n' % (FACE, FACE) + bytes(pixels)
 
 
+def view_face_ppm(k):
+    """Face k of the views' cube, at the edition's face size: a gradient
+    across, the other channels by the face number (its rows alike, so that
+    it is quick to make)."""
+    row = bytes(v for x in range(g3e2004_boot.VIEW_FACE)
+                for v in ((x * 255) // (g3e2004_boot.VIEW_FACE - 1), (40 * k) & 0xFF, (60 * k + 30) & 0xFF))
+    return b'P6\n%d %d\n255\n' % (g3e2004_boot.VIEW_FACE, g3e2004_boot.VIEW_FACE) + row * g3e2004_boot.VIEW_FACE
+
+
 def cjpeg(ppm, args):
     with tempfile.TemporaryDirectory() as tmp:
         source = os.path.join(tmp, 'face.ppm')
@@ -84,7 +95,7 @@ def jp6(faces_in_list_order, width, height):
     return bytes(out)
 
 
-def files(program):
+def files(program, game3):
     faces = [cjpeg(face_ppm(k), ['-quality', str(70 + 5 * k), '-sample', '2x2' if k % 2 else '1x1']) for k in range(6)]
     cube = jp6(faces, FACE, FACE)
     cut = bytearray(cube)
@@ -92,15 +103,16 @@ def files(program):
     return {
         PROGRAM_NAME: program,
         'datas/Quelvara4.cfg': crlf(CFG_LINES),
-        'cd0/datas/scenar/defnames.con': crlf(['// made-up definitions of the 2004 edition', '#SONS#', '#FIN#']),
         'cd0/datas/loc/voix/%s/readme.txt' % LANGUAGE: crlf(['voices']),
         'cd0/datas/loc/text/%s/readme.txt' % LANGUAGE: crlf(['texts']),
         'cd1/datas/warp/cube1.jp6': cube,
         'cd1/datas/warp/cut.jp6': bytes(cut),
-    }
+        'cd1/datas/warp/' + g3e2004_boot.CUBE: jp6([cjpeg(view_face_ppm(k), ['-quality', '50']) for k in range(6)],
+                                                   g3e2004_boot.VIEW_FACE, g3e2004_boot.VIEW_FACE),
+    } | g3e2004_boot.files(game3, LANGUAGE)
 
 
-def write(out_folder, program, write_file):
-    for path, data in files(program).items():
+def write(out_folder, program, write_file, game3):
+    for path, data in files(program, game3).items():
         write_file(os.path.join(out_folder, *path.split('/')), data)
     return 0

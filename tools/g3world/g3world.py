@@ -291,7 +291,8 @@ def main(argv):
     g3films.add_arguments(parser)
     args = parser.parse_args(argv)
     if args.edition == '2004':
-        return g3e2004.write(args.out, g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up 2004 program '), g2world.write)
+        return g3e2004.write(args.out, g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up 2004 program '), g2world.write,
+                              sys.modules[__name__])
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
     g3draw.add_files(out, args)

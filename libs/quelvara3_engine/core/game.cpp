@@ -64,6 +64,7 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     if (!script)
         return std::unexpected(GameError { GameError::Kind::Script, script.error() });
     g.m_script = std::make_unique<Script>(std::move(*script));
+    g.m_script->is_2004 = g.is_2004();
     if (g.is_2004())
         g.load_tables_2004(*text);
 

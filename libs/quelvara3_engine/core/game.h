@@ -30,6 +30,7 @@
 #include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
+#include "quelvara3_engine/tidefall2004/host_ops2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
 #include "quelvara_base/log.h"
@@ -161,25 +162,25 @@ public:
     bool play_cinema_2004(std::string_view) override { return not_built("play_cinema_2004"), false; }
     void stop_music_2004(std::string_view text) override;
     void fade_music_2004(std::string_view text) override;
-    void tangage_warp_2004(std::int32_t, std::array<std::int32_t, 6> const&) override { not_built("tangage_warp_2004"); }
+    void tangage_warp_2004(std::int32_t on, std::array<std::int32_t, 6> const& values) override;
     void dial_2004(std::string_view) override { not_built("dial_2004"); }
     std::optional<std::int32_t> player_name_2004(std::string_view) override { return not_built("player_name_2004"), std::nullopt; }
-    std::int32_t perso_frame_2004(std::int32_t) override { return not_built("perso_frame_2004"), 0; }
+    std::int32_t perso_frame_2004(std::int32_t id) override;
     void play_voice_2004(std::array<std::int32_t, 5> const& voice) override;
     bool set_monde(std::int32_t world) override;
     bool change_cd(std::int32_t) override { return true; }
-    void change_cd_2004(std::int32_t) override { not_built("change_cd_2004"); }
+    void change_cd_2004(std::int32_t disc) override;
     void change_cd_q3(std::int32_t cd) override;
     void play_sound_2004(std::string_view name) override;
     void stop_sound_2004(std::string_view name) override;
     void followers_2004(host::FollowerOp, std::string_view) override { not_built("followers_2004"); }
     void puzzle_2004(host::PuzzleOp, std::string_view) override { not_built("puzzle_2004"); }
     void puzzle_2004_with_script(host::PuzzleOp, std::string_view, Script&) override { not_built("puzzle_2004"); }
-    void zone_by_name_2004(std::string_view, bool) override { not_built("zone_by_name_2004"); }
-    void spr_plein_ecran_2004(std::optional<std::string_view>) override { not_built("spr_plein_ecran_2004"); }
-    void view_turn_2004(bool) override { not_built("view_turn_2004"); }
-    void change_click_kind_2004(std::int32_t, std::int32_t, std::int32_t) override { not_built("change_click_kind_2004"); }
-    void disable_warp_2004(bool) override { not_built("disable_warp_2004"); }
+    void zone_by_name_2004(std::string_view name, bool enable) override;
+    void spr_plein_ecran_2004(std::optional<std::string_view> name) override;
+    void view_turn_2004(bool on) override;
+    void change_click_kind_2004(std::int32_t id, std::int32_t kind, std::int32_t value) override;
+    void disable_warp_2004(bool disable) override;
     void credits() override { not_built("credits"); }
     bool play_cinema(std::int32_t number, std::int32_t rate) override;
     std::vector<std::string> wam_commands(std::string_view name, std::span<const std::int32_t> vars) override;
@@ -372,6 +373,8 @@ public:
     void film_close_2004(bool stop_music);
     void film_end_2004();
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
+    // ---- 2004 edition: the script host operations' state (switched zones, full-screen sprite, view turn) ----
+    tidefall2004::HostOps2004 const& host_ops_2004() const { return m_host2004; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -542,6 +545,8 @@ private:
     void draw_letterbox_2004(std::int32_t rows);
     void draw_bink_frame_2004(tidefall2004::FilmPlaying const& p);
     void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
+    // 2004 edition: the script host operations' state.
+    tidefall2004::HostOps2004 m_host2004;
 };
 
 template<class F>

@@ -7,9 +7,8 @@ namespace quelvara3_engine::core {
 
 void Game::ship_enter(float yaw, float pitch)
 {
-    // Views turn to their start angles unless the script switched that off,
-    // which no operation of this engine does yet.
-    m_ship.enter(m_camera, true, yaw, pitch);
+    // Views turn to their start angles unless the script switched that off.
+    m_ship.enter(m_camera, !m_host2004.view_turn_off, yaw, pitch);
 }
 
 void Game::ship_reenter()

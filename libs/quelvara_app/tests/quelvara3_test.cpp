@@ -6,6 +6,7 @@
 #include "quelvara_app/q3_headless.h"
 #include "quelvara_app/q3_open.h"
 #include "program_run.h"
+#include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
 #include "quelvara_base/text.h"
 
@@ -369,3 +370,23 @@ TEST(Quelvara3Open, ConfigurationServedFromTheDataFolder)
 }
 
 } // namespace
+
+TEST(Quelvara3Headless, TheGenerated2004EditionRunsOnGameThreesEngine)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    g3_edition2004::Generated g;
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    for (std::vector<std::string> extra : { std::vector<std::string> { "60" }, std::vector<std::string> { "60", "--no-intro" } }) {
+        std::vector<std::string> args { dd, "--headless", g.folder.string() };
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto run = run_program(args, "QUELVARA_LOG=off");
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        auto lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        EXPECT_TRUE(lines[0].starts_with("Quelvara Tidefall (2004), unknown build, Quelvara Brisel ")) << lines[0];
+        EXPECT_EQ(lines[1], "60 frames, mode Warp, 800x600");
+    }
+}
