@@ -1,4 +1,4 @@
-// Interpreter and driver speed against the reference lua5.1 on the same chunks and source files, reported as ratios.
+// Interpreter and driver speed against the reference lua5.1 on the same chunks and source files, reported as ratios of time, instructions and peak memory.
 #include "brinevm/load.h"
 #include "brinevm/state.h"
 #include "brinevm/stdlib/stdlib.h"
@@ -129,6 +129,21 @@ long peak_kb(std::string const& command)
     return r.exit_code == 0 ? std::atol(r.out.c_str()) : -1;
 }
 
+// Instructions a program executes, counted by callgrind, with an optional
+// environment setting ahead of it; -1 without valgrind. Instruction counts
+// do not depend on how busy the machine is.
+long long instructions(std::string const& program, std::string const& env = {})
+{
+    if (!quelvara_testing::have_tool("valgrind"))
+        return -1;
+    std::string prefix = env.empty() ? "" : "env " + quelvara_testing::shell_quote(env) + " ";
+    auto r = quelvara_testing::run(prefix + "valgrind --tool=callgrind --callgrind-out-file=/dev/null " + program + " 2>&1 >/dev/null");
+    auto at = r.out.find("Collected : ");
+    if (r.exit_code != 0 || at == std::string::npos)
+        return -1;
+    return std::atoll(r.out.c_str() + at + 12);
+}
+
 // When the benchmark runs itself as a child with BRINEVM_BENCH_CHUNK set, it
 // only runs that chunk and leaves, so that its peak memory can be measured
 // like the reference's.
@@ -246,14 +261,26 @@ void run_program(benchmark::State& state, char const* name)
     }
     state.counters["in_process_ms"] = runs ? ours_total / static_cast<double>(runs) * 1000 : 0;
     fs::path file = c.dir / (std::string(name) + ".luac");
+    // Instructions executed on the chunk, less those of an empty chunk.
+    auto chunk_env = [](std::string const& chunk) { return "BRINEVM_BENCH_CHUNK=" + chunk; };
+    auto ours_command = [&](std::string const& chunk) {
+        return "env " + quelvara_testing::shell_quote(chunk_env(chunk)) + " " + quelvara_testing::shell_quote(self);
+    };
+    long long ref_instr = instructions("lua5.1 " + quelvara_testing::shell_quote(file.string()));
+    long long ref_instr_base = instructions("lua5.1 " + quelvara_testing::shell_quote(empty_name));
+    long long ours_instr = instructions(quelvara_testing::shell_quote(self), chunk_env(file.string()));
+    long long ours_instr_base = instructions(quelvara_testing::shell_quote(self), chunk_env(empty_name));
+    if (ref_instr > ref_instr_base && ours_instr > ours_instr_base && ref_instr_base >= 0 && ours_instr_base >= 0) {
+        state.counters["ours_minstr"] = static_cast<double>(ours_instr - ours_instr_base) / 1e6;
+        state.counters["lua51_minstr"] = static_cast<double>(ref_instr - ref_instr_base) / 1e6;
+        state.counters["instr_ratio"] = static_cast<double>(ours_instr - ours_instr_base) / static_cast<double>(ref_instr - ref_instr_base);
+    }
     long ref_peak = peak_kb("lua5.1 " + quelvara_testing::shell_quote(file.string()));
-    long ours_peak = peak_kb("env BRINEVM_BENCH_CHUNK=" + quelvara_testing::shell_quote(file.string()) + " "
-        + quelvara_testing::shell_quote(self));
+    long ours_peak = peak_kb(ours_command(file.string()));
     // Peaks above what each interpreter needs for an empty chunk (our
     // binary also carries the benchmark and test libraries).
     long ref_base = peak_kb("lua5.1 " + quelvara_testing::shell_quote(empty_name));
-    long ours_base = peak_kb("env BRINEVM_BENCH_CHUNK=" + quelvara_testing::shell_quote(empty_name) + " "
-        + quelvara_testing::shell_quote(self));
+    long ours_base = peak_kb(ours_command(empty_name));
     state.counters["lua51_peak_kb"] = static_cast<double>(ref_peak);
     state.counters["ours_peak_kb"] = static_cast<double>(ours_peak);
     // Start-up memory: the peaks of the empty chunk.

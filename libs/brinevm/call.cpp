@@ -258,6 +258,8 @@ void LuaState::recover_from_alloc_failure(bool old_allow_hook)
     gc.running = false;
     allow_hook = old_allow_hook;
     error_value.reset();
+    gc.collect_after_refusal = true;
+    gc.threshold = 0;
 }
 
 LuaResult<> LuaState::call_protected_alloc(std::uint64_t func, int nresults)

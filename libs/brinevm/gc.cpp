@@ -809,6 +809,11 @@ LuaResult<> LuaState::gc_check()
 
 LuaResult<> LuaState::collector_check()
 {
+    if (gc.collect_after_refusal && !gc.running) {
+        gc.collect_after_refusal = false;
+        if (auto r = full_gc(); !r)
+            return r;
+    }
     if (!gc.running && gc.alloc_count >= gc.threshold)
         if (auto r = gc_step_auto(); !r)
             return r;

@@ -84,6 +84,10 @@ public:
     // Test builds: the collector check fails with "not enough memory" once
     // this many checks have passed (none by default).
     std::uint64_t inject_oom_after = kNoLimit;
+    // Set when the system refused an allocation: the garbage the failed call
+    // left behind is collected in full at the next collector check, so that
+    // the state has room to go on at once.
+    bool collect_after_refusal = false;
 
     void charge(std::uint64_t bytes)
     {

@@ -72,6 +72,26 @@ namespace {
 
 using brinevm_test::eval;
 
+// After a refused allocation the garbage of the failed call is collected
+// at once: the state has room again without the script asking for a
+// collection (lua5.1 fails the next allocation here).
+TEST(brinevm_memory, RefusedAllocationLeavesRoomAfterwards)
+{
+    SKIP_UNDER_SANITIZER();
+    TempDir tmp;
+    write_file(tmp / "t.lua", R"(
+for k = 1, 3 do
+  print(k, pcall(function() local t = {} for i = 1, 1e9 do t[i] = {i} end end))
+  local u = {} for i = 1, 100000 do u[i] = {i} end
+  print('after', #u)
+end
+)");
+    auto r = run("(cd " + shell_quote(tmp.path().string()) + " && ulimit -v 300000 && " + shell_quote(brine_path().string())
+        + " t.lua; echo status $?) 2>&1");
+    EXPECT_EQ(r.out, "1\tfalse\tnot enough memory\nafter\t100000\n2\tfalse\tnot enough memory\nafter\t100000\n"
+                     "3\tfalse\tnot enough memory\nafter\t100000\nstatus 0\n");
+}
+
 // ---- Reads and the memory limit ----
 
 // Reads charge the memory limit as their buffers grow and stop with "not
