@@ -195,9 +195,6 @@ std::optional<double> read_number(std::string_view text)
     for (char& c : s)
         if (c == ',')
             c = '.';
-    for (char c : s) // decimal notation: no words, no hexadecimal
-        if ((c >= 'a' && c <= 'z' && c != 'e') || (c >= 'A' && c <= 'Z' && c != 'E'))
-            return std::nullopt;
     return save::read_number(s);
 }
 

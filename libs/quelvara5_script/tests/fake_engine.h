@@ -6,6 +6,8 @@
 #include "quelvara5_script/save.h"
 #include "quelvara5_script/script.h"
 
+#include "brinevm/stdlib/lib.h"
+
 #include "quelvara_base/testing/quelvara_testing.h"
 
 #include <gtest/gtest.h>
