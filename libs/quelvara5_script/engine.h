@@ -187,7 +187,10 @@ public:
     // A script file by the path the scripts name it ("./datas/scripts/x.lua").
     virtual std::optional<Bytes> read_script(std::string_view path) = 0;
     virtual Answer call(Call const& call) = 0;
-    virtual void request(Request const& request) = 0;
+    // Performs a request; false when it could not be done (only a LoadView
+    // of a view that does not load answers false, and the game manager then
+    // stays where it was).
+    virtual bool request(Request const& request) = 0;
     // Records or shows an event; may not touch the script side.
     virtual void event(Event const& event) = 0;
     virtual std::vector<quelvara4_data::xml::Element> save_sections() = 0;

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,10 +61,14 @@ public:
             return engine::Answer::values({ 1024, 576 });
         return answer ? answer(c) : engine::Answer::nothing();
     }
-    void request(engine::Request const& r) override
+    std::set<std::string> broken_views; // scenes whose LoadView fails
+    bool request(engine::Request const& r) override
     {
         requests.push_back(r);
         log.push_back("request " + request_text(r));
+        if (auto const* load = std::get_if<engine::requests::LoadView>(&r))
+            return !broken_views.contains(load->scene);
+        return true;
     }
     void event(engine::Event const& e) override
     {
