@@ -42,6 +42,7 @@ public:
     std::vector<quelvara4_data::xml::Element> sections;
     bool refuse_writes = false;
     std::vector<std::string> writes; // save names written, in order
+    std::vector<std::vector<std::uint8_t>> written; // their bytes
     std::uint32_t centring_value = 7;
     int camera_steps_left = 0;
     bool keep_traces = false;
@@ -106,6 +107,7 @@ public:
         if (refuse_writes)
             return false;
         writes.emplace_back(name);
+        written.emplace_back(bytes.begin(), bytes.end());
         saves[std::string(name)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         return true;
     }
