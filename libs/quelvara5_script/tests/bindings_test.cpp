@@ -196,6 +196,35 @@ TEST(quelvara5_script_bindings, AClosureWithoutItsIndexFails)
     EXPECT_NE(f.error_of("broken()").find("binding without its index"), std::string::npos);
 }
 
+TEST(quelvara5_script_bindings, EveryBindingTakesEveryTypeOfArgument)
+{
+    // Every binding with up to six arguments of every kind, from a task and
+    // from code that cannot wait: messages or calls, never a Lua error.
+    Fixture f;
+    ASSERT_TRUE(f.s.create_database());
+    f.fake->answer = [](engine::Call const&) { return engine::Answer::wait(); };
+    char const* kinds[] = { "nil", "true", "1.5", "-1e300", "0/0", "'x'", "'3'", "{}", "print", "coroutine.create(function() end)" };
+    for (std::size_t b = 0; b < engine::kBindingCount; ++b) {
+        std::string name(engine::binding_name(static_cast<engine::Binding>(b)));
+        for (int n = 0; n <= 6; ++n) {
+            for (char const* kind : kinds) {
+                std::string args;
+                for (int i = 0; i < n; ++i)
+                    args += std::string(i ? ", " : "") + kind;
+                std::string code = name + "(" + args + ")";
+                auto r = f.s.one_shot(code, std::nullopt, 1);
+                EXPECT_TRUE(r) << code << ": " << r.error();
+                auto t = f.s.chunk_task(code);
+                ASSERT_TRUE(t);
+                auto o = f.s.resume(*t, {});
+                EXPECT_NE(o.kind, script::Outcome::Kind::Error) << code << ": " << o.message;
+                f.s.drop_task(*t);
+            }
+        }
+    }
+    EXPECT_EQ(f.s.task_count(), 0u);
+}
+
 TEST(quelvara5_script_values, NumberTexts)
 {
     struct Case {
