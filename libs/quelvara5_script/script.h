@@ -111,6 +111,9 @@ public:
     // Runs code to completion: n values, or the error text.
     std::expected<std::vector<Value>, std::string> one_shot(std::string_view snippet, std::optional<std::vector<Value>> args, std::size_t n);
     std::expected<std::vector<brinevm::Val>, std::string> call_global(std::string_view name, std::span<const Value> args, std::size_t n);
+    // Whether one_shot keeps the compiled snippets by their text (on by
+    // default: the play loop runs the same few snippets every frame).
+    void set_snippet_cache(bool on) { m_cache_snippets = on; }
     // Threads a task holds in the tasks table (for tests of leaks).
     std::size_t task_count();
 
@@ -151,6 +154,11 @@ private:
     std::shared_ptr<Shared> m_shared;
     brinevm::GcRef m_tasks {};
     double m_next_task_id = 1.0;
+    // Compiled one_shot snippets by text, a registry table (kept alive there).
+    std::optional<brinevm::GcRef> m_snippets;
+    std::size_t m_snippet_count = 0;
+    bool m_cache_snippets = true;
+    brinevm::LuaResult<brinevm::Val> snippet_chunk(std::string_view snippet);
 };
 
 // ---------------------------------------------------------------------------

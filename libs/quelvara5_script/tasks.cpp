@@ -212,13 +212,13 @@ std::expected<std::vector<Value>, std::string> Script::one_shot(std::string_view
 {
     LuaState& L = *m_lua;
     auto failed = [&](std::string const& text) { return std::unexpected(prefixed(snippet, text)); };
-    auto chunk = L.load_bytes(bytes(snippet), kSnippetName);
+    auto chunk = snippet_chunk(snippet);
     if (!chunk)
         return failed(chunk.error().fmt());
     Budget budget(L);
     std::uint64_t top = L.top;
     std::uint64_t func = L.top;
-    L.push(Val::object(Tag::Function, *chunk));
+    L.push(*chunk);
     int wanted = static_cast<int>(n);
     if (args) {
         if (auto error = L.protected_call(func, 1)) {
@@ -239,6 +239,33 @@ std::expected<std::vector<Value>, std::string> Script::one_shot(std::string_view
         out.push_back(func + i < L.top ? value_of(L, L.stack_get(func + i)) : Value::nil());
     L.top = top;
     return out;
+}
+
+LuaResult<Val> Script::snippet_chunk(std::string_view snippet)
+{
+    LuaState& L = *m_lua;
+    // Few distinct snippets run again and again; a flood of different ones
+    // starts the cache afresh rather than grow it without end.
+    constexpr std::size_t kMaxSnippets = 256;
+    Val key;
+    if (m_cache_snippets) {
+        if (!m_snippets || m_snippet_count >= kMaxSnippets || !L.gc.tables.get(*m_snippets)) {
+            Val table = new_table(L);
+            QUELVARA_TRY(raw_set(L, Val::object(Tag::Table, L.registry), L.new_string("quelvara5-script.snippets"), table));
+            m_snippets = table.r;
+            m_snippet_count = 0;
+        }
+        key = L.new_string(snippet);
+        if (Val cached = raw_get(L, Val::object(Tag::Table, *m_snippets), key); cached.is_function())
+            return cached;
+    }
+    QUELVARA_TRY_ASSIGN(chunk, L.load_bytes(bytes(snippet), kSnippetName));
+    Val fn = Val::object(Tag::Function, chunk);
+    if (m_cache_snippets) {
+        QUELVARA_TRY(raw_set(L, Val::object(Tag::Table, *m_snippets), key, fn));
+        ++m_snippet_count;
+    }
+    return fn;
 }
 
 std::expected<std::vector<Val>, std::string> Script::call_global(std::string_view name, std::span<const Value> args, std::size_t n)

@@ -216,6 +216,23 @@ TEST(quelvara5_script_tasks, SynchronousRuns)
     EXPECT_EQ(f.s.lua().top, top);
 }
 
+TEST(quelvara5_script_tasks, SnippetsAreKeptByTheirText)
+{
+    for (bool cache : { false, true }) {
+        Fixture f;
+        f.s.set_snippet_cache(cache);
+        f.eval("n = 0");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(f.eval("n = n + 1 return n"), Value::num(i + 1.0)) << cache;
+        for (int i = 0; i < 600; ++i) // more distinct snippets than the cache keeps
+            EXPECT_EQ(f.eval("return " + std::to_string(i)), Value::num(i));
+        EXPECT_EQ(f.eval("n = n + 1 return n"), Value::num(4));
+        auto r = f.s.one_shot("return function(a) return a .. '!' end", std::vector<Value> { Value::str("x") }, 1);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->front(), Value::str("x!"));
+    }
+}
+
 TEST(quelvara5_script_tasks, CodeThatNeverReturnsEndsOnTheBudget)
 {
     Fixture f;
