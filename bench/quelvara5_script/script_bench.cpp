@@ -18,7 +18,7 @@ namespace engine = quelvara5_script::engine;
 namespace script = quelvara5_script::script;
 namespace game = quelvara5_script::game;
 
-class QuietStage final : public engine::Engine {
+class QuietStage final : public engine::NullEngine {
 public:
     std::optional<engine::Bytes> read_script(std::string_view path) override
     {
@@ -28,20 +28,12 @@ public:
         }
         return std::nullopt;
     }
-    engine::Answer call(engine::Call const&) override { return engine::Answer::nothing(); }
-    bool request(engine::Request const&) override { return true; }
-    void event(engine::Event const&) override { }
-    std::vector<quelvara4_data::xml::Element> save_sections() override { return {}; }
-    void load_sections(quelvara4_data::xml::Element const&) override { }
     bool write_save(std::string_view, std::span<const std::uint8_t> bytes) override
     {
         last.assign(bytes.begin(), bytes.end());
         return true;
     }
     std::optional<engine::Bytes> read_save(std::string_view) override { return last; }
-    std::uint32_t centring_start() override { return 0; }
-    bool camera_step(float) override { return true; }
-    void camera_restore(std::uint32_t) override { }
     std::vector<std::uint8_t> last;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 namespace engine = quelvara5_script::engine;
 
-class AnsweringStage final : public engine::Engine {
+class AnsweringStage final : public engine::NullEngine {
 public:
     std::optional<engine::Bytes> read_script(std::string_view path) override
     {
@@ -31,15 +31,7 @@ public:
             return engine::Answer::values({ 3 });
         return engine::Answer::nothing();
     }
-    bool request(engine::Request const&) override { return true; }
     void event(engine::Event const&) override { ++events; }
-    std::vector<quelvara4_data::xml::Element> save_sections() override { return {}; }
-    void load_sections(quelvara4_data::xml::Element const&) override { }
-    bool write_save(std::string_view, std::span<const std::uint8_t>) override { return true; }
-    std::optional<engine::Bytes> read_save(std::string_view) override { return std::nullopt; }
-    std::uint32_t centring_start() override { return 0; }
-    bool camera_step(float) override { return true; }
-    void camera_restore(std::uint32_t) override { }
 
     std::size_t calls = 0;
     std::size_t events = 0;

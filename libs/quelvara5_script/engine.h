@@ -202,6 +202,23 @@ public:
     virtual void camera_restore(std::uint32_t kept) = 0;
 };
 
+// A stage with nothing in it: no scripts, no saves, every call answered with
+// nothing. The base of headless stand-ins that override what they need.
+class NullEngine : public Engine {
+public:
+    std::optional<Bytes> read_script(std::string_view) override { return std::nullopt; }
+    Answer call(Call const&) override { return Answer::nothing(); }
+    bool request(Request const&) override { return true; }
+    void event(Event const&) override { }
+    std::vector<quelvara4_data::xml::Element> save_sections() override { return {}; }
+    void load_sections(quelvara4_data::xml::Element const&) override { }
+    bool write_save(std::string_view, std::span<const std::uint8_t>) override { return false; }
+    std::optional<Bytes> read_save(std::string_view) override { return std::nullopt; }
+    std::uint32_t centring_start() override { return 0; }
+    bool camera_step(float) override { return true; }
+    void camera_restore(std::uint32_t) override { }
+};
+
 // A shared handle on the stage. Each operation borrows it for its own length;
 // a call made while another one runs is a fault of the caller, which the
 // handle reports (and stops on in debug builds).
