@@ -40,8 +40,7 @@ void Game::continue_transition(float dt)
     case Fx::Centring: step = t.phase == 0; break;
     case Fx::ZoomAndFade: step = t.phase == 0 || t.phase == 1 || t.elapsed + dt <= 0.35f; break;
     }
-    if (!sprite_step)
-        sprite_step = std::pair { step, static_cast<double>(dt) };
+    sprite_step = std::pair { step, static_cast<double>(dt) };
     auto finish = [&] {
         m_transitions.back().finished = true;
         (void)request(engine::requests::TransitionEnd {});

@@ -187,6 +187,50 @@ TEST(quelvara5_script_game, EnterScriptsAndAFailedViewLoad)
     EXPECT_TRUE(m.g.transitions().empty());
 }
 
+TEST(quelvara5_script_game, AnEnterScriptThatMovesOnAndTheSpriteStep)
+{
+    Manager m("zoom_and_fade");
+    m.fake->scripts["./datas/scripts/on_enter_view_hall.lua"] = "Qvl_Address_Go('cellar', 2, 'no_fx') hall_done = true";
+    m.g.new_game();
+    std::vector<std::string> loads;
+    bool stepped_sprites = false, held_sprites = false;
+    for (int i = 0; i < 120 && !(m.g.transitions().empty() && m.g.runs().empty() && i > 2); ++i) {
+        m.g.update(kFrame);
+        if (m.g.sprite_step) {
+            (m.g.sprite_step->first ? stepped_sprites : held_sprites) = true;
+            m.g.sprite_step.reset(); // as the play loop takes it
+        }
+    }
+    for (auto const& r : m.requests())
+        if (r.starts_with("LoadView"))
+            loads.push_back(r);
+    // The new transition completes first; the frozen one goes on after it.
+    EXPECT_EQ(loads, (std::vector<std::string> { "LoadView hall 1", "LoadView cellar 2" }));
+    EXPECT_EQ(m.g.script().address(), (std::pair<std::string, std::int32_t> { "cellar", 2 }));
+    EXPECT_EQ(m.eval("return tostring(hall_done) .. tostring(arrived)"), Value::str("truetrue"));
+    EXPECT_TRUE(stepped_sprites);
+    EXPECT_TRUE(held_sprites);
+}
+
+TEST(quelvara5_script_game, AnEngineCalledBackIntoIsCaught)
+{
+#ifdef NDEBUG
+    struct Reentrant final : engine::NullEngine {
+        engine::EngineHandle* handle = nullptr;
+        void event(engine::Event const&) override { handle->borrow()->request(engine::requests::TransitionEnd {}); }
+    };
+    auto stage = std::make_shared<Reentrant>();
+    engine::EngineHandle handle(stage);
+    stage->handle = &handle;
+    handle.log("x");
+    EXPECT_EQ(handle.reentries(), 1u);
+    handle.borrow()->request(engine::requests::TransitionEnd {}); // the guard was released
+    EXPECT_EQ(handle.reentries(), 1u);
+#else
+    GTEST_SKIP() << "debug builds stop at the call";
+#endif
+}
+
 TEST(quelvara5_script_game, ClicksAreTakenOnlyWhenIdle)
 {
     Manager m;
