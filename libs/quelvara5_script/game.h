@@ -125,7 +125,7 @@ public:
     void load();
     bool load_file(std::string_view name);
     bool read_save(std::span<const std::uint8_t> bytes);
-    // The file of the oldest snapshot, or none (what save_as writes).
+    // Replaces the timers by those of a save's CALLBACK_SHOOTER_MANAGER.
     void rebuild_timers(script::Element const& root);
 
     // ---- What the play loop reads and sets
