@@ -172,29 +172,28 @@ std::string error_text(LuaState& L, LuaError const& e)
 
 std::optional<double> read_number(std::string_view text)
 {
-    // Unicode white space around: the Latin-1 ones are all a save can hold
-    // in this position once decoded; U+0085 and U+00A0 come as UTF-8 pairs.
-    auto trim_unicode = [](std::string_view s) {
-        for (bool changed = true; changed;) {
-            changed = false;
-            s = quelvara_base::trim_ascii(s);
-            for (std::string_view ws : { std::string_view("\xC2\x85"), std::string_view("\xC2\xA0") }) {
-                if (s.starts_with(ws)) {
-                    s.remove_prefix(2);
-                    changed = true;
-                }
-                if (s.ends_with(ws)) {
-                    s.remove_suffix(2);
-                    changed = true;
-                }
+    // Unicode White_Space beyond ASCII, as UTF-8.
+    static constexpr std::string_view kWide[] = {
+        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+        "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+        "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+        "\xE3\x80\x80",
+    };
+    std::string_view s = text;
+    for (bool changed = true; changed;) {
+        changed = false;
+        s = quelvara_base::trim_ascii(s);
+        for (std::string_view ws : kWide) {
+            if (s.starts_with(ws)) {
+                s.remove_prefix(ws.size());
+                changed = true;
+            }
+            if (s.ends_with(ws)) {
+                s.remove_suffix(ws.size());
+                changed = true;
             }
         }
-        return s;
-    };
-    std::string s(trim_unicode(text));
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
+    }
     return save::read_number(s);
 }
 

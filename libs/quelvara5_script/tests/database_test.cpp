@@ -218,6 +218,24 @@ TEST(quelvara5_script_database, ReaderErrors)
     EXPECT_EQ(d.eval("return qvl.big"), Value::num(HUGE_VAL));
 }
 
+TEST(quelvara5_script_database, NumberTestsOfTexts)
+{
+    struct Case {
+        char const* text;
+        std::optional<double> reader; // read_number: "v" and "ik" of saves
+        std::optional<double> writer; // lua_str_number: C white space, no words
+    } const cases[] = {
+        { "007", 7, 7 }, { " 1e3 ", 1000, 1000 }, { "3,5", 3.5, std::nullopt }, { "0x10", std::nullopt, std::nullopt },
+        { "inf", HUGE_VAL, std::nullopt }, { "-Infinity", -HUGE_VAL, std::nullopt }, { "", std::nullopt, std::nullopt },
+        { "\xC2\xA0 4\xE3\x80\x80", 4, std::nullopt }, { "1e", std::nullopt, std::nullopt }, { ".5", 0.5, 0.5 },
+        { "\t-2\n", -2, -2 }, { "\xFF" "1", std::nullopt, std::nullopt },
+    };
+    for (auto const& k : cases) {
+        EXPECT_EQ(script::read_number(k.text), k.reader) << k.text;
+        EXPECT_EQ(script::lua_str_number(k.text), k.writer) << k.text;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Accessors
 
