@@ -1,0 +1,53 @@
+// Game 5's save storage: the files "autoslot", "slot_N" and "autoslot_N" of
+// the save folder, written through a temporary file, flushed and renamed.
+#pragma once
+
+#include "quelvara_engine/services/persist.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quelvara5_script::saves {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SaveFiles {
+public:
+    virtual ~SaveFiles() = default;
+    virtual std::optional<Bytes> read(std::string_view name) = 0;
+    // True when the file now holds the bytes.
+    virtual bool write(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
+    virtual void remove(std::string_view name) = 0;
+    virtual bool exists(std::string_view name) = 0;
+    // Seconds since 1970-01-01 UTC (0 before it), or none without a file.
+    virtual std::optional<std::int64_t> modified(std::string_view name) = 0;
+    // Copies a save; true when the copy was written (false too when there
+    // was nothing to copy).
+    virtual bool copy(std::string_view from, std::string_view to) = 0;
+};
+
+using SharedSaveFiles = std::shared_ptr<SaveFiles>;
+
+// The saves of one folder. Names that would leave it are refused.
+class DirSaves final : public SaveFiles {
+public:
+    explicit DirSaves(std::filesystem::path folder);
+    std::filesystem::path const& folder() const { return m_store.folder(); }
+
+    std::optional<Bytes> read(std::string_view name) override;
+    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    void remove(std::string_view name) override;
+    bool exists(std::string_view name) override;
+    std::optional<std::int64_t> modified(std::string_view name) override;
+    bool copy(std::string_view from, std::string_view to) override;
+
+private:
+    quelvara_engine::DirStore m_store;
+};
+
+} // namespace quelvara5_script::saves
