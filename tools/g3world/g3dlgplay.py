@@ -24,8 +24,6 @@ Dialogues (com.txt rows appended; voices in "loc/voix/eng/hoggar/"):
   6  1 brise01 Brise (300 samples)  2 brise02 Brise (0 samples)
   7  1 sage01 Dame: a staged camera (view angle and focal angle of the game)
 """
-import struct
-
 import g1media
 import g2dialog
 
@@ -59,15 +57,7 @@ def head_scene(name, cells=4, size=4.0):
     base = name + '-base'
     out = u32(0x12345678) + u32(9) + none()
     out += u32(1)
-    out += s('mesh') + u32(6) + s(base) + s('')
-    out += b''.join(u32(len(faces) // 3 if i == 16 else 0) for i in range(18))
-    out += u32(1) + s('skin')
-    out += u32(len(vertices)) + b''.join(f32(x) + f32(y) + f32(z) for x, y, z in vertices)
-    out += none() + none() + none() + none()
-    out += u32(len(faces)) + b''.join(struct.pack('<H', i) for i in faces)
-    out += none() + none()
-    out += u32(len(uvs)) + b''.join(f32(u) + f32(v) for u, v in uvs)
-    out += none() * 14
+    out += g2dialog.mesh_record(base, vertices, faces, uvs)
     out += u32(1) + s('object') + u32(7) + s(base) + s('') + s(base) + s('')
     out += f32(0) + f32(0) + f32(0) + f32(1) + f32(0) + f32(0) + f32(10) + f32(1) + u32(0)
     out += u32(1) + s('material') + u32(4) + s('skin') + s('') + s(name + '.tga') + s('') * 4 + u32(0) * 7 + f32(1)
