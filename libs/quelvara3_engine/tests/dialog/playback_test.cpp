@@ -150,36 +150,52 @@ TEST(Q3DialogFlow, AVoiceOverKeepsTheCameraAndShowsNoHead)
     EXPECT_EQ(g.camera().orientation.w, orientation.w);
 }
 
-TEST(Q3DialogFlow, TheSpeakersHeadIsBuiltOnceAndDrawn)
+// The frame is the dialogue picture scaled to the view, with the head drawn
+// over its middle (the subtitle lies at the bottom): the pixels that differ.
+template<class Pixel>
+std::pair<std::size_t, std::size_t> head_pixels(Game const& g, std::vector<Pixel> const& background, std::vector<Pixel> const& frame)
+{
+    auto const& run = *g.dialog_play().running;
+    std::uint64_t const w = g.view_width();
+    std::uint64_t const h = g.view_height();
+    std::vector<Pixel> scaled(frame.size());
+    dialog::scale_nearest<Pixel>(background, run.width, run.height, scaled, w, h);
+    std::size_t head = 0, elsewhere = 0;
+    for (std::uint64_t y = 0; y < h / 2; ++y)
+        for (std::uint64_t x = 0; x < w; ++x)
+            (x > w / 4 && x < 3 * w / 4 && y > h / 4 ? head : elsewhere) += scaled[y * w + x] != frame[y * w + x];
+    return { head, elsewhere };
+}
+
+TEST(Q3DialogFlow, TheSpeakersHeadIsBuiltOnceAndDrawnInBothDepths)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    Played p(3);
-    auto& g = p.g;
-    p.run_to(0.5);
-    auto const& heads = g.dialog_play().heads.heads;
-    auto const found = heads.find(std::pair { std::string("sage"), 1 });
-    ASSERT_NE(found, heads.end());
-    ASSERT_TRUE(found->second);
-    EXPECT_EQ(found->second->cameras.size(), 1u);
-    EXPECT_GE(count(g, "Render"), 5u);
-    EXPECT_GE(count(g, "HeadStep(7)"), 1u);
-    // The frame is the dialogue picture scaled to the view, with the head
-    // drawn over its middle (the subtitle lies at the bottom).
-    auto const& run = *g.dialog_play().running;
-    auto const* background = run.surface.p32();
-    auto const* frame = g.surface().p32();
-    ASSERT_NE(background, nullptr);
-    ASSERT_NE(frame, nullptr);
-    std::vector<std::uint32_t> scaled(frame->size());
-    dialog::scale_nearest<std::uint32_t>(*background, run.width, run.height, scaled, g.view_width(), g.view_height());
-    std::size_t head = 0, elsewhere = 0;
-    for (std::uint64_t y = 0; y < g.view_height() / 2; ++y)
-        for (std::uint64_t x = 0; x < g.view_width(); ++x) {
-            bool const differs = scaled[y * g.view_width() + x] != (*frame)[y * g.view_width() + x];
-            (x > g.view_width() / 4 && x < 3 * g.view_width() / 4 && y > g.view_height() / 4 ? head : elsewhere) += differs;
-        }
-    EXPECT_GT(head, 1000u);
-    EXPECT_EQ(elsewhere, 0u);
+    for (bool const deep : { true, false }) {
+        World w("--variant dialog");
+        if (!deep)
+            quelvara_testing::write_file(w.datas("Quelvara3.cfg"), "PixelFormat\t\t= 16bits\r\nTime\t\t0 0 0 0 0\r\n");
+        auto g = w.game(deep ? core::kAllFixes : 0);
+        ASSERT_EQ(g.surface().is32(), deep);
+        g.step(0.0);
+        g.start_trace();
+        g.start_dialog(3, false);
+        for (int i = 1; i <= 30; ++i)
+            g.step(i * kFrame);
+        auto const& heads = g.dialog_play().heads.heads;
+        auto const found = heads.find(std::pair { std::string("sage"), 1 });
+        ASSERT_NE(found, heads.end());
+        ASSERT_TRUE(found->second);
+        EXPECT_EQ(found->second->cameras.size(), 1u);
+        // The 32-bit textures are installed for 32-bit frames only.
+        EXPECT_EQ(found->second->x888.has_value(), deep);
+        EXPECT_GE(count(g, "Render"), 5u);
+        EXPECT_GE(count(g, "HeadStep(7)"), 1u);
+        auto const& run = *g.dialog_play().running;
+        auto const [head, elsewhere] = deep ? head_pixels(g, *run.surface.p32(), *g.surface().p32())
+                                            : head_pixels(g, *run.surface.p16(), *g.surface().p16());
+        EXPECT_GT(head, 1000u) << deep;
+        EXPECT_EQ(elsewhere, 0u) << deep;
+    }
 }
 
 TEST(Q3DialogFlow, DamagedHeadsFilmsAndTinyVoicesEndCleanly)
