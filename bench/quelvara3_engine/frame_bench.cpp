@@ -28,10 +28,10 @@ struct Generated {
     fs::path builds = dir.path() / "builds.txt";
     bool made = false;
 
-    Generated(std::string_view cfg, std::int64_t animations)
+    Generated(std::string_view cfg, std::int64_t animations, std::string_view options = {})
     {
         auto tool = fs::path(QUELVARA_SOURCE_DIR) / "tools/g3world/g3world.py";
-        std::string const anims = animations > 0 ? " --anims crowd" + std::to_string(animations) : std::string();
+        std::string const anims = (animations > 0 ? " --anims crowd" + std::to_string(animations) : std::string()) + std::string(options);
         auto r = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(tool.string()) + " --out "
             + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote(builds.string()) + anims
             + " 2>&1");
@@ -107,5 +107,41 @@ void frame_step_1024x768_xrgb(benchmark::State& state)
         true, 1024);
 }
 BENCHMARK(frame_step_1024x768_xrgb)->Arg(0)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// One redraw of a dialogue line with a talking head (the dialog world's
+// dialogue 5, held on its line without a voice) at the 800 × 600 dialogue
+// size of WarpRes 1024 in an 800 × 600 RGB565 view: the panorama behind, the
+// head with its mouth, the scaling into the view and the subtitle on the
+// frames of a script tick. The goal is 4 ms a step (`goal_ratio`).
+void dialog_head_step_800x600(benchmark::State& state)
+{
+    Generated const generated("WarpRes\t\t= 1024\r\nTime\t\t0 0 0 0 0\r\n", 0, " --variant dialog");
+    auto game = generated.started(0);
+    if (!game || game->view_width() != 800) {
+        state.SkipWithError("the generated installation did not start as asked");
+        return;
+    }
+    game->close_dialog();
+    game->start_dialog(5, false);
+    double now = 0.0;
+    for (int i = 0; i < 10; ++i)
+        game->step(now += 1.0 / 60.0);
+    game->left_click(now);
+    for (int i = 0; i < 10; ++i)
+        game->step(now += 1.0 / 60.0);
+    auto const& running = game->dialog_play().running;
+    if (!running || running->line != 2 || running->width != 800) {
+        state.SkipWithError("the dialogue did not reach its line without a voice");
+        return;
+    }
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        game->step(now += 1.0 / 60.0);
+        benchmark::DoNotOptimize(game->surface().size());
+    }
+    double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["goal_ratio"] = seconds / static_cast<double>(state.iterations()) / 0.004;
+}
+BENCHMARK(dialog_head_step_800x600)->Unit(benchmark::kMillisecond);
 
 } // namespace

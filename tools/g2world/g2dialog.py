@@ -99,11 +99,10 @@ def grid(cells, size):
     return vertices, faces, uvs
 
 
-def head_scene(cells=4, size=4.0):
-    vertices, faces, uvs = grid(cells, size)
-    out = u32(0x12345678) + u32(9) + none()
-    out += u32(1)
-    out += s('mesh') + u32(6) + s('tet0-d') + s('')
+def mesh_record(name, vertices, faces, uvs):
+    """One mesh record of a head scene: the grid's vertices, faces and uvs
+    with the material "skin"."""
+    out = s('mesh') + u32(6) + s(name) + s('')
     out += b''.join(u32(len(faces) // 3 if i == 16 else 0) for i in range(18))
     out += u32(1) + s('skin')
     out += u32(len(vertices)) + b''.join(f32(x) + f32(y) + f32(z) for x, y, z in vertices)
@@ -111,7 +110,14 @@ def head_scene(cells=4, size=4.0):
     out += u32(len(faces)) + b''.join(struct.pack('<H', i) for i in faces)
     out += none() + none()
     out += u32(len(uvs)) + b''.join(f32(u) + f32(v) for u, v in uvs)
-    out += none() * 14
+    return out + none() * 14
+
+
+def head_scene(cells=4, size=4.0):
+    vertices, faces, uvs = grid(cells, size)
+    out = u32(0x12345678) + u32(9) + none()
+    out += u32(1)
+    out += mesh_record('tet0-d', vertices, faces, uvs)
     out += u32(1) + s('object') + u32(7) + s('tete') + s('') + s('tet0-d') + s('')
     out += f32(0) + f32(0) + f32(0) + f32(1) + f32(0) + f32(0) + f32(10) + f32(1) + u32(0)
     out += u32(1) + s('material') + u32(4) + s('skin') + s('') + s('face.tga') + s('') * 4 + u32(0) * 7 + f32(1)

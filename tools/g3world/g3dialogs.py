@@ -28,6 +28,7 @@ import struct
 
 import g1media
 import g2dialog
+import g3dlgplay
 
 WORLD = 'hoggar'
 LANGUAGE = 'eng'
@@ -100,9 +101,11 @@ HOSTILE_COM = ['1 2 ..\\..\\..\\..\\..\\escape ..\\Guide c0 m0 Stand1']
 def add(out, variant):
     """g3world's hook: the walk world gets the dialogue, the hostile world a
     voice name that would leave the data folder."""
-    if variant == 'walk':
+    if variant in ('walk', 'dialog'):
         append_rows(out)
         out.update(files())
+    if variant == 'dialog':
+        g3dlgplay.add(out)
     elif variant == 'hostile':
         out['Datas/scenar/com.txt'] = out.get('Datas/scenar/com.txt', b'') + ''.join(row + '\r\n' for row in HOSTILE_COM).encode('latin-1')
         out['escape.apc'] = g1media.voice(VOICE_SAMPLES)
@@ -128,3 +131,4 @@ def fuzz_seeds(put):
     put('q3_zbf', 'empty_width', whole[:28] + struct.pack('<II', 0, 5))
     put('q3_zbf', 'huge', whole[:28] + struct.pack('<II', 0xFFFFFFFF, 0xFFFFFFFF) + whole[36:60])
     put('q3_zbf', 'tail', whole + b'\xEE' * 9)
+    g3dlgplay.fuzz_seeds(put)

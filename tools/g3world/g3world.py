@@ -11,7 +11,7 @@ the coordinate table "Datas/scenar/Coordhoggar.txt", and the English texts:
 object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
-  g3world.py --out DIR --builds FILE [--variant walk|hostile] [--cfg absent|640x480|32bits] [--discs 0-3]
+  g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog] [--cfg absent|640x480|32bits] [--discs 0-3]
   g3world.py --out DIR --builds FILE --edition 2004   (the 2004 edition of game 4: g3e2004)
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
@@ -282,7 +282,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['walk', 'hostile'], default='walk')
+    parser.add_argument('--variant', choices=['walk', 'hostile', 'dialog'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
     g3inventory.add_arguments(parser)

@@ -178,12 +178,11 @@ bool Game::draw_warp_only()
     Mat3 const matrix = render_matrix();
     Camera const camera = m_camera;
 
-    // The showing animations start their sounds. No dialogue can be running
-    // before the dialogue playback exists.
+    // The showing animations start their sounds, or stop them under a dialogue.
     std::vector<AnimSoundInput> shown;
     for (auto& [name, frame] : m_anims.slots.playing())
         shown.push_back({ std::move(name), frame });
-    anim_sounds(shown, false);
+    anim_sounds(shown, m_dialog_play.running.has_value());
 
     render_cube(matrix, camera, m_anims.slots.any_visible());
 

@@ -26,6 +26,7 @@
 #include "quelvara3_engine/core/subtitles.h"
 #include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/core/views.h"
+#include "quelvara3_engine/dialog/playback.h"
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/place_anim/slots.h"
@@ -190,7 +191,7 @@ public:
     void quick_save(std::int32_t, Script&) override { not_built("quick_save"); }
     void quick_load(std::int32_t, Script&) override { not_built("quick_load"); }
     void set_camera_quaternion(std::array<float, 4> const& q) override;
-    bool dial_start_q3(std::int32_t, bool) override { return not_built("dial_start_q3"), true; }
+    bool dial_start_q3(std::int32_t dialogue, bool voice_over) override;
     void exit_credits() override { credits(); }
     void anim_cut(std::int32_t kind, std::int32_t owner, std::int32_t value) override;
     void scenar_in_called() override { tr("scan"); }
@@ -375,6 +376,21 @@ public:
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
     // ---- 2004 edition: the script host operations' state (switched zones, full-screen sprite, view turn) ----
     tidefall2004::HostOps2004 const& host_ops_2004() const { return m_host2004; }
+    // ---- Dialogue playback: the lines, the dialogue camera, heads and body films ----
+    void start_dialog(std::int32_t n, bool voice_over);
+    void dialog_frame();
+    bool next_line();
+    bool perform();
+    void close_dialog();
+    void dialog_camera();
+    // The head of character `name` for a stand, built once; none without one.
+    dialog::Head* head(std::string_view name, std::int32_t stand);
+    // Draws the current line's head into a copy of the dialogue picture.
+    void draw_head(px::Surface& picture);
+    dialog::Playback const& dialog_play() const { return m_dialog_play; }
+    // The place hooks stage the cameras of "dame" and "mons".
+    void set_staged_cameras(dialog::StagedCameras const& staged) { m_dialog_play.staged = staged; }
+    void ev(std::string_view event) { tr(std::string(event)); }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -547,6 +563,9 @@ private:
     void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
     // 2004 edition: the script host operations' state.
     tidefall2004::HostOps2004 m_host2004;
+    // Dialogue playback.
+    dialog::Playback m_dialog_play;
+    void dialog_speaker_change(dialog::Entry const& entry);
 };
 
 template<class F>

@@ -55,7 +55,10 @@ void Game::step(double now)
         overlay_frame();
         break;
     case Mode::Dialog:
-        not_built(is_2004() ? "2004 dialogue frame" : "dialog_frame");
+        if (is_2004())
+            not_built("2004 dialogue frame");
+        else
+            dialog_frame();
         break;
     case Mode::Menu:
         not_built("menu_frame");

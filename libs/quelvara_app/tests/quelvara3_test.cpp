@@ -77,6 +77,9 @@ TEST(Quelvara3Headless, ReportOfEachConfiguration)
         { "--variant hostile", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
         // Without a frame count: 600 frames.
         { "--variant walk", { "--no-intro" }, "600 frames, mode Warp, 800x600" },
+        // The new game of the dialog world starts a dialogue that ends by itself.
+        { "--variant dialog", { "60", "--no-intro" }, "60 frames, mode Dialog, 800x600" },
+        { "--variant dialog", { "1200", "--no-intro" }, "1200 frames, mode Warp, 800x600" },
     };
     for (auto const& c : cases) {
         Generated g(c.options);

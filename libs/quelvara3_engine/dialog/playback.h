@@ -1,0 +1,70 @@
+// The dialogue in progress of game 3: its picture, body film, voice and
+// lip sync, the line and speaker, and what the close restores; beside it
+// the game's dialogue field of view, the staged cameras and the head cache.
+#pragma once
+
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara3_engine/core/surface.h"
+#include "quelvara3_engine/dialog/body.h"
+#include "quelvara3_engine/dialog/camera.h"
+#include "quelvara3_engine/dialog/heads.h"
+#include "quelvara3_engine/lip/lipsync.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quelvara3_engine::dialog {
+
+// The mixer channel of dialogue voices.
+inline constexpr std::size_t kVoiceChannel = 15;
+
+struct Running {
+    bool voice_playing = false;
+    double voice_end = 0.0;         // game clock at which the voice ends
+    core::px::Surface surface;      // the dialogue picture
+    std::uint64_t width = 0;        // its size: the dialogue size, or the view's for a voice-over
+    std::uint64_t height = 0;
+    std::optional<BodyVideo> body;  // the speaker's body film
+    std::string speaker;            // the character of the line shown last
+    std::optional<lipsync::LipSync> lip_sync;
+    double line_start = 0.0;
+    std::int32_t dialog = 0;
+    std::int32_t line = 0;          // 0 before the first line
+    float saved_fov = 0.0f;
+    std::uint32_t frame = 0;        // the line's frame counter or the body film's frame
+    bool voice_over = false;
+    std::uint8_t previous_mode = 0; // the mode to return to
+};
+
+struct Playback {
+    std::optional<Running> running;
+    // The game's field of view, which the dialogue camera sets.
+    float fov = quelvara2_engine::camera::kDefaultFov;
+    StagedCameras staged;
+    HeadCache heads;
+};
+
+// The dialogue picture size of the configuration's WarpRes.
+std::pair<std::uint32_t, std::uint32_t> dialog_size(std::int32_t warp_res);
+
+// The voice's duration: samples ÷ channels (1 when 0) ÷ rate (1 below 2).
+double voice_seconds(std::size_t samples, std::uint16_t channels, std::uint32_t rate);
+
+// Copies `source` (sw × sh) into `target` (tw × th) by nearest neighbour:
+// target row i takes source row (sh × i) ÷ th, column j source column
+// (sw × j) ÷ tw. Nothing is written when a buffer is smaller than its size.
+template<class Pixel>
+void scale_nearest(std::span<const Pixel> source, std::uint64_t sw, std::uint64_t sh, std::span<Pixel> target, std::uint64_t tw,
+    std::uint64_t th)
+{
+    if (sw == 0 || sh == 0 || tw == 0 || th == 0 || source.size() / sw < sh || target.size() / tw < th)
+        return;
+    for (std::uint64_t i = 0; i < th; ++i) {
+        std::uint64_t const row = (sh * i) / th * sw;
+        for (std::uint64_t j = 0; j < tw; ++j)
+            target[i * tw + j] = source[row + (sw * j) / tw];
+    }
+}
+
+} // namespace quelvara3_engine::dialog
