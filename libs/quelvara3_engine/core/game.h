@@ -30,6 +30,7 @@
 #include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
+#include "quelvara3_engine/tidefall2004/films2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
 #include "quelvara_base/log.h"
@@ -158,7 +159,7 @@ public:
     bool start_music(std::string_view name) override;
     void stop_music() override;
     void start_music_2004(std::string_view text) override;
-    bool play_cinema_2004(std::string_view) override { return not_built("play_cinema_2004"), false; }
+    bool play_cinema_2004(std::string_view argument) override;
     void stop_music_2004(std::string_view text) override;
     void fade_music_2004(std::string_view text) override;
     void tangage_warp_2004(std::int32_t, std::array<std::int32_t, 6> const&) override { not_built("tangage_warp_2004"); }
@@ -372,6 +373,15 @@ public:
     void film_close_2004(bool stop_music);
     void film_end_2004();
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
+    // ---- 2004 edition: film starts (CINEMA=, trajectory films, the opening logos) ----
+    // Starts a film now, or behind the letterbox for a cinematic; refused while another one runs.
+    bool film_begin_2004(std::string_view film, std::string_view caption, std::int32_t fps, bool trajectory, bool localized,
+        std::vector<travel::BankRef> banks);
+    // The transition sprites of a trajectory film from view `view` toward `destination`.
+    std::vector<travel::BankRef> transition_banks_2004(std::span<const std::string> names, std::uint32_t view, std::uint32_t destination);
+    // Reads the opening logos; the frame step plays them, then shows the start page.
+    void start_logos_2004();
+    std::optional<std::vector<std::string>> const& logos_2004() const { return m_logos2004.list; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -542,6 +552,10 @@ private:
     void draw_letterbox_2004(std::int32_t rows);
     void draw_bink_frame_2004(tidefall2004::FilmPlaying const& p);
     void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
+    // 2004 edition: film starts and the opening logos.
+    tidefall2004::Logos2004 m_logos2004;
+    void logo_step_2004();
+    void drop_films_2004();
 };
 
 template<class F>
