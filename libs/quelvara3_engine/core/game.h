@@ -30,6 +30,7 @@
 #include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
+#include "quelvara3_engine/tidefall2004/dialog_pictures2004.h"
 #include "quelvara3_engine/tidefall2004/films2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
@@ -382,6 +383,16 @@ public:
     // Reads the opening logos; the frame step plays them, then shows the start page.
     void start_logos_2004();
     std::optional<std::vector<std::string>> const& logos_2004() const { return m_logos2004.list; }
+    // ---- 2004 edition: the pictures of a dialogue line ----
+    // The first of a speaker's idtexts shown in the view as a character animation.
+    std::optional<dialog2004::Variant> head_variant_2004(std::span<const std::string> idtexts) const;
+    // Starts one of the speaker's neutral animations in the view; false when none starts.
+    bool speak_animation_2004(std::span<const std::string> idtexts, std::span<const std::int32_t> neutre);
+    // A line's head film and background (the fallback when the first choice is not there).
+    void choose_line_picture_2004(dialog2004::Pictures& pictures, std::string const& head, std::string const& background,
+        std::string const& fallback);
+    // One dialogue frame on the screen.
+    void show_dialog_picture_2004(dialog2004::Pictures& pictures, bool off, bool light, bool spw);
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);

@@ -74,6 +74,15 @@ void blend_head(std::span<std::uint32_t> surface, std::span<const std::uint32_t>
 void blend_head(std::span<std::uint16_t> surface, std::span<const std::uint32_t> background, std::span<const std::uint32_t> composition,
     std::uint64_t width, std::uint64_t height);
 
+// A speaker's variant: the position of the first of its idtexts that a
+// shown character animation of the view carries, and that animation's state
+// value that picks the background.
+struct Variant {
+    std::size_t index = 0;
+    std::int32_t state = 0;
+    friend bool operator==(Variant const&, Variant const&) = default;
+};
+
 // What the screen shows in a dialogue frame.
 enum class Draw : std::uint8_t {
     Nothing,    // a light dialogue
