@@ -175,15 +175,22 @@ void Game::logo_step_2004()
 
 void Game::drop_films_2004()
 {
+    auto& b = m_bink2004;
     m_logos2004.list.reset();
-    m_bink2004.cine.reset();
-    if (m_bink2004.playing) {
-        m_bink2004.playing.reset();
+    bool const lowered = (b.playing || b.cine) && b.music_percent > 0.0f;
+    b.cine.reset();
+    b.letterbox_in = false;
+    b.letterbox_out = false;
+    if (b.playing) {
+        b.playing.reset();
         m_subtitles.current.reset();
     }
-    if (m_bink2004.music) {
-        m_audio.stop(m_bink2004.music->channel());
-        m_bink2004.music.reset();
+    // The music comes back up as after a film.
+    if (lowered)
+        m_sound2004.music.start_level_fade(1.0f, 2000);
+    if (b.music) {
+        m_audio.stop(b.music->channel());
+        b.music.reset();
     }
 }
 

@@ -182,6 +182,20 @@ TEST(Compose, HeadCentredAndCutToTheScreen)
 constexpr std::uint64_t kW = 4;
 constexpr std::uint64_t kH = 160;
 
+// One head pixel over one background colour everywhere: `plain` outside
+// the rows 76 to 83, `out` inside them.
+template<class P>
+void check_blend(std::uint32_t background, std::uint32_t head, P plain, P out)
+{
+    std::vector<P> surface(kW * kH, P(0x1234));
+    blend_head(std::span<P>(surface), std::vector<std::uint32_t>(kW * kH, background), std::vector<std::uint32_t>(kW * kH, head), kW, kH);
+    SCOPED_TRACE(fmt::format("{:08X} over {:08X}, {} bits", head, background, 8 * sizeof(P)));
+    for (std::uint64_t y : { 0u, 75u, 84u, 159u })
+        EXPECT_EQ(surface[y * kW + 1], plain) << y;
+    for (std::uint64_t y : { 76u, 83u })
+        EXPECT_EQ(surface[y * kW + 2], out) << y;
+}
+
 TEST(Blend, ThirtyTwoBits)
 {
     struct Case {
@@ -193,17 +207,8 @@ TEST(Blend, ThirtyTwoBits)
         { 0xFF0A141E, 0x00FFFFFF, 0x000A141E }, // transparent: the background, its top byte cleared
         { 0xFF102030, 0x10FF0000, 0x011E1E2D }, // alpha 16: red (255 × 16 + 16 × 240) >> 8 = 30 …
     };
-    for (auto const& c : cases) {
-        std::vector<std::uint32_t> surface(kW * kH, 0x12345678);
-        std::vector<std::uint32_t> const background(kW * kH, c.background);
-        std::vector<std::uint32_t> const composition(kW * kH, c.head);
-        blend_head(std::span<std::uint32_t>(surface), background, composition, kW, kH);
-        SCOPED_TRACE(fmt::format("{:08X} over {:08X}", c.head, c.background));
-        for (std::uint64_t y : { 0u, 75u, 84u, 159u })
-            EXPECT_EQ(surface[y * kW + 1], c.background & 0xFFFFFF) << y;
-        for (std::uint64_t y : { 76u, 83u })
-            EXPECT_EQ(surface[y * kW + 2], c.out) << y;
-    }
+    for (auto const& c : cases)
+        check_blend<std::uint32_t>(c.background, c.head, c.background & 0xFFFFFF, c.out);
 }
 
 TEST(Blend, SixteenBits)
@@ -220,17 +225,8 @@ TEST(Blend, SixteenBits)
         { 0xFFFFFFFF, 0xFFFF, 0x00000000, 0xFFFF }, // transparent: untouched
         { 0xFF000000, 0x0000, 0xFFFFFFFF, 0xF800 | 0x7E0 | 0x1F }, // opaque white: (255 × 255) & 0xF800, (255 × 255 >> 5) & 0x7E0, …
     };
-    for (auto const& c : cases) {
-        std::vector<std::uint16_t> surface(kW * kH, 0x1234);
-        std::vector<std::uint32_t> const background(kW * kH, c.background);
-        std::vector<std::uint32_t> const composition(kW * kH, c.head);
-        blend_head(std::span<std::uint16_t>(surface), background, composition, kW, kH);
-        SCOPED_TRACE(fmt::format("{:08X} over {:08X}", c.head, c.background));
-        for (std::uint64_t y : { 0u, 75u, 84u, 159u })
-            EXPECT_EQ(surface[y * kW], c.plain) << y;
-        for (std::uint64_t y : { 76u, 83u })
-            EXPECT_EQ(surface[y * kW + 3], c.out) << y;
-    }
+    for (auto const& c : cases)
+        check_blend<std::uint16_t>(c.background, c.head, c.plain, c.out);
 }
 
 TEST(Blend, FullAlphaInTheBandRowsIsNotSeen)
