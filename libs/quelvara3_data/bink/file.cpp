@@ -179,6 +179,14 @@ void BinkVideo::rewind()
             m_audio[t].emplace(AudioSlot{AudioTrack(m_tracks[t].rate, m_tracks[t].flags), {}});
 }
 
+bool BinkVideo::seek_key(std::uint32_t n)
+{
+    if (n >= m_index.size() || !m_index[n].key)
+        return false;
+    m_next = n;
+    return true;
+}
+
 void BinkVideo::enable_audio(std::size_t t)
 {
     if (t < m_audio.size())

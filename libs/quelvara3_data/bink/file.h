@@ -73,6 +73,9 @@ public:
     std::optional<std::expected<Frame, Error>> next_frame();
     // Back to frame 0 with blank pictures and fresh decoders for the enabled tracks.
     void rewind();
+    // Goes on at frame n when the index marks it a key frame; false, and
+    // nothing changes, otherwise.
+    bool seek_key(std::uint32_t n);
 
     // Enables audio track t (a new decoder from its header entry, empty queue).
     void enable_audio(std::size_t t);

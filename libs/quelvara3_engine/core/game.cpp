@@ -156,7 +156,7 @@ bool Game::new_game()
     m_films.intro_queue.clear();
     end_video();
     if (is_2004())
-        not_built("2004 films");
+        drop_films_2004();
     m_audio.stop(0);
     m_mode = Mode::Warp;
     bool const edition2004 = is_2004();

@@ -32,6 +32,8 @@
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara3_engine/tidefall2004/host_ops2004.h"
+#include "quelvara3_engine/tidefall2004/dialog_pictures2004.h"
+#include "quelvara3_engine/tidefall2004/films2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
 #include "quelvara_base/log.h"
@@ -160,7 +162,7 @@ public:
     bool start_music(std::string_view name) override;
     void stop_music() override;
     void start_music_2004(std::string_view text) override;
-    bool play_cinema_2004(std::string_view) override { return not_built("play_cinema_2004"), false; }
+    bool play_cinema_2004(std::string_view argument) override;
     void stop_music_2004(std::string_view text) override;
     void fade_music_2004(std::string_view text) override;
     void tangage_warp_2004(std::int32_t on, std::array<std::int32_t, 6> const& values) override;
@@ -391,6 +393,25 @@ public:
     // The place hooks stage the cameras of "dame" and "mons".
     void set_staged_cameras(dialog::StagedCameras const& staged) { m_dialog_play.staged = staged; }
     void ev(std::string_view event) { tr(std::string(event)); }
+    // ---- 2004 edition: film starts (CINEMA=, trajectory films, the opening logos) ----
+    // Starts a film now, or behind the letterbox for a cinematic; refused while another one runs.
+    bool film_begin_2004(std::string_view film, std::string_view caption, std::int32_t fps, bool trajectory, bool localized,
+        std::vector<travel::BankRef> banks);
+    // The transition sprites of a trajectory film from view `view` toward `destination`.
+    std::vector<travel::BankRef> transition_banks_2004(std::span<const std::string> names, std::uint32_t view, std::uint32_t destination);
+    // Reads the opening logos; the frame step plays them, then shows the start page.
+    void start_logos_2004();
+    std::optional<std::vector<std::string>> const& logos_2004() const { return m_logos2004.list; }
+    // ---- 2004 edition: the pictures of a dialogue line ----
+    // The first of a speaker's idtexts shown in the view as a character animation.
+    std::optional<dialog2004::Variant> head_variant_2004(std::span<const std::string> idtexts) const;
+    // Starts one of the speaker's neutral animations in the view; false when none starts.
+    bool speak_animation_2004(std::span<const std::string> idtexts, std::span<const std::int32_t> neutre);
+    // A line's head film and background (the fallback when the first choice is not there).
+    void choose_line_picture_2004(dialog2004::Pictures& pictures, std::string const& head, std::string const& background,
+        std::string const& fallback);
+    // One dialogue frame on the screen.
+    void show_dialog_picture_2004(dialog2004::Pictures& pictures, bool off, bool light, bool spw);
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -566,6 +587,10 @@ private:
     // Dialogue playback.
     dialog::Playback m_dialog_play;
     void dialog_speaker_change(dialog::Entry const& entry);
+    // 2004 edition: film starts and the opening logos.
+    tidefall2004::Logos2004 m_logos2004;
+    void logo_step_2004();
+    void drop_films_2004();
 };
 
 template<class F>

@@ -248,6 +248,7 @@ void Game::screen_frame()
 void Game::common_tail(double due)
 {
     if (is_2004()) {
+        logo_step_2004();
         pump_music_2004();
         if (m_bink2004.music && !m_bink2004.music->pump(m_audio))
             m_bink2004.music.reset();

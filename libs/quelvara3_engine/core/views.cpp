@@ -6,6 +6,7 @@
 
 #include "quelvara3_engine/core/cube.h"
 #include "quelvara3_engine/core/wam_setup.h"
+#include "quelvara3_data/tidefall2004/film.h"
 #include "quelvara_base/text.h"
 
 #include <algorithm>
@@ -151,8 +152,11 @@ void Game::complete_move()
     }
 
     if (is_2004()) {
-        if (destination && !m_double_click && !destination->name.empty() && m_files.size("binktraj/" + destination->name))
-            not_built("film_begin_2004");
+        if (destination && !m_double_click && !destination->name.empty() && m_files.size("binktraj/" + destination->name)) {
+            auto banks = transition_banks_2004(destination->texts, static_cast<std::uint32_t>(std::max(*from, 0)), static_cast<std::uint32_t>(std::max(t, 0)));
+            film_begin_2004("binktraj/" + destination->name, quelvara3_data::tidefall2004_film::txt_name(destination->name),
+                tidefall2004::kTrajectoryRate, true, false, std::move(banks));
+        }
         return;
     }
 

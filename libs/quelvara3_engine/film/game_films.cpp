@@ -233,6 +233,10 @@ void Game::apply_film_captions(std::int64_t n, std::optional<text::CaptionFade>&
 
 void Game::start_intro()
 {
+    if (is_2004()) {
+        start_logos_2004();
+        return;
+    }
     auto const list = m_edition_variant == 0 ? film::intro_videos_cd(m_startup.language) : film::intro_videos(m_startup.language);
     m_films.intro_queue.assign(list.rbegin(), list.rend());
     m_mode = Mode::Idle;

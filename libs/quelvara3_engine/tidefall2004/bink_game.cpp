@@ -166,7 +166,9 @@ void Game::draw_letterbox_2004(std::int32_t rows)
 {
     auto const w = m_view_w;
     auto const h = m_view_h;
-    auto const band = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), h / 2);
+    // The view under the bands; the screen is black without one.
+    bool const drawn = draw_warp_only();
+    auto const band = drawn ? std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), h / 2) : h;
     auto clear = [&](auto& pixels) {
         if (pixels.size() < w * h)
             return;

@@ -4,9 +4,7 @@
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/game.h"
 
-#include "quelvara_test_support/bink_writer.h"
-#include "quelvara_test_support/g3_edition2004.h"
-#include "quelvara_test_support/g3_world.h"
+#include "game2004_fixture.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -14,55 +12,8 @@
 namespace {
 
 using namespace quelvara3_engine::core;
-namespace bw = bink_writer;
 
-// A `frames`-frame film of `width` × `height` at 25 frames a second.
-std::vector<std::uint8_t> make_film(std::uint32_t width, std::uint32_t height, int frames, std::uint32_t rate = 25)
-{
-    bw::FilmWriter writer(width, height, 'i', false, {}, bw::Style { 7, true });
-    bw::Random r { 22 };
-    std::vector<int> const kinds = { bw::kFill, bw::kRaw, bw::kRun };
-    for (int f = 0; f < frames; ++f) {
-        bw::FramePlan plan;
-        for (unsigned p = 0; p < 4; ++p)
-            plan.planes[p] = bw::random_plane(writer, p, r, kinds, kinds);
-        writer.add_frame(plan);
-    }
-    auto bytes = writer.bytes();
-    for (int i = 0; i < 4; ++i) {
-        bytes[28 + std::size_t(i)] = std::uint8_t(rate >> (8 * i));
-        bytes[32 + std::size_t(i)] = std::uint8_t(i == 0 ? 1 : 0);
-    }
-    return bytes;
-}
-
-class BinkGame : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // The game-3 world's script and world file under the 2004 installation.
-        g3_world::Generated world { "" };
-        std::filesystem::copy(world.folder / "Datas", m_install.folder / "cd0" / "datas",
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        // One language in the installation, the 2004 edition's.
-        for (auto const* kind : { "text", "voix", "hnm" })
-            std::filesystem::remove_all(m_install.folder / "cd0" / "datas" / "loc" / kind / "eng");
-        // Films lie on the disc in the drive.
-        std::filesystem::create_directories(films() / "bink");
-        quelvara_testing::write_file(films() / "bink" / "film.bik", make_film(64, 48, 3));
-        auto g = Game::with_fixes(m_install.files(), kAllFixes);
-        ASSERT_TRUE(g) << (g ? "" : g.error().message());
-        m_game.emplace(std::move(*g));
-        m_game->step(10.0);
-    }
-
-    Game& game() { return *m_game; }
-    std::filesystem::path films() const { return m_install.folder / "cd1" / "datas"; }
-    std::optional<std::uint32_t> frame() { return game().bink_2004().playing ? std::optional(game().bink_2004().playing->film.frame()) : std::nullopt; }
-
-    g3_edition2004::Generated m_install;
-    std::optional<Game> m_game;
-};
+using BinkGame = game2004::Game2004;
 
 TEST_F(BinkGame, FramesFollowTheClockAndTheLastEndsTheFilm)
 {
