@@ -28,6 +28,7 @@
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
+#include "quelvara3_engine/menu/model.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
@@ -372,6 +373,9 @@ public:
     void film_close_2004(bool stop_music);
     void film_end_2004();
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
+    // ---- Menus: the menu pages and their engine ----
+    menu::Menus& menus() { return m_menus; }
+    menu::Menus const& menus() const { return m_menus; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -542,6 +546,8 @@ private:
     void draw_letterbox_2004(std::int32_t rows);
     void draw_bink_frame_2004(tidefall2004::FilmPlaying const& p);
     void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
+    // Menus: the pages and the menu engine's state.
+    menu::Menus m_menus;
 };
 
 template<class F>
