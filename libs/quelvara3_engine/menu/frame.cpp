@@ -91,7 +91,6 @@ bool Menus::apply_first_resolution(Events const& events, MenuInput const& input)
 Menus::Result Menus::run(std::uint8_t id, MenuInput const& input, bool drag, Events& events)
 {
     Result result;
-    text::GdiFont const* font = input.texts ? input.texts->gdi(text::Bulle, side(width)) : nullptr;
     Page* p = page_of(id);
     if (!p)
         return result;
@@ -104,24 +103,22 @@ Menus::Result Menus::run(std::uint8_t id, MenuInput const& input, bool drag, Eve
     Hit const h = p->click(click, input.x, input.y, events, input.clock);
     result.clicked = h.found;
     result.click_index = h.index;
-    PassContext context { &tooltip_box, {}, {}, font, input.x, input.y, input.texts };
-    auto drawn = true_colour ? p->pass(std::span<std::uint32_t>(page32), side(width), side(height), held != 0, context, input.clock)
-                             : p->pass(std::span<std::uint16_t>(page16), side(width), side(height), held != 0, context, input.clock);
-    strokes.insert(strokes.end(), context.strokes.begin(), context.strokes.end());
-    text_calls.insert(text_calls.end(), context.text_calls.begin(), context.text_calls.end());
-    draws.insert(draws.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
+    pass_page(*p, input);
     return result;
 }
 
 void Menus::pass_only(std::uint8_t id, MenuInput const& input)
 {
+    if (Page* p = page_of(id))
+        pass_page(*p, input);
+}
+
+void Menus::pass_page(Page& page, MenuInput const& input)
+{
     text::GdiFont const* font = input.texts ? input.texts->gdi(text::Bulle, side(width)) : nullptr;
-    Page* p = page_of(id);
-    if (!p)
-        return;
     PassContext context { &tooltip_box, {}, {}, font, input.x, input.y, input.texts };
-    auto drawn = true_colour ? p->pass(std::span<std::uint32_t>(page32), side(width), side(height), held != 0, context, input.clock)
-                             : p->pass(std::span<std::uint16_t>(page16), side(width), side(height), held != 0, context, input.clock);
+    auto drawn = true_colour ? page.pass(std::span<std::uint32_t>(page32), side(width), side(height), held != 0, context, input.clock)
+                             : page.pass(std::span<std::uint16_t>(page16), side(width), side(height), held != 0, context, input.clock);
     strokes.insert(strokes.end(), context.strokes.begin(), context.strokes.end());
     text_calls.insert(text_calls.end(), context.text_calls.begin(), context.text_calls.end());
     draws.insert(draws.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));

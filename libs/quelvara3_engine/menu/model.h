@@ -172,7 +172,7 @@ struct Page {
 private:
     bool under(Item const& item, std::int32_t x, std::int32_t y) const;
     // The visit of a click or drag: the first displayed, clickable item under
-    // the pointer; the others lose `pressed`.
+    // the pointer is pressed; the others before it lose `pressed`.
     Hit press_visit(std::int32_t x, std::int32_t y);
     template<class P>
     std::vector<Draw> pass_into(std::span<P> picture, std::int32_t width, std::int32_t height, bool held, PassContext& context,
@@ -331,6 +331,8 @@ private:
     void other_page(MenuInput& input, Events& events);
     void apply_resolution(ev::Resolution const& r, MenuInput const& input);
     void click_epilogue(std::uint8_t id);
+    // The pass of a page into the page picture, its records kept.
+    void pass_page(Page& page, MenuInput const& input);
     void build_list_2004(MenuInput const& input, Events& events);
     // Warns once "not built yet: {what}" for the page logic still to come.
     void not_built(std::string_view what);

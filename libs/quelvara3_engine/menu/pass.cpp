@@ -83,8 +83,10 @@ Hit Page::press_visit(std::int32_t x, std::int32_t y)
         Item& it = items[i];
         if (!it.element.displayed || !it.element.clickable)
             continue;
-        if (under(it, x, y))
+        if (under(it, x, y)) {
+            it.pressed = true;
             return { true, i };
+        }
         it.pressed = false;
     }
     return { false, items.size() };
@@ -98,7 +100,6 @@ Hit Page::click(std::uint16_t state, std::int32_t x, std::int32_t y, Events& eve
     if (!hit.found)
         return hit;
     Item& it = items[hit.index];
-    it.pressed = true;
     switch (it.kind()) {
     case Kind::ImgAnime:
     case Kind::BtImgAnime:
@@ -144,7 +145,6 @@ Hit Page::drag(std::uint16_t state, std::int32_t x, std::int32_t y, std::int32_t
     if (!hit.found)
         return hit;
     Item& it = items[hit.index];
-    it.pressed = true;
     if (it.kind() == Kind::ImgAnime && it.sprite == 0)
         it.restart(now);
     if (it.kind() == Kind::Slider) {

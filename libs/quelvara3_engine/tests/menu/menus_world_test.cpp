@@ -103,30 +103,44 @@ TEST_F(MenusWorld, EveryPageLoadsAtEveryWidth)
     }
 }
 
+// The generated pages at one width over the generated save folder.
+struct Session {
+    quelvara3_data::Q3Files files;
+    quelvara3_data::cfg::Config config = english();
+    menu::Menus menus;
+    FolderHost host;
+    menu::MenuInput input;
+    px::Surface screen;
+
+    Session(g3_world::Generated const& world, std::int32_t width)
+        : files(world.files())
+        , host(world.folder / "save")
+        , screen(px::Surface::make(true, std::size_t(width) * std::size_t(width * 3 / 4)))
+    {
+        menus.load(files, width, width * 3 / 4, config);
+        input = { &files, &config, { &host }, nullptr, 0.0, 0, 0, 0 };
+    }
+    // One frame with a click on the item of that name on the current page.
+    std::vector<std::string> click(std::string_view name)
+    {
+        std::tie(input.x, input.y) = over(*menus.page_of(menus.page), name);
+        menus.click = menu::kClickBit;
+        return described(menus.frame(input, screen));
+    }
+};
+
 TEST_F(MenusWorld, SlotWithSavesOpensTheMainPageAndListsItsSaves)
 {
-    auto const files = s_world->files();
-    auto config = english();
-    menu::Menus menus;
-    menus.load(files, 800, 600, config);
-    FolderHost host(s_world->folder / "save");
-    menu::MenuInput input { &files, &config, { &host }, nullptr, 0.0, 0, 0, 0 };
-    auto screen = px::Surface::make(true, 800 * 600);
-    auto const [x, y] = over(*menus.page_of(menu::Start), "BT_LOAD2");
-    input.x = x;
-    input.y = y;
-    menus.click = menu::kClickBit;
-    EXPECT_EQ(described(menus.frame(input, screen)), (std::vector<std::string> { "Command (PlaySound = clic)", "GameSlot 2",
-                                                         "Exists game2_1.sav yes", "Exists game2_2.sav yes",
-                                                         "Exists game2_3.sav no", "Load game2_2.sav", "BackToGame" }));
-    ASSERT_EQ(menus.page, menu::Main);
+    Session run(*s_world, 800);
+    EXPECT_EQ(run.click("BT_LOAD2"), (std::vector<std::string> { "Command (PlaySound = clic)", "GameSlot 2", "Exists game2_1.sav yes",
+                                         "Exists game2_2.sav yes", "Exists game2_3.sav no", "Load game2_2.sav", "BackToGame" }));
+    ASSERT_EQ(run.menus.page, menu::Main);
 
     // The main page's load button is usable now; it lists slot 2's saves.
-    input.game_slot = 2;
-    std::tie(input.x, input.y) = over(*menus.page_of(menu::Main), "BT_LOAD");
-    menus.click = menu::kClickBit;
-    auto const events = described(menus.frame(input, screen));
+    run.input.game_slot = 2;
+    auto const events = run.click("BT_LOAD");
     EXPECT_EQ(events.at(1), "SaveConfig");
+    auto const& menus = run.menus;
     EXPECT_EQ(menus.page, menu::LoadPage);
     ASSERT_EQ(menus.slot_count, 3u);
     EXPECT_EQ(menus.slot_names[0], "game2_4.sav");
@@ -146,18 +160,10 @@ TEST_F(MenusWorld, SlotWithSavesOpensTheMainPageAndListsItsSaves)
 
 TEST_F(MenusWorld, SlotWithoutSavesStartsANewGame)
 {
-    auto const files = s_world->files();
-    auto config = english();
-    menu::Menus menus;
-    menus.load(files, 640, 480, config);
-    FolderHost host(s_world->folder / "save");
-    menu::MenuInput input { &files, &config, { &host }, nullptr, 0.0, 0, 0, 0 };
-    auto screen = px::Surface::make(true, 640 * 480);
-    std::tie(input.x, input.y) = over(*menus.page_of(menu::Start), "BT_LOAD3");
-    menus.click = menu::kClickBit;
-    EXPECT_EQ(described(menus.frame(input, screen)),
+    Session run(*s_world, 640);
+    EXPECT_EQ(run.click("BT_LOAD3"),
         (std::vector<std::string> { "Command (PlaySound = clic)", "GameSlot 3", "Exists game3_1.sav no", "NewGame", "BackToGame" }));
-    EXPECT_EQ(menus.page, menu::Start);
+    EXPECT_EQ(run.menus.page, menu::Start);
 }
 
 } // namespace
