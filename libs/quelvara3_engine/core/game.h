@@ -29,6 +29,7 @@
 #include "quelvara3_engine/dialog/playback.h"
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
+#include "quelvara3_engine/menu/model.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara3_engine/tidefall2004/host_ops2004.h"
@@ -412,6 +413,9 @@ public:
         std::string const& fallback);
     // One dialogue frame on the screen.
     void show_dialog_picture_2004(dialog2004::Pictures& pictures, bool off, bool light, bool spw);
+    // ---- Menus: the menu pages and their engine ----
+    menu::Menus& menus() { return m_menus; }
+    menu::Menus const& menus() const { return m_menus; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -591,6 +595,8 @@ private:
     tidefall2004::Logos2004 m_logos2004;
     void logo_step_2004();
     void drop_films_2004();
+    // Menus: the pages and the menu engine's state.
+    menu::Menus m_menus;
 };
 
 template<class F>
