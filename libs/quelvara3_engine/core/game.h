@@ -28,6 +28,7 @@
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
+#include "quelvara3_engine/menu/mode.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
@@ -186,8 +187,8 @@ public:
     bool init_recalage(float yaw, float pitch) override;
     bool recalage_running() override { return m_turn_state != kNoTurn; }
     void play_voice(std::array<std::int32_t, 5> const& voice) override;
-    void quick_save(std::int32_t, Script&) override { not_built("quick_save"); }
-    void quick_load(std::int32_t, Script&) override { not_built("quick_load"); }
+    void quick_save(std::int32_t n, Script& script) override;
+    void quick_load(std::int32_t n, Script& script) override;
     void set_camera_quaternion(std::array<float, 4> const& q) override;
     bool dial_start_q3(std::int32_t, bool) override { return not_built("dial_start_q3"), true; }
     void exit_credits() override { credits(); }
@@ -372,6 +373,20 @@ public:
     void film_close_2004(bool stop_music);
     void film_end_2004();
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
+    // ---- Saves and quick saves, the credits roll and the menu mode ----
+    // The save store over the run's saves and the save folder.
+    menu::Saves saves();
+    menu::SaveState& save_state() { return m_menu_mode.saves; }
+    // The save text of the running game; the script is lent by the caller.
+    std::string save_text(Script& script);
+    // Keeps a save (or a thumbnail); false, logged and told to the player,
+    // when its file could not be written.
+    bool store_save(std::string_view name, std::span<const std::uint8_t> bytes);
+    std::optional<std::vector<std::uint8_t>> read_save(std::string_view name);
+    // Loads a save chosen in the menu; true when the script accepted it.
+    bool load_named(std::string_view name);
+    // The messages for the player since the last call (saves not written).
+    std::vector<std::string> take_player_messages();
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -542,6 +557,9 @@ private:
     void draw_letterbox_2004(std::int32_t rows);
     void draw_bink_frame_2004(tidefall2004::FilmPlaying const& p);
     void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
+    // Saves and quick saves, the credits roll and the menu mode.
+    menu::MenuMode m_menu_mode;
+    void rearm_puzzles();
 };
 
 template<class F>
