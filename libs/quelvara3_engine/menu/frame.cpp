@@ -1,0 +1,250 @@
+// The menu engine frame: one page's logic, its pass into the page picture,
+// the resolution change, the copy into the game's screen and the texts.
+#include "quelvara3_engine/menu/pass.h"
+
+#include "quelvara3_data/cfg.h"
+#include "quelvara_base/log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quelvara3_engine::menu {
+
+namespace {
+
+constexpr char kTarget[] = "quelvara3_engine::menu";
+
+std::int32_t side(std::uint64_t v) { return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX)); }
+
+} // namespace
+
+Events Menus::frame(MenuInput& input, core::px::Surface& screen)
+{
+    draws.clear();
+    strokes.clear();
+    text_calls.clear();
+    Events events;
+    if (pages.empty())
+        return events;
+
+    switch (page) {
+    case Start:
+        start_page(input, events);
+        break;
+    case Main:
+        main_page(input, events);
+        break;
+    case LoadPage:
+    case Tools:
+    case OptionsPage:
+    case Language:
+    case SavePage:
+        other_page(input, events);
+        break;
+    default:
+        break; // no page logic: the last picture is copied again
+    }
+
+    // Only the first new size of a frame is applied; the game does the same.
+    for (auto const& e : events) {
+        if (auto const* r = std::get_if<ev::Resolution>(&e)) {
+            apply_resolution(*r, input);
+            break;
+        }
+    }
+
+    if (true_colour) {
+        std::size_t const n = std::min(page32.size(), page16.size());
+        for (std::size_t i = 0; i < n; ++i)
+            page16[i] = rgb565_from_argb(page32[i]);
+    }
+    if (screen.size() != page16.size())
+        return events;
+    if (auto* s32 = screen.p32()) {
+        if (true_colour && page32.size() == s32->size())
+            std::ranges::copy(page32, s32->begin());
+        else
+            std::ranges::transform(page16, s32->begin(), x888_of);
+    } else if (auto* s16 = screen.p16()) {
+        std::ranges::copy(page16, s16->begin());
+    }
+
+    if (Page const* p = page_of(page); p && p->tooltip && p->open && *p->tooltip < p->items.size() && tooltip_box.shown) {
+        std::string const bubble = p->items[*p->tooltip].element.bulle_text.value_or(std::string());
+        auto const& b = tooltip_box;
+        std::int64_t const w = side(width), h = side(height);
+        text::TextBox const box { b.left, static_cast<std::int32_t>(std::clamp<std::int64_t>(w - (std::int64_t(b.left) + b.right), INT32_MIN, INT32_MAX)),
+            b.top, static_cast<std::int32_t>(std::clamp<std::int64_t>(h - b.bottom, INT32_MIN, INT32_MAX)), 0, 1 };
+        print(input.texts, screen, text::Bulle,
+            std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t const*>(bubble.data()), bubble.size()), box);
+    }
+    return events;
+}
+
+Menus::Result Menus::run(std::uint8_t id, MenuInput const& input, bool drag, Events& events)
+{
+    Result result;
+    text::GdiFont const* font = input.texts ? input.texts->gdi(text::Bulle, side(width)) : nullptr;
+    Page* p = page_of(id);
+    if (!p)
+        return result;
+    p->hover(input.x, input.y, input.clock);
+    if (drag) {
+        Hit const h = p->drag(click, input.x, input.y, side(width), events, input.clock);
+        result.dragged = h.found;
+        result.drag_index = h.index;
+    }
+    Hit const h = p->click(click, input.x, input.y, events, input.clock);
+    result.clicked = h.found;
+    result.click_index = h.index;
+    PassContext context { &tooltip_box, {}, {}, font, input.x, input.y, input.texts };
+    auto drawn = true_colour ? p->pass(std::span<std::uint32_t>(page32), side(width), side(height), held != 0, context, input.clock)
+                             : p->pass(std::span<std::uint16_t>(page16), side(width), side(height), held != 0, context, input.clock);
+    strokes.insert(strokes.end(), context.strokes.begin(), context.strokes.end());
+    text_calls.insert(text_calls.end(), context.text_calls.begin(), context.text_calls.end());
+    draws.insert(draws.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
+    return result;
+}
+
+void Menus::pass_only(std::uint8_t id, MenuInput const& input)
+{
+    text::GdiFont const* font = input.texts ? input.texts->gdi(text::Bulle, side(width)) : nullptr;
+    Page* p = page_of(id);
+    if (!p)
+        return;
+    PassContext context { &tooltip_box, {}, {}, font, input.x, input.y, input.texts };
+    auto drawn = true_colour ? p->pass(std::span<std::uint32_t>(page32), side(width), side(height), held != 0, context, input.clock)
+                             : p->pass(std::span<std::uint16_t>(page16), side(width), side(height), held != 0, context, input.clock);
+    strokes.insert(strokes.end(), context.strokes.begin(), context.strokes.end());
+    text_calls.insert(text_calls.end(), context.text_calls.begin(), context.text_calls.end());
+    draws.insert(draws.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
+}
+
+Item* Menus::item()
+{
+    Page* p = page_of(Main);
+    return p ? p->item("BT_CONFIRMATION") : nullptr;
+}
+
+void Menus::print(text::Texts const* texts, core::px::Surface& screen, std::uint8_t font, std::span<const std::uint8_t> text,
+    text::TextBox const& box)
+{
+    text_calls.emplace_back(box);
+    if (!texts)
+        return;
+    std::int32_t const w = side(width), h = side(height);
+    if (text::GdiFont const* gdi = texts->gdi(font, w)) {
+        for (auto& line : text::layout(*gdi, shown_text(texts, text), w, h, box))
+            text_calls.emplace_back(TextLine { std::move(line), font, 0xFFFFFF });
+    }
+    if (screen.size() != std::size_t(w) * std::size_t(h))
+        return;
+    core::px::on_pixels(screen, [&](auto pixels) { texts->print(pixels, w, h, font, text, box, 0xFFFFFF); });
+}
+
+void Menus::apply_resolution(ev::Resolution const& r, MenuInput const& input)
+{
+    // Sizes come from the options page's own table; anything else is kept
+    // within what a view may be.
+    width = static_cast<std::uint64_t>(std::clamp(r.width, 0, quelvara3_data::cfg::kMaxSide));
+    height = static_cast<std::uint64_t>(std::clamp(r.height, 0, quelvara3_data::cfg::kMaxSide));
+    true_colour = true_colour_choice;
+    page16.assign(width * height, 0);
+    page32.assign(true_colour ? width * height : 0, 0);
+    std::int32_t const w = side(width);
+    for (auto& [id, p] : pages) {
+        for (auto& it : p.items) {
+            if (!it.bank || !it.element.nomspr)
+                continue;
+            std::string const& name = *it.element.nomspr;
+            std::optional<std::vector<std::uint8_t>> bytes;
+            if (name.size() > 4 && name.starts_with("save\\") && input.host.host)
+                bytes = input.host.host->thumbnail(w, std::string_view(name).substr(5));
+            if (!bytes && input.files) {
+                if (auto const path = quelvara3_data::qvl::menu_sprite_path(w, name))
+                    bytes = read_datas(*input.files, *path);
+            }
+            it.bank.reset();
+            if (bytes) {
+                if (auto bank = Bank::parse(*bytes, true_colour))
+                    it.bank = std::make_shared<const Bank>(std::move(*bank));
+            }
+        }
+    }
+    slots_geometry = slot_layout(w);
+}
+
+void Menus::click_epilogue(std::uint8_t id)
+{
+    if (Page* p = page_of(id))
+        p->clear_pressed();
+    click = 0;
+}
+
+void Menus::not_built(std::string_view what)
+{
+    if (m_warned.insert(std::string(what)).second)
+        quelvara_base::log::warn(kTarget, "not built yet: {}", what);
+}
+
+// The load, tools, options, language and save pages: their entry protocol
+// and the ways back; what each page sets up and does is built with them.
+void Menus::other_page(MenuInput& input, Events& events)
+{
+    struct Lead {
+        std::uint8_t page;
+        std::uint8_t from;
+        std::string_view button;
+    };
+    constexpr Lead kLeads[] = {
+        { LoadPage, Main, "BT_LOAD" },
+        { Tools, Main, "BT_OUTIL" },
+        { OptionsPage, Main, "BT_OPTION" },
+        { Language, OptionsPage, "BT_LANGUE" },
+        { SavePage, Main, "BT_CONFIRMATION" },
+    };
+    if (!page_ready) {
+        if (!edition_2004 || page == Language) {
+            for (auto const& lead : kLeads) {
+                if (lead.page != page)
+                    continue;
+                Page* from = page_of(lead.from);
+                Item* button = from ? from->item(lead.button) : nullptr;
+                if (button && button->running) {
+                    pass_only(lead.from, input);
+                    return;
+                }
+            }
+        }
+        page_ready = true;
+        for (auto& [id, p] : pages)
+            p.open = id == page;
+        click_epilogue(page);
+        not_built(fmt::format("menu page {} set-up", page));
+        return;
+    }
+    Result const r = run(page, input, page == Tools, events);
+    Page* p = page_of(page);
+    std::uint8_t const here = page;
+    if (r.clicked && p && r.click_index < p->items.size()) {
+        std::string const name = p->items[r.click_index].element.nomref;
+        if (name == "BT_BACK") {
+            p->tooltip.reset();
+            if (here == Language) {
+                page = OptionsPage;
+                page_ready = true;
+                events.push_back(ev::LanguageChanged {});
+            } else {
+                switch_to(Main);
+            }
+        } else if (here == SavePage && name == "BT_NO") {
+            switch_to(Main);
+        } else {
+            not_built(fmt::format("menu page {} button {}", here, name));
+        }
+    }
+    click_epilogue(here);
+}
+
+} // namespace quelvara3_engine::menu

@@ -1,0 +1,40 @@
+// The menu page pass: what a page draws and records besides its items (the
+// tooltip box, its strokes and text placements), and the tooltip colours.
+#pragma once
+
+#include "quelvara3_engine/menu/model.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quelvara3_engine::menu {
+
+struct PassContext {
+    TooltipBox* tooltip_box = nullptr;
+    std::vector<Stroke> strokes;
+    std::vector<TextCall> text_calls;
+    text::GdiFont const* bubble_font = nullptr; // font kind 1 at the picture's width
+    std::int32_t x = 0;                         // the pointer
+    std::int32_t y = 0;
+    text::Texts const* texts = nullptr;
+};
+
+// The tooltip box's colours (ARGB).
+inline constexpr std::uint32_t kTooltipFill = 0xFF4B6074;
+inline constexpr std::uint32_t kTooltipDark = 0xFF354859;
+inline constexpr std::uint32_t kTooltipLight = 0xFF94B0C9;
+// How long the pointer rests on an item before its bubble shows.
+inline constexpr double kTooltipDelay = 0.5;
+
+// The mouse state word: bit 0 a click (the button went up), bit 8 the button held.
+inline constexpr std::uint16_t kClickBit = 0x0001;
+inline constexpr std::uint16_t kHeldBit = 0x0100;
+
+// The ten strokes of a tooltip box (left, top, right, bottom).
+std::vector<Stroke> tooltip_strokes(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+
+// Draws a stroke into a picture, clipped to it.
+template<class P>
+void draw_stroke(std::span<P> picture, std::int32_t width, std::int32_t height, Stroke const& stroke);
+
+} // namespace quelvara3_engine::menu
