@@ -28,6 +28,7 @@
 #include "quelvara3_engine/core/views.h"
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
+#include "quelvara3_engine/menu/model.h"
 #include "quelvara3_engine/menu/mode.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
@@ -373,6 +374,9 @@ public:
     void film_close_2004(bool stop_music);
     void film_end_2004();
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
+    // ---- Menus: the menu pages and their engine ----
+    menu::Menus& menus() { return m_menus; }
+    menu::Menus const& menus() const { return m_menus; }
     // ---- Saves and quick saves, the credits roll and the menu mode ----
     // The save store over the run's saves and the save folder.
     menu::Saves saves();
@@ -557,6 +561,8 @@ private:
     void draw_letterbox_2004(std::int32_t rows);
     void draw_bink_frame_2004(tidefall2004::FilmPlaying const& p);
     void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
+    // Menus: the pages and the menu engine's state.
+    menu::Menus m_menus;
     // Saves and quick saves, the credits roll and the menu mode.
     menu::MenuMode m_menu_mode;
     void rearm_puzzles();

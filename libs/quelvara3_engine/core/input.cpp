@@ -78,7 +78,7 @@ void Game::left_click(double now)
     if (p.input_blocked)
         return;
     if (m_mode == Mode::Menu)
-        not_built("menu click flags");
+        m_menus.click = menu::kClickBit;
     m_click = true;
     bool const quick = p.last_click && now - *p.last_click < kDoubleClick;
     if (quick)

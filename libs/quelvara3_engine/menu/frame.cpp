@@ -46,13 +46,7 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen)
         break; // no page logic: the last picture is copied again
     }
 
-    // Only the first new size of a frame is applied; the game does the same.
-    for (auto const& e : events) {
-        if (auto const* r = std::get_if<ev::Resolution>(&e)) {
-            apply_resolution(*r, input);
-            break;
-        }
-    }
+    apply_first_resolution(events, input);
 
     if (true_colour) {
         std::size_t const n = std::min(page32.size(), page16.size());
@@ -80,6 +74,18 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen)
             std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t const*>(bubble.data()), bubble.size()), box);
     }
     return events;
+}
+
+// Only the first new size of a frame is applied; the game does the same.
+bool Menus::apply_first_resolution(Events const& events, MenuInput const& input)
+{
+    for (auto const& e : events) {
+        if (auto const* r = std::get_if<ev::Resolution>(&e)) {
+            apply_resolution(*r, input);
+            return true;
+        }
+    }
+    return false;
 }
 
 Menus::Result Menus::run(std::uint8_t id, MenuInput const& input, bool drag, Events& events)

@@ -248,6 +248,9 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> thumbnails_of(Sh
 // ---- The menu system ----
 
 inline constexpr std::uint32_t kNoResolution = 0xFFFF;
+// The mouse state word: bit 0 a click (the button went up), bit 8 the button held.
+inline constexpr std::uint16_t kClickBit = 0x0001;
+inline constexpr std::uint16_t kHeldBit = 0x0100;
 inline constexpr std::int32_t kSlotRows = 256;
 
 // The page ids.
@@ -277,6 +280,9 @@ struct Menus {
     // One frame of the menu engine: the current page's logic, its pass, the
     // copy into the screen and the texts; the frame's events.
     Events frame(MenuInput& input, core::px::Surface& screen);
+    // Applies the first new size of the list to the page pictures and banks;
+    // the later ones are left to nobody. True when there was one.
+    bool apply_first_resolution(Events const& events, MenuInput const& input);
     Result run(std::uint8_t id, MenuInput const& input, bool drag, Events& events);
     void pass_only(std::uint8_t id, MenuInput const& input);
     Item* item();

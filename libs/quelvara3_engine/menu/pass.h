@@ -26,10 +26,6 @@ inline constexpr std::uint32_t kTooltipLight = 0xFF94B0C9;
 // How long the pointer rests on an item before its bubble shows.
 inline constexpr double kTooltipDelay = 0.5;
 
-// The mouse state word: bit 0 a click (the button went up), bit 8 the button held.
-inline constexpr std::uint16_t kClickBit = 0x0001;
-inline constexpr std::uint16_t kHeldBit = 0x0100;
-
 // The ten strokes of a tooltip box (left, top, right, bottom).
 std::vector<Stroke> tooltip_strokes(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
