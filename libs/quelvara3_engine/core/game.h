@@ -182,7 +182,7 @@ public:
     void view_turn_2004(bool) override { not_built("view_turn_2004"); }
     void change_click_kind_2004(std::int32_t, std::int32_t, std::int32_t) override { not_built("change_click_kind_2004"); }
     void disable_warp_2004(bool) override { not_built("disable_warp_2004"); }
-    void credits() override { not_built("credits"); }
+    void credits() override;
     bool play_cinema(std::int32_t number, std::int32_t rate) override;
     std::vector<std::string> wam_commands(std::string_view name, std::span<const std::int32_t> vars) override;
     bool init_recalage(float yaw, float pitch) override;
@@ -391,6 +391,20 @@ public:
     bool load_named(std::string_view name);
     // The messages for the player since the last call (saves not written).
     std::vector<std::string> take_player_messages();
+    // Starts the credits roll (mode `Menu`); without its layout the game quits.
+    void start_credits();
+    menu::credits::Credits const* credits_roll() const { return m_menu_mode.credits ? &*m_menu_mode.credits : nullptr; }
+    // Escape while the credits roll; true when the game ends and its
+    // configuration is to be written.
+    bool credits_escape();
+    // Opens the in-game menu on the main page; false without menu pages.
+    bool open_menu();
+    // Gives the script control again after the menu.
+    void back_to_game();
+    // The configuration's text with the play-time counters brought up to date.
+    std::string cfg_text();
+    // Carries out one menu event.
+    void menu_event(menu::Event const& event);
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -566,6 +580,16 @@ private:
     // Saves and quick saves, the credits roll and the menu mode.
     menu::MenuMode m_menu_mode;
     void rearm_puzzles();
+    void keep_credits_warnings();
+    void credits_frame();
+    void menu_frame();
+    // Loads the menu pages when absent or of another size; whether the main page is there.
+    bool menu_pages_ready();
+    void to_start_page();
+    void enter_menu_mode();
+    void apply_resolution(std::int32_t width, std::int32_t height);
+    void update_counters();
+    void save_from_menu(std::string const& name);
 };
 
 template<class F>

@@ -78,7 +78,7 @@ script::SaveGame load_data(qsave::SaveGame const& save)
     return out;
 }
 
-std::string thumbnail_name(std::uint32_t width, std::string_view save) { return fmt::format("spr_{}/{}.spr", width, save); }
+std::string thumbnail_name(std::int32_t width, std::string_view save) { return fmt::format("spr_{}/{}.spr", width, save); }
 
 std::string WriteFailure::message() const { return fmt::format("{}: {}", path, reason); }
 
@@ -132,7 +132,7 @@ std::optional<fs::path> Saves::file(std::string_view name) const
     return quelvara_engine::DirStore(where->first).path(where->second);
 }
 
-bool Saves::exists(std::string_view name) const
+bool Saves::has(std::string_view name) const
 {
     if (m_map.contains(name))
         return true;
@@ -141,7 +141,7 @@ bool Saves::exists(std::string_view name) const
     return path && fs::is_regular_file(*path, ec);
 }
 
-std::optional<std::vector<std::uint8_t>> Saves::read(std::string_view name) const
+std::optional<std::vector<std::uint8_t>> Saves::get(std::string_view name) const
 {
     if (auto const it = m_map.find(name); it != m_map.end())
         return it->second;
@@ -267,7 +267,7 @@ bool Game::store_save(std::string_view name, std::span<const std::uint8_t> bytes
     return false;
 }
 
-std::optional<std::vector<std::uint8_t>> Game::read_save(std::string_view name) { return saves().read(name); }
+std::optional<std::vector<std::uint8_t>> Game::read_save(std::string_view name) { return saves().get(name); }
 
 std::vector<std::string> Game::take_player_messages() { return std::exchange(m_menu_mode.saves.messages, {}); }
 

@@ -6,6 +6,7 @@
 
 #include "quelvara2_engine/script/script.h"
 #include "quelvara3_data/save.h"
+#include "quelvara3_engine/menu/model.h"
 
 #include <array>
 #include <cstdint>
@@ -38,7 +39,7 @@ quelvara2_engine::script::SaveGame load_data(quelvara3_data::save::SaveGame cons
 
 // The entry name of a save's thumbnail for a screen width:
 // "spr_{width}/{save}.spr".
-std::string thumbnail_name(std::uint32_t width, std::string_view save);
+std::string thumbnail_name(std::int32_t width, std::string_view save);
 
 // The saves written during this run, by name. Read before the folder.
 using SaveMap = std::map<std::string, std::vector<std::uint8_t>, std::less<>>;
@@ -58,7 +59,7 @@ struct WriteFailure {
 // (an empty path: none, the saves then live in memory only). Entries are
 // save names ("game1_2.sav") and thumbnail names ("spr_800/game1_2.sav.spr");
 // any other name, or one that would leave the folder, has no file.
-class Saves {
+class Saves final : public Host {
 public:
     Saves(SaveMap& map, std::filesystem::path const& folder)
         : m_map(map)
@@ -67,13 +68,15 @@ public:
     }
 
     // In memory, else whether the folder's entry of that name is a file.
-    bool exists(std::string_view name) const;
+    bool exists(std::string_view name) override { return has(name); }
+    bool has(std::string_view name) const;
     // The entry's bytes: the run's, else the file's (at most a save's
     // largest size), else none.
-    std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
-    std::optional<std::vector<std::uint8_t>> thumbnail(std::uint32_t width, std::string_view save) const
+    std::optional<std::vector<std::uint8_t>> get(std::string_view name) const;
+    std::optional<std::vector<std::uint8_t>> read(std::string_view name) override { return get(name); }
+    std::optional<std::vector<std::uint8_t>> thumbnail(std::int32_t width, std::string_view save) override
     {
-        return read(thumbnail_name(width, save));
+        return get(thumbnail_name(width, save));
     }
     // Keeps an entry. With a folder the file is written first (folders
     // created with mode 0755, the bytes through a temporary file and a
