@@ -11,7 +11,7 @@ the coordinate table "Datas/scenar/Coordhoggar.txt", and the English texts:
 object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
-  g3world.py --out DIR --builds FILE [--variant walk|hostile] [--cfg absent|640x480|32bits] [--discs 0-3]
+  g3world.py --out DIR --builds FILE [--variant walk|hostile|menus] [--cfg absent|640x480|32bits] [--discs 0-3]
   g3world.py --out DIR --builds FILE --edition 2004   (the 2004 edition of game 4: g3e2004)
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
@@ -60,6 +60,7 @@ import g3menusaves  # noqa: E402
 import g3dialogs  # noqa: E402
 import g3inventory  # noqa: E402
 import g3films  # noqa: E402
+import g3menus  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -267,6 +268,8 @@ def files(variant, cfg_kind):
     out.update(g3menusaves.files(variant))
     g3dialogs.add(out, variant)
     out.update(g3films.files())
+    if variant == 'menus':
+        out.update(g3menus.files())
     text = cfg('hostile' if hostile else cfg_kind)
     if text is not None:
         out['Datas/Quelvara3.cfg'] = text
@@ -284,7 +287,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['walk', 'hostile'], default='walk')
+    parser.add_argument('--variant', choices=['walk', 'hostile', 'menus'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
     g3inventory.add_arguments(parser)

@@ -1,0 +1,163 @@
+// The menu pages of tools/g3world's menus variant: every page loads at the
+// three widths, and the start and main pages run over its save folder.
+#include "menu_fixtures.h"
+
+#include "quelvara_test_support/g3_world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace menu_test;
+namespace px = quelvara3_engine::core::px;
+
+// The generated save folder as the menu's host.
+class FolderHost final : public menu::Host {
+public:
+    explicit FolderHost(std::filesystem::path folder) : m_folder(std::move(folder)) { }
+    bool exists(std::string_view name) override { return std::filesystem::is_regular_file(m_folder / name); }
+    std::optional<std::vector<std::uint8_t>> read(std::string_view name) override { return bytes(m_folder / name); }
+    std::optional<std::vector<std::uint8_t>> thumbnail(std::int32_t width, std::string_view name) override
+    {
+        return bytes(m_folder / ("spr_" + std::to_string(width)) / (std::string(name) + ".spr"));
+    }
+
+private:
+    static std::optional<std::vector<std::uint8_t>> bytes(std::filesystem::path const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path m_folder;
+};
+
+class MenusWorld : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_world = new g3_world::Generated("--variant menus"); }
+    static void TearDownTestSuite()
+    {
+        delete s_world;
+        s_world = nullptr;
+    }
+    static g3_world::Generated* s_world;
+};
+g3_world::Generated* MenusWorld::s_world = nullptr;
+
+quelvara3_data::cfg::Config english()
+{
+    quelvara3_data::cfg::Config config;
+    config.langue = "eng";
+    config.sous_titre = "eng";
+    config.pixel_format = quelvara3_data::cfg::PixelFormat::X8R8G8B8;
+    return config;
+}
+
+// The pointer over the first sprite of an item's bank.
+std::pair<std::int32_t, std::int32_t> over(menu::Page const& page, std::string_view name)
+{
+    auto const hit = page.find(name);
+    EXPECT_TRUE(hit.found) << name;
+    auto const info = page.items.at(hit.index).bank->info(0);
+    return { (*info->origin)[0] + 5, (*info->origin)[1] + 5 };
+}
+
+TEST_F(MenusWorld, EveryPageLoadsAtEveryWidth)
+{
+    auto const files = s_world->files();
+    for (std::int32_t width : { 640, 800, 1024 }) {
+        std::int32_t const height = width * 3 / 4;
+        menu::Menus menus;
+        menus.load(files, width, height, english());
+        std::vector<std::uint8_t> ids;
+        for (auto const& [id, page] : menus.pages)
+            ids.push_back(id);
+        EXPECT_EQ(ids, (std::vector<std::uint8_t> { 0, 1, 2, 4, 5, 6, 8 })) << width;
+        EXPECT_EQ(menus.page_of(menu::Language)->name, "i_langue_eng");
+        for (auto const& [id, page] : menus.pages) {
+            for (auto const& it : page.items) {
+                if (it.element.nomspr) {
+                    EXPECT_NE(it.bank, nullptr) << page.name << " " << it.element.nomref << " at " << width;
+                }
+            }
+        }
+        auto const& quit = menus.page_of(menu::Start)->items[menus.page_of(menu::Start)->find("BT_QUIT").index];
+        EXPECT_EQ(quit.element.bulle_text, "Quit");
+        auto const& slider = menus.page_of(menu::Tools)->items[1];
+        EXPECT_EQ(slider.sprite, 9);
+        // The background is the first draw of a start-page frame.
+        FolderHost host(s_world->folder / "save");
+        auto config = english();
+        menu::MenuInput input { &files, &config, { &host }, nullptr, 0.0, 0, 0, 0 };
+        auto screen = px::Surface::make(true, std::size_t(width) * std::size_t(height));
+        EXPECT_TRUE(menus.frame(input, screen).empty());
+        ASSERT_FALSE(menus.draws.empty());
+        EXPECT_EQ(menus.draws[0].bank, "fond\\menu");
+        EXPECT_EQ(menus.draws[0].sprite, 0);
+        EXPECT_NE((*screen.p32())[std::size_t(height / 2) * std::size_t(width)], 0u);
+    }
+}
+
+TEST_F(MenusWorld, SlotWithSavesOpensTheMainPageAndListsItsSaves)
+{
+    auto const files = s_world->files();
+    auto config = english();
+    menu::Menus menus;
+    menus.load(files, 800, 600, config);
+    FolderHost host(s_world->folder / "save");
+    menu::MenuInput input { &files, &config, { &host }, nullptr, 0.0, 0, 0, 0 };
+    auto screen = px::Surface::make(true, 800 * 600);
+    auto const [x, y] = over(*menus.page_of(menu::Start), "BT_LOAD2");
+    input.x = x;
+    input.y = y;
+    menus.click = menu::kClickBit;
+    EXPECT_EQ(described(menus.frame(input, screen)), (std::vector<std::string> { "Command (PlaySound = clic)", "GameSlot 2",
+                                                         "Exists game2_1.sav yes", "Exists game2_2.sav yes",
+                                                         "Exists game2_3.sav no", "Load game2_2.sav", "BackToGame" }));
+    ASSERT_EQ(menus.page, menu::Main);
+
+    // The main page's load button is usable now; it lists slot 2's saves.
+    input.game_slot = 2;
+    std::tie(input.x, input.y) = over(*menus.page_of(menu::Main), "BT_LOAD");
+    menus.click = menu::kClickBit;
+    auto const events = described(menus.frame(input, screen));
+    EXPECT_EQ(events.at(1), "SaveConfig");
+    EXPECT_EQ(menus.page, menu::LoadPage);
+    ASSERT_EQ(menus.slot_count, 3u);
+    EXPECT_EQ(menus.slot_names[0], "game2_4.sav");
+    EXPECT_EQ(menus.slot_labels[0], "02/04/26 10:04:00");
+    EXPECT_EQ(menus.slot_names[2], "game2_1.sav");
+    auto const& load = *menus.page_of(menu::LoadPage);
+    auto const& row1 = load.items[load.find("SPR_SAVE1").index];
+    EXPECT_EQ(row1.element.nomspr, "save\\game2_4.sav");
+    EXPECT_TRUE(row1.element.displayed);
+    EXPECT_EQ(row1.element.pos[0], 187);
+    EXPECT_EQ(row1.element.pos[1], 156);
+    ASSERT_NE(row1.bank, nullptr);
+    EXPECT_EQ(row1.bank->info(0)->width, 65);
+    auto const& row4 = load.items[load.find("SPR_SAVE4").index];
+    EXPECT_FALSE(row4.element.displayed);
+}
+
+TEST_F(MenusWorld, SlotWithoutSavesStartsANewGame)
+{
+    auto const files = s_world->files();
+    auto config = english();
+    menu::Menus menus;
+    menus.load(files, 640, 480, config);
+    FolderHost host(s_world->folder / "save");
+    menu::MenuInput input { &files, &config, { &host }, nullptr, 0.0, 0, 0, 0 };
+    auto screen = px::Surface::make(true, 640 * 480);
+    std::tie(input.x, input.y) = over(*menus.page_of(menu::Start), "BT_LOAD3");
+    menus.click = menu::kClickBit;
+    EXPECT_EQ(described(menus.frame(input, screen)),
+        (std::vector<std::string> { "Command (PlaySound = clic)", "GameSlot 3", "Exists game3_1.sav no", "NewGame", "BackToGame" }));
+    EXPECT_EQ(menus.page, menu::Start);
+}
+
+} // namespace
