@@ -23,6 +23,19 @@ constexpr std::string_view kPagesTarget = "quelvara3_engine::game::pages";
 // The view's field of view after a new size, in radians.
 constexpr float kMenuFov = 1.3264502f;
 
+// A copy of the frame picture, for the thumbnails of saves made from the menu.
+menu::Shot shot_of(px::Surface const& surface, std::uint64_t width, std::uint64_t height)
+{
+    menu::Shot shot;
+    shot.width = static_cast<std::uint32_t>(std::min<std::uint64_t>(width, UINT32_MAX));
+    shot.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(height, UINT32_MAX));
+    if (auto const* p32 = surface.p32())
+        shot.pixels = *p32;
+    else if (auto const* p16 = surface.p16())
+        shot.pixels = *p16;
+    return shot;
+}
+
 template<class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
@@ -52,13 +65,7 @@ void Game::to_start_page() { m_menus.switch_to(menu::Start); }
 
 bool Game::open_menu()
 {
-    menu::Shot shot;
-    shot.width = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_view_w, UINT32_MAX));
-    shot.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_view_h, UINT32_MAX));
-    if (auto const* p32 = m_surface.p32())
-        shot.pixels = *p32;
-    else if (auto const* p16 = m_surface.p16())
-        shot.pixels = *p16;
+    auto shot = shot_of(m_surface, m_view_w, m_view_h);
     if (!menu_pages_ready())
         return false;
     enter_menu_mode();
@@ -354,13 +361,7 @@ void Game::escape()
         {
             // The menu opens over the travel film's last picture; the place
             // sounds keep playing.
-            menu::Shot shot;
-            shot.width = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_view_w, UINT32_MAX));
-            shot.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_view_h, UINT32_MAX));
-            if (auto const* p32 = m_surface.p32())
-                shot.pixels = *p32;
-            else if (auto const* p16 = m_surface.p16())
-                shot.pixels = *p16;
+            auto shot = shot_of(m_surface, m_view_w, m_view_h);
             if (menu_pages_ready()) {
                 enter_menu_mode();
                 m_menus.switch_to(menu::Main);

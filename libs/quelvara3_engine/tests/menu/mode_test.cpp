@@ -218,3 +218,34 @@ TEST_F(MenuMode, WithoutMenuPagesTheMenuModeEndsIdle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MenuModePages, EscapeOnTheStartPageGreysTheMainPagesGameButtons)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    core::test_world::World w("--variant menus");
+    auto g = w.game();
+    ASSERT_TRUE(g.show_start_page());
+    g.step(0.1);
+    auto* main = g.menus().page_of(menu::Main);
+    ASSERT_NE(main, nullptr);
+    for (auto& item : main->items) {
+        item.element.selectable = item.element.clickable = true;
+        item.pressed = true;
+    }
+    g.escape();
+    EXPECT_EQ(g.menus().page, menu::Main);
+    for (auto const& item : main->items) {
+        bool const greyed = item.element.nomref == "BT_LOAD" || item.element.nomref == "BT_SAVE" || item.element.nomref == "BT_BACK";
+        EXPECT_EQ(item.element.clickable, !greyed) << item.element.nomref;
+        EXPECT_EQ(item.element.selectable, !greyed) << item.element.nomref;
+        EXPECT_FALSE(item.pressed) << item.element.nomref;
+    }
+    for (int i = 0; i < 60; ++i)
+        g.step(0.2 + i / 60.0);
+    EXPECT_EQ(g.mode(), Mode::Menu);
+    EXPECT_EQ(g.view_width(), 800u);
+}
+
+} // namespace
