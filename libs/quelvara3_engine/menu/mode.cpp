@@ -79,7 +79,9 @@ bool Game::open_menu()
 
 bool Game::show_start_page()
 {
-    bool const ready = menu_pages_ready();
+    // Without its own layout there is no start page to show: the host then
+    // starts a new game, as without menus.
+    bool const ready = menu_pages_ready() && m_menus.page_of(menu::Start) != nullptr;
     m_menus.page_ready = false;
     if (!ready)
         return false;

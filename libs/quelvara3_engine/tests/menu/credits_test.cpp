@@ -215,7 +215,8 @@ TEST_F(CreditsRoll, GameRollsFromTheMenuAndWithoutLayoutQuits)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     auto g = walk->game();
-    ASSERT_TRUE(g.show_start_page());
+    ASSERT_TRUE(g.new_game());
+    ASSERT_TRUE(g.open_menu());
     g.menu_event(menu::ev::Credits {});
     ASSERT_NE(g.credits_roll(), nullptr);
     EXPECT_EQ(g.mode(), core::Mode::Menu);

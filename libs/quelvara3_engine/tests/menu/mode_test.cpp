@@ -42,7 +42,10 @@ struct MenuMode : ::testing::Test {
 TEST_F(MenuMode, StartPageAndInGameMenu)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    auto g = world->game();
+    // The walk has a main page but no start page: the host starts a new game.
+    EXPECT_FALSE(world->game().show_start_page());
+    core::test_world::World menus("--variant menus");
+    auto g = menus.game();
     ASSERT_TRUE(g.show_start_page());
     EXPECT_EQ(g.mode(), Mode::Menu);
     EXPECT_EQ(g.menus().page, menu::Start);
@@ -87,14 +90,15 @@ TEST_F(MenuMode, EscapeInEachMode)
     }
     {
         // Menu on the start page before a game slot is chosen: the main page.
-        auto g = world->game();
+        core::test_world::World menus("--variant menus");
+        auto g = menus.game();
         ASSERT_TRUE(g.show_start_page());
         g.menus().click = menu::kClickBit;
         g.escape();
         EXPECT_EQ(g.menus().page, menu::Main);
         EXPECT_EQ(g.menus().click, 0);
         // After a game slot was chosen: nothing.
-        auto h = world->game();
+        auto h = menus.game();
         ASSERT_TRUE(h.show_start_page());
         h.menu_event(menu::ev::GameSlot { 2 });
         h.escape();
@@ -177,8 +181,8 @@ TEST_F(MenuMode, SaveFromTheMenuKeepsItsThumbnailsAndLoadsBack)
 TEST_F(MenuMode, GameSlotRunsItsPlayTimeCounter)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    auto g = world->game();
-    ASSERT_TRUE(g.show_start_page());
+    auto g = playing();
+    ASSERT_TRUE(g.open_menu());
     g.step(1.0);
     g.menu_event(menu::ev::GameSlot { 3 });
     EXPECT_EQ(g.save_state().slot, 3);
