@@ -65,6 +65,8 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
     auto mixer = game.audio(); // a handle on the game's own mix
     for (std::uint64_t i = 0; i < run.frames; ++i) {
         game.step(static_cast<double>(i) / kFramesPerSecond);
+        for (auto const& message : game.take_player_messages())
+            print(message + "\n");
         mixer.fill(buffer, kDrainRate, 2);
         if (!started && game.mode() == quelvara3_engine::core::Mode::Idle) {
             started = true;

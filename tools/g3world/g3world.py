@@ -56,6 +56,7 @@ import g3sounds  # noqa: E402
 import g3texts  # noqa: E402
 import g3e2004  # noqa: E402
 import g3saves  # noqa: E402
+import g3menusaves  # noqa: E402
 import g3dialogs  # noqa: E402
 import g3inventory  # noqa: E402
 import g3films  # noqa: E402
@@ -264,6 +265,7 @@ def files(variant, cfg_kind):
     out.update(g3anims.files(variant))
     out.update(g3texts.files(variant))
     out.update(g3saves.files(variant))
+    out.update(g3menusaves.files(variant))
     g3dialogs.add(out, variant)
     out.update(g3films.files())
     if variant == 'menus':

@@ -13,17 +13,18 @@ constexpr std::string_view kTarget = "quelvara3_engine::fixes";
 
 } // namespace
 
-std::array<Fixes::Key, 4> const Fixes::KEYS = { {
+std::array<Fixes::Key, 5> const Fixes::KEYS = { {
     { "fix_warpres_cd", &Fixes::warpres_cd },
     { "fix_32bits", &Fixes::depth_32 },
     { "fix_smooth_turn", &Fixes::smooth_turn },
     { "fix_cfg_name", &Fixes::cfg_name },
+    { "fix_load_rows", &Fixes::load_rows },
 } };
 
 Fixes Fixes::unpack(std::uint32_t packed)
 {
     Fixes f;
-    for (std::size_t i = 0; i < KEYS.size(); ++i)
+    for (std::size_t i = 0; i < kPackedKeys; ++i)
         f.*KEYS[i].field = static_cast<std::uint8_t>((packed >> (8 * i)) & 0xFF);
     return f;
 }
@@ -31,7 +32,7 @@ Fixes Fixes::unpack(std::uint32_t packed)
 std::uint32_t Fixes::packed() const
 {
     std::uint32_t v = 0;
-    for (std::size_t i = 0; i < KEYS.size(); ++i)
+    for (std::size_t i = 0; i < kPackedKeys; ++i)
         v |= std::uint32_t(this->*KEYS[i].field) << (8 * i);
     return v;
 }

@@ -1,4 +1,4 @@
-// Game 3's fix switches: four bytes read from "settings.ini", each on (the
+// Game 3's fix switches: bytes read from "settings.ini", each on (the
 // mended behaviour) or off (the game as sold), and what two of them do to
 // the game's configuration.
 #pragma once
@@ -21,13 +21,18 @@ struct Fixes {
     std::uint8_t depth_32 = 1;    // 32-bit pixels when the file names none
     std::uint8_t smooth_turn = 1; // 2004 edition: the view between camera steps
     std::uint8_t cfg_name = 1;    // always "Quelvara3.cfg"
+    // A load-list row loads its own save. The packed form has no byte left
+    // for it: it is read from settings.ini only and is on in a packed form.
+    std::uint8_t load_rows = 1;
 
     // The settings.ini keys in file order, each with the switch it sets.
     struct Key {
         std::string_view name;
         std::uint8_t Fixes::*field;
     };
-    static std::array<Key, 4> const KEYS;
+    static std::array<Key, 5> const KEYS;
+    // The first keys, one byte each, make the packed form.
+    static constexpr std::size_t kPackedKeys = 4;
 
     // `warpres_cd` in the lowest byte.
     static Fixes unpack(std::uint32_t packed);

@@ -30,6 +30,7 @@
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
 #include "quelvara3_engine/menu/model.h"
+#include "quelvara3_engine/menu/mode.h"
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara3_engine/tidefall2004/host_ops2004.h"
@@ -185,14 +186,14 @@ public:
     void view_turn_2004(bool on) override;
     void change_click_kind_2004(std::int32_t id, std::int32_t kind, std::int32_t value) override;
     void disable_warp_2004(bool disable) override;
-    void credits() override { not_built("credits"); }
+    void credits() override;
     bool play_cinema(std::int32_t number, std::int32_t rate) override;
     std::vector<std::string> wam_commands(std::string_view name, std::span<const std::int32_t> vars) override;
     bool init_recalage(float yaw, float pitch) override;
     bool recalage_running() override { return m_turn_state != kNoTurn; }
     void play_voice(std::array<std::int32_t, 5> const& voice) override;
-    void quick_save(std::int32_t, Script&) override { not_built("quick_save"); }
-    void quick_load(std::int32_t, Script&) override { not_built("quick_load"); }
+    void quick_save(std::int32_t n, Script& script) override;
+    void quick_load(std::int32_t n, Script& script) override;
     void set_camera_quaternion(std::array<float, 4> const& q) override;
     bool dial_start_q3(std::int32_t dialogue, bool voice_over) override;
     void exit_credits() override { credits(); }
@@ -416,6 +417,34 @@ public:
     // ---- Menus: the menu pages and their engine ----
     menu::Menus& menus() { return m_menus; }
     menu::Menus const& menus() const { return m_menus; }
+    // ---- Saves and quick saves, the credits roll and the menu mode ----
+    // The save store over the run's saves and the save folder.
+    menu::Saves saves();
+    menu::SaveState& save_state() { return m_menu_mode.saves; }
+    // The save text of the running game; the script is lent by the caller.
+    std::string save_text(Script& script);
+    // Keeps a save (or a thumbnail); false, logged and told to the player,
+    // when its file could not be written.
+    bool store_save(std::string_view name, std::span<const std::uint8_t> bytes);
+    std::optional<std::vector<std::uint8_t>> read_save(std::string_view name);
+    // Loads a save chosen in the menu; true when the script accepted it.
+    bool load_named(std::string_view name);
+    // The messages for the player since the last call (saves not written).
+    std::vector<std::string> take_player_messages();
+    // Starts the credits roll (mode `Menu`); without its layout the game quits.
+    void start_credits();
+    menu::credits::Credits const* credits_roll() const { return m_menu_mode.credits ? &*m_menu_mode.credits : nullptr; }
+    // Escape while the credits roll; true when the game ends and its
+    // configuration is to be written.
+    bool credits_escape();
+    // Opens the in-game menu on the main page; false without menu pages.
+    bool open_menu();
+    // Gives the script control again after the menu.
+    void back_to_game();
+    // The configuration's text with the play-time counters brought up to date.
+    std::string cfg_text();
+    // Carries out one menu event.
+    void menu_event(menu::Event const& event);
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -597,6 +626,19 @@ private:
     void drop_films_2004();
     // Menus: the pages and the menu engine's state.
     menu::Menus m_menus;
+    // Saves and quick saves, the credits roll and the menu mode.
+    menu::MenuMode m_menu_mode;
+    void rearm_puzzles();
+    void keep_credits_warnings();
+    void credits_frame();
+    void menu_frame();
+    // Loads the menu pages when absent or of another size; whether the main page is there.
+    bool menu_pages_ready();
+    void to_start_page();
+    void enter_menu_mode();
+    void apply_resolution(std::int32_t width, std::int32_t height);
+    void update_counters();
+    void save_from_menu(std::string const& name);
 };
 
 template<class F>

@@ -61,7 +61,7 @@ void Game::step(double now)
             dialog_frame();
         break;
     case Mode::Menu:
-        not_built("menu_frame");
+        menu_frame();
         break;
     case Mode::Screen:
         screen_frame();
@@ -276,7 +276,5 @@ void Game::skip()
         end_video();
     }
 }
-
-bool Game::show_start_page() { return not_built("show_start_page"), false; }
 
 } // namespace quelvara3_engine::core

@@ -4,8 +4,6 @@
 
 namespace quelvara3_engine::core {
 
-void Game::escape() { not_built("escape"); }
-
 std::string Game::cfg_file_text() const { return m_startup.config.write(m_startup.language); }
 
 } // namespace quelvara3_engine::core

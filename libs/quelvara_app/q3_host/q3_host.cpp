@@ -215,6 +215,8 @@ void Q3App::redraw(Clock::time_point now)
     }
     m_clock = std::chrono::duration<double>(now - m_start).count();
     m_game.step(m_clock);
+    for (auto const& message : m_game.take_player_messages())
+        quelvara_base::log::warn(kTarget, "{}", message);
     if (!m_started && m_game.mode() == Mode::Idle)
         start_page_or_new_game();
     bool const quit = m_game.quit();

@@ -205,6 +205,7 @@ TEST(GameStep, TheHostsStartsWithoutMenusOrFilms)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     g3_world::Generated w("--variant walk");
+    std::filesystem::remove(w.folder / "Datas" / "menu" / "desc" / "i_princ.qvl");
     auto g = game_of(w);
     // Without menu pages there is no start page: the host starts a new game.
     EXPECT_FALSE(g.show_start_page());

@@ -1,0 +1,313 @@
+// Game 3's saves and quick saves: the save store, the save text of the
+// running game, and loading a save back into the script and the engine.
+#include "quelvara3_engine/menu/saves.h"
+
+#include "quelvara2_data/save.h"
+#include "quelvara3_engine/core/game.h"
+#include "quelvara_base/portable_math.h"
+#include "quelvara_base/regular_file.h"
+#include "quelvara_base/text.h"
+#include "quelvara_engine/services/persist.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace quelvara3_engine::menu {
+
+namespace fs = std::filesystem;
+namespace qsave = quelvara3_data::save;
+namespace script = quelvara2_engine::script;
+
+// ---- Date, camera and restored fields ----
+
+std::int64_t system_unix_time()
+{
+    auto const since = std::chrono::system_clock::now().time_since_epoch();
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+std::string save_date(std::int64_t local)
+{
+    auto const t = quelvara2_data::save::SystemTime::from_unix(local, 0);
+    return qsave::date_and_time(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::array<float, 4> camera_quaternion(float yaw, float pitch)
+{
+    float const half_yaw = yaw / 2.0f;
+    float const half_pitch = pitch / 2.0f;
+    auto const sy = static_cast<float>(quelvara_base::pm::sin(half_yaw));
+    auto const cy = static_cast<float>(quelvara_base::pm::cos(half_yaw));
+    auto const sp = static_cast<float>(quelvara_base::pm::sin(half_pitch));
+    auto const cp = static_cast<float>(quelvara_base::pm::cos(half_pitch));
+    return { cy * sp, sy * cp, -(sy * sp), cy * cp };
+}
+
+script::SaveGame load_data(qsave::SaveGame const& save)
+{
+    auto text = [](quelvara3_data::tokens::Bytes bytes) {
+        return quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    };
+    script::SaveGame out;
+    out.current_cd = save.current_cd;
+    out.wam = text(save.wam);
+    out.monde = save.monde;
+    out.vue = save.vue;
+    out.chapitre = save.chapitre;
+    for (auto const& f : save.flags)
+        out.flags.emplace_back(static_cast<std::uint32_t>(f.index), f.value);
+    for (auto const& o : save.objects)
+        out.objects.push_back(text(o));
+    for (auto const& p : save.persos) {
+        script::PersoDialogs d;
+        d.character = static_cast<std::uint32_t>(p.perso);
+        for (auto const& s : p.subjects)
+            d.subjects.push_back({ s.nb_sprite, s.id, s.etat });
+        out.dialogs.push_back(std::move(d));
+    }
+    if (save.quaternion[0] && save.quaternion[1] && save.quaternion[2] && save.quaternion[3])
+        out.quaternion = std::array { *save.quaternion[0], *save.quaternion[1], *save.quaternion[2], *save.quaternion[3] };
+    return out;
+}
+
+std::string thumbnail_name(std::int32_t width, std::string_view save) { return fmt::format("spr_{}/{}.spr", width, save); }
+
+std::string WriteFailure::message() const { return fmt::format("{}: {}", path, reason); }
+
+// ---- The store ----
+
+namespace {
+
+// Creates a folder and its parents with mode 0755 (less what the process's
+// mask takes away).
+std::expected<void, WriteFailure> make_folders(fs::path const& folder)
+{
+    fs::path built;
+    for (auto const& piece : folder) {
+        built /= piece;
+        if (piece.empty() || piece == piece.root_name() || piece == piece.root_directory())
+            continue;
+        if (::mkdir(built.c_str(), 0755) == 0)
+            continue;
+        int const error = errno;
+        std::error_code ec;
+        if (error == EEXIST && fs::is_directory(built, ec))
+            continue;
+        return std::unexpected(WriteFailure { built.string(), std::generic_category().message(error) });
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<std::pair<fs::path, std::string_view>> Saves::place(std::string_view name) const
+{
+    if (m_folder.empty())
+        return std::nullopt;
+    auto const slash = name.find('/');
+    if (slash == std::string_view::npos)
+        return std::pair { m_folder, name };
+    // Only the thumbnails' "spr_{width}/" folders lie below the save folder.
+    auto const sub = name.substr(0, slash);
+    auto const digits = sub.substr(std::min<std::size_t>(4, sub.size()));
+    if (!sub.starts_with("spr_") || digits.empty() || digits.size() > 5
+        || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::pair { m_folder / std::string(sub), name.substr(slash + 1) };
+}
+
+std::optional<fs::path> Saves::file(std::string_view name) const
+{
+    auto const where = place(name);
+    if (!where)
+        return std::nullopt;
+    return quelvara_engine::DirStore(where->first).path(where->second);
+}
+
+bool Saves::has(std::string_view name) const
+{
+    if (m_map.contains(name))
+        return true;
+    auto const path = file(name);
+    std::error_code ec;
+    return path && fs::is_regular_file(*path, ec);
+}
+
+std::optional<std::vector<std::uint8_t>> Saves::get(std::string_view name) const
+{
+    if (auto const it = m_map.find(name); it != m_map.end())
+        return it->second;
+    auto const path = file(name);
+    if (!path)
+        return std::nullopt;
+    auto bytes = quelvara_base::read_regular_file(*path, qsave::kMaxSaveBytes);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::expected<void, WriteFailure> Saves::store(std::string_view name, std::span<const std::uint8_t> bytes)
+{
+    if (!m_folder.empty()) {
+        auto const where = place(name);
+        if (!where)
+            return std::unexpected(WriteFailure { std::string(name), "not a name inside the save folder" });
+        if (auto made = make_folders(where->first); !made)
+            return std::unexpected(made.error());
+        quelvara_engine::DirStore store(where->first);
+        if (auto written = store.write_entry(where->second, bytes); !written)
+            return std::unexpected(WriteFailure { written.error().path.string(), written.error().reason });
+    }
+    m_map.insert_or_assign(std::string(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    return {};
+}
+
+std::optional<std::string> load_row_file(
+    LoadRow const& row, std::int32_t game_slot, bool edition_2004, std::span<const std::string> slot_names, bool fix_load_rows)
+{
+    std::int64_t const block = row.list_page;
+    std::int64_t const button = row.button;
+    if (fix_load_rows) {
+        std::int64_t const i = edition_2004 ? 4 * block + button - 1 : 5 * block + button - 1;
+        if (i < 0 || static_cast<std::uint64_t>(i) >= row.slot_count || static_cast<std::uint64_t>(i) >= slot_names.size())
+            return std::nullopt;
+        auto const& name = slot_names[static_cast<std::size_t>(i)];
+        if (name == "...")
+            return std::nullopt;
+        return name;
+    }
+    auto const count = static_cast<std::int64_t>(std::min<std::uint64_t>(row.slot_count, 1u << 20));
+    std::int64_t const number = edition_2004 ? count - (button + 4 * block) + 1 : count - 5 * block - button + 1;
+    if (number < INT32_MIN || number > INT32_MAX)
+        return std::nullopt;
+    return qsave::game_save_name(game_slot, static_cast<std::int32_t>(number));
+}
+
+} // namespace quelvara3_engine::menu
+
+// ---- The game's saves ----
+
+namespace quelvara3_engine::core {
+
+namespace qsave = quelvara3_data::save;
+namespace dn = quelvara2_data::defnames;
+using quelvara_base::log::Level;
+
+namespace {
+std::span<const std::uint8_t> as_bytes(std::string_view text)
+{
+    return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() };
+}
+} // namespace
+
+menu::Saves Game::saves() { return menu::Saves(m_menu_mode.saves.map, m_run.save_folder); }
+
+std::string Game::save_text(Script& script)
+{
+    if (is_2004()) {
+        not_built("save_text_2004");
+        return {};
+    }
+    qsave::SaveGame save;
+    for (std::uint32_t n = 0; n < quelvara2_engine::script::subjects::kCharacters; ++n) {
+        auto const listed = script.subjects.list(n);
+        if (listed.empty())
+            continue;
+        qsave::Perso perso;
+        perso.perso = static_cast<std::int32_t>(n);
+        for (auto const& s : listed)
+            perso.subjects.push_back({ s.value, s.key, s.enabled != 0 });
+        save.persos.push_back(std::move(perso));
+    }
+    auto const [yaw, pitch] = m_camera.angles();
+    auto const q = menu::camera_quaternion(yaw, pitch);
+    for (std::size_t k = 0; k < q.size(); ++k)
+        save.quaternion[k] = q[k];
+    auto const& state = m_menu_mode.saves;
+    auto const date = menu::save_date(state.clock() + state.local_offset());
+    save.date_and_time.assign(date.begin(), date.end());
+    save.wam.assign(script.wam_name.begin(), script.wam_name.end());
+    std::span<const quelvara2_data::defnames::Entry> names;
+    if (m_defnames)
+        names = m_defnames->entries(dn::kObjects);
+    for (auto const& entry : script.bag) {
+        quelvara3_data::tokens::ByteString name;
+        if (entry.object >= 0 && static_cast<std::size_t>(entry.object) < names.size()) {
+            auto const& text = names[static_cast<std::size_t>(entry.object)].name;
+            name.assign(text.begin(), text.end());
+        }
+        save.objects.push_back(std::move(name));
+    }
+    save.set_flags_from_table(script.flags);
+    save.current_cd = m_current_cd;
+    save.monde = static_cast<std::int32_t>(script.q3_state.world);
+    save.vue = script.current_view.value_or(0);
+    save.chapitre = script.key_value(quelvara2_engine::script::key::Chapter);
+    return save.write();
+}
+
+bool Game::store_save(std::string_view name, std::span<const std::uint8_t> bytes)
+{
+    note(Level::Info, "-- Debut de la sauvegarde -- {}", name);
+    auto stored = saves().store(name, bytes);
+    if (stored)
+        return true;
+    // The old file stays and the save is not listed: the player must know
+    // that this one is not kept.
+    note(Level::Warn, "{}", stored.error().message());
+    m_menu_mode.saves.messages.push_back(fmt::format("The game could not be saved ({}).", stored.error().message()));
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> Game::read_save(std::string_view name) { return saves().get(name); }
+
+std::vector<std::string> Game::take_player_messages() { return std::exchange(m_menu_mode.saves.messages, {}); }
+
+void Game::rearm_puzzles() { not_built("puzzle re-arm on load"); }
+
+bool Game::load_named(std::string_view name)
+{
+    if (is_2004())
+        return not_built("load_named_2004"), false;
+    auto bytes = read_save(name);
+    if (!bytes)
+        return false;
+    auto const data = menu::load_data(qsave::SaveGame::parse(*bytes));
+    rearm_puzzles();
+    auto loaded = with_script([&data](Script& s, host::Host& h) { return s.load_q3(h, data); });
+    if (!loaded)
+        return false;
+    not_built("coffer_entry");
+    return *loaded;
+}
+
+void Game::quick_save(std::int32_t n, Script& script)
+{
+    auto const text = save_text(script);
+    store_save(qsave::quick_save_name(m_menu_mode.saves.slot, n), as_bytes(text));
+}
+
+void Game::quick_load(std::int32_t n, Script& script)
+{
+    auto const name = qsave::quick_save_name(m_menu_mode.saves.slot, n);
+    auto bytes = read_save(name);
+    if (!bytes) {
+        note(Level::Warn, "Load: {} not found", name);
+        return;
+    }
+    auto const data = menu::load_data(qsave::SaveGame::parse(*bytes));
+    rearm_puzzles();
+    script.load_q3(*this, data);
+    if (!is_2004())
+        not_built("coffer_entry");
+}
+
+} // namespace quelvara3_engine::core

@@ -1,0 +1,383 @@
+// Game 3's saves: the date and camera fields of the save text, a parsed save
+// as the script restores it, the save store in memory and in a folder (a
+// disk that refuses writes among them), the rows of the load list, and the
+// game's saves, loads and quick saves on the generated walk.
+#include "quelvara3_engine/menu/saves.h"
+
+#include "quelvara3_engine/core/game.h"
+
+#include "../core/game_world.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace quelvara3_engine;
+using quelvara_testing::TempDir;
+namespace fs = std::filesystem;
+namespace qsave = quelvara3_data::save;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) { return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() }; }
+std::string text_of(std::optional<std::vector<std::uint8_t>> const& bytes)
+{
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+}
+
+TEST(SaveDate, CivilDatesAsDateSaysThem)
+{
+    QUELVARA_REQUIRE_TOOL("date");
+    struct Case {
+        std::int64_t local;
+        char const* text;
+    };
+    Case const cases[] = {
+        { 0, "01/01/70 00:00:00" },
+        { 86399, "01/01/70 23:59:59" }, // one second before midnight
+        { 86400, "01/02/70 00:00:00" }, // and the next day
+        { -1, "12/31/69 23:59:59" },    // a negative offset before the epoch
+        { 951782400, "02/29/00 00:00:00" },
+        { 1797379199, "12/15/26 23:59:59" },
+        { 4102444800, "01/01/00 00:00:00" }, // 2100: years modulo 100
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(menu::save_date(c.local), c.text) << c.local;
+        auto const oracle = quelvara_testing::run(fmt::format("date -u -d @{} '+%m/%d/%y %H:%M:%S'", c.local));
+        EXPECT_EQ(oracle.out, std::string(c.text) + "\n") << c.local;
+    }
+    // The system clock is read in whole seconds after 1970.
+    EXPECT_GT(menu::system_unix_time(), 1700000000);
+}
+
+TEST(SaveText, CameraQuaternionAndRestoredFields)
+{
+    auto const straight = menu::camera_quaternion(0.0f, 0.0f);
+    EXPECT_EQ(straight, (std::array { 0.0f, 0.0f, -0.0f, 1.0f }));
+    auto const turned = menu::camera_quaternion(3.14159265f, 0.0f); // half a turn of yaw
+    EXPECT_NEAR(turned[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(turned[3], 0.0f, 1e-6f);
+    auto const up = menu::camera_quaternion(0.0f, 1.0f);
+    EXPECT_NEAR(up[0], 0.4794255f, 1e-6f);
+    EXPECT_NEAR(up[3], 0.8775826f, 1e-6f);
+
+    qsave::SaveGame save;
+    save.wam = { 'w', 0xE9, '1' }; // an invalid UTF-8 byte
+    save.monde = 2;
+    save.vue = 7;
+    save.chapitre = 3;
+    save.current_cd = 1;
+    save.flags = { { 5, 3 }, { 2047, -1 } };
+    save.objects = { { 'C', 'L', 'E' }, {} };
+    save.persos = { { { { 11, 4, true }, { 12, 5, false } }, 9 } };
+    save.quaternion = { 0.5f, 0.5f, 0.5f, 0.5f };
+    auto const parsed = qsave::SaveGame::parse(bytes_of(save.write()));
+    auto const data = menu::load_data(parsed);
+    EXPECT_EQ(data.wam, "w\uFFFD1");
+    EXPECT_EQ(data.monde, 2);
+    EXPECT_EQ(data.vue, 7);
+    EXPECT_EQ(data.chapitre, 3);
+    EXPECT_EQ(data.current_cd, 1);
+    EXPECT_EQ(data.flags, (std::vector<std::pair<std::uint32_t, std::int32_t>> { { 5, 3 }, { 2047, -1 } }));
+    EXPECT_EQ(data.objects, (std::vector<std::string> { "CLE", "" }));
+    ASSERT_EQ(data.dialogs.size(), 1u);
+    EXPECT_EQ(data.dialogs[0].character, 9u);
+    ASSERT_EQ(data.dialogs[0].subjects.size(), 2u);
+    // The subject's sprite number is its key, its id the value.
+    EXPECT_EQ(data.dialogs[0].subjects[0].key, 4);
+    EXPECT_EQ(data.dialogs[0].subjects[0].value, 11);
+    EXPECT_TRUE(data.dialogs[0].subjects[0].enabled);
+    EXPECT_FALSE(data.dialogs[0].subjects[1].enabled);
+    ASSERT_TRUE(data.quaternion);
+    EXPECT_EQ(*data.quaternion, (std::array { 0.5f, 0.5f, 0.5f, 0.5f }));
+    // Three components are not a camera.
+    auto partial = parsed;
+    partial.quaternion[3].reset();
+    EXPECT_FALSE(menu::load_data(partial).quaternion);
+}
+
+TEST(Saves, InMemoryWithoutAFolder)
+{
+    menu::SaveMap map;
+    fs::path const none;
+    menu::Saves saves(map, none);
+    EXPECT_FALSE(saves.exists("game1_1.sav"));
+    ASSERT_TRUE(saves.store("game1_1.sav", bytes_of("one")));
+    ASSERT_TRUE(saves.store(menu::thumbnail_name(800, "game1_1.sav"), bytes_of("thumb")));
+    EXPECT_TRUE(saves.exists("game1_1.sav"));
+    EXPECT_EQ(text_of(saves.read("game1_1.sav")), "one");
+    EXPECT_EQ(text_of(saves.thumbnail(800, "game1_1.sav")), "thumb");
+    EXPECT_EQ(text_of(saves.thumbnail(640, "game1_1.sav")), "<none>");
+    EXPECT_EQ(menu::thumbnail_name(1024, "game2_3.sav"), "spr_1024/game2_3.sav.spr");
+}
+
+TEST(Saves, FilesInTheSaveFolderWithThumbnailsBelow)
+{
+    TempDir dir;
+    fs::path const folder = dir / "data" / "save";
+    menu::SaveMap map;
+    menu::Saves saves(map, folder);
+    ASSERT_TRUE(saves.store("game1_2.sav", bytes_of("two")));
+    ASSERT_TRUE(saves.store("spr_640/game1_2.sav.spr", bytes_of("small")));
+    EXPECT_EQ(quelvara_testing::read_text(folder / "game1_2.sav"), "two");
+    EXPECT_EQ(quelvara_testing::read_text(folder / "spr_640" / "game1_2.sav.spr"), "small");
+    // Folders are made with 0755, less the process's mask.
+    auto const mask = ::umask(0);
+    ::umask(mask);
+    for (fs::path const& made : { dir / "data", folder, folder / "spr_640" }) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask) << made;
+    }
+    // A later run finds them on disk.
+    menu::SaveMap fresh;
+    menu::Saves later(fresh, folder);
+    EXPECT_TRUE(later.exists("game1_2.sav"));
+    EXPECT_FALSE(later.exists("game1_3.sav"));
+    EXPECT_EQ(text_of(later.read("game1_2.sav")), "two");
+    EXPECT_EQ(text_of(later.thumbnail(640, "game1_2.sav")), "small");
+    // A folder under a save's name is no save.
+    fs::create_directories(folder / "game1_9.sav");
+    EXPECT_FALSE(later.exists("game1_9.sav"));
+    EXPECT_EQ(text_of(later.read("game1_9.sav")), "<none>");
+}
+
+TEST(Saves, NamesThatWouldLeaveTheFolderHaveNoFile)
+{
+    TempDir dir;
+    fs::path const folder = dir / "save";
+    quelvara_testing::write_file(dir / "outside.sav", "secret");
+    menu::SaveMap map;
+    menu::Saves saves(map, folder);
+    for (char const* name : { "../outside.sav", "spr_800/../../outside.sav", "spr_x/a.spr", "spr_/a.spr", "spr_800/a/b.spr",
+             "/etc/passwd", "", "..", "spr_1234567/a.spr", "a\\b" }) {
+        auto const stored = saves.store(name, bytes_of("x"));
+        ASSERT_FALSE(stored) << name;
+        EXPECT_FALSE(saves.exists(name)) << name;
+        EXPECT_EQ(text_of(saves.read(name)), "<none>") << name;
+    }
+    EXPECT_EQ(quelvara_testing::read_text(dir / "outside.sav"), "secret");
+    EXPECT_FALSE(fs::exists(dir / "save" / "spr_x"));
+}
+
+// While it lives, no file may grow past `limit` bytes (root included).
+struct FileSizeLimit {
+    rlimit old {};
+    void (*old_handler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};
+
+TEST(Saves, DiskRefusingWritesKeepsTheOldSave)
+{
+    TempDir dir;
+    fs::path const folder = dir / "save";
+    menu::SaveMap map;
+    menu::Saves saves(map, folder);
+    ASSERT_TRUE(saves.store("game1_1.sav", bytes_of("old")));
+    map.clear(); // a later run: only the file is left
+    {
+        FileSizeLimit full(8);
+        auto const stored = saves.store("game1_1.sav", bytes_of("a save far longer than the disk takes"));
+        ASSERT_FALSE(stored);
+        EXPECT_NE(stored.error().message().find("game1_1"), std::string::npos) << stored.error().message();
+        auto const fresh = saves.store("game1_2.sav", bytes_of("another long save that does not fit"));
+        EXPECT_FALSE(fresh);
+    }
+    EXPECT_EQ(text_of(saves.read("game1_1.sav")), "old");
+    EXPECT_FALSE(saves.exists("game1_2.sav")); // not listed
+    EXPECT_TRUE(map.empty());
+    for (auto const& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+TEST(LoadRows, TheRowsOwnSaveOrTheCountedNumber)
+{
+    // Saves 1, 2 and 4 of slot 3: listed highest first.
+    std::vector<std::string> names(256, "...");
+    names[0] = "game3_4.sav";
+    names[1] = "game3_2.sav";
+    names[2] = "game3_1.sav";
+    struct Case {
+        std::int32_t page, button;
+        bool edition_2004, fix;
+        std::optional<std::string> file;
+    };
+    Case const cases[] = {
+        { 0, 1, false, true, "game3_4.sav" },
+        { 0, 2, false, true, "game3_2.sav" },
+        { 0, 3, false, true, "game3_1.sav" },
+        { 0, 4, false, true, std::nullopt },   // past the list
+        { 0, 1, false, false, "game3_3.sav" }, // as sold: the count, a save that is not there
+        { 0, 2, false, false, "game3_2.sav" },
+        { 0, 3, false, false, "game3_1.sav" },
+        { 1, 1, false, false, "game3_-2.sav" },
+        { 0, 1, true, false, "game3_3.sav" },
+        { 0, 3, true, true, "game3_1.sav" },
+        { 1, 1, true, true, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        menu::LoadRow const row { 3, c.page, c.button };
+        EXPECT_EQ(menu::load_row_file(row, 3, c.edition_2004, names, c.fix), c.file) << c.page << " " << c.button << " " << c.fix;
+    }
+    // Twelve saves: game 3 moves five rows a block, the 2004 edition four.
+    std::vector<std::string> twelve;
+    for (int k = 12; k >= 1; --k)
+        twelve.push_back(qsave::game_save_name(1, k));
+    twelve.resize(256, "...");
+    for (std::int32_t page = 0; page < 3; ++page) {
+        for (std::int32_t b = 1; b <= 6; ++b) {
+            menu::LoadRow const row { 12, page, b };
+            auto const counted = menu::load_row_file(row, 1, false, twelve, false);
+            auto const own = menu::load_row_file(row, 1, false, twelve, true);
+            std::int32_t const number = 12 - 5 * page - b + 1;
+            EXPECT_EQ(counted, qsave::game_save_name(1, number));
+            if (number >= 1)
+                EXPECT_EQ(own, counted) << page << " " << b; // without gaps both agree
+            else
+                EXPECT_EQ(own, std::nullopt);
+        }
+    }
+    // Save numbers up to 256 and a lying count.
+    std::vector<std::string> many;
+    for (int k = 256; k >= 1; --k)
+        many.push_back(qsave::game_save_name(5, k));
+    EXPECT_EQ(menu::load_row_file({ 256, 0, 1 }, 5, false, many, true), "game5_256.sav");
+    EXPECT_EQ(menu::load_row_file({ 256, 51, 1 }, 5, false, many, true), "game5_1.sav");
+    EXPECT_EQ(menu::load_row_file({ 256, 51, 2 }, 5, false, many, true), std::nullopt);
+    EXPECT_EQ(menu::load_row_file({ UINT64_MAX, 0, 1 }, 5, false, many, true), "game5_256.sav");
+    EXPECT_EQ(menu::load_row_file({ 256, -1, 1 }, 5, false, many, true), std::nullopt);
+}
+
+TEST(Fixes, LoadRowsSwitchReadFromSettingsOnly)
+{
+    auto const off = core::Fixes::parse("fix_load_rows = 0\n");
+    EXPECT_EQ(off.load_rows, 0);
+    EXPECT_EQ(off.packed(), core::kAllFixes);
+    EXPECT_EQ(core::Fixes::unpack(0).load_rows, 1);
+}
+
+// ---- The game's saves on the generated walk ----
+
+struct GameSaves : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        if (quelvara_testing::have_tool("/usr/bin/python3"))
+            world = std::make_unique<core::test_world::World>("--variant walk");
+    }
+    static void TearDownTestSuite() { world.reset(); }
+    static inline std::unique_ptr<core::test_world::World> world;
+
+    static core::Game playing()
+    {
+        auto g = world->game();
+        g.save_state().clock = [] { return std::int64_t { 1797379199 }; };
+        g.save_state().local_offset = [] { return std::int64_t { 3600 }; };
+        EXPECT_TRUE(g.new_game());
+        return g;
+    }
+    static std::int32_t flag(core::Game const& g, std::size_t n) { return g.script()->flags.at(n); }
+};
+
+TEST_F(GameSaves, SaveWrittenInAFolderLoadsBackEqual)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    auto g = playing();
+    g.set_save_folder(dir / "save");
+    g.run_command("(Flag146=1)");
+    g.run_command("(Flag5=7)");
+    g.run_command("(SACADOS=CLE)");
+    auto const text = [&] {
+        auto s = *g.script();
+        return g.save_text(s);
+    }();
+    auto const parsed = qsave::SaveGame::parse(bytes_of(text));
+    EXPECT_EQ(std::string(parsed.date_and_time.begin(), parsed.date_and_time.end()), "12/16/26 00:59:59");
+    EXPECT_EQ(parsed.objects, (std::vector<quelvara3_data::tokens::ByteString> { { 'C', 'L', 'E' } }));
+    EXPECT_EQ(parsed.write(), text); // written as the format writes it
+    ASSERT_TRUE(g.store_save("game1_1.sav", bytes_of(text)));
+    EXPECT_EQ(quelvara_testing::read_text(dir / "save" / "game1_1.sav"), text);
+
+    // Another game of the same folder loads it.
+    auto other = playing();
+    other.set_save_folder(dir / "save");
+    EXPECT_EQ(flag(other, 146), 0);
+    ASSERT_TRUE(other.load_named("game1_1.sav"));
+    EXPECT_EQ(flag(other, 146), 1);
+    EXPECT_EQ(flag(other, 5), 7);
+    ASSERT_EQ(other.script()->bag.size(), 1u);
+    EXPECT_EQ(other.object_name(other.script()->bag[0].object), "CLE");
+    auto const again = [&] {
+        auto s = *other.script();
+        return other.save_text(s);
+    }();
+    EXPECT_EQ(again, text);
+    // A save that is not there changes nothing.
+    EXPECT_FALSE(other.load_named("game1_2.sav"));
+    EXPECT_EQ(flag(other, 146), 1);
+}
+
+TEST_F(GameSaves, QuickSaveAndQuickLoadRoundTrip)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto g = playing(); // no folder: the run's memory only
+    g.save_state().slot = 2;
+    g.run_command("(Flag7=3)");
+    g.run_command("(SAVE=4)");
+    EXPECT_TRUE(g.saves().exists("quick2_4.sav"));
+    g.run_command("(Flag7=9)");
+    g.run_command("(LOAD=4)");
+    EXPECT_EQ(flag(g, 7), 3);
+    // One that was never made: logged, nothing changes.
+    g.run_command("(Flag7=9)");
+    g.run_command("(LOAD=5)");
+    EXPECT_EQ(flag(g, 7), 9);
+    EXPECT_EQ(std::ranges::count(g.events(), core::Logged { quelvara_base::log::Level::Warn, "Load: quick2_5.sav not found" }), 1);
+}
+
+TEST_F(GameSaves, DiskRefusingTheSaveTellsThePlayer)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    auto g = playing();
+    g.set_save_folder(dir / "save");
+    ASSERT_TRUE(g.store_save("game1_1.sav", bytes_of("old")));
+    EXPECT_TRUE(g.take_player_messages().empty());
+    std::string text;
+    {
+        auto s = *g.script();
+        text = g.save_text(s);
+    }
+    {
+        FileSizeLimit full(8);
+        EXPECT_FALSE(g.store_save("game1_1.sav", bytes_of(text)));
+        EXPECT_FALSE(g.store_save("game1_2.sav", bytes_of(text)));
+    }
+    EXPECT_EQ(quelvara_testing::read_text(dir / "save" / "game1_1.sav"), "old");
+    EXPECT_EQ(text_of(g.read_save("game1_1.sav")), "old");
+    EXPECT_FALSE(g.saves().exists("game1_2.sav"));
+    auto const told = g.take_player_messages();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("could not be saved"), std::string::npos) << told[0];
+    EXPECT_TRUE(g.take_player_messages().empty());
+}
+
+} // namespace
