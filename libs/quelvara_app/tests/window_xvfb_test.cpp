@@ -458,6 +458,13 @@ TEST_F(WindowOnX, TheOverlayLeadsBackToTheLibrary)
         library = r.out.substr(0, r.out.find('\n'));
         return r.exit_code == 0 && !library.empty();
     }, 60s)) << "no library window\n" << program.text();
+    // Closed once it has drawn itself: a window destroyed while the
+    // library is still setting it up may go unnoticed.
+    EXPECT_TRUE(poll_until([&] {
+        auto shot = library.empty() ? std::nullopt : screenshot(library, dir);
+        return shot && !shot->rgb.empty()
+            && std::ranges::any_of(shot->rgb, [&](std::uint8_t v) { return v != shot->rgb.front(); });
+    }, 60s)) << "the library window stays blank\n" << program.text();
     if (!library.empty())
         sh("xdotool windowclose " + library);
     EXPECT_TRUE(poll_until([&] { return !program.running(); }, 40s));

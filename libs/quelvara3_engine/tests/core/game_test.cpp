@@ -229,10 +229,10 @@ TEST(Game, LaterWorkWarnsOncePerOperation)
     auto g = w.game();
     g.anim({ .tag = 9 });
     g.anim({ .tag = 9 });
-    g.change_click_kind_2004(1, 2, 3);
-    g.change_click_kind_2004(1, 2, 3);
+    g.dial_2004("1");
+    g.dial_2004("1");
     EXPECT_EQ(count_logged(g, "not ported yet: the animation command ChangeAnimGotoPerso"), 1u);
-    EXPECT_EQ(count_logged(g, "not built yet: change_click_kind_2004"), 1u);
+    EXPECT_EQ(count_logged(g, "not built yet: dial_2004"), 1u);
     g.not_ported("TGA faces");
     g.not_ported("TGA faces");
     g.not_ported("JP6 sizes");

@@ -85,6 +85,9 @@ TEST_F(DialogPictures2004, SpeakingAnimationStartsANeutralOne)
 
 TEST_F(DialogPictures2004, LinePicturesFromTheInstallationAndOnTheScreen)
 {
+    // A new game: the view the speaker stands in.
+    ASSERT_TRUE(game().new_game());
+    game().step(10.05);
     bool const deep = game().surface().is32();
     d::Pictures pictures(game().view_width(), game().view_height(), deep);
     // The first choice of background is missing, the fallback is no JPEG: warned, kept black.

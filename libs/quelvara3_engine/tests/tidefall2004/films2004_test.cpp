@@ -187,6 +187,7 @@ TEST_F(Films2004, TransitionBanksSkipUnknownNamesSilently)
 TEST_F(Films2004, LetterboxBandsCoverTheViewAsTheyOpen)
 {
     // The game stands in view 1 (its cube in debug colours, no row black).
+    ASSERT_TRUE(game().new_game());
     ASSERT_TRUE(cinema("=port)")) << m_log;
     game().step(10.1); // drawn at level 0, which then rises to 0.2
     game().step(10.1); // drawn at level 0.2: 15 rows
