@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ inline constexpr std::int32_t kPlainCursor = 40;
 
 // How a path search ends.
 enum class PathEnd : std::uint8_t { Victory, DeadEnd, Loop };
+// "Victory", "DeadEnd" or "Loop".
+std::string_view name(PathEnd end);
 
 struct PathNode {
     std::int32_t column = 0;
@@ -72,6 +75,19 @@ public:
     virtual void command(std::string_view text) = 0;
 };
 
+// One frame's pointer and the clicks recorded since the previous frame.
+struct BoardInput {
+    std::int32_t x = 0, y = 0;
+    bool click = false;
+    bool right_click = false;
+};
+
+// The screen driver's part: each frame `frame` with that frame's input, and
+// while it answers true, `draw` (16-bit frame) or `draw_x888` (32-bit frame)
+// into the frame picture, then the cursor sprite `cursor` at `pointer`
+// while the board is not `running` and holds no pawn (`held` = -1); the
+// game's pointer follows `pointer` after each frame. When `frame` answers
+// false the puzzle is won and the screen ends.
 struct Board {
     Scene3 unicorn;
     Scene3 tribete;
@@ -101,6 +117,9 @@ struct Board {
     bool won = false;
     bool lost = false;
     bool pounce = false;
+    // The triangle logs of the last frame drawn (unicorn, beast, pawns, held
+    // pawn); none unless a caller switches them on.
+    std::optional<std::array<figure::PolyLog, 4>> poly_logs;
 
     // The board of a width × height screen (width 640, 800 or 1024) at game
     // time `now`; none when a file is missing or unreadable, or the dummy
@@ -113,8 +132,54 @@ struct Board {
     // Turns figure 0 (the unicorn) or 1 (the beast) to face `angle`.
     void set_actor_heading(int which, float angle);
 
+    // One frame at game time `now` (seconds): the input (ignored while the
+    // unicorn runs), then the run in steps of 1/30 s (at most 30 of them;
+    // a longer delay is dropped), the gallop sound, and the end of the run.
+    // False when the run has just been won: the script has been sent its
+    // reward and the screen is to end.
+    bool frame(BoardInput const& input, Host& host, double now);
+
+    // Shows held pawn k under the pointer at (x, y) and gives the cell it
+    // could be set down on, if any.
+    std::optional<Cell> drop_cell(std::int32_t k, std::int32_t x, std::int32_t y);
+
+    // Prepares a quarter turn of figure 0 or 1 through the cell of Q, from
+    // P's side (way in `a`) to R's (way out `b`); places it on its arc for
+    // its current tick and turns it.
+    void turn_setup(int which, Vec const& p, Vec const& q, Vec const& r, std::int32_t a, std::int32_t b);
+    void turn_step(int which);
+
+    // Draws the background, the figures behind the painting's depth and the
+    // held pawn over everything into a frame picture of at least width ×
+    // height pixels (a smaller one is left untouched).
+    void draw(std::span<std::uint16_t> pixels);
+    void draw_x888(std::span<std::uint32_t> pixels);
+
     Scene3& figure(int which) { return which == 0 ? unicorn : tribete; }
+    Actor& actor(int which) { return which == 0 ? uni : tri; }
+
+private:
+    void input(BoardInput const& input, Host& host);
+    void step(Host& host);
+    void run_unicorn(Host& host);
+    // False when the rest of the step is skipped.
+    bool run_beast();
+    void start_pounce();
+    void animate(int which);
+    void place(int which, Vec const& at);
+    void place_pawn(std::int32_t k, Vec const& at, std::optional<double> scale);
+    Vec node_position(std::int32_t i) const;
+    PathNode path_node(std::int32_t i) const;
+    template<class Pixel>
+    void draw_any(std::span<Pixel> pixels, std::vector<Pixel> const& back);
+
+    std::vector<std::uint32_t> m_depth; // the frame's copy of zbuf
 };
+
+// The unicorn's way from the start cell through the maze, heading for the
+// pawns on the board in order (`taken` of them) and then the exit, and how
+// the search ended.
+std::pair<std::vector<PathNode>, PathEnd> path(std::array<Cell, 4> const& pawn_cells, std::int32_t taken);
 
 // "mesh/<name>" parsed; none when unreadable or unparsable.
 std::optional<quelvara2_data::db::Scene> read_db(quelvara3_data::Q3Files const& files, std::string_view name);

@@ -54,7 +54,7 @@ void Scene3::update_asm(std::size_t i)
         chain.push_back(*n.parent);
     }
     for (auto k = chain.rbegin(); k != chain.rend(); ++k)
-        head::update_asm_node(kMode, nodes, *k);
+        head::update_asm_node(draw_mode, nodes, *k);
 }
 
 template<class Pixel>
@@ -69,7 +69,7 @@ void Scene3::draw_any(head::Camera const& camera, View<Pixel>& view, std::option
         std::uint8_t all = 0xFF;
         if (!mesh.skin) {
             update_asm(mesh.node);
-            auto t = head::transform_pii(kMode, camera, nodes[mesh.node], mesh.vertices);
+            auto t = head::transform_pii(draw_mode, camera, nodes[mesh.node], mesh.vertices);
             points = std::move(t.points);
             codes = std::move(t.stages.clip_codes);
             for (auto c : codes)
@@ -92,7 +92,7 @@ void Scene3::draw_any(head::Camera const& camera, View<Pixel>& view, std::option
                 part.clear();
                 for (std::size_t v : list)
                     part.push_back(mesh.vertices[v]);
-                auto const t = head::transform_pii(kMode, camera, nodes[node], part);
+                auto const t = head::transform_pii(draw_mode, camera, nodes[node], part);
                 for (std::size_t k = 0; k < list.size(); ++k) {
                     points[list[k]] = t.points[k];
                     codes[list[k]] = t.stages.clip_codes[k];
@@ -112,8 +112,8 @@ void Scene3::draw_any(head::Camera const& camera, View<Pixel>& view, std::option
         if ((any & kSides) != 0)
             quelvara_base::log::debug(kLog, "Licorne: {} crosses the view (not clipped)", mesh.name);
 
-        auto const marks = head::back_faces_pii(kMode, mesh.faces, points, codes);
-        auto const projected = head::project(kMode, camera, points, codes);
+        auto const marks = head::back_faces_pii(draw_mode, mesh.faces, points, codes);
+        auto const projected = head::project(draw_mode, camera, points, codes);
 
         raster3d::RasterTexture<Pixel> texture;
         if (mesh.tex)

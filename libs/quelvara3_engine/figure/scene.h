@@ -6,6 +6,7 @@
 #pragma once
 
 #include "quelvara2_data/db.h"
+#include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/head/camera.h"
 #include "quelvara2_engine/head/head.h"
 #include "quelvara2_engine/head/track.h"
@@ -79,6 +80,9 @@ public:
     std::vector<std::size_t> bones;
     std::vector<ObjMesh> meshes;
     std::vector<Anim> anims;
+    // The arithmetic of the drawing: rounded toward zero as the board
+    // draws; plain double serves to measure what that rounding costs.
+    std::uint8_t draw_mode = quelvara2_engine::camera::kFpuTowardZero;
 
     // The scene of a parsed database; textures are read from "map/" of the
     // game files. Never fails.

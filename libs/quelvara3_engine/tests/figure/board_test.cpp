@@ -5,6 +5,7 @@
 #include "quelvara3_engine/figure/board.h"
 #include "quelvara_data/files.h"
 #include "quelvara_test_support/figure_scene.h"
+#include "quelvara_test_support/licorne_board.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ struct CellCase {
     std::int32_t c, r, w, h, x, y;
 };
 
-TEST(LicorneCells, ScreenPointsOfTheCells)
+TEST(Q3LicorneCells, ScreenPointsOfTheCells)
 {
     for (auto const& k : { CellCase { 0, 0, 800, 600, 87, 130 }, CellCase { 10, 6, 800, 600, 754, 497 }, CellCase { 5, 3, 800, 600, 388, 296 },
              CellCase { 0, 0, 640, 480, 70, 104 }, CellCase { 10, 6, 640, 480, 603, 397 }, CellCase { 0, 0, 1024, 768, 112, 166 },
@@ -37,64 +38,9 @@ TEST(LicorneCells, ScreenPointsOfTheCells)
     EXPECT_EQ(licorne::cell_xy(INT32_MAX, 0, 800, 600), (std::pair { 26, 130 }));
 }
 
-// A 36-byte header (28 unread bytes, width, height) and the depth values.
-quelvara_data::ByteVec zbf(std::uint32_t w, std::uint32_t h, std::vector<float> const& values)
-{
-    quelvara_test_support::q2::LeWriter out;
-    out.zeros(28).u32(w).u32(h);
-    for (float v : values)
-        out.f32(v);
-    return out.out;
-}
+using namespace quelvara_test_support::licorne_board;
 
-hs::Scene dummies()
-{
-    hs::Scene s;
-    for (int row = 0; row < 7; ++row)
-        for (int column = 0; column < 11; ++column)
-            s.objects.push_back({ fmt::format("pdp_{:02}", 1 + row * 11 + column), "", "", { 0, 0, 0, 1 },
-                { float(column) * 2.0f, 0.5f, 20.0f - float(row) * 3.0f }, 1 });
-    for (int k = 1; k <= 4; ++k)
-        s.objects.push_back({ fmt::format("pdp-piou{:02}", k), "", "", { 0, 0, 0, 1 }, { float(k) * 2.0f, 0, -5 }, 1 });
-    s.cameras.push_back({ "Camera02", { 0, 0, 0, 1 }, { 0, 0, 0 }, 1.0f, 1, 100 });
-    s.cameras.push_back({ "Camera01", { 0, 0, 0, 1 }, { 0, 0, 0 }, 1.5707963705062866f, 1, 100 });
-    return s;
-}
-
-hs::Scene pawns()
-{
-    hs::Scene s;
-    for (auto name : licorne::kPawnNames)
-        s.objects.push_back({ std::string(name), "", "", { 0, 0, 0, 1 }, {}, 1 });
-    return s;
-}
-
-using Files = std::map<std::string, quelvara_data::ByteVec>;
-
-Files board_files(std::uint16_t back_w = 800, std::uint16_t back_h = 600)
-{
-    Files f;
-    for (auto name : { "PL_Licorne.DB", "PL_Tribete.DB" })
-        f["mesh/" + std::string(name)] = fs::figure().bytes();
-    for (auto name : { "PL_LiP.DB", "PL_LiG.DB", "PL_LiP-G.DB", "PL_LIG-P.DB", "PL_TrC.DB", "PL_TrS.DB", "PL_TrR.DB" })
-        f["mesh/" + std::string(name)] = fs::flap().bytes();
-    f["mesh/PL_Balises.db"] = pawns().bytes();
-    f["mesh/PL_Dum&Cam.DB"] = dummies().bytes();
-    f["map/PL_Fond800.tga"] = fs::texture(back_w, back_h);
-    f["map/PL_Fond800.zbf"] = zbf(3, 2, { 0.25f, 2.0f, -1.0f, 0.5f, std::bit_cast<float>(0x7FC00000u), 1.0f });
-    f["map/fig.tga"] = fs::texture(4, 4);
-    return f;
-}
-
-quelvara3_data::Q3Files files_of(Files const& files)
-{
-    auto mem = std::make_shared<quelvara_data::MemFiles>();
-    for (auto const& [path, bytes] : files)
-        mem->insert("Datas/" + path, bytes);
-    return quelvara3_data::Q3Files(mem);
-}
-
-TEST(LicorneBoard, BuildsFromItsFiles)
+TEST(Q3LicorneBoard, BuildsFromItsFiles)
 {
     auto board = Board::create(files_of(board_files(100, 50)), 800, 600, 12.5);
     ASSERT_TRUE(board.has_value());
@@ -147,7 +93,7 @@ TEST(LicorneBoard, BuildsFromItsFiles)
     EXPECT_EQ(b.balises.world_position(b.balises.objects[0]), (Vec { 2, 0, -5 }));
 }
 
-TEST(LicorneBoard, ResetPutsPlacedPawnsBackOnTheirCells)
+TEST(Q3LicorneBoard, ResetPutsPlacedPawnsBackOnTheirCells)
 {
     auto board = Board::create(files_of(board_files()), 800, 600, 0);
     ASSERT_TRUE(board.has_value());
@@ -167,7 +113,7 @@ TEST(LicorneBoard, ResetPutsPlacedPawnsBackOnTheirCells)
     EXPECT_EQ(b.cursor_time, 40.0);
 }
 
-TEST(LicorneBoard, RefusedWithoutItsFiles)
+TEST(Q3LicorneBoard, RefusedWithoutItsFiles)
 {
     auto without = [](std::string const& path) {
         Files f = board_files();
@@ -195,7 +141,7 @@ TEST(LicorneBoard, RefusedWithoutItsFiles)
     EXPECT_FALSE(Board::create(files_of(bad), 800, 600, 0).has_value());
 }
 
-TEST(LicorneMotion, BlendTurnsTheShorterWay)
+TEST(Q3LicorneMotion, BlendTurnsTheShorterWay)
 {
     EXPECT_EQ(licorne::blend(4.712389f, 0.0f, 8, 16), 5.497787237167358);
     EXPECT_EQ(quelvara2_engine::camera::narrow_toward_zero(licorne::blend(4.712389f, 0.0f, 8, 16)), 5.497787f);
@@ -209,7 +155,7 @@ TEST(LicorneMotion, BlendTurnsTheShorterWay)
     EXPECT_TRUE(far >= 0 && far <= 6.2831854820251465) << far;
 }
 
-TEST(LicorneMotion, MotionEasesAndMidHalves)
+TEST(Q3LicorneMotion, MotionEasesAndMidHalves)
 {
     Vec const from { 0, 0, 0 }, to { 8, 8, 8 };
     EXPECT_EQ(licorne::motion(from, to, 0, 8, 16), (Vec { 4, 4, 4 }));
