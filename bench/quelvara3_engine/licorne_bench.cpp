@@ -32,8 +32,8 @@ public:
     void command(std::string_view) override { }
 };
 
-// The small test figure with a body of 24 × 24 squares (1152 triangles),
-// the board seen from behind its near side.
+// The small test figure with a body of 24 × 24 squares (1152 triangles)
+// on either side, the board seen from behind its near side.
 licorne::Board make_board()
 {
     lb::Files f = lb::board_files();
@@ -41,6 +41,9 @@ licorne::Board make_board()
     auto const materials = figure.meshes[0].materials;
     figure.meshes[0] = lb::hs::grid("bodym", 24, 4);
     figure.meshes[0].materials = materials;
+    // The same body turned about, so that one of the two faces the camera
+    // whichever way the figure runs.
+    figure.objects.push_back({ "bodyback", "bodym", "", { 0, 1, 0, 0 }, { 0, 0, 10 }, 1 });
     for (auto name : { "PL_Licorne.DB", "PL_Tribete.DB" })
         f["mesh/" + std::string(name)] = figure.bytes();
     f["mesh/PL_Balises.db"] = lb::pawns(true).bytes();
@@ -75,7 +78,8 @@ struct Run {
     {
         now += 1.0 / 30.0;
         bool const start = !board.running;
-        board.frame({ 754, 497, start, false }, host, now);
+        auto const [x, y] = licorne::cell_xy(licorne::kStart.first, licorne::kStart.second, kW, kH);
+        board.frame({ x, y, start, false }, host, now);
     }
 };
 
@@ -107,6 +111,14 @@ void board_frame(benchmark::State& state, std::uint8_t mode)
 {
     Run run(mode);
     std::vector<Pixel> pixels(static_cast<std::size_t>(kW * kH));
+    // The triangles a frame hands to the drawing, to show that it draws.
+    run.board.poly_logs.emplace();
+    draw(run.board, pixels);
+    std::uint64_t triangles = 0;
+    for (auto const& log : *run.board.poly_logs)
+        triangles += log.count;
+    run.board.poly_logs.reset();
+    state.counters["triangles"] = static_cast<double>(triangles);
     auto const start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         run.frame();
