@@ -3,8 +3,9 @@
 // name of every material), set up, posed and drawn into 64 × 64 views of
 // both depths with and without the polygon log; then the unicorn board built
 // from the same scene (every figure and the dummies), animation, picture and
-// a hostile depth file, reset and turned. The input is the scene, the
-// animation, the texture and the depth file, split apart.
+// a hostile depth file, reset and turned, played with the mouse through a
+// run and drawn. The input is the scene, the animation, the texture and the
+// depth file, split apart.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/dialog/db.h"
@@ -78,6 +79,32 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         board->reset(2.0);
         for (float angle : { 0.0f, 4.712389f, -1e30f, 1e30f })
             board->set_actor_heading(1, angle);
+
+        // A pawn out of the box and set down, the run started and played
+        // for a while (the animations' lengths are the hostile file's), and
+        // the board drawn in both depths.
+        struct Silent : quelvara3_engine::licorne::Host {
+            void load(std::string_view) override { }
+            void play(std::string_view) override { }
+            void stop(std::string_view) override { }
+            bool playing(std::string_view) override { return false; }
+            void command(std::string_view) override { }
+        } host;
+        auto const [sx, sy] = quelvara3_engine::licorne::cell_xy(10, 6, 640, 40);
+        double now = 2.0;
+        board->frame({ 320, 39, true, false }, host, now);
+        board->frame({ 100, 10, true, false }, host, now);
+        (void)board->drop_cell(3, 1 << 30, -5);
+        board->frame({ sx, sy, true, false }, host, now);
+        for (int k = 0; k < 12; ++k) {
+            now += k == 5 ? 1e9 : 0.4;
+            board->frame({ 0, 0, true, true }, host, now);
+        }
+        std::vector<std::uint16_t> board16(640 * 40);
+        std::vector<std::uint32_t> board32(640 * 40);
+        board->held = 0;
+        board->draw(board16);
+        board->draw_x888(board32);
     }
     float values[4] {};
     if (!pieces[3].empty())
