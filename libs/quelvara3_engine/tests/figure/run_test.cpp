@@ -158,6 +158,26 @@ TEST(Q3LicorneRun, AnimationsWithoutFramesDoNotHang)
     EXPECT_EQ(host.count("play sfx\\sound804.apc"), 1u);
 }
 
+struct CursorCase {
+    std::int32_t before;
+    double now;
+    std::int32_t after;
+};
+
+TEST(Q3LicorneRun, TheCursorAnimatesEveryTwentyFifthOfASecond)
+{
+    // The pointer over the box keeps the animated cursor going.
+    for (auto const& k : { CursorCase { 13, 0.05, 14 }, CursorCase { 24, 0.05, 13 }, CursorCase { 20, 0.0399, 20 }, CursorCase { 20, 0.04, 21 },
+             CursorCase { -1, 1.0, -1 } }) {
+        Board b = board();
+        b.cursor = k.before;
+        RecordingHost host;
+        b.frame({ 400, 560, false, false }, host, k.now);
+        EXPECT_EQ(b.cursor, k.after) << k.before << " at " << k.now;
+        EXPECT_EQ(b.cursor_time, k.after != k.before || k.before == -1 ? k.now : 0.0);
+    }
+}
+
 TEST(Q3LicorneMotion, QuarterTurns)
 {
     Board b = board();
