@@ -109,7 +109,7 @@ TEST(Q3LicorneRun, ALostRunEndsInThePounceAndAReset)
     Board b = board();
     RecordingHost host;
     ASSERT_TRUE(b.frame(kStartClick, host, 0));
-    bool pounced = false, vanished = false;
+    bool pounced = false, vanished = false, leapt = false;
     int frames = 0;
     double now = 0;
     while (frames < 400 && host.count("play sfx\\sound804.apc") == 0) {
@@ -118,7 +118,18 @@ TEST(Q3LicorneRun, ALostRunEndsInThePounceAndAReset)
         EXPECT_TRUE(b.frame(kIdle, host, now));
         pounced = pounced || b.tri.state == 3;
         vanished = vanished || b.unicorn.nodes[0].position == licorne::kOutOfSight;
+        if (b.tri.state == 7 && !leapt) {
+            // The leap is not clamped: it ends about 1.39 leaps on.
+            leapt = true;
+            Vec const at = b.tribete.world_position(0);
+            for (std::size_t i : { 0u, 2u })
+                if (b.tri.to[i] != b.tri.from[i]) {
+                    double const s = (at[i] - b.tri.from[i]) / (b.tri.to[i] - b.tri.from[i]);
+                    EXPECT_NEAR(s, 1.39, 0.01) << i;
+                }
+        }
     }
+    EXPECT_TRUE(leapt);
     ASSERT_EQ(host.count("play sfx\\sound804.apc"), 1u);
     EXPECT_TRUE(pounced);
     EXPECT_TRUE(vanished);
