@@ -49,15 +49,15 @@ struct Playing {
         return std::move(*g);
     }
 
-    // The value of zone `number` in view `view`.
-    std::int32_t value(std::int32_t number, std::int32_t view) const
+    // The value of the zone named `name` in view `view`.
+    std::int32_t value(std::string_view name, std::int32_t view) const
     {
         for (auto const& place : game.wam()->places)
             for (auto const& v : place.views)
                 for (auto const& zone : v.zones)
-                    if (v.number == view && zone.id == number)
+                    if (v.number == view && zone.name == name)
                         return zone.kind;
-        ADD_FAILURE() << "no zone " << number << " in view " << view;
+        ADD_FAILURE() << "no zone " << name << " in view " << view;
         return -1;
     }
 
@@ -83,7 +83,7 @@ TEST(Q3E2004SaveLoad, TheFixtureSaveRestoresTheRunningGame)
     QUELVARA_REQUIRE_TOOL("cjpeg");
     Playing p;
     Game& g = p.game;
-    ASSERT_EQ(p.value(kTrappe, 2), 3 + kOff); // disabled in the world file
+    ASSERT_EQ(p.value("TRAPPE", 2), 3 + kOff); // disabled in the world file
     ASSERT_TRUE(g.load_named("game1_1.sav"));
 
     EXPECT_EQ(g.current_cd(), 2);
@@ -93,9 +93,9 @@ TEST(Q3E2004SaveLoad, TheFixtureSaveRestoresTheRunningGame)
     EXPECT_EQ(g.script()->var("VISITE"), 4);
 
     // Zones: PORTE off in view 2 only, TRAPPE off once, the table as saved.
-    EXPECT_EQ(p.value(kPorte, 1), 3);
-    EXPECT_EQ(p.value(kPorte, 2), 3 + kOff);
-    EXPECT_EQ(p.value(kTrappe, 2), 3 + kOff);
+    EXPECT_EQ(p.value("PORTE", 1), 3);
+    EXPECT_EQ(p.value("PORTE", 2), 3 + kOff);
+    EXPECT_EQ(p.value("TRAPPE", 2), 3 + kOff);
     EXPECT_EQ(g.zones_2004().table.records(),
         (std::vector<ZoneRecord> { { kPorte, 3, 2, 0 }, { kPorte, 3, 1, 1 }, { kTrappe, 3, 2, 0 } }));
 
@@ -161,13 +161,14 @@ TEST(Q3E2004SaveLoad, ASaveOfTheGameLoadsBackEqual)
 
     Playing other;
     Game& o = other.game;
+    o.set_save_folder(p.generated.folder / "save");
     ASSERT_TRUE(o.load_named("game1_5.sav"));
     EXPECT_EQ(other.bag(), (std::vector<std::string> { "DISQUE_2", "DISQUE_1" }));
     EXPECT_EQ(o.script()->var("VISITE"), 9);
     EXPECT_EQ(o.current_cd(), 2);
-    EXPECT_EQ(other.value(kPorte, 1), 3 + kOff);
-    EXPECT_EQ(other.value(kPorte, 2), 3 + kOff);
-    EXPECT_EQ(other.value(kTrappe, 2), 3);
+    EXPECT_EQ(other.value("PORTE", 1), 3 + kOff);
+    EXPECT_EQ(other.value("PORTE", 2), 3 + kOff);
+    EXPECT_EQ(other.value("TRAPPE", 2), 3);
     EXPECT_EQ(o.zones_2004().table.records(), g.zones_2004().table.records());
     ASSERT_TRUE(o.host_ops_2004().full_screen_sprite.has_value());
     EXPECT_EQ(other.save_text(), text);
@@ -204,13 +205,14 @@ TEST(Q3E2004SaveLoad, DamagedSavesLoadWhatTheyCan)
     g.run_command("(SPRPLEINECRAN=carte.spr)");
     g.run_command("(CHANGECD=1)");
     ASSERT_TRUE(g.load_named("game1_2.sav"));
-    // Disc 9 goes to the file access only; the unknown object is skipped.
+    // Disc 9 goes to the file access only. An unknown name falls back to the
+    // first object of the same letters, as saves of other spellings need.
     EXPECT_EQ(g.current_cd(), 1);
-    EXPECT_EQ(p.bag(), (std::vector<std::string> { "LAMPE" }));
+    EXPECT_EQ(p.bag(), (std::vector<std::string> { "DISQUE_1", "LAMPE" }));
     EXPECT_EQ(count_logged(g, Level::Warn, "Load: PLAYERNAME Some(16) is not a player perso"), 1U);
     // Records of zones the world lacks switch nothing off.
-    EXPECT_EQ(p.value(kPorte, 1), 3);
-    EXPECT_EQ(p.value(kTrappe, 2), 3);
+    EXPECT_EQ(p.value("PORTE", 1), 3);
+    EXPECT_EQ(p.value("TRAPPE", 2), 3);
     EXPECT_EQ(g.zones_2004().table.records(), (std::vector<ZoneRecord> { { 41, 3, 9, 0 }, { kPorte, 7, 1, 0 } }));
     // A sprite name leaving the sprite folder is refused, and the old one is gone.
     EXPECT_FALSE(g.host_ops_2004().full_screen_sprite.has_value());

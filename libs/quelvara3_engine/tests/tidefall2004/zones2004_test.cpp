@@ -247,12 +247,13 @@ TEST(Q3E2004ZonesPuzzles, PuzzlesNotPortedStillShowTheirModeAndEnd)
     g.run_command("(INITPUZZLE=PUZ_TRON)");
     EXPECT_EQ(count_logged(g, Level::Warn, "puzzle PUZ_TRON: not ported"), 1U);
 
-    // Ending the puzzle that was never created marks it ended and returns to the view.
+    // Ending the puzzle that was never created returns to the view; no
+    // ended mark is left behind for the next puzzle's first frame.
     g.run_command("(FINPUZZLE=PUZ_TRON)");
     EXPECT_EQ(g.mode(), Mode::Warp);
     EXPECT_FALSE(g.puzzles_2004().surface.has_value());
     EXPECT_EQ(g.puzzles_2004().shown, pz::PuzzleId::None);
-    EXPECT_TRUE(g.puzzles_2004().ended);
+    EXPECT_FALSE(g.puzzles_2004().ended);
 
     // A name that is no puzzle changes nothing.
     g.run_command("(STARTPUZZLE=web)");
