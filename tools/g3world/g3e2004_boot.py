@@ -22,6 +22,8 @@ Every byte here is made up.
 """
 import struct
 
+import g3e2004_zones
+
 WORLD_FILE = 'hoggar.wam'
 # The views' cube in "cd1/datas/warp" (g3e2004 writes it): faces of the
 # edition's size.
@@ -39,7 +41,7 @@ def crlf(lines):
 
 def defnames(game3):
     lines = ['// made-up definitions of the 2004 edition']
-    lists = [game3.CHARACTERS + CHARACTERS_2004, game3.OBJECTS, game3.SUBJECTS,
+    lists = [game3.CHARACTERS + CHARACTERS_2004, game3.OBJECTS + g3e2004_zones.OBJECTS, game3.SUBJECTS,
              game3.g2world.KEY_VARIABLES + game3.Q3_VARIABLES + game3.WORLD_VARIABLES, game3.ZONES]
     for header, entries in zip(('#PERSONNAGES#', '#OBJETS#', '#SUJETS#', '#VARIABLES#', '#ZONES_CLIC#'), lists):
         lines.append(header)
@@ -55,7 +57,8 @@ def world(game3):
     out += g2world.chunk(2, g2world.name('PONT', 16) + struct.pack('<i', 1))
     out += g2world.view(CUBE, 1, [g2world.zone(game3.MOVE, 2, None, 90.0), g2world.zone(game3.CLICK, 0, 'PORTE', 0.0)],
                         [g2world.destination('', 2)])
-    out += g2world.view(CUBE, 2, [g2world.zone(game3.MOVE, 1, None, 270.0), g2world.zone(game3.CLICK, 0, 'PORTE', 180.0)],
+    out += g2world.view(CUBE, 2, [g2world.zone(game3.MOVE, 1, None, 270.0), g2world.zone(game3.CLICK, 0, 'PORTE', 180.0)]
+                        + g3e2004_zones.extra_zones(game3),
                         [g2world.destination('', 1)])
     return out + g2world.chunk(1, b'')
 

@@ -842,8 +842,15 @@ void Script::restore_subjects(std::span<const PersoDialogs> dialogs)
 void Script::restore_bag_2004(Host& host, std::span<const std::string> names)
 {
     bag.clear();
+    auto const entries = defnames.entries(dn::kObjects);
     for (auto const& name : names) {
-        auto object = object_by_letters(name);
+        // The exact name first: "DISQUE_1" and "DISQUE_2" have the same
+        // letters. Saves that wrote names differently still match by letters.
+        std::optional<std::int32_t> object;
+        if (auto const exact = std::ranges::find_if(entries, [&](auto const& e) { return e.name == name; }); exact != entries.end())
+            object = static_cast<std::int32_t>(exact - entries.begin());
+        else
+            object = object_by_letters(name);
         if (!object) {
             quelvara_base::log::warn(kTarget, "Load: objet {} inconnu", name);
             continue;

@@ -276,6 +276,13 @@ std::optional<std::int32_t> player_number(std::string_view name)
 
 bool is_player(std::string_view name) { return player_number(name).has_value(); }
 
+std::optional<std::string_view> player_of_number(std::int32_t number)
+{
+    if (number < 0 || static_cast<std::size_t>(number) >= kPlayers.size())
+        return std::nullopt;
+    return kPlayers[static_cast<std::size_t>(number)];
+}
+
 std::string voice_name(std::int32_t dialog, std::int32_t line) { return fmt::format("QV{:04}{:02}.ogg", dialog, line); }
 
 std::string head_name(std::string_view nom, std::int32_t number) { return fmt::format("binkdial/{}{:04}.bik", nom, number); }

@@ -115,6 +115,9 @@ struct DialOptions {
 // compared byte for byte.
 std::optional<std::int32_t> player_number(std::string_view name);
 bool is_player(std::string_view name);
+// The player character of a number, the reverse of `player_number`; none
+// outside 0 to 15.
+std::optional<std::string_view> player_of_number(std::int32_t number);
 
 // "QV{:04}{:02}.ogg".
 std::string voice_name(std::int32_t dialog, std::int32_t line);

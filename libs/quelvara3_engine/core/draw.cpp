@@ -411,7 +411,7 @@ void Game::draw_spr_centre(std::string_view name, spr::Bank const& bank, std::ui
 void Game::world_banks()
 {
     if (is_2004()) {
-        not_built("disc_banks_reload_2004");
+        disc_banks_reload_2004();
         return;
     }
     auto& banks = m_draw.banks;

@@ -34,6 +34,8 @@
 #include "quelvara3_engine/place_anim/slots.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 #include "quelvara3_engine/tidefall2004/host_ops2004.h"
+#include "quelvara3_engine/tidefall2004/puzzles2004.h"
+#include "quelvara3_engine/tidefall2004/zones2004.h"
 #include "quelvara3_engine/tidefall2004/dialog_pictures2004.h"
 #include "quelvara3_engine/tidefall2004/films2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
@@ -179,8 +181,8 @@ public:
     void play_sound_2004(std::string_view name) override;
     void stop_sound_2004(std::string_view name) override;
     void followers_2004(host::FollowerOp, std::string_view) override { not_built("followers_2004"); }
-    void puzzle_2004(host::PuzzleOp, std::string_view) override { not_built("puzzle_2004"); }
-    void puzzle_2004_with_script(host::PuzzleOp, std::string_view, Script&) override { not_built("puzzle_2004"); }
+    void puzzle_2004(host::PuzzleOp op, std::string_view name) override;
+    void puzzle_2004_with_script(host::PuzzleOp op, std::string_view name, Script& script) override;
     void zone_by_name_2004(std::string_view name, bool enable) override;
     void spr_plein_ecran_2004(std::optional<std::string_view> name) override;
     void view_turn_2004(bool on) override;
@@ -380,6 +382,25 @@ public:
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
     // ---- 2004 edition: the script host operations' state (switched zones, full-screen sprite, view turn) ----
     tidefall2004::HostOps2004 const& host_ops_2004() const { return m_host2004; }
+    // ---- 2004 edition: disc banks and switched click zones ----
+    // Loads the banks of the current disc unless they are loaded already.
+    void disc_banks_reload_2004();
+    tidefall2004::Zones2004 const& zones_2004() const { return m_zones2004; }
+    // ---- 2004 edition: the puzzles' state, their script operations and key input ----
+    // The script's INITPUZZLE, STARTPUZZLE and FINPUZZLE; `script` is the lent one, when any.
+    void puzzle_op_2004(host::PuzzleOp op, std::string_view name, Script* script);
+    // Opens the puzzle surface and shows the puzzle's mode.
+    void start_puzzle_2004(puzzles2004::PuzzleId id);
+    // Creates the 800 × 600 puzzle surface; warns when it is open already.
+    void open_puzzle_surface_2004();
+    // A key event of the host window: Windows virtual-key code, 1 pressed or 0 released.
+    void key_2004(std::uint8_t vk, std::uint8_t value);
+    puzzles2004::State const& puzzles_2004() const { return m_puzzles2004; }
+    // ---- 2004 edition: saving and restoring a running game ----
+    // The save text of the running game; the script is lent by the caller.
+    std::string save_text_2004(Script& script);
+    // Restores a 2004 save by name; false when it cannot be read or the script refuses it.
+    bool load_named_2004(std::string_view name);
     // ---- Dialogue playback: the lines, the dialogue camera, heads and body films ----
     void start_dialog(std::int32_t n, bool voice_over);
     void dialog_frame();
@@ -617,6 +638,11 @@ private:
     void apply_film_captions(std::int64_t frame, std::optional<text::CaptionFade>& fade, std::vector<film::CueState>& cues);
     // 2004 edition: the script host operations' state.
     tidefall2004::HostOps2004 m_host2004;
+    // 2004 edition: disc banks, switched zones and the puzzles.
+    tidefall2004::Zones2004 m_zones2004;
+    puzzles2004::State m_puzzles2004;
+    void puzzle_frame_2004();
+    void restore_shown_2004(std::span<const quelvara3_data::tidefall2004_save::HideEntry> saved);
     // Dialogue playback.
     dialog::Playback m_dialog_play;
     void dialog_speaker_change(dialog::Entry const& entry);

@@ -67,7 +67,7 @@ void Game::step(double now)
         screen_frame();
         break;
     case Mode::Puzzle2004:
-        not_built("2004 puzzle frame");
+        puzzle_frame_2004();
         break;
     case Mode::Carte2004:
         not_built("2004 map frame");

@@ -215,13 +215,17 @@ void Game::save_from_menu(std::string const& name)
     auto text = with_script([this](Script& s, host::Host&) { return save_text(s); });
     if (!text)
         return;
-    store_save(name, { reinterpret_cast<std::uint8_t const*>(text->data()), text->size() });
+    // A save that was not written gets no thumbnail either.
+    if (!store_save(name, { reinterpret_cast<std::uint8_t const*>(text->data()), text->size() }))
+        return;
     if (!m_menus.shot)
         return;
     std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> thumbnails;
-    if (is_2004())
-        not_built("2004 save thumbnail");
-    else if (quelvara3_data::save::has_thumbnail(name))
+    if (is_2004()) {
+        // The 2004 edition keeps only the largest thumbnail, 85 × 65.
+        thumbnails = menu::thumbnails_of(*m_menus.shot, m_menus.encoder);
+        thumbnails.resize(std::min<std::size_t>(thumbnails.size(), 1));
+    } else if (quelvara3_data::save::has_thumbnail(name))
         thumbnails = menu::thumbnails_of(*m_menus.shot, m_menus.encoder);
     for (auto const& [width, bytes] : thumbnails)
         store_save(menu::thumbnail_name(width, name), bytes);

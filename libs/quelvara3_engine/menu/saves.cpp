@@ -212,10 +212,8 @@ menu::Saves Game::saves() { return menu::Saves(m_menu_mode.saves.map, m_run.save
 
 std::string Game::save_text(Script& script)
 {
-    if (is_2004()) {
-        not_built("save_text_2004");
-        return {};
-    }
+    if (is_2004())
+        return save_text_2004(script);
     qsave::SaveGame save;
     for (std::uint32_t n = 0; n < quelvara2_engine::script::subjects::kCharacters; ++n) {
         auto const listed = script.subjects.list(n);
@@ -276,7 +274,7 @@ void Game::rearm_puzzles() { not_built("puzzle re-arm on load"); }
 bool Game::load_named(std::string_view name)
 {
     if (is_2004())
-        return not_built("load_named_2004"), false;
+        return load_named_2004(name);
     auto bytes = read_save(name);
     if (!bytes)
         return false;

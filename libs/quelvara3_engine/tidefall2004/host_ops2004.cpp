@@ -9,23 +9,6 @@
 
 #include <algorithm>
 
-namespace quelvara3_engine::tidefall2004 {
-
-void ZoneTable::merge(std::span<const ZoneRecord> notes)
-{
-    for (auto const& note : notes) {
-        auto const same = std::ranges::find_if(m_records, [&](ZoneRecord const& r) {
-            return r.id == note.id && r.type == note.type && r.vue == note.vue;
-        });
-        if (same != m_records.end())
-            same->etat = note.etat;
-        else
-            m_records.push_back(note);
-    }
-}
-
-} // namespace quelvara3_engine::tidefall2004
-
 namespace quelvara3_engine::core {
 
 using quelvara_base::log::Level;
@@ -44,7 +27,7 @@ void Game::change_cd_2004(std::int32_t disc)
     m_files.set_disc(static_cast<std::uint32_t>(disc));
     if (disc >= 1 && disc <= 4) {
         m_current_cd = disc;
-        not_built("disc_banks_reload_2004");
+        disc_banks_reload_2004();
     }
 }
 
@@ -54,7 +37,7 @@ void Game::zone_by_name_2004(std::string_view name, bool enable)
         return;
     auto const notes = tidefall2004::switch_zones(
         *m_wam, enable, [](auto const&) { return true; }, [&](quelvara2_data::wam::Zone const& z) { return z.name && *z.name == name; });
-    m_host2004.zones.merge(notes);
+    m_zones2004.table.merge(notes);
 }
 
 void Game::disable_warp_2004(bool disable)
@@ -64,7 +47,7 @@ void Game::disable_warp_2004(bool disable)
     std::int32_t const current = *m_view;
     auto const notes = tidefall2004::switch_zones(
         *m_wam, !disable, [&](quelvara2_data::wam::View const& v) { return v.number == current; }, [](auto const&) { return true; });
-    m_host2004.zones.merge(notes);
+    m_zones2004.table.merge(notes);
 }
 
 void Game::spr_plein_ecran_2004(std::optional<std::string_view> name)

@@ -119,10 +119,10 @@ TEST(Edition2004HostOps, ZonesByNameSwitchOnceAndKeepOneRecordEach)
     EXPECT_EQ(b.zones("PORTE"), (Zones { { 88891, 1 }, { 88891, 2 } }));
     auto const porte = g.wam()->places[0].views[0].zones[1].id;
     using tf::ZoneRecord;
-    EXPECT_EQ(g.host_ops_2004().zones.records(), (std::vector<ZoneRecord> { { porte, 3, 1, 0 }, { porte, 3, 2, 0 } }));
+    EXPECT_EQ(g.zones_2004().table.records(), (std::vector<ZoneRecord> { { porte, 3, 1, 0 }, { porte, 3, 2, 0 } }));
     g.run_command("(ENABLEZONE=PORTE)");
     EXPECT_EQ(b.zones("PORTE"), (Zones { { 3, 1 }, { 3, 2 } }));
-    EXPECT_EQ(g.host_ops_2004().zones.records(), (std::vector<ZoneRecord> { { porte, 3, 1, 1 }, { porte, 3, 2, 1 } }));
+    EXPECT_EQ(g.zones_2004().table.records(), (std::vector<ZoneRecord> { { porte, 3, 1, 1 }, { porte, 3, 2, 1 } }));
     // A name no zone has changes nothing.
     g.zone_by_name_2004("porte", false);
     EXPECT_EQ(b.zones("PORTE"), (Zones { { 3, 1 }, { 3, 2 } }));
@@ -135,18 +135,18 @@ TEST(Edition2004HostOps, DisableWarpSwitchesEveryZoneOfTheCurrentView)
     Game& g = b.game;
     // No view yet: nothing happens.
     g.disable_warp_2004(true);
-    EXPECT_TRUE(g.host_ops_2004().zones.records().empty());
+    EXPECT_TRUE(g.zones_2004().table.records().empty());
     ASSERT_TRUE(g.new_game());
     ASSERT_EQ(g.current_view(), 1);
     g.run_command("(DISABLEWARP=1)");
     using Zones = std::vector<std::pair<std::int32_t, std::int32_t>>;
     EXPECT_EQ(b.zones(""), (Zones { { 88889, 1 }, { 1, 2 } }));
     EXPECT_EQ(b.zones("PORTE"), (Zones { { 88891, 1 }, { 3, 2 } }));
-    EXPECT_EQ(g.host_ops_2004().zones.records().size(), 2U);
+    EXPECT_EQ(g.zones_2004().table.records().size(), 2U);
     g.run_command("(DISABLEWARP=0)");
     EXPECT_EQ(b.zones(""), (Zones { { 1, 1 }, { 1, 2 } }));
     EXPECT_EQ(b.zones("PORTE"), (Zones { { 3, 1 }, { 3, 2 } }));
-    auto const& records = g.host_ops_2004().zones.records();
+    auto const& records = g.zones_2004().table.records();
     ASSERT_EQ(records.size(), 2U);
     EXPECT_TRUE(std::ranges::all_of(records, [](tf::ZoneRecord const& r) { return r.etat == 1 && r.vue == 1; }));
 }
