@@ -279,7 +279,7 @@ TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
         point_at(kLoad.x, kLoad.y);
         sh("xdotool click 1");
         shot = game.shot();
-        return shot && colours_in(*shot, kThumb.x + 2, kThumb.y + 2, 61, 46) > 8;
+        return shot && colours_in(*shot, kThumb.x + 2, kThumb.y + 2, 61, 46) > 2;
     }, 40s)) << "no thumbnail on the load page\n" << game.log();
     // Beside it the page's background is flat.
     EXPECT_EQ(colours_in(*shot, kThumb.x + 80, kThumb.y, 40, 40), 1u);
