@@ -213,12 +213,25 @@ void point_at(int x, int y)
     sh("xdotool mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
 }
 
-// The number of colours of a rectangle of the game's screen, in window pixels.
+// Where the window shows the game's 800 x 600 screen: scaled to its largest
+// size of the same shape, centred between black bars (the window may be
+// full screen). The window pixel of the screen's (x, y).
+std::pair<int, int> window_point(xvfb_display::Picture const& p, int x, int y)
+{
+    long const pw = p.width, ph = p.height;
+    long const fw = pw * 600 > 800 * ph ? 800 * ph / 600 : pw;
+    long const fh = pw * 600 > 800 * ph ? ph : 600 * pw / 800;
+    return { static_cast<int>((pw - fw) / 2 + x * fw / 800), static_cast<int>((ph - fh) / 2 + y * fh / 600) };
+}
+
+// The number of colours of a rectangle of the game's screen.
 std::size_t colours_in(xvfb_display::Picture const& p, int x, int y, int w, int h)
 {
+    auto const [x0, y0] = window_point(p, x, y);
+    auto const [x1, y1] = window_point(p, x + w, y + h);
     std::set<std::uint32_t> seen;
-    for (int j = y * p.height / 600; j < (y + h) * p.height / 600; ++j)
-        for (int i = x * p.width / 800; i < (x + w) * p.width / 800; ++i)
+    for (int j = y0; j < y1; ++j)
+        for (int i = x0; i < x1; ++i)
             seen.insert(p.at(i, j));
     return seen.size();
 }
@@ -238,15 +251,20 @@ TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
     Program game("--no-intro", false, "--variant menus");
     ASSERT_FALSE(game.id.empty()) << game.log();
     ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
-    // The start page: the menu's flat background, its buttons in the top rows.
+    // The start page: the menu's flat background, not black (the buttons at
+    // rest are drawn in its colour).
     std::optional<xvfb_display::Picture> shot;
     auto const flat_corner = [&] { return shot && colours_in(*shot, 700, 500, 90, 90) == 1; };
+    auto const corner = [&] {
+        auto const [x, y] = window_point(*shot, 790, 590);
+        return shot->at(x, y);
+    };
     ASSERT_TRUE(poll_until([&] {
         shot = game.shot();
-        return flat_corner() && colours(*shot) > 1;
+        return flat_corner() && corner() != 0;
     }, 40s)) << "no start page\n" << game.log();
-    std::uint32_t const background = shot->at(shot->width - 4, shot->height - 4);
-    auto const menu_shown = [&] { return flat_corner() && shot->at(shot->width - 4, shot->height - 4) == background; };
+    std::uint32_t const background = corner();
+    auto const menu_shown = [&] { return flat_corner() && corner() == background; };
 
     // Game slot 1 has no saves: a new game starts in the view.
     ASSERT_TRUE(poll_until([&] {
