@@ -176,6 +176,7 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
     auto game = Game::with_fixes(std::move(files), fixes.packed());
     if (!game)
         return std::unexpected(fmt::format("{}: {}", folder.string(), game.error().message()));
+    game->set_fix_load_rows(!no_fixes && fixes.load_rows != 0);
     game->set_save_folder(data_folder / "save");
     game->set_cfg_path(data_folder / kCfgName);
     quelvara_base::log::info(kTarget, "{}, {}; saves and settings in {}; {}", *label, version_string(), data_folder.string(), debug_text(fixes));

@@ -14,7 +14,9 @@ Elements carry no "pos": every sprite brings its own position (flag 0x800),
 scaled to the bank's width from a 1024 x 768 page, so that one layout
 serves the three widths as the game's do. Button banks hold four sprites
 (rest, hover, pressed, greyed), each a rectangle of its own palette index;
-sliders ten, one per step. g3world.py calls `files`.
+the volume sliders twenty, one per step of five, the load page's block
+slider SL_LOAD ten; the size button BT_RESOLUTION three (640, 800, 1024).
+g3world.py calls `files`.
 """
 
 
@@ -60,23 +62,25 @@ def pages():
     for n in range(1, 7):
         load += element('SAVE%d' % n, 'BT_ANIME', 'bt\\save%d' % n)
         load += element('SPR_SAVE%d' % n, 'IMG', None, ('displayed off',))
+    load += element('SL_LOAD', 'SLIDER', 'bt\\sl_load', ('xmin 100', 'xmax 500'))
     out['i_load'] = load + button('BT_UP') + button('BT_DN') + button('BT_BACK')
     out['i_save'] = fond + button('BT_YES') + button('BT_NO')
     tools = list(fond)
-    for n, name in enumerate(('SL_GLOBAL', 'SL_SFX', 'SL_VOICES', 'SL_MUSIC')):
+    for n, name in enumerate(('SL_MASTER', 'SL_SFX', 'SL_VOICE', 'SL_MUSIC')):
         tools += element(name, 'SLIDER', 'bt\\slider%d' % n, ('xmin 100', 'xmax 500'))
     out['i_outil'] = tools + button('BT_BACK')
     options = list(fond)
-    for name in ('BT_SMOOTH', 'BT_CURSOR', 'BT_INVERT', 'BT_SUBTITLE', 'BT_32BITS'):
+    for name in ('BT_SMOOTH', 'BT_NOSMOOTH', 'BT_16BITS', 'BT_32BITS', 'BT_TEXTURE', 'BT_VISEUR', 'BT_SOURIS', 'BT_TITRE'):
         options += element(name, 'BT_LOCK', 'bt\\' + name.lower())
-    for name in ('BT_640', 'BT_800', 'BT_1024'):
-        options += element(name, 'BT_LOCK1', 'bt\\' + name.lower())
+    options += element('BT_RESOLUTION', 'BT_LOCK1', 'bt\\bt_resolution')
+    options += element('LED_text', 'IMG', 'bt\\led_text')
     out['i_option'] = options + button('BT_LANGUE') + button('BT_BACK')
     for variant in ('eng', 'fr', 'dvd'):
         page = list(fond)
         for n, code in enumerate(('eng', 'fr', 'de'), 1):
             page += element('LANGUE%d' % n, 'IMG', 'lan_%s_' % code)
             page += element('SOUSTITRE%d' % n, 'IMG', 'st_%s_' % code)
+        page += element('LED_LG', 'IMG', 'bt\\led_lg') + element('LED_ST', 'IMG', 'bt\\led_st')
         out['i_langue_' + variant] = page + button('BT_LG_UP') + button('BT_LG_DN') + button('BT_ST_UP') + button('BT_ST_DN') + button('BT_BACK')
     credit = []
     for n in range(1, 4):
@@ -92,14 +96,17 @@ def places():
         out['fond\\credit%d' % n] = ((0, 0, 1024, 768), 1)
     grid = ['bt_load1', 'bt_load2', 'bt_load3', 'bt_load4', 'bt_load5', 'bt_quit', 'bt_load', 'bt_save', 'bt_outil',
             'bt_option', 'bt_back', 'bt_yes', 'bt_no', 'bt_up', 'bt_dn', 'bt_langue', 'bt_lg_up', 'bt_lg_dn', 'bt_st_up',
-            'bt_st_dn', 'bt_smooth', 'bt_cursor', 'bt_invert', 'bt_subtitle', 'bt_32bits', 'bt_640', 'bt_800', 'bt_1024']
+            'bt_st_dn', 'bt_smooth', 'bt_nosmooth', 'bt_16bits', 'bt_32bits', 'bt_texture', 'bt_viseur', 'bt_souris', 'bt_titre',
+            'led_text', 'led_lg', 'led_st']
     for k, name in enumerate(grid):
         out['bt\\' + name] = ((40 + 120 * (k % 8), 80 + 64 * (k // 8), 100, 40), 4)
     out['bt\\bt_confirmation'] = ((400, 600, 200, 40), 4)
+    out['bt\\bt_resolution'] = ((40, 400, 100, 40), 3)
+    out['bt\\sl_load'] = ((100, 700, 400, 40), 10)
     for n in range(1, 7):
         out['bt\\save%d' % n] = ((540, 200 + 90 * (n - 1), 400, 60), 4)
     for n in range(4):
-        out['bt\\slider%d' % n] = ((100, 400 + 60 * n, 400, 40), 10)
+        out['bt\\slider%d' % n] = ((100, 400 + 60 * n, 400, 40), 20)
     for n, code in enumerate(('eng', 'fr', 'de')):
         out['lan_%s_' % code] = ((100 + 200 * n, 500, 160, 40), 3)
         out['st_%s_' % code] = ((100 + 200 * n, 600, 160, 40), 3)

@@ -109,6 +109,10 @@ struct Drawing {
     CursorAnim cursor;
     WorldBanks banks;
     std::optional<std::int32_t> warp_cursor; // a sprite of the objects-in-hand bank
+    // The configuration's Smooth switch as the options page last gave it
+    // to the panorama drawing (game 3 samples its faces its own way, so
+    // the picture does not depend on it).
+    bool smooth = true;
 };
 
 } // namespace quelvara3_engine::core::draw

@@ -99,6 +99,9 @@ public:
     px::Surface const& surface() const { return m_surface; }
     Startup const& startup() const { return m_startup; }
     Fixes const& fixes() const { return m_fixes; }
+    // The load rows' switch, which the packed switches cannot carry (the
+    // host reads it from settings.ini).
+    void set_fix_load_rows(bool on) { m_fixes.load_rows = on ? 1 : 0; }
     std::uint8_t edition_variant() const { return m_edition_variant; }
     bool thumbnail_straight() const { return m_thumbnail_straight; }
     std::size_t face_edge() const { return is_2004() ? px::kCubeEdge2004 : px::kCubeEdge; }
@@ -232,6 +235,9 @@ public:
     void mouse_motion(std::int32_t dx, std::int32_t dy);
     void left_click(double now);
     void right_click();
+    // The left button pressed or let go, for the menus: held, it drags the
+    // pages' sliders; let go, it is the click the pages act on.
+    void menu_button(bool down);
     // The zone under the view centre, picked anew and kept.
     std::optional<std::size_t> pick_centre();
     // The place animation under the view centre: (owner id, click kind).

@@ -36,11 +36,19 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen)
         main_page(input, events);
         break;
     case LoadPage:
+        load_page(input, events);
+        break;
     case Tools:
+        tools_page(input, events);
+        break;
     case OptionsPage:
+        options_page(input, events);
+        break;
     case Language:
+        language_page(input, events);
+        break;
     case SavePage:
-        other_page(input, events);
+        save_page(input, events);
         break;
     default:
         break; // no page logic: the last picture is copied again
@@ -72,6 +80,12 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen)
             b.top, static_cast<std::int32_t>(std::clamp<std::int64_t>(h - b.bottom, INT32_MIN, INT32_MAX)), 0, 1 };
         print(input.texts, screen, text::Bulle,
             std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t const*>(bubble.data()), bubble.size()), box);
+    }
+    if (page == LoadPage && page_ready) {
+        if (edition_2004)
+            draw_save_list_2004(input, screen);
+        else
+            draw_save_list(input, screen);
     }
     return events;
 }
@@ -191,63 +205,20 @@ void Menus::not_built(std::string_view what)
         quelvara_base::log::warn(kTarget, "not built yet: {}", what);
 }
 
-// The load, tools, options, language and save pages: their entry protocol
-// and the ways back; what each page sets up and does is built with them.
-void Menus::other_page(MenuInput& input, Events& events)
+bool Menus::wait_for_lead(std::uint8_t from, std::string_view button, MenuInput const& input)
 {
-    struct Lead {
-        std::uint8_t page;
-        std::uint8_t from;
-        std::string_view button;
-    };
-    constexpr Lead kLeads[] = {
-        { LoadPage, Main, "BT_LOAD" },
-        { Tools, Main, "BT_OUTIL" },
-        { OptionsPage, Main, "BT_OPTION" },
-        { Language, OptionsPage, "BT_LANGUE" },
-        { SavePage, Main, "BT_CONFIRMATION" },
-    };
-    if (!page_ready) {
-        if (!edition_2004 || page == Language) {
-            for (auto const& lead : kLeads) {
-                if (lead.page != page)
-                    continue;
-                Page* from = page_of(lead.from);
-                Item* button = from ? from->item(lead.button) : nullptr;
-                if (button && button->running) {
-                    pass_only(lead.from, input);
-                    return;
-                }
-            }
-        }
-        page_ready = true;
-        for (auto& [id, p] : pages)
-            p.open = id == page;
-        click_epilogue(page);
-        not_built(fmt::format("menu page {} set-up", page));
-        return;
-    }
-    Result const r = run(page, input, page == Tools, events);
-    Page* p = page_of(page);
-    std::uint8_t const here = page;
-    if (r.clicked && p && r.click_index < p->items.size()) {
-        std::string const name = p->items[r.click_index].element.nomref;
-        if (name == "BT_BACK") {
-            p->tooltip.reset();
-            if (here == Language) {
-                page = OptionsPage;
-                page_ready = true;
-                events.push_back(ev::LanguageChanged {});
-            } else {
-                switch_to(Main);
-            }
-        } else if (here == SavePage && name == "BT_NO") {
-            switch_to(Main);
-        } else {
-            not_built(fmt::format("menu page {} button {}", here, name));
-        }
-    }
-    click_epilogue(here);
+    Page* p = page_of(from);
+    Item const* lead = p ? p->item(button) : nullptr;
+    if (!lead || !lead->running)
+        return false;
+    pass_only(from, input);
+    return true;
+}
+
+void Menus::set_open(std::uint8_t id, bool open)
+{
+    if (Page* p = page_of(id))
+        p->open = open;
 }
 
 } // namespace quelvara3_engine::menu

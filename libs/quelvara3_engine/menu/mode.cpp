@@ -99,6 +99,21 @@ void Game::back_to_game()
     m_clock.camera.reset();
 }
 
+void Game::menu_button(bool down)
+{
+    m_menu_mode.button_down = down;
+    if (m_mode != Mode::Menu || m_views.pointer.input_blocked)
+        return;
+    if (down) {
+        m_menus.click |= menu::kHeldBit;
+        m_menus.held = 1;
+    } else {
+        // The pages act on a click when the button goes up.
+        m_menus.click = static_cast<std::uint16_t>((m_menus.click & ~menu::kHeldBit) | menu::kClickBit);
+        m_menus.held = 0;
+    }
+}
+
 // ---- Configuration and play time ----
 
 void Game::update_counters()
@@ -137,6 +152,13 @@ void Game::menu_frame()
         else
             m_audio.stop(channel::kMusic);
     }
+    if (m_menu_mode.button_down) {
+        m_menus.click |= menu::kHeldBit;
+        m_menus.held = 1;
+    } else {
+        m_menus.click = static_cast<std::uint16_t>(m_menus.click & ~menu::kHeldBit);
+        m_menus.held = 0;
+    }
     auto store = saves();
     menu::MenuInput input;
     input.files = &m_files;
@@ -147,6 +169,7 @@ void Game::menu_frame()
     input.x = m_views.pointer.x;
     input.y = m_views.pointer.y;
     input.game_slot = m_menu_mode.saves.slot;
+    input.fix_load_rows = m_fixes.load_rows != 0;
     auto const events = m_menus.frame(input, m_surface);
     m_click = (m_menus.click & 0xFF) != 0;
     if (m_script)
@@ -195,7 +218,11 @@ void Game::apply_resolution(std::int32_t width, std::int32_t height)
                 m_interface = std::move(*parsed);
         }
     }
-    not_built("place animations and full-screen banks of another depth");
+    m_anims.slots.set_depth(is32);
+    not_built("full-screen banks of another depth");
+    // The arrows are read again with the world's banks, all in the new depth.
+    m_draw.banks.arrows.reset();
+    m_draw.banks.loaded_world.reset();
     m_startup.config.resolution = { static_cast<std::int32_t>(w), static_cast<std::int32_t>(h) };
     m_startup.config.pixel_format = is32 ? quelvara3_data::cfg::PixelFormat::X8R8G8B8 : quelvara3_data::cfg::PixelFormat::R5G6B5;
     m_startup.config.pixel_format_given = true;
@@ -290,7 +317,8 @@ void Game::menu_event(menu::Event const& event)
                    [this](ev::MusicVolume const&) { not_built("2004 music volume"); },
                    [this](ev::Options const&) {
                        m_look.invert = m_startup.config.invert_mouse_y;
-                       not_built("panorama smoothing option");
+                       m_draw.renderer.face = face_edge();
+                       m_draw.smooth = m_startup.config.smooth;
                    },
                    [this](ev::LanguageChanged const&) { m_subtitles.texts.reset(); },
                },

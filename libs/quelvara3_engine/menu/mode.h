@@ -17,6 +17,8 @@ struct MenuMode {
     // clock time the counters were last brought up to date.
     std::optional<std::size_t> running_counter;
     double counters_updated = 0.0;
+    // The left button is held (the host says so for the menus).
+    bool button_down = false;
 };
 
 } // namespace quelvara3_engine::menu

@@ -205,6 +205,9 @@ struct MenuInput {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t game_slot = 0;
+    // A load-list row loads the save it shows (else, as sold, the number
+    // counted from the list's length).
+    bool fix_load_rows = false;
 };
 
 // ---- Helpers ----
@@ -328,7 +331,18 @@ struct Menus {
 private:
     void start_page(MenuInput& input, Events& events);
     void main_page(MenuInput& input, Events& events);
-    void other_page(MenuInput& input, Events& events);
+    void load_page(MenuInput& input, Events& events);
+    void save_page(MenuInput& input, Events& events);
+    void tools_page(MenuInput& input, Events& events);
+    void options_page(MenuInput& input, Events& events);
+    void language_page(MenuInput& input, Events& events);
+    // The load page's labels and thumbnails, drawn after its pass.
+    void draw_save_list(MenuInput const& input, core::px::Surface& screen);
+    void draw_save_list_2004(MenuInput const& input, core::px::Surface& screen);
+    // While the button that led to the current page still animates, the
+    // page it was on is drawn alone; true then.
+    bool wait_for_lead(std::uint8_t from, std::string_view button, MenuInput const& input);
+    void set_open(std::uint8_t id, bool open);
     void apply_resolution(ev::Resolution const& r, MenuInput const& input);
     void click_epilogue(std::uint8_t id);
     // The pass of a page into the page picture, its records kept.

@@ -362,6 +362,20 @@ void Slots::take_over(std::size_t successor, double clock)
     }
 }
 
+void Slots::set_depth(bool out32)
+{
+    std::map<quelvara3_data::spr::Bank const*, SharedBank> copies;
+    for (auto& s : m_slots) {
+        if (!s.bank || s.bank->out32() == out32)
+            continue;
+        auto& copy = copies[s.bank.get()];
+        if (!copy)
+            copy = std::make_shared<const quelvara3_data::spr::Bank>(s.bank->as_drawn_at(out32));
+        s.bank = copy;
+    }
+    m_out32 = out32;
+}
+
 // ---- Drawing and hit tests ---------------------------------------------------
 
 template<class P>

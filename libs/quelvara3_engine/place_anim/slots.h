@@ -201,6 +201,10 @@ public:
     std::string const& folder() const { return m_folder; }
     // Resumes the 2004 slots that paused after a choice (on by default).
     void set_resume_pauses(bool on) { m_resume_pauses = on; }
+    // After a change of the screen's depth: every bank of the other depth
+    // is replaced by a copy drawn in this one (slots sharing a bank share
+    // its copy), and later slots are read in this depth.
+    void set_depth(bool out32);
 
     // The warnings and errors logged since the last call.
     std::vector<Note> take_notes() { return std::exchange(m_notes, {}); }

@@ -301,6 +301,8 @@ void Q3App::key(Q3Key key, bool pressed, bool repeat)
 
 void Q3App::mouse_button(std::uint8_t button, bool pressed)
 {
+    if (button == 0 && !m_ended)
+        m_game.menu_button(pressed);
     if (!pressed || m_ended)
         return; // releases only matter to the menus
     if (button == 1)

@@ -3,7 +3,9 @@
 // mouse motion turns it, F12 writes a screenshot into the data folder, F11
 // leaves full screen and the configuration keeps it when the window is
 // closed; without `--no-intro` the intro film comes first; the window
-// closes cleanly, also when the game library started it.
+// closes cleanly, also when the game library started it; Escape in a view
+// opens the menu, and a save made on its save page is listed on its load
+// page with its thumbnail.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g3_world.h"
 #include "xvfb_display.h"
@@ -197,6 +199,108 @@ TEST_F(Q3WindowOnX, TheLibraryStartsItsOnlyGameWhichClosesCleanly)
         shot = game.shot();
         return shot && colours(*shot) > 16;
     }, 40s)) << "the view is not shown\n" << game.log();
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << game.log();
+}
+
+// The game holds the pointer and moves it by relative motion: it is taken
+// into the top left corner (where the game keeps it), then to (x, y) of the
+// game's 800 x 600 screen.
+void point_at(int x, int y)
+{
+    for (int i = 0; i < 10; ++i)
+        sh("xdotool mousemove_relative -- -100 -100");
+    sh("xdotool mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
+}
+
+// Where the window shows the game's 800 x 600 screen: scaled to its largest
+// size of the same shape, centred between black bars (the window may be
+// full screen). The window pixel of the screen's (x, y).
+std::pair<int, int> window_point(xvfb_display::Picture const& p, int x, int y)
+{
+    long const pw = p.width, ph = p.height;
+    long const fw = pw * 600 > 800 * ph ? 800 * ph / 600 : pw;
+    long const fh = pw * 600 > 800 * ph ? ph : 600 * pw / 800;
+    return { static_cast<int>((pw - fw) / 2 + x * fw / 800), static_cast<int>((ph - fh) / 2 + y * fh / 600) };
+}
+
+// The number of colours of a rectangle of the game's screen.
+std::size_t colours_in(xvfb_display::Picture const& p, int x, int y, int w, int h)
+{
+    auto const [x0, y0] = window_point(p, x, y);
+    auto const [x1, y1] = window_point(p, x + w, y + h);
+    std::set<std::uint32_t> seen;
+    for (int j = y0; j < y1; ++j)
+        for (int i = x0; i < x1; ++i)
+            seen.insert(p.at(i, j));
+    return seen.size();
+}
+
+TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
+{
+    // The menus' buttons, from tools/g3world's menu layouts at 800 x 600.
+    struct Spot {
+        int x, y;
+    };
+    constexpr Spot kSlot1 { 60, 77 };   // start page: game slot 1
+    constexpr Spot kSave { 716, 77 };   // main page: BT_SAVE
+    constexpr Spot kYes { 340, 127 };   // save page: BT_YES
+    constexpr Spot kLoad { 622, 77 };   // main page: BT_LOAD
+    constexpr Spot kThumb { 187, 156 }; // load page: the first row's 65 x 50 thumbnail
+
+    Program game("--no-intro", false, "--variant menus");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    // The start page: the menu's flat background, not black (the buttons at
+    // rest are drawn in its colour).
+    std::optional<xvfb_display::Picture> shot;
+    auto const flat_corner = [&] { return shot && colours_in(*shot, 700, 500, 90, 90) == 1; };
+    auto const corner = [&] {
+        auto const [x, y] = window_point(*shot, 790, 590);
+        return shot->at(x, y);
+    };
+    ASSERT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return flat_corner() && corner() != 0;
+    }, 40s)) << "no start page\n" << game.log();
+    std::uint32_t const background = corner();
+    auto const menu_shown = [&] { return flat_corner() && corner() == background; };
+
+    // Game slot 1 has no saves: a new game starts in the view.
+    ASSERT_TRUE(poll_until([&] {
+        point_at(kSlot1.x, kSlot1.y);
+        sh("xdotool click 1");
+        shot = game.shot();
+        return shot && !menu_shown() && colours(*shot) > 16;
+    }, 40s)) << "the view is not shown\n" << game.log();
+
+    // Escape: the main page over the view.
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        shot = game.shot();
+        return menu_shown();
+    }, 40s)) << "Escape opened no menu\n" << game.log();
+
+    // BT_SAVE, then BT_YES once the save page shows after its animation.
+    auto const saved = game.data() / "save" / "game1_1.sav";
+    point_at(kSave.x, kSave.y);
+    sh("xdotool click 1");
+    ASSERT_TRUE(poll_until([&] {
+        point_at(kYes.x, kYes.y);
+        sh("xdotool click 1");
+        return std::filesystem::is_regular_file(saved);
+    }, 40s)) << "nothing saved\n" << game.log();
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.data() / "save" / "spr_800" / "game1_1.sav.spr")) << game.log();
+
+    // BT_LOAD: the save's row shows its thumbnail, a picture of the view.
+    ASSERT_TRUE(poll_until([&] {
+        point_at(kLoad.x, kLoad.y);
+        sh("xdotool click 1");
+        shot = game.shot();
+        return shot && colours_in(*shot, kThumb.x + 2, kThumb.y + 2, 61, 46) > 2;
+    }, 40s)) << "no thumbnail on the load page\n" << game.log();
+    // Beside it the page's background is flat.
+    EXPECT_EQ(colours_in(*shot, kThumb.x + 80, kThumb.y, 40, 40), 1u);
     game.close();
     EXPECT_EQ(game.exit_code(), 0) << game.log();
 }

@@ -89,7 +89,7 @@ TEST_F(MenusWorld, EveryPageLoadsAtEveryWidth)
         auto const& quit = menus.page_of(menu::Start)->items[menus.page_of(menu::Start)->find("BT_QUIT").index];
         EXPECT_EQ(quit.element.bulle_text, "Quit");
         auto const& slider = menus.page_of(menu::Tools)->items[1];
-        EXPECT_EQ(slider.sprite, 9);
+        EXPECT_EQ(slider.sprite, 19);
         // The background is the first draw of a start-page frame.
         FolderHost host(s_world->folder / "save");
         auto config = english();
