@@ -9,7 +9,8 @@ g3e2004.py), added to the tables of g3e2004_boot:
   the hero's line none, so it waits for a click;
 - Cosmo's dialogue backgrounds for the view's cube "view.jp6" (its place
   name is empty, so only the fallbacks "binkdial/FondCosmo0000{00,01}.jpg"
-  serve, for head numbers 3 and 4), small cjpeg pictures;
+  serve, for head numbers 3 and 4), small cjpeg pictures on the second
+  disc, beside the head films;
 - both chapters click the door (PORTE) into "(DIAL=7 %50)".
 
 The head films "binkdial/CosmoA0003.bik" and "CosmoA0004.bik" are Bink
@@ -52,5 +53,5 @@ def files(game3, language):
     for name, seed in VOICES.items():
         out['cd0/datas/loc/voix/%s/%s' % (language, name)] = g3e2004_media.ogg(1, 22050, 0.3, seed)
     for x, shade in (('00', 120), ('01', 220)):
-        out['cd0/datas/binkdial/FondCosmo0000%s.jpg' % x] = g3e2004.cjpeg(background_ppm(shade), ['-quality', '80'])
+        out['cd1/datas/binkdial/FondCosmo0000%s.jpg' % x] = g3e2004.cjpeg(background_ppm(shade), ['-quality', '80'])
     return out

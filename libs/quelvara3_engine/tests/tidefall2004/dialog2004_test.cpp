@@ -4,14 +4,17 @@
 // hero's silent line; DIAL='s options, light and voice-over dialogues,
 // refused starts, the player's names, missing head films, a language change
 // and hostile arguments.
-#include "game2004_fixture.h"
+#include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/tidefall2004/dialog2004.h"
 #include "quelvara_test_support/bink_heads.h"
+#include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -35,7 +38,7 @@ TEST(Q3E2004DialogVolumes, VoiceGainOfTheConfigurationsVolumes)
              { 99, 99, 249.0f / 255.0f }, // floor(99 × 0.01 × 99) = 98, floor(98 × 2.55) = 249
              { 100, 100, 252.0f / 255.0f },
              { 0, 99, 0.0f },
-             { 50, 50, 63.0f / 255.0f },
+             { 50, 50, 61.0f / 255.0f }, // floor(50 × 0.01 × 50) = 24: 0.01 is the single-precision value
              { 1000, 1000, 1.0f }, // kept at 255
              { -99, 99, 0.0f },    // kept at 0
          })
@@ -53,17 +56,31 @@ TEST(Q3E2004DialogVolumes, MusicLevelWhileADialoguePlays)
 
 // ---- In the game ----
 
-class Q3E2004Dialog : public game2004::Game2004 {
+// The generated 2004 installation as it is (its own info.txt, com.txt,
+// dial.txt, chapters and harbour world), with Cosmo's head films on the disc
+// in the drive and the dialogue's lines in French too.
+class Q3E2004Dialog : public ::testing::Test {
 protected:
-    void prepare() override
+    void SetUp() override
     {
-        // Cosmo's head films, on the disc in the drive.
-        for (auto const* name : { "CosmoA0003.bik", "CosmoA0004.bik" })
-            quelvara_testing::write_file(films() / "binkdial" / name, bink_heads::head_film(64, 48, 4, { 0 }));
-        // The same dialogue's lines in another language.
+        QUELVARA_REQUIRE_TOOL("cjpeg");
+        QUELVARA_REQUIRE_TOOL("oggenc");
+        if (with_heads())
+            for (auto const* name : { "CosmoA0003.bik", "CosmoA0004.bik" })
+                quelvara_testing::write_file(films() / "binkdial" / name, bink_heads::head_film(64, 48, 4, { 0 }));
         quelvara_testing::write_file(data() / "loc" / "text" / "french" / "dial.txt",
             std::string("7 1 Cosmo La maree tourne au soir.\r\n7 2 Guide Suivez les lanternes.\r\n"));
+        auto g = Game::make(m_install.files());
+        ASSERT_TRUE(g) << (g ? "" : g.error().message());
+        m_game.emplace(std::move(*g));
+        m_game->step(t);
     }
+    virtual bool with_heads() const { return true; }
+
+    Game& game() { return *m_game; }
+    std::filesystem::path data() const { return m_install.folder / "cd0" / "datas"; }
+    std::filesystem::path films() const { return m_install.folder / "cd1" / "datas"; }
+
     // A new game in view 1 of the harbour.
     void start()
     {
@@ -94,6 +111,8 @@ protected:
         return prints.size() == 2 ? std::string(prints[1].text.begin(), prints[1].text.end()) : std::string();
     }
 
+    g3_edition2004::Generated m_install;
+    std::optional<Game> m_game;
     double t = 10.0;
 };
 
@@ -296,18 +315,19 @@ TEST_F(Q3E2004Dialog, HostileArgumentsNeitherCrashNorHang)
     EXPECT_FALSE(running().off) << "the text ends at its NUL";
 }
 
-class Q3E2004DialogWithoutHeads : public game2004::Game2004 { };
+class Q3E2004DialogWithoutHeads : public Q3E2004Dialog {
+protected:
+    bool with_heads() const override { return false; }
+};
 
 TEST_F(Q3E2004DialogWithoutHeads, AMissingHeadFilmLeavesThePlaceholderPicture)
 {
-    ASSERT_TRUE(game().new_game());
-    game().step(10.1);
+    start();
     std::string log = quelvara_testing::warnings_while([&] { game().dial_2004("=7"); });
     EXPECT_NE(log.find("Probleme d'ouverture du Bink : binkdial/CosmoA000"), std::string::npos) << log;
     ASSERT_NE(game().dialog_2004(), nullptr);
-    auto const& dlg = *game().dialog_2004();
-    EXPECT_FALSE(dlg.pictures.head());
-    game().step(10.12);
+    EXPECT_FALSE(running().pictures.head());
+    run_for(kFrame);
     // The placeholder colour, stretched over the screen.
     auto const middle = game().view_width() * (game().view_height() / 2) + game().view_width() / 2;
     if (auto const* p = game().surface().p32()) {
