@@ -168,9 +168,9 @@ void Game::warp_frame()
                 if (m_dialog2004 && m_dialog2004->light)
                     dialog_frame_2004();
                 not_built("2004 map hand");
-            }
-            else
+            } else {
                 not_built("place hooks");
+            }
             if (m_mode != Mode::Inventory && m_mode != Mode::Subjects)
                 click_scan();
             if (m_mode == Mode::Warp || m_mode == Mode::Subjects)
