@@ -12,7 +12,11 @@ The configuration holds every kind of line: 800 x 600 with R5G5B5, a
 refused Smooth value, volumes (one out of range), time counters and a
 puzzle line.
 
-Every byte here is made up. The faces need cjpeg (libjpeg-turbo-progs).
+The dialogues that play (voices, Cosmo's backgrounds, a place-animation
+speaker and the door's DIAL=) come from g3e2004_dialog.py.
+
+Every byte here is made up. The faces need cjpeg (libjpeg-turbo-progs), the
+voices oggenc (vorbis-tools).
 """
 import os
 import struct
@@ -21,6 +25,7 @@ import tempfile
 
 import g3e2004_boot
 import g3e2004_zones
+import g3e2004_dialog
 
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
@@ -110,7 +115,7 @@ def files(program, game3):
         'cd1/datas/warp/cut.jp6': bytes(cut),
         'cd1/datas/warp/' + g3e2004_boot.CUBE: jp6([cjpeg(view_face_ppm(k), ['-quality', '50']) for k in range(6)],
                                                    g3e2004_boot.VIEW_FACE, g3e2004_boot.VIEW_FACE),
-    } | g3e2004_boot.files(game3, LANGUAGE) | g3e2004_zones.files(game3)
+    } | g3e2004_boot.files(game3, LANGUAGE) | g3e2004_zones.files(game3) | g3e2004_dialog.files(game3, LANGUAGE)
 
 
 def write(out_folder, program, write_file, game3):

@@ -3,6 +3,7 @@
 #include "quelvara2_engine/engine/engine.h"
 
 #include "quelvara2_engine/engine/script_host.h"
+#include "quelvara2_engine/script/hand_over.h"
 
 #include "quelvara2_data/save.h"
 #include "quelvara_base/log.h"
@@ -273,8 +274,7 @@ std::pair<bool, std::int32_t> Engine::lend_in(Script& s)
     s.click_pending = m_input.click_pending;
     s.click_state = m_input.right_state;
     s.click_pending_after = m_input.double_click;
-    s.view_limits[2] = m_move.arrival_angles.first;
-    s.view_limits[3] = m_move.arrival_angles.second;
+    script::hand_over_arrival(s, m_move.arrival_angles);
     s.precision = m_camera.fpu;
     return { s.hand_drawn, s.hand_slot };
 }
@@ -287,7 +287,7 @@ void Engine::lend_back(Script& s, std::pair<bool, std::int32_t> cursor_before)
     std::pair<bool, std::int32_t> const cursor_now { s.hand_drawn, s.hand_slot };
     if (cursor_now != cursor_before && !s.hand_drawn)
         m_ui.cursor.shown = false;
-    m_move.arrival_angles = { s.view_limits[2], s.view_limits[3] };
+    m_move.arrival_angles = script::arrival_angles(s);
     std::int32_t const object = s.key_value(script::key::ObjetEnMain);
     if (s.hand_changed)
         m_ui.hand = HandSprite { true, 1, object, s.hand_sprite };

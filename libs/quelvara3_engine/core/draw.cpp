@@ -182,7 +182,7 @@ bool Game::draw_warp_only()
     std::vector<AnimSoundInput> shown;
     for (auto& [name, frame] : m_anims.slots.playing())
         shown.push_back({ std::move(name), frame });
-    anim_sounds(shown, m_dialog_play.running.has_value());
+    anim_sounds(shown, m_dialog_play.running.has_value() || m_dialog2004.has_value());
 
     render_cube(matrix, camera, m_anims.slots.any_visible());
 
@@ -293,12 +293,6 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
         quelvara_base::log::debug(kTarget, "faces and screen of different formats: no cube drawn");
         return;
     }
-    auto& renderer = m_draw.renderer;
-    renderer.face = face_edge();
-    renderer.sampling = is_2004() ? warp::Sampling::Bilinear : warp::Sampling::Wrap512;
-    renderer.width = static_cast<std::size_t>(m_view_w);
-    renderer.height = static_cast<std::size_t>(m_view_h);
-
     px::Faces const* source = &m_faces;
     if (animated) {
         if (m_draw.work.index() != m_faces.index())
@@ -313,19 +307,29 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
         m_anims.slots.draw(m_draw.work);
         source = &m_draw.work;
     }
+    render_faces(*source, matrix, camera, m_surface, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
+}
 
-    auto const render = [&]<class Format>(auto const& six, auto& out) {
-        std::array<std::span<const typename Format::Pixel>, 6> faces;
+void Game::render_faces(px::Faces const& faces, Mat3 const& matrix, Camera const& camera, px::Surface& out, std::size_t width,
+    std::size_t height)
+{
+    auto& renderer = m_draw.renderer;
+    renderer.face = face_edge();
+    renderer.sampling = is_2004() ? warp::Sampling::Bilinear : warp::Sampling::Wrap512;
+    renderer.width = width;
+    renderer.height = height;
+    auto const render = [&]<class Format>(auto const& six, auto& target) {
+        std::array<std::span<const typename Format::Pixel>, 6> spans;
         for (std::size_t i = 0; i < 6; ++i)
-            faces[i] = six[i];
-        auto const drawn = renderer.template render<Format>(faces, matrix, camera.fx, camera.fy, camera.cx, camera.cy, out);
+            spans[i] = six[i];
+        auto const drawn = renderer.template render<Format>(spans, matrix, camera.fx, camera.fy, camera.cx, camera.cy, target);
         if (!drawn)
             once("panorama not drawn: ", warp::message(drawn.error()));
     };
-    if (auto const* six = std::get_if<px::Faces16>(source))
-        render.template operator()<warp::Rgb565>(*six, *m_surface.p16());
-    else if (auto const* deep = std::get_if<px::Faces32>(source))
-        render.template operator()<warp::Xrgb>(*deep, *m_surface.p32());
+    if (auto const* six = std::get_if<px::Faces16>(&faces); six && out.p16())
+        render.template operator()<warp::Rgb565>(*six, *out.p16());
+    else if (auto const* deep = std::get_if<px::Faces32>(&faces); deep && out.p32())
+        render.template operator()<warp::Xrgb>(*deep, *out.p32());
 }
 
 void Game::draw_cross(bool zone_present, std::int32_t zone, bool hit)

@@ -10,6 +10,7 @@
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara2_engine/camera/look.h"
 #include "quelvara2_engine/camera/turn.h"
+#include "quelvara2_engine/script/hand_over.h"
 #include "quelvara2_engine/script/host.h"
 #include "quelvara2_engine/script/script.h"
 #include "quelvara3_data/coord.h"
@@ -37,6 +38,8 @@
 #include "quelvara3_engine/tidefall2004/puzzles2004.h"
 #include "quelvara3_engine/tidefall2004/zones2004.h"
 #include "quelvara3_engine/tidefall2004/dialog_pictures2004.h"
+#include "quelvara3_engine/tidefall2004/dialog2004.h"
+#include "quelvara3_data/tidefall2004/dialog.h"
 #include "quelvara3_engine/tidefall2004/films2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
@@ -173,8 +176,8 @@ public:
     void stop_music_2004(std::string_view text) override;
     void fade_music_2004(std::string_view text) override;
     void tangage_warp_2004(std::int32_t on, std::array<std::int32_t, 6> const& values) override;
-    void dial_2004(std::string_view) override { not_built("dial_2004"); }
-    std::optional<std::int32_t> player_name_2004(std::string_view) override { return not_built("player_name_2004"), std::nullopt; }
+    void dial_2004(std::string_view text) override;
+    std::optional<std::int32_t> player_name_2004(std::string_view name) override;
     std::int32_t perso_frame_2004(std::int32_t id) override;
     void play_voice_2004(std::array<std::int32_t, 5> const& voice) override;
     bool set_monde(std::int32_t world) override;
@@ -472,6 +475,30 @@ public:
     std::string cfg_text();
     // Carries out one menu event.
     void menu_event(menu::Event const& event);
+    // ---- Dialogue playback: the entry of the line being played ----
+    // A copy of the running dialogue's current line; none without a
+    // dialogue, without tables, or when the tables lack that line.
+    std::optional<dialog::Entry> dialog_entry() const;
+    // ---- 2004 edition: dialogues ----
+    // The dialogue table, read on first use and again at the first dialogue
+    // after the subtitle language changed; "HERO" stands for the hero.
+    quelvara3_data::tidefall2004_dialog::Dialogs2004& dialogs_2004();
+    // Starts a dialogue (the map's and DIAL='s entry; the followers' talk
+    // reaches it through the script); refused while one runs.
+    void start_dialog_2004(std::int32_t dialogue, bool off, bool light, std::int32_t percent);
+    // One frame of the running dialogue; closes it when it is over.
+    void dialog_frame_2004();
+    bool perform_2004();
+    bool next_line_in();
+    // The speaker of the current line, "HERO" as the hero's name.
+    std::string speaker_2004() const;
+    void close_dialog_2004();
+    dialog2004::Dialog2004 const* dialog_2004() const { return m_dialog2004 ? &*m_dialog2004 : nullptr; }
+    std::string const& hero_2004() const { return m_hero2004; }
+    // The shadow and the line of the running dialogue's text, as the frame's texts print them.
+    std::vector<TextPrint> dialog_line_2004();
+    // The configuration's subtitle language, as the language page sets it.
+    void set_subtitle_language(std::string language) { m_startup.config.sous_titre = std::move(language); }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -671,6 +698,16 @@ private:
     void apply_resolution(std::int32_t width, std::int32_t height);
     void update_counters();
     void save_from_menu(std::string const& name);
+    // Draws the cube faces through the panorama renderer into `out`.
+    void render_faces(px::Faces const& faces, quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera,
+        px::Surface& out, std::size_t width, std::size_t height);
+    // 2004 edition: dialogues.
+    std::optional<dialog2004::Dialog2004> m_dialog2004;
+    std::optional<quelvara3_data::tidefall2004_dialog::Dialogs2004> m_dialogs2004;
+    std::string m_dialogs2004_language; // the subtitle language the table was read in
+    std::string m_hero2004 = "Daradu";
+    void note_dialog_2004(quelvara_base::log::Level level, std::string text);
+    void line_picture_2004(quelvara3_data::tidefall2004_dialog::Perso2004 const& perso, std::string const& speaker);
 };
 
 template<class F>
@@ -681,10 +718,8 @@ auto Game::with_script(F&& f)
     if (!m_script)
         return std::optional<Out>();
     std::unique_ptr<Script> lent = std::move(m_script);
-    if (m_pending_value) {
-        m_pending_value.reset();
-        not_built("script value hand-over");
-    }
+    if (auto const value = std::exchange(m_pending_value, std::nullopt))
+        quelvara2_engine::script::hand_over_yaw(*lent, *value);
     std::optional<Out> result;
     if constexpr (std::is_void_v<R>) {
         f(*lent, static_cast<host::Host&>(*this));

@@ -83,7 +83,7 @@ void Game::turn_now(std::int32_t vertical, float angle)
     pick_centre();
 }
 
-void Game::play_voice_2004(std::array<std::int32_t, 5> const&) { not_built("play_voice"); }
+void Game::play_voice_2004(std::array<std::int32_t, 5> const& voice) { play_voice(voice); }
 
 bool Game::set_monde(std::int32_t world)
 {

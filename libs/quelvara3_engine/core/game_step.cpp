@@ -23,10 +23,8 @@ void Game::step(double now)
     m_clock.previous = now;
     m_clock.now = now;
 
-    if (m_script && m_pending_value) {
-        m_pending_value.reset();
-        not_built("script value hand-over");
-    }
+    if (m_script && m_pending_value)
+        quelvara2_engine::script::hand_over_yaw(*m_script, *std::exchange(m_pending_value, std::nullopt));
 
     double const due = now - m_clock.script;
     while (now - m_clock.script >= kTick) {
@@ -56,7 +54,7 @@ void Game::step(double now)
         break;
     case Mode::Dialog:
         if (is_2004())
-            not_built("2004 dialogue frame");
+            dialog_frame_2004();
         else
             dialog_frame();
         break;
@@ -165,10 +163,14 @@ void Game::warp_frame()
             }
             auto const [yaw, pitch] = m_camera.angles();
             with_script([yaw, pitch](Script& s, host::Host& h) { s.gere_frame(h, yaw, pitch); });
-            if (is_2004())
-                not_built("2004 dialogue frame and map hand");
-            else
+            if (is_2004()) {
+                // A light dialogue plays over the view.
+                if (m_dialog2004 && m_dialog2004->light)
+                    dialog_frame_2004();
+                not_built("2004 map hand");
+            } else {
                 not_built("place hooks");
+            }
             if (m_mode != Mode::Inventory && m_mode != Mode::Subjects)
                 click_scan();
             if (m_mode == Mode::Warp || m_mode == Mode::Subjects)

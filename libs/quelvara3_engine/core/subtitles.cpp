@@ -50,9 +50,10 @@ std::vector<TextPrint> Game::flip_plan()
 
 void Game::flip_texts()
 {
-    if (is_2004() && m_startup.config.sub_title_on)
-        not_built("2004 dialogue line");
-    auto const plan = flip_plan();
+    // The 2004 dialogue line comes first, so that a subtitle lies over it.
+    auto plan = is_2004() && m_startup.config.sub_title_on ? dialog_line_2004() : std::vector<TextPrint> {};
+    for (auto& print : flip_plan())
+        plan.push_back(std::move(print));
     if (plan.empty())
         return;
     text::Texts const& t = texts();

@@ -1,5 +1,5 @@
-// The game's dialogue tables: loading them for a world and the voice files
-// of their lines.
+// The game's dialogue tables: loading them for a world, the voice files of
+// their lines and the line being played.
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara3_engine/place_anim/slots.h"
@@ -32,6 +32,15 @@ std::optional<std::string> Game::dialog_voice_name(std::int32_t dialogue, std::i
     std::string path = fmt::format("loc/voix/{}/{}/{}.apc", m_startup.text_language(), m_dialogs->world(), entry->voice);
     std::ranges::replace(path, '/', '\\');
     return path;
+}
+
+std::optional<dialog::Entry> Game::dialog_entry() const
+{
+    auto const& run = m_dialog_play.running;
+    if (!run || !m_dialogs)
+        return std::nullopt;
+    auto const* entry = m_dialogs->entry(run->dialog, run->line);
+    return entry ? std::optional(*entry) : std::nullopt;
 }
 
 } // namespace quelvara3_engine::core

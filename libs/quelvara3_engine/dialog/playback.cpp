@@ -179,25 +179,9 @@ bool Game::perform()
     m_camera.cy = static_cast<float>(h / 2);
     m_camera.set_fov(w, h, m_dialog_play.fov);
     if (px::complete(m_faces) && px::is32(m_faces) == run->surface.is32()) {
-        auto& renderer = m_draw.renderer;
-        renderer.face = face_edge();
-        renderer.sampling = is_2004() ? quelvara2_engine::warp::Sampling::Bilinear : quelvara2_engine::warp::Sampling::Wrap512;
-        renderer.width = w;
-        renderer.height = h;
-        renderer.fpu = m_camera.fpu;
-        auto const matrix = m_camera.matrix();
-        auto const render = [&]<class Format>(auto const& six, auto& out) {
-            std::array<std::span<const typename Format::Pixel>, 6> faces;
-            for (std::size_t i = 0; i < 6; ++i)
-                faces[i] = six[i];
-            if (auto const drawn = renderer.template render<Format>(faces, matrix, m_camera.fx, m_camera.fy, m_camera.cx, m_camera.cy, out); !drawn)
-                once("panorama not drawn: ", quelvara2_engine::warp::message(drawn.error()));
-        };
-        if (auto const* six = std::get_if<px::Faces16>(&m_faces))
-            render.template operator()<quelvara2_engine::warp::Rgb565>(*six, *run->surface.p16());
-        else if (auto const* deep = std::get_if<px::Faces32>(&m_faces))
-            render.template operator()<quelvara2_engine::warp::Xrgb>(*deep, *run->surface.p32());
-        m_camera.fpu = renderer.fpu;
+        m_draw.renderer.fpu = m_camera.fpu;
+        render_faces(m_faces, m_camera.matrix(), m_camera, run->surface, w, h);
+        m_camera.fpu = m_draw.renderer.fpu;
     }
 
     if (run->body) {

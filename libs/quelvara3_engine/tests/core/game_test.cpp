@@ -229,10 +229,7 @@ TEST(Game, LaterWorkWarnsOncePerOperation)
     auto g = w.game();
     g.anim({ .tag = 9 });
     g.anim({ .tag = 9 });
-    g.dial_2004("1");
-    g.dial_2004("1");
     EXPECT_EQ(count_logged(g, "not ported yet: the animation command ChangeAnimGotoPerso"), 1u);
-    EXPECT_EQ(count_logged(g, "not built yet: dial_2004"), 1u);
     g.not_ported("TGA faces");
     g.not_ported("TGA faces");
     g.not_ported("JP6 sizes");

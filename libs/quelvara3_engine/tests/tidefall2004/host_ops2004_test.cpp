@@ -100,7 +100,7 @@ TEST(Edition2004Boot, DialogueTablesLoadFromTheGame)
     d::Dialogs2004 other;
     auto const missing = quelvara_testing::warnings_while([&] { other = tf::load_dialogs_2004(files, "francais"); });
     EXPECT_THAT(missing, ::testing::HasSubstr("loc/text/francais/dial.txt: not found, read as empty"));
-    EXPECT_EQ(other.persos.size(), 2U);
+    EXPECT_EQ(other.persos.size(), 3U); // Cosmo, Tane and the guide
     EXPECT_TRUE(other.dialogs.empty());
 }
 
