@@ -380,6 +380,10 @@ public:
     tidefall2004::Bink2004& bink_2004() { return m_bink2004; }
     // ---- 2004 edition: the script host operations' state (switched zones, full-screen sprite, view turn) ----
     tidefall2004::HostOps2004 const& host_ops_2004() const { return m_host2004; }
+    // A key press (value 1) or release (0) of the 2004 edition, by its Windows virtual-key code.
+    void key_2004(std::uint8_t vk, std::uint8_t value);
+    // The menu's music slider (or, with `master`, its master slider) in the 2004 edition.
+    void music_volume_2004(std::int32_t value, bool master);
     // ---- Dialogue playback: the lines, the dialogue camera, heads and body films ----
     void start_dialog(std::int32_t n, bool voice_over);
     void dialog_frame();

@@ -148,7 +148,4 @@ void Menus::main_page(MenuInput& input, Events& events)
     }
 }
 
-// The 2004 save list is built with the 2004 saves.
-void Menus::build_list_2004(MenuInput const&, Events&) { not_built("build_list_2004"); }
-
 } // namespace quelvara3_engine::menu

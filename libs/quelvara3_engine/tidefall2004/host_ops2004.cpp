@@ -1,7 +1,8 @@
 // The 2004 edition's script host operations that need no puzzle, dialogue,
 // inventory or map: the ship's rolling, the view turn switch, the change of
 // disc, switching click zones by name or for the whole view, the full-screen
-// sprite, the click kind of an object's animation and a character's frame.
+// sprite, the click kind of an object's animation, a character's frame and
+// the keys the puzzles read.
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/tidefall2004/host_ops2004.h"
 
@@ -22,6 +23,24 @@ void ZoneTable::merge(std::span<const ZoneRecord> notes)
         else
             m_records.push_back(note);
     }
+}
+
+std::uint8_t key_position(std::uint8_t vk)
+{
+    if (vk == 0 || vk == 255)
+        return 0;
+    for (std::size_t k = kKeyPositions.size(); k-- > 0;) {
+        if (kKeyPositions[k] == vk)
+            return static_cast<std::uint8_t>(k);
+    }
+    return 0;
+}
+
+void Keys2004::key(std::uint8_t vk, std::uint8_t value)
+{
+    down[vk] = value;
+    code = value != 0 ? key_position(vk) : 0;
+    ctrl = down[kVkControl];
 }
 
 } // namespace quelvara3_engine::tidefall2004
@@ -101,6 +120,8 @@ void Game::change_click_kind_2004(std::int32_t id, std::int32_t kind, std::int32
             states[slot.state_index][6] = static_cast<std::uint32_t>(value);
     }
 }
+
+void Game::key_2004(std::uint8_t vk, std::uint8_t value) { m_host2004.keys.key(vk, value); }
 
 std::int32_t Game::perso_frame_2004(std::int32_t id)
 {
