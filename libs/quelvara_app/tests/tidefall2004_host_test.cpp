@@ -8,6 +8,7 @@
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_test_support/bink_writer.h"
 #include "quelvara_test_support/g3_edition2004.h"
+#include "quelvara3_data/tidefall2004/cfg.h"
 
 #include <gtest/gtest.h>
 
@@ -175,9 +176,12 @@ TEST(Q3E2004HostWindow, TheConfigurationGoesToTheEditionsDataFolder)
     EXPECT_FALSE(h.app->fullscreen());
     h.app->toggle_fullscreen();
     h.app->close_requested();
-    auto const cfg = quelvara_testing::read_text(h.data / "Quelvara4.cfg");
-    EXPECT_NE(cfg.find("FullScreen"), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("true"), std::string::npos) << cfg;
+    // Written in the edition's own format, where full screen is the default.
+    auto const cfg = quelvara_testing::read_file(h.data / "Quelvara4.cfg");
+    ASSERT_FALSE(cfg.empty());
+    auto const back = quelvara3_data::tidefall2004_cfg::Config::parse(cfg);
+    EXPECT_TRUE(back.to_q3().full_screen);
+    EXPECT_EQ(back.to_q3().resolution, (std::array<std::int32_t, 2> { 800, 600 }));
     // The installation's own file is left as it was.
     auto const installed = quelvara_testing::read_text(h.installed.g.folder / "datas" / "Quelvara4.cfg");
     EXPECT_NE(installed.find("FullScreen\t= false"), std::string::npos) << installed;

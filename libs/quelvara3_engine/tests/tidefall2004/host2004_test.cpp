@@ -7,6 +7,7 @@
 
 #include "game2004_fixture.h"
 #include "quelvara_base/checked.h"
+#include "quelvara3_data/tidefall2004/cfg.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,21 @@ TEST_F(Game2004, Q3E2004HostMusicVolumeEventReachesTheMusicPlayer)
     EXPECT_EQ(game().startup().config.music_volume, 20);
 }
 
+// ---------------------------------------------------------------- configuration
+
+TEST_F(Game2004, Q3E2004HostConfigurationIsWrittenInTheEditionsOwnFormat)
+{
+    game().set_full_screen_setting(true);
+    auto const text = game().cfg_file_text();
+    auto const bytes = std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size());
+    auto const back = quelvara3_data::tidefall2004_cfg::Config::parse(bytes);
+    EXPECT_TRUE(back.warnings.empty()) << text;
+    EXPECT_TRUE(back.to_q3().full_screen) << text;
+    EXPECT_EQ(back.to_q3().resolution, game().startup().config.resolution) << text;
+    EXPECT_EQ(back.puzzles, game().startup().puzzles_2004) << text;
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- save list
 
 class SavesHost final : public menu::Host {
@@ -262,8 +278,10 @@ TEST_F(Game2004, Q3E2004HostPlaceSoundsKeepTheirChannels)
     auto twin = core::Game::with_fixes(m_install.files(), core::kAllFixes);
     ASSERT_TRUE(twin);
     twin->step(10.0);
-    ASSERT_TRUE(game().load_wam("sonore.wam"));
-    game().enter_view(1, float(std::numbers::pi / 2), 0.0f);
+    for (core::Game* g : { &game(), &*twin }) {
+        ASSERT_TRUE(g->load_wam("sonore.wam"));
+        g->enter_view(1, float(std::numbers::pi / 2), 0.0f);
+    }
     ASSERT_EQ(game().views().place_sounds.size(), 13u);
     game().place_sounds();
     // Source i on channel 3 + i; the thirteenth has no channel and draws nothing.
