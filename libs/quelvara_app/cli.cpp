@@ -270,18 +270,36 @@ int quelvara2_from_library(fs::path const& folder, bool shift_grace, q2::Q2Start
     return *back ? kBackToLibrary : 0;
 }
 
-// The 2004 edition of game 4: an installation without its second disc's
-// data is explained; the game itself cannot be played yet.
-[[noreturn]] void tidefall_2004_branch(std::string const& folder, bool headless)
+// The 2004 edition of game 4 in a window: an installation without its
+// second disc's data is explained before any window opens.
+[[noreturn]] void tidefall_2004_branch(std::string const& folder, bool fullscreen)
 {
-    if (auto incomplete = q3::tidefall_2004_incomplete_in(quelvara_data::StdDir(folder), folder)) {
-        if (headless)
-            fail(1, *incomplete + "\n");
-        fail_box(1, *incomplete);
-    }
-    if (auto identified = quelvara3_data::tidefall2004::identify_dir(folder); identified && *identified)
-        quelvara_base::log::info(kTarget, "{}", quelvara3_data::tidefall2004::edition_label(**identified));
-    not_built("Quelvara Tidefall", headless);
+    auto ran = q3::run_tidefall_2004(folder, fullscreen);
+    if (!ran)
+        fail_box(1, ran.error());
+    std::exit(0);
+}
+
+// The 2004 edition without a window: its logos, skipped with `skip`.
+[[noreturn]] void tidefall_2004_headless(std::string const& folder, std::uint64_t frames, std::optional<std::string> const& screenshot, bool skip)
+{
+    q3::TidefallHeadlessRun run { folder, q3::tidefall_2004_data_dir(), frames, std::nullopt, skip };
+    if (screenshot)
+        run.screenshot = *screenshot;
+    auto done = q3::headless_tidefall_2004(run);
+    if (!done)
+        fail(1, done.error() + "\n");
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+// The 2004 edition chosen in the game library: Shift just after the start leads back there.
+int tidefall_2004_from_library(fs::path const& folder, bool shift_grace, bool fullscreen)
+{
+    auto back = q3::run_tidefall_2004_on(folder, fullscreen, shift_grace);
+    if (!back)
+        fail_box(1, back.error());
+    return *back ? kBackToLibrary : 0;
 }
 
 // What a game-3 run was asked for on the command line.
@@ -302,11 +320,9 @@ struct Quelvara3Run {
 {
     auto const& folder = run.folder;
     if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder)) {
-        // Headless, the 2004 edition runs on game 3's engine once its
-        // second disc's data is there; in a window it does not play yet.
-        auto incomplete = q3::tidefall_2004_incomplete_in(quelvara_data::StdDir(folder), folder);
-        if (!run.headless || incomplete)
-            tidefall_2004_branch(folder, run.headless);
+        if (run.headless)
+            tidefall_2004_headless(folder, run.frames, run.screenshot, run.no_intro);
+        tidefall_2004_branch(folder, run.fullscreen);
     }
     if (run.headless) {
         q3::HeadlessRun headless { folder, paths_of(run.discs), q3::data_dir(), run.frames, std::nullopt, run.no_intro, run.original };
@@ -354,11 +370,15 @@ void one_shot_modes(Args& args, bool show_box)
         fail_box(1, "This build of Quelvara Brisel cannot play Hollowmere yet.");
     }
     if (mode == "--tidefall2004") {
+        bool const fullscreen = std::ranges::find(args, std::string("--fullscreen")) != args.end();
         std::erase(args, std::string("--fullscreen"));
         if (args.size() < 2)
             fail(2, "--tidefall2004 <install folder> [--fullscreen]\n");
         desktop::install_panic_hook(show_box);
-        fail_box(1, "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.");
+        auto ran = q3::run_tidefall_2004(args[1], fullscreen);
+        if (!ran)
+            fail_box(1, ran.error());
+        std::exit(0);
     }
     if (mode == "--quelvara4-view") {
         std::erase(args, std::string("--fullscreen"));
@@ -772,7 +792,7 @@ void play_quelvara4_if_named(Args const& args, bool headless, PlayOptions const&
         refused.push_back("--original");
     refuse(refused, "Quelvara Tidefall's mode", headless);
     if (edition_2004)
-        tidefall_2004_branch(*folder, false);
+        tidefall_2004_branch(*folder, play.fullscreen);
     not_built("Quelvara Tidefall", headless);
 }
 
@@ -855,15 +875,17 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
         run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
         // A game of another kind chosen in the library runs as if named here.
-        // Games 2 and 3 play in their windows and can lead back to the
-        // library; the hosts of games 4 and 5 (and of the 2004 edition) are
-        // not built into this program yet: they refuse the folder before any
-        // window opens, so no Shift grace can apply to them.
+        // Games 2 and 3 and the 2004 edition of game 4 play in their windows
+        // and can lead back to the library; the hosts of game 5 and of game
+        // 4's later edition are not built into this program yet: they refuse
+        // the folder before any window opens, so no Shift grace can apply to them.
         run.play_other = [&](fs::path const& folder, bool shift_grace) {
             if (setup::holds_quelvara2(folder.string()))
                 return quelvara2_from_library(folder, shift_grace, dev.start, quelvara2_switches(play), dev.disc_folders, play.fullscreen,
                     dev.window_size);
-            if (setup::holds_quelvara3(folder.string()) && !quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
+            if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
+                return tidefall_2004_from_library(folder, shift_grace, play.fullscreen);
+            if (setup::holds_quelvara3(folder.string()))
                 return quelvara3_from_library(folder, shift_grace, dev.disc_folders, play.original, play.fullscreen);
             return dispatch(Args { folder.string() }, play, dev);
         };

@@ -3,6 +3,7 @@
 
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/q3_open.h"
+#include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/version.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_base/replace_file.h"
@@ -47,9 +48,10 @@ std::vector<std::uint8_t> screen_png(Game const& game)
 
 std::expected<void, std::string> headless(HeadlessRun const& run)
 {
-    auto opened = quelvara3_data::tidefall2004::holds_tidefall_2004(run.folder)
-        ? open_tidefall_2004(run.folder)
-        : open_in_with_discs(run.folder, run.discs, run.data_folder, run.no_fixes, extra_builds::quelvara3_builds());
+    // The 2004 edition has a run of its own: its logos, its data folder.
+    if (quelvara3_data::tidefall2004::holds_tidefall_2004(run.folder))
+        return headless_tidefall_2004({ run.folder, tidefall_2004_data_dir(), run.frames, run.screenshot, run.new_game });
+    auto opened = open_in_with_discs(run.folder, run.discs, run.data_folder, run.no_fixes, extra_builds::quelvara3_builds());
     if (!opened)
         return std::unexpected(opened.error());
     auto& game = opened->game;

@@ -4,6 +4,7 @@
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/extra_builds.h"
+#include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/version.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
@@ -65,6 +66,8 @@ std::string not_quelvara3_text(fs::path const& folder, std::string const& error)
 } // namespace
 
 fs::path data_dir() { return desktop::data_dir() / "quelvara3"; }
+
+fs::path tidefall_2004_data_dir() { return desktop::data_dir() / "quelvara-tidefall-2004"; }
 
 // ---------------------------------------------------------------------------
 // The configuration file served from the data folder
@@ -183,19 +186,30 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
     return Opened { std::move(*game), std::move(*label) };
 }
 
-std::expected<Opened, std::string> open_tidefall_2004(fs::path const& folder)
+std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSource source, fs::path const& folder, fs::path const& data_folder)
 {
     namespace tidefall = quelvara3_data::tidefall2004;
-    auto install = std::make_shared<quelvara_data::StdDir>(folder);
-    auto source = std::make_shared<tidefall::Tidefall2004Source>(std::move(install));
-    quelvara3_data::Q3Files files(source);
-    files.set_tidefall_source(source);
-    std::string label = source->build() ? tidefall::edition_label(*source->build()) : std::string("Quelvara Tidefall (2004), unknown build");
+    if (auto incomplete = tidefall_2004_incomplete_in(*source, folder))
+        return std::unexpected(*incomplete);
+    std::error_code ec;
+    fs::create_directories(data_folder, ec); // a failure shows in the writes that follow
+    auto with_cfg = std::make_shared<WithCfg>(data_folder / kCfgName2004, std::move(source), std::string(kCfgGamePath2004));
+    auto tree = std::make_shared<tidefall::Tidefall2004Source>(std::move(with_cfg));
+    quelvara3_data::Q3Files files(tree);
+    files.set_tidefall_source(tree);
+    std::string label = tree->build() ? tidefall::edition_label(*tree->build()) : std::string(kUnknownBuild2004);
     auto game = Game::make(std::move(files));
     if (!game)
         return std::unexpected(fmt::format("{}: {}", folder.string(), game.error().message()));
-    quelvara_base::log::info(kTarget, "{}, {}", label, version_string());
+    game->set_save_folder(data_folder / "save");
+    game->set_cfg_path(data_folder / kCfgName2004);
+    quelvara_base::log::info(kTarget, "Quelvara Tidefall (2004), {}; saves and settings in {}", version_string(), data_folder.string());
     return Opened { std::move(*game), std::move(label) };
+}
+
+std::expected<Opened, std::string> open_tidefall_2004(fs::path const& folder, fs::path const& data_folder)
+{
+    return open_tidefall_2004_in(std::make_shared<quelvara_data::StdDir>(folder), folder, data_folder);
 }
 
 std::expected<Opened, std::string> open(fs::path const& folder, std::vector<fs::path> const& discs, bool no_fixes)

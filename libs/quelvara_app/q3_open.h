@@ -75,10 +75,25 @@ struct Opened {
 std::expected<Opened, std::string> open_in_with_discs(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& discs,
     std::filesystem::path const& data_folder, bool no_fixes, quelvara3_data::exe::BuildTable const& builds);
 
-// Opens an installed 2004 edition of game 4 on game 3's engine: its files
-// through the install tree's source, "Quelvara4.cfg" from its own data.
-// Or the player's text saying why it cannot be played.
-std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path const& folder);
+// "quelvara-tidefall-2004" in the program's data folder ("quelvara-brisel-data"
+// when the program has none): "Quelvara4.cfg" and "save" of the 2004 edition.
+std::filesystem::path tidefall_2004_data_dir();
+
+// The game path of the 2004 edition's configuration file, which its data
+// folder serves.
+inline constexpr std::string_view kCfgGamePath2004 = "datas/Quelvara4.cfg";
+inline constexpr char kCfgName2004[] = "Quelvara4.cfg";
+
+// Opens an installed 2004 edition of game 4 on game 3's engine from
+// `source` (the installation at `folder`): an installation without its
+// second disc's data is refused; "Quelvara4.cfg" is read from the data
+// folder once the game wrote it there, the installation's until then; saves
+// go to the data folder's "save". Or the player's text saying why it cannot
+// be played.
+std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSource source, std::filesystem::path const& folder,
+    std::filesystem::path const& data_folder);
+// The same over the folder itself.
+std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path const& folder, std::filesystem::path const& data_folder);
 
 // `open_in_with_discs` over the game-3 data folder with the shipped builds
 // and those the environment adds.

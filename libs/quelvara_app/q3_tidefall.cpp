@@ -1,9 +1,37 @@
-// The second-disc check of an installed 2004 edition of game 4.
+// The 2004 edition of game 4 on the game-3 host: the second-disc check, the
+// windowless run and the window runners.
 #include "quelvara_app/q3_tidefall.h"
 
+#include "quelvara_app/q3_headless.h"
+#include "quelvara_app/q3_host/q3_window.h"
+#include "quelvara_app/q3_open.h"
+#include "quelvara_app/version.h"
+#include "quelvara_base/log.h"
+#include "quelvara_base/replace_file.h"
+
+#include <cstdio>
 #include <fmt/format.h>
 
 namespace quelvara_app::q3 {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::q3";
+
+// One sixtieth of a second of a 22,050 Hz stereo device: 367 frames.
+constexpr std::size_t kDrainSamples = 734;
+constexpr std::uint32_t kDrainRate = 22050;
+constexpr double kFramesPerSecond = 60.0;
+
+void print(std::string const& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool film_running(Game& game) { return game.bink_2004().playing.has_value() || game.bink_2004().cine.has_value(); }
+
+} // namespace
 
 std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
     quelvara3_data::tidefall2004::BuildTable const& builds)
@@ -16,6 +44,83 @@ std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource
     if (checked)
         return std::nullopt;
     return fmt::format("{}: {}", folder.string(), tidefall::message(checked.error()));
+}
+
+std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::path const& folder)
+{
+    namespace tidefall = quelvara3_data::tidefall2004;
+    auto identified = tidefall::identify_dir(folder);
+    if (!identified)
+        return std::unexpected(fmt::format("{}: the game's executable is not a Windows executable", folder.string()));
+    if (*identified)
+        return tidefall::edition_label(**identified);
+    // A program of no known build still plays; the log keeps what a report needs.
+    if (identified->error().kind == tidefall::ExeErrorKind::UnlistedBuild) {
+        quelvara_base::log::warn(kTarget, "{}: {}", folder.string(), tidefall::message(identified->error()));
+        return std::string(kUnknownBuild2004);
+    }
+    return std::unexpected(fmt::format("{}: {}", folder.string(), tidefall::message(identified->error())));
+}
+
+std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun const& run)
+{
+    auto label = tidefall_2004_label(run.folder);
+    if (!label)
+        return std::unexpected(label.error());
+    auto opened = open_tidefall_2004(run.folder, run.data_folder);
+    if (!opened)
+        return std::unexpected(opened.error());
+    auto& game = opened->game;
+    print(fmt::format("{}, {}\n", *label, version_string()));
+    game.start_logos_2004();
+
+    std::vector<float> buffer(kDrainSamples, 0.0f);
+    auto mixer = game.audio(); // a handle on the game's own mix
+    for (std::uint64_t i = 0; i < run.frames; ++i) {
+        if (run.skip && film_running(game))
+            game.skip();
+        game.step(static_cast<double>(i) / kFramesPerSecond);
+        for (auto const& message : game.take_player_messages())
+            print(message + "\n");
+        mixer.fill(buffer, kDrainRate, 2);
+        if (game.quit())
+            break;
+    }
+    print(fmt::format("{} frames, mode {}, {}x{}, logos {}\n", run.frames, quelvara3_engine::core::name(game.mode()), game.view_width(),
+        game.view_height(), film_running(game) ? "running" : "done"));
+
+    if (run.screenshot) {
+        if (auto written = quelvara_base::replace_file(*run.screenshot, screen_png(game)); !written)
+            return std::unexpected(fmt::format("{}: {}", run.screenshot->string(), written.error().message()));
+        print(fmt::format("screenshot: {}\n", run.screenshot->string()));
+    }
+    return {};
+}
+
+std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen)
+{
+    auto opened = open_tidefall_2004(folder, tidefall_2004_data_dir());
+    if (!opened)
+        return std::unexpected(opened.error());
+    Q3Setup setup { fullscreen, true, false, data_dir(), true };
+    auto ran = run_window_with(std::move(opened->game), std::move(setup));
+    if (!ran)
+        return std::unexpected(ran.error());
+    return {};
+}
+
+std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace)
+{
+    auto opened = open_tidefall_2004(folder, tidefall_2004_data_dir());
+    if (!opened)
+        return std::unexpected(opened.error());
+    return run_tidefall_2004_game_on(std::move(opened->game), fullscreen, shift_grace);
+}
+
+std::expected<bool, std::string> run_tidefall_2004_game_on(Game game, bool fullscreen, bool shift_grace)
+{
+    Q3Setup setup { fullscreen, true, shift_grace, data_dir(), true };
+    return run_window_with(std::move(game), std::move(setup));
 }
 
 } // namespace quelvara_app::q3

@@ -26,6 +26,7 @@ import tempfile
 import g3e2004_boot
 import g3e2004_zones
 import g3e2004_dialog
+import g3e2004_start
 
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
@@ -115,7 +116,8 @@ def files(program, game3):
         'cd1/datas/warp/cut.jp6': bytes(cut),
         'cd1/datas/warp/' + g3e2004_boot.CUBE: jp6([cjpeg(view_face_ppm(k), ['-quality', '50']) for k in range(6)],
                                                    g3e2004_boot.VIEW_FACE, g3e2004_boot.VIEW_FACE),
-    } | g3e2004_boot.files(game3, LANGUAGE) | g3e2004_zones.files(game3) | g3e2004_dialog.files(game3, LANGUAGE)
+    } | g3e2004_boot.files(game3, LANGUAGE) | g3e2004_zones.files(game3) | g3e2004_dialog.files(game3, LANGUAGE) \
+        | g3e2004_start.files(LANGUAGE)
 
 
 def write(out_folder, program, write_file, game3):

@@ -8,7 +8,8 @@ engine and start a new game (called from g3e2004.py):
   chapter, which loads "hoggar.wam" and enters view 1;
 - "cd0/datas/wam/hoggar.wam": two views on the JP6 cube "view.jp6" (768 x 768
   faces, written by g3e2004), each
-  with a move to the other and the click zone PORTE, and the guide's
+  with a move to the other (its trajectory film named by g3e2004_start)
+  and the click zone PORTE, and the guide's
   animation in view 1 (its bank in "cd1/datas/spw", four frames);
 - "cd0/datas/spr/Interface.spr" (game 3's cursors) and "cd0/datas/spr/carte.spr",
   a full-screen sprite bank;
@@ -22,6 +23,7 @@ Every byte here is made up.
 """
 import struct
 
+import g3e2004_start
 import g3e2004_zones
 
 WORLD_FILE = 'hoggar.wam'
@@ -56,10 +58,10 @@ def world(game3):
     out += g2world.entity('GUIDE', 'GUID', 1, 'GUIDE', [GUIDE_STATE])
     out += g2world.chunk(2, g2world.name('PONT', 16) + struct.pack('<i', 1))
     out += g2world.view(CUBE, 1, [g2world.zone(game3.MOVE, 2, None, 90.0), g2world.zone(game3.CLICK, 0, 'PORTE', 0.0)],
-                        [g2world.destination('', 2)])
+                        [g2world.destination(g3e2004_start.TRAJECTORY_1_2, 2)])
     out += g2world.view(CUBE, 2, [g2world.zone(game3.MOVE, 1, None, 270.0), g2world.zone(game3.CLICK, 0, 'PORTE', 180.0)]
                         + g3e2004_zones.extra_zones(game3),
-                        [g2world.destination('', 1)])
+                        [g2world.destination(g3e2004_start.TRAJECTORY_2_1, 1)])
     return out + g2world.chunk(1, b'')
 
 

@@ -410,6 +410,8 @@ public:
     std::string save_text_2004(Script& script);
     // Restores a 2004 save by name; false when it cannot be read or the script refuses it.
     bool load_named_2004(std::string_view name);
+    // The menu's music slider (or, with `master`, its master slider) in the 2004 edition.
+    void music_volume_2004(std::int32_t value, bool master);
     // ---- Dialogue playback: the lines, the dialogue camera, heads and body films ----
     void start_dialog(std::int32_t n, bool voice_over);
     void dialog_frame();

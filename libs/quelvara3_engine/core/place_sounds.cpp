@@ -20,7 +20,24 @@ void Game::place_sounds_stop()
 void Game::place_sounds()
 {
     if (is_2004()) {
-        not_built("2004 place sounds");
+        // The 2004 edition gives source i channel 3 + i for good: an idle
+        // channel starts its source again, a playing one follows the look.
+        std::size_t k = 0;
+        for (auto const& [_, source] : place_sources()) {
+            if (k >= channel::kPlaces)
+                break;
+            std::size_t const ch = channel::kFirstPlace + k++;
+            Gains const gains = place_gains(source.position[0], source.position[1]);
+            if (m_audio.is_playing(ch)) {
+                m_audio.set_gain(ch, gains);
+                continue;
+            }
+            (void)draw_seed();
+            if (source.names.empty())
+                continue;
+            if (auto pcm = sound("sfx/" + source.names.front()))
+                m_audio.play(ch, pcm->rate, pcm->channels, pcm->samples, false, gains);
+        }
         return;
     }
     auto& places = m_sounds.places;

@@ -314,7 +314,7 @@ void Game::menu_event(menu::Event const& event)
                        float const gain = volume_gain(m_startup.config.global_volume, m_startup.config.music_volume);
                        m_audio.set_gain(channel::kMusic, { gain, gain });
                    },
-                   [this](ev::MusicVolume const&) { not_built("2004 music volume"); },
+                   [this](ev::MusicVolume const& e) { music_volume_2004(e.value, e.master); },
                    [this](ev::Options const&) {
                        m_look.invert = m_startup.config.invert_mouse_y;
                        m_draw.renderer.face = face_edge();

@@ -275,6 +275,8 @@ struct Menus {
     Page* page_of(std::uint8_t id);
     Page const* page_of(std::uint8_t id) const;
     void build_list(MenuInput const& input, Events& events);
+    // The 2004 edition's list: the same saves, without thumbnails.
+    void build_list_2004(MenuInput const& input, Events& events);
     void set_thumbnails(MenuInput const& input, bool hide);
     std::int32_t language_count(std::string_view prefix) const;
     void language_list(std::string_view prefix, std::string_view item_prefix, std::string_view value,
@@ -347,7 +349,6 @@ private:
     void click_epilogue(std::uint8_t id);
     // The pass of a page into the page picture, its records kept.
     void pass_page(Page& page, MenuInput const& input);
-    void build_list_2004(MenuInput const& input, Events& events);
     // Warns once "not built yet: {what}" for the page logic still to come.
     void not_built(std::string_view what);
 

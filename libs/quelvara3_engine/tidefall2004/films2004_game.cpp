@@ -169,7 +169,8 @@ void Game::logo_step_2004()
             return;
     }
     list.reset();
-    if (!show_start_page())
+    // Without menu pages there is no start page to wait on: the game starts.
+    if (!show_start_page() && !new_game())
         m_mode = Mode::Idle;
 }
 

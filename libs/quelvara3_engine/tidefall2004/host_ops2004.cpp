@@ -1,7 +1,8 @@
 // The 2004 edition's script host operations that need no puzzle, dialogue,
 // inventory or map: the ship's rolling, the view turn switch, the change of
 // disc, switching click zones by name or for the whole view, the full-screen
-// sprite, the click kind of an object's animation and a character's frame.
+// sprite, the click kind of an object's animation, a character's frame and
+// the keys the puzzles read.
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/tidefall2004/host_ops2004.h"
 

@@ -164,7 +164,7 @@ void Q3App::resumed(HostWindow& window, Clock::time_point now)
         return;
     }
     m_window = &window;
-    m_window->set_title(kTitle);
+    m_window->set_title(title());
     if (m_fullscreen)
         m_window->set_fullscreen(true);
     m_focused = true;
@@ -175,7 +175,11 @@ void Q3App::resumed(HostWindow& window, Clock::time_point now)
     }
     m_resumed_before = true;
     m_start = m_next_frame = now;
-    if (m_setup.new_game)
+    if (m_setup.edition_2004) {
+        // The edition's own start: its logos, then its start page or a new game.
+        m_started = true;
+        m_game.start_logos_2004();
+    } else if (m_setup.new_game)
         start_page_or_new_game();
     else
         m_game.start_intro();
@@ -297,6 +301,13 @@ void Q3App::key(Q3Key key, bool pressed, bool repeat)
     case Q3Key::Other:
         break;
     }
+}
+
+void Q3App::key_2004(std::optional<std::uint8_t> virtual_key, bool down)
+{
+    if (!m_setup.edition_2004 || !virtual_key || m_ended)
+        return;
+    m_game.key_2004(*virtual_key, down ? 1 : 0);
 }
 
 void Q3App::mouse_button(std::uint8_t button, bool pressed)

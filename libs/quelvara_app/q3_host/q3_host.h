@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ struct Q3Setup {
     bool new_game = false;       // the start page (or a new game) at once, no intro
     bool shift_grace = false;    // Shift just after the start brings the library back
     std::filesystem::path data_folder; // "screenshots" goes there
+    bool edition_2004 = false;   // the 2004 edition of game 4: its title, its logos, its keys
 };
 
 class Q3App {
@@ -82,6 +84,8 @@ public:
     Q3App& operator=(Q3App const&) = delete;
 
     static constexpr char kTitle[] = "Quelvara III - Quelvara Brisel";
+    static constexpr char kTitle2004[] = "Quelvara Tidefall (2004) - Quelvara Brisel";
+    char const* title() const { return m_setup.edition_2004 ? kTitle2004 : kTitle; }
 
     // ---- lifecycle
     // The window exists: the pointer is held and hidden; the first time the
@@ -107,6 +111,9 @@ public:
     void focus_changed(bool focused);
     void alt_changed(bool held) { m_alt = held; }
     void key(Q3Key key, bool pressed, bool repeat);
+    // Every key event of the 2004 edition whose key has a Windows
+    // virtual-key code, before `key`: presses and repeats (`down`) and releases.
+    void key_2004(std::optional<std::uint8_t> virtual_key, bool down);
     // Buttons: 0 left, 1 right, 2 any other.
     void mouse_button(std::uint8_t button, bool pressed);
     // Raw motion in device units, while focused.

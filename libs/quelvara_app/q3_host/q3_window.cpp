@@ -5,6 +5,7 @@
 
 #include "quelvara_app/q3_open.h"
 #include "quelvara_app/sdl_events.h"
+#include "quelvara_app/vk.h"
 
 #include <SDL.h>
 
@@ -26,6 +27,7 @@ void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         app.alt_changed((e.key.keysym.mod & KMOD_ALT) != 0);
+        app.key_2004(vk::virtual_key(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
         app.key(key_of(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0);
         break;
     case SDL_MOUSEMOTION:
@@ -57,7 +59,7 @@ std::expected<bool, std::string> run(Game game, Q3Setup setup)
         [](audio_out::Fill fill, audio_out::LostFlag lost) { return audio_out::start_config(std::move(fill), std::nullopt, std::move(lost)); },
         Clock::now());
     SdlWindow window;
-    if (!window.open(Q3App::kTitle, kTarget)) {
+    if (!window.open(app.title(), kTarget)) {
         app.no_window();
         return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
     }
@@ -90,9 +92,11 @@ Q3Key key_of(std::int32_t code)
     }
 }
 
+std::expected<bool, std::string> run_window_with(Game game, Q3Setup setup) { return run(std::move(game), std::move(setup)); }
+
 std::expected<void, std::string> run_window(Game game, bool fullscreen, bool new_game)
 {
-    Q3Setup setup { fullscreen, new_game, false, data_dir() };
+    Q3Setup setup { fullscreen, new_game, false, data_dir(), false };
     auto ran = run(std::move(game), std::move(setup));
     if (!ran)
         return std::unexpected(ran.error());
@@ -101,7 +105,7 @@ std::expected<void, std::string> run_window(Game game, bool fullscreen, bool new
 
 std::expected<bool, std::string> run_window_on(Game game, bool fullscreen, bool shift_grace)
 {
-    Q3Setup setup { fullscreen, false, shift_grace, data_dir() };
+    Q3Setup setup { fullscreen, false, shift_grace, data_dir(), false };
     return run(std::move(game), std::move(setup));
 }
 

@@ -20,6 +20,11 @@ std::expected<void, std::string> run_window(Game game, bool fullscreen, bool new
 // player asked for the library.
 std::expected<bool, std::string> run_window_on(Game game, bool fullscreen, bool shift_grace);
 
+// Runs the host with `setup` on a loop until the window closes or the game
+// ends (the 2004 edition's runners use it). True when the player asked for
+// the library; the player's text when no window can be opened.
+std::expected<bool, std::string> run_window_with(Game game, Q3Setup setup);
+
 // The game-3 host's name for an SDL key.
 Q3Key key_of(std::int32_t sdl_keycode);
 

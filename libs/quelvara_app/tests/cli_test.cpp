@@ -250,9 +250,11 @@ TEST(Cli, GameFourFolderReachesItsBranch)
     auto refused = run_program({ dd, "--new-game", "--widescreen", "--original", game.path().string() });
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(refused.err, "--new-game, --widescreen, --original: not an option of Quelvara Tidefall's mode\n");
+    // The 2004 edition's opener: this folder holds none of its game files.
     auto plain = run_program({ dd, game.path().string() });
     EXPECT_EQ(plain.code, 1);
-    EXPECT_EQ(plain.err, "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.\n");
+    EXPECT_TRUE(plain.err.starts_with(game.path().string() + ": ")) << plain.err;
+    EXPECT_NE(plain.err.find("not found"), std::string::npos) << plain.err;
 }
 
 TEST(Cli, AFifoOrEndlessSupportFileStartsWithAWarning)

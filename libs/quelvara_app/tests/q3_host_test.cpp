@@ -117,7 +117,7 @@ struct Hosted {
             return;
         window.width = 1600;
         window.height = 1200;
-        app.emplace(std::move(opened->game), Q3Setup { false, new_game, shift_grace, data.path() }, nullptr, t0);
+        app.emplace(std::move(opened->game), Q3Setup { false, new_game, shift_grace, data.path(), false }, nullptr, t0);
         app->resumed(window, t0);
     }
     fs::path cfg() const { return data / "Quelvara3.cfg"; }

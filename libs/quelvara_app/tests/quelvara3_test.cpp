@@ -381,15 +381,57 @@ TEST(Quelvara3Headless, TheGenerated2004EditionRunsOnGameThreesEngine)
     g3_edition2004::Generated g;
     TempDir data;
     auto const dd = "--data-dir=" + data.path().string();
-    for (std::vector<std::string> extra : { std::vector<std::string> { "60" }, std::vector<std::string> { "60", "--no-intro" } }) {
+    // Its logo films are not there: the logos are done at once, and with
+    // --no-intro each would be skipped; either way a new game starts.
+    struct Case {
+        std::vector<std::string> extra;
+        char const* summary;
+    } const cases[] = {
+        { { "60" }, "60 frames, mode Warp, 800x600, logos done" },
+        { { "60", "--no-intro" }, "60 frames, mode Warp, 800x600, logos done" },
+        { {}, "600 frames, mode Warp, 800x600, logos done" },
+        { { "0" }, "0 frames, mode Idle, 800x600, logos done" },
+    };
+    for (auto const& c : cases) {
         std::vector<std::string> args { dd, "--headless", g.folder.string() };
-        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
         auto run = run_program(args, "QUELVARA_LOG=off");
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.err, "");
         auto lines = lines_of(run.out);
         ASSERT_EQ(lines.size(), 2u) << run.out;
         EXPECT_TRUE(lines[0].starts_with("Quelvara Tidefall (2004), unknown build, Quelvara Brisel ")) << lines[0];
-        EXPECT_EQ(lines[1], "60 frames, mode Warp, 800x600");
+        EXPECT_EQ(lines[1], c.summary);
     }
+    // Its configuration and saves live in a data folder of their own.
+    EXPECT_TRUE(fs::is_directory(data / "quelvara-tidefall-2004"));
+    EXPECT_FALSE(fs::exists(data / "quelvara3" / "settings.ini"));
+}
+
+TEST(Quelvara3Headless, The2004EditionsScreenshotAndRefusals)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    g3_edition2004::Generated g;
+    TempDir data;
+    auto const dd = "--data-dir=" + data.path().string();
+    auto const png = data / "shot.png";
+    auto run = run_program({ dd, "--screenshot", png.string(), "--headless", g.folder.string(), "30" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[2], "screenshot: " + png.string());
+    EXPECT_EQ(png_size(png), std::pair(800u, 600u));
+    // The 2004 edition has no game-3 fix switches to turn off.
+    auto original = run_program({ dd, "--original", g.folder.string() });
+    EXPECT_EQ(original.code, 2);
+    EXPECT_EQ(original.err, "--original: not an option of Quelvara Tidefall's mode\n");
+    // A program that is no Windows program is refused with the folder's name.
+    TempDir other;
+    fs::copy(g.folder, other / "game", fs::copy_options::recursive);
+    quelvara_testing::write_file(other / "game" / "Quelvara Tidefall.exe", std::string("MZ but nothing more"));
+    auto refused = run_program({ dd, "--headless", (other / "game").string(), "10" });
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.starts_with((other / "game").string() + ": ")) << refused.err;
+    EXPECT_EQ(refused.out, "");
 }

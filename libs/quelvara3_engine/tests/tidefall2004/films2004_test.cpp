@@ -217,7 +217,7 @@ protected:
     }
 };
 
-TEST_F(Logos2004, LogosPlayInFileOrderThenTheGameIsIdle)
+TEST_F(Logos2004, LogosPlayInFileOrderThenANewGameStarts)
 {
     game().start_intro();
     ASSERT_TRUE(game().logos_2004());
@@ -233,7 +233,8 @@ TEST_F(Logos2004, LogosPlayInFileOrderThenTheGameIsIdle)
     for (int i = 0; i < 100 && game().mode() == Mode::Video; ++i)
         game().step(t += 0.02);
     EXPECT_FALSE(game().logos_2004());
-    EXPECT_EQ(game().mode(), Mode::Idle);
+    // No menu pages, no start page: the game starts.
+    EXPECT_EQ(game().mode(), Mode::Warp);
 }
 
 TEST_F(Logos2004, NewGameDropsTheLogos)

@@ -1,0 +1,215 @@
+// The 2004 edition of game 4 on the game-3 host, over the installation of
+// tools/g3world --edition 2004: its data folder with the configuration file
+// served from there, its window title, its start (the logos, then a new
+// game) and the keys it hands the game, against a fake window.
+#include "fake_window.h"
+#include "quelvara_app/q3_host/q3_host.h"
+#include "quelvara_app/q3_open.h"
+#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_test_support/bink_writer.h"
+#include "quelvara_test_support/g3_edition2004.h"
+#include "quelvara3_data/tidefall2004/cfg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fake_window::FakeWindow;
+using quelvara_app::q3::Clock;
+using quelvara_app::q3::Q3App;
+using quelvara_app::q3::Q3Key;
+using quelvara_app::q3::Q3Setup;
+using quelvara_testing::TempDir;
+using quelvara3_engine::core::Mode;
+
+// A flat grey film of `frames` frames at 25 a second.
+std::vector<std::uint8_t> flat_film(int frames)
+{
+    namespace bw = bink_writer;
+    bw::FilmWriter writer(64, 48, 'i', false, {}, bw::Style { 3, false });
+    for (int f = 0; f < frames; ++f) {
+        bw::FramePlan plan;
+        for (unsigned p = 0; p < 4; ++p) {
+            plan.planes[p] = bw::PlanePlan(writer.bw(p) * writer.bh(p));
+            for (auto& block : plan.planes[p]) {
+                block.kind = bw::kFill;
+                block.color = p == 0 ? 150 : 128;
+            }
+        }
+        writer.add_frame(plan);
+    }
+    auto bytes = writer.bytes();
+    bytes[28] = 25; // 25 / 1 frames a second
+    bytes[29] = bytes[30] = bytes[31] = 0;
+    bytes[32] = 1;
+    bytes[33] = bytes[34] = bytes[35] = 0;
+    return bytes;
+}
+
+// The generated installation with its logo films of `frames` frames.
+struct Installed {
+    g3_edition2004::Generated g;
+    explicit Installed(int logo_frames)
+    {
+        if (logo_frames <= 0)
+            return;
+        auto const bink = g.folder / "cd1" / "datas" / "loc" / "bink" / "english";
+        fs::create_directories(bink);
+        for (auto const* name : { "logo1.bik", "logo2.bik" })
+            quelvara_testing::write_file(bink / name, flat_film(logo_frames));
+    }
+};
+
+struct Hosted2004 {
+    Installed installed;
+    TempDir data;
+    FakeWindow window;
+    std::optional<Q3App> app;
+    Clock::time_point t0 = Clock::time_point {} + 1000s;
+
+    explicit Hosted2004(int logo_frames = 0)
+        : installed(logo_frames)
+    {
+        auto opened = quelvara_app::q3::open_tidefall_2004(installed.g.folder, data.path());
+        EXPECT_TRUE(opened) << (opened ? "" : opened.error());
+        if (!opened)
+            return;
+        app.emplace(std::move(opened->game), Q3Setup { false, true, false, data.path(), true }, nullptr, t0);
+        app->resumed(window, t0);
+    }
+    // Redraws a frame period apart until `done` or `limit` has passed.
+    template<class F>
+    Clock::time_point redraw_until(Clock::time_point t, std::chrono::seconds limit, F done)
+    {
+        for (auto const end = t + limit; t < end && !done(); t += quelvara_app::host::kFramePeriod)
+            app->redraw(t);
+        return t;
+    }
+};
+
+#define REQUIRE_GENERATOR()                      \
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3"); \
+    QUELVARA_REQUIRE_TOOL("cjpeg")
+
+TEST(Q3E2004HostWindow, TheEditionsTitleAndItsLogosThenANewGame)
+{
+    REQUIRE_GENERATOR();
+    Hosted2004 h(10);
+    ASSERT_TRUE(h.app);
+    EXPECT_EQ(h.window.title, "Quelvara Tidefall (2004) - Quelvara Brisel");
+    // The start is the edition's own: the logos are asked for at once.
+    EXPECT_TRUE(h.app->started());
+    ASSERT_TRUE(h.app->game().logos_2004());
+    h.app->redraw(h.t0);
+    EXPECT_EQ(h.app->game().mode(), Mode::Video);
+    ASSERT_TRUE(h.app->game().bink_2004().playing);
+    EXPECT_EQ(h.app->game().bink_2004().playing->film.name(), "logo1.bik");
+    h.redraw_until(h.t0, 5s, [&] { return h.app->game().mode() == Mode::Warp; });
+    EXPECT_EQ(h.app->game().mode(), Mode::Warp);
+    EXPECT_FALSE(h.app->game().logos_2004());
+    EXPECT_TRUE(h.app->game().current_view());
+}
+
+TEST(Q3E2004HostWindow, SpaceSkipsEachLogo)
+{
+    REQUIRE_GENERATOR();
+    Hosted2004 h(500); // 20 s each
+    ASSERT_TRUE(h.app);
+    auto t = h.t0;
+    h.app->redraw(t);
+    ASSERT_EQ(h.app->game().mode(), Mode::Video);
+    for (int i = 0; i < 10 && h.app->game().mode() != Mode::Warp; ++i) {
+        h.app->key(Q3Key::Space, true, false);
+        t += quelvara_app::host::kFramePeriod;
+        h.app->redraw(t);
+    }
+    EXPECT_EQ(h.app->game().mode(), Mode::Warp);
+    EXPECT_LT(t, h.t0 + 1s);
+}
+
+TEST(Q3E2004HostWindow, EveryKeyEventReachesTheGameRepeatsToo)
+{
+    REQUIRE_GENERATOR();
+    Hosted2004 h;
+    ASSERT_TRUE(h.app);
+    auto const& keys = h.app->game().host_ops_2004().keys;
+    h.app->key_2004(std::uint8_t(110), true);
+    EXPECT_EQ(keys.code, 104);
+    h.app->key_2004(std::uint8_t(38), true); // a repeat of another key
+    EXPECT_EQ(keys.code, 109);
+    EXPECT_EQ(keys.down[110], 1);
+    h.app->key_2004(std::uint8_t(110), false);
+    EXPECT_EQ(keys.code, 0);
+    EXPECT_EQ(keys.down[110], 0);
+    // A key without a virtual-key code changes nothing.
+    h.app->key_2004(std::nullopt, true);
+    EXPECT_EQ(keys.code, 0);
+    EXPECT_EQ(keys.down[38], 1);
+}
+
+TEST(Q3E2004HostWindow, GameThreesHostHandsNoKeysToTheGame)
+{
+    REQUIRE_GENERATOR();
+    Installed installed(0);
+    TempDir data;
+    auto opened = quelvara_app::q3::open_tidefall_2004(installed.g.folder, data.path());
+    ASSERT_TRUE(opened) << opened.error();
+    FakeWindow window;
+    Q3App app(std::move(opened->game), Q3Setup { false, true, false, data.path(), false }, nullptr, Clock::time_point {} + 1000s);
+    app.key_2004(std::uint8_t(65), true);
+    EXPECT_EQ(app.game().host_ops_2004().keys.down[65], 0);
+}
+
+TEST(Q3E2004HostWindow, TheConfigurationGoesToTheEditionsDataFolder)
+{
+    REQUIRE_GENERATOR();
+    Hosted2004 h;
+    ASSERT_TRUE(h.app);
+    EXPECT_EQ(h.app->game().run_state().cfg_path, h.data / "Quelvara4.cfg");
+    EXPECT_EQ(h.app->game().run_state().save_folder, h.data / "save");
+    // The installation's configuration asks for 800 x 600 and a window.
+    EXPECT_EQ(h.app->game().view_width(), 800u);
+    EXPECT_FALSE(h.app->fullscreen());
+    h.app->toggle_fullscreen();
+    h.app->close_requested();
+    // Written in the edition's own format, where full screen is the default.
+    auto const cfg = quelvara_testing::read_file(h.data / "Quelvara4.cfg");
+    ASSERT_FALSE(cfg.empty());
+    auto const back = quelvara3_data::tidefall2004_cfg::Config::parse(cfg);
+    EXPECT_TRUE(back.to_q3().full_screen);
+    EXPECT_EQ(back.to_q3().resolution, (std::array<std::int32_t, 2> { 800, 600 }));
+    // The installation's own file is left as it was.
+    auto const installed = quelvara_testing::read_text(h.installed.g.folder / "datas" / "Quelvara4.cfg");
+    EXPECT_NE(installed.find("FullScreen\t= false"), std::string::npos) << installed;
+}
+
+TEST(Q3E2004Open, TheDataFoldersConfigurationIsReadOnceWritten)
+{
+    REQUIRE_GENERATOR();
+    Installed installed(0);
+    TempDir data;
+    quelvara_testing::write_file(data / "Quelvara4.cfg", std::string("Resolution\t\t= 640 480\r\nPixelFormat\t\t= r5g6b5\r\n"));
+    auto opened = quelvara_app::q3::open_tidefall_2004(installed.g.folder, data.path());
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(opened->game.view_width(), 640u);
+    EXPECT_EQ(opened->label, "Quelvara Tidefall (2004), unknown build");
+}
+
+TEST(Q3E2004Open, AFolderThatIsNoGameFailsWithItsText)
+{
+    TempDir empty;
+    TempDir data;
+    auto label = quelvara_app::q3::tidefall_2004_label(empty.path());
+    ASSERT_FALSE(label);
+    EXPECT_EQ(label.error(), empty.path().string() + ": the game's executable is not a Windows executable");
+    quelvara_testing::write_file(empty / "Quelvara Tidefall.exe", std::string("not a program"));
+    label = quelvara_app::q3::tidefall_2004_label(empty.path());
+    ASSERT_FALSE(label);
+    EXPECT_TRUE(label.error().starts_with(empty.path().string() + ": ")) << label.error();
+}
+
+} // namespace
