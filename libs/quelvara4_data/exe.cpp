@@ -10,7 +10,7 @@ BuildTable const& BuildTable::shipped()
     static BuildTable const table = [] {
         BuildTable t;
         t.add(ExeBuild { "quelvara4-shelfmark-en-2363910", "Quelvara Tidefall, Shelfmark Store", 2'363'910,
-            *quelvara_formats::md5::from_hex("f2de382af52f1d89e32ed7c286be8b4f"), 0x50b768fc });
+            *quelvara_formats::md5::from_hex("f2de382af52f1d89e32ed7c286be8b4f"), 0x50b768fc, {} });
         return t;
     }();
     return table;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvara4_data::exe {
 
@@ -23,6 +24,10 @@ struct ExeBuild {
     std::uint64_t size = 0;      // bytes
     Md5 md5 {};                  // digest of the whole program
     std::uint32_t timestamp = 0; // COFF TimeDateStamp
+    // The video colour table of a row that tests add for a generated
+    // program (768 little-endian u32); empty for real builds, whose table
+    // is read out of the program itself.
+    std::vector<std::uint8_t> colour_table {};
     friend bool operator==(ExeBuild const&, ExeBuild const&) = default;
 };
 
