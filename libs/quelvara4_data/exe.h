@@ -53,6 +53,13 @@ public:
 
 std::expected<ExeBuild, ExeError> identify(Bytes image, BuildTable const& table = BuildTable::shipped());
 
+// Adds the "quelvara4-build" rows (id, label, size, timestamp, md5 and an
+// optional colour_table file of 3072 bytes) of a file of extra build rows;
+// the number added, or the first row that does not read. A colour table
+// that cannot be read leaves the row without one (with a warning).
+std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
+    std::span<const quelvara_formats::build_id::ExtraRow> rows);
+
 // Two lower-case hexadecimal digits a byte.
 inline std::string hex(Bytes bytes) { return quelvara_formats::md5::hex(bytes); }
 
