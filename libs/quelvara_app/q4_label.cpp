@@ -30,6 +30,10 @@ std::optional<std::string_view> language_name(std::string_view code)
 
 std::string files_label(files::Q4Files const& files, quelvara4_data::exe::ExeBuild const& edition)
 {
+    // A folder without dialogue texts keeps its fallback code but shows no
+    // language: it has none.
+    if (!files.has_texts())
+        return edition.label;
     if (auto name = language_name(files.language()))
         return edition.label + ", " + std::string(*name);
     return edition.label;

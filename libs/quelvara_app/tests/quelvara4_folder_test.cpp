@@ -107,6 +107,7 @@ TEST(Quelvara4Label, Labels)
     three_d_folder(dir / "en", { "en", "fr" });
     three_d_folder(dir / "pt", { "pt", "en" }, "lang=pt\r\n");
     three_d_folder(dir / "fr", { "fr" }, "LANG = FR");
+    three_d_folder(dir / "notexts", {});
     tidefall_folder(dir / "cd", p.english);
     tidefall_folder(dir / "cs", p.localised, {}, { "cd0/datas/loc/text/tch/t.txt" });
     write_file(dir / "no3d/Quelvara Tidefall.exe", p.three_d);
@@ -130,6 +131,7 @@ TEST(Quelvara4Label, Labels)
         { "en", "Quelvara Tidefall, Shelfmark Store, English", {}, {} },
         { "pt", "Quelvara Tidefall, Shelfmark Store", {}, {} },
         { "fr", "Quelvara Tidefall, Shelfmark Store, French", {}, {} },
+        { "notexts", "Quelvara Tidefall, Shelfmark Store", {}, {} },
         { "cd", "Quelvara Tidefall (2004), CD, English", {}, {} },
         { "cs", "Quelvara Tidefall (2004), Tierline DVD (VIDORA), Czech", {}, {} },
         { "no3d", {}, Kind::NoThreeD, "no 3D folder in the folder" },
