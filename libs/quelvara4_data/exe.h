@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvara4_data::exe {
 
@@ -23,6 +24,10 @@ struct ExeBuild {
     std::uint64_t size = 0;      // bytes
     Md5 md5 {};                  // digest of the whole program
     std::uint32_t timestamp = 0; // COFF TimeDateStamp
+    // The video colour table of a row that tests add for a generated
+    // program (768 little-endian u32); empty for real builds, whose table
+    // is read out of the program itself.
+    std::vector<std::uint8_t> colour_table {};
     friend bool operator==(ExeBuild const&, ExeBuild const&) = default;
 };
 
@@ -47,6 +52,13 @@ public:
 };
 
 std::expected<ExeBuild, ExeError> identify(Bytes image, BuildTable const& table = BuildTable::shipped());
+
+// Adds the "quelvara4-build" rows (id, label, size, timestamp, md5 and an
+// optional colour_table file of 3072 bytes) of a file of extra build rows;
+// the number added, or the first row that does not read. A colour table
+// that cannot be read leaves the row without one (with a warning).
+std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_rows(BuildTable& builds,
+    std::span<const quelvara_formats::build_id::ExtraRow> rows);
 
 // Two lower-case hexadecimal digits a byte.
 inline std::string hex(Bytes bytes) { return quelvara_formats::md5::hex(bytes); }

@@ -2,6 +2,8 @@
 // the warp paths of its scenes.
 #include "quelvara4_data/files.h"
 
+#include "quelvara_base/log.h"
+
 #include "quelvara_base/text.h"
 
 #include <fmt/format.h>
@@ -113,18 +115,24 @@ std::string Q4Files::choose_language(std::optional<std::string_view> requested) 
         quelvara_base::ascii_lowercase(trim_space(requested.value_or(""))), "en", "fr", "de", "es", "it", "ru",
     };
     std::string chosen = candidates.back();
+    bool found = false;
     for (auto const& c : candidates) {
         if (exists(fmt::format("Texts/{}.xml", c))) {
             chosen = c;
+            found = true;
             break;
         }
     }
+    if (!found)
+        quelvara_base::log::warn("quelvara4_data::files", "the game folder has no dialogue texts (no Texts/<language>.xml); the game runs without them");
     {
         std::unique_lock lock(m_language->mutex);
         m_language->code = chosen;
     }
     return chosen;
 }
+
+bool Q4Files::has_texts() const { return exists(fmt::format("Texts/{}.xml", language())); }
 
 std::optional<WarpPath> WarpPath::parse(std::string_view text)
 {

@@ -67,6 +67,11 @@ public:
     // stores it and gives it.
     std::string choose_language(std::optional<std::string_view> requested) const;
 
+    // True when the chosen language has its dialogue texts: a folder
+    // without any "Texts/<code>.xml" keeps the last fallback ("ru") as its
+    // choice, but it has no language to show.
+    bool has_texts() const;
+
     quelvara_data::SharedSource const& source() const { return m_source; }
 
 private:

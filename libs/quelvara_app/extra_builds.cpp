@@ -71,4 +71,10 @@ quelvara3_data::exe::BuildTable quelvara3_builds()
         [](quelvara3_data::exe::BuildTable& t, std::vector<ExtraRow> const& rows) { return quelvara3_data::exe::add_rows(t, rows); });
 }
 
+quelvara4_data::exe::BuildTable quelvara4_builds()
+{
+    return with_rows(quelvara4_data::exe::BuildTable::shipped(), "Quelvara Tidefall",
+        [](quelvara4_data::exe::BuildTable& t, std::vector<ExtraRow> const& rows) { return quelvara4_data::exe::add_rows(t, rows); });
+}
+
 } // namespace quelvara_app::extra_builds

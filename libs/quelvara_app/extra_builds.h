@@ -1,10 +1,11 @@
-// The build tables of games 2 and 3 as this run uses them: the shipped rows,
+// The build tables of games 2, 3 and 4 (3D edition) as this run uses them: the shipped rows,
 // then the rows of the file that QUELVARA_BRISEL_EXTRA_BUILDS names (tests
 // name their generated programs there; tools/g2world writes such a file).
 #pragma once
 
 #include "quelvara2_data/edition.h"
 #include "quelvara3_data/exe.h"
+#include "quelvara4_data/exe.h"
 
 #include <filesystem>
 #include <optional>
@@ -21,5 +22,8 @@ std::optional<std::filesystem::path> file();
 // does every row added (the editions it names are not real ones).
 quelvara2_data::Editions quelvara2_editions();
 quelvara3_data::exe::BuildTable quelvara3_builds();
+// Game 4's 3D edition: rows of id, label, size, timestamp, md5 and the file
+// of the program's video colour table.
+quelvara4_data::exe::BuildTable quelvara4_builds();
 
 } // namespace quelvara_app::extra_builds

@@ -1,6 +1,7 @@
 // Labels of game-4 folders for the game library.
 #include "quelvara_app/q4_label.h"
 
+#include "quelvara_app/extra_builds.h"
 #include "quelvara_data/files.h"
 
 #include <utility>
@@ -12,7 +13,13 @@ namespace tidefall = quelvara3_data::tidefall2004;
 
 Builds const& Builds::shipped()
 {
-    static Builds const builds;
+    // The 3D edition's table takes the rows QUELVARA_BRISEL_EXTRA_BUILDS
+    // names (none when it is unset), as games 2 and 3 do.
+    static Builds const builds = [] {
+        Builds b;
+        b.three_d = extra_builds::quelvara4_builds();
+        return b;
+    }();
     return builds;
 }
 
@@ -30,6 +37,10 @@ std::optional<std::string_view> language_name(std::string_view code)
 
 std::string files_label(files::Q4Files const& files, quelvara4_data::exe::ExeBuild const& edition)
 {
+    // A folder without dialogue texts keeps its fallback code but shows no
+    // language: it has none.
+    if (!files.has_texts())
+        return edition.label;
     if (auto name = language_name(files.language()))
         return edition.label + ", " + std::string(*name);
     return edition.label;

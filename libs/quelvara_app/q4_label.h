@@ -15,7 +15,8 @@
 namespace quelvara_app::q4 {
 
 // The build tables both editions are identified with; tests add rows for
-// the programs they generate.
+// the programs they generate. `shipped` holds the rows of the extra builds
+// file too, when the environment names one.
 struct Builds {
     quelvara4_data::exe::BuildTable three_d = quelvara4_data::exe::BuildTable::shipped();
     quelvara3_data::tidefall2004::BuildTable tidefall_2004 = quelvara3_data::tidefall2004::BuildTable::shipped();

@@ -174,8 +174,12 @@ TEST(Q4Files, LanguageChoice)
         { "the first lang line counts", { { "lang.ini", "[lang]\nother=de\nlang=it\nlang=fr\n" }, { "Texts/it.xml", "" }, { "Texts/fr.xml", "" } },
             "it" },
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(Q4Files(folder_with(c.files)).language(), c.chosen) << c.name;
+    for (auto const& c : cases) {
+        Q4Files files(folder_with(c.files));
+        EXPECT_EQ(files.language(), c.chosen) << c.name;
+        // Only the folder without any texts has none for its choice.
+        EXPECT_EQ(files.has_texts(), std::string_view(c.name) != "no texts: the last fallback") << c.name;
+    }
 
     // A request is trimmed and lowered; copies share the choice.
     Q4Files files(folder_with({ { "Texts/de.xml", "" }, { "Texts/en.xml", "" } }));

@@ -6,6 +6,7 @@
 #include "quelvara_app/library/opened.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/q4_label.h"
+#include "quelvara_app/extra_builds.h"
 
 #include "quelvara_test_support/pe_programs.h"
 #include "fake_dialogs.h"
@@ -107,6 +108,7 @@ TEST(Quelvara4Label, Labels)
     three_d_folder(dir / "en", { "en", "fr" });
     three_d_folder(dir / "pt", { "pt", "en" }, "lang=pt\r\n");
     three_d_folder(dir / "fr", { "fr" }, "LANG = FR");
+    three_d_folder(dir / "notexts", {});
     tidefall_folder(dir / "cd", p.english);
     tidefall_folder(dir / "cs", p.localised, {}, { "cd0/datas/loc/text/tch/t.txt" });
     write_file(dir / "no3d/Quelvara Tidefall.exe", p.three_d);
@@ -130,6 +132,7 @@ TEST(Quelvara4Label, Labels)
         { "en", "Quelvara Tidefall, Shelfmark Store, English", {}, {} },
         { "pt", "Quelvara Tidefall, Shelfmark Store", {}, {} },
         { "fr", "Quelvara Tidefall, Shelfmark Store, French", {}, {} },
+        { "notexts", "Quelvara Tidefall, Shelfmark Store", {}, {} },
         { "cd", "Quelvara Tidefall (2004), CD, English", {}, {} },
         { "cs", "Quelvara Tidefall (2004), Tierline DVD (VIDORA), Czech", {}, {} },
         { "no3d", {}, Kind::NoThreeD, "no 3D folder in the folder" },
@@ -297,6 +300,29 @@ TEST(Quelvara4FolderDialogue, OpensOrExplains)
         else
             EXPECT_TRUE(dialogs.urls.empty()) << c.folder;
     }
+}
+
+// The extra builds file adds the 3D edition's rows with their colour
+// tables; a colour table that does not read leaves its row without one.
+TEST(Quelvara4Label, ExtraBuildRowsCarryTheirColourTable)
+{
+    TempDir dir;
+    write_file(dir / "colours", std::string(3072, '\x01'));
+    auto const& program = programs().unknown;
+    auto digest = quelvara_formats::md5::hex(quelvara_formats::md5::digest(program));
+    std::string rows = "quelvara4-build\tid=made-up-a\tlabel=A\tsize=" + std::to_string(program.size()) + "\ttimestamp=0x1\tmd5=" + digest
+        + "\tcolour_table=" + (dir / "colours").string() + "\n" + "quelvara4-build\tid=made-up-b\tlabel=B\tsize=1\ttimestamp=0x2\tmd5=" + digest
+        + "\tcolour_table=" + (dir / "missing").string() + "\n";
+    write_file(dir / "builds", rows);
+    ::setenv(quelvara_app::extra_builds::kVariable, (dir / "builds").string().c_str(), 1);
+    auto table = quelvara_app::extra_builds::quelvara4_builds();
+    ::unsetenv(quelvara_app::extra_builds::kVariable);
+    auto const shipped = quelvara4_data::exe::BuildTable::shipped().rows().size();
+    ASSERT_EQ(table.rows().size(), shipped + 2);
+    EXPECT_EQ(table.rows()[shipped].id, "made-up-a");
+    EXPECT_EQ(table.rows()[shipped].colour_table.size(), 3072u);
+    EXPECT_TRUE(table.rows()[shipped + 1].colour_table.empty());
+    EXPECT_EQ(quelvara_app::extra_builds::quelvara4_builds().rows().size(), shipped);
 }
 
 } // namespace

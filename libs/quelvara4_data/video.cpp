@@ -1,0 +1,404 @@
+// Theora streams over libtheora and the Ogg demultiplexer, videos with
+// alpha companions, and the conversion of their frames to RGBA with the
+// program's colour table.
+#include "quelvara4_data/video.h"
+
+#include "quelvara4_data/ogg.h"
+
+#include "quelvara_formats/md5.h"
+
+#include <theora/theoradec.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quelvara4_data::video {
+
+namespace {
+
+using Kind = VideoError::Kind;
+
+std::unexpected<VideoError> failure(Kind kind, std::uint64_t position = 0, std::string text = {})
+{
+    return std::unexpected(VideoError { kind, position, std::move(text), {} });
+}
+
+std::string_view theora_text(int code)
+{
+    switch (code) {
+    case TH_EFAULT: return "bad decoder state";
+    case TH_EINVAL: return "invalid argument";
+    case TH_EBADHEADER: return "bad header";
+    case TH_ENOTFORMAT: return "not a Theora packet";
+    case TH_EVERSION: return "unsupported version";
+    case TH_EIMPL: return "unsupported feature";
+    case TH_EBADPACKET: return "bad packet";
+    default: return "decoder error";
+    }
+}
+
+ogg_packet packet_of(std::vector<std::uint8_t>& bytes, std::int64_t number)
+{
+    ogg_packet op {};
+    op.packet = bytes.data();
+    op.bytes = static_cast<long>(bytes.size());
+    op.b_o_s = number == 0 ? 1 : 0;
+    op.e_o_s = 0;
+    op.granulepos = -1;
+    op.packetno = number;
+    return op;
+}
+
+constexpr std::string_view kShelfmarkBuild = "quelvara4-shelfmark-en-2363910";
+constexpr std::uint64_t kTableOffset = 1'752'816; // 0x1abef0
+constexpr std::uint64_t kTableBytes = 768 * 4;
+constexpr std::string_view kTableHeadMd5 = "88545d9ded7302cd5e50b6f9ee253b4f"; // of the table's first 48 bytes
+
+} // namespace
+
+std::string message(VideoError const& error)
+{
+    switch (error.kind) {
+    case Kind::NoOggPage: return "no Ogg page at byte " + std::to_string(error.position);
+    case Kind::OggTruncated: return "Ogg page at byte " + std::to_string(error.position) + " truncated";
+    case Kind::OggBadCrc: return "Ogg page at byte " + std::to_string(error.position) + ": wrong CRC";
+    case Kind::NoTheora: return "no Theora stream";
+    case Kind::BadHeaders: return "bad Theora headers";
+    case Kind::Not420: return "Theora stream not 4:2:0";
+    case Kind::BadPacket: return "Theora packet " + std::to_string(error.position) + ": " + error.text;
+    case Kind::Mismatch: return "colour and alpha do not match";
+    case Kind::ExeUnusable: return exe::message(error.exe);
+    case Kind::NoColourTable: return "no video colour table found in the executable (" + error.text + ")";
+    }
+    return "no Theora stream";
+}
+
+// ---------------------------------------------------------------------------
+// One Theora stream
+
+namespace theora {
+
+struct Theora::State {
+    std::vector<std::vector<std::uint8_t>> packets; // the three headers, then the data packets
+    std::uint64_t position = 0;                     // next data packet
+    th_info info {};
+    th_dec_ctx* decoder = nullptr;
+    bool full_range = false;
+
+    ~State()
+    {
+        if (decoder)
+            th_decode_free(decoder);
+        th_info_clear(&info);
+    }
+
+    // Reads the three headers into `info` and makes a decoder.
+    std::expected<void, VideoError> make_decoder(bool read_comments)
+    {
+        if (decoder) {
+            th_decode_free(decoder);
+            decoder = nullptr;
+        }
+        th_info_clear(&info);
+        th_info_init(&info);
+        th_comment comment;
+        th_comment_init(&comment);
+        th_setup_info* setup = nullptr;
+        bool ok = packets.size() >= 3;
+        for (std::int64_t i = 0; ok && i < 3; ++i) {
+            ogg_packet op = packet_of(packets[static_cast<std::size_t>(i)], i);
+            ok = th_decode_headerin(&info, &comment, &setup, &op) > 0;
+        }
+        if (ok && read_comments) {
+            for (int i = 0; i < comment.comments; ++i) {
+                std::string_view c(comment.user_comments[i], static_cast<std::size_t>(std::max(comment.comment_lengths[i], 0)));
+                c = c.substr(0, c.find('\0'));
+                if (c.size() > 9 && c.starts_with("ColorRange") && c.find("FullRange", 1) != std::string_view::npos)
+                    full_range = true;
+            }
+        }
+        th_comment_clear(&comment);
+        if (!ok) {
+            th_setup_free(setup);
+            return failure(Kind::BadHeaders);
+        }
+        if (info.pixel_fmt != TH_PF_420) {
+            th_setup_free(setup);
+            return failure(Kind::Not420);
+        }
+        decoder = th_decode_alloc(&info, setup);
+        th_setup_free(setup);
+        if (!decoder)
+            return failure(Kind::BadHeaders);
+        position = 0;
+        return {};
+    }
+};
+
+Theora::Theora(std::unique_ptr<State> state) : m_state(std::move(state)) { }
+Theora::Theora(Theora&&) noexcept = default;
+Theora& Theora::operator=(Theora&&) noexcept = default;
+Theora::~Theora() = default;
+
+std::expected<Theora, VideoError> Theora::open(std::span<const std::uint8_t> file)
+{
+    auto streams = ogg::read(file);
+    if (!streams) {
+        Kind k = streams.error().kind == ogg::ErrorKind::NoPage ? Kind::NoOggPage
+            : streams.error().kind == ogg::ErrorKind::Truncated ? Kind::OggTruncated
+                                                                 : Kind::OggBadCrc;
+        return failure(k, streams.error().offset);
+    }
+    auto state = std::make_unique<State>();
+    th_info_init(&state->info);
+    bool found = false;
+    for (auto& [serial, packets] : streams->streams) {
+        if (!packets.empty() && packets[0].size() >= 7 && packets[0][0] == 0x80 && std::memcmp(packets[0].data() + 1, "theora", 6) == 0) {
+            state->packets = std::move(packets);
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return failure(Kind::NoTheora);
+    if (auto made = state->make_decoder(true); !made)
+        return std::unexpected(made.error());
+    return Theora(std::move(state));
+}
+
+std::expected<std::optional<Frame>, VideoError> Theora::next_frame()
+{
+    State& s = *m_state;
+    if (s.position >= frame_count())
+        return std::nullopt;
+    auto& bytes = s.packets[3 + s.position];
+    ogg_packet op = packet_of(bytes, static_cast<std::int64_t>(3 + s.position));
+    ogg_int64_t granule = 0;
+    int r = th_decode_packetin(s.decoder, &op, &granule);
+    if (r < 0)
+        return failure(Kind::BadPacket, s.position, std::string(theora_text(r)));
+    ++s.position;
+    th_ycbcr_buffer buffer;
+    if (th_decode_ycbcr_out(s.decoder, buffer) != 0)
+        return failure(Kind::BadPacket, s.position - 1, "no frame");
+    std::uint32_t x = s.info.pic_x & ~1u;
+    std::uint32_t y = s.info.pic_y & ~1u;
+    Frame f;
+    f.width = s.info.pic_width;
+    f.height = s.info.pic_height;
+    for (int p = 0; p < 3; ++p) {
+        std::uint32_t px = p == 0 ? x : x / 2;
+        std::uint32_t py = p == 0 ? y : y / 2;
+        f.planes[static_cast<std::size_t>(p)] = Plane { buffer[p].data + std::ptrdiff_t(py) * buffer[p].stride + px, buffer[p].stride };
+    }
+    return f;
+}
+
+std::expected<void, VideoError> Theora::rewind() { return m_state->make_decoder(false); }
+std::uint64_t Theora::position() const { return m_state->position; }
+std::uint64_t Theora::frame_count() const { return m_state->packets.size() - 3; }
+std::uint32_t Theora::width() const { return m_state->info.pic_width; }
+std::uint32_t Theora::height() const { return m_state->info.pic_height; }
+bool Theora::full_range() const { return m_state->full_range; }
+
+} // namespace theora
+
+// ---------------------------------------------------------------------------
+// Colour conversion
+
+namespace rgb {
+
+namespace {
+
+// Adds the three contributions and saturates each channel field.
+inline std::uint32_t pixel(std::uint32_t const* t, std::uint8_t y, std::uint8_t cb, std::uint8_t cr)
+{
+    std::uint32_t s = t[y] + t[256 + cb] + t[512 + cr];
+    std::uint32_t g = s & 0x40080100u;
+    if (g) {
+        std::uint32_t g2 = g - (g >> 8);
+        std::uint32_t m = g2 | s;
+        s = (0x00400801u & ~(m >> 9)) + m;
+    }
+    return s;
+}
+
+inline void store(std::uint8_t* out, std::uint32_t s)
+{
+    out[0] = static_cast<std::uint8_t>(s);
+    out[1] = static_cast<std::uint8_t>(s >> 22);
+    out[2] = static_cast<std::uint8_t>(s >> 11);
+    out[3] = 0;
+}
+
+} // namespace
+
+std::expected<RgbTable, VideoError> RgbTable::from_exe(std::span<const std::uint8_t> program, exe::BuildTable const& builds)
+{
+    auto build = exe::identify(program, builds);
+    if (!build)
+        return std::unexpected(VideoError { Kind::ExeUnusable, 0, {}, build.error() });
+    std::span<const std::uint8_t> table;
+    if (build->colour_table.size() == kTableBytes) {
+        table = build->colour_table;
+    } else {
+        bool found = build->id == kShelfmarkBuild && program.size() >= kTableOffset + kTableBytes;
+        if (found) {
+            table = program.subspan(kTableOffset, kTableBytes);
+            found = quelvara_formats::md5::hex(quelvara_formats::md5::digest(table.first(48))) == kTableHeadMd5;
+        }
+        if (!found)
+            return failure(Kind::NoColourTable, 0, build->id);
+    }
+    RgbTable t;
+    for (std::size_t i = 0; i < 768; ++i)
+        t.m_entries[i] = std::uint32_t(table[4 * i]) | std::uint32_t(table[4 * i + 1]) << 8 | std::uint32_t(table[4 * i + 2]) << 16
+            | std::uint32_t(table[4 * i + 3]) << 24;
+    return t;
+}
+
+void RgbTable::to_rgba(Frame const& frame, std::span<std::uint8_t> out) const
+{
+    std::uint32_t const w = frame.width;
+    std::uint32_t const h = frame.height;
+    if (out.size() < std::uint64_t(w) * h * 4)
+        return;
+    std::uint32_t const* t = m_entries.data();
+    Plane const& Y = frame.planes[0];
+    Plane const& Cb = frame.planes[1];
+    Plane const& Cr = frame.planes[2];
+    // Two rows at a time: they share one row of chroma samples.
+    for (std::uint32_t y = 0; y < h; y += 2) {
+        std::uint8_t const* cb = Cb.first + std::ptrdiff_t(y / 2) * Cb.stride;
+        std::uint8_t const* cr = Cr.first + std::ptrdiff_t(y / 2) * Cr.stride;
+        std::uint32_t rows = std::min<std::uint32_t>(2, h - y);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            std::uint8_t const* luma = Y.first + std::ptrdiff_t(y + r) * Y.stride;
+            std::uint8_t* dst = out.data() + (std::uint64_t(y + r) * w) * 4;
+            std::uint32_t x = 0;
+            for (; x + 1 < w; x += 2) {
+                store(dst + 4 * x, pixel(t, luma[x], cb[x / 2], cr[x / 2]));
+                store(dst + 4 * x + 4, pixel(t, luma[x + 1], cb[x / 2], cr[x / 2]));
+            }
+            if (x < w)
+                store(dst + 4 * x, pixel(t, luma[x], cb[x / 2], cr[x / 2]));
+        }
+    }
+}
+
+void apply_alpha(Frame const& alpha, bool full_range, std::span<std::uint8_t> out)
+{
+    std::uint32_t const w = alpha.width;
+    std::uint32_t const h = alpha.height;
+    if (out.size() < std::uint64_t(w) * h * 4)
+        return;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint8_t* dst = out.data() + std::uint64_t(y) * w * 4 + 3;
+        for (std::uint32_t x = 0; x < w; ++x, dst += 4) {
+            std::int32_t luma = alpha.planes[0].at(x, y);
+            if (full_range) {
+                *dst = static_cast<std::uint8_t>(luma);
+                continue;
+            }
+            std::int32_t cr = alpha.planes[2].at(x / 2, y / 2);
+            std::int32_t a = ((luma * 298 - 4640) >> 8) + ((cr * 409 - 52352) >> 8);
+            *dst = static_cast<std::uint8_t>(std::clamp(a, 0, 255));
+        }
+    }
+}
+
+std::expected<std::vector<std::uint8_t>, VideoError> merge_jpeg_alpha(jpeg::Decoded const& colour, jpeg::Decoded const& alpha)
+{
+    if (colour.components != 3 || (alpha.components != 1 && alpha.components != 3) || colour.width != alpha.width
+        || colour.height != alpha.height)
+        return failure(Kind::Mismatch);
+    std::size_t n = std::min(colour.pixels.size() / 3, alpha.pixels.size() / alpha.components);
+    std::vector<std::uint8_t> out(n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[4 * i] = colour.pixels[3 * i];
+        out[4 * i + 1] = colour.pixels[3 * i + 1];
+        out[4 * i + 2] = colour.pixels[3 * i + 2];
+        out[4 * i + 3] = alpha.pixels[alpha.components * i];
+    }
+    return out;
+}
+
+} // namespace rgb
+
+// ---------------------------------------------------------------------------
+// Videos
+
+std::expected<Video, VideoError> Video::open(std::span<const std::uint8_t> colour, std::optional<std::span<const std::uint8_t>> alpha)
+{
+    auto c = theora::Theora::open(colour);
+    if (!c)
+        return std::unexpected(c.error());
+    std::optional<theora::Theora> a;
+    if (alpha) {
+        auto opened = theora::Theora::open(*alpha);
+        if (!opened)
+            return std::unexpected(opened.error());
+        if (opened->width() != c->width() || opened->height() != c->height() || opened->frame_count() != c->frame_count())
+            return failure(Kind::Mismatch);
+        a = std::move(*opened);
+    }
+    return Video(std::move(*c), std::move(a));
+}
+
+std::expected<void, VideoError> Video::rewind()
+{
+    if (auto r = m_colour.rewind(); !r)
+        return r;
+    if (m_alpha)
+        return m_alpha->rewind();
+    return {};
+}
+
+std::expected<bool, VideoError> Video::next_rgba(rgb::RgbTable const& table, std::span<std::uint8_t> out)
+{
+    auto frame = m_colour.next_frame();
+    if (!frame)
+        return std::unexpected(frame.error());
+    if (!*frame)
+        return false;
+    table.to_rgba(**frame, out);
+    if (m_alpha) {
+        auto a = m_alpha->next_frame();
+        if (!a)
+            return std::unexpected(a.error());
+        if (!*a)
+            return failure(Kind::Mismatch);
+        rgb::apply_alpha(**a, m_alpha->full_range(), out);
+    }
+    return true;
+}
+
+std::expected<bool, VideoError> Video::seek_rgba(rgb::RgbTable const& table, std::uint64_t frame, std::span<std::uint8_t> out)
+{
+    if (frame >= frame_count())
+        return false;
+    if (frame < m_colour.position()) {
+        if (auto r = rewind(); !r)
+            return std::unexpected(r.error());
+    }
+    while (m_colour.position() < frame) {
+        auto f = m_colour.next_frame();
+        if (!f)
+            return std::unexpected(f.error());
+        if (m_alpha) {
+            auto a = m_alpha->next_frame();
+            if (!a)
+                return std::unexpected(a.error());
+        }
+    }
+    return next_rgba(table, out);
+}
+
+std::optional<std::string> alpha_name(std::string_view name)
+{
+    if (!name.ends_with(".ogv") || name.ends_with(".alpha.ogv"))
+        return std::nullopt;
+    return std::string(name.substr(0, name.size() - 4)) + ".alpha.ogv";
+}
+
+} // namespace quelvara4_data::video
