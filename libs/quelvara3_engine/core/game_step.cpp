@@ -70,7 +70,7 @@ void Game::step(double now)
         not_built("2004 puzzle frame");
         break;
     case Mode::Carte2004:
-        not_built("2004 map frame");
+        carte_frame_2004();
         break;
     case Mode::Idle:
         break;
@@ -133,13 +133,13 @@ void Game::warp_frame()
     if (drawn) {
         fade_inventory_strip();
         if (is_2004())
-            not_built("2004 inventory items");
+            draw_inventory_items_2004();
         else
             draw_inventory_items();
     }
     if (drawn && m_mode == Mode::Warp) {
         if (is_2004())
-            not_built("2004 followers");
+            draw_followers_2004();
         draw_warp_cursor();
     }
 
@@ -165,9 +165,10 @@ void Game::warp_frame()
             }
             auto const [yaw, pitch] = m_camera.angles();
             with_script([yaw, pitch](Script& s, host::Host& h) { s.gere_frame(h, yaw, pitch); });
-            if (is_2004())
-                not_built("2004 dialogue frame and map hand");
-            else
+            if (is_2004()) {
+                not_built("2004 dialogue frame");
+                carte_hand_2004();
+            } else
                 not_built("place hooks");
             if (m_mode != Mode::Inventory && m_mode != Mode::Subjects)
                 click_scan();
