@@ -19,7 +19,8 @@ game 4 (called from g3e2004.py through `extend`):
 - "spr/invent01.spr" (the first disc's objects, in hand as well) with seven
   32x32 sprites, "spr/fleche.SPR" with two 16x16 arrows, and
   "spr/zoomcorde.spr", one 64x64 close-up;
-- "map/inventbig.jpg": a 200x150 gradient (cjpeg).
+- "map/inventbig.jpg" on the disc in the drive ("cd1"): a 200x150
+  gradient (cjpeg).
 
 The five map clips ("bink/clipcosmo.bik" and the others) are Bink films the
 tests write with their Bink writer.
@@ -111,5 +112,5 @@ def extend(files, cjpeg):
     out['cd0/datas/spr/invent01.spr'] = items_bank()
     out['cd0/datas/spr/fleche.SPR'] = arrows_bank()
     out['cd0/datas/spr/zoomcorde.spr'] = closeup_bank()
-    out['cd0/datas/map/inventbig.jpg'] = cjpeg(background_ppm(), ['-quality', '90'])
+    out['cd1/datas/map/inventbig.jpg'] = cjpeg(background_ppm(), ['-quality', '90'])
     return out

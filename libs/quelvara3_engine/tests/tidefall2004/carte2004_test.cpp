@@ -1,6 +1,6 @@
 // The 2004 map device on its own: the hit test and the lit controls of the
 // generated "spr/gameboy.spr", the clips (centred, held five frames before
-// their end, at 1/15 s without a frame rate, refused when no Bink film) and
+// their end, refused when no Bink film) and
 // both blends recomputed plainly here, with the game-as-sold band of the
 // 32-bit one.
 #include "quelvara3_engine/tidefall2004/carte2004.h"
@@ -149,9 +149,9 @@ TEST(Q3E2004Map, Blend16OverTheRectangle)
         }
     }
     for (auto [w, h] : { std::pair { 410u, 600u }, std::pair { 800u, 285u } }) {
-        out = target;
-        blend_clip_565(out, clip, w, h);
-        EXPECT_EQ(out, target) << w << "x" << h;
+        std::vector<std::uint16_t> again(target.begin(), target.end());
+        blend_clip_565(again, clip, w, h);
+        EXPECT_EQ(again, target) << w << "x" << h;
     }
 }
 
@@ -204,19 +204,20 @@ TEST(Q3E2004Map, ClipCentredAndHeldFiveFramesBeforeItsEnd)
     EXPECT_EQ(clip->pixels()[std::size_t(276) * 800 + 368], fifth[0]);
 }
 
-TEST(Q3E2004Map, ClipWithoutFrameRateAndRefusedBytes)
+TEST(Q3E2004Map, ClipsThatAreRefused)
 {
-    auto clip = Clip::open(4, game2004::make_film(16, 16, 3, 0), 1.0);
+    // The Bink reader refuses a frame rate of 0; bytes that are no film.
+    EXPECT_FALSE(Clip::open(4, game2004::make_film(16, 16, 3, 0), 1.0));
+    EXPECT_FALSE(Clip::open(2, std::vector<std::uint8_t>(100, 7), 0.0));
+    EXPECT_FALSE(Clip::open(2, {}, 0.0));
+    // A clip of fewer frames than the five held back is never held; at its
+    // end nothing more is decoded.
+    auto clip = Clip::open(3, game2004::make_film(16, 16, 3, 15), 1.0);
     ASSERT_TRUE(clip);
-    EXPECT_TRUE(clip->advance(1.0));
-    EXPECT_DOUBLE_EQ(clip->next_time(), 1.0 + 1.0 / 15.0);
-    // Three frames: never held; at the end nothing more is decoded.
     for (double t = 1.0; t < 3.0; t += 0.1)
         clip->advance(t);
     EXPECT_FALSE(clip->held());
     EXPECT_EQ(clip->frame(), 3);
-    EXPECT_FALSE(Clip::open(2, std::vector<std::uint8_t>(100, 7), 0.0));
-    EXPECT_FALSE(Clip::open(2, {}, 0.0));
 }
 
 TEST(Q3E2004Map, ClipWiderThanTheMapShowsItsLeftPart)

@@ -3,7 +3,7 @@
 // taking, putting back, examining and combining objects, closing with the
 // object held again, the hand checked against the bag; the map opened by
 // holding GAMEBOY, its clips (one playing and held, one no film, one
-// missing, one without frame rate) and its closing.
+// missing, one refused for its frame rate of 0) and its closing.
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara3_engine/tests/tidefall2004/game2004_fixture.h"
@@ -79,6 +79,13 @@ struct Edition : testing::Test {
             g.left_click(t);
         g.step(t += 0.1);
     }
+    static std::string events(Game const& g)
+    {
+        std::string out;
+        for (auto const& e : g.events())
+            out += e.text + "\n";
+        return out;
+    }
     static std::size_t logged(Game const& g, Level level, std::string_view text)
     {
         return static_cast<std::size_t>(std::ranges::count(g.events(), Logged { level, std::string(text) }));
@@ -101,16 +108,16 @@ TEST_F(Q3E2004InventoryGame, FollowersFromTheScript)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     auto g = playing(false);
-    g.run_command("(ADDSUIVEUR=NOAH)");
-    g.run_command("(ADDSUIVEUR=LIA)");
-    g.run_command("(ADDSUIVEUR=NOAH)");
+    g.run_command("(ADDSUIVEUR=NOAH;)");
+    g.run_command("(ADDSUIVEUR=LIA;)");
+    g.run_command("(ADDSUIVEUR=NOAH;)");
     auto const& f = g.inventory_2004().followers;
     ASSERT_EQ(f.size(), 3u);
     EXPECT_EQ(f[0], (quelvara3_engine::inventory2004::Follower { "NOAH", 0, 1, false }));
     EXPECT_EQ(f[1], (quelvara3_engine::inventory2004::Follower { "LIA", 2, 3, false }));
-    g.run_command("(ENABLESUIVEUR=NOAH)");
+    g.run_command("(ENABLESUIVEUR=NOAH;)");
     EXPECT_TRUE(f[0].enabled && f[2].enabled && !f[1].enabled);
-    g.run_command("(KILLSUIVEUR=NOAH)");
+    g.run_command("(KILLSUIVEUR=NOAH;)");
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].name, "LIA");
     g.run_command("(CLEARSUIVEURS=1)");
@@ -147,20 +154,20 @@ TEST_F(Q3E2004InventoryGame, CombinationsThatConsumeOrMissAName)
     auto g = playing(false);
     double t = 2.0;
     // A rule of two pieces: both objects go, nothing comes; the target first still matches.
-    open_with(g, t, { "CORDE", "PIERRE", "CROCHET", "CLE", "LAMPE" });
+    open_with(g, t, { "CORDE", "PIERRE", "CROCHET", "LAMPE" });
     click_at(g, t, 120, 560);
     click_at(g, t, 40, 560);
-    EXPECT_EQ(bag(g), (std::vector { id(g, dn::kObjects, "CROCHET"), id(g, dn::kObjects, "CLE"), id(g, dn::kObjects, "LAMPE") }));
+    EXPECT_EQ(bag(g), (std::vector { id(g, dn::kObjects, "CROCHET"), id(g, dn::kObjects, "LAMPE") }));
     // FANTOME is no object: only CLE is added.
     click_at(g, t, 40, 560);
     g.run_command("(SACADOS=PIERRE)");
-    click_at(g, t, 280, 560);
-    EXPECT_EQ(bag(g), (std::vector { id(g, dn::kObjects, "CLE"), id(g, dn::kObjects, "LAMPE"), id(g, dn::kObjects, "CLE") }));
+    click_at(g, t, 200, 560);
+    EXPECT_EQ(bag(g), (std::vector { id(g, dn::kObjects, "LAMPE"), id(g, dn::kObjects, "CLE") }));
     // No rule: the object stays in hand.
     click_at(g, t, 40, 560);
     click_at(g, t, 120, 560);
-    EXPECT_EQ(held(g), id(g, dn::kObjects, "CLE"));
-    EXPECT_EQ(bag(g).size(), 3u);
+    EXPECT_EQ(held(g), id(g, dn::kObjects, "LAMPE"));
+    EXPECT_EQ(bag(g).size(), 2u);
 }
 
 TEST_F(Q3E2004InventoryGame, ExamineAnObjectAndClose)
@@ -183,7 +190,7 @@ TEST_F(Q3E2004InventoryGame, ExamineAnObjectAndClose)
             return deep ? (*g.surface().p32())[i] : (*g.surface().p16())[i];
         };
         auto const& bg = g.inventory_2004().examine->background;
-        EXPECT_NE(bg[300 * 800 + 100], 0u);
+        EXPECT_NE(bg[300 * 800 + 100], 0u) << events(g);
         EXPECT_EQ(bg[300 * 800 + 300], 0u);
         std::uint32_t const expected = deep ? bg[300 * 800 + 100]
                                             : std::uint32_t(((bg[300 * 800 + 100] >> 8) & 0xF800) | ((bg[300 * 800 + 100] >> 5) & 0x7E0)
@@ -208,6 +215,22 @@ TEST_F(Q3E2004InventoryGame, ExamineAnObjectAndClose)
         EXPECT_FALSE(g.inventory_2004().examine);
         EXPECT_NE(g.mode(), Mode::Inventory);
     }
+}
+
+TEST_F(Q3E2004InventoryGame, ExaminedWithoutItsBackground)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    auto const path = generated->folder / "cd1" / "datas" / "map" / "inventbig.jpg";
+    auto const kept = quelvara_testing::read_file(path);
+    std::filesystem::remove(path);
+    auto g = playing(false);
+    double t = 2.0;
+    open_with(g, t, { "CORDE" });
+    click_at(g, t, 40, 560, true);
+    quelvara_testing::write_file(path, kept);
+    ASSERT_TRUE(g.inventory_2004().examine);
+    EXPECT_EQ(logged(g, Level::Warn, "Impossible de trouver le fichier map\\inventbig.jpg"), 1u) << events(g);
+    EXPECT_TRUE(std::ranges::all_of(g.inventory_2004().examine->background, [](auto p) { return p == 0; }));
 }
 
 TEST_F(Q3E2004InventoryGame, RightClickAboveTheBarClosesAndKeepsTheHand)
@@ -248,13 +271,13 @@ TEST_F(Q3E2004InventoryGame, TalkingToAFollower)
     QUELVARA_REQUIRE_TOOL("cjpeg");
     auto g = playing(false);
     double t = 2.0;
-    g.run_command("(ADDSUIVEUR=NOAH)");
-    g.run_command("(ENABLESUJ=NOAH,BONJOUR)");
+    g.run_command("(ADDSUIVEUR=NOAH;)");
+    g.run_command("(CREATESUJ=NOAH,BONJOUR)");
     open_with(g, t, { "CORDE" });
     // Disabled: no talk, nothing happens.
     click_at(g, t, 32, 32);
     EXPECT_EQ(g.mode(), Mode::Inventory);
-    g.run_command("(ENABLESUIVEUR=NOAH)");
+    g.run_command("(ENABLESUIVEUR=NOAH;)");
     // With an object in hand: no talk either; the click puts it back.
     click_at(g, t, 40, 560);
     ASSERT_NE(held(g), 0);
@@ -265,7 +288,7 @@ TEST_F(Q3E2004InventoryGame, TalkingToAFollower)
     click_at(g, t, 40, 40);
     EXPECT_EQ(g.mode(), Mode::Inventory);
     click_at(g, t, 32, 32);
-    EXPECT_EQ(g.mode(), Mode::Subjects);
+    EXPECT_EQ(g.mode(), Mode::Subjects) << events(g);
     EXPECT_EQ(g.script()->key_value(key::ClicPerso), id(g, dn::kCharacters, "NOAH"));
     EXPECT_EQ(g.views().pointer.x, 400);
     EXPECT_EQ(g.views().pointer.y, 300);
@@ -376,12 +399,14 @@ TEST_F(Q3E2004MapGame, ClipsThatFailAndOneWithoutFrameRate)
     EXPECT_EQ(logged(g, Level::Warn, "Gameboy : Bik introuvable : 3"), 1u);
     EXPECT_EQ(std::ranges::count(*g.trace(), "gameboy clip 3 clipkama.bik dial 122"), 1);
     EXPECT_EQ(g.mode(), Mode::Carte2004);
-    click_at(g, t, 345, 405); // frame rate 0
+    click_at(g, t, 345, 405); // a frame rate of 0: the Bink reader refuses it
+    EXPECT_FALSE(g.carte_2004().clip);
+    EXPECT_EQ(logged(g, Level::Warn, "Gameboy : Bik introuvable : 4"), 1u);
+    // A clip that plays is dropped by a button whose clip fails.
+    click_at(g, t, 225, 405);
     ASSERT_TRUE(g.carte_2004().clip);
-    double const opened = t;
-    EXPECT_DOUBLE_EQ(g.carte_2004().clip->next_time(), opened);
-    g.step(t += 0.01);
-    EXPECT_DOUBLE_EQ(g.carte_2004().clip->next_time(), opened + 1.0 / 15.0);
+    click_at(g, t, 265, 405);
+    EXPECT_FALSE(g.carte_2004().clip);
     // The close control closes.
     click_at(g, t, 565, 165);
     EXPECT_EQ(g.mode(), Mode::Warp);
