@@ -212,6 +212,17 @@ std::expected<Opened, std::string> open_tidefall_2004(fs::path const& folder, fs
     return open_tidefall_2004_in(std::make_shared<quelvara_data::StdDir>(folder), folder, data_folder);
 }
 
+std::expected<Opened, std::string> open_tidefall_2004_with_fixes(fs::path const& folder, fs::path const& data_folder, bool no_fixes)
+{
+    std::error_code ec;
+    fs::create_directories(data_folder, ec); // a failure shows in the settings' write
+    auto const fixes = fixes_in(data_folder, no_fixes);
+    auto opened = open_tidefall_2004(folder, data_folder);
+    if (opened)
+        opened->game.set_fix_clip_blend_2004(!no_fixes && fixes.clip_blend_2004 != 0);
+    return opened;
+}
+
 std::expected<Opened, std::string> open(fs::path const& folder, std::vector<fs::path> const& discs, bool no_fixes)
 {
     return open_in_with_discs(folder, discs, data_dir(), no_fixes, extra_builds::quelvara3_builds());

@@ -95,6 +95,12 @@ std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSo
 // The same over the folder itself.
 std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path const& folder, std::filesystem::path const& data_folder);
 
+// `open_tidefall_2004` with the fix switches of the "settings.ini" in
+// `data_folder` (created with every switch on when absent); the 2004
+// edition acts on `fix_clip_blend_2004`. All off with `no_fixes`.
+std::expected<Opened, std::string> open_tidefall_2004_with_fixes(std::filesystem::path const& folder,
+    std::filesystem::path const& data_folder, bool no_fixes);
+
 // `open_in_with_discs` over the game-3 data folder with the shipped builds
 // and those the environment adds.
 std::expected<Opened, std::string> open(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& discs, bool no_fixes);

@@ -67,7 +67,7 @@ std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun cons
     auto label = tidefall_2004_label(run.folder);
     if (!label)
         return std::unexpected(label.error());
-    auto opened = open_tidefall_2004(run.folder, run.data_folder);
+    auto opened = open_tidefall_2004_with_fixes(run.folder, run.data_folder, false);
     if (!opened)
         return std::unexpected(opened.error());
     auto& game = opened->game;
@@ -99,7 +99,7 @@ std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun cons
 
 std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen)
 {
-    auto opened = open_tidefall_2004(folder, tidefall_2004_data_dir());
+    auto opened = open_tidefall_2004_with_fixes(folder, tidefall_2004_data_dir(), false);
     if (!opened)
         return std::unexpected(opened.error());
     Q3Setup setup { fullscreen, true, false, data_dir(), true };
@@ -111,7 +111,7 @@ std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& 
 
 std::expected<bool, std::string> run_tidefall_2004_on(std::filesystem::path const& folder, bool fullscreen, bool shift_grace)
 {
-    auto opened = open_tidefall_2004(folder, tidefall_2004_data_dir());
+    auto opened = open_tidefall_2004_with_fixes(folder, tidefall_2004_data_dir(), false);
     if (!opened)
         return std::unexpected(opened.error());
     return run_tidefall_2004_game_on(std::move(opened->game), fullscreen, shift_grace);

@@ -27,6 +27,7 @@ import g3e2004_boot
 import g3e2004_zones
 import g3e2004_dialog
 import g3e2004_start
+import g3e2004_inventory
 
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
@@ -107,7 +108,7 @@ def files(program, game3):
     cube = jp6(faces, FACE, FACE)
     cut = bytearray(cube)
     struct.pack_into('<I', cut, 14 + 16 * 4 + 4, len(cut) - 3)
-    return {
+    return g3e2004_inventory.extend({
         PROGRAM_NAME: program,
         'datas/Quelvara4.cfg': crlf(CFG_LINES),
         'cd0/datas/loc/voix/%s/readme.txt' % LANGUAGE: crlf(['voices']),
@@ -116,8 +117,8 @@ def files(program, game3):
         'cd1/datas/warp/cut.jp6': bytes(cut),
         'cd1/datas/warp/' + g3e2004_boot.CUBE: jp6([cjpeg(view_face_ppm(k), ['-quality', '50']) for k in range(6)],
                                                    g3e2004_boot.VIEW_FACE, g3e2004_boot.VIEW_FACE),
-    } | g3e2004_boot.files(game3, LANGUAGE) | g3e2004_zones.files(game3) | g3e2004_dialog.files(game3, LANGUAGE) \
-        | g3e2004_start.files(LANGUAGE)
+    } | g3e2004_boot.files(game3, LANGUAGE) | g3e2004_zones.files(game3) | g3e2004_dialog.files(game3, LANGUAGE)
+        | g3e2004_start.files(LANGUAGE), cjpeg)
 
 
 def write(out_folder, program, write_file, game3):

@@ -1,10 +1,11 @@
 """Discs, click zones and saves of the 2004 edition as tools/g3world writes
 it (--edition 2004, called from g3e2004.py and g3e2004_boot.py):
 
-- the disc-dependent sprite banks in "cd0/datas/spr": "invent01.spr" (3
-  sprites) and "invent02.spr" (5 sprites), the subjects banks of the 800-pixel
-  screen "suj0164.spr" (2) and "suj0264.spr" (4), "fleche.SPR" and
-  "suiveurs.spr"; disc 3 has none of its banks;
+- the disc-dependent sprite banks in "cd0/datas/spr": "invent02.spr" (9
+  sprites; the first disc's "invent01.spr" with 7, "fleche.SPR" and
+  "suiveurs.spr" come with the inventory, g3e2004_inventory.py), the subjects
+  banks of the 800-pixel screen "suj0164.spr" (2) and "suj0264.spr" (4);
+  disc 3 has none of its banks;
 - the objects DISQUE_1 and DISQUE_2, whose names have the same letters;
 - the click zone TRAPPE in view 2, disabled in the world file;
 - a save folder "save" with "game1_1.sav", a game on disc 2 in view 1 with
@@ -31,12 +32,9 @@ def banks():
         return g3spr.bank(120, [(g3spr.rectangle(10 + k, 8, colour + k), (0, 0)) for k in range(n)])
     spr = 'cd0/datas/spr/'
     return {
-        spr + 'invent01.spr': sprites(3, 20),
-        spr + 'invent02.spr': sprites(5, 40),
+        spr + 'invent02.spr': sprites(9, 40),
         spr + 'suj0164.spr': sprites(2, 60),
         spr + 'suj0264.spr': sprites(4, 80),
-        spr + 'fleche.SPR': sprites(2, 100),
-        spr + 'suiveurs.spr': sprites(6, 120),
     }
 
 

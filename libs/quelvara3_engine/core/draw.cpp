@@ -232,7 +232,11 @@ bool Game::draw_warp_only()
         draw_cross(zone.has_value(), zone.value_or(0), hit);
     } else {
         draw_cross(zone.has_value(), zone.value_or(0), hit);
-        not_built("hand_sprite_2004");
+        // The object in hand, centred on the view, over the cross.
+        auto const sprite = hand_sprite_2004(m_script.get());
+        if (auto const& hand = m_draw.banks.in_hand; sprite && hand) {
+            on_pixels(m_surface, [&](auto pixels) { inventory::aff_centre(pixels, m_view_w, m_view_h, *hand, *sprite, 1.0f, cx, cy); });
+        }
     }
 
     if (!zone && !hit)
@@ -416,6 +420,7 @@ void Game::world_banks()
 {
     if (is_2004()) {
         disc_banks_reload_2004();
+        followers_bank_reload_2004();
         return;
     }
     auto& banks = m_draw.banks;

@@ -24,13 +24,16 @@ struct Fixes {
     // A load-list row loads its own save. The packed form has no byte left
     // for it: it is read from settings.ini only and is on in a packed form.
     std::uint8_t load_rows = 1;
+    // 2004 edition: the 32-bit map blends its clip over the same rectangle
+    // as the 16-bit one. Read from settings.ini only, like `load_rows`.
+    std::uint8_t clip_blend_2004 = 1;
 
     // The settings.ini keys in file order, each with the switch it sets.
     struct Key {
         std::string_view name;
         std::uint8_t Fixes::*field;
     };
-    static std::array<Key, 5> const KEYS;
+    static std::array<Key, 6> const KEYS;
     // The first keys, one byte each, make the packed form.
     static constexpr std::size_t kPackedKeys = 4;
 

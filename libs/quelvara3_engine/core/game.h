@@ -43,6 +43,8 @@
 #include "quelvara3_engine/tidefall2004/films2004.h"
 #include "quelvara3_engine/tidefall2004/sound2004.h"
 #include "quelvara3_engine/tidefall2004/tangage.h"
+#include "quelvara3_engine/tidefall2004/carte2004.h"
+#include "quelvara3_engine/tidefall2004/inventory2004.h"
 #include "quelvara_base/log.h"
 
 #include <cstdint>
@@ -186,7 +188,7 @@ public:
     void change_cd_q3(std::int32_t cd) override;
     void play_sound_2004(std::string_view name) override;
     void stop_sound_2004(std::string_view name) override;
-    void followers_2004(host::FollowerOp, std::string_view) override { not_built("followers_2004"); }
+    void followers_2004(host::FollowerOp op, std::string_view name) override;
     void puzzle_2004(host::PuzzleOp op, std::string_view name) override;
     void puzzle_2004_with_script(host::PuzzleOp op, std::string_view name, Script& script) override;
     void zone_by_name_2004(std::string_view name, bool enable) override;
@@ -501,6 +503,25 @@ public:
     std::vector<TextPrint> dialog_line_2004();
     // The configuration's subtitle language, as the language page sets it.
     void set_subtitle_language(std::string language) { m_startup.config.sous_titre = std::move(language); }
+    // ---- 2004 edition: the inventory screen, followers and the object in hand ----
+    inventory2004::State const& inventory_2004() const { return m_inventory2004; }
+    void draw_followers_2004();
+    void draw_inventory_items_2004();
+    // Takes an object of the bag in hand; warns and takes nothing otherwise.
+    void hold_2004(std::int32_t object);
+    // The hand bank's sprite of the object held; an object no longer in the
+    // bag is dropped from the hand.
+    std::optional<std::uint32_t> hand_sprite_2004(Script* script);
+    // Reads "spr/suiveurs.spr" in the screen's depth.
+    void followers_bank_reload_2004();
+    // Off: the 32-bit map blends its clip over the band the game as sold did.
+    void set_fix_clip_blend_2004(bool on) { m_fixes.clip_blend_2004 = on ? 1 : 0; }
+    // ---- 2004 edition: the map device and its clips ----
+    carte2004::State const& carte_2004() const { return m_carte2004; }
+    // Opens the map when the GAMEBOY object is in hand.
+    void carte_hand_2004();
+    // The 800 x 600 picture the map draws on, while it is open.
+    px::Surface const* puzzle_surface_2004() const { return m_puzzles2004.surface ? &*m_puzzles2004.surface : nullptr; }
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
@@ -710,6 +731,22 @@ private:
     std::string m_hero2004 = "Daradu";
     void note_dialog_2004(quelvara_base::log::Level level, std::string text);
     void line_picture_2004(quelvara3_data::tidefall2004_dialog::Perso2004 const& perso, std::string const& speaker);
+    // 2004 edition: the inventory screen, followers and the object in hand.
+    inventory2004::State m_inventory2004;
+    std::vector<inventory2004::BarItem> bar_items_2004() const;
+    void inventory_actions_2004(std::vector<inventory2004::Action> const& actions, std::int32_t held_at_start);
+    void examine_2004(std::int32_t object);
+    void combine_2004(std::int32_t held, std::int32_t target);
+    void close_inventory_2004(std::int32_t held_at_start);
+    bool follower_talk_2004();
+    // 2004 edition: the map device; it draws on the puzzles' surface.
+    carte2004::State m_carte2004;
+    void carte_frame_2004();
+    void carte_clicks_2004();
+    void carte_close_2004();
+    // The map's buttons start and close the 2004 dialogues.
+    void carte_start_dialog_2004(std::int32_t dialogue);
+    void carte_close_dialog_2004();
 };
 
 template<class F>

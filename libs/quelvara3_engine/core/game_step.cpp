@@ -68,7 +68,7 @@ void Game::step(double now)
         puzzle_frame_2004();
         break;
     case Mode::Carte2004:
-        not_built("2004 map frame");
+        carte_frame_2004();
         break;
     case Mode::Idle:
         break;
@@ -131,13 +131,13 @@ void Game::warp_frame()
     if (drawn) {
         fade_inventory_strip();
         if (is_2004())
-            not_built("2004 inventory items");
+            draw_inventory_items_2004();
         else
             draw_inventory_items();
     }
     if (drawn && m_mode == Mode::Warp) {
         if (is_2004())
-            not_built("2004 followers");
+            draw_followers_2004();
         draw_warp_cursor();
     }
 
@@ -167,7 +167,7 @@ void Game::warp_frame()
                 // A light dialogue plays over the view.
                 if (m_dialog2004 && m_dialog2004->light)
                     dialog_frame_2004();
-                not_built("2004 map hand");
+                carte_hand_2004();
             } else {
                 not_built("place hooks");
             }

@@ -43,8 +43,15 @@ void Game::move_pointer(std::int32_t dx, std::int32_t dy, std::int64_t width, st
 void Game::mouse_motion(std::int32_t dx, std::int32_t dy)
 {
     switch (m_mode) {
-    case Mode::Puzzle2004:
     case Mode::Carte2004:
+        // The open map keeps the pointer on its 800 x 600 picture.
+        if (m_carte2004.open) {
+            m_views.pointer.puzzle_dy = static_cast<float>(dy);
+            move_pointer(dx, dy, carte2004::kWidth, carte2004::kHeight);
+            return;
+        }
+        [[fallthrough]];
+    case Mode::Puzzle2004:
         m_views.pointer.puzzle_dy = static_cast<float>(dy);
         // Without the 2004 map picture the pointer keeps to the view.
         move_pointer(dx, dy, side(m_view_w), side(m_view_h));

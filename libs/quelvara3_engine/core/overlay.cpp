@@ -203,33 +203,6 @@ void Game::inventory_frame()
     fade_bar();
 }
 
-// The 2004 inventory as far as it is game 3's: the view, the pointer, the
-// scrolling and the labels. Its actions (examine, combine, followers) are
-// the 2004 edition's own; until they are built a right click closes it.
-void Game::inventory_frame_2004()
-{
-    (void)draw_warp_only();
-    not_built("2004 inventory items");
-    draw_pointer();
-    auto const entries = bar_entries();
-    auto const under = scroll_and_point(entries.size());
-    std::int32_t const held = m_script ? m_script->key_value(key::ObjetEnMain) : 0;
-    if (under && entries[*under].object != held)
-        draw_object_label(entries[*under].object);
-    flip_texts();
-    auto const [yaw, pitch] = m_camera.angles();
-    with_script([yaw, pitch](Script& s, host::Host& h) { s.gere_frame(h, yaw, pitch); });
-    not_built("2004 inventory actions");
-    bool const right = std::exchange(m_right_click, false);
-    m_click = false;
-    if (right) {
-        m_run.inventory_open = false;
-        close_overlay();
-        with_script([](Script& s, host::Host& h) { s.ctrl_scenar_in(h); });
-    }
-    fade_bar();
-}
-
 void Game::subjects_frame()
 {
     (void)draw_warp_only();

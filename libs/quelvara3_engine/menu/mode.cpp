@@ -408,7 +408,7 @@ void Game::escape()
         c_subtitle_clear();
         m_run.inventory_open = false;
         if (is_2004())
-            not_built("2004 examined object");
+            m_inventory2004.examine.reset();
         close_overlay();
         break;
     case Mode::Dialog:

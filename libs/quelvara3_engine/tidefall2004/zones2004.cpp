@@ -97,7 +97,7 @@ void Game::disc_banks_reload_2004()
         banks.subjects.reset();
     if (!banks.arrows)
         banks.arrows = load(std::string(draw::kArrowsBank));
-    m_zones2004.followers = load(std::string(tidefall2004::kFollowersBank));
+    followers_bank_reload_2004();
 }
 
 } // namespace quelvara3_engine::core

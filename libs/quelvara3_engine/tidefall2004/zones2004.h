@@ -85,7 +85,6 @@ using SharedBank = std::shared_ptr<const quelvara3_data::spr::Bank>;
 // cursor and the bag drawing read them.
 struct Zones2004 {
     std::int32_t banks_disc = 0; // the disc whose banks are loaded; 0 none yet
-    SharedBank followers;
     ZoneTable table;
 };
 

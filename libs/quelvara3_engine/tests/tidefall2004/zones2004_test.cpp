@@ -48,18 +48,18 @@ TEST(Q3E2004ZonesDiscs, ChangeCdLoadsEachDiscsBanksOnce)
     g.run_command("(CHANGECD=1)");
     auto const& banks = g.drawing().banks;
     EXPECT_EQ(g.zones_2004().banks_disc, 1);
-    EXPECT_TRUE(holds(banks.objects, 2));
-    EXPECT_FALSE(holds(banks.objects, 4));
+    EXPECT_TRUE(holds(banks.objects, 6));
+    EXPECT_FALSE(holds(banks.objects, 8));
     EXPECT_EQ(banks.in_hand, banks.objects); // the hand bank is the items bank
     EXPECT_TRUE(holds(banks.subjects, 1));
     EXPECT_FALSE(holds(banks.subjects, 3));
-    EXPECT_TRUE(holds(g.zones_2004().followers, 5));
+    EXPECT_TRUE(holds(g.inventory_2004().followers_bank, 3));
     auto const arrows = banks.arrows;
     ASSERT_NE(arrows, nullptr);
 
     g.run_command("(CHANGECD=2)");
     EXPECT_EQ(g.zones_2004().banks_disc, 2);
-    EXPECT_TRUE(holds(banks.objects, 4));
+    EXPECT_TRUE(holds(banks.objects, 8));
     EXPECT_TRUE(holds(banks.subjects, 3));
     EXPECT_EQ(banks.arrows, arrows); // read only the first time
     auto const items = banks.objects;
