@@ -29,6 +29,7 @@
 #include "quelvara3_engine/dialog/playback.h"
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
+#include "quelvara3_engine/hooks/puzzles.h"
 #include "quelvara3_engine/menu/model.h"
 #include "quelvara3_engine/menu/mode.h"
 #include "quelvara3_engine/place_anim/slots.h"
@@ -81,6 +82,10 @@ struct Logged {
     std::string text;
     friend bool operator==(Logged const&, Logged const&) = default;
 };
+
+namespace hooks {
+struct Hx;
+}
 
 class Game final : public host::Host {
 public:
@@ -445,9 +450,34 @@ public:
     std::string cfg_text();
     // Carries out one menu event.
     void menu_event(menu::Event const& event);
+    // ---- Place hooks and full screens ----
+    hooks::Puzzles const& puzzles() const { return m_puzzles; }
+    hooks::Puzzles& puzzles() { return m_puzzles; }
+    // The place's hook for a clicked zone (game 3 only).
+    void zone_hook(std::int32_t kind, std::int32_t value, std::string_view name);
+    // Opens a full screen with the script lent, as a place hook does.
+    void start_screen(Screen screen);
+    // Closes the open full screen and returns to the mode it was opened from.
+    void stop_screen();
+    // "spr/{name}" for the frame's depth; none, with a warning, when missing
+    // or unreadable.
+    draw::SharedBank screen_bank(std::string_view name);
+    // The scarab's bank of the edition, replacing the one held.
+    void scarab_reload_banks();
+    // The full screens' drawing over the view.
+    void carte_draw();
+    void tour_draw();
+    void tour_banks();
+    void crane_draw();
+    void ecrin_draw();
+    void scarab_draw(std::int32_t kind, std::int32_t sprite);
+    void licorne_draw(licorne::Board const& board);
+    void gboy_draw(std::int32_t offset);
+    void tele_draw(bool lit);
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
+    friend struct hooks::Hx;
 
     // Logs the line and keeps it in the event log.
     template<class... Args>
@@ -639,6 +669,15 @@ private:
     void apply_resolution(std::int32_t width, std::int32_t height);
     void update_counters();
     void save_from_menu(std::string const& name);
+    // Place hooks and full screens.
+    hooks::Puzzles m_puzzles;
+    void view_hook_with(Script& script);
+    // The full screens' banks a place file brings.
+    void place_screen_banks(std::string_view name);
+    // The interface cursor at the pointer, drawn whole.
+    void draw_interface_cursor();
+    // Escape over a full screen.
+    void escape_screen();
 };
 
 template<class F>

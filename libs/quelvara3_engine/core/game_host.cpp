@@ -66,7 +66,7 @@ void Game::enter_view_with_vars(std::int32_t view, std::span<std::int32_t>, floa
 void Game::enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch)
 {
     enter_view_shown(view, script.shown, yaw, pitch);
-    view_hook();
+    view_hook_with(script);
 }
 
 void Game::turn_now(std::int32_t vertical, float angle)
