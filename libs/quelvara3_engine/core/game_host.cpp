@@ -43,9 +43,7 @@ bool Game::load_wam(std::string_view name)
     m_wam_name = std::string(name);
     m_zones_by_name.clear();
 
-    auto const is = [&](std::string_view world) { return quelvara_base::ascii_iequals(name, world); };
-    if (is("tourmagi.wam") || is("ldmorts.wam") || is("cfuner.wam") || is("jardin.wam") || !is_2004())
-        not_built("screen banks");
+    place_screen_banks(name);
     return true;
 }
 

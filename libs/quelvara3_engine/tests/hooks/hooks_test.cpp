@@ -139,8 +139,9 @@ TEST(Q3Hooks, ObjectsInHandOpenTheirScreenAndEmptyTheHand)
         ASSERT_NE(g.script()->key_value(key::ObjetEnMain), 0) << c.object;
         g.step(1.02);
         EXPECT_EQ(g.run_state().screen, c.screen) << c.object;
-        if (c.screen)
+        if (c.screen) {
             EXPECT_EQ(g.script()->key_value(key::ObjetEnMain), 0) << c.object;
+        }
     }
     // The skull opens once its place's flag is set, and never after the jump.
     auto g = w.started();

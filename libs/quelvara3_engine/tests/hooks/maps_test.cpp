@@ -49,8 +49,8 @@ TEST(Q3Maps, ClickAndHoverTestTheirOwnOffsets)
     ASSERT_TRUE(bank);
     // 800 x 600: destination 1 is a 20 x 20 square at (391, 301) for the
     // click and at (375, 301) for the hover.
-    EXPECT_EQ(carte_click(*bank, 800, 600, 392, 305), (Hit { true, 1 }));
-    EXPECT_EQ(carte_hover(*bank, 800, 600, 392, 305), (Hit {}));
+    EXPECT_EQ(carte_click(*bank, 800, 600, 398, 305), (Hit { true, 1 }));
+    EXPECT_EQ(carte_hover(*bank, 800, 600, 398, 305), (Hit {}));
     EXPECT_EQ(carte_hover(*bank, 800, 600, 380, 305), (Hit { true, 1 }));
     EXPECT_EQ(carte_click(*bank, 800, 600, 380, 305), (Hit {}));
     // Destination 4 at (602, 382).
@@ -94,22 +94,17 @@ TEST(Q3Maps, TourAnimCyclesByWhoLeads)
     anim.restart(0.0, 60, 50);
     EXPECT_EQ(anim.demon_sprite, 0);
     EXPECT_EQ(anim.player_sprite, 75);
-    double t = 0.0;
-    for (int k = 1; k <= 30; ++k) {
-        t += 0.1;
-        ASSERT_TRUE(anim.step(0, 60, 50, t));
-    }
+    // Exactly 1/15 s later: no step yet.
+    EXPECT_FALSE(anim.step(0, 60, 50, 1.0 / 15.0));
+    for (int k = 1; k <= 30; ++k)
+        ASSERT_TRUE(anim.step(0, 60, 50, 0.1 * k));
     EXPECT_EQ(anim.demon_sprite, 0);
     EXPECT_EQ(anim.player_sprite, 105);
-    // Not yet 1/15 s later: no step.
-    EXPECT_FALSE(anim.step(0, 60, 50, t + 1.0 / 15.0));
     // The player level with the demon: 30-74, and the player back at 75 after 157.
-    anim.restart(t, 50, 50);
+    anim.restart(10.0, 50, 50);
     EXPECT_EQ(anim.demon_sprite, 30);
-    for (int k = 1; k <= 83; ++k) {
-        t += 0.1;
-        ASSERT_TRUE(anim.step(0, 50, 50, t));
-    }
+    for (int k = 1; k <= 83; ++k)
+        ASSERT_TRUE(anim.step(0, 50, 50, 10.0 + 0.1 * k));
     EXPECT_EQ(anim.player_sprite, 75);
     EXPECT_EQ(anim.demon_sprite, 30 + (83 % 45));
 }

@@ -145,8 +145,11 @@ TEST(Q3Screens, RemoteControlInAndOutOfTheHoggar)
     g.step(t += kFrame);
     EXPECT_EQ(count_lines(g, "cmd (PlaySound=51)"), 1u);
     EXPECT_EQ(count_lines(g, "cmd (ShowPerso=CMP_QUELVREFIGE)"), 1u);
-    // Lit, the remote hides button 0.
-    EXPECT_EQ(count_lines(g, "aff spr\\Telecommande.spr#0@248,88*0000803f"), 0u);
+    // Lit, the remote hides button 0 (drawn two pixels left of its test).
+    g.start_trace();
+    g.step(t += kFrame);
+    EXPECT_EQ(count_lines(g, "aff spr\\Telecommande.spr#0@246,88*0000803f"), 0u);
+    EXPECT_EQ(count_lines(g, "aff spr\\Telecommande.spr#14@260,281*0000803f"), 1u);
     point_at(g, 273, 162);
     g.left_click(t);
     g.step(t += kFrame);
@@ -163,7 +166,7 @@ TEST(Q3Screens, RemoteControlInAndOutOfTheHoggar)
     h.left_click(t);
     h.step(t += kFrame);
     EXPECT_EQ(flag(h, 404), 0);
-    EXPECT_EQ(count_lines(h, "aff spr\\Telecommande.spr#0@248,88*0000803f"), 2u);
+    EXPECT_EQ(count_lines(h, "aff spr\\Telecommande.spr#0@246,88*0000803f"), 1u);
     point_at(h, 273, 162);
     h.left_click(t);
     h.step(t += kFrame);
@@ -264,7 +267,7 @@ TEST(Q3Screens, WhatEachScreenDraws)
         g.start_trace();
         g.step(1.0);
         EXPECT_EQ(aff_lines(g, "Interface"), 0u);
-        EXPECT_EQ(aff_lines(g, "Ecrin16.spr"), 4u);
+        EXPECT_EQ(aff_lines(g, g.surface().is32() ? "Ecrin32.spr" : "Ecrin16.spr"), 4u);
     }
 }
 
