@@ -11,7 +11,7 @@ the coordinate table "Datas/scenar/Coordhoggar.txt", and the English texts:
 object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
-  g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog|menus] [--cfg absent|640x480|32bits] [--discs 0-3]
+  g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog|menus|screens] [--cfg absent|640x480|32bits] [--discs 0-3]
   g3world.py --out DIR --builds FILE --edition 2004   (the 2004 edition of game 4: g3e2004)
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
@@ -61,6 +61,7 @@ import g3dialogs  # noqa: E402
 import g3inventory  # noqa: E402
 import g3films  # noqa: E402
 import g3menus  # noqa: E402
+import g3screens  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -287,7 +288,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['walk', 'hostile', 'dialog', 'menus'], default='walk')
+    parser.add_argument('--variant', choices=['walk', 'hostile', 'dialog', 'menus', 'screens'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
     g3inventory.add_arguments(parser)
@@ -300,6 +301,8 @@ def main(argv):
                               sys.modules[__name__])
     program = g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up program ')
     out = files(args.variant, args.cfg)
+    if args.variant == 'screens':
+        g3screens.add_files(out, sys.modules[__name__])
     g3draw.add_files(out, args)
     g3inventory.add_files(out, args, sys.modules[__name__])
     g3films.add_files(out, args)

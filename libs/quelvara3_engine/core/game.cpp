@@ -91,7 +91,10 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     if (g.is_2004())
         g.init_music_2004();
     else
-        g.not_built("scarab_reload_banks");
+        g.scarab_reload_banks();
+    // The staged dialogue cameras start as the place puzzles' record does.
+    auto const& rhea = g.m_puzzles.rhea;
+    g.set_staged_cameras({ rhea.dame_heading, rhea.dame_fov, rhea.mons_heading, rhea.mons_fov });
 
     if (!g.boot()) {
         std::string message = g.m_script && g.m_script->error ? *g.m_script->error : std::string {};

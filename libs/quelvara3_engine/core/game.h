@@ -30,6 +30,7 @@
 #include "quelvara3_engine/dialog/playback.h"
 #include "quelvara3_engine/dialog/tables.h"
 #include "quelvara3_engine/film/films.h"
+#include "quelvara3_engine/hooks/puzzles.h"
 #include "quelvara3_engine/menu/model.h"
 #include "quelvara3_engine/menu/mode.h"
 #include "quelvara3_engine/place_anim/slots.h"
@@ -88,6 +89,10 @@ struct Logged {
     std::string text;
     friend bool operator==(Logged const&, Logged const&) = default;
 };
+
+namespace hooks {
+struct Hx;
+}
 
 class Game final : public host::Host {
 public:
@@ -522,9 +527,34 @@ public:
     void carte_hand_2004();
     // The 800 x 600 picture the map draws on, while it is open.
     px::Surface const* puzzle_surface_2004() const { return m_puzzles2004.surface ? &*m_puzzles2004.surface : nullptr; }
+    // ---- Place hooks and full screens ----
+    hooks::Puzzles const& puzzles() const { return m_puzzles; }
+    hooks::Puzzles& puzzles() { return m_puzzles; }
+    // The place's hook for a clicked zone (game 3 only).
+    void zone_hook(std::int32_t kind, std::int32_t value, std::string_view name);
+    // Opens a full screen with the script lent, as a place hook does.
+    void start_screen(Screen screen);
+    // Closes the open full screen and returns to the mode it was opened from.
+    void stop_screen();
+    // "spr/{name}" for the frame's depth; none, with a warning, when missing
+    // or unreadable.
+    draw::SharedBank screen_bank(std::string_view name);
+    // The scarab's bank of the edition, replacing the one held.
+    void scarab_reload_banks();
+    // The full screens' drawing over the view.
+    void carte_draw();
+    void tour_draw();
+    void tour_banks();
+    void crane_draw();
+    void ecrin_draw();
+    void scarab_draw(std::int32_t kind, std::int32_t sprite);
+    void licorne_draw(licorne::Board& board);
+    void gboy_draw(std::int32_t offset);
+    void tele_draw(bool lit);
 
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
+    friend struct hooks::Hx;
 
     // Logs the line and keeps it in the event log.
     template<class... Args>
@@ -747,6 +777,15 @@ private:
     // The map's buttons start and close the 2004 dialogues.
     void carte_start_dialog_2004(std::int32_t dialogue);
     void carte_close_dialog_2004();
+    // Place hooks and full screens.
+    hooks::Puzzles m_puzzles;
+    void view_hook_with(Script& script);
+    // The full screens' banks a place file brings.
+    void place_screen_banks(std::string_view name);
+    // The interface cursor at the pointer, drawn whole.
+    void draw_interface_cursor();
+    // Escape over a full screen.
+    void escape_screen();
 };
 
 template<class F>

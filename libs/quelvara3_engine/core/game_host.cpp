@@ -43,9 +43,7 @@ bool Game::load_wam(std::string_view name)
     m_wam_name = std::string(name);
     m_zones_by_name.clear();
 
-    auto const is = [&](std::string_view world) { return quelvara_base::ascii_iequals(name, world); };
-    if (is("tourmagi.wam") || is("ldmorts.wam") || is("cfuner.wam") || is("jardin.wam") || !is_2004())
-        not_built("screen banks");
+    place_screen_banks(name);
     return true;
 }
 
@@ -66,7 +64,7 @@ void Game::enter_view_with_vars(std::int32_t view, std::span<std::int32_t>, floa
 void Game::enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch)
 {
     enter_view_shown(view, script.shown, yaw, pitch);
-    view_hook();
+    view_hook_with(script);
 }
 
 void Game::turn_now(std::int32_t vertical, float angle)

@@ -4,6 +4,7 @@
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara2_engine/camera/precision.h"
+#include "quelvara3_engine/hooks/dispatch.h"
 
 #include <utility>
 
@@ -169,7 +170,10 @@ void Game::warp_frame()
                     dialog_frame_2004();
                 carte_hand_2004();
             } else {
-                not_built("place hooks");
+                with_script([this](Script& s, host::Host&) {
+                    hooks::Hx hx { *this, s };
+                    hooks::frame(hx);
+                });
             }
             if (m_mode != Mode::Inventory && m_mode != Mode::Subjects)
                 click_scan();
@@ -233,18 +237,18 @@ void Game::screen_frame()
     auto const screen = m_run.screen;
     if (!screen || *screen == Screen::Scarabee) {
         (void)draw_warp_only();
-        if (m_interface)
-            not_built(is_2004() ? "cursor sprite 29" : "cursor sprite 40");
+        draw_interface_cursor();
     }
     bool const click = std::exchange(m_click, false);
     bool const right_click = std::exchange(m_right_click, false);
     if (!screen)
         return;
-    (void)click;
-    (void)right_click;
-    // The screens' frame answers whether the screen goes on; until they are
-    // built every screen goes on.
-    not_built("screens");
+    auto const stays = with_script([&](Script& s, host::Host&) {
+        hooks::Hx hx { *this, s };
+        return hooks::screens::frame(hx, *screen, click, right_click);
+    });
+    if (stays && !*stays)
+        stop_screen();
 }
 
 void Game::common_tail(double due)

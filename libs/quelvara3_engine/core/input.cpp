@@ -241,7 +241,7 @@ void Game::zone_click()
     if (zone.kind >= 3 && zone.kind <= kLastActionZone) {
         if (m_script)
             m_script->set_key(key::ClicZone, zone.id);
-        not_built("zone_hook");
+        zone_hook(zone.kind, zone.id, zone.name.value_or(std::string()));
     } else if (zone.kind == 1) {
         move_setup(zone);
     }

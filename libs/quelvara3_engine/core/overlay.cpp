@@ -3,6 +3,7 @@
 // label of the object under the pointer, scrolling it, taking an object into
 // the hand, and picking a conversation subject from the grid.
 #include "quelvara3_engine/core/game.h"
+#include "quelvara3_engine/hooks/dispatch.h"
 
 #include "quelvara3_engine/inventory/aff.h"
 #include "quelvara3_engine/inventory/bar.h"
@@ -199,7 +200,10 @@ void Game::inventory_frame()
         }
     }
     ++m_overlay.frames;
-    not_built("place hooks");
+    with_script([this](Script& s, host::Host&) {
+        hooks::Hx hx { *this, s };
+        hooks::frame(hx);
+    });
     fade_bar();
 }
 

@@ -95,16 +95,6 @@ void Game::reenter_view()
     pick_centre();
 }
 
-// The place's hook on entering or showing a view. Of the place hooks only
-// the sway switch is kept here: on exactly in the inter-dimension place.
-void Game::view_hook()
-{
-    if (is_2004())
-        return;
-    m_sway_on = quelvara_base::ascii_iequals(m_wam_name, "interdim.wam");
-    not_built("view_hook");
-}
-
 // ---- Moves ----
 
 bool Game::transition_hidden(std::string_view name) const

@@ -219,10 +219,17 @@ void Game::apply_resolution(std::int32_t width, std::int32_t height)
         }
     }
     m_anims.slots.set_depth(is32);
-    not_built("full-screen banks of another depth");
     // The arrows are read again with the world's banks, all in the new depth.
     m_draw.banks.arrows.reset();
     m_draw.banks.loaded_world.reset();
+    auto& screens = m_puzzles.screen_state;
+    for (auto [bank, file] : { std::pair { &screens.carte_bank, "Carte.spr" }, std::pair { &screens.crane_bank, "GrandCrane.spr" },
+             std::pair { &screens.tele_bank, "Telecommande.spr" } }) {
+        if (*bank)
+            *bank = screen_bank(file);
+    }
+    screens.tour_bank.reset();
+    screens.pawns_bank.reset();
     m_startup.config.resolution = { static_cast<std::int32_t>(w), static_cast<std::int32_t>(h) };
     m_startup.config.pixel_format = is32 ? quelvara3_data::cfg::PixelFormat::X8R8G8B8 : quelvara3_data::cfg::PixelFormat::R5G6B5;
     m_startup.config.pixel_format_given = true;
@@ -431,7 +438,7 @@ void Game::escape()
         }
         break;
     case Mode::Screen:
-        not_built("full screens");
+        escape_screen();
         break;
     case Mode::Subjects:
     case Mode::Puzzle2004:

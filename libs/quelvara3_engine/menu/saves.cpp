@@ -269,7 +269,7 @@ std::optional<std::vector<std::uint8_t>> Game::read_save(std::string_view name) 
 
 std::vector<std::string> Game::take_player_messages() { return std::exchange(m_menu_mode.saves.messages, {}); }
 
-void Game::rearm_puzzles() { not_built("puzzle re-arm on load"); }
+void Game::rearm_puzzles() { m_puzzles.rearm_all(); }
 
 bool Game::load_named(std::string_view name)
 {

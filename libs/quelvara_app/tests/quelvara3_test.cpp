@@ -80,6 +80,8 @@ TEST(Quelvara3Headless, ReportOfEachConfiguration)
         // The new game of the dialog world starts a dialogue that ends by itself.
         { "--variant dialog", { "60", "--no-intro" }, "60 frames, mode Dialog, 800x600" },
         { "--variant dialog", { "1200", "--no-intro" }, "1200 frames, mode Warp, 800x600" },
+        // The new game of the screens world opens the unicorn board at once.
+        { "--variant screens", { "60", "--no-intro" }, "60 frames, mode Screen, 800x600" },
     };
     for (auto const& c : cases) {
         Generated g(c.options);

@@ -96,14 +96,16 @@ TEST(GameStep, NoFrameStepOfTheViewWhileATurnRuns)
     for (int frame = 0; frame < 4; ++frame)
         g.step(t += kSmallStep);
     ASSERT_TRUE(g.recalage_running());
-    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 0u);
+    // The place hooks of the hoggar's view 1 reach its spinning top, which
+    // says once that it is not built yet: the mark that they ran.
+    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 0u);
     EXPECT_EQ(g.trace()->size(), 0u); // no scenario scan handed to the script
     EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
     EXPECT_EQ(g.script()->key_value(quelvara2_engine::script::key::ClicZone), 0);
 
     t = run_camera_steps(g, t, 1000).first;
     ASSERT_FALSE(g.recalage_running());
-    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 1u);
+    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 1u);
     // The ended turn's move is completed at the end of that frame: with no
     // destination pending, the script gets back control through its
     // scenario scan. Later frames without a turn hand it nothing more.
@@ -129,12 +131,12 @@ TEST(GameStep, AWaitThatEndsTakesTheFrame)
     g.run_command("/set (CLICZONE=1)");
     ASSERT_EQ(cliczone(), 1);
     g.step(0.1);
-    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 0u);
+    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 0u);
     EXPECT_EQ(cliczone(), 1);
     EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
 
     g.step(0.2);
-    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 1u);
+    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 1u);
     EXPECT_EQ(cliczone(), 0);
 }
 
@@ -152,12 +154,12 @@ TEST(GameStep, EveryModeWatchesTheCoffinsButOnlyWarpRunsTheView)
     EXPECT_EQ(g.ticks(), 7u);
     EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
     EXPECT_FALSE(drawn()); // no view frame outside `Warp`
-    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 0u);
+    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 0u);
 
     ASSERT_TRUE(g.new_game());
     g.step(0.6);
     EXPECT_TRUE(drawn());
-    EXPECT_EQ(count_logged(g, "not built yet: place hooks"), 1u);
+    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 1u);
 }
 
 TEST(GameStep, FlipRuleOfTheFrameTexts)

@@ -1,0 +1,143 @@
+// The hook context's operations: commands, flags, ids, the hand, the locks,
+// the last clicked zone and the opening of a full screen.
+#include "quelvara3_engine/hooks/hx.h"
+
+#include "quelvara3_engine/hooks/places.h"
+#include "quelvara_base/text.h"
+
+#include <algorithm>
+
+namespace quelvara3_engine::core::hooks {
+
+namespace {
+namespace key = quelvara2_engine::script::key;
+namespace dn = quelvara2_data::defnames;
+using quelvara_base::log::Level;
+
+constexpr std::string_view kTarget = "quelvara3_engine::hooks";
+
+std::int32_t side(std::uint64_t v) { return static_cast<std::int32_t>(std::min<std::uint64_t>(v, 0x7FFFFFFF)); }
+} // namespace
+
+void Hx::run(std::string_view command)
+{
+    game.tr(fmt::format("cmd {}", command));
+    script.run_command(game, command);
+}
+
+std::int32_t Hx::obj(std::string_view name) const
+{
+    auto const id = script.defnames.id(dn::kObjects, name);
+    return id ? static_cast<std::int32_t>(*id) : -1;
+}
+
+std::int32_t Hx::character(std::string_view name) const
+{
+    auto const id = script.defnames.id(dn::kCharacters, name);
+    return id ? static_cast<std::int32_t>(*id) : -1;
+}
+
+void Hx::subf_if_listed(std::int32_t object, std::int32_t frame)
+{
+    if (game.m_anims.slots.has_frame(object, frame))
+        game.sub_frame(object, frame);
+}
+
+void Hx::start_screen(Screen screen)
+{
+    auto& open = game.m_run.screen;
+    if (open) {
+        log(Level::Warn, fmt::format("{}_Start(): deja en QvlMain_loop_{}!!", name(screen), name(screen)));
+        return;
+    }
+    log(Level::Info, fmt::format("{} start (mode {})", name(screen), mode_number(screen)));
+    open = screen;
+    puzzles().saved_mode = static_cast<std::uint8_t>(game.m_mode);
+    game.m_mode = Mode::Screen;
+    switch (screen) {
+    case Screen::CarteTour:
+    case Screen::Ecrin:
+    case Screen::CraneBagdad:
+    case Screen::Telecommande:
+        empty_hand();
+        break;
+    case Screen::Licorne:
+        run("(Cinema=77,fps=25)");
+        break;
+    case Screen::Carte:
+    case Screen::GBoy:
+    case Screen::Scarabee:
+        break;
+    }
+    screens::start(*this, screen);
+}
+
+void Hx::enter_interdimension() { interdim::enter(*this); }
+
+std::int32_t Hx::flag(std::int64_t n) const
+{
+    if (n < 0 || static_cast<std::uint64_t>(n) >= script.flags.size())
+        return 0;
+    return script.flags[static_cast<std::size_t>(n)];
+}
+
+void Hx::set_flag(std::int64_t n, std::int32_t value)
+{
+    if (n >= 0 && static_cast<std::uint64_t>(n) < script.flags.size())
+        script.flags[static_cast<std::size_t>(n)] = value;
+}
+
+std::int32_t Hx::view() const { return script.key_value(key::Vue); }
+
+std::int32_t Hx::in_hand() const { return script.key_value(key::ObjetEnMain); }
+
+void Hx::empty_hand() { script.empty_hand(); }
+
+bool Hx::bag_holds(std::int32_t object) const
+{
+    return std::ranges::any_of(script.bag, [object](auto const& entry) { return entry.object == object; });
+}
+
+Puzzles& Hx::puzzles() { return game.m_puzzles; }
+
+quelvara3_data::Q3Files const& Hx::files() const { return game.m_files; }
+
+std::string Hx::place() const { return quelvara_base::ascii_lowercase(game.m_wam_name); }
+
+double Hx::now() const { return game.m_clock.now; }
+
+std::int32_t Hx::width() const { return side(game.m_view_w); }
+
+std::int32_t Hx::height() const { return side(game.m_view_h); }
+
+std::pair<std::int32_t, std::int32_t> Hx::pointer() const { return { game.m_views.pointer.x, game.m_views.pointer.y }; }
+
+void Hx::set_pointer(std::int32_t x, std::int32_t y)
+{
+    game.m_views.pointer.x = x;
+    game.m_views.pointer.y = y;
+}
+
+ClickedZone Hx::zone_rec() const { return game.m_puzzles.zone.value_or(ClickedZone {}); }
+
+void Hx::consume_click()
+{
+    if (auto& zone = game.m_puzzles.zone)
+        zone->value = 0;
+}
+
+void Hx::set_input_lock(bool locked) { game.m_views.pointer.input_blocked = locked; }
+
+bool Hx::input_lock() const { return game.m_views.pointer.input_blocked; }
+
+void Hx::set_camera_lock(bool locked) { game.m_look_locked = locked; }
+
+void Hx::log(Level level, std::string_view text)
+{
+    quelvara_base::log::write(level, kTarget, text);
+    game.m_events.push_back({ level, std::string(text) });
+}
+
+void Hx::not_built(std::string_view what) { game.not_built(what); }
+
+} // namespace quelvara3_engine::core::hooks
