@@ -190,7 +190,7 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
     auto const cam = camera();
     quelvara2_engine::warp::Renderer renderer;
     renderer.face = kFace;
-    renderer.sampling = quelvara2_engine::warp::Sampling::Bilinear;
+    renderer.sampling = quelvara2_engine::warp::Sampling::Nearest;
     renderer.width = kWidth;
     renderer.height = kHeight;
     renderer.fpu = 0;

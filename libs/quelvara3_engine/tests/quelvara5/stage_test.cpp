@@ -71,7 +71,7 @@ TEST(Q5Stage, LoadViewGivesThePanoramaPicture)
     EXPECT_GT(white, 1000u);
     dump(pixels, "Q5_DUMP");
     // The picture as it was looked at when this test was written.
-    EXPECT_EQ(digest(pixels), 96731812910435331ull);
+    EXPECT_EQ(digest(pixels), 817988284187821602ull);
 
     // Turned toward a corner of the cube, with a sprite
     // on the face ahead.
@@ -80,7 +80,7 @@ TEST(Q5Stage, LoadViewGivesThePanoramaPicture)
     stage->call(engine::calls::CameraLookAt { 20.0f, 25.0f, false });
     stage->render_with(pixels, true);
     dump(pixels, "Q5_DUMP_CORNER");
-    EXPECT_EQ(digest(pixels), 16227458510132536955ull);
+    EXPECT_EQ(digest(pixels), 12155143761631188555ull);
 }
 
 TEST(Q5Stage, NegativeViewLoadsViewZeroAndKeepsItsNumber)
