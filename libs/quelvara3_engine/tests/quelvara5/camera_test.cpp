@@ -185,3 +185,22 @@ TEST(Q5Camera, QuaternionHelpers)
 }
 
 } // namespace
+
+namespace {
+
+// With free look on, a look-at turn advances twice a frame: once by the free
+// look's camera step, once by the wait's.
+TEST(Q5Camera, LookAtDuringFreeLookAdvancesTwiceAFrame)
+{
+    auto stage = bare();
+    stage.call(engine::calls::CameraLookAt { 0.0f, 90.0f, true });
+    stage.update_start(0.125, true);
+    EXPECT_FLOAT_EQ(stage.camera_state().turn.moving_time, 0.25f);
+    EXPECT_DOUBLE_EQ(stage.clock(), 0.125);
+    stage.update_start(0.25, true);
+    EXPECT_TRUE(stage.take_waited_done());
+    EXPECT_FALSE(stage.take_waited_done());
+    EXPECT_NEAR(stage.camera_state().yaw, 90.0f, 1e-3f);
+}
+
+} // namespace
