@@ -4,6 +4,7 @@
 "datas/warps" and cube-face sprite banks in "datas/sprites3d".
 
   g5world.py --out DIR
+  g5world.py --fuzz-seeds DIR   (the seeds of fuzz/corpus/q5_stage)
 
 Scenes:
 - "village": view 0 shows "village_0.jp6" and holds one click zone ahead;
@@ -104,10 +105,38 @@ def files():
     return out
 
 
+SPLIT = b'QVFZSPLT'
+
+
+def fuzz_seeds():
+    """Inputs of the stage's fuzz target: a world file, a JP6 cube and a
+    sprite bank joined by the separator; flat faces keep them small."""
+    flat = [g3e2004.cjpeg(b'P6\n%d %d\n255\n' % (FACE, FACE) + bytes(FACE_COLOURS[k]) * (FACE * FACE), ['-quality', '30'])
+            for k in range(6)]
+    cube_bytes = g3e2004.jp6(flat, FACE, FACE)
+    scene = world([('s.jp6', 0, [g2world.zone(g2world.CLICK, 0, 'PUITS', 0.0)])])
+    small_bank = g3spr.face_bank(KIND32, [[(g3spr.rectangle(8, 8, FRAME_COLOURS[n], hole=(0, 0, 2, 2)), (-380, -380)),
+                                            None, None, None, None, None] for n in range(3)])
+    return {
+        'view_with_sprite': scene + SPLIT + cube_bytes + SPLIT + small_bank,
+        'no_bank': scene + SPLIT + cube_bytes,
+        'small_faces': scene + SPLIT + g3e2004.jp6(flat[:6], SMALL_FACE, SMALL_FACE) + SPLIT + small_bank,
+    }
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('--out', required=True)
+    parser.add_argument('--out')
+    parser.add_argument('--fuzz-seeds')
     args = parser.parse_args(argv)
+    if args.fuzz_seeds:
+        os.makedirs(args.fuzz_seeds, exist_ok=True)
+        for name, data in fuzz_seeds().items():
+            with open(os.path.join(args.fuzz_seeds, name), 'wb') as f:
+                f.write(data)
+        return 0
+    if not args.out:
+        parser.error('--out or --fuzz-seeds is needed')
     for path, data in files().items():
         target = os.path.join(args.out, *path.split('/'))
         os.makedirs(os.path.dirname(target), exist_ok=True)
