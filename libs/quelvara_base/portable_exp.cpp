@@ -206,4 +206,20 @@ double pow(double x, double y)
     return x < 0.0 && odd ? -r : r;
 }
 
+double log(double x)
+{
+    if (x != x)
+        return x + x;
+    if (x < 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (x == 0.0)
+        return -std::numeric_limits<double>::infinity();
+    if (x == std::numeric_limits<double>::infinity())
+        return x;
+    if (x == 1.0)
+        return 0.0;
+    Dd const v = log_dd(x);
+    return v.hi + v.lo;
+}
+
 } // namespace quelvara_base::pm

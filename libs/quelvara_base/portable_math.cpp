@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace quelvara_base::pm {
 
@@ -564,6 +565,91 @@ double atan2(double y, double x)
     case 2: return kPi - (z - kPiLo);
     default: return (z - kPiLo) - kPi;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Arcsine and arccosine (fdlibm's e_asin.c and e_acos.c, as musl has them).
+
+namespace {
+
+constexpr double kAsinPio2Hi = from_words(0x3FF921FB, 0x54442D18);
+constexpr double kAsinPio2Lo = from_words(0x3C91A626, 0x33145C07);
+constexpr double kPS0 = from_words(0x3FC55555, 0x55555555);
+constexpr double kPS1 = from_words(0xBFD4D612, 0x03EB6F7D);
+constexpr double kPS2 = from_words(0x3FC9C155, 0x0E884455);
+constexpr double kPS3 = from_words(0xBFA48228, 0xB5688F3B);
+constexpr double kPS4 = from_words(0x3F49EFE0, 0x7501B288);
+constexpr double kPS5 = from_words(0x3F023DE1, 0x0DFDF709);
+constexpr double kQS1 = from_words(0xC0033A27, 0x1C8A2D4B);
+constexpr double kQS2 = from_words(0x40002AE5, 0x9C598AC8);
+constexpr double kQS3 = from_words(0xBFE6066C, 0x1B8D0159);
+constexpr double kQS4 = from_words(0x3FB3B8C5, 0xB12E9282);
+
+// The rational approximation of (asin(x) - x) / x^3 in z = x^2.
+double asin_ratio(double z)
+{
+    double const p = z * (kPS0 + z * (kPS1 + z * (kPS2 + z * (kPS3 + z * (kPS4 + z * kPS5)))));
+    double const q = 1.0 + z * (kQS1 + z * (kQS2 + z * (kQS3 + z * kQS4)));
+    return p / q;
+}
+
+} // namespace
+
+double asin(double x)
+{
+    std::uint32_t const hx = high_word(x);
+    std::uint32_t const ix = hx & 0x7FFFFFFF;
+    if (ix >= 0x3FF00000) { // |x| >= 1 or NaN
+        if (((ix - 0x3FF00000) | low_word(x)) == 0)
+            return x * kAsinPio2Hi + double(0x1p-120f);
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (ix < 0x3FE00000) { // |x| < 0.5
+        if (ix < 0x3E500000 && ix >= 0x00100000)
+            return x;
+        return x + x * asin_ratio(x * x);
+    }
+    double const z = (1.0 - std::fabs(x)) * 0.5;
+    double const s = std::sqrt(z);
+    double const r = asin_ratio(z);
+    double y;
+    if (ix >= 0x3FEF3333) { // |x| > 0.975
+        y = kAsinPio2Hi - (2.0 * (s + s * r) - kAsinPio2Lo);
+    } else {
+        // f + c = sqrt(z)
+        double const f = with_low_word_zero(s);
+        double const c = (z - f * f) / (s + f);
+        y = 0.5 * kAsinPio2Hi - (2.0 * s * r - (kAsinPio2Lo - 2.0 * c) - (0.5 * kAsinPio2Hi - 2.0 * f));
+    }
+    return (hx >> 31) ? -y : y;
+}
+
+double acos(double x)
+{
+    std::uint32_t const hx = high_word(x);
+    std::uint32_t const ix = hx & 0x7FFFFFFF;
+    if (ix >= 0x3FF00000) { // |x| >= 1 or NaN
+        if (((ix - 0x3FF00000) | low_word(x)) == 0)
+            return (hx >> 31) ? 2.0 * kAsinPio2Hi + double(0x1p-120f) : 0.0;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (ix < 0x3FE00000) { // |x| < 0.5
+        if (ix <= 0x3C600000) // |x| < 2^-57
+            return kAsinPio2Hi + double(0x1p-120f);
+        return kAsinPio2Hi - (x - (kAsinPio2Lo - x * asin_ratio(x * x)));
+    }
+    if (hx >> 31) { // x < -0.5
+        double const z = (1.0 + x) * 0.5;
+        double const s = std::sqrt(z);
+        double const w = asin_ratio(z) * s - kAsinPio2Lo;
+        return 2.0 * (kAsinPio2Hi - (s + w));
+    }
+    double const z = (1.0 - x) * 0.5;
+    double const s = std::sqrt(z);
+    double const df = with_low_word_zero(s);
+    double const c = (z - df * df) / (s + df);
+    double const w = asin_ratio(z) * s + c;
+    return 2.0 * (df + w);
 }
 
 } // namespace quelvara_base::pm

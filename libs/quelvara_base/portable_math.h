@@ -14,6 +14,9 @@ double cos(double x);
 double tan(double x);
 double atan(double x);
 double atan2(double y, double x);
+// The arcsine and arccosine (fdlibm's algorithms, as musl runs them).
+double asin(double x);
+double acos(double x);
 
 // 2^x and the single-precision 10^x, computed in double-double arithmetic
 // and rounded once: the correctly rounded result, the same on every
@@ -23,6 +26,9 @@ float exp10f(float x);
 // The decimal logarithm, rounded once from double-double: exact at powers
 // of ten, within an ulp elsewhere (portable_exp.cpp).
 double log10(double x);
+// The natural logarithm, rounded once from double-double: correctly rounded
+// but in cases far rarer than one in 2^40 (portable_exp.cpp).
+double log(double x);
 // x^y, computed as 2^(y log2 x) in double-double and rounded once: the
 // correctly rounded power but in cases far rarer than one in 2^40. A
 // negative base gives NaN unless y is an integer (portable_exp.cpp).

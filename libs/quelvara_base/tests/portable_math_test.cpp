@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
         else if (!strcmp(argv[1], "sin")) r = sin(a[0]);
         else if (!strcmp(argv[1], "cos")) r = cos(a[0]);
         else if (!strcmp(argv[1], "tan")) r = tan(a[0]);
+        else if (!strcmp(argv[1], "asin")) r = asin(a[0]);
+        else if (!strcmp(argv[1], "acos")) r = acos(a[0]);
+        else if (!strcmp(argv[1], "log")) r = log(a[0]);
         else r = atan(a[0]);
         fwrite(&r, sizeof r, 1, out);
     }
@@ -118,12 +121,15 @@ struct Case {
     double (*ours)(double);
 };
 
-void compare_one_argument_functions(std::size_t random_count)
+void compare_one_argument_functions(std::size_t random_count, std::initializer_list<Case> cases = {
+    Case{ "sin", pm::sin }, Case{ "cos", pm::cos }, Case{ "tan", pm::tan }, Case{ "atan", pm::atan } },
+    std::vector<double> extra = {})
 {
     MuslProbe probe;
     ASSERT_TRUE(probe.ok()) << probe.log();
     auto args = one_argument_set(random_count);
-    for (Case c : { Case{ "sin", pm::sin }, Case{ "cos", pm::cos }, Case{ "tan", pm::tan }, Case{ "atan", pm::atan } }) {
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (Case c : cases) {
         auto expected = probe.apply(c.name, args);
         ASSERT_EQ(expected.size(), args.size()) << c.name;
         std::size_t mismatches = 0;
@@ -201,3 +207,74 @@ TEST(PortableMath, KnownValues)
 }
 
 } // namespace
+
+// The arcsine, arccosine and natural logarithm: exact values, special values,
+// and a sweep against the platform's functions (at most one unit in the
+// last place apart, as fdlibm promises).
+TEST(PortableMath, AsinAcosLogExactAndSpecialValues)
+{
+    EXPECT_EQ(pm::asin(0.0), 0.0);
+    EXPECT_TRUE(std::signbit(pm::asin(-0.0)));
+    EXPECT_EQ(pm::asin(1.0), 1.5707963267948966);
+    EXPECT_EQ(pm::asin(-1.0), -1.5707963267948966);
+    EXPECT_TRUE(std::isnan(pm::asin(1.5)));
+    EXPECT_TRUE(std::isnan(pm::asin(std::nan(""))));
+    EXPECT_EQ(pm::acos(1.0), 0.0);
+    EXPECT_EQ(pm::acos(-1.0), 3.141592653589793);
+    EXPECT_EQ(pm::acos(0.0), 1.5707963267948966);
+    EXPECT_TRUE(std::isnan(pm::acos(-2.0)));
+    EXPECT_EQ(pm::log(1.0), 0.0);
+    EXPECT_EQ(pm::log(2.0), 0.6931471805599453);
+    EXPECT_EQ(pm::log(6.0), 1.791759469228055);
+    EXPECT_EQ(pm::log(0.0), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(pm::log(-1.0)));
+    EXPECT_EQ(pm::log(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
+TEST(PortableMath, AsinAcosLogWithinAnUlpOfThePlatform)
+{
+    auto ulps = [](double a, double b) {
+        auto const ia = std::bit_cast<std::int64_t>(a), ib = std::bit_cast<std::int64_t>(b);
+        return ia > ib ? ia - ib : ib - ia;
+    };
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::int64_t asin_equal = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double const x = i < 1000 ? -1.0 + i / 500.0 : unit(rng);
+        ASSERT_LE(ulps(pm::asin(x), std::asin(x)), 1) << x;
+        ASSERT_LE(ulps(pm::acos(x), std::acos(x)), 1) << x;
+        asin_equal += pm::asin(x) == std::asin(x);
+        double const y = std::ldexp(std::fabs(x) + 0.5, (i % 200) - 100);
+        ASSERT_LE(ulps(pm::log(y), std::log(y)), 1) << y;
+    }
+    // An approximation with a wrong coefficient would rarely agree exactly.
+    EXPECT_GT(asin_equal, 180000);
+}
+
+// asin and acos bit for bit against musl, over the unit interval and its edges.
+TEST(PortableMath, AsinAcosMatchMusl)
+{
+    std::mt19937_64 rng(29106);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> extra;
+    for (int i = 0; i < 100000; ++i)
+        extra.push_back(i < 2001 ? -1.0 + i / 1000.0 : unit(rng));
+    for (double v : { 0.5, -0.5, 0.975, -0.975, 0x1p-26, 0x1p-57, 0x1.0000000000001p-1, 0x1.fffffffffffffp-1 })
+        extra.push_back(v);
+    compare_one_argument_functions(2000, { Case{ "asin", pm::asin }, Case{ "acos", pm::acos } }, extra);
+}
+
+// The natural logarithm bit for bit against musl over positive values of
+// every exponent (our correctly rounded result and musl's agree everywhere
+// but in rare hard cases, none of which these values hit).
+TEST(PortableMath, LogMatchesMusl)
+{
+    std::mt19937_64 rng(1791759);
+    std::vector<double> extra;
+    for (int i = 0; i < 100000; ++i)
+        extra.push_back(std::ldexp(1.0 + double(rng() >> 11) * 0x1p-53, int(rng() % 2000) - 1000));
+    for (double v : { 6.0, 2.0, 0.5, 1.0, 1.0000001, 0.9999999 })
+        extra.push_back(v);
+    compare_one_argument_functions(0, { Case{ "log", pm::log } }, extra);
+}

@@ -1,0 +1,56 @@
+// Fuzz target: game 5's stage over a world file, a JP6 cube and a sprite
+// bank (three files joined by the separator): the view loaded, the sprite
+// played in every mode with random idles, stepped, drawn and hit-tested.
+#include "fuzz_input.h"
+
+#include "quelvara3_engine/quelvara5/stage.h"
+
+#include "quelvara2_data/wam.h"
+#include "quelvara_data/files.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    using namespace quelvara3_engine::quelvara5_play;
+    namespace engine = quelvara5_script::engine;
+    quelvara_fuzz::quiet_logs();
+    auto pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
+    auto files = std::make_shared<quelvara_data::MemFiles>();
+    if (auto world = quelvara2_data::wam::Wam::parse(pieces[0]); world && pieces.size() > 1) {
+        if (auto const* view = world->view(0); view && stays_inside("datas/warps/" + view->name))
+            files->insert("datas/warps/" + view->name, pieces[1]);
+    }
+    files->insert("datas/scenes/s.wam", pieces[0]);
+    if (pieces.size() > 2)
+        for (char const* animation : { "b", "Tick1", "Stand" })
+            files->insert(std::string("datas/sprites3d/(s)_(000)_(a)_(") + animation + ").spw", pieces[2]);
+
+    Stage stage(files);
+    bool const loaded = stage.request(engine::requests::LoadView { "s", -1 });
+    if (loaded != stage.address().has_value())
+        std::abort();
+    std::vector<std::uint32_t> picture(kWidth * kHeight);
+    for (std::uint8_t mode = 0; mode <= 4; ++mode) {
+        stage.add_sprite("a", "b", PlayMode(mode), mode, mode % 2 == 0);
+        stage.call(engine::calls::SpriteRandomize { "a", 40.0f, 30.0f });
+        for (double dt : { 0.05, 0.7, -0.3, 2.0 })
+            (void)stage.sprites_step(dt);
+        (void)stage.sprite_at_centre();
+    }
+    stage.add_sprite("a", "b", PlayMode::Loop, 0, false);
+    stage.sprites_step(0.4);
+    stage.render_with(picture, true);
+    stage.camera_state().hovered_zone = std::vector<Vec3> { { 0.5f, 0.1f, 1.0f }, { 0.6f, 0.2f, 1.0f } };
+    stage.centring_start();
+    stage.camera_step(0.3f);
+    (void)stage.sprite_at_centre();
+    if (!loaded) {
+        for (std::uint32_t p : picture)
+            if (p != 0)
+                std::abort();
+    }
+    return 0;
+}

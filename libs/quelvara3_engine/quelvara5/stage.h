@@ -1,0 +1,205 @@
+// Game 5's stage: the view on screen (a cube panorama of 768-pixel faces
+// with its click zones), the sprites drawn into it, the camera, and the
+// 1024 × 576 picture; the one implementation of the script side's Engine.
+#pragma once
+
+#include "quelvara3_engine/quelvara5/camera.h"
+
+#include "quelvara2_data/wam.h"
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara3_data/spr.h"
+#include "quelvara5_script/engine.h"
+#include "quelvara_data/files.h"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quelvara3_engine::quelvara5_play {
+
+namespace engine = quelvara5_script::engine;
+using quelvara5_camera::Quat;
+using quelvara5_camera::Vec3;
+
+// The picture and the cube faces.
+inline constexpr std::size_t kWidth = 1024;
+inline constexpr std::size_t kHeight = 576;
+inline constexpr std::size_t kFace = 768;
+
+// The bytes read as UTF-8, every invalid sequence replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+
+// Why a view does not load.
+struct ViewError {
+    enum class Kind : std::uint8_t {
+        NotFound, // `text` is the path
+        Other,    // `text` is the whole message
+    };
+    Kind kind = Kind::Other;
+    std::string text;
+    std::string message() const;
+};
+
+// The view on screen.
+struct ViewState {
+    std::string scene;                                // as the script gave it
+    std::array<std::vector<std::uint32_t>, 6> faces;  // 768 × 768 XRGB each, in the JP6 file's order
+    std::vector<quelvara2_data::wam::Zone> zones;     // empty when the world file had none
+    std::int32_t view = 0;                            // as requested, negative kept
+};
+
+// How a sprite's frames advance (the first two and Loop are the scripts'
+// play types).
+enum class PlayMode : std::uint8_t { Stay = 0, Stop = 1, Rebound = 2, Loop = 3, ReboundLoop = 4 };
+
+struct Sprite {
+    std::string name;                // the object
+    std::string animation;
+    quelvara3_data::spr::Bank bank;  // a cube-face bank for 32-bit output, one entry a frame
+    double clock = 0;                // seconds played
+    std::uint32_t first = 0;         // first frame played
+    std::uint32_t last = 0;          // last frame played
+    std::int32_t priority = 0;       // higher is drawn first, further back
+    std::uint32_t frame = 0;         // frame shown now
+    bool persistent = false;
+    PlayMode mode = PlayMode::Stay;
+};
+
+// A character that picks random idle animations.
+struct Randomized {
+    std::string name;
+    float tick1 = 0; // percent chance of "Tick1"
+    float tick2 = 0; // percent chance of "Tick2"
+    bool suspended = false;
+};
+
+struct PersistentEntry {
+    std::string name;
+    double clock = 0; // seconds
+};
+
+// The camera's angles, frames and movers.
+struct CameraState {
+    float pitch = 0;           // degrees, positive looks down
+    float yaw = 0;             // degrees, positive turns right
+    float fov = 1.3264503f;    // radians (76°)
+    engine::Limit yaw_limit {};
+    engine::Limit pitch_limit {};
+    std::optional<Quat> override_orientation; // replaces the angles' orientation until they change
+    Quat parent {};            // the boat's frame
+    bool parent_active = false;
+    std::uint32_t moving_type = 0; // 0 free look, 1 held, 2 turning
+    quelvara5_camera::Turn turn {};
+    float speed_x = 0;         // pitch speed, rad/s
+    float speed_y = 0;         // yaw speed, rad/s
+    float decel_time = 0;      // accumulator of the speeds' decay
+    std::uint32_t sway = 0;    // boat sway on
+    float sway_time = 0;       // seconds
+    bool look_wait = false;    // a script waits for a look-at turn
+    std::uint32_t look_saved = 0; // moving_type to restore after it
+    std::optional<std::vector<Vec3>> hovered_zone; // outline of the zone under the pointer
+};
+
+class Stage final : public engine::Engine {
+public:
+    explicit Stage(quelvara_data::SharedSource files);
+
+    // ---- Engine operations
+    std::optional<engine::Bytes> read_script(std::string_view path) override;
+    engine::Answer call(engine::Call const& call) override;
+    bool request(engine::Request const& request) override;
+    void event(engine::Event const& event) override;
+    std::vector<quelvara4_data::xml::Element> save_sections() override;
+    void load_sections(quelvara4_data::xml::Element const& root) override;
+    bool write_save(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    std::optional<engine::Bytes> read_save(std::string_view name) override;
+    std::uint32_t centring_start() override;
+    bool camera_step(float dt) override;
+    void camera_restore(std::uint32_t kept) override;
+
+    // ---- Views and the picture
+    // Loads view `view` of a scene; on failure logs "view {S} {V}: {error}"
+    // and changes nothing.
+    std::expected<void, ViewError> load_view(std::string_view scene, std::int32_t view);
+    // Draws the view with its sprites; false (nothing drawn) without a view.
+    bool render_view(std::span<std::uint32_t> picture) const;
+    // The whole stage picture (1024 × 576), overlays included when asked.
+    void render_with(std::span<std::uint32_t> picture, bool overlays) const;
+    std::optional<std::pair<std::string, std::int32_t>> address() const;
+    ViewState const* view() const { return m_view ? &*m_view : nullptr; }
+    void end_game();
+
+    float darkness() const { return m_darkness; }
+    void set_darkness(float darkness) { m_darkness = darkness; }
+
+    // ---- Camera
+    quelvara2_engine::camera::Camera camera() const;
+    void start_turn(Vec3 target);
+    Vec3 to_parent_frame(Vec3 v) const;
+    CameraState& camera_state() { return m_camera; }
+    CameraState const& camera_state() const { return m_camera; }
+    // The start of each frame's stage work: the clock, free look and the
+    // script's look-at turn.
+    void update_start(double dt, bool free_look);
+    // True once when an action a script waits for has ended.
+    bool take_waited_done() { return std::exchange(m_waited_done, false); }
+    double clock() const { return m_clock; }
+
+    // ---- Sprites
+    Sprite const* add_sprite(std::string_view object, std::string_view animation, PlayMode mode, std::int32_t priority,
+        bool persistent);
+    Sprite& insert_sprite(std::string_view object, std::string_view animation, quelvara3_data::spr::Bank bank,
+        PlayMode mode, std::int32_t priority, bool persistent);
+    // Steps every sprite; false when a random animation change failed this
+    // frame (the other sprites are stepped all the same).
+    bool sprites_step(double dt);
+    std::optional<std::pair<std::string, std::string>> sprite_at_centre() const;
+    void remove_sprites(std::string_view name);
+    std::vector<Sprite> const& sprites() const { return m_sprites; }
+    Sprite* find_sprite(std::string_view name);
+    std::vector<Randomized> const& randomized() const { return m_randomized; }
+    std::vector<PersistentEntry> const& persistent() const { return m_persistent; }
+    // The stage's random state (shared with the music).
+    std::uint32_t& seed() { return m_seed; }
+    // Names of characters being talked to, whose "facing" animation stays
+    // on its last frame when it ends.
+    void set_held_facing(std::vector<std::string> names) { m_held_facing = std::move(names); }
+
+    // The warnings logged so far, oldest first (also sent to the log).
+    std::vector<std::string> const& warnings() const { return m_warnings; }
+
+private:
+    void warn(std::string text);
+    void info(std::string text);
+    std::optional<quelvara3_data::spr::Bank> load_bank(std::string const& path, bool quiet, std::string* error);
+    std::string sprite_path(std::string_view object, std::string_view animation) const;
+    float limited(float angle, engine::Limit const& limit) const;
+
+    quelvara_data::SharedSource m_files;
+    std::optional<ViewState> m_view;
+    std::vector<Sprite> m_sprites;
+    std::vector<PersistentEntry> m_persistent;
+    std::vector<Randomized> m_randomized;
+    std::uint32_t m_seed = 1;
+    std::vector<std::string> m_held_facing;
+    // Random changes that failed, by sprite name and file, warned once.
+    std::set<std::pair<std::string, std::string>> m_failed_changes;
+    CameraState m_camera;
+    float m_darkness = 0;
+    double m_clock = 0;
+    bool m_waited_done = false;
+    std::vector<std::string> m_warnings;
+};
+
+// Whether a game path stays inside the game folder: no ".." piece, no root
+// or drive at its start.
+bool stays_inside(std::string_view path);
+
+} // namespace quelvara3_engine::quelvara5_play

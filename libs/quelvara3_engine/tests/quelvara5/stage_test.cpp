@@ -1,0 +1,235 @@
+// Game 5's stage: views loaded from the generated tree, refused views, the
+// picture, darkening and the persistent sprites across views.
+#include "g5world_fixture.h"
+
+#include "quelvara_base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quelvara3_engine::quelvara5_play;
+namespace engine = quelvara5_script::engine;
+
+std::vector<std::uint32_t> picture() { return std::vector<std::uint32_t>(kWidth * kHeight, 0xDEADBEEFu); }
+
+// FNV-1a over the pixels.
+std::uint64_t digest(std::vector<std::uint32_t> const& pixels)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::uint32_t p : pixels)
+        for (int s = 0; s < 32; s += 8) {
+            h ^= (p >> s) & 0xFF;
+            h *= 0x100000001B3ull;
+        }
+    return h;
+}
+
+// Writes the picture as a PPM file when the environment variable names one,
+// for a person to look at.
+void dump(std::vector<std::uint32_t> const& pixels, char const* variable)
+{
+    char const* path = std::getenv(variable);
+    if (!path)
+        return;
+    FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return;
+    std::fprintf(f, "P6\n%zu %zu\n255\n", kWidth, kHeight);
+    for (std::uint32_t p : pixels) {
+        unsigned char const rgb[3] = { static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p) };
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+}
+
+TEST(Q5Stage, LoadViewGivesThePanoramaPicture)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("village", 0)) << (stage->warnings().empty() ? "" : stage->warnings().back());
+    auto const* view = stage->view();
+    ASSERT_NE(view, nullptr);
+    for (auto const& face : view->faces)
+        EXPECT_EQ(face.size(), kFace * kFace);
+    EXPECT_EQ(view->zones.size(), 1u);
+    auto pixels = picture();
+    stage->render_with(pixels, true);
+    // Looking ahead at face 0, red (200, 40, 40) crossed by the white grid.
+    std::uint32_t const centre = pixels[(kHeight / 2 + 7) * kWidth + kWidth / 2 + 7];
+    EXPECT_NEAR(double((centre >> 16) & 0xFF), 200.0, 12.0);
+    EXPECT_NEAR(double((centre >> 8) & 0xFF), 40.0, 12.0);
+    EXPECT_NEAR(double(centre & 0xFF), 40.0, 12.0);
+    std::size_t white = 0;
+    for (std::uint32_t p : pixels)
+        white += (p & 0xFFFFFF) > 0xE0E0E0 && ((p >> 8) & 0xFF) > 0xE0;
+    EXPECT_GT(white, 1000u);
+    dump(pixels, "Q5_DUMP");
+    // The picture as it was looked at when this test was written.
+    EXPECT_EQ(digest(pixels), 817988284187821602ull);
+
+    // Turned toward a corner of the cube, with a sprite
+    // on the face ahead.
+    ASSERT_TRUE(stage->add_sprite("guard", "z1", PlayMode::Stay, 0, false));
+    stage->sprites_step(3.5 / 15.0);
+    stage->call(engine::calls::CameraLookAt { 20.0f, 25.0f, false });
+    stage->render_with(pixels, true);
+    dump(pixels, "Q5_DUMP_CORNER");
+    EXPECT_EQ(digest(pixels), 12155143761631188555ull);
+}
+
+TEST(Q5Stage, NegativeViewLoadsViewZeroAndKeepsItsNumber)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->request(engine::requests::LoadView { "village", -3 }));
+    auto address = stage->address();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->first, "village");
+    EXPECT_EQ(address->second, -3);
+    EXPECT_EQ(stage->view()->zones.size(), 1u);
+}
+
+TEST(Q5Stage, RefusedViewsWarnAnswerTheFailureAndKeepTheOldView)
+{
+    struct Case {
+        char const* scene;
+        std::int32_t view;
+        char const* warning;
+    };
+    Case const cases[] = {
+        { "small", 0, "view small 0: small.jp6: faces not 768²" },
+        { "village", 7, "view village 7: datas/scenes/village.wam: no view 7" },
+        { "nowhere", 0, "view nowhere 0: datas/scenes/nowhere.wam: not found" },
+        { "broken", 0, "view broken 0: datas/scenes/broken.wam: NotWam" },
+        { "../escape", 0, "view ../escape 0: datas/scenes/../escape.wam: leaves the game folder" },
+        { "/etc/passwd", 0, "view /etc/passwd 0: datas/scenes//etc/passwd.wam: not found" },
+        { "..\\escape", 0, "view ..\\escape 0: datas/scenes/..\\escape.wam: leaves the game folder" },
+    };
+    for (auto const& c : cases) {
+        auto stage = g5world::stage();
+        ASSERT_TRUE(stage->load_view("village", 1));
+        stage->call(engine::calls::SpritePlay { "guard", "Stand", engine::PlayType::Stay, 0 });
+        EXPECT_FALSE(stage->request(engine::requests::LoadView { c.scene, c.view })) << c.scene;
+        ASSERT_FALSE(stage->warnings().empty()) << c.scene;
+        EXPECT_EQ(stage->warnings().back(), c.warning);
+        auto address = stage->address();
+        ASSERT_TRUE(address);
+        EXPECT_EQ(address->first, "village");
+        EXPECT_EQ(address->second, 1);
+    }
+}
+
+TEST(Q5Stage, NoViewLeavesABlackPictureEvenWithOverlays)
+{
+    auto stage = g5world::stage();
+    auto pixels = picture();
+    EXPECT_FALSE(stage->render_view(pixels));
+    stage->render_with(pixels, true);
+    for (std::uint32_t p : pixels)
+        ASSERT_EQ(p, 0u);
+    EXPECT_FALSE(stage->address());
+}
+
+TEST(Q5Stage, DarknessScalesEveryChannel)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("village", 0));
+    auto plain = picture();
+    stage->render_with(plain, false);
+    struct Case {
+        float darkness;
+        std::uint32_t f;
+    };
+    for (Case c : { Case { 1.0f, 1 }, Case { 0.5f, 129 }, Case { 0.25f, 193 } }) {
+        ASSERT_TRUE(stage->request(engine::requests::TransitionFov { 1.3264503f, c.darkness }));
+        auto dark = picture();
+        stage->render_with(dark, false);
+        for (std::size_t i = 0; i < plain.size(); i += 97) {
+            std::uint32_t const p = plain[i];
+            std::uint32_t const want = ((((p >> 16) & 0xFF) * c.f >> 8) << 16) | ((((p >> 8) & 0xFF) * c.f >> 8) << 8) | ((p & 0xFF) * c.f >> 8);
+            ASSERT_EQ(dark[i], want) << c.darkness << " at " << i;
+        }
+        if (c.darkness == 1.0f) {
+            for (std::uint32_t p : dark)
+                ASSERT_EQ(p, 0u);
+        }
+    }
+    ASSERT_TRUE(stage->request(engine::requests::TransitionEnd {}));
+    auto again = picture();
+    stage->render_with(again, false);
+    EXPECT_EQ(again, plain);
+}
+
+TEST(Q5Stage, PersistentSpritesStayWithinTheirSceneOnly)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("village", 0));
+    stage->call(engine::calls::PersistantSpritePlay { "guard", 4 });
+    ASSERT_EQ(stage->sprites().size(), 1u);
+    EXPECT_EQ(stage->sprites()[0].animation, "z1");
+    stage->sprites_step(0.2);
+    // Another view of the same scene: the sprite comes back with its clock.
+    ASSERT_TRUE(stage->load_view("village", -1));
+    ASSERT_EQ(stage->sprites().size(), 1u);
+    EXPECT_DOUBLE_EQ(stage->sprites()[0].clock, 0.2);
+    EXPECT_EQ(stage->sprites()[0].priority, 0);
+    // A failed load changes nothing.
+    EXPECT_FALSE(stage->load_view("small", 0));
+    EXPECT_EQ(stage->sprites().size(), 1u);
+    EXPECT_EQ(stage->persistent().size(), 1u);
+    // Another scene drops the list.
+    ASSERT_TRUE(stage->load_view("harbour", 0));
+    EXPECT_TRUE(stage->sprites().empty());
+    EXPECT_TRUE(stage->persistent().empty());
+}
+
+TEST(Q5Stage, EndGameForgetsTheViewButKeepsTheAngles)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("village", 0));
+    stage->call(engine::calls::SpritePlay { "guard", "Stand", engine::PlayType::Loop, 0 });
+    stage->call(engine::calls::CameraLookAt { 10.0f, 20.0f, false });
+    stage->set_darkness(0.5f);
+    ASSERT_TRUE(stage->request(engine::requests::GameEnded {}));
+    EXPECT_FALSE(stage->address());
+    EXPECT_TRUE(stage->sprites().empty());
+    EXPECT_EQ(stage->darkness(), 0.0f);
+    EXPECT_EQ(stage->camera_state().pitch, 10.0f);
+    EXPECT_EQ(stage->camera_state().yaw, 20.0f);
+}
+
+TEST(Q5Stage, ScriptPathsStayInTheGameFolder)
+{
+    EXPECT_TRUE(stays_inside("datas/scripts/main.lua"));
+    EXPECT_TRUE(stays_inside("./datas/scripts/main.lua"));
+    EXPECT_TRUE(stays_inside("datas/a..b"));
+    EXPECT_FALSE(stays_inside("../x"));
+    EXPECT_FALSE(stays_inside("datas/../../x"));
+    EXPECT_FALSE(stays_inside("datas\\..\\..\\x"));
+    EXPECT_FALSE(stays_inside("/etc/passwd"));
+    EXPECT_FALSE(stays_inside("\\x"));
+    EXPECT_FALSE(stays_inside("C:x"));
+    EXPECT_FALSE(stays_inside(""));
+    auto stage = g5world::stage();
+    EXPECT_FALSE(stage->read_script("../x"));
+    EXPECT_FALSE(stage->read_script("./datas/../../escape.wam"));
+    EXPECT_TRUE(stage->read_script("datas/scenes/village.wam"));
+}
+
+TEST(Q5Stage, ScreenSizeAndUnbuiltCalls)
+{
+    auto stage = g5world::stage();
+    auto size = stage->call(engine::calls::DisplayGetScreenSize {});
+    ASSERT_EQ(size.kind, engine::Answer::Kind::Numbers);
+    EXPECT_EQ(size.numbers, (std::vector<double> { 1024.0, 576.0 }));
+    EXPECT_EQ(stage->call(engine::calls::MusicStopAll { 1.0f }).kind, engine::Answer::Kind::Nothing);
+    stage->call(engine::calls::CameraSetFov { 60.0f, 0.5f });
+    EXPECT_EQ(stage->camera_state().fov, 0.5f);
+}
+
+} // namespace

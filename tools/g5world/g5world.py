@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""A made-up installed tree of game 5's stage media, laid out as the game's
+"datas" folder: world files in "datas/scenes", JP6 cube panoramas in
+"datas/warps" and cube-face sprite banks in "datas/sprites3d".
+
+  g5world.py --out DIR
+  g5world.py --fuzz-seeds DIR   (the seeds of fuzz/corpus/q5_stage)
+
+Scenes:
+- "village": view 0 shows "village_0.jp6" and holds one click zone ahead;
+  view 1 shows "village_1.jp6".
+- "harbour": view 0 shows "village_0.jp6" as well (another scene on the
+  same panorama).
+- "small": view 0 shows "small.jp6", whose faces are 512 x 512.
+- "broken": a world file that is no world file.
+- "datas/escape.wam" lies outside "datas/scenes", where a scene named
+  "../escape" would reach it.
+
+Panoramas: six 768 x 768 faces made with cjpeg; face k is a flat colour of
+its own (FACE_COLOURS) crossed by a white grid every 96 pixels.
+
+Sprites of view 0 of "village" ("(village)_(000)_(object)_(animation).spw"),
+32-bit direct-colour face banks whose frames all draw on face 0 (ahead):
+- guard: "Stand" 4 frames, "Tick1" 3 frames, "z1" 10 frames; no "Tick2".
+- door: "open" 2 frames.
+Frame n of an animation is a 64 x 64 square centred on the face, of colour
+FRAME_COLOURS[n % len], with a transparent 16 x 16 hole at its top left.
+
+World files are written with tools/g2world's chunk writers, the faces with
+tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. Nothing
+here is taken from a real game: every byte is made up.
+"""
+import argparse
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'g3world'))
+sys.path.insert(0, os.path.join(HERE, '..', 'g2world'))
+import g2world  # noqa: E402
+import g3e2004  # noqa: E402
+import g3spr  # noqa: E402
+
+FACE = 768
+SMALL_FACE = 512
+FACE_COLOURS = [(200, 40, 40), (40, 200, 40), (40, 40, 200), (200, 200, 40), (200, 40, 200), (40, 200, 200)]
+FRAME_COLOURS = [0xFF8000, 0x0080FF, 0x80FF00, 0xFF0080, 0x00FFFF, 0xFFFF00, 0x8000FF, 0x808080, 0x404040, 0xC0C0C0]
+SPRITE = 64
+# The sprite's top-left corner on the face (its hot spot is minus this).
+SPRITE_AT = (FACE - SPRITE) // 2
+SPRITES = {('guard', 'Stand'): 4, ('guard', 'Tick1'): 3, ('guard', 'z1'): 10, ('door', 'open'): 2}
+# The direct 32-bit kind with state-coded runs.
+KIND32 = 304
+
+
+def face_ppm(k, size):
+    """Face k: its flat colour, with white lines every 96 pixels."""
+    colour = bytes(FACE_COLOURS[k])
+    plain = bytearray()
+    for x in range(size):
+        plain += b'\xff\xff\xff' if x % 96 == 0 else colour
+    line = b'\xff\xff\xff' * size
+    rows = b''.join(line if y % 96 == 0 else bytes(plain) for y in range(size))
+    return b'P6\n%d %d\n255\n' % (size, size) + rows
+
+
+def cube(size):
+    faces = [g3e2004.cjpeg(face_ppm(k, size), ['-quality', '90']) for k in range(6)]
+    return g3e2004.jp6(faces, size, size)
+
+
+def world(views):
+    """`views`: (panorama, number, zones) for each view of the scene."""
+    out = g2world.header()
+    out += g2world.chunk(2, g2world.name('PLACE', 16) + b'\x01\x00\x00\x00')
+    for panorama, number, zones in views:
+        out += g2world.view(panorama, number, zones, [])
+    return out + g2world.chunk(1, b'')
+
+
+def sprite_bank(frames):
+    entries = []
+    for n in range(frames):
+        rows = g3spr.rectangle(SPRITE, SPRITE, FRAME_COLOURS[n % len(FRAME_COLOURS)], hole=(0, 0, 16, 16))
+        face0 = (rows, (-SPRITE_AT, -SPRITE_AT))
+        entries.append([face0, None, None, None, None, None])
+    return g3spr.face_bank(KIND32, entries)
+
+
+def files():
+    village = world([('village_0.jp6', 0, [g2world.zone(g2world.CLICK, 0, 'PUITS', 0.0)]),
+                     ('village_1.jp6', 1, [])])
+    out = {
+        'datas/scenes/village.wam': village,
+        'datas/scenes/harbour.wam': world([('village_0.jp6', 0, [])]),
+        'datas/scenes/small.wam': world([('small.jp6', 0, [])]),
+        'datas/scenes/broken.wam': b'this is no world file, only text' * 2,
+        'datas/escape.wam': village,
+        'datas/warps/village_0.jp6': cube(FACE),
+        'datas/warps/small.jp6': cube(SMALL_FACE),
+    }
+    out['datas/warps/village_1.jp6'] = out['datas/warps/village_0.jp6']
+    for (obj, animation), frames in SPRITES.items():
+        out['datas/sprites3d/(village)_(000)_(%s)_(%s).spw' % (obj, animation)] = sprite_bank(frames)
+    return out
+
+
+SPLIT = b'QVFZSPLT'
+
+
+def fuzz_seeds():
+    """Inputs of the stage's fuzz target: a world file, a JP6 cube and a
+    sprite bank joined by the separator; flat faces keep them small."""
+    flat = [g3e2004.cjpeg(b'P6\n%d %d\n255\n' % (FACE, FACE) + bytes(FACE_COLOURS[k]) * (FACE * FACE), ['-quality', '30'])
+            for k in range(6)]
+    cube_bytes = g3e2004.jp6(flat, FACE, FACE)
+    scene = world([('s.jp6', 0, [g2world.zone(g2world.CLICK, 0, 'PUITS', 0.0)])])
+    small_bank = g3spr.face_bank(KIND32, [[(g3spr.rectangle(8, 8, FRAME_COLOURS[n], hole=(0, 0, 2, 2)), (-380, -380)),
+                                            None, None, None, None, None] for n in range(3)])
+    return {
+        'view_with_sprite': scene + SPLIT + cube_bytes + SPLIT + small_bank,
+        'no_bank': scene + SPLIT + cube_bytes,
+        'small_faces': scene + SPLIT + g3e2004.jp6(flat[:6], SMALL_FACE, SMALL_FACE) + SPLIT + small_bank,
+    }
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--out')
+    parser.add_argument('--fuzz-seeds')
+    args = parser.parse_args(argv)
+    if args.fuzz_seeds:
+        os.makedirs(args.fuzz_seeds, exist_ok=True)
+        for name, data in fuzz_seeds().items():
+            with open(os.path.join(args.fuzz_seeds, name), 'wb') as f:
+                f.write(data)
+        return 0
+    if not args.out:
+        parser.error('--out or --fuzz-seeds is needed')
+    for path, data in files().items():
+        target = os.path.join(args.out, *path.split('/'))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, 'wb') as f:
+            f.write(data)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
