@@ -136,19 +136,19 @@ TEST(Q3E2004HostWindow, EveryKeyEventReachesTheGameRepeatsToo)
     REQUIRE_GENERATOR();
     Hosted2004 h;
     ASSERT_TRUE(h.app);
-    auto const& keys = h.app->game().host_ops_2004().keys;
+    auto const& keys = h.app->game().puzzles_2004();
     h.app->key_2004(std::uint8_t(110), true);
-    EXPECT_EQ(keys.code, 104);
+    EXPECT_EQ(keys.key_code, 104);
     h.app->key_2004(std::uint8_t(38), true); // a repeat of another key
-    EXPECT_EQ(keys.code, 109);
-    EXPECT_EQ(keys.down[110], 1);
+    EXPECT_EQ(keys.key_code, 109);
+    EXPECT_EQ(keys.keys[110], 1);
     h.app->key_2004(std::uint8_t(110), false);
-    EXPECT_EQ(keys.code, 0);
-    EXPECT_EQ(keys.down[110], 0);
+    EXPECT_EQ(keys.key_code, 0);
+    EXPECT_EQ(keys.keys[110], 0);
     // A key without a virtual-key code changes nothing.
     h.app->key_2004(std::nullopt, true);
-    EXPECT_EQ(keys.code, 0);
-    EXPECT_EQ(keys.down[38], 1);
+    EXPECT_EQ(keys.key_code, 0);
+    EXPECT_EQ(keys.keys[38], 1);
 }
 
 TEST(Q3E2004HostWindow, GameThreesHostHandsNoKeysToTheGame)
@@ -161,7 +161,7 @@ TEST(Q3E2004HostWindow, GameThreesHostHandsNoKeysToTheGame)
     FakeWindow window;
     Q3App app(std::move(opened->game), Q3Setup { false, true, false, data.path(), false }, nullptr, Clock::time_point {} + 1000s);
     app.key_2004(std::uint8_t(65), true);
-    EXPECT_EQ(app.game().host_ops_2004().keys.down[65], 0);
+    EXPECT_EQ(app.game().puzzles_2004().keys[65], 0);
 }
 
 TEST(Q3E2004HostWindow, TheConfigurationGoesToTheEditionsDataFolder)

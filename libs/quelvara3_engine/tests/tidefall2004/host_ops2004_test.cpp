@@ -73,13 +73,11 @@ TEST(Edition2004Boot, TheGeneratedGameBootsAndStartsANewGame)
     for (int i = 0; i < 30; ++i)
         g.step(i / 60.0);
     EXPECT_EQ(g.mode(), Mode::Warp);
-    // The frames run without errors; what they lack is the dialogue work
-    // still to be built.
+    // The frames run without errors, and nothing they reach is left unbuilt.
     EXPECT_TRUE(std::ranges::none_of(g.events(), [](Logged const& e) { return e.level == Level::Error; }));
     // The views' cube has faces of the edition's size: the panorama draws.
     EXPECT_TRUE(std::ranges::none_of(g.events(), [](Logged const& e) { return e.text.starts_with("panorama not drawn"); }));
-    EXPECT_THAT(not_built_lines(g), ::testing::Contains("not built yet: 2004 dialogue frame"));
-    EXPECT_THAT(not_built_lines(g), ::testing::Not(::testing::Contains(::testing::HasSubstr("warp"))));
+    EXPECT_THAT(not_built_lines(g), ::testing::IsEmpty());
 }
 
 TEST(Edition2004Boot, DialogueTablesLoadFromTheGame)
