@@ -305,6 +305,12 @@ void Menus::load(quelvara3_data::Q3Files const& files, std::int32_t w, std::int3
 
 void Menus::build_list(MenuInput const& input, Events& events)
 {
+    list_saves(input, events);
+    set_thumbnails(input, false);
+}
+
+void Menus::list_saves(MenuInput const& input, Events& events)
+{
     slot_names.assign(kSlotRows, "...");
     slot_labels.assign(kSlotRows, "...");
     slot_count = 0;
@@ -317,7 +323,6 @@ void Menus::build_list(MenuInput const& input, Events& events)
         slot_names[slot_count] = std::move(name);
         ++slot_count;
     }
-    set_thumbnails(input, false);
 }
 
 void Menus::set_thumbnails(MenuInput const& input, bool hide)

@@ -277,6 +277,8 @@ struct Menus {
     void build_list(MenuInput const& input, Events& events);
     // The 2004 edition's list: the same saves, without thumbnails.
     void build_list_2004(MenuInput const& input, Events& events);
+    // The saves of the game's slot, newest number first, labelled by their dates.
+    void list_saves(MenuInput const& input, Events& events);
     void set_thumbnails(MenuInput const& input, bool hide);
     std::int32_t language_count(std::string_view prefix) const;
     void language_list(std::string_view prefix, std::string_view item_prefix, std::string_view value,

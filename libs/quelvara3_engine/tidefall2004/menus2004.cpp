@@ -24,21 +24,7 @@ namespace quelvara3_engine::menu {
 
 // The saves of the game's slot, newest number first, labelled by their
 // dates; the 2004 saves have no thumbnails.
-void Menus::build_list_2004(MenuInput const& input, Events& events)
-{
-    slot_names.assign(kSlotRows, "...");
-    slot_labels.assign(kSlotRows, "...");
-    slot_count = 0;
-    for (std::int32_t k = kSlotRows; k >= 1; --k) {
-        std::string name = quelvara3_data::save::game_save_name(input.game_slot, k);
-        if (!input.host.exists(name, events))
-            continue;
-        auto const text = input.host.host->read(name);
-        slot_labels[slot_count] = text ? date_of(*text) : std::string();
-        slot_names[slot_count] = std::move(name);
-        ++slot_count;
-    }
-}
+void Menus::build_list_2004(MenuInput const& input, Events& events) { list_saves(input, events); }
 
 } // namespace quelvara3_engine::menu
 
