@@ -59,16 +59,18 @@ def banks():
     }
 
 
-def add_files(out, world):
+def add_files(out, world, board=True):
     """Changes the installation's files by path; `world` is g3world, whose
-    definitions and new-game chapter are written again."""
+    definitions and new-game chapter are written again (with the unicorn
+    board's flag unless `board` is false)."""
     world.OBJECTS = world.OBJECTS + ['%s,0' % name for name in OBJECTS]
     world.WORLD_VARIABLES = world.WORLD_VARIABLES + VARIABLES
     out['Datas/scenar/defnames.con'] = world.defnames()
     chapter = world.chapter(world.NEW_GAME_CHAPTER)
     marker = b'/FININIT'
     assert marker in chapter
-    out['Datas/scenar/chapi%03d.con' % world.NEW_GAME_CHAPTER] = chapter.replace(marker, b'/set (FLAG147=1)\r\n' + marker, 1)
+    if board:
+        out['Datas/scenar/chapi%03d.con' % world.NEW_GAME_CHAPTER] = chapter.replace(marker, b'/set (FLAG147=1)\r\n' + marker, 1)
     for place in PLACES:
         out['Datas/wam/' + place] = out['Datas/wam/' + world.WAM]
     for name, data in banks().items():

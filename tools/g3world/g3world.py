@@ -11,7 +11,7 @@ the coordinate table "Datas/scenar/Coordhoggar.txt", and the English texts:
 object names, dialogue lines, fonts, with the character and dialogue
 command tables.
 
-  g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog|menus|screens] [--cfg absent|640x480|32bits] [--discs 0-3]
+  g3world.py --out DIR --builds FILE [--variant walk|hostile|dialog|menus|screens|places [--place NAME]] [--cfg absent|640x480|32bits] [--discs 0-3]
   g3world.py --out DIR --builds FILE --edition 2004   (the 2004 edition of game 4: g3e2004)
 
 "Datas/Quelvara3.cfg" is absent by default; "640x480" writes a
@@ -62,6 +62,7 @@ import g3inventory  # noqa: E402
 import g3films  # noqa: E402
 import g3menus  # noqa: E402
 import g3screens  # noqa: E402
+import g3places  # noqa: E402
 
 PROGRAM_NAME = 'Quelvara3.exe'
 PROGRAM_SIZE = 20480
@@ -288,13 +289,14 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['walk', 'hostile', 'dialog', 'menus', 'screens'], default='walk')
+    parser.add_argument('--variant', choices=['walk', 'hostile', 'dialog', 'menus', 'screens', 'places'], default='walk')
     parser.add_argument('--cfg', choices=['absent', '640x480', '32bits'], default='absent')
     g3draw.add_arguments(parser)
     g3inventory.add_arguments(parser)
     parser.add_argument('--discs', type=int, choices=[0, 1, 2, 3], default=3)
     g3e2004.add_arguments(parser)
     g3films.add_arguments(parser)
+    g3places.add_arguments(parser)
     args = parser.parse_args(argv)
     if args.edition == '2004':
         return g3e2004.write(args.out, g2program.pe_program(PROGRAM_SIZE, PROGRAM_TIMESTAMP, 'g3world made-up 2004 program '), g2world.write,
@@ -303,6 +305,8 @@ def main(argv):
     out = files(args.variant, args.cfg)
     if args.variant == 'screens':
         g3screens.add_files(out, sys.modules[__name__])
+    if args.variant == 'places':
+        g3places.add_files(out, args, sys.modules[__name__])
     g3draw.add_files(out, args)
     g3inventory.add_files(out, args, sys.modules[__name__])
     g3films.add_files(out, args)
