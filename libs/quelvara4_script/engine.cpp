@@ -11,8 +11,6 @@ namespace quelvara4_script::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_script::engine";
-
 std::string in_quotes(std::string_view s)
 {
     std::string out = "\"";
@@ -115,30 +113,6 @@ std::string Notice::describe() const
         return out + "(" + in_quotes(name) + ", " + (value ? "Some(" + engine::describe(*value) + ")" : std::string("None")) + ")";
     }
     return out;
-}
-
-EngineHandle::EngineHandle(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)), m_state(std::make_shared<State>()) { }
-
-EngineHandle::Borrow EngineHandle::borrow() const
-{
-    if (m_state->busy) {
-        // An engine operation is running and something reached the engine
-        // again through the script state: the borrow rule was broken.
-        ++m_state->reentries;
-        quelvara_base::log::error(kTarget, "an engine operation was called while another one runs");
-#ifndef NDEBUG
-        std::abort();
-#endif
-        return Borrow(m_engine.get(), nullptr);
-    }
-    m_state->busy = true;
-    return Borrow(m_engine.get(), &m_state->busy);
-}
-
-EngineHandle::Borrow::~Borrow()
-{
-    if (m_busy)
-        *m_busy = false;
 }
 
 } // namespace quelvara4_script::engine

@@ -3,6 +3,8 @@
 // engine to one operation at a time.
 #pragma once
 
+#include "quelvara_base/borrow_cell.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -255,39 +257,12 @@ public:
 // The shared engine cell. Copies share the engine; `borrow` lends it for one
 // operation and catches a second borrow while the first one lasts (a debug
 // build stops there; a release build logs and counts it).
-class EngineHandle {
+class EngineHandle : public quelvara_base::BorrowCell<Engine> {
 public:
     EngineHandle() = default;
-    explicit EngineHandle(std::shared_ptr<Engine> engine);
-
-    class Borrow {
-    public:
-        Borrow(Borrow const&) = delete;
-        Borrow& operator=(Borrow const&) = delete;
-        ~Borrow();
-        Engine* operator->() const { return m_engine; }
-        Engine& operator*() const { return *m_engine; }
-
-    private:
-        friend class EngineHandle;
-        Borrow(Engine* engine, bool* busy) : m_engine(engine), m_busy(busy) { }
-        Engine* m_engine;
-        bool* m_busy;
-    };
-    Borrow borrow() const;
+    explicit EngineHandle(std::shared_ptr<Engine> engine) : BorrowCell(std::move(engine), "quelvara4_script::engine") { }
 
     void event(Notice const& notice) const { borrow()->event(notice); }
-    explicit operator bool() const { return m_engine != nullptr; }
-    // Borrows caught while another one lasted.
-    std::uint32_t reentries() const { return m_state ? m_state->reentries : 0; }
-
-private:
-    struct State {
-        bool busy = false;
-        std::uint32_t reentries = 0;
-    };
-    std::shared_ptr<Engine> m_engine;
-    std::shared_ptr<State> m_state;
 };
 
 } // namespace quelvara4_script::engine

@@ -24,8 +24,6 @@ constexpr std::array<std::string_view, kBindingCount> kBindingNames {
     "Qvl_PrintVars", "Qvl_PrintMessage",
 };
 
-constexpr char kTarget[] = "quelvara5_script::engine";
-
 } // namespace
 
 std::string_view binding_name(Binding binding)
@@ -100,29 +98,6 @@ std::string Value::trace() const
     }
     out += '"';
     return out;
-}
-
-EngineHandle::EngineHandle(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)), m_state(std::make_shared<State>()) { }
-
-EngineHandle::Borrow EngineHandle::borrow() const
-{
-    if (m_state->busy) {
-        // A stage operation is running and something called back into it.
-        ++m_state->reentries;
-        quelvara_base::log::error(kTarget, "an engine operation was called while another one runs");
-#ifndef NDEBUG
-        std::abort();
-#endif
-        return Borrow(m_engine.get(), nullptr);
-    }
-    m_state->busy = true;
-    return Borrow(m_engine.get(), &m_state->busy);
-}
-
-EngineHandle::Borrow::~Borrow()
-{
-    if (m_busy)
-        *m_busy = false;
 }
 
 } // namespace quelvara5_script::engine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara4_data/xml.h"
+#include "quelvara_base/borrow_cell.h"
 
 #include <array>
 #include <cstdint>
@@ -222,44 +223,15 @@ public:
 // A shared handle on the stage. Each operation borrows it for its own length;
 // a call made while another one runs is a fault of the caller, which the
 // handle reports (and stops on in debug builds).
-class EngineHandle {
+class EngineHandle : public quelvara_base::BorrowCell<Engine> {
 public:
     EngineHandle() = default;
-    explicit EngineHandle(std::shared_ptr<Engine> engine);
-
-    // The engine for one operation; the borrow ends with the returned guard.
-    class Borrow {
-    public:
-        Borrow(Borrow const&) = delete;
-        Borrow& operator=(Borrow const&) = delete;
-        ~Borrow();
-        Engine* operator->() const { return m_engine; }
-        Engine& operator*() const { return *m_engine; }
-
-    private:
-        friend class EngineHandle;
-        Borrow(Engine* engine, bool* busy) : m_engine(engine), m_busy(busy) { }
-        Engine* m_engine;
-        bool* m_busy;
-    };
-    Borrow borrow() const;
+    explicit EngineHandle(std::shared_ptr<Engine> engine) : BorrowCell(std::move(engine), "quelvara5_script::engine") { }
 
     // Shorthands that borrow for one operation.
     void event(Event const& e) const { borrow()->event(e); }
     void log(std::string_view text) const { event(events::Log { text }); }
     void failed(ErrorSite const& site, std::string_view message) const { event(events::ScriptFailed { site, message }); }
-
-    explicit operator bool() const { return m_engine != nullptr; }
-    // How many re-entrant borrows were caught (debugging aid for tests).
-    std::uint32_t reentries() const { return m_state ? m_state->reentries : 0; }
-
-private:
-    struct State {
-        bool busy = false;
-        std::uint32_t reentries = 0;
-    };
-    std::shared_ptr<Engine> m_engine;
-    std::shared_ptr<State> m_state;
 };
 
 } // namespace quelvara5_script::engine
