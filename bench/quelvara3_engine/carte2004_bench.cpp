@@ -6,7 +6,7 @@
 // decodes a clip frame or blends the last one. Reported: ms a step.
 #include "quelvara3_engine/core/game.h"
 
-#include "quelvara_test_support/bink_writer.h"
+#include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_testing.h"
 
@@ -17,21 +17,11 @@
 
 namespace {
 
-namespace bw = bink_writer;
 using namespace quelvara3_engine::core;
 
 std::vector<std::uint8_t> clip(std::uint32_t width, std::uint32_t height, int frames)
 {
-    bw::FilmWriter writer(width, height, 'i', false, {}, bw::Style { 7, true });
-    bw::Random r { 5 };
-    std::vector<int> const kinds = { bw::kFill, bw::kRaw, bw::kRun };
-    for (int f = 0; f < frames; ++f) {
-        bw::FramePlan plan;
-        for (unsigned p = 0; p < 4; ++p)
-            plan.planes[p] = bw::random_plane(writer, p, r, kinds, kinds);
-        writer.add_frame(plan);
-    }
-    return writer.bytes();
+    return bink_films::random_film(width, height, frames);
 }
 
 void carte_frame(benchmark::State& state, bool deep)

@@ -8,7 +8,7 @@
 
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_data/files.h"
-#include "quelvara_test_support/bink_heads.h"
+#include "quelvara_test_support/bink_films.h"
 #include "quelvara_testing.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ std::optional<Game> talking(quelvara_testing::TempDir const& dir, std::string_vi
         + quelvara_testing::shell_quote((dir.path() / "builds.txt").string()) + " --edition 2004 2>&1");
     if (r.exit_code != 0)
         return std::nullopt;
-    auto const film = bink_heads::head_film(320, 240, 12, { 0 });
+    auto const film = bink_films::head_film(320, 240, 12, { 0 });
     for (auto const* name : { "CosmoA0003.bik", "CosmoA0004.bik" })
         quelvara_testing::write_file(folder / "cd1" / "datas" / "binkdial" / name, film);
     quelvara_testing::write_file(folder / "datas" / "Quelvara4.cfg",

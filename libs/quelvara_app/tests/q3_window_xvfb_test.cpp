@@ -14,13 +14,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 
 namespace {
 
 using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
+using xvfb_display::colours;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
@@ -35,86 +35,35 @@ protected:
     }
 };
 
-// Asks the window to close as a window manager's close button does: the
-// WM_DELETE_WINDOW message of the window's protocols.
-constexpr char kCloseWindow[] = R"(import sys
-from Xlib import display, X, protocol
-d = display.Display()
-w = d.create_resource_object('window', int(sys.argv[1]))
-message = protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),
-    data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
-w.send_event(message, event_mask=X.NoEventMask)
-d.flush()
-)";
-
-// The number of distinct colours of a picture.
-std::size_t colours(xvfb_display::Picture const& p)
-{
-    std::set<std::uint32_t> seen;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            seen.insert(p.at(x, y));
-    return seen.size();
-}
-
-// The program started in the background with its log in a file and its
-// exit code written when it ends.
-struct Program {
+// The generated game and the folder of the program's data, log and exit
+// code.
+struct ProgramFiles {
     g3_world::Generated g;
     TempDir dir;
-    std::string pid;
-    std::string id; // the game's window
 
-    // `arguments` go after the data folder; `library`: no game folder is
-    // named, the library holds only the generated one and starts it.
-    explicit Program(std::string const& arguments, bool library = false, std::string const& world = "--variant walk")
-        : g(world)
+    ProgramFiles(std::string const& world, bool library) : g(world)
     {
         if (library) {
             std::filesystem::create_directories(dir / "data");
             quelvara_testing::write_file(dir / "data/games.txt", g.folder.string() + "\n");
         }
-        auto const command = "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string())
-            + " timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + arguments
+    }
+    std::string command(std::string const& arguments, bool library) const
+    {
+        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) + " timeout 120 "
+            + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + arguments
             + (library ? "" : " " + shell_quote(g.folder.string()));
-        auto r = sh("(" + command + " > " + shell_quote((dir / "log").string()) + " 2>&1; echo $? > " + shell_quote((dir / "rc").string())
-            + ") > /dev/null 2>&1 & echo $!");
-        pid = r.out.substr(0, r.out.find('\n'));
-        poll_until([&] {
-            auto found = sh("xdotool search --onlyvisible --name '^Quelvara III - Quelvara Brisel$'");
-            if (found.exit_code != 0 || found.out.empty())
-                return false;
-            id = found.out.substr(0, found.out.find('\n'));
-            return true;
-        }, 40s);
     }
-    ~Program()
+};
+
+// The program started in the background on the generated game.
+struct Program : ProgramFiles, xvfb_display::Running {
+    // `arguments` go after the data folder; `library`: no game folder is
+    // named, the library holds only the generated one and starts it.
+    explicit Program(std::string const& arguments, bool library = false, std::string const& world = "--variant walk")
+        : ProgramFiles(world, library)
+        , Running(dir.path(), command(arguments, library), "^Quelvara III - Quelvara Brisel$")
     {
-        if (!ended())
-            close();
-        poll_until([&] { return ended(); }, 10s);
-        sh("kill " + pid);
-    }
-    void close() const { sh("/usr/bin/python3 -c " + shell_quote(kCloseWindow) + " " + id); }
-    bool ended() const { return std::filesystem::exists(dir / "rc") && !quelvara_testing::read_text(dir / "rc").empty(); }
-    // The exit code once the program ended.
-    std::optional<int> exit_code() const
-    {
-        if (!poll_until([&] { return ended(); }, 20s))
-            return std::nullopt;
-        return std::atoi(quelvara_testing::read_text(dir / "rc").c_str());
-    }
-    std::string log() const
-    {
-        auto bytes = quelvara_testing::read_file(dir / "log");
-        return std::string(bytes.begin(), bytes.end());
-    }
-    std::optional<xvfb_display::Picture> shot() const
-    {
-        auto file = dir / "shot.ppm";
-        if (sh("timeout 10 import -window " + id + " -depth 8 ppm:" + shell_quote(file.string())).exit_code != 0)
-            return std::nullopt;
-        return xvfb_display::read_ppm(quelvara_testing::read_file(file));
     }
     std::filesystem::path data() const { return dir / "data" / "quelvara3"; }
 };

@@ -6,7 +6,7 @@
 #include "quelvara_app/q3_host/q3_host.h"
 #include "quelvara_app/q3_open.h"
 #include "quelvara_app/q3_tidefall.h"
-#include "quelvara_test_support/bink_writer.h"
+#include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara3_data/tidefall2004/cfg.h"
 
@@ -26,30 +26,6 @@ using quelvara_app::q3::Q3Setup;
 using quelvara_testing::TempDir;
 using quelvara3_engine::core::Mode;
 
-// A flat grey film of `frames` frames at 25 a second.
-std::vector<std::uint8_t> flat_film(int frames)
-{
-    namespace bw = bink_writer;
-    bw::FilmWriter writer(64, 48, 'i', false, {}, bw::Style { 3, false });
-    for (int f = 0; f < frames; ++f) {
-        bw::FramePlan plan;
-        for (unsigned p = 0; p < 4; ++p) {
-            plan.planes[p] = bw::PlanePlan(writer.bw(p) * writer.bh(p));
-            for (auto& block : plan.planes[p]) {
-                block.kind = bw::kFill;
-                block.color = p == 0 ? 150 : 128;
-            }
-        }
-        writer.add_frame(plan);
-    }
-    auto bytes = writer.bytes();
-    bytes[28] = 25; // 25 / 1 frames a second
-    bytes[29] = bytes[30] = bytes[31] = 0;
-    bytes[32] = 1;
-    bytes[33] = bytes[34] = bytes[35] = 0;
-    return bytes;
-}
-
 // The generated installation with its logo films of `frames` frames.
 struct Installed {
     g3_edition2004::Generated g;
@@ -60,7 +36,7 @@ struct Installed {
         auto const bink = g.folder / "cd1" / "datas" / "loc" / "bink" / "english";
         fs::create_directories(bink);
         for (auto const* name : { "logo1.bik", "logo2.bik" })
-            quelvara_testing::write_file(bink / name, flat_film(logo_frames));
+            quelvara_testing::write_file(bink / name, bink_films::flat_film(64, 48, logo_frames));
     }
 };
 

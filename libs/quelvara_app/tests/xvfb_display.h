@@ -10,7 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <poll.h>
 #include <string>
 #include <thread>
@@ -146,6 +148,86 @@ inline std::optional<Picture> read_ppm(std::vector<std::uint8_t> const& bytes)
     p.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.begin() + static_cast<std::ptrdiff_t>(pos + need));
     return p;
 }
+
+// The number of distinct colours of a picture.
+inline std::size_t colours(Picture const& p)
+{
+    std::set<std::uint32_t> seen;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            seen.insert(p.at(x, y));
+    return seen.size();
+}
+
+// A program started in the background by `command` (a shell command line),
+// with its output in `folder`/log and its exit code written to `folder`/rc
+// when it ends; `id` is its window, the first visible one whose title
+// matches `title` (an xdotool pattern), empty when none came. The program
+// is asked to close and ended with the object.
+class Running {
+public:
+    Running(std::filesystem::path folder, std::string const& command, std::string const& title) : m_folder(std::move(folder))
+    {
+        using quelvara_testing::shell_quote;
+        auto r = sh("(" + command + " > " + shell_quote((m_folder / "log").string()) + " 2>&1; echo $? > "
+            + shell_quote((m_folder / "rc").string()) + ") > /dev/null 2>&1 & echo $!");
+        pid = r.out.substr(0, r.out.find('\n'));
+        poll_until([&] {
+            auto found = sh("xdotool search --onlyvisible --name " + shell_quote(title));
+            if (found.exit_code != 0 || found.out.empty())
+                return false;
+            id = found.out.substr(0, found.out.find('\n'));
+            return true;
+        }, std::chrono::seconds(40));
+    }
+    ~Running()
+    {
+        if (!ended())
+            close();
+        poll_until([&] { return ended(); }, std::chrono::seconds(10));
+        sh("kill " + pid);
+    }
+    Running(Running const&) = delete;
+    Running& operator=(Running const&) = delete;
+
+    // Asks the window to close as a window manager's close button does: the
+    // WM_DELETE_WINDOW message of the window's protocols.
+    void close() const
+    {
+        static constexpr char kCloseWindow[] = R"(import sys
+from Xlib import display, X, protocol
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+message = protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),
+    data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
+w.send_event(message, event_mask=X.NoEventMask)
+d.flush()
+)";
+        sh("/usr/bin/python3 -c " + quelvara_testing::shell_quote(kCloseWindow) + " " + id);
+    }
+    bool ended() const { return std::filesystem::exists(m_folder / "rc") && !quelvara_testing::read_text(m_folder / "rc").empty(); }
+    // The exit code once the program ended.
+    std::optional<int> exit_code() const
+    {
+        if (!poll_until([&] { return ended(); }, std::chrono::seconds(20)))
+            return std::nullopt;
+        return std::atoi(quelvara_testing::read_text(m_folder / "rc").c_str());
+    }
+    std::string log() const { return quelvara_testing::read_text(m_folder / "log"); }
+    std::optional<Picture> shot() const
+    {
+        auto file = m_folder / "shot.ppm";
+        if (sh("timeout 10 import -window " + id + " -depth 8 ppm:" + quelvara_testing::shell_quote(file.string())).exit_code != 0)
+            return std::nullopt;
+        return read_ppm(quelvara_testing::read_file(file));
+    }
+
+    std::string pid;
+    std::string id;
+
+private:
+    std::filesystem::path m_folder;
+};
 
 // A test suite on one virtual display of its own, started for the suite:
 // where Xvfb belongs to the test command (Linux) a missing one fails the

@@ -6,7 +6,7 @@
 // and hostile arguments.
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/tidefall2004/dialog2004.h"
-#include "quelvara_test_support/bink_heads.h"
+#include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_testing.h"
 
@@ -67,7 +67,7 @@ protected:
         QUELVARA_REQUIRE_TOOL("oggenc");
         if (with_heads())
             for (auto const* name : { "CosmoA0003.bik", "CosmoA0004.bik" })
-                quelvara_testing::write_file(films() / "binkdial" / name, bink_heads::head_film(64, 48, 4, { 0 }));
+                quelvara_testing::write_file(films() / "binkdial" / name, bink_films::head_film(64, 48, 4, { 0 }));
         quelvara_testing::write_file(data() / "loc" / "text" / "french" / "dial.txt",
             std::string("7 1 Cosmo La maree tourne au soir.\r\n7 2 Guide Suivez les lanternes.\r\n"));
         auto g = Game::make(m_install.files());

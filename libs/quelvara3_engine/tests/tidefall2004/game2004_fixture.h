@@ -6,7 +6,7 @@
 #include "quelvara3_engine/core/fixes.h"
 #include "quelvara3_engine/core/game.h"
 
-#include "quelvara_test_support/bink_writer.h"
+#include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
 #include "quelvara_testing.h"
@@ -22,24 +22,13 @@ namespace game2004 {
 using namespace quelvara3_engine::core;
 namespace bw = bink_writer;
 
-// A `frames`-frame film of `width` × `height` at 25 frames a second.
+// A `frames`-frame film of `width` × `height` at `rate` frames a second.
 inline std::vector<std::uint8_t> make_film(std::uint32_t width, std::uint32_t height, int frames, std::uint32_t rate = 25)
 {
-    bw::FilmWriter writer(width, height, 'i', false, {}, bw::Style { 7, true });
-    bw::Random r { 22 };
-    std::vector<int> const kinds = { bw::kFill, bw::kRaw, bw::kRun };
-    for (int f = 0; f < frames; ++f) {
-        bw::FramePlan plan;
-        for (unsigned p = 0; p < 4; ++p)
-            plan.planes[p] = bw::random_plane(writer, p, r, kinds, kinds);
-        writer.add_frame(plan);
-    }
-    auto bytes = writer.bytes();
-    for (int i = 0; i < 4; ++i) {
-        bytes[28 + std::size_t(i)] = std::uint8_t(rate >> (8 * i));
-        bytes[32 + std::size_t(i)] = std::uint8_t(i == 0 ? 1 : 0);
-    }
-    return bytes;
+    bink_films::RandomFilm how;
+    how.plan_seed = 22;
+    how.rate = rate;
+    return bink_films::random_film(width, height, frames, how);
 }
 
 class Game2004 : public ::testing::Test {

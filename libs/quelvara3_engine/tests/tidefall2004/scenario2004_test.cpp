@@ -8,7 +8,7 @@
 
 #include "game2004_fixture.h"
 #include "quelvara3_data/tokens.h"
-#include "quelvara_test_support/bink_heads.h"
+#include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_testing.h"
 
@@ -49,7 +49,7 @@ struct Scenario {
         quelvara_testing::write_file(defnames, text);
         quelvara_testing::write_file(cd1 / "bink" / "clipcosmo.bik", game2004::make_film(64, 48, 10, 25));
         for (auto const* name : { "CosmoA0003.bik", "CosmoA0004.bik" })
-            quelvara_testing::write_file(cd1 / "binkdial" / name, bink_heads::head_film(64, 48, 4, { 0 }));
+            quelvara_testing::write_file(cd1 / "binkdial" / name, bink_films::head_film(64, 48, 4, { 0 }));
     }
 
     Game start()
