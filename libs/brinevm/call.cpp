@@ -287,6 +287,8 @@ std::optional<Val> LuaState::protected_call(std::uint64_t func, int nresults)
     if (error_value) {
         v = *error_value;
         error_value.reset();
+    } else if (r.error().kind == LuaError::Kind::OutOfMemory) {
+        v = gc.oom_text;
     } else {
         v = new_string(r.error().fmt());
     }

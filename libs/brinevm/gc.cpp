@@ -25,6 +25,7 @@ Gc::Gc()
 {
     for (unsigned i = 0; i < kNumTm; ++i)
         tm_names[i] = intern_string(kTmNames[i]);
+    oom_text = intern_string("not enough memory");
 }
 
 Val Gc::intern_string(std::string_view bytes)
@@ -334,6 +335,7 @@ void LuaState::mark_roots()
             gc.mark_table(*mt);
     for (Val const& name : gc.tm_names)
         gc.mark_string(name.r);
+    gc.mark_string(gc.oom_text.r);
 }
 
 namespace {
