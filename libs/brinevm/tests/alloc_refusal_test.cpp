@@ -87,6 +87,38 @@ return #t + #joined + c() + y + #z + #mt.key + e.code + #s + select('#', string.
 // What the script returns when nothing is refused.
 constexpr char const* kBusyResult = "209";
 
+// A script that keeps the collector at work while it allocates: small
+// pauses, weak tables, finalizers of proxies, and the string and table
+// libraries' buffers.
+constexpr char const* kCollectingScript = R"(
+local function pass(ok, ...)
+  if not ok and ... == 'not enough memory' then error('not enough memory', 0) end
+  return ok, ...
+end
+collectgarbage('setpause', 50)
+collectgarbage('setstepmul', 400)
+local weak = setmetatable({}, { __mode = 'k' })
+local finalized = 0
+local mt = getmetatable(newproxy(true))
+mt.__gc = function() finalized = finalized + 1 end
+local keep = {}
+for i = 1, 120 do
+  getmetatable(newproxy(true)).__gc = mt.__gc
+  weak[{}] = i
+  keep[#keep + 1] = string.rep('ab', i % 17) .. i
+  if i % 20 == 0 then collectgarbage('step', 4) end
+end
+local s = table.concat(keep, ';')
+local n = select(2, s:gsub('%d+', function(d) return '<' .. d .. '>' end))
+local words = {}
+for w in s:gmatch('[^;]+') do words[#words + 1] = w end
+table.sort(words, function(a, b) return #a < #b or (#a == #b and a < b) end)
+table.insert(words, 1, string.format('%q', words[1]))
+local ok = pass(pcall(collectgarbage))
+return n + #words + #table.remove(words) + (ok and 1 or 0)
+)";
+constexpr char const* kCollectingResult = "277";
+
 // Whether the last armed run reached a refusal.
 bool g_reached = false;
 
@@ -131,25 +163,25 @@ std::unique_ptr<LuaState> new_game_state()
 // ends in "not enough memory" (or succeeds when a refused allocation was
 // one the runtime could do without), the heap stays sound and the same
 // state runs the script again afterwards.
-void sweep_refusals(std::uint64_t refusals)
+void sweep_refusals(char const* script, char const* expected, std::uint64_t refusals)
 {
     Disarm disarm;
-    ASSERT_EQ(brinevm_test::eval(*new_game_state(), kBusyScript), kBusyResult);
+    ASSERT_EQ(brinevm_test::eval(*new_game_state(), script), expected);
     std::uint64_t refused_runs = 0;
     for (std::uint64_t n = 0;; ++n) {
         auto L = new_game_state();
-        std::string result = run_armed(*L, kBusyScript, n, refusals);
+        std::string result = run_armed(*L, script, n, refusals);
         if (!g_reached) {
-            EXPECT_EQ(result, kBusyResult) << "allocation " << n;
+            EXPECT_EQ(result, expected) << "allocation " << n;
             break;
         }
         ++refused_runs;
-        if (result != kBusyResult) {
+        if (result != expected) {
             EXPECT_TRUE(result == "error: not enough memory" || result == "load error: not enough memory")
                 << "allocation " << n << ": " << result;
         }
         EXPECT_TRUE(L->verify_heap().empty()) << "allocation " << n;
-        ASSERT_EQ(brinevm_test::eval(*L, kBusyScript), kBusyResult) << "allocation " << n;
+        ASSERT_EQ(brinevm_test::eval(*L, script), expected) << "allocation " << n;
         ASSERT_TRUE(L->full_gc().has_value());
         EXPECT_TRUE(L->verify_heap().empty()) << "allocation " << n;
         ASSERT_LT(n, 100000u) << "the script never stops allocating";
@@ -157,11 +189,17 @@ void sweep_refusals(std::uint64_t refusals)
     EXPECT_GT(refused_runs, 100u);
 }
 
-TEST(brinevm_alloc_refusal, EachRefusedAllocationIsCaught) { sweep_refusals(1); }
+TEST(brinevm_alloc_refusal, EachRefusedAllocationIsCaught) { sweep_refusals(kBusyScript, kBusyResult, 1); }
+
+TEST(brinevm_alloc_refusal, RefusalsWhileCollectingAreCaught) { sweep_refusals(kCollectingScript, kCollectingResult, 1); }
 
 // The system goes on refusing for a while: the unwinding and the protected
 // call's error value must not need memory of their own.
-TEST(brinevm_alloc_refusal, RefusalsInARowAreCaught) { sweep_refusals(64); }
+TEST(brinevm_alloc_refusal, RefusalsInARowAreCaught)
+{
+    sweep_refusals(kBusyScript, kBusyResult, 64);
+    sweep_refusals(kCollectingScript, kCollectingResult, 64);
+}
 
 // The refusal inside a protected call of the script is caught there, the
 // script goes on, and a coroutine that met it is dead with the error.
