@@ -5,6 +5,8 @@
 #include "brinevm/state.h"
 #include "brinevm/stdlib/stdlib.h"
 
+#include "quelvara_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -119,6 +121,32 @@ return n + #words + #table.remove(words) + (ok and 1 or 0)
 )";
 constexpr char const* kCollectingResult = "277";
 
+// A script of the loaders and the file library: chunks compiled and dumped
+// while running, a file written, read back by lines and removed.
+constexpr char const* kLoadingScript = R"(
+local function pass(ok, ...)
+  if not ok and ... == 'not enough memory' then error('not enough memory', 0) end
+  return ok, ...
+end
+local f = assert(loadstring('local a, b = ... return a * b, "x" .. a'))
+local g = assert(loadstring(string.dump(f)))
+local parts, i = { 'return ', '6', ' * 7' }, 0
+local h = assert(load(function() i = i + 1 return parts[i] end))
+local name = os.tmpname()
+local out = assert(io.open(name, 'w'))
+for k = 1, 30 do out:write(k, ' ', string.rep('z', k), '\n') end
+out:close()
+local total = 0
+for line in io.lines(name) do total = total + #line end
+local inp = assert(io.open(name))
+local all = inp:read('*a')
+inp:close()
+os.remove(name)
+local ok, e = pass(pcall(loadstring, 'return +'))
+return (f(2, 3)) + #select(2, g(4, 5)) + h() + total + #all
+)";
+constexpr char const* kLoadingResult = "1172";
+
 // Whether the last armed run reached a refusal.
 bool g_reached = false;
 
@@ -149,11 +177,14 @@ std::string run_armed(LuaState& L, std::string_view source, std::uint64_t grante
     return out;
 }
 
+// A state with every library, as game 4's 3D edition opens them, its
+// files kept in the save folder.
 std::unique_ptr<LuaState> new_game_state()
 {
+    static quelvara_testing::TempDir const save;
     auto L = Lua::new_empty();
     stdlib::LibPolicy policy;
-    policy.unrestricted = true;
+    policy.save_folder = save.path();
     EXPECT_TRUE(stdlib::open_libs(*L, policy).has_value());
     return L;
 }
@@ -192,6 +223,8 @@ void sweep_refusals(char const* script, char const* expected, std::uint64_t refu
 TEST(brinevm_alloc_refusal, EachRefusedAllocationIsCaught) { sweep_refusals(kBusyScript, kBusyResult, 1); }
 
 TEST(brinevm_alloc_refusal, RefusalsWhileCollectingAreCaught) { sweep_refusals(kCollectingScript, kCollectingResult, 1); }
+
+TEST(brinevm_alloc_refusal, RefusalsWhileLoadingAndFilingAreCaught) { sweep_refusals(kLoadingScript, kLoadingResult, 1); }
 
 // The system goes on refusing for a while: the unwinding and the protected
 // call's error value must not need memory of their own.
