@@ -432,6 +432,8 @@ void LuaState::atomic()
     }
     (void)gc_name;
     std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    // Room first: a userdata marked finalized must reach the list.
+    gc.to_be_finalized.reserve(gc.to_be_finalized.size() + found.size());
     for (auto const& [serial, ref] : found) {
         gc.userdata.get(ref)->finalized = true;
         gc.userdata.set_mark(ref.index, kMarkGray);
