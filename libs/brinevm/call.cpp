@@ -260,6 +260,18 @@ void LuaState::recover_from_alloc_failure(bool old_allow_hook)
     error_value.reset();
     gc.collect_after_refusal = true;
     gc.threshold = 0;
+    // A refusal while marking (a gray list or a barrier that could not
+    // grow) may have left a gray object off the lists, whose contents would
+    // then never be marked: the marking starts over. The sweep that comes
+    // first frees nothing that was live, as when a full collection begins.
+    if (gc.phase == GcPhase::Propagate) {
+        gc.gray.clear();
+        gc.gray_again.clear();
+        gc.weak.clear();
+        gc.phase = GcPhase::SweepStrings;
+        gc.sweep_pos = 0;
+        gc.sweep_arena = 0;
+    }
 }
 
 LuaResult<> LuaState::call_protected_alloc(std::uint64_t func, int nresults)
@@ -287,6 +299,8 @@ std::optional<Val> LuaState::protected_call(std::uint64_t func, int nresults)
     if (error_value) {
         v = *error_value;
         error_value.reset();
+    } else if (r.error().kind == LuaError::Kind::OutOfMemory) {
+        v = gc.oom_text;
     } else {
         v = new_string(r.error().fmt());
     }

@@ -65,16 +65,20 @@ void move_part(From& from, To& to)
 
 } // namespace
 
-std::vector<std::pair<GcRef, std::uint64_t>> LuaState::close_open_upvalues_for_switch()
+std::vector<std::pair<GcRef, std::uint64_t>> LuaState::close_open_upvalues_for_switch(bool keep)
 {
     // Upvalues name stack slots by index, so those of a thread that stops
-    // running are closed until it runs again.
+    // running are closed until it runs again (a dead thread's for good).
+    // The list's room is taken before any upvalue changes.
     std::vector<std::pair<GcRef, std::uint64_t>> saved;
+    if (keep)
+        saved.reserve(open_upvalues.size());
     for (GcRef r : open_upvalues) {
         Upvalue* u = gc.upvalues.get(r);
         if (!u || !u->open)
             continue;
-        saved.emplace_back(r, u->slot);
+        if (keep)
+            saved.emplace_back(r, u->slot);
         u->value = stack_get(u->slot);
         u->open = false;
         gc.barrier_forward_val(gc.upvalues.mark(r.index), u->value);
@@ -118,7 +122,7 @@ void LuaState::load_thread_by_ref(GcRef thread, std::uint8_t status)
 
 void LuaState::save_and_restore_by_ref(GcRef thread, std::uint8_t status, LuaThread& record)
 {
-    auto saved = close_open_upvalues_for_switch();
+    auto saved = close_open_upvalues_for_switch(status != kThreadDead);
     if (LuaThread* t = gc.threads.get(thread)) {
         move_part(*this, *t);
         t->saved_upvalues = std::move(saved);
@@ -157,19 +161,24 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
     std::uint16_t outer_depth = call_depth;
     std::uint16_t outer_base = m_coroutine_depth;
 
+    // What the switches need of memory is taken before the state changes:
+    // from here to the switch back nothing may be refused half-way.
+    std::vector<Val> results;
+    results.reserve(1);
+    resumers.reserve(resumers.size() + 1);
     LuaThread record;
-    record.saved_upvalues = close_open_upvalues_for_switch();
+    record.saved_upvalues = close_open_upvalues_for_switch(true);
     move_part(*this, record);
     record.globals = globals;
     record.status = kThreadNormal;
     std::optional<GcRef> outer_thread = current_thread;
     resumers.push_back(std::move(record));
-    load_thread_by_ref(co, kThreadRunning);
     current_thread = co;
-    call_depth = static_cast<std::uint16_t>(outer_depth + 1);
-    m_coroutine_depth = call_depth;
 
     LuaResult<> r = catching_alloc_failure([&]() -> LuaResult<> {
+        load_thread_by_ref(co, kThreadRunning);
+        call_depth = static_cast<std::uint16_t>(outer_depth + 1);
+        m_coroutine_depth = call_depth;
         if (start == kThreadCreated) {
             for (Val const& a : args)
                 push(a);
@@ -195,27 +204,49 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
         return {};
     });
 
-    std::vector<Val> results;
     bool ok = true;
     std::uint8_t status = kThreadDead;
-    if (r) {
-        results.assign(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(top, stack.size())));
-    } else if (r.error().kind == LuaError::Kind::Yield) {
-        std::uint64_t n = std::min<std::uint64_t>(r.error().yield_count, top);
-        results.assign(stack.begin() + static_cast<std::ptrdiff_t>(top - n), stack.begin() + static_cast<std::ptrdiff_t>(top));
-        status = kThreadSuspended;
-    } else {
-        ok = false;
-        if (error_value) {
-            results.push_back(*error_value);
-            error_value.reset();
+    try {
+        if (r) {
+            results.assign(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(top, stack.size())));
+        } else if (r.error().kind == LuaError::Kind::Yield) {
+            std::uint64_t n = std::min<std::uint64_t>(r.error().yield_count, top);
+            results.assign(stack.begin() + static_cast<std::ptrdiff_t>(top - n), stack.begin() + static_cast<std::ptrdiff_t>(top));
+            status = kThreadSuspended;
         } else {
-            results.push_back(new_string(r.error().fmt()));
+            ok = false;
+            if (error_value) {
+                results.push_back(*error_value);
+                error_value.reset();
+            } else if (r.error().kind == LuaError::Kind::OutOfMemory) {
+                results.push_back(gc.oom_text);
+            } else {
+                results.push_back(new_string(r.error().fmt()));
+            }
         }
+    } catch (std::bad_alloc const&) {
+        // Refused while taking the results: the coroutine dies with the
+        // out-of-memory error (the room for one result was taken earlier).
+        recover_from_alloc_failure(allow_hook);
+        ok = false;
+        status = kThreadDead;
+        results.clear();
+        results.push_back(gc.oom_text);
     }
     LuaThread back = std::move(resumers.back());
     resumers.pop_back();
-    save_and_restore_by_ref(co, status, back);
+    try {
+        save_and_restore_by_ref(co, status, back);
+    } catch (std::bad_alloc const&) {
+        // No room to list a suspended thread's upvalues (taken before the
+        // switch changes anything): it dies with the out-of-memory error.
+        recover_from_alloc_failure(allow_hook);
+        ok = false;
+        status = kThreadDead;
+        results.clear();
+        results.push_back(gc.oom_text);
+        save_and_restore_by_ref(co, status, back);
+    }
     current_thread = outer_thread;
     m_coroutine_depth = outer_base;
     ensure_stack(results.size() + kMinHostStack);

@@ -25,6 +25,7 @@ Gc::Gc()
 {
     for (unsigned i = 0; i < kNumTm; ++i)
         tm_names[i] = intern_string(kTmNames[i]);
+    oom_text = intern_string("not enough memory");
 }
 
 Val Gc::intern_string(std::string_view bytes)
@@ -334,6 +335,7 @@ void LuaState::mark_roots()
             gc.mark_table(*mt);
     for (Val const& name : gc.tm_names)
         gc.mark_string(name.r);
+    gc.mark_string(gc.oom_text.r);
 }
 
 namespace {
@@ -430,6 +432,8 @@ void LuaState::atomic()
     }
     (void)gc_name;
     std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    // Room first: a userdata marked finalized must reach the list.
+    gc.to_be_finalized.reserve(gc.to_be_finalized.size() + found.size());
     for (auto const& [serial, ref] : found) {
         gc.userdata.get(ref)->finalized = true;
         gc.userdata.set_mark(ref.index, kMarkGray);

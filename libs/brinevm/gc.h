@@ -75,6 +75,9 @@ public:
 
     std::array<std::optional<GcRef>, 9> type_metatables {};
     std::array<Val, kNumTm> tm_names {};
+    // "not enough memory", made at creation and never collected: the
+    // error value of a refused allocation needs no memory of its own.
+    Val oom_text;
 
     bool lua50_tables = false;
     bool lua50_for = false;

@@ -55,18 +55,27 @@ LuaResult<ProtoRef> compile_or_undump_in(std::span<const std::uint8_t> bytes, st
 
 LuaResult<GcRef> LuaState::load_bytes(std::span<const std::uint8_t> bytes, std::string_view chunk_name)
 {
-    auto p = compile_or_undump_in(bytes, chunk_name, gc.lua50_for);
-    if (!p)
-        return std::unexpected(std::move(p.error()));
-    ProtoRef proto = p->use_count() == 1 ? std::move(*p) : (*p)->clone();
-    patch_string_constants(*this, proto);
-    Closure c;
-    c.is_lua = true;
-    c.proto = proto;
-    c.env = globals;
-    for (unsigned i = 0; i < proto->num_upvalues; ++i)
-        c.upvals.push_back(gc.new_upvalue(false));
-    return gc.alloc_closure(std::move(c));
+    // Embedders load outside any protected call: memory the system refuses
+    // while compiling is the out-of-memory error here.
+    LuaResult<GcRef> made = std::unexpected(LuaError::oom());
+    auto r = catching_alloc_failure([&]() -> LuaResult<> {
+        auto p = compile_or_undump_in(bytes, chunk_name, gc.lua50_for);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        ProtoRef proto = p->use_count() == 1 ? std::move(*p) : (*p)->clone();
+        patch_string_constants(*this, proto);
+        Closure c;
+        c.is_lua = true;
+        c.proto = proto;
+        c.env = globals;
+        for (unsigned i = 0; i < proto->num_upvalues; ++i)
+            c.upvals.push_back(gc.new_upvalue(false));
+        made = gc.alloc_closure(std::move(c));
+        return {};
+    });
+    if (!r)
+        return std::unexpected(std::move(r.error()));
+    return made;
 }
 
 } // namespace brinevm

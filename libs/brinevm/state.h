@@ -295,7 +295,9 @@ public:
     std::vector<std::string> verify_heap();
 
 private:
-    std::vector<std::pair<GcRef, std::uint64_t>> close_open_upvalues_for_switch();
+    // Closes the open upvalues for a switch; with `keep`, lists them (and
+    // their slots) for reopening.
+    std::vector<std::pair<GcRef, std::uint64_t>> close_open_upvalues_for_switch(bool keep);
     void reopen_upvalues(std::vector<std::pair<GcRef, std::uint64_t>> saved);
     // The call depth at which the running coroutine's own frames run.
     std::uint16_t m_coroutine_depth = 0;

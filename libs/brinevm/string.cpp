@@ -46,9 +46,10 @@ GcRef StringTable::intern(std::string_view bytes, std::uint32_t h, Arena<LuaStri
             return arena.ref_at(index);
         }
     }
-    auto [r, made] = arena.emplace(current_white);
-    made->bytes.assign(bytes.data(), bytes.size());
-    made->hash = h;
+    // The bytes are copied before the slot is taken: memory the system
+    // refuses leaves no half-made string behind.
+    LuaString fresh { std::string(bytes), h };
+    GcRef r = arena.emplace(current_white, std::move(fresh)).first;
     m_entries[i] = Entry { h, r.index + 1 };
     created = true;
     ++m_count;
@@ -59,8 +60,9 @@ GcRef StringTable::intern(std::string_view bytes, std::uint32_t h, Arena<LuaStri
 
 void StringTable::grow()
 {
-    std::vector<Entry> old = std::move(m_entries);
-    m_entries.assign(old.size() * 2, Entry {});
+    // The larger table is in hand before the old one goes.
+    std::vector<Entry> old(m_entries.size() * 2, Entry {});
+    old.swap(m_entries);
     --m_shift;
     std::size_t mask = m_entries.size() - 1;
     for (Entry e : old) {
@@ -101,8 +103,8 @@ void StringTable::remove(GcRef r, std::uint32_t hash)
 
 std::uint32_t StringTable::drop_dead(Arena<LuaString> const& arena)
 {
-    std::vector<Entry> old = std::move(m_entries);
-    m_entries.assign(old.size(), Entry {});
+    std::vector<Entry> old(m_entries.size(), Entry {});
+    old.swap(m_entries);
     std::size_t mask = m_entries.size() - 1;
     std::uint32_t removed = 0;
     for (Entry e : old) {

@@ -1,6 +1,7 @@
 // Lua tables: an array part for keys 1..n and a chained hash part, by the Lua 5.1 rules.
 #pragma once
 
+#include "brinevm/alloc_refusal.h"
 #include "brinevm/error.h"
 #include "brinevm/value.h"
 
@@ -76,6 +77,7 @@ public:
             m_size = 0;
             return;
         }
+        alloc_refusal::check();
         void* p = std::realloc(static_cast<void*>(m_data), n * sizeof(Val));
         if (!p)
             throw std::bad_alloc();
@@ -91,6 +93,7 @@ private:
         resize(0);
         if (o.m_size == 0)
             return;
+        alloc_refusal::check();
         m_data = static_cast<Val*>(std::malloc(o.m_size * sizeof(Val)));
         if (!m_data)
             throw std::bad_alloc();

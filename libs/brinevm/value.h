@@ -143,27 +143,47 @@ public:
     GcRef alloc(T&& obj, std::uint8_t current_white) { return emplace(current_white, std::move(obj)).first; }
 
     // Builds a new object in a slot from `args`: its reference and address.
+    // What may fail (storage for a new slot, the object's own construction)
+    // comes before the bookkeeping changes, so memory the system refuses
+    // leaves the arena as it was.
     template <class... Args>
     std::pair<GcRef, T*> emplace(std::uint8_t current_white, Args&&... args)
     {
-        ++m_live;
-        std::uint32_t index;
-        if (m_free_head != kNoSlot) {
-            index = m_free_head;
-            m_free_head = m_entries[index].next_free;
-            m_entries[index].next_free = kNoSlot;
-        } else {
+        std::uint32_t index = m_free_head;
+        bool const fresh = index == kNoSlot;
+        if (fresh) {
             index = static_cast<std::uint32_t>(m_entries.size());
-            if ((index & kBlockMask) == 0)
+            if (m_blocks.size() <= (index >> kBlockShift))
                 m_blocks.push_back(std::make_unique<Storage[]>(kBlockSize));
             m_entries.push_back(Entry {});
-            m_marks.push_back(0);
-            m_count = index + 1;
+            try {
+                m_marks.push_back(0);
+            } catch (...) {
+                m_entries.pop_back();
+                throw;
+            }
+        }
+        T* obj = nullptr;
+        try {
+            obj = new (m_blocks[index >> kBlockShift][index & kBlockMask].bytes) T(std::forward<Args>(args)...);
+        } catch (...) {
+            if (fresh) {
+                m_entries.pop_back();
+                m_marks.pop_back();
+            }
+            throw;
         }
         Entry& e = m_entries[index];
-        e.obj = new (m_blocks[index >> kBlockShift][index & kBlockMask].bytes) T(std::forward<Args>(args)...);
+        if (fresh) {
+            m_count = index + 1;
+        } else {
+            m_free_head = e.next_free;
+            e.next_free = kNoSlot;
+        }
+        ++m_live;
+        e.obj = obj;
         m_marks[index] = static_cast<std::uint8_t>(current_white + 1);
-        return { GcRef { index, e.gen }, e.obj };
+        return { GcRef { index, e.gen }, obj };
     }
 
     // Freeing a slot raises its generation, so a matching generation alone

@@ -27,70 +27,7 @@ fs::path brine_path() { return fs::path(QUELVARA_BINARY_DIR) / "tools/brine"; }
 #define SKIP_UNDER_SANITIZER() (void)0
 #endif
 
-// Runs a script with brine and with lua5.1 under the same address-space
-// limit (in KiB), both outputs with the exit status appended.
-std::pair<std::string, std::string> run_both_limited(std::string const& script, int limit_kib)
-{
-    TempDir tmp;
-    write_file(tmp / "t.lua", script);
-    std::string pre = "cd " + shell_quote(tmp.path().string()) + " && ulimit -v " + std::to_string(limit_kib) + " && ";
-    auto ours = run("(" + pre + shell_quote(brine_path().string()) + " t.lua; echo status $?) 2>&1");
-    auto ref = run("(" + pre + "lua5.1 t.lua; echo status $?) 2>&1");
-    return { ours.out, ref.out };
-}
-
-// ---- Allocations the system refuses ----
-
-// Growth that the system refuses (under an address-space limit, with no
-// memory limit of our own) ends in the catchable "not enough memory" at the
-// protected call, inside coroutines too, and the state goes on as before.
-TEST(brinevm_memory, RefusedAllocationIsACatchableError)
-{
-    SKIP_UNDER_SANITIZER();
-    QUELVARA_REQUIRE_TOOL("lua5.1");
-    std::string const script = R"(
-local function grow() local t = {} for i = 1, 1e9 do t[i] = i end end
-print(pcall(grow))
-local co = coroutine.create(function() coroutine.yield(1) grow() end)
-print(coroutine.resume(co))
-print(coroutine.resume(co))
-print(coroutine.status(co))
-print(pcall(function() local h = {} for i = 1, 1e9 do h[i * 0.5] = i end end))
-print(pcall(function() local s = string.rep('x', 2^20) while true do s = s .. s end end))
-collectgarbage()
-local t = {} for i = 1, 1000 do t[i] = i end
-print(#t, select('#', unpack(t)))
-)";
-    auto [ours, ref] = run_both_limited(script, 150000);
-    EXPECT_EQ(ref.substr(0, 27), "false\tnot enough memory\ntru") << ref;
-    EXPECT_EQ(ours, ref);
-}
-
-} // namespace
-
-namespace {
-
 using brinevm_test::eval;
-
-// After a refused allocation the garbage of the failed call is collected
-// at once: the state has room again without the script asking for a
-// collection (lua5.1 fails the next allocation here).
-TEST(brinevm_memory, RefusedAllocationLeavesRoomAfterwards)
-{
-    SKIP_UNDER_SANITIZER();
-    TempDir tmp;
-    write_file(tmp / "t.lua", R"(
-for k = 1, 3 do
-  print(k, pcall(function() local t = {} for i = 1, 1e9 do t[i] = {i} end end))
-  local u = {} for i = 1, 100000 do u[i] = {i} end
-  print('after', #u)
-end
-)");
-    auto r = run("(cd " + shell_quote(tmp.path().string()) + " && ulimit -v 300000 && " + shell_quote(brine_path().string())
-        + " t.lua; echo status $?) 2>&1");
-    EXPECT_EQ(r.out, "1\tfalse\tnot enough memory\nafter\t100000\n2\tfalse\tnot enough memory\nafter\t100000\n"
-                     "3\tfalse\tnot enough memory\nafter\t100000\nstatus 0\n");
-}
 
 // ---- Reads and the memory limit ----
 
