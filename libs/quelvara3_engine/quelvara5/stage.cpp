@@ -222,6 +222,8 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 
 void Stage::end_game()
 {
+    for (std::size_t k = 0; k < kMusicChannels; ++k)
+        stop_channel(k);
     m_view.reset();
     m_sprites.clear();
     m_persistent.clear();
@@ -365,6 +367,25 @@ engine::Answer Stage::call(engine::Call const& call)
                 for (auto const& v : s.args)
                     values += (values.empty() ? "" : ", ") + v.trace();
                 info(fmt::format("{}: {}", engine::binding_name(s.binding), values));
+                return Answer::nothing();
+            },
+            [&](c::MusicPlay const& s) {
+                music_play(std::uint32_t(s.channel), s.playlist);
+                return Answer::nothing();
+            },
+            [&](c::MusicStop const& s) {
+                if (s.channel >= 0)
+                    music_stop(std::uint32_t(s.channel), s.fade);
+                return Answer::nothing();
+            },
+            [&](c::MusicStopAll const& s) {
+                for (std::uint32_t k = 0; k < kMusicChannels; ++k)
+                    music_stop(k, s.fade);
+                return Answer::nothing();
+            },
+            [&](c::MusicFade const& s) {
+                if (s.channel >= 0)
+                    music_fade(std::uint32_t(s.channel), s.volume, s.time);
                 return Answer::nothing();
             },
             [&](auto const&) {

@@ -4,6 +4,10 @@
 #pragma once
 
 #include "quelvara3_engine/quelvara5/camera.h"
+#include "quelvara3_engine/quelvara5/fixes.h"
+#include "quelvara3_engine/quelvara5/music.h"
+
+#include "quelvara3_engine/core/audio.h"
 
 #include "quelvara2_data/wam.h"
 #include "quelvara2_engine/camera/camera.h"
@@ -172,6 +176,33 @@ public:
     // on its last frame when it ends.
     void set_held_facing(std::vector<std::string> names) { m_held_facing = std::move(names); }
 
+    // ---- Music (music.cpp)
+    // The mixer the stage plays into; without one nothing is decoded.
+    void set_audio(core::Audio audio) { m_audio = std::move(audio); }
+    void set_fixes(Fixes fixes) { m_fixes = fixes; }
+    Fixes const& fixes() const { return m_fixes; }
+    // Starts a playlist on a channel, or keeps it for later while the
+    // channel plays another.
+    void music_play(std::uint32_t channel, std::string_view name);
+    // Starts a track of the channel's playlist.
+    void music_track(std::uint32_t channel, std::size_t index);
+    // Stops a channel at once (fade <= 0) or at the end of a fade of that
+    // many seconds.
+    void music_stop(std::uint32_t channel, float fade);
+    // Fades a channel's own gain to a volume over `time` seconds.
+    void music_fade(std::uint32_t channel, float volume, float time);
+    // Once a frame: settings, the level fade, streaming, fade ticks and
+    // track ends.
+    void music_update(double dt);
+    // Holds or releases the music while a menu is open.
+    void hold_sound(bool hold);
+    // Films with paper back and dialogues lower the music by half.
+    void duck();
+    void unduck();
+    void set_music_muted(bool muted) { m_music.level.muted = muted; }
+    Music const& music() const { return m_music; }
+    MusicLevel& music_level() { return m_music.level; }
+
     // The warnings logged so far, oldest first (also sent to the log).
     std::vector<std::string> const& warnings() const { return m_warnings; }
 
@@ -196,6 +227,15 @@ private:
     double m_clock = 0;
     bool m_waited_done = false;
     std::vector<std::string> m_warnings;
+    // Music
+    void stop_channel(std::size_t channel);
+    void tick_channel(std::size_t channel);
+    void stream_channel(std::size_t channel);
+    float music_gain(std::size_t channel) const;
+    std::uint32_t draw();
+    std::optional<core::Audio> m_audio;
+    Fixes m_fixes;
+    Music m_music;
 };
 
 // Whether a game path stays inside the game folder: no ".." piece, no root
