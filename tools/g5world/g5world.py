@@ -39,6 +39,11 @@ Texts (language folder "en"): "datas/fonts/en/font.txt" (FONT_TXT), the
 menu strings, the dialogues and the film subtitles (STRINGS_XML,
 DIALOGS_XML, SUBTITLES_XML).
 
+Films' media (the Bink films themselves come from the tests' Bink writer):
+the old paper "datas/sprites2d/fx/oldpaper.tga" (PAPER_SIZE, texel (x, y)
+of colour (4x, 7y, 200)) and the sound track of the film "intro"
+("datas/sounds/video/en/intro.ogg", 1 s of 330 Hz).
+
 World files are written with tools/g2world's chunk writers, the faces with
 tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. Nothing
 here is taken from a real game: every byte is made up.
@@ -142,6 +147,12 @@ Height 18
 Weight "FW_BOLD"
 [EndFont]
 [Font]
+NameID "QvlFont_Subtitle"
+Type "Arial"
+Height 24
+Weight "FW_BOLD"
+[EndFont]
+[Font]
 NameID "QvlFont_Odd"
 Type "Tahoma"
 Height 18
@@ -219,13 +230,28 @@ def music_files():
     body = b'WAVE' + fmt + b'data' + (0).to_bytes(4, 'little')
     out[music + 'empty.wav'] = b'RIFF' + len(body).to_bytes(4, 'little') + body
     out[music + 'bad.ogg'] = b'neither Ogg Vorbis nor WAVE, only text'
+    out['datas/sounds/video/en/intro.ogg'] = ogg(['-r', '22050', '-c', '1', '-b', '16'],
+                                                 ['synth', '1.0', 'sine', '330', 'vol', '0.5'])
     for name, text in MUSIC_LISTS.items():
         out[music + name + '.mls'] = text
     return out
 
 
+PAPER_SIZE = (64, 36)
+
+
+def paper_tga():
+    """The old paper: a true-colour TGA (type 2, 24 bits, top line first)
+    whose texel (x, y) is (4x, 7y, 200) as red, green and blue."""
+    w, h = PAPER_SIZE
+    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + w.to_bytes(2, 'little') + h.to_bytes(2, 'little') + bytes([24, 0x20])
+    rows = b''.join(bytes([200, 7 * y, 4 * x]) for y in range(h) for x in range(w))  # stored blue, green, red
+    return header + rows
+
+
 def text_files():
     return {
+        'datas/sprites2d/fx/oldpaper.tga': paper_tga(),
         'datas/fonts/en/font.txt': FONT_TXT,
         'datas/texts/menu/en/string_resources.xml': STRINGS_XML,
         'datas/texts/dialog/en/dialogs.xml': DIALOGS_XML,

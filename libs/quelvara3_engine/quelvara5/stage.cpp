@@ -203,6 +203,11 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
 void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 {
     std::fill(picture.begin(), picture.end(), 0u);
+    if (m_film.film) {
+        // While a film runs the picture shows only the film.
+        draw_film(picture);
+        return;
+    }
     if (!render_view(picture))
         return;
     if (m_darkness > 0.0f) {
@@ -368,6 +373,30 @@ engine::Answer Stage::call(engine::Call const& call)
                     values += (values.empty() ? "" : ", ") + v.trace();
                 info(fmt::format("{}: {}", engine::binding_name(s.binding), values));
                 return Answer::nothing();
+            },
+            [&](c::VideoPlay const& s) {
+                std::optional<std::vector<std::uint32_t>> paper;
+                if (s.rect) {
+                    paper = film_paper_back();
+                    if (!paper)
+                        return Answer::nothing();
+                }
+                m_camera.speed_x = 0;
+                m_camera.speed_y = 0;
+                m_camera.decel_time = 0;
+                if (!video_play(s.name))
+                    return Answer::nothing();
+                if (!paper) {
+                    m_music.level.muted = true;
+                } else {
+                    auto const& r = *s.rect; // top, left, bottom, right
+                    m_film.paper = std::move(paper);
+                    m_film.paper_rect = { r[1], r[0], r[3], r[2] };
+                    m_film.ducked = true;
+                    duck();
+                }
+                // The play loop ends the wait when the film has ended.
+                return Answer::wait();
             },
             [&](c::MusicPlay const& s) {
                 music_play(std::uint32_t(s.channel), s.playlist);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "quelvara3_engine/quelvara5/camera.h"
+#include "quelvara3_engine/quelvara5/films.h"
 #include "quelvara3_engine/quelvara5/fixes.h"
+#include "quelvara3_engine/quelvara5/fonts.h"
 #include "quelvara3_engine/quelvara5/music.h"
 
 #include "quelvara3_engine/core/audio.h"
@@ -18,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -203,6 +206,28 @@ public:
     Music const& music() const { return m_music; }
     MusicLevel& music_level() { return m_music.level; }
 
+    // ---- Films (films.cpp)
+    // What films read: the language folder of sound tracks, the film
+    // subtitles, the fonts, and the options they follow.
+    void set_language(std::string language) { m_language = std::move(language); }
+    void set_film_subtitles(std::optional<quelvara5_texts::KinematicSubtitles> subtitles) { m_film_subtitles = std::move(subtitles); }
+    void set_fonts(std::shared_ptr<const quelvara5_fonts::Fonts> fonts) { m_fonts = std::move(fonts); }
+    void set_voice_vol(float voice_vol) { m_voice_vol = voice_vol; }
+    void set_display_subtitle(bool on) { m_display_subtitle = on; }
+    // Starts a film full screen; false (with a warning) when it cannot.
+    bool video_play(std::string_view name);
+    // The view blended with the old paper, or none with a warning.
+    std::optional<std::vector<std::uint32_t>> film_paper_back() const;
+    void film_step();
+    void end_film();
+    // The film's part of the stage's frame: its start (a finished film
+    // ends) and its end (the clock of a new film starts, the film steps).
+    void film_update_start();
+    void film_update_end();
+    FilmState const& film() const { return m_film; }
+    // True once after a film has ended.
+    bool take_film_ended() { return std::exchange(m_film.ended, false); }
+
     // The warnings logged so far, oldest first (also sent to the log).
     std::vector<std::string> const& warnings() const { return m_warnings; }
 
@@ -236,6 +261,14 @@ private:
     std::optional<core::Audio> m_audio;
     Fixes m_fixes;
     Music m_music;
+    // Films
+    void draw_film(std::span<std::uint32_t> picture) const;
+    std::string m_language = "en";
+    std::optional<quelvara5_texts::KinematicSubtitles> m_film_subtitles;
+    std::shared_ptr<const quelvara5_fonts::Fonts> m_fonts;
+    float m_voice_vol = 1.0f;
+    bool m_display_subtitle = true;
+    FilmState m_film;
 };
 
 // Whether a game path stays inside the game folder: no ".." piece, no root
