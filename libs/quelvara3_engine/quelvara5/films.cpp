@@ -91,8 +91,22 @@ bool Stage::video_play(std::string_view name)
         warn(fmt::format("{}: {}", path, quelvara3_data::bink::message(film.error())));
         return false;
     }
-    // The film's own Bink sound is not played: game 5's films carry their
-    // sound in a separate Ogg track.
+    // The film's own Bink sound, when it has one, on its mixer channel.
+    bool bink_sound = false;
+    if (m_audio && film->video().track_count() > 0) {
+        film->video().enable_audio(0);
+        if (auto const* slot = film->video().audio(0)) {
+            core::Channel fresh;
+            fresh.rate = slot->track.sample_rate();
+            fresh.channels = std::uint16_t(slot->track.channels() < 2 ? 1 : slot->track.channels());
+            fresh.gains = { 1.0f, 1.0f };
+            m_audio->put(kBinkSoundSlot, std::move(fresh));
+            bink_sound = true;
+        }
+    }
+    if (m_film.bink_sound && !bink_sound && m_audio)
+        m_audio->stop(kBinkSoundSlot);
+    m_film.bink_sound = bink_sound;
     m_film.rect = { 0, 0, std::int32_t(kWidth), std::int32_t(kHeight) };
     std::optional<film2004::FilmSound> sound;
     std::string const sound_path = fmt::format("datas/sounds/video/{}/{}.ogg", m_language, lossy(name));
@@ -134,6 +148,11 @@ void Stage::film_step()
     if (!f.end && elapsed >= due_ms(*f.film, f.offset, f.next_frame)) {
         if (f.film->do_frame())
             ++f.frames_shown;
+        if (f.bink_sound && m_audio)
+            if (auto* slot = f.film->video().audio(0)) {
+                m_audio->push(kBinkSoundSlot, slot->samples);
+                slot->samples.clear();
+            }
         f.end = true;
         if (f.next_frame < count) {
             ++f.next_frame;
@@ -176,6 +195,11 @@ void Stage::end_film()
     }
     m_music.level.muted = false;
     f.paper.reset();
+    if (f.bink_sound) {
+        f.bink_sound = false;
+        if (m_audio)
+            m_audio->stop(kBinkSoundSlot);
+    }
     if (f.film && f.sound && m_audio)
         m_audio->stop(f.sound->channel());
     f.film.reset();

@@ -48,6 +48,7 @@ struct FilmState {
     bool finished = false; // ended at the next update
     bool started = false;  // the next update restarts the film clock
     bool ducked = false;   // this film holds the music down
+    bool bink_sound = false; // the film's own sound plays on kBinkSoundSlot
     bool ended = false;    // set by end_film, taken by the play loop
 };
 

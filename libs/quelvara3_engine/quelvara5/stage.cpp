@@ -384,16 +384,28 @@ engine::Answer Stage::call(engine::Call const& call)
                 m_camera.speed_x = 0;
                 m_camera.speed_y = 0;
                 m_camera.decel_time = 0;
+                // A film replaced by this one leaves its hold on the music:
+                // the original kept a replaced paper-back film's ducking for
+                // good and a full-screen film's mute under a paper back.
+                bool const was_ducked = m_film.film && m_film.ducked;
                 if (!video_play(s.name))
                     return Answer::nothing();
                 if (!paper) {
                     m_music.level.muted = true;
+                    m_film.paper.reset();
+                    if (was_ducked) {
+                        m_film.ducked = false;
+                        unduck();
+                    }
                 } else {
                     auto const& r = *s.rect; // top, left, bottom, right
+                    m_music.level.muted = false;
                     m_film.paper = std::move(paper);
                     m_film.paper_rect = { r[1], r[0], r[3], r[2] };
-                    m_film.ducked = true;
-                    duck();
+                    if (!was_ducked) {
+                        m_film.ducked = true;
+                        duck();
+                    }
                 }
                 // The play loop ends the wait when the film has ended.
                 return Answer::wait();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,23 @@ std::shared_ptr<quelvara_data::MemFiles> media()
     files->insert("datas/videos/intro.bik", bink_heads::head_film(16, 16, 30, { 0 }));
     files->insert("datas/videos/broken.bik", std::vector<std::uint8_t>(64, 'x'));
     return files;
+}
+
+// A film of `frames` frames with one Bink audio track (DCT, mono).
+std::vector<std::uint8_t> sounding_film(int frames)
+{
+    namespace bw = bink_writer;
+    bw::TrackSpec const track { 22050, 0x1000 };
+    bw::FilmWriter writer(32, 16, 'g', false, { track }, bw::Style { 1, true });
+    bw::Random r { 1 };
+    for (int f = 0; f < frames; ++f) {
+        bw::FramePlan plan;
+        for (unsigned p = 0; p < 4; ++p)
+            plan.planes[p] = bw::random_plane(writer, p, r, { bw::kFill, bw::kRaw });
+        plan.audio.push_back(bw::write_audio_packet(bw::random_audio_blocks(track, 1, r), true, bw::audio_layout(track).frame_length));
+        writer.add_frame(plan);
+    }
+    return writer.bytes();
 }
 
 // Frames of the stage until the film has ended; the frames decoded by then.
@@ -167,6 +185,57 @@ TEST(Q5Films, Warnings)
         EXPECT_EQ(stage.music().level.ducks, 0u);
         EXPECT_FALSE(stage.film().film);
     }
+}
+
+TEST(Q5Films, ReplacedFilmLeavesItsHoldOnTheMusic)
+{
+    struct Case {
+        bool first_paper;
+        bool second_paper;
+        std::uint32_t ducks; // after the second film started
+        bool muted;
+    };
+    Case const cases[] = {
+        { true, true, 1, false },   // one hold, not two
+        { true, false, 0, true },   // the paper back's hold is let go
+        { false, true, 1, false },  // the mute is lifted
+        { false, false, 0, true },
+    };
+    std::array<std::int32_t, 4> const rect { 100, 200, 400, 800 };
+    for (auto const& c : cases) {
+        Stage stage(media());
+        ASSERT_TRUE(stage.load_view("village", 0));
+        auto rect_of = [&](bool paper) { return paper ? std::optional(rect) : std::nullopt; };
+        stage.call(engine::calls::VideoPlay { "f100", rect_of(c.first_paper) });
+        stage.call(engine::calls::VideoPlay { "intro", rect_of(c.second_paper) });
+        EXPECT_EQ(stage.music().level.ducks, c.ducks) << c.first_paper << c.second_paper;
+        EXPECT_EQ(stage.music().level.muted, c.muted) << c.first_paper << c.second_paper;
+        EXPECT_EQ(stage.film().paper.has_value(), c.second_paper);
+        play_out(stage);
+        EXPECT_EQ(stage.music().level.ducks, 0u);
+        EXPECT_FALSE(stage.music().level.muted);
+    }
+}
+
+TEST(Q5Films, BinkSoundOnItsChannel)
+{
+    auto files = media();
+    files->insert("datas/videos/sounding.bik", sounding_film(4));
+    Stage stage(files);
+    quelvara3_engine::core::Audio audio;
+    stage.set_audio(audio);
+    ASSERT_TRUE(stage.video_play("sounding"));
+    EXPECT_TRUE(stage.film().bink_sound);
+    EXPECT_TRUE(audio.is_playing(kBinkSoundSlot)); // frame 1's samples queued
+    EXPECT_FALSE(audio.is_playing(kFilmSoundSlot)); // no Ogg track for it
+    play_out(stage);
+    EXPECT_FALSE(audio.is_playing(kBinkSoundSlot));
+    // A film with its Ogg track plays it on channel 0.
+    ASSERT_TRUE(stage.video_play("intro"));
+    EXPECT_TRUE(audio.is_playing(kFilmSoundSlot));
+    EXPECT_FALSE(stage.film().bink_sound);
+    play_out(stage);
+    EXPECT_FALSE(audio.is_playing(kFilmSoundSlot));
 }
 
 texts::KinematicSubtitles subtitles()
