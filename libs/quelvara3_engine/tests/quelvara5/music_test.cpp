@@ -459,3 +459,25 @@ TEST(Q5MusicFade, DuckingHalvesTheLevelOverASecond)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Q5MusicPlay, HeldWhileAMenuIsOpenExceptChannelFour)
+{
+    Player p;
+    p.stage->music_play(0, "forever");
+    p.stage->music_play(4, "forever");
+    p.frame();
+    auto const played0 = p.audio.played(kMusicSlot).value_or(0);
+    auto const played4 = p.audio.played(kMusicSlot + 4).value_or(0);
+    ASSERT_GT(played0, 0u);
+    p.stage->hold_sound(true);
+    p.frame();
+    EXPECT_EQ(p.audio.played(kMusicSlot).value_or(0), played0);
+    EXPECT_GT(p.audio.played(kMusicSlot + 4).value_or(0), played4);
+    p.stage->hold_sound(false);
+    p.frame();
+    EXPECT_GT(p.audio.played(kMusicSlot).value_or(0), played0);
+}
+
+} // namespace
