@@ -38,7 +38,7 @@ std::uint64_t due_ms(film2004::Film const& film, std::uint32_t offset, std::uint
 
 } // namespace
 
-std::optional<std::vector<std::uint32_t>> Stage::film_paper_back() const
+std::optional<std::vector<std::uint32_t>> Stage::film_paper_back()
 {
     auto bytes = m_files->read(std::string(kPaper));
     std::optional<quelvara4_data::image::Image> paper;
@@ -46,7 +46,7 @@ std::optional<std::vector<std::uint32_t>> Stage::film_paper_back() const
         if (auto decoded = quelvara4_data::image::decode_tga(*bytes))
             paper = std::move(*decoded);
     if (!paper) {
-        const_cast<Stage*>(this)->warn(fmt::format("Qvl_Video_Play: {} cannot be opened: the film is not played", kPaper));
+        warn(fmt::format("Qvl_Video_Play: {} cannot be opened: the film is not played", kPaper));
         return std::nullopt;
     }
     std::vector<std::uint32_t> picture(kWidth * kHeight, 0u);

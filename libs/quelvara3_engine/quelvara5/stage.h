@@ -217,7 +217,7 @@ public:
     // Starts a film full screen; false (with a warning) when it cannot.
     bool video_play(std::string_view name);
     // The view blended with the old paper, or none with a warning.
-    std::optional<std::vector<std::uint32_t>> film_paper_back() const;
+    std::optional<std::vector<std::uint32_t>> film_paper_back();
     void film_step();
     void end_film();
     // The film's part of the stage's frame: its start (a finished film

@@ -307,3 +307,29 @@ TEST(Q5Fonts, DrawnStringGolden)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Q5Fonts, WithoutFacesNothingIsMeasuredOrDrawn)
+{
+    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    quelvara_data::StdDir game(g5world::generated().folder);
+    // A font folder without a single face, and no finder at all.
+    for (Fonts::Finder finder : { Fonts::Finder([](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); }), Fonts::Finder() }) {
+        Fonts fonts = Fonts::load_with(game, "en", finder);
+        EXPECT_EQ(fonts.defs().fonts.size(), 6u);
+        for (std::uint8_t f = 0; f < kFaces; ++f)
+            EXPECT_FALSE(fonts.has_face(f));
+        EXPECT_FALSE(fonts.gdi("QvlFont_Dialog"));
+        EXPECT_EQ(fonts.text_height("QvlFont_Dialog", "a b", 100), 0);
+        quelvara3_engine::text::TextBox box;
+        EXPECT_TRUE(fonts.lines("QvlFont_Dialog", "a b", 100, 100, box).empty());
+        std::vector<std::uint32_t> picture(100, 7u);
+        fonts.draw("QvlFont_Dialog", std::vector<Line>(1), 0xFFFFFF, picture, 10, 10, 0, 0);
+        EXPECT_EQ(picture, std::vector<std::uint32_t>(100, 7u));
+    }
+    // A missing language folder: no definitions.
+    EXPECT_TRUE(Fonts::load_with(game, "xx", {}).defs().fonts.empty());
+}
+
+} // namespace
