@@ -123,6 +123,9 @@ bool Stage::video_play(std::string_view name)
                 break;
             }
     m_film.subtitles = std::move(subtitles);
+    // A replaced film's sound track stops with it.
+    if (m_film.sound && !sound && m_audio)
+        m_audio->stop(m_film.sound->channel());
     m_film.film = std::move(*film);
     m_film.sound = std::move(sound);
     m_film.next_frame = 1;
