@@ -38,6 +38,11 @@ std::uint64_t due_ms(film2004::Film const& film, std::uint32_t offset, std::uint
 
 } // namespace
 
+float film_sound_gain(float voice_vol, float master_vol)
+{
+    return float(std::trunc(double(voice_vol) * double(master_vol) * 255.0) / 255.0);
+}
+
 std::optional<std::vector<std::uint32_t>> Stage::film_paper_back()
 {
     auto bytes = m_files->read(std::string(kPaper));
@@ -112,8 +117,8 @@ bool Stage::video_play(std::string_view name)
     std::string const sound_path = fmt::format("datas/sounds/video/{}/{}.ogg", m_language, lossy(name));
     if (m_audio && stays_inside(sound_path))
         if (auto track = m_files->read(sound_path)) {
-            double const g = std::trunc(double(m_voice_vol) * double(m_music.level.master_vol) * 255.0) / 255.0;
-            sound = film2004::FilmSound::open(*m_audio, kFilmSoundSlot, std::move(*track), float(g));
+            float const g = film_sound_gain(m_voice_vol, m_music.level.master_vol);
+            sound = film2004::FilmSound::open(*m_audio, kFilmSoundSlot, std::move(*track), g);
         }
     std::optional<RunningSubtitles> subtitles;
     if (m_film_subtitles && m_display_subtitle)

@@ -18,6 +18,9 @@ namespace quelvara3_engine::quelvara5_play {
 inline constexpr std::size_t kFilmSoundSlot = 0;
 inline constexpr std::size_t kBinkSoundSlot = 2;
 
+// The gain of a film's sound track: the volumes' product in steps of 1/255.
+float film_sound_gain(float voice_vol, float master_vol);
+
 // A rectangle of the 1024 x 576 picture, right and bottom exclusive.
 struct PictureRect {
     std::int32_t left = 0;

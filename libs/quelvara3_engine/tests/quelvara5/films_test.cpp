@@ -238,6 +238,14 @@ TEST(Q5Films, BinkSoundOnItsChannel)
     EXPECT_FALSE(audio.is_playing(kFilmSoundSlot));
 }
 
+TEST(Q5Films, SoundGainInSteps)
+{
+    EXPECT_EQ(film_sound_gain(0.5f, 1.0f), float(127.0 / 255.0));
+    EXPECT_EQ(film_sound_gain(1.0f, 1.0f), 1.0f);
+    EXPECT_EQ(film_sound_gain(0.0f, 1.0f), 0.0f);
+    EXPECT_EQ(film_sound_gain(1.0f, 0.5f), float(127.0 / 255.0));
+}
+
 texts::KinematicSubtitles subtitles()
 {
     texts::KinematicSubtitles s;
