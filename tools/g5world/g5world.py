@@ -26,13 +26,33 @@ Sprites of view 0 of "village" ("(village)_(000)_(object)_(animation).spw"),
 Frame n of an animation is a 64 x 64 square centred on the face, of colour
 FRAME_COLOURS[n % len], with a transparent 16 x 16 hole at its top left.
 
+Music ("datas/sounds/music"), tones made with sox and encoded with oggenc:
+- "tone_a.ogg": 0.5 s of 440 Hz, mono, 22,050 Hz; "tone_b.ogg": 0.3 s of
+  660 Hz, stereo, 22,050 Hz; "tone_c.wav": 0.2 s of 550 Hz, 16-bit mono;
+  "tone_8.wav": the same in 8 bits; "empty.wav": a WAVE of no frames;
+  "bad.ogg": neither Ogg Vorbis nor WAVE.
+- playlists (MUSIC_LISTS): "plain", "loop", "rnd", "forever" (999x),
+  "thrice" (3x), "faded" (a 2 s fade-in), "empty999", "bad", "none"
+  (no tracks), "missing" (a track that is not there).
+
+Texts (language folder "en"): "datas/fonts/en/font.txt" (FONT_TXT), the
+menu strings, the dialogues and the film subtitles (STRINGS_XML,
+DIALOGS_XML, SUBTITLES_XML).
+
+Films' media (the Bink films themselves come from the tests' Bink writer):
+the old paper "datas/sprites2d/fx/oldpaper.tga" (PAPER_SIZE, texel (x, y)
+of colour (4x, 7y, 200)) and the sound track of the film "intro"
+("datas/sounds/video/en/intro.ogg", 1 s of 330 Hz).
+
 World files are written with tools/g2world's chunk writers, the faces with
 tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. Nothing
 here is taken from a real game: every byte is made up.
 """
 import argparse
 import os
+import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'g3world'))
@@ -87,6 +107,158 @@ def sprite_bank(frames):
     return g3spr.face_bank(KIND32, entries)
 
 
+MUSIC_LISTS = {
+    'plain': b'// two tracks in order\r\ntone_a.ogg vol=80 tpsfi=0\r\ntone_b.ogg tpsfi=0\r\n',
+    'loop': b'loop\ntone_c.wav tpsfi=0\ntone_8.wav tpsfi=0\n',
+    'rnd': b'RND\ntone_c.wav tpsfi=0\ntone_8.wav tpsfi=0\ntone_a.ogg tpsfi=0\n',
+    'forever': b'999xtone_c.wav tpsfi=0\n',
+    'thrice': b'3xtone_c.wav tpsfi=0\n',
+    'faded': b'tone_a.ogg vol=50 tpsfi=2000\n',
+    'empty999': b'999xempty.wav tpsfi=0\n',
+    'bad': b'bad.ogg tpsfi=0\n',
+    'none': b'// nothing but a comment\nloop\n',
+    'missing': b'gone.ogg tpsfi=0\n',
+}
+
+FONT_TXT = b"""' game 5's fonts of the made-up game
+[Font]
+NameID "QvlFont_Dialog"
+Type "Arial"
+Height 20
+Weight "FW_NORMAL"
+[EndFont]
+[Font]
+NameID "QvlFont_Title"
+Type "Arial"
+Height 32
+Weight "FW_BOLD"
+[EndFont]
+[Font]
+NameID "QvlFont_Mono"
+Type "Courier New"
+Height 16
+Weight "FW_NORMAL"
+Antialias "false"
+[EndFont]
+[Font]
+NameID "QvlFont_Console"
+Type "Lucida Console"
+Height 18
+Weight "FW_BOLD"
+[EndFont]
+[Font]
+NameID "QvlFont_Subtitle"
+Type "Arial"
+Height 24
+Weight "FW_BOLD"
+[EndFont]
+[Font]
+NameID "QvlFont_Odd"
+Type "Tahoma"
+Height 18
+[EndFont]
+"""
+
+STRINGS_XML = """<?xml version="1.0" encoding="utf-8"?>
+<STRING_RESOURCE_SET language="en">
+  <STRING_RESOURCE id="MENU_NEW">New game</STRING_RESOURCE>
+  <STRING_RESOURCE id="MENU_QUIT">Quit – now</STRING_RESOURCE>
+  <OTHER id="x">skipped</OTHER>
+  <STRING_RESOURCE id="MENU_NEW">a later duplicate</STRING_RESOURCE>
+</STRING_RESOURCE_SET>
+""".encode('utf-8')
+
+DIALOGS_XML = b"""<?xml version="1.0" encoding="utf-8"?>
+<x:dialog_set xmlns:x="urn:made-up" language="en">
+  <talker_set>
+    <talker name="guard" picturing="pict_3d"/>
+    <talker name="ferryman" picturing="pict_2d"/>
+    <talker name="crow" picturing="PICT_3D"/>
+  </talker_set>
+  <dialog id=" 12 ">
+    <talker name="guard" picturing="pict_3d"/>
+    <tirade talker="guard">Who goes there?</tirade>
+    <tirade talker="player">A friend.</tirade>
+  </dialog>
+  <dialog id="+7">
+    <tirade talker="ferryman">Two coins.</tirade>
+  </dialog>
+</x:dialog_set>
+"""
+
+SUBTITLES_XML = b"""<?xml version="1.0" encoding="utf-8"?>
+<KINEMATIC_SUBTITLES_SET language="en">
+  <KINEMATIC_SUBTITLES name="Intro.bik">
+    <SUBTITLE_TEXT start="+25" end=" 80 ">The tide turns.</SUBTITLE_TEXT>
+    <SUBTITLE_TEXT start="81" end="120">Again.</SUBTITLE_TEXT>
+  </KINEMATIC_SUBTITLES>
+</KINEMATIC_SUBTITLES_SET>
+"""
+
+
+def sox(options, effects, suffix):
+    """The file sox writes with the format options and effects."""
+    with tempfile.TemporaryDirectory() as tmp:
+        target = os.path.join(tmp, 'out' + suffix)
+        subprocess.run(['sox', '-R', '-n'] + options + [target] + effects, check=True)
+        with open(target, 'rb') as f:
+            return f.read()
+
+
+def ogg(options, effects):
+    """A tone made by sox, encoded by oggenc."""
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, 'tone.wav')
+        out = os.path.join(tmp, 'tone.ogg')
+        subprocess.run(['sox', '-R', '-n'] + options + [wav] + effects, check=True)
+        subprocess.run(['oggenc', '-Q', '-q', '2', '--serial', '4321', '-o', out, wav], check=True)
+        with open(out, 'rb') as f:
+            return f.read()
+
+
+def music_files():
+    out = {}
+    music = 'datas/sounds/music/'
+    out[music + 'tone_a.ogg'] = ogg(['-r', '22050', '-c', '1', '-b', '16'], ['synth', '0.5', 'sine', '440', 'vol', '0.5'])
+    out[music + 'tone_b.ogg'] = ogg(['-r', '22050', '-c', '2', '-b', '16'], ['synth', '0.3', 'sine', '660', 'vol', '0.5'])
+    out[music + 'tone_c.wav'] = sox(['-r', '22050', '-c', '1', '-b', '16', '-e', 'signed-integer'],
+                                    ['synth', '0.2', 'sine', '550', 'vol', '0.5'], '.wav')
+    out[music + 'tone_8.wav'] = sox(['-r', '22050', '-c', '1', '-b', '8', '-e', 'unsigned-integer'],
+                                    ['synth', '0.2', 'sine', '550', 'vol', '0.5'], '.wav')
+    fmt = b'fmt ' + (16).to_bytes(4, 'little') + bytes([1, 0, 1, 0]) + (22050).to_bytes(4, 'little') + \
+        (44100).to_bytes(4, 'little') + bytes([2, 0, 16, 0])
+    body = b'WAVE' + fmt + b'data' + (0).to_bytes(4, 'little')
+    out[music + 'empty.wav'] = b'RIFF' + len(body).to_bytes(4, 'little') + body
+    out[music + 'bad.ogg'] = b'neither Ogg Vorbis nor WAVE, only text'
+    out['datas/sounds/video/en/intro.ogg'] = ogg(['-r', '22050', '-c', '1', '-b', '16'],
+                                                 ['synth', '1.0', 'sine', '330', 'vol', '0.5'])
+    for name, text in MUSIC_LISTS.items():
+        out[music + name + '.mls'] = text
+    return out
+
+
+PAPER_SIZE = (64, 36)
+
+
+def paper_tga():
+    """The old paper: a true-colour TGA (type 2, 24 bits, top line first)
+    whose texel (x, y) is (4x, 7y, 200) as red, green and blue."""
+    w, h = PAPER_SIZE
+    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + w.to_bytes(2, 'little') + h.to_bytes(2, 'little') + bytes([24, 0x20])
+    rows = b''.join(bytes([200, 7 * y, 4 * x]) for y in range(h) for x in range(w))  # stored blue, green, red
+    return header + rows
+
+
+def text_files():
+    return {
+        'datas/sprites2d/fx/oldpaper.tga': paper_tga(),
+        'datas/fonts/en/font.txt': FONT_TXT,
+        'datas/texts/menu/en/string_resources.xml': STRINGS_XML,
+        'datas/texts/dialog/en/dialogs.xml': DIALOGS_XML,
+        'datas/texts/video/en/kinematic_subtitles.xml': SUBTITLES_XML,
+    }
+
+
 def files():
     village = world([('village_0.jp6', 0, [g2world.zone(g2world.CLICK, 0, 'PUITS', 0.0)]),
                      ('village_1.jp6', 1, [])])
@@ -102,6 +274,8 @@ def files():
     out['datas/warps/village_1.jp6'] = out['datas/warps/village_0.jp6']
     for (obj, animation), frames in SPRITES.items():
         out['datas/sprites3d/(village)_(000)_(%s)_(%s).spw' % (obj, animation)] = sprite_bank(frames)
+    out.update(music_files())
+    out.update(text_files())
     return out
 
 

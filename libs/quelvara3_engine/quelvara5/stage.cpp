@@ -203,6 +203,11 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
 void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 {
     std::fill(picture.begin(), picture.end(), 0u);
+    if (m_film.film) {
+        // While a film runs the picture shows only the film.
+        draw_film(picture);
+        return;
+    }
     if (!render_view(picture))
         return;
     if (m_darkness > 0.0f) {
@@ -222,6 +227,8 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 
 void Stage::end_game()
 {
+    for (std::size_t k = 0; k < kMusicChannels; ++k)
+        stop_channel(k);
     m_view.reset();
     m_sprites.clear();
     m_persistent.clear();
@@ -365,6 +372,61 @@ engine::Answer Stage::call(engine::Call const& call)
                 for (auto const& v : s.args)
                     values += (values.empty() ? "" : ", ") + v.trace();
                 info(fmt::format("{}: {}", engine::binding_name(s.binding), values));
+                return Answer::nothing();
+            },
+            [&](c::VideoPlay const& s) {
+                std::optional<std::vector<std::uint32_t>> paper;
+                if (s.rect) {
+                    paper = film_paper_back();
+                    if (!paper)
+                        return Answer::nothing();
+                }
+                m_camera.speed_x = 0;
+                m_camera.speed_y = 0;
+                m_camera.decel_time = 0;
+                // A film replaced by this one leaves its hold on the music:
+                // the original kept a replaced paper-back film's ducking for
+                // good and a full-screen film's mute under a paper back.
+                bool const was_ducked = m_film.film && m_film.ducked;
+                if (!video_play(s.name))
+                    return Answer::nothing();
+                if (!paper) {
+                    m_music.level.muted = true;
+                    m_film.paper.reset();
+                    if (was_ducked) {
+                        m_film.ducked = false;
+                        unduck();
+                    }
+                } else {
+                    auto const& r = *s.rect; // top, left, bottom, right
+                    m_music.level.muted = false;
+                    m_film.paper = std::move(paper);
+                    m_film.paper_rect = { r[1], r[0], r[3], r[2] };
+                    if (!was_ducked) {
+                        m_film.ducked = true;
+                        duck();
+                    }
+                }
+                // The play loop ends the wait when the film has ended.
+                return Answer::wait();
+            },
+            [&](c::MusicPlay const& s) {
+                music_play(std::uint32_t(s.channel), s.playlist);
+                return Answer::nothing();
+            },
+            [&](c::MusicStop const& s) {
+                if (s.channel >= 0)
+                    music_stop(std::uint32_t(s.channel), s.fade);
+                return Answer::nothing();
+            },
+            [&](c::MusicStopAll const& s) {
+                for (std::uint32_t k = 0; k < kMusicChannels; ++k)
+                    music_stop(k, s.fade);
+                return Answer::nothing();
+            },
+            [&](c::MusicFade const& s) {
+                if (s.channel >= 0)
+                    music_fade(std::uint32_t(s.channel), s.volume, s.time);
                 return Answer::nothing();
             },
             [&](auto const&) {

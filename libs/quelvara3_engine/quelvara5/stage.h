@@ -4,6 +4,12 @@
 #pragma once
 
 #include "quelvara3_engine/quelvara5/camera.h"
+#include "quelvara3_engine/quelvara5/films.h"
+#include "quelvara3_engine/quelvara5/fixes.h"
+#include "quelvara3_engine/quelvara5/fonts.h"
+#include "quelvara3_engine/quelvara5/music.h"
+
+#include "quelvara3_engine/core/audio.h"
 
 #include "quelvara2_data/wam.h"
 #include "quelvara2_engine/camera/camera.h"
@@ -14,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -172,6 +179,55 @@ public:
     // on its last frame when it ends.
     void set_held_facing(std::vector<std::string> names) { m_held_facing = std::move(names); }
 
+    // ---- Music (music.cpp)
+    // The mixer the stage plays into; without one nothing is decoded.
+    void set_audio(core::Audio audio) { m_audio = std::move(audio); }
+    void set_fixes(Fixes fixes) { m_fixes = fixes; }
+    Fixes const& fixes() const { return m_fixes; }
+    // Starts a playlist on a channel, or keeps it for later while the
+    // channel plays another.
+    void music_play(std::uint32_t channel, std::string_view name);
+    // Starts a track of the channel's playlist.
+    void music_track(std::uint32_t channel, std::size_t index);
+    // Stops a channel at once (fade <= 0) or at the end of a fade of that
+    // many seconds.
+    void music_stop(std::uint32_t channel, float fade);
+    // Fades a channel's own gain to a volume over `time` seconds.
+    void music_fade(std::uint32_t channel, float volume, float time);
+    // Once a frame: settings, the level fade, streaming, fade ticks and
+    // track ends.
+    void music_update(double dt);
+    // Holds or releases the music while a menu is open.
+    void hold_sound(bool hold);
+    // Films with paper back and dialogues lower the music by half.
+    void duck();
+    void unduck();
+    void set_music_muted(bool muted) { m_music.level.muted = muted; }
+    Music const& music() const { return m_music; }
+    MusicLevel& music_level() { return m_music.level; }
+
+    // ---- Films (films.cpp)
+    // What films read: the language folder of sound tracks, the film
+    // subtitles, the fonts, and the options they follow.
+    void set_language(std::string language) { m_language = std::move(language); }
+    void set_film_subtitles(std::optional<quelvara5_texts::KinematicSubtitles> subtitles) { m_film_subtitles = std::move(subtitles); }
+    void set_fonts(std::shared_ptr<const quelvara5_fonts::Fonts> fonts) { m_fonts = std::move(fonts); }
+    void set_voice_vol(float voice_vol) { m_voice_vol = voice_vol; }
+    void set_display_subtitle(bool on) { m_display_subtitle = on; }
+    // Starts a film full screen; false (with a warning) when it cannot.
+    bool video_play(std::string_view name);
+    // The view blended with the old paper, or none with a warning.
+    std::optional<std::vector<std::uint32_t>> film_paper_back();
+    void film_step();
+    void end_film();
+    // The film's part of the stage's frame: its start (a finished film
+    // ends) and its end (the clock of a new film starts, the film steps).
+    void film_update_start();
+    void film_update_end();
+    FilmState const& film() const { return m_film; }
+    // True once after a film has ended.
+    bool take_film_ended() { return std::exchange(m_film.ended, false); }
+
     // The warnings logged so far, oldest first (also sent to the log).
     std::vector<std::string> const& warnings() const { return m_warnings; }
 
@@ -196,6 +252,23 @@ private:
     double m_clock = 0;
     bool m_waited_done = false;
     std::vector<std::string> m_warnings;
+    // Music
+    void stop_channel(std::size_t channel);
+    void tick_channel(std::size_t channel);
+    void stream_channel(std::size_t channel);
+    float music_gain(std::size_t channel) const;
+    std::uint32_t draw();
+    std::optional<core::Audio> m_audio;
+    Fixes m_fixes;
+    Music m_music;
+    // Films
+    void draw_film(std::span<std::uint32_t> picture) const;
+    std::string m_language = "en";
+    std::optional<quelvara5_texts::KinematicSubtitles> m_film_subtitles;
+    std::shared_ptr<const quelvara5_fonts::Fonts> m_fonts;
+    float m_voice_vol = 1.0f;
+    bool m_display_subtitle = true;
+    FilmState m_film;
 };
 
 // Whether a game path stays inside the game folder: no ".." piece, no root
