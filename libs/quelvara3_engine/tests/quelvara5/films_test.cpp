@@ -3,7 +3,7 @@
 // subtitles, the music's mute and ducking, and the warnings.
 #include "g5world_fixture.h"
 
-#include "quelvara_test_support/bink_heads.h"
+#include "quelvara_test_support/bink_films.h"
 
 #include "quelvara_data/files.h"
 #include "quelvara_testing.h"
@@ -30,9 +30,9 @@ std::shared_ptr<quelvara_data::MemFiles> media()
     for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/sprites2d/fx/oldpaper.tga",
              "datas/sounds/video/en/intro.ogg" })
         files->insert(path, quelvara_testing::read_file(tree.folder / path));
-    files->insert("datas/videos/f2.bik", bink_heads::head_film(16, 16, 2, { 0 }));
-    files->insert("datas/videos/f100.bik", bink_heads::head_film(16, 16, 100, { 0 }));
-    files->insert("datas/videos/intro.bik", bink_heads::head_film(16, 16, 30, { 0 }));
+    files->insert("datas/videos/f2.bik", bink_films::head_film(16, 16, 2, { 0 }));
+    files->insert("datas/videos/f100.bik", bink_films::head_film(16, 16, 100, { 0 }));
+    files->insert("datas/videos/intro.bik", bink_films::head_film(16, 16, 30, { 0 }));
     files->insert("datas/videos/broken.bik", std::vector<std::uint8_t>(64, 'x'));
     return files;
 }
