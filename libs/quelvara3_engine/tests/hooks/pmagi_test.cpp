@@ -317,3 +317,31 @@ TEST(Q3PmagiButtons, AfterTheOrderTheCupboardThenTheHandleAndLampPlay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Q3PmagiStars, TheThreeHintsSpeakAtTheFirstVisitOnly)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    PlaceWorld w("pmagi");
+    auto s = Scene::start(w, "pmagi.wam");
+    s.enter(10);
+    EXPECT_EQ(s.lines("cmd (LIMITEANGLEWARPY=").back(), "cmd (LIMITEANGLEWARPY=85)");
+    // The generated hints have no voice: each ends as soon as it starts.
+    for (int i = 0; i < 4; ++i)
+        s.step();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(s.logged(fmt::format("Tip Salle Etoile #{}...", n))) << n;
+    EXPECT_TRUE(s.logged("Fin Tip Salle Etoile"));
+    EXPECT_EQ(s.game.puzzles().pmagi.tip_step, 4);
+    // A later visit says nothing, also after a load.
+    s.enter(11);
+    s.game.puzzles().rearm_all();
+    s.enter(10);
+    auto const from = s.mark();
+    s.step();
+    EXPECT_TRUE(s.lines("snd test", from).empty());
+    EXPECT_EQ(s.game.puzzles().pmagi.tip_step, 4);
+}
+
+} // namespace
