@@ -351,7 +351,9 @@ void remark_request(Hx& hx)
 void stone_on_stall(Hx& hx, ClickedZone const& zone)
 {
     auto& s = st(hx);
-    if (zone.value == 0 || zone.name != "MMA_ZONE_PIERRE" || hx.in_hand() != hx.obj("MMA_PIERRE"))
+    // Definitions without the stone accept no object at all.
+    std::int32_t const stone = hx.obj("MMA_PIERRE");
+    if (zone.value == 0 || zone.name != "MMA_ZONE_PIERRE" || stone < 0 || hx.in_hand() != stone)
         return;
     hx.run("(ObjetEnMain=0)");
     hx.run("(SacADos=NOT_MMA_PIERRE)");

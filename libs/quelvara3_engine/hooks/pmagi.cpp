@@ -711,11 +711,10 @@ void button_click(Hx& hx)
 void frame_tr(Hx& hx)
 {
     auto& s = st(hx);
-    if (!s.buttons_solved) {
+    if (!s.buttons_solved)
         button_click(hx);
-        return;
-    }
-    if (s.palace_done)
+    // The cupboard starts in the frame of the last button.
+    if (!s.buttons_solved || s.palace_done)
         return;
     if (!s.phase_two) {
         if (s.show_pending) {
