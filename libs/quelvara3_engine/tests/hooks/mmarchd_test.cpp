@@ -3,8 +3,11 @@
 // between the stall noises with its random draws in order, and the stone
 // thief drawn over the panorama before the guard walks to the stall and back.
 #include "quelvara3_engine/hooks/mmarchd.h"
+#include "quelvara3_engine/hooks/dispatch.h"
+#include "quelvara3_engine/hooks/places.h"
 
 #include "q3pmagi_world.h"
+#include "screens_world.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +316,42 @@ TEST(Q3MmarchdFrame, TheAmbienceStopsInView12)
     s.step();
     s.step();
     EXPECT_TRUE(s.lines("snd load sfx\\AmbMMA.apc", from).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The screens folder's definitions hold none of the palace's or the market's
+// names: the hooks find -1 everywhere and go on.
+TEST(Q3MmarchdFrame, DefinitionsWithoutThePlacesNamesChangeNothingUnsafe)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    screens_world::World w;
+    auto g = w.started();
+    auto script = w.script();
+    hooks::Hx hx { g, *script };
+    script->set_key(key::ObjetEnMain, -1); // an odd hand: -1 is also the missing stone's id
+    for (std::int32_t view : { 1, 2, 4, 5, 8, 11, 12 }) {
+        script->set_key(key::Vue, view);
+        hooks::mmarchd::view(hx);
+        for (int i = 0; i < 30; ++i) {
+            g.puzzles().zone = hooks::ClickedZone { 3, 1, "MMA_ZONE_PIERRE" };
+            hooks::mmarchd::frame(hx, hx.zone_rec());
+        }
+        EXPECT_FALSE(g.puzzles().mmarchd.stealing) << view;
+    }
+    for (std::int32_t view : { 10, 11, 111 }) {
+        script->set_key(key::Vue, view);
+        script->set_key(key::ClicObjet, 0);
+        hooks::other_view(hx, "pmagi.wam", view);
+        g.puzzles().zone = hooks::ClickedZone { 3, 1, "PMA_ZONE_ETOILE33" };
+        hooks::pmagi::frame(hx, hx.zone_rec());
+        g.puzzles().zone = hooks::ClickedZone { 3, 1, "PMA_ZONE_TT51" };
+        hooks::pmagi::frame(hx, hx.zone_rec());
+    }
+    EXPECT_EQ(g.puzzles().pmagi.drawer_count, 0);
+    EXPECT_EQ(g.puzzles().pmagi.button_count, 0);
 }
 
 } // namespace
