@@ -6,6 +6,8 @@
 #pragma once
 
 #include "quelvara3_engine/core/run_state.h"
+#include "quelvara3_engine/hooks/couloir_state.h"
+#include "quelvara3_engine/hooks/jardin_state.h"
 #include "quelvara3_engine/hooks/screens.h"
 
 #include <cstdint>
@@ -77,6 +79,8 @@ struct Puzzles {
     bool hoggar_armed = false;  // the spinning top may be thrown in this view
     bool in_interdim = false;   // the last view entry was in the interdimension
     std::uint8_t saved_mode = kNoMode; // the game mode a full screen returns to
+    couloir::State couloir;     // the corridor's doors
+    jardin::State jardin;       // the garden's monkey and bananas
 
     // Every re-arm byte set again, as a save is loaded.
     void rearm_all() { rearm = Rearm {}; }
