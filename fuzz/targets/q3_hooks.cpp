@@ -58,7 +58,7 @@ quelvara3_data::Q3Files installation()
     for (auto name : quelvara2_engine::script::kKeyNames)
         defs.variables.emplace_back(name);
     for (auto name : { "INITPUZZLE", "STARTPUZZLE", "FINPUZZLE", "PLAYERNAME", "ENABLEZONE", "DISABLEZONE", "SPRPLEINECRAN",
-             "DISABLEWARP", "PLAYCUTANIMP", "NUMFRAMEVIDEO", "BAG_PUZZLESINGEOK", "CLICOBJET" })
+             "DISABLEWARP", "PLAYCUTANIMP", "NUMFRAMEVIDEO", "BAG_PUZZLESINGEOK" })
         defs.variables.emplace_back(name);
     defs.zones = { "AUCUNE", "TAS_ZONE_CASESUIV", "BAG_ZONE_ECRIN" };
     fx::WamWriter world;

@@ -38,7 +38,10 @@ def place_world(place_name, views, entities):
     (name, stem, kind, definitions name, [(letter, number, view, values)])."""
     out = g2world.header()
     for name, stem, kind, def_name, states in entities:
-        out += g2world.entity(name, stem, kind, def_name, [])
+        # The long form of the entity record: a 32-byte definitions name
+        # ("BAG_SOLDAT_PIERRE" does not fit in 16).
+        out += g2world.chunk(14, g2world.name(name, 16) + g2world.name(stem, 4) + struct.pack('<i', 0)
+                             + g2world.name(def_name, 32) + struct.pack('<i', kind))
         for letter, number, view, values in states:
             out += state_chunk(letter, number, view, values)
     out += g2world.chunk(2, g2world.name(place_name.upper(), 16) + struct.pack('<i', 1))

@@ -34,6 +34,6 @@ OBJECTS = ['BAG_REGIMEBANANE', 'BAG_PERCHE', 'BAG_BANANE', 'BAG_POT_TERRE', 'BAG
 
 
 def add_files(out, world):
-    place.add_names(out, world, objects=OBJECTS, characters=CHARACTERS, variables=['BAG_PUZZLESINGEOK', 'CLICOBJET'])
+    place.add_names(out, world, objects=OBJECTS, characters=CHARACTERS, variables=['BAG_PUZZLESINGEOK'])
     out['Datas/wam/jardin.wam'] = place.place_world('jardin', VIEWS, ENTITIES)
     out.update(place.banks(ENTITIES, frames=3))

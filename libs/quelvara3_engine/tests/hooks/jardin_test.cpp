@@ -27,7 +27,7 @@ struct Garden {
     std::unique_ptr<Script> script;
     hooks::Hx hx;
 
-    explicit Garden(PlaceWorld const& w, std::int32_t view = 1)
+    explicit Garden(PlaceWorld const& w, std::int32_t view = 31)
         : game(w.started("jardin.wam", view))
         , script(w.script())
         , hx { game, *script }
@@ -69,6 +69,7 @@ TEST(Q3Jardin, MonkeyRunsBetweenItsViews)
     // Solved: the monkey stays.
     Garden s(w);
     s.hx.set_flag(804, 1);
+    s.game.puzzles().rearm_all(); // as a load of a game with the monkey solved
     auto const from = trace_size(s.game);
     s.enter(20);
     EXPECT_EQ(anims(s.game, from), std::vector<std::string> {});
@@ -203,9 +204,12 @@ TEST(Q3JardinScenario, MonkeyThenBananasToTheFallenFlag)
     g.run_command("(VUE=20)");
     EXPECT_EQ(g.puzzles().jardin.monkey_at, 20);
     g.run_command("(VUE=19)");
-    g.run_command("(OBJETENMAIN=BAG_PERCHE)");
-    g.run_command("(CLICOBJET=BAG_REGIMEBANANE)");
     double now = 1.0;
+    // The view's entry settles in the next frames (they clear the hand).
+    for (int k = 0; k < 3; ++k)
+        g.step(now += 0.04);
+    g.run_command("(OBJETENMAIN=BAG_PERCHE)");
+    g.run_command(fmt::format("(CLICOBJET={})", w.script()->defnames.id(quelvara2_data::defnames::kObjects, "BAG_REGIMEBANANE").value_or(-1)));
     for (int k = 0; k < 100 && !g.puzzles().jardin.banana_done; ++k)
         g.step(now += 0.04);
     EXPECT_TRUE(g.puzzles().jardin.banana_done);

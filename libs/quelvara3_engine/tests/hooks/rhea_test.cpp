@@ -97,7 +97,7 @@ TEST(Q3Rhea, ResetOffersTheTwelveSubjectsAndReturnsToView10)
     from = trace_size(g);
     hooks::rhea::frame(hx, {});
     auto expected = reset_commands();
-    expected.insert(expected.begin(), "(Vue=10)");
+    expected.insert(expected.begin(), { "(Vue=10)", "(LIMITEANGLEWARPY=70)" });
     EXPECT_EQ(commands(g, from), expected);
     EXPECT_EQ(hx.flag(876), 0);
     EXPECT_EQ(hx.flag(875), 0);
@@ -111,32 +111,34 @@ TEST(Q3RheaScenario, WalksTheOrderToItsLastStep)
     auto g = w.started("rhea.wam", 10);
     EXPECT_EQ(flag(g, 919), 1);
     double now = 1.0;
-    auto frame = [&] { g.step(now += 0.04); };
-    frame(); // the reset of a new game
-    EXPECT_EQ(flag(g, 874), 1);
+    // Steps frames until `done` holds (the dialogues the hook starts take
+    // frames of their own).
+    auto until = [&](auto done) {
+        for (int n = 0; n < 200 && !done(); ++n)
+            g.step(now += 0.04);
+        return done();
+    };
+    // The reset of a new game.
+    ASSERT_TRUE(until([&] { return flag(g, 874) == 1; })) << name(g.mode());
     // A wrong subject first: the reproach, then back to view 10 and the reset.
     g.run_command("(FLAG877=15)");
-    frame();
-    EXPECT_EQ(flag(g, 876), 1);
-    frame();
-    EXPECT_EQ(flag(g, 876), 0);
+    ASSERT_TRUE(until([&] { return flag(g, 877) == 0; })) << name(g.mode());
+    EXPECT_TRUE(until([&] { return flag(g, 876) == 0 && flag(g, 874) == 1; }));
     EXPECT_EQ(flag(g, 875), 0);
     // The right order; steps 1 (view 11) and 5 (the script) go on by themselves.
     g.run_command("(FLAG877=22)");
-    frame();
-    EXPECT_EQ(flag(g, 875), 1);
+    EXPECT_TRUE(until([&] { return flag(g, 875) == 1; }));
     g.run_command("(VUE=11)");
-    frame();
-    EXPECT_EQ(flag(g, 875), 2);
+    EXPECT_TRUE(until([&] { return flag(g, 875) == 2; }));
     for (std::int32_t code : { 15, 16, 13 }) {
         g.run_command(fmt::format("(FLAG877={})", code));
-        frame();
+        EXPECT_TRUE(until([&] { return flag(g, 877) == 0; })) << code;
     }
     EXPECT_EQ(flag(g, 875), 5);
     g.run_command("(FLAG875=6)");
     for (std::int32_t code : { 24, 21 }) {
         g.run_command(fmt::format("(FLAG877={})", code));
-        frame();
+        EXPECT_TRUE(until([&] { return flag(g, 877) == 0; })) << code;
     }
     EXPECT_EQ(flag(g, 875), 8);
     EXPECT_EQ(flag(g, 876), 0);

@@ -98,6 +98,7 @@ TEST(Q3Tourmagi, PlayerMovesLandsOnASnakeAndSlidesDown)
     k.hx.set_flag(914, 1); // set up: the view entries keep the cells
     auto const start = trace_size(k.game);
     k.t().player_cell = 95;
+    k.hx.set_flag(800, 95);
     k.t().demon_cell = 60;
     k.t().gboy_result = 6;
     struct Frame {
