@@ -1,7 +1,7 @@
 // The entries of game 3's place puzzles that the place hooks call: one group
-// per place file. The rhea place's view entry stages the dialogue cameras;
-// the other places' logic is still to come (each logs "not built yet:
-// {place} puzzle" once).
+// per place file. The corridor, rhea, the garden, the interdimension and the
+// tower have files of their own; the other places' logic is still to come
+// (each logs "not built yet: {place} puzzle" once).
 #pragma once
 
 #include "quelvara3_engine/hooks/hx.h"
