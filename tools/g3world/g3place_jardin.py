@@ -13,7 +13,7 @@ houris' views 31 to 33. Animation states:
 
 Also the pole "BAG_PERCHE", the banana, the pot and the guard's stones
 (objects), the other soldiers and the houris (characters), and the
-variables "BAG_PUZZLESINGEOK" and "CLICOBJET".
+variable "BAG_PUZZLESINGEOK" ("CLICOBJET" is one of the well-known ones).
 
 Nothing here is taken from a real game. g3places.py calls `add_files`.
 """
