@@ -2,6 +2,7 @@
 // the last clicked zone and the opening of a full screen.
 #include "quelvara3_engine/hooks/hx.h"
 
+#include "quelvara3_engine/core/sounds.h"
 #include "quelvara3_engine/hooks/places.h"
 #include "quelvara_base/text.h"
 
@@ -139,5 +140,37 @@ void Hx::log(Level level, std::string_view text)
 }
 
 void Hx::not_built(std::string_view what) { game.not_built(what); }
+
+place_anim::Slots& Hx::slots() { return game.m_anims.slots; }
+
+std::string Hx::owner_name(std::int32_t kind, std::int32_t owner) const { return game.owner_name(kind, owner); }
+
+bool Hx::push_slot(std::size_t entity_index, quelvara2_data::wam::EntityState const& state, std::size_t state_index,
+    std::string_view sprite_name)
+{
+    if (!game.m_wam || entity_index >= game.m_wam->entities.size())
+        return false;
+    place_anim::Loader const loader {
+        .files = game.m_files,
+        .cache = game.m_anims.spw_cache,
+        .world_name = place_anim::world_name(game.m_world),
+        .random = [this] { return game.script_rand(); },
+        .visibility = {},
+        .clock = game.m_clock.now,
+    };
+    bool const pushed
+        = game.m_anims.slots.push_state(loader, game.m_wam->entities[entity_index], state, entity_index, state_index, sprite_name);
+    game.keep_anim_notes();
+    return pushed;
+}
+
+std::int32_t Hx::music_volume() const { return game.m_startup.config.music_volume; }
+
+void Hx::set_music_volume(std::int32_t volume)
+{
+    game.m_startup.config.music_volume = volume;
+    float const gain = game.volume(volume);
+    game.m_audio.set_gain(channel::kMusic, { gain, gain });
+}
 
 } // namespace quelvara3_engine::core::hooks

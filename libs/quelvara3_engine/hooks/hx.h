@@ -63,6 +63,19 @@ struct Hx {
     void log(quelvara_base::log::Level level, std::string_view text);
     // The seam of a place's logic that is not there yet: one warning each.
     void not_built(std::string_view what);
+
+    // The view's place-animation slots, for the places that drive them.
+    place_anim::Slots& slots();
+    // The trace name of a slot's owner (a character's or an object's).
+    std::string owner_name(std::int32_t kind, std::int32_t owner) const;
+    // Adds a place entity's animation state as a new slot of the view, its
+    // bank named `sprite_name` in the current world's folder; false (logged)
+    // when the bank cannot be had.
+    bool push_slot(std::size_t entity_index, quelvara2_data::wam::EntityState const& state, std::size_t state_index,
+        std::string_view sprite_name);
+    // The music volume setting (0-99); setting it also sets the music's gain.
+    std::int32_t music_volume() const;
+    void set_music_volume(std::int32_t volume);
 };
 
 } // namespace quelvara3_engine::core::hooks

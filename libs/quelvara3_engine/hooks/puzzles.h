@@ -6,6 +6,8 @@
 #pragma once
 
 #include "quelvara3_engine/core/run_state.h"
+#include "quelvara3_engine/hooks/couloir_state.h"
+#include "quelvara3_engine/hooks/jardin_state.h"
 #include "quelvara3_engine/hooks/screens.h"
 #include "quelvara3_engine/hooks/pmagi_state.h"
 #include "quelvara3_engine/hooks/mmarchd_state.h"
@@ -81,6 +83,8 @@ struct Puzzles {
     std::uint8_t saved_mode = kNoMode; // the game mode a full screen returns to
     pmagi::State pmagi;     // the magic palace's star room, drawers and pull-buttons
     mmarchd::State mmarchd; // the market guard
+    couloir::State couloir;     // the corridor's doors
+    jardin::State jardin;       // the garden's monkey and bananas
 
     // Every re-arm byte set again, as a save is loaded.
     void rearm_all() { rearm = Rearm {}; }

@@ -641,4 +641,35 @@ bool Slots::any_visible() const
     return std::ranges::any_of(m_slots, [](Slot const& s) { return s.visible; });
 }
 
+// ---- Slots the place hooks add and take away ----------------------------------
+
+std::size_t Slots::remove_named(std::string_view prefix)
+{
+    // Where each kept slot goes; removed ones have none.
+    std::vector<std::optional<std::size_t>> moved(m_slots.size());
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < m_slots.size(); ++j) {
+        if (!m_slots[j].name.starts_with(prefix))
+            moved[j] = kept++;
+    }
+    std::size_t const removed = m_slots.size() - kept;
+    if (removed == 0)
+        return 0;
+    std::vector<Slot> out;
+    out.reserve(kept);
+    for (std::size_t j = 0; j < m_slots.size(); ++j) {
+        if (!moved[j])
+            continue;
+        Slot s = std::move(m_slots[j]);
+        if (s.successor) {
+            s.successor = *s.successor < moved.size() ? moved[*s.successor] : std::nullopt;
+            if (!s.successor)
+                s.chained = false;
+        }
+        out.push_back(std::move(s));
+    }
+    m_slots = std::move(out);
+    return removed;
+}
+
 } // namespace quelvara3_engine::place_anim

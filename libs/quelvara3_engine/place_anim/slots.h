@@ -209,6 +209,11 @@ public:
     // The warnings and errors logged since the last call.
     std::vector<Note> take_notes() { return std::exchange(m_notes, {}); }
 
+    // Removes every slot whose sprite name begins with `prefix`, keeping the
+    // others in their order (their hand-overs follow them; one to a removed
+    // slot is dropped). The count removed.
+    std::size_t remove_named(std::string_view prefix);
+
 private:
     void note(quelvara_base::log::Level level, std::string text);
     void step_game3(std::uint32_t& seed, double clock);

@@ -48,7 +48,7 @@ TEST(Q3Hooks, ViewEntryDispatchesByLowerCasedPlaceAndView)
         { "Hoggar.wam", 2, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, true },
         { "hoggar.wam", 4, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "CFUNER.wam", 3, { "(LIMITEANGLEWARPY=70)" }, "not built yet: cfuner puzzle", false, false },
-        { "InterDim.wam", 1, { "(LIMITEANGLEWARPY=70)" }, "not built yet: interdim puzzle", true, false },
+        { "InterDim.wam", 1, { "(LIMITEANGLEWARPY=70)" }, nullptr, true, false },
         { "paleo.wam", 26, { "(LIMITEANGLEWARPY=70)" }, "not built yet: paleo puzzle", false, false },
         { "paleo.wam", 12, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "LDMORTS.WAM", 20, { "(LIMITEANGLEWARPY=70)" }, "not built yet: ldmorts puzzle", false, false },
@@ -157,7 +157,7 @@ TEST(Q3Hooks, ObjectsInHandOpenTheirScreenAndEmptyTheHand)
     EXPECT_FALSE(h.run_state().screen);
     EXPECT_EQ(flag(h, 900), 0);
     EXPECT_EQ(flag(h, 901), 1);
-    EXPECT_TRUE(logged(h, "not built yet: interdim puzzle"));
+    EXPECT_EQ(flag(h, 891), 1); // the jump from world 1
 }
 
 TEST(Q3Hooks, StartScreenRefusesASecondScreen)
