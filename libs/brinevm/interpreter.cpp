@@ -43,19 +43,19 @@ inline Val* reg_a(Val* R, std::uint32_t i)
 // value), and a constant's offset carries the constant bit (256 values, 4096
 // bytes) to take off.
 static_assert(kBitRK * sizeof(Val) == 0x1000);
+// The base is chosen first and the offset added once: one select and one
+// add rather than two candidate addresses.
 inline Val const* rk_b(Val const* R, Val const* K, std::uint32_t i)
 {
     std::uintptr_t off = (i >> 19) & 0x1FF0;
-    if (i & (kBitRK << 23)) [[unlikely]]
-        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
-    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+    std::uintptr_t base = (i & (kBitRK << 23)) ? reinterpret_cast<std::uintptr_t>(K) - 0x1000 : reinterpret_cast<std::uintptr_t>(R);
+    return reinterpret_cast<Val const*>(base + off);
 }
 inline Val const* rk_c(Val const* R, Val const* K, std::uint32_t i)
 {
     std::uintptr_t off = (i >> 10) & 0x1FF0;
-    if (i & (kBitRK << 14)) [[unlikely]]
-        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
-    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+    std::uintptr_t base = (i & (kBitRK << 14)) ? reinterpret_cast<std::uintptr_t>(K) - 0x1000 : reinterpret_cast<std::uintptr_t>(R);
+    return reinterpret_cast<Val const*>(base + off);
 }
 
 // Largest array or hash size that a table-creating instruction reserves.
@@ -926,23 +926,21 @@ decoded:
             Val& idx = ra[0];
             Val const& lim = ra[1];
             Val const& step = ra[2];
-            if (step.tag != Tag::Number)
+            // A debugger may have stored something else there.
+            if (step.tag != Tag::Number) [[unlikely]]
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' step is not a number"));
-            if (idx.tag != Tag::Number)
+            if (idx.tag != Tag::Number) [[unlikely]]
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' index is not a number"));
-            if (lim.tag != Tag::Number)
+            if (lim.tag != Tag::Number) [[unlikely]]
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' limit is not a number"));
             double st = step.n;
             double ni = idx.n + st;
-            if (st > 0) {
-                if (!(ni <= lim.n))
-                    NEXT();
-            } else if (!(lim.n <= ni)) {
-                NEXT();
+            // The loop goes on, the likely case, without a taken branch.
+            if (st > 0 ? ni <= lim.n : lim.n <= ni) [[likely]] {
+                idx.n = ni;
+                ra[3] = Val::number(ni);
+                ip += get_sbx(i);
             }
-            idx.n = ni;
-            ra[3] = Val::number(ni);
-            ip += get_sbx(i);
             NEXT();
         }
         OP(ForPrep) {
