@@ -43,19 +43,20 @@ inline Val* reg_a(Val* R, std::uint32_t i)
 // value), and a constant's offset carries the constant bit (256 values, 4096
 // bytes) to take off.
 static_assert(kBitRK * sizeof(Val) == 0x1000);
-inline Val const* rk_b(Val const* R, Val const* K, std::uint32_t i)
+// The base is chosen first and the offset added once: one select and one
+// add rather than two candidate addresses.
+// `kb` is the constants' address less the constant bit's offset.
+inline Val const* rk_b(Val const* R, std::uintptr_t kb, std::uint32_t i)
 {
     std::uintptr_t off = (i >> 19) & 0x1FF0;
-    if (i & (kBitRK << 23)) [[unlikely]]
-        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
-    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+    std::uintptr_t base = (i & (kBitRK << 23)) ? kb : reinterpret_cast<std::uintptr_t>(R);
+    return reinterpret_cast<Val const*>(base + off);
 }
-inline Val const* rk_c(Val const* R, Val const* K, std::uint32_t i)
+inline Val const* rk_c(Val const* R, std::uintptr_t kb, std::uint32_t i)
 {
     std::uintptr_t off = (i >> 10) & 0x1FF0;
-    if (i & (kBitRK << 14)) [[unlikely]]
-        return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(K) + off - 0x1000);
-    return reinterpret_cast<Val const*>(reinterpret_cast<std::uintptr_t>(R) + off);
+    std::uintptr_t base = (i & (kBitRK << 14)) ? kb : reinterpret_cast<std::uintptr_t>(R);
+    return reinterpret_cast<Val const*>(base + off);
 }
 
 // Largest array or hash size that a table-creating instruction reserves.
@@ -270,7 +271,9 @@ LuaResult<> LuaState::execute_from(std::uint64_t entered)
     Closure* cl;
     Proto const* p;
     std::uint32_t const* code;
-    Val const* K;
+    // The constants' address less the offset that the constant bit adds
+    // to an operand, so that a constant operand needs no subtraction.
+    std::uintptr_t Kb;
     Table* env_table;
     GcRef env_ref;
     std::uint64_t bs;
@@ -307,7 +310,7 @@ reentry:
     base = bs;
     p = cl->proto.get();
     code = p->code.data();
-    K = p->constants.data();
+    Kb = reinterpret_cast<std::uintptr_t>(p->constants.data()) - 0x1000;
     ip = code + frames[ci].saved_pc;
     // Registers: re-derived after anything that may grow the stack storage
     // (calls, metamethods, finalizers run by the collector, VARARG), since
@@ -325,8 +328,8 @@ reentry:
 #define PC() (static_cast<std::uint64_t>(ip - code))
 #define SAVEPC() (frames[ci].saved_pc = PC() + 1)
 #define SITE() (Site { p, PC() + 1, bs })
-#define RKB() (*rk_b(R, K, i))
-#define RKC() (*rk_c(R, K, i))
+#define RKB() (*rk_b(R, Kb, i))
+#define RKC() (*rk_c(R, Kb, i))
     // A string key found directly in the table that the strings' metatable
     // gives as "__index" (s:upper() and the like): the value that the general
     // lookup would find first, or null to take the general lookup.
@@ -349,7 +352,7 @@ reentry:
 
     // Only the instruction word and its A register live from one
     // instruction to the next: a handler that needs A's number takes it from
-    // the word, which leaves a machine register free for `ip`, `R` and `K`.
+    // the word, which leaves a machine register free for `ip`, `R` and `Kb`.
     std::uint32_t i;
     Val* ra;
 #if BRINEVM_THREADED_DISPATCH
@@ -415,7 +418,7 @@ decoded:
 #endif
     switch (get_op(i)) {
         OP(Move) *ra = R[get_b(i)]; NEXT();
-        OP(LoadK) *ra = K[get_bx(i)]; NEXT();
+        OP(LoadK) *ra = reinterpret_cast<Val const*>(Kb + 0x1000)[get_bx(i)]; NEXT();
         OP(LoadBool)
             *ra = Val::boolean(get_b(i) != 0);
             if (get_c(i))
@@ -443,7 +446,7 @@ decoded:
             NEXT();
         }
         OP(GetGlobal) {
-            Val const& key = K[get_bx(i)];
+            Val const& key = reinterpret_cast<Val const*>(Kb + 0x1000)[get_bx(i)];
             if (!env_table || env_ref != cl->env) {
                 env_table = gc.tables.get(cl->env);
                 env_ref = cl->env;
@@ -498,7 +501,7 @@ decoded:
             NEXT();
         }
         OP(SetGlobal) {
-            Val const& key = K[get_bx(i)];
+            Val const& key = reinterpret_cast<Val const*>(Kb + 0x1000)[get_bx(i)];
             SAVEPC();
             QUELVARA_TRY(vm_settable(*this, Val::object(Tag::Table, cl->env), key, *ra, SITE(), std::nullopt));
             RELOAD();
@@ -778,7 +781,7 @@ decoded:
                     cl = ncl;
                     p = np;
                     code = ncode;
-                    K = np->constants.data();
+                    Kb = reinterpret_cast<std::uintptr_t>(np->constants.data()) - 0x1000;
                     bs = nbase;
                     R = st + nbase;
                     ip = ncode;
@@ -916,7 +919,7 @@ decoded:
                 code = back.code;
                 ip = code + back.saved_pc;
                 p = ccl->proto.get();
-                K = p->constants.data();
+                Kb = reinterpret_cast<std::uintptr_t>(p->constants.data()) - 0x1000;
                 R = stack.data() + bs;
                 DISPATCH();
             }
@@ -926,23 +929,21 @@ decoded:
             Val& idx = ra[0];
             Val const& lim = ra[1];
             Val const& step = ra[2];
-            if (step.tag != Tag::Number)
+            // A debugger may have stored something else there.
+            if (step.tag != Tag::Number) [[unlikely]]
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' step is not a number"));
-            if (idx.tag != Tag::Number)
+            if (idx.tag != Tag::Number) [[unlikely]]
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' index is not a number"));
-            if (lim.tag != Tag::Number)
+            if (lim.tag != Tag::Number) [[unlikely]]
                 return std::unexpected(runtime_error(*p, PC() + 1, "'for' limit is not a number"));
             double st = step.n;
             double ni = idx.n + st;
-            if (st > 0) {
-                if (!(ni <= lim.n))
-                    NEXT();
-            } else if (!(lim.n <= ni)) {
-                NEXT();
+            // The loop goes on, the likely case, without a taken branch.
+            if (st > 0 ? ni <= lim.n : lim.n <= ni) [[likely]] {
+                idx.n = ni;
+                ra[3] = Val::number(ni);
+                ip += get_sbx(i);
             }
-            idx.n = ni;
-            ra[3] = Val::number(ni);
-            ip += get_sbx(i);
             NEXT();
         }
         OP(ForPrep) {

@@ -160,7 +160,8 @@ public:
         return u->open ? stack_get(u->slot) : u->value;
     }
     // Closes the open upvalues at or above `level`, when there are any.
-    void close_upvalues_if_any(std::uint64_t level)
+    // Always inlined: every return asks, and mostly there are none.
+    [[gnu::always_inline]] void close_upvalues_if_any(std::uint64_t level)
     {
         if (open_upvalue_bound < level || open_upvalues.empty())
             return;

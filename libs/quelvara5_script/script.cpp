@@ -289,7 +289,7 @@ LuaResult<std::uint32_t> lua_require(LuaState& L)
         QUELVARA_TRY(raw_set(L, globals, L.new_string("_REQUIREDNAME"), key));
         std::uint64_t func = L.top;
         L.push(*chunk);
-        QUELVARA_TRY(L.call_function(func, 1));
+        QUELVARA_TRY(L.call_protected_alloc(func, 1));
         Val result = L.stack_get(func);
         L.top = func;
         QUELVARA_TRY(raw_set(L, globals, L.new_string("_REQUIREDNAME"), before));
@@ -312,7 +312,7 @@ LuaResult<std::uint32_t> lua_dofile(LuaState& L)
     }
     std::uint64_t func = L.top;
     L.push(*chunk);
-    QUELVARA_TRY(L.call_function(func, -1));
+    QUELVARA_TRY(L.call_protected_alloc(func, -1));
     return static_cast<std::uint32_t>(L.top - func);
 }
 

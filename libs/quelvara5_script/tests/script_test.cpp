@@ -2,6 +2,8 @@
 // LUA_PATH, the argument conversions, tasks and the synchronous runs.
 #include "fake_engine.h"
 
+#include "brinevm/alloc_refusal.h"
+
 #include <cmath>
 
 namespace quelvara5_script_test {
@@ -69,6 +71,34 @@ TEST(quelvara5_script_state, RequireDofileAndThePath)
     EXPECT_EQ(f.eval("return select('#', dofile('./datas/scripts/multi.lua'))"), Value::num(3));
     EXPECT_NE(f.error_of("dofile('nothing.lua')").find("cannot read nothing.lua"), std::string::npos);
     EXPECT_EQ(f.eval("local ok, m = pcall(dofile, 'nothing.lua') return m"), Value::str("cannot read nothing.lua"));
+}
+
+// A refused allocation while a required or loaded file runs is the script's
+// catchable "not enough memory", never an exception out of the state.
+TEST(quelvara5_script_state, RefusedAllocationsInRequireAndDofileAreErrors)
+{
+    namespace refusal = brinevm::alloc_refusal;
+    struct Disarm {
+        ~Disarm() { refusal::disarm(); }
+    } disarm;
+    for (char const* code : { "local ok, m = pcall(require, 'big') return tostring(ok) .. ':' .. tostring(m)",
+             "local ok, m = pcall(dofile, './datas/scripts/big') return tostring(ok) .. ':' .. tostring(m)" }) {
+        bool refused_seen = false;
+        for (std::uint64_t granted = 0; granted < 200; ++granted) {
+            Fixture f;
+            f.fake->scripts["./datas/scripts/big"] = "local t = {} for i = 1, 30 do t['k' .. i] = {i} end return 'done'";
+            refusal::arm(granted, 1);
+            std::string result;
+            EXPECT_NO_THROW({
+                auto r = f.s.one_shot(code, std::nullopt, 1);
+                result = r ? (r->front().kind == Value::Kind::Str ? r->front().text : std::string("?")) : r.error();
+            }) << code << " granted " << granted;
+            refusal::disarm();
+            if (result.find("not enough memory") != std::string::npos)
+                refused_seen = true;
+        }
+        EXPECT_TRUE(refused_seen) << code;
+    }
 }
 
 TEST(quelvara5_script_state, StateIsLua50WithTheChosenLibraries)
