@@ -140,4 +140,14 @@ void Hx::log(Level level, std::string_view text)
 
 void Hx::not_built(std::string_view what) { game.not_built(what); }
 
+place_anim::Slots& Hx::place_slots() { return game.m_anims.slots; }
+
+void Hx::print_text(std::uint8_t kind, std::span<const std::uint8_t> line, text::TextBox const& box, std::uint32_t colour)
+{
+    std::int32_t const w = width();
+    std::int32_t const h = height();
+    text::Texts const& t = game.texts();
+    px::on_pixels(game.m_surface, [&](auto pixels) { t.print(pixels, w, h, kind, line, box, colour); });
+}
+
 } // namespace quelvara3_engine::core::hooks

@@ -7,6 +7,7 @@
 #include "quelvara3_engine/hooks/puzzles.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,13 @@ struct Hx {
     void log(quelvara_base::log::Level level, std::string_view text);
     // The seam of a place's logic that is not there yet: one warning each.
     void not_built(std::string_view what);
+
+    // The current view's place animations, whose slots some places restart
+    // and stop themselves.
+    place_anim::Slots& place_slots();
+    // Prints a text of the game's texts into the frame picture (font kind,
+    // colour 0xRRGGBB), as the hooks that show a caption do.
+    void print_text(std::uint8_t kind, std::span<const std::uint8_t> line, text::TextBox const& box, std::uint32_t colour);
 };
 
 } // namespace quelvara3_engine::core::hooks

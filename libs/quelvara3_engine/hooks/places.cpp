@@ -8,16 +8,6 @@ namespace quelvara3_engine::core::hooks {
 
 using quelvara_base::log::Level;
 
-namespace hoggar {
-void toupie_throw(Hx& hx, std::string_view) { hx.not_built("hoggar puzzle"); }
-void frame(Hx& hx) { hx.not_built("hoggar puzzle"); }
-} // namespace hoggar
-
-namespace cfuner {
-void view(Hx& hx) { hx.not_built("cfuner puzzle"); }
-void frame(Hx& hx) { hx.not_built("cfuner puzzle"); }
-} // namespace cfuner
-
 namespace rhea {
 
 namespace {
@@ -73,16 +63,6 @@ namespace jardin {
 void view(Hx& hx, std::int32_t) { hx.not_built("jardin puzzle"); }
 void frame(Hx& hx, std::int32_t) { hx.not_built("jardin puzzle"); }
 } // namespace jardin
-
-namespace ldmorts {
-void view_chest(Hx& hx) { hx.not_built("ldmorts puzzle"); }
-void view_isis(Hx& hx) { hx.not_built("ldmorts puzzle"); }
-void view_fisherman(Hx& hx) { hx.not_built("ldmorts puzzle"); }
-void frame_chest(Hx& hx, ClickedZone const&) { hx.not_built("ldmorts puzzle"); }
-void frame_isis(Hx& hx, ClickedZone const&) { hx.not_built("ldmorts puzzle"); }
-void frame_fisherman(Hx& hx, ClickedZone const&) { hx.not_built("ldmorts puzzle"); }
-void coffer_entry(Hx& hx) { hx.not_built("coffer_entry"); }
-} // namespace ldmorts
 
 namespace mmarchd {
 void view(Hx& hx) { hx.not_built("mmarchd puzzle"); }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "quelvara3_engine/core/run_state.h"
+#include "quelvara3_engine/hooks/cfuner.h"
+#include "quelvara3_engine/hooks/hoggar.h"
+#include "quelvara3_engine/hooks/ldmorts.h"
 #include "quelvara3_engine/hooks/screens.h"
 
 #include <cstdint>
@@ -77,6 +80,10 @@ struct Puzzles {
     bool hoggar_armed = false;  // the spinning top may be thrown in this view
     bool in_interdim = false;   // the last view entry was in the interdimension
     std::uint8_t saved_mode = kNoMode; // the game mode a full screen returns to
+
+    ldmorts::State ldm;  // the land of the dead
+    hoggar::State top;   // the spinning top
+    cfuner::State wheel; // the star wheel
 
     // Every re-arm byte set again, as a save is loaded.
     void rearm_all() { rearm = Rearm {}; }
