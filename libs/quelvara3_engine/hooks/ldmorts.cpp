@@ -67,7 +67,7 @@ void restart_slot(place_anim::Slot& slot, double clock)
     slot.start = clock;
     slot.offset = 0.0;
     slot.ended = false;
-    slot.restarted = true;
+    slot.restarted = false;
 }
 
 bool anim_step(Hx& hx, FrameAnim& a)

@@ -93,7 +93,9 @@ TEST(Q3Cfuner, LoadRebuildsTheWheelFromItsFlagWithAnEmptyHistory)
     p.cmd("(SAVE=1)");
     p.click(3, kLeft);
     p.cmd("(LOAD=1)");
-    p.step();
+    // The generated chapter's start section takes the game back to the
+    // hoggar: come back to the wheel.
+    p.enter("CFuner.wam", 1);
     // The save's position is back, and the history starts empty: one more
     // right turn does not solve the wheel.
     EXPECT_EQ(flag(g, 500), 0);

@@ -137,6 +137,8 @@ TEST(Q3Hoggar, LeavingViewOneEndsTheThrowAndGivesTheTopBack)
     auto g = world().started();
     Play p { g };
     p.hold(kTop);
+    p.step(); // seen in the bag in view 1
+    EXPECT_EQ(flag(g, 415), 1);
     p.click(3, zone(1));
     ASSERT_TRUE(g.input_locked());
     // While it runs a second throw cannot start: the top is neither held nor in the bag.

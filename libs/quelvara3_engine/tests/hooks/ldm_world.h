@@ -48,13 +48,18 @@ struct Play {
     Game& g;
     double now = 1.0;
 
-    // Into view `view` of place file `place`, through the script's commands.
+    // Into view `view` of place file `place`, through the script's commands,
+    // and the first frame there (which empties the hand, as every arrival does).
     void enter(std::string_view place, std::int32_t view)
     {
         g.run_command(fmt::format("(CHANGEWAM={})", place));
-        g.run_command(fmt::format("(VUE={})", view));
+        this->view(view);
     }
-    void view(std::int32_t view) { g.run_command(fmt::format("(VUE={})", view)); }
+    void view(std::int32_t view)
+    {
+        g.run_command(fmt::format("(VUE={})", view));
+        step();
+    }
     // One frame `dt` seconds after the last.
     void step(double dt = 0.02)
     {

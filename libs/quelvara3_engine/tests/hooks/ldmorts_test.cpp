@@ -237,7 +237,7 @@ TEST(Q3LdmortsChest, FeatherWeightsArePermutationsKeptOrDrawn)
         p.cmd("(SAVE=1)");
         auto const load = mark(g);
         p.cmd("(LOAD=1)");
-        p.view(3);
+        p.enter("LDMorts.wam", 3); // the generated chapter's start section left for the hoggar
         auto const after = flags(g, 545, 10);
         EXPECT_TRUE(is_permutation(after, 10)) << c.what;
         EXPECT_EQ(draws(g, load) >= 10, c.redrawn_after_load) << c.what;
@@ -291,7 +291,7 @@ TEST(Q3LdmortsChest, PansTiltTheScalesAndSetTheFeathersFrames)
     // After a load the pans are read back from their flags.
     p.cmd("(SAVE=1)");
     p.cmd("(LOAD=1)");
-    p.view(3);
+    p.enter("LDMorts.wam", 3); // the generated chapter's start section left for the hoggar
     EXPECT_EQ(g.puzzles().ldm.left_pan, std::optional<std::size_t> { 7 });
     EXPECT_EQ(g.puzzles().ldm.left_weight, 7);
     EXPECT_EQ(g.puzzles().ldm.right_pan, std::nullopt);
@@ -414,7 +414,7 @@ TEST(Q3LdmortsIsis, FirstVisitShufflesAndLaterVisitsKeepTheLayout)
     EXPECT_EQ(layout(g), first);
     p.cmd("(SAVE=1)");
     p.cmd("(LOAD=1)");
-    p.view(10);
+    p.enter("LDMorts.wam", 10); // the generated chapter's start section left for the hoggar
     EXPECT_EQ(layout(g), first);
     EXPECT_EQ(frames(g, "LDM_ISISKI0"), std::vector<std::int32_t> { first[0] });
 }
@@ -496,7 +496,7 @@ TEST(Q3LdmortsIsis, ScenarioSortsBothRowsAndSolves)
     // Shown at home after a load.
     p.cmd("(SAVE=1)");
     p.cmd("(LOAD=1)");
-    p.view(10);
+    p.enter("LDMorts.wam", 10); // the generated chapter's start section left for the hoggar
     EXPECT_EQ(frames(g, "LDM_ISISKS11"), std::vector<std::int32_t> { 11 });
     EXPECT_FALSE(logged_starting(g, "not built yet"));
 }
