@@ -247,6 +247,41 @@ TEST(Q3LdmortsChest, FeatherWeightsArePermutationsKeptOrDrawn)
     }
 }
 
+TEST(Q3LdmortsChest, FeatherWeightsSwitchIsReadFromTheSettings)
+{
+    EXPECT_EQ(Fixes {}.feather_weights, 1);
+    EXPECT_EQ(Fixes::parse("fix_feather_weights = 0\n").feather_weights, 0);
+    EXPECT_NE(Fixes {}.to_text().find("fix_feather_weights = 1\n"), std::string::npos);
+}
+
+TEST(Q3LdmortsChest, ChosenFeatherSubjectFollowsTheFeathersFound)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto g = world().started();
+    Play p { g };
+    p.enter("LDMorts.wam", 3);
+    struct Step {
+        std::int32_t found;     // flags 535 and 536 set (0, 1 or 2)
+        std::int32_t left_pan;  // flag 562
+        std::vector<std::string> sent;
+    };
+    std::vector<Step> const steps {
+        { 1, 0, { "(EnableSuj,CHF_PSYCHOP,DIAL_PLUME_CHOISIE)" } },
+        { 1, 0, {} }, // enabled once
+        { 2, 0, { "(KillSuj,CHF_PSYCHOP,DIAL_PLUME_CHOISIE)" } },
+        { 2, 4, { "(EnableSuj,CHF_PSYCHOP,DIAL_PLUME_CHOISIE)" } }, // one of the two lies on a pan
+        { 0, 0, { "(KillSuj,CHF_PSYCHOP,DIAL_PLUME_CHOISIE)" } },
+    };
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        p.set_flag(535, steps[k].found >= 1 ? 1 : 0);
+        p.set_flag(536, steps[k].found >= 2 ? 1 : 0);
+        p.set_flag(562, steps[k].left_pan);
+        auto const from = mark(g);
+        p.step();
+        EXPECT_EQ(lines(g, from), steps[k].sent) << k;
+    }
+}
+
 TEST(Q3LdmortsChest, PansTiltTheScalesAndSetTheFeathersFrames)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
