@@ -180,6 +180,7 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
     if (!game)
         return std::unexpected(fmt::format("{}: {}", folder.string(), game.error().message()));
     game->set_fix_load_rows(!no_fixes && fixes.load_rows != 0);
+    game->set_fix_feather_weights(!no_fixes && fixes.feather_weights != 0);
     game->set_save_folder(data_folder / "save");
     game->set_cfg_path(data_folder / kCfgName);
     quelvara_base::log::info(kTarget, "{}, {}; saves and settings in {}; {}", *label, version_string(), data_folder.string(), debug_text(fixes));

@@ -112,6 +112,8 @@ public:
     // The load rows' switch, which the packed switches cannot carry (the
     // host reads it from settings.ini).
     void set_fix_load_rows(bool on) { m_fixes.load_rows = on ? 1 : 0; }
+    // Off: the land of the dead's chest draws new feather weights at every set-up.
+    void set_fix_feather_weights(bool on) { m_fixes.feather_weights = on ? 1 : 0; }
     std::uint8_t edition_variant() const { return m_edition_variant; }
     bool thumbnail_straight() const { return m_thumbnail_straight; }
     std::size_t face_edge() const { return is_2004() ? px::kCubeEdge2004 : px::kCubeEdge; }

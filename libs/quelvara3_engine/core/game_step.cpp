@@ -5,6 +5,7 @@
 
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara3_engine/hooks/dispatch.h"
+#include "quelvara3_engine/hooks/ldmorts.h"
 
 #include <utility>
 
@@ -262,8 +263,11 @@ void Game::common_tail(double due)
         if (due >= kTick)
             tick_music_2004();
     } else {
-        // The coffins of "ldmorts" are watched in every mode.
-        not_built("coffer_frame");
+        // The ankh coffer of "ldmorts" is watched in every mode.
+        with_script([this](Script& s, host::Host&) {
+            hooks::Hx hx { *this, s };
+            hooks::ldmorts::coffer_frame(hx);
+        });
     }
 }
 

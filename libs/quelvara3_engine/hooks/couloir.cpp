@@ -36,7 +36,7 @@ bool door_step(Hx& hx, DoorAnim& a)
 {
     for (std::int32_t k = 0; k < a.frames; ++k)
         hx.subf_if_listed(a.obj, k);
-    auto& slots = hx.slots();
+    auto& slots = hx.place_slots();
     bool any = false;
     for (std::size_t j = 0; j < slots.slots().size(); ++j) {
         auto& s = slots.slots()[j];

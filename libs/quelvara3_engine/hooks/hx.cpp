@@ -141,8 +141,6 @@ void Hx::log(Level level, std::string_view text)
 
 void Hx::not_built(std::string_view what) { game.not_built(what); }
 
-place_anim::Slots& Hx::slots() { return game.m_anims.slots; }
-
 std::string Hx::owner_name(std::int32_t kind, std::int32_t owner) const { return game.owner_name(kind, owner); }
 
 bool Hx::push_slot(std::size_t entity_index, quelvara2_data::wam::EntityState const& state, std::size_t state_index,
@@ -172,5 +170,13 @@ void Hx::set_music_volume(std::int32_t volume)
     float const gain = game.volume(volume);
     game.m_audio.set_gain(channel::kMusic, { gain, gain });
 }
+
+place_anim::Slots& Hx::place_slots() { return game.place_slots(); }
+
+void Hx::print_text(std::uint8_t kind, std::span<const std::uint8_t> line, text::TextBox const& box, std::uint32_t colour)
+    std::int32_t const w = width();
+    std::int32_t const h = height();
+    text::Texts const& t = game.texts();
+    px::on_pixels(game.m_surface, [&](auto pixels) { t.print(pixels, w, h, kind, line, box, colour); });
 
 } // namespace quelvara3_engine::core::hooks

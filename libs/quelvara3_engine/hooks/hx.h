@@ -7,6 +7,7 @@
 #include "quelvara3_engine/hooks/puzzles.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,8 +65,6 @@ struct Hx {
     // The seam of a place's logic that is not there yet: one warning each.
     void not_built(std::string_view what);
 
-    // The view's place-animation slots, for the places that drive them.
-    place_anim::Slots& slots();
     // The trace name of a slot's owner (a character's or an object's).
     std::string owner_name(std::int32_t kind, std::int32_t owner) const;
     // Adds a place entity's animation state as a new slot of the view, its
@@ -76,6 +75,13 @@ struct Hx {
     // The music volume setting (0-99); setting it also sets the music's gain.
     std::int32_t music_volume() const;
     void set_music_volume(std::int32_t volume);
+
+    // The current view's place animations, whose slots some places restart
+    // and stop themselves.
+    place_anim::Slots& place_slots();
+    // Prints a text of the game's texts into the frame picture (font kind,
+    // colour 0xRRGGBB), as the hooks that show a caption do.
+    void print_text(std::uint8_t kind, std::span<const std::uint8_t> line, text::TextBox const& box, std::uint32_t colour);
 };
 
 } // namespace quelvara3_engine::core::hooks

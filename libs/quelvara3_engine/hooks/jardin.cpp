@@ -138,7 +138,7 @@ void play_anim_c(Hx& hx, std::int32_t entity, std::int32_t number, std::int32_t 
         game.slot_hide(entity, kind);
         game.slot_show(entity, kind, number);
     } else if (mode == 2) {
-        auto slots = hx.slots().slots();
+        auto slots = hx.place_slots().slots();
         auto const target = std::ranges::find_if(slots, [&](place_anim::Slot const& s) {
             return s.owner_id == entity && s.owner_kind == kind && s.state[1] == number;
         });

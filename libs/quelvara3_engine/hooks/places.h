@@ -4,22 +4,15 @@
 // (each logs "not built yet: {place} puzzle" once).
 #pragma once
 
+#include "quelvara3_engine/hooks/cfuner.h"
+#include "quelvara3_engine/hooks/hoggar.h"
 #include "quelvara3_engine/hooks/hx.h"
+#include "quelvara3_engine/hooks/ldmorts.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace quelvara3_engine::core::hooks {
-
-namespace hoggar {
-void toupie_throw(Hx& hx, std::string_view zone_name);
-void frame(Hx& hx);
-} // namespace hoggar
-
-namespace cfuner {
-void view(Hx& hx);
-void frame(Hx& hx);
-} // namespace cfuner
 
 namespace rhea {
 // Views 10 to 13 give the dialogue camera of "dame" and "mons".
@@ -61,17 +54,6 @@ void frame(Hx& hx, std::int32_t view);
 // at once, mode 2 lets the visible slot end first and then hands over.
 void play_anim_c(Hx& hx, std::int32_t entity, std::int32_t number, std::int32_t kind, std::int32_t mode);
 } // namespace jardin
-
-namespace ldmorts {
-void view_chest(Hx& hx);
-void view_isis(Hx& hx);
-void view_fisherman(Hx& hx);
-void frame_chest(Hx& hx, ClickedZone const& zone);
-void frame_isis(Hx& hx, ClickedZone const& zone);
-void frame_fisherman(Hx& hx, ClickedZone const& zone);
-// The ankh coffer: on every view entry, in every place.
-void coffer_entry(Hx& hx);
-} // namespace ldmorts
 
 namespace mmarchd {
 void view(Hx& hx);

@@ -8,6 +8,9 @@
 #include "quelvara3_engine/core/run_state.h"
 #include "quelvara3_engine/hooks/couloir_state.h"
 #include "quelvara3_engine/hooks/jardin_state.h"
+#include "quelvara3_engine/hooks/cfuner.h"
+#include "quelvara3_engine/hooks/hoggar.h"
+#include "quelvara3_engine/hooks/ldmorts.h"
 #include "quelvara3_engine/hooks/screens.h"
 #include "quelvara3_engine/hooks/pmagi_state.h"
 #include "quelvara3_engine/hooks/mmarchd_state.h"
@@ -85,6 +88,10 @@ struct Puzzles {
     mmarchd::State mmarchd; // the market guard
     couloir::State couloir;     // the corridor's doors
     jardin::State jardin;       // the garden's monkey and bananas
+
+    ldmorts::State ldm;  // the land of the dead
+    hoggar::State top;   // the spinning top
+    cfuner::State wheel; // the star wheel
 
     // Every re-arm byte set again, as a save is loaded.
     void rearm_all() { rearm = Rearm {}; }

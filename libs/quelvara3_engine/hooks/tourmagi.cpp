@@ -95,7 +95,7 @@ std::int32_t demon_die(Hx& hx)
 void pawns(Hx& hx)
 {
     auto& game = hx.game;
-    hx.slots().remove_named("pd");
+    hx.place_slots().remove_named("pd");
     auto const& t = hx.puzzles().tower;
     for (auto const& m : kMarkers) {
         if (static_cast<std::int64_t>(t.demon_cell) != std::int64_t { t.player_cell } + m.offset)

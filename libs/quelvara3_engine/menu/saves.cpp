@@ -4,6 +4,8 @@
 
 #include "quelvara2_data/save.h"
 #include "quelvara3_engine/core/game.h"
+#include "quelvara3_engine/hooks/hx.h"
+#include "quelvara3_engine/hooks/ldmorts.h"
 #include "quelvara_base/portable_math.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
@@ -283,7 +285,11 @@ bool Game::load_named(std::string_view name)
     auto loaded = with_script([&data](Script& s, host::Host& h) { return s.load_q3(h, data); });
     if (!loaded)
         return false;
-    not_built("coffer_entry");
+    // The ankh coffer's lid is shown again as the restored flags say.
+    with_script([this](Script& s, host::Host&) {
+        hooks::Hx hx { *this, s };
+        hooks::ldmorts::coffer_entry(hx);
+    });
     return *loaded;
 }
 
@@ -304,8 +310,10 @@ void Game::quick_load(std::int32_t n, Script& script)
     auto const data = menu::load_data(qsave::SaveGame::parse(*bytes));
     rearm_puzzles();
     script.load_q3(*this, data);
-    if (!is_2004())
-        not_built("coffer_entry");
+    if (!is_2004()) {
+        hooks::Hx hx { *this, script };
+        hooks::ldmorts::coffer_entry(hx);
+    }
 }
 
 } // namespace quelvara3_engine::core

@@ -21,11 +21,6 @@ Game game_of(g3_world::Generated const& w)
     return std::move(*g);
 }
 
-std::size_t count_logged(Game const& g, std::string_view text)
-{
-    return static_cast<std::size_t>(std::ranges::count_if(g.events(), [&](Logged const& l) { return l.text == text; }));
-}
-
 // Steps of 1/64 s add 25/64 to the camera accumulator, so that at most one
 // camera step runs in each; the times are exact in binary.
 constexpr double kSmallStep = 1.0 / 64.0;
@@ -88,6 +83,8 @@ TEST(GameStep, NoFrameStepOfTheViewWhileATurnRuns)
     auto g = game_of(w);
     ASSERT_TRUE(g.new_game());
     g.start_trace();
+    // Every frame of the place hooks clears this mark (no tower place here).
+    g.puzzles().in_tourmagi = true;
     ASSERT_TRUE(g.init_recalage(kTurnYaw, 0.0f));
     // The script's frame step, the place hooks and the place work wait for
     // the end of the turn; the end of each frame and the work every mode
@@ -96,16 +93,14 @@ TEST(GameStep, NoFrameStepOfTheViewWhileATurnRuns)
     for (int frame = 0; frame < 4; ++frame)
         g.step(t += kSmallStep);
     ASSERT_TRUE(g.recalage_running());
-    // The place hooks of the hoggar's view 1 reach its spinning top, which
-    // says once that it is not built yet: the mark that they ran.
-    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 0u);
+    // The place hooks clear the tower mark: the sign that they ran.
+    EXPECT_TRUE(g.puzzles().in_tourmagi);
     EXPECT_EQ(g.trace()->size(), 0u); // no scenario scan handed to the script
-    EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
     EXPECT_EQ(g.script()->key_value(quelvara2_engine::script::key::ClicZone), 0);
 
     t = run_camera_steps(g, t, 1000).first;
     ASSERT_FALSE(g.recalage_running());
-    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 1u);
+    EXPECT_FALSE(g.puzzles().in_tourmagi);
     // The ended turn's move is completed at the end of that frame: with no
     // destination pending, the script gets back control through its
     // scenario scan. Later frames without a turn hand it nothing more.
@@ -130,17 +125,17 @@ TEST(GameStep, AWaitThatEndsTakesTheFrame)
     g.run_command("/set (WAITFORRECALAGE=1)");
     g.run_command("/set (CLICZONE=1)");
     ASSERT_EQ(cliczone(), 1);
+    g.puzzles().in_tourmagi = true; // cleared by every frame of the place hooks
     g.step(0.1);
-    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 0u);
+    EXPECT_TRUE(g.puzzles().in_tourmagi);
     EXPECT_EQ(cliczone(), 1);
-    EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
 
     g.step(0.2);
-    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 1u);
+    EXPECT_FALSE(g.puzzles().in_tourmagi);
     EXPECT_EQ(cliczone(), 0);
 }
 
-TEST(GameStep, EveryModeWatchesTheCoffinsButOnlyWarpRunsTheView)
+TEST(GameStep, OnlyWarpRunsTheViewAndThePlaceHooks)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     g3_world::Generated w("--variant walk");
@@ -150,16 +145,16 @@ TEST(GameStep, EveryModeWatchesTheCoffinsButOnlyWarpRunsTheView)
         return p && std::ranges::any_of(*p, [](std::uint32_t v) { return v != 0; });
     };
     ASSERT_EQ(g.mode(), Mode::Idle);
+    g.puzzles().in_tourmagi = true; // cleared by every frame of the place hooks
     g.step(0.5);
     EXPECT_EQ(g.ticks(), 7u);
-    EXPECT_EQ(count_logged(g, "not built yet: coffer_frame"), 1u);
     EXPECT_FALSE(drawn()); // no view frame outside `Warp`
-    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 0u);
+    EXPECT_TRUE(g.puzzles().in_tourmagi);
 
     ASSERT_TRUE(g.new_game());
     g.step(0.6);
     EXPECT_TRUE(drawn());
-    EXPECT_EQ(count_logged(g, "not built yet: hoggar puzzle"), 1u);
+    EXPECT_FALSE(g.puzzles().in_tourmagi);
 }
 
 TEST(GameStep, FlipRuleOfTheFrameTexts)

@@ -47,11 +47,11 @@ TEST(Q3Hooks, ViewEntryDispatchesByLowerCasedPlaceAndView)
         { "pmagi.wam", 13, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "Hoggar.wam", 2, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, true },
         { "hoggar.wam", 4, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
-        { "CFUNER.wam", 3, { "(LIMITEANGLEWARPY=70)" }, "not built yet: cfuner puzzle", false, false },
+        { "CFUNER.wam", 3, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "InterDim.wam", 1, { "(LIMITEANGLEWARPY=70)" }, nullptr, true, false },
         { "paleo.wam", 26, { "(LIMITEANGLEWARPY=70)" }, "not built yet: paleo puzzle", false, false },
         { "paleo.wam", 12, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
-        { "LDMORTS.WAM", 20, { "(LIMITEANGLEWARPY=70)" }, "not built yet: ldmorts puzzle", false, false },
+        { "LDMORTS.WAM", 20, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
     };
     for (auto const& c : cases) {
         auto g = w.started();
