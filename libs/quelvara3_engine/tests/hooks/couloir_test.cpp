@@ -43,7 +43,7 @@ struct Corridor {
         hx.set_flag(920, d.side == 'G' ? 30 : 31);
         hooks::couloir::frame(hx, {});
         std::int32_t const door = hx.obj(fmt::format("COU_PORTE{}{}", d.view, d.side));
-        for (auto& s : hx.slots().slots()) {
+        for (auto& s : hx.place_slots().slots()) {
             if (s.owner_id == door)
                 s.ended = true;
         }
@@ -129,7 +129,7 @@ TEST(Q3Couloir, DoorWithoutSlotsEndsAtOnce)
     Corridor k(w);
     // View 15 of the corridor has no door in the other worlds' files: here
     // the doors' slots are taken away, as a world file without them would.
-    k.hx.slots().remove_named("C15");
+    k.hx.place_slots().remove_named("C15");
     k.hx.set_flag(920, 30);
     hooks::couloir::frame(k.hx, {});
     EXPECT_EQ(k.hx.flag(872), 0);

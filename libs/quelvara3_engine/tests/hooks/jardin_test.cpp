@@ -114,7 +114,7 @@ TEST(Q3Jardin, BananasFallOnceForThePole)
         hooks::jardin::frame(k.hx, 19);
         EXPECT_EQ(anims(k.game, from), std::vector<std::string> {});
         // The fall's slot ends: the banana shows.
-        for (auto& s : k.hx.slots().slots()) {
+        for (auto& s : k.hx.place_slots().slots()) {
             if (s.owner_id == bunch && s.state[1] == 1)
                 s.ended = true;
         }
@@ -151,7 +151,7 @@ TEST(Q3Jardin, SoldiersLeaveTheirObjectsOnce)
         EXPECT_EQ(commands(k.game, from), std::vector<std::string> {}) << c.soldier;
         std::int32_t const id = k.hx.character(c.soldier);
         std::size_t n = 0;
-        for (auto& s : k.hx.slots().slots()) {
+        for (auto& s : k.hx.place_slots().slots()) {
             if (s.owner_id == id && s.owner_kind == 1 && n++ == c.slot)
                 s.ended = true;
         }
