@@ -30,43 +30,6 @@ constexpr std::array<std::string_view, 6> kSequence {
     "COU_PORTE15G", "COU_PORTE17D", "COU_PORTE18G", "COU_PORTE17G", "COU_PORTE15D", "COU_PORTE20G",
 };
 
-// One step of the door's opening: its frame table makes way for its slots,
-// which restart; once they have ended the last frame stays. True at the end.
-bool door_step(Hx& hx, DoorAnim& a)
-{
-    for (std::int32_t k = 0; k < a.frames; ++k)
-        hx.subf_if_listed(a.obj, k);
-    auto& slots = hx.place_slots();
-    bool any = false;
-    for (std::size_t j = 0; j < slots.slots().size(); ++j) {
-        auto& s = slots.slots()[j];
-        if (s.owner_id != a.obj)
-            continue;
-        any = true;
-        if (s.playing != 1) {
-            s.frame = 0;
-            s.playing = 1;
-            s.start = hx.now();
-            s.offset = 0.0;
-            a.running = true;
-        } else if (s.ended) {
-            s.playing = 0;
-            a.reached = a.frames;
-            a.running = false;
-            if (!slots.has_frame(a.obj, a.frames))
-                hx.game.add_frame(a.obj, a.frames);
-        }
-    }
-    // A door the view has no slot for (a world file without it, or a name
-    // the definitions lack) would never end and keep the input locked: it
-    // opens at once.
-    if (!any) {
-        a.reached = a.frames;
-        a.running = false;
-    }
-    return a.frames == a.reached;
-}
-
 void door_click(Hx& hx, State& c)
 {
     hx.set_input_lock(true);
@@ -78,7 +41,7 @@ void door_click(Hx& hx, State& c)
     std::int32_t const obj = hx.obj(name);
     for (std::int32_t k = 0; k < kDoorFrames; ++k)
         hx.subf_if_listed(obj, k);
-    c.door_anim = DoorAnim { obj, kDoorFrames, 0, c.door_anim.running };
+    c.door_anim = FrameAnim { obj, kDoorFrames, 0, c.door_anim.running };
     // The count saturates rather than wrap on a save that restored a huge one.
     if (c.door_clicks < INT32_MAX)
         ++c.door_clicks;
@@ -124,7 +87,7 @@ void doors(Hx& hx, State& c)
     std::int32_t const request = hx.flag(kDoorRequest);
     if (!c.solved && hx.flag(kOpening) == 0 && (request == kLeft || request == kRight))
         door_click(hx, c);
-    if (!c.door_idle && door_step(hx, c.door_anim))
+    if (!c.door_idle && ldmorts::anim_step(hx, c.door_anim))
         door_opened(hx, c);
 }
 

@@ -74,9 +74,11 @@ bool anim_step(Hx& hx, FrameAnim& a)
 {
     for (std::int32_t k = 0; k < a.frames; ++k)
         hx.subf_if_listed(a.obj, k);
+    bool any = false;
     for (auto& slot : hx.place_slots().slots()) {
         if (slot.owner_id != a.obj)
             continue;
+        any = true;
         if (slot.playing != 1) {
             restart_slot(slot, hx.now());
             a.running = true;
@@ -87,6 +89,13 @@ bool anim_step(Hx& hx, FrameAnim& a)
             if (!hx.place_slots().has_frame(a.obj, a.frames))
                 hx.game.add_frame(a.obj, a.frames);
         }
+    }
+    // An object the view has no slot for (a world file without it, or a
+    // name the definitions lack) would never end and keep the input locked:
+    // it ends at once.
+    if (!any) {
+        a.reached = a.frames;
+        a.running = false;
     }
     return a.frames == a.reached;
 }
