@@ -174,9 +174,11 @@ void Hx::set_music_volume(std::int32_t volume)
 place_anim::Slots& Hx::place_slots() { return game.place_slots(); }
 
 void Hx::print_text(std::uint8_t kind, std::span<const std::uint8_t> line, text::TextBox const& box, std::uint32_t colour)
+{
     std::int32_t const w = width();
     std::int32_t const h = height();
     text::Texts const& t = game.texts();
     px::on_pixels(game.m_surface, [&](auto pixels) { t.print(pixels, w, h, kind, line, box, colour); });
+}
 
 } // namespace quelvara3_engine::core::hooks

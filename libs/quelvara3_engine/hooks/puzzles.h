@@ -6,14 +6,14 @@
 #pragma once
 
 #include "quelvara3_engine/core/run_state.h"
-#include "quelvara3_engine/hooks/couloir_state.h"
-#include "quelvara3_engine/hooks/jardin_state.h"
 #include "quelvara3_engine/hooks/cfuner.h"
+#include "quelvara3_engine/hooks/couloir_state.h"
 #include "quelvara3_engine/hooks/hoggar.h"
+#include "quelvara3_engine/hooks/jardin_state.h"
 #include "quelvara3_engine/hooks/ldmorts.h"
-#include "quelvara3_engine/hooks/screens.h"
-#include "quelvara3_engine/hooks/pmagi_state.h"
 #include "quelvara3_engine/hooks/mmarchd_state.h"
+#include "quelvara3_engine/hooks/pmagi_state.h"
+#include "quelvara3_engine/hooks/screens.h"
 
 #include <cstdint>
 #include <optional>
@@ -84,14 +84,13 @@ struct Puzzles {
     bool hoggar_armed = false;  // the spinning top may be thrown in this view
     bool in_interdim = false;   // the last view entry was in the interdimension
     std::uint8_t saved_mode = kNoMode; // the game mode a full screen returns to
+    ldmorts::State ldm;     // the land of the dead
+    hoggar::State top;      // the spinning top
+    cfuner::State wheel;    // the star wheel
+    couloir::State couloir; // the corridor's doors
+    jardin::State jardin;   // the garden's monkey and bananas
     pmagi::State pmagi;     // the magic palace's star room, drawers and pull-buttons
     mmarchd::State mmarchd; // the market guard
-    couloir::State couloir;     // the corridor's doors
-    jardin::State jardin;       // the garden's monkey and bananas
-
-    ldmorts::State ldm;  // the land of the dead
-    hoggar::State top;   // the spinning top
-    cfuner::State wheel; // the star wheel
 
     // Every re-arm byte set again, as a save is loaded.
     void rearm_all() { rearm = Rearm {}; }
