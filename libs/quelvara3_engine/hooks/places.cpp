@@ -51,18 +51,6 @@ void frame(Hx& hx, ClickedZone const&) { hx.not_built("rhea puzzle"); }
 
 } // namespace rhea
 
-namespace paleo {
-void view_hunt(Hx& hx) { hx.not_built("paleo puzzle"); }
-void view_tiger(Hx& hx) { hx.not_built("paleo puzzle"); }
-void view_wolves(Hx& hx) { hx.not_built("paleo puzzle"); }
-void view_altar(Hx& hx) { hx.not_built("paleo puzzle"); }
-void frame_common(Hx& hx) { hx.not_built("paleo puzzle"); }
-void frame_hunt(Hx& hx) { hx.not_built("paleo puzzle"); }
-void frame_tiger(Hx& hx, ClickedZone const&) { hx.not_built("paleo puzzle"); }
-void frame_wolves(Hx& hx) { hx.not_built("paleo puzzle"); }
-void frame_altar(Hx& hx) { hx.not_built("paleo puzzle"); }
-} // namespace paleo
-
 namespace pmagi {
 void view_stars(Hx& hx) { hx.not_built("pmagi puzzle"); }
 void view_rooms(Hx& hx, std::int32_t) { hx.not_built("pmagi puzzle"); }

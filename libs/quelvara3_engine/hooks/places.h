@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quelvara3_engine/hooks/hx.h"
+#include "quelvara3_engine/hooks/paleo.h"
 
 #include <cstdint>
 #include <string_view>
@@ -27,17 +28,7 @@ void view(Hx& hx);
 void frame(Hx& hx, ClickedZone const& zone);
 } // namespace rhea
 
-namespace paleo {
-void view_hunt(Hx& hx);
-void view_tiger(Hx& hx);
-void view_wolves(Hx& hx);
-void view_altar(Hx& hx);
-void frame_common(Hx& hx);
-void frame_hunt(Hx& hx);
-void frame_tiger(Hx& hx, ClickedZone const& zone);
-void frame_wolves(Hx& hx);
-void frame_altar(Hx& hx);
-} // namespace paleo
+// paleo: hooks/paleo.h
 
 namespace pmagi {
 void view_stars(Hx& hx);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "quelvara3_engine/core/run_state.h"
+#include "quelvara3_engine/hooks/paleo.h"
 #include "quelvara3_engine/hooks/screens.h"
 
 #include <cstdint>
@@ -77,6 +78,8 @@ struct Puzzles {
     bool hoggar_armed = false;  // the spinning top may be thrown in this view
     bool in_interdim = false;   // the last view entry was in the interdimension
     std::uint8_t saved_mode = kNoMode; // the game mode a full screen returns to
+
+    paleo::State paleo; // the prehistoric place
 
     // Every re-arm byte set again, as a save is loaded.
     void rearm_all() { rearm = Rearm {}; }
