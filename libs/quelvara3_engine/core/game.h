@@ -218,6 +218,11 @@ public:
     // ---- Place animations (the view's animated sprites) ----
     place_anim::Slots const& slots() const { return m_anims.slots; }
     place_anim::SpwCache const& spw_cache() const { return m_anims.spw_cache; }
+    // The slots for the place hooks that start, stop and restart them.
+    place_anim::Slots& place_slots() { return m_anims.slots; }
+    // The view camera, for the place hooks that turn it away.
+    quelvara2_engine::camera::Camera& hook_camera() { return m_camera; }
+    bool look_locked() const { return m_look_locked; }
     // Replaces the slots with those of `view`, shown as the script's records say.
     void load_slots(std::int32_t view, std::span<const quelvara2_engine::script::Shown> shown);
     void clear_frames(std::int32_t object);

@@ -6,36 +6,6 @@
 #include "quelvara3_engine/hooks/hx.h"
 #include "quelvara3_engine/hooks/paleo_common.h"
 
-namespace quelvara3_engine::core::hooks {
-
-// TEMPORARY until the shared slot lookup comes.
-place_anim::Slot* first_slot(Hx& hx, std::int32_t id)
-{
-    auto slots = const_cast<place_anim::Slots&>(hx.game.slots()).slots();
-    for (auto& s : slots)
-        if (s.owner_id == id)
-            return &s;
-    return nullptr;
-}
-
-place_anim::Slot* nth_slot(Hx& hx, std::int32_t id, std::size_t k)
-{
-    auto slots = const_cast<place_anim::Slots&>(hx.game.slots()).slots();
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].owner_id != id)
-            continue;
-        std::size_t before = 0;
-        for (std::size_t j = 0; j < i; ++j)
-            if (slots[j].owner_id == id && slots[j].owner_kind == slots[i].owner_kind)
-                ++before;
-        if (before == k)
-            return &slots[i];
-    }
-    return nullptr;
-}
-
-} // namespace quelvara3_engine::core::hooks
-
 namespace quelvara3_engine::core::hooks::paleo {
 
 namespace {
@@ -62,28 +32,6 @@ void trace_lock(Hx& hx, bool locked)
 }
 
 void close_bank(Game& game, std::string_view name) { game.tr(fmt::format("sprclose {}", name)); }
-
-void load_width_bank(Hx& hx, std::string_view stem, std::string_view ext, SharedBank& bank, std::string& name)
-{
-    std::int32_t const w = hx.width();
-    std::string file;
-    if (w == 640 || w == 800)
-        file = fmt::format("{}{}.spr", stem, w);
-    else if (w == 1024)
-        file = fmt::format("{}1024.{}", stem, ext);
-    else
-        return;
-    bank = hx.game.screen_bank(file);
-    name = fmt::format("spr\\{}", file);
-}
-
-void restart_slot(Hx& hx, place_anim::Slot& slot)
-{
-    slot.frame = 0;
-    slot.clickable = 0;
-    slot.playing = 1;
-    slot.start = hx.now();
-}
 
 // ---- The river ----
 
@@ -114,10 +62,10 @@ void frame_common(Hx& hx)
     }
 
     if (auto* s = nth_slot(hx, splash, 0))
-        stop_if_ended(*s);
+        stop_slot_if_ended(*s);
     if (has_salmon) {
         if (auto* f = nth_slot(hx, salmon, 0))
-            stop_if_ended(*f);
+            stop_slot_if_ended(*f);
     }
 }
 

@@ -107,9 +107,9 @@ void view_hunt(Hx& hx)
                 s.hunt_bank.reset();
             }
             if (hx.flag(kThrower) == 1)
-                load_width_bank(hx, "propulseur", "SPR", s.hunt_bank, s.hunt_bank_name);
+                load_width_bank(hx, "propulseur", WidthExt::Upper, s.hunt_bank, s.hunt_bank_name);
             else
-                load_width_bank(hx, "Lance", "spr", s.hunt_bank, s.hunt_bank_name);
+                load_width_bank(hx, "Lance", WidthExt::Lower, s.hunt_bank, s.hunt_bank_name);
             for (std::size_t i = 0; i < kAnimals; ++i) {
                 auto const& a = kAnimalTable[i];
                 s.hunted[i] = hx.flag(a.flag) == 1;

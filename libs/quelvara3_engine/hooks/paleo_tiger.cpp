@@ -40,7 +40,7 @@ void view_tiger(Hx& hx)
         close_bank(hx.game, s.tiger_bank_name);
         s.tiger_bank.reset();
     }
-    load_width_bank(hx, "CaillouTigre", "SPR", s.tiger_bank, s.tiger_bank_name);
+    load_width_bank(hx, "CaillouTigre", WidthExt::Upper, s.tiger_bank, s.tiger_bank_name);
     s.tiger_time = hx.now();
     s.stone_held = false;
     s.stone_flying = false;

@@ -51,12 +51,6 @@ void frame(Hx& hx, ClickedZone const&) { hx.not_built("rhea puzzle"); }
 
 } // namespace rhea
 
-namespace pmagi {
-void view_stars(Hx& hx) { hx.not_built("pmagi puzzle"); }
-void view_rooms(Hx& hx, std::int32_t) { hx.not_built("pmagi puzzle"); }
-void frame(Hx& hx, ClickedZone const&) { hx.not_built("pmagi puzzle"); }
-} // namespace pmagi
-
 namespace jardin {
 void view(Hx& hx, std::int32_t) { hx.not_built("jardin puzzle"); }
 void frame(Hx& hx, std::int32_t) { hx.not_built("jardin puzzle"); }
@@ -71,11 +65,6 @@ void frame_isis(Hx& hx, ClickedZone const&) { hx.not_built("ldmorts puzzle"); }
 void frame_fisherman(Hx& hx, ClickedZone const&) { hx.not_built("ldmorts puzzle"); }
 void coffer_entry(Hx& hx) { hx.not_built("coffer_entry"); }
 } // namespace ldmorts
-
-namespace mmarchd {
-void view(Hx& hx) { hx.not_built("mmarchd puzzle"); }
-void frame(Hx& hx, ClickedZone const&) { hx.not_built("mmarchd puzzle"); }
-} // namespace mmarchd
 
 namespace couloir {
 void view(Hx& hx) { hx.not_built("couloir puzzle"); }

@@ -8,6 +8,8 @@
 #include "quelvara3_engine/core/run_state.h"
 #include "quelvara3_engine/hooks/paleo.h"
 #include "quelvara3_engine/hooks/screens.h"
+#include "quelvara3_engine/hooks/pmagi_state.h"
+#include "quelvara3_engine/hooks/mmarchd_state.h"
 
 #include <cstdint>
 #include <optional>
@@ -78,6 +80,8 @@ struct Puzzles {
     bool hoggar_armed = false;  // the spinning top may be thrown in this view
     bool in_interdim = false;   // the last view entry was in the interdimension
     std::uint8_t saved_mode = kNoMode; // the game mode a full screen returns to
+    pmagi::State pmagi;     // the magic palace's star room, drawers and pull-buttons
+    mmarchd::State mmarchd; // the market guard
 
     paleo::State paleo; // the prehistoric place
 

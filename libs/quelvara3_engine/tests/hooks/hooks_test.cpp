@@ -42,8 +42,8 @@ TEST(Q3Hooks, ViewEntryDispatchesByLowerCasedPlaceAndView)
         bool hoggar_armed;
     };
     std::vector<Case> const cases {
-        { "PMAGI.WAM", 10, { "(LIMITEANGLEWARPY=70)", "(LIMITEANGLEWARPY=85)" }, "not built yet: pmagi puzzle", false, false },
-        { "pmagi.wam", 11, { "(LIMITEANGLEWARPY=70)" }, "not built yet: pmagi puzzle", false, false },
+        { "PMAGI.WAM", 10, { "(LIMITEANGLEWARPY=70)", "(LIMITEANGLEWARPY=85)" }, nullptr, false, false },
+        { "pmagi.wam", 11, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "pmagi.wam", 13, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "Hoggar.wam", 2, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, true },
         { "hoggar.wam", 4, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },

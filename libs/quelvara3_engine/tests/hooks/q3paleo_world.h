@@ -6,7 +6,7 @@
 
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/hooks/hx.h"
-#include "quelvara3_engine/hooks/paleo_common.h"
+#include "quelvara3_engine/hooks/slots.h"
 
 #include "quelvara_test_support/g3_world.h"
 #include "quelvara_testing.h"
@@ -92,7 +92,7 @@ struct SlotAccess {
     Game& game;
     std::unique_ptr<Script> spare;
     hooks::Hx hx() { return hooks::Hx { game, *spare }; }
-    place_anim::Slot* nth(std::int32_t id, std::size_t k = 0)
+    place_anim::Slot* nth(std::int32_t id, std::int32_t k = 0)
     {
         auto h = hx();
         return hooks::nth_slot(h, id, k);
