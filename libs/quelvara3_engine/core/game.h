@@ -265,6 +265,8 @@ public:
     // The place hooks' switches.
     void set_input_blocked(bool blocked) { m_views.pointer.input_blocked = blocked; }
     void set_look_locked(bool locked) { m_look_locked = locked; }
+    // A place hook took the pending right click.
+    void clear_right_click() { m_right_click = false; }
     Views const& views() const { return m_views; }
     std::optional<std::int32_t> current_view() const { return m_view; }
     std::optional<std::int32_t> pending_destination() const { return m_pending_destination; }

@@ -160,17 +160,17 @@ void frame(Hx& hx)
         if (v == 22 || v == 25 || v == 31 || v == 32 || in(v, 27, 29) || in(v, 35, 44) || in(v, 48, 51)) {
             paleo::frame_common(hx);
         } else if (v == 4) {
-            paleo::frame_hunt(hx);
+            paleo::frame_hunt(hx, hx.zone_rec());
             hx.consume_click();
         } else if (v == 26) {
             paleo::frame_common(hx);
             paleo::frame_tiger(hx, hx.zone_rec());
             hx.consume_click();
         } else if (in(v, 1, 2)) {
-            paleo::frame_wolves(hx);
+            paleo::frame_wolves(hx, hx.zone_rec());
             hx.consume_click();
         } else if (in(v, 5, 8)) {
-            paleo::frame_altar(hx);
+            paleo::frame_altar(hx, hx.zone_rec());
             hx.consume_click();
         }
     }

@@ -1,13 +1,12 @@
 // The entries of game 3's place puzzles that the place hooks call: one group
-// per place file. The corridor, rhea, the garden, the interdimension and the
-// tower have files of their own; the other places' logic is still to come
-// (each logs "not built yet: {place} puzzle" once).
+// per place file, each place's logic in files of its own.
 #pragma once
 
 #include "quelvara3_engine/hooks/cfuner.h"
 #include "quelvara3_engine/hooks/hoggar.h"
 #include "quelvara3_engine/hooks/hx.h"
 #include "quelvara3_engine/hooks/ldmorts.h"
+#include "quelvara3_engine/hooks/paleo.h"
 
 #include <cstdint>
 #include <string_view>
@@ -25,17 +24,7 @@ void frame(Hx& hx, ClickedZone const& zone);
 void fatal(Hx& hx, std::string_view message);
 } // namespace rhea
 
-namespace paleo {
-void view_hunt(Hx& hx);
-void view_tiger(Hx& hx);
-void view_wolves(Hx& hx);
-void view_altar(Hx& hx);
-void frame_common(Hx& hx);
-void frame_hunt(Hx& hx);
-void frame_tiger(Hx& hx, ClickedZone const& zone);
-void frame_wolves(Hx& hx);
-void frame_altar(Hx& hx);
-} // namespace paleo
+// paleo: hooks/paleo.h
 
 namespace pmagi {
 void view_stars(Hx& hx);

@@ -12,6 +12,7 @@
 #include "quelvara3_engine/hooks/jardin_state.h"
 #include "quelvara3_engine/hooks/ldmorts.h"
 #include "quelvara3_engine/hooks/mmarchd_state.h"
+#include "quelvara3_engine/hooks/paleo.h"
 #include "quelvara3_engine/hooks/pmagi_state.h"
 #include "quelvara3_engine/hooks/screens.h"
 
@@ -91,6 +92,7 @@ struct Puzzles {
     jardin::State jardin;   // the garden's monkey and bananas
     pmagi::State pmagi;     // the magic palace's star room, drawers and pull-buttons
     mmarchd::State mmarchd; // the market guard
+    paleo::State paleo;     // the prehistoric place
 
     // Every re-arm byte set again, as a save is loaded.
     void rearm_all() { rearm = Rearm {}; }

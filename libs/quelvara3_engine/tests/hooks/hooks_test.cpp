@@ -49,7 +49,7 @@ TEST(Q3Hooks, ViewEntryDispatchesByLowerCasedPlaceAndView)
         { "hoggar.wam", 4, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "CFUNER.wam", 3, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "InterDim.wam", 1, { "(LIMITEANGLEWARPY=70)" }, nullptr, true, false },
-        { "paleo.wam", 26, { "(LIMITEANGLEWARPY=70)" }, "not built yet: paleo puzzle", false, false },
+        { "paleo.wam", 26, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "paleo.wam", 12, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
         { "LDMORTS.WAM", 20, { "(LIMITEANGLEWARPY=70)" }, nullptr, false, false },
     };
