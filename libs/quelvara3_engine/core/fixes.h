@@ -27,13 +27,17 @@ struct Fixes {
     // 2004 edition: the 32-bit map blends its clip over the same rectangle
     // as the 16-bit one. Read from settings.ini only, like `load_rows`.
     std::uint8_t clip_blend_2004 = 1;
+    // 2004 edition: a god of the shooter puzzle hit several times in one
+    // frame stops at 0 energy (and counts as beaten). Read from
+    // settings.ini only.
+    std::uint8_t god_energy_floor = 1;
 
     // The settings.ini keys in file order, each with the switch it sets.
     struct Key {
         std::string_view name;
         std::uint8_t Fixes::*field;
     };
-    static std::array<Key, 6> const KEYS;
+    static std::array<Key, 7> const KEYS;
     // The first keys, one byte each, make the packed form.
     static constexpr std::size_t kPackedKeys = 4;
 
