@@ -556,6 +556,7 @@ public:
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
     friend struct hooks::Hx;
+    friend class puzzles2004::Cx;
 
     // Logs the line and keeps it in the event log.
     template<class... Args>
