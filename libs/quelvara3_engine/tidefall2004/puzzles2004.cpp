@@ -6,6 +6,10 @@
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/puzzles2004/cx.h"
 #include "quelvara3_engine/puzzles2004/hanoi/hanoi.h"
+#include "quelvara3_engine/puzzles2004/catapulte/catapulte.h"
+#include "quelvara3_engine/puzzles2004/defender/defender.h"
+#include "quelvara3_engine/puzzles2004/frogger/frogger.h"
+#include "quelvara3_engine/puzzles2004/pong/pong.h"
 
 #include <fmt/format.h>
 
@@ -47,6 +51,14 @@ std::unique_ptr<Puzzle> init(PuzzleId id, Host& host)
     switch (id) {
     case PuzzleId::Hanoi:
         return hanoi::Hanoi::init(host);
+    case PuzzleId::Defender:
+        return defender::Defender::init(host);
+    case PuzzleId::Frogger:
+        return frogger::Frogger::init(host);
+    case PuzzleId::Pong:
+        return pong::Pong::init(host);
+    case PuzzleId::Catapulte:
+        return catapulte::Catapulte::init(host);
     default:
         return nullptr;
     }
@@ -103,6 +115,8 @@ void Game::puzzle_op_2004(host::PuzzleOp op, std::string_view name, Script* scri
         }
         pz::Cx context(*this, script);
         state.puzzle = pz::init(id, context);
+        if (auto* shooter = dynamic_cast<pz::defender::Defender*>(state.puzzle.get()))
+            shooter->set_floor_god_energy(m_fixes.god_energy_floor != 0);
         if (state.puzzle) {
             state.running = id;
         } else {
