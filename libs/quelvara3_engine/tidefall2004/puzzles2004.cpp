@@ -5,7 +5,10 @@
 
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/puzzles2004/cx.h"
+#include "quelvara3_engine/puzzles2004/bulle/bulle.h"
+#include "quelvara3_engine/puzzles2004/caisses/caisses.h"
 #include "quelvara3_engine/puzzles2004/hanoi/hanoi.h"
+#include "quelvara3_engine/puzzles2004/tron/tron.h"
 
 #include <fmt/format.h>
 
@@ -45,8 +48,14 @@ std::unique_ptr<Puzzle> init(PuzzleId id, Host& host)
 {
     // None for a puzzle not part of this engine yet (reported as not ported).
     switch (id) {
+    case PuzzleId::Bulle:
+        return bulle::Bulle::init(host);
+    case PuzzleId::Tron:
+        return tron::Tron::init(host);
     case PuzzleId::Hanoi:
         return hanoi::Hanoi::init(host);
+    case PuzzleId::Caisses:
+        return caisses::Caisses::init(host);
     default:
         return nullptr;
     }
