@@ -330,4 +330,6 @@ std::optional<std::int32_t> Cx::kept(std::string_view name)
 
 void Cx::keep(std::string_view name, std::int32_t value) { m_game.m_puzzles2004.kept.insert_or_assign(std::string(name), value); }
 
+void Cx::warn(std::string text) { m_game.note(Level::Warn, "{}", text); }
+
 } // namespace quelvara3_engine::puzzles2004

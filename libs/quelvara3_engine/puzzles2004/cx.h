@@ -53,6 +53,7 @@ public:
     void film_close() override;
     std::optional<std::int32_t> kept(std::string_view name) override;
     void keep(std::string_view name, std::int32_t value) override;
+    void warn(std::string text) override;
 
     // The milliseconds after a film's start at which frame `frame` (from 1)
     // is due at num/den frames a second; a numerator of 0 makes every frame

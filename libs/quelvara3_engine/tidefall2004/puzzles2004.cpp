@@ -5,7 +5,10 @@
 
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/puzzles2004/cx.h"
+#include "quelvara3_engine/puzzles2004/bulle/bulle.h"
+#include "quelvara3_engine/puzzles2004/caisses/caisses.h"
 #include "quelvara3_engine/puzzles2004/hanoi/hanoi.h"
+#include "quelvara3_engine/puzzles2004/tron/tron.h"
 #include "quelvara3_engine/puzzles2004/catapulte/catapulte.h"
 #include "quelvara3_engine/puzzles2004/defender/defender.h"
 #include "quelvara3_engine/puzzles2004/frogger/frogger.h"
@@ -49,8 +52,14 @@ std::unique_ptr<Puzzle> init(PuzzleId id, Host& host)
 {
     // None for a puzzle not part of this engine yet (reported as not ported).
     switch (id) {
+    case PuzzleId::Bulle:
+        return bulle::Bulle::init(host);
+    case PuzzleId::Tron:
+        return tron::Tron::init(host);
     case PuzzleId::Hanoi:
         return hanoi::Hanoi::init(host);
+    case PuzzleId::Caisses:
+        return caisses::Caisses::init(host);
     case PuzzleId::Defender:
         return defender::Defender::init(host);
     case PuzzleId::Frogger:

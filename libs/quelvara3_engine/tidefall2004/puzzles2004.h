@@ -6,6 +6,7 @@
 
 #include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/surface.h"
+#include "quelvara_base/log.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 
 #include <array>
@@ -125,6 +126,10 @@ public:
     // ---- Values kept for the puzzle's next start ----
     virtual std::optional<std::int32_t> kept(std::string_view name) = 0;
     virtual void keep(std::string_view name, std::int32_t value) = 0;
+
+    // ---- Log ----
+    // A warning of the puzzle's own (the game keeps it in its event log).
+    virtual void warn(std::string text) { quelvara_base::log::write(quelvara_base::log::Level::Warn, "quelvara3_engine::puzzles2004", text); }
 };
 
 // The game's host, made around the game for one call (puzzles2004/cx.h).

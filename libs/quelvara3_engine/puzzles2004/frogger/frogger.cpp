@@ -4,7 +4,6 @@
 #include "quelvara2_data/tga.h"
 #include "quelvara3_engine/puzzles2004/aff.h"
 #include "quelvara_base/checked.h"
-#include "quelvara_base/log.h"
 
 #include <fmt/format.h>
 
@@ -24,7 +23,6 @@ std::array<std::string_view, kBankCount> const kBankFiles {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::puzzles2004";
 constexpr std::string_view kWonVar = "FROG_GAGNE";
 constexpr std::string_view kQuitVar = "FROG_QUIT";
 constexpr std::string_view kDeath = "frog_mort.wav";
@@ -106,7 +104,7 @@ std::shared_ptr<const Backdrop> Frogger::load_bg(Host& host, std::int32_t n) con
     auto const sized = [&](auto const& tga) {
         if (tga.width == 800 && tga.height == 600 && tga.pixels.size() == kSurfacePixels)
             return true;
-        quelvara_base::log::warn(kTarget, "map\\IF{}.tga: not loaded", n);
+        host.warn(fmt::format("map\\IF{}.tga: not loaded", n));
         return false;
     };
     if (host.surface().is32()) {

@@ -45,6 +45,7 @@ public:
     std::function<bool(FakeHost&)> prologue;
     // Films that open: name -> frame count (15 and 25 frames a second only).
     std::map<std::string, std::int32_t, std::less<>> films;
+    std::optional<std::int32_t> any_film;        // frame count of films not in `films`
 
     // ---- What the host records ----
     std::map<std::string, std::int32_t, std::less<>> vars;
@@ -169,11 +170,12 @@ public:
     {
         film.reset();
         auto const it = films.find(name);
-        if ((fps != 15 && fps != 25) || it == films.end()) {
+        std::optional<std::int32_t> count = it != films.end() ? std::optional(it->second) : any_film;
+        if ((fps != 15 && fps != 25) || !count) {
             warnings.push_back("QvlBink_start(" + std::string(name) + ")");
             return false;
         }
-        film = Film { std::string(name), std::vector<std::string>(bank_names.begin(), bank_names.end()), 1, it->second };
+        film = Film { std::string(name), std::vector<std::string>(bank_names.begin(), bank_names.end()), 1, *count };
         films_started.emplace_back(name);
         return true;
     }
@@ -206,6 +208,7 @@ public:
         return it->second;
     }
     void keep(std::string_view name, std::int32_t value) override { kept_values.insert_or_assign(std::string(name), value); }
+    void warn(std::string text) override { warnings.push_back(std::move(text)); }
 
     // How many times `sound` was played.
     std::size_t played(std::string_view sound) const
