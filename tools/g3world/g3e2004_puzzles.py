@@ -24,6 +24,9 @@ DATA = 'cd0/datas/'
 VARIABLES = ['BULLE_DEBUT', 'BULLE_ETOILE', 'BULLE_PERDU', 'BULLE_NB_MORTS', 'BULLE_GAGNE', 'TRON_GAGNE', 'TRON_QUIT',
              'HANOI_GAGNE', 'HANOI_QUIT', 'CAISSES_GAGNE', 'CAISSES_QUIT']
 END_VARIABLE = {'bulle': 'BULLE_PERDU', 'tron': 'TRON_QUIT', 'hanoi': 'HANOI_QUIT', 'caisses': 'CAISSES_QUIT'}
+# A won puzzle builds another from its own frame: the towers the duel, the
+# others the towers.
+WIN_VARIABLE = {'bulle': 'BULLE_GAGNE', 'tron': 'TRON_GAGNE', 'hanoi': 'HANOI_GAGNE', 'caisses': 'CAISSES_GAGNE'}
 
 
 def add_arguments(parser):
@@ -41,8 +44,8 @@ def start_puzzle_id(argv=None):
 
 def start_chapter(chapter, puzzle_id):
     """The chapter text with "INITPUZZLE" of the puzzle at the end of its
-    start section, and a "/puz" line that ends the puzzle once its end
-    variable is 1."""
+    start section, a "/puz" line that ends the puzzle once its end variable
+    is 1 and one that builds another puzzle once it is won."""
     lines = chapter.decode('latin-1').split('\r\n')
     at = lines.index('/FININIT')
     lines.insert(at, '/set (INITPUZZLE=%s)' % SCRIPT_NAMES[puzzle_id])
@@ -50,7 +53,10 @@ def start_chapter(chapter, puzzle_id):
     if end:
         while lines and lines[-1] == '':
             lines.pop()
-        lines += ['/puz (%s=1)' % end, '/set (FINPUZZLE=%s)' % SCRIPT_NAMES[puzzle_id], '']
+        following = 'PUZ_TRON' if NAMES[puzzle_id] == 'hanoi' else 'PUZ_HANOI'
+        # A section runs on to the next label: each "/puz" line has one of its own.
+        lines += ['/98', '/puz (%s=1)' % end, '/set (FINPUZZLE=%s)' % SCRIPT_NAMES[puzzle_id],
+                  '/99', '/puz (%s=1)' % WIN_VARIABLE[NAMES[puzzle_id]], '/set (INITPUZZLE=%s)' % following, '']
     return '\r\n'.join(lines).encode('latin-1')
 
 

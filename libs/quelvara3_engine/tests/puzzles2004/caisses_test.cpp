@@ -106,8 +106,10 @@ TEST(E04Caisses, SolverMovesWinTheFourLevelsInOrder)
     EXPECT_GE(host.played("caisse_ok.wav"), 1U);
     // A won puzzle returns at its end check.
     auto const flips = host.flips;
-    key(host, *game, 0);
+    host.code = 109;
+    game->frame(host);
     EXPECT_EQ(host.flips, flips);
+    EXPECT_EQ(host.code, 109U);
 }
 
 TEST(E04Caisses, RestartPutsEveryBoxBackAndKeepsTheLevel)

@@ -88,6 +88,8 @@ TEST(E04CxGenerated, FinpuzzleFromThePuzzlesOwnPrologueFreesItOnce)
     g.step(10.0);
     g.step(10.1);
     ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Hanoi);
+    // Both chapters' start sections built the towers: the first was freed.
+    auto const freed = traced(g, "sfx remove sfx\\placard.wav");
     g.run_command("(HANOI_QUIT=1)");
     ASSERT_EQ(g.mode(), Mode::Puzzle2004);
     g.step(10.2);
@@ -95,9 +97,31 @@ TEST(E04CxGenerated, FinpuzzleFromThePuzzlesOwnPrologueFreesItOnce)
     EXPECT_EQ(g.puzzles_2004().running, pz::PuzzleId::None);
     EXPECT_EQ(g.puzzles_2004().puzzle, nullptr);
     EXPECT_FALSE(g.puzzles_2004().ended);
-    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), 1U);
+    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1);
     g.step(10.3);
-    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), 1U);
+    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1);
+}
+
+TEST(E04CxGenerated, InitpuzzleFromThePuzzlesOwnPrologueFreesTheLentOne)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    StartedGame generated(5);
+    auto made = Game::make(generated.files());
+    ASSERT_TRUE(made) << made.error().message();
+    Game& g = *made;
+    g.start_trace();
+    ASSERT_TRUE(g.new_game());
+    g.step(10.0);
+    ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Hanoi);
+    auto const freed = traced(g, "sfx remove sfx\\placard.wav");
+    // The won towers build the duel from their own frame's script lines.
+    g.run_command("(HANOI_GAGNE=1)");
+    g.step(10.1);
+    EXPECT_EQ(g.puzzles_2004().running, pz::PuzzleId::Tron);
+    ASSERT_NE(g.puzzles_2004().puzzle, nullptr);
+    EXPECT_EQ(g.puzzles_2004().puzzle->id(), pz::PuzzleId::Tron);
+    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1); // the towers were freed, once
+    EXPECT_EQ(g.mode(), Mode::Puzzle2004);
 }
 
 // ---- The host on the 2004 fixture ----

@@ -63,8 +63,10 @@ TEST(E04Hanoi, TextbookSolutionWinsForTwoToFiveDisks)
         EXPECT_EQ(host.played("placard.wav"), moves.size());
         // A won puzzle waits for the script.
         auto const flips = host.flips;
-        click_peg(host, *h, 2);
+        host.clicked = true;
+        h->frame(host);
         EXPECT_EQ(host.flips, flips);
+        EXPECT_TRUE(host.clicked); // left for the script
     }
 }
 
