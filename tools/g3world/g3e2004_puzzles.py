@@ -27,6 +27,15 @@ END_VARIABLE = {'bulle': 'BULLE_PERDU', 'tron': 'TRON_QUIT', 'hanoi': 'HANOI_QUI
 # A won puzzle builds another from its own frame: the towers the duel, the
 # others the towers.
 WIN_VARIABLE = {'bulle': 'BULLE_GAGNE', 'tron': 'TRON_GAGNE', 'hanoi': 'HANOI_GAGNE', 'caisses': 'CAISSES_GAGNE'}
+# The shooter's, the crossing game's and the two duels' variables.
+VARIABLES += ['DEFENDER_GAGNE', 'DEFENDER_PERDU', 'FROG_DEBUT', 'FROG_GAGNE', 'FROG_QUIT', 'FROG_TRAVERSE_UNE_RUE',
+              'FROG_PREMIER_SYMB', 'FROG_DEUXIEME_SYMB', 'FROG_TROISIEME_SYMB', 'FROG_QUATRIEME_SYMB', 'PONG_GAGNE',
+              'PONG_PERDU', 'PONG_FRAPPE_SARCOPHAGE', 'PONG_ENNA_DESACTIVE', 'PONG_COSMO_DESACTIVE', 'PONG_KAMA_DESACTIVE',
+              'PONG_SAMA_DESACTIVE', 'CATA_CLIC_EXIT']
+END_VARIABLE.update({'defender': 'DEFENDER_PERDU', 'frogger': 'FROG_QUIT', 'pong': 'PONG_PERDU', 'catapulte': 'CATA_CLIC_EXIT'})
+# The catapult duel reports its win in a flag: CATA_GAGNE is the script's own.
+VARIABLES += ['CATA_GAGNE']
+WIN_VARIABLE.update({'defender': 'DEFENDER_GAGNE', 'frogger': 'FROG_GAGNE', 'pong': 'PONG_GAGNE', 'catapulte': 'CATA_GAGNE'})
 
 
 def add_arguments(parser):
