@@ -221,6 +221,8 @@ std::expected<Opened, std::string> open_tidefall_2004_with_fixes(fs::path const&
     auto opened = open_tidefall_2004(folder, data_folder);
     if (opened)
         opened->game.set_fix_clip_blend_2004(!no_fixes && fixes.clip_blend_2004 != 0);
+    if (opened)
+        opened->game.set_fix_god_energy_floor(!no_fixes && fixes.god_energy_floor != 0);
     return opened;
 }
 

@@ -97,7 +97,8 @@ std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path cons
 
 // `open_tidefall_2004` with the fix switches of the "settings.ini" in
 // `data_folder` (created with every switch on when absent); the 2004
-// edition acts on `fix_clip_blend_2004`. All off with `no_fixes`.
+// edition acts on `fix_clip_blend_2004` and `fix_god_energy_floor`. All off
+// with `no_fixes`.
 std::expected<Opened, std::string> open_tidefall_2004_with_fixes(std::filesystem::path const& folder,
     std::filesystem::path const& data_folder, bool no_fixes);
 

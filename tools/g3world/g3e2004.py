@@ -20,6 +20,7 @@ voices oggenc (vorbis-tools).
 """
 import os
 import struct
+import sys
 import subprocess
 import tempfile
 
@@ -28,6 +29,7 @@ import g3e2004_zones
 import g3e2004_dialog
 import g3e2004_start
 import g3e2004_inventory
+import g3e2004_puzzles
 
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
@@ -52,6 +54,7 @@ CFG_LINES = [
 
 def add_arguments(parser):
     parser.add_argument('--edition', choices=['3', '2004'], default='3')
+    g3e2004_puzzles.add_arguments(parser)
 
 
 def crlf(lines):
@@ -122,6 +125,6 @@ def files(program, game3):
 
 
 def write(out_folder, program, write_file, game3):
-    for path, data in files(program, game3).items():
+    for path, data in g3e2004_puzzles.extend(files(program, game3), game3, sys.modules[__name__]).items():
         write_file(os.path.join(out_folder, *path.split('/')), data)
     return 0

@@ -31,13 +31,17 @@ struct Fixes {
     // in the script's flags instead of drawing new ones at every set-up.
     // Read from settings.ini only, like `load_rows`.
     std::uint8_t feather_weights = 1;
+    // 2004 edition: a god of the shooter puzzle hit several times in one
+    // frame stops at 0 energy (and counts as beaten). Read from
+    // settings.ini only.
+    std::uint8_t god_energy_floor = 1;
 
     // The settings.ini keys in file order, each with the switch it sets.
     struct Key {
         std::string_view name;
         std::uint8_t Fixes::*field;
     };
-    static std::array<Key, 7> const KEYS;
+    static std::array<Key, 8> const KEYS;
     // The first keys, one byte each, make the packed form.
     static constexpr std::size_t kPackedKeys = 4;
 

@@ -530,6 +530,8 @@ public:
     void followers_bank_reload_2004();
     // Off: the 32-bit map blends its clip over the band the game as sold did.
     void set_fix_clip_blend_2004(bool on) { m_fixes.clip_blend_2004 = on ? 1 : 0; }
+    // Off: a god of the shooter hit several times in a frame can fall below 0.
+    void set_fix_god_energy_floor(bool on) { m_fixes.god_energy_floor = on ? 1 : 0; }
     // ---- 2004 edition: the map device and its clips ----
     carte2004::State const& carte_2004() const { return m_carte2004; }
     // Opens the map when the GAMEBOY object is in hand.
@@ -564,6 +566,7 @@ public:
 private:
     Game(quelvara3_data::Q3Files files, Fixes fixes);
     friend struct hooks::Hx;
+    friend class puzzles2004::Cx;
 
     // Logs the line and keeps it in the event log.
     template<class... Args>

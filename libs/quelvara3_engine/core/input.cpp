@@ -53,6 +53,11 @@ void Game::mouse_motion(std::int32_t dx, std::int32_t dy)
         [[fallthrough]];
     case Mode::Puzzle2004:
         m_views.pointer.puzzle_dy = static_cast<float>(dy);
+        // A puzzle keeps the pointer on its 800 x 600 picture.
+        if (m_mode == Mode::Puzzle2004 && m_puzzles2004.surface) {
+            move_pointer(dx, dy, puzzles2004::kSurfaceWidth, puzzles2004::kSurfaceHeight);
+            return;
+        }
         // Without the 2004 map picture the pointer keeps to the view.
         move_pointer(dx, dy, side(m_view_w), side(m_view_h));
         return;

@@ -4,6 +4,15 @@
 #include "quelvara3_engine/tidefall2004/puzzles2004.h"
 
 #include "quelvara3_engine/core/game.h"
+#include "quelvara3_engine/puzzles2004/cx.h"
+#include "quelvara3_engine/puzzles2004/bulle/bulle.h"
+#include "quelvara3_engine/puzzles2004/caisses/caisses.h"
+#include "quelvara3_engine/puzzles2004/hanoi/hanoi.h"
+#include "quelvara3_engine/puzzles2004/tron/tron.h"
+#include "quelvara3_engine/puzzles2004/catapulte/catapulte.h"
+#include "quelvara3_engine/puzzles2004/defender/defender.h"
+#include "quelvara3_engine/puzzles2004/frogger/frogger.h"
+#include "quelvara3_engine/puzzles2004/pong/pong.h"
 
 #include <fmt/format.h>
 
@@ -39,10 +48,29 @@ std::optional<std::size_t> reached_position(PuzzleId id)
     return kReached[n];
 }
 
-std::unique_ptr<Puzzle> init(PuzzleId, Host&)
+std::unique_ptr<Puzzle> init(PuzzleId id, Host& host)
 {
-    // No puzzle of the 2004 edition is part of this engine yet.
-    return nullptr;
+    // None for a puzzle not part of this engine yet (reported as not ported).
+    switch (id) {
+    case PuzzleId::Bulle:
+        return bulle::Bulle::init(host);
+    case PuzzleId::Tron:
+        return tron::Tron::init(host);
+    case PuzzleId::Hanoi:
+        return hanoi::Hanoi::init(host);
+    case PuzzleId::Caisses:
+        return caisses::Caisses::init(host);
+    case PuzzleId::Defender:
+        return defender::Defender::init(host);
+    case PuzzleId::Frogger:
+        return frogger::Frogger::init(host);
+    case PuzzleId::Pong:
+        return pong::Pong::init(host);
+    case PuzzleId::Catapulte:
+        return catapulte::Catapulte::init(host);
+    default:
+        return nullptr;
+    }
 }
 
 // clang-format off
@@ -90,12 +118,14 @@ void Game::puzzle_op_2004(host::PuzzleOp op, std::string_view name, Script* scri
     switch (op) {
     case host::PuzzleOp::Init: {
         if (auto old = std::move(state.puzzle)) {
-            pz::Host context(*this, script);
+            pz::Cx context(*this, script);
             old->free(context);
             state.running = pz::PuzzleId::None;
         }
-        pz::Host context(*this, script);
+        pz::Cx context(*this, script);
         state.puzzle = pz::init(id, context);
+        if (auto* shooter = dynamic_cast<pz::defender::Defender*>(state.puzzle.get()))
+            shooter->set_floor_god_energy(m_fixes.god_energy_floor != 0);
         if (state.puzzle) {
             state.running = id;
         } else {
@@ -115,7 +145,7 @@ void Game::puzzle_op_2004(host::PuzzleOp op, std::string_view name, Script* scri
         if (state.running != id)
             break;
         if (auto held = std::move(state.puzzle)) {
-            pz::Host context(*this, nullptr);
+            pz::Cx context(*this, nullptr);
             held->free(context);
             state.running = pz::PuzzleId::None;
         } else {
@@ -157,9 +187,14 @@ void Game::puzzle_frame_2004()
     auto& state = m_puzzles2004;
     if (state.shown != pz::PuzzleId::None && state.shown == state.running && state.puzzle) {
         auto held = std::move(state.puzzle);
-        pz::Host context(*this, nullptr);
+        pz::Cx context(*this, nullptr);
         held->frame(context);
-        if (std::exchange(state.ended, false)) {
+        bool const ended = std::exchange(state.ended, false);
+        if (state.puzzle) {
+            // The script built another puzzle while this one was lent out
+            // ("INITPUZZLE" from its prologue): the lent one is done.
+            held->free(context);
+        } else if (ended) {
             held->free(context);
             state.running = pz::PuzzleId::None;
         } else {

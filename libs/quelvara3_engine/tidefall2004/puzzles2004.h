@@ -4,7 +4,9 @@
 // puzzle state the game keeps for its whole life.
 #pragma once
 
+#include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/surface.h"
+#include "quelvara_base/log.h"
 #include "quelvara3_engine/tidefall2004/bink_game.h"
 
 #include <array>
@@ -13,6 +15,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -39,18 +44,96 @@ std::string_view name(PuzzleId id);
 // puzzle sets; none for None.
 std::optional<std::size_t> reached_position(PuzzleId id);
 
-// What a puzzle reaches of the game during one call: the game, and the
-// script while a script command lends it (none in the frame step).
+// A sprite bank shared by a puzzle and the drawing routines; null for none.
+using BankRef = std::shared_ptr<const quelvara3_data::spr::Bank>;
+
+// Everything a puzzle reaches of the game during one call: input, time,
+// random numbers, script variables and flags, files, banks, sounds, the
+// puzzle picture, the screen, films, values kept between runs, the trace.
+// The game implements it with `Cx`; tests with a recording host.
 class Host {
 public:
-    Host(core::Game& game, quelvara2_engine::script::Script* script) : m_game(game), m_script(script) { }
-    core::Game& game() { return m_game; }
-    quelvara2_engine::script::Script* script() { return m_script; }
+    virtual ~Host() = default;
 
-private:
-    core::Game& m_game;
-    quelvara2_engine::script::Script* m_script;
+    // ---- Time and input ----
+    virtual double clock() = 0;      // seconds, the time of the current step
+    virtual float frame_time() = 0;  // seconds since the previous step, 0 on the first
+    virtual std::pair<std::int32_t, std::int32_t> pointer() = 0;
+    virtual void set_pointer(std::int32_t x, std::int32_t y) = 0;
+    virtual bool click() = 0;
+    virtual void set_click(bool on) = 0;
+    // 1 while the key of that Windows virtual-key code is down, else 0.
+    virtual std::uint8_t key(std::uint8_t vk) = 0;
+    // Seeds `rand` from the game's clock in whole seconds.
+    virtual void srand_time() = 0;
+    // The game's script random generator: 0 to 32767.
+    virtual std::int32_t rand() = 0;
+
+    // ---- Script ----
+    // A #VARIABLES# value; 0 for another name or without a script.
+    virtual std::int32_t var(std::string_view name) = 0;
+    virtual void set_var(std::string_view name, std::int32_t value) = 0;
+    virtual std::int32_t flag(std::size_t n) = 0;
+    virtual void set_flag(std::size_t n, std::int32_t value) = 0;
+
+    // ---- Files and sounds ----
+    // "spr/{name}" parsed for the screen's depth; null (and a warning) when
+    // it is missing or broken.
+    virtual BankRef bank(std::string_view name) = 0;
+    virtual std::optional<std::vector<std::uint8_t>> read(std::string_view path) = 0;
+    virtual void sfx_load(std::string_view name) = 0;
+    virtual void sfx_play(std::string_view name) = 0;
+    virtual void sfx_remove(std::string_view name) = 0;
+
+    // ---- Picture and screen ----
+    // The 800 x 600 puzzle picture, made black on first need.
+    virtual core::px::Surface& surface() = 0;
+    virtual void draw_pointer() = 0;
+    // Shows the picture on the screen with the frame's texts on top.
+    virtual void flip() = 0;
+    // Runs the chapter script's per-frame puzzle lines; false when they
+    // ended the puzzle, which must then return at once.
+    virtual bool script_prologue() = 0;
+    virtual bool tracing() = 0;
+    virtual void trace(std::string line) = 0;
+    // (800, 600) while the picture exists, else the screen's size.
+    virtual std::pair<std::int32_t, std::int32_t> display_size() = 0;
+
+    // ---- Keys and mouse ----
+    // The key table position of the last key pressed; 0 after a release.
+    virtual std::uint32_t key_code() = 0;
+    virtual void set_key_code(std::uint32_t code) = 0;
+    virtual bool key_ctrl() = 0;
+    // The #OBJETS# object of that name is in the player's bag.
+    virtual bool in_bag(std::string_view object) = 0;
+    virtual bool right_click() = 0;
+    virtual void set_right_click(bool on) = 0;
+    virtual float mouse_dy() = 0;
+    virtual void set_mouse_dy(float dy) = 0;
+
+    // ---- Films ----
+    // Opens "binktraj/{name}" at 15 or 25 frames a second with the sprite
+    // banks "spf/{bank}"; false (with a warning) when it cannot play.
+    virtual bool film_start(std::string_view name, std::int32_t fps, std::span<const std::string> banks) = 0;
+    virtual std::int32_t film_frame_num() = 0; // from 1; -1 without a film
+    virtual std::int32_t film_frames() = 0;    // -1 without a film
+    // Draws the current frame once it is due; false when it drew nothing.
+    virtual bool film_draw() = 0;
+    // The next frame; false at the last one (which sets "NUMFRAMEVIDEO").
+    virtual bool film_next() = 0;
+    virtual void film_close() = 0;
+
+    // ---- Values kept for the puzzle's next start ----
+    virtual std::optional<std::int32_t> kept(std::string_view name) = 0;
+    virtual void keep(std::string_view name, std::int32_t value) = 0;
+
+    // ---- Log ----
+    // A warning of the puzzle's own (the game keeps it in its event log).
+    virtual void warn(std::string text) { quelvara_base::log::write(quelvara_base::log::Level::Warn, "quelvara3_engine::puzzles2004", text); }
 };
+
+// The game's host, made around the game for one call (puzzles2004/cx.h).
+class Cx;
 
 // One puzzle object. The game lends it the host for each call and holds no
 // reference between calls.

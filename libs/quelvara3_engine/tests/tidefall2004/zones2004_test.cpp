@@ -215,7 +215,7 @@ TEST(Q3E2004ZonesPuzzles, KeyPositionsComeFromTheTable)
 
 // ---- The puzzle surface and the puzzle operations ----
 
-TEST(Q3E2004ZonesPuzzles, PuzzlesNotPortedStillShowTheirModeAndEnd)
+TEST(Q3E2004ZonesPuzzles, StartWithoutInitShowsTheModeAndEnds)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     g3_edition2004::Generated generated;
@@ -223,18 +223,17 @@ TEST(Q3E2004ZonesPuzzles, PuzzlesNotPortedStillShowTheirModeAndEnd)
     ASSERT_TRUE(g.new_game());
     ASSERT_EQ(g.mode(), Mode::Warp);
 
-    g.run_command("(INITPUZZLE=PUZ_TRON)");
+    g.run_command("(STARTPUZZLE=PUZ_DEFENDER)");
     EXPECT_EQ(g.mode(), Mode::Puzzle2004);
     auto const& state = g.puzzles_2004();
     ASSERT_TRUE(state.surface.has_value());
     EXPECT_EQ(state.surface->size(), 800U * 600U);
     EXPECT_EQ(state.surface->is32(), g.surface().is32());
-    EXPECT_EQ(state.shown, pz::PuzzleId::Tron);
+    EXPECT_EQ(state.shown, pz::PuzzleId::Defender);
     EXPECT_EQ(state.running, pz::PuzzleId::None);
     EXPECT_EQ(state.puzzle, nullptr);
-    EXPECT_EQ(state.reached, (std::array<std::int32_t, 8> { 0, 0, 0, 0, 0, 0, 0, 1 }));
-    EXPECT_EQ(count_logged(g, Level::Info, "InitPUZZLE=PUZ_TRON"), 1U);
-    EXPECT_EQ(count_logged(g, Level::Warn, "puzzle PUZ_TRON: not ported"), 1U);
+    EXPECT_EQ(state.reached, (std::array<std::int32_t, 8> { 0, 0, 1, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(count_logged(g, Level::Info, "StartPUZZLE=PUZ_DEFENDER"), 1U);
 
     // Frames of the mode run with nothing to step.
     for (int i = 0; i < 5; ++i)
@@ -242,14 +241,13 @@ TEST(Q3E2004ZonesPuzzles, PuzzlesNotPortedStillShowTheirModeAndEnd)
     EXPECT_EQ(g.mode(), Mode::Puzzle2004);
 
     // A second start keeps the open surface and warns; the report stays single.
-    g.run_command("(STARTPUZZLE=PUZ_TRON)");
+    g.run_command("(STARTPUZZLE=PUZ_DEFENDER)");
     EXPECT_EQ(count_logged(g, Level::Warn, "QvlDisplay_OpenStretchSurface : la surface est deja ouverte"), 1U);
-    g.run_command("(INITPUZZLE=PUZ_TRON)");
-    EXPECT_EQ(count_logged(g, Level::Warn, "puzzle PUZ_TRON: not ported"), 1U);
+    EXPECT_EQ(count_logged(g, Level::Warn, "not ported"), 0U);
 
     // Ending the puzzle that was never created returns to the view; no
     // ended mark is left behind for the next puzzle's first frame.
-    g.run_command("(FINPUZZLE=PUZ_TRON)");
+    g.run_command("(FINPUZZLE=PUZ_DEFENDER)");
     EXPECT_EQ(g.mode(), Mode::Warp);
     EXPECT_FALSE(g.puzzles_2004().surface.has_value());
     EXPECT_EQ(g.puzzles_2004().shown, pz::PuzzleId::None);

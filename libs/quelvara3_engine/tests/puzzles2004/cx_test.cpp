@@ -1,0 +1,209 @@
+// The game's puzzle host over generated 2004 games: a game made with a
+// starting puzzle goes straight into it, the banks it lacks are reported,
+// the films' timing and refusals, the keys, the kept values, and a puzzle
+// ended by the script from inside its own frame is freed once.
+#include "quelvara3_engine/puzzles2004/cx.h"
+
+#include "quelvara3_engine/core/game.h"
+#include "quelvara3_engine/tests/tidefall2004/game2004_fixture.h"
+
+#include "quelvara_test_support/g3_edition2004.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace quelvara3_engine::core;
+namespace pz = quelvara3_engine::puzzles2004;
+using quelvara_base::log::Level;
+
+// The generated 2004 edition whose new game starts puzzle `id`.
+struct StartedGame {
+    quelvara_testing::TempDir dir;
+    std::filesystem::path folder = dir / "game";
+
+    explicit StartedGame(int id)
+    {
+        auto script = quelvara_testing::source_dir() / "tools" / "g3world" / "g3world.py";
+        auto result = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
+            + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote((dir / "builds.txt").string())
+            + " --edition 2004 --start-puzzle-id " + std::to_string(id) + " 2>&1");
+        EXPECT_EQ(result.exit_code, 0) << result.out;
+    }
+
+    quelvara3_data::Q3Files files() const
+    {
+        auto install = std::make_shared<quelvara_data::StdDir>(folder);
+        auto source = std::make_shared<quelvara3_data::tidefall2004::Tidefall2004Source>(install);
+        quelvara3_data::Q3Files files(source);
+        files.set_tidefall_source(source);
+        return files;
+    }
+};
+
+bool logged(Game const& g, std::string_view part)
+{
+    return std::ranges::any_of(g.events(), [&](Logged const& e) { return e.text.find(part) != std::string::npos; });
+}
+
+std::size_t traced(Game const& g, std::string_view line)
+{
+    return g.trace() ? static_cast<std::size_t>(std::ranges::count(*g.trace(), std::string(line))) : 0;
+}
+
+TEST(E04CxGenerated, StartPuzzleIdGoesIntoEachOfOurPuzzles)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    for (int id : { 0, 3, 5, 6 }) {
+        StartedGame generated(id);
+        auto made = Game::make(generated.files());
+        ASSERT_TRUE(made) << made.error().message();
+        Game& g = *made;
+        ASSERT_TRUE(g.new_game());
+        for (int k = 0; k < 120; ++k)
+            g.step(10.0 + k / 30.0);
+        EXPECT_EQ(g.mode(), Mode::Puzzle2004) << id;
+        EXPECT_EQ(g.puzzles_2004().running, static_cast<pz::PuzzleId>(id));
+        EXPECT_NE(g.puzzles_2004().puzzle, nullptr) << id;
+        EXPECT_FALSE(logged(g, "not ported")) << id;
+        EXPECT_FALSE(logged(g, ": not found")) << id; // every bank of the puzzle is there
+        if (id == 0)
+            EXPECT_TRUE(logged(g, "[UNKNOWN]")); // the maze text lacks the first move
+        else
+            EXPECT_FALSE(logged(g, "[UNKNOWN]"));
+    }
+}
+
+TEST(E04CxGenerated, FinpuzzleFromThePuzzlesOwnPrologueFreesItOnce)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    StartedGame generated(5);
+    auto made = Game::make(generated.files());
+    ASSERT_TRUE(made) << made.error().message();
+    Game& g = *made;
+    g.start_trace();
+    ASSERT_TRUE(g.new_game());
+    g.step(10.0);
+    g.step(10.1);
+    ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Hanoi);
+    // Both chapters' start sections built the towers: the first was freed.
+    auto const freed = traced(g, "sfx remove sfx\\placard.wav");
+    g.run_command("(HANOI_QUIT=1)");
+    ASSERT_EQ(g.mode(), Mode::Puzzle2004);
+    g.step(10.2);
+    EXPECT_EQ(g.mode(), Mode::Warp);
+    EXPECT_EQ(g.puzzles_2004().running, pz::PuzzleId::None);
+    EXPECT_EQ(g.puzzles_2004().puzzle, nullptr);
+    EXPECT_FALSE(g.puzzles_2004().ended);
+    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1);
+    g.step(10.3);
+    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1);
+}
+
+TEST(E04CxGenerated, InitpuzzleFromThePuzzlesOwnPrologueFreesTheLentOne)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    StartedGame generated(5);
+    auto made = Game::make(generated.files());
+    ASSERT_TRUE(made) << made.error().message();
+    Game& g = *made;
+    g.start_trace();
+    ASSERT_TRUE(g.new_game());
+    g.step(10.0);
+    ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Hanoi);
+    auto const freed = traced(g, "sfx remove sfx\\placard.wav");
+    // The won towers build the duel from their own frame's script lines.
+    g.run_command("(HANOI_GAGNE=1)");
+    g.step(10.1);
+    EXPECT_EQ(g.puzzles_2004().running, pz::PuzzleId::Tron);
+    ASSERT_NE(g.puzzles_2004().puzzle, nullptr);
+    EXPECT_EQ(g.puzzles_2004().puzzle->id(), pz::PuzzleId::Tron);
+    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1); // the towers were freed, once
+    EXPECT_EQ(g.mode(), Mode::Puzzle2004);
+}
+
+// ---- The host on the 2004 fixture ----
+
+class E04Cx : public game2004::Game2004 {
+protected:
+    void prepare() override
+    {
+        std::filesystem::create_directories(films() / "binktraj");
+        quelvara_testing::write_file(films() / "binktraj" / "p15.bik", game2004::make_film(64, 48, 3, 15));
+        quelvara_testing::write_file(films() / "binktraj" / "p0.bik", game2004::make_film(64, 48, 3, 0));
+    }
+};
+
+TEST_F(E04Cx, MissingBanksAreWarnedAndNothingIsReturned)
+{
+    pz::Cx cx(game(), nullptr);
+    EXPECT_EQ(cx.bank("nothing.spr"), nullptr);
+    EXPECT_TRUE(logged(game(), "spr\\nothing.spr: not found"));
+    EXPECT_NE(cx.bank("Interface.spr"), nullptr);
+    EXPECT_FALSE(cx.read("no/such/file").has_value());
+}
+
+TEST_F(E04Cx, FilmAtFifteenFramesShowsFrameTwoAfterSixtySixMilliseconds)
+{
+    game().start_trace();
+    pz::Cx cx(game(), nullptr);
+    EXPECT_EQ(cx.film_frame_num(), -1);
+    EXPECT_FALSE(cx.film_draw());
+    std::vector<std::string> const banks { "none.spr" };
+    ASSERT_TRUE(cx.film_start("p15.bik", 15, banks));
+    EXPECT_TRUE(logged(game(), "spf\\none.spr: not found"));
+    EXPECT_EQ(traced(game(), "film p15.bik none.spr"), 1U);
+    EXPECT_EQ(cx.film_frame_num(), 1);
+    EXPECT_EQ(cx.film_frames(), 3);
+    EXPECT_TRUE(cx.film_draw()); // frame 1 at once
+    ASSERT_TRUE(cx.film_next());
+    EXPECT_FALSE(cx.film_draw());
+    game().step(10.065);
+    EXPECT_FALSE(pz::Cx(game(), nullptr).film_draw());
+    game().step(10.066);
+    pz::Cx later(game(), nullptr);
+    EXPECT_TRUE(later.film_draw());
+    ASSERT_TRUE(later.film_next());
+    EXPECT_FALSE(later.film_next()); // the last frame
+    EXPECT_EQ(traced(game(), "var NUMFRAMEVIDEO 3"), 1U);
+    EXPECT_EQ(pz::Cx::due_ms(2, 15, 1), 66U);
+}
+
+TEST_F(E04Cx, FilmRefusals)
+{
+    pz::Cx cx(game(), nullptr);
+    ASSERT_TRUE(cx.film_start("p15.bik", 25, {}));
+    EXPECT_FALSE(cx.film_start("p15.bik", 24, {}));
+    EXPECT_EQ(cx.film_frame_num(), -1); // the open film was closed
+    EXPECT_TRUE(logged(game(), "QvlBink_start(p15.bik): frame rate incorrect (p_Fps=24)."));
+    EXPECT_FALSE(cx.film_start("absent.bik", 15, {}));
+    EXPECT_TRUE(logged(game(), "QvlBink_start(absent.bik): cinematique introuvable"));
+    // A film whose frame rate has a numerator of 0 does not open.
+    EXPECT_FALSE(cx.film_start("p0.bik", 15, {}));
+    EXPECT_TRUE(logged(game(), "QvlBink_start - Trajectoire non ouverte : p0.bik ("));
+    EXPECT_EQ(cx.film_frame_num(), -1);
+    EXPECT_EQ(pz::Cx::due_ms(5, 0, 1), 0U);
+}
+
+TEST_F(E04Cx, KeysKeptValuesAndThePicture)
+{
+    pz::Cx cx(game(), nullptr);
+    game().key_2004(38, 1);
+    EXPECT_EQ(cx.key(38), 1);
+    EXPECT_EQ(cx.key_code(), 109U);
+    game().key_2004(38, 0);
+    EXPECT_EQ(cx.key(38), 0);
+    EXPECT_EQ(cx.key_code(), 0U);
+    EXPECT_FALSE(cx.kept("never").has_value());
+    cx.keep("x", 5);
+    EXPECT_EQ(pz::Cx(game(), nullptr).kept("x"), 5);
+    EXPECT_EQ(cx.var("NO_SUCH_VARIABLE"), 0);
+    EXPECT_EQ(game().puzzle_surface_2004(), nullptr);
+    auto& picture = cx.surface();
+    EXPECT_EQ(picture.size(), 800U * 600U);
+    EXPECT_EQ(cx.display_size(), (std::pair<std::int32_t, std::int32_t> { 800, 600 }));
+}
+
+} // namespace
