@@ -276,6 +276,30 @@ def files():
         out['datas/sprites3d/(village)_(000)_(%s)_(%s).spw' % (obj, animation)] = sprite_bank(frames)
     out.update(music_files())
     out.update(text_files())
+    out.update(dialog_files())
+    return out
+
+
+# The guard's animations while he talks (object, animation): frames.
+DIALOG_SPRITES = {('guard', 'facing'): 3, ('guard', 'unfacing'): 3, ('guard', 'listen'): 2, ('guard', 'talk'): 2}
+
+
+def dialog_files():
+    """Voices of the dialogues of DIALOGS_XML, made by sox and oggenc
+    ("datas/sounds/dialog/en/QV<id><line>.ogg"): the guard's line of
+    dialogue 12 is 0.6 s of 440 Hz then 0.4 s of silence, mono, 22,050 Hz
+    (its lip sync opens, opens, closes); the player's line has no voice;
+    the ferryman's line of dialogue 7 has three channels. Also the guard's
+    dialogue animations in the village's view 0."""
+    voices = 'datas/sounds/dialog/en/'
+    out = {
+        voices + 'QV001201.ogg': ogg(['-r', '22050', '-c', '1', '-b', '16'],
+                                    ['synth', '0.6', 'sine', '440', 'vol', '0.5', 'pad', '0', '0.4']),
+        voices + 'QV000701.ogg': ogg(['-r', '22050', '-c', '3', '-b', '16'],
+                                    ['synth', '0.2', 'sine', '330', 'vol', '0.5']),
+    }
+    for (obj, animation), frames in DIALOG_SPRITES.items():
+        out['datas/sprites3d/(village)_(000)_(%s)_(%s).spw' % (obj, animation)] = sprite_bank(frames)
     return out
 
 
