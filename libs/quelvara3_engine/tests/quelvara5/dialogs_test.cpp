@@ -6,9 +6,16 @@
 
 #include "quelvara3_engine/core/audio.h"
 
+#include "quelvara_test_support/bink_heads.h"
+
+#include "quelvara_data/files.h"
+#include "quelvara_data/system_fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -316,6 +323,65 @@ TEST(Q5Dialog, ADialogueWithoutLinesEndsAfterTheFacingWait)
     stage->update_start(0.1, false);
     EXPECT_EQ(stage->dialog(), nullptr);
     EXPECT_TRUE(stage->take_dialog_ended());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
+{
+    std::vector<std::filesystem::path> folders { "/usr/share/fonts/truetype/liberation2" };
+    if (!std::filesystem::exists(folders[0] / "LiberationSans-Regular.ttf"))
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    auto const& tree = g5world::generated();
+    ASSERT_TRUE(tree.ok) << tree.log;
+    auto files = std::make_shared<quelvara_data::MemFiles>();
+    for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/fonts/en/font.txt" })
+        files->insert(path, quelvara_testing::read_file(tree.folder / path));
+    files->insert("datas/videos/ferryman.bik", bink_heads::head_film(16, 16, 2, { 0 }));
+    Stage stage(files);
+    quelvara_data::StdDir game(tree.folder);
+    stage.set_fonts(std::make_shared<quelvara3_engine::quelvara5_fonts::Fonts>(quelvara3_engine::quelvara5_fonts::Fonts::load_with(
+        game, "en", [folders](std::string_view name) { return quelvara_data::system_fonts::font_in(folders, name); })));
+    auto dialogs = texts::Dialogs::parse(quelvara_testing::read_file(tree.folder / texts::dialogs_path("en")));
+    ASSERT_TRUE(dialogs.has_value());
+    stage.set_dialogs(std::move(*dialogs));
+    ASSERT_TRUE(stage.load_view("village", 0).has_value());
+    std::vector<std::uint32_t> base(kWidth * kHeight), shown(kWidth * kHeight);
+    stage.render_with(base, false);
+    ASSERT_TRUE(stage.dialog_start(7));
+    stage.render_with(shown, true);
+    EXPECT_EQ(shown, base); // the facing wait shows nothing
+    stage.update_start(0.1, false);
+    stage.render_with(shown, true);
+    EXPECT_EQ(shown, base); // nor does a line-start step
+    stage.update_start(0.1, false);
+    ASSERT_EQ(stage.dialog()->phase, DialogPhase::Pictured2d);
+    ASSERT_TRUE(stage.dialog()->head.has_value());
+    stage.render_with(base, false);
+    stage.render_with(shown, true);
+    auto at = [&](std::size_t x, std::size_t y) { return shown[y * kWidth + x]; };
+    for (auto [x, y] : { std::pair { 40, 432 }, { 168, 432 }, { 40, 560 }, { 168, 560 }, { 100, 432 }, { 40, 500 } })
+        EXPECT_EQ(at(std::size_t(x), std::size_t(y)), 0x00FFFFFFu) << x << ", " << y;
+    auto const head = stage.dialog()->head->pixels32();
+    EXPECT_EQ(at(41, 433), head[1 * 16 + 1]);
+    EXPECT_EQ(at(100, 500), base[500 * kWidth + 100]); // beyond the 16 × 16 head
+    std::size_t text = 0;
+    for (std::size_t y = 0; y < kHeight; ++y)
+        for (std::size_t x = 0; x < kWidth; ++x) {
+            std::size_t const i = y * kWidth + x;
+            if (shown[i] == base[i])
+                continue;
+            bool const in_head = x >= 40 && x <= 168 && y >= 432 && y <= 560;
+            bool const in_text = x >= 244 && x < 244 + 760 && y >= 456 && y < 556;
+            EXPECT_TRUE(in_head || in_text) << x << ", " << y;
+            if (in_text) {
+                ++text;
+                EXPECT_EQ(shown[i] >> 24, 0u);
+            }
+        }
+    EXPECT_GT(text, 20u); // "Two coins." in black
 }
 
 } // namespace
