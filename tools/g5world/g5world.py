@@ -44,6 +44,12 @@ the old paper "datas/sprites2d/fx/oldpaper.tga" (PAPER_SIZE, texel (x, y)
 of colour (4x, 7y, 200)) and the sound track of the film "intro"
 ("datas/sounds/video/en/intro.ogg", 1 s of 330 Hz).
 
+Dialogues' media (dialog_files): the voices "QV001201.ogg" (the guard's
+line of dialogue 12: 0.6 s of 440 Hz then 0.4 s of silence, mono) and
+"QV000701.ogg" (the ferryman's, three channels) in
+"datas/sounds/dialog/en", and the guard's "facing", "unfacing" (3 frames),
+"listen" and "talk" (2 frames) in view 0 of "village".
+
 World files are written with tools/g2world's chunk writers, the faces with
 tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. Nothing
 here is taken from a real game: every byte is made up.
