@@ -44,6 +44,12 @@ the old paper "datas/sprites2d/fx/oldpaper.tga" (PAPER_SIZE, texel (x, y)
 of colour (4x, 7y, 200)) and the sound track of the film "intro"
 ("datas/sounds/video/en/intro.ogg", 1 s of 330 Hz).
 
+Dialogues' media (dialog_files): the voices "QV001201.ogg" (the guard's
+line of dialogue 12: 0.6 s of 440 Hz then 0.4 s of silence, mono) and
+"QV000701.ogg" (the ferryman's, three channels) in
+"datas/sounds/dialog/en", and the guard's "facing", "unfacing" (3 frames),
+"listen" and "talk" (2 frames) in view 0 of "village".
+
 World files are written with tools/g2world's chunk writers, the faces with
 tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. Nothing
 here is taken from a real game: every byte is made up.
@@ -276,6 +282,30 @@ def files():
         out['datas/sprites3d/(village)_(000)_(%s)_(%s).spw' % (obj, animation)] = sprite_bank(frames)
     out.update(music_files())
     out.update(text_files())
+    out.update(dialog_files())
+    return out
+
+
+# The guard's animations while he talks (object, animation): frames.
+DIALOG_SPRITES = {('guard', 'facing'): 3, ('guard', 'unfacing'): 3, ('guard', 'listen'): 2, ('guard', 'talk'): 2}
+
+
+def dialog_files():
+    """Voices of the dialogues of DIALOGS_XML, made by sox and oggenc
+    ("datas/sounds/dialog/en/QV<id><line>.ogg"): the guard's line of
+    dialogue 12 is 0.6 s of 440 Hz then 0.4 s of silence, mono, 22,050 Hz
+    (its lip sync opens, opens, closes); the player's line has no voice;
+    the ferryman's line of dialogue 7 has three channels. Also the guard's
+    dialogue animations in the village's view 0."""
+    voices = 'datas/sounds/dialog/en/'
+    out = {
+        voices + 'QV001201.ogg': ogg(['-r', '22050', '-c', '1', '-b', '16'],
+                                    ['synth', '0.6', 'sine', '440', 'vol', '0.5', 'pad', '0', '0.4']),
+        voices + 'QV000701.ogg': ogg(['-r', '22050', '-c', '3', '-b', '16'],
+                                    ['synth', '0.2', 'sine', '330', 'vol', '0.5']),
+    }
+    for (obj, animation), frames in DIALOG_SPRITES.items():
+        out['datas/sprites3d/(village)_(000)_(%s)_(%s).spw' % (obj, animation)] = sprite_bank(frames)
     return out
 
 

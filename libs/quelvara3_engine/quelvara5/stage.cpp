@@ -220,13 +220,18 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
             p = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
         }
     }
-    // The subject menu, the inventory bar and the dialogue's face are drawn
-    // by their own modules once they exist.
-    (void)overlays;
+    // The subject menu and the inventory bar are drawn by their own modules
+    // once they exist; the dialogue comes over them.
+    if (overlays)
+        draw_dialog(picture);
 }
 
 void Stage::end_game()
 {
+    // A running dialogue is dropped without its end steps.
+    m_dialog.reset();
+    if (m_audio)
+        m_audio->stop(kVoiceSlot);
     for (std::size_t k = 0; k < kMusicChannels; ++k)
         stop_channel(k);
     m_view.reset();
@@ -409,6 +414,10 @@ engine::Answer Stage::call(engine::Call const& call)
                 }
                 // The play loop ends the wait when the film has ended.
                 return Answer::wait();
+            },
+            [&](c::DialogPlay const& s) {
+                // The play loop ends the wait when the dialogue has ended.
+                return dialog_start(s.number) ? Answer::wait() : Answer::nothing();
             },
             [&](c::MusicPlay const& s) {
                 music_play(std::uint32_t(s.channel), s.playlist);

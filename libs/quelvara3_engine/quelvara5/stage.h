@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara3_engine/quelvara5/camera.h"
+#include "quelvara3_engine/quelvara5/dialogs.h"
 #include "quelvara3_engine/quelvara5/films.h"
 #include "quelvara3_engine/quelvara5/fixes.h"
 #include "quelvara3_engine/quelvara5/fonts.h"
@@ -228,6 +229,23 @@ public:
     // True once after a film has ended.
     bool take_film_ended() { return std::exchange(m_film.ended, false); }
 
+    // ---- Dialogues (dialogs.cpp)
+    void set_dialogs(std::optional<quelvara5_texts::Dialogs> dialogs) { m_dialogs = std::move(dialogs); }
+    // While the subject menu is open the talker already faces the player.
+    void set_subject_menu_open(bool open) { m_subject_menu_open = open; }
+    // Starts dialogue `id`; false when the script goes on at once.
+    bool dialog_start(std::int32_t id);
+    // Once a frame while a dialogue runs (from `update_start`).
+    void dialog_step(double dt);
+    // A mouse press and the Space key while a dialogue runs.
+    void dialog_click() { ++m_dialog_clicks; }
+    void dialog_skip() { m_dialog_skip = true; }
+    void lip_sync(std::string_view name, float t);
+    void lip_swap(std::string_view name, std::string_view animation);
+    DialogRun const* dialog() const { return m_dialog ? &*m_dialog : nullptr; }
+    // True once after a dialogue has ended (the same flag as a film's end).
+    bool take_dialog_ended() { return take_film_ended(); }
+
     // The warnings logged so far, oldest first (also sent to the log).
     std::vector<std::string> const& warnings() const { return m_warnings; }
 
@@ -269,6 +287,17 @@ private:
     float m_voice_vol = 1.0f;
     bool m_display_subtitle = true;
     FilmState m_film;
+    // Dialogues
+    void dialog_line_start();
+    void dialog_next_line(DialogPhase phase, std::optional<std::string> const& talker, double dt);
+    void dialog_end(bool finished);
+    void dialog_head_step();
+    void draw_dialog(std::span<std::uint32_t> picture) const;
+    std::optional<quelvara5_texts::Dialogs> m_dialogs;
+    std::optional<DialogRun> m_dialog;
+    std::uint64_t m_dialog_clicks = 0;
+    bool m_dialog_skip = false;
+    bool m_subject_menu_open = false;
 };
 
 // Whether a game path stays inside the game folder: no ".." piece, no root

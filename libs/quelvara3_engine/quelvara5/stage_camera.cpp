@@ -150,6 +150,8 @@ void Stage::update_start(double dt, bool free_look)
             m_waited_done = true;
         }
     }
+    if (m_dialog)
+        dialog_step(dt);
 }
 
 } // namespace quelvara3_engine::quelvara5_play
