@@ -410,7 +410,10 @@ TEST(Q5Subject, NineSubjectsShowEight)
 
 TEST(Q5Subject, WaitsForTheFacingAnimation)
 {
-    Stage stage(subject_files().mem);
+    Files f = subject_files();
+    add_view(f);
+    Stage stage(f.mem);
+    ASSERT_TRUE(stage.load_view("village", 0));
     stage.insert_sprite("ann", "facing", quelvara3_data::spr::Bank::parse(solid(8, 8, 1, 4), true).value(), PlayMode::Stay, 3, false);
     stage.request(engine::Request { engine::requests::SubjectMenu { "ann" } });
     stage.subject_menu()->state = 1;
