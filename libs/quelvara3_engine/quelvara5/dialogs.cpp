@@ -101,26 +101,6 @@ std::string voice_path(std::string_view language, std::uint32_t id, std::uint64_
     return fmt::format("datas/sounds/dialog/{}/QV{:04}{:02}.ogg", language, id, index + 1);
 }
 
-std::vector<std::pair<std::int32_t, std::int32_t>> subject_layout(std::size_t count)
-{
-    using P = std::pair<std::int32_t, std::int32_t>;
-    static constexpr std::array<std::array<P, 8>, 8> kRows { {
-        { { { 19, 7 } } },
-        { { { 19, 7 }, { 99, 7 } } },
-        { { { 19, 7 }, { 99, 7 }, { 179, 7 } } },
-        { { { 19, 7 }, { 99, 7 }, { 99, 84 }, { 19, 84 } } },
-        { { { 19, 7 }, { 99, 7 }, { 179, 7 }, { 179, 84 }, { 99, 84 } } },
-        { { { 19, 7 }, { 99, 7 }, { 99, 84 }, { 19, 84 }, { 19, 161 }, { 99, 161 } } },
-        { { { 19, 7 }, { 99, 7 }, { 99, 84 }, { 19, 84 }, { 19, 161 }, { 99, 161 }, { 99, 238 } } },
-        { { { 19, 7 }, { 99, 7 }, { 99, 84 }, { 19, 84 }, { 19, 161 }, { 99, 161 }, { 99, 238 }, { 19, 238 } } },
-    } };
-    std::size_t const n = std::min<std::size_t>(count, 8);
-    if (n == 0)
-        return {};
-    auto const& row = kRows[n - 1];
-    return { row.begin(), row.begin() + std::ptrdiff_t(n) };
-}
-
 // ---------------------------------------------------------------------------
 // The stage's dialogue
 

@@ -42,9 +42,6 @@ std::vector<std::pair<std::string, Picturing>> talkers(quelvara5_texts::Dialogs 
 // "datas/sounds/dialog/<language>/QV<id><line>.ogg", the line counted from 1.
 std::string voice_path(std::string_view language, std::uint32_t id, std::uint64_t index);
 
-// Where the subject menu's icons go, relative to its bubble; at most eight.
-std::vector<std::pair<std::int32_t, std::int32_t>> subject_layout(std::size_t count);
-
 enum class DialogPhase : std::uint32_t { LineStart = 0, Unpictured = 1, Pictured2d = 2, Pictured3d = 3, End = 4 };
 
 // The dialogue the stage plays.

@@ -220,10 +220,11 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
             p = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
         }
     }
-    // The subject menu and the inventory bar are drawn by their own modules
-    // once they exist; the dialogue comes over them.
-    if (overlays)
+    // The subject menu and the inventory bar, then the dialogue over them.
+    if (overlays) {
+        draw_overlays(picture);
         draw_dialog(picture);
+    }
 }
 
 void Stage::end_game()
@@ -249,6 +250,8 @@ void Stage::end_game()
     c.speed_x = 0;
     c.speed_y = 0;
     m_darkness = 0;
+    m_inventory.reset();
+    m_subject_menu.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -438,6 +441,11 @@ engine::Answer Stage::call(engine::Call const& call)
                     music_fade(std::uint32_t(s.channel), s.volume, s.time);
                 return Answer::nothing();
             },
+            [&](c::TerminateDialog const&) {
+                if (m_subject_menu)
+                    m_subject_menu->state = 4;
+                return Answer::nothing();
+            },
             [&](auto const&) {
                 // Music, sounds, films, dialogues, the menus' requests and
                 // the inventory are performed by modules not written yet.
@@ -468,6 +476,11 @@ bool Stage::request(engine::Request const& request)
                           },
                           [&](r::GameReset const&) {
                               end_game();
+                              return true;
+                          },
+                          [&](r::SubjectMenu const& s) {
+                              m_subject_menu = SubjectMenu {};
+                              m_subject_menu->character = s.character;
                               return true;
                           },
                           [&](auto const&) {

@@ -8,6 +8,7 @@
 #include "quelvara3_engine/quelvara5/films.h"
 #include "quelvara3_engine/quelvara5/fixes.h"
 #include "quelvara3_engine/quelvara5/fonts.h"
+#include "quelvara3_engine/quelvara5/inventory.h"
 #include "quelvara3_engine/quelvara5/music.h"
 
 #include "quelvara3_engine/core/audio.h"
@@ -246,6 +247,28 @@ public:
     // True once after a dialogue has ended (the same flag as a film's end).
     bool take_dialog_ended() { return take_film_ended(); }
 
+    // ---- Inventory and subject menu (inventory.cpp, subjects.cpp)
+    InventoryMenu inventory_build(std::size_t slot_count, std::vector<std::optional<std::string>> const& names,
+        std::string_view held, std::size_t scroll);
+    void inventory_open(std::size_t slot_count, std::vector<std::optional<std::string>> const& names, std::string_view held);
+    void inventory_refresh(std::size_t slot_count, std::vector<std::optional<std::string>> const& names, std::string_view held);
+    static InventoryLayout inventory_layout(InventoryMenu const& menu);
+    InventoryHit inventory_hit() const;
+    InventoryHit inventory_buttons_hover(bool force);
+    // Event codes: 0 scroll left, 1 scroll right.
+    std::vector<std::uint8_t> inventory_buttons_step(double dt);
+    void draw_inventory_over_cursor(std::span<std::uint32_t> picture) const;
+    void inventory_close() { m_inventory.reset(); }
+    std::optional<InventoryMenu>& inventory() { return m_inventory; }
+    std::optional<InventoryMenu> const& inventory() const { return m_inventory; }
+    std::optional<std::string> menu_wants_subjects();
+    void menu_set_subjects(std::vector<std::pair<std::string, bool>> subjects);
+    std::pair<bool, std::size_t> menu_subject_at(std::int32_t x, std::int32_t y) const;
+    std::optional<SubjectMenu>& subject_menu() { return m_subject_menu; }
+    std::optional<SubjectMenu> const& subject_menu() const { return m_subject_menu; }
+    std::array<std::int32_t, 2>& pointer() { return m_pointer; }
+    std::array<std::int32_t, 2> const& pointer() const { return m_pointer; }
+
     // The warnings logged so far, oldest first (also sent to the log).
     std::vector<std::string> const& warnings() const { return m_warnings; }
 
@@ -298,6 +321,12 @@ private:
     std::uint64_t m_dialog_clicks = 0;
     bool m_dialog_skip = false;
     bool m_subject_menu_open = false;
+    // Inventory and subject menu
+    std::optional<quelvara3_data::spr::Bank> object_icon(std::string_view name);
+    void draw_overlays(std::span<std::uint32_t> picture) const;
+    std::optional<InventoryMenu> m_inventory;
+    std::optional<SubjectMenu> m_subject_menu;
+    std::array<std::int32_t, 2> m_pointer { 512, 288 };
 };
 
 // Whether a game path stays inside the game folder: no ".." piece, no root

@@ -6,7 +6,7 @@
 
 #include "quelvara3_engine/core/audio.h"
 
-#include "quelvara_test_support/bink_heads.h"
+#include "quelvara_test_support/bink_films.h"
 
 #include "quelvara_data/files.h"
 #include "quelvara_data/system_fonts.h"
@@ -82,16 +82,10 @@ TEST(Q5Lip, VoicesOfOtherShapesGiveNoWindows)
     EXPECT_TRUE(LipSync::analyse(std::vector<std::int16_t>(1, 1000), 2, 22050).empty());
 }
 
-TEST(Q5Dialog, VoicePathsAndSubjectLayouts)
+TEST(Q5Dialog, VoicePaths)
 {
     EXPECT_EQ(voice_path("en", 12, 0), "datas/sounds/dialog/en/QV001201.ogg");
     EXPECT_EQ(voice_path("fr", 12345, 99), "datas/sounds/dialog/fr/QV12345100.ogg");
-    using P = std::pair<std::int32_t, std::int32_t>;
-    EXPECT_EQ(subject_layout(4), (std::vector<P> { { 19, 7 }, { 99, 7 }, { 99, 84 }, { 19, 84 } }));
-    EXPECT_EQ(subject_layout(5), (std::vector<P> { { 19, 7 }, { 99, 7 }, { 179, 7 }, { 179, 84 }, { 99, 84 } }));
-    EXPECT_EQ(subject_layout(12), subject_layout(8));
-    EXPECT_EQ(subject_layout(8).back(), (P { 19, 238 }));
-    EXPECT_TRUE(subject_layout(0).empty());
 }
 
 TEST(Q5Dialog, TalkersInOrderOfFirstSpeechWithTheirPicturing)
@@ -339,7 +333,7 @@ TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
     auto files = std::make_shared<quelvara_data::MemFiles>();
     for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/fonts/en/font.txt" })
         files->insert(path, quelvara_testing::read_file(tree.folder / path));
-    files->insert("datas/videos/ferryman.bik", bink_heads::head_film(16, 16, 2, { 0 }));
+    files->insert("datas/videos/ferryman.bik", bink_films::head_film(16, 16, 2, { 0 }));
     Stage stage(files);
     quelvara_data::StdDir game(tree.folder);
     stage.set_fonts(std::make_shared<quelvara3_engine::quelvara5_fonts::Fonts>(quelvara3_engine::quelvara5_fonts::Fonts::load_with(
