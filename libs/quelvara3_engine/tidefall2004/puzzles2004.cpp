@@ -201,7 +201,10 @@ void Game::puzzle_frame_2004()
             state.puzzle = std::move(held);
         }
     }
-    not_built("2004 dialogue frame and map hand");
+    // Whatever the puzzle did, a running dialogue and the map hand go on.
+    if (m_dialog2004)
+        dialog_frame_2004();
+    carte_hand_2004();
 }
 
 } // namespace quelvara3_engine::core
