@@ -20,12 +20,14 @@ struct Generated {
     quelvara_testing::TempDir dir;
     std::filesystem::path folder = dir / "game";
 
-    Generated()
+    Generated() : Generated(std::string()) { }
+    // `arguments`: more of the generator's options (e.g. " --start-puzzle-id 3").
+    explicit Generated(std::string const& arguments)
     {
         auto script = quelvara_testing::source_dir() / "tools" / "g3world" / "g3world.py";
         auto result = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
             + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote((dir / "builds.txt").string())
-            + " --edition 2004 2>&1");
+            + " --edition 2004" + arguments + " 2>&1");
         EXPECT_EQ(result.exit_code, 0) << result.out;
     }
 

@@ -17,27 +17,9 @@ namespace {
 using namespace quelvara3_engine::core;
 namespace pz = quelvara3_engine::puzzles2004;
 
-struct StartedGame {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir / "game";
-
-    explicit StartedGame(int id)
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g3world" / "g3world.py";
-        auto result = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-            + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote((dir / "builds.txt").string())
-            + " --edition 2004 --start-puzzle-id " + std::to_string(id) + " 2>&1");
-        EXPECT_EQ(result.exit_code, 0) << result.out;
-    }
-
-    quelvara3_data::Q3Files files() const
-    {
-        auto install = std::make_shared<quelvara_data::StdDir>(folder);
-        auto source = std::make_shared<quelvara3_data::tidefall2004::Tidefall2004Source>(install);
-        quelvara3_data::Q3Files files(source);
-        files.set_tidefall_source(source);
-        return files;
-    }
+// The generated 2004 edition whose new game starts puzzle `id`.
+struct StartedGame : g3_edition2004::Generated {
+    explicit StartedGame(int id) : Generated(" --start-puzzle-id " + std::to_string(id)) { }
 };
 
 bool logged(Game const& g, std::string_view part)
