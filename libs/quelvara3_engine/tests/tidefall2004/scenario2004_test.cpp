@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -180,8 +181,10 @@ TEST(Q3E2004Scenario, ANewGamePlayedThroughAndLoadedBack)
     EXPECT_EQ(other.current_cd(), 2);
     EXPECT_EQ(bag(other), bag(g));
     EXPECT_EQ(other.zones_2004().table.records(), zones);
+    // The same text again, but for the time of day of each save.
+    auto without_time = [](std::string t) { return std::regex_replace(t, std::regex("DateAndTime = [^\n]*"), "DateAndTime ="); };
     auto other_copy = *other.script();
-    EXPECT_EQ(other.save_text(other_copy), text);
+    EXPECT_EQ(without_time(other.save_text(other_copy)), without_time(text));
 }
 
 } // namespace
