@@ -3,7 +3,6 @@
 // pushes play nothing, and the buttons' hit test.
 #include "quelvara3_engine/puzzles2004/caisses/caisses.h"
 
-#include "quelvara3_engine/tests/inventory/sprite_banks.h"
 #include "quelvara3_engine/tests/puzzles2004/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@ namespace {
 namespace pz = quelvara3_engine::puzzles2004;
 namespace cs = pz::caisses;
 using pz::testing::FakeHost;
+using pz::testing::Size;
 
 // The key table positions of Up, Down, Left, Right (commands 0 to 3).
 constexpr std::array<std::uint32_t, 4> kArrowKeys { 109, 114, 111, 112 };
@@ -162,16 +162,12 @@ TEST(E04Caisses, BlockedPushesPlayNothing)
 TEST(E04Caisses, HitTestOrderAndMissingArrows)
 {
     FakeHost host;
-    auto solid = [](std::uint16_t w, std::uint16_t h, std::size_t n) {
-        std::vector<std::optional<std::pair<std::uint16_t, std::uint16_t>>> sizes(n, std::pair { w, h });
-        return std::make_shared<const quelvara3_data::spr::Bank>(inventory_test::solid_bank(false, sizes));
-    };
-    host.banks["caisses_bout.spr"] = solid(30, 30, 2);
+    host.banks["caisses_bout.spr"] = pz::testing::solid({ Size { 30, 30 }, Size { 30, 30 } });
     auto game = cs::Caisses::init(host);
     EXPECT_EQ(game->hit(55, 55), cs::kRestart);
     EXPECT_EQ(game->hit(655, 55), cs::kQuit);
     EXPECT_EQ(game->hit(705, 505), cs::kNothing); // no arrows bank
-    host.banks["caisses_fleches.spr"] = solid(10, 10, 4);
+    host.banks["caisses_fleches.spr"] = pz::testing::solid({ Size { 10, 10 }, Size { 10, 10 }, Size { 10, 10 }, Size { 10, 10 } });
     auto with_arrows = cs::Caisses::init(host);
     EXPECT_EQ(with_arrows->hit(705, 505), cs::kDown);
     EXPECT_EQ(with_arrows->hit(715, 495), cs::kRight);

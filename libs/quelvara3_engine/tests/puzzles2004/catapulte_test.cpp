@@ -3,7 +3,6 @@
 // blocks, the win, and the aiming line against an independent line drawer.
 #include "quelvara3_engine/puzzles2004/catapulte/catapulte.h"
 
-#include "quelvara3_engine/tests/inventory/sprite_banks.h"
 #include "quelvara3_engine/tests/puzzles2004/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +19,8 @@ using catapulte::Catapulte;
 using pz::testing::FakeHost;
 namespace w = quelvara_test_support::q3spr;
 
-using Size = std::pair<std::uint16_t, std::uint16_t>;
-
-pz::BankRef solid(std::vector<std::optional<Size>> sizes)
-{
-    return std::make_shared<const quelvara3_data::spr::Bank>(inventory_test::solid_bank(false, std::move(sizes)));
-}
+using pz::testing::Size;
+using pz::testing::solid;
 
 // Solid 40 x 20 sprites each at its own stored position.
 pz::BankRef placed(std::vector<std::array<std::int16_t, 2>> const& origins)

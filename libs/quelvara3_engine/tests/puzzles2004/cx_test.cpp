@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -57,20 +58,36 @@ TEST(E04CxGenerated, StartPuzzleIdGoesIntoEachOfOurPuzzles)
     }
 }
 
-TEST(E04CxGenerated, FinpuzzleFromThePuzzlesOwnPrologueFreesItOnce)
+// A traced new game of the generated edition, started in the towers.
+class E04CxTowers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUELVARA_REQUIRE_TOOL("cjpeg");
+        generated.emplace(5);
+        auto made = Game::make(generated->files());
+        ASSERT_TRUE(made) << made.error().message();
+        game.emplace(std::move(*made));
+        game->start_trace();
+        ASSERT_TRUE(game->new_game());
+        game->step(10.0);
+        ASSERT_EQ(game->puzzles_2004().running, pz::PuzzleId::Hanoi);
+    }
+
+    // How often the towers have let go of their sounds so far.
+    std::size_t towers_freed() const { return traced(*game, "sfx remove sfx\\placard.wav"); }
+
+    std::optional<StartedGame> generated;
+    std::optional<Game> game;
+};
+
+TEST_F(E04CxTowers, FinpuzzleFromThePuzzlesOwnPrologueFreesItOnce)
 {
-    QUELVARA_REQUIRE_TOOL("cjpeg");
-    StartedGame generated(5);
-    auto made = Game::make(generated.files());
-    ASSERT_TRUE(made) << made.error().message();
-    Game& g = *made;
-    g.start_trace();
-    ASSERT_TRUE(g.new_game());
-    g.step(10.0);
+    Game& g = *game;
     g.step(10.1);
     ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Hanoi);
     // Both chapters' start sections built the towers: the first was freed.
-    auto const freed = traced(g, "sfx remove sfx\\placard.wav");
+    auto const freed = towers_freed();
     g.run_command("(HANOI_QUIT=1)");
     ASSERT_EQ(g.mode(), Mode::Puzzle2004);
     g.step(10.2);
@@ -78,30 +95,22 @@ TEST(E04CxGenerated, FinpuzzleFromThePuzzlesOwnPrologueFreesItOnce)
     EXPECT_EQ(g.puzzles_2004().running, pz::PuzzleId::None);
     EXPECT_EQ(g.puzzles_2004().puzzle, nullptr);
     EXPECT_FALSE(g.puzzles_2004().ended);
-    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1);
+    EXPECT_EQ(towers_freed(), freed + 1);
     g.step(10.3);
-    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1);
+    EXPECT_EQ(towers_freed(), freed + 1);
 }
 
-TEST(E04CxGenerated, InitpuzzleFromThePuzzlesOwnPrologueFreesTheLentOne)
+TEST_F(E04CxTowers, InitpuzzleFromThePuzzlesOwnPrologueFreesTheLentOne)
 {
-    QUELVARA_REQUIRE_TOOL("cjpeg");
-    StartedGame generated(5);
-    auto made = Game::make(generated.files());
-    ASSERT_TRUE(made) << made.error().message();
-    Game& g = *made;
-    g.start_trace();
-    ASSERT_TRUE(g.new_game());
-    g.step(10.0);
-    ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Hanoi);
-    auto const freed = traced(g, "sfx remove sfx\\placard.wav");
+    Game& g = *game;
+    auto const freed = towers_freed();
     // The won towers build the duel from their own frame's script lines.
     g.run_command("(HANOI_GAGNE=1)");
     g.step(10.1);
     EXPECT_EQ(g.puzzles_2004().running, pz::PuzzleId::Tron);
     ASSERT_NE(g.puzzles_2004().puzzle, nullptr);
     EXPECT_EQ(g.puzzles_2004().puzzle->id(), pz::PuzzleId::Tron);
-    EXPECT_EQ(traced(g, "sfx remove sfx\\placard.wav"), freed + 1); // the towers were freed, once
+    EXPECT_EQ(towers_freed(), freed + 1); // the towers were freed, once
     EXPECT_EQ(g.mode(), Mode::Puzzle2004);
 }
 

@@ -3,7 +3,6 @@
 // won by shooting the three gods.
 #include "quelvara3_engine/puzzles2004/defender/defender.h"
 
-#include "quelvara3_engine/tests/inventory/sprite_banks.h"
 #include "quelvara3_engine/tests/puzzles2004/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +16,8 @@ namespace defender = pz::defender;
 using defender::Defender;
 using pz::testing::FakeHost;
 
-using Size = std::pair<std::uint16_t, std::uint16_t>;
-
-pz::BankRef solid(std::vector<std::optional<Size>> sizes)
-{
-    return std::make_shared<const quelvara3_data::spr::Bank>(inventory_test::solid_bank(false, std::move(sizes)));
-}
+using pz::testing::Size;
+using pz::testing::solid;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return { text.begin(), text.end() }; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quelvara3_engine/tidefall2004/puzzles2004.h"
+#include "quelvara3_engine/tests/inventory/sprite_banks.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +20,14 @@
 #include <vector>
 
 namespace quelvara3_engine::puzzles2004::testing {
+
+using Size = std::pair<std::uint16_t, std::uint16_t>;
+
+// A bank of solid sprites of these sizes (nullopt: an empty slot).
+inline BankRef solid(std::vector<std::optional<Size>> sizes)
+{
+    return std::make_shared<const quelvara3_data::spr::Bank>(inventory_test::solid_bank(false, std::move(sizes)));
+}
 
 class FakeHost : public Host {
 public:

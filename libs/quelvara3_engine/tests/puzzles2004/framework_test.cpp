@@ -12,6 +12,7 @@ namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
 using pz::testing::FakeHost;
+using pz::testing::Size;
 
 struct NameCase {
     std::string_view text;
@@ -44,7 +45,7 @@ TEST(E04PuzzleAff, NoBankDrawsAndTracesNothing)
 TEST(E04PuzzleAff, TracesNameSpritePositionAndOpacity)
 {
     FakeHost host;
-    auto bank = std::make_shared<const quelvara3_data::spr::Bank>(inventory_test::solid_bank(false, { std::pair<std::uint16_t, std::uint16_t> { 4, 3 } }));
+    auto bank = pz::testing::solid({ Size { 4, 3 } });
     pz::aff(host, "b", bank, 0, 10, 20, 1.0f);
     pz::aff(host, "b", bank, 0, std::nullopt, 5, 0.5f);
     ASSERT_EQ(host.lines.size(), 2U);

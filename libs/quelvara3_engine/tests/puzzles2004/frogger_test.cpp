@@ -3,7 +3,6 @@
 // exit, the time running out and the quit button.
 #include "quelvara3_engine/puzzles2004/frogger/frogger.h"
 
-#include "quelvara3_engine/tests/inventory/sprite_banks.h"
 #include "quelvara3_engine/tests/puzzles2004/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +14,8 @@ namespace frogger = pz::frogger;
 using frogger::Frogger;
 using pz::testing::FakeHost;
 
-using Size = std::pair<std::uint16_t, std::uint16_t>;
-
-pz::BankRef solid(std::vector<std::optional<Size>> sizes)
-{
-    return std::make_shared<const quelvara3_data::spr::Bank>(inventory_test::solid_bank(false, std::move(sizes)));
-}
+using pz::testing::Size;
+using pz::testing::solid;
 
 // A started game whose stage-1 lanes hold no traffic, so that only what a
 // test puts there matters.

@@ -2,7 +2,6 @@
 // for two to five disks, refused moves, the quit button, and the disk count.
 #include "quelvara3_engine/puzzles2004/hanoi/hanoi.h"
 
-#include "quelvara3_engine/tests/inventory/sprite_banks.h"
 #include "quelvara3_engine/tests/puzzles2004/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@ namespace {
 namespace pz = quelvara3_engine::puzzles2004;
 namespace hn = pz::hanoi;
 using pz::testing::FakeHost;
+using pz::testing::Size;
 
 std::unique_ptr<hn::Hanoi> with_disks(FakeHost& host, std::size_t n)
 {
@@ -108,8 +108,7 @@ TEST(E04Hanoi, EmptyPegAndClicksOutside)
 TEST(E04Hanoi, OneDiskNeverWinsOnlyQuitEnds)
 {
     FakeHost host;
-    host.banks["hanoi_bout.spr"] = std::make_shared<const quelvara3_data::spr::Bank>(
-        inventory_test::solid_bank(false, { std::pair<std::uint16_t, std::uint16_t> { 20, 20 } }));
+    host.banks["hanoi_bout.spr"] = pz::testing::solid({ Size { 20, 20 } });
     auto h = with_disks(host, 1);
     click_peg(host, *h, 0);
     click_peg(host, *h, 2);
