@@ -1,0 +1,50 @@
+// The RGBA picture's clamped texel lookup and the row-band runner.
+#include "quelvara4_engine/draw/frame.h"
+
+#include "quelvara_base/parallelism.h"
+#include "quelvara_base/worker_pool.h"
+
+#include <algorithm>
+
+namespace quelvara4_engine::package {
+
+std::uint32_t Picture::texel_clamped(std::int64_t x, std::int64_t y) const
+{
+    std::int64_t cx = std::clamp<std::int64_t>(x, 0, std::max<std::int64_t>(width, 1) - 1);
+    std::int64_t cy = std::clamp<std::int64_t>(y, 0, std::max<std::int64_t>(height, 1) - 1);
+    if (cx >= width || cy >= height || !complete())
+        return 0;
+    return texel(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
+}
+
+} // namespace quelvara4_engine::package
+
+namespace quelvara4_engine::render {
+
+BandPlan plan_bands(std::uint32_t width, std::uint32_t height, std::uint64_t work, std::optional<std::size_t> parallelism)
+{
+    if (work < kBandWork || !parallelism || *parallelism < 2 || width == 0 || height == 0)
+        return { 1, height };
+    std::size_t bands = std::min(*parallelism, kMostBands);
+    std::size_t rows_per_band = (height + bands - 1) / bands;
+    // Whole bands only: a short picture may need fewer than asked for.
+    return { (height + rows_per_band - 1) / rows_per_band, rows_per_band };
+}
+
+void rows_of(std::uint32_t width, std::uint32_t height, std::uint64_t work, quelvara_base::FunctionRef<void(std::uint32_t)> row)
+{
+    BandPlan plan = plan_bands(width, height, work, quelvara_base::available_parallelism());
+    if (plan.bands <= 1) {
+        for (std::uint32_t r = 0; r < height; ++r)
+            row(r);
+        return;
+    }
+    quelvara_base::run_shares(plan.bands, [&](std::size_t band) {
+        std::size_t first = band * plan.rows_per_band;
+        std::size_t end = std::min<std::size_t>(first + plan.rows_per_band, height);
+        for (std::size_t r = first; r < end; ++r)
+            row(static_cast<std::uint32_t>(r));
+    });
+}
+
+} // namespace quelvara4_engine::render
