@@ -1,10 +1,41 @@
 // The RGBA picture's clamped texel lookup and the row-band runner.
 #include "quelvara4_engine/draw/frame.h"
 
+#include "quelvara_base/checked.h"
 #include "quelvara_base/parallelism.h"
 #include "quelvara_base/worker_pool.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace quelvara4_engine::layout {
+
+namespace {
+
+// [ceil(a - 0.5), ceil(a + size - 0.5)) within [low, high).
+std::pair<std::int64_t, std::int64_t> span_of(double a, double size, std::int64_t low, std::int64_t high)
+{
+    double const first = std::ceil(a - 0.5);
+    double const end = std::ceil(a + size - 0.5);
+    std::int64_t f = first <= static_cast<double>(low) ? low : std::min(quelvara_base::to_i64(first), high);
+    std::int64_t e = end >= static_cast<double>(high) ? high : std::max(quelvara_base::to_i64(end), low);
+    return { f, e };
+}
+
+} // namespace
+
+std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within)
+{
+    if (std::isnan(rect.x) || std::isnan(rect.y) || std::isnan(rect.width) || std::isnan(rect.height))
+        return std::nullopt;
+    auto [left, right] = span_of(rect.x, rect.width, within.left, within.right);
+    auto [top, bottom] = span_of(rect.y, rect.height, within.top, within.bottom);
+    if (left >= right || top >= bottom)
+        return std::nullopt;
+    return PixelBox { left, right, top, bottom };
+}
+
+} // namespace quelvara4_engine::layout
 
 namespace quelvara4_engine::package {
 

@@ -37,6 +37,10 @@ struct Rect {
     friend bool operator==(Rect const&, Rect const&) = default;
 };
 
+// The pixels a rectangle covers within `within` (both ends exclusive); none
+// when that is empty or the rectangle is not a number.
+std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within);
+
 } // namespace quelvara4_engine::layout
 
 namespace quelvara4_engine::package {

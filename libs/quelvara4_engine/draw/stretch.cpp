@@ -26,16 +26,6 @@ Source source_of(double s)
     return { std::clamp(quelvara_base::to_i64(whole), -kFarTexel, kFarTexel), s - whole };
 }
 
-// The pixel range [ceil(a - 0.5), ceil(a + size - 0.5)) within [low, high).
-std::pair<std::int64_t, std::int64_t> span_of(double a, double size, std::int64_t low, std::int64_t high)
-{
-    double first = std::ceil(a - 0.5);
-    double end = std::ceil(a + size - 0.5);
-    std::int64_t f = first <= static_cast<double>(low) ? low : std::min(quelvara_base::to_i64(first), high);
-    std::int64_t e = end >= static_cast<double>(high) ? high : std::max(quelvara_base::to_i64(end), low);
-    return { f, e };
-}
-
 std::uint32_t channel(std::uint32_t texel, int shift) { return (texel >> shift) & 0xFF; }
 
 } // namespace
@@ -62,17 +52,17 @@ void draw_stretched_within(std::span<std::uint32_t> pixels, std::uint32_t width,
     if (pixels.size() < static_cast<std::uint64_t>(width) * height)
         return;
 
-    std::int64_t low_x = 0, high_x = width, low_y = 0, high_y = height;
+    PixelBox within { 0, width, 0, height };
     if (limit) {
-        low_x = std::clamp<std::int64_t>(limit->left, 0, width);
-        high_x = std::clamp<std::int64_t>(limit->right, 0, width);
-        low_y = std::clamp<std::int64_t>(limit->top, 0, height);
-        high_y = std::clamp<std::int64_t>(limit->bottom, 0, height);
+        within.left = std::clamp<std::int64_t>(limit->left, 0, width);
+        within.right = std::clamp<std::int64_t>(limit->right, 0, width);
+        within.top = std::clamp<std::int64_t>(limit->top, 0, height);
+        within.bottom = std::clamp<std::int64_t>(limit->bottom, 0, height);
     }
-    auto [c0, c1] = span_of(rect.x, rect.width, low_x, high_x);
-    auto [r0, r1] = span_of(rect.y, rect.height, low_y, high_y);
-    if (c0 >= c1 || r0 >= r1)
+    auto const covered = layout::pixels_of(rect, within);
+    if (!covered)
         return;
+    std::int64_t const c0 = covered->left, c1 = covered->right, r0 = covered->top, r1 = covered->bottom;
 
     // Source columns, once for the whole call.
     double const scale_x = static_cast<double>(pw) / rect.width;
