@@ -1,9 +1,10 @@
 // The RGBA picture's clamped texel lookup and the row-band runner.
 #include "quelvara4_engine/draw/frame.h"
 
+#include "quelvara_codecs/bands.h"
+
 #include "quelvara_base/checked.h"
 #include "quelvara_base/parallelism.h"
-#include "quelvara_base/worker_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ BandPlan plan_bands(std::uint32_t width, std::uint32_t height, std::uint64_t wor
 {
     if (work < kBandWork || !parallelism || *parallelism < 2 || width == 0 || height == 0)
         return { 1, height };
-    std::size_t bands = std::min(*parallelism, kMostBands);
+    std::size_t bands = std::min(quelvara_codecs::band_count(*parallelism), kMostBands);
     std::size_t rows_per_band = (height + bands - 1) / bands;
     // Whole bands only: a short picture may need fewer than asked for.
     return { (height + rows_per_band - 1) / rows_per_band, rows_per_band };
@@ -70,7 +71,7 @@ void rows_of(std::uint32_t width, std::uint32_t height, std::uint64_t work, quel
             row(r);
         return;
     }
-    quelvara_base::run_shares(plan.bands, [&](std::size_t band) {
+    quelvara_codecs::run_pieces(plan.bands, [&](std::size_t band) {
         std::size_t first = band * plan.rows_per_band;
         std::size_t end = std::min<std::size_t>(first + plan.rows_per_band, height);
         for (std::size_t r = first; r < end; ++r)
