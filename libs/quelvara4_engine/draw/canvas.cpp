@@ -43,8 +43,11 @@ std::uint32_t around_texel(Around const& rule, package::Picture const& picture, 
         return picture.texel_clamped(std::max<std::int64_t>(x, 0), std::min<std::int64_t>(y, h - 1));
     }
     auto const& colours = std::get<around::Colours>(rule);
-    if (x >= w)
-        return list_entry(colours.rows, std::max<std::int64_t>(y, 0));
+    if (x >= w) {
+        // Rows below the picture read the list's last entry.
+        std::int64_t const row = y >= h ? std::numeric_limits<std::int64_t>::max() : std::max<std::int64_t>(y, 0);
+        return list_entry(colours.rows, row);
+    }
     if (y >= h)
         return list_entry(colours.columns, std::max<std::int64_t>(x, 0));
     return picture.texel_clamped(x, y);

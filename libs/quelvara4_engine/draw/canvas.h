@@ -53,9 +53,9 @@ struct Clamp { };
 // Transparent right of and above the picture; the edge left of and below it.
 struct Clear { };
 // Right of the picture row r reads rows[r] (rows above it count as row 0,
-// rows below as the last); below it column c reads columns[c] (columns left
-// of it count as column 0). An index past a list reads its last entry, an
-// empty list gives transparency.
+// rows below it read the list's last entry); below it column c reads
+// columns[c] (columns left of it count as column 0). An index past a list
+// reads its last entry, an empty list gives transparency.
 struct Colours {
     std::span<const std::uint32_t> rows;
     std::span<const std::uint32_t> columns;

@@ -129,10 +129,12 @@ TEST(Q4Canvas, AroundRules)
     std::uint32_t const rows[] = { 0x11, 0x22 };
     std::uint32_t const columns[] = { 0x33, 0x44, 0x55 };
     std::uint32_t const short_rows[] = { 0x66 };
+    std::uint32_t const long_rows[] = { 0x01, 0x02, 0x03, 0x04 };
     canvas::Around const clamp = canvas::around::Clamp {};
     canvas::Around const clear = canvas::around::Clear {};
     canvas::Around const colours = canvas::around::Colours { rows, columns };
     canvas::Around const short_lists = canvas::around::Colours { short_rows, {} };
+    canvas::Around const long_lists = canvas::around::Colours { long_rows, columns };
     struct Case {
         canvas::Around const* rule;
         std::int64_t x, y;
@@ -154,6 +156,8 @@ TEST(Q4Canvas, AroundRules)
         { &colours, -3, 2, 0x33 },       // left counts as column 0
         { &colours, -1, 0, p.texel(0, 0) },
         { &colours, 1, -1, p.texel(1, 0) },
+        { &long_lists, 3, 1, 0x02 },
+        { &long_lists, 3, 2, 0x04 },     // below the picture: the last entry, not entry 2
         { &short_lists, 3, 1, 0x66 },    // past the list: its last entry
         { &short_lists, 1, 2, 0 },       // an empty list: transparent
     };
