@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace quelvara4_engine::camera {
-class Camera;
+struct Camera;
 }
 
 namespace quelvara4_engine::canvas {

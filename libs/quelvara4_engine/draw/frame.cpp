@@ -1,4 +1,5 @@
-// The RGBA picture's clamped texel lookup and the row-band runner.
+// The pixel range of a rectangle, the RGBA picture's clamped texel lookup
+// (where this library gives the type) and the row-band runner.
 #include "quelvara4_engine/draw/frame.h"
 
 #include "quelvara_codecs/bands.h"
@@ -38,18 +39,24 @@ std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within)
 
 } // namespace quelvara4_engine::layout
 
+#ifdef QUELVARA4_ENGINE_DRAW_OWN_PICTURE
 namespace quelvara4_engine::package {
 
 std::uint32_t Picture::texel_clamped(std::int64_t x, std::int64_t y) const
 {
     std::int64_t cx = std::clamp<std::int64_t>(x, 0, std::max<std::int64_t>(width, 1) - 1);
     std::int64_t cy = std::clamp<std::int64_t>(y, 0, std::max<std::int64_t>(height, 1) - 1);
-    if (cx >= width || cy >= height || !complete())
+    if (cx >= width || cy >= height)
         return 0;
-    return texel(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
+    std::size_t at = (static_cast<std::size_t>(cx) + static_cast<std::size_t>(cy) * width) * 4;
+    if (at + 4 > texels.size())
+        return 0;
+    return static_cast<std::uint32_t>(texels[at]) | static_cast<std::uint32_t>(texels[at + 1]) << 8
+        | static_cast<std::uint32_t>(texels[at + 2]) << 16 | static_cast<std::uint32_t>(texels[at + 3]) << 24;
 }
 
 } // namespace quelvara4_engine::package
+#endif
 
 namespace quelvara4_engine::render {
 

@@ -43,31 +43,47 @@ std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within);
 
 } // namespace quelvara4_engine::layout
 
+// The RGBA picture of the edition belongs to the scene's packages; where
+// they are not built (this library's drawing on its own) the same type is
+// given here: four bytes a texel (R, G, B, A), rows top first, read as a
+// little-endian u32 with red in bits 0-7 and alpha in bits 24-31.
+#if __has_include("quelvara4_engine/scene/package.h")
+#include "quelvara4_engine/scene/package.h"
+#else
+#define QUELVARA4_ENGINE_DRAW_OWN_PICTURE 1
 namespace quelvara4_engine::package {
 
-// The RGBA picture of the edition: four bytes a texel (R, G, B, A), rows top
-// first. Read as a little-endian u32 a texel has red in bits 0-7 and alpha in
-// bits 24-31.
 struct Picture {
     std::vector<std::uint8_t> texels; // width × height × 4 bytes
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 
-    // The texel at (x, y) with both clamped into the picture; 0 for an
-    // empty picture (or one whose texels are short).
+    // The texel nearest to (x, y) inside the picture; 0 for an empty picture.
     std::uint32_t texel_clamped(std::int64_t x, std::int64_t y) const;
-    // The texel at (x, y), which the caller has checked lies inside.
-    std::uint32_t texel(std::uint32_t x, std::uint32_t y) const
-    {
-        std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
-        return static_cast<std::uint32_t>(texels[at]) | static_cast<std::uint32_t>(texels[at + 1]) << 8
-            | static_cast<std::uint32_t>(texels[at + 2]) << 16 | static_cast<std::uint32_t>(texels[at + 3]) << 24;
-    }
-    // True when the texel bytes hold the whole width × height picture.
-    bool complete() const { return texels.size() / 4 >= static_cast<std::uint64_t>(width) * height; }
 };
 
 } // namespace quelvara4_engine::package
+#endif
+
+namespace quelvara4_engine::texels {
+
+// True when the texel bytes hold the whole width × height picture.
+inline bool complete(package::Picture const& picture)
+{
+    return picture.texels.size() / 4 >= static_cast<std::uint64_t>(picture.width) * picture.height;
+}
+
+// The texel at (x, y) of a complete picture, which the caller has checked
+// lies inside.
+inline std::uint32_t at(package::Picture const& picture, std::uint32_t x, std::uint32_t y)
+{
+    std::size_t const i = (static_cast<std::size_t>(y) * picture.width + x) * 4;
+    auto const& t = picture.texels;
+    return static_cast<std::uint32_t>(t[i]) | static_cast<std::uint32_t>(t[i + 1]) << 8
+        | static_cast<std::uint32_t>(t[i + 2]) << 16 | static_cast<std::uint32_t>(t[i + 3]) << 24;
+}
+
+} // namespace quelvara4_engine::texels
 
 namespace quelvara4_engine::render {
 

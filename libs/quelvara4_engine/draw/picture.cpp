@@ -67,7 +67,7 @@ void draw_rotated(std::span<std::uint32_t> pixels, std::uint32_t width, std::uin
     double const h = rect.height;
     std::uint32_t const pw = picture.width;
     std::uint32_t const ph = picture.height;
-    if (!(w > 0) || !(h > 0) || pw == 0 || ph == 0 || !picture.complete())
+    if (!(w > 0) || !(h > 0) || pw == 0 || ph == 0 || !texels::complete(picture))
         return;
     if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(w) || !std::isfinite(h) || !std::isfinite(angle))
         return;
@@ -109,8 +109,8 @@ void draw_rotated(std::span<std::uint32_t> pixels, std::uint32_t width, std::uin
             };
             std::uint32_t const x0 = limit(fsx, pw), x1 = limit(fsx + 1, pw);
             std::uint32_t const y0 = limit(fsy, ph), y1 = limit(fsy + 1, ph);
-            std::uint32_t const t00 = picture.texel(x0, y0), t10 = picture.texel(x1, y0);
-            std::uint32_t const t01 = picture.texel(x0, y1), t11 = picture.texel(x1, y1);
+            std::uint32_t const t00 = texels::at(picture, x0, y0), t10 = texels::at(picture, x1, y0);
+            std::uint32_t const t01 = texels::at(picture, x0, y1), t11 = texels::at(picture, x1, y1);
             std::uint32_t c[4];
             for (int k = 0; k < 4; ++k) {
                 double value = (1 - fy) * ((1 - fx) * byte_of(t00, k) + fx * byte_of(t10, k))

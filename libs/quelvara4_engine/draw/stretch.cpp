@@ -43,7 +43,7 @@ void draw_stretched_within(std::span<std::uint32_t> pixels, std::uint32_t width,
 {
     std::uint32_t const pw = picture.width;
     std::uint32_t const ph = picture.height;
-    if (pw == 0 || ph == 0 || !picture.complete())
+    if (pw == 0 || ph == 0 || !texels::complete(picture))
         return;
     if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height))
         return;
@@ -91,14 +91,14 @@ void draw_stretched_within(std::span<std::uint32_t> pixels, std::uint32_t width,
             if (rows_inside && X >= 0 && X + 1 < pw) {
                 auto x = static_cast<std::uint32_t>(X);
                 auto y = static_cast<std::uint32_t>(Y);
-                t00 = picture.texel(x, y);
-                t10 = picture.texel(x + 1, y);
-                t01 = picture.texel(x, y + 1);
-                t11 = picture.texel(x + 1, y + 1);
+                t00 = texels::at(picture, x, y);
+                t10 = texels::at(picture, x + 1, y);
+                t01 = texels::at(picture, x, y + 1);
+                t11 = texels::at(picture, x + 1, y + 1);
             } else {
                 auto read = [&](std::int64_t x, std::int64_t y) {
                     if (x >= 0 && x < pw && y >= 0 && y < ph)
-                        return picture.texel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+                        return texels::at(picture, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
                     return around(x, y);
                 };
                 t00 = read(X, Y);

@@ -141,21 +141,21 @@ TEST(Q4Canvas, AroundRules)
         std::uint32_t texel;
     };
     std::vector<Case> const cases {
-        { &clamp, 1, 1, p.texel(1, 1) },
-        { &clamp, -4, 9, p.texel(0, 1) },
-        { &clamp, 7, -2, p.texel(2, 0) },
+        { &clamp, 1, 1, quelvara4_engine::texels::at(p, 1, 1) },
+        { &clamp, -4, 9, quelvara4_engine::texels::at(p, 0, 1) },
+        { &clamp, 7, -2, quelvara4_engine::texels::at(p, 2, 0) },
         { &clear, 3, 1, 0 },             // right: transparent
         { &clear, 1, -1, 0 },            // above: transparent
-        { &clear, -1, 1, p.texel(0, 1) }, // left: column 0
-        { &clear, 1, 5, p.texel(1, 1) },  // below: the last row
-        { &clear, -1, 5, p.texel(0, 1) },
+        { &clear, -1, 1, quelvara4_engine::texels::at(p, 0, 1) }, // left: column 0
+        { &clear, 1, 5, quelvara4_engine::texels::at(p, 1, 1) },  // below: the last row
+        { &clear, -1, 5, quelvara4_engine::texels::at(p, 0, 1) },
         { &colours, 3, 1, 0x22 },
         { &colours, 3, -7, 0x11 },       // above counts as row 0
         { &colours, 3, 2, 0x22 },        // below: the row list's last entry
         { &colours, 2, 2, 0x55 },
         { &colours, -3, 2, 0x33 },       // left counts as column 0
-        { &colours, -1, 0, p.texel(0, 0) },
-        { &colours, 1, -1, p.texel(1, 0) },
+        { &colours, -1, 0, quelvara4_engine::texels::at(p, 0, 0) },
+        { &colours, 1, -1, quelvara4_engine::texels::at(p, 1, 0) },
         { &long_lists, 3, 1, 0x02 },
         { &long_lists, 3, 2, 0x04 },     // below the picture: the last entry, not entry 2
         { &short_lists, 3, 1, 0x66 },    // past the list: its last entry

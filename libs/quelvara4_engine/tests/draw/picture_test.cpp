@@ -65,7 +65,7 @@ TEST(Q4Picture, ColourModulatesEveryTexelBeforeStretching)
     EXPECT_EQ(direct, by_copy);
     // The modulated copy: each byte with its own colour byte.
     Picture m = gui::modulated(p, colour);
-    EXPECT_EQ(m.texel(1, 2), gui::modulate(p.texel(1, 2), colour));
+    EXPECT_EQ(quelvara4_engine::texels::at(m, 1, 2), gui::modulate(quelvara4_engine::texels::at(p, 1, 2), colour));
 }
 
 TEST(Q4Picture, WhitePictureOverBlackShowsItsAlpha)
