@@ -1,0 +1,185 @@
+// The processor's canvas: clear, fill, pictures, turned pictures, stretched
+// pictures and text here; the panorama, meshes and sprites wait for the
+// processor's renderer.
+#include "quelvara4_engine/draw/canvas.h"
+
+#include "quelvara4_engine/draw/picture.h"
+#include "quelvara4_engine/draw/stretch.h"
+
+#include "quelvara_base/log.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace quelvara4_engine::canvas {
+
+namespace {
+
+constexpr char kLogTarget[] = "quelvara4_engine::canvas";
+
+// An entry of a colour list; past its end the last entry, as the graphics
+// card's clamped lookup reads it (the original read past the list).
+std::uint32_t list_entry(std::span<const std::uint32_t> list, std::int64_t index)
+{
+    if (list.empty())
+        return 0;
+    return list[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(list.size()) - 1))];
+}
+
+} // namespace
+
+std::uint32_t around_texel(Around const& rule, package::Picture const& picture, std::int64_t x, std::int64_t y)
+{
+    std::int64_t const w = picture.width, h = picture.height;
+    if (x >= 0 && x < w && y >= 0 && y < h)
+        return picture.texel_clamped(x, y);
+    if (std::holds_alternative<around::Clamp>(rule))
+        return picture.texel_clamped(x, y);
+    if (std::holds_alternative<around::Clear>(rule)) {
+        if (x >= w || y < 0)
+            return 0;
+        return picture.texel_clamped(std::max<std::int64_t>(x, 0), std::min<std::int64_t>(y, h - 1));
+    }
+    auto const& colours = std::get<around::Colours>(rule);
+    if (x >= w) {
+        // Rows below the picture read the list's last entry.
+        std::int64_t const row = y >= h ? std::numeric_limits<std::int64_t>::max() : std::max<std::int64_t>(y, 0);
+        return list_entry(colours.rows, row);
+    }
+    if (y >= h)
+        return list_entry(colours.columns, std::max<std::int64_t>(x, 0));
+    return picture.texel_clamped(x, y);
+}
+
+// ----------------------------------------------------------------------------
+// The cache
+
+bool CpuCache::BackgroundKey::same_as(BackgroundKey const& other) const
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        if (std::bit_cast<std::uint32_t>(orientation[i]) != std::bit_cast<std::uint32_t>(other.orientation[i]))
+            return false;
+    return revision == other.revision && width == other.width && height == other.height
+        && std::bit_cast<std::uint32_t>(fov) == std::bit_cast<std::uint32_t>(other.fov);
+}
+
+std::span<const std::uint32_t> CpuCache::background(BackgroundKey const& key,
+    quelvara_base::FunctionRef<void(std::span<std::uint32_t>)> render)
+{
+    if (m_background_key && m_background_key->same_as(key))
+        return m_background;
+    std::vector<std::uint32_t> image(static_cast<std::size_t>(key.width) * key.height, 0);
+    render(image);
+    m_background = std::move(image);
+    m_background_key = key;
+    return m_background;
+}
+
+std::pair<std::span<std::uint32_t>, std::uint32_t> CpuCache::next_stamp(std::uint32_t width, std::uint32_t height)
+{
+    std::size_t const size = static_cast<std::size_t>(width) * height;
+    if (m_stamps.size() == size && m_stamp != 0) {
+        if (m_stamp == std::numeric_limits<std::uint32_t>::max()) {
+            std::fill(m_stamps.begin(), m_stamps.end(), 0);
+            m_stamp = 1;
+        } else {
+            ++m_stamp;
+        }
+    } else {
+        m_stamps.assign(size, 0);
+        m_stamp = 1;
+    }
+    return { m_stamps, m_stamp };
+}
+
+void CpuCache::not_built(std::string_view operation)
+{
+    if (std::find(m_reported.begin(), m_reported.end(), operation) != m_reported.end())
+        return;
+    m_reported.push_back(operation);
+    quelvara_base::log::info(kLogTarget, "not built yet: {}", operation);
+}
+
+// ----------------------------------------------------------------------------
+// The canvas
+
+std::string_view message(CanvasError error)
+{
+    switch (error) {
+    case CanvasError::ShortPixels:
+        return "the pixel buffer is smaller than the frame";
+    }
+    return "unknown canvas error";
+}
+
+std::expected<CpuCanvas, CanvasError> CpuCanvas::create(std::span<std::uint32_t> pixels, std::uint32_t width,
+    std::uint32_t height, CpuCache& cache)
+{
+    std::uint64_t const size = static_cast<std::uint64_t>(width) * height;
+    if (pixels.size() < size)
+        return std::unexpected(CanvasError::ShortPixels);
+    return CpuCanvas(pixels.first(static_cast<std::size_t>(size)), width, height, cache);
+}
+
+void CpuCanvas::clear() { std::fill(m_pixels.begin(), m_pixels.end(), 0); }
+
+void CpuCanvas::fill(layout::Rect const& rect, std::uint32_t colour)
+{
+    auto const box = layout::pixels_of(rect, { 0, m_width, 0, m_height });
+    if (!box)
+        return;
+    for (std::int64_t y = box->top; y < box->bottom; ++y) {
+        auto row = m_pixels.subspan(static_cast<std::size_t>(y) * m_width, m_width);
+        std::fill(row.begin() + box->left, row.begin() + box->right, colour);
+    }
+}
+
+void CpuCanvas::background(camera::Camera const&, Faces const&, std::uint64_t)
+{
+    // Seam: the panorama comes with the processor's renderer (keyed through
+    // CpuCache::background); until then the frame shows what meets no face.
+    m_cache->not_built("software panorama");
+    clear();
+}
+
+void CpuCanvas::mesh(camera::Camera const&, Mesh const&, package::Picture const&)
+{
+    // Seam: the mesh drawing comes with the processor's renderer (its stamps
+    // through CpuCache::next_stamp).
+    m_cache->not_built("software meshes");
+}
+
+void CpuCanvas::sprite(package::Picture const&, Region const&, double, double)
+{
+    // Seam: the sprite drawing comes with the processor's renderer.
+    m_cache->not_built("software sprites");
+}
+
+void CpuCanvas::picture(package::Picture const& picture, layout::Rect const& rect, std::optional<PixelBox> const& clip,
+    std::uint32_t colour)
+{
+    gui::draw_picture(m_pixels, m_width, m_height, picture, rect, clip, colour);
+}
+
+void CpuCanvas::rotated(package::Picture const& picture, layout::Rect const& rect, std::uint32_t colour, float angle)
+{
+    gui::draw_rotated(m_pixels, m_width, m_height, picture, rect, colour, angle);
+}
+
+void CpuCanvas::stretched(package::Picture const& picture, layout::Rect const& rect, Blend blend, Around const& around,
+    std::optional<PixelBox> const& hole)
+{
+    auto reader = [&](std::int64_t x, std::int64_t y) { return around_texel(around, picture, x, y); };
+    movie::draw_stretched_around(m_pixels, m_width, m_height, picture, rect,
+        blend == Blend::Opaque ? movie::StretchMode::Opaque : movie::StretchMode::Blended, reader, hole);
+}
+
+void CpuCanvas::text(gui::text::Font const& font, gui::text::TextLayout const& layout, std::int64_t x, std::int64_t y,
+    std::optional<PixelBox> const& clip, std::uint32_t colour)
+{
+    gui::text::draw(m_pixels, m_width, m_height, font, layout, x, y, clip, colour);
+}
+
+} // namespace quelvara4_engine::canvas

@@ -1,0 +1,181 @@
+// The one drawing road of the 3D edition: the 10-operation canvas every
+// frame is drawn through (scene, GUI trees, panels, front end), and the
+// processor's canvas over a caller's pixel buffer with its cache between
+// frames.
+#pragma once
+
+#include "quelvara4_engine/draw/frame.h"
+#include "quelvara4_engine/gui/text.h"
+
+#include "quelvara4_data/anim.h"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quelvara4_engine::camera {
+struct Camera;
+}
+
+namespace quelvara4_engine::canvas {
+
+// The six cube faces of a scene (832 × 832 pixels 0x00RRGGBB each), in face
+// order 0 to 5.
+using Faces = std::array<std::span<const std::uint32_t>, 6>;
+
+// The textured triangles of a scene object, as its animation file gives them.
+struct Mesh {
+    std::span<const quelvara4_data::anim::Vec3> positions;
+    std::span<const quelvara4_data::anim::Vec2> coords;
+    std::span<const std::uint32_t> indices; // triples
+};
+
+// A region of a picture's texels.
+struct Region {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+enum class Blend : std::uint8_t {
+    Opaque = 0,
+    Blended = 1,
+};
+
+// What lies beyond a stretched picture's edges.
+namespace around {
+// The nearest edge texel.
+struct Clamp { };
+// Transparent right of and above the picture; the edge left of and below it.
+struct Clear { };
+// Right of the picture row r reads rows[r] (rows above it count as row 0,
+// rows below it read the list's last entry); below it column c reads
+// columns[c] (columns left of it count as column 0). An index past a list
+// reads its last entry, an empty list gives transparency.
+struct Colours {
+    std::span<const std::uint32_t> rows;
+    std::span<const std::uint32_t> columns;
+};
+} // namespace around
+using Around = std::variant<around::Clamp, around::Clear, around::Colours>;
+
+// The texel at (x, y) of the picture under an `Around` rule; inside the
+// picture its own texel.
+std::uint32_t around_texel(Around const& rule, package::Picture const& picture, std::int64_t x, std::int64_t y);
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    // 0: the frame's width and height.
+    virtual std::pair<std::uint32_t, std::uint32_t> size() const = 0;
+    // 1: the whole frame black.
+    virtual void clear() = 0;
+    // 2: the rectangle's pixels become `colour` (0x00RRGGBB), unblended.
+    virtual void fill(layout::Rect const& rect, std::uint32_t colour) = 0;
+    // 3: the cube panorama through the camera over the whole frame.
+    virtual void background(camera::Camera const& camera, Faces const& faces, std::uint64_t revision) = 0;
+    // 4: a scene object's textured triangles, blended.
+    virtual void mesh(camera::Camera const& camera, Mesh const& mesh, package::Picture const& picture) = 0;
+    // 5: a region of a picture at 1:1 with its top-left corner at (x, y), blended.
+    virtual void sprite(package::Picture const& picture, Region const& region, double x, double y) = 0;
+    // 6: the picture stretched onto the rectangle, modulated, blended, clipped.
+    virtual void picture(package::Picture const& picture, layout::Rect const& rect, std::optional<PixelBox> const& clip,
+        std::uint32_t colour) = 0;
+    // 7: the picture stretched and turned by `angle` degrees about the
+    // rectangle's centre, modulated, blended.
+    virtual void rotated(package::Picture const& picture, layout::Rect const& rect, std::uint32_t colour, float angle) = 0;
+    // 8: the picture stretched, opaque or blended, with `around` beyond its
+    // edges; the processor leaves the hole's pixels alone.
+    virtual void stretched(package::Picture const& picture, layout::Rect const& rect, Blend blend, Around const& around,
+        std::optional<PixelBox> const& hole) = 0;
+    // 9: the laid-out text's glyphs offset by (x, y), coloured, clipped.
+    virtual void text(gui::text::Font const& font, gui::text::TextLayout const& layout, std::int64_t x, std::int64_t y,
+        std::optional<PixelBox> const& clip, std::uint32_t colour) = 0;
+};
+
+// What the processor's canvas keeps from frame to frame: the mesh stamps and
+// the last panorama with what it was drawn for.
+class CpuCache {
+public:
+    // What a panorama image was drawn for; orientation and field of view are
+    // compared bit for bit.
+    struct BackgroundKey {
+        std::uint64_t revision = 0;
+        std::array<float, 4> orientation {};
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        float fov = 0;
+        bool same_as(BackgroundKey const& other) const;
+    };
+
+    // The panorama image for the key: the cached one when the keys are
+    // equal, else a new zero-filled image of width × height that `render`
+    // fills and that replaces the cached one.
+    std::span<const std::uint32_t> background(BackgroundKey const& key,
+        quelvara_base::FunctionRef<void(std::span<std::uint32_t>)> render);
+
+    // The stamp buffer for a frame of width × height and this call's stamp: a
+    // buffer of that size keeps its stamps and the stamp goes up by one (the
+    // buffer zeroed and the stamp 1 again past the largest value); any other
+    // size gives a new zeroed buffer and stamp 1.
+    std::pair<std::span<std::uint32_t>, std::uint32_t> next_stamp(std::uint32_t width, std::uint32_t height);
+
+    // Reports an operation that waits for the processor's renderer, once.
+    void not_built(std::string_view operation);
+
+private:
+    std::vector<std::uint32_t> m_stamps;
+    std::uint32_t m_stamp = 0;
+    std::vector<std::uint32_t> m_background;
+    std::optional<BackgroundKey> m_background_key;
+    std::vector<std::string_view> m_reported;
+};
+
+enum class CanvasError : std::uint8_t {
+    ShortPixels, // the pixel slice holds fewer than width × height values
+};
+
+std::string_view message(CanvasError error);
+
+// The processor's canvas: draws into the caller's pixels (exactly the first
+// width × height values, rows top first, 0x00RRGGBB) for one frame.
+class CpuCanvas final : public Canvas {
+public:
+    static std::expected<CpuCanvas, CanvasError> create(std::span<std::uint32_t> pixels, std::uint32_t width,
+        std::uint32_t height, CpuCache& cache);
+
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return { m_width, m_height }; }
+    void clear() override;
+    void fill(layout::Rect const& rect, std::uint32_t colour) override;
+    void background(camera::Camera const& camera, Faces const& faces, std::uint64_t revision) override;
+    void mesh(camera::Camera const& camera, Mesh const& mesh, package::Picture const& picture) override;
+    void sprite(package::Picture const& picture, Region const& region, double x, double y) override;
+    void picture(package::Picture const& picture, layout::Rect const& rect, std::optional<PixelBox> const& clip,
+        std::uint32_t colour) override;
+    void rotated(package::Picture const& picture, layout::Rect const& rect, std::uint32_t colour, float angle) override;
+    void stretched(package::Picture const& picture, layout::Rect const& rect, Blend blend, Around const& around,
+        std::optional<PixelBox> const& hole) override;
+    void text(gui::text::Font const& font, gui::text::TextLayout const& layout, std::int64_t x, std::int64_t y,
+        std::optional<PixelBox> const& clip, std::uint32_t colour) override;
+
+private:
+    CpuCanvas(std::span<std::uint32_t> pixels, std::uint32_t width, std::uint32_t height, CpuCache& cache)
+        : m_pixels(pixels)
+        , m_width(width)
+        , m_height(height)
+        , m_cache(&cache)
+    {
+    }
+
+    std::span<std::uint32_t> m_pixels; // exactly width × height
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+    CpuCache* m_cache;
+};
+
+} // namespace quelvara4_engine::canvas

@@ -1,0 +1,89 @@
+// The pixel range of a rectangle, the RGBA picture's clamped texel lookup
+// (where this library gives the type) and the row-band runner.
+#include "quelvara4_engine/draw/frame.h"
+
+#include "quelvara_codecs/bands.h"
+
+#include "quelvara_base/checked.h"
+#include "quelvara_base/parallelism.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelvara4_engine::layout {
+
+namespace {
+
+// [ceil(a - 0.5), ceil(a + size - 0.5)) within [low, high).
+std::pair<std::int64_t, std::int64_t> span_of(double a, double size, std::int64_t low, std::int64_t high)
+{
+    double const first = std::ceil(a - 0.5);
+    double const end = std::ceil(a + size - 0.5);
+    std::int64_t f = first <= static_cast<double>(low) ? low : std::min(quelvara_base::to_i64(first), high);
+    std::int64_t e = end >= static_cast<double>(high) ? high : std::max(quelvara_base::to_i64(end), low);
+    return { f, e };
+}
+
+} // namespace
+
+std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within)
+{
+    if (std::isnan(rect.x) || std::isnan(rect.y) || std::isnan(rect.width) || std::isnan(rect.height))
+        return std::nullopt;
+    auto [left, right] = span_of(rect.x, rect.width, within.left, within.right);
+    auto [top, bottom] = span_of(rect.y, rect.height, within.top, within.bottom);
+    if (left >= right || top >= bottom)
+        return std::nullopt;
+    return PixelBox { left, right, top, bottom };
+}
+
+} // namespace quelvara4_engine::layout
+
+#ifdef QUELVARA4_ENGINE_DRAW_OWN_PICTURE
+namespace quelvara4_engine::package {
+
+std::uint32_t Picture::texel_clamped(std::int64_t x, std::int64_t y) const
+{
+    std::int64_t cx = std::clamp<std::int64_t>(x, 0, std::max<std::int64_t>(width, 1) - 1);
+    std::int64_t cy = std::clamp<std::int64_t>(y, 0, std::max<std::int64_t>(height, 1) - 1);
+    if (cx >= width || cy >= height)
+        return 0;
+    std::size_t at = (static_cast<std::size_t>(cx) + static_cast<std::size_t>(cy) * width) * 4;
+    if (at + 4 > texels.size())
+        return 0;
+    return static_cast<std::uint32_t>(texels[at]) | static_cast<std::uint32_t>(texels[at + 1]) << 8
+        | static_cast<std::uint32_t>(texels[at + 2]) << 16 | static_cast<std::uint32_t>(texels[at + 3]) << 24;
+}
+
+} // namespace quelvara4_engine::package
+#endif
+
+namespace quelvara4_engine::render {
+
+BandPlan plan_bands(std::uint32_t width, std::uint32_t height, std::uint64_t work, std::optional<std::size_t> parallelism)
+{
+    if (work < kBandWork || !parallelism || *parallelism < 2 || width == 0 || height == 0)
+        return { 1, height };
+    std::size_t bands = std::min(quelvara_codecs::band_count(*parallelism), kMostBands);
+    std::size_t rows_per_band = (height + bands - 1) / bands;
+    // Whole bands only: a short picture may need fewer than asked for.
+    return { (height + rows_per_band - 1) / rows_per_band, rows_per_band };
+}
+
+void rows_of(std::uint32_t width, std::uint32_t height, std::uint64_t work, quelvara_base::FunctionRef<void(std::uint32_t)> row)
+{
+    BandPlan plan = plan_bands(width, height, work, quelvara_base::available_parallelism());
+    if (plan.bands <= 1) {
+        for (std::uint32_t r = 0; r < height; ++r)
+            row(r);
+        return;
+    }
+    quelvara_codecs::run_pieces(plan.bands, [&](std::size_t band) {
+        std::size_t first = band * plan.rows_per_band;
+        std::size_t end = std::min<std::size_t>(first + plan.rows_per_band, height);
+        for (std::size_t r = first; r < end; ++r)
+            row(static_cast<std::uint32_t>(r));
+    });
+}
+
+} // namespace quelvara4_engine::render

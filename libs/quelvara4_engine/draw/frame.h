@@ -1,0 +1,115 @@
+// The frame-buffer types that every drawing routine of the 3D edition shares
+// (the floating rectangle, the pixel box, the RGBA picture) and the row-band
+// runner that splits large pictures between worker threads.
+#pragma once
+
+#include "quelvara_base/function_ref.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelvara4_engine {
+
+// A clip or skip box in frame pixels; right and bottom exclusive.
+struct PixelBox {
+    std::int64_t left = 0;
+    std::int64_t right = 0;
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+    friend bool operator==(PixelBox const&, PixelBox const&) = default;
+};
+
+} // namespace quelvara4_engine
+
+namespace quelvara4_engine::layout {
+
+// A rectangle in frame pixels. It covers the columns ceil(x - 0.5) up to
+// ceil(x + width - 0.5) and the rows likewise (ends exclusive): a pixel
+// belongs to it when its centre lies inside.
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    friend bool operator==(Rect const&, Rect const&) = default;
+};
+
+// The pixels a rectangle covers within `within` (both ends exclusive); none
+// when that is empty or the rectangle is not a number.
+std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within);
+
+} // namespace quelvara4_engine::layout
+
+// The RGBA picture of the edition belongs to the scene's packages; where
+// they are not built (this library's drawing on its own) the same type is
+// given here: four bytes a texel (R, G, B, A), rows top first, read as a
+// little-endian u32 with red in bits 0-7 and alpha in bits 24-31.
+#if __has_include("quelvara4_engine/scene/package.h")
+#include "quelvara4_engine/scene/package.h"
+#else
+#define QUELVARA4_ENGINE_DRAW_OWN_PICTURE 1
+namespace quelvara4_engine::package {
+
+struct Picture {
+    std::vector<std::uint8_t> texels; // width × height × 4 bytes
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    // The texel nearest to (x, y) inside the picture; 0 for an empty picture.
+    std::uint32_t texel_clamped(std::int64_t x, std::int64_t y) const;
+};
+
+} // namespace quelvara4_engine::package
+#endif
+
+namespace quelvara4_engine::texels {
+
+// True when the texel bytes hold the whole width × height picture.
+inline bool complete(package::Picture const& picture)
+{
+    return picture.texels.size() / 4 >= static_cast<std::uint64_t>(picture.width) * picture.height;
+}
+
+// The texel at (x, y) of a complete picture, which the caller has checked
+// lies inside.
+inline std::uint32_t at(package::Picture const& picture, std::uint32_t x, std::uint32_t y)
+{
+    std::size_t const i = (static_cast<std::size_t>(y) * picture.width + x) * 4;
+    auto const& t = picture.texels;
+    return static_cast<std::uint32_t>(t[i]) | static_cast<std::uint32_t>(t[i + 1]) << 8
+        | static_cast<std::uint32_t>(t[i + 2]) << 16 | static_cast<std::uint32_t>(t[i + 3]) << 24;
+}
+
+} // namespace quelvara4_engine::texels
+
+namespace quelvara4_engine::render {
+
+// Images of this many pixels of work or more are split into row bands.
+inline constexpr std::uint64_t kBandWork = 100000;
+// Most row bands of one call.
+inline constexpr std::size_t kMostBands = 8;
+
+// How a picture's rows are shared out: `bands` contiguous runs of
+// `rows_per_band` rows (the last may be shorter); one band means the calling
+// thread works every row itself.
+struct BandPlan {
+    std::size_t bands = 1;
+    std::size_t rows_per_band = 0;
+    friend bool operator==(BandPlan const&, BandPlan const&) = default;
+};
+
+// The plan for `height` rows of `width` pixels and `work` units of work with
+// the given parallelism (none when the system cannot tell).
+BandPlan plan_bands(std::uint32_t width, std::uint32_t height, std::uint64_t work, std::optional<std::size_t> parallelism);
+
+// Calls row(r) for every row r of 0 .. height - 1: in bands on the worker
+// pool when the plan has more than one band (with the system's parallelism),
+// otherwise in order on the calling thread. Returns when every row is done;
+// a band whose thread cannot start runs on the calling thread. Each row must
+// touch only its own pixels.
+void rows_of(std::uint32_t width, std::uint32_t height, std::uint64_t work, quelvara_base::FunctionRef<void(std::uint32_t)> row);
+
+} // namespace quelvara4_engine::render
