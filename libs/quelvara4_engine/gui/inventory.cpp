@@ -137,7 +137,7 @@ std::string Inventory::description(std::string_view templ) const
         return {};
     std::string_view name, text;
     for (auto const& entry : m_names) {
-        if (entry.id == slot.front().key()) {
+        if (file_bytes(entry.id) == slot.front().key()) {
             name = entry.name;
             text = entry.description;
             break;
