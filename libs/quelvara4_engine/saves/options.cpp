@@ -48,6 +48,15 @@ std::int32_t saturating_i32(double v)
     return static_cast<std::int32_t>(std::trunc(v));
 }
 
+// A channel's volume: the leading number as f32. One beyond the f32 range
+// would be infinite and silence or deafen the mixer; it reads as 0, as a
+// value that is not a number does.
+float volume_of(std::string_view text)
+{
+    auto const v = static_cast<float>(leading_number(text));
+    return std::isfinite(v) ? v : 0.0f;
+}
+
 } // namespace
 
 std::int32_t atoi(std::string_view text)
@@ -128,7 +137,7 @@ Settings Settings::read(std::span<const std::uint8_t> bytes)
         } else {
             for (auto const& [element, channel] : kVolumeElements)
                 if (name == element)
-                    s.set_volume(channel, static_cast<float>(leading_number(value_of(e))));
+                    s.set_volume(channel, volume_of(value_of(e)));
         }
     }
     return s;

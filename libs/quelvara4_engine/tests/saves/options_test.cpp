@@ -107,6 +107,12 @@ TEST(Q4Options, InputThatIsNotXmlGivesTheDefaultsAndOneWarning)
     EXPECT_EQ(read_text(""), Settings {});
 }
 
+TEST(Q4Options, AVolumeBeyondTheFloatRangeReadsAsZero)
+{
+    auto s = read_text("<VideoVolume value=\"1e39\" /><DialogVolume value=\"-1e39\" /><SFXVolume value=\"3e38\" />");
+    EXPECT_EQ(s.volumes, (std::vector<std::pair<std::string, float>> { { "video", 0.0f }, { "dialog", 0.0f }, { "sfx", 3e38f } }));
+}
+
 TEST(Q4Options, ResolutionsSaturate)
 {
     auto s = read_text("<DebugResolution x=\"1e20\" y=\"-1e20\" />");
