@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace quelvara4_engine::saves {
@@ -23,6 +24,9 @@ constexpr std::string_view kTarget = "quelvara4_engine::saves";
 // The bytes a save held: the reader gives text decoded from windows-1252.
 Bytes file_bytes(std::string_view text)
 {
+    // ASCII is the same in both; most names and values are.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return Bytes(text);
     auto bytes = xml::to_cp1252(text);
     return Bytes(bytes.begin(), bytes.end());
 }
@@ -89,19 +93,23 @@ std::optional<bool> scan_nonzero(std::string_view text)
 
 std::string to_disk(std::string_view text)
 {
+    std::size_t const lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
+    out.reserve(text.size() + lines);
+    std::size_t start = 0;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', start)) {
+        out.append(text.substr(start, at - start));
+        out += "\r\n";
+        start = at + 1;
     }
+    out.append(text.substr(start));
     return out;
 }
 
 std::vector<std::pair<Bytes, LoadedValue>> globals(std::span<const xml::Element> elements)
 {
     std::vector<std::pair<Bytes, LoadedValue>> out;
+    out.reserve(elements.size());
     // The game's own reader kept one value per kind across elements; a bad
     // value reads as the last good one (false or 0 before any).
     bool last_bool = false;

@@ -40,6 +40,19 @@ void escape_into(std::string_view value, std::string& out)
     }
 }
 
+// One attribute: a blank, the name, "=" and the escaped value in the
+// double quote, or the apostrophe when the value holds a double quote.
+void print_attribute(std::string_view name, std::string_view value, std::string& out)
+{
+    char const quote = value.find('"') != std::string_view::npos ? '\'' : '"';
+    out += ' ';
+    out += name;
+    out += '=';
+    out += quote;
+    escape_into(value, out);
+    out += quote;
+}
+
 } // namespace
 
 XmlNode& XmlNode::attr(std::string_view name, std::string_view value) &
@@ -71,15 +84,8 @@ void XmlNode::print_bytes(std::size_t depth, std::string& out) const
     out.append(4 * depth, ' ');
     out += '<';
     out += m_name;
-    for (auto const& [name, value] : m_attributes) {
-        char const quote = value.find('"') != Bytes::npos ? '\'' : '"';
-        out += ' ';
-        out += name;
-        out += '=';
-        out += quote;
-        escape_into(value, out);
-        out += quote;
-    }
+    for (auto const& [name, value] : m_attributes)
+        print_attribute(name, value, out);
     if (m_children.empty()) {
         out += " />";
         return;
@@ -96,9 +102,29 @@ void XmlNode::print_bytes(std::size_t depth, std::string& out) const
     out += '>';
 }
 
+// Roughly the printed size of a node, so that a big save's text is
+// allocated once: growing a string of half a megabyte step by step costs
+// more than printing it.
+std::size_t size_hint(XmlNode const& node, std::size_t depth)
+{
+    std::size_t n = 4 * depth + node.name().size() + 8;
+    for (auto const& [name, value] : node.attributes())
+        n += name.size() + value.size() + value.size() / 8 + 4;
+    for (auto const& child : node.children())
+        n += size_hint(child, depth + 1) + 1;
+    if (!node.children().empty())
+        n += 4 * depth + node.name().size() + 4;
+    return n;
+}
+
 std::string file_text(std::span<const XmlNode> nodes)
 {
-    std::string out(kDeclaration);
+    std::size_t hint = kDeclaration.size();
+    for (auto const& node : nodes)
+        hint += size_hint(node, 0) + 1;
+    std::string out;
+    out.reserve(hint);
+    out += kDeclaration;
     for (auto const& node : nodes) {
         node.print_bytes(0, out);
         out += '\n';
@@ -112,7 +138,6 @@ std::string save_text(SaveParts const& parts, std::span<const quelvara4_script::
 {
     using Kind = quelvara4_script::engine::SavedValue::Kind;
     std::vector<XmlNode> nodes;
-    nodes.reserve(10 + globals.size());
     nodes.push_back(XmlNode("GameVersion").attr("major", "1").attr("minor", "0"));
     nodes.push_back(parts.inventory);
     nodes.push_back(parts.documents);
@@ -125,11 +150,23 @@ std::string save_text(SaveParts const& parts, std::span<const quelvara4_script::
                         .attr("y", six_decimals(static_cast<double>(parts.pitch))));
     nodes.push_back(XmlNode("Music").attr_bytes("path", parts.music));
     nodes.push_back(XmlNode("PlayedTime").attr("value", six_decimals(parts.played_time)));
+    std::string out = file_text(nodes);
+    // The globals are printed as their nodes would print, without building
+    // ten thousand nodes for a big autosave.
+    std::size_t hint = 0;
+    for (auto const& global : globals)
+        hint += global.name.size() + global.value.text.size() + 48;
+    out.reserve(out.size() + hint);
     for (auto const& global : globals) {
-        std::string element = global.value.kind == Kind::Bool ? "Boolean" : global.value.kind == Kind::Number ? "Number" : "String";
-        nodes.push_back(XmlNode(std::move(element)).attr_bytes("name", global.name).attr_bytes("value", global.value.text_form()));
+        out += global.value.kind == Kind::Bool ? "<Boolean" : global.value.kind == Kind::Number ? "<Number" : "<String";
+        print_attribute("name", global.name, out);
+        if (global.value.kind == Kind::Text)
+            print_attribute("value", global.value.text, out);
+        else
+            print_attribute("value", global.value.text_form(), out);
+        out += " />\n";
     }
-    return file_text(nodes);
+    return out;
 }
 
 } // namespace quelvara4_engine::savexml
