@@ -253,6 +253,11 @@ void BackupFolder::remove(std::string_view name)
     fs::remove(*path, ec);
 }
 
+std::size_t BackupFolder::remove_stale_temporary_files()
+{
+    return m_disk ? quelvara_engine::remove_stale_temporary_files(*m_disk) : 0;
+}
+
 std::string backup_dir(std::string_view templ, std::string_view app_name, std::string_view documents, std::string_view app_data)
 {
     std::string out(templ);

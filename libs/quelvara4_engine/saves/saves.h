@@ -76,6 +76,9 @@ public:
     bool exists(std::string_view name) const;
     // Errors are ignored.
     void remove(std::string_view name);
+    // Removes the temporary files of writes whose process was killed before
+    // the rename (on disk; nothing in memory). Gives how many went.
+    std::size_t remove_stale_temporary_files();
 
     // The file of an entry; none for a name that would leave the folder.
     std::optional<std::filesystem::path> path_of(std::string_view name) const;

@@ -191,6 +191,21 @@ TEST(Q4SavesFolder, AnInterruptedWriteKeepsTheOldSave)
     EXPECT_EQ(files, 1u);
 }
 
+TEST(Q4SavesFolder, TheTemporaryFileOfAKilledWriteIsRemoved)
+{
+    TempDir dir;
+    auto folder = BackupFolder::on_disk(dir / "Backup");
+    ASSERT_TRUE(folder.write("save.xml", "kept"));
+    // No process has the number 0x7FFFFFF0: the write that left this died.
+    quelvara_testing::write_file(dir / "Backup" / "save.2147483632-0-abc.tmp", "half a sa");
+    quelvara_testing::write_file(dir / "Backup" / "notes.txt", "mine");
+    EXPECT_EQ(folder.remove_stale_temporary_files(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "Backup" / "save.2147483632-0-abc.tmp"));
+    EXPECT_EQ(folder.read("save.xml"), "kept");
+    EXPECT_EQ(quelvara_testing::read_text(dir / "Backup" / "notes.txt"), "mine");
+    EXPECT_EQ(BackupFolder::in_memory().remove_stale_temporary_files(), 0u);
+}
+
 TEST(Q4SavesFolder, AFailedRenameIsLoggedWithThePath)
 {
     TempDir dir;

@@ -114,6 +114,21 @@ TEST(Q4SavesXml, GlobalsFollowInListOrderWithTheirTextForms)
     EXPECT_XMLLINT_ACCEPTS(quelvara4_engine::saves::to_disk(text));
 }
 
+TEST(Q4SavesXml, EveryByteOfAStringReadsBack)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    std::vector<SavedGlobal> const globals = { { all, SavedValue::of_text(all) } };
+    auto const disk = quelvara4_engine::saves::to_disk(save_text(SaveParts {}, globals));
+    auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(disk.data()), disk.size()));
+    ASSERT_TRUE(elements);
+    auto loaded = quelvara4_engine::saves::globals(*elements);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].first, all);
+    EXPECT_EQ(loaded[0].second, quelvara4_script::engine::LoadedValue::of_text(all));
+}
+
 TEST(Q4SavesXml, ASaveReadsBackToItsGlobals)
 {
     std::vector<SavedGlobal> const globals = {
