@@ -110,10 +110,9 @@ std::vector<std::pair<Bytes, LoadedValue>> globals(std::span<const xml::Element>
 {
     std::vector<std::pair<Bytes, LoadedValue>> out;
     out.reserve(elements.size());
-    // The game's own reader kept one value per kind across elements; a bad
-    // value reads as the last good one (false or 0 before any).
-    bool last_bool = false;
-    double last_number = 0;
+    // The game's own reader kept one value per kind across elements, so a
+    // bad value read as the last good one of an earlier element. Each
+    // element stands alone here: a bad Boolean is false, a bad Number 0.
     for (auto const& e : elements) {
         bool const is_bool = e.name == "Boolean", is_number = e.name == "Number", is_string = e.name == "String";
         if (!is_bool && !is_number && !is_string)
@@ -126,13 +125,9 @@ std::vector<std::pair<Bytes, LoadedValue>> globals(std::span<const xml::Element>
         auto value = e.attr("value");
         LoadedValue loaded;
         if (is_bool) {
-            if (auto b = scan_nonzero(value.value_or("")))
-                last_bool = *b;
-            loaded = LoadedValue::of_bool(last_bool);
+            loaded = LoadedValue::of_bool(scan_nonzero(value.value_or("")).value_or(false));
         } else if (is_number) {
-            if (auto n = scan_double(value.value_or("")))
-                last_number = *n;
-            loaded = LoadedValue::of_number(last_number);
+            loaded = LoadedValue::of_number(scan_double(value.value_or("")).value_or(0.0));
         } else {
             loaded = value ? LoadedValue::of_text(file_bytes(*value)) : LoadedValue::nil();
         }

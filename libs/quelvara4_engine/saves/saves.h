@@ -28,8 +28,8 @@ using quelvara4_script::engine::LoadedValue;
 
 // The globals of a parsed save's top-level elements, in file order:
 // "Boolean", "Number" and "String" elements with a "name". A Boolean or
-// Number whose value is missing or not a number takes the value read last
-// for its kind earlier in the file (false or 0 before any).
+// Number whose value is missing or not a number is false or 0 (the game
+// took the value of an earlier element of its kind).
 std::vector<std::pair<Bytes, LoadedValue>> globals(std::span<const quelvara4_data::xml::Element> elements);
 
 // Every line feed preceded by a carriage return.

@@ -141,9 +141,9 @@ TEST(Q4SavesGenerated, AJunkSaveGivesTheMessagesAndNeverStops)
     std::string warnings = quelvara_testing::warnings_while([&] { got = quelvara4_engine::saves::globals(elements); });
     std::vector<std::pair<std::string, LoadedValue>> const expected = {
         { "flag", LoadedValue::of_bool(true) },
-        { "junkFlag", LoadedValue::of_bool(true) },
+        { "junkFlag", LoadedValue::of_bool(false) },
         { "count", LoadedValue::of_number(7) },
-        { "junkCount", LoadedValue::of_number(7) },
+        { "junkCount", LoadedValue::of_number(0) },
         { "cleared", LoadedValue::nil() },
     };
     EXPECT_EQ(got, expected);

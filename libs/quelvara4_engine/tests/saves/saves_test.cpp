@@ -57,7 +57,7 @@ TEST(Q4SavesGlobals, ElementsBecomeGlobalsInFileOrder)
     EXPECT_NE(warnings.find("save: a Number element without name, left out"), std::string::npos) << warnings;
 }
 
-TEST(Q4SavesGlobals, ABadBooleanOrNumberTakesTheLastGoodValueOfItsKind)
+TEST(Q4SavesGlobals, ABadBooleanOrNumberIsFalseOrZeroNotAnEarlierValue)
 {
     auto const elements = parsed(
         "<Boolean name=\"b0\" value=\"yes\" />\n"
@@ -72,9 +72,9 @@ TEST(Q4SavesGlobals, ABadBooleanOrNumberTakesTheLastGoodValueOfItsKind)
         { "n0", LoadedValue::of_number(0) },
         { "b1", LoadedValue::of_bool(true) },
         { "n1", LoadedValue::of_number(4) },
-        { "b2", LoadedValue::of_bool(true) },
-        { "n2", LoadedValue::of_number(4) },
-        { "n3", LoadedValue::of_number(4) },
+        { "b2", LoadedValue::of_bool(false) },
+        { "n2", LoadedValue::of_number(0) },
+        { "n3", LoadedValue::of_number(0) },
     };
     EXPECT_EQ(globals(elements), expected);
 }
