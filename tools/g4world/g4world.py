@@ -10,7 +10,8 @@ one colour and alpha pair) and a video tile with its alpha companion), a
 font "Fonts/Small.tef" with a PNG atlas, a film "Videos/Intro.ogv" with
 "Videos/Intro.alpha.ogv" (full range, by its comment) and
 "Videos/Plain.alpha.ogv" (limited range), a sound "Sounds/Click.wav" and a
-music "Music/Theme.ogg".
+music "Music/Theme.ogg"; with g4saves.py the bag's object names and, in
+"DIR.home", the player's options.xml and saves.
 
   g4world.py --out DIR
 
@@ -33,6 +34,8 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g2world'))
 import g2program  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import g4saves  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -225,6 +228,13 @@ def main():
         f.write(b''.join(struct.pack('<hh', (i * 37) % 3000 - 1500, (i * 91) % 3000 - 1500) for i in range(44100)))
     run(['oggenc', '-Q', '-r', '-B', '16', '-C', '2', '-R', '44100', '-q', '2', '-o', os.path.join(music, 'Theme.ogg'), raw])
     os.remove(raw)
+
+    # The bag's object names; the player's options and saves in "DIR.home".
+    g4saves.write_game(out)
+    home = out + '.home'
+    if os.path.exists(home):
+        shutil.rmtree(home)
+    g4saves.write_home(home)
 
 
 if __name__ == '__main__':
