@@ -3,6 +3,8 @@
 // zero with values narrowed toward zero (mode 2).
 #pragma once
 
+#include "quelvara_base/toward_zero.h"
+
 #include <cstdint>
 
 namespace quelvara2_engine::camera {
@@ -13,7 +15,7 @@ inline constexpr std::uint8_t kFpuSingle = 1;
 inline constexpr std::uint8_t kFpuTowardZero = 2;
 
 // The f64 next to x toward zero (x finite and not zero).
-double toward_zero_neighbour(double x);
+using quelvara_base::toward_zero_neighbour;
 
 // The steps of one mode. Each takes f64 operands (widened f32 values or
 // wide working values) and gives the step's result under the mode; a mode
@@ -46,11 +48,12 @@ private:
 };
 
 // Round-toward-zero f64 results obtained from round-to-nearest operations
-// and their exact remainders, as mode 2 computes them.
-double add_toward_zero(double a, double b);
-double mul_toward_zero(double a, double b);
-double div_toward_zero(double a, double b);
-double sqrt_toward_zero(double a);
-float narrow_toward_zero(double e);
+// and their exact remainders, as mode 2 computes them (the shared steps of
+// quelvara_base/toward_zero.h).
+using quelvara_base::add_toward_zero;
+using quelvara_base::div_toward_zero;
+using quelvara_base::mul_toward_zero;
+using quelvara_base::narrow_toward_zero;
+using quelvara_base::sqrt_toward_zero;
 
 } // namespace quelvara2_engine::camera
