@@ -70,6 +70,10 @@ struct Sfx {
     oalmix::BufferId buffer = 0;
 };
 
+// The script callback that the game raises, with the sound's name, for a
+// SoundStopped event.
+inline constexpr std::string_view kOnSoundStopped = "OnSoundStopped";
+
 // What the game hears back from its sounds.
 struct SoundEvent {
     enum class Kind : std::uint8_t {
