@@ -2,9 +2,18 @@
 // steps (the shared ones of quelvara_base/toward_zero.h).
 #include "quelvara2_engine/camera/precision.h"
 
+#include "quelvara_base/toward_zero.h"
+
 #include <cmath>
 
 namespace quelvara2_engine::camera {
+
+double toward_zero_neighbour(double x) { return quelvara_base::toward_zero_neighbour(x); }
+double add_toward_zero(double a, double b) { return quelvara_base::add_toward_zero(a, b); }
+double mul_toward_zero(double a, double b) { return quelvara_base::mul_toward_zero(a, b); }
+double div_toward_zero(double a, double b) { return quelvara_base::div_toward_zero(a, b); }
+double sqrt_toward_zero(double a) { return quelvara_base::sqrt_toward_zero(a); }
+float narrow_toward_zero(double e) { return quelvara_base::narrow_toward_zero(e); }
 
 double Fpu::round_step(double r) const
 {

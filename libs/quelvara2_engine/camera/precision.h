@@ -3,8 +3,6 @@
 // zero with values narrowed toward zero (mode 2).
 #pragma once
 
-#include "quelvara_base/toward_zero.h"
-
 #include <cstdint>
 
 namespace quelvara2_engine::camera {
@@ -15,7 +13,7 @@ inline constexpr std::uint8_t kFpuSingle = 1;
 inline constexpr std::uint8_t kFpuTowardZero = 2;
 
 // The f64 next to x toward zero (x finite and not zero).
-using quelvara_base::toward_zero_neighbour;
+double toward_zero_neighbour(double x);
 
 // The steps of one mode. Each takes f64 operands (widened f32 values or
 // wide working values) and gives the step's result under the mode; a mode
@@ -48,12 +46,11 @@ private:
 };
 
 // Round-toward-zero f64 results obtained from round-to-nearest operations
-// and their exact remainders, as mode 2 computes them (the shared steps of
-// quelvara_base/toward_zero.h).
-using quelvara_base::add_toward_zero;
-using quelvara_base::div_toward_zero;
-using quelvara_base::mul_toward_zero;
-using quelvara_base::narrow_toward_zero;
-using quelvara_base::sqrt_toward_zero;
+// and their exact remainders, as mode 2 computes them.
+double add_toward_zero(double a, double b);
+double mul_toward_zero(double a, double b);
+double div_toward_zero(double a, double b);
+double sqrt_toward_zero(double a);
+float narrow_toward_zero(double e);
 
 } // namespace quelvara2_engine::camera

@@ -33,6 +33,9 @@ public:
     // too few samples.
     void pull(std::span<std::int16_t> out);
 
+    // Counts frames as mixed without mixing them (a clock that jumped far).
+    void skip_unmixed(std::uint64_t frames) { m_frames_mixed += frames; }
+
     std::uint64_t frames_mixed() const { return m_frames_mixed; }
     // Samples mixed and not yet pulled.
     std::size_t queued() const { return m_queue.size() - m_head; }

@@ -8,6 +8,7 @@
 #include "quelvara_formats/c_number.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace quelvara4_engine::sound {
@@ -391,16 +392,24 @@ void Sounds::advance_to(double ms)
 {
     double const frames = std::max(ms, 0.0) * 44100.0 / 1000.0;
     auto const target = static_cast<std::uint64_t>(std::max<std::int64_t>(quelvara_base::to_i64(frames), 0));
+    constexpr auto kMaxCatchUpFrames = static_cast<std::uint64_t>(kMaxCatchUpMs * 44100.0 / 1000.0);
     auto core = m_core->lock();
+    if (target > core->frames_mixed() + kMaxCatchUpFrames)
+        core->skip_unmixed(target - core->frames_mixed() - kMaxCatchUpFrames);
     while (core->frames_mixed() < target)
         core->skip_block();
 }
 
 void Sounds::update(Q4Files const& files, double now_ms)
 {
+    // A clock that is no number moves nothing.
+    if (!std::isfinite(now_ms))
+        return;
     m_now = now_ms;
     auto const active = m_active;
     for (auto const& entry : active) {
+        if (Stream* stream = find(entry.kind, entry.id); stream && now_ms - stream->clock > kMaxCatchUpMs)
+            stream->clock = now_ms - kMaxCatchUpMs;
         while (true) {
             Stream* stream = find(entry.kind, entry.id);
             if (!stream || !stream->active || !(now_ms >= stream->clock + kTickMs))

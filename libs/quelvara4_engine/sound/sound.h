@@ -33,6 +33,10 @@ enum class Kind : std::uint8_t {
 inline constexpr double kTickMs = 50.0;
 // Buffers a stream keeps queued (one second ahead at most).
 inline constexpr std::size_t kStreamBuffers = 4;
+// The most game time an update catches up on: a clock that jumped further
+// (a game that did not update for minutes) leaves the sounds where they were
+// for the rest, so that one update never mixes hours.
+inline constexpr double kMaxCatchUpMs = 60000.0;
 // The most samples a free sound decodes (32 Mi, over three minutes of
 // 44.1 kHz stereo).
 inline constexpr std::size_t kMaxFreeSamples = std::size_t(1) << 25;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -446,6 +447,22 @@ TEST(Q4SoundClock, UpdateAdvancesTheMixerOnlyWhenClocked)
     sounds.set_clocked(false);
     sounds.update(files, 5000.0);
     EXPECT_EQ(sounds.core()->lock()->frames_mixed(), mixed);
+}
+
+TEST(Q4SoundClock, FarJumpsCatchUpAMinuteAndStrangeClocksNothing)
+{
+    auto files = folder({ { "Music/Theme.wav", wav(tone(4410), { .rate = 44100 }) } });
+    Sounds sounds("en");
+    sounds.play_music(files, "Music/Theme.wav");
+    sounds.update(files, 1e15); // years of game time: a minute is mixed
+    EXPECT_GE(sounds.core()->lock()->frames_mixed(), 44100000000000000u);
+    EXPECT_DOUBLE_EQ(sounds.stream(Kind::Music)->clock, 1e15);
+    EXPECT_TRUE(sounds.stream(Kind::Music)->playing);
+    auto const mixed = sounds.core()->lock()->frames_mixed();
+    for (double strange : { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+        sounds.update(files, strange);
+    EXPECT_EQ(sounds.core()->lock()->frames_mixed(), mixed);
+    EXPECT_EQ(sounds.now(), 1e15);
 }
 
 TEST(Q4SoundClock, AGameThatStopsUpdatingStopsItsSounds)
