@@ -73,4 +73,12 @@ std::unique_ptr<audio_out::Stream> start_sound(quelvara4_engine::sound::CorePtr 
         kSoundRate, nullptr);
 }
 
+std::unique_ptr<audio_out::Stream> start_sound(quelvara4_engine::sound::Sounds& sounds)
+{
+    auto stream = start_sound(sounds.core());
+    if (stream)
+        sounds.set_clocked(false);
+    return stream;
+}
+
 } // namespace quelvara_app::q4

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara4_engine/sound/audio_core.h"
+#include "quelvara4_engine/sound/sound.h"
 #include "quelvara_app/audio_out.h"
 
 #include <cstdint>
@@ -43,5 +44,9 @@ private:
 // Starts the output with the core's fill at a preferred 44,100 Hz; none
 // when there is no output (the game then runs silent and clocked).
 std::unique_ptr<audio_out::Stream> start_sound(quelvara4_engine::sound::CorePtr core);
+
+// The game's sounds heard: the output over their core; once it runs the
+// audio thread drives the mixer and the game's update no longer does.
+std::unique_ptr<audio_out::Stream> start_sound(quelvara4_engine::sound::Sounds& sounds);
 
 } // namespace quelvara_app::q4

@@ -170,6 +170,21 @@ TEST(Q4AudioOutput, DummyDriverGivesAStreamAtTheCoreRate)
     EXPECT_GE(stream->channels(), 1);
 }
 
+TEST(Q4AudioOutput, RunningOutputTakesTheSoundsOffTheGameClock)
+{
+    quelvara4_engine::sound::Sounds sounds("en");
+    ASSERT_TRUE(sounds.clocked());
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+        EXPECT_EQ(quelvara_app::q4::start_sound(sounds), nullptr);
+        EXPECT_TRUE(sounds.clocked());
+    }
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    auto stream = quelvara_app::q4::start_sound(sounds);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(sounds.clocked());
+}
+
 TEST(Q4AudioOutput, DiskDriverWritesTheMixedSound)
 {
     quelvara_testing::TempDir dir;
