@@ -1,0 +1,225 @@
+// The mixer's buffers, sources and the mixing of a block: fixed-point
+// resampling with linear interpolation, gain glides and accumulation in f32
+// rounded toward zero.
+#include "quelvara4_engine/sound/oalmix.h"
+
+#include "quelvara_base/checked.h"
+#include "quelvara_base/toward_zero.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace quelvara4_engine::oalmix {
+
+namespace tz = quelvara_base::f32tz;
+
+std::string_view message(Error error)
+{
+    switch (error) {
+    case Error::TooManyChannels:
+        return "a sound buffer has more than two channels";
+    }
+    return "unknown mixer error";
+}
+
+std::int64_t rate_step(std::uint32_t rate)
+{
+    // floor(rate / 44,100 × 16384) in integers: exact for every rate.
+    std::int64_t const step = static_cast<std::int64_t>(rate) * kFractionOne / kOutputRate;
+    return std::clamp(step, kMinStep, kMaxStep);
+}
+
+float sample_value(std::int16_t v)
+{
+    if (v > 0)
+        return static_cast<float>(v);
+    if (v == 0)
+        return 1e-26f;
+    // The exact sum lies strictly between the f32 of v and its neighbour
+    // toward zero; truncation takes the neighbour.
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(static_cast<float>(v)) - 1u);
+}
+
+std::expected<void, Error> Mixer::buffer_data(BufferId id, std::shared_ptr<const std::vector<std::int16_t>> samples,
+    std::uint16_t channels, std::uint32_t rate)
+{
+    if (channels < 1)
+        channels = 1;
+    if (channels > 2)
+        return std::unexpected(Error::TooManyChannels);
+    if (!samples)
+        samples = std::make_shared<const std::vector<std::int16_t>>();
+    Buffer buffer;
+    buffer.frames = samples->size() / channels;
+    buffer.samples = std::move(samples);
+    buffer.channels = channels;
+    buffer.rate = rate;
+    m_buffers.insert_or_assign(id, std::move(buffer));
+    return {};
+}
+
+void Mixer::delete_buffer(BufferId id) { m_buffers.erase(id); }
+
+Buffer const* Mixer::buffer(BufferId id) const
+{
+    auto found = m_buffers.find(id);
+    return found == m_buffers.end() ? nullptr : &found->second;
+}
+
+Source& Mixer::add_source(SourceId id)
+{
+    Source source;
+    source.id = id;
+    return m_sources.emplace_back(std::move(source));
+}
+
+Source* Mixer::source(SourceId id)
+{
+    auto found = std::find_if(m_sources.begin(), m_sources.end(), [id](Source const& s) { return s.id == id; });
+    return found == m_sources.end() ? nullptr : &*found;
+}
+
+Source const* Mixer::source(SourceId id) const
+{
+    auto found = std::find_if(m_sources.begin(), m_sources.end(), [id](Source const& s) { return s.id == id; });
+    return found == m_sources.end() ? nullptr : &*found;
+}
+
+void Mixer::delete_source(SourceId id)
+{
+    std::erase_if(m_sources, [id](Source const& s) { return s.id == id; });
+}
+
+// ---------------------------------------------------------------------------
+// Mixing
+
+namespace {
+
+// One buffer as a run of the mixer reads it: its samples, then the tail
+// (what the next queued buffer begins with), then silence.
+struct Reader {
+    std::int16_t const* data;
+    std::uint64_t count;
+    std::uint64_t tail_count; // 8 × channels, at most the tail's size
+    std::int16_t const* tail;
+
+    std::int32_t at(std::uint64_t index) const
+    {
+        if (index < count)
+            return data[index];
+        std::uint64_t const past = index - count;
+        return past < tail_count ? tail[past] : 0;
+    }
+};
+
+// The interpolated sample between a and b at fraction f (0..16383).
+std::int16_t interpolate(std::int32_t a, std::int32_t b, std::int32_t f)
+{
+    return static_cast<std::int16_t>((a * (kFractionOne - f) + b * f) >> 14);
+}
+
+// The step that takes a gain to its target in sixteen steps; a step too
+// small to count puts the gain at the target at once.
+float glide_step(float& gain, float target)
+{
+    float const step = tz::mul(tz::sub(target, gain), 0.0625f);
+    if (std::fabs(step) < 0x1p-23f) {
+        gain = target;
+        return 0.0f;
+    }
+    return step;
+}
+
+} // namespace
+
+void Mixer::mix_source(Source& s, std::size_t frames)
+{
+    std::size_t k = 0; // frames of this source in this call
+    while (k < frames) {
+        if (s.queue_index >= s.queue.size()) {
+            s.state = SourceState::Stopped;
+            return;
+        }
+        auto found = m_buffers.find(s.queue[s.queue_index]);
+        if (found == m_buffers.end()) {
+            s.state = SourceState::Stopped;
+            return;
+        }
+        Buffer& buffer = found->second;
+        std::uint64_t const channels = buffer.channels;
+        std::uint64_t const tail_count = std::min<std::uint64_t>(kTailSamples, 8 * channels);
+        if (s.queue_index + 1 < s.queue.size()) {
+            auto next = m_buffers.find(s.queue[s.queue_index + 1]);
+            if (next != m_buffers.end()) {
+                auto const& samples = *next->second.samples;
+                std::size_t const n = std::min<std::size_t>(tail_count, samples.size());
+                std::copy_n(samples.begin(), n, buffer.tail);
+            }
+        }
+
+        float const target = channels == 1 ? tz::mul(s.target_gain, kMonoGain) : s.target_gain;
+        float const step_left = glide_step(s.gain_left, target);
+        float const step_right = glide_step(s.gain_right, target);
+        std::int64_t const step = rate_step(buffer.rate);
+
+        std::int64_t possible = ((static_cast<std::int64_t>(buffer.frames) - static_cast<std::int64_t>(s.position)) * kFractionOne
+                                    - static_cast<std::int64_t>(s.fraction) + kMaxStep)
+            / step;
+        possible = std::clamp<std::int64_t>(possible, 0, static_cast<std::int64_t>(frames - k));
+
+        Reader const reader { buffer.samples->data(), buffer.samples->size(), tail_count, buffer.tail };
+        float gain_left = s.gain_left;
+        float gain_right = s.gain_right;
+        std::int64_t fraction = s.fraction;
+        std::uint64_t const position = s.position;
+        float* out = m_accumulator.data();
+        for (std::int64_t j = 0; j < possible; ++j) {
+            ++k;
+            if (k % 32 == 0 && k <= 512) {
+                gain_left = tz::add(gain_left, step_left);
+                gain_right = tz::add(gain_right, step_right);
+            }
+            std::uint64_t const i = channels * (position + static_cast<std::uint64_t>(fraction >> 14));
+            std::int32_t const f = static_cast<std::int32_t>(fraction & 0x3FFF);
+            std::int16_t const left = interpolate(reader.at(i), reader.at(i + channels), f);
+            std::int16_t const right = channels == 2 ? interpolate(reader.at(i + 1), reader.at(i + 1 + channels), f) : left;
+            float* frame = out + 2 * (k - 1);
+            frame[0] = tz::add(frame[0], tz::mul(sample_value(left), gain_left));
+            frame[1] = tz::add(frame[1], tz::mul(sample_value(right), gain_right));
+            fraction += step;
+        }
+        s.gain_left = gain_left;
+        s.gain_right = gain_right;
+        s.position += static_cast<std::uint64_t>(fraction >> 14);
+        s.fraction = static_cast<std::uint32_t>(fraction & 0x3FFF);
+
+        bool const passed = s.position >= buffer.frames;
+        if (passed) {
+            s.position -= buffer.frames;
+            ++s.queue_index;
+            if (s.queue_index >= s.queue.size()) {
+                s.state = SourceState::Stopped;
+                return;
+            }
+        }
+        if (possible == 0 && !passed)
+            return;
+    }
+}
+
+void Mixer::mix(std::size_t frames, std::vector<std::int16_t>& output)
+{
+    m_accumulator.assign(2 * frames, 0.0f);
+    for (auto& source : m_sources) {
+        if (source.state == SourceState::Playing)
+            mix_source(source, frames);
+    }
+    output.reserve(output.size() + 2 * frames);
+    for (float value : m_accumulator) {
+        std::int32_t const whole = quelvara_base::to_i32(std::floor(value));
+        output.push_back(static_cast<std::int16_t>(std::clamp<std::int32_t>(whole, -32768, 32767)));
+    }
+}
+
+} // namespace quelvara4_engine::oalmix
