@@ -506,10 +506,6 @@ void Stage::event(engine::Event const& event)
         event);
 }
 
-std::vector<quelvara4_data::xml::Element> Stage::save_sections() { return {}; }
-
-void Stage::load_sections(quelvara4_data::xml::Element const&) { }
-
 bool Stage::write_save(std::string_view, std::span<const std::uint8_t>) { return false; }
 
 std::optional<engine::Bytes> Stage::read_save(std::string_view) { return std::nullopt; }
