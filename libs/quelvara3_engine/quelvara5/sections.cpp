@@ -263,6 +263,7 @@ void Stage::load_sections(Element const& root)
     }
 
     m_persistent.clear();
+    m_persistent_restored = true;
     if (auto const* sprites = root.child("PERSISTANT_SPRITES")) {
         for (auto const& ps : sprites->children) {
             if (ps.name != "PS")

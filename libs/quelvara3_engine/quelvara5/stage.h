@@ -336,6 +336,9 @@ public:
 
 private:
     MenuOptions m_options;
+    // Set by a loaded save: the next view keeps the restored persistent
+    // sprites even when its scene differs from the one on screen.
+    bool m_persistent_restored = false;
 };
 
 // Whether a game path stays inside the game folder: no ".." piece, no root

@@ -242,6 +242,27 @@ TEST(Q5SectionsRoundTrip, ASaveThenALoadGivesTheSameStage)
     EXPECT_EQ(written(file_root(loaded->save_sections())), bytes);
 }
 
+TEST(Q5SectionsRoundTrip, PersistentSpritesComeBackWhereverTheLoadStarts)
+{
+    // Saved in the village with the guard persistent; loaded while the
+    // harbour is on screen, then the transition shows the village.
+    auto saved = g5world::stage();
+    ASSERT_TRUE(saved->load_view("village", 0));
+    saved->call(engine::calls::PersistantSpritePlay { "guard", 0 });
+    auto const root = file_root(saved->save_sections());
+
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("harbour", 0));
+    stage->load_sections(root);
+    ASSERT_TRUE(stage->load_view("village", 0));
+    ASSERT_EQ(stage->persistent().size(), 1u);
+    ASSERT_EQ(stage->sprites().size(), 1u);
+    EXPECT_EQ(stage->sprites()[0].name, "guard");
+    // Later changes of scene drop the list as ever.
+    ASSERT_TRUE(stage->load_view("harbour", 0));
+    EXPECT_TRUE(stage->persistent().empty());
+}
+
 TEST(Q5SectionsRoundTrip, ATurnComesBack)
 {
     auto stage = g5world::stage();
