@@ -51,7 +51,8 @@ line of dialogue 12: 0.6 s of 440 Hz then 0.4 s of silence, mono) and
 "listen" and "talk" (2 frames) in view 0 of "village".
 
 World files are written with tools/g2world's chunk writers, the faces with
-tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. Nothing
+tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. The poker
+table's banks and scripts are g5poker.py's. Nothing
 here is taken from a real game: every byte is made up.
 """
 import argparse
@@ -66,6 +67,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'g2world'))
 import g2world  # noqa: E402
 import g3e2004  # noqa: E402
 import g3spr  # noqa: E402
+import g5poker  # noqa: E402
 
 FACE = 768
 SMALL_FACE = 512
@@ -283,6 +285,7 @@ def files():
     out.update(music_files())
     out.update(text_files())
     out.update(dialog_files())
+    out.update(g5poker.files())
     return out
 
 

@@ -3,6 +3,7 @@
 
 #include "quelvara_base/portable_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelvara3_engine::quelvara5_camera {
@@ -142,7 +143,9 @@ Turn::Step Turn::step(float dt)
     float const k = static_cast<float>(pm::log(5.0 * (c * c) + 1.0) / 1.791759469228055);
     Vec3 const f = forward(slerp(q0, q1, k));
     Step out;
-    out.pitch = static_cast<float>(-pm::asin(wide(f.y)) * 180.0 / wide(kPi));
+    // Rounding can put the blend's forward axis a hair beyond ±1 in y near
+    // straight up or down, where asin has no value.
+    out.pitch = static_cast<float>(-pm::asin(std::clamp(wide(f.y), -1.0, 1.0)) * 180.0 / wide(kPi));
     out.yaw = static_cast<float>(-pm::atan2(wide(f.x), wide(f.z)) * 180.0 / wide(kPi));
     out.done = u >= 1.0f;
     return out;

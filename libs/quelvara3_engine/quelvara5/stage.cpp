@@ -138,7 +138,10 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
         warn(fmt::format("view {} {}: {}", scene, number, state.error().message()));
         return std::unexpected(state.error());
     }
-    if (m_view && m_view->scene != state->scene)
+    // A list restored from a save belongs to the view the load goes to,
+    // whatever scene was on screen before the load.
+    bool const restored = std::exchange(m_persistent_restored, false);
+    if (m_view && m_view->scene != state->scene && !restored)
         m_persistent.clear();
     m_view = std::move(*state);
     m_sprites.clear();
@@ -505,10 +508,6 @@ void Stage::event(engine::Event const& event)
                },
         event);
 }
-
-std::vector<quelvara4_data::xml::Element> Stage::save_sections() { return {}; }
-
-void Stage::load_sections(quelvara4_data::xml::Element const&) { }
 
 bool Stage::write_save(std::string_view, std::span<const std::uint8_t>) { return false; }
 

@@ -9,6 +9,7 @@
 #include "quelvara3_engine/quelvara5/fixes.h"
 #include "quelvara3_engine/quelvara5/fonts.h"
 #include "quelvara3_engine/quelvara5/inventory.h"
+#include "quelvara3_engine/quelvara5/menu_options.h"
 #include "quelvara3_engine/quelvara5/music.h"
 
 #include "quelvara3_engine/core/audio.h"
@@ -327,6 +328,17 @@ private:
     std::optional<InventoryMenu> m_inventory;
     std::optional<SubjectMenu> m_subject_menu;
     std::array<std::int32_t, 2> m_pointer { 512, 288 };
+
+public:
+    // ---- Options (kept by the saves: sections.cpp)
+    MenuOptions& options() { return m_options; }
+    MenuOptions const& options() const { return m_options; }
+
+private:
+    MenuOptions m_options;
+    // Set by a loaded save: the next view keeps the restored persistent
+    // sprites even when its scene differs from the one on screen.
+    bool m_persistent_restored = false;
 };
 
 // Whether a game path stays inside the game folder: no ".." piece, no root
