@@ -154,3 +154,67 @@ def write_pier(g4world, out):
             g4world.write(os.path.join(folder, name + '.wpa'), g4world.package([
                 ('anim.anim', g4world.anim_file([(tile, [(0,) + pole]) for tile in order], [])),
                 ('pole.jpg', read(still)), ('flag.ogv', read(clip)), ('flag.alpha.ogv', read(clip_alpha))]))
+
+
+SPLIT = b'QVFZSPLT'
+
+
+def one_slot_cube(cells=None):
+    """A background whose cells all take the slot at (0, 0) of one 64 x 64
+    tile "cell.jpg"; `cells` limits the quads to the first ones."""
+    points, coords, indices = [], [], []
+    count = 0
+    for face in range(6):
+        for r in range(GRID):
+            for c in range(GRID):
+                if cells is not None and count >= cells:
+                    break
+                count += 1
+                base = len(points)
+                for b in range(2):
+                    for a in range(2):
+                        points.append(corner(face, c + a, r + b))
+                        coords.append(((2 + 60 * a) / SLOT, (2 + 60 * b) / SLOT))
+                indices += [base + i for i in (0, 1, 2, 1, 3, 2)]
+    return [('cell.jpg', [(0, points, coords, indices)])]
+
+
+def write_node_seeds(g4world, folder):
+    """Seeds of the q4_node fuzz target: scene XML, background package and
+    object package "obj", cut apart by the fuzz inputs' separator."""
+    os.makedirs(folder, exist_ok=True)
+    xml = (b'<FileFormatVersion major="2" minor="0"/>\n<object name="obj"/>\n'
+           b'<exit linkedWarp="3D\\Z\\T.wp" nbWarpBlock="0"><block face="2" offsetX="7" offsetY="7"/></exit>\n')
+    with tempfile.TemporaryDirectory() as tmp:
+        cell = os.path.join(tmp, 'cell.jpg')
+        jpeg_of_rgb(g4world, cell, bytes((x * 4) & 0xFF for x in range(SLOT * SLOT * 3)), SLOT, SLOT)
+        cell = read(cell)
+        grey = os.path.join(tmp, 'grey.jpg')
+        g4world.jpeg(grey, 'testsrc', grey=True)
+        grey = read(grey)
+    near = square(0, 0, -100, 200)
+    still = g4world.package([
+        ('anim.anim', g4world.anim_file([('o.jpg', [(0,) + near])], [(0, near[0], near[2])])), ('o.jpg', cell)])
+    pair = g4world.package([
+        ('anim.anim', g4world.anim_file([('p.jpg', [(0,) + near])], [(0, near[0], [0, 1, 9])])),
+        ('p.rgb.jpg', cell), ('p.alpha.jpg', grey)])
+    seeds = {
+        'whole_cube': [xml, g4world.package([('anim.anim', g4world.anim_file(one_slot_cube(), [])), ('cell.jpg', cell)]), still],
+        'few_cells': [xml, g4world.package([('anim.anim', g4world.anim_file(one_slot_cube(3), [])), ('cell.jpg', cell)]), pair],
+        'index_past_points': [xml, g4world.package([
+            ('anim.anim', g4world.anim_file([('cell.jpg', [(0, near[0], near[1], [0, 1, 2, 1, 3, 40])])], [])),
+            ('cell.jpg', cell)]), pair],
+    }
+    for name, pieces in seeds.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(SPLIT.join(pieces))
+
+
+if __name__ == '__main__':
+    import argparse
+    import sys
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import g4world as module  # noqa: E402
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--node-seeds', required=True, help='folder of the q4_node fuzz seeds')
+    write_node_seeds(module, parser.parse_args().node_seeds)
