@@ -48,7 +48,7 @@ Camera Camera::frame(float yaw, float pitch, std::uint32_t width, std::uint32_t 
     camera.projection[14] = -1.0f;
     Quat q = view_quat(yaw, pitch);
     float length = float(std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]));
-    if (length > 1e-9f) {
+    if (double(length) > 1e-9) {
         for (auto& c : q)
             c /= length;
     }

@@ -1,5 +1,6 @@
 // Scene nodes and object packages: the generated harbour's whole cube and
 // its objects, and one fixture per refusal, built from the generated files.
+#include "quelvara4_engine/draw/render.h"
 #include "quelvara4_engine/scene/node.h"
 #include "quelvara4_engine/scene/package.h"
 
@@ -103,6 +104,29 @@ TEST(Q4Node, LoadsTheWholeCube)
     EXPECT_EQ(loaded->exit_meshes[0].name, "3D\\Harbour\\Quay.wp");
     EXPECT_EQ(loaded->exit_meshes[0].triangles.size(), 2u); // the face-6 block left out
     EXPECT_EQ(loaded->exit_meshes[1].name, "3D\\Harbour\\Lighthouse.wp");
+}
+
+TEST(Q4Node, LoadedCubeDrawsItsCells)
+{
+    // Looking straight ahead at face 2's middle, then steeply up at face 0:
+    // the frame's centre shows the colour of the cell its ray meets.
+    G4_WORLD_OR_SKIP();
+    auto loaded = node::Node::load(folder_files(world), pier());
+    ASSERT_TRUE(loaded) << node::message(loaded.error());
+    for (auto [pitch, face] : { std::pair { 0.0f, 2u }, std::pair { 80.0f, 0u } }) {
+        auto cam = quelvara4_engine::camera::Camera::frame(0, pitch, 64, 48, 1.0f);
+        std::vector<std::uint32_t> frame(64 * 48);
+        quelvara4_engine::render::render(cam, loaded->faces, frame);
+        auto ray = cam.ray(32, 24);
+        auto point = quelvara4_engine::cube::face_point(ray[0], ray[1], ray[2]);
+        ASSERT_TRUE(point);
+        EXPECT_EQ(point->face, face);
+        auto c = std::uint32_t(point->u * 13), r = std::uint32_t(point->v * 13);
+        auto pixel = frame[24 * 64 + 32];
+        EXPECT_NEAR(double(pixel >> 16), 40.0 * face + 20, 6);
+        EXPECT_NEAR(double((pixel >> 8) & 0xFF), 18.0 * c, 6);
+        EXPECT_NEAR(double(pixel & 0xFF), 18.0 * r, 6);
+    }
 }
 
 TEST(Q4Node, RefusesABackgroundWithAJpegPair)
