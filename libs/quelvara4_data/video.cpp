@@ -199,6 +199,8 @@ std::uint64_t Theora::position() const { return m_state->position; }
 std::uint64_t Theora::frame_count() const { return m_state->packets.size() - 3; }
 std::uint32_t Theora::width() const { return m_state->info.pic_width; }
 std::uint32_t Theora::height() const { return m_state->info.pic_height; }
+std::uint32_t Theora::fps_numerator() const { return m_state->info.fps_numerator; }
+std::uint32_t Theora::fps_denominator() const { return m_state->info.fps_denominator; }
 bool Theora::full_range() const { return m_state->full_range; }
 
 } // namespace theora

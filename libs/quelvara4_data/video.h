@@ -67,6 +67,9 @@ public:
     std::uint32_t width() const;
     std::uint32_t height() const;
     bool full_range() const;
+    // The frame rate as the stream's header gives it: numerator / denominator.
+    std::uint32_t fps_numerator() const;
+    std::uint32_t fps_denominator() const;
 
 private:
     struct State;
@@ -116,6 +119,8 @@ public:
     std::uint64_t frame_count() const { return m_colour.frame_count(); }
     std::uint64_t position() const { return m_colour.position(); }
     bool has_alpha() const { return m_alpha.has_value(); }
+    std::uint32_t fps_numerator() const { return m_colour.fps_numerator(); }
+    std::uint32_t fps_denominator() const { return m_colour.fps_denominator(); }
 
 private:
     Video(theora::Theora colour, std::optional<theora::Theora> alpha) : m_colour(std::move(colour)), m_alpha(std::move(alpha)) { }

@@ -11,7 +11,9 @@ font "Fonts/Small.tef" with a PNG atlas, a film "Videos/Intro.ogv" with
 "Videos/Intro.alpha.ogv" (full range, by its comment) and
 "Videos/Plain.alpha.ogv" (limited range), a sound "Sounds/Click.wav" and a
 music "Music/Theme.ogg"; with g4saves.py the bag's object names and, in
-"DIR.home", the player's options.xml and saves.
+"DIR.home", the player's options.xml and saves; and a second scene
+"3D/Harbour/Pier.xml" with a whole cube background and object packages
+(g4scene.py).
 
   g4world.py --out DIR
 
@@ -36,6 +38,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import g2program  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import g4saves  # noqa: E402
+import g4scene  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -208,6 +211,8 @@ def main():
             with open(path, 'rb') as f:
                 entries.append((os.path.basename(path), f.read()))
         write(os.path.join(out, '3D', 'Harbour', 'Quay', 'PC-MacOSX', 'background.wpa'), package(entries))
+
+    g4scene.write_pier(sys.modules[__name__], out)
 
     write(os.path.join(out, 'Fonts', 'Small.tef'), tef_font())
     theora(os.path.join(out, 'Videos', 'Intro.ogv'), 'testsrc')

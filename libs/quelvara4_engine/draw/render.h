@@ -1,0 +1,81 @@
+// The processor's drawing of a 3D-edition scene: the cube panorama and the
+// textured meshes of scene objects, ray-cast per pixel from the viewer at
+// the origin, large images cut into bands of rows on worker threads.
+#pragma once
+
+#include "quelvara4_engine/scene/camera.h"
+#include "quelvara4_engine/scene/cube.h"
+#include "quelvara4_engine/scene/package.h"
+#include "quelvara_base/function_ref.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelvara4_engine::render {
+
+// Images of fewer pixels than this are drawn on the calling thread.
+inline constexpr std::uint64_t kBandWork = 100'000;
+
+// Calls row(r, pixels of row r) for every row of a width × height image:
+// in bands of whole rows on worker threads (at most 8, one a thread the
+// system offers) when the work reaches kBandWork, else in order here.
+// Gives the number of bands used (1 when drawn here).
+std::size_t rows_of(std::span<std::uint32_t> pixels, std::uint32_t width, std::uint32_t height, std::uint64_t work,
+    quelvara_base::FunctionRef<void(std::uint32_t, std::span<std::uint32_t>)> row);
+
+// A pixel box: columns left .. right and rows top .. bottom, end exclusive.
+struct PixelBox {
+    std::int64_t left = 0;
+    std::int64_t right = 0;
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+    friend bool operator==(PixelBox const&, PixelBox const&) = default;
+};
+
+// The pixels a triangle may cover: its projected corners' box widened by
+// one pixel, or the whole frame when a corner lies behind the viewer (or
+// projects to no finite point); none when the box is empty.
+std::optional<PixelBox> triangle_box(camera::Camera const& camera, std::array<camera::Vec3, 3> const& corners);
+
+// The cube panorama into `out` (at least width × height pixels 0x00RRGGBB),
+// bilinear over the six face pictures. Does nothing when `out` is short.
+void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kFaces> const& faces, std::span<std::uint32_t> out);
+
+// A kept mesh triangle, ready for the ray test.
+struct Tri {
+    PixelBox box;
+    std::array<std::array<double, 2>, 3> uv {}; // texture coordinates of the corners
+    std::array<double, 3> p0 {};
+    std::array<double, 3> e1 {};
+    std::array<double, 3> e2 {};
+    std::array<double, 3> normal {};
+    double plane = 0; // normal · p0
+    double d00 = 0;
+    double d01 = 0;
+    double d11 = 0;
+    double denominator = 0;
+};
+
+// The per-pixel stamps that keep a mesh from painting a pixel twice in one
+// call; kept from call to call so that the buffer is made once a frame size.
+struct MeshCache {
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t stamp = 0;
+};
+
+// A mesh's triangles, textured with `picture` and alpha-blended into
+// `pixels` (width × height of the camera): the earlier triangle of the index
+// list paints a pixel both cover. Indices past the lists read the origin
+// and texture coordinate (0, 0).
+void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> positions,
+    std::span<const std::array<float, 2>> coords, std::span<const std::uint32_t> indices, package::Picture const& picture,
+    std::span<std::uint32_t> pixels, MeshCache& cache);
+
+// The software blending of an RGBA colour (R in the low byte) onto a canvas
+// pixel: each channel a × source + (1 − a) × destination, rounded.
+std::uint32_t blend(std::uint32_t rgba, std::uint32_t pixel);
+
+} // namespace quelvara4_engine::render
