@@ -3,10 +3,11 @@
 // processor's renderer.
 #include "quelvara4_engine/draw/canvas.h"
 
+#include "quelvara4_engine/draw/render_sprite.h"
+
 #include "quelvara4_engine/draw/picture.h"
 #include "quelvara4_engine/draw/stretch.h"
 
-#include "quelvara_base/log.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,7 +18,6 @@ namespace quelvara4_engine::canvas {
 
 namespace {
 
-constexpr char kLogTarget[] = "quelvara4_engine::canvas";
 
 // An entry of a colour list; past its end the last entry, as the graphics
 // card's clamped lookup reads it (the original read past the list).
@@ -77,31 +77,6 @@ std::span<const std::uint32_t> CpuCache::background(BackgroundKey const& key,
     return m_background;
 }
 
-std::pair<std::span<std::uint32_t>, std::uint32_t> CpuCache::next_stamp(std::uint32_t width, std::uint32_t height)
-{
-    std::size_t const size = static_cast<std::size_t>(width) * height;
-    if (m_stamps.size() == size && m_stamp != 0) {
-        if (m_stamp == std::numeric_limits<std::uint32_t>::max()) {
-            std::fill(m_stamps.begin(), m_stamps.end(), 0);
-            m_stamp = 1;
-        } else {
-            ++m_stamp;
-        }
-    } else {
-        m_stamps.assign(size, 0);
-        m_stamp = 1;
-    }
-    return { m_stamps, m_stamp };
-}
-
-void CpuCache::not_built(std::string_view operation)
-{
-    if (std::find(m_reported.begin(), m_reported.end(), operation) != m_reported.end())
-        return;
-    m_reported.push_back(operation);
-    quelvara_base::log::info(kLogTarget, "not built yet: {}", operation);
-}
-
 // ----------------------------------------------------------------------------
 // The canvas
 
@@ -136,25 +111,22 @@ void CpuCanvas::fill(layout::Rect const& rect, std::uint32_t colour)
     }
 }
 
-void CpuCanvas::background(camera::Camera const&, Faces const&, std::uint64_t)
+void CpuCanvas::background(camera::Camera const& camera, Faces const& faces, std::uint64_t revision)
 {
-    // Seam: the panorama comes with the processor's renderer (keyed through
-    // CpuCache::background); until then the frame shows what meets no face.
-    m_cache->not_built("software panorama");
-    clear();
+    CpuCache::BackgroundKey const key { revision, camera.orientation, m_width, m_height, camera.field_of_view };
+    auto const image = m_cache->background(key, [&](std::span<std::uint32_t> out) { render::render(camera, faces, out); });
+    std::copy(image.begin(), image.end(), m_pixels.begin());
 }
 
-void CpuCanvas::mesh(camera::Camera const&, Mesh const&, package::Picture const&)
+void CpuCanvas::mesh(camera::Camera const& camera, Mesh const& mesh, package::Picture const& picture)
 {
-    // Seam: the mesh drawing comes with the processor's renderer (its stamps
-    // through CpuCache::next_stamp).
-    m_cache->not_built("software meshes");
+    render::draw_mesh(camera, mesh.positions, mesh.coords, mesh.indices, picture, m_pixels, m_cache->meshes());
 }
 
-void CpuCanvas::sprite(package::Picture const&, Region const&, double, double)
+void CpuCanvas::sprite(package::Picture const& picture, Region const& region, double x, double y)
 {
-    // Seam: the sprite drawing comes with the processor's renderer.
-    m_cache->not_built("software sprites");
+    sprite::Region const texels { double(region.x), double(region.y), double(region.width), double(region.height) };
+    sprite::draw(picture, texels, x, y, m_pixels, m_width, m_height);
 }
 
 void CpuCanvas::picture(package::Picture const& picture, layout::Rect const& rect, std::optional<PixelBox> const& clip,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quelvara4_engine/draw/frame.h"
+#include "quelvara4_engine/draw/render.h"
 #include "quelvara4_engine/gui/text.h"
 
 #include "quelvara4_data/anim.h"
@@ -19,15 +20,11 @@
 #include <variant>
 #include <vector>
 
-namespace quelvara4_engine::camera {
-struct Camera;
-}
-
 namespace quelvara4_engine::canvas {
 
 // The six cube faces of a scene (832 × 832 pixels 0x00RRGGBB each), in face
 // order 0 to 5.
-using Faces = std::array<std::span<const std::uint32_t>, 6>;
+using Faces = render::FaceViews;
 
 // The textured triangles of a scene object, as its animation file gives them.
 struct Mesh {
@@ -119,21 +116,13 @@ public:
     std::span<const std::uint32_t> background(BackgroundKey const& key,
         quelvara_base::FunctionRef<void(std::span<std::uint32_t>)> render);
 
-    // The stamp buffer for a frame of width × height and this call's stamp: a
-    // buffer of that size keeps its stamps and the stamp goes up by one (the
-    // buffer zeroed and the stamp 1 again past the largest value); any other
-    // size gives a new zeroed buffer and stamp 1.
-    std::pair<std::span<std::uint32_t>, std::uint32_t> next_stamp(std::uint32_t width, std::uint32_t height);
-
-    // Reports an operation that waits for the processor's renderer, once.
-    void not_built(std::string_view operation);
+    // The mesh drawing's stamps, kept while the frame size stays.
+    render::MeshCache& meshes() { return m_meshes; }
 
 private:
-    std::vector<std::uint32_t> m_stamps;
-    std::uint32_t m_stamp = 0;
+    render::MeshCache m_meshes;
     std::vector<std::uint32_t> m_background;
     std::optional<BackgroundKey> m_background_key;
-    std::vector<std::string_view> m_reported;
 };
 
 enum class CanvasError : std::uint8_t {

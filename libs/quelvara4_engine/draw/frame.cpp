@@ -39,25 +39,6 @@ std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within)
 
 } // namespace quelvara4_engine::layout
 
-#ifdef QUELVARA4_ENGINE_DRAW_OWN_PICTURE
-namespace quelvara4_engine::package {
-
-std::uint32_t Picture::texel_clamped(std::int64_t x, std::int64_t y) const
-{
-    std::int64_t cx = std::clamp<std::int64_t>(x, 0, std::max<std::int64_t>(width, 1) - 1);
-    std::int64_t cy = std::clamp<std::int64_t>(y, 0, std::max<std::int64_t>(height, 1) - 1);
-    if (cx >= width || cy >= height)
-        return 0;
-    std::size_t at = (static_cast<std::size_t>(cx) + static_cast<std::size_t>(cy) * width) * 4;
-    if (at + 4 > texels.size())
-        return 0;
-    return static_cast<std::uint32_t>(texels[at]) | static_cast<std::uint32_t>(texels[at + 1]) << 8
-        | static_cast<std::uint32_t>(texels[at + 2]) << 16 | static_cast<std::uint32_t>(texels[at + 3]) << 24;
-}
-
-} // namespace quelvara4_engine::package
-#endif
-
 namespace quelvara4_engine::render {
 
 BandPlan plan_bands(std::uint32_t width, std::uint32_t height, std::uint64_t work, std::optional<std::size_t> parallelism)

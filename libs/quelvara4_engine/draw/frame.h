@@ -43,27 +43,7 @@ std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within);
 
 } // namespace quelvara4_engine::layout
 
-// The RGBA picture of the edition belongs to the scene's packages; where
-// they are not built (this library's drawing on its own) the same type is
-// given here: four bytes a texel (R, G, B, A), rows top first, read as a
-// little-endian u32 with red in bits 0-7 and alpha in bits 24-31.
-#if __has_include("quelvara4_engine/scene/package.h")
 #include "quelvara4_engine/scene/package.h"
-#else
-#define QUELVARA4_ENGINE_DRAW_OWN_PICTURE 1
-namespace quelvara4_engine::package {
-
-struct Picture {
-    std::vector<std::uint8_t> texels; // width × height × 4 bytes
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-
-    // The texel nearest to (x, y) inside the picture; 0 for an empty picture.
-    std::uint32_t texel_clamped(std::int64_t x, std::int64_t y) const;
-};
-
-} // namespace quelvara4_engine::package
-#endif
 
 namespace quelvara4_engine::texels {
 

@@ -74,7 +74,7 @@ std::int64_t floor_index(double v)
     return std::int64_t(std::floor(v));
 }
 
-std::uint32_t face_texel(cube::FacePicture const& face, std::int64_t x, std::int64_t y)
+std::uint32_t face_texel(std::span<const std::uint32_t> face, std::int64_t x, std::int64_t y)
 {
     constexpr std::int64_t kLast = cube::kFacePixels - 1;
     x = std::clamp<std::int64_t>(x, 0, kLast);
@@ -82,7 +82,7 @@ std::uint32_t face_texel(cube::FacePicture const& face, std::int64_t x, std::int
     return face[std::size_t(y) * cube::kFacePixels + std::size_t(x)];
 }
 
-std::uint32_t panorama_pixel(std::array<cube::FacePicture, cube::kFaces> const& faces, Vec const& d)
+std::uint32_t panorama_pixel(FaceViews const& faces, Vec const& d)
 {
     auto point = cube::face_point(d[0], d[1], d[2]);
     if (!point)
@@ -143,22 +143,8 @@ std::size_t rows_of(std::span<std::uint32_t> pixels, std::uint32_t width, std::u
 {
     if (width == 0 || height == 0 || pixels.size() < std::uint64_t(width) * height)
         return 0;
-    auto row_at = [&](std::uint32_t r) { return pixels.subspan(std::size_t(r) * width, width); };
-    auto parallelism = quelvara_base::available_parallelism();
-    if (work < kBandWork || !parallelism || *parallelism < 2) {
-        for (std::uint32_t r = 0; r < height; ++r)
-            row(r, row_at(r));
-        return 1;
-    }
-    std::size_t bands = quelvara_codecs::band_count(*parallelism);
-    std::size_t per_band = (std::size_t(height) + bands - 1) / bands;
-    std::size_t used = (std::size_t(height) + per_band - 1) / per_band;
-    quelvara_codecs::run_pieces(used, [&](std::size_t band) {
-        std::size_t end = std::min<std::size_t>(height, (band + 1) * per_band);
-        for (std::size_t r = band * per_band; r < end; ++r)
-            row(std::uint32_t(r), row_at(std::uint32_t(r)));
-    });
-    return used;
+    rows_of(width, height, work, [&](std::uint32_t r) { row(r, pixels.subspan(std::size_t(r) * width, width)); });
+    return plan_bands(width, height, work, quelvara_base::available_parallelism()).bands;
 }
 
 std::optional<PixelBox> triangle_box(camera::Camera const& camera, std::array<camera::Vec3, 3> const& corners)
@@ -185,6 +171,14 @@ std::optional<PixelBox> triangle_box(camera::Camera const& camera, std::array<ca
 }
 
 void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kFaces> const& faces, std::span<std::uint32_t> out)
+{
+    FaceViews views;
+    for (std::size_t f = 0; f < cube::kFaces; ++f)
+        views[f] = faces[f];
+    render(camera, views, out);
+}
+
+void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)
 {
     Rays rays(camera);
     Rotation rotate(camera.orientation);

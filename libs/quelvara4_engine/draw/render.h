@@ -3,6 +3,7 @@
 // the origin, large images cut into bands of rows on worker threads.
 #pragma once
 
+#include "quelvara4_engine/draw/frame.h"
 #include "quelvara4_engine/scene/camera.h"
 #include "quelvara4_engine/scene/cube.h"
 #include "quelvara4_engine/scene/package.h"
@@ -16,9 +17,6 @@
 
 namespace quelvara4_engine::render {
 
-// Images of fewer pixels than this are drawn on the calling thread.
-inline constexpr std::uint64_t kBandWork = 100'000;
-
 // Calls row(r, pixels of row r) for every row of a width × height image:
 // in bands of whole rows on worker threads (at most 8, one a thread the
 // system offers) when the work reaches kBandWork, else in order here.
@@ -26,22 +24,20 @@ inline constexpr std::uint64_t kBandWork = 100'000;
 std::size_t rows_of(std::span<std::uint32_t> pixels, std::uint32_t width, std::uint32_t height, std::uint64_t work,
     quelvara_base::FunctionRef<void(std::uint32_t, std::span<std::uint32_t>)> row);
 
-// A pixel box: columns left .. right and rows top .. bottom, end exclusive.
-struct PixelBox {
-    std::int64_t left = 0;
-    std::int64_t right = 0;
-    std::int64_t top = 0;
-    std::int64_t bottom = 0;
-    friend bool operator==(PixelBox const&, PixelBox const&) = default;
-};
+using quelvara4_engine::PixelBox;
 
 // The pixels a triangle may cover: its projected corners' box widened by
 // one pixel, or the whole frame when a corner lies behind the viewer (or
 // projects to no finite point); none when the box is empty.
 std::optional<PixelBox> triangle_box(camera::Camera const& camera, std::array<camera::Vec3, 3> const& corners);
 
+// The six face pictures as views (kFacePixels² pixels each when whole).
+using FaceViews = std::array<std::span<const std::uint32_t>, cube::kFaces>;
+
 // The cube panorama into `out` (at least width × height pixels 0x00RRGGBB),
-// bilinear over the six face pictures. Does nothing when `out` is short.
+// bilinear over the six face pictures; a face shorter than a whole picture
+// gives black. Does nothing when `out` is short.
+void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out);
 void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kFaces> const& faces, std::span<std::uint32_t> out);
 
 // A kept mesh triangle, ready for the ray test.

@@ -1,9 +1,10 @@
 // The processor's canvas: creation, clear and fill, the routing of pictures,
 // turned and stretched pictures and text, the Around rules, the cache's
-// panorama key and mesh stamps, and the renderer's seam.
+// panorama key, and the scene's operations through the renderer.
 #include "quelvara4_engine/draw/canvas.h"
 
 #include "quelvara4_engine/draw/picture.h"
+#include "quelvara4_engine/draw/render_sprite.h"
 #include "quelvara4_engine/draw/stretch.h"
 
 #include "../gui/text_fixtures.h"
@@ -19,6 +20,8 @@ namespace {
 
 namespace canvas = quelvara4_engine::canvas;
 namespace gui = quelvara4_engine::gui;
+namespace camera = quelvara4_engine::camera;
+namespace cube = quelvara4_engine::cube;
 using quelvara4_engine::PixelBox;
 using quelvara4_engine::layout::Rect;
 using quelvara4_engine::package::Picture;
@@ -215,44 +218,39 @@ TEST(Q4Canvas, BackgroundImageIsKeyed)
     EXPECT_EQ(cache.background(key, render)[0], static_cast<std::uint32_t>(renders));
 }
 
-TEST(Q4Canvas, MeshStamps)
+// The scene's operations run the processor's renderer: the canvas draws what
+// the renderer draws into the same frame, and a mesh drawn twice blends twice.
+TEST(Q4Canvas, SceneOperationsDrawWhatTheRendererDraws)
 {
-    canvas::CpuCache cache;
-    auto [buffer, stamp] = cache.next_stamp(4, 3);
-    EXPECT_EQ(buffer.size(), 12u);
-    EXPECT_EQ(stamp, 1u);
-    buffer[5] = 1;
-    auto [same, second] = cache.next_stamp(4, 3);
-    EXPECT_EQ(second, 2u);
-    EXPECT_EQ(same[5], 1u); // kept between calls of one size
-    auto [resized, third] = cache.next_stamp(3, 4 + 1);
-    EXPECT_EQ(resized.size(), 15u);
-    EXPECT_EQ(third, 1u);
-    EXPECT_EQ(resized[5], 0u);
-    auto [again, fourth] = cache.next_stamp(3, 5);
-    EXPECT_EQ(again.size(), 15u);
-    EXPECT_EQ(fourth, 2u);
-}
+    constexpr std::uint32_t kW = 32, kH = 24;
+    std::array<cube::FacePicture, cube::kFaces> faces;
+    canvas::Faces views;
+    for (std::size_t f = 0; f < cube::kFaces; ++f) {
+        faces[f].resize(std::size_t(cube::kFacePixels) * cube::kFacePixels);
+        for (std::size_t k = 0; k < faces[f].size(); ++k)
+            faces[f][k] = std::uint32_t(f << 20) | std::uint32_t(k % 4093);
+        views[f] = faces[f];
+    }
+    auto const cam = camera::Camera::frame(20, 5, kW, kH, 1.2f);
+    std::vector<camera::Vec3> const square { { -20, -20, -100 }, { 20, -20, -100 }, { -20, 20, -100 }, { 20, 20, -100 } };
+    std::vector<quelvara4_data::anim::Vec2> const coords { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 } };
+    std::vector<std::uint32_t> const indices { 0, 1, 2, 1, 3, 2 };
+    Picture const p = pattern(2, 2);
 
-TEST(Q4Canvas, SpriteSeamReportsOnceAndDrawsNothing)
-{
-    Framed f(4, 2);
-    auto c = f.canvas();
-    quelvara_base::log::install_stderr("info");
-    testing::internal::CaptureStderr();
-    Picture p = pattern(2, 2);
-    for (int i = 0; i < 2; ++i)
-        c.sprite(p, { 0, 0, 2, 2 }, 1.5, 0);
-    std::string log = testing::internal::GetCapturedStderr();
-    quelvara_base::log::install_stderr("warn");
-    EXPECT_EQ(f.pixels, std::vector<std::uint32_t>(8, 0x00123456));
-    auto count = [&](std::string const& what) {
-        std::size_t n = 0;
-        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_EQ(count("not built yet: software sprites"), 1u) << log;
+    Framed f(kW, kH);
+    std::vector<std::uint32_t> direct(std::size_t(kW) * kH, 0x00123456);
+    quelvara4_engine::render::MeshCache meshes;
+    for (int frame = 0; frame < 2; ++frame) {
+        auto c = f.canvas();
+        c.background(cam, views, 1);
+        c.mesh(cam, { square, coords, indices }, p);
+        c.sprite(p, { 0, 0, 2, 2 }, 10.5, 3);
+        quelvara4_engine::render::render(cam, faces, direct);
+        quelvara4_engine::render::draw_mesh(cam, square, coords, indices, p, direct, meshes);
+        quelvara4_engine::sprite::draw(p, { 0, 0, 2, 2 }, 10.5, 3, direct, kW, kH);
+        EXPECT_EQ(f.pixels, direct) << frame;
+    }
+    EXPECT_NE(f.pixels[0], 0x00123456u); // the panorama covers the frame
 }
 
 } // namespace
