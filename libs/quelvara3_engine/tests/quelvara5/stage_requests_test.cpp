@@ -176,6 +176,43 @@ TEST(Q5Requests, EveryRequestHasItsEffect)
     EXPECT_EQ(seen.size(), std::variant_size_v<engine::Request>);
 }
 
+TEST(Q5Requests, TheEndOfAGameSilencesEveryChannelOfTheStage)
+{
+    // The film's own sound track as well: the stage drops the film, and
+    // its queued sound must not play on after the game.
+    auto files = g5stage::game_files();
+    files->insert("datas/sounds/video/en/f100.ogg", *files->read("datas/sounds/fx/bell.ogg"));
+    auto dialogs = texts::Dialogs::parse(*files->read(texts::dialogs_path("en")));
+    ASSERT_TRUE(dialogs);
+    for (bool ended : { true, false }) {
+        SCOPED_TRACE(ended);
+        Stage stage(files);
+        Audio audio;
+        stage.set_audio(audio);
+        stage.set_dialogs(*dialogs);
+        ASSERT_TRUE(stage.load_view("village", 0));
+        stage.call(c::MusicPlay { "plain", 0 });
+        stage.call(c::MusicPlay { "loop", 4 });
+        stage.music_update(0.1);
+        stage.call(c::SoundPlay { "bell", "fx/bell.ogg", 1 });
+        ASSERT_EQ(stage.call(c::DialogPlay { 12 }).kind, engine::Answer::Kind::Wait);
+        stage.update_start(0.1, false);
+        stage.update_start(0.1, false); // the guard's voice starts
+        ASSERT_EQ(stage.call(c::VideoPlay { "f100", std::nullopt }).kind, engine::Answer::Kind::Wait);
+        for (std::size_t slot : { kSoundSlot, kVoiceSlot, kFilmSoundSlot, kMusicSlot, kMusicSlot + 4 })
+            EXPECT_TRUE(audio.is_playing(slot)) << slot;
+        EXPECT_TRUE(stage.request(ended ? engine::Request { r::GameEnded {} } : engine::Request { r::GameReset {} }));
+        for (std::size_t slot = 0; slot < quelvara3_engine::core::kChannelSlots; ++slot)
+            EXPECT_FALSE(audio.is_playing(slot)) << slot;
+        EXPECT_EQ(stage.dialog(), nullptr);
+        EXPECT_FALSE(stage.music().level.muted);
+        EXPECT_EQ(stage.music().level.ducks, 0u);
+        // Nothing of the old game waits any more.
+        stage.update_start(0.1, false);
+        EXPECT_FALSE(stage.take_waited_done());
+    }
+}
+
 TEST(Q5Requests, TheAutosaveIsDeletedFromTheStore)
 {
     auto stage = playing_stage();
