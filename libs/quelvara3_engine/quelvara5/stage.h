@@ -178,8 +178,10 @@ public:
     Vec3 to_parent_frame(Vec3 v) const;
     CameraState& camera_state() { return m_camera; }
     CameraState const& camera_state() const { return m_camera; }
-    // The start of each frame's stage work: the clock, free look and the
-    // script's look-at turn.
+    // The start of each frame's stage work, in this order: the clock, the
+    // end of a finished film, free look, the script's look-at turn, the
+    // dialogue, then the film's clock and step (stage_requests.cpp). The
+    // play loop steps the sprites and the music afterwards.
     void update_start(double dt, bool free_look);
     // True once when an action a script waits for has ended: a look-at
     // turn, a film or a dialogue.
@@ -309,7 +311,8 @@ public:
     void sound_play(std::string_view path, float volume);
     // Stops the sound effect when it is the one at `path` (byte for byte).
     void sound_stop(std::string_view path);
-    // The path of the sound effect last started, none after a stop.
+    // The path of the sound effect last started; none after a stop, a
+    // menu's hold or the end of a game.
     std::optional<std::string> const& sound_path() const { return m_sound_path; }
     std::vector<MenuRequest> const& menu_requests() const { return m_menu_requests; }
     // The requests queued since the last call, oldest first.
