@@ -44,6 +44,8 @@ the old paper "datas/sprites2d/fx/oldpaper.tga" (PAPER_SIZE, texel (x, y)
 of colour (4x, 7y, 200)) and the sound track of the film "intro"
 ("datas/sounds/video/en/intro.ogg", 1 s of 330 Hz).
 
+Sound effects ("datas/sounds/fx"): see g5sounds.py.
+
 Dialogues' media (dialog_files): the voices "QV001201.ogg" (the guard's
 line of dialogue 12: 0.6 s of 440 Hz then 0.4 s of silence, mono) and
 "QV000701.ogg" (the ferryman's, three channels) in
@@ -68,6 +70,7 @@ import g2world  # noqa: E402
 import g3e2004  # noqa: E402
 import g3spr  # noqa: E402
 import g5poker  # noqa: E402
+import g5sounds  # noqa: E402
 
 FACE = 768
 SMALL_FACE = 512
@@ -286,6 +289,7 @@ def files():
     out.update(text_files())
     out.update(dialog_files())
     out.update(g5poker.files())
+    out.update(g5sounds.sound_files(ogg))
     return out
 
 

@@ -264,7 +264,7 @@ void Stage::dialog_line_start()
             if (m_audio) {
                 // The mixer plays one or two channels.
                 if ((decoded->channels == 1 || decoded->channels == 2) && decoded->sample_rate != 0) {
-                    float const g = m_voice_vol * m_music.level.master_vol;
+                    float const g = m_options.voice_vol * m_options.master_vol;
                     auto samples = std::make_shared<const std::vector<std::int16_t>>(std::move(decoded->samples));
                     m_audio->play(kVoiceSlot, decoded->sample_rate, decoded->channels, std::move(samples), false, { g, g });
                 } else {

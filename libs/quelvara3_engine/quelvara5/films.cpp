@@ -117,11 +117,11 @@ bool Stage::video_play(std::string_view name)
     std::string const sound_path = fmt::format("datas/sounds/video/{}/{}.ogg", m_language, lossy(name));
     if (m_audio && stays_inside(sound_path))
         if (auto track = m_files->read(sound_path)) {
-            float const g = film_sound_gain(m_voice_vol, m_music.level.master_vol);
+            float const g = film_sound_gain(m_options.voice_vol, m_options.master_vol);
             sound = film2004::FilmSound::open(*m_audio, kFilmSoundSlot, std::move(*track), g);
         }
     std::optional<RunningSubtitles> subtitles;
-    if (m_film_subtitles && m_display_subtitle)
+    if (m_film_subtitles && m_options.display_subtitle)
         for (auto const& entry : m_film_subtitles->entries)
             if (same_ascii(entry.film, lossy(name))) {
                 subtitles = RunningSubtitles { entry.subtitles, std::nullopt, 0 };

@@ -109,7 +109,7 @@ float Stage::music_gain(std::size_t channel) const
     auto const& l = m_music.level;
     if (l.muted)
         return 0.0f;
-    return l.level * l.master_vol * m_music.channels[channel].gain;
+    return l.level * m_options.master_vol * m_music.channels[channel].gain;
 }
 
 void Stage::music_play(std::uint32_t channel, std::string_view name)
@@ -320,9 +320,9 @@ void Stage::tick_channel(std::size_t channel)
 void Stage::music_update(double dt)
 {
     auto& l = m_music.level;
-    if (l.music_vol != l.last_music_vol) {
-        l.level = l.music_vol;
-        l.last_music_vol = l.music_vol;
+    if (m_options.music_vol != l.last_music_vol) {
+        l.level = m_options.music_vol;
+        l.last_music_vol = m_options.music_vol;
     }
     if (l.fading) {
         l.elapsed += float(dt);
@@ -374,6 +374,7 @@ void Stage::hold_sound(bool hold)
     if (hold) {
         m_audio->stop(kSoundSlot);
         m_audio->stop(kVoiceSlot);
+        m_sound_path.reset();
     }
 }
 
@@ -398,7 +399,7 @@ void Stage::unduck()
     if (--l.ducks == 0) {
         l.fading = true;
         l.from = l.level;
-        l.to = std::clamp(l.music_vol, 0.0f, 1.0f);
+        l.to = std::clamp(m_options.music_vol, 0.0f, 1.0f);
         l.elapsed = 0.0f;
         l.duration = 1.0f;
     }

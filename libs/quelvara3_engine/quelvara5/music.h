@@ -79,10 +79,9 @@ struct MusicChannel {
     FadeState fade = FadeState::None;
 };
 
-// What films and dialogues do to the music, and the volume settings.
+// What films and dialogues do to the music (the volumes themselves are
+// the stage's options).
 struct MusicLevel {
-    float master_vol = 1.0f;
-    float music_vol = 1.0f;
     float level = 1.0f;         // the ducking factor
     float last_music_vol = 1.0f;
     bool fading = false;

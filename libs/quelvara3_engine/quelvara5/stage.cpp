@@ -1,5 +1,5 @@
-// Game 5's stage: loading views, drawing the picture, the script calls,
-// requests and events it performs, and the end of a game.
+// Game 5's stage: loading views, drawing the picture, the end of a game,
+// the saves and the stage's log.
 #include "quelvara3_engine/quelvara5/stage.h"
 
 #include "quelvara3_engine/core/px.h"
@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace quelvara3_engine::quelvara5_play {
 
@@ -23,13 +22,6 @@ constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_play";
 constexpr std::size_t kFacePixels = kFace * kFace;
 
 using quelvara2_data::wam::Wam;
-
-template<class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template<class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // The error's name as the game's logs give it.
 std::string_view debug_name(quelvara2_data::wam::WamError error)
@@ -81,13 +73,24 @@ Stage::Stage(quelvara_data::SharedSource files)
 {
 }
 
-void Stage::warn(std::string text)
+void Stage::note(quelvara_base::log::Level level, std::string text)
 {
-    quelvara_base::log::warn(kTarget, "{}", text);
-    m_warnings.push_back(std::move(text));
+    quelvara_base::log::write(level, kTarget, text);
+    // Only the latest lines are kept: a warning a frame must not grow
+    // the stage for as long as the game runs.
+    if (m_logged.size() >= kKeptLines)
+        m_logged.erase(m_logged.begin());
+    m_logged.push_back({ level, text });
+    if (level == quelvara_base::log::Level::Warn) {
+        if (m_warnings.size() >= kKeptLines)
+            m_warnings.erase(m_warnings.begin());
+        m_warnings.push_back(std::move(text));
+    }
 }
 
-void Stage::info(std::string text) { quelvara_base::log::info(kTarget, "{}", text); }
+void Stage::warn(std::string text) { note(quelvara_base::log::Level::Warn, std::move(text)); }
+
+void Stage::info(std::string text) { note(quelvara_base::log::Level::Info, std::move(text)); }
 
 // ---------------------------------------------------------------------------
 // Views
@@ -232,12 +235,6 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 
 void Stage::end_game()
 {
-    // A running dialogue is dropped without its end steps.
-    m_dialog.reset();
-    if (m_audio)
-        m_audio->stop(kVoiceSlot);
-    for (std::size_t k = 0; k < kMusicChannels; ++k)
-        stop_channel(k);
     m_view.reset();
     m_sprites.clear();
     m_persistent.clear();
@@ -255,6 +252,28 @@ void Stage::end_game()
     m_darkness = 0;
     m_inventory.reset();
     m_subject_menu.reset();
+    m_subject_menu_open = false;
+    // The film and a running dialogue are dropped without their end steps;
+    // the music's ducking and mute go with them.
+    if (m_audio) {
+        if (m_film.sound)
+            m_audio->stop(m_film.sound->channel());
+        if (m_film.bink_sound)
+            m_audio->stop(kBinkSoundSlot);
+    }
+    m_film = FilmState {};
+    m_dialog.reset();
+    m_dialog_skip = false;
+    for (std::size_t k = 0; k < kMusicChannels; ++k) {
+        stop_channel(k);
+        m_music.channels[k] = MusicChannel {};
+    }
+    m_music.level = MusicLevel {};
+    if (m_audio) {
+        m_audio->stop(kSoundSlot);
+        m_audio->stop(kVoiceSlot);
+    }
+    m_sound_path.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -270,247 +289,16 @@ std::optional<engine::Bytes> Stage::read_script(std::string_view path)
     return m_files->read(name);
 }
 
-engine::Answer Stage::call(engine::Call const& call)
+bool Stage::write_save(std::string_view name, std::span<const std::uint8_t> bytes)
 {
-    namespace c = engine::calls;
-    using engine::Answer;
-    return std::visit(
-        Overloaded {
-            [&](c::SpritePlay const& s) {
-                add_sprite(s.object, s.animation, PlayMode(std::uint8_t(s.play)), s.priority, false);
-                return Answer::nothing();
-            },
-            [&](c::SpritePlayRebound const& s) {
-                add_sprite(s.object, s.animation, s.looped ? PlayMode::ReboundLoop : PlayMode::Rebound, s.priority, false);
-                if (auto* sprite = find_sprite(s.object)) {
-                    sprite->first = std::uint32_t(s.first);
-                    sprite->last = std::uint32_t(s.last);
-                }
-                return Answer::nothing();
-            },
-            [&](c::SpriteStop const& s) {
-                remove_sprites(s.object);
-                std::erase_if(m_randomized, [&](Randomized const& r) { return r.name == s.object; });
-                return Answer::nothing();
-            },
-            [&](c::SpriteGetFrame const& s) {
-                for (auto const& sprite : m_sprites)
-                    if (sprite.name == s.object && sprite.animation == s.animation)
-                        return Answer::values({ double(sprite.frame) });
-                warn(fmt::format("Qvl_Sprite_GetFrame: no sprite {} {}", lossy(s.object), lossy(s.animation)));
-                return Answer::nothing();
-            },
-            [&](c::SpriteRandomize const& s) {
-                std::erase_if(m_randomized, [&](Randomized const& r) { return r.name == s.object; });
-                m_randomized.push_back({ s.object, s.tick1, s.tick2, false });
-                return Answer::nothing();
-            },
-            [&](c::PersistantSpritePlay const& s) {
-                bool const known = std::any_of(m_persistent.begin(), m_persistent.end(),
-                    [&](PersistentEntry const& e) { return e.name == s.object; });
-                if (known) {
-                    info(fmt::format("persistent sprite {} already", lossy(s.object)));
-                } else {
-                    m_persistent.push_back({ s.object, 0.0 });
-                    add_sprite(s.object, "z1", PlayMode::Stop, s.priority, true);
-                }
-                return Answer::nothing();
-            },
-            [&](c::PersistantSpriteStop const& s) {
-                auto it = std::find_if(m_persistent.begin(), m_persistent.end(),
-                    [&](PersistentEntry const& e) { return e.name == s.object; });
-                if (it == m_persistent.end()) {
-                    info(fmt::format("Qvl_PersistantSprite_Stop -> le sprite persistant {} n'existe pas", lossy(s.object)));
-                } else {
-                    m_persistent.erase(it);
-                    remove_sprites(s.object);
-                }
-                return Answer::nothing();
-            },
-            [&](c::PersistantSpriteStopAll const&) {
-                auto const entries = std::exchange(m_persistent, {});
-                for (auto const& entry : entries)
-                    remove_sprites(entry.name);
-                return Answer::nothing();
-            },
-            [&](c::CameraLimitYaw const& s) {
-                m_camera.yaw_limit = s.limit;
-                return Answer::nothing();
-            },
-            [&](c::CameraLimitPitch const& s) {
-                m_camera.pitch_limit = s.limit;
-                return Answer::nothing();
-            },
-            [&](c::CameraLookAt const& s) {
-                if (!s.animated) {
-                    m_camera.override_orientation.reset();
-                    m_camera.pitch = limited(s.pitch, m_camera.pitch_limit);
-                    m_camera.yaw = limited(s.yaw, m_camera.yaw_limit);
-                    return Answer::nothing();
-                }
-                float const p = s.pitch * quelvara5_camera::kPi * quelvara5_camera::kOver180;
-                float const y = s.yaw * quelvara5_camera::kPi * -quelvara5_camera::kOver180;
-                auto sin_of = [](float a) { return static_cast<float>(quelvara_base::pm::sin(double(a))); };
-                auto cos_of = [](float a) { return static_cast<float>(quelvara_base::pm::cos(double(a))); };
-                Vec3 const direction { cos_of(p) * sin_of(y), -sin_of(p), cos_of(p) * cos_of(y) };
-                std::uint32_t const kept = m_camera.moving_type;
-                start_turn(to_parent_frame(direction));
-                m_camera.look_wait = true;
-                m_camera.look_saved = kept;
-                return Answer::wait();
-            },
-            [&](c::CameraSetFov const& s) {
-                m_camera.fov = s.radians;
-                return Answer::nothing();
-            },
-            [&](c::CameraActivateFx const& s) {
-                if (s.fx.boat) {
-                    Quat const current = camera().orientation;
-                    m_camera.override_orientation = quelvara5_camera::quat_mul(quelvara5_camera::conjugate(m_camera.parent), current);
-                    m_camera.sway = 1;
-                    m_camera.parent = quelvara5_camera::look_rotation({ s.fx.x, s.fx.y, s.fx.z }, { 0.0f, -1.0f, 0.0f });
-                    m_camera.parent_active = true;
-                } else {
-                    m_camera.override_orientation = camera().orientation;
-                    m_camera.sway = 0;
-                    m_camera.parent_active = false;
-                }
-                return Answer::nothing();
-            },
-            [&](c::DisplayGetScreenSize const&) { return Answer::values({ double(kWidth), double(kHeight) }); },
-            [&](c::Print const& s) {
-                std::string values;
-                for (auto const& v : s.args)
-                    values += (values.empty() ? "" : ", ") + v.trace();
-                info(fmt::format("{}: {}", engine::binding_name(s.binding), values));
-                return Answer::nothing();
-            },
-            [&](c::VideoPlay const& s) {
-                std::optional<std::vector<std::uint32_t>> paper;
-                if (s.rect) {
-                    paper = film_paper_back();
-                    if (!paper)
-                        return Answer::nothing();
-                }
-                m_camera.speed_x = 0;
-                m_camera.speed_y = 0;
-                m_camera.decel_time = 0;
-                // A film replaced by this one leaves its hold on the music:
-                // the original kept a replaced paper-back film's ducking for
-                // good and a full-screen film's mute under a paper back.
-                bool const was_ducked = m_film.film && m_film.ducked;
-                if (!video_play(s.name))
-                    return Answer::nothing();
-                if (!paper) {
-                    m_music.level.muted = true;
-                    m_film.paper.reset();
-                    if (was_ducked) {
-                        m_film.ducked = false;
-                        unduck();
-                    }
-                } else {
-                    auto const& r = *s.rect; // top, left, bottom, right
-                    m_music.level.muted = false;
-                    m_film.paper = std::move(paper);
-                    m_film.paper_rect = { r[1], r[0], r[3], r[2] };
-                    if (!was_ducked) {
-                        m_film.ducked = true;
-                        duck();
-                    }
-                }
-                // The play loop ends the wait when the film has ended.
-                return Answer::wait();
-            },
-            [&](c::DialogPlay const& s) {
-                // The play loop ends the wait when the dialogue has ended.
-                return dialog_start(s.number) ? Answer::wait() : Answer::nothing();
-            },
-            [&](c::MusicPlay const& s) {
-                music_play(std::uint32_t(s.channel), s.playlist);
-                return Answer::nothing();
-            },
-            [&](c::MusicStop const& s) {
-                if (s.channel >= 0)
-                    music_stop(std::uint32_t(s.channel), s.fade);
-                return Answer::nothing();
-            },
-            [&](c::MusicStopAll const& s) {
-                for (std::uint32_t k = 0; k < kMusicChannels; ++k)
-                    music_stop(k, s.fade);
-                return Answer::nothing();
-            },
-            [&](c::MusicFade const& s) {
-                if (s.channel >= 0)
-                    music_fade(std::uint32_t(s.channel), s.volume, s.time);
-                return Answer::nothing();
-            },
-            [&](c::TerminateDialog const&) {
-                if (m_subject_menu)
-                    m_subject_menu->state = 4;
-                return Answer::nothing();
-            },
-            [&](auto const&) {
-                // Music, sounds, films, dialogues, the menus' requests and
-                // the inventory are performed by modules not written yet.
-                info(fmt::format("{}: not built yet", engine::binding_name(engine::Binding(call.index()))));
-                return Answer::nothing();
-            },
-        },
-        call);
+    return m_saves && m_saves->write(name, bytes);
 }
 
-bool Stage::request(engine::Request const& request)
+std::optional<engine::Bytes> Stage::read_save(std::string_view name)
 {
-    namespace r = engine::requests;
-    return std::visit(Overloaded {
-                          [&](r::LoadView const& s) { return load_view(s.scene, s.view).has_value(); },
-                          [&](r::TransitionFov const& s) {
-                              m_camera.fov = s.radians;
-                              m_darkness = s.fade;
-                              return true;
-                          },
-                          [&](r::TransitionEnd const&) {
-                              m_darkness = 0;
-                              return true;
-                          },
-                          [&](r::GameEnded const&) {
-                              end_game();
-                              return true;
-                          },
-                          [&](r::GameReset const&) {
-                              end_game();
-                              return true;
-                          },
-                          [&](r::SubjectMenu const& s) {
-                              m_subject_menu = SubjectMenu {};
-                              m_subject_menu->character = s.character;
-                              return true;
-                          },
-                          [&](auto const&) {
-                              info("request: not built yet");
-                              return true;
-                          },
-                      },
-        request);
+    if (!m_saves)
+        return std::nullopt;
+    return m_saves->read(name);
 }
-
-void Stage::event(engine::Event const& event)
-{
-    namespace e = engine::events;
-    std::visit(Overloaded {
-                   [&](e::ScriptMissing const& s) { warn(fmt::format("script missing: {}", lossy(s.path))); },
-                   [&](e::BindingMessage const& s) { info(fmt::format("{}: {}", engine::binding_name(s.binding), lossy(s.text))); },
-                   [&](e::ScriptFailed const& s) {
-                       quelvara_base::log::error(kTarget, "Lua error in {}: {}", lossy(s.site.text), lossy(s.message));
-                   },
-                   [&](e::Log const& s) { quelvara_base::log::debug(kTarget, "{}", lossy(s.text)); },
-                   [&](auto const&) { },
-               },
-        event);
-}
-
-bool Stage::write_save(std::string_view, std::span<const std::uint8_t>) { return false; }
-
-std::optional<engine::Bytes> Stage::read_save(std::string_view) { return std::nullopt; }
 
 } // namespace quelvara3_engine::quelvara5_play

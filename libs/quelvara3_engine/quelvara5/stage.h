@@ -18,6 +18,8 @@
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara3_data/spr.h"
 #include "quelvara5_script/engine.h"
+#include "quelvara5_script/saves.h"
+#include "quelvara_base/log.h"
 #include "quelvara_data/files.h"
 
 #include <array>
@@ -37,6 +39,7 @@ namespace quelvara3_engine::quelvara5_play {
 namespace engine = quelvara5_script::engine;
 using quelvara5_camera::Quat;
 using quelvara5_camera::Vec3;
+using quelvara5_menu::MenuOptions;
 
 // The picture and the cube faces.
 inline constexpr std::size_t kWidth = 1024;
@@ -45,6 +48,26 @@ inline constexpr std::size_t kFace = 768;
 
 // The bytes read as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
+
+// What the stage asks of the play loop's menus (`Stage::take_menu_requests`).
+struct MenuRequest {
+    enum Kind : std::uint32_t {
+        GameEnded = 1,  // the game is over: the menus take over
+        GameOver = 10,  // `text` is the script's name of the death
+        Examine = 11,   // `text` is the object to look at
+        Poker = 12,     // open the poker table
+    };
+    std::uint32_t kind = 0;
+    std::string text;
+    friend bool operator==(MenuRequest const&, MenuRequest const&) = default;
+};
+
+// One line the stage logged, kept for the tests and the windowless run.
+struct LogLine {
+    quelvara_base::log::Level level = quelvara_base::log::Level::Info;
+    std::string text;
+    friend bool operator==(LogLine const&, LogLine const&) = default;
+};
 
 // Why a view does not load.
 struct ViewError {
@@ -155,11 +178,19 @@ public:
     Vec3 to_parent_frame(Vec3 v) const;
     CameraState& camera_state() { return m_camera; }
     CameraState const& camera_state() const { return m_camera; }
-    // The start of each frame's stage work: the clock, free look and the
-    // script's look-at turn.
+    // The start of each frame's stage work, in this order: the clock, the
+    // end of a finished film, free look, the script's look-at turn, the
+    // dialogue, then the film's clock and step (stage_requests.cpp). The
+    // play loop steps the sprites and the music afterwards.
     void update_start(double dt, bool free_look);
-    // True once when an action a script waits for has ended.
-    bool take_waited_done() { return std::exchange(m_waited_done, false); }
+    // True once when an action a script waits for has ended: a look-at
+    // turn, a film or a dialogue.
+    bool take_waited_done()
+    {
+        bool const turned = std::exchange(m_waited_done, false);
+        bool const ended = std::exchange(m_film.ended, false);
+        return turned || ended;
+    }
     double clock() const { return m_clock; }
 
     // ---- Sprites
@@ -215,8 +246,8 @@ public:
     void set_language(std::string language) { m_language = std::move(language); }
     void set_film_subtitles(std::optional<quelvara5_texts::KinematicSubtitles> subtitles) { m_film_subtitles = std::move(subtitles); }
     void set_fonts(std::shared_ptr<const quelvara5_fonts::Fonts> fonts) { m_fonts = std::move(fonts); }
-    void set_voice_vol(float voice_vol) { m_voice_vol = voice_vol; }
-    void set_display_subtitle(bool on) { m_display_subtitle = on; }
+    void set_voice_vol(float voice_vol) { m_options.voice_vol = voice_vol; }
+    void set_display_subtitle(bool on) { m_options.display_subtitle = on; }
     // Starts a film full screen; false (with a warning) when it cannot.
     bool video_play(std::string_view name);
     // The view blended with the old paper, or none with a warning.
@@ -270,12 +301,34 @@ public:
     std::array<std::int32_t, 2>& pointer() { return m_pointer; }
     std::array<std::int32_t, 2> const& pointer() const { return m_pointer; }
 
-    // The warnings logged so far, oldest first (also sent to the log).
+    // ---- Options, saves, sound effects and the menus' requests
+    // (stage_calls.cpp, stage_requests.cpp)
+    MenuOptions& options() { return m_options; }
+    MenuOptions const& options() const { return m_options; }
+    void set_saves(quelvara5_script::saves::SharedSaveFiles saves) { m_saves = std::move(saves); }
+    // Plays "datas/sounds/{path}" on the sound-effect channel at the
+    // volume times the effect and master volumes, cutting the one before.
+    void sound_play(std::string_view path, float volume);
+    // Stops the sound effect when it is the one at `path` (byte for byte).
+    void sound_stop(std::string_view path);
+    // The path of the sound effect last started; none after a stop, a
+    // menu's hold or the end of a game.
+    std::optional<std::string> const& sound_path() const { return m_sound_path; }
+    std::vector<MenuRequest> const& menu_requests() const { return m_menu_requests; }
+    // The requests queued since the last call, oldest first.
+    std::vector<MenuRequest> take_menu_requests() { return std::exchange(m_menu_requests, {}); }
+
+    // The warnings logged so far, oldest first (also sent to the log); at
+    // most the last kKeptLines.
     std::vector<std::string> const& warnings() const { return m_warnings; }
+    // Every line the stage logged at any level, at most the last kKeptLines.
+    std::vector<LogLine> const& logged() const { return m_logged; }
+    static constexpr std::size_t kKeptLines = 256;
 
 private:
     void warn(std::string text);
     void info(std::string text);
+    void note(quelvara_base::log::Level level, std::string text);
     std::optional<quelvara3_data::spr::Bank> load_bank(std::string const& path, bool quiet, std::string* error);
     std::string sprite_path(std::string_view object, std::string_view animation) const;
     float limited(float angle, engine::Limit const& limit) const;
@@ -294,6 +347,11 @@ private:
     double m_clock = 0;
     bool m_waited_done = false;
     std::vector<std::string> m_warnings;
+    std::vector<LogLine> m_logged;
+    MenuOptions m_options;
+    quelvara5_script::saves::SharedSaveFiles m_saves;
+    std::vector<MenuRequest> m_menu_requests;
+    std::optional<std::string> m_sound_path;
     // Music
     void stop_channel(std::size_t channel);
     void tick_channel(std::size_t channel);
@@ -308,8 +366,6 @@ private:
     std::string m_language = "en";
     std::optional<quelvara5_texts::KinematicSubtitles> m_film_subtitles;
     std::shared_ptr<const quelvara5_fonts::Fonts> m_fonts;
-    float m_voice_vol = 1.0f;
-    bool m_display_subtitle = true;
     FilmState m_film;
     // Dialogues
     void dialog_line_start();
@@ -329,17 +385,13 @@ private:
     std::optional<SubjectMenu> m_subject_menu;
     std::array<std::int32_t, 2> m_pointer { 512, 288 };
 
-public:
-    // ---- Options (kept by the saves: sections.cpp)
-    MenuOptions& options() { return m_options; }
-    MenuOptions const& options() const { return m_options; }
-
-private:
-    MenuOptions m_options;
     // Set by a loaded save: the next view keeps the restored persistent
     // sprites even when its scene differs from the one on screen.
     bool m_persistent_restored = false;
 };
+
+// Where a script failed, as the log shows it: `File("datas/x.lua")`.
+std::string site_text(engine::ErrorSite const& site);
 
 // Whether a game path stays inside the game folder: no ".." piece, no root
 // or drive at its start.

@@ -137,21 +137,4 @@ void Stage::camera_restore(std::uint32_t kept)
     c.turn.active = false;
 }
 
-void Stage::update_start(double dt, bool free_look)
-{
-    m_clock += dt;
-    if (free_look)
-        camera_step(static_cast<float>(dt));
-    if (m_camera.look_wait) {
-        std::uint32_t const w = m_camera.look_saved;
-        if (camera_step(static_cast<float>(dt))) {
-            camera_restore(w);
-            m_camera.look_wait = false;
-            m_waited_done = true;
-        }
-    }
-    if (m_dialog)
-        dialog_step(dt);
-}
-
 } // namespace quelvara3_engine::quelvara5_play

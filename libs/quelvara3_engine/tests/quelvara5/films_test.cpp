@@ -60,10 +60,6 @@ std::uint32_t play_out(Stage& stage, double dt = 0.01)
     std::uint32_t shown = stage.film().frames_shown;
     for (int i = 0; i < 100000 && !stage.take_film_ended(); ++i) {
         stage.update_start(dt, false);
-        stage.film_update_start();
-        if (stage.film().film)
-            shown = stage.film().frames_shown;
-        stage.film_update_end();
         if (stage.film().film)
             shown = stage.film().frames_shown;
     }
@@ -265,8 +261,6 @@ TEST(Q5Films, SubtitlesFollowTheFrames)
         std::vector<std::pair<std::uint32_t, std::string>> seen;
         for (int i = 0; i < 2000 && stage.film().film; ++i) {
             stage.update_start(0.01, false);
-            stage.film_update_start();
-            stage.film_update_end();
             if (!stage.film().film || !stage.film().subtitles)
                 continue;
             std::string const now = stage.film().subtitles->shown.value_or("");
@@ -294,11 +288,10 @@ TEST(Q5Films, SubtitleDrawnUnderTheFilm)
     Stage stage(media());
     stage.set_fonts(fonts);
     stage.set_film_subtitles(subtitles());
+    stage.set_display_subtitle(true);
     ASSERT_TRUE(stage.video_play("intro"));
     while (stage.film().film && !(stage.film().subtitles && stage.film().subtitles->shown)) {
         stage.update_start(0.01, false);
-        stage.film_update_start();
-        stage.film_update_end();
     }
     ASSERT_TRUE(stage.film().film);
     std::vector<std::uint32_t> picture(kWidth * kHeight, 0u);

@@ -449,7 +449,7 @@ TEST(Q5MusicFade, DuckingHalvesTheLevelOverASecond)
         p.frame();
     EXPECT_FLOAT_EQ(p.stage->music().level.level, 1.0f);
     // A new music volume sets the level at once.
-    p.stage->music_level().music_vol = 0.3f;
+    p.stage->options().music_vol = 0.3f;
     p.frame();
     EXPECT_FLOAT_EQ(p.stage->music().level.level, 0.3f);
     // The end of the game stops every channel.
