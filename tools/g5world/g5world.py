@@ -50,6 +50,9 @@ line of dialogue 12: 0.6 s of 440 Hz then 0.4 s of silence, mono) and
 "datas/sounds/dialog/en", and the guard's "facing", "unfacing" (3 frames),
 "listen" and "talk" (2 frames) in view 0 of "village".
 
+Menus (g5menus.py): the pages' backgrounds, button and cursor banks,
+detailed object pictures, and the menu strings and fonts of "de".
+
 World files are written with tools/g2world's chunk writers, the faces with
 tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. Nothing
 here is taken from a real game: every byte is made up.
@@ -66,6 +69,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'g2world'))
 import g2world  # noqa: E402
 import g3e2004  # noqa: E402
 import g3spr  # noqa: E402
+import g5menus  # noqa: E402
 
 FACE = 768
 SMALL_FACE = 512
@@ -283,6 +287,7 @@ def files():
     out.update(music_files())
     out.update(text_files())
     out.update(dialog_files())
+    out.update(g5menus.files())
     return out
 
 
