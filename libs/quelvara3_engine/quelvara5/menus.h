@@ -239,6 +239,12 @@ public:
     void set_saves(quelvara5_script::saves::SharedSaveFiles saves) { m_saves = std::move(saves); }
     quelvara5_script::saves::SharedSaveFiles const& saves() const { return m_saves; }
     void set_time_offset(TimeOffset offset) { m_time_offset = std::move(offset); }
+    // The host's offset of local time from UTC now, in seconds (the host
+    // rounds it to whole quarter hours), for every slot date.
+    void set_utc_offset(std::int64_t seconds)
+    {
+        m_time_offset = [seconds](std::int64_t) { return seconds; };
+    }
     void set_death_text(std::string text) { m_death_text = std::move(text); }
     void set_examine_item(std::string item) { m_examine_item = std::move(item); }
     std::string const& examine_item() const { return m_examine_item; }

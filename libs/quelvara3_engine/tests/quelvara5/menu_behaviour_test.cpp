@@ -8,6 +8,8 @@
 
 #include <bit>
 
+#include <sys/time.h>
+
 namespace {
 
 using namespace q5menu;
@@ -362,6 +364,24 @@ TEST(Q5MenuDriver, SavingASlotKeepsItsRescueSave)
     f.step();
     EXPECT_TRUE(text_of(f.w.menus, "save_2").starts_with("Slot 2 : ")) << text_of(f.w.menus, "save_2");
     EXPECT_NE(text_of(f.w.menus, "save_2"), "Slot 2 : empty");
+}
+
+TEST(Q5MenuDriver, SlotDateFromTheFileInTheSaveFolder)
+{
+    NEEDS_FONTS();
+    SaveFolder f;
+    f.put("slot_5", "saved slot_5");
+    struct timeval const times[2] = { { 951868799, 0 }, { 951868799, 0 } };
+    ASSERT_EQ(::utimes((f.saves->folder() / "slot_5").c_str(), times), 0);
+    f.open(menu::kLoad);
+    EXPECT_EQ(text_of(f.w.menus, "save_5"), "Slot 5 : 29/02/2000 (23:59:59)");
+    EXPECT_EQ(text_of(f.w.menus, "save_4"), "Slot 4 : empty");
+    // Half an hour east of UTC, as the host rounds it.
+    f.w.menus.set_utc_offset(1800);
+    f.w.menus.menu()->closing = true;
+    f.step();
+    f.open(menu::kLoad);
+    EXPECT_EQ(text_of(f.w.menus, "save_5"), "Slot 5 : 01/03/2000 (00:29:59)");
 }
 
 TEST(Q5MenuDriver, AFailedSaveTouchesNoRescueSave)

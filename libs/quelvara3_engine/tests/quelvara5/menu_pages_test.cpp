@@ -113,7 +113,7 @@ TEST(Q5MenuPages, SlotLabelsFromTheSaveTimes)
     saves->write("slot_10", bytes_of("saved slot_10")); // no element for it
     menus.set_saves(saves);
     // The host's offset is a whole number of quarter hours.
-    menus.set_time_offset([](std::int64_t) { return std::int64_t(2 * 900); });
+    menus.set_utc_offset(2 * 900);
     page = menus.build(menu::kSave, options);
     ASSERT_TRUE(page);
     auto label = [&](std::size_t n) { return std::get<menu::TextElement>(page->elements[n].content).text; };
