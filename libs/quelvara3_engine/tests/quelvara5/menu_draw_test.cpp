@@ -67,8 +67,11 @@ struct Generated {
 
 // Pictures a person has looked at (QUELVARA_MENU_PNGS=<folder> writes them):
 // the title page (blue, five black entries, "Neues Spiel" red under the
-// pointer, the arrow cursor) and the death page (dark red, the text in the
-// middle, the green focus frame of the button at the bottom right).
+// pointer, the arrow cursor), the death page (dark red, the text in the
+// middle, the green focus frame of the button at the bottom right) and the
+// examine page (the lantern's description scrolled by three lines between
+// the two arrows, the orange lantern on the right; the text's light fringes
+// are its anti-aliasing against the white box, which only pure white hides).
 TEST(Q5MenuDraw, GeneratedPagesGolden)
 {
     ASSERT_TRUE(g5world::generated().ok) << g5world::generated().log;
@@ -107,6 +110,22 @@ TEST(Q5MenuDraw, GeneratedPagesGolden)
     EXPECT_EQ(pixel(death, 10, 10), 0x780A0Au);
     EXPECT_EQ(pixel(death, 1000, 550), 0x20E020u); // focus frame 1 (of 3) after 0.1 s
     EXPECT_EQ(fnv(death), 0x7317050df2809665ull) << std::hex << fnv(death);
+
+    g.menus.set_examine_item("lantern");
+    g.menus.request(menu::kExamine);
+    g.menus.menu()->closing = true;
+    g.menus.step(g.fonts, g.options, 0.0);
+    g.menus.step(g.fonts, g.options, 0.0);
+    ASSERT_EQ(g.menus.menu()->page, menu::kExamine);
+    for (int i = 0; i < 3; ++i)
+        g.menus.handle(*g.menus.menu(), "down", g.options, g.fonts);
+    g.menus.set_cursor(225, 495); // over the down arrow
+    g.menus.step(g.fonts, g.options, 0.0);
+    auto examine = g.frame();
+    dump(examine, "examine");
+    EXPECT_EQ(pixel(examine, 800, 400), 0xFF9020u); // the lantern at (730, 288)
+    EXPECT_EQ(pixel(examine, 240, 60), 0xE02020u);  // the up arrow, idle: its first frame
+    EXPECT_EQ(fnv(examine), 0xda71cea74e923dadull) << std::hex << fnv(examine);
 }
 
 // A page of one parent text and one button child, built by hand.
