@@ -1,4 +1,4 @@
-// Fuzz target: game 5's menu pages over hostile files. The input's pieces
+// Fuzz target: game 5's menu pages over hostile files. The input's chunks
 // (cut at the separator) are the menu strings, a background TGA that every
 // page uses, a sprite bank that every button, the cursor and the examined
 // object use, and the examined item's name; every page is built, stepped
@@ -34,21 +34,21 @@ constexpr char const* kBanks[] = { "datas/sprites2d/menu/cursor.spr", "datas/spr
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     quelvara_fuzz::quiet_logs();
-    auto pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
-    pieces.resize(4);
+    auto chunks = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
+    chunks.resize(4);
     auto files = std::make_shared<quelvara_data::MemFiles>();
-    files->insert("datas/texts/menu/xx/string_resources.xml", pieces[0]);
+    files->insert("datas/texts/menu/xx/string_resources.xml", chunks[0]);
     for (auto page : kPages)
-        files->insert(std::string("datas/sprites2d/menu/") + page + "/background.tga", pieces[1]);
+        files->insert(std::string("datas/sprites2d/menu/") + page + "/background.tga", chunks[1]);
     for (auto bank : kBanks)
-        files->insert(bank, pieces[2]);
+        files->insert(bank, chunks[2]);
     static Fonts const fonts = Fonts::load_with(quelvara_data::MemFiles(), "xx", [](std::string_view) {
         return std::optional<std::vector<std::uint8_t>>();
     });
 
     menu::Menus menus(files, "xx");
-    menus.set_examine_item(std::string(pieces[3].begin(), pieces[3].end()));
-    menus.set_death_text(std::string(pieces[0].begin(), pieces[0].end()));
+    menus.set_examine_item(std::string(chunks[3].begin(), chunks[3].end()));
+    menus.set_death_text(std::string(chunks[0].begin(), chunks[0].end()));
     menu::MenuOptions options;
     std::vector<std::uint32_t> frame(menu::kPixels, 0);
     auto at = [&](std::size_t k) -> std::int32_t { return k < size ? std::int32_t(data[size - 1 - k]) * 5 - 100 : 0; };
