@@ -52,6 +52,9 @@ line of dialogue 12: 0.6 s of 440 Hz then 0.4 s of silence, mono) and
 "datas/sounds/dialog/en", and the guard's "facing", "unfacing" (3 frames),
 "listen" and "talk" (2 frames) in view 0 of "village".
 
+Menus (g5menus.py): the pages' backgrounds, button and cursor banks,
+detailed object pictures, and the menu strings and fonts of "de".
+
 World files are written with tools/g2world's chunk writers, the faces with
 tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. The poker
 table's banks and scripts are g5poker.py's. Nothing
@@ -71,6 +74,7 @@ import g3e2004  # noqa: E402
 import g3spr  # noqa: E402
 import g5poker  # noqa: E402
 import g5sounds  # noqa: E402
+import g5menus  # noqa: E402
 
 FACE = 768
 SMALL_FACE = 512
@@ -290,6 +294,7 @@ def files():
     out.update(dialog_files())
     out.update(g5poker.files())
     out.update(g5sounds.sound_files(ogg))
+    out.update(g5menus.files())
     return out
 
 

@@ -1,0 +1,93 @@
+// The play loop's step of game 5's menus and the effects it performs.
+#include "quelvara3_engine/quelvara5/menu_host.h"
+
+#include "quelvara_base/log.h"
+
+namespace quelvara3_engine::quelvara5_menu {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_menu";
+
+// Pages under which the game's sounds go on.
+bool keeps_sound(std::uint32_t page) { return page == kInventory || page == 9 || page == kExamine || page == kPoker; }
+
+template<class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+
+} // namespace
+
+MenuStep MenuDriver::step(Menus& menus, MenuHost& host, Fonts const& fonts, MenuOptions& options, double dt)
+{
+    bool const open_before = menus.menu() != nullptr;
+    bool const idle = menus.step(fonts, options, dt);
+    if (Menu const* menu = menus.menu(); menu && !keeps_sound(menu->page) && !m_sounds_held) {
+        m_sounds_held = true;
+        host.hold_sound(true);
+    }
+    MenuStep const result = open_before && !menus.menu() && !idle ? MenuStep::NextPage : MenuStep::Open;
+    perform(menus, host, options, menus.take_effects());
+    if (idle) {
+        if (std::exchange(m_sounds_held, false))
+            host.release_held_sounds();
+        host.menu_closed();
+        return MenuStep::Idle;
+    }
+    return result;
+}
+
+void MenuDriver::perform(Menus& menus, MenuHost& host, MenuOptions& options, std::vector<Effect> effects)
+{
+    // A save that was not written or a load that failed keeps the rescue
+    // saves as they are: the removals and copies after it are dropped.
+    bool keep_saves = false;
+    bool load_failed = false;
+    auto const& saves = menus.saves();
+    for (auto const& e : effects) {
+        std::visit(Overload {
+                       [&](effect::NewGame const&) { host.new_game(); },
+                       [&](effect::LoadSave const& s) {
+                           if (!host.load_save(s.name)) {
+                               load_failed = true;
+                               keep_saves = true;
+                           }
+                       },
+                       [&](effect::WriteSave const& s) {
+                           if (!host.write_save(s.name))
+                               keep_saves = true;
+                       },
+                       [&](effect::ManagerState const& s) { host.manager_state(s.state); },
+                       [&](effect::RemoveSave const& s) {
+                           if (!keep_saves && saves)
+                               saves->remove(s.name);
+                       },
+                       [&](effect::CopySave const& s) {
+                           if (!keep_saves && saves)
+                               saves->copy(s.from, s.to);
+                       },
+                       [&](effect::EndGame const&) {
+                           host.end_game();
+                           options.master_vol = options.music_vol = options.voice_vol = options.fx_vol = 1.0f;
+                           options.display_crosshair = 1;
+                           options.invert_mouse = 0;
+                           options.display_subtitle = 0;
+                       },
+                       [&](effect::OptionsChanged const&) {},
+                       [&](effect::StopMusic const& s) {
+                           for (std::uint32_t channel = 0; channel < 5; ++channel)
+                               host.music_stop(channel, s.fade);
+                       },
+                       [&](effect::PlayMusic const& s) { host.music_play(s.channel, s.name); },
+                   },
+            e);
+    }
+    if (load_failed && menus.requests().empty())
+        if (Menu const* menu = menus.menu()) {
+            quelvara_base::log::warn(kTarget, "the save could not be read: its page again");
+            menus.request(menu->page);
+        }
+}
+
+} // namespace quelvara3_engine::quelvara5_menu
