@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -260,6 +261,37 @@ TEST(VorbisSynthesis, CorruptedPacketsWithValidChecksums)
 } // namespace
 
 namespace {
+
+// The branch-free conversion that decoding takes gives to_sample's value for
+// the special values, the limits and their neighbours, and random bit
+// patterns of every exponent.
+TEST(VorbisSamples, LanesFormGivesTheSameValues)
+{
+    using quelvara4_data::vorbis::to_sample;
+    using quelvara4_data::vorbis::to_sample_lanes;
+    std::vector<float> values = { 0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::nanf(""), -std::nanf(""), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+        std::numeric_limits<float>::denorm_min(), 1.0f, -1.0f };
+    for (float edge : { 32767.0f, 32767.5f, -32768.0f, -32768.5f, 4194304.0f, 12582912.0f, 16777216.0f }) {
+        for (float v : { edge, -edge }) {
+            float scaled = v / 32768.0f;
+            float up = scaled, down = scaled;
+            for (int i = 0; i < 40; ++i) {
+                values.push_back(up);
+                values.push_back(down);
+                up = std::nextafter(up, std::numeric_limits<float>::infinity());
+                down = std::nextafter(down, -std::numeric_limits<float>::infinity());
+            }
+        }
+    }
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2'000'000; ++i)
+        values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(rng())));
+    std::size_t differ = 0;
+    for (float v : values)
+        differ += to_sample(v) != to_sample_lanes(v);
+    EXPECT_EQ(differ, 0u);
+}
 
 TEST(VorbisSamples, RoundingAndLimits)
 {
