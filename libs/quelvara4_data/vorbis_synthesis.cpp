@@ -54,7 +54,9 @@ QUELVARA_VORBIS_INLINE double d(float x) { return double(x); }
 
 // GCC reports the ABI note of 32-byte vectors at the end of the file, so
 // it stays off for the rest of it; no such vector crosses a real call.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 typedef float v4f __attribute__((vector_size(16)));
 typedef float v8f __attribute__((vector_size(32)));
@@ -453,7 +455,9 @@ QUELVARA_VORBIS_INLINE void backward_lanes(Plan const& plan, float* out)
     mirror(out, n2, n4);
 }
 
+#ifndef QUELVARA_NO_VECTOR
 void backward_vector(Plan const& plan, float* out) { backward_lanes(plan, out); }
+#endif
 
 #if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUELVARA_VORBIS_AVX2 1
