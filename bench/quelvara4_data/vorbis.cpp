@@ -1,6 +1,6 @@
-// Decode speed of the Vorbis decoder on 44.1 kHz stereo music, as a ratio to
-// oggdec on the same file and to libvorbisfile decoding the same bytes in this
-// process.
+// Decode speed of the Vorbis decoder: 44.1 kHz stereo music as a ratio to
+// oggdec on the same file, and a set of qualities, channel counts and rates as
+// ratios to libvorbisfile decoding the same bytes in this process.
 #include "quelvara4_data/vorbis_stream.h"
 
 #include "quelvara_test_support/vorbis_oracle.h"
@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <tuple>
 
-#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -77,21 +80,68 @@ void BM_VorbisDecodeMusic(benchmark::State& state)
 BENCHMARK(BM_VorbisDecodeMusic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #ifdef QUELVARA_BENCH_VORBISFILE
+
+// ---------------------------------------------------------------------------
+// Qualities, channel counts and rates against libvorbisfile
+
+// One encoding of the benchmark set: the same made-up music at every
+// quality, channel count and rate, a few seconds long.
+struct Encoding {
+    int quality;           // oggenc -q, -1 to 10
+    std::size_t channels;  // 1 or 2
+    std::uint32_t rate;    // Hz
+
+    auto key() const { return std::tuple(quality, channels, rate); }
+};
+
+constexpr int kQualities[] = { -1, 0, 5, 10 };
+constexpr std::size_t kChannelCounts[] = { 1, 2 };
+constexpr std::uint32_t kRates[] = { 8000, 11025, 16000, 22050, 32000, 44100, 48000 };
+constexpr double kSeconds = 6.0;
+
+struct EncodedFile {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes;
+    bool ok = false;
+};
+
+EncodedFile const& encoded(Encoding const& e)
+{
+    static std::map<std::tuple<int, std::size_t, std::uint32_t>, std::unique_ptr<EncodedFile>> files;
+    auto& slot = files[e.key()];
+    if (!slot) {
+        slot = std::make_unique<EncodedFile>();
+        auto pcm = vorbis_oracle::make_pcm(e.channels, e.rate, kSeconds, 42);
+        if (vorbis_oracle::encode(slot->dir, "music.ogg", pcm, e.channels, e.rate, e.quality)) {
+            slot->bytes = read_file(slot->dir / "music.ogg");
+            slot->ok = !slot->bytes.empty();
+        }
+    }
+    return *slot;
+}
+
+// CPU time of this process, so that time given to the machine's other work
+// does not count.
 double process_cpu_seconds()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // Alternating rounds of ours and libvorbisfile on the same bytes; the median
 // of the per-round ratios, so that other work on the machine weighs little.
-void BM_VorbisRatioToLibvorbisfile(benchmark::State& state)
+void vorbis_ratio(benchmark::State& state, Encoding e)
 {
-    auto& m = material();
     auto const& lib = vorbisfile_reference::Library::get();
-    if (!m.ok || !lib.ok()) {
+    auto const& f = encoded(e);
+    if (!f.ok || !lib.ok()) {
         state.SkipWithError("oggenc or libvorbisfile.so.3 is missing");
         return;
     }
@@ -101,25 +151,21 @@ void BM_VorbisRatioToLibvorbisfile(benchmark::State& state)
         for (int round = 0; round < 15; ++round) {
             double before = process_cpu_seconds();
             for (int i = 0; i < 3; ++i) {
-                auto sound = quelvara4_data::vorbis::decode(m.file);
+                auto sound = quelvara4_data::vorbis::decode(f.bytes);
                 benchmark::DoNotOptimize(sound);
             }
             double ours = (process_cpu_seconds() - before) / 3;
             before = process_cpu_seconds();
             for (int i = 0; i < 3; ++i)
-                benchmark::DoNotOptimize(vorbisfile_reference::decode(m.file, theirs_samples));
+                benchmark::DoNotOptimize(vorbisfile_reference::decode(f.bytes, theirs_samples));
             double theirs = (process_cpu_seconds() - before) / 3;
             ours_ms.push_back(ours * 1e3);
             theirs_ms.push_back(theirs * 1e3);
             ratios.push_back(ours / std::max(theirs, 1e-9));
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     // Both decoders give the same samples to within one step.
-    auto sound = quelvara4_data::vorbis::decode(m.file);
+    auto sound = quelvara4_data::vorbis::decode(f.bytes);
     if (!sound || sound->samples.size() != theirs_samples.size()) {
         state.SkipWithError("our output differs in length from libvorbisfile's");
         return;
@@ -128,11 +174,25 @@ void BM_VorbisRatioToLibvorbisfile(benchmark::State& state)
     for (std::size_t i = 0; i < theirs_samples.size(); ++i)
         worst = std::max(worst, std::abs(int(sound->samples[i]) - int(theirs_samples[i])));
     state.counters["max_sample_difference"] = worst;
+    state.counters["kbit_s"] = double(f.bytes.size()) * 8 / kSeconds / 1000;
     state.counters["ours_ms"] = median(ours_ms);
     state.counters["libvorbisfile_ms"] = median(theirs_ms);
     state.counters["ratio_vs_libvorbisfile"] = median(ratios);
 }
-BENCHMARK(BM_VorbisRatioToLibvorbisfile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+[[maybe_unused]] bool const registered = [] {
+    for (int q : kQualities)
+        for (std::size_t c : kChannelCounts)
+            for (std::uint32_t r : kRates) {
+                std::string name = "BM_VorbisRatioToLibvorbisfile/q" + std::string(q < 0 ? "m" : "") + std::to_string(std::abs(q)) +
+                    (c == 1 ? "/mono/" : "/stereo/") + std::to_string(r);
+                benchmark::RegisterBenchmark(name.c_str(), vorbis_ratio, Encoding { q, c, r })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+            }
+    return true;
+}();
+
 #endif
 
 } // namespace

@@ -1,12 +1,26 @@
 // Random-read latency from a large MSZIP cabinet whose blocks refer back into
-// earlier blocks, against cabextract and cat over the same cabinet.
+// earlier blocks, against cabextract and cat over the same cabinet; and the
+// extraction of every file of a gcab-made cabinet against cabextract.
 #include "quelvara_data/cab.h"
 
 #include "quelvara_testing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <random>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
 
 namespace {
 
@@ -139,5 +153,275 @@ void BM_CatWhole(benchmark::State& state)
         quelvara_testing::run(cmd);
 }
 BENCHMARK(BM_CatWhole)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// Whole extraction against cabextract
+
+// Made-up files of several megabytes (text with repeats near and far, and
+// tables of small numbers), put in one MSZIP cabinet by gcab.
+struct GcabSet {
+    quelvara_testing::TempDir dir;
+    fs::path cab;
+    std::uint64_t bytes = 0;
+    bool ok = false;
+
+    GcabSet()
+    {
+        std::mt19937 rng(7);
+        std::vector<std::string> names;
+        for (int file = 0; file < 6; ++file) {
+            ByteVec data;
+            std::size_t size = (std::size_t(1) << 20) + (rng() % (std::size_t(1) << 20));
+            while (data.size() < size) {
+                if (file % 3 == 2) {
+                    // A table of small numbers.
+                    std::uint32_t v = rng() % 4096;
+                    for (int k = 0; k < 4; ++k)
+                        data.push_back(static_cast<std::uint8_t>(v >> (3 * k)));
+                } else if (data.size() > 4000 && rng() % 3 == 0) {
+                    std::size_t from = data.size() - (1 + rng() % std::min<std::size_t>(data.size() - 1, 30000));
+                    std::size_t n = 4 + rng() % 200;
+                    for (std::size_t i = 0; i < n; ++i)
+                        data.push_back(data[from + i]);
+                } else {
+                    std::size_t n = 5 + rng() % 60;
+                    for (std::size_t i = 0; i < n; ++i)
+                        data.push_back(static_cast<std::uint8_t>("etaoin shrdlu,.\nETAOIN0123456789"[rng() % 33]));
+                }
+            }
+            data.resize(size);
+            bytes += size;
+            std::string name = "file" + std::to_string(file) + ".dat";
+            quelvara_testing::write_file(dir / "in" / name, data);
+            names.push_back(name);
+        }
+        cab = dir / "set.cab";
+        std::string cmd = "cd " + quelvara_testing::shell_quote((dir / "in").string()) + " && gcab -c -z " +
+            quelvara_testing::shell_quote(cab.string());
+        for (auto const& name : names)
+            cmd += " " + name;
+        ok = quelvara_testing::run(cmd + " 2>&1").exit_code == 0 && fs::exists(cab);
+    }
+};
+
+GcabSet& gcab_set()
+{
+    static GcabSet set;
+    return set;
+}
+
+double cpu_seconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double wall_seconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs `cabextract -q -p` on the cabinet with its output to /dev/null, started
+// directly (no shell); the processor seconds of its whole process.
+double cabextract_seconds(fs::path const& cab)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string path = cab.string();
+    char name[] = "cabextract", quiet[] = "-q", pipe[] = "-p";
+    char* argv[] = { name, quiet, pipe, path.data(), nullptr };
+    double before = cpu_seconds(RUSAGE_CHILDREN);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "cabextract", &actions, nullptr, argv, environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return cpu_seconds(RUSAGE_CHILDREN) - before;
+}
+
+// Opens the cabinet and reads every file, whole as a game's first start does
+// (piece 0) or in pieces of `piece` bytes as an extraction streams them,
+// writing them to `out` when it is open; the bytes read.
+std::uint64_t extract_all(fs::path const& cab_path, int out = -1, std::uint64_t piece = 0)
+{
+    auto cab = Cabinet::open(std::make_shared<StdDir>(cab_path.parent_path()), cab_path.filename().string());
+    if (!cab)
+        return 0;
+    cab->use_index_dir(std::nullopt);
+    std::vector<Cabinet> list;
+    list.push_back(std::move(*cab));
+    CabFiles files(std::move(list));
+    std::uint64_t total = 0;
+    for (auto const& file : files.cabinets()[0].files()) {
+        std::uint64_t step = piece == 0 ? file.size : piece;
+        for (std::uint64_t at = 0; at < file.size; at += step) {
+            auto got = files.read_at(file.name, at, std::min<std::uint64_t>(step, file.size - at));
+            if (!got)
+                return 0;
+            total += got->size();
+            benchmark::DoNotOptimize(got->data());
+            if (out >= 0 && ::write(out, got->data(), got->size()) != static_cast<ssize_t>(got->size()))
+                return 0;
+        }
+    }
+    return total;
+}
+
+long minor_faults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The child of a fresh-process round: one extraction to /dev/null, its
+// processor time and page faults written to the result file.
+[[maybe_unused]] int const kExtractChild = [] {
+    char const* request = std::getenv("QUELVARA_CAB_ONE_EXTRACTION");
+    if (!request)
+        return 0;
+    std::string cab, result;
+    std::uint64_t piece = 0;
+    std::istringstream(request) >> cab >> result >> piece;
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    long faults = minor_faults();
+    double cpu = cpu_seconds(RUSAGE_SELF);
+    std::uint64_t bytes = extract_all(cab, null, piece);
+    cpu = cpu_seconds(RUSAGE_SELF) - cpu;
+    faults = minor_faults() - faults;
+    std::ofstream(result) << bytes << ' ' << cpu << ' ' << faults << '\n';
+    std::_Exit(0);
+}();
+
+struct OneExtraction {
+    std::uint64_t bytes = 0;
+    double cpu = 0;       // the extraction's processor seconds
+    double process = 0;   // the whole child's, its start included
+    long faults = 0;
+};
+
+// Starts this program for one extraction and reads what it measured.
+OneExtraction extract_in_fresh_process(fs::path const& cab, fs::path const& result, std::uint64_t piece)
+{
+    std::string const request =
+        "QUELVARA_CAB_ONE_EXTRACTION=" + cab.string() + " " + result.string() + " " + std::to_string(piece);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("QUELVARA_CAB_ONE_EXTRACTION="))
+            env.push_back(*e);
+    env.push_back(const_cast<char*>(request.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = { self, nullptr };
+    OneExtraction out;
+    double before = cpu_seconds(RUSAGE_CHILDREN);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()) != 0)
+        return out;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out.process = cpu_seconds(RUSAGE_CHILDREN) - before;
+    std::ifstream(result) >> out.bytes >> out.cpu >> out.faults;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out.bytes = 0;
+    return out;
+}
+
+// Alternating rounds of ours and of `cabextract -p` writing to /dev/null;
+// the medians of the per-round ratios of processor time (the child's for
+// cabextract, with its process start) and of wall time.
+void BM_CabExtractAllVsCabextract(benchmark::State& state)
+{
+    auto& set = gcab_set();
+    if (!set.ok) {
+        state.SkipWithError("gcab is missing");
+        return;
+    }
+    if (cabextract_seconds(set.cab) < 0) {
+        state.SkipWithError("cabextract is missing");
+        return;
+    }
+    if (extract_all(set.cab) != set.bytes) {
+        state.SkipWithError("our extraction gives the wrong number of bytes");
+        return;
+    }
+    std::vector<double> cpu_ratios, wall_ratios, ours_ms, theirs_ms;
+    for (auto _ : state) {
+        for (int round = 0; round < 11; ++round) {
+            double cpu = cpu_seconds(RUSAGE_SELF), wall = wall_seconds();
+            benchmark::DoNotOptimize(extract_all(set.cab));
+            double ours_cpu = cpu_seconds(RUSAGE_SELF) - cpu, ours_wall = wall_seconds() - wall;
+            wall = wall_seconds();
+            double theirs_cpu = cabextract_seconds(set.cab), theirs_wall = wall_seconds() - wall;
+            cpu_ratios.push_back(ours_cpu / std::max(theirs_cpu, 1e-6));
+            wall_ratios.push_back(ours_wall / std::max(theirs_wall, 1e-6));
+            ours_ms.push_back(ours_cpu * 1e3);
+            theirs_ms.push_back(theirs_cpu * 1e3);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["MB"] = double(set.bytes) / 1e6;
+    state.counters["ours_cpu_ms"] = median(ours_ms);
+    state.counters["cabextract_cpu_ms"] = median(theirs_ms);
+    state.counters["ratio_to_cabextract"] = median(cpu_ratios);
+    state.counters["wall_ratio_to_cabextract"] = median(wall_ratios);
+}
+BENCHMARK(BM_CabExtractAllVsCabextract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same in a fresh process each time, as a player's first start or an
+// extraction tool runs: ours timed from opening the cabinet to the last byte
+// written to /dev/null, in 64 KiB pieces as an extraction streams (argument
+// 65536) or a whole file at a time as a game reads (0); cabextract's whole
+// process with its start.
+void BM_CabFreshProcessVsCabextract(benchmark::State& state)
+{
+    std::uint64_t piece = static_cast<std::uint64_t>(state.range(0));
+    auto& set = gcab_set();
+    if (!set.ok) {
+        state.SkipWithError("gcab is missing");
+        return;
+    }
+    if (cabextract_seconds(set.cab) < 0) {
+        state.SkipWithError("cabextract is missing");
+        return;
+    }
+    fs::path result = set.dir / "fresh-result.txt";
+    std::vector<double> ratios, process_ratios, ours_ms, theirs_ms, faults;
+    for (auto _ : state) {
+        for (int round = 0; round < 11; ++round) {
+            auto ours = extract_in_fresh_process(set.cab, result, piece);
+            if (ours.bytes != set.bytes) {
+                state.SkipWithError("a fresh-process extraction failed");
+                return;
+            }
+            double theirs = cabextract_seconds(set.cab);
+            ratios.push_back(ours.cpu / std::max(theirs, 1e-6));
+            process_ratios.push_back(ours.process / std::max(theirs, 1e-6));
+            ours_ms.push_back(ours.cpu * 1e3);
+            theirs_ms.push_back(theirs * 1e3);
+            faults.push_back(double(ours.faults));
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ours_cpu_ms"] = median(ours_ms);
+    state.counters["cabextract_cpu_ms"] = median(theirs_ms);
+    state.counters["ours_faults"] = median(faults);
+    state.counters["ratio_to_cabextract"] = median(ratios);
+    state.counters["whole_process_ratio"] = median(process_ratios);
+}
+BENCHMARK(BM_CabFreshProcessVsCabextract)->Arg(65536)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -309,11 +309,24 @@ std::size_t VorbisStream::read(std::vector<std::int16_t>& out, std::size_t max_f
             // its stride.
             std::size_t base = out.size();
             out.resize(base + k * m_channels);
-            for (std::size_t c = 0; c < m_channels; ++c) {
-                float const* from = dsp.pcm[c].data() + start;
-                std::int16_t* to = out.data() + base + c;
+            std::int16_t* to = out.data() + base;
+            if (m_channels == 1) {
+                float const* from = dsp.pcm[0].data() + start;
                 for (std::size_t f = 0; f < k; ++f)
-                    to[f * m_channels] = to_sample(from[f]);
+                    to[f] = to_sample_lanes(from[f]);
+            } else if (m_channels == 2) {
+                float const* left = dsp.pcm[0].data() + start;
+                float const* right = dsp.pcm[1].data() + start;
+                for (std::size_t f = 0; f < k; ++f) {
+                    to[2 * f] = to_sample_lanes(left[f]);
+                    to[2 * f + 1] = to_sample_lanes(right[f]);
+                }
+            } else {
+                for (std::size_t c = 0; c < m_channels; ++c) {
+                    float const* from = dsp.pcm[c].data() + start;
+                    for (std::size_t f = 0; f < k; ++f)
+                        to[f * m_channels + c] = to_sample_lanes(from[f]);
+                }
             }
             dsp.ready_start += std::int64_t(k);
             return k;

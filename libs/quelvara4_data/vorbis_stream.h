@@ -99,6 +99,20 @@ inline std::int16_t to_sample(float x)
     return std::int16_t(r);
 }
 
+// The same value as to_sample without a branch, so that a run of samples
+// converts in vector lanes: rounding first is harmless, since every value
+// that would round past the limits is at or beyond them already, and the
+// infinities stay infinite through the rounding.
+inline std::int16_t to_sample_lanes(float x)
+{
+    float s = x * 32768.0f;
+    constexpr float kRounder = 12582912.0f;
+    float r = (s + kRounder) - kRounder;
+    r = r < -32768.0f ? -32768.0f : r;
+    r = r > 32767.0f ? 32767.0f : r;
+    return s == s ? std::int16_t(r) : std::int16_t(0);
+}
+
 // The most samples (all channels counted) that `decode` holds: 32 MiB of
 // them, over three minutes of 44.1 kHz stereo. A whole-file decode is for
 // sounds; longer audio is read as a stream, whose memory does not grow with

@@ -25,11 +25,16 @@ public:
     // samples over the whole array.
     void backward(std::span<float> data) const;
 
+    // The same transform one value at a time, the form the vector one
+    // follows bit for bit (kept for tests and for builds without vectors).
+    void backward_plain(std::span<float> data) const;
+
     std::size_t size() const { return m_n; }
 
 private:
     std::vector<float> m_trig;       // n + n/4 twiddles
     std::vector<std::int32_t> m_bitrev; // n/4 bit-reversal offsets
+    std::vector<float> m_butterfly;  // the twiddles of each butterfly level in the order the vector form takes them
     std::size_t m_n = 0;
     std::uint32_t m_log2n = 0;
 };

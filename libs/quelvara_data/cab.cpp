@@ -35,16 +35,81 @@ constexpr std::uint16_t kFlagNext = 2;
 constexpr std::uint16_t kFlagReserve = 4;
 constexpr std::uint16_t kAttrUtf8 = 0x80;
 
-struct LastBlock {
-    std::size_t number = 0;
-    std::shared_ptr<const ByteVec> bytes;
-    ByteVec history; // the history that preceded it
+// One raw inflate stream kept for a folder. Its window carries the last
+// 32 KiB of the folder's expanded bytes from one block to the next, as MSZIP
+// wants, so that a block takes neither fresh memory nor a copy of its history:
+// each block is a deflate stream of its own, started again with the window
+// kept.
+class Inflater {
+public:
+    Inflater() = default;
+    Inflater(Inflater const&) = delete;
+    Inflater& operator=(Inflater const&) = delete;
+    ~Inflater()
+    {
+        if (m_open)
+            inflateEnd(&m_zs);
+    }
+
+    // Starts again before a block whose history is `history` (none at the
+    // folder's first block or after a failure).
+    bool restart(std::span<const std::uint8_t> history)
+    {
+        if (!m_open) {
+            if (inflateInit2(&m_zs, -15) != Z_OK)
+                return false;
+            m_open = true;
+        } else if (inflateReset(&m_zs) != Z_OK) {
+            return false;
+        }
+        return history.empty()
+            || inflateSetDictionary(&m_zs, history.data(), static_cast<uInt>(history.size())) == Z_OK;
+    }
+
+    // Inflates one block's deflate data into all of `out`; the stream must
+    // end exactly there. The zlib status and the bytes written.
+    std::pair<int, std::size_t> inflate_block(std::span<const std::uint8_t> data, std::span<std::uint8_t> out)
+    {
+        if (inflateResetKeep(&m_zs) != Z_OK)
+            return { Z_STREAM_ERROR, 0 };
+        std::uint8_t spare = 0;
+        m_zs.next_in = const_cast<Bytef*>(data.data());
+        m_zs.avail_in = static_cast<uInt>(data.size());
+        m_zs.next_out = out.empty() ? &spare : out.data();
+        m_zs.avail_out = static_cast<uInt>(out.size());
+        // Not Z_FINISH: that would leave the window behind when it was
+        // still empty.
+        int status = inflate(&m_zs, Z_NO_FLUSH);
+        return { status, out.size() - m_zs.avail_out };
+    }
+
+    // The window: the expanded bytes before the next block, at most 32 KiB.
+    ByteVec history()
+    {
+        ByteVec out(kHistorySize);
+        uInt length = 0;
+        if (inflateGetDictionary(&m_zs, out.data(), &length) != Z_OK)
+            length = 0;
+        out.resize(length);
+        return out;
+    }
+
+private:
+    z_stream m_zs {};
+    bool m_open = false;
 };
 
+// Where a folder's decoding stands. Its buffers live as long as the folder
+// is open, so that reading block after block takes no fresh memory.
 struct FolderState {
     std::vector<KnownBlock> known;
     std::uint64_t next_header = 0;
-    std::optional<LastBlock> last;
+    // The last block decoded, whose bytes `last_bytes` keeps for the reads
+    // that follow; for MSZIP, the inflater stands right after it.
+    std::optional<std::size_t> last;
+    ByteVec last_bytes;
+    Inflater inflater;
+    ByteVec raw; // a block's header or stored bytes as read
     std::map<std::size_t, ByteVec> checkpoints;
     IndexFile index;
     bool index_tried = false;
@@ -54,19 +119,6 @@ struct FolderSlot {
     std::mutex mutex;
     FolderState state;
 };
-
-// The last 32 KiB of `history` followed by `bytes`.
-ByteVec next_history(ByteVec const& history, ByteVec const& bytes)
-{
-    if (bytes.size() >= kHistorySize)
-        return ByteVec(bytes.end() - kHistorySize, bytes.end());
-    std::size_t keep = std::min(history.size(), kHistorySize - bytes.size());
-    ByteVec out;
-    out.reserve(keep + bytes.size());
-    out.insert(out.end(), history.end() - static_cast<std::ptrdiff_t>(keep), history.end());
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
 
 std::string_view zlib_status_name(int status)
 {
@@ -83,38 +135,6 @@ std::string_view zlib_status_name(int status)
     default: return "unknown";
     }
 }
-
-// Inflates one MSZIP block's deflate data (after "CK") with the history
-// preset as the inflater's window, so that back references reach into the
-// blocks before it. The output must be exactly `expanded` bytes and the
-// stream must end there.
-std::optional<ByteVec> inflate_block(std::string_view cabinet, ByteVec const& history,
-    std::span<const std::uint8_t> data, std::size_t expanded)
-{
-    z_stream zs {};
-    if (inflateInit2(&zs, -15) != Z_OK)
-        return std::nullopt;
-    if (!history.empty() && inflateSetDictionary(&zs, history.data(), static_cast<uInt>(history.size())) != Z_OK) {
-        inflateEnd(&zs);
-        return std::nullopt;
-    }
-    ByteVec out(expanded);
-    std::uint8_t spare = 0;
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = expanded ? out.data() : &spare;
-    zs.avail_out = static_cast<uInt>(expanded);
-    int status = inflate(&zs, Z_FINISH);
-    std::size_t written = expanded - zs.avail_out;
-    inflateEnd(&zs);
-    if (status != Z_STREAM_END || written != expanded) {
-        quelvara_base::log::warn(kTarget, "{}: an MSZIP block decodes to {} bytes ({}), not {}", cabinet, written,
-            zlib_status_name(status), expanded);
-        return std::nullopt;
-    }
-    return out;
-}
-
 
 } // namespace
 
@@ -285,9 +305,17 @@ std::expected<Cabinet, CabError> Cabinet::open(SharedSource source, std::string_
 
 std::optional<ByteVec> Cabinet::read_raw(std::uint64_t offset, std::uint64_t length) const
 {
-    if (!quelvara_base::range_fits(m_size, offset, length))
-        return std::nullopt;
     ByteVec out;
+    if (!read_raw_into(offset, length, out))
+        return std::nullopt;
+    return out;
+}
+
+bool Cabinet::read_raw_into(std::uint64_t offset, std::uint64_t length, ByteVec& out) const
+{
+    out.clear();
+    if (!quelvara_base::range_fits(m_size, offset, length))
+        return false;
     out.reserve(static_cast<std::size_t>(length));
     std::uint64_t pos = offset;
     std::uint64_t end = offset + length;
@@ -304,7 +332,7 @@ std::optional<ByteVec> Cabinet::read_raw(std::uint64_t offset, std::uint64_t len
             } else {
                 auto bytes = m_source->read_at(m_name, start, std::min(kRawBlockSize, m_size - start));
                 if (!bytes)
-                    return std::nullopt;
+                    return false;
                 block = std::make_shared<const ByteVec>(std::move(*bytes));
                 if (raw.size() >= kRawBlocksKept)
                     raw.pop_front();
@@ -314,12 +342,12 @@ std::optional<ByteVec> Cabinet::read_raw(std::uint64_t offset, std::uint64_t len
         std::uint64_t within = pos - start;
         std::uint64_t stop = std::min<std::uint64_t>(block->size(), end - start);
         if (stop <= within)
-            return std::nullopt;
+            return false;
         out.insert(out.end(), block->begin() + static_cast<std::ptrdiff_t>(within),
             block->begin() + static_cast<std::ptrdiff_t>(stop));
         pos = start + stop;
     }
-    return out;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -350,43 +378,50 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
         std::partition_point(st.known.begin(), st.known.end(), [&](KnownBlock const& k) { return k.exp_end() <= offset; })
         - st.known.begin());
 
-    // Start at the nearest checkpoint, or carry on from the last decoded block.
+    // Start at the nearest checkpoint, or carry on from the last decoded
+    // block: serve it again when the read starts in it, or inflate on from
+    // it when no checkpoint lies between it and the read.
+    static ByteVec const kNoHistory;
     std::size_t b = target;
-    ByteVec history;
+    ByteVec const* restart_from = nullptr; // the history to start the inflater again with
     if (mszip) {
         b = 0;
+        restart_from = &kNoHistory;
         for (std::size_t k = target / kCheckpointEvery * kCheckpointEvery; k > 0; k -= kCheckpointEvery) {
             auto it = st.checkpoints.find(k);
             if (it != st.checkpoints.end()) {
                 b = k;
-                history = it->second;
+                restart_from = &it->second;
                 break;
             }
         }
         if (st.last) {
-            std::size_t l = st.last->number;
+            std::size_t l = *st.last;
             if (l == target) {
                 b = l;
-                history = st.last->history;
+                restart_from = nullptr;
             } else if (l < target && b <= l + 1) {
                 b = l + 1;
-                history = next_history(st.last->history, *st.last->bytes);
+                restart_from = nullptr;
             }
         }
     }
 
+    // The whole read is reserved at once (a list grown by doubling would be
+    // copied and its fresh memory touched again); a length beyond what any
+    // game file needs, which only damaged tables give, grows as it fills.
+    constexpr std::uint64_t kReserveLimit = std::uint64_t(64) << 20;
     ByteVec out;
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 4 * kRawBlockSize)));
+    out.reserve(static_cast<std::size_t>(std::min(length, kReserveLimit)));
     for (;; ++b) {
         if (b == st.known.size()) {
             if (b >= f.block_count)
                 break;
-            auto header = read_raw(st.next_header, 8);
-            if (!header)
+            if (!read_raw_into(st.next_header, 8, st.raw))
                 return std::nullopt;
             KnownBlock k;
-            k.stored = *read_u16le(*header, 4);
-            k.expanded = *read_u16le(*header, 6);
+            k.stored = *read_u16le(st.raw, 4);
+            k.expanded = *read_u16le(st.raw, 6);
             k.data_pos = st.next_header + 8 + m_block_reserve;
             k.exp_pos = st.known.empty() ? 0 : st.known.back().exp_end();
             st.next_header = k.data_pos + k.stored;
@@ -397,45 +432,50 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
             break;
         if (!mszip && k.exp_end() <= offset)
             continue;
-        if (mszip && b > 0 && b % kCheckpointEvery == 0 && !st.checkpoints.contains(b)) {
-            st.checkpoints[b] = history;
-            st.index.record(m_name, st.known, b, history);
-        }
 
-        std::shared_ptr<const ByteVec> bytes;
-        if (st.last && st.last->number == b) {
-            bytes = st.last->bytes;
-        } else {
-            auto data = read_raw(k.data_pos, k.stored);
-            if (!data)
+        if (!st.last || *st.last != b) {
+            if (!read_raw_into(k.data_pos, k.stored, st.raw))
                 return std::nullopt;
             if (!mszip) {
-                if (data->size() != k.expanded)
+                if (st.raw.size() != k.expanded)
                     return std::nullopt;
-                bytes = std::make_shared<const ByteVec>(std::move(*data));
+                std::swap(st.last_bytes, st.raw);
+                st.last = b;
             } else {
-                if (data->size() < 2 || (*data)[0] != 'C' || (*data)[1] != 'K') {
+                // Whatever happens next, the inflater no longer stands after
+                // the last block; a failure leaves it to be started again.
+                st.last.reset();
+                if (restart_from) {
+                    if (!st.inflater.restart(*restart_from))
+                        return std::nullopt;
+                    restart_from = nullptr;
+                }
+                if (b > 0 && b % kCheckpointEvery == 0 && !st.checkpoints.contains(b)) {
+                    auto history = st.inflater.history();
+                    st.index.record(m_name, st.known, b, history);
+                    st.checkpoints[b] = std::move(history);
+                }
+                if (st.raw.size() < 2 || st.raw[0] != 'C' || st.raw[1] != 'K') {
                     quelvara_base::log::warn(kTarget, "{}: an MSZIP block without its CK", m_name);
                     return std::nullopt;
                 }
-                auto inflated = inflate_block(m_name, history, std::span(*data).subspan(2), k.expanded);
-                if (!inflated)
+                st.last_bytes.resize(k.expanded);
+                auto [status, written] = st.inflater.inflate_block(std::span(st.raw).subspan(2), st.last_bytes);
+                if (status != Z_STREAM_END || written != k.expanded) {
+                    quelvara_base::log::warn(kTarget, "{}: an MSZIP block decodes to {} bytes ({}), not {}", m_name, written,
+                        zlib_status_name(status), k.expanded);
                     return std::nullopt;
+                }
                 m_runtime->inflated.fetch_add(1, std::memory_order_relaxed);
-                bytes = std::make_shared<const ByteVec>(std::move(*inflated));
+                st.last = b;
             }
         }
 
         std::uint64_t lo = std::max(offset, k.exp_pos);
         std::uint64_t hi = std::min(end, k.exp_end());
         if (lo < hi)
-            out.insert(out.end(), bytes->begin() + static_cast<std::ptrdiff_t>(lo - k.exp_pos),
-                bytes->begin() + static_cast<std::ptrdiff_t>(hi - k.exp_pos));
-
-        ByteVec previous = std::move(history);
-        if (mszip)
-            history = next_history(previous, *bytes);
-        st.last = LastBlock { b, std::move(bytes), std::move(previous) };
+            out.insert(out.end(), st.last_bytes.begin() + static_cast<std::ptrdiff_t>(lo - k.exp_pos),
+                st.last_bytes.begin() + static_cast<std::ptrdiff_t>(hi - k.exp_pos));
     }
     if (out.size() != length)
         return std::nullopt;
@@ -454,8 +494,8 @@ std::pair<bool, std::uint64_t> Cabinet::warm_folder(std::size_t folder, std::uin
         auto& slot = *m_runtime->folders[folder];
         std::lock_guard lock(slot.mutex);
         auto const& st = slot.state;
-        if (st.last && st.last->number < st.known.size())
-            progress = st.known[st.last->number].exp_end();
+        if (st.last && *st.last < st.known.size())
+            progress = st.known[*st.last].exp_end();
         if (!st.checkpoints.empty()) {
             std::size_t highest = st.checkpoints.rbegin()->first;
             if (highest < st.known.size())
@@ -465,9 +505,9 @@ std::pair<bool, std::uint64_t> Cabinet::warm_folder(std::size_t folder, std::uin
     }
     if (progress > target)
         return { true, progress };
-    std::uint64_t hint = next_read / kRawBlockSize * kRawBlockSize + kRawBlockSize;
+    std::uint64_t hint = next_read / kReadAheadSize * kReadAheadSize + kReadAheadSize;
     if (hint < m_size)
-        m_source->read_ahead(m_name, hint, std::min(kRawBlockSize, m_size - hint));
+        m_source->read_ahead(m_name, hint, std::min(kReadAheadSize, m_size - hint));
     std::uint64_t sum = progress + step < progress ? UINT64_MAX : progress + step;
     std::uint64_t q = std::min(target, sum);
     bool ok = read_folder(folder, q, 1).has_value();

@@ -63,8 +63,15 @@ struct FolderProgress {
     std::size_t checkpoints = 0;
 };
 
-inline constexpr std::uint64_t kRawBlockSize = 1'048'576;
-inline constexpr std::size_t kRawBlocksKept = 16;
+// The cabinet file is read and kept in blocks of 64 KiB, small enough to be
+// taken from the heap again when dropped (a megabyte would be mapped fresh
+// and returned to the system each time). Eight of them serve the block
+// headers and data near each other; a read that starts again at a checkpoint
+// reads the file again, which costs little beside inflating.
+inline constexpr std::uint64_t kRawBlockSize = 65'536;
+inline constexpr std::size_t kRawBlocksKept = 8;
+// How far ahead warming a folder asks the source to read.
+inline constexpr std::uint64_t kReadAheadSize = 1'048'576;
 inline constexpr std::uint32_t kCheckpointEvery = 64;
 inline constexpr std::size_t kHistorySize = 32'768;
 
@@ -90,6 +97,8 @@ public:
 
     // Bytes of the cabinet file, through the raw-block cache.
     std::optional<ByteVec> read_raw(std::uint64_t offset, std::uint64_t length) const;
+    // The same into a buffer the caller keeps; false when they cannot be read.
+    bool read_raw_into(std::uint64_t offset, std::uint64_t length, ByteVec& out) const;
 
     // Bytes of a folder's expanded stream.
     std::optional<ByteVec> read_folder(std::size_t folder, std::uint64_t offset, std::uint64_t length) const;

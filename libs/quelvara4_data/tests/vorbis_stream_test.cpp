@@ -86,6 +86,22 @@ INSTANTIATE_TEST_SUITE_P(Encodings, VorbisOracle,
                                  (c.seconds < 0.1 ? "_short" : "");
                          });
 
+// Every quality, channel count and rate of the speed benchmark's set.
+std::vector<EncodeCase> benchmark_set()
+{
+    std::vector<EncodeCase> cases;
+    for (int quality : { -1, 0, 5, 10 })
+        for (std::size_t channels : { 1, 2 })
+            for (std::uint32_t rate : { 8000, 11025, 16000, 22050, 32000, 44100, 48000 })
+                cases.push_back({ channels, rate, quality, 0.6 });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BenchmarkSet, VorbisOracle, ::testing::ValuesIn(benchmark_set()), [](auto const& info) {
+    auto const& c = info.param;
+    return fmt::format("q{}_c{}_r{}", c.quality < 0 ? "m1" : std::to_string(c.quality), c.channels, c.rate);
+});
+
 TEST(VorbisChained, LinksFollowEachOther)
 {
     QUELVARA_REQUIRE_TOOL("oggenc");

@@ -4,7 +4,9 @@
 #include "vorbis_bit_writer.h"
 #include "quelvara_test_support/vorbis_oracle.h"
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -69,6 +71,38 @@ TEST(VorbisMdct, MatchesTheDefinition)
     mdct.backward(data);
     for (std::size_t k = 0; k < n; ++k)
         EXPECT_NEAR(data[k], std::cos(2 * M_PI / double(n) * (double(k) + 0.5 + double(n) / 4) * 0.5), 1e-6) << k;
+}
+
+// The transform's vector form (the one decoding takes) gives the bits of
+// its plain form for every block size, on spectra of ordinary values, of
+// values over a wide range of exponents, with zeros of both signs, and of
+// one coefficient alone.
+TEST(VorbisMdct, VectorFormGivesThePlainFormsBits)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-40, 20);
+    for (std::size_t n = 64; n <= 8192; n *= 2) {
+        vorbis::Mdct mdct(n);
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<float> data(n, 0.0f);
+            for (std::size_t i = 0; i < n / 2; ++i) {
+                switch (kind) {
+                case 0: data[i] = float(unit(rng)); break;
+                case 1: data[i] = float(std::ldexp(unit(rng), exponent(rng))); break;
+                case 2: data[i] = rng() % 3 == 0 ? float(unit(rng)) : (rng() % 2 ? 0.0f : -0.0f); break;
+                default: data[i] = i == n / 7 ? 1.0f : 0.0f; break;
+                }
+            }
+            auto plain = data;
+            mdct.backward(data);
+            mdct.backward_plain(plain);
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                differ += std::bit_cast<std::uint32_t>(data[i]) != std::bit_cast<std::uint32_t>(plain[i]);
+            EXPECT_EQ(differ, 0u) << "n " << n << ", spectrum kind " << kind;
+        }
+    }
 }
 
 // A set-up with one floor-1 floor, one residue of the given type over
@@ -227,6 +261,37 @@ TEST(VorbisSynthesis, CorruptedPacketsWithValidChecksums)
 } // namespace
 
 namespace {
+
+// The branch-free conversion that decoding takes gives to_sample's value for
+// the special values, the limits and their neighbours, and random bit
+// patterns of every exponent.
+TEST(VorbisSamples, LanesFormGivesTheSameValues)
+{
+    using quelvara4_data::vorbis::to_sample;
+    using quelvara4_data::vorbis::to_sample_lanes;
+    std::vector<float> values = { 0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::nanf(""), -std::nanf(""), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+        std::numeric_limits<float>::denorm_min(), 1.0f, -1.0f };
+    for (float edge : { 32767.0f, 32767.5f, -32768.0f, -32768.5f, 4194304.0f, 12582912.0f, 16777216.0f }) {
+        for (float v : { edge, -edge }) {
+            float scaled = v / 32768.0f;
+            float up = scaled, down = scaled;
+            for (int i = 0; i < 40; ++i) {
+                values.push_back(up);
+                values.push_back(down);
+                up = std::nextafter(up, std::numeric_limits<float>::infinity());
+                down = std::nextafter(down, -std::numeric_limits<float>::infinity());
+            }
+        }
+    }
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2'000'000; ++i)
+        values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(rng())));
+    std::size_t differ = 0;
+    for (float v : values)
+        differ += to_sample(v) != to_sample_lanes(v);
+    EXPECT_EQ(differ, 0u);
+}
 
 TEST(VorbisSamples, RoundingAndLimits)
 {

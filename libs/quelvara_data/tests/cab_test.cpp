@@ -218,6 +218,34 @@ TEST_F(HistoryCab, BackwardReadInflatesAtMost64Blocks)
     EXPECT_EQ(cab.blocks_inflated(), before);
 }
 
+// A file streamed in pieces of any size reads back whole, each block
+// inflated once: a piece that starts in the last block served is taken from
+// it, the next block continues the kept inflater. A step back then a read on
+// from where the stream stood start again at a checkpoint and carry on.
+TEST_F(HistoryCab, PiecesOfAnySizeInflateEachBlockOnce)
+{
+    for (std::size_t piece : { std::size_t(1000), std::size_t(4096), kBlock, kBlock + 1, std::size_t(100000) }) {
+        auto files = files_of(open_ok(folder_source(*s_dir / "cabs"), "DATAS.cab"));
+        auto const& cab = files->cabinets()[0];
+        ByteVec whole;
+        for (std::size_t at = 0; at < s_tail->size(); at += piece) {
+            auto got = files->read_at("deep/tail.bin", at, std::min(piece, s_tail->size() - at));
+            ASSERT_TRUE(got) << piece << " at " << at;
+            whole.insert(whole.end(), got->begin(), got->end());
+        }
+        EXPECT_EQ(whole, *s_tail) << piece;
+        // The lead's 71 blocks, then the tail's 75 (the first shared).
+        EXPECT_EQ(cab.blocks_inflated(), 71u + 75u) << piece;
+
+        auto back = files->read_at("deep/tail.bin", 3 * kBlock + 5, 2 * kBlock);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, slice(*s_tail, 3 * kBlock + 5, 2 * kBlock)) << piece;
+        auto end = files->read_at("deep/tail.bin", s_tail->size() - 7, 7);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(*end, slice(*s_tail, s_tail->size() - 7, 7)) << piece;
+    }
+}
+
 TEST_F(HistoryCab, IndexFileCarriesCheckpointsToTheNextRun)
 {
     TempDir index;
