@@ -18,6 +18,38 @@
 namespace {
 
 namespace gui = quelvara4_engine::gui;
+namespace canvas = quelvara4_engine::canvas;
+using quelvara4_engine::PixelBox;
+using quelvara4_engine::layout::Rect;
+using quelvara4_engine::package::Picture;
+
+// A canvas that only counts what it is asked to draw.
+struct Counting final : canvas::Canvas {
+    std::size_t calls = 0;
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return { 641, 479 }; }
+    void clear() override { ++calls; }
+    void fill(Rect const&, std::uint32_t) override { ++calls; }
+    void background(quelvara4_engine::camera::Camera const&, canvas::Faces const&, std::uint64_t) override { ++calls; }
+    void mesh(quelvara4_engine::camera::Camera const&, canvas::Mesh const&, Picture const&) override { ++calls; }
+    void sprite(Picture const&, canvas::Region const&, double, double) override { ++calls; }
+    void picture(Picture const&, Rect const&, std::optional<PixelBox> const&, std::uint32_t) override { ++calls; }
+    void rotated(Picture const&, Rect const&, std::uint32_t, float) override { ++calls; }
+    void stretched(Picture const&, Rect const&, canvas::Blend, canvas::Around const&, std::optional<PixelBox> const&) override
+    {
+        ++calls;
+    }
+    void text(gui::text::Font const&, gui::text::TextLayout const&, std::int64_t, std::int64_t,
+        std::optional<PixelBox> const&, std::uint32_t) override
+    {
+        ++calls;
+    }
+};
+
+// The one picture of the input for every path.
+struct OnePicture final : gui::Painter {
+    std::optional<Picture> picture_of_input;
+    Picture const* picture(std::string_view) override { return picture_of_input ? &*picture_of_input : nullptr; }
+};
 
 bool may_run(std::string_view script)
 {
@@ -87,6 +119,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)tree->reparent(i, (i * 7 + 3) % n);
     for (std::size_t i = 0; i < n; ++i)
         tree->update_node(i, std::nullopt, gui::Vec2 { 1, 1 }, { 0, 0 });
+    Counting counting;
+    OnePicture painter;
+    painter.picture_of_input = gui::load_picture(files, "GUI/pic.png");
+    std::uint64_t fed = 0;
+    for (std::size_t i = 0; i < n && i < 64; ++i) {
+        tree->draw_on(i, counting, painter);
+        bool taken = false;
+        tree->hover(i, 641, 479, taken, 320, 240);
+        (void)tree->press(i, 641, 479, 320.5, 239);
+        (void)tree->release(i, 641, 479, 320, 240);
+        std::vector<std::string> paths;
+        tree->pictures(i, paths);
+        tree->hash_into(i, [&](std::span<const std::uint8_t> b) { fed += b.size(); });
+    }
     (void)tree->find("a");
     (void)tree->string("musicPath");
     return 0;

@@ -4,8 +4,11 @@
 // animations.
 #pragma once
 
+#include "quelvara4_engine/draw/canvas.h"
 #include "quelvara4_engine/gui/anim.h"
 #include "quelvara4_engine/gui/text.h"
+
+#include "quelvara_base/function_ref.h"
 
 #include "quelvara4_data/files.h"
 #include "quelvara4_script/engine.h"
@@ -15,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -180,6 +184,34 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Drawing
+
+class Gui;
+
+// What the panel that owns a tree gives its drawing: the pictures it loaded
+// and the videos it plays in sprites' places.
+class Painter {
+public:
+    virtual ~Painter() = default;
+    // The loaded picture of an image path, or none.
+    virtual package::Picture const* picture(std::string_view path) = 0;
+    // Draws a video in the sprite's place and gives true, or gives false to
+    // let the sprite show its picture.
+    virtual bool video(Gui const&, std::size_t, canvas::Canvas&, layout::Rect const&) { return false; }
+};
+
+// A GUI picture: PNG by its signature, else JPEG, as R, G, B, A texels.
+std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> bytes);
+std::optional<package::Picture> load_picture(quelvara4_data::files::Q4Files const& files, std::string_view path);
+
+// What a release did: whether a button took it, and the button it activated.
+struct Release {
+    bool taken = false;
+    std::optional<std::size_t> activated;
+    friend bool operator==(Release const&, Release const&) = default;
+};
+
+// ---------------------------------------------------------------------------
 // The tree
 
 class Gui {
@@ -219,7 +251,28 @@ public:
     // What a panel does when it sets a text.
     void set_text(std::size_t node, std::string markup, double t);
 
+    // Drawing: the node's subtree under the colours of its ancestors, or
+    // one node and its subtree under a clip and an inherited colour.
+    void draw_on(std::size_t node, canvas::Canvas& canvas, Painter& painter) const;
+    void draw_node(std::size_t node, canvas::Canvas& canvas, Painter& painter, std::optional<PixelBox> clip,
+        std::uint32_t colour) const;
+    // The image paths and the buttons of the visible subtree, pre-order.
+    void pictures(std::size_t node, std::vector<std::string>& out) const;
+    void buttons(std::size_t node, std::vector<std::size_t>& out) const;
+
+    // The pointer (x, y from the window's top-left) over a window of
+    // width × height pixels. `taken` says whether a roll-over was given
+    // already (by this tree or one hovered before it).
+    void hover(std::size_t root, double width, double height, bool& taken, double x, double y);
+    bool press(std::size_t root, double width, double height, double x, double y);
+    Release release(std::size_t root, double width, double height, double x, double y);
+
+    // Feeds the visible state of the subtree to the frame key.
+    void hash_into(std::size_t node, quelvara_base::FunctionRef<void(std::span<const std::uint8_t>)> feed) const;
+
 private:
+    bool inside(std::size_t button, double width, double height, double x, double y) const;
+
     quelvara4_data::files::Q4Files m_files;
     Nodes m_nodes;
     std::map<std::string, double> m_numbers;
