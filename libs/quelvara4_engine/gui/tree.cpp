@@ -304,6 +304,13 @@ std::uint64_t Builder::gui_layout(std::string_view constructor, std::optional<Gu
     auto cls = class_of(constructor);
     if (!cls)
         return 0;
+    if (m_nodes.size() >= kMaxNodes) {
+        if (!m_full_reported)
+            quelvara_base::log::warn(kTarget, "{}Bindings:: more than {} layout objects; the rest are left out",
+                constructor, kMaxNodes);
+        m_full_reported = true;
+        return 0;
+    }
     std::size_t self = m_nodes.size();
     m_nodes.push_back(Node::of(*cls));
     bool size_given = false;

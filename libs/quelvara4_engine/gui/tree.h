@@ -162,6 +162,11 @@ void add_child(Nodes& nodes, std::size_t parent, std::size_t child);
 // ---------------------------------------------------------------------------
 // The builder: the engine of a GUI script state while one file runs
 
+// The most nodes one GUI file makes; the games' largest files make a few
+// hundred. Constructor calls past it give 0 and make nothing, so a script
+// that loops cannot take all memory (a node is most of a kilobyte).
+inline constexpr std::size_t kMaxNodes = std::size_t(1) << 17;
+
 class Builder final : public quelvara4_script::engine::Engine {
 public:
     explicit Builder(quelvara4_data::files::Q4Files files) : m_files(std::move(files)) { }
@@ -181,6 +186,7 @@ private:
     quelvara4_data::files::Q4Files m_files;
     Nodes m_nodes;
     std::map<std::pair<Class, std::string>, std::size_t> m_names;
+    bool m_full_reported = false;
 };
 
 // ---------------------------------------------------------------------------

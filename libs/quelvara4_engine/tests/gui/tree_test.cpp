@@ -407,6 +407,22 @@ TEST(Q4GuiLoad, DeepNestingAndManyNodesStayBounded)
     EXPECT_EQ(named(*g, "leaf").laid_out_size, (gui::Vec2 { 1, 1 }));
 }
 
+TEST(Q4GuiLoad, NodeCountIsCapped)
+{
+    Folder f;
+    gui::Builder b(f.files);
+    std::string warnings = quelvara_testing::warnings_while([&] {
+        for (std::size_t i = 0; i < gui::kMaxNodes; ++i)
+            ASSERT_EQ(b.gui_layout("TeLayout", gui::GuiEntries {}), i + 1);
+        EXPECT_EQ(b.gui_layout("TeLayout", gui::GuiEntries {}), 0u);
+        EXPECT_EQ(b.gui_layout("TeSpriteLayout", gui::GuiEntries {}), 0u);
+    });
+    EXPECT_EQ(b.nodes().size(), gui::kMaxNodes);
+    auto first = warnings.find("TeLayoutBindings:: more than 131072 layout objects");
+    EXPECT_NE(first, std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("more than", first + 30), std::string::npos) << warnings; // reported once
+}
+
 // ---------------------------------------------------------------------------
 // Paths
 
