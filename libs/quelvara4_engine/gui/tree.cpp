@@ -265,7 +265,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(quelvara4_data
 
 void add_child(Nodes& nodes, std::size_t parent, std::size_t child)
 {
-    if (auto old = nodes[child].parent) {
+    if (auto old = nodes[child].parent; old && *old < nodes.size()) {
         auto& list = nodes[*old].children;
         list.erase(std::remove(list.begin(), list.end(), child), list.end());
     }
@@ -569,7 +569,7 @@ bool Gui::reparent(std::size_t node, std::size_t new_parent)
         return false;
     // Walk up from the new parent: meeting the node would close a cycle.
     std::optional<std::size_t> up = new_parent;
-    for (std::size_t steps = 0; up && steps <= m_nodes.size(); ++steps) {
+    for (std::size_t steps = 0; up && *up < m_nodes.size() && steps <= m_nodes.size(); ++steps) {
         if (*up == node)
             return false;
         up = m_nodes[*up].parent;

@@ -214,7 +214,8 @@ void Gui::pictures(std::size_t root, std::vector<std::string>& out) const
         if (node.image)
             out.push_back(*node.image);
         for (std::size_t i = node.children.size(); i-- > 0;)
-            stack.push_back(node.children[i]);
+            if (node.children[i] < m_nodes.size())
+                stack.push_back(node.children[i]);
     }
 }
 
@@ -232,7 +233,8 @@ void Gui::buttons(std::size_t root, std::vector<std::size_t>& out) const
         if (is_button(node.cls))
             out.push_back(index);
         for (std::size_t i = node.children.size(); i-- > 0;)
-            stack.push_back(node.children[i]);
+            if (node.children[i] < m_nodes.size())
+                stack.push_back(node.children[i]);
     }
 }
 
@@ -367,7 +369,8 @@ void Gui::hash_into(std::size_t root, quelvara_base::FunctionRef<void(std::span<
         feed(std::span(reinterpret_cast<std::uint8_t const*>(node.text.data()), node.text.size()));
         feed_le<std::uint8_t>(feed, node.laid_out_text ? 1 : 0);
         for (std::size_t i = node.children.size(); i-- > 0;)
-            stack.push_back(node.children[i]);
+            if (node.children[i] < m_nodes.size())
+                stack.push_back(node.children[i]);
     }
 }
 

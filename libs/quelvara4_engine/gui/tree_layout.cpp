@@ -129,15 +129,17 @@ void Gui::update_node(std::size_t root, std::optional<Vec2> parent_size, std::op
             std::vector<Vec2> sizes;
             sizes.reserve(children.size());
             for (std::size_t child : children)
-                sizes.push_back(size_of(child, Vec2 { w, h }));
+                sizes.push_back(child < m_nodes.size() ? size_of(child, Vec2 { w, h }) : Vec2 { 0, 0 });
             auto list = list_layout(sizes, node.direction, node.minimum_margin, node.maximum_margin, w, h);
             m_nodes[work.node].laid_out_size = list.size;
             for (std::size_t i = children.size(); i-- > 0;)
-                stack.push_back({ children[i], list.size, list.offsets[i], centre });
+                if (children[i] < m_nodes.size())
+                    stack.push_back({ children[i], list.size, list.offsets[i], centre });
         } else {
             node.laid_out_size = { w, h };
             for (std::size_t i = children.size(); i-- > 0;)
-                stack.push_back({ children[i], Vec2 { w, h }, std::nullopt, centre });
+                if (children[i] < m_nodes.size())
+                    stack.push_back({ children[i], Vec2 { w, h }, std::nullopt, centre });
         }
     }
 }
