@@ -1,7 +1,7 @@
 // Fuzz target: a GUI script of the 3D edition built into a tree, then laid
 // out, its texts relaid, its animations started and stepped and its nodes
-// moved about. Piece 0 is the script ("GUI/fuzz.lua"), piece 1 a picture
-// ("GUI/pic.png") and piece 2 a font ("Fonts/f.tef"). Scripts that could
+// moved about. The input's first file is the script ("GUI/fuzz.lua"), the second a picture
+// ("GUI/pic.png") and the third a font ("Fonts/f.tef"). Scripts that could
 // loop or allocate without end (loops, functions, loaders, string.rep) are
 // left out: the engine does not limit a GUI file's running time, only what
 // its constructors build.
