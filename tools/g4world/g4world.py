@@ -39,6 +39,7 @@ import g2program  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import g4saves  # noqa: E402
 import g4scene  # noqa: E402
+import g4gui  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -240,6 +241,8 @@ def main():
     if os.path.exists(home):
         shutil.rmtree(home)
     g4saves.write_home(home)
+    # GUI scripts of every class and attribute kind, with hostile ones.
+    g4gui.write_gui(out)
 
 
 if __name__ == '__main__':

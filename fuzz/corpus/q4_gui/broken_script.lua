@@ -1,0 +1,1 @@
+TeLayout({ name = 

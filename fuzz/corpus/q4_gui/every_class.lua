@@ -1,0 +1,13 @@
+local up = TeLayout({ name = 'up', size = {200, 50} })
+local t = TeTextLayout({ name = 't', text = '<font file="Fonts/f.tef">Quelvara', wrapMode = SingleLine })
+local b = TeButtonLayout({ name = 'b', upLayout = up, downLayout = TeLayout({}), hitZone = t })
+local l = TeListLayout({ name = 'l', b, TeSpriteLayout({ image = 'GUI/pic.png' }), direction = {1, 0}, maximumMargin = {0.1, 0.1} })
+TeLayout({ name = 'root', l, TeClipLayout({ TeScrollingLayout({ TeExtendedTextLayout({ text = 'x' }) }) }), sizeType = Percent, size = {1, 1}, ratio = 1.5, ratioMode = LetterBox })
+TeLayoutPositionLinearAnimation({ layout = 'b', curve = {0, 1, 0}, duration = 100, endValue = {10, 20} })
+TeLayoutAnchorLinearAnimation({ layout = 'root', curve = {}, duration = 0 })
+TeColorLinearAnimation({ layout = 'l', curve = {0, 1}, duration = 50, startValue = {300, -1}, endValue = {0} })
+TeRotationLinearAnimation({ layout = 'nobody', curve = {1}, duration = -5, endValue = {0, 0, 0, 90} })
+TeCheckboxLayout({ name = 'b', activeLayout = up })
+TeButtonLayout({ name = 'b' })
+TeLayout('not a table')
+musicPath = 'Music/Theme.ogg'
