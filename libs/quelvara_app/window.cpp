@@ -58,6 +58,7 @@ void handle(SDL_Event const& e, host::App& app, SdlWindow& window, HeldKeys& hel
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
+            app.exposed();
             window.request_redraw();
             break;
         default:

@@ -178,6 +178,14 @@ void App::picture_part()
     auto const [w, h] = m_window->size();
     if (w == 0 || h == 0)
         return;
+    // A still frame is not drawn and presented again: the window keeps
+    // showing it. The overlay is drawn on every redraw it asks for.
+    std::optional<ShownKey> key;
+    if (m_runner && !m_menu.is_open())
+        key = ShownKey { m_sys->picture_key(), w, h, m_sys->hd_tile().value_or(0), m_sys->hd_wide, m_sys->hd_options };
+    if (key && key == m_shown)
+        return;
+    m_shown.reset();
     m_buffer.assign(w * h, 0);
     std::span<const std::uint16_t> source = m_runner ? std::span<const std::uint16_t>(m_sys->frame) : m_placeholder;
     std::size_t const width = 640;
@@ -209,8 +217,12 @@ void App::picture_part()
     } else {
         scale_into(source, width, placement, m_buffer, w, m_columns);
     }
-    if (!m_window->present(m_buffer, w, h))
+    if (!m_window->present(m_buffer, w, h)) {
         quelvara_base::log::error(kTarget, "presenting the picture: {}", m_window->last_error());
+        return;
+    }
+    ++m_presented;
+    m_shown = key;
 }
 
 // ---------------------------------------------------------------- window events

@@ -86,6 +86,9 @@ public:
     void mouse_button(std::uint8_t button, bool pressed, Clock::time_point now);
     // Raw mouse motion of the device (only used while the pointer is locked).
     void raw_motion(double dx, double dy);
+    // The window lost what it showed (uncovered, restored): the next redraw
+    // presents the picture again even when nothing in it changed.
+    void exposed() { m_shown.reset(); }
 
     // ---- state for tests and the shell
     Viewport const& viewport() const { return m_viewport; }
@@ -98,6 +101,9 @@ public:
     audio_out::Stream* audio_stream() const { return m_audio.get(); }
     // The last picture presented, 0x00RRGGBB, of the window's size.
     std::vector<std::uint32_t> const& picture() const { return m_buffer; }
+    // How many pictures were drawn and presented so far: a redraw that
+    // would show the same picture as the last one presents nothing.
+    std::uint64_t presented() const { return m_presented; }
 
     void toggle_fullscreen();
     void store_fullscreen(bool on);
@@ -156,6 +162,17 @@ private:
     quelvara_engine::hd::HdCompositor m_compositor;
     ColumnMap m_columns;
     Viewport m_viewport;
+
+    // What the picture presented last was made of; none when the next
+    // redraw must present whatever it shows.
+    struct ShownKey {
+        std::uint64_t engine = 0; // the engine's picture key
+        std::size_t width = 0, height = 0, tile = 0, wide = 0;
+        quelvara_engine::HdOptions options;
+        friend bool operator==(ShownKey const&, ShownKey const&) = default;
+    };
+    std::optional<ShownKey> m_shown;
+    std::uint64_t m_presented = 0;
 
     std::optional<std::pair<double, double>> m_cursor;
     RelativeMotion m_relative;

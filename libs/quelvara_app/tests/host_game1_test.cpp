@@ -74,7 +74,8 @@ TEST(Game1Host, StepsOncePerFrameAndPresents)
     h.app->redraw(h.at(0));
     EXPECT_EQ(h.steps, 1);
     EXPECT_EQ(h.window.presents, 1);
-    h.app->redraw(h.at(0, 5)); // an early redraw (an exposed window) presents without a step
+    h.app->exposed();
+    h.app->redraw(h.at(0, 5)); // an early redraw of an exposed window presents without a step
     EXPECT_EQ(h.steps, 1);
     EXPECT_EQ(h.window.presents, 2);
     h.app->redraw(h.at(1));
@@ -414,3 +415,68 @@ TEST(Game1Host, TheOverlayOffersTheLibraryOnlyToAGameOfTheLibrary)
 }
 
 } // namespace
+
+namespace {
+
+// Paints the frame green for `still` frames, then red, then stands still.
+Task<void> still_then_red(SharedSys sys, int still)
+{
+    std::fill(sys->frame.begin(), sys->frame.end(), std::uint16_t(0x07E0));
+    for (int i = 0;; ++i) {
+        if (i == still)
+            std::fill(sys->frame.begin(), sys->frame.end(), std::uint16_t(0xF800));
+        co_await sys->next_frame();
+    }
+}
+
+} // namespace
+
+TEST(Game1Host, StillFramesAreNotPresentedAgain)
+{
+    for (bool hd : { false, true }) {
+        SCOPED_TRACE(hd ? "HD" : "original graphics");
+        Host h(1000, hd);
+        h.app = nullptr;
+        GameSetup setup;
+        setup.hd = hd;
+        setup.sys = h.sys;
+        setup.runner = std::make_unique<quelvara_engine::sys::Runner>(h.sys, still_then_red(h.sys, 10));
+        h.app = std::make_unique<App>(std::move(setup), nullptr, h.t0);
+        h.app->attach_window(h.window, h.t0);
+        h.app->redraw(h.at(0));
+        ASSERT_EQ(h.window.presents, 1);
+        EXPECT_EQ(h.window.last.front(), 0x00FF00u);
+        // Nine still frames step the engine but present nothing.
+        for (int f = 1; f < 10; ++f)
+            h.app->redraw(h.at(f));
+        EXPECT_EQ(h.window.presents, 1);
+        EXPECT_EQ(h.app->presented(), 1u);
+        EXPECT_EQ(h.sys->frame_count, 10u);
+        // The frame that turns red is presented, then nothing again.
+        h.app->redraw(h.at(10));
+        EXPECT_EQ(h.window.presents, 2);
+        EXPECT_EQ(h.window.last.front(), 0xFF0000u);
+        h.app->redraw(h.at(11));
+        EXPECT_EQ(h.window.presents, 2);
+        // A resized window, a lost picture and the options overlay are
+        // drawn although the engine's frame stands still.
+        h.window.width = 1600;
+        h.window.height = 1200;
+        h.app->redraw(h.at(12));
+        EXPECT_EQ(h.window.presents, 3);
+        EXPECT_EQ(h.window.last.size(), 1600u * 1200u);
+        h.app->exposed();
+        h.app->redraw(h.at(13));
+        EXPECT_EQ(h.window.presents, 4);
+        h.app->open_menu(h.at(14));
+        h.app->redraw(h.at(14));
+        h.app->redraw(h.at(14, 5));
+        EXPECT_EQ(h.window.presents, 6);
+        h.app->menu_action(quelvara_engine::options_menu::MenuAction::of(quelvara_engine::options_menu::MenuAction::Kind::Close), h.at(15));
+        h.app->redraw(h.at(15));
+        EXPECT_EQ(h.window.presents, 7); // the overlay's last picture is replaced
+        h.app->redraw(h.at(16));
+        EXPECT_EQ(h.window.presents, 7);
+        EXPECT_EQ(h.window.last.front(), 0xFF0000u);
+    }
+}

@@ -175,6 +175,83 @@ TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
     unsetenv("SDL_DISKAUDIOFILE");
 }
 
+// Paints red and blue halves once and then stands still, counting its
+// frames; 'a' paints it green. Escape ends it.
+Task<void> standing(SharedSys sys, std::atomic<int>* frames)
+{
+    paint(*sys, 0xF800, 0x001F);
+    for (;;) {
+        while (auto input = sys->poll_event()) {
+            if (input->tag == Input::Tag::Stop)
+                co_return;
+            if (input->tag == Input::Tag::KeyDown && input->key == Key::of(Key::Tag::Escape))
+                co_return;
+            if (input->tag == Input::Tag::KeyDown && input->key == Key::character('a'))
+                paint(*sys, 0x07E0, 0x07E0);
+        }
+        ++*frames;
+        co_await sys->next_frame();
+    }
+}
+
+// A still picture is presented once and not again; the window still shows
+// it after a long idle stretch (counted in the engine's frames), again after
+// it was unmapped and mapped (its contents lost), and a change after the
+// stretch shows at once.
+TEST_F(WindowOnX, AStillPictureStaysShownThroughAnIdleStretch)
+{
+    std::atomic<int> frames { 0 };
+    auto sys = quelvara_engine::sys::Sys::create(quelvara_engine::audio::Mixer());
+    quelvara_app::host::GameSetup setup;
+    setup.sys = sys;
+    setup.runner = std::make_unique<quelvara_engine::sys::Runner>(sys, standing(sys, &frames));
+    setup.edition = "Standing engine";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
+    std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
+    std::string id;
+    bool found = poll_until([&] {
+        auto r = sh("xdotool search --name '^Quelvara Brisel - Standing engine$'");
+        if (r.exit_code != 0 || r.out.empty())
+            return false;
+        id = r.out.substr(0, r.out.find('\n'));
+        return true;
+    });
+    if (!found) {
+        sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
+        loop.join();
+        unsetenv("SDL_AUDIODRIVER");
+        FAIL() << "the window did not appear";
+    }
+    TempDir dir;
+    auto red_and_blue = [&] {
+        auto shot = screenshot(id, dir);
+        return shot && shot->width == 960 && shot->at(100, 360) == 0xFF0000 && shot->at(860, 360) == 0x0000FF;
+    };
+    EXPECT_TRUE(poll_until(red_and_blue)) << "the picture did not show";
+    // Two seconds of the game's frames with nothing changed.
+    int const seen = frames.load();
+    EXPECT_TRUE(poll_until([&] { return frames.load() >= seen + 120; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(red_and_blue()) << "the picture went after the idle stretch";
+    // Unmapped and mapped again, the window's contents are drawn anew.
+    EXPECT_EQ(sh("xdotool windowunmap --sync " + id).exit_code, 0);
+    EXPECT_EQ(sh("xdotool windowmap --sync " + id).exit_code, 0);
+    EXPECT_TRUE(poll_until(red_and_blue)) << "the picture did not come back";
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + id + " key a").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        auto shot = screenshot(id, dir);
+        return shot && shot->width == 960 && shot->at(100, 360) == 0x00FF00 && shot->at(860, 360) == 0x00FF00;
+    })) << "the change after the stretch did not show";
+    sh("xdotool key Escape");
+    bool ended = poll_until([&] { return result.has_value(); });
+    if (!ended)
+        sh("xdotool windowclose " + id);
+    loop.join();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value());
+}
+
 // Writes the made-up game-1 folder dir/game.
 quelvara_testing::RunResult make_game(TempDir const& dir)
 {

@@ -119,6 +119,7 @@ void compose_hd(Engine& engine, LinePlayer& p, std::size_t t)
     hd::compose_dialog(sys.hd_view, t, e, view, frames, head, flags);
     engine.hd_view().layer_overwritten();
     sys.hd_view.base.assign(sys.frame.begin(), sys.frame.end());
+    ++sys.hd_view.revision;
     sys.hd_drawn = true;
 }
 

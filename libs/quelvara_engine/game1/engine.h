@@ -517,6 +517,15 @@ private:
     music::Music m_music;
     ambient::AmbientSounds m_ambient;
     ambient::MixerAmbientOutput m_ambient_output;
+    // The last view render_view drew and what it was drawn from: a still
+    // view is copied from it instead of being projected again each frame.
+    struct ViewDrawn {
+        std::uint64_t generation = 0;
+        std::span<const std::uint16_t> layer;
+        std::array<WarpVertex, Warp::grid_rows * Warp::grid_columns> coords {};
+        std::vector<std::uint16_t> pixels;
+    };
+    std::optional<ViewDrawn> m_view_drawn;
 };
 
 // "Fichier introuvable : {}" with the name up to its first NUL.

@@ -253,10 +253,30 @@ void Engine::render_view()
     if (!m_place_view.loaded())
         return;
     // The panorama rows the layer holds are all the warp samples; rows
-    // outside it read black.
-    auto done = m_view.warp.render(m_place_view.layer(), m_sys->frame);
-    if (!done)
-        quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
+    // outside it read black. The same layer under the same grid gives the
+    // same view: it is copied from the last one drawn.
+    m_view.warp.update_coords();
+    auto const layer = m_place_view.layer();
+    std::size_t const pixels = std::size_t(Warp::view_width) * Warp::view_height;
+    auto& drawn = m_view_drawn;
+    bool const same = drawn && drawn->generation == m_place_view.generation() && drawn->layer.data() == layer.data()
+        && drawn->layer.size() == layer.size() && drawn->coords == m_view.warp.coords && m_sys->frame.size() >= pixels;
+    if (same) {
+        std::copy_n(drawn->pixels.begin(), pixels, m_sys->frame.begin());
+    } else {
+        auto done = m_view.warp.render(layer, m_sys->frame);
+        if (!done) {
+            quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
+            drawn.reset();
+        } else {
+            if (!drawn)
+                drawn.emplace();
+            drawn->generation = m_place_view.generation();
+            drawn->layer = layer;
+            drawn->coords = m_view.warp.coords;
+            drawn->pixels.assign(m_sys->frame.begin(), m_sys->frame.begin() + static_cast<std::ptrdiff_t>(pixels));
+        }
+    }
     hd_show_view_over(std::nullopt);
 }
 

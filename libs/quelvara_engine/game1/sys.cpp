@@ -2,6 +2,7 @@
 #include "quelvara_engine/game1/sys.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -192,13 +193,34 @@ void Sys::end_frame()
 {
     ++frame_count;
     bool unchanged = frame == previous_frame;
+    bool const redrawn = text_drawn;
     hd_valid = hd_drawn || (unchanged && hd_valid);
     hd_drawn = false;
     video_valid = video_drawn || (unchanged && video_valid);
     video_drawn = false;
-    previous_frame.assign(frame.begin(), frame.end());
+    if (!unchanged)
+        previous_frame.assign(frame.begin(), frame.end());
     text_valid = text_drawn || (text_valid && frame == hd_text.over);
     text_drawn = false;
+    auto const state = picture_state();
+    if (!unchanged || redrawn || state != m_picture_state)
+        ++m_picture_key;
+    m_picture_state = state;
+}
+
+Sys::PictureState Sys::picture_state() const
+{
+    PictureState s;
+    s.layer_revision = hd_view.revision;
+    s.video_progress = std::bit_cast<std::uint32_t>(hd_video.progress);
+    s.from_strips = hd_video.from_strips.data();
+    s.to_strips = hd_video.to_strips.data();
+    s.strip_width = hd_video.strip_width;
+    s.hd_valid = hd_valid;
+    s.text_valid = text_valid;
+    s.video_valid = video_valid;
+    s.video_active = hd_video.active;
+    return s;
 }
 
 void Sys::FrameFuture::await_suspend(std::coroutine_handle<> h) noexcept

@@ -181,6 +181,12 @@ public:
     };
     FrameFuture next_frame() { return FrameFuture(*this); }
 
+    // A key of what the host shows of the engine: it moves on at a frame's
+    // end when the frame, the HD layer, the sharp texts or a film's HD
+    // state changed, and stays the same over still frames, so that the host
+    // need not draw and present a picture it already shows.
+    std::uint64_t picture_key() const { return m_picture_key; }
+
 private:
     friend class Runner;
 
@@ -203,6 +209,19 @@ private:
     std::size_t m_hd_tile = 0;
     // Where the task stands: the routine that awaited the frame future.
     std::coroutine_handle<> m_resume;
+    // What the last frame's end saw of the picture besides the frame itself.
+    struct PictureState {
+        std::uint64_t layer_revision = 0;
+        std::uint32_t video_progress = 0; // float bit pattern
+        std::uint32_t const* from_strips = nullptr;
+        std::uint32_t const* to_strips = nullptr;
+        std::size_t strip_width = 0;
+        bool hd_valid = false, text_valid = false, video_valid = false, video_active = false;
+        friend bool operator==(PictureState const&, PictureState const&) = default;
+    };
+    PictureState picture_state() const;
+    PictureState m_picture_state;
+    std::uint64_t m_picture_key = 0;
 };
 
 using SharedSys = std::shared_ptr<Sys>;

@@ -33,13 +33,12 @@ std::uint32_t sample(std::span<const std::uint32_t> picture, std::size_t stride,
     return mix(top, bottom, ty.frac);
 }
 
-std::vector<std::uint32_t> widened(std::span<const std::uint16_t> frame)
+void widen_into(std::span<const std::uint16_t> frame, std::vector<std::uint32_t>& out)
 {
     auto const& table = quelvara_formats::rgb565::replicated();
-    std::vector<std::uint32_t> out(frame.size());
+    out.resize(frame.size());
     for (std::size_t i = 0; i < frame.size(); ++i)
         out[i] = table[frame[i]];
-    return out;
 }
 
 bool consecutive(std::span<const std::size_t> columns)
@@ -242,7 +241,7 @@ HdCompositor::Prepared HdCompositor::prepare(HdFrame const& frame, HdOptions con
         p.interface_mode = 0;
     } else if (frame.film) {
         p.interface_mode = 1;
-        m_film_rgb = widened(m_frame);
+        widen_into(m_frame, m_film_rgb);
     } else {
         p.interface_mode = 2;
         std::vector<std::uint8_t> marked;
@@ -476,7 +475,8 @@ void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> t
     std::size_t const right = std::min(W - x - w, band);
     std::size_t const Z = left + w + right;
     std::size_t const M = 480 * Z / 640;
-    auto const F = widened(m_frame);
+    widen_into(m_frame, m_zoom_frame);
+    auto const& F = m_zoom_frame;
     Axis const ax = Axis::make(640, Z);
     Axis const ay = Axis::make(480, M);
     std::size_t const rows = target.size() / W;
@@ -516,11 +516,16 @@ void HdCompositor::zoom_all(std::span<std::uint32_t> target, std::size_t W, Pict
     float const s = share * (static_cast<float>(E - V) / fw - 1.0f) + 1.0f;
     float const cx = static_cast<float>(x + w / 2);
     float const cy = static_cast<float>(static_cast<std::size_t>(rect.y) + h / 2);
-    auto const F = widened(m_frame);
-    std::vector<std::uint32_t> const C(target.begin(), target.end());
     std::size_t const rows = target.size() / W;
     if (rows == 0 || E <= V)
         return;
+    widen_into(m_frame, m_zoom_frame);
+    auto const& F = m_zoom_frame;
+    // The picture before the zoom, read by the columns outside the frame;
+    // kept between frames so that a transition does not take fresh memory
+    // for it every frame.
+    m_zoom_copy.assign(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(rows * W));
+    auto const& C = m_zoom_copy;
     struct Column {
         bool inside;
         Tap frame_tap, window_tap;

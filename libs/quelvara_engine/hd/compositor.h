@@ -90,6 +90,8 @@ private:
     InterfaceScaler m_scaler;
     std::vector<std::uint16_t> m_frame;
     std::vector<std::uint32_t> m_film_rgb;
+    std::vector<std::uint32_t> m_zoom_frame; // the frame widened for the zoom
+    std::vector<std::uint32_t> m_zoom_copy;  // the picture under the zoom
     std::vector<CachedFont> m_fonts;
     std::optional<Axes> m_axes;
     bool m_reference_rows = false;

@@ -5,6 +5,7 @@
 #include "quelvara_base/log.h"
 #include "quelvara_formats/rgb565.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 
@@ -83,14 +84,26 @@ void HdView::view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options)
 void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e)
 {
     if (m_layer_key != m_view_key || layer.tile != t || layer.side != e * t) {
+        auto const before = std::pair { layer.width, layer.height };
         layer.resize(t, e);
         std::size_t const n = std::min(layer.pixels.size(), m_view.size());
-        std::copy_n(m_view.begin(), n, layer.pixels.begin());
+        // A view projected again after a change outside it (a sprite that
+        // moves behind the player) may give the same pixels: the layer then
+        // keeps its revision and the host need not show it again.
+        bool const same = before == std::pair { layer.width, layer.height } && layer.shift == 0
+            && std::equal(m_view.begin(), m_view.begin() + static_cast<std::ptrdiff_t>(n), layer.pixels.begin());
+        if (!same) {
+            std::copy_n(m_view.begin(), n, layer.pixels.begin());
+            ++layer.revision;
+        }
         layer.shift = 0;
         m_layer_key = m_view_key;
     }
-    layer.base.assign(base.begin(), base.end());
-    layer.base.resize(kFramePixels, 0);
+    if (!std::ranges::equal(layer.base, base.first(std::min(base.size(), kFramePixels))) || base.size() < kFramePixels) {
+        layer.base.assign(base.begin(), base.end());
+        layer.base.resize(kFramePixels, 0);
+        ++layer.revision;
+    }
 }
 
 std::optional<VideoPanorama> HdView::film_strips(Warp const& warp, std::size_t t, std::size_t e, HdOptions const& options,

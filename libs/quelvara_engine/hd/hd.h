@@ -52,6 +52,8 @@ struct HdLayer {
     std::size_t height = 0; // 30 x tile
     std::size_t side = 0;   // e x tile
     std::ptrdiff_t shift = 0; // how far a dialogue picture moved sideways
+    std::uint64_t revision = 0; // moved on by every writer of the pixels or the base
+
 
     void resize(std::size_t t, std::size_t e);
 };

@@ -326,4 +326,39 @@ TEST(CubeRenderer, CornersAtTheNearPlaneAndBehind)
     EXPECT_EQ(warp::pii::trunc32(3e9), INT32_MIN);
 }
 
+// The renderer writes only the pixels its face polygons cover (the caller's
+// buffer keeps the rest). Looking straight ahead at the default field of
+// view, (590, 22) and (591, 22) included, every pixel
+// of a 640 x 480 view is covered in each precision mode and sampling.
+TEST(CubeRenderer, StraightAheadEveryPixelIsCovered)
+{
+    std::array<std::vector<std::uint16_t>, 6> faces;
+    for (std::size_t f = 0; f < 6; ++f)
+        faces[f].assign(512 * 512, static_cast<std::uint16_t>(0x0841 * (f + 1)));
+    std::array<std::span<const std::uint16_t>, 6> spans;
+    for (std::size_t f = 0; f < 6; ++f)
+        spans[f] = faces[f];
+    for (std::uint8_t fpu = 0; fpu <= 2; ++fpu) {
+        for (Sampling sampling : { Sampling::Wrap512, Sampling::Nearest }) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(fpu) << ", sampling " << int(sampling));
+            Camera c(fpu, 640, 480);
+            c.enter(0.0f, 0.0f);
+            Renderer r;
+            r.face = 512;
+            r.sampling = sampling;
+            r.width = 640;
+            r.height = 480;
+            r.fpu = fpu;
+            std::vector<std::uint16_t> out(640 * 480, 0xFFFF);
+            ASSERT_TRUE(r.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+            std::size_t unset = 0;
+            for (auto p : out)
+                unset += p == 0xFFFF;
+            EXPECT_EQ(unset, 0u);
+            EXPECT_NE(out[22 * 640 + 590], 0xFFFF);
+            EXPECT_NE(out[22 * 640 + 591], 0xFFFF);
+        }
+    }
+}
+
 } // namespace
