@@ -243,6 +243,14 @@ TEST(Q4DocumentsTimer, SaveElement)
         "</PuzzleTimer>\n");
 }
 
+TEST(Q4DocumentsSave, ASaveWithoutModelsHoldsANewGamesDiaryAndTimer)
+{
+    savexml::SaveParts const parts;
+    EXPECT_EQ(parts.diary, Diary {}.to_xml());
+    EXPECT_EQ(parts.puzzle_timer, PuzzleTimer {}.to_xml());
+    EXPECT_EQ(parts.documents, browser({}).to_xml());
+}
+
 TEST(Q4DocumentsSave, AWrittenSaveReadsBackEqualAndXmllintAcceptsIt)
 {
     std::vector<std::size_t> const counts { 3, 2 };
