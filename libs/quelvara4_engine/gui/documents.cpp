@@ -104,11 +104,16 @@ void Documents::load_xml(xml::Element const& element)
     }
 }
 
-void Diary::set_page(std::size_t index, std::string_view name)
+bool Diary::set_page(std::size_t index, std::string_view name)
 {
+    if (index >= kMaxDiaryPages) {
+        quelvara_base::log::warn(kTarget, "diary page {} is past the last page {}: not set", index, kMaxDiaryPages - 1);
+        return false;
+    }
     while (m_pages.size() <= index || m_pages.size() % 2 != 0)
         m_pages.emplace_back(m_pages.size() % 2 == 0 ? kEmptyLeft : kEmptyRight);
     m_pages[index] = Bytes(name);
+    return true;
 }
 
 savexml::XmlNode Diary::to_xml() const

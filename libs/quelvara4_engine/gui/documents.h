@@ -77,6 +77,9 @@ private:
 inline constexpr std::string_view kEmptyLeft = "EmptyLeft";
 inline constexpr std::string_view kEmptyRight = "EmptyRight";
 
+// More pages than any diary has; `Diary::set_page` refuses indexes from here.
+inline constexpr std::size_t kMaxDiaryPages = 4096;
+
 // The diary: one page picture name per page, in left/right pairs (even
 // indexes left, odd right).
 class Diary {
@@ -85,8 +88,10 @@ public:
     explicit Diary(std::vector<Bytes> pages) : m_pages(std::move(pages)) { }
 
     // Pads with "EmptyLeft"/"EmptyRight" up to whole spreads that hold the
-    // index, then puts the name there.
-    void set_page(std::size_t index, std::string_view name);
+    // index, then puts the name there. An index of kMaxDiaryPages or more
+    // (a script's stray number, which would otherwise pad the diary until
+    // memory runs out) is refused with a warning: false, nothing changed.
+    bool set_page(std::size_t index, std::string_view name);
 
     // The "Diary" element of a save: one "Page" child with "id" per page.
     savexml::XmlNode to_xml() const;

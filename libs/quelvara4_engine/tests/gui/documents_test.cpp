@@ -159,9 +159,21 @@ TEST(Q4DocumentsDiary, SetPageFillsWholeSpreads)
     };
     for (auto const& c : cases) {
         Diary diary(c.before);
-        diary.set_page(c.index, c.name);
+        EXPECT_TRUE(diary.set_page(c.index, c.name));
         EXPECT_EQ(diary.pages(), c.after) << c.index << " " << c.name;
     }
+}
+
+TEST(Q4DocumentsDiary, AStrayHugeIndexIsRefused)
+{
+    Diary diary;
+    diary.set_page(0, "a");
+    EXPECT_FALSE(diary.set_page(std::size_t { 1 } << 40, "b"));
+    EXPECT_FALSE(diary.set_page(kMaxDiaryPages, "b"));
+    EXPECT_EQ(diary.pages(), (std::vector<std::string> { "a", "EmptyRight" }));
+    EXPECT_TRUE(diary.set_page(kMaxDiaryPages - 1, "last"));
+    EXPECT_EQ(diary.pages().size(), kMaxDiaryPages);
+    EXPECT_EQ(diary.pages().back(), "last");
 }
 
 TEST(Q4DocumentsDiary, SaveElementAndLoad)
