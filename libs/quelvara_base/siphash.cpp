@@ -80,12 +80,19 @@ void SipHasher::write(std::string_view bytes)
     write(std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
 }
 
+// `v` holds exactly `size` bytes (1 to 8); higher bytes are zero.
 void SipHasher::write_le(std::uint64_t v, unsigned size)
 {
-    std::uint8_t bytes[8];
-    for (unsigned i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    write(std::span<const std::uint8_t>(bytes, size));
+    m_length += size;
+    unsigned const room = 8 - m_tail_size;
+    if (size < room) {
+        m_tail |= v << (8 * m_tail_size);
+        m_tail_size += size;
+        return;
+    }
+    compress(m_tail | (v << (8 * m_tail_size)));
+    m_tail = room < 8 ? v >> (8 * room) : 0;
+    m_tail_size = size - room;
 }
 
 void SipHasher::write_str(std::string_view text)

@@ -240,6 +240,28 @@ TEST(QBaseSipHash, TypedValuesAreLittleEndianBitPatterns)
     }
 }
 
+TEST(QBaseSipHash, TypedValuesAtEveryOffsetMatchTheirBytes)
+{
+    for (std::size_t lead = 0; lead < 16; ++lead) {
+        auto typed = SipHasher::frame_key();
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < lead; ++i) {
+            typed.write_u8(0x5a);
+            bytes.push_back(0x5a);
+        }
+        typed.write_u64(0x8877665544332211ULL);
+        typed.write_u16(0xbbaa);
+        typed.write_u32(0xffeeddccu);
+        typed.write_f64(1.5);
+        typed.write_u8(0x01);
+        typed.write_i32(-1);
+        for (std::uint8_t b : { 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff,
+                 0, 0, 0, 0, 0, 0, 0xf8, 0x3f, 0x01, 0xff, 0xff, 0xff, 0xff })
+            bytes.push_back(b);
+        EXPECT_EQ(typed.finish(), quelvara_base::siphash(1, 3, 0, 0, bytes)) << "lead " << lead;
+    }
+}
+
 TEST(QBaseSipHash, FloatBitPatternsTellZerosApartAndTextsAreDelimited)
 {
     auto digest = [](auto feed) {
