@@ -1,8 +1,10 @@
-// Fuzz target: a save of the 3D edition: its globals, its played time and
-// the bag's element restored into a small bag and written again.
+// Fuzz target: a save of the 3D edition: its globals, its played time, the
+// bag's element restored into a small bag and written again, and the
+// documents browser, diary and puzzle timer read and written again.
 #include "fuzz_input.h"
 
 #include "quelvara4_data/xml.h"
+#include "quelvara4_engine/gui/documents.h"
 #include "quelvara4_engine/gui/inventory.h"
 #include "quelvara4_engine/saves/saves.h"
 
@@ -33,5 +35,28 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)bag.description("%s: %s");
         break;
     }
+    std::array<std::size_t, 2> const document_counts { 3, 1 };
+    quelvara4_engine::documents::Documents documents(document_counts);
+    quelvara4_engine::documents::Diary diary;
+    quelvara4_engine::documents::PuzzleTimer timer;
+    for (auto const& e : *elements) {
+        if (e.name == "DocumentsBrowser") {
+            documents.load_xml(e);
+            // Loading never changes the browser's shape.
+            if (documents.pages().size() != 2 || documents.pages()[0].size() != 3 || documents.pages()[1].size() != 1)
+                std::abort();
+        } else if (e.name == "Diary") {
+            diary.replace(quelvara4_engine::documents::Diary::load_xml(e));
+            diary.set_page(3, "page");
+            if (diary.pages().size() % 2 != 0 || diary.pages()[3] != "page")
+                std::abort();
+        } else if (e.name == "PuzzleTimer") {
+            timer.load_xml(e);
+        }
+    }
+    std::string out;
+    documents.to_xml().print_bytes(0, out);
+    diary.to_xml().print_bytes(0, out);
+    timer.to_xml().print_bytes(0, out);
     return 0;
 }

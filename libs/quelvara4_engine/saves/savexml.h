@@ -55,9 +55,15 @@ std::string six_decimals(double value);
 // What the game object gives a save besides its globals.
 struct SaveParts {
     XmlNode inventory { "Inventory" };
+    // `documents::Documents::to_xml` (no pages until the in-game screens
+    // give the browser its shape).
     XmlNode documents { "DocumentsBrowser" };
+    // `documents::Diary::to_xml`; a new game's diary has no pages.
     XmlNode diary { "Diary" };
-    XmlNode puzzle_timer { "PuzzleTimer" };
+    // `documents::PuzzleTimer::to_xml`; a new game's timer holds zeros.
+    XmlNode puzzle_timer = XmlNode("PuzzleTimer")
+                               .child(XmlNode("PuzzleEnCours").attr("value", "0"))
+                               .child(XmlNode("TimeLeft").attr("value", "0"));
     Bytes warp;          // the current warp's path
     Bytes music;         // the current music file
     float yaw = 0;       // the view's orientation, degrees
