@@ -4,6 +4,8 @@
 // and the configuration text with its play-time counters.
 #include "quelvara3_engine/menu/mode.h"
 
+#include "quelvara_base/overloaded.h"
+
 #include "quelvara3_engine/core/game.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/replace_file.h"
@@ -36,10 +38,7 @@ menu::Shot shot_of(px::Surface const& surface, std::uint64_t width, std::uint64_
     return shot;
 }
 
-template<class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
+using quelvara_base::Overloaded;
 } // namespace
 
 // ---- Opening the menus ----

@@ -3,6 +3,8 @@
 // effects themselves.
 #include "quelvara3_engine/quelvara5/stage.h"
 
+#include "quelvara_base/overloaded.h"
+
 #include "quelvara4_data/audio.h"
 #include "quelvara_base/portable_math.h"
 
@@ -15,12 +17,7 @@ namespace quelvara3_engine::quelvara5_play {
 
 namespace {
 
-template<class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template<class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using quelvara_base::Overloaded;
 
 std::string in_quotes(std::string_view bytes) { return fmt::format("\"{}\"", lossy(bytes)); }
 

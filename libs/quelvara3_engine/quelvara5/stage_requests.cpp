@@ -2,22 +2,15 @@
 // and the start of every frame's stage work.
 #include "quelvara3_engine/quelvara5/stage.h"
 
+#include "quelvara_base/overloaded.h"
+
 #include <fmt/format.h>
 
 #include <type_traits>
 
 namespace quelvara3_engine::quelvara5_play {
 
-namespace {
-
-template<class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template<class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-} // namespace
+using quelvara_base::Overloaded;
 
 std::string site_text(engine::ErrorSite const& site)
 {

@@ -1,6 +1,8 @@
 // Software picture drawing: modulation, clipped pictures and turned pictures.
 #include "quelvara4_engine/draw/picture.h"
 
+#include "test_pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,16 +15,7 @@ using quelvara4_engine::PixelBox;
 using quelvara4_engine::layout::Rect;
 using quelvara4_engine::package::Picture;
 
-Picture solid(std::uint32_t w, std::uint32_t h, std::uint32_t rgba)
-{
-    Picture p;
-    p.width = w;
-    p.height = h;
-    for (std::uint32_t i = 0; i < w * h; ++i)
-        for (int k = 0; k < 4; ++k)
-            p.texels.push_back(static_cast<std::uint8_t>(rgba >> (8 * k)));
-    return p;
-}
+using quelvara4_engine::test_pictures::solid;
 
 // Texel (x, y): R = 16x, G = 16y, B = 200, A = 255 - 8x.
 Picture pattern(std::uint32_t w, std::uint32_t h)

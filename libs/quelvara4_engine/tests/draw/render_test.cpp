@@ -5,6 +5,8 @@
 
 #include "quelvara_base/parallelism.h"
 
+#include "test_pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -155,16 +157,7 @@ TEST(Q4RenderPanorama, FilterBlendsNeighbouringTexels)
     EXPECT_TRUE(between);
 }
 
-Picture flat_picture(std::uint32_t w, std::uint32_t h, std::uint32_t rgba)
-{
-    Picture p;
-    p.width = w;
-    p.height = h;
-    for (std::uint32_t i = 0; i < w * h; ++i)
-        for (int k = 0; k < 4; ++k)
-            p.texels.push_back(std::uint8_t(rgba >> (8 * k)));
-    return p;
-}
+using quelvara4_engine::test_pictures::solid;
 
 // Two triangles covering the middle of the view at depth 100, the first
 // the left half-square, the second the whole square.
@@ -176,7 +169,7 @@ TEST(Q4RenderMesh, EarlierTriangleOwnsSharedPixels)
     auto cam = camera::Camera::frame(0, 0, 64, 48, kFov);
     std::vector<std::uint32_t> pixels(64 * 48, 0);
     render::MeshCache cache;
-    auto half_red = flat_picture(2, 2, 0x800000FF); // red at half alpha
+    auto half_red = solid(2, 2, 0x800000FF); // red at half alpha
     std::vector<std::uint32_t> indices { 0, 1, 2, 0, 1, 2, 1, 3, 2 };
     render::draw_mesh(cam, kSquare, kCoords, indices, half_red, pixels, cache);
     EXPECT_EQ(cache.stamp, 1u);
@@ -203,7 +196,7 @@ TEST(Q4RenderMesh, CornerBehindTheViewerPaintsOnlyWhereItsRaysMeet)
     std::vector<std::uint32_t> pixels(64 * 48, 0);
     render::MeshCache cache;
     std::vector<camera::Vec3> positions(corners.begin(), corners.end());
-    render::draw_mesh(cam, positions, kCoords, std::vector<std::uint32_t> { 0, 1, 2 }, flat_picture(1, 1, 0xFF00FF00), pixels, cache);
+    render::draw_mesh(cam, positions, kCoords, std::vector<std::uint32_t> { 0, 1, 2 }, solid(1, 1, 0xFF00FF00), pixels, cache);
     std::size_t painted = std::count(pixels.begin(), pixels.end(), 0x00FF00u);
     EXPECT_GT(painted, 0u);
     EXPECT_LT(painted, pixels.size() / 2);
@@ -217,7 +210,7 @@ TEST(Q4RenderMesh, IndicesPastTheListsAndFlatTrianglesAreSafe)
     auto cam = camera::Camera::frame(0, 0, 64, 48, kFov);
     std::vector<std::uint32_t> pixels(64 * 48, 0);
     render::MeshCache cache;
-    auto picture = flat_picture(1, 1, 0xFF0000FF);
+    auto picture = solid(1, 1, 0xFF0000FF);
     // Two indices past the positions read the origin: a triangle through the viewer.
     render::draw_mesh(cam, kSquare, kCoords, std::vector<std::uint32_t> { 0, 90, 4000000000u, 0, 0, 1, 7 }, picture, pixels, cache);
     render::draw_mesh(cam, {}, {}, std::vector<std::uint32_t> { 0, 1 }, picture, pixels, cache);
@@ -235,7 +228,7 @@ TEST(Q4RenderMesh, StampRestartsBeforeItWraps)
     render::MeshCache cache;
     cache.stamps.assign(64, 0xFFFFFFFF);
     cache.stamp = 0xFFFFFFFF;
-    render::draw_mesh(cam, kSquare, kCoords, std::vector<std::uint32_t> { 0, 1, 2, 1, 3, 2 }, flat_picture(1, 1, 0xFFFFFFFF), pixels, cache);
+    render::draw_mesh(cam, kSquare, kCoords, std::vector<std::uint32_t> { 0, 1, 2, 1, 3, 2 }, solid(1, 1, 0xFFFFFFFF), pixels, cache);
     EXPECT_EQ(cache.stamp, 1u);
     EXPECT_EQ(pixels[4 * 8 + 4], 0xFFFFFFu);
 }
@@ -264,7 +257,7 @@ TEST(Q4RenderSprite, HalfPixelPositionFilters)
 
 TEST(Q4RenderSprite, SampleFadesPastRightAndTopRepeatsLeftAndBottom)
 {
-    auto p = flat_picture(2, 2, 0xFF102030);
+    auto p = solid(2, 2, 0xFF102030);
     EXPECT_EQ(sprite::sample(p, 0, 0), 0xFF102030u);
     EXPECT_EQ(sprite::sample(p, 2, 0), 0u);       // past the right edge
     EXPECT_EQ(sprite::sample(p, 0, -1), 0u);      // above the top
@@ -275,7 +268,7 @@ TEST(Q4RenderSprite, SampleFadesPastRightAndTopRepeatsLeftAndBottom)
 
 TEST(Q4RenderSprite, ClipsToTheFrame)
 {
-    auto p = flat_picture(8, 8, 0xFF00FF00);
+    auto p = solid(8, 8, 0xFF00FF00);
     std::vector<std::uint32_t> pixels(4 * 4, 0);
     sprite::draw(p, { 0, 0, 8, 8 }, -2, -2, pixels, 4, 4);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x00FF00u), 16);

@@ -4,6 +4,8 @@
 
 #include "quelvara_base/parallelism.h"
 
+#include "test_pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,16 +22,7 @@ using quelvara4_engine::movie::StretchMode;
 using quelvara4_engine::package::Picture;
 namespace render = quelvara4_engine::render;
 
-Picture solid(std::uint32_t w, std::uint32_t h, std::uint32_t rgba)
-{
-    Picture p;
-    p.width = w;
-    p.height = h;
-    for (std::uint32_t i = 0; i < w * h; ++i)
-        for (int k = 0; k < 4; ++k)
-            p.texels.push_back(static_cast<std::uint8_t>(rgba >> (8 * k)));
-    return p;
-}
+using quelvara4_engine::test_pictures::solid;
 
 // A picture whose texel (x, y) is R = x, G = y, B = 7, opaque.
 Picture ramp(std::uint32_t w, std::uint32_t h)
