@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -196,8 +198,8 @@ TEST(Q4AudioOutput, DiskDriverWritesTheMixedSound)
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(stream->rate(), 44100u);
     auto const channels = stream->channels();
-    // Waits for a tenth of a second of sound to reach the file.
-    std::size_t const wanted = 4410 * channels * sizeof(float);
+    // Waits for half a second of sound to reach the file.
+    std::size_t const wanted = 22050 * channels * sizeof(float);
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
@@ -211,7 +213,21 @@ TEST(Q4AudioOutput, DiskDriverWritesTheMixedSound)
     ASSERT_GE(bytes.size(), wanted);
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    for (std::size_t f = 0; f + 1 < samples.size() / channels; ++f) {
+    // The device writes silence while it is paused, before the first fill
+    // and after the last: the mixed sound lies between.
+    std::size_t const frames = samples.size() / channels;
+    auto silent = [&](std::size_t f) {
+        return std::all_of(samples.begin() + f * channels, samples.begin() + (f + 1) * channels,
+            [](float v) { return v == 0.0f; });
+    };
+    std::size_t first = 0;
+    while (first < frames && silent(first))
+        ++first;
+    std::size_t end = frames;
+    while (end > first && silent(end - 1))
+        --end;
+    ASSERT_GE(end - first, 4410u / 2);
+    for (std::size_t f = first; f < end; ++f) {
         if (channels == 1) {
             ASSERT_EQ(samples[f], 0.125f) << f;
         } else {
