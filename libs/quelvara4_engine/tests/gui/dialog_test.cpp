@@ -1,0 +1,501 @@
+// The dialogue panel over the generated game folder (tools/g4world with
+// g4dialog.py): lines queued behind a playing voice, the slide down and up
+// between them with their callbacks, answers, closing, clicks, drawing and
+// the frame key; hostile panel scripts and a folder without the panel.
+#include "quelvara4_engine/gui/dialog.h"
+
+#include "../golden.h"
+
+#include "quelvara_data/files.h"
+
+#include "quelvara_test_support/g4_world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+namespace dialog = quelvara4_engine::dialog;
+namespace sound = quelvara4_engine::sound;
+namespace canvas = quelvara4_engine::canvas;
+using quelvara4_data::files::Q4Files;
+
+constexpr std::string_view kUp = "dialogAnimationUp";
+constexpr std::string_view kDown = "dialogAnimationDown";
+
+dialog::Callback finished(std::string_view line) { return { "OnDialogFinished", dialog::s(line) }; }
+dialog::Callback closed() { return { "OnDialogClosed", {} }; }
+
+// The generated folder in memory, with files replaced or taken away
+// (a value of none takes the path away).
+std::shared_ptr<quelvara_data::MemFiles> world_with(std::filesystem::path const& folder,
+    std::map<std::string, std::optional<std::string>> const& changes)
+{
+    auto mem = std::make_shared<quelvara_data::MemFiles>();
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        auto const path = std::filesystem::relative(entry.path(), folder).generic_string();
+        if (!changes.contains(path))
+            mem->insert(path, quelvara_testing::read_file(entry.path()));
+    }
+    for (auto const& [path, bytes] : changes)
+        if (bytes)
+            mem->insert(path, quelvara_data::ByteVec(bytes->begin(), bytes->end()));
+    return mem;
+}
+
+// What the game object does with the panel each frame, on the sounds'
+// clock: the sounds, the voice's end, the panel, the callbacks heard.
+struct Rig {
+    Q4Files files;
+    sound::Sounds sounds;
+    dialog::Dialogs dialogs;
+    double now = 1000.0;
+    std::vector<dialog::Callback> heard;
+
+    // The sounds' clock starts where the panel's does.
+    explicit Rig(quelvara_data::SharedSource source) : files(std::move(source)), sounds(files.language())
+    {
+        sounds.update(files, now);
+    }
+
+    dialog::Context ctx() { return { files, sounds, now }; }
+
+    void frame()
+    {
+        now += 1000.0 / 60.0;
+        sounds.update(files, now);
+        for (auto const& event : sounds.take_events())
+            if (event.kind == sound::SoundEvent::Kind::VoiceStopped)
+                dialogs.voice_stopped(ctx());
+        dialogs.update(ctx());
+        for (auto& callback : dialogs.take_callbacks())
+            heard.push_back(std::move(callback));
+    }
+
+    // Frames until the condition holds (at most ten seconds of them).
+    template<class Condition>
+    bool until(Condition condition)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (condition())
+                return true;
+            frame();
+        }
+        return condition();
+    }
+
+    void line(std::string_view name, std::string_view voice, std::int32_t character, std::string_view background = "")
+    {
+        dialogs.draw_text(ctx(), name, voice, character, "", background);
+    }
+
+    bool voice_playing() const
+    {
+        auto const* voice = sounds.stream(sound::Kind::Dialog);
+        return voice && voice->playing;
+    }
+
+    std::uint64_t key() const
+    {
+        auto hasher = quelvara_base::SipHasher::frame_key();
+        dialogs.hash_into(hasher);
+        return hasher.finish();
+    }
+};
+
+Rig world_rig()
+{
+    return Rig(std::make_shared<quelvara_data::StdDir>(g4_world::shared().folder));
+}
+
+// The frame position of a node's laid-out centre.
+std::pair<double, double> centre_of(quelvara4_engine::gui::Gui const& tree, std::size_t node, double width, double height)
+{
+    auto const& n = tree.node(node);
+    return { width / 2 + n.laid_out_centre[0], height / 2 + n.laid_out_centre[1] };
+}
+
+std::pair<double, double> panel_node_centre(dialog::Dialogs const& dialogs, std::string_view name, double width,
+    double height)
+{
+    auto const* tree = dialogs.panel_tree();
+    auto node = tree->find(name);
+    EXPECT_TRUE(node) << name;
+    return centre_of(*tree, node.value_or(0), width, height);
+}
+
+std::vector<std::uint32_t> draw(dialog::Dialogs& dialogs, Q4Files const& files, std::uint32_t width, std::uint32_t height)
+{
+    std::vector<std::uint32_t> frame(std::size_t(width) * height, 0x00304050);
+    canvas::CpuCache cache;
+    auto made = canvas::CpuCanvas::create(frame, width, height, cache);
+    EXPECT_TRUE(made);
+    if (made)
+        dialogs.draw_on(files, *made);
+    return frame;
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+TEST(Q4Dialog, LinesWaitForTheVoiceSlideDownAndComeUpInTurn)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    ASSERT_TRUE(rig.dialogs.has_panel());
+    EXPECT_TRUE(rig.dialogs.panel_shown());
+    rig.line("Dlg01", "Dlg01.ogg", 1);
+    ASSERT_TRUE(rig.dialogs.current());
+    EXPECT_EQ(rig.dialogs.current()->name, "Dlg01");
+    EXPECT_TRUE(rig.voice_playing());
+    EXPECT_TRUE(rig.dialogs.animation_running(kUp));
+    // Two lines while the first one's voice plays: both wait.
+    rig.line("Dlg02", "Dlg02.ogg", 2);
+    rig.line("Dlg03", "Dlg03.ogg", 1);
+    ASSERT_EQ(rig.dialogs.queue().size(), 2u);
+    EXPECT_EQ(rig.dialogs.queue()[0].name, "Dlg02");
+
+    // The voice ends: the panel goes down with the first line still on show.
+    ASSERT_TRUE(rig.until([&] { return rig.dialogs.animation_running(kDown); }));
+    EXPECT_FALSE(rig.voice_playing());
+    EXPECT_EQ(rig.dialogs.current()->name, "Dlg01");
+    EXPECT_TRUE(rig.heard.empty());
+
+    // Down: the next line comes up, the scripts hear the first has finished.
+    ASSERT_TRUE(rig.until([&] { return !rig.heard.empty(); }));
+    EXPECT_EQ(rig.heard, (std::vector<dialog::Callback> { finished("Dlg01") }));
+    EXPECT_EQ(rig.dialogs.current()->name, "Dlg02");
+    EXPECT_EQ(rig.dialogs.queue().size(), 1u);
+    EXPECT_TRUE(rig.dialogs.animation_running(kUp));
+    EXPECT_TRUE(rig.voice_playing());
+
+    // The third follows the second's voice; then the panel idles with "quit".
+    ASSERT_TRUE(rig.until([&] { return rig.heard.size() == 3; }));
+    EXPECT_EQ(rig.heard, (std::vector<dialog::Callback> { finished("Dlg01"), finished("Dlg02"), finished("Dlg03") }));
+    EXPECT_TRUE(rig.dialogs.queue().empty());
+    EXPECT_TRUE(rig.dialogs.panel_shown());
+    auto const* tree = rig.dialogs.panel_tree();
+    EXPECT_TRUE(tree->node(*tree->find("quit")).visible);
+}
+
+TEST(Q4Dialog, LineContents)
+{
+    G4_WORLD_OR_SKIP();
+    struct Case {
+        char const* what;
+        std::int32_t character;
+        char const* background;
+        std::optional<std::string> avatar;
+        float avatar_ratio;
+        std::string shown_background;
+    } const cases[] = {
+        { "a found character and background", 1, "Deck", "2D/Dialogs/Character_1.png", 0.75f, "2D/Deck.jpg" },
+        { "a missing background shows the init one", 2, "Nowhere", "2D/Dialogs/Character_2.png", 1.0f, "2D/Harbour.png" },
+        { "a missing character clears the picture", 7, "", std::nullopt, 0.0f, "2D/Harbour.png" },
+    };
+    for (auto const& c : cases) {
+        Rig rig = world_rig();
+        rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+        rig.line("Dlg02", "Dlg02.ogg", c.character, c.background);
+        auto const* tree = rig.dialogs.panel_tree();
+        ASSERT_TRUE(tree);
+        auto const& avatar = tree->node(*tree->find("avatar"));
+        EXPECT_EQ(avatar.image, c.avatar) << c.what;
+        if (c.avatar) {
+            EXPECT_EQ(avatar.ratio, c.avatar_ratio) << c.what;
+        }
+        auto const& background = tree->node(*tree->find("background"));
+        EXPECT_TRUE(background.visible) << c.what;
+        EXPECT_EQ(background.image, c.shown_background) << c.what;
+        // The table's text through the panel's text format.
+        EXPECT_EQ(tree->node(*tree->find("text")).text,
+            "<font file=\"Fonts/Small.tef\">Then we walk along the pier.</font>") << c.what;
+    }
+}
+
+TEST(Q4Dialog, LineVideoFallsBackToItsPicture)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.dialogs.draw_text(rig.ctx(), "Dlg01", "Dlg01.ogg", 1, "Gull", "");
+    auto const* tree = rig.dialogs.panel_tree();
+    auto const& video = tree->node(*tree->find("video"));
+    EXPECT_TRUE(video.visible);
+    EXPECT_EQ(video.image, "2D/Dialogs/Gull.png");
+    EXPECT_EQ(video.ratio, 8.0f / 6.0f);
+    EXPECT_EQ(rig.dialogs.line_video(), nullptr);
+}
+
+TEST(Q4Dialog, LinesMissingFromTheTableQueueNothing)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Nobody", "Dlg01.ogg", 1);
+    EXPECT_FALSE(rig.dialogs.current());
+    EXPECT_TRUE(rig.dialogs.queue().empty());
+    EXPECT_FALSE(rig.voice_playing());
+}
+
+TEST(Q4Dialog, AThousandQueuedLinesStayInTurn)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Dlg01", "Dlg01.ogg", 1);
+    for (int i = 0; i < 1000; ++i)
+        rig.line(i % 2 ? "Dlg02" : "Dlg03", "Dlg03.ogg", 1);
+    EXPECT_EQ(rig.dialogs.queue().size(), 1000u);
+    EXPECT_EQ(rig.dialogs.queue().back().name, "Dlg02");
+    EXPECT_EQ(rig.dialogs.current()->name, "Dlg01");
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+TEST(Q4Dialog, HideDialogGivesClosedAndTheNextInitStartsEmpty)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Dlg01", "Dlg01.ogg", 1);
+    rig.line("Dlg02", "Dlg02.ogg", 1);
+    rig.line("Dlg03", "Dlg03.ogg", 1);
+    rig.dialogs.hide_dialog();
+    EXPECT_EQ(rig.dialogs.take_callbacks(), (std::vector<dialog::Callback> { closed() }));
+    EXPECT_FALSE(rig.dialogs.is_open());
+    EXPECT_FALSE(rig.dialogs.panel_shown());
+    EXPECT_FALSE(rig.dialogs.animation_running(kUp));
+    EXPECT_EQ(rig.dialogs.queue().size(), 2u);
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    EXPECT_TRUE(rig.dialogs.queue().empty());
+    EXPECT_TRUE(rig.dialogs.is_open());
+}
+
+TEST(Q4Dialog, QuitClickClosesThePanel)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.dialogs.layout(rig.files, 96, 72);
+    auto [x, y] = panel_node_centre(rig.dialogs, "quit", 96, 72);
+    EXPECT_TRUE(rig.dialogs.press(x, y));
+    auto actions = rig.dialogs.release(rig.ctx(), x, y);
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(*actions, (std::vector<dialog::Action> { closed() }));
+    EXPECT_TRUE(rig.dialogs.callbacks().empty());
+    EXPECT_FALSE(rig.dialogs.panel_shown());
+    // A closed panel takes no more clicks.
+    EXPECT_FALSE(rig.dialogs.press(x, y));
+    EXPECT_FALSE(rig.dialogs.release(rig.ctx(), x, y));
+}
+
+// ---------------------------------------------------------------------------
+// Clicks on the line
+
+TEST(Q4Dialog, ClickOnTheLineSkipsItUnlessItSlides)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Dlg02", "Dlg02.ogg", 1);
+    auto click = [&] {
+        rig.dialogs.layout(rig.files, 96, 72);
+        auto [x, y] = panel_node_centre(rig.dialogs, "dialog", 96, 72);
+        EXPECT_TRUE(rig.dialogs.press(x, y));
+        return rig.dialogs.release(rig.ctx(), x, y);
+    };
+    // While it comes up: only the node's sound.
+    ASSERT_TRUE(rig.dialogs.animation_running(kUp));
+    auto during = click();
+    ASSERT_TRUE(during);
+    EXPECT_TRUE(during->empty());
+    EXPECT_TRUE(rig.voice_playing());
+    EXPECT_EQ(rig.sounds.free_sounds().size(), 1u);
+
+    // Once up, the voice stops and the panel goes down at once.
+    ASSERT_TRUE(rig.until([&] { return !rig.dialogs.animation_running(kUp); }));
+    ASSERT_TRUE(rig.voice_playing());
+    auto after = click();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(rig.voice_playing());
+    rig.frame();
+    EXPECT_TRUE(rig.dialogs.animation_running(kDown));
+    ASSERT_TRUE(rig.until([&] { return !rig.heard.empty(); }));
+    EXPECT_EQ(rig.heard, (std::vector<dialog::Callback> { finished("Dlg02") }));
+}
+
+// ---------------------------------------------------------------------------
+// Answers
+
+TEST(Q4Dialog, AnsweringQueuesOnAnsweredAndHidesTheAnswers)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.push_answer(rig.ctx(), "Ans01", dialog::kAnswerFile);
+    rig.dialogs.push_answer(rig.ctx(), "Ans02", dialog::kAnswerFile);
+    ASSERT_EQ(rig.dialogs.answers().size(), 2u);
+    EXPECT_TRUE(rig.dialogs.questions_shown());
+    rig.dialogs.layout(rig.files, 96, 72);
+    auto const& first = rig.dialogs.answers()[0];
+    auto const& second = rig.dialogs.answers()[1];
+    auto [x1, y1] = centre_of(first.tree, first.node, 96, 72);
+    auto [x2, y2] = centre_of(second.tree, second.node, 96, 72);
+    EXPECT_LT(y1, y2); // listed downwards in the order pushed
+    auto const& text = first.tree.node(*first.tree.find("text"));
+    EXPECT_EQ(text.text, "<font file=\"Fonts/Small.tef\">Wait</font>");
+
+    // Hovering the second, pressing the first.
+    rig.dialogs.hover(x2, y2);
+    EXPECT_EQ(second.tree.node(second.node).button_state, 3);
+    EXPECT_TRUE(rig.dialogs.press(x1, y1));
+    auto actions = rig.dialogs.release(rig.ctx(), x1, y1);
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(*actions, (std::vector<dialog::Action> { dialog::Callback { "OnAnswered", dialog::s("Ans01") },
+                            dialog::HideAnswers {} }));
+    EXPECT_EQ(second.tree.node(second.node).button_state, 0);
+    EXPECT_EQ(rig.sounds.free_sounds().size(), 1u);
+
+    // The host carries the actions out.
+    rig.dialogs.hide_answers();
+    EXPECT_TRUE(rig.dialogs.answers().empty());
+    EXPECT_FALSE(rig.dialogs.questions_shown());
+    EXPECT_FALSE(rig.dialogs.press(x1, y1));
+}
+
+TEST(Q4Dialog, PressBesideTheAnswersPassesThrough)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.push_answer(rig.ctx(), "Ans01", dialog::kAnswerFile);
+    rig.dialogs.layout(rig.files, 96, 72);
+    // The questions' lock lets clicks through; with no panel up nothing takes it.
+    EXPECT_FALSE(rig.dialogs.press(2, 70));
+    EXPECT_FALSE(rig.dialogs.release(rig.ctx(), 2, 70));
+    EXPECT_TRUE(rig.dialogs.questions_shown());
+}
+
+// ---------------------------------------------------------------------------
+// Drawing and the frame key
+
+TEST(Q4DialogDraw, LineAndAnswersGoldens)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    // Nothing shown: nothing drawn.
+    auto untouched = draw(rig.dialogs, rig.files, 96, 72);
+    EXPECT_EQ(untouched, std::vector<std::uint32_t>(96 * 72, 0x00304050));
+
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.dialogs.draw_text(rig.ctx(), "Dlg01", "Dlg01.ogg", 1, "Gull", "");
+    ASSERT_TRUE(rig.until([&] { return !rig.dialogs.animation_running(kUp); }));
+    ASSERT_EQ(rig.dialogs.current()->name, "Dlg01");
+    ASSERT_FALSE(rig.dialogs.animation_running(kDown));
+    q4_golden::expect_golden("dialog_line_96x72.png", draw(rig.dialogs, rig.files, 96, 72), 96, 72);
+
+    rig.dialogs.push_answer(rig.ctx(), "Ans01", dialog::kAnswerFile);
+    rig.dialogs.push_answer(rig.ctx(), "Ans02", dialog::kAnswerFile);
+    q4_golden::expect_golden("dialog_answers_96x72.png", draw(rig.dialogs, rig.files, 96, 72), 96, 72);
+}
+
+TEST(Q4DialogDraw, FrameKeyFollowsTheVisibleState)
+{
+    G4_WORLD_OR_SKIP();
+    Rig a = world_rig();
+    Rig b = world_rig();
+    EXPECT_EQ(a.key(), b.key());
+    for (Rig* rig : { &a, &b }) {
+        rig->dialogs.init_dialog(rig->ctx(), "Harbour", "");
+        rig->line("Dlg01", "Dlg01.ogg", 1);
+        rig->dialogs.layout(rig->files, 96, 72);
+    }
+    EXPECT_EQ(a.key(), b.key());
+    auto const before = a.key();
+    // The slide moves the panel.
+    a.frame();
+    b.frame();
+    EXPECT_EQ(a.key(), b.key());
+    EXPECT_NE(a.key(), before);
+    // Answers shown in one only.
+    a.dialogs.push_answer(a.ctx(), "Ans01", dialog::kAnswerFile);
+    EXPECT_NE(a.key(), b.key());
+    a.dialogs.hide_answers();
+    EXPECT_EQ(a.key(), b.key());
+}
+
+// ---------------------------------------------------------------------------
+// Hostile and missing panel scripts
+
+TEST(Q4DialogHostile, PanelScriptsWithoutTheirNodes)
+{
+    G4_WORLD_OR_SKIP();
+    struct Case {
+        char const* what;
+        std::optional<std::string> panel; // the hostile script as "GUI/dialog.lua", none: no file
+        bool questions_missing;
+    } const cases[] = {
+        { "no dialog.lua", std::nullopt, false },
+        { "no quit node", "GUI/Hostile/Dialog/NoQuit.lua", false },
+        { "slides and dialog node of other classes", "GUI/Hostile/Dialog/WrongClasses.lua", false },
+        { "no questions.lua either", std::nullopt, true },
+    };
+    for (auto const& c : cases) {
+        std::map<std::string, std::optional<std::string>> changes;
+        if (c.panel) {
+            auto bytes = world.read(*c.panel);
+            changes["GUI/dialog.lua"] = std::string(bytes.begin(), bytes.end());
+        } else {
+            changes["GUI/dialog.lua"] = std::nullopt;
+        }
+        if (c.questions_missing)
+            changes["GUI/questions.lua"] = std::nullopt;
+        Rig rig(world_with(world.folder, changes));
+        rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+        EXPECT_FALSE(rig.dialogs.has_panel()) << c.what;
+        EXPECT_EQ(rig.dialogs.has_questions(), !c.questions_missing) << c.what;
+
+        // Lines queue and voices play; nothing is shown or takes clicks.
+        rig.line("Dlg03", "Dlg03.ogg", 1);
+        rig.line("Dlg01", "Dlg01.ogg", 1);
+        EXPECT_TRUE(rig.voice_playing()) << c.what;
+        EXPECT_EQ(rig.dialogs.queue().size(), 1u) << c.what;
+        EXPECT_EQ(draw(rig.dialogs, rig.files, 32, 24), std::vector<std::uint32_t>(32 * 24, 0x00304050)) << c.what;
+        EXPECT_FALSE(rig.dialogs.press(16, 12)) << c.what;
+        EXPECT_FALSE(rig.dialogs.release(rig.ctx(), 16, 12)) << c.what;
+        auto zeros = quelvara_base::SipHasher::frame_key();
+        zeros.write_u8(0);
+        zeros.write_u8(0);
+        EXPECT_EQ(rig.key(), zeros.finish()) << c.what;
+
+        // Each voice's end is its line's end: the scripts are not kept waiting.
+        ASSERT_TRUE(rig.until([&] { return rig.heard.size() == 2; })) << c.what;
+        EXPECT_EQ(rig.heard, (std::vector<dialog::Callback> { finished("Dlg03"), finished("Dlg01") })) << c.what;
+
+        // Answers without a questions tree are kept but never shown.
+        rig.dialogs.push_answer(rig.ctx(), "Ans01", dialog::kAnswerFile);
+        EXPECT_EQ(rig.dialogs.questions_shown(), !c.questions_missing) << c.what;
+    }
+}
+
+TEST(Q4DialogHostile, AnswerTreeWithoutItsButtonAddsNothing)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.push_answer(rig.ctx(), "Ans01", "GUI/Hostile/Dialog/NoAnswerButton.lua");
+    rig.dialogs.push_answer(rig.ctx(), "Ans02", "GUI/Nowhere.lua");
+    EXPECT_TRUE(rig.dialogs.answers().empty());
+    EXPECT_FALSE(rig.dialogs.questions_shown());
+    // An answer missing from the table still shows, without text.
+    rig.dialogs.push_answer(rig.ctx(), "Unknown", dialog::kAnswerFile);
+    ASSERT_EQ(rig.dialogs.answers().size(), 1u);
+    auto const& tree = rig.dialogs.answers()[0].tree;
+    EXPECT_EQ(tree.node(*tree.find("text")).text, "<font file=\"Fonts/Small.tef\"></font>");
+}
+
+} // namespace
