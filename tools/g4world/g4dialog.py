@@ -6,8 +6,9 @@ line's text and the line video's place, the "quit" button and the two
 slide animations), "GUI/questions.lua" (the answers' lock button and
 list), "GUI/answer.lua" (one answer button with its text); the pictures
 they name under "2D/" and "2D/Dialogs/"; dialogue lines appended to
-"Texts/en.xml"; and the lines' voices under "Sounds/Dialogs/", Ogg Vorbis
-from oggenc. Hostile panel scripts go under "GUI/Hostile/Dialog/": a panel
+"Texts/en.xml"; the lines' voices under "Sounds/Dialogs/" with the five
+seconds of silence played for a missing voice, Ogg Vorbis from oggenc.
+Hostile panel scripts go under "GUI/Hostile/Dialog/": a panel
 without its "quit" node, one whose animations and "dialog" node are of the
 wrong classes, and an answer tree without its "answer" button.
 
@@ -103,13 +104,13 @@ def write(path, data):
         f.write(data.encode('cp1252') if isinstance(data, str) else data)
 
 
-def voice(path, hundredths):
-    """A mono 22,050 Hz tone of the given length through oggenc."""
+def voice(path, hundredths, silent=False):
+    """A mono 22,050 Hz tone (or silence) of the given length through oggenc."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     raw = path + '.raw'
     count = 22050 * hundredths // 100
     with open(raw, 'wb') as f:
-        f.write(b''.join(struct.pack('<h', (i * 311) % 6000 - 3000) for i in range(count)))
+        f.write(b''.join(struct.pack('<h', 0 if silent else (i * 311) % 6000 - 3000) for i in range(count)))
     subprocess.run(['oggenc', '-Q', '-r', '-B', '16', '-C', '1', '-R', '22050', '-q', '2', '-o', path, raw],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.remove(raw)
@@ -145,3 +146,5 @@ def write_dialog(g4world, out):
 
     for name, hundredths in VOICES:
         voice(os.path.join(out, 'Sounds', 'Dialogs', name), hundredths)
+    # What the sounds play for a line whose voice is missing.
+    voice(os.path.join(out, 'Sounds', 'Dialogs', 'silence5s.ogg'), 500, silent=True)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -256,6 +257,49 @@ TEST(Q4Dialog, AThousandQueuedLinesStayInTurn)
     EXPECT_EQ(rig.dialogs.current()->name, "Dlg01");
 }
 
+TEST(Q4Dialog, MissingVoicePlaysTheSilenceAndTheLineEnds)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.line("Dlg01", "Nobody.ogg", 1);
+    ASSERT_TRUE(rig.voice_playing());
+    EXPECT_EQ(rig.sounds.stream(sound::Kind::Dialog)->path, "Sounds/Dialogs/silence5s.ogg");
+    ASSERT_TRUE(rig.until([&] { return !rig.heard.empty(); }));
+    EXPECT_EQ(rig.heard, (std::vector<dialog::Callback> { finished("Dlg01") }));
+}
+
+TEST(Q4Dialog, TextTablesMissingBrokenOrOfAnotherLanguage)
+{
+    G4_WORLD_OR_SKIP();
+    auto english = world.read("Texts/en.xml");
+    std::string const french = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+                               "<dialog name=\"Dlg01\" avatar=\"Kael\" text=\"Le bac est en retard.\"/>\n";
+    {
+        // Not XML: no table, no line found.
+        Rig rig(world_with(world.folder, { { "Texts/en.xml", std::string("<dialog name=") } }));
+        rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+        rig.line("Dlg01", "Dlg01.ogg", 1);
+        EXPECT_FALSE(rig.dialogs.current());
+        EXPECT_TRUE(rig.dialogs.queue().empty());
+    }
+    {
+        Rig rig(world_with(world.folder, { { "Texts/fr.xml", french } }));
+        ASSERT_EQ(rig.files.language(), "en");
+        rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+        rig.line("Dlg01", "Dlg01.ogg", 1);
+        rig.line("Dlg01", "Dlg01.ogg", 1);
+        ASSERT_EQ(rig.dialogs.queue().size(), 1u);
+        EXPECT_EQ(rig.dialogs.queue()[0].text, "The ferry is late again.");
+        // The next call to the panel reads the newly chosen language's lines.
+        rig.files.choose_language("fr");
+        rig.line("Dlg01", "Dlg01.ogg", 1);
+        rig.line("Dlg02", "Dlg02.ogg", 1);
+        ASSERT_EQ(rig.dialogs.queue().size(), 2u);
+        EXPECT_EQ(rig.dialogs.queue()[1].text, "Le bac est en retard.");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Closing
 
@@ -427,6 +471,104 @@ TEST(Q4DialogDraw, FrameKeyFollowsTheVisibleState)
     EXPECT_NE(a.key(), b.key());
     a.dialogs.hide_answers();
     EXPECT_EQ(a.key(), b.key());
+}
+
+// A line video of a few frames at 10 frames a second, opened for any path
+// under "Videos/Dialogs/" whose name starts with "Talk".
+struct FakeVideo final : dialog::LineVideo {
+    std::string path;
+    double started = 0;
+    bool on = false;
+    std::uint32_t frames = 3;
+    std::optional<std::uint32_t> shown;
+    mutable std::vector<quelvara4_engine::layout::Rect> drawn;
+    int starts = 0;
+
+    std::string const& name() const override { return path; }
+    bool playing() const override { return on; }
+    void start(double now) override
+    {
+        started = now;
+        on = true;
+        ++starts;
+    }
+    void stop() override { on = false; }
+    bool update(double now) override
+    {
+        if (!on)
+            return false;
+        auto const frame = static_cast<std::uint32_t>((now - started) / 100.0);
+        if (frame >= frames) {
+            on = false;
+            return true;
+        }
+        shown = frame;
+        return false;
+    }
+    std::pair<std::uint32_t, std::uint32_t> picture_size() const override { return { 64, 48 }; }
+    std::optional<std::uint32_t> frame() const override { return shown; }
+    void draw(canvas::Canvas& canvas, quelvara4_engine::layout::Rect const& rect) const override
+    {
+        drawn.push_back(rect);
+        canvas.fill(rect, 0x00FF00FF);
+    }
+};
+
+TEST(Q4DialogVideo, LineVideoPlaysInTheVideoNode)
+{
+    G4_WORLD_OR_SKIP();
+    FakeVideo* opened = nullptr;
+    std::vector<std::string> asked;
+    Rig rig = world_rig();
+    rig.dialogs = dialog::Dialogs([&](Q4Files const&, std::string const& path) -> std::unique_ptr<dialog::LineVideo> {
+        asked.push_back(path);
+        if (!path.starts_with("Videos/Dialogs/Talk"))
+            return nullptr;
+        auto video = std::make_unique<FakeVideo>();
+        video->path = path;
+        opened = video.get();
+        return video;
+    });
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.dialogs.draw_text(rig.ctx(), "Dlg01", "Dlg01.ogg", 1, "Talk", "");
+    EXPECT_EQ(asked, (std::vector<std::string> { "Videos/Dialogs/Talk.ogv" }));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(rig.dialogs.line_video(), opened);
+    EXPECT_TRUE(opened->on);
+    auto const* tree = rig.dialogs.panel_tree();
+    auto const& node = tree->node(*tree->find("video"));
+    EXPECT_TRUE(node.visible);
+    EXPECT_FALSE(node.image);
+    EXPECT_EQ(node.ratio, 64.0f / 48.0f);
+
+    // No frame yet: the node shows nothing, not its picture.
+    auto frame = draw(rig.dialogs, rig.files, 96, 72);
+    EXPECT_TRUE(opened->drawn.empty());
+    auto const key_before = rig.key();
+    rig.frame();
+    ASSERT_EQ(opened->shown, 0u);
+    EXPECT_NE(rig.key(), key_before);
+    // Once the panel is up, the frame fills the node's place.
+    ASSERT_TRUE(rig.until([&] { return !rig.dialogs.animation_running(kUp); }));
+    frame = draw(rig.dialogs, rig.files, 96, 72);
+    ASSERT_EQ(opened->drawn.size(), 1u);
+    EXPECT_EQ(opened->drawn[0].width, node.laid_out_size[0]);
+    EXPECT_NE(std::count(frame.begin(), frame.end(), 0x00FF00FFu), 0);
+
+    // It ends while the voice plays: "quit" stays hidden and it plays again.
+    ASSERT_TRUE(rig.until([&] { return opened->starts == 2; }));
+    EXPECT_TRUE(rig.voice_playing());
+    EXPECT_FALSE(tree->node(*tree->find("quit")).visible);
+
+    // The line ends: the video stops with it; the next line without a video
+    // keeps it stopped.
+    rig.line("Dlg03", "Dlg03.ogg", 1);
+    ASSERT_TRUE(rig.until([&] { return !rig.heard.empty(); }));
+    EXPECT_EQ(rig.dialogs.current()->name, "Dlg03");
+    EXPECT_FALSE(opened->on);
+    // A name with neither video nor picture changes nothing.
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "Nothing");
+    EXPECT_EQ(rig.dialogs.line_video(), opened);
 }
 
 // ---------------------------------------------------------------------------
