@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -170,8 +171,10 @@ private:
 
     Front(Files files) : m_files(std::move(files)) { }
     static Screenful const* ptr(std::optional<Screenful> const& s) { return s ? &*s : nullptr; }
+    // The screen a layer shows, or none; const or not with the front end.
+    template<class Self>
+    static auto layer_screen(Self& self, FrontLayer layer) -> std::conditional_t<std::is_const_v<Self>, Screenful const*, Screenful*>;
     std::vector<std::pair<FrontLayer, Screenful*>> live_layers();
-    Screenful* layer_screen(FrontLayer layer);
 
     void on_alarm(Store& store, double now);
     void enter_main(Store& store);

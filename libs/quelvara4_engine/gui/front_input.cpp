@@ -20,6 +20,19 @@ constexpr std::string_view kTarget = "quelvara4_engine::menus";
 
 constexpr std::string_view kRows[] = { "sfx", "music", "dialog", "video" };
 
+// Top first: the order in which the layers take the pointer.
+constexpr FrontLayer kLayerOrder[] = { FrontLayer::Splash, FrontLayer::Planks, FrontLayer::Confirm, FrontLayer::Screen };
+
+// A channel's volume as the rows show and step it. options.xml may hold
+// anything: a volume beyond 0..1 counts as its nearest end and one that is
+// not a number as unset (full), so that no step hands the host a volume it
+// cannot play.
+float row_volume(options::Settings const& settings, std::string_view channel)
+{
+    float const v = settings.volume(channel);
+    return std::isnan(v) ? 1.0f : std::clamp(v, 0.0f, 1.0f);
+}
+
 // A slide needs the pointer to travel a tenth of the window's width.
 constexpr double kSlideDistance = 0.1;
 
@@ -62,19 +75,20 @@ std::optional<std::uint64_t> slot_number(std::string_view name)
 // ---------------------------------------------------------------------------
 // Layers, layout and drawing
 
-Screenful* Front::layer_screen(FrontLayer layer)
+template<class Self>
+auto Front::layer_screen(Self& self, FrontLayer layer) -> std::conditional_t<std::is_const_v<Self>, Screenful const*, Screenful*>
 {
     switch (layer) {
-    case FrontLayer::Splash: return m_splash ? &*m_splash : nullptr;
+    case FrontLayer::Splash: return self.m_splash ? &*self.m_splash : nullptr;
     case FrontLayer::Planks:
-        return m_planks && m_planks->tree.node(m_planks->root).visible ? &*m_planks : nullptr;
-    case FrontLayer::Confirm: return m_confirm_shown && m_confirm ? &*m_confirm : nullptr;
+        return self.m_planks && self.m_planks->tree.node(self.m_planks->root).visible ? &*self.m_planks : nullptr;
+    case FrontLayer::Confirm: return self.m_confirm_shown && self.m_confirm ? &*self.m_confirm : nullptr;
     case FrontLayer::Screen:
-        switch (m_state) {
-        case FrontState::MainMenu: return m_main ? &*m_main : nullptr;
-        case FrontState::Options: return m_options ? &*m_options : nullptr;
-        case FrontState::Credits: return m_credits ? &*m_credits : nullptr;
-        case FrontState::Loading: return m_loading ? &m_loading->screen : nullptr;
+        switch (self.m_state) {
+        case FrontState::MainMenu: return self.m_main ? &*self.m_main : nullptr;
+        case FrontState::Options: return self.m_options ? &*self.m_options : nullptr;
+        case FrontState::Credits: return self.m_credits ? &*self.m_credits : nullptr;
+        case FrontState::Loading: return self.m_loading ? &self.m_loading->screen : nullptr;
         case FrontState::Splash:
         case FrontState::InGame: return nullptr;
         }
@@ -85,16 +99,19 @@ Screenful* Front::layer_screen(FrontLayer layer)
 std::vector<std::pair<FrontLayer, Screenful*>> Front::live_layers()
 {
     std::vector<std::pair<FrontLayer, Screenful*>> out;
-    for (auto layer : { FrontLayer::Splash, FrontLayer::Planks, FrontLayer::Confirm, FrontLayer::Screen })
-        if (auto* screen = layer_screen(layer))
+    for (auto layer : kLayerOrder)
+        if (auto* screen = layer_screen(*this, layer))
             out.emplace_back(layer, screen);
     return out;
 }
 
 std::vector<std::pair<FrontLayer, Screenful const*>> Front::layers() const
 {
-    auto live = const_cast<Front*>(this)->live_layers();
-    return { live.begin(), live.end() };
+    std::vector<std::pair<FrontLayer, Screenful const*>> out;
+    for (auto layer : kLayerOrder)
+        if (auto const* screen = layer_screen(*this, layer))
+            out.emplace_back(layer, screen);
+    return out;
 }
 
 void Front::layout(double width, double height)
@@ -190,7 +207,7 @@ bool Front::release(double width, double height, Store& store, double x, double 
     if (!m_pressing)
         return m_state != FrontState::InGame;
     m_pressing = false;
-    auto* screen = layer_screen(m_pressed_layer);
+    auto* screen = layer_screen(*this, m_pressed_layer);
     if (!screen)
         return true;
     auto released = screen->tree.release(screen->root, width, height, x, y).activated;
@@ -317,7 +334,7 @@ void Front::volume_step(std::string_view name)
         auto const n = row_count(m_options->tree, row);
         if (n == 0)
             continue;
-        float v = m_settings.volume(row);
+        float v = row_volume(m_settings, row);
         float const step = 1.0f / float(n);
         v = up ? std::min(v + step, 1.0f) : std::max(v - step, 0.0f);
         m_settings.set_volume(row, v);
@@ -338,7 +355,7 @@ void Front::refresh_row(std::string_view row, std::string_view channel)
 {
     if (!m_options)
         return;
-    double const v = m_settings.volume(channel);
+    double const v = row_volume(m_settings, channel);
     auto& tree = m_options->tree;
     auto const n = row_count(tree, row);
     if (n == 0)

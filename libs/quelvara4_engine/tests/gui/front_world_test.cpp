@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 namespace menus = quelvara4_engine::menus;
@@ -285,6 +288,61 @@ TEST(Q4FrontWorld, VolumeRowsStepAndLight)
             EXPECT_EQ(tree.node(*tree.find(name + "Off")).visible, !c.lit[k]) << name;
         }
     }
+}
+
+TEST(Q4FrontWorld, VolumesOutsideTheRangeStepFromItsEnds)
+{
+    G4_WORLD_OR_SKIP();
+    struct Case {
+        float before;
+        char const* button;
+        float after;
+    } const cases[] = {
+        { 5.0f, "sfxVolumeMinusButton", 0.75f },
+        { 5.0f, "sfxVolumePlusButton", 1.0f },
+        { -2.0f, "sfxVolumePlusButton", 0.25f },
+        { std::numeric_limits<float>::quiet_NaN(), "sfxVolumeMinusButton", 0.75f },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.button);
+        MemStore store;
+        quelvara4_engine::options::Settings settings;
+        settings.set_volume("sfx", c.before);
+        auto front = menus::Front::create(world_files(world), settings, "1.0");
+        front.game_left(store);
+        ASSERT_TRUE(click(front, store, "optionsButton", 100));
+        front.take_actions();
+        ASSERT_TRUE(click(front, store, c.button, 200));
+        EXPECT_EQ(front.settings().volume("sfx"), c.after);
+        auto actions = front.take_actions();
+        ASSERT_GE(actions.size(), 2u);
+        EXPECT_EQ(actions[1], FrontAction::volume("sfx", c.after));
+    }
+}
+
+TEST(Q4FrontWorld, PlanksCloseOverTheDisabledMenu)
+{
+    G4_WORLD_OR_SKIP();
+    MemStore store;
+    store.saves["save.xml"] = 5.0;
+    auto front = menus::Front::create(world_files(world), {}, "1.0");
+    front.game_left(store);
+    std::vector<std::uint32_t> pixels(64 * 48, 0);
+    quelvara4_engine::canvas::CpuCache cache;
+    auto canvas = quelvara4_engine::canvas::CpuCanvas::create(pixels, 64, 48, cache);
+    ASSERT_TRUE(canvas);
+    // The menu's buttons are 60 x 20 at a tenth of the height and below;
+    // the first one's yellow lies at the top.
+    front.draw_on(*canvas);
+    EXPECT_EQ(pixels[4 * 64 + 32], 0xC8B428u);
+    ASSERT_TRUE(click(front, store, "continueGameButton", 1000));
+    // Closing starts with both planks over the middle half of the frame;
+    // the buttons show their empty disabled layouts.
+    std::ranges::fill(pixels, 0u);
+    front.draw_on(*canvas);
+    EXPECT_EQ(pixels[24 * 64 + 32], 0x78461Eu);
+    EXPECT_EQ(pixels[4 * 64 + 32], 0u);
+    EXPECT_EQ(front.pictures().size(), 2u);
 }
 
 TEST(Q4FrontWorld, AtHalfVolumeTwoOfFourStepsAreLit)
