@@ -9,11 +9,13 @@
 #include "quelvara4_engine/saves/saves.h"
 
 #include "quelvara4_data/files.h"
+#include "quelvara_base/function_ref.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -137,6 +139,11 @@ public:
 
     // Layers, drawing and the pointer (window pixels, top-left origin).
     std::vector<std::pair<FrontLayer, Screenful const*>> layers() const;
+    // Whether a page is shown (the game does not have the window).
+    bool shows_page() const { return m_state != FrontState::InGame; }
+    // The front end's part of the frame key: its state, the confirm flag,
+    // then each layer's kind and its tree from the root.
+    void hash_into(quelvara_base::FunctionRef<void(std::span<const std::uint8_t>)> feed) const;
     void layout(double width, double height);
     void draw_on(canvas::Canvas& canvas);
     void hover(double width, double height, bool held, double x, double y, double now);

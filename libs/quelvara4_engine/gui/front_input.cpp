@@ -114,6 +114,17 @@ std::vector<std::pair<FrontLayer, Screenful const*>> Front::layers() const
     return out;
 }
 
+void Front::hash_into(quelvara_base::FunctionRef<void(std::span<const std::uint8_t>)> feed) const
+{
+    std::uint8_t const head[] = { std::uint8_t(m_state), std::uint8_t(m_confirm_shown ? 1 : 0) };
+    feed(head);
+    for (auto [layer, screen] : layers()) {
+        std::uint8_t const kind[] = { std::uint8_t(layer) };
+        feed(kind);
+        screen->tree.hash_into(screen->root, feed);
+    }
+}
+
 void Front::layout(double width, double height)
 {
     gui::Vec2 const size { float(width), float(height) };
