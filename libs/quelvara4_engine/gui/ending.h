@@ -69,7 +69,7 @@ public:
     PictureMap const& pictures() const { return m_pictures; }
 
 private:
-    Planks(gui::Gui tree) : m_tree(std::move(tree)) { }
+    explicit Planks(gui::Gui tree) : m_tree(std::move(tree)) { }
 
     std::optional<std::size_t> m_root;
     gui::Gui m_tree;

@@ -52,7 +52,7 @@ std::vector<PlankPair> plank_pairs(Phase p)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Small pieces
+// Actions, screens and the saves a new game deletes
 
 std::string FrontAction::describe() const
 {

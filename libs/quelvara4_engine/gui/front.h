@@ -176,7 +176,7 @@ private:
     };
     static constexpr std::uint8_t kIdle = 2;
 
-    Front(Files files) : m_files(std::move(files)) { }
+    explicit Front(Files files) : m_files(std::move(files)) { }
     static Screenful const* ptr(std::optional<Screenful> const& s) { return s ? &*s : nullptr; }
     // The screen a layer shows, or none; const or not with the front end.
     template<class Self>

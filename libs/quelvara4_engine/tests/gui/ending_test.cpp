@@ -57,7 +57,7 @@ TEST(Q4Planks, CloseStartsHautThenBasWithTheirTargetsSet)
     EXPECT_EQ(tree.node(*tree.find("plancheHaut")).position[1], 0.25f);
 }
 
-TEST(Q4Planks, MissingPiecesLeaveTheirPlankStill)
+TEST(Q4Planks, AMissingFileOrNodeLeavesItsPlankStill)
 {
     struct Case {
         char const* name;
