@@ -11,6 +11,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+#include "../golden.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -343,6 +345,27 @@ TEST(Q4FrontWorld, PlanksCloseOverTheDisabledMenu)
     EXPECT_EQ(pixels[24 * 64 + 32], 0x78461Eu);
     EXPECT_EQ(pixels[4 * 64 + 32], 0u);
     EXPECT_EQ(front.pictures().size(), 2u);
+}
+
+TEST(Q4FrontWorld, OptionsWithTheirRowsLit)
+{
+    G4_WORLD_OR_SKIP();
+    MemStore store;
+    quelvara4_engine::options::Settings settings;
+    settings.set_volume("sfx", 0.5f);
+    settings.set_volume("music", 0.75f);
+    settings.set_volume("dialog", 0.0f);
+    auto front = menus::Front::create(world_files(world), settings, "1.0");
+    front.game_left(store);
+    ASSERT_TRUE(click(front, store, "optionsButton", 100));
+    // Rows top down: sfx two steps, music three, dialog none, video (unset)
+    // all four; the buttons at both ends of the rows and at the bottom.
+    std::vector<std::uint32_t> pixels(320 * 240, 0);
+    quelvara4_engine::canvas::CpuCache cache;
+    auto canvas = quelvara4_engine::canvas::CpuCanvas::create(pixels, 320, 240, cache);
+    ASSERT_TRUE(canvas);
+    front.draw_on(*canvas);
+    q4_golden::expect_golden("front_options_320x240.png", pixels, 320, 240);
 }
 
 TEST(Q4FrontWorld, AtHalfVolumeTwoOfFourStepsAreLit)
