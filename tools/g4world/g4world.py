@@ -41,6 +41,7 @@ import g4saves  # noqa: E402
 import g4scene  # noqa: E402
 import g4gui  # noqa: E402
 import g4dialog  # noqa: E402
+import g4front  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -246,6 +247,8 @@ def main():
     g4gui.write_gui(out)
     # The dialogue panel's scripts, pictures, lines and voices.
     g4dialog.write_dialog(sys.modules[__name__], out)
+    # The front end's screens and the planks.
+    g4front.write_front(out)
 
 
 if __name__ == '__main__':
