@@ -2,12 +2,18 @@
 #include "quelvara4_engine/draw/render.h"
 
 #include "quelvara_base/checked.h"
+#include "quelvara_base/cpu_features.h"
 #include "quelvara_base/parallelism.h"
 #include "quelvara_codecs/bands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_PANORAMA_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace quelvara4_engine::render {
 
@@ -63,6 +69,19 @@ struct Rotation {
 // A channel of a weighted sum, rounded and capped.
 std::uint32_t channel(double sum) { return std::min<std::uint32_t>(quelvara_base::to_u32(sum + 0.5), 255); }
 
+// std::floor without the library call that the baseline instruction set
+// needs for it (the panorama takes four a pixel): exact for every value,
+// the sign of zero kept; values of 2^52 and beyond are whole already.
+double floor_of(double v)
+{
+    if (!(std::fabs(v) < 4503599627370496.0))
+        return v;
+    double const t = double(quelvara_base::to_i64(v));
+    if (t == v)
+        return v;
+    return t > v ? t - 1 : t;
+}
+
 // A floor that stays well inside 64 bits, whatever the value.
 std::int64_t floor_index(double v)
 {
@@ -71,7 +90,7 @@ std::int64_t floor_index(double v)
         return -(std::int64_t(1) << 40);
     if (!(v < kFar))
         return std::int64_t(1) << 40;
-    return std::int64_t(std::floor(v));
+    return quelvara_base::to_i64(floor_of(v));
 }
 
 std::uint32_t face_texel(std::span<const std::uint32_t> face, std::int64_t x, std::int64_t y)
@@ -92,8 +111,8 @@ std::uint32_t panorama_pixel(FaceViews const& faces, Vec const& d)
         return 0;
     double u13 = point->u * cube::kGrid;
     double v13 = point->v * cube::kGrid;
-    double cx = std::clamp(std::floor(u13), 0.0, 12.0);
-    double cy = std::clamp(std::floor(v13), 0.0, 12.0);
+    double cx = std::clamp(floor_of(u13), 0.0, 12.0);
+    double cy = std::clamp(floor_of(v13), 0.0, 12.0);
     double x = 64 * cx + 1.5 + (u13 - cx) * 60;
     double y = 64 * (12 - cy) + 1.5 + (cy - v13 + 1) * 60;
     std::int64_t x0 = floor_index(x);
@@ -135,6 +154,216 @@ std::uint32_t picture_sample(package::Picture const& picture, double s, double t
     }
     return out;
 }
+
+// One row of the panorama: the column terms of the rotation with the row's
+// and the depth's terms (each sum in its order), then the pixel.
+struct RowTerms {
+    std::array<double, 9> const& m;
+    std::array<double, 3> row;
+    std::array<double, 3> depth;
+};
+
+void panorama_row(FaceViews const& faces, std::span<const double> columns, RowTerms const& t, std::uint32_t from,
+    std::span<std::uint32_t> pixels)
+{
+    auto const& m = t.m;
+    for (std::size_t c = from; c < pixels.size(); ++c) {
+        double const vx = columns[c];
+        Vec const d { m[0] * vx + t.row[0] + t.depth[0], m[3] * vx + t.row[1] + t.depth[1], m[6] * vx + t.row[2] + t.depth[2] };
+        pixels[c] = panorama_pixel(faces, d);
+    }
+}
+
+#ifdef QUELVARA_PANORAMA_AVX2
+
+// The cube's face frames as doubles, one list a component, by face.
+struct FaceLists {
+    std::array<std::array<double, 6>, 9> lists {};
+    FaceLists()
+    {
+        for (std::size_t f = 0; f < cube::kFaces; ++f) {
+            auto const& frame = cube::kFaceFrames[f];
+            for (std::size_t k = 0; k < 3; ++k) {
+                lists[k][f] = double(frame.origin[k]);
+                lists[3 + k][f] = double(frame.u[k]);
+                lists[6 + k][f] = double(frame.v[k]);
+            }
+        }
+    }
+};
+
+#define QUELVARA_PANORAMA_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+QUELVARA_PANORAMA_INLINE __m256d pick(__m256d otherwise, __m256d value, __m256d mask)
+{
+    return _mm256_blendv_pd(otherwise, value, mask);
+}
+
+QUELVARA_PANORAMA_INLINE __m256d finite(__m256d v)
+{
+    return _mm256_cmp_pd(_mm256_sub_pd(v, v), _mm256_setzero_pd(), _CMP_EQ_OQ);
+}
+
+// std::clamp(v, lo, hi) lane by lane, equal values and zeros kept as it keeps them.
+QUELVARA_PANORAMA_INLINE __m256d clamp(__m256d v, __m256d lo, __m256d hi)
+{
+    __m256d r = pick(v, hi, _mm256_cmp_pd(hi, v, _CMP_LT_OQ));
+    return pick(r, lo, _mm256_cmp_pd(v, lo, _CMP_LT_OQ));
+}
+
+QUELVARA_PANORAMA_INLINE __m256d gather(std::array<double, 6> const& list, __m128i face)
+{
+    __m256d const all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), list.data(), face, all, 8);
+}
+
+// The nine frame numbers of each lane's face: loaded once when the four
+// lanes share their face, as they mostly do, else gathered lane by lane.
+struct LaneFrames {
+    __m256d values[9];
+};
+
+QUELVARA_PANORAMA_INLINE LaneFrames lane_frames(FaceLists const& table, __m128i face)
+{
+    LaneFrames out;
+    __m128i const first = _mm_shuffle_epi32(face, 0);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(face, first)) == 0xFFFF) {
+        auto const f = static_cast<std::size_t>(_mm_cvtsi128_si32(face));
+        for (std::size_t k = 0; k < 9; ++k)
+            out.values[k] = _mm256_set1_pd(table.lists[k][f]);
+    } else {
+        for (std::size_t k = 0; k < 9; ++k)
+            out.values[k] = gather(table.lists[k], face);
+    }
+    return out;
+}
+
+// cube::face_uv's dot product with an edge (numbers first .. first + 2),
+// over the edge's squared length.
+QUELVARA_PANORAMA_INLINE __m256d along_edge(LaneFrames const& frames, std::size_t first, __m256d px, __m256d py, __m256d pz)
+{
+    __m256d sum = _mm256_mul_pd(px, frames.values[first]);
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(py, frames.values[first + 1]));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(pz, frames.values[first + 2]));
+    return _mm256_div_pd(sum, _mm256_set1_pd(1000000.0));
+}
+
+QUELVARA_PANORAMA_INLINE __m128i texel_index(__m128i i)
+{
+    return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(std::int32_t(cube::kFacePixels) - 1));
+}
+
+QUELVARA_PANORAMA_INLINE __m256d channel_of(__m128i texel, __m128i count)
+{
+    return _mm256_cvtepi32_pd(_mm_and_si128(_mm_srl_epi32(texel, count), _mm_set1_epi32(0xFF)));
+}
+
+// Four pixels at a time, each step the scalar pixel's operation on four
+// lanes, so every pixel comes out bit for bit as panorama_pixel gives it;
+// the faces must be whole. Gives the first column it left to the caller.
+[[gnu::target("avx2")]] std::uint32_t panorama_row_avx2(FaceViews const& faces, std::span<const double> columns,
+    RowTerms const& t, std::span<std::uint32_t> pixels)
+{
+    static FaceLists const table;
+    auto const& m = t.m;
+    __m256d const m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
+    __m256d const r0 = _mm256_set1_pd(t.row[0]), r1 = _mm256_set1_pd(t.row[1]), r2 = _mm256_set1_pd(t.row[2]);
+    __m256d const d0 = _mm256_set1_pd(t.depth[0]), d1 = _mm256_set1_pd(t.depth[1]), d2 = _mm256_set1_pd(t.depth[2]);
+    __m256d const zero = _mm256_setzero_pd();
+    __m256d const sign = _mm256_set1_pd(-0.0);
+    __m256d const one = _mm256_set1_pd(1.0);
+    __m256d const twelve = _mm256_set1_pd(12.0);
+    std::uint32_t const width = static_cast<std::uint32_t>(pixels.size());
+    std::uint32_t c = 0;
+    for (; c + 4 <= width; c += 4) {
+        __m256d const vx = _mm256_loadu_pd(columns.data() + c);
+        __m256d const x = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, vx), r0), d0);
+        __m256d const y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, vx), r1), d1);
+        __m256d const z = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m6, vx), r2), d2);
+        // cube::face_point: the face the direction meets.
+        __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
+        __m256d const on_y = _mm256_and_pd(_mm256_cmp_pd(ay, ax, _CMP_GE_OQ), _mm256_cmp_pd(ay, az, _CMP_GE_OQ));
+        __m256d const on_z = _mm256_cmp_pd(az, ax, _CMP_GE_OQ);
+        __m256d const face_y = pick(one, zero, _mm256_cmp_pd(y, zero, _CMP_GT_OQ));
+        __m256d const face_z = pick(_mm256_set1_pd(3.0), _mm256_set1_pd(2.0), _mm256_cmp_pd(z, zero, _CMP_LT_OQ));
+        __m256d const face_x = pick(_mm256_set1_pd(5.0), _mm256_set1_pd(4.0), _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
+        __m256d const face = pick(pick(face_x, face_z, on_z), face_y, on_y);
+        __m256d const along = pick(pick(ax, az, on_z), ay, on_y);
+        __m256d const s = _mm256_div_pd(_mm256_set1_pd(500.0), along);
+        __m128i const f = _mm256_cvttpd_epi32(face);
+        // cube::face_uv.
+        LaneFrames const frames = lane_frames(table, f);
+        __m256d const px = _mm256_sub_pd(_mm256_mul_pd(s, x), frames.values[0]);
+        __m256d const py = _mm256_sub_pd(_mm256_mul_pd(s, y), frames.values[1]);
+        __m256d const pz = _mm256_sub_pd(_mm256_mul_pd(s, z), frames.values[2]);
+        __m256d u = along_edge(frames, 3, px, py, pz);
+        __m256d v = along_edge(frames, 6, px, py, pz);
+        // Lanes without a point are black; their numbers are made harmless.
+        __m256d const valid = _mm256_and_pd(finite(s), _mm256_and_pd(finite(u), finite(v)));
+        u = _mm256_and_pd(u, valid);
+        v = _mm256_and_pd(v, valid);
+        // The texel position in the face picture.
+        __m256d const u13 = _mm256_mul_pd(u, _mm256_set1_pd(double(cube::kGrid)));
+        __m256d const v13 = _mm256_mul_pd(v, _mm256_set1_pd(double(cube::kGrid)));
+        __m256d const cx = clamp(_mm256_round_pd(u13, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), zero, twelve);
+        __m256d const cy = clamp(_mm256_round_pd(v13, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), zero, twelve);
+        __m256d const sixty_four = _mm256_set1_pd(64.0), one_half = _mm256_set1_pd(1.5), sixty = _mm256_set1_pd(60.0);
+        __m256d const tx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(sixty_four, cx), one_half),
+            _mm256_mul_pd(_mm256_sub_pd(u13, cx), sixty));
+        __m256d const ty = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(sixty_four, _mm256_sub_pd(twelve, cy)), one_half),
+            _mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(cy, v13), one), sixty));
+        __m256d const fx0 = _mm256_round_pd(tx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        __m256d const fy0 = _mm256_round_pd(ty, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        __m256d const fx = _mm256_sub_pd(tx, fx0);
+        __m256d const fy = _mm256_sub_pd(ty, fy0);
+        __m128i const x0 = _mm256_cvttpd_epi32(fx0);
+        __m128i const y0 = _mm256_cvttpd_epi32(fy0);
+        __m128i const xa = texel_index(x0), xb = texel_index(_mm_add_epi32(x0, _mm_set1_epi32(1)));
+        __m128i const ya = texel_index(y0), yb = texel_index(_mm_add_epi32(y0, _mm_set1_epi32(1)));
+        __m128i const stride = _mm_set1_epi32(std::int32_t(cube::kFacePixels));
+        __m128i const rowa = _mm_mullo_epi32(ya, stride), rowb = _mm_mullo_epi32(yb, stride);
+        alignas(16) std::int32_t i00[4], i10[4], i01[4], i11[4], lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i00), _mm_add_epi32(rowa, xa));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i10), _mm_add_epi32(rowa, xb));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i01), _mm_add_epi32(rowb, xa));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i11), _mm_add_epi32(rowb, xb));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), f);
+        alignas(16) std::uint32_t t00[4], t10[4], t01[4], t11[4];
+        for (int k = 0; k < 4; ++k) {
+            std::uint32_t const* texels = faces[std::size_t(lanes[k])].data();
+            t00[k] = texels[i00[k]];
+            t10[k] = texels[i10[k]];
+            t01[k] = texels[i01[k]];
+            t11[k] = texels[i11[k]];
+        }
+        __m256d const gx = _mm256_sub_pd(one, fx), gy = _mm256_sub_pd(one, fy);
+        __m256d const w00 = _mm256_mul_pd(gx, gy), w10 = _mm256_mul_pd(fx, gy);
+        __m256d const w01 = _mm256_mul_pd(gx, fy), w11 = _mm256_mul_pd(fx, fy);
+        __m128i const a00 = _mm_load_si128(reinterpret_cast<__m128i const*>(t00));
+        __m128i const a10 = _mm_load_si128(reinterpret_cast<__m128i const*>(t10));
+        __m128i const a01 = _mm_load_si128(reinterpret_cast<__m128i const*>(t01));
+        __m128i const a11 = _mm_load_si128(reinterpret_cast<__m128i const*>(t11));
+        __m128i const byte = _mm_set1_epi32(0xFF);
+        __m128i out = _mm_setzero_si128();
+        for (int shift : { 16, 8, 0 }) {
+            __m128i const count = _mm_cvtsi32_si128(shift);
+            __m256d sum = _mm256_mul_pd(w00, channel_of(a00, count));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(w10, channel_of(a10, count)));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(w01, channel_of(a01, count)));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(w11, channel_of(a11, count)));
+            // The sum lies in 0 .. 255 and a little: truncation then the cap,
+            // as channel() does it.
+            __m128i const rounded = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(sum, _mm256_set1_pd(0.5))), byte);
+            out = _mm_or_si128(out, _mm_sll_epi32(rounded, count));
+        }
+        out = _mm_and_si128(out, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(valid),
+                                      _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels.data() + c), out);
+    }
+    return c;
+}
+
+#endif
 
 } // namespace
 
@@ -178,16 +407,47 @@ void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kF
     render(camera, views, out);
 }
 
-void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)
+namespace {
+
+void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, bool may_vector)
 {
     Rays rays(camera);
     Rotation rotate(camera.orientation);
+#ifdef QUELVARA_PANORAMA_AVX2
+    // Four pixels at a time where the processor can and every face is whole.
+    bool const vector = may_vector && quelvara_base::has_avx2()
+        && std::all_of(faces.begin(), faces.end(), [](std::span<const std::uint32_t> face) {
+               return face.size() >= std::size_t(cube::kFacePixels) * cube::kFacePixels;
+           });
+#else
+    (void)may_vector;
+#endif
     rows_of(out, camera.width, camera.height, std::uint64_t(camera.width) * camera.height,
         [&](std::uint32_t r, std::span<std::uint32_t> pixels) {
-            double vy = rays.row(camera, r);
-            for (std::uint32_t c = 0; c < camera.width; ++c)
-                pixels[c] = panorama_pixel(faces, rotate(rays.columns[c], vy, rays.z));
+            // The row's and the depth's terms of the rotation are the same
+            // for the whole row; each sum keeps its order.
+            double const vy = rays.row(camera, r);
+            auto const& m = rotate.m;
+            RowTerms const terms { m, { m[1] * vy, m[4] * vy, m[7] * vy }, { m[2] * rays.z, m[5] * rays.z, m[8] * rays.z } };
+            std::uint32_t from = 0;
+#ifdef QUELVARA_PANORAMA_AVX2
+            if (vector)
+                from = panorama_row_avx2(faces, rays.columns, terms, pixels);
+#endif
+            panorama_row(faces, rays.columns, terms, from, pixels);
         });
+}
+
+} // namespace
+
+void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)
+{
+    panorama(camera, faces, out, true);
+}
+
+void render_plain(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)
+{
+    panorama(camera, faces, out, false);
 }
 
 std::uint32_t blend(std::uint32_t rgba, std::uint32_t pixel)

@@ -11,20 +11,7 @@ namespace quelvara4_engine::cube {
 
 namespace {
 
-struct FaceFrame {
-    Corner origin; // O: the face's corner where u = v = 0
-    Corner u;      // U: the edge along which u grows, length 1000
-    Corner v;      // V: the edge along which v grows, length 1000
-};
-
-constexpr std::array<FaceFrame, kFaces> kFaceTable { {
-    { { -500, 500, -500 }, { 1000, 0, 0 }, { 0, 0, 1000 } },   // 0: y = +500
-    { { -500, -500, 500 }, { 1000, 0, 0 }, { 0, 0, -1000 } },  // 1: y = -500
-    { { -500, -500, -500 }, { 1000, 0, 0 }, { 0, 1000, 0 } },  // 2: z = -500
-    { { 500, -500, 500 }, { -1000, 0, 0 }, { 0, 1000, 0 } },   // 3: z = +500
-    { { -500, -500, 500 }, { 0, 0, -1000 }, { 0, 1000, 0 } },  // 4: x = -500
-    { { 500, -500, -500 }, { 0, 0, 1000 }, { 0, 1000, 0 } },   // 5: x = +500
-} };
+constexpr auto const& kFaceTable = kFaceFrames;
 
 constexpr double kEdgeSquared = 1000000.0;
 // Texture texels per cell across a face: 13 cells of 60 texels.

@@ -37,6 +37,23 @@ inline constexpr std::uint16_t kNoTile = 0xFFFF;
 using Corner = std::array<float, 3>;
 using Triangle = std::array<Corner, 3>;
 
+// A face of the cube: its corner where u = v = 0 and the edges along which
+// u and v grow, each 1000 long.
+struct FaceFrame {
+    Corner origin;
+    Corner u;
+    Corner v;
+};
+
+inline constexpr std::array<FaceFrame, kFaces> kFaceFrames { {
+    { { -500, 500, -500 }, { 1000, 0, 0 }, { 0, 0, 1000 } },  // 0: y = +500
+    { { -500, -500, 500 }, { 1000, 0, 0 }, { 0, 0, -1000 } }, // 1: y = -500
+    { { -500, -500, -500 }, { 1000, 0, 0 }, { 0, 1000, 0 } }, // 2: z = -500
+    { { 500, -500, 500 }, { -1000, 0, 0 }, { 0, 1000, 0 } },  // 3: z = +500
+    { { -500, -500, 500 }, { 0, 0, -1000 }, { 0, 1000, 0 } }, // 4: x = -500
+    { { 500, -500, -500 }, { 0, 0, 1000 }, { 0, 1000, 0 } },  // 5: x = +500
+} };
+
 // Where a cell's texels lie: the tile (and its decoded picture) and the
 // top-left texel of its slot, rows counted from the picture's top.
 struct Cell {
