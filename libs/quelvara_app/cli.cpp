@@ -392,7 +392,7 @@ void one_shot_modes(Args& args, bool show_box)
         return;
     auto const& mode = args[0];
     if (mode == "--quelvara5") {
-        constexpr char kUsage[] = "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>] [--original]\n";
+        constexpr char kUsage[] = "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n";
         bool const fullscreen = take_flag(args, "--fullscreen");
         bool const headless = take_flag(args, "--headless");
         bool const original = take_flag(args, "--original");

@@ -35,6 +35,8 @@ protected:
     }
 };
 
+constexpr std::string_view kStub = "play loop is not built yet";
+
 // Writes the title of every window mapped on the display to a file, from
 // before the program starts: a window that closes again at once is seen too.
 constexpr char kTitleWatch[] = R"(import sys
@@ -89,10 +91,14 @@ struct GameFiles {
         ok = r.exit_code == 0;
         made = r.out;
     }
-    std::string command() const
+    // `library`: no game is named; the game library holds only the made-up
+    // one and starts it.
+    std::string command(bool library = false) const
     {
+        if (library)
+            quelvara_testing::write_file(dir / "data/games.txt", game.string() + "\n");
         return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
-            + shell_quote((dir / "data").string()) + " --quelvara5 " + shell_quote(game.string());
+            + shell_quote((dir / "data").string()) + (library ? std::string() : " --quelvara5 " + shell_quote(game.string()));
     }
 };
 
@@ -122,7 +128,7 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
         << "no window titled " << kTitle << "\n" << quelvara_testing::read_text(titles.file) << game.log();
 
     auto const log = [&] { return game.log(); };
-    if (poll_until([&] { return log().find("play loop is not built yet") != std::string::npos; }, game.id.empty() ? 40s : 2s)) {
+    if (poll_until([&] { return log().find(kStub) != std::string::npos; }, game.id.empty() ? 40s : 2s)) {
         // The play loop's error ends the run: its box, then exit code 1.
         auto box = find_box();
         ASSERT_TRUE(box) << log();
@@ -158,6 +164,27 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
     }, 20s)) << log();
     game.close();
     EXPECT_EQ(game.exit_code(), 0) << log();
+}
+
+TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)
+{
+    GameFiles files;
+    ASSERT_TRUE(files.ok) << files.made;
+    TitleWatch titles(files.dir.path());
+    ASSERT_TRUE(poll_until([&] { return titles.saw("(listening)"); })) << "the title watcher did not start";
+    xvfb_display::Running game(files.dir.path(), files.command(true), kTitlePattern);
+    EXPECT_TRUE(poll_until([&] { return !game.id.empty() || titles.saw(kTitle); }, 40s))
+        << "no window titled " << kTitle << "\n" << quelvara_testing::read_text(titles.file) << game.log();
+    if (poll_until([&] { return game.log().find(kStub) != std::string::npos; }, game.id.empty() ? 40s : 2s)) {
+        auto box = find_box();
+        ASSERT_TRUE(box) << game.log();
+        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        EXPECT_EQ(game.exit_code(), 1) << game.log();
+        GTEST_SKIP() << "the play loop is not in this build";
+    }
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << game.log();
 }
 
 } // namespace
