@@ -292,3 +292,87 @@ TEST(Q5Host, NoWindowEndsTheRunWithThePlayersText)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- with the play loop
+
+namespace {
+
+// The made-up game of tools/g5world, opened once.
+struct Generated {
+    quelvara_testing::TempDir dir;
+    std::filesystem::path folder = dir / "game";
+    bool ok = false;
+    std::string log;
+    Generated()
+    {
+        auto r = quelvara_testing::run("/usr/bin/python3 "
+            + quelvara_testing::shell_quote((quelvara_testing::source_dir() / "tools/g5world/g5world.py").string()) + " --out "
+            + quelvara_testing::shell_quote(folder.string()) + " 2>&1");
+        ok = r.exit_code == 0;
+        log = r.out;
+    }
+};
+
+TEST(Q5HostFlow, ThePlayLoopStartsAfterTheWarmUpAndF11SwitchesFullScreen)
+{
+    Generated g;
+    ASSERT_TRUE(g.ok) << g.log;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(g.folder);
+    ASSERT_TRUE(source);
+    auto start = q5::start(*source, (*source)->language(std::nullopt));
+    start.warm_thread.join();
+    FakeWindow window;
+    window.width = 1920;
+    window.height = 1080;
+    auto const t0 = Clock::now();
+    // No device: every opening fails, and is tried once again per loss.
+    int openings = 0;
+    quelvara_app::audio_out::LostFlag lost;
+    q5::Q5AudioStarter starter = [&](quelvara_app::audio_out::Fill, quelvara_app::audio_out::LostFlag flag) {
+        ++openings;
+        lost = flag;
+        return std::unique_ptr<quelvara_app::audio_out::Stream>();
+    };
+    q5::Q5App app(std::move(start), {}, starter, q5::play_factory(), t0);
+    EXPECT_EQ(openings, 1);
+    app.resumed(window, t0);
+    app.frame(t0);
+    if (app.exit_error() && app.exit_error()->find("not built yet") != std::string::npos)
+        GTEST_SKIP() << "the play loop is not in this build: " << *app.exit_error();
+    ASSERT_FALSE(app.exit_error()) << *app.exit_error();
+    ASSERT_TRUE(app.has_play());
+    for (int i = 1; i <= 30; ++i)
+        app.frame(t0 + i * 17ms);
+    EXPECT_FALSE(app.ended());
+    EXPECT_GE(window.presents, 1);
+    EXPECT_EQ(window.last.size(), std::size_t { 1920 } * 1080);
+    EXPECT_EQ(app.x_map().size(), 1920u);
+
+    ASSERT_TRUE(lost);
+    lost->store(true);
+    auto logged = quelvara_testing::warnings_while([&] { app.frame(t0 + 31 * 17ms); });
+    EXPECT_NE(logged.find("audio output lost"), std::string::npos) << logged;
+    EXPECT_EQ(openings, 2);
+    app.frame(t0 + 32 * 17ms);
+    EXPECT_EQ(openings, 2) << "one reopening per loss";
+    EXPECT_FALSE(app.ended());
+
+    app.pointer_moved();
+    EXPECT_TRUE(app.grabbed());
+    app.key(q5::Q5Key::F11, true, false);
+    EXPECT_TRUE(window.fullscreen);
+    EXPECT_FALSE(app.grabbed()) << "the pointer is free until it moves again";
+    app.pointer_moved();
+    app.key(q5::Q5Key::F11, true, false);
+    EXPECT_FALSE(window.fullscreen);
+    EXPECT_FALSE(app.grabbed());
+    // A repeat does nothing.
+    app.key(q5::Q5Key::F11, true, true);
+    EXPECT_FALSE(window.fullscreen);
+    // A close ends the run without an error.
+    app.close_requested();
+    EXPECT_TRUE(app.ended());
+    EXPECT_FALSE(app.exit_error());
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 
 #include "program_run.h"
 #include "quelvara_engine/services/persist.h"
+#include "quelvara_engine/services/persist_dir.h"
 #include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
@@ -23,11 +24,20 @@ using quelvara_testing::TempDir;
 
 constexpr std::string_view kNotBuilt = "not built yet";
 
+// The program's data folder for these tests (cabinet indexes go there),
+// never the machine's own.
+void use_test_data_folder()
+{
+    static TempDir const data;
+    quelvara_engine::set_data_dir_override(data.path());
+}
+
 // The switches as a comparable pair.
 std::pair<int, int> on(Fixes f) { return { f.music_fades, f.film_end }; }
 
 TEST(Q5Open, AnEmptyFolderGivesThePathAndTheOpenError)
 {
+    use_test_data_folder();
     TempDir dir;
     auto opened = q5::open(dir.path(), std::nullopt);
     ASSERT_FALSE(opened);
@@ -37,6 +47,7 @@ TEST(Q5Open, AnEmptyFolderGivesThePathAndTheOpenError)
 
 TEST(Q5Open, TheInformationLineOfATreeWithoutProgram)
 {
+    use_test_data_folder();
     TempDir dir;
     q5_media::write_tree(dir / "tree", { .languages = { "english", "french" }, .program_name = "" });
     auto opened = q5::open(dir / "tree", std::string_view("fr"));
@@ -47,6 +58,7 @@ TEST(Q5Open, TheInformationLineOfATreeWithoutProgram)
 
 TEST(Q5Open, AnUnknownProgramIsDescribedByItsError)
 {
+    use_test_data_folder();
     TempDir dir;
     q5_media::write_tree(dir / "tree", { .languages = { "english" } });
     auto opened = q5::open(dir / "tree", std::nullopt);
@@ -59,6 +71,7 @@ TEST(Q5Open, AnUnknownProgramIsDescribedByItsError)
 
 TEST(Q5Open, TheWindowTitleOfAFrenchOnlyDvdAndOfOneWithEnglish)
 {
+    use_test_data_folder();
     TempDir dir;
     q5_media::write_dvd(dir / "french", { .language_cabinets = q5_media::language_cabinets({ "french" }) });
     q5_media::write_dvd(dir / "both", { .language_cabinets = q5_media::language_cabinets({ "english", "french" }) });
@@ -80,6 +93,7 @@ TEST(Q5Open, TheWindowTitleOfAFrenchOnlyDvdAndOfOneWithEnglish)
 
 TEST(Q5WarmUp, TheLogoFilmsOfADvdAreReadAheadUpToTheLastOne)
 {
+    use_test_data_folder();
     TempDir dir;
     auto film = [](std::string name, char seed) { return q5_media::Member { "datas\\videos\\" + name + ".bik", q5_media::filler(300'000, seed) }; };
     q5_media::write_cab(dir / "dvd/DATAS.cab",
@@ -104,6 +118,7 @@ TEST(Q5WarmUp, TheLogoFilmsOfADvdAreReadAheadUpToTheLastOne)
 
 TEST(Q5WarmUp, AnInstalledTreeHasNothingToWarm)
 {
+    use_test_data_folder();
     TempDir dir;
     q5_media::write_tree(dir / "tree");
     auto opened = q5::open(dir / "tree", std::nullopt);
@@ -169,6 +184,7 @@ TEST(Q5Settings, TheFileIsWrittenOnFirstUseAndOriginalTurnsEverythingOff)
 
 TEST(Q5Headless, AnOpenErrorIsTheResult)
 {
+    use_test_data_folder();
     TempDir dir;
     auto ran = q5::headless(dir.path(), std::nullopt, Fixes {});
     ASSERT_FALSE(ran);
@@ -178,6 +194,7 @@ TEST(Q5Headless, AnOpenErrorIsTheResult)
 
 TEST(Q5Headless, TheInformationLineComesFirstThenThePlayLoopsError)
 {
+    use_test_data_folder();
     TempDir dir;
     q5_media::write_tree(dir / "tree", { .program_name = "" });
     q5::PlayFactory failing = [](quelvara_data::SharedSource, std::string_view, std::optional<quelvara3_engine::core::Audio> audio)
