@@ -3,6 +3,7 @@
 #include "quelvara_app/q5_host.h"
 
 #include "quelvara_app/q5_bar.h"
+#include "quelvara_app/watchdog.h"
 #include "quelvara_base/log.h"
 
 #include <fmt/format.h>
@@ -409,6 +410,10 @@ void Q5App::frame(Clock::time_point now)
 {
     if (m_ended)
         return;
+    watchdog::enter(watchdog::Phase::Redraw);
+    struct Leave {
+        ~Leave() { watchdog::leave(); }
+    } const leave;
     m_next_frame = std::clamp(m_next_frame + host::kFramePeriod, now, now + host::kFramePeriod);
     (void)m_shift_grace.event(now, false); // a passed grace ends
     if (!m_play) {

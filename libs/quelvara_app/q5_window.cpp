@@ -6,6 +6,7 @@
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/sdl_window.h"
+#include "quelvara_app/watchdog.h"
 #include "quelvara_app/game2/q2_open.h"
 #include "quelvara_base/log.h"
 
@@ -68,8 +69,17 @@ void handle_window(SDL_Event const& e, Q5App& app, SdlWindow& window)
     }
 }
 
+// The watchdog sees how long the main thread stays in one handler.
+struct PhaseScope {
+    explicit PhaseScope(watchdog::Phase phase) { watchdog::enter(phase); }
+    ~PhaseScope() { watchdog::leave(); }
+    PhaseScope(PhaseScope const&) = delete;
+    PhaseScope& operator=(PhaseScope const&) = delete;
+};
+
 void handle(SDL_Event const& e, Q5App& app, SdlWindow& window)
 {
+    PhaseScope phase(e.type == SDL_MOUSEMOTION ? watchdog::Phase::DeviceEvent : watchdog::Phase::WindowEvent);
     if (app.window_event(Clock::now(), shift_change(e)))
         return;
     switch (e.type) {
@@ -142,7 +152,10 @@ std::expected<bool, std::string> run_source_on(Opened opened, bool full_screen, 
         return std::unexpected(*app.exit_error());
     }
     window.set_size(1024, 576);
-    app.resumed(window, Clock::now());
+    {
+        PhaseScope phase(watchdog::Phase::Resumed);
+        app.resumed(window, Clock::now());
+    }
     run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });
     if (app.back_to_library_asked())
         return true;
