@@ -16,6 +16,8 @@
 #include "quelvara_app/q3_open.h"
 #include "quelvara_app/q3_tidefall.h"
 #include "quelvara_app/q5_copy.h"
+#include "quelvara_app/q5_run.h"
+#include "quelvara_app/q5_settings.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara2_data/files.h"
@@ -355,6 +357,32 @@ int quelvara3_from_library(fs::path const& folder, bool shift_grace, std::vector
     return *back ? kBackToLibrary : 0;
 }
 
+// Game 5 in its window, or without one with a screenshot when asked.
+[[noreturn]] void quelvara5_branch(fs::path const& place, bool headless, std::optional<fs::path> const& screenshot, bool fullscreen,
+    bool original)
+{
+    auto const fixes = q5::stored_fixes(original);
+    if (headless || screenshot) {
+        auto ran = q5::headless(place, screenshot, fixes);
+        if (!ran)
+            fail(1, ran.error() + "\n");
+        std::exit(0);
+    }
+    auto ran = q5::run(place, fullscreen, fixes);
+    if (!ran)
+        fail_box(1, ran.error());
+    std::exit(0);
+}
+
+// Game 5 chosen in the game library: Shift just after the start leads back there.
+int quelvara5_from_library(fs::path const& place, bool shift_grace, bool original, bool fullscreen)
+{
+    auto back = q5::run_window_on(place, fullscreen, shift_grace, q5::stored_fixes(original));
+    if (!back)
+        fail_box(1, back.error());
+    return *back ? kBackToLibrary : 0;
+}
+
 bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
 
 // The one-shot modes: only the first argument selects one; each ends the run.
@@ -364,10 +392,16 @@ void one_shot_modes(Args& args, bool show_box)
         return;
     auto const& mode = args[0];
     if (mode == "--quelvara5") {
-        if (args.size() < 2 || starts_with_double_dash(args[1]))
-            fail(2, "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n");
+        constexpr char kUsage[] = "--quelvara5 <disc, image or folder> [--fullscreen] [--headless] [--screenshot <file.png>]\n";
+        bool const fullscreen = take_flag(args, "--fullscreen");
+        bool const headless = take_flag(args, "--headless");
+        bool const original = take_flag(args, "--original");
+        std::string shot;
+        auto const taken = take_value(args, "--screenshot", shot);
+        if (taken == Taken::Missing || args.size() != 2 || starts_with_double_dash(args[1]))
+            fail(2, kUsage);
         desktop::install_panic_hook(show_box);
-        fail_box(1, "This build of Quelvara Brisel cannot play Hollowmere yet.");
+        quelvara5_branch(args[1], headless, taken == Taken::Value ? std::optional<fs::path>(shot) : std::nullopt, fullscreen, original);
     }
     if (mode == "--tidefall2004") {
         bool const fullscreen = std::ranges::find(args, std::string("--fullscreen")) != args.end();
@@ -767,13 +801,17 @@ void play_quelvara5_if_named(Args const& args, bool headless, PlayOptions const&
     auto folder = named_folder(args, headless);
     if (!folder || setup::kind_of(*folder) != setup::GameKind::Quelvara5)
         return;
-    auto refused = game2_only(dev.given);
+    std::vector<std::string> refused;
+    for (auto const& name : game2_only(dev.given)) {
+        if (headless && name == "--screenshot")
+            continue;
+        refused.push_back(name);
+    }
     append(refused, game1_only(play, dev.given));
     hd_refusals(refused, play);
-    if (play.original)
-        refused.push_back("--original");
     refuse(refused, "Hollowmere's mode", headless);
-    not_built("Hollowmere", headless);
+    quelvara5_branch(*folder, headless, headless && dev.screenshot ? std::optional<fs::path>(*dev.screenshot) : std::nullopt, play.fullscreen,
+        play.original);
 }
 
 // Either edition of game 4; the 2004 edition headless is game 3's branch.
@@ -875,10 +913,10 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
         run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
         // A game of another kind chosen in the library runs as if named here.
-        // Games 2 and 3 and the 2004 edition of game 4 play in their windows
-        // and can lead back to the library; the hosts of game 5 and of game
-        // 4's later edition are not built into this program yet: they refuse
-        // the folder before any window opens, so no Shift grace can apply to them.
+        // Games 2, 3 and 5 and the 2004 edition of game 4 play in their
+        // windows and can lead back to the library; the host of game 4's
+        // later edition is not built into this program yet: it refuses the
+        // folder before any window opens, so no Shift grace can apply to it.
         run.play_other = [&](fs::path const& folder, bool shift_grace) {
             if (setup::holds_quelvara2(folder.string()))
                 return quelvara2_from_library(folder, shift_grace, dev.start, quelvara2_switches(play), dev.disc_folders, play.fullscreen,
@@ -887,6 +925,8 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
                 return tidefall_2004_from_library(folder, shift_grace, play.fullscreen);
             if (setup::holds_quelvara3(folder.string()))
                 return quelvara3_from_library(folder, shift_grace, dev.disc_folders, play.original, play.fullscreen);
+            if (setup::kind_of(folder.string()) == setup::GameKind::Quelvara5)
+                return quelvara5_from_library(folder, shift_grace, play.original, play.fullscreen);
             return dispatch(Args { folder.string() }, play, dev);
         };
         return run_library(run);

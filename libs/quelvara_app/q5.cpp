@@ -5,7 +5,11 @@
 #include "quelvara_app/locale.h"
 #include "quelvara_app/q5_copy.h"
 
+#include "quelvara_base/text.h"
+#include "quelvara_data/cab_index.h"
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -83,5 +87,46 @@ fs::path saves_dir(fs::path const& data_dir) { return data_dir / "quelvara5" / "
 fs::path saves_dir() { return saves_dir(desktop::data_dir()); }
 fs::path cab_index_dir(fs::path const& data_dir) { return data_dir / "quelvara5" / "cabinets"; }
 fs::path cab_index_dir() { return cab_index_dir(desktop::data_dir()); }
+
+std::string build_description(q5data::Quelvara5Source const& source)
+{
+    auto build = source.build();
+    if (!build)
+        return "Hollowmere (2006), no program beside the data";
+    if (!*build)
+        return q5data::message(build->error());
+    return (*build)->label;
+}
+
+std::string information_line(q5data::Quelvara5Source const& source, std::string_view playing)
+{
+    return fmt::format("{}; {}; languages {}; playing {}", build_description(source), q5data::name(source.form()),
+        fmt::join(source.languages(), ", "), playing);
+}
+
+std::string window_title(q5data::Quelvara5Source const& source)
+{
+    auto const game = fmt::format("{} ({})", game_title(source.release(), source.languages()), release_year(source.release()));
+    return fmt::format("{} - Quelvara Brisel", game);
+}
+
+std::expected<Opened, std::string> open(fs::path const& path, std::optional<std::string_view> system_code)
+{
+    quelvara_data::cab::set_index_dir(cab_index_dir());
+    auto source = q5data::Quelvara5Source::open(path);
+    if (!source)
+        return std::unexpected(fmt::format("{}: {}", path.string(), q5data::message(source.error())));
+    Opened opened;
+    opened.source = std::move(*source);
+    opened.language = opened.source->language(system_code);
+    opened.information = information_line(*opened.source, opened.language);
+    return opened;
+}
+
+std::expected<Opened, std::string> open(fs::path const& path)
+{
+    auto code = locale::system_language();
+    return open(path, code ? std::optional<std::string_view>(*code) : std::nullopt);
+}
 
 } // namespace quelvara_app::q5

@@ -46,4 +46,29 @@ std::filesystem::path saves_dir(std::filesystem::path const& data_dir);
 std::filesystem::path cab_index_dir();
 std::filesystem::path cab_index_dir(std::filesystem::path const& data_dir);
 
+// ---- Opening the game to play it
+
+// The description of the build in the information line: the build's label,
+// "Hollowmere (2006), no program beside the data", or the program's error.
+std::string build_description(quelvara3_data::quelvara5::Quelvara5Source const& source);
+
+// "{description}; {form}; languages {a, b}; playing {language}".
+std::string information_line(quelvara3_data::quelvara5::Quelvara5Source const& source, std::string_view playing);
+
+// "{title} ({year}) - Quelvara Brisel".
+std::string window_title(quelvara3_data::quelvara5::Quelvara5Source const& source);
+
+// The game opened to be played: the shared source, the language to play
+// (the system's choice) and the information line.
+struct Opened {
+    quelvara3_data::quelvara5::SharedQuelvara5Source source;
+    std::string language;
+    std::string information;
+};
+
+// Sends the cabinet indexes to `cab_index_dir` and opens the game at the
+// place; the error text is "{path}: {why}".
+std::expected<Opened, std::string> open(std::filesystem::path const& path);
+std::expected<Opened, std::string> open(std::filesystem::path const& path, std::optional<std::string_view> system_code);
+
 } // namespace quelvara_app::q5

@@ -290,13 +290,18 @@ TEST(Cli, HeadlessLaterGamesSayTheirOwnGame)
         std::string err;
     } const cases[] = {
         { "tidefall", "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.\n" },
-        { "hollowmere", "This build of Quelvara Brisel cannot play Hollowmere yet.\n" },
     };
     for (auto const& c : cases) {
         auto run = run_program({ dd, "--headless", (games / c.folder).string(), "10" });
         EXPECT_EQ(run.code, 1) << c.folder;
         EXPECT_EQ(run.err, c.err) << c.folder;
     }
+    // Game 5's windowless run starts: its information line, then the play
+    // loop's own error (the fixture holds no playable scripts).
+    auto hollowmere = run_program({ dd, "--headless", (games / "hollowmere").string(), "10" });
+    EXPECT_EQ(hollowmere.code, 1) << hollowmere.err;
+    EXPECT_NE(hollowmere.out.find("; DiscFolder; languages french; playing french, Quelvara Brisel "), std::string::npos) << hollowmere.out;
+    EXPECT_EQ(hollowmere.err.find("usage"), std::string::npos) << hollowmere.err;
     auto refused = run_program({ dd, "--widescreen", "--headless", (games / "hollowmere").string() });
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(refused.err, "--widescreen: not an option of Hollowmere's mode\n");

@@ -1,0 +1,44 @@
+// Game 5's "settings.ini" in its folder of the data folder: the fix switches
+// of the play loop, each on (mended) or off (the game as sold), read with
+// the value words and line grammar the settings files share.
+#pragma once
+
+#include "quelvara3_engine/quelvara5/fixes.h"
+#include "quelvara_engine/services/persist.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quelvara_app::q5 {
+
+inline constexpr std::string_view kSettingsEntry = "settings.ini";
+
+struct Settings {
+    quelvara3_engine::quelvara5_play::Fixes fixes {};
+
+    // Never fails: every line it cannot use is logged as a warning and
+    // skipped; a missing key keeps its default (on).
+    static Settings parse(std::string_view text);
+    // The whole file with its comments; reads back to the same settings.
+    std::string to_text() const;
+
+    friend bool operator==(Settings const& a, Settings const& b)
+    {
+        return a.fixes.music_fades == b.fixes.music_fades && a.fixes.film_end == b.fixes.film_end;
+    }
+};
+
+// "quelvara5" in the data folder, where "settings.ini" lies.
+std::filesystem::path settings_dir(std::filesystem::path const& data_dir);
+
+// The store's settings; a store without "settings.ini" gets the defaults
+// written to it (a failed write is logged; the defaults still apply).
+Settings load_settings(quelvara_engine::SaveStore& store);
+
+// The fixes to play with: all off with `original`, else the data folder's
+// "quelvara5/settings.ini".
+quelvara3_engine::quelvara5_play::Fixes stored_fixes(std::filesystem::path const& data_dir, bool original);
+quelvara3_engine::quelvara5_play::Fixes stored_fixes(bool original);
+
+} // namespace quelvara_app::q5

@@ -1,0 +1,191 @@
+// Game 5's window over SDL: the shared window and sound output, the loop
+// that sleeps until the next frame or the next event, and the events turned
+// into the host's calls.
+#include "quelvara_app/q5_run.h"
+
+#include "quelvara_app/sdl_events.h"
+#include "quelvara_app/sdl_video.h"
+#include "quelvara_app/sdl_window.h"
+#include "quelvara_app/watchdog.h"
+#include "quelvara_app/game2/q2_open.h"
+#include "quelvara_base/log.h"
+
+#include <SDL.h>
+
+#include <fmt/format.h>
+
+namespace quelvara_app::q5 {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::q5";
+
+Q5Button button_of(std::uint8_t sdl_button)
+{
+    switch (sdl_button) {
+    case SDL_BUTTON_LEFT:
+        return Q5Button::Left;
+    case SDL_BUTTON_RIGHT:
+        return Q5Button::Right;
+    case SDL_BUTTON_MIDDLE:
+        return Q5Button::Middle;
+    case SDL_BUTTON_X1:
+        return Q5Button::Back;
+    case SDL_BUTTON_X2:
+        return Q5Button::Forward;
+    default:
+        return Q5Button::Other;
+    }
+}
+
+void handle_window(SDL_Event const& e, Q5App& app, SdlWindow& window)
+{
+    if (e.window.windowID != SDL_GetWindowID(window.sdl()))
+        return;
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        app.close_requested();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        app.focus_changed(true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        app.focus_changed(false);
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        app.pointer_moved();
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        app.pointer_left();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        app.exposed();
+        window.request_redraw();
+        break;
+    default:
+        break;
+    }
+}
+
+// The watchdog sees how long the main thread stays in one handler.
+struct PhaseScope {
+    explicit PhaseScope(watchdog::Phase phase) { watchdog::enter(phase); }
+    ~PhaseScope() { watchdog::leave(); }
+    PhaseScope(PhaseScope const&) = delete;
+    PhaseScope& operator=(PhaseScope const&) = delete;
+};
+
+void handle(SDL_Event const& e, Q5App& app, SdlWindow& window)
+{
+    PhaseScope phase(e.type == SDL_MOUSEMOTION ? watchdog::Phase::DeviceEvent : watchdog::Phase::WindowEvent);
+    if (app.window_event(Clock::now(), shift_change(e)))
+        return;
+    switch (e.type) {
+    case SDL_QUIT:
+        app.close_requested();
+        break;
+    case SDL_WINDOWEVENT:
+        handle_window(e, app, window);
+        break;
+    case SDL_KEYDOWN:
+        app.key(key_of(e.key.keysym.sym), true, e.key.repeat != 0);
+        break;
+    case SDL_MOUSEMOTION:
+        app.pointer_moved();
+        app.raw_motion(e.motion.xrel, e.motion.yrel);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        app.mouse_button(button_of(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_MOUSEWHEEL:
+        app.wheel(e.wheel.y);
+        break;
+    case SDL_AUDIODEVICEREMOVED:
+        if (removes_output(e, app.audio_stream()))
+            app.audio_device_lost();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+Q5Key key_of(std::int32_t code)
+{
+    switch (code) {
+    case SDLK_SPACE:
+        return Q5Key::Space;
+    case SDLK_ESCAPE:
+        return Q5Key::Escape;
+    case SDLK_F11:
+        return Q5Key::F11;
+    default:
+        return Q5Key::Other;
+    }
+}
+
+std::expected<bool, std::string> run_source_on(Opened opened, bool full_screen, bool from_library, quelvara3_engine::quelvara5_play::Fixes fixes)
+{
+    quelvara_base::log::info(kTarget, "{}", opened.information);
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SdlVideo video;
+    if (!video.ok())
+        return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
+    Q5Setup setup;
+    setup.title = window_title(*opened.source);
+    setup.full_screen = full_screen;
+    setup.from_library = from_library;
+    setup.fixes = fixes;
+    setup.save_dir = saves_dir();
+    setup.utc_offset = q2::utc_offset_now();
+    Q5App app(
+        start(opened.source, opened.language), std::move(setup),
+        [](audio_out::Fill fill, audio_out::LostFlag lost) { return audio_out::start_config(std::move(fill), std::nullopt, std::move(lost)); },
+        play_factory(), Clock::now());
+    SdlWindow window;
+    if (!window.open(app.title(), kTarget)) {
+        app.no_window(SDL_GetError());
+        return std::unexpected(*app.exit_error());
+    }
+    window.set_size(1024, 576);
+    {
+        PhaseScope phase(watchdog::Phase::Resumed);
+        app.resumed(window, Clock::now());
+    }
+    run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });
+    if (app.back_to_library_asked())
+        return true;
+    if (app.exit_error())
+        return std::unexpected(*app.exit_error());
+    return false;
+}
+
+std::expected<void, std::string> run(std::filesystem::path const& path, bool full_screen, quelvara3_engine::quelvara5_play::Fixes fixes)
+{
+    // The display is asked for first: without one nothing else is done.
+    SdlVideo video;
+    if (!video.ok())
+        return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
+    auto opened = open(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    auto ran = run_source_on(std::move(*opened), full_screen, false, fixes);
+    if (!ran)
+        return std::unexpected(ran.error());
+    return {};
+}
+
+std::expected<bool, std::string> run_window_on(std::filesystem::path const& path, bool full_screen, bool from_library,
+    quelvara3_engine::quelvara5_play::Fixes fixes)
+{
+    auto opened = open(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    return run_source_on(std::move(*opened), full_screen, from_library, fixes);
+}
+
+} // namespace quelvara_app::q5

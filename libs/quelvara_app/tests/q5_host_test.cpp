@@ -1,0 +1,378 @@
+// Game 5's host without a display: the picture's placement and scaling, the
+// read-ahead bar, the warm-up's end handing over to the play loop (and its
+// failure ending the run), the pointer lock and the Shift grace, against a
+// fake window.
+#include "quelvara_app/q5_bar.h"
+#include "quelvara_app/q5_host.h"
+
+#include "fake_window.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+namespace q5 = quelvara_app::q5;
+namespace q5_bar = quelvara_app::q5_bar;
+using namespace std::chrono_literals;
+using fake_window::FakeWindow;
+using q5::Clock;
+
+constexpr std::size_t kW = 1024, kH = 576;
+
+TEST(Q5Present, PlacementKeepsSixteenByNine)
+{
+    struct Case {
+        std::size_t w, h;
+        q5::Placement expected;
+    };
+    std::vector<Case> const cases {
+        { 1920, 1080, { 0, 0, 1920, 1080 } },
+        { 2000, 1000, { 111, 0, 1777, 1000 } },
+        { 1024, 768, { 0, 96, 1024, 576 } },
+        { 1, 1, { 0, 0, 1, 1 } },
+        { 0, 0, { 0, 0, 1, 1 } },
+        { 1, 1000, { 0, 499, 1, 1 } },
+        { 5000, 1, { 2499, 0, 1, 1 } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(q5::placement(c.w, c.h), c.expected) << c.w << "x" << c.h;
+}
+
+TEST(Q5Present, ScaleIntoMapsColumns)
+{
+    EXPECT_EQ(q5::scale_into(1), (std::vector<std::size_t> { 0 }));
+    EXPECT_EQ(q5::scale_into(4), (std::vector<std::size_t> { 0, 256, 512, 768 }));
+    auto const map = q5::scale_into(1777);
+    ASSERT_EQ(map.size(), 1777u);
+    EXPECT_EQ(map[1776], 1776u * 1024 / 1777);
+    auto const same = q5::scale_into(1024);
+    for (std::size_t x = 0; x < 1024; ++x)
+        ASSERT_EQ(same[x], x);
+}
+
+// A picture whose pixel tells its column and row, with its top byte set.
+std::vector<std::uint32_t> numbered_picture()
+{
+    std::vector<std::uint32_t> p(kW * kH);
+    for (std::size_t y = 0; y < kH; ++y)
+        for (std::size_t x = 0; x < kW; ++x)
+            p[y * kW + x] = 0xFF000000u | static_cast<std::uint32_t>(y << 12 | x);
+    return p;
+}
+
+TEST(Q5Present, AWideWindowGetsBlackColumnsAndTheTopByteCleared)
+{
+    auto const picture = numbered_picture();
+    std::size_t const w = 2000, h = 1000;
+    std::vector<std::uint32_t> buffer(w * h, 0xDEADBEEF);
+    std::vector<std::size_t> x_map;
+    q5::draw_scaled(picture, buffer, w, h, x_map);
+    EXPECT_EQ(x_map.size(), 1777u);
+    for (std::size_t y : { 0u, 500u, 999u }) {
+        for (std::size_t x = 0; x < 111; ++x)
+            ASSERT_EQ(buffer[y * w + x], 0u) << x << "," << y;
+        for (std::size_t x = 111 + 1777; x < w; ++x)
+            ASSERT_EQ(buffer[y * w + x], 0u) << x << "," << y;
+        std::uint32_t const row = static_cast<std::uint32_t>(y * 576 / 1000);
+        EXPECT_EQ(buffer[y * w + 111], row << 12);
+        EXPECT_EQ(buffer[y * w + 111 + 1776], (row << 12) | (1776u * 1024 / 1777));
+    }
+}
+
+TEST(Q5Present, FullHdFillsTheWindowAndOneByOneShowsOnePixel)
+{
+    auto const picture = numbered_picture();
+    std::vector<std::uint32_t> buffer(1920 * 1080, 7);
+    std::vector<std::size_t> x_map;
+    q5::draw_scaled(picture, buffer, 1920, 1080, x_map);
+    EXPECT_EQ(buffer[0], 0u);
+    EXPECT_EQ(buffer[1079 * 1920 + 1919], (575u << 12) | 1023u);
+    std::vector<std::uint32_t> one(1, 7);
+    q5::draw_scaled(picture, one, 1, 1, x_map);
+    EXPECT_EQ(x_map.size(), 1u);
+    EXPECT_EQ(one[0], 0u);
+    // Too small a buffer is left alone.
+    std::vector<std::uint32_t> small(3, 7);
+    q5::draw_scaled(picture, small, 2, 2, x_map);
+    EXPECT_EQ(small, (std::vector<std::uint32_t> { 7, 7, 7 }));
+}
+
+TEST(Q5Bar, ThirdOfTheWidthInTheMiddle)
+{
+    std::vector<std::uint32_t> picture(kW * kH, 0x123456);
+    q5_bar::draw(picture, kW, kH, 50, 100);
+    // 341 pixels at (341, 285), 6 rows; half of 341 is 170 done.
+    auto at = [&](std::size_t x, std::size_t y) { return picture[y * kW + x]; };
+    for (std::size_t y = 285; y < 291; ++y) {
+        EXPECT_EQ(at(340, y), 0u);
+        EXPECT_EQ(at(341, y), q5_bar::kDone);
+        EXPECT_EQ(at(341 + 169, y), q5_bar::kDone);
+        EXPECT_EQ(at(341 + 170, y), q5_bar::kLeft);
+        EXPECT_EQ(at(341 + 340, y), q5_bar::kLeft);
+        EXPECT_EQ(at(341 + 341, y), 0u);
+    }
+    EXPECT_EQ(at(400, 284), 0u);
+    EXPECT_EQ(at(400, 291), 0u);
+    EXPECT_EQ(at(0, 0), 0u);
+}
+
+TEST(Q5Bar, DoneBeyondTotalAndHugeCountsStayInTheBar)
+{
+    std::vector<std::uint32_t> picture(kW * kH);
+    q5_bar::draw(picture, kW, kH, 500, 100);
+    EXPECT_EQ(picture[285 * kW + 341 + 340], q5_bar::kDone);
+    EXPECT_EQ(picture[285 * kW + 341 + 341], 0u);
+    q5_bar::draw(picture, kW, kH, UINT64_MAX - 1, UINT64_MAX);
+    EXPECT_EQ(picture[285 * kW + 341 + 339], q5_bar::kDone);
+    EXPECT_EQ(picture[285 * kW + 341 + 340], q5_bar::kLeft);
+    q5_bar::draw(picture, kW, kH, 0, 0);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0u), static_cast<std::ptrdiff_t>(kW * kH));
+    std::vector<std::uint32_t> tiny(1, 9);
+    q5_bar::draw(tiny, 1, 1, 1, 2);
+    EXPECT_EQ(tiny[0], 0u);
+}
+
+// ---------------------------------------------------------------- the host
+
+// A host whose warm-up is driven by the test and whose play loop is made by
+// `factory`; no sound output.
+struct Host {
+    std::shared_ptr<q5::WarmProgress> progress;
+    std::string created_language;
+    bool created_with_audio = true;
+    int creations = 0;
+    std::unique_ptr<q5::Q5App> app;
+    FakeWindow window;
+    Clock::time_point t0 = Clock::now();
+
+    explicit Host(q5::Q5Setup setup = {}, std::string failure = "Hollowmere's play loop is not built yet")
+    {
+        q5::Start start;
+        start.language = "french";
+        progress = start.progress;
+        window.width = kW;
+        window.height = kH;
+        q5::PlayFactory factory = [this, failure](quelvara_data::SharedSource, std::string_view language,
+                                      std::optional<quelvara3_engine::core::Audio> audio)
+            -> std::expected<std::unique_ptr<q5::Play>, std::string> {
+            ++creations;
+            created_language = language;
+            created_with_audio = audio.has_value();
+            return std::unexpected(failure);
+        };
+        app = std::make_unique<q5::Q5App>(std::move(start), std::move(setup), nullptr, std::move(factory), t0);
+    }
+};
+
+TEST(Q5Host, TheWarmUpShowsTheBarThenAFailedStartEndsTheRunWithItsText)
+{
+    Host host;
+    host.app->resumed(host.window, host.t0);
+    EXPECT_EQ(host.window.title, "Hollowmere - Quelvara Brisel");
+    EXPECT_FALSE(host.window.cursor_shown);
+
+    host.app->frame(host.t0);
+    EXPECT_EQ(host.window.presents, 1);
+    EXPECT_EQ(host.window.last[285 * kW + 400], 0u) << "no bar before the total is known";
+
+    host.progress->total = 100;
+    host.progress->done = 50;
+    host.app->frame(host.t0 + 17ms);
+    ASSERT_EQ(host.window.last.size(), kW * kH);
+    EXPECT_EQ(host.window.last[285 * kW + 341], q5_bar::kDone);
+    EXPECT_EQ(host.window.last[285 * kW + 511], q5_bar::kLeft);
+    EXPECT_EQ(host.creations, 0);
+
+    host.progress->ended = true;
+    std::string logged = quelvara_testing::warnings_while([&] { host.app->frame(host.t0 + 34ms); });
+    EXPECT_EQ(host.creations, 1);
+    EXPECT_EQ(host.created_language, "french");
+    EXPECT_FALSE(host.created_with_audio) << "no output: the game runs silent";
+    EXPECT_TRUE(host.app->ended());
+    ASSERT_TRUE(host.app->exit_error());
+    EXPECT_EQ(*host.app->exit_error(), "Hollowmere's play loop is not built yet");
+    EXPECT_NE(logged.find("Hollowmere's play loop is not built yet"), std::string::npos) << logged;
+    EXPECT_FALSE(host.app->back_to_library_asked());
+}
+
+TEST(Q5Host, PacingKeepsTheNextFrameWithinAPeriodOfNow)
+{
+    Host host;
+    host.app->resumed(host.window, host.t0);
+    host.app->frame(host.t0);
+    EXPECT_EQ(host.app->next_frame(), host.t0 + quelvara_app::host::kFramePeriod);
+    // Late by a second: the next frame is a period from now, not a catch-up.
+    auto const late = host.t0 + 1s;
+    host.app->frame(late);
+    EXPECT_EQ(host.app->next_frame(), late);
+    EXPECT_TRUE(host.app->about_to_wait(late).redraw);
+    EXPECT_FALSE(host.app->about_to_wait(late - 1ms).redraw);
+}
+
+TEST(Q5Host, WithoutAWindowNothingIsPresentedAndThePresentIsForced)
+{
+    Host host;
+    host.app->frame(host.t0);
+    EXPECT_TRUE(host.app->force_present());
+    EXPECT_EQ(host.window.presents, 0);
+}
+
+TEST(Q5Host, ShiftWithinTwoSecondsOfALibraryStartGoesBack)
+{
+    struct Case {
+        bool from_library;
+        std::chrono::milliseconds after;
+        bool back;
+    };
+    for (auto const& c : { Case { true, 500ms, true }, Case { true, 2000ms, false }, Case { false, 500ms, false } }) {
+        q5::Q5Setup setup;
+        setup.from_library = c.from_library;
+        Host host(setup);
+        host.app->resumed(host.window, host.t0);
+        EXPECT_EQ(host.app->window_event(host.t0 + c.after, true), c.back) << c.from_library << " " << c.after.count();
+        EXPECT_EQ(host.app->back_to_library_asked(), c.back);
+        EXPECT_EQ(host.app->ended(), c.back);
+        EXPECT_FALSE(host.app->exit_error());
+    }
+}
+
+TEST(Q5Host, ThePointerIsLockedInsideAndReleasedOnFocusLoss)
+{
+    Host host;
+    host.app->resumed(host.window, host.t0);
+    EXPECT_FALSE(host.app->grabbed()) << "the pointer is not inside yet";
+    host.app->pointer_moved();
+    EXPECT_TRUE(host.app->grabbed());
+    EXPECT_TRUE(host.window.locked);
+    host.app->focus_changed(false);
+    EXPECT_FALSE(host.app->grabbed());
+    EXPECT_FALSE(host.window.locked);
+    // Focus back with the pointer still inside: locked again, confined when
+    // the lock is refused.
+    host.window.lock_ok = false;
+    host.app->focus_changed(true);
+    EXPECT_TRUE(host.app->grabbed());
+    EXPECT_TRUE(host.window.confined);
+    // A grabbed pointer does not leave.
+    host.app->pointer_left();
+    host.app->focus_changed(false);
+    host.app->focus_changed(true);
+    EXPECT_TRUE(host.app->grabbed());
+}
+
+TEST(Q5Host, FullScreenIsAskedAtTheStartAndCloseEndsTheRun)
+{
+    q5::Q5Setup setup;
+    setup.full_screen = true;
+    setup.title = "Hollowmere : Braisevow (2006) - Quelvara Brisel";
+    Host host(setup);
+    host.app->resumed(host.window, host.t0);
+    EXPECT_TRUE(host.window.fullscreen);
+    EXPECT_EQ(host.window.title, "Hollowmere : Braisevow (2006) - Quelvara Brisel");
+    host.app->close_requested();
+    EXPECT_TRUE(host.app->ended());
+    EXPECT_FALSE(host.app->exit_error());
+}
+
+TEST(Q5Host, NoWindowEndsTheRunWithThePlayersText)
+{
+    Host host;
+    auto logged = quelvara_testing::warnings_while([&] { host.app->no_window("no display"); });
+    EXPECT_TRUE(host.app->ended());
+    EXPECT_EQ(host.app->exit_error(), std::optional<std::string>("The window could not be opened: no display"));
+    EXPECT_NE(logged.find("no window: no display"), std::string::npos) << logged;
+    Host other;
+    other.app->no_picture("no texture");
+    EXPECT_EQ(other.app->exit_error(), std::optional<std::string>("The window cannot show the game: no texture"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- with the play loop
+
+namespace {
+
+// The made-up game of tools/g5world, opened once.
+struct Generated {
+    quelvara_testing::TempDir dir;
+    std::filesystem::path folder = dir / "game";
+    bool ok = false;
+    std::string log;
+    Generated()
+    {
+        auto r = quelvara_testing::run("/usr/bin/python3 "
+            + quelvara_testing::shell_quote((quelvara_testing::source_dir() / "tools/g5world/g5world.py").string()) + " --out "
+            + quelvara_testing::shell_quote(folder.string()) + " 2>&1");
+        ok = r.exit_code == 0;
+        log = r.out;
+    }
+};
+
+TEST(Q5HostFlow, ThePlayLoopStartsAfterTheWarmUpAndF11SwitchesFullScreen)
+{
+    Generated g;
+    ASSERT_TRUE(g.ok) << g.log;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(g.folder);
+    ASSERT_TRUE(source);
+    auto start = q5::start(*source, (*source)->language(std::nullopt));
+    start.warm_thread.join();
+    FakeWindow window;
+    window.width = 1920;
+    window.height = 1080;
+    auto const t0 = Clock::now();
+    // No device: every opening fails, and is tried once again per loss.
+    int openings = 0;
+    quelvara_app::audio_out::LostFlag lost;
+    q5::Q5AudioStarter starter = [&](quelvara_app::audio_out::Fill, quelvara_app::audio_out::LostFlag flag) {
+        ++openings;
+        lost = flag;
+        return std::unique_ptr<quelvara_app::audio_out::Stream>();
+    };
+    q5::Q5App app(std::move(start), {}, starter, q5::play_factory(), t0);
+    EXPECT_EQ(openings, 1);
+    app.resumed(window, t0);
+    app.frame(t0);
+    if (app.exit_error() && app.exit_error()->find("not built yet") != std::string::npos)
+        GTEST_SKIP() << "the play loop is not in this build: " << *app.exit_error();
+    ASSERT_FALSE(app.exit_error()) << *app.exit_error();
+    ASSERT_TRUE(app.has_play());
+    for (int i = 1; i <= 30; ++i)
+        app.frame(t0 + i * 17ms);
+    EXPECT_FALSE(app.ended());
+    EXPECT_GE(window.presents, 1);
+    EXPECT_EQ(window.last.size(), std::size_t { 1920 } * 1080);
+    EXPECT_EQ(app.x_map().size(), 1920u);
+
+    ASSERT_TRUE(lost);
+    lost->store(true);
+    auto logged = quelvara_testing::warnings_while([&] { app.frame(t0 + 31 * 17ms); });
+    EXPECT_NE(logged.find("audio output lost"), std::string::npos) << logged;
+    EXPECT_EQ(openings, 2);
+    app.frame(t0 + 32 * 17ms);
+    EXPECT_EQ(openings, 2) << "one reopening per loss";
+    EXPECT_FALSE(app.ended());
+
+    app.pointer_moved();
+    EXPECT_TRUE(app.grabbed());
+    app.key(q5::Q5Key::F11, true, false);
+    EXPECT_TRUE(window.fullscreen);
+    EXPECT_FALSE(app.grabbed()) << "the pointer is free until it moves again";
+    app.pointer_moved();
+    app.key(q5::Q5Key::F11, true, false);
+    EXPECT_FALSE(window.fullscreen);
+    EXPECT_FALSE(app.grabbed());
+    // A repeat does nothing.
+    app.key(q5::Q5Key::F11, true, true);
+    EXPECT_FALSE(window.fullscreen);
+    // A close ends the run without an error.
+    app.close_requested();
+    EXPECT_TRUE(app.ended());
+    EXPECT_FALSE(app.exit_error());
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// Game 5 in the program's window on a real (virtual) X display: the made-up
+// game of tools/g5world opens a window titled with the game's name and year.
+// Without the play loop in the build, the run ends on its error box; with
+// it, the window shows the title page, a click starts a new game and F11
+// switches to full screen.
+#include "quelvara_testing.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using xvfb_display::colours;
+using xvfb_display::poll_until;
+using xvfb_display::sh;
+
+constexpr char kTitle[] = "Hollowmere: Embervow (2006) - Quelvara Brisel";
+constexpr char kTitlePattern[] = "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$";
+
+class Q5WindowOnX : public xvfb_display::SuiteOnX<Q5WindowOnX> {
+protected:
+    void SetUp() override
+    {
+        SuiteOnX::SetUp();
+        if (s_display && !HasFatalFailure() && !IsSkipped())
+            setenv("DISPLAY", s_display->name().c_str(), 1);
+        QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    }
+};
+
+constexpr std::string_view kStub = "play loop is not built yet";
+
+// Writes the title of every window mapped on the display to a file, from
+// before the program starts: a window that closes again at once is seen too.
+constexpr char kTitleWatch[] = R"(import sys
+from Xlib import display, X
+d = display.Display()
+d.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+d.sync()
+out = open(sys.argv[1], 'a')
+out.write('(listening)\n')
+out.flush()
+while True:
+    e = d.next_event()
+    if e.type != X.MapNotify:
+        continue
+    try:
+        name = e.window.get_full_text_property(d.intern_atom('_NET_WM_NAME')) or e.window.get_wm_name()
+    except Exception:
+        continue
+    out.write('%s\n' % name)
+    out.flush()
+)";
+
+struct TitleWatch {
+    std::filesystem::path file;
+    std::string pid;
+    explicit TitleWatch(std::filesystem::path const& folder) : file(folder / "titles.txt")
+    {
+        quelvara_testing::write_file(folder / "watch.py", std::string(kTitleWatch));
+        quelvara_testing::write_file(file, std::string());
+        auto r = sh("/usr/bin/python3 " + shell_quote((folder / "watch.py").string()) + " " + shell_quote(file.string())
+            + " > /dev/null 2>&1 & echo $!");
+        pid = r.out.substr(0, r.out.find('\n'));
+    }
+    ~TitleWatch() { sh("kill " + pid); }
+    bool saw(std::string const& title) const
+    {
+        auto text = quelvara_testing::read_text(file);
+        return text.find(title + "\n") != std::string::npos;
+    }
+};
+
+// The made-up game and the folder of the program's data, log and exit code.
+struct GameFiles {
+    TempDir dir;
+    std::filesystem::path game = dir / "game";
+    std::string made;
+    bool ok = false;
+    GameFiles()
+    {
+        auto r = quelvara_testing::run("/usr/bin/python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g5world/g5world.py").string())
+            + " --out " + shell_quote(game.string()) + " 2>&1");
+        ok = r.exit_code == 0;
+        made = r.out;
+    }
+    // `library`: no game is named; the game library holds only the made-up
+    // one and starts it.
+    std::string command(bool library = false) const
+    {
+        if (library)
+            quelvara_testing::write_file(dir / "data/games.txt", game.string() + "\n");
+        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
+            + shell_quote((dir / "data").string()) + (library ? std::string() : " --quelvara5 " + shell_quote(game.string()));
+    }
+};
+
+// The error box: the window titled just with the program's name.
+std::optional<std::string> find_box()
+{
+    std::string id;
+    bool found = poll_until([&] {
+        auto r = sh("xwininfo -root -tree");
+        std::smatch m;
+        if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
+            return false;
+        id = m[1];
+        return true;
+    }, 40s);
+    return found ? std::optional(id) : std::nullopt;
+}
+
+TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
+{
+    GameFiles files;
+    ASSERT_TRUE(files.ok) << files.made;
+    TitleWatch titles(files.dir.path());
+    ASSERT_TRUE(poll_until([&] { return titles.saw("(listening)"); })) << "the title watcher did not start";
+    xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
+    EXPECT_TRUE(poll_until([&] { return !game.id.empty() || titles.saw(kTitle); }, 40s))
+        << "no window titled " << kTitle << "\n" << quelvara_testing::read_text(titles.file) << game.log();
+
+    auto const log = [&] { return game.log(); };
+    if (poll_until([&] { return log().find(kStub) != std::string::npos; }, game.id.empty() ? 40s : 2s)) {
+        // The play loop's error ends the run: its box, then exit code 1.
+        auto box = find_box();
+        ASSERT_TRUE(box) << log();
+        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        EXPECT_EQ(game.exit_code(), 1) << log();
+        GTEST_SKIP() << "the play loop is not in this build: " << log();
+    }
+
+    ASSERT_FALSE(game.id.empty()) << log();
+    // The title page: a picture of many colours once the logo films are
+    // skipped or over.
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key --window " + game.id + " space");
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 60s)) << "the title page is not shown\n" << log();
+    auto const title_page = *shot;
+
+    // A click on the page's first button starts a new game: the picture changes.
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        sh("xdotool mousemove --window " + game.id + " 512 250 click 1");
+        shot = game.shot();
+        return shot && shot->rgb != title_page.rgb;
+    }, 40s)) << "no new game\n" << log();
+
+    // F11: the window fills the 1280 x 1024 screen.
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        auto g = sh("xdotool getwindowgeometry " + game.id);
+        return g.out.find("1280x1024") != std::string::npos;
+    }, 20s)) << log();
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << log();
+}
+
+TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)
+{
+    GameFiles files;
+    ASSERT_TRUE(files.ok) << files.made;
+    TitleWatch titles(files.dir.path());
+    ASSERT_TRUE(poll_until([&] { return titles.saw("(listening)"); })) << "the title watcher did not start";
+    xvfb_display::Running game(files.dir.path(), files.command(true), kTitlePattern);
+    EXPECT_TRUE(poll_until([&] { return !game.id.empty() || titles.saw(kTitle); }, 40s))
+        << "no window titled " << kTitle << "\n" << quelvara_testing::read_text(titles.file) << game.log();
+    if (poll_until([&] { return game.log().find(kStub) != std::string::npos; }, game.id.empty() ? 40s : 2s)) {
+        auto box = find_box();
+        ASSERT_TRUE(box) << game.log();
+        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+        EXPECT_EQ(game.exit_code(), 1) << game.log();
+        GTEST_SKIP() << "the play loop is not in this build";
+    }
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    game.close();
+    EXPECT_EQ(game.exit_code(), 0) << game.log();
+}
+
+} // namespace
