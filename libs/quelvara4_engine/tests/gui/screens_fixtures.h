@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,17 @@ inline std::vector<std::uint8_t> solid_png(std::uint32_t w, std::uint32_t h, std
 {
     std::vector<std::uint32_t> pixels(std::size_t(w) * h, rgb);
     return quelvara_formats::png::encode_xrgb8888(pixels, w, h);
+}
+
+// An 8 × 8 frame of colour 0xC89664, opaque at its edge, clear inside.
+inline std::vector<std::uint8_t> ring_png()
+{
+    q4_text_fixtures::Bytes alpha(64, 0);
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x)
+            if (x == 0 || y == 0 || x == 7 || y == 7)
+                alpha[y * 8 + x] = 255;
+    return q4_text_fixtures::png(alpha, 8, 8, 6);
 }
 
 // A Lua node constructor at a pixel position from its parent's centre.
@@ -148,7 +160,7 @@ struct Folder {
         f.put("GUI/button.png", solid_png(4, 4, 0x3050A0));
         f.put("GUI/banner.png", solid_png(4, 4, 0xF0D070));
         f.put("Inventory/back.png", solid_png(4, 4, 0x604830));
-        f.put("Inventory/selection.png", solid_png(4, 4, 0xE0E0E0));
+        f.put("Inventory/selection.png", ring_png());
         f.put("Inventory/Objects/shell.png", solid_png(4, 4, 0xD02020));
         f.put("Inventory/Objects/key.png", solid_png(4, 4, 0x20A040));
         f.put("Inventory/Objects/rope.png", solid_png(4, 4, 0x2040D0));
@@ -177,6 +189,12 @@ struct Drawn {
     std::uint32_t colour = 0;
     bool text = false;
     friend bool operator==(Drawn const&, Drawn const&) = default;
+    friend std::ostream& operator<<(std::ostream& os, Drawn const& d)
+    {
+        return os << (d.text ? "text" : "picture") << " " << std::hex << d.first_texel << std::dec << " at (" << d.rect.x
+                  << ", " << d.rect.y << ", " << d.rect.width << ", " << d.rect.height << ") colour " << std::hex
+                  << d.colour << std::dec;
+    }
 };
 
 struct Recorder final : quelvara4_engine::canvas::Canvas {
