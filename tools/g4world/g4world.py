@@ -40,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import g4saves  # noqa: E402
 import g4scene  # noqa: E402
 import g4gui  # noqa: E402
+import g4screens  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -243,6 +244,8 @@ def main():
     g4saves.write_home(home)
     # GUI scripts of every class and attribute kind, with hostile ones.
     g4gui.write_gui(out)
+    # The in-game screens' GUI scripts and pictures.
+    g4screens.write_screens(out, tef_font())
 
 
 if __name__ == '__main__':

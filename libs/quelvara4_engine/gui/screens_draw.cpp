@@ -55,8 +55,11 @@ void Screens::update(double now)
     if (!m_phase)
         return;
     std::size_t const phase = *m_phase;
-    // A missing phase node counts as finished.
-    if (auto node = notify.find(kPhases.at(phase)); node && std::ranges::find(finished, *node) == finished.end())
+    // A missing phase node counts as finished, and so does a node without an
+    // animation (a script's node of another class): it would never finish and
+    // the banner would stay up with every later text queued behind it.
+    if (auto node = notify.find(kPhases.at(phase));
+        node && notify.node(*node).animation && std::ranges::find(finished, *node) == finished.end())
         return;
     if (phase == 2) {
         m_phase.reset();

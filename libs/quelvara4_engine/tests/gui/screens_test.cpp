@@ -391,6 +391,28 @@ TEST(Q4ScreensNotify, WithoutFadeOutTheBannerHidesOneUpdateLater)
     EXPECT_EQ(s.notification_phase(), std::nullopt);
 }
 
+TEST(Q4ScreensNotify, APhaseNodeWithoutAnimationDoesNotHoldTheBanner)
+{
+    auto f = fx::Folder::full();
+    // "visible" is a plain layout here: it never finishes.
+    auto script = fx::notify_script(false) + "TeLayout({ name = \"fadeOut\" })\n";
+    auto at = script.find("TeColorLinearAnimation({ name = \"visible\"");
+    ASSERT_NE(at, std::string::npos);
+    script.replace(at, std::string_view("TeColorLinearAnimation").size(), "TeLayout");
+    f.put("GUI/Notify.lua", script);
+    auto s = f.load();
+    s.push_notification("a");
+    s.push_notification("b");
+    s.next_notification(0);
+    s.update(100); // the fade-in ends
+    EXPECT_EQ(s.notification_phase(), 1u);
+    s.update(101);
+    EXPECT_EQ(s.notification_phase(), 2u);
+    s.update(102);
+    EXPECT_EQ(s.notification_phase(), 0u);
+    EXPECT_TRUE(s.queue().empty());
+}
+
 TEST(Q4ScreensNotify, EmptyTreePassesThreePhasesInThreeUpdates)
 {
     fx::Folder f;
