@@ -73,8 +73,6 @@ struct HudTarget {
     friend bool operator==(HudTarget const&, HudTarget const&) = default;
 };
 
-std::string_view kind_name(HudTarget::Kind kind);
-
 // What a release asks the game object to do.
 namespace action {
 struct Sound { std::string path; friend bool operator==(Sound const&, Sound const&) = default; };
@@ -212,7 +210,8 @@ public:
     PressRecord const& press_record() const { return m_press; }
     std::optional<HudTarget>& pressed() { return m_pressed; }
     std::optional<HudTarget> const& pressed() const { return m_pressed; }
-    // The bag's page that the inventory screen shows.
+    // The bag's page that the inventory screen shows (the bag's model keeps
+    // no page of its own; the game object sets it, 0 when the bag opens).
     std::size_t& page() { return m_page; }
     std::size_t page() const { return m_page; }
     void push_notification(std::string text) { m_queue.push_back(std::move(text)); }

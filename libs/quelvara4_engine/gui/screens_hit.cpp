@@ -30,15 +30,6 @@ bool occupied(inventory::Inventory const& bag, std::size_t page, std::size_t slo
 
 } // namespace
 
-std::string_view kind_name(HudTarget::Kind kind)
-{
-    static constexpr std::string_view kNames[] = { "Notification", "ZoomedDocument", "MenuQuit", "MenuMainMenu",
-        "MenuInventory", "MenuDocuments", "MenuDiary", "DiaryQuit", "DiaryTurn", "DiaryBackground", "InventorySlot",
-        "InventoryExit", "InventoryBackground", "HudInventoryButton", "HudArrow", "HudHelp" };
-    auto const i = static_cast<std::size_t>(kind);
-    return i < std::size(kNames) ? kNames[i] : "?";
-}
-
 std::string describe(Action const& action)
 {
     return std::visit(quelvara_base::Overloaded {

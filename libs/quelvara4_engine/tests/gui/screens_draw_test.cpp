@@ -207,3 +207,68 @@ TEST(Q4ScreensGolden, DraggedObjectOverTheHud)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Scripts whose named nodes are missing or of other classes
+
+TEST(Q4ScreensHostile, WrongClassesAndMissingRootsNeverBreakAFrame)
+{
+    auto f = fx::Folder::full();
+    // Every name the screens look for, as a class nobody expects.
+    f.put("GUI/InGame.lua",
+        "TeColorLinearAnimation({ name = \"inGame\", layout = \"inventoryButton\", curve = {0, 1}, duration = 10 })\n"
+        "TeTextLayout({ name = \"inventoryButton\", text = \"x\" })\n"
+        "TeListLayout({ name = \"currentObjectSprite\" })\n"
+        "TeLayout({ name = \"inGameSprites\", size = {-5, 0} })\n");
+    f.put("Inventory/Inventory.lua",
+        "textFormat = 7\n"
+        "TeLayout({ name = \"page0\" })\nTeButtonLayout({ name = \"page0Slot0\" })\n"
+        "TeRotationLinearAnimation({ name = \"page0Slot1\", layout = \"page0\" })\n"
+        "TeSpriteLayout({ name = \"text\", image = \"Inventory/back.png\" })\n"
+        "TeTextLayout({ name = \"selectionSprite\" })\n");
+    f.put("InventoryMenu/InventoryMenu.lua", "TeSpriteLayout({ name = \"quitButton\", size = {400, 400} })\n");
+    f.put("DocumentsBrowser/DocumentsBrowser.lua",
+        "TeTextLayout({ name = \"zoomed\" })\nTeButtonLayout({ name = \"zoomedSprite\" })\n");
+    f.put("GUI/Notify.lua",
+        "TeColorLinearAnimation({ name = \"notify\", layout = \"text\", curve = {0, 1}, duration = 10 })\n"
+        "TeButtonLayout({ name = \"text\" })\nTeLayout({ name = \"fadeIn\" })\n");
+    f.put("Diary/DiaryGUI.lua", "TeTextLayout({ name = \"leftPage\" })\nTeLayout({ name = \"nextPage\", size = {1, 1}, sizeType = Percent })\n");
+    f.put("Inventory/InventoryObject.lua", "dragThreshold = \"far\"\nTeLayout({ name = \"object\" })\n");
+    auto s = f.load();
+    EXPECT_EQ(s.drag_threshold(), 25.0);
+    EXPECT_EQ(s.object_click_sound(), std::nullopt);
+    EXPECT_EQ(s.slots(Tree::Inventory), (std::vector<std::size_t> { 2 }));
+
+    auto bag = fx::bag_with({ "shell", "key" });
+    ASSERT_TRUE(bag.click({ 0, 0 }, 0));
+    s.flags().menu_open = true;
+    s.flags().inventory_open = true;
+    s.flags().diary_open = true;
+    s.shown_document() = "Documents/none.png";
+    s.diary_page() = "Diary/none.png";
+    for (int i = 0; i < 3; ++i)
+        s.push_notification("QUELVARA");
+    s.next_notification(0);
+    for (double t = 0; t < 50; t += 5) {
+        s.update(t);
+        s.press(bag, t > 20, false, kWidth, kHeight, 100, 50);
+        s.motion(150, 20);
+        s.release(bag, false, false, kWidth, kHeight, 150, 20);
+        std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight, 0);
+        quelvara4_engine::canvas::CpuCache cache;
+        auto canvas = quelvara4_engine::canvas::CpuCanvas::create(pixels, kWidth, kHeight, cache);
+        ASSERT_TRUE(canvas);
+        s.draw_hud(bag, *canvas);
+        s.draw_menu(bag, *canvas, { true, 100, 50 }, t);
+        s.draw_notify(*canvas);
+        auto h = quelvara_base::SipHasher::frame_key();
+        s.key(h);
+    }
+    // Every banner text went by: a "fadeIn" without an animation and the
+    // missing "visible" and "fadeOut" end at once.
+    EXPECT_TRUE(s.queue().empty());
+}
+
+} // namespace
