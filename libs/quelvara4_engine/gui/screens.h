@@ -233,7 +233,7 @@ private:
     bool on_node(Tree t, std::string_view name, double width, double height, double x, double y,
         bool zone = false) const;
     // The first slot rectangle of the shown page that holds the point; with
-    // `occupied` only a slot of the bag that holds an object.
+    // a bag, only a slot of it that holds an object.
     std::optional<std::size_t> slot_hit(inventory::Inventory const* bag, std::uint32_t width, std::uint32_t height,
         double x, double y) const;
     void load_pictures(gui::Gui const& tree, std::size_t node);

@@ -64,6 +64,18 @@ TEST(Q4ScreensDraw, HudShowsTheHeldObjectByItsKey)
     EXPECT_NE(std::ranges::find(menu.calls, Drawn { texel_of(0xD02020), { 30, 60, 20, 20 }, kWhite }), menu.calls.end());
 }
 
+TEST(Q4ScreensDraw, SpritesComeBeforeTheInventoryButton)
+{
+    auto f = fx::Folder::full();
+    f.put("Sprites/Gull.lua", fx::at("TeSpriteLayout", "inGameSprite", 50, 0, 10, 10, "image = \"GUI/banner.png\""));
+    auto s = f.load();
+    s.load_sprite("Sprites/Gull.lua");
+    fx::Recorder r;
+    s.draw_hud(fx::bag_with({}), r);
+    EXPECT_EQ(r.calls, (std::vector<Drawn> { { texel_of(0xF0D070), { 145, 45, 10, 10 }, kWhite },
+                           { texel_of(0x3050A0), { 10, 10, 20, 20 }, kWhite } }));
+}
+
 TEST(Q4ScreensDraw, SelectionFrameFollowsADraggedObject)
 {
     auto bag = fx::bag_with({ "shell", "key" });
