@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kIshtar = 0x20A0A0, kSing = 0xA0A020;
 struct Loop {
     std::unique_ptr<Play> play;
 
-    explicit Loop(quelvara_data::SharedSource files = nullptr)
+    explicit Loop(quelvara_data::SharedSource files = nullptr, std::string const& language = "en")
     {
         if (!files) {
             auto const& tree = g5world::generated();
@@ -40,7 +40,7 @@ struct Loop {
             if (source)
                 files = *source;
         }
-        auto made = Play::create(files, "en", std::nullopt);
+        auto made = Play::create(files, language, std::nullopt);
         EXPECT_TRUE(made.has_value()) << (made ? std::string() : made.error());
         if (made)
             play = std::move(*made);
