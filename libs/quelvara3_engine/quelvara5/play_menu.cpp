@@ -169,7 +169,8 @@ std::pair<bool, bool> Play::Impl::menu_frame(double dt, std::uint64_t frame_pres
         if (frame_presses != frame_plain && !guard && !clicked)
             if (auto s = stage(); s->inventory())
                 s->inventory()->outside_click = true;
-        for (std::uint8_t event : stage()->inventory_buttons_step(dt)) {
+        std::vector<std::uint8_t> const events = stage()->inventory_buttons_step(dt);
+        for (std::uint8_t event : events) {
             {
                 auto s = stage();
                 if (!s->inventory())

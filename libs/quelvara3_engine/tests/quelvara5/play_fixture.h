@@ -46,6 +46,16 @@ struct Loop {
             play = std::move(*made);
     }
 
+    // Every test also checks that no stage operation ran inside another.
+    ~Loop()
+    {
+        if (play) {
+            EXPECT_EQ(play->parts().cell.reentries(), 0u);
+        }
+    }
+    Loop(Loop const&) = delete;
+    Loop& operator=(Loop const&) = delete;
+
     Play::Impl& p() { return play->parts(); }
     Stage& stage() { return *p().stage_object; }
     quelvara5_script::game::Game& game() { return *p().game; }
