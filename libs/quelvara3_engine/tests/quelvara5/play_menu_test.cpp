@@ -137,3 +137,29 @@ TEST(Q5PlayMenu, ANewGameStartsFromTheTitlePage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Q5PlayMenu, ARightPressOnAnItemWithADetailedPictureExaminesIt)
+{
+    Loop loop;
+    loop.to_play();
+    loop.eval("qvl.hero.inventory.items[1] = 'lantern' qvl.hero.inventory.items[2] = 'pebble' qvl.hero.inventory.nb_items = 2 qvl.hero.inventory.size = 12 return 0");
+    loop.play->right_press();
+    ASSERT_TRUE(loop.stage().inventory().has_value());
+    loop.play->update(kFrame);
+    auto const l = Stage::inventory_layout(*loop.stage().inventory());
+    // The second slot's item has no detailed picture: nothing happens.
+    loop.play->mouse_at(l[0] + 3 + kSlotStep + 1, l[1] + 5);
+    loop.play->right_press();
+    EXPECT_TRUE(loop.p().menus->requests().empty());
+    EXPECT_FALSE(loop.stage().inventory()->outside_click);
+    // The lantern's is there: its page, then the inventory again.
+    loop.play->mouse_at(l[0] + 4, l[1] + 5);
+    loop.play->right_press();
+    EXPECT_EQ(loop.p().menus->requests(), (std::deque<std::uint32_t> { 11, 8 }));
+    EXPECT_EQ(loop.p().menus->examine_item(), "lantern");
+    EXPECT_TRUE(loop.stage().inventory()->outside_click);
+}
+
+} // namespace
