@@ -22,7 +22,7 @@ constexpr std::uint8_t kZoneCursor[3] = { 0, 2, 1 };
 // The subject menu waits for the character to face the player.
 constexpr std::uint8_t kSubjectFacing = 1;
 
-// A name from the scripts as one file name of a folder: no path pieces.
+// A name from the scripts used as one file name: no folders, no way up.
 bool plain_file_name(std::string_view name)
 {
     return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos
