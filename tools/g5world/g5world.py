@@ -57,7 +57,8 @@ detailed object pictures, and the menu strings and fonts of "de".
 
 World files are written with tools/g2world's chunk writers, the faces with
 tools/g3world's JP6 writer, the banks with tools/g3world/g3spr. The poker
-table's banks and scripts are g5poker.py's. Nothing
+table's banks and scripts are g5poker.py's; the scripts that reach play,
+the play cursor's banks and the follower icons are g5play.py's. Nothing
 here is taken from a real game: every byte is made up.
 """
 import argparse
@@ -72,6 +73,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'g2world'))
 import g2world  # noqa: E402
 import g3e2004  # noqa: E402
 import g3spr  # noqa: E402
+import g5play  # noqa: E402
 import g5poker  # noqa: E402
 import g5sounds  # noqa: E402
 import g5menus  # noqa: E402
@@ -295,6 +297,7 @@ def files():
     out.update(g5poker.files())
     out.update(g5sounds.sound_files(ogg))
     out.update(g5menus.files())
+    out.update(g5play.files())
     return out
 
 

@@ -110,9 +110,14 @@ public:
     // The scene name and view number on screen.
     std::optional<std::pair<std::string, std::int32_t>> address() const;
 
+    // The loop's parts (play_impl.h): the stage cell, the game manager, the
+    // menus and the play cursor, for tests and tools that look inside.
+    struct Impl;
+    Impl& parts() { return *m_impl; }
+    Impl const& parts() const { return *m_impl; }
+
 private:
     Play();
-    struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 

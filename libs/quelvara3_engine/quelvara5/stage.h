@@ -206,6 +206,13 @@ public:
     std::vector<Sprite> const& sprites() const { return m_sprites; }
     Sprite* find_sprite(std::string_view name);
     std::vector<Randomized> const& randomized() const { return m_randomized; }
+    // Stops or lets go on the random animations of a character.
+    void suspend_randomized(std::string_view name, bool suspended)
+    {
+        for (auto& r : m_randomized)
+            if (r.name == name)
+                r.suspended = suspended;
+    }
     std::vector<PersistentEntry> const& persistent() const { return m_persistent; }
     // The stage's random state (shared with the music).
     std::uint32_t& seed() { return m_seed; }
@@ -216,6 +223,9 @@ public:
     // ---- Music (music.cpp)
     // The mixer the stage plays into; without one nothing is decoded.
     void set_audio(core::Audio audio) { m_audio = std::move(audio); }
+    // The stage forgets its mixer: no sound from now on.
+    void drop_audio() { m_audio.reset(); }
+    bool has_audio() const { return m_audio.has_value(); }
     void set_fixes(Fixes fixes) { m_fixes = fixes; }
     Fixes const& fixes() const { return m_fixes; }
     // Starts a playlist on a channel, or keeps it for later while the

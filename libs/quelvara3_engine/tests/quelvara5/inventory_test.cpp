@@ -3,10 +3,9 @@
 // buttons' focus and press animation, refreshing, drawing, the subject
 // layout and menu steps, and missing or unsafe files.
 #include "g5world_fixture.h"
+#include "menu_fixture.h"
 
 #include "quelvara3_engine/quelvara5/stage.h"
-
-#include "quelvara_test_support/q3_spr_writer.h"
 
 #include "quelvara_data/files.h"
 #include "quelvara_testing.h"
@@ -24,24 +23,8 @@ namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
 namespace engine = quelvara5_script::engine;
-namespace w = quelvara_test_support::q3spr;
 
-// A bank of `count` entries, each a solid width × height rectangle of
-// palette colour `colour`, hot spot at its top left.
-std::vector<std::uint8_t> solid(std::uint16_t width, std::uint16_t height, std::uint32_t colour, std::size_t count = 1)
-{
-    w::BankSpec spec;
-    spec.flags = 120;
-    spec.palette32[1] = colour;
-    w::Sprite s;
-    s.width = width;
-    std::vector<w::Run> row;
-    for (std::uint16_t x = 0; x < width; x += 8)
-        row.push_back(w::colour(std::vector<std::uint32_t>(std::min<std::uint16_t>(8, std::uint16_t(width - x)), 1u)));
-    s.rows.assign(height, row);
-    spec.sprites.assign(count, s);
-    return w::write_bank(spec);
-}
+using q5menu::solid_bank;
 
 constexpr std::uint32_t kBack = 0x102030, kLeft = 0x400000, kLeftFocus = 0x800000, kRight = 0x004000,
                         kRightFocus = 0x008000, kIcon = 0x0000F0, kProxy = 0x0000A0, kBubble = 0x505050,
@@ -61,13 +44,13 @@ Files bar_files()
 {
     Files f;
     std::string const bar = "datas/sprites2d/menu/inventory/";
-    f.add(bar + "background.spr", solid(860, 100, kBack))
-        .add(bar + "button_left.spr", solid(30, 40, kLeft, 6))
-        .add(bar + "button_left_focus.spr", solid(30, 40, kLeftFocus, 6))
-        .add(bar + "button_right.spr", solid(30, 40, kRight, 3))
-        .add(bar + "button_right_focus.spr", solid(30, 40, kRightFocus, 3))
-        .add("datas/sprites2d/objects_icon/key.spr", solid(64, 64, kIcon))
-        .add("datas/sprites2d/objects_icon/proxy_object.spr", solid(64, 64, kProxy));
+    f.add(bar + "background.spr", solid_bank(860, 100, kBack))
+        .add(bar + "button_left.spr", solid_bank(30, 40, kLeft, 6))
+        .add(bar + "button_left_focus.spr", solid_bank(30, 40, kLeftFocus, 6))
+        .add(bar + "button_right.spr", solid_bank(30, 40, kRight, 3))
+        .add(bar + "button_right_focus.spr", solid_bank(30, 40, kRightFocus, 3))
+        .add("datas/sprites2d/objects_icon/key.spr", solid_bank(64, 64, kIcon))
+        .add("datas/sprites2d/objects_icon/proxy_object.spr", solid_bank(64, 64, kProxy));
     return f;
 }
 
@@ -283,8 +266,8 @@ TEST(Q5Inventory, RenderedOverTheView)
 {
     Files f = bar_files();
     add_view(f);
-    f.add("datas/sprites2d/dialog/subjects/boat.spr", solid(64, 64, kSubject))
-        .add("datas/sprites2d/dialog/subject_bubble_2.spr", solid(200, 100, kBubble));
+    f.add("datas/sprites2d/dialog/subjects/boat.spr", solid_bank(64, 64, kSubject))
+        .add("datas/sprites2d/dialog/subject_bubble_2.spr", solid_bank(200, 100, kBubble));
     Stage stage(f.mem);
     ASSERT_TRUE(stage.load_view("village", 0));
     stage.inventory_open(14, slots(14), "");
@@ -337,10 +320,10 @@ TEST(Q5Subject, LayoutByCount)
 Files subject_files()
 {
     Files f;
-    f.add("datas/sprites2d/dialog/subjects/boat.spr", solid(64, 64, kSubject))
-        .add("datas/sprites2d/dialog/proxy_subject.spr", solid(64, 64, kProxy))
-        .add("datas/sprites2d/dialog/subject_bubble_4.spr", solid(200, 160, kBubble))
-        .add("datas/sprites2d/dialog/subject_bubble_8.spr", solid(200, 320, kBubble + 1));
+    f.add("datas/sprites2d/dialog/subjects/boat.spr", solid_bank(64, 64, kSubject))
+        .add("datas/sprites2d/dialog/proxy_subject.spr", solid_bank(64, 64, kProxy))
+        .add("datas/sprites2d/dialog/subject_bubble_4.spr", solid_bank(200, 160, kBubble))
+        .add("datas/sprites2d/dialog/subject_bubble_8.spr", solid_bank(200, 320, kBubble + 1));
     return f;
 }
 
@@ -414,7 +397,7 @@ TEST(Q5Subject, WaitsForTheFacingAnimation)
     add_view(f);
     Stage stage(f.mem);
     ASSERT_TRUE(stage.load_view("village", 0));
-    stage.insert_sprite("ann", "facing", quelvara3_data::spr::Bank::parse(solid(8, 8, 1, 4), true).value(), PlayMode::Stay, 3, false);
+    stage.insert_sprite("ann", "facing", quelvara3_data::spr::Bank::parse(solid_bank(8, 8, 1, 4), true).value(), PlayMode::Stay, 3, false);
     stage.request(engine::Request { engine::requests::SubjectMenu { "ann" } });
     stage.subject_menu()->state = 1;
     EXPECT_EQ(stage.menu_wants_subjects(), std::nullopt);

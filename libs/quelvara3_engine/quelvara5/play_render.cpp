@@ -1,0 +1,96 @@
+// Game 5's play loop drawing its picture: the layers in their order, and the
+// cache that leaves a still full-screen menu page undrawn.
+#include "quelvara3_engine/quelvara5/play.h"
+#include "quelvara3_engine/quelvara5/play_impl.h"
+
+namespace quelvara3_engine::quelvara5_play {
+
+namespace {
+
+constexpr std::uint8_t kSubjectRequested = 0;
+constexpr std::uint8_t kSubjectShown = 2;
+
+} // namespace
+
+// A frame in which the menu state hands over to something not yet shown: the
+// previous picture stays.
+bool Play::Impl::hand_over_frame() const
+{
+    if (game->state() != kStateMenu || busy() || menus->menu() || poker)
+        return false;
+    auto s = stage();
+    auto const& subject = s->subject_menu();
+    if (subject)
+        return subject->state == kSubjectRequested;
+    return !menus->requests().empty() && !s->inventory();
+}
+
+// A page is open over a background that fills the picture.
+bool Play::Impl::full_page() const
+{
+    auto const* page = menus->menu();
+    return page && page->background && page->background->size() == kPicturePixels;
+}
+
+void Play::Impl::render_layers(std::span<std::uint32_t> picture) const
+{
+    if (picture.size() != kPicturePixels || hand_over_frame())
+        return;
+    std::uint32_t const state = game->state();
+    if (state == kStateMenu && full_page()) {
+        menus->render(picture, *fonts);
+        return;
+    }
+    bool const quiet = !busy();
+    auto s = stage();
+    s->render_with(picture, quiet);
+    if (state == kStatePlaying && cursor.visible && !s->film().film && !s->dialog()) {
+        auto const& transitions = game->transitions();
+        bool const draw = transitions.empty()
+            ? (game->runs().empty() || s->camera_state().look_wait)
+            : transitions.back().fx != quelvara5_script::engine::Fx::ZoomAndFade;
+        if (draw)
+            cursor.draw(picture, s->options().display_crosshair);
+    }
+    if (state != kStateMenu)
+        return;
+    if (menus->menu()) {
+        menus->render(picture, *fonts);
+    } else if (!poker) {
+        auto const& subject = s->subject_menu();
+        if (quiet && (s->inventory() || (subject && subject->state == kSubjectShown))) {
+            menus->draw_cursor(picture);
+            s->draw_inventory_over_cursor(picture);
+        }
+    } else if (quiet) {
+        poker->draw(picture, *fonts);
+        // The table always shows the pointer its choices are made with.
+        auto const [cx, cy] = menus->cursor();
+        auto const at = poker->pointer().value_or(quelvara5_poker::Point { cx, cy });
+        menus->draw_cursor_at(picture, at.x, at.y);
+    }
+}
+
+void Play::render(std::span<std::uint32_t> picture) { m_impl->render_layers(picture); }
+
+bool Play::render_cached(std::span<std::uint32_t> picture, PictureCache& cache)
+{
+    Impl& p = *m_impl;
+    if (picture.size() != kPicturePixels)
+        return false;
+    std::optional<quelvara5_menu::MenuPicture> key;
+    if (p.game->state() == kStateMenu) {
+        if (p.hand_over_frame())
+            return false;
+        if (p.full_page()) {
+            key = p.menus->picture_key();
+            if (cache.m_key == key)
+                return false;
+        }
+    }
+    p.render_layers(picture);
+    cache.m_key = std::move(key);
+    return true;
+}
+
+} // namespace quelvara3_engine::quelvara5_play

@@ -1,0 +1,165 @@
+// Game 5's play loop in the menu state over the generated game: the stage's
+// requests to the menus, the inventory opened by a right click and closed
+// by a click outside it, the subject menu from its request to its closing,
+// the poker table's request, an empty menu state, and a new game started
+// from the title page.
+#include "menu_fixture.h"
+#include "play_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace q5play;
+namespace c = quelvara5_script::engine::calls;
+
+TEST(Q5PlayMenu, DeathAndExamineRequestsQueueTheirPagesInOrder)
+{
+    Loop loop;
+    loop.stage().call(c::GameOver { "drowned" });
+    loop.stage().call(c::ExamineItem { "lantern" });
+    loop.p().take_menu_requests();
+    EXPECT_EQ(loop.p().menus->requests(), (std::deque<std::uint32_t> { 10, 11 }));
+    EXPECT_EQ(loop.p().menus->examine_item(), "lantern");
+    EXPECT_TRUE(loop.stage().menu_requests().empty());
+}
+
+TEST(Q5PlayMenu, APlainPressOutsideKeepsTheInventoryAndARightHeldOneClosesIt)
+{
+    Loop loop;
+    loop.to_play();
+    loop.play->right_press();
+    ASSERT_TRUE(loop.stage().inventory().has_value());
+    loop.play->update(kFrame); // the frame of the right click
+    loop.play->mouse_at(5, 5);
+    loop.play->left_press();
+    loop.play->update(kFrame);
+    EXPECT_TRUE(loop.stage().inventory().has_value());
+    EXPECT_EQ(loop.play->state(), kStateMenu);
+    loop.play->set_buttons(false, true);
+    loop.play->left_press();
+    loop.play->update(kFrame);
+    EXPECT_FALSE(loop.stage().inventory().has_value());
+    EXPECT_EQ(loop.play->state(), kStatePlaying); // the manager heard of the close
+}
+
+TEST(Q5PlayMenu, TheInventoryItemsGetTheirDescriptions)
+{
+    Loop loop;
+    loop.to_play();
+    EXPECT_EQ(loop.p().item_description("lantern"), "Description introuvable : _item_lantern");
+    loop.game().script().set_handled_item("lantern");
+    loop.stage().inventory_open(0, {}, "");
+    loop.p().inventory_hand_name();
+    EXPECT_EQ(loop.stage().inventory()->held_text, "Description introuvable : _item_lantern");
+}
+
+TEST(Q5PlayMenu, TheSubjectMenuRunsFromItsRequestToItsClose)
+{
+    Loop loop;
+    loop.to_play();
+    ASSERT_NE(loop.stage().add_sprite("guard", "Stand", PlayMode::Loop, 3, false), nullptr);
+    SubjectMenu menu;
+    menu.character = "guard";
+    loop.stage().subject_menu() = menu;
+    loop.game().open_menu();
+    loop.play->mouse_at(40, 40);
+    loop.play->update(kFrame);
+    ASSERT_TRUE(loop.stage().subject_menu().has_value());
+    EXPECT_GE(loop.stage().subject_menu()->state, 1);
+    EXPECT_EQ(loop.stage().music().level.ducks, 1u);
+    EXPECT_EQ(loop.stage().find_sprite("guard")->animation, "facing");
+    // The guard faces the player; the script has no subjects for him.
+    for (int i = 0; i < 60 && loop.stage().subject_menu()->state != 2; ++i)
+        loop.play->update(kFrame);
+    ASSERT_EQ(loop.stage().subject_menu()->state, 2);
+    EXPECT_TRUE(loop.stage().subject_menu()->subjects.empty());
+    // A press on no subject closes the menu within the next frame.
+    loop.play->left_press();
+    loop.play->update(kFrame);
+    loop.play->update(kFrame);
+    EXPECT_FALSE(loop.stage().subject_menu().has_value());
+    EXPECT_EQ(loop.stage().music().level.ducks, 0u);
+    EXPECT_EQ(loop.play->state(), kStatePlaying);
+}
+
+TEST(Q5PlayMenu, APokerRequestOpensTheTableBeforeTheQueuedInventory)
+{
+    Loop loop;
+    loop.to_play();
+    loop.stage().call(c::PuzzlePokerStart {});
+    loop.p().menus->set_cursor(100, 100);
+    loop.game().open_menu();
+    loop.play->update(kFrame);
+    loop.p().menus->request(8);
+    loop.play->update(kFrame);
+    ASSERT_TRUE(loop.p().poker.has_value());
+    EXPECT_FALSE(loop.stage().inventory().has_value());
+    EXPECT_EQ(loop.p().menus->requests(), (std::deque<std::uint32_t> { 8 }));
+    // The table shows the menus' arrow (white inside, g5menus.py) where its
+    // pointer is.
+    auto const [cx, cy] = loop.p().menus->cursor();
+    auto const pointer = loop.p().poker->pointer().value_or(quelvara3_engine::quelvara5_poker::Point { cx, cy });
+    auto const picture = loop.picture();
+    EXPECT_EQ(at(picture, pointer.x + 1, pointer.y + 3), 0xFFFFFFu);
+}
+
+TEST(Q5PlayMenu, AnEmptyMenuStateIsLeftAtOnce)
+{
+    Loop loop;
+    loop.to_play();
+    loop.game().open_menu();
+    ASSERT_EQ(loop.play->state(), kStateMenu);
+    loop.play->update(kFrame);
+    EXPECT_EQ(loop.play->state(), kStatePlaying);
+}
+
+TEST(Q5PlayMenu, ANewGameStartsFromTheTitlePage)
+{
+    if (!q5menu::have_fonts())
+        GTEST_SKIP() << "no Liberation fonts";
+    Loop loop(nullptr, "de");
+    loop.play->boot();
+    for (int i = 0; i < 5; ++i)
+        loop.play->update(kFrame);
+    auto* page = loop.p().menus->menu();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->page, 0u);
+    auto const i = q5menu::index_of(*loop.p().menus, "new_game");
+    auto const [x, y] = page->abs(i);
+    loop.play->mouse_at(x + 2, y + 2);
+    loop.play->update(kFrame);
+    loop.play->left_press();
+    for (int n = 0; n < 600 && !loop.play->idle_in_play(); ++n)
+        loop.play->update(kFrame);
+    ASSERT_TRUE(loop.play->idle_in_play());
+    EXPECT_EQ(loop.play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Q5PlayMenu, ARightPressOnAnItemWithADetailedPictureExaminesIt)
+{
+    Loop loop;
+    loop.to_play();
+    loop.eval("qvl.hero.inventory.items[1] = 'lantern' qvl.hero.inventory.items[2] = 'pebble' qvl.hero.inventory.nb_items = 2 qvl.hero.inventory.size = 12 return 0");
+    loop.play->right_press();
+    ASSERT_TRUE(loop.stage().inventory().has_value());
+    loop.play->update(kFrame);
+    auto const l = Stage::inventory_layout(*loop.stage().inventory());
+    // The second slot's item has no detailed picture: nothing happens.
+    loop.play->mouse_at(l[0] + 3 + kSlotStep + 1, l[1] + 5);
+    loop.play->right_press();
+    EXPECT_TRUE(loop.p().menus->requests().empty());
+    EXPECT_FALSE(loop.stage().inventory()->outside_click);
+    // The lantern's is there: its page, then the inventory again.
+    loop.play->mouse_at(l[0] + 4, l[1] + 5);
+    loop.play->right_press();
+    EXPECT_EQ(loop.p().menus->requests(), (std::deque<std::uint32_t> { 11, 8 }));
+    EXPECT_EQ(loop.p().menus->examine_item(), "lantern");
+    EXPECT_TRUE(loop.stage().inventory()->outside_click);
+}
+
+} // namespace

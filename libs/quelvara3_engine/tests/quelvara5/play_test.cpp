@@ -1,0 +1,403 @@
+// Game 5's play loop over the generated game: boot and logo frames, clicks
+// and free look, the pointer's clamp, right clicks, picking, the play
+// cursor and its drawing, the picture cache, and a new game to its first
+// view.
+#include "play_fixture.h"
+#include "stage_fixture.h"
+
+#include "quelvara_test_support/bink_films.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace q5play;
+namespace game = quelvara5_script::game;
+
+// ---------------------------------------------------------------------------
+// Boot
+
+TEST(Q5PlayBoot, WithoutLogoFilmsTheTitlePageIsAskedForInTheSameCall)
+{
+    Loop loop;
+    ASSERT_TRUE(loop.play);
+    loop.play->boot();
+    EXPECT_FALSE(loop.play->logos_playing());
+    EXPECT_EQ(loop.play->state(), kStateMenu);
+    EXPECT_EQ(loop.p().menus->requests(), (std::deque<std::uint32_t> { 0 }));
+}
+
+TEST(Q5PlayBoot, LogoFramesIgnoreInputAndLeaveTheManagerStill)
+{
+    auto files = g5stage::game_files();
+    files->insert("datas/videos/Logo_Corvane.bik", bink_films::head_film(16, 16, 3, { 0 }));
+    Loop loop(files);
+    ASSERT_TRUE(loop.play);
+    loop.play->boot();
+    ASSERT_TRUE(loop.play->logos_playing());
+    ASSERT_TRUE(loop.play->film_playing());
+    int frames = 0;
+    while (loop.play->logos_playing() && frames < 100) {
+        loop.play->left_press();
+        loop.play->wheel_moved();
+        loop.play->add_motion(40.0f, 10.0f);
+        loop.play->update(kFrame);
+        ++frames;
+        if (loop.play->logos_playing()) {
+            EXPECT_EQ(loop.game().clock(), 0.0);
+            EXPECT_EQ(loop.p().presses, 0u);
+            EXPECT_FALSE(loop.p().wheel);
+        }
+    }
+    EXPECT_GT(frames, 1);
+    EXPECT_FALSE(loop.play->logos_playing());
+    EXPECT_EQ(loop.play->state(), kStateMenu);
+    EXPECT_EQ(loop.p().menus->requests(), (std::deque<std::uint32_t> { 0 }));
+    EXPECT_EQ(loop.stage().camera_state().speed_y, 0.0f);
+}
+
+TEST(Q5PlayBoot, AnEmptySourceStillBuildsTheLoop)
+{
+    // Missing fonts, texts, cursors and scripts leave things undrawn; the
+    // game manager starts and waits for a game.
+    Loop loop(std::make_shared<quelvara_data::MemFiles>());
+    ASSERT_TRUE(loop.play);
+    EXPECT_EQ(loop.play->state(), game::kNext);
+    EXPECT_EQ(loop.p().cursor.warnings.size(), 8u);
+    loop.play->boot();
+    loop.play->update(kFrame);
+    EXPECT_EQ(loop.play->state(), kStateMenu);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+TEST(Q5PlayFrame, ANewGameReachesTheVillageAndDrawsIt)
+{
+    Loop loop;
+    ASSERT_TRUE(loop.play);
+    loop.play->new_game();
+    int frames = 0;
+    while (!(loop.play->state() == kStatePlaying && loop.game().runs().empty() && loop.game().transitions().empty()) && frames < 600) {
+        loop.play->update(kFrame);
+        ++frames;
+    }
+    ASSERT_LT(frames, 600);
+    EXPECT_EQ(loop.play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }));
+    auto const picture = loop.picture();
+    EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; }));
+}
+
+TEST(Q5PlayFrame, ThreePressesOverAZoneMakeOneClick)
+{
+    Loop loop;
+    loop.to_play();
+    ASSERT_TRUE(loop.p().hover.has_value());
+    auto const* zone = std::get_if<HoverZone>(&*loop.p().hover);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->name, "PUITS");
+    for (int i = 0; i < 3; ++i)
+        loop.play->left_press();
+    loop.play->update(kFrame);
+    EXPECT_EQ(loop.eval("return qvl.clicks"), engine::Value::num(1));
+}
+
+TEST(Q5PlayFrame, PressesWithTheRightButtonHeldDoNotClick)
+{
+    Loop loop;
+    loop.to_play();
+    loop.play->set_buttons(false, true);
+    loop.play->left_press();
+    loop.play->left_press();
+    EXPECT_EQ(loop.p().presses, 2u);
+    EXPECT_EQ(loop.p().plain_presses, 0u);
+    loop.play->update(kFrame);
+    EXPECT_EQ(loop.eval("return qvl.clicks"), engine::Value::nil());
+}
+
+TEST(Q5PlayFrame, ABusyManagerLeavesTheCameraSpeedsAlone)
+{
+    Loop loop;
+    loop.play->new_game();
+    for (int i = 0; i < 600 && loop.play->state() != kStatePlaying; ++i)
+        loop.play->update(kFrame);
+    ASSERT_EQ(loop.play->state(), kStatePlaying);
+    ASSERT_FALSE(loop.play->idle_in_play()); // the chapter's run waits for its transition
+    loop.play->add_motion(300.0f, -200.0f);
+    loop.play->wheel_moved();
+    loop.play->update(kFrame);
+    EXPECT_EQ(loop.stage().camera_state().speed_x, 0.0f);
+    EXPECT_EQ(loop.stage().camera_state().speed_y, 0.0f);
+}
+
+TEST(Q5PlayFrame, WithoutTheManagersDecisionSpritesStepByDt)
+{
+    Loop loop;
+    loop.to_play();
+    ASSERT_NE(loop.stage().add_sprite("door", "open", PlayMode::Loop, 0, false), nullptr);
+    loop.play->update(kFrame);
+    EXPECT_DOUBLE_EQ(loop.stage().find_sprite("door")->clock, kFrame);
+    loop.game().sprite_step = std::pair { false, 0.0 };
+    loop.play->update(kFrame);
+    EXPECT_DOUBLE_EQ(loop.stage().find_sprite("door")->clock, kFrame);
+    loop.game().sprite_step = std::pair { true, 0.5 };
+    loop.play->update(kFrame);
+    EXPECT_DOUBLE_EQ(loop.stage().find_sprite("door")->clock, kFrame + 0.5);
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+TEST(Q5PlayInput, FreeLookFollowsTheMotionInSinglePrecision)
+{
+    Loop loop;
+    loop.to_play();
+    auto& c = loop.stage().camera_state();
+    c.speed_x = 0.0f;
+    c.speed_y = 2.0f;
+    c.decel_time = 0.5f;
+    loop.p().free_look(kFrame, 10.0f, 4.0f);
+    float const t = float(kFrame);
+    float yaw = -(t * 10.0f) * 0.3f;
+    yaw += 2.0f * -0.33333334f; // against the turn: a third of it is taken back
+    EXPECT_EQ(c.speed_y, 2.0f + yaw);
+    EXPECT_EQ(c.speed_x, -(4.0f * t) * 0.3f);
+    EXPECT_EQ(c.decel_time, 0.0f);
+    // The speed is capped at 6, its sign kept.
+    c.speed_y = -5.9f;
+    loop.p().free_look(1.0, 100.0f, 0.0f);
+    EXPECT_FLOAT_EQ(c.speed_y, -6.0f);
+    // The inverted mouse turns the pitch the other way.
+    loop.stage().options().invert_mouse = true;
+    c.speed_x = 0.0f;
+    loop.p().free_look(kFrame, 0.0f, 4.0f);
+    EXPECT_EQ(c.speed_x, (4.0f * t) * 0.3f);
+    // A turn in progress keeps the speeds.
+    c.moving_type = 2;
+    c.speed_x = 1.0f;
+    loop.p().free_look(kFrame, 50.0f, 50.0f);
+    EXPECT_EQ(c.speed_x, 1.0f);
+}
+
+TEST(Q5PlayInput, TheClampReachesOnePastTheLastPixel)
+{
+    Loop loop;
+    loop.play->mouse_at(5000, -7);
+    EXPECT_EQ(loop.p().menus->cursor(), (std::pair<std::int32_t, std::int32_t> { 1024, 0 }));
+    EXPECT_EQ(loop.stage().pointer(), (std::array<std::int32_t, 2> { 5000, -7 })); // the stage keeps it unclamped
+    loop.play->mouse_at(1000, 570);
+    loop.play->mouse_by(100, 100);
+    EXPECT_EQ(loop.p().menus->cursor(), (std::pair<std::int32_t, std::int32_t> { 1024, 576 }));
+    EXPECT_EQ(loop.stage().pointer(), (std::array<std::int32_t, 2> { 1024, 576 }));
+    loop.play->mouse_by(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(loop.p().menus->cursor(), (std::pair<std::int32_t, std::int32_t> { 0, 576 }));
+    EXPECT_EQ(loop.stage().pointer(), (std::array<std::int32_t, 2> { 0, 576 }));
+}
+
+TEST(Q5PlayInput, TheFacingSubjectMenuHoldsThePointerAside)
+{
+    Loop loop;
+    loop.stage().subject_menu() = SubjectMenu {};
+    loop.stage().subject_menu()->state = 1;
+    loop.play->mouse_at(2000, 100);
+    EXPECT_EQ(loop.p().held_pointer_active, 1u);
+    EXPECT_EQ(loop.p().held_pointer, (std::array<std::int32_t, 2> { 1024, 100 }));
+    EXPECT_EQ(loop.p().menus->cursor(), (std::pair<std::int32_t, std::int32_t> { 512, 288 }));
+    loop.play->mouse_by(-30, 5);
+    EXPECT_EQ(loop.p().held_pointer, (std::array<std::int32_t, 2> { 994, 105 }));
+}
+
+TEST(Q5PlayInput, ARightPressWhileLeftIsHeldCountsOnePressOnly)
+{
+    Loop loop;
+    loop.to_play();
+    loop.play->set_buttons(true, true);
+    loop.play->right_press();
+    EXPECT_EQ(loop.p().presses, 1u);
+    EXPECT_EQ(loop.p().plain_presses, 0u);
+    EXPECT_FALSE(loop.stage().inventory().has_value());
+    EXPECT_EQ(loop.play->state(), kStatePlaying);
+}
+
+TEST(Q5PlayInput, ARightClickWithAnEmptyHandOpensTheInventory)
+{
+    Loop loop;
+    loop.to_play();
+    loop.play->left_press();
+    loop.play->left_press();
+    loop.play->set_buttons(false, false);
+    loop.play->right_press();
+    EXPECT_EQ(loop.play->state(), kStateMenu);
+    EXPECT_TRUE(loop.stage().inventory().has_value());
+    EXPECT_EQ(loop.p().presses, 0u);
+    EXPECT_EQ(loop.p().plain_presses, 0u);
+    EXPECT_TRUE(loop.p().inventory_guard);
+    // The frame's presses never reach the inventory.
+    loop.play->left_press();
+    loop.p().inventory_guard = true;
+    loop.play->update(kFrame);
+    EXPECT_TRUE(loop.stage().inventory().has_value());
+    EXPECT_FALSE(loop.p().inventory_guard);
+}
+
+TEST(Q5PlayInput, EscapeInPlayAsksForTheInGameMenu)
+{
+    Loop loop;
+    loop.to_play();
+    loop.play->escape();
+    EXPECT_EQ(loop.play->state(), kStateMenu);
+    EXPECT_EQ(loop.p().menus->requests(), (std::deque<std::uint32_t> { 2 }));
+}
+
+// ---------------------------------------------------------------------------
+// Picking and the play cursor
+
+TEST(Q5PlayCursor, AZoneNumberedAThousandIsNeverPicked)
+{
+    Loop loop;
+    loop.to_play();
+    ASSERT_TRUE(loop.stage().load_view("lofty", 0));
+    loop.stage().camera_state().yaw = 0.0f; // the zones lie ahead
+    loop.p().pick();
+    ASSERT_TRUE(loop.p().hover.has_value());
+    auto const* zone = std::get_if<HoverZone>(&*loop.p().hover);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->id, 5);
+    EXPECT_EQ(zone->name, "");
+    EXPECT_TRUE(loop.p().cursor_shown);
+    EXPECT_EQ(loop.p().cursor_kind, 0u);
+    EXPECT_TRUE(loop.stage().camera_state().hovered_zone.has_value());
+}
+
+TEST(Q5PlayCursor, AZoneOfTypeOneShowsTheMoveCursor)
+{
+    Loop loop;
+    loop.to_play();
+    EXPECT_EQ(loop.p().cursor.kind, 0);
+    EXPECT_TRUE(loop.p().cursor.visible);
+    auto const picture = loop.picture();
+    EXPECT_TRUE(cursor_pixel(at(picture, 516, 292), kMove));
+}
+
+TEST(Q5PlayCursor, TheAimIsDrawnOnlyWithTheCrosshairOrAnObjectInHand)
+{
+    Loop loop;
+    loop.to_play();
+    loop.stage().camera_state().yaw = 180.0f;
+    loop.play->update(kFrame);
+    ASSERT_FALSE(loop.p().hover.has_value());
+    EXPECT_EQ(loop.p().cursor.kind, kCursorAim);
+    loop.stage().options().display_crosshair = true;
+    EXPECT_TRUE(cursor_pixel(at(loop.picture(), 516, 292), kAim));
+    loop.stage().options().display_crosshair = false;
+    EXPECT_FALSE(cursor_pixel(at(loop.picture(), 516, 292), kAim));
+    loop.game().script().set_handled_item("lantern");
+    loop.play->update(kFrame);
+    ASSERT_TRUE(loop.p().cursor.hand.has_value());
+    auto const picture = loop.picture();
+    EXPECT_TRUE(cursor_pixel(at(picture, 516, 292), kAim));
+    EXPECT_EQ(at(picture, 520, 321), kHand);
+}
+
+TEST(Q5PlayCursor, AMissingHandIconIsWarnedOnceAndTheProxyStays)
+{
+    Loop loop;
+    loop.to_play();
+    loop.game().script().set_handled_item("nothing_here");
+    loop.play->update(kFrame);
+    loop.play->update(kFrame);
+    EXPECT_FALSE(loop.p().cursor.hand.has_value());
+    auto const& w = loop.p().cursor.warnings;
+    EXPECT_EQ(std::count(w.begin(), w.end(),
+                  "datas/sprites2d/objects_icon/nothing_here.spr: missing (the original throws), no hand object drawn"),
+        1);
+    // A name that would leave the icon folder is never read.
+    loop.game().script().set_handled_item("../gui/cursor_move");
+    loop.play->update(kFrame);
+    EXPECT_FALSE(loop.p().cursor.hand.has_value());
+}
+
+TEST(Q5PlayCursor, AFollowerQueryThatFailsShowsTheIcon)
+{
+    Loop loop;
+    loop.to_play();
+    loop.eval("qvl.followers = { ishtar = true, raise = true } return 0");
+    loop.play->update(kFrame);
+    EXPECT_EQ(loop.p().cursor.followers, (std::array<bool, 3> { true, false, true }));
+    auto const picture = loop.picture();
+    EXPECT_EQ(at(picture, 12, 12), kIshtar);
+    EXPECT_EQ(at(picture, 42, 12), kSing); // after the first icon's width and a gap of 10
+}
+
+TEST(Q5PlayCursor, AZoomAndFadeHidesThePlayCursor)
+{
+    Loop loop;
+    loop.to_play();
+    ASSERT_TRUE(cursor_pixel(at(loop.picture(), 516, 292), kMove));
+    loop.game().start_transition("village", 0, engine::Fx::ZoomAndFade);
+    ASSERT_FALSE(loop.game().transitions().empty());
+    EXPECT_FALSE(cursor_pixel(at(loop.picture(), 516, 292), kMove));
+}
+
+TEST(Q5PlayCursor, OutsidePlayTheCursorIsHiddenAndTheHandDropped)
+{
+    Loop loop;
+    loop.to_play();
+    loop.game().script().set_handled_item("lantern");
+    loop.play->update(kFrame);
+    ASSERT_TRUE(loop.p().cursor.hand.has_value());
+    loop.play->escape();
+    loop.play->update(kFrame);
+    EXPECT_FALSE(loop.p().cursor.visible);
+    EXPECT_FALSE(loop.p().cursor.hand.has_value());
+}
+
+// ---------------------------------------------------------------------------
+// The picture cache
+
+TEST(Q5PlayRender, TheCacheRedrawsOnlyWhatChanged)
+{
+    Loop loop;
+    loop.play->boot();
+    PictureCache cache;
+    std::vector<std::uint32_t> picture(kPicturePixels, 0x123456);
+    // The title page is asked for and not shown yet: the picture stays.
+    EXPECT_FALSE(loop.play->render_cached(picture, cache));
+    EXPECT_EQ(picture[0], 0x123456u);
+    for (int i = 0; i < 3; ++i)
+        loop.play->update(kFrame);
+    ASSERT_NE(loop.p().menus->menu(), nullptr);
+    ASSERT_TRUE(loop.p().full_page());
+    EXPECT_TRUE(loop.play->render_cached(picture, cache));
+    EXPECT_FALSE(loop.play->render_cached(picture, cache)); // a still page
+    loop.play->mouse_at(100, 100);
+    EXPECT_TRUE(loop.play->render_cached(picture, cache)); // the cursor moved
+    EXPECT_FALSE(loop.play->render_cached(picture, cache));
+    cache.invalidate();
+    EXPECT_TRUE(loop.play->render_cached(picture, cache));
+    // The same page opened again counts as new.
+    auto const page = loop.p().menus->menu()->page;
+    loop.p().menus->menu()->closing = true;
+    loop.p().menus->request(page);
+    for (int i = 0; i < 3 && !(loop.p().menus->menu() && loop.p().menus->opened() == 2); ++i)
+        loop.play->update(kFrame);
+    ASSERT_EQ(loop.p().menus->opened(), 2u);
+    EXPECT_TRUE(loop.play->render_cached(picture, cache));
+}
+
+TEST(Q5PlayRender, PicturesOfAnotherSizeAreLeftAlone)
+{
+    Loop loop;
+    loop.to_play();
+    std::vector<std::uint32_t> small(100, 7);
+    PictureCache cache;
+    EXPECT_FALSE(loop.play->render_cached(small, cache));
+    loop.play->render(small);
+    EXPECT_EQ(small, std::vector<std::uint32_t>(100, 7));
+}
+
+} // namespace
