@@ -5,8 +5,10 @@
 
 #include "quelvara4_gl/gl_api.h"
 
+#if QUELVARA4_GL_HAVE_EGL
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -18,6 +20,7 @@ enum class Profile { Core33, Es30 };
 
 inline char const* name_of(Profile p) { return p == Profile::Core33 ? "Core33" : "Es30"; }
 
+#if QUELVARA4_GL_HAVE_EGL
 class EglContext {
 public:
     EglContext() = default;
@@ -113,5 +116,17 @@ private:
     EGLContext m_context = EGL_NO_CONTEXT;
     std::string m_failure;
 };
+
+#else
+// A build without EGL (macOS without Mesa): no display, so the drawing
+// tests skip.
+class EglContext {
+public:
+    static std::optional<std::string> display_failure() { return std::string("this build has no EGL"); }
+    std::optional<std::string> open(Profile) { return display_failure(); }
+    std::expected<quelvara4_gl::gl::Functions, std::string> functions() const { return std::unexpected(std::string("EGL")); }
+    void close() { }
+};
+#endif
 
 } // namespace q4gl_test
