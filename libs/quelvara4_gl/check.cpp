@@ -1,6 +1,9 @@
 // The GPU check's comparison of two frames and its printed form.
 #include "quelvara4_gl/check.h"
 
+#include "quelvara4_gl/renderer.h"
+#include "quelvara_base/log.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -53,6 +56,25 @@ std::string log_line(std::uint32_t width, std::uint32_t height, Diff const& diff
 {
     return fmt::format("GPU check {}x{}: {}{}", width, height, diff.to_string(),
         diff.within_tolerance() ? "" : " (over the tolerance)");
+}
+
+std::optional<Diff> Checker::after_frame(quelvara4_gl::Renderer& renderer, std::uint64_t now_us, std::uint32_t width,
+    std::uint32_t height, quelvara4_engine::canvas::CpuCache& cache,
+    quelvara_base::FunctionRef<void(quelvara4_engine::canvas::Canvas&)> draw)
+{
+    constexpr std::uint64_t kSecond = 1'000'000;
+    if (m_last_us && now_us - *m_last_us < kSecond)
+        return std::nullopt;
+    m_last_us = now_us;
+    auto const card = renderer.read_pixels();
+    m_processor.assign(static_cast<std::size_t>(width) * height, 0);
+    auto canvas = quelvara4_engine::canvas::CpuCanvas::create(m_processor, width, height, cache);
+    if (!canvas)
+        return std::nullopt;
+    draw(*canvas);
+    auto const diff = compare(m_processor, card, width);
+    quelvara_base::log::info("quelvara4_gl::check", "{}", log_line(width, height, diff));
+    return diff;
 }
 
 } // namespace quelvara4_gl::check

@@ -2,10 +2,18 @@
 // the processor's, and whether that is within the tolerance.
 #pragma once
 
+#include "quelvara4_engine/draw/canvas.h"
+#include "quelvara_base/function_ref.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+namespace quelvara4_gl {
+class Renderer;
+}
 
 namespace quelvara4_gl::check {
 
@@ -43,5 +51,24 @@ Diff compare(std::span<const std::uint32_t> processor, std::span<const std::uint
 // The host's log line of a check: "GPU check 640x480: <diff>" and
 // " (over the tolerance)" when it is not within it.
 std::string log_line(std::uint32_t width, std::uint32_t height, Diff const& diff);
+
+// The host's check: after the card's frame is finished, at most once a
+// second, the same frame drawn by the processor and compared; the result
+// logged at information level. The processor's buffer stays for the next
+// check.
+class Checker {
+public:
+    // Checks the renderer's finished width × height frame, which `draw`
+    // paints again on the processor's canvas over `cache`; none when the
+    // last check lies less than a second before `now_us` (the host's
+    // clock in microseconds).
+    std::optional<Diff> after_frame(quelvara4_gl::Renderer& renderer, std::uint64_t now_us, std::uint32_t width,
+        std::uint32_t height, quelvara4_engine::canvas::CpuCache& cache,
+        quelvara_base::FunctionRef<void(quelvara4_engine::canvas::Canvas&)> draw);
+
+private:
+    std::optional<std::uint64_t> m_last_us;
+    std::vector<std::uint32_t> m_processor;
+};
 
 } // namespace quelvara4_gl::check

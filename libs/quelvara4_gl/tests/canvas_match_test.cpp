@@ -398,6 +398,33 @@ TEST_P(Q4GlFrame, PresentCopiesTheFrameOntoAnotherFramebuffer)
     EXPECT_EQ(pixels[19], 0x000000FFu);
 }
 
+TEST_P(Q4GlFrame, HostCheckRunsAtMostOnceASecond)
+{
+    auto& r = *gl.m_renderer;
+    quelvara4_gl::check::Checker checker;
+    canvas::CpuCache cache;
+    auto const picture = gradient(12, 9, 200);
+    auto paint = [&](canvas::Canvas& c) {
+        c.clear();
+        c.fill({ 4, 4, 30, 20 }, 0x00336699);
+        c.picture(picture, { 10, 8, 40, 30 }, std::nullopt, 0xFFFFFFFFu);
+    };
+    auto frame_at = [&](std::uint64_t now_us) {
+        auto frame = r.begin(64, 48);
+        paint(frame);
+        frame.finish();
+        return checker.after_frame(r, now_us, 64, 48, cache, paint);
+    };
+    auto const first = frame_at(5'000'000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->count, 64u * 48u);
+    EXPECT_TRUE(first->within_tolerance()) << first->to_string();
+    EXPECT_FALSE(frame_at(5'999'999));
+    auto const again = frame_at(6'000'000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->differing, first->differing);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothProfiles, Q4GlFrame, testing::Values(Profile::Core33, Profile::Es30),
     [](testing::TestParamInfo<Profile> const& info) { return std::string(q4gl_test::name_of(info.param)); });
 
