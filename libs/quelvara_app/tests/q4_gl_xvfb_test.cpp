@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace {
 
 using xvfb_display::poll_until;
@@ -122,6 +124,28 @@ TEST_F(Q4GlWindow, PresentStretchesASmallerFrameOverTheWindow)
         return shot && shot->width == 120 && shot->at(10, 40) == 0x00FF00 && shot->at(110, 40) == 0xFF00FF;
     });
     EXPECT_TRUE(shown);
+}
+
+// Run by the test below in a process of its own, where Mesa offers desktop
+// OpenGL 3.0 only: the window falls back to OpenGL ES 3.0.
+TEST_F(Q4GlWindow, DISABLED_EsOnlyChild)
+{
+    auto created = quelvara_app::q4_gl::create({ "Q4 GL ES test", 64, 48, 0 });
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_TRUE(created->view.es()) << created->view.renderer().description();
+    auto frame = created->view.renderer().begin(64, 48);
+    frame.fill({ 0, 0, 64, 48 }, 0x00204060);
+    frame.finish();
+    EXPECT_TRUE(created->view.present(64, 48));
+    EXPECT_EQ(created->view.renderer().read_pixels()[0], 0x00204060u);
+}
+
+TEST_F(Q4GlWindow, EsWhenNoCoreContext)
+{
+    auto const run = xvfb_display::sh("MESA_GL_VERSION_OVERRIDE=3.0 /proc/" + std::to_string(getpid())
+        + "/exe --gtest_also_run_disabled_tests --gtest_filter=Q4GlWindow.DISABLED_EsOnlyChild");
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
 
 } // namespace
