@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -396,6 +397,38 @@ TEST_P(Q4GlFrame, PresentCopiesTheFrameOntoAnotherFramebuffer)
     auto const pixels = r.read_pixels();
     EXPECT_EQ(pixels[0], 0x00FF0000u);
     EXPECT_EQ(pixels[19], 0x000000FFu);
+}
+
+TEST_P(Q4GlFrame, PictureFadesPastRightAndTopAndRepeatsPastLeftAndBottom)
+{
+    // A white 4 × 4 picture stretched ten times over black: the outer
+    // pixels of its right column and top row read half the transparent edge.
+    auto const white = make_picture(4, 4, [](std::uint32_t, std::uint32_t) { return 0xFFFFFFFFu; });
+    auto const stretched = gl.card([&](canvas::Canvas& c) {
+        c.clear();
+        c.picture(white, { 20, 10, 40, 40 }, std::nullopt, 0xFFFFFFFFu);
+    }, 80, 60);
+    auto at = [](std::vector<std::uint32_t> const& pixels, std::uint32_t x, std::uint32_t y) { return pixels[y * 80 + x] & 0xFF; };
+    EXPECT_EQ(at(stretched, 40, 30), 0xFFu) << "inside";
+    EXPECT_LT(at(stretched, 59, 30), 0xFFu) << "right column fades";
+    EXPECT_LT(at(stretched, 40, 10), 0xFFu) << "top row fades";
+    EXPECT_EQ(at(stretched, 20, 30), 0xFFu) << "left column repeats";
+    EXPECT_EQ(at(stretched, 40, 49), 0xFFu) << "bottom row repeats";
+
+    // At 1:1, a quarter pixel off: the outermost pixel centres lie a quarter
+    // texel past the picture's last texel centre.
+    auto const sprites = gl.card([&](canvas::Canvas& c) {
+        c.clear();
+        c.sprite(white, { 0, 0, 4, 4 }, 20.75, 10.25);
+        c.sprite(white, { 0, 0, 4, 4 }, 40.25, 30.75);
+    }, 80, 60);
+    EXPECT_EQ(at(sprites, 22, 12), 0xFFu) << "inside";
+    for (auto [x, y, what] : { std::tuple { 24u, 12u, "right" }, std::tuple { 22u, 10u, "top" } }) {
+        EXPECT_GT(at(sprites, x, y), 0x80u) << what;
+        EXPECT_LT(at(sprites, x, y), 0xF0u) << what;
+    }
+    EXPECT_EQ(at(sprites, 40, 32), 0xFFu) << "left edge repeats";
+    EXPECT_EQ(at(sprites, 42, 34), 0xFFu) << "bottom edge repeats";
 }
 
 TEST_P(Q4GlFrame, HostCheckRunsAtMostOnceASecond)
