@@ -55,9 +55,10 @@ std::uint64_t fold_bytes(std::uint64_t h, std::span<const std::uint8_t> bytes)
 {
     std::size_t const whole = bytes.size() / 8 * 8;
     for (std::size_t i = 0; i < whole; i += 8) {
-        std::uint64_t word = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            word |= std::uint64_t(bytes[i + k]) << (8 * k);
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = std::byteswap(word);
         h = mix_word(h, word);
     }
     std::uint64_t tail = 0;
