@@ -348,8 +348,8 @@ struct Renderer::State {
 
     std::expected<gl::Uint, GlError> compile(gl::Enum stage, std::string const& text);
     gl::Uint upload(std::uint32_t width, std::uint32_t height, gl::Enum internal, gl::Enum format, void const* bytes);
-    std::optional<Tex> cached(std::uintptr_t address, std::size_t length, Kind kind, std::uint32_t width,
-        std::uint32_t height, quelvara_base::FunctionRef<std::uint64_t()> key,
+    std::optional<Tex> cached(std::uintptr_t address, std::size_t length, Kind kind,
+        quelvara_base::FunctionRef<std::uint64_t()> key,
         quelvara_base::FunctionRef<gl::Uint(Tex&)> make);
     std::optional<Tex> texture(quelvara4_engine::package::Picture const& picture, Kind kind,
         std::span<const std::uint32_t> rows, std::span<const std::uint32_t> columns);
@@ -432,11 +432,9 @@ gl::Uint Renderer::State::upload(std::uint32_t w, std::uint32_t h, gl::Enum inte
     return name;
 }
 
-std::optional<Tex> Renderer::State::cached(std::uintptr_t address, std::size_t length, Kind kind, std::uint32_t w,
-    std::uint32_t h, quelvara_base::FunctionRef<std::uint64_t()> key_of, quelvara_base::FunctionRef<gl::Uint(Tex&)> make)
+std::optional<Tex> Renderer::State::cached(std::uintptr_t address, std::size_t length, Kind kind,
+    quelvara_base::FunctionRef<std::uint64_t()> key_of, quelvara_base::FunctionRef<gl::Uint(Tex&)> make)
 {
-    (void)w;
-    (void)h;
     auto const lookup_key = std::make_tuple(address, length, kind);
     std::uint64_t key = 0;
     if (auto seen = frame_lookup.find(lookup_key); seen != frame_lookup.end()) {
@@ -499,7 +497,7 @@ std::optional<Tex> Renderer::State::texture(quelvara4_engine::package::Picture c
         }
         return upload(tw, th, gl::kRgba8, gl::kRgba, block.data());
     };
-    return cached(reinterpret_cast<std::uintptr_t>(picture.texels.data()), picture.texels.size(), kind, w, h, key, make);
+    return cached(reinterpret_cast<std::uintptr_t>(picture.texels.data()), picture.texels.size(), kind, key, make);
 }
 
 std::optional<Tex> Renderer::State::atlas(quelvara4_engine::gui::text::Font const& font)
@@ -516,7 +514,7 @@ std::optional<Tex> Renderer::State::atlas(quelvara4_engine::gui::text::Font cons
         tex.height = h;
         return upload(w, h, gl::kR8, gl::kRed, bytes.data());
     };
-    return cached(reinterpret_cast<std::uintptr_t>(alpha.data()), alpha.size(), Kind::FontAtlas, w, h, key, make);
+    return cached(reinterpret_cast<std::uintptr_t>(alpha.data()), alpha.size(), Kind::FontAtlas, key, make);
 }
 
 void Renderer::State::quad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
