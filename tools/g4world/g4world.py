@@ -42,6 +42,7 @@ import g4scene  # noqa: E402
 import g4gui  # noqa: E402
 import g4dialog  # noqa: E402
 import g4front  # noqa: E402
+import g4game  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -249,6 +250,8 @@ def main():
     g4dialog.write_dialog(sys.modules[__name__], out)
     # The front end's screens and the planks.
     g4front.write_front(out)
+    # The game object's pointer, film screen and marker pictures.
+    g4game.write_game_pictures(out)
 
 
 if __name__ == '__main__':
