@@ -104,6 +104,20 @@ public:
     std::optional<std::string> movie_release(double width, double height, double x, double y);
     std::pair<std::uint32_t, std::uint32_t> skip_size();
 
+    // -- Pointer (game_gui) ------------------------------------------------------
+    // Whether the dialogue panel shows its panel or its questions.
+    bool gui_shown() const;
+    void gui_hover(double width, double height, double x, double y);
+    // Whether the interface took the press.
+    bool gui_press(double width, double height, double x, double y);
+    void gui_drag(double x, double y);
+    // None when the interface did not take the release.
+    std::optional<std::vector<dialog::Action>> gui_release(double width, double height, double x, double y);
+    bool hud_takes_release(double width, double height, double x, double y);
+    // What the scene has under the pointer: an object's name, or "3D\" and
+    // an exit's warp.
+    std::optional<std::string> click(std::uint32_t width, std::uint32_t height, std::int32_t x, std::int32_t y) const;
+
     // -- Shared helpers -------------------------------------------------------
     void load_sprite(std::string_view path);
     std::string resolved(std::string_view name);

@@ -384,4 +384,31 @@ TEST(Q4GameWorld, FilmCoversTheFrame)
     EXPECT_NE(film.pixels, scene.pixels);
 }
 
+TEST(Q4GameInput, ClickPicksTheSceneObjectUnderThePointer)
+{
+    G4_WORLD_OR_SKIP();
+    World w(world);
+    EXPECT_EQ(w.game.click(320, 240, 160, 120), std::nullopt); // no warp
+    w.game.enter_scene("Harbour/Pier");
+    ASSERT_NE(w.game.scene(), nullptr);
+    ASSERT_TRUE(w.game.scene()->put_object(w.game.files(), "lantern", true, 0.0));
+    EXPECT_EQ(w.game.click(320, 240, 160, 120), std::optional<std::string>("lantern"));
+    w.game.view().turn(180.0, 0.0);
+    EXPECT_NE(w.game.click(320, 240, 160, 120), std::optional<std::string>("lantern"));
+}
+
+TEST(Q4GameInput, NothingShownTakesNoPressOrRelease)
+{
+    game::Game g(bare_folder(), 768);
+    EXPECT_FALSE(g.gui_shown());
+    EXPECT_FALSE(g.gui_press(640, 480, 10, 10));
+    EXPECT_EQ(g.press_owner(), game::PressOwner::Nobody);
+    EXPECT_EQ(g.gui_release(640, 480, 10, 10), std::nullopt);
+    EXPECT_FALSE(g.hud_takes_release(640, 480, 10, 10));
+    for (auto [x, y] : { std::pair { -1e9, -1e9 }, std::pair { 1e30, 0.0 }, std::pair { std::nan(""), 5.0 } }) {
+        EXPECT_FALSE(g.gui_press(0, 0, x, y));
+        EXPECT_EQ(g.gui_release(1, 1, x, y), std::nullopt);
+    }
+}
+
 } // namespace
