@@ -411,4 +411,22 @@ TEST(Q4GameInput, NothingShownTakesNoPressOrRelease)
     }
 }
 
+TEST(Q4GameSettings, VolumesTakeTheFirstEntryOfEachChannelAndOneOtherwise)
+{
+    game::Game g(bare_folder(), 768);
+    quelvara4_engine::options::Settings settings;
+    settings.volumes = { { "music", 0.25f }, { "sfx", 0.5f }, { "music", 0.75f }, { "bogus", 0.1f } };
+    settings.permanent_help = false;
+    settings.inverse_look = true;
+    g.apply_settings(settings);
+    EXPECT_EQ(g.sounds().channel_volume("music"), 0.25f);
+    EXPECT_EQ(g.sounds().channel_volume("sfx"), 0.5f);
+    EXPECT_EQ(g.sounds().channel_volume("dialog"), 1.0f);
+    EXPECT_EQ(g.sounds().channel_volume("video"), 1.0f);
+    EXPECT_FALSE(g.permanent_help());
+    EXPECT_TRUE(g.inverse_look());
+    g.enter_game();
+    EXPECT_TRUE(g.help_button());
+}
+
 } // namespace
