@@ -10,6 +10,10 @@
 #include "quelvara_base/log.h"
 #include "quelvara_base/siphash.h"
 
+#include "quelvara4_data/texts.h"
+
+#include <fmt/ranges.h>
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -139,6 +143,7 @@ std::string Game::set_language(std::string_view wanted)
     m_sounds.set_language(chosen);
     m_language = chosen;
     m_dialogs = dialog::Dialogs(sprite_line_videos(m_video_colours));
+    m_screens.reset();
     return chosen;
 }
 
@@ -180,6 +185,9 @@ void Game::leave_game()
     m_dialogs = dialog::Dialogs(sprite_line_videos(m_video_colours));
     m_planks.reset();
     m_planks_closed = false;
+    m_inventory = inventory::Inventory(std::span<const std::size_t> {});
+    m_documents = documents::Documents(std::span<const std::size_t> {});
+    m_screens.reset();
     m_callbacks.clear();
     m_scene_name.clear();
     m_press_owner = PressOwner::Nobody;
@@ -254,6 +262,26 @@ std::string Game::resolved(std::string_view name)
     return path;
 }
 
+screens::Screens& Game::gui()
+{
+    if (!m_screens) {
+        auto made = screens::Screens::load(m_files, m_language);
+        auto const pages = made.slots(screens::Tree::Inventory);
+        m_inventory = inventory::Inventory(pages);
+        auto const names = quelvara4_data::texts::objects_path(m_language);
+        if (auto bytes = m_files.read(names))
+            m_inventory.read_names(*bytes);
+        else
+            quelvara_base::log::warn("quelvara4_engine::game_gui", "no {}", names);
+        quelvara_base::log::info("quelvara4_engine::game_gui", "inventory: {} page(s) of [{}] slots", pages.size(),
+            fmt::join(pages, ", "));
+        m_documents = documents::Documents(made.slots(screens::Tree::Documents));
+        m_screens = std::move(made);
+    }
+    m_screens->flags().help_shown = m_help_button;
+    return *m_screens;
+}
+
 void Game::note(std::optional<warp::WarpError> const& error)
 {
     if (!error)
@@ -320,10 +348,13 @@ std::vector<Callback> Game::sound_callbacks()
     return std::exchange(m_callbacks, {});
 }
 
-void Game::update_gui(double)
+void Game::update_gui(double ms)
 {
-    // The in-game screens join here: their update and the zoomed document's
-    // click timer.
+    if (!m_screens)
+        return;
+    gui().update(ms);
+    // The zoomed document's single click turns its page with the documents'
+    // operations of the pointer routing, which are not joined yet.
 }
 
 void Game::draw_on(canvas::Canvas& canvas, Pointer pointer)
@@ -365,7 +396,7 @@ void Game::draw_on(canvas::Canvas& canvas, Pointer pointer)
             m_scene->draw_markers(camera, canvas, m_sprites, m_now_ms);
     }
 
-    // The screens' HUD is drawn here once the screens are joined.
+    gui().draw_hud(m_inventory, canvas);
 
     if (m_movie) {
         auto picture = [&](std::string_view name) -> package::Picture const* {
@@ -380,9 +411,14 @@ void Game::draw_on(canvas::Canvas& canvas, Pointer pointer)
         m_movie->draw_on(canvas, black, button, over);
     }
 
-    // The screens' menus, then the dialogue panel, then the screens'
-    // notifications.
+    screens::Pointer menu_pointer;
+    if (pointer) {
+        menu_pointer.x = (*pointer)[0];
+        menu_pointer.y = (*pointer)[1];
+    }
+    gui().draw_menu(m_inventory, canvas, menu_pointer, m_now_ms);
     m_dialogs.draw_on(m_files, canvas);
+    gui().draw_notify(canvas);
 
     if (m_planks)
         m_planks->draw_on(m_files, canvas);
@@ -452,10 +488,31 @@ std::uint64_t Game::frame_key(std::uint32_t width, std::uint32_t height, Pointer
     }
     hasher.write_u8(1);
     m_dialogs.hash_into(hasher);
-    // The screens' key joins here with the screens; until then the bag has
-    // no selection and no objects, and no document is shown.
-    hasher.write_u64(0);
-    hasher.write_u64(0);
+    if (m_screens)
+        m_screens->key(hasher);
+    if (auto selection = m_inventory.selection()) {
+        hasher.write_u64(1);
+        hasher.write_size(selection->page);
+        hasher.write_size(selection->slot);
+    } else {
+        hasher.write_u64(0);
+    }
+    auto const& pages = m_inventory.pages();
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        for (std::size_t slot = 0; slot < pages[page].size(); ++slot)
+            for (auto const& object : pages[page][slot]) {
+                hasher.write_size(page);
+                hasher.write_size(slot);
+                hasher.write(object.id);
+                hasher.write_u8(0xFF);
+            }
+    if (auto const& shown = m_documents.shown()) {
+        hasher.write_u64(1);
+        hasher.write(shown->picture);
+        hasher.write_u8(0xFF);
+    } else {
+        hasher.write_u64(0);
+    }
     if (m_planks && m_planks->root()) {
         m_planks->tree().hash_into(*m_planks->root(),
             [&](std::span<const std::uint8_t> bytes) { hasher.write(bytes); });

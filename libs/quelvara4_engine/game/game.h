@@ -11,7 +11,10 @@
 #include "quelvara4_engine/draw/canvas.h"
 #include "quelvara4_engine/draw/movie.h"
 #include "quelvara4_engine/gui/dialog.h"
+#include "quelvara4_engine/gui/documents.h"
 #include "quelvara4_engine/gui/ending.h"
+#include "quelvara4_engine/gui/inventory.h"
+#include "quelvara4_engine/gui/screens.h"
 #include "quelvara4_engine/saves/fixes.h"
 #include "quelvara4_engine/saves/options.h"
 #include "quelvara4_engine/scene/view.h"
@@ -122,6 +125,8 @@ public:
     void load_sprite(std::string_view path);
     std::string resolved(std::string_view name);
     static void note(std::optional<warp::WarpError> const& error);
+    // The in-game screens, made (with an empty bag and documents) when missing.
+    screens::Screens& gui();
 
     // -- State for the host and tests ------------------------------------------
     quelvara4_data::files::Q4Files const& files() const { return m_files; }
@@ -156,6 +161,9 @@ public:
     double played_before() const { return m_played_before; }
     double play_start() const { return m_play_start; }
     std::vector<Callback> const& callbacks() const { return m_callbacks; }
+    screens::Screens const* screens() const { return m_screens ? &*m_screens : nullptr; }
+    inventory::Inventory& inventory() { return m_inventory; }
+    documents::Documents& documents() { return m_documents; }
 
 private:
     dialog::Context dialog_context(double now);
@@ -174,6 +182,9 @@ private:
     std::string m_language;
     std::string m_scene_name;
     std::optional<ending::Planks> m_planks;
+    std::optional<screens::Screens> m_screens;
+    inventory::Inventory m_inventory { std::span<const std::size_t> {} };
+    documents::Documents m_documents { std::span<const std::size_t> {} };
     bool m_planks_closed = false;
     view::Inertia m_inertia;
     view::View m_view;

@@ -429,4 +429,27 @@ TEST(Q4GameSettings, VolumesTakeTheFirstEntryOfEachChannelAndOneOtherwise)
     EXPECT_TRUE(g.help_button());
 }
 
+TEST(Q4GameWorld, ScreensAreMadeOnUseAndTheBagEntersTheKey)
+{
+    G4_WORLD_OR_SKIP();
+    World w(world);
+    EXPECT_EQ(w.game.screens(), nullptr);
+    Frame f(320, 240);
+    f.draw(w.game);
+    ASSERT_NE(w.game.screens(), nullptr);
+    ASSERT_FALSE(w.game.inventory().pages().empty());
+    auto const before = w.game.frame_key(320, 240, std::nullopt);
+    EXPECT_EQ(w.game.frame_key(320, 240, std::nullopt), before);
+    ASSERT_TRUE(w.game.inventory().add("Key"));
+    EXPECT_NE(w.game.frame_key(320, 240, std::nullopt), before);
+
+    // Another language remakes the screens with an empty bag on next use.
+    w.game.set_language(w.game.language());
+    EXPECT_EQ(w.game.screens(), nullptr);
+    w.game.gui();
+    for (auto const& page : w.game.inventory().pages())
+        for (auto const& slot : page)
+            EXPECT_TRUE(slot.empty());
+}
+
 } // namespace
