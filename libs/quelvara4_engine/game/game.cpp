@@ -189,6 +189,7 @@ void Game::leave_game()
     m_documents = documents::Documents(std::span<const std::size_t> {});
     m_screens.reset();
     m_callbacks.clear();
+    m_gui_callbacks.clear();
     m_scene_name.clear();
     m_press_owner = PressOwner::Nobody;
     m_leave_requested = false;

@@ -167,6 +167,9 @@ public:
 
 private:
     dialog::Context dialog_context(double now);
+    bool screens_release(double width, double height, double x, double y);
+    void open_menu();
+    void object_clicked(inventory::SlotRef slot);
 
     quelvara4_data::files::Q4Files m_files;
     // Shared with the dialogue panel's line videos, which outlive no game.
@@ -179,6 +182,7 @@ private:
     sound::Sounds m_sounds;
     dialog::Dialogs m_dialogs;
     std::vector<Callback> m_callbacks;
+    std::vector<Callback> m_gui_callbacks;
     std::string m_language;
     std::string m_scene_name;
     std::optional<ending::Planks> m_planks;

@@ -5,6 +5,7 @@
 #include "quelvara4_engine/scene/camera.h"
 #include "quelvara4_engine/scene/pick.h"
 
+#include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 
 namespace quelvara4_engine::game {
@@ -13,19 +14,12 @@ namespace {
 
 constexpr std::string_view kTarget = "quelvara4_engine::game_gui";
 
-// The in-game screens join the routing here: until they do, no press lands
-// on them, and they take no release.
-bool screens_press(double, double, double, double) { return false; }
+std::uint32_t pixels(double v) { return quelvara_base::saturate_cast<std::uint32_t>(v); }
 
-bool screens_release(double, double, double, double)
-{
-    static bool said = false;
-    if (!said) {
-        said = true;
-        quelvara_base::log::info(kTarget, "not built yet: the in-game screens take no pointer");
-    }
-    return false;
-}
+template<class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
 
 } // namespace
 
@@ -42,23 +36,24 @@ void Game::gui_hover(double width, double height, double x, double y)
 bool Game::gui_press(double width, double height, double x, double y)
 {
     m_press_owner = PressOwner::Nobody;
-    if (gui_shown()) {
+    if (!(m_screens && m_screens->notify_hit(pixels(width), pixels(height), x, y)) && gui_shown()) {
         m_dialogs.layout(m_files, width, height);
         if (m_dialogs.press(x, y)) {
             m_press_owner = PressOwner::Dialogue;
             return true;
         }
     }
-    if (screens_press(width, height, x, y)) {
+    if (gui().press(m_inventory, m_documents.shown().has_value(), m_movie.has_value(), pixels(width), pixels(height), x, y)) {
         m_press_owner = PressOwner::Screens;
         return true;
     }
     return false;
 }
 
-void Game::gui_drag(double, double)
+void Game::gui_drag(double x, double y)
 {
-    // Dragging belongs to the screens' bag, which joins with the screens.
+    if (m_screens)
+        m_screens->motion(x, y);
 }
 
 std::optional<std::vector<dialog::Action>> Game::gui_release(double width, double height, double x, double y)
@@ -79,13 +74,113 @@ std::optional<std::vector<dialog::Action>> Game::gui_release(double width, doubl
     }
     if (!screens_release(width, height, x, y))
         return std::nullopt;
-    return std::vector<dialog::Action> {};
+    std::vector<dialog::Action> actions;
+    for (auto& callback : std::exchange(m_gui_callbacks, {}))
+        actions.push_back(dialog::Callback { std::move(callback.name), std::move(callback.args) });
+    return actions;
 }
 
-bool Game::hud_takes_release(double, double, double, double)
+bool Game::screens_release(double width, double height, double x, double y)
 {
-    // The HUD's buttons are the screens'; without them nothing is taken.
-    return false;
+    auto released = gui().release(m_inventory, m_documents.shown().has_value(), m_movie.has_value(), pixels(width),
+        pixels(height), x, y);
+    for (auto const& action : released.actions) {
+        quelvara_base::log::info(kTarget, "GUI: {}", screens::describe(action));
+        auto& flags = m_screens->flags();
+        std::visit(Overloaded {
+                       [&](screens::action::Sound const& a) { m_sounds.play_free_sound(m_files, a.path, 1.0f); },
+                       [&](screens::action::ShowMarkers) {
+                           if (m_scene)
+                               m_scene->set_markers_shown(true);
+                       },
+                       [&](screens::action::OpenMenu) { open_menu(); },
+                       [&](screens::action::InventoryTab) { open_menu(); },
+                       [&](screens::action::CloseMenu) {
+                           m_screens->press_record().state = screens::DragState::None;
+                           flags.menu_open = false;
+                           flags.inventory_open = false;
+                           flags.scene_clicks_pass = true;
+                       },
+                       [&](screens::action::HideInventory) {
+                           if (!flags.inventory_open)
+                               return;
+                           m_screens->press_record().state = screens::DragState::None;
+                           flags.inventory_open = false;
+                           flags.scene_clicks_pass = flags.scene_clicks_pass_on_close;
+                       },
+                       [&](screens::action::MainMenu) { m_leave_requested = true; },
+                       [&](screens::action::DocumentsTab) {
+                           quelvara_base::log::info(kTarget, "documentsButton: the documents browser (not ported, unreachable)");
+                       },
+                       [&](screens::action::HideDiary) { flags.diary_open = false; },
+                       [&](screens::action::Dropped const& a) { m_inventory.drop_on_slot(a.from, a.to); },
+                       [&](screens::action::ObjectClicked const& a) { object_clicked(a.slot); },
+                       [&](auto const&) {
+                           // The diary's pages and the zoomed document's clicks
+                           // join with the documents' operations.
+                           quelvara_base::log::info(kTarget, "not built yet: {}", screens::describe(action));
+                       },
+                   },
+            action);
+    }
+    return released.taken;
+}
+
+void Game::open_menu()
+{
+    auto& flags = m_screens->flags();
+    flags.menu_open = true;
+    flags.inventory_open = true;
+    flags.scene_clicks_pass = false;
+    flags.scene_clicks_pass_on_close = false;
+    m_screens->page() = 0;
+}
+
+void Game::object_clicked(inventory::SlotRef slot)
+{
+    auto result = m_inventory.click(slot, now() * 1000.0);
+    if (!result)
+        return;
+    using Kind = inventory::ObjectClick::Kind;
+    if (result->kind == Kind::Reselected || result->kind == Kind::ReselectedQuickly)
+        m_gui_callbacks.push_back({ "OnInventoryObjectReselected", { quelvara4_script::engine::Value::of_text(result->key) } });
+    if (result->kind == Kind::SelectedQuickly || result->kind == Kind::ReselectedQuickly) {
+        auto& flags = m_screens->flags();
+        m_screens->press_record().state = screens::DragState::None;
+        flags.menu_open = false;
+        flags.inventory_open = false;
+        flags.scene_clicks_pass = true;
+    }
+    if (result->kind == Kind::Selected) {
+        auto selection = m_inventory.selection();
+        std::optional<std::string> key;
+        if (selection)
+            for (auto const& object : m_inventory.pages()[selection->page][selection->slot]) {
+                key = object.key();
+                break;
+            }
+        quelvara_base::log::info(kTarget, "selected {}", key ? fmt::format("Some(\"{}\")", *key) : std::string("None"));
+    }
+}
+
+bool Game::hud_takes_release(double width, double height, double x, double y)
+{
+    if (m_planks)
+        return false;
+    bool document_shown = false;
+    if (!m_screens)
+        document_shown = m_documents.shown().has_value();
+    else if (m_screens->flags().scene_clicks_pass && !m_documents.shown())
+        document_shown = false;
+    else
+        return false;
+    auto& screens = gui();
+    screens.layout(pixels(width), pixels(height));
+    auto target = screens.target(m_inventory, document_shown, m_movie.has_value(), pixels(width), pixels(height), x, y);
+    if (!target)
+        return false;
+    using Kind = screens::HudTarget::Kind;
+    return target->kind == Kind::HudInventoryButton || target->kind == Kind::HudArrow || target->kind == Kind::HudHelp;
 }
 
 std::optional<std::string> Game::click(std::uint32_t width, std::uint32_t height, std::int32_t x, std::int32_t y) const

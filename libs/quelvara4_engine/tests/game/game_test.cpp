@@ -452,4 +452,15 @@ TEST(Q4GameWorld, ScreensAreMadeOnUseAndTheBagEntersTheKey)
             EXPECT_TRUE(slot.empty());
 }
 
+TEST(Q4GameInput, MenuOpenTakesPressesOnEmptySpaceForTheScreens)
+{
+    game::Game g(bare_folder(), 768);
+    EXPECT_FALSE(g.gui_press(640, 480, 300, 200)); // scene clicks pass
+    g.gui().flags().scene_clicks_pass = false;
+    EXPECT_TRUE(g.gui_press(640, 480, 300, 200));
+    EXPECT_EQ(g.press_owner(), game::PressOwner::Screens);
+    g.gui_release(640, 480, 300, 200);
+    EXPECT_EQ(g.press_owner(), game::PressOwner::Nobody);
+}
+
 } // namespace
