@@ -188,6 +188,8 @@ void Game::leave_game()
     m_inventory = inventory::Inventory(std::span<const std::size_t> {});
     m_documents = documents::Documents(std::span<const std::size_t> {});
     m_screens.reset();
+    m_diary = documents::Diary();
+    m_diary_page = 0;
     m_callbacks.clear();
     m_gui_callbacks.clear();
     m_scene_name.clear();
@@ -354,8 +356,15 @@ void Game::update_gui(double ms)
     if (!m_screens)
         return;
     gui().update(ms);
-    // The zoomed document's single click turns its page with the documents'
-    // operations of the pointer routing, which are not joined yet.
+    // A single click on the zoomed document turns its page once 0.2 s passed
+    // without a second click.
+    auto& shown = m_documents.shown();
+    if (shown && shown->clicked_at && ms * 1000.0 >= *shown->clicked_at + 200000.0) {
+        shown->clicked_at.reset();
+        auto const name = shown->name;
+        auto const page = shown->page;
+        show_document(name, page < std::numeric_limits<std::int32_t>::max() ? page + 1 : page);
+    }
 }
 
 void Game::draw_on(canvas::Canvas& canvas, Pointer pointer)

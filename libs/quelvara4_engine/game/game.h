@@ -120,6 +120,15 @@ public:
     // What the scene has under the pointer: an object's name, or "3D\" and
     // an exit's warp.
     std::optional<std::string> click(std::uint32_t width, std::uint32_t height, std::int32_t x, std::int32_t y) const;
+    // Documents, the diary and the bag, shared with the bindings.
+    void show_document(std::string_view name, std::int32_t page);
+    void document_closed(std::string_view name);
+    void show_diary_page(std::size_t index);
+    void add_to_bag(std::string_view id, bool notify);
+    documents::Diary& diary() { return m_diary; }
+    std::size_t diary_page() const { return m_diary_page; }
+    // The interface's queued callbacks (documents closed, objects reselected).
+    std::vector<Callback> const& gui_callbacks() const { return m_gui_callbacks; }
 
     // -- Shared helpers -------------------------------------------------------
     void load_sprite(std::string_view path);
@@ -169,6 +178,7 @@ private:
     dialog::Context dialog_context(double now);
     bool screens_release(double width, double height, double x, double y);
     void open_menu();
+    void zoomed_clicked();
     void object_clicked(inventory::SlotRef slot);
 
     quelvara4_data::files::Q4Files m_files;
@@ -187,6 +197,8 @@ private:
     std::string m_scene_name;
     std::optional<ending::Planks> m_planks;
     std::optional<screens::Screens> m_screens;
+    documents::Diary m_diary;
+    std::size_t m_diary_page = 0;
     inventory::Inventory m_inventory { std::span<const std::size_t> {} };
     documents::Documents m_documents { std::span<const std::size_t> {} };
     bool m_planks_closed = false;

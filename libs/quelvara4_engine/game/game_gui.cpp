@@ -115,15 +115,92 @@ bool Game::screens_release(double width, double height, double x, double y)
                        [&](screens::action::HideDiary) { flags.diary_open = false; },
                        [&](screens::action::Dropped const& a) { m_inventory.drop_on_slot(a.from, a.to); },
                        [&](screens::action::ObjectClicked const& a) { object_clicked(a.slot); },
-                       [&](auto const&) {
-                           // The diary's pages and the zoomed document's clicks
-                           // join with the documents' operations.
-                           quelvara_base::log::info(kTarget, "not built yet: {}", screens::describe(action));
+                       [&](screens::action::ShowDiary) { show_diary_page(m_diary_page); },
+                       [&](screens::action::DiaryPage const& a) {
+                           quelvara_base::log::info(kTarget, "diary page button {} ([UNKNOWN] handler: a double page)", a.step);
+                           auto const p = std::int64_t(m_diary_page) + 2 * std::int64_t(a.step);
+                           if (p >= 0 && std::uint64_t(p) < m_diary.pages().size())
+                               show_diary_page(std::size_t(p));
                        },
+                       [&](screens::action::ZoomedClicked) { zoomed_clicked(); },
                    },
             action);
     }
     return released.taken;
+}
+
+void Game::zoomed_clicked()
+{
+    double const t = now();
+    auto& shown = m_documents.shown();
+    if (!shown)
+        return;
+    shown->clicks += 1;
+    if (shown->clicks == 1) {
+        shown->clicked_at = t * 1000.0;
+    } else if (shown->clicks == 2) {
+        auto const first = std::exchange(shown->clicked_at, std::nullopt);
+        if (first && t * 1000.0 - *first < 200000.0) {
+            m_sounds.play_free_sound(m_files, "Sounds/SFX/Clic_News-GPS.ogg", 1.0f);
+            shown.reset();
+            auto name = m_documents.take_last_name();
+            document_closed(name);
+        }
+    }
+}
+
+void Game::show_document(std::string_view name, std::int32_t page)
+{
+    auto& screens = gui();
+    auto const stem = fmt::format("DocumentsBrowser/Documents/{}_zoomed_{}", name, page);
+    auto path = gui::resolve_in(m_files, stem + ".png", m_language);
+    if (!path)
+        path = gui::resolve_in(m_files, stem + ".jpg", m_language);
+    if (!path) {
+        auto other = m_documents.show_missing(name);
+        document_closed(other);
+        return;
+    }
+    quelvara_base::log::info(kTarget, "document {} page {}: {}", name, page, *path);
+    m_documents.show(name, page, *path);
+    screens.shown_document() = *path;
+}
+
+void Game::document_closed(std::string_view name)
+{
+    if (m_screens)
+        m_screens->shown_document().reset();
+    quelvara_base::log::info(kTarget, "document {} closed", name);
+    m_gui_callbacks.push_back({ "OnDocumentClosed", { quelvara4_script::engine::Value::of_text(std::string(name)) } });
+}
+
+void Game::show_diary_page(std::size_t index)
+{
+    m_diary_page = index;
+    std::optional<std::string> picture;
+    if (index < m_diary.pages().size())
+        picture = "Diary/Pages/" + m_diary.pages()[index] + ".png";
+    auto& screens = gui();
+    screens.flags().diary_open = true;
+    screens.diary_page() = std::move(picture);
+}
+
+void Game::add_to_bag(std::string_view id, bool notify)
+{
+    auto& screens = gui();
+    if (auto added = m_inventory.add(id); !added)
+        quelvara_base::log::warn(kTarget, "AddToBag: {}", added.error().message());
+    if (!notify)
+        return;
+    std::string label;
+    for (auto const& entry : m_inventory.names())
+        if (entry.id == id) {
+            label = entry.name;
+            break;
+        }
+    screens.push_notification(std::move(label));
+    screens.next_notification(now());
+    m_sounds.play_free_sound(m_files, "Sounds/SFX/N_prendre.wav", 1.0f);
 }
 
 void Game::open_menu()

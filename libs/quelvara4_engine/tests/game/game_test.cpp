@@ -463,4 +463,26 @@ TEST(Q4GameInput, MenuOpenTakesPressesOnEmptySpaceForTheScreens)
     EXPECT_EQ(g.press_owner(), game::PressOwner::Nobody);
 }
 
+TEST(Q4GameDocuments, DocumentWithoutAPictureClosesAtOnce)
+{
+    game::Game g(bare_folder(), 768);
+    g.show_document("Map", 0);
+    EXPECT_FALSE(g.documents().shown().has_value());
+    ASSERT_EQ(g.gui_callbacks().size(), 1u);
+    EXPECT_EQ(g.gui_callbacks()[0].name, "OnDocumentClosed");
+    EXPECT_EQ(g.gui_callbacks()[0].args, std::vector { quelvara4_script::engine::Value::of_text("Map") });
+}
+
+TEST(Q4GameDocuments, DiaryPagesShowTheirPicture)
+{
+    game::Game g(bare_folder(), 768);
+    g.diary().replace({ "a", "b", "c" });
+    g.show_diary_page(2);
+    EXPECT_EQ(g.diary_page(), 2u);
+    EXPECT_TRUE(g.screens()->flags().diary_open);
+    EXPECT_EQ(g.gui().diary_page(), std::optional<std::string>("Diary/Pages/c.png"));
+    g.show_diary_page(7);
+    EXPECT_EQ(g.gui().diary_page(), std::nullopt);
+}
+
 } // namespace
