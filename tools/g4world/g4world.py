@@ -43,6 +43,7 @@ import g4gui  # noqa: E402
 import g4dialog  # noqa: E402
 import g4front  # noqa: E402
 import g4screens  # noqa: E402
+import g4game  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -252,6 +253,8 @@ def main():
     g4front.write_front(out)
     # The in-game screens' GUI scripts and pictures.
     g4screens.write_screens(out, tef_font())
+    # The game object's pointer, film screen and marker pictures.
+    g4game.write_game_pictures(out)
 
 
 if __name__ == '__main__':

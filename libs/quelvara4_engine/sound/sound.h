@@ -140,6 +140,8 @@ public:
     void set_clocked(bool clocked) { m_clocked = clocked; }
 
     std::string const& language() const { return m_language; }
+    // The language whose voices and texts the next loads pick.
+    void set_language(std::string language) { m_language = std::move(language); }
     double now() const { return m_now; }
     float channel_volume(std::string_view channel) const;
     Stream const* stream(Kind kind, std::uint64_t id = 0) const;

@@ -1,0 +1,227 @@
+// The running game of the 3D edition as one object: the warp with its view,
+// the sounds, the dialogue panel, a film, the ending planks and the script
+// callbacks the game queues; stepped once a host frame, drawn through a
+// canvas and summed up by a frame key so that the host redraws only when
+// something visible changed.
+#pragma once
+
+#include "quelvara4_data/exe.h"
+#include "quelvara4_data/files.h"
+#include "quelvara4_data/video.h"
+#include "quelvara4_engine/draw/canvas.h"
+#include "quelvara4_engine/draw/movie.h"
+#include "quelvara4_engine/gui/dialog.h"
+#include "quelvara4_engine/gui/documents.h"
+#include "quelvara4_engine/gui/ending.h"
+#include "quelvara4_engine/gui/inventory.h"
+#include "quelvara4_engine/gui/screens.h"
+#include "quelvara4_engine/saves/fixes.h"
+#include "quelvara4_engine/saves/options.h"
+#include "quelvara4_engine/scene/view.h"
+#include "quelvara4_engine/scene/warp.h"
+#include "quelvara4_engine/sound/sound.h"
+
+#include "quelvara4_script/engine.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quelvara4_engine::game {
+
+// The program's own pictures: the pointer and the film screen's parts.
+inline constexpr std::string_view kArrow = "2D/arrow6.png";
+inline constexpr std::string_view kBlackScreen = "2D/BlackScreen.png";
+inline constexpr std::string_view kSkipButton = "2D/btn_back.png";
+inline constexpr std::string_view kSkipButtonOver = "2D/btn_backOver.png";
+
+// A script callback the game queues: function name and arguments.
+struct Callback {
+    std::string name;
+    std::vector<quelvara4_script::engine::Value> args;
+    friend bool operator==(Callback const&, Callback const&) = default;
+};
+
+// A pointer position in frame pixels.
+using Pointer = std::optional<std::array<double, 2>>;
+
+// Who took the last pointer press.
+enum class PressOwner : std::uint8_t { Dialogue = 0, Screens = 1, Nobody = 2 };
+
+class Game {
+public:
+    // The host's clock: microseconds since a fixed instant, never backwards.
+    using Clock = std::function<std::uint64_t()>;
+
+    // The game over a folder; the host passes 768 as the reference height.
+    // `builds` identifies the program whose bytes give the video colours.
+    Game(quelvara4_data::files::Q4Files files, std::uint32_t reference_height,
+        quelvara4_data::exe::BuildTable const& builds = quelvara4_data::exe::BuildTable::shipped());
+
+    // -- Configuration (the host) ------------------------------------------
+    std::string set_language(std::string_view wanted);
+    void apply_settings(options::Settings const& settings);
+    void set_clock(Clock clock) { m_clock = std::move(clock); }
+    void set_fixes(fixes::Fixes fixes) { m_fixes = fixes; }
+    void set_end_to_menu(bool on) { m_end_to_menu = on; }
+    void set_reference_height(std::uint32_t height) { m_reference_height = height; }
+
+    // -- Lifecycle ----------------------------------------------------------
+    void enter_game();
+    void leave_game();
+    void finish_game();
+    // Leaves the current warp and enters the node at `path` ("Zone/Scene");
+    // a path that is no node or a node that does not load leaves the game
+    // without a warp.
+    void enter_scene(std::string_view path);
+
+    // -- Frame --------------------------------------------------------------
+    // Advances sounds, animations, the view's curves, the panel and the
+    // planks to `ms`; the names of the animations that finished now.
+    std::vector<std::string> update(double ms);
+    void view_update(std::uint64_t t, bool held, std::array<std::int32_t, 2> speed);
+    void route_sound_events();
+    std::vector<Callback> sound_callbacks();
+    // The screens' update; nothing until the screens are joined.
+    void update_gui(double ms);
+    void draw_on(canvas::Canvas& canvas, Pointer pointer);
+    void draw_cursor_on(canvas::Canvas& canvas, Pointer pointer);
+    std::uint64_t frame_key(std::uint32_t width, std::uint32_t height, Pointer pointer) const;
+
+    // -- Films ----------------------------------------------------------------
+    void play_movie(std::string_view video, std::string_view sound);
+    // The film value once its film ended in this step.
+    std::optional<std::string> update_movie(double ms);
+    // Escape or Space, with the skip switch on.
+    std::optional<std::string> skip_movie();
+    std::string end_movie();
+    void movie_press(double width, double height, double x, double y);
+    void movie_drag(double width, double height, double x, double y);
+    std::optional<std::string> movie_release(double width, double height, double x, double y);
+    std::pair<std::uint32_t, std::uint32_t> skip_size();
+
+    // -- Pointer (game_gui) ------------------------------------------------------
+    // Whether the dialogue panel shows its panel or its questions.
+    bool gui_shown() const;
+    void gui_hover(double width, double height, double x, double y);
+    // Whether the interface took the press.
+    bool gui_press(double width, double height, double x, double y);
+    void gui_drag(double x, double y);
+    // None when the interface did not take the release.
+    std::optional<std::vector<dialog::Action>> gui_release(double width, double height, double x, double y);
+    bool hud_takes_release(double width, double height, double x, double y);
+    // What the scene has under the pointer: an object's name, or "3D\" and
+    // an exit's warp.
+    std::optional<std::string> click(std::uint32_t width, std::uint32_t height, std::int32_t x, std::int32_t y) const;
+    // Documents, the diary and the bag, shared with the bindings.
+    void show_document(std::string_view name, std::int32_t page);
+    void document_closed(std::string_view name);
+    void show_diary_page(std::size_t index);
+    void add_to_bag(std::string_view id, bool notify);
+    documents::Diary& diary() { return m_diary; }
+    std::size_t diary_page() const { return m_diary_page; }
+    // The interface's queued callbacks (documents closed, objects reselected).
+    std::vector<Callback> const& gui_callbacks() const { return m_gui_callbacks; }
+
+    // -- Shared helpers -------------------------------------------------------
+    void load_sprite(std::string_view path);
+    std::string resolved(std::string_view name);
+    static void note(std::optional<warp::WarpError> const& error);
+    // The in-game screens, made (with an empty bag and documents) when missing.
+    screens::Screens& gui();
+
+    // -- State for the host and tests ------------------------------------------
+    quelvara4_data::files::Q4Files const& files() const { return m_files; }
+    bool has_video_colours() const { return m_video_colours != nullptr; }
+    warp::Warp const* scene() const { return m_scene ? &*m_scene : nullptr; }
+    warp::Warp* scene() { return m_scene ? &*m_scene : nullptr; }
+    std::string const& scene_name() const { return m_scene_name; }
+    movie::Movie const* playing_movie() const { return m_movie ? &*m_movie : nullptr; }
+    warp::PictureTable const& sprites() const { return m_sprites; }
+    sound::Sounds& sounds() { return m_sounds; }
+    dialog::Dialogs& dialogs() { return m_dialogs; }
+    ending::Planks const* planks() const { return m_planks ? &*m_planks : nullptr; }
+    bool planks_closed() const { return m_planks_closed; }
+    view::View& view() { return m_view; }
+    view::View const& view() const { return m_view; }
+    view::Inertia& inertia() { return m_inertia; }
+    std::string const& language() const { return m_language; }
+    double now_ms() const { return m_now_ms; }
+    // Milliseconds of the clock, else of the current frame.
+    double now() const;
+    std::uint64_t scene_generation() const { return m_scene_generation; }
+    float fov() const { return m_fov; }
+    std::uint32_t reference_height() const { return m_reference_height; }
+    fixes::Fixes const& fixes() const { return m_fixes; }
+    bool permanent_help() const { return m_permanent_help; }
+    bool help_button() const { return m_help_button; }
+    bool inverse_look() const { return m_inverse_look; }
+    bool end_to_menu() const { return m_end_to_menu; }
+    bool to_main_menu() const { return m_to_main_menu; }
+    bool leave_requested() const { return m_leave_requested; }
+    PressOwner press_owner() const { return m_press_owner; }
+    double played_before() const { return m_played_before; }
+    double play_start() const { return m_play_start; }
+    std::vector<Callback> const& callbacks() const { return m_callbacks; }
+    screens::Screens const* screens() const { return m_screens ? &*m_screens : nullptr; }
+    inventory::Inventory& inventory() { return m_inventory; }
+    documents::Documents& documents() { return m_documents; }
+
+private:
+    dialog::Context dialog_context(double now);
+    bool screens_release(double width, double height, double x, double y);
+    void open_menu();
+    void zoomed_clicked();
+    void object_clicked(inventory::SlotRef slot);
+
+    quelvara4_data::files::Q4Files m_files;
+    // Shared with the dialogue panel's line videos, which outlive no game.
+    std::shared_ptr<const quelvara4_data::video::rgb::RgbTable> m_video_colours;
+    std::optional<warp::Warp> m_scene;
+    warp::PictureTable m_sprites;
+    std::map<std::string, std::string, std::less<>> m_resolved_paths;
+    std::optional<movie::Movie> m_movie;
+    Clock m_clock;
+    sound::Sounds m_sounds;
+    dialog::Dialogs m_dialogs;
+    std::vector<Callback> m_callbacks;
+    std::vector<Callback> m_gui_callbacks;
+    std::string m_language;
+    std::string m_scene_name;
+    std::optional<ending::Planks> m_planks;
+    std::optional<screens::Screens> m_screens;
+    documents::Diary m_diary;
+    std::size_t m_diary_page = 0;
+    inventory::Inventory m_inventory { std::span<const std::size_t> {} };
+    documents::Documents m_documents { std::span<const std::size_t> {} };
+    bool m_planks_closed = false;
+    view::Inertia m_inertia;
+    view::View m_view;
+    double m_now_ms = 0;
+    std::uint64_t m_scene_generation = 0;
+    double m_played_before = 0;
+    double m_play_start = 0;
+    float m_fov = 0;
+    std::uint32_t m_reference_height = 768;
+    bool m_permanent_help = true;
+    bool m_help_button = false;
+    bool m_inverse_look = false;
+    fixes::Fixes m_fixes;
+    bool m_leave_requested = false;
+    bool m_end_to_menu = false;
+    bool m_to_main_menu = false;
+    PressOwner m_press_owner = PressOwner::Nobody;
+};
+
+// The dialogue panel's line videos played by video sprites, decoded with
+// `colours` (none: the frames stay undecoded and the line's picture shows).
+dialog::VideoOpener sprite_line_videos(std::shared_ptr<const quelvara4_data::video::rgb::RgbTable> colours);
+
+} // namespace quelvara4_engine::game
