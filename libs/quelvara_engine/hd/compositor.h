@@ -79,12 +79,14 @@ private:
     };
 
     struct MainPass;
+    struct ZoomPlan;
 
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
     void main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const;
     void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
-    void zoom_all(std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, float share);
+    ZoomPlan plan_zoom(std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
+    void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride);
     void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
 
     InterfaceScaler m_scaler;

@@ -102,7 +102,7 @@ float zoom_share(float p)
 }
 
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
-    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut)
+    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted)
 {
     if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0)
         return;
@@ -160,6 +160,39 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         }
     }
     std::size_t const first = left_n == 0 ? x + w : x - left_n;
+    // The band columns in target order from k_begin to k_end - 1 are filled.
+    std::size_t k_begin = 0, k_end = count;
+    if (!wanted.empty()) {
+        k_begin = count;
+        k_end = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::size_t const column = k < left_n ? first + k : x + w + (k - left_n);
+            if (column < wanted.size() && wanted[column]) {
+                k_begin = std::min(k_begin, k);
+                k_end = k + 1;
+            }
+        }
+        if (k_begin >= k_end)
+            return;
+    }
+    // In a zoom transition the strips show alone (a share of 0 for the blur
+    // gives the strip's own bytes): where they reach, a pixel is a strip
+    // pixel, and the blur is made only beyond them. The strip columns are
+    // the inner ones of both bands, one run of k.
+    std::size_t strips_begin = 0, strips_end = 0;
+    bool strips_alone = use_panorama && hard_cut && share == 0.0f && panorama->strip_rows != 0
+        && panorama->from_strips.size() >= 2 * panorama->strip_width * panorama->strip_rows
+        && (!same_sizes || panorama->to_strips.size() >= 2 * panorama->strip_width * panorama->strip_rows);
+    if (strips_alone) {
+        auto const at = std::find_if(strip_columns.begin(), strip_columns.end(), [](std::size_t s) { return s != SIZE_MAX; });
+        strips_begin = strips_end = static_cast<std::size_t>(at - strip_columns.begin());
+        while (strips_end < count && strip_columns[strips_end] != SIZE_MAX)
+            ++strips_end;
+        strips_alone = std::all_of(strip_columns.begin() + static_cast<std::ptrdiff_t>(strips_end), strip_columns.end(),
+            [](std::size_t s) { return s == SIZE_MAX; });
+    }
+    std::uint32_t const* const shown_strips
+        = strips_alone ? (same_sizes && m >= 0.5f ? panorama->to_strips.data() : panorama->from_strips.data()) : nullptr;
     for_each_band_piece(target.subspan(y * W, h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
         std::array<std::vector<float>, 3> out;
         std::array<std::vector<std::uint32_t>, 3> bytes;
@@ -173,18 +206,46 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
             std::size_t const y0 = static_cast<std::size_t>(gy);
             std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
             float const fy = gy - static_cast<float>(y0);
+            // The blur of columns kb .. ke - 1, written as it is.
+            auto const blur = [&](std::size_t kb, std::size_t ke) {
+                if (kb >= ke)
+                    return;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    float const* const top = run(y0, c);
+                    float const* const bottom = run(y1, c);
+                    float* const o = out[c].data();
+                    for (std::size_t k = kb; k < ke; ++k)
+                        o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
+                    channel_bytes(o + kb, bytes[c].data() + kb, ke - kb);
+                }
+                for (std::size_t k = kb; k < ke; ++k)
+                    row[k < left_n ? first + k : x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+            };
+            if (strips_alone) {
+                blur(k_begin, std::min(k_end, strips_begin));
+                blur(std::max(k_begin, strips_end), k_end);
+                std::size_t const sw = panorama->strip_width;
+                std::size_t const sr = panorama->strip_rows;
+                std::size_t const strip_y = std::min(sr * r / h, sr - 1);
+                for (std::size_t k = std::max(k_begin, strips_begin); k < std::min(k_end, strips_end); ++k) {
+                    std::size_t const side = k < left_n ? 0 : 1;
+                    std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k];
+                    row[k < left_n ? first + k : x + w + (k - left_n)] = shown_strips[index] & 0xFFFFFFu;
+                }
+                continue;
+            }
             for (std::size_t c = 0; c < 3; ++c) {
                 float const* const top = run(y0, c);
                 float const* const bottom = run(y1, c);
                 float* const o = out[c].data();
-                for (std::size_t k = 0; k < count; ++k)
+                for (std::size_t k = k_begin; k < k_end; ++k)
                     o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
             }
             if (use_panorama && panorama->strip_rows != 0) {
                 std::size_t const sw = panorama->strip_width;
                 std::size_t const sr = panorama->strip_rows;
                 std::size_t const strip_y = std::min(sr * r / h, sr - 1);
-                for (std::size_t k = 0; k < count; ++k) {
+                for (std::size_t k = k_begin; k < k_end; ++k) {
                     if (strip_columns[k] == SIZE_MAX)
                         continue;
                     std::size_t const side = k < left_n ? 0 : 1;
@@ -207,10 +268,10 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
                 }
             }
             for (std::size_t c = 0; c < 3; ++c)
-                channel_bytes(out[c].data(), bytes[c].data(), count);
-            for (std::size_t k = 0; k < left_n; ++k)
+                channel_bytes(out[c].data() + k_begin, bytes[c].data() + k_begin, k_end - k_begin);
+            for (std::size_t k = k_begin; k < std::min(left_n, k_end); ++k)
                 row[first + k] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
-            for (std::size_t k = left_n; k < count; ++k)
+            for (std::size_t k = std::max(left_n, k_begin); k < k_end; ++k)
                 row[x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
         }
     });
@@ -237,14 +298,27 @@ void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t W, std::size_t
         std::int64_t const to = std::min<std::int64_t>(quelvara_base::to_i64(std::ceil(at + radius)), E);
         seams[i] = { at, from, to, std::max(from - half_box, V), std::min(to + half_box, E) };
     }
+    // The box sums are sums of whole bytes, exact in a float in any order;
+    // they are taken from running sums of the copied pixels.
     for_each_band_piece(target.first(rows * W), W, [&](std::size_t, std::span<std::uint32_t> piece) {
         std::array<std::vector<std::uint32_t>, 2> copies;
+        std::array<std::array<std::vector<std::int32_t>, 3>, 2> sums;
         for (std::size_t begin = 0; begin + W <= piece.size(); begin += W) {
             std::span<std::uint32_t> const row = piece.subspan(begin, W);
             for (std::size_t i = 0; i < 2; ++i) {
                 Seam const& seam = seams[i];
-                if (seam.first < seam.last)
-                    copies[i].assign(row.begin() + seam.first, row.begin() + seam.last);
+                if (seam.first >= seam.last)
+                    continue;
+                copies[i].assign(row.begin() + seam.first, row.begin() + seam.last);
+                // sums[i][k][n]: channel k of the first n copied pixels.
+                for (std::size_t k = 0; k < 3; ++k) {
+                    auto& sum = sums[i][k];
+                    sum.resize(copies[i].size() + 1);
+                    sum[0] = 0;
+                    unsigned const shift = 16 - 8 * static_cast<unsigned>(k);
+                    for (std::size_t n = 0; n < copies[i].size(); ++n)
+                        sum[n + 1] = sum[n] + static_cast<std::int32_t>((copies[i][n] >> shift) & 255);
+                }
             }
             for (std::size_t i = 0; i < 2; ++i) {
                 Seam const& seam = seams[i];
@@ -253,23 +327,17 @@ void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t W, std::size_t
                     float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam.at) / radius, 1.0f);
                     if (weight <= 0.0f)
                         continue;
-                    std::array<float, 3> sum { 0, 0, 0 };
-                    float count = 0;
-                    for (std::int64_t k = c - half_box; k <= c + half_box; ++k) {
-                        if (k < V || k >= E)
-                            continue;
-                        std::uint32_t const p = at_copy(k);
-                        sum[0] += channel(p, 16);
-                        sum[1] += channel(p, 8);
-                        sum[2] += channel(p, 0);
-                        count += 1;
-                    }
+                    std::int64_t const lo = std::max<std::int64_t>(c - half_box, V);
+                    std::int64_t const hi = std::min<std::int64_t>(c + half_box + 1, E);
+                    auto const a = static_cast<std::size_t>(lo - seam.first), b = static_cast<std::size_t>(hi - seam.first);
+                    float const count = static_cast<float>(hi - lo);
                     std::uint32_t const old = at_copy(c);
                     std::uint32_t out = old & 0xFF000000u;
                     unsigned const shifts[3] = { 16, 8, 0 };
                     for (std::size_t k = 0; k < 3; ++k) {
+                        float const sum = static_cast<float>(sums[i][k][b] - sums[i][k][a]);
                         float const o = channel(old, shifts[k]);
-                        out |= channel_byte(o + (sum[k] / count - o) * weight) << shifts[k];
+                        out |= channel_byte(o + (sum / count - o) * weight) << shifts[k];
                     }
                     row[static_cast<std::size_t>(c)] = out;
                 }
