@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelvara_engine::hd {
 
 namespace {
@@ -81,9 +85,20 @@ std::uint32_t channel_byte(float v)
 
 void channel_bytes(float const* values, std::uint32_t* bytes, std::size_t count)
 {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Four at a time, step for step: the larger of v and 0 is 0 for a NaN
+    // too (the second operand wins), as is the comparison above.
+    __m128 const zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    for (; k + 4 <= count; k += 4) {
+        __m128 const c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(values + k), zero), top);
+        __m128i const whole = _mm_cvttps_epi32(c);
+        __m128i const up = _mm_castps_si128(_mm_cmpge_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(whole)), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_sub_epi32(whole, up));
+    }
+#endif
     // Blocks of a fixed length, which the compiler turns into vector code.
     constexpr std::size_t kBlock = 8;
-    std::size_t k = 0;
     for (; k + kBlock <= count; k += kBlock)
         for (std::size_t j = 0; j < kBlock; ++j)
             bytes[k + j] = channel_byte(values[k + j]);
@@ -298,48 +313,73 @@ void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t W, std::size_t
         std::int64_t const to = std::min<std::int64_t>(quelvara_base::to_i64(std::ceil(at + radius)), E);
         seams[i] = { at, from, to, std::max(from - half_box, V), std::min(to + half_box, E) };
     }
+    // What depends only on the column: a seam's weight there (columns of
+    // weight 0 or less keep their pixel), and its box [lo, hi) as offsets
+    // into the seam's copy.
+    struct SeamColumns {
+        std::vector<std::int64_t> columns;
+        std::vector<float> weights, counts;
+        std::vector<std::size_t> lo, hi;
+    };
+    std::array<SeamColumns, 2> at_columns;
+    for (std::size_t i = 0; i < 2; ++i) {
+        Seam const& seam = seams[i];
+        for (std::int64_t c = seam.from; c < seam.to; ++c) {
+            float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam.at) / radius, 1.0f);
+            if (weight <= 0.0f)
+                continue;
+            std::int64_t const lo = std::max<std::int64_t>(c - half_box, V);
+            std::int64_t const hi = std::min<std::int64_t>(c + half_box + 1, E);
+            at_columns[i].columns.push_back(c);
+            at_columns[i].weights.push_back(weight);
+            at_columns[i].counts.push_back(static_cast<float>(hi - lo));
+            at_columns[i].lo.push_back(static_cast<std::size_t>(lo - seam.first));
+            at_columns[i].hi.push_back(static_cast<std::size_t>(hi - seam.first));
+        }
+    }
     // The box sums are sums of whole bytes, exact in a float in any order;
-    // they are taken from running sums of the copied pixels.
+    // they are taken from running sums of the copied pixels, and each
+    // channel of a row's seam is mixed in one loop over its columns.
     for_each_band_piece(target.first(rows * W), W, [&](std::size_t, std::span<std::uint32_t> piece) {
         std::array<std::vector<std::uint32_t>, 2> copies;
-        std::array<std::array<std::vector<std::int32_t>, 3>, 2> sums;
+        std::vector<std::int32_t> sums;
+        std::vector<float> olds, means, mixed;
+        std::array<std::vector<std::uint32_t>, 3> bytes;
         for (std::size_t begin = 0; begin + W <= piece.size(); begin += W) {
             std::span<std::uint32_t> const row = piece.subspan(begin, W);
             for (std::size_t i = 0; i < 2; ++i) {
                 Seam const& seam = seams[i];
-                if (seam.first >= seam.last)
-                    continue;
-                copies[i].assign(row.begin() + seam.first, row.begin() + seam.last);
-                // sums[i][k][n]: channel k of the first n copied pixels.
-                for (std::size_t k = 0; k < 3; ++k) {
-                    auto& sum = sums[i][k];
-                    sum.resize(copies[i].size() + 1);
-                    sum[0] = 0;
-                    unsigned const shift = 16 - 8 * static_cast<unsigned>(k);
-                    for (std::size_t n = 0; n < copies[i].size(); ++n)
-                        sum[n + 1] = sum[n] + static_cast<std::int32_t>((copies[i][n] >> shift) & 255);
-                }
+                if (seam.first < seam.last)
+                    copies[i].assign(row.begin() + seam.first, row.begin() + seam.last);
             }
             for (std::size_t i = 0; i < 2; ++i) {
                 Seam const& seam = seams[i];
-                auto const at_copy = [&](std::int64_t k) { return copies[i][static_cast<std::size_t>(k - seam.first)]; };
-                for (std::int64_t c = seam.from; c < seam.to; ++c) {
-                    float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam.at) / radius, 1.0f);
-                    if (weight <= 0.0f)
-                        continue;
-                    std::int64_t const lo = std::max<std::int64_t>(c - half_box, V);
-                    std::int64_t const hi = std::min<std::int64_t>(c + half_box + 1, E);
-                    auto const a = static_cast<std::size_t>(lo - seam.first), b = static_cast<std::size_t>(hi - seam.first);
-                    float const count = static_cast<float>(hi - lo);
-                    std::uint32_t const old = at_copy(c);
-                    std::uint32_t out = old & 0xFF000000u;
-                    unsigned const shifts[3] = { 16, 8, 0 };
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        float const sum = static_cast<float>(sums[i][k][b] - sums[i][k][a]);
-                        float const o = channel(old, shifts[k]);
-                        out |= channel_byte(o + (sum / count - o) * weight) << shifts[k];
+                SeamColumns const& sc = at_columns[i];
+                std::size_t const n = sc.columns.size();
+                if (n == 0)
+                    continue;
+                std::vector<std::uint32_t> const& copy = copies[i];
+                olds.resize(n);
+                means.resize(n);
+                mixed.resize(n);
+                sums.resize(copy.size() + 1);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    unsigned const shift = 16 - 8 * static_cast<unsigned>(k);
+                    sums[0] = 0;
+                    for (std::size_t m = 0; m < copy.size(); ++m)
+                        sums[m + 1] = sums[m] + static_cast<std::int32_t>((copy[m] >> shift) & 255);
+                    for (std::size_t m = 0; m < n; ++m) {
+                        olds[m] = channel(copy[static_cast<std::size_t>(sc.columns[m] - seam.first)], shift);
+                        means[m] = static_cast<float>(sums[sc.hi[m]] - sums[sc.lo[m]]);
                     }
-                    row[static_cast<std::size_t>(c)] = out;
+                    for (std::size_t m = 0; m < n; ++m)
+                        mixed[m] = olds[m] + (means[m] / sc.counts[m] - olds[m]) * sc.weights[m];
+                    bytes[k].resize(n);
+                    channel_bytes(mixed.data(), bytes[k].data(), n);
+                }
+                for (std::size_t m = 0; m < n; ++m) {
+                    std::uint32_t const old = copy[static_cast<std::size_t>(sc.columns[m] - seam.first)];
+                    row[static_cast<std::size_t>(sc.columns[m])] = (old & 0xFF000000u) | bytes[0][m] << 16 | bytes[1][m] << 8 | bytes[2][m];
                 }
             }
         }
