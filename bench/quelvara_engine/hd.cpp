@@ -99,6 +99,9 @@ void BM_ComposeZoom2560(benchmark::State& state)
     hd::HdCompositor compositor;
     std::vector<std::uint32_t> target(2560 * 1440, 0);
     auto const rect = hd::picture_rect(2560, 1440);
+    // The first frame of a transition takes the compositor's buffers for it;
+    // the loop times the frames after it.
+    compositor.compose({ frame, {}, nullptr, &video, true }, options, target, 2560, rect);
     for (auto _ : state) {
         compositor.compose({ frame, {}, nullptr, &video, true }, options, target, 2560, rect);
         benchmark::DoNotOptimize(target.data());

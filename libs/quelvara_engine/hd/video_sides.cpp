@@ -242,11 +242,15 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
                 std::size_t const sw = panorama->strip_width;
                 std::size_t const sr = panorama->strip_rows;
                 std::size_t const strip_y = std::min(sr * r / h, sr - 1);
-                for (std::size_t k = std::max(k_begin, strips_begin); k < std::min(k_end, strips_end); ++k) {
-                    std::size_t const side = k < left_n ? 0 : 1;
-                    std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k];
-                    row[k < left_n ? first + k : x + w + (k - left_n)] = shown_strips[index] & 0xFFFFFFu;
-                }
+                // Each band's strip row, gathered by the strip columns.
+                std::size_t const kb = std::max(k_begin, strips_begin), ke = std::min(k_end, strips_end);
+                std::uint32_t const* const left_strip = shown_strips + sw * strip_y;
+                std::uint32_t const* const right_strip = shown_strips + sw * (strip_y + sr);
+                for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
+                    row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
+                std::uint32_t* const right_row = row + x + w - left_n;
+                for (std::size_t k = std::max(kb, left_n); k < ke; ++k)
+                    right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
                 continue;
             }
             for (std::size_t c = 0; c < 3; ++c) {
