@@ -493,9 +493,16 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
             pass.skip_end = std::clamp(zoom->hole_end, x, x + w) - x;
         }
     }
+    // The interface alone, resampled from its upscale, is kept between
+    // frames: a menu's picture changes where its pointer or a button does.
+    bool const interface_only = !m_reference_rows && !checked.layer && p.interface_mode == 2 && pass.scaled_ready() && !pass.exact && !fill;
+    if (!interface_only)
+        m_interface_key.reset();
     if (m_reference_rows) {
         for_each_band(target.subspan(y * W, h * W), W,
             [&](std::size_t i, std::span<std::uint32_t> row) { main_pass_reference(pass, i, row); });
+    } else if (interface_only) {
+        interface_from_cache(pass, target, y, h);
     } else {
         for_each_band_piece(target.subspan(y * W, h * W), W,
             [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(pass, first, piece); });
@@ -527,6 +534,57 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
     }
     if (options.sharp_subtitles && draw_texts_too)
         draw_text_items(checked, target, W, rect);
+}
+
+// Makes again the rows of the kept interface picture that the frame's
+// changes reach, and copies the picture into the target's rectangle.
+void HdCompositor::interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h)
+{
+    Axes const& axes = pass.axes;
+    std::size_t const w = pass.w;
+    std::size_t const W = pass.W;
+    std::size_t rows_begin = 0, rows_end = h; // the picture rows made again
+    if (m_interface_key && *m_interface_key == axes.key && m_interface_frame.size() == kFramePixels && m_interface.size() == w * h) {
+        std::size_t first_tile = SIZE_MAX, last_tile = 0;
+        for (std::size_t ty = 0; ty < 30; ++ty) {
+            if (std::memcmp(&m_frame[ty * 16 * 640], &m_interface_frame[ty * 16 * 640], 16 * 640 * sizeof(std::uint16_t)) != 0) {
+                first_tile = std::min(first_tile, ty);
+                last_tile = ty;
+            }
+        }
+        rows_begin = h;
+        rows_end = 0;
+        if (first_tile != SIZE_MAX) {
+            // The upscaler redoes the tiles up to two from a changed one (each
+            // of its passes reads one tile around); a picture row mixes two
+            // upscaled rows.
+            std::size_t const tile_rows = 16 * pass.scaled_width / 640;
+            std::size_t const top = (first_tile >= 2 ? first_tile - 2 : 0) * tile_rows;
+            std::size_t const bottom = std::min<std::size_t>(last_tile + 3, 30) * tile_rows;
+            for (std::size_t i = 0; i < h; ++i) {
+                Tap const& t = axes.scaled_y.taps[i];
+                if (t.i1 >= top && t.i0 < bottom) {
+                    rows_begin = std::min(rows_begin, i);
+                    rows_end = i + 1;
+                }
+            }
+        }
+    } else {
+        m_interface.resize(w * h);
+    }
+    if (rows_begin < rows_end) {
+        MainPass own = pass;
+        own.W = w;
+        own.x = 0;
+        for_each_band_piece(std::span<std::uint32_t>(m_interface).subspan(rows_begin * w, (rows_end - rows_begin) * w), w,
+            [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(own, rows_begin + first, piece); });
+    }
+    m_interface_frame.assign(m_frame.begin(), m_frame.end());
+    m_interface_key = axes.key;
+    std::uint32_t const* const from = m_interface.data();
+    for_each_band(target.subspan(y * W, h * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
+        std::memcpy(row.data() + pass.x, from + i * w, w * sizeof(std::uint32_t));
+    });
 }
 
 void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t W, PictureRect rect)

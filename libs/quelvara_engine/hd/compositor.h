@@ -88,6 +88,7 @@ private:
     ZoomPlan plan_zoom(std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
     void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride);
     void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
+    void interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h);
 
     InterfaceScaler m_scaler;
     std::vector<std::uint16_t> m_frame;
@@ -96,6 +97,11 @@ private:
     std::vector<std::uint32_t> m_zoom_copy;  // the picture under the zoom
     std::vector<CachedFont> m_fonts;
     std::optional<Axes> m_axes;
+    // The interface resampled from its upscale at the picture's size (a
+    // menu's picture), the frame it was made from and the axes it used.
+    std::vector<std::uint32_t> m_interface;
+    std::vector<std::uint16_t> m_interface_frame;
+    std::optional<AxesKey> m_interface_key;
     bool m_reference_rows = false;
 };
 

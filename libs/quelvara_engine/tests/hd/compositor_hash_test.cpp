@@ -114,3 +114,37 @@ TEST(CompositorDigests, WholePicturesKeepTheirBytes)
         EXPECT_EQ(compose_case(k, 3), got) << k.width << "x" << k.height << " " << k.mode << " " << k.progress << " on three workers";
     }
 }
+
+// A menu's picture is kept between frames and made again only where the
+// frame changed: a run of frames with changes here and there, and a film
+// frame between them, gives each time what a fresh compositor gives.
+TEST(CompositorDigests, KeptInterfaceMatchesAFreshComposition)
+{
+    std::minstd_rand rng(7);
+    for (auto const& [width, height] : { std::pair<std::size_t, std::size_t> { 2560, 1440 }, { 1366, 768 } }) {
+        auto const rect = picture_rect(width, height);
+        HdOptions options;
+        options.smooth_interface = true;
+        HdCompositor kept;
+        auto frame = structured_frame(5);
+        struct Change {
+            std::size_t x, y, w, h; // a rectangle of the frame changed; w 0: none
+            bool film;              // a film frame between the menu frames
+        };
+        Change const changes[] = { { 0, 0, 0, 0, false }, { 300, 100, 32, 32, false }, { 0, 0, 0, 0, false }, { 0, 0, 640, 3, false },
+            { 600, 470, 40, 10, false }, { 10, 200, 5, 90, true }, { 0, 0, 640, 480, false }, { 320, 239, 1, 1, false } };
+        for (auto const& c : changes) {
+            for (std::size_t yy = c.y; yy < c.y + c.h; ++yy)
+                for (std::size_t xx = c.x; xx < c.x + c.w; ++xx)
+                    frame[yy * 640 + xx] = static_cast<std::uint16_t>(rng());
+            std::vector<std::uint32_t> got(width * height, 0), expected(width * height, 0);
+            if (c.film)
+                kept.compose({ frame, {}, nullptr, nullptr, true }, options, got, width, rect);
+            std::fill(got.begin(), got.end(), 0u);
+            kept.compose({ frame, {}, nullptr, nullptr, false }, options, got, width, rect);
+            HdCompositor fresh;
+            fresh.compose({ frame, {}, nullptr, nullptr, false }, options, expected, width, rect);
+            ASSERT_TRUE(got == expected) << width << "x" << height << " change at " << c.x << "," << c.y;
+        }
+    }
+}
