@@ -79,6 +79,31 @@ void compose_without_layer(benchmark::State& state, bool film)
 void BM_ComposeFilm2560(benchmark::State& state) { compose_without_layer(state, true); }
 void BM_ComposeMenu2560(benchmark::State& state) { compose_without_layer(state, false); }
 
+// A menu whose pointer (a 24x24 block of the frame) moves 7 pixels across
+// and 3 down every frame: the kept interface picture is made again over the
+// rows the pointer's old and new places reach.
+void BM_ComposeMenuPointer2560(benchmark::State& state)
+{
+    hd::ParallelismOverride use(workers(state));
+    auto const menu = picture(hd::kFramePixels, 5);
+    quelvara_engine::HdOptions options;
+    hd::HdCompositor compositor;
+    std::vector<std::uint32_t> target(2560 * 1440, 0);
+    auto const rect = hd::picture_rect(2560, 1440);
+    compositor.compose({ menu, {}, nullptr, nullptr, false }, options, target, 2560, rect);
+    std::size_t step = 0;
+    for (auto _ : state) {
+        auto frame = menu;
+        std::size_t const px = (step * 7) % 600, py = (step * 3) % 440;
+        for (std::size_t y = py; y < py + 24; ++y)
+            for (std::size_t x = px; x < px + 24; ++x)
+                frame[y * 640 + x] = 0xFFFF;
+        ++step;
+        compositor.compose({ frame, {}, nullptr, nullptr, false }, options, target, 2560, rect);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+
 // A 2560x1440 frame of a film at the start of a zoom transition: the
 // panorama strips beside the film, then the whole picture zoomed.
 void BM_ComposeZoom2560(benchmark::State& state)
@@ -99,6 +124,9 @@ void BM_ComposeZoom2560(benchmark::State& state)
     hd::HdCompositor compositor;
     std::vector<std::uint32_t> target(2560 * 1440, 0);
     auto const rect = hd::picture_rect(2560, 1440);
+    // The first frame of a transition takes the compositor's buffers for it;
+    // the loop times the frames after it.
+    compositor.compose({ frame, {}, nullptr, &video, true }, options, target, 2560, rect);
     for (auto _ : state) {
         compositor.compose({ frame, {}, nullptr, &video, true }, options, target, 2560, rect);
         benchmark::DoNotOptimize(target.data());
@@ -150,6 +178,7 @@ void BM_Xbr4x(benchmark::State& state) { xbr(state, 4); }
 BENCHMARK(BM_Compose2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ComposeFilm2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ComposeMenu2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ComposeMenuPointer2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ComposeZoom2560)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_EmptyBandJob)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_PreparePanorama)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);

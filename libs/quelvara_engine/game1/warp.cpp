@@ -100,6 +100,9 @@ struct BilinearJob {
     std::size_t stride = 0;          // vertices a grid row
     std::size_t blocks = 0;          // blocks an output row
     std::uint32_t tile = 0;
+    // Per block (tile row × blocks + block): drawn when non-zero; every
+    // block when empty.
+    std::span<const std::uint8_t> only {};
 };
 
 template<bool Doubled>
@@ -110,6 +113,8 @@ void draw_tile_rows(BilinearJob const& job, std::size_t first, std::size_t last,
     const std::uint32_t* pano = job.panorama.data();
     for (std::size_t a = first; a < last; ++a) {
         for (std::size_t b = 0; b < job.blocks; ++b) {
+            if (!job.only.empty() && !job.only[a * job.blocks + b])
+                continue;
             WarpVertex const p00 = job.grid[a * job.stride + b];
             WarpVertex const p01 = job.grid[a * job.stride + b + 1];
             WarpVertex const p10 = job.grid[(a + 1) * job.stride + b];
@@ -387,10 +392,13 @@ std::expected<void, WarpFault> check_bilinear(std::size_t side_columns, std::uin
 // Doubled.
 template<bool Doubled>
 std::expected<void, WarpFault> render_bilinear_view(
-    Warp& warp, std::span<const std::uint32_t> panorama, std::uint32_t tile, std::span<std::uint32_t> out)
+    Warp& warp, std::span<const std::uint32_t> panorama, std::uint32_t tile, std::span<std::uint32_t> out,
+    std::span<const std::uint8_t> only = {})
 {
     if (auto ok = check_bilinear(warp.side_columns, tile, out.size()); !ok)
         return ok;
+    if (!only.empty() && only.size() != 30 * (warp.wide_columns() - 1))
+        only = {};
     constexpr unsigned kRowShift = Doubled ? 12 : 11;
     BilinearJob job { panorama, std::uint32_t(std::min<std::size_t>(panorama.size() >> kRowShift, 0xFFFFFFFFu)) };
     if (warp.side_columns != 0) {
@@ -404,6 +412,7 @@ std::expected<void, WarpFault> render_bilinear_view(
     }
     job.blocks = job.stride - 1;
     job.tile = tile;
+    job.only = only;
     draw_all<Doubled>(job, out);
     return {};
 }
@@ -420,6 +429,51 @@ std::expected<void, WarpFault> Warp::render_bilinear_2x(
     std::span<const std::uint32_t> panorama, std::uint32_t tile, std::span<std::uint32_t> out)
 {
     return render_bilinear_view<true>(*this, panorama, tile, out);
+}
+
+std::expected<void, WarpFault> Warp::render_bilinear_blocks(
+    std::span<const std::uint32_t> panorama, bool doubled, std::uint32_t tile, std::span<std::uint32_t> out, std::span<const std::uint8_t> only)
+{
+    return doubled ? render_bilinear_view<true>(*this, panorama, tile, out, only) : render_bilinear_view<false>(*this, panorama, tile, out, only);
+}
+
+std::vector<Warp::BlockReach> Warp::block_reach()
+{
+    WarpVertex const* grid = nullptr;
+    if (side_columns != 0) {
+        update_wide();
+        grid = wide_coords.data();
+    } else {
+        update_coords();
+        grid = coords.data();
+    }
+    std::size_t const stride = wide_columns();
+    std::vector<BlockReach> reach;
+    reach.reserve(30 * (stride - 1));
+    for (std::size_t a = 0; a < 30; ++a) {
+        for (std::size_t b = 0; b + 1 < stride; ++b) {
+            WarpVertex const v[4] = { grid[a * stride + b], grid[a * stride + b + 1], grid[(a + 1) * stride + b], grid[(a + 1) * stride + b + 1] };
+            // Columns wrap around the panorama: the corners are taken as
+            // offsets from the first one.
+            std::int64_t lo = 0, hi = 0, top = v[0].y, bottom = v[0].y;
+            for (auto const& p : v) {
+                auto const d = static_cast<std::int64_t>(static_cast<std::int32_t>(u(p.x) - u(v[0].x)));
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+                top = std::min<std::int64_t>(top, p.y);
+                bottom = std::max<std::int64_t>(bottom, p.y);
+            }
+            // Positions are 16.16 panorama pixels; the samples between the
+            // corners, their rounding and their right and lower neighbours
+            // stay within a few pixels of the corners' box.
+            constexpr std::int64_t kSlack = 4;
+            std::int64_t const first = (static_cast<std::int64_t>(u(v[0].x) >> 16) + (lo >> 16) - kSlack) & 2047;
+            std::int64_t const count = ((hi - lo) >> 16) + 2 * kSlack + 1;
+            reach.push_back({ static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(std::min<std::int64_t>(count, 2048)),
+                (top >> 16) - kSlack, (bottom >> 16) + kSlack });
+        }
+    }
+    return reach;
 }
 
 std::expected<PanoramaPoint, WarpFault> Warp::map_screen_point(std::uint32_t x, std::uint32_t y)

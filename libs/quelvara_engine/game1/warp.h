@@ -124,6 +124,22 @@ struct Warp {
     std::expected<void, WarpFault> render_bilinear_2x(
         std::span<const std::uint32_t> panorama, std::uint32_t tile, std::span<std::uint32_t> out);
 
+    // The same for only the blocks (tile row × blocks a row + block) whose
+    // entry in `only` is non-zero, leaving the others' pixels in `out` as
+    // they are; every block when `only` is not one entry a block.
+    std::expected<void, WarpFault> render_bilinear_blocks(std::span<const std::uint32_t> panorama, bool doubled, std::uint32_t tile,
+        std::span<std::uint32_t> out, std::span<const std::uint8_t> only);
+
+    // The part of the panorama (2,048 columns) whose pixels a block of the
+    // bilinear view can read: `columns` columns from `column`, wrapping
+    // around, and the rows `top` to `bottom`.
+    struct BlockReach {
+        std::uint32_t column = 0, columns = 0;
+        std::int64_t top = 0, bottom = 0;
+    };
+    // One entry a block, in the order of `render_bilinear_blocks`.
+    std::vector<BlockReach> block_reach();
+
     // The panorama position under a 640×480 screen point.
     std::expected<PanoramaPoint, WarpFault> map_screen_point(std::uint32_t x, std::uint32_t y);
 

@@ -152,6 +152,13 @@ private:
     std::size_t m_clock = 0;
 };
 
+// A bilinear tap at position f of an axis whose last index is `last`.
+Tap zoom_tap(float f, std::size_t last)
+{
+    auto const i0 = static_cast<std::size_t>(std::floor(f));
+    return Tap { i0, std::min(i0 + 1, last), static_cast<std::uint32_t>(to_i64(std::floor((f - std::floor(f)) * 256.0f))) };
+}
+
 bool erases_for_zoom(HdFrame const& frame, HdOptions const& options, std::int32_t x)
 {
     return frame.film && !frame.layer && x != 0 && options.widescreen && options.video_sides == VideoSides::Zoom;
@@ -280,8 +287,43 @@ struct HdCompositor::MainPass {
     bool exact; // the upscaled interface is exactly the picture's size
     std::span<const std::uint32_t> scaled;
     std::size_t scaled_width;
+    // Picture columns (from the picture's left edge) whose pixels nothing
+    // reads before they are drawn over: a zoom transition's frame.
+    std::size_t skip_begin = 0, skip_end = 0;
 
     bool scaled_ready() const { return scaled.size() == scaled_width * scaled_width * 3 / 4; }
+};
+
+// The geometry of a zoom transition's frame: the frame grown by `s` about
+// the picture's centre over the span [V, E) of the bands and the picture,
+// each column reading the frame inside it and the picture under the zoom
+// outside it.
+struct HdCompositor::ZoomPlan {
+    struct Column {
+        bool inside;
+        Tap frame_tap, window_tap;
+    };
+    std::size_t V = 0, E = 0, rows = 0;
+    float s = 1, cx = 0, cy = 0, fy = 0, fh = 0;
+    std::vector<Column> columns;
+    std::vector<Tap> frame_taps, window_taps;
+    // Runs of columns (from V) that all show the frame or all the picture
+    // under it: one of each, as the zoom is monotonic.
+    std::vector<std::size_t> runs;
+    // Per window column: whether the zoom reads the picture under it there.
+    std::vector<std::uint8_t> read;
+    // The columns it reads lie in [read_begin, hole_begin) and
+    // [hole_end, read_end); the hole around the centre is never read.
+    std::size_t read_begin = 0, read_end = 0, hole_begin = 0, hole_end = 0;
+
+    std::tuple<Tap, Tap, bool> row_taps(std::size_t r) const
+    {
+        float const v = cy + (static_cast<float>(r) + 0.5f - cy) / s - 0.5f;
+        Tap const frame_row = zoom_tap(std::clamp((v + 0.5f - fy) * 480.0f / fh - 0.5f, 0.0f, 479.0f), 479);
+        Tap const window_row = zoom_tap(std::clamp(v, 0.0f, static_cast<float>(rows - 1)), rows - 1);
+        bool const row_inside = fy - 0.5f <= v && v < fy + fh - 0.5f;
+        return std::tuple { frame_row, window_row, row_inside };
+    }
 };
 
 // The main pass pixel by pixel, as the rules read.
@@ -373,7 +415,14 @@ void HdCompositor::main_pass_rows(MainPass const& pass, std::size_t first_row, s
             if (m % 2 == 0) {
                 copy_columns(lrow, layer_columns.subspan(j0, j1 - j0), axes.layer_linear, picture + j0);
             } else if (pass.mode == 1) {
-                film.sample(axes.frame_y.taps[i], j0, j1, picture);
+                if (pass.skip_begin < pass.skip_end && j0 < pass.skip_end && pass.skip_begin < j1) {
+                    if (j0 < pass.skip_begin)
+                        film.sample(axes.frame_y.taps[i], j0, pass.skip_begin, picture);
+                    if (pass.skip_end < j1)
+                        film.sample(axes.frame_y.taps[i], pass.skip_end, j1, picture);
+                } else {
+                    film.sample(axes.frame_y.taps[i], j0, j1, picture);
+                }
             } else if (pass.mode == 2 && scaled_ready && pass.exact) {
                 std::memcpy(picture + j0, &pass.scaled[i * pass.scaled_width + j0], (j1 - j0) * sizeof(std::uint32_t));
             } else if (pass.mode == 2 && scaled_ready) {
@@ -431,11 +480,29 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
         }
     }
 
-    MainPass const pass { *m_axes, quelvara_formats::rgb565::replicated(), checked.layer, W, x, w, p.interface_mode,
+    MainPass pass { *m_axes, quelvara_formats::rgb565::replicated(), checked.layer, W, x, w, p.interface_mode,
         w == 640 * p.factor && h == 480 * p.factor, m_scaler.out(), 640 * p.factor };
+    // A zoom transition draws over the whole span of the bands and the
+    // picture, reading the picture under it only outside the zoomed frame:
+    // the rows skip the frame's columns that nothing reads.
+    std::optional<ZoomPlan> zoom;
+    if (fill && p.sides == VideoSides::Zoom && share > 0.0f) {
+        zoom = plan_zoom(W, target.size() / W, rect, share);
+        if (!m_reference_rows && zoom->hole_begin < zoom->hole_end) {
+            pass.skip_begin = std::clamp(zoom->hole_begin, x, x + w) - x;
+            pass.skip_end = std::clamp(zoom->hole_end, x, x + w) - x;
+        }
+    }
+    // The interface alone, resampled from its upscale, is kept between
+    // frames: a menu's picture changes where its pointer or a button does.
+    bool const interface_only = !m_reference_rows && !checked.layer && p.interface_mode == 2 && pass.scaled_ready() && !pass.exact && !fill;
+    if (!interface_only)
+        m_interface_key.reset();
     if (m_reference_rows) {
         for_each_band(target.subspan(y * W, h * W), W,
             [&](std::size_t i, std::span<std::uint32_t> row) { main_pass_reference(pass, i, row); });
+    } else if (interface_only) {
+        interface_from_cache(pass, target, y, h);
     } else {
         for_each_band_piece(target.subspan(y * W, h * W), W,
             [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(pass, first, piece); });
@@ -445,9 +512,12 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
         if (p.sides == VideoSides::Blur || p.sides == VideoSides::Panorama) {
             fill_video_bars(*p.sides, checked.video, m_frame, target, W, rect, false);
         } else if (p.sides == VideoSides::Zoom) {
-            fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true);
-            if (share > 0.0f)
-                zoom_all(target, W, rect, share);
+            if (zoom && !m_reference_rows)
+                fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true, zoom->read);
+            else
+                fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true);
+            if (zoom)
+                zoom_all(*zoom, target, W);
             if (share < 1.0f) {
                 std::size_t const band = 16 * w / 40;
                 std::size_t const V = x >= band ? x - band : 0;
@@ -464,6 +534,57 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
     }
     if (options.sharp_subtitles && draw_texts_too)
         draw_text_items(checked, target, W, rect);
+}
+
+// Makes again the rows of the kept interface picture that the frame's
+// changes reach, and copies the picture into the target's rectangle.
+void HdCompositor::interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h)
+{
+    Axes const& axes = pass.axes;
+    std::size_t const w = pass.w;
+    std::size_t const W = pass.W;
+    std::size_t rows_begin = 0, rows_end = h; // the picture rows made again
+    if (m_interface_key && *m_interface_key == axes.key && m_interface_frame.size() == kFramePixels && m_interface.size() == w * h) {
+        std::size_t first_tile = SIZE_MAX, last_tile = 0;
+        for (std::size_t ty = 0; ty < 30; ++ty) {
+            if (std::memcmp(&m_frame[ty * 16 * 640], &m_interface_frame[ty * 16 * 640], 16 * 640 * sizeof(std::uint16_t)) != 0) {
+                first_tile = std::min(first_tile, ty);
+                last_tile = ty;
+            }
+        }
+        rows_begin = h;
+        rows_end = 0;
+        if (first_tile != SIZE_MAX) {
+            // The upscaler redoes the tiles up to two from a changed one (each
+            // of its passes reads one tile around); a picture row mixes two
+            // upscaled rows.
+            std::size_t const tile_rows = 16 * pass.scaled_width / 640;
+            std::size_t const top = (first_tile >= 2 ? first_tile - 2 : 0) * tile_rows;
+            std::size_t const bottom = std::min<std::size_t>(last_tile + 3, 30) * tile_rows;
+            for (std::size_t i = 0; i < h; ++i) {
+                Tap const& t = axes.scaled_y.taps[i];
+                if (t.i1 >= top && t.i0 < bottom) {
+                    rows_begin = std::min(rows_begin, i);
+                    rows_end = i + 1;
+                }
+            }
+        }
+    } else {
+        m_interface.resize(w * h);
+    }
+    if (rows_begin < rows_end) {
+        MainPass own = pass;
+        own.W = w;
+        own.x = 0;
+        for_each_band_piece(std::span<std::uint32_t>(m_interface).subspan(rows_begin * w, (rows_end - rows_begin) * w), w,
+            [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(own, rows_begin + first, piece); });
+    }
+    m_interface_frame.assign(m_frame.begin(), m_frame.end());
+    m_interface_key = axes.key;
+    std::uint32_t const* const from = m_interface.data();
+    for_each_band(target.subspan(y * W, h * W), W, [&](std::size_t i, std::span<std::uint32_t> row) {
+        std::memcpy(row.data() + pass.x, from + i * w, w * sizeof(std::uint32_t));
+    });
 }
 
 void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t W, PictureRect rect)
@@ -501,8 +622,9 @@ void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> t
     draw_text_items(frame, target, W, rect);
 }
 
-void HdCompositor::zoom_all(std::span<std::uint32_t> target, std::size_t W, PictureRect rect, float share)
+HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, PictureRect rect, float share) const
 {
+    ZoomPlan plan;
     auto const x = static_cast<std::size_t>(rect.x);
     auto const w = static_cast<std::size_t>(rect.w);
     auto const h = static_cast<std::size_t>(rect.h);
@@ -510,76 +632,123 @@ void HdCompositor::zoom_all(std::span<std::uint32_t> target, std::size_t W, Pict
     std::size_t const V = x >= band ? x - band : 0;
     std::size_t const E = x + w + std::min(W - x - w, band);
     float const fx = static_cast<float>(rect.x);
-    float const fy = static_cast<float>(rect.y);
     float const fw = static_cast<float>(w);
-    float const fh = static_cast<float>(h);
-    float const s = share * (static_cast<float>(E - V) / fw - 1.0f) + 1.0f;
-    float const cx = static_cast<float>(x + w / 2);
-    float const cy = static_cast<float>(static_cast<std::size_t>(rect.y) + h / 2);
-    std::size_t const rows = target.size() / W;
+    plan.fy = static_cast<float>(rect.y);
+    plan.fh = static_cast<float>(h);
+    plan.s = share * (static_cast<float>(E - V) / fw - 1.0f) + 1.0f;
+    plan.cx = static_cast<float>(x + w / 2);
+    plan.cy = static_cast<float>(static_cast<std::size_t>(rect.y) + h / 2);
+    plan.rows = rows;
+    plan.V = V;
+    plan.E = V;
     if (rows == 0 || E <= V)
-        return;
-    widen_into(m_frame, m_zoom_frame);
-    auto const& F = m_zoom_frame;
-    // The picture before the zoom, read by the columns outside the frame;
-    // kept between frames so that a transition does not take fresh memory
-    // for it every frame.
-    m_zoom_copy.assign(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(rows * W));
-    auto const& C = m_zoom_copy;
-    struct Column {
-        bool inside;
-        Tap frame_tap, window_tap;
-    };
-    auto tap_of = [](float f, std::size_t last) {
-        auto const i0 = static_cast<std::size_t>(std::floor(f));
-        return Tap { i0, std::min(i0 + 1, last), static_cast<std::uint32_t>(to_i64(std::floor((f - std::floor(f)) * 256.0f))) };
-    };
-    std::vector<Column> columns(E - V);
+        return plan;
+    plan.E = E;
+    float const s = plan.s, cx = plan.cx;
+    plan.columns.resize(E - V);
     for (std::size_t c = V; c < E; ++c) {
         float const u = cx + (static_cast<float>(c) + 0.5f - cx) / s - 0.5f;
         bool const inside = u >= fx - 0.5f && u < fx + fw - 0.5f;
         float const f = std::clamp((u + 0.5f - fx) * 640.0f / fw - 0.5f, 0.0f, 639.0f);
         float const g = std::clamp(std::clamp(u, static_cast<float>(V), static_cast<float>(E - 1)), 0.0f, static_cast<float>(W - 1));
-        columns[c - V] = { inside, tap_of(f, 639), tap_of(g, W - 1) };
+        plan.columns[c - V] = { inside, zoom_tap(f, 639), zoom_tap(g, W - 1) };
     }
-    auto row_taps = [&](std::size_t r) {
-        float const v = cy + (static_cast<float>(r) + 0.5f - cy) / s - 0.5f;
-        Tap const frame_row = tap_of(std::clamp((v + 0.5f - fy) * 480.0f / fh - 0.5f, 0.0f, 479.0f), 479);
-        Tap const window_row = tap_of(std::clamp(v, 0.0f, static_cast<float>(rows - 1)), rows - 1);
-        bool const row_inside = fy - 0.5f <= v && v < fy + fh - 0.5f;
-        return std::tuple { frame_row, window_row, row_inside };
-    };
+    plan.frame_taps.resize(E - V);
+    plan.window_taps.resize(E - V);
+    plan.runs = { 0 };
+    for (std::size_t k = 0; k < E - V; ++k) {
+        plan.frame_taps[k] = plan.columns[k].frame_tap;
+        plan.window_taps[k] = plan.columns[k].window_tap;
+        if (k > 0 && plan.columns[k].inside != plan.columns[k - 1].inside)
+            plan.runs.push_back(k);
+    }
+    plan.runs.push_back(E - V);
+    // Rows outside the frame read the picture under the zoom in every column.
+    bool every_row_inside = true;
+    for (std::size_t r = 0; r < rows && every_row_inside; ++r)
+        every_row_inside = std::get<2>(plan.row_taps(r));
+    plan.read.assign(W, 0);
+    for (auto const& column : plan.columns) {
+        if (every_row_inside && column.inside)
+            continue;
+        plan.read[column.window_tap.i0] = 1;
+        plan.read[column.window_tap.i1] = 1;
+    }
+    auto const first = std::find(plan.read.begin(), plan.read.end(), std::uint8_t { 1 });
+    if (first == plan.read.end()) {
+        plan.hole_end = W;
+        return plan;
+    }
+    plan.read_begin = static_cast<std::size_t>(first - plan.read.begin());
+    plan.read_end = W;
+    while (!plan.read[plan.read_end - 1])
+        --plan.read_end;
+    std::size_t const centre = x + w / 2;
+    plan.hole_begin = plan.hole_end = centre;
+    if (!plan.read[centre]) {
+        while (plan.hole_begin > 0 && !plan.read[plan.hole_begin - 1])
+            --plan.hole_begin;
+        while (plan.hole_end < W && !plan.read[plan.hole_end])
+            ++plan.hole_end;
+    }
+    return plan;
+}
+
+void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W)
+{
+    std::size_t const rows = plan.rows;
+    std::size_t const V = plan.V, E = plan.E;
+    if (rows == 0 || E <= V)
+        return;
+    widen_into(m_frame, m_zoom_frame);
+    auto const& F = m_zoom_frame;
+    auto const& columns = plan.columns;
+    // The picture before the zoom, read by the columns outside the frame;
+    // kept between frames so that a transition does not take fresh memory
+    // for it every frame.
     if (m_reference_rows) {
+        m_zoom_copy.assign(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(rows * W));
+        auto const& C = m_zoom_copy;
         for_each_band(target.first(rows * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
-            auto const [frame_row, window_row, row_inside] = row_taps(r);
+            auto const [frame_row, window_row, row_inside] = plan.row_taps(r);
             for (std::size_t c = V; c < E; ++c) {
-                Column const& col = columns[c - V];
+                auto const& col = columns[c - V];
                 row[c] = row_inside && col.inside ? sample(F, 640, col.frame_tap, frame_row) : sample(C, W, col.window_tap, window_row);
             }
         });
         return;
     }
-    // The columns that show the frame form runs (one, as the zoom is
-    // monotonic); each run is one row kernel call.
-    std::vector<Tap> frame_taps(E - V), window_taps(E - V);
-    std::vector<std::size_t> runs { 0 };
-    for (std::size_t k = 0; k < E - V; ++k) {
-        frame_taps[k] = columns[k].frame_tap;
-        window_taps[k] = columns[k].window_tap;
-        if (k > 0 && columns[k].inside != columns[k - 1].inside)
-            runs.push_back(k);
-    }
-    runs.push_back(E - V);
-    auto const frame_columns = kernels::BilinearColumns::from(frame_taps);
-    auto const window_columns = kernels::BilinearColumns::from(window_taps);
+    // Only the columns the zoom reads are copied.
+    m_zoom_copy.resize(rows * W);
+    std::uint32_t* const copy = m_zoom_copy.data();
+    std::size_t const left_end = std::max(plan.hole_begin, plan.read_begin);
+    std::size_t const right_begin = std::min(plan.hole_end, plan.read_end);
     for_each_band(target.first(rows * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
-        auto const [frame_row, window_row, row_inside] = row_taps(r);
-        std::uint32_t* const out = row.data() + V;
-        for (std::size_t m = 0; m + 1 < runs.size(); ++m) {
-            if (row_inside && columns[runs[m]].inside)
-                kernels::bilinear_span(&F[frame_row.i0 * 640], &F[frame_row.i1 * 640], frame_columns, frame_row.frac, runs[m], runs[m + 1], out);
-            else
-                kernels::bilinear_span(&C[window_row.i0 * W], &C[window_row.i1 * W], window_columns, window_row.frac, runs[m], runs[m + 1], out);
+        if (plan.read_begin < left_end)
+            std::memcpy(copy + r * W + plan.read_begin, row.data() + plan.read_begin, (left_end - plan.read_begin) * sizeof(std::uint32_t));
+        if (right_begin < plan.read_end)
+            std::memcpy(copy + r * W + right_begin, row.data() + right_begin, (plan.read_end - right_begin) * sizeof(std::uint32_t));
+    });
+    std::span<const std::uint32_t> const C(m_zoom_copy);
+    // Each source row is mixed across once per band and serves the
+    // destination rows that read it; the picture under the zoom is read on
+    // both sides of the frame, each side keeping its own rows.
+    auto const frame_columns = kernels::BilinearColumns::from(plan.frame_taps);
+    auto const window_columns = kernels::BilinearColumns::from(plan.window_taps);
+    std::size_t const centre = static_cast<std::size_t>(plan.cx) - V;
+    for_each_band_piece(target.first(rows * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
+        BilinearRows frame(F, 640, frame_columns);
+        BilinearRows left(C, W, window_columns), right(C, W, window_columns);
+        for (std::size_t k = 0; (k + 1) * W <= piece.size(); ++k) {
+            auto const [frame_row, window_row, row_inside] = plan.row_taps(first_row + k);
+            std::uint32_t* const out = piece.data() + k * W + V;
+            for (std::size_t m = 0; m + 1 < plan.runs.size(); ++m) {
+                std::size_t const j0 = plan.runs[m], j1 = plan.runs[m + 1];
+                if (row_inside && columns[j0].inside)
+                    frame.sample(frame_row, j0, j1, out);
+                else
+                    (j0 < centre ? left : right).sample(window_row, j0, j1, out);
+            }
         }
     });
 }

@@ -79,13 +79,16 @@ private:
     };
 
     struct MainPass;
+    struct ZoomPlan;
 
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
     void main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const;
     void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
-    void zoom_all(std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, float share);
+    ZoomPlan plan_zoom(std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
+    void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride);
     void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
+    void interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h);
 
     InterfaceScaler m_scaler;
     std::vector<std::uint16_t> m_frame;
@@ -94,6 +97,11 @@ private:
     std::vector<std::uint32_t> m_zoom_copy;  // the picture under the zoom
     std::vector<CachedFont> m_fonts;
     std::optional<Axes> m_axes;
+    // The interface resampled from its upscale at the picture's size (a
+    // menu's picture), the frame it was made from and the axes it used.
+    std::vector<std::uint32_t> m_interface;
+    std::vector<std::uint16_t> m_interface_frame;
+    std::optional<AxesKey> m_interface_key;
     bool m_reference_rows = false;
 };
 

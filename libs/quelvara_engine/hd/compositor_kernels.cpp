@@ -2,7 +2,12 @@
 // (GCC/Clang vector extensions: SSE2 on x86-64, NEON on arm64).
 #include "quelvara_engine/hd/compositor_kernels.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace quelvara_engine::hd::kernels {
 
@@ -182,6 +187,77 @@ void vertical_span_vector(std::uint32_t const* upper, std::uint32_t const* lower
     }
     vertical_span_plain(upper + k, lower + k, fy, n - k, out + k);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// The same 16-bit lane steps with 32-byte vectors, eight pixels at a time,
+// for processors that offer AVX2. The unpacking and packing work within each
+// 16-byte half, so the pixels come out in their order.
+namespace {
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i mix_lanes(__m256i a, __m256i b, __m256i rest_low, __m256i weight_low,
+    __m256i rest_high, __m256i weight_high)
+{
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const low = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), rest_low), _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), weight_low)), 8);
+    __m256i const high = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), rest_high), _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), weight_high)), 8);
+    return _mm256_and_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(0xFFFFFF));
+}
+
+long long base_pair(std::uint32_t const* row, std::uint32_t at)
+{
+    long long v;
+    std::memcpy(&v, row + at, sizeof v);
+    return v;
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] void horizontal_span_avx2(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin,
+    std::size_t end, std::uint32_t* out)
+{
+    std::size_t const vector_end = std::min(end, columns.paired);
+    std::uint32_t const* first = columns.first.data();
+    std::uint16_t const* weights = columns.weights.data();
+    __m256i const order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256i const full = _mm256_set1_epi16(256);
+    std::size_t j = begin;
+    for (; j + 8 <= vector_end; j += 8) {
+        // Each column's two neighbours are one 64-bit read (loaded one by
+        // one: gathers are slower on some processors).
+        __m256i const quad0 = _mm256_setr_epi64x(base_pair(row, first[j]), base_pair(row, first[j + 1]), base_pair(row, first[j + 2]), base_pair(row, first[j + 3]));
+        __m256i const quad1 = _mm256_setr_epi64x(base_pair(row, first[j + 4]), base_pair(row, first[j + 5]), base_pair(row, first[j + 6]), base_pair(row, first[j + 7]));
+        __m256i const pairs0 = _mm256_permutevar8x32_epi32(quad0, order);
+        __m256i const pairs1 = _mm256_permutevar8x32_epi32(quad1, order);
+        __m256i const left = _mm256_permute2x128_si256(pairs0, pairs1, 0x20);
+        __m256i const right = _mm256_permute2x128_si256(pairs0, pairs1, 0x31);
+        __m256i const w0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(weights + 4 * j));
+        __m256i const w1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(weights + 4 * j + 16));
+        __m256i const weight_low = _mm256_permute2x128_si256(w0, w1, 0x20);
+        __m256i const weight_high = _mm256_permute2x128_si256(w0, w1, 0x31);
+        __m256i const result = mix_lanes(left, right, _mm256_sub_epi16(full, weight_low), weight_low, _mm256_sub_epi16(full, weight_high), weight_high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), result);
+    }
+    horizontal_span_vector(row, columns, j, end, out);
+}
+
+[[gnu::target("avx2")]] void vertical_span_avx2(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n,
+    std::uint32_t* out)
+{
+    __m256i const weight = _mm256_set1_epi16(static_cast<short>(fy));
+    __m256i const rest = _mm256_set1_epi16(static_cast<short>(256 - fy));
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256i const a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(upper + k));
+        __m256i const b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(lower + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), mix_lanes(a, b, rest, weight, rest, weight));
+    }
+    vertical_span_vector(upper + k, lower + k, fy, n - k, out + k);
+}
+
+#endif
 
 #else
 

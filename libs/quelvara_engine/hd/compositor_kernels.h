@@ -4,6 +4,7 @@
 // compare the two.
 #pragma once
 
+#include "quelvara_base/cpu_features.h"
 #include "quelvara_codecs/panorama_prep.h"
 
 #include <cstddef>
@@ -70,9 +71,28 @@ void horizontal_span_vector(std::uint32_t const* row, BilinearColumns const& col
 void vertical_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
 void vertical_span_vector(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
 
+// The vector form with 32-byte vectors where the processor offers AVX2
+// (x86-64 builds with the vector form only); the same bytes again.
+#if !defined(QUELVARA_NO_VECTOR) && defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+inline constexpr bool kWideBuild = true;
+void horizontal_span_avx2(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out);
+void vertical_span_avx2(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
+#else
+inline constexpr bool kWideBuild = false;
+inline void horizontal_span_avx2(std::uint32_t const*, BilinearColumns const&, std::size_t, std::size_t, std::uint32_t*) { }
+inline void vertical_span_avx2(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
+#endif
+
 inline void horizontal_span(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
     std::uint32_t* out)
 {
+    if constexpr (kWideBuild) {
+        if (quelvara_base::has_avx2()) {
+            horizontal_span_avx2(row, columns, begin, end, out);
+            return;
+        }
+    }
     if constexpr (kVectorBuild)
         horizontal_span_vector(row, columns, begin, end, out);
     else
@@ -81,6 +101,12 @@ inline void horizontal_span(std::uint32_t const* row, BilinearColumns const& col
 
 inline void vertical_span(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out)
 {
+    if constexpr (kWideBuild) {
+        if (quelvara_base::has_avx2()) {
+            vertical_span_avx2(upper, lower, fy, n, out);
+            return;
+        }
+    }
     if constexpr (kVectorBuild)
         vertical_span_vector(upper, lower, fy, n, out);
     else

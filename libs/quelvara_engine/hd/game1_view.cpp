@@ -43,6 +43,40 @@ bool HdView::project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std
     return true;
 }
 
+bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows)
+{
+    // The changed tiles of the preparation, 64 panorama pixels a side.
+    constexpr std::int64_t kTile = 64;
+    auto const reach = warp.block_reach();
+    std::vector<std::uint8_t> only(reach.size(), 0);
+    std::size_t blocks = 0;
+    for (std::size_t k = 0; k < reach.size(); ++k) {
+        auto const& r = reach[k];
+        // Rows are read modulo 1,024: a block reaching outside them may read any.
+        bool const any_row = r.top < 0 || r.bottom >= 1024;
+        for (auto const& [tx, ty] : changes.tiles) {
+            std::int64_t const x0 = kTile * tx, y0 = kTile * ty;
+            bool const rows_meet = any_row || (r.top < y0 + kTile && y0 <= r.bottom && y0 < static_cast<std::int64_t>(rows));
+            std::int64_t const after = ((x0 - r.column) % 2048 + 2048) % 2048;
+            std::int64_t const before = ((static_cast<std::int64_t>(r.column) - x0) % 2048 + 2048) % 2048;
+            bool const columns_meet = after < static_cast<std::int64_t>(r.columns) || before < kTile;
+            if (rows_meet && columns_meet) {
+                only[k] = 1;
+                ++blocks;
+                break;
+            }
+        }
+    }
+    if (blocks == 0)
+        return true;
+    auto const done = warp.render_bilinear_blocks(m_prep.out(), filter == PanoFilter::Bicubic, static_cast<std::uint32_t>(t), m_view, only);
+    if (!done) {
+        quelvara_base::log::error(kTarget, "HD view: {}", done.error().text());
+        return false;
+    }
+    return true;
+}
+
 void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
     HdOptions const& options)
 {
@@ -59,11 +93,23 @@ void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revis
         m_prep.update(panorama, kPanoramaColumns, options.sharpen, options.panorama == PanoFilter::Bicubic ? 1 : 0);
         m_prep_key = prep_key;
     }
+    // A view that only waits for a new revision of the panorama (a sprite
+    // that moved) is drawn again only where the panorama changed.
+    auto const changes = m_prep.take_changes();
+    ViewKey same_revision = wanted;
+    if (m_view_key)
+        same_revision.revision = m_view_key->revision;
+    bool const only_panorama = m_view_key && *m_view_key == same_revision && m_view_drawn;
     warp.side_columns = e;
     std::size_t const width = (40 + 2 * e) * t;
     std::size_t const height = 30 * t;
-    m_view.resize(width * height, 0);
-    m_view_drawn = project(warp, t, options.panorama, m_view);
+    if (only_panorama && m_view.size() == width * height && changes.kind != quelvara_codecs::PanoChanges::Kind::Everything) {
+        if (changes.kind == quelvara_codecs::PanoChanges::Kind::Tiles)
+            m_view_drawn = project_changes(warp, t, options.panorama, changes, panorama.size() / kPanoramaColumns);
+    } else {
+        m_view.resize(width * height, 0);
+        m_view_drawn = project(warp, t, options.panorama, m_view);
+    }
     ViewKey key = wanted;
     key.yaw = std::bit_cast<std::uint32_t>(warp.yaw);
     key.pitch = std::bit_cast<std::uint32_t>(warp.pitch);

@@ -64,8 +64,11 @@ public:
 
 private:
     bool project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std::uint32_t> out);
+    // Draws again the blocks of the view that can read the changed tiles of
+    // the preparation (a panorama of `rows` rows).
+    bool project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows);
 
-    quelvara_codecs::PanoramaPrep m_prep;
+    quelvara_codecs::PanoramaPrep m_prep { true };
     std::vector<std::uint32_t> m_view;
     std::optional<std::tuple<std::uint64_t, bool, PanoFilter>> m_prep_key;
     std::optional<ViewKey> m_view_key;

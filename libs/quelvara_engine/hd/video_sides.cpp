@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelvara_engine::hd {
 
 namespace {
@@ -81,9 +85,20 @@ std::uint32_t channel_byte(float v)
 
 void channel_bytes(float const* values, std::uint32_t* bytes, std::size_t count)
 {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Four at a time, step for step: the larger of v and 0 is 0 for a NaN
+    // too (the second operand wins), as is the comparison above.
+    __m128 const zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    for (; k + 4 <= count; k += 4) {
+        __m128 const c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(values + k), zero), top);
+        __m128i const whole = _mm_cvttps_epi32(c);
+        __m128i const up = _mm_castps_si128(_mm_cmpge_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(whole)), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_sub_epi32(whole, up));
+    }
+#endif
     // Blocks of a fixed length, which the compiler turns into vector code.
     constexpr std::size_t kBlock = 8;
-    std::size_t k = 0;
     for (; k + kBlock <= count; k += kBlock)
         for (std::size_t j = 0; j < kBlock; ++j)
             bytes[k + j] = channel_byte(values[k + j]);
@@ -102,7 +117,7 @@ float zoom_share(float p)
 }
 
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
-    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut)
+    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted)
 {
     if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0)
         return;
@@ -160,6 +175,39 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         }
     }
     std::size_t const first = left_n == 0 ? x + w : x - left_n;
+    // The band columns in target order from k_begin to k_end - 1 are filled.
+    std::size_t k_begin = 0, k_end = count;
+    if (!wanted.empty()) {
+        k_begin = count;
+        k_end = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::size_t const column = k < left_n ? first + k : x + w + (k - left_n);
+            if (column < wanted.size() && wanted[column]) {
+                k_begin = std::min(k_begin, k);
+                k_end = k + 1;
+            }
+        }
+        if (k_begin >= k_end)
+            return;
+    }
+    // In a zoom transition the strips show alone (a share of 0 for the blur
+    // gives the strip's own bytes): where they reach, a pixel is a strip
+    // pixel, and the blur is made only beyond them. The strip columns are
+    // the inner ones of both bands, one run of k.
+    std::size_t strips_begin = 0, strips_end = 0;
+    bool strips_alone = use_panorama && hard_cut && share == 0.0f && panorama->strip_rows != 0
+        && panorama->from_strips.size() >= 2 * panorama->strip_width * panorama->strip_rows
+        && (!same_sizes || panorama->to_strips.size() >= 2 * panorama->strip_width * panorama->strip_rows);
+    if (strips_alone) {
+        auto const at = std::find_if(strip_columns.begin(), strip_columns.end(), [](std::size_t s) { return s != SIZE_MAX; });
+        strips_begin = strips_end = static_cast<std::size_t>(at - strip_columns.begin());
+        while (strips_end < count && strip_columns[strips_end] != SIZE_MAX)
+            ++strips_end;
+        strips_alone = std::all_of(strip_columns.begin() + static_cast<std::ptrdiff_t>(strips_end), strip_columns.end(),
+            [](std::size_t s) { return s == SIZE_MAX; });
+    }
+    std::uint32_t const* const shown_strips
+        = strips_alone ? (same_sizes && m >= 0.5f ? panorama->to_strips.data() : panorama->from_strips.data()) : nullptr;
     for_each_band_piece(target.subspan(y * W, h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
         std::array<std::vector<float>, 3> out;
         std::array<std::vector<std::uint32_t>, 3> bytes;
@@ -173,18 +221,50 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
             std::size_t const y0 = static_cast<std::size_t>(gy);
             std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
             float const fy = gy - static_cast<float>(y0);
+            // The blur of columns kb .. ke - 1, written as it is.
+            auto const blur = [&](std::size_t kb, std::size_t ke) {
+                if (kb >= ke)
+                    return;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    float const* const top = run(y0, c);
+                    float const* const bottom = run(y1, c);
+                    float* const o = out[c].data();
+                    for (std::size_t k = kb; k < ke; ++k)
+                        o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
+                    channel_bytes(o + kb, bytes[c].data() + kb, ke - kb);
+                }
+                for (std::size_t k = kb; k < ke; ++k)
+                    row[k < left_n ? first + k : x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+            };
+            if (strips_alone) {
+                blur(k_begin, std::min(k_end, strips_begin));
+                blur(std::max(k_begin, strips_end), k_end);
+                std::size_t const sw = panorama->strip_width;
+                std::size_t const sr = panorama->strip_rows;
+                std::size_t const strip_y = std::min(sr * r / h, sr - 1);
+                // Each band's strip row, gathered by the strip columns.
+                std::size_t const kb = std::max(k_begin, strips_begin), ke = std::min(k_end, strips_end);
+                std::uint32_t const* const left_strip = shown_strips + sw * strip_y;
+                std::uint32_t const* const right_strip = shown_strips + sw * (strip_y + sr);
+                for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
+                    row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
+                std::uint32_t* const right_row = row + x + w - left_n;
+                for (std::size_t k = std::max(kb, left_n); k < ke; ++k)
+                    right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
+                continue;
+            }
             for (std::size_t c = 0; c < 3; ++c) {
                 float const* const top = run(y0, c);
                 float const* const bottom = run(y1, c);
                 float* const o = out[c].data();
-                for (std::size_t k = 0; k < count; ++k)
+                for (std::size_t k = k_begin; k < k_end; ++k)
                     o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
             }
             if (use_panorama && panorama->strip_rows != 0) {
                 std::size_t const sw = panorama->strip_width;
                 std::size_t const sr = panorama->strip_rows;
                 std::size_t const strip_y = std::min(sr * r / h, sr - 1);
-                for (std::size_t k = 0; k < count; ++k) {
+                for (std::size_t k = k_begin; k < k_end; ++k) {
                     if (strip_columns[k] == SIZE_MAX)
                         continue;
                     std::size_t const side = k < left_n ? 0 : 1;
@@ -207,10 +287,10 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
                 }
             }
             for (std::size_t c = 0; c < 3; ++c)
-                channel_bytes(out[c].data(), bytes[c].data(), count);
-            for (std::size_t k = 0; k < left_n; ++k)
+                channel_bytes(out[c].data() + k_begin, bytes[c].data() + k_begin, k_end - k_begin);
+            for (std::size_t k = k_begin; k < std::min(left_n, k_end); ++k)
                 row[first + k] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
-            for (std::size_t k = left_n; k < count; ++k)
+            for (std::size_t k = std::max(left_n, k_begin); k < k_end; ++k)
                 row[x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
         }
     });
@@ -237,8 +317,38 @@ void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t W, std::size_t
         std::int64_t const to = std::min<std::int64_t>(quelvara_base::to_i64(std::ceil(at + radius)), E);
         seams[i] = { at, from, to, std::max(from - half_box, V), std::min(to + half_box, E) };
     }
+    // What depends only on the column: a seam's weight there (columns of
+    // weight 0 or less keep their pixel), and its box [lo, hi) as offsets
+    // into the seam's copy.
+    struct SeamColumns {
+        std::vector<std::int64_t> columns;
+        std::vector<float> weights, counts;
+        std::vector<std::size_t> lo, hi;
+    };
+    std::array<SeamColumns, 2> at_columns;
+    for (std::size_t i = 0; i < 2; ++i) {
+        Seam const& seam = seams[i];
+        for (std::int64_t c = seam.from; c < seam.to; ++c) {
+            float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam.at) / radius, 1.0f);
+            if (weight <= 0.0f)
+                continue;
+            std::int64_t const lo = std::max<std::int64_t>(c - half_box, V);
+            std::int64_t const hi = std::min<std::int64_t>(c + half_box + 1, E);
+            at_columns[i].columns.push_back(c);
+            at_columns[i].weights.push_back(weight);
+            at_columns[i].counts.push_back(static_cast<float>(hi - lo));
+            at_columns[i].lo.push_back(static_cast<std::size_t>(lo - seam.first));
+            at_columns[i].hi.push_back(static_cast<std::size_t>(hi - seam.first));
+        }
+    }
+    // The box sums are sums of whole bytes, exact in a float in any order;
+    // they are taken from running sums of the copied pixels, and each
+    // channel of a row's seam is mixed in one loop over its columns.
     for_each_band_piece(target.first(rows * W), W, [&](std::size_t, std::span<std::uint32_t> piece) {
         std::array<std::vector<std::uint32_t>, 2> copies;
+        std::vector<std::int32_t> sums;
+        std::vector<float> olds, means, mixed;
+        std::array<std::vector<std::uint32_t>, 3> bytes;
         for (std::size_t begin = 0; begin + W <= piece.size(); begin += W) {
             std::span<std::uint32_t> const row = piece.subspan(begin, W);
             for (std::size_t i = 0; i < 2; ++i) {
@@ -248,30 +358,32 @@ void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t W, std::size_t
             }
             for (std::size_t i = 0; i < 2; ++i) {
                 Seam const& seam = seams[i];
-                auto const at_copy = [&](std::int64_t k) { return copies[i][static_cast<std::size_t>(k - seam.first)]; };
-                for (std::int64_t c = seam.from; c < seam.to; ++c) {
-                    float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam.at) / radius, 1.0f);
-                    if (weight <= 0.0f)
-                        continue;
-                    std::array<float, 3> sum { 0, 0, 0 };
-                    float count = 0;
-                    for (std::int64_t k = c - half_box; k <= c + half_box; ++k) {
-                        if (k < V || k >= E)
-                            continue;
-                        std::uint32_t const p = at_copy(k);
-                        sum[0] += channel(p, 16);
-                        sum[1] += channel(p, 8);
-                        sum[2] += channel(p, 0);
-                        count += 1;
+                SeamColumns const& sc = at_columns[i];
+                std::size_t const n = sc.columns.size();
+                if (n == 0)
+                    continue;
+                std::vector<std::uint32_t> const& copy = copies[i];
+                olds.resize(n);
+                means.resize(n);
+                mixed.resize(n);
+                sums.resize(copy.size() + 1);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    unsigned const shift = 16 - 8 * static_cast<unsigned>(k);
+                    sums[0] = 0;
+                    for (std::size_t m = 0; m < copy.size(); ++m)
+                        sums[m + 1] = sums[m] + static_cast<std::int32_t>((copy[m] >> shift) & 255);
+                    for (std::size_t m = 0; m < n; ++m) {
+                        olds[m] = channel(copy[static_cast<std::size_t>(sc.columns[m] - seam.first)], shift);
+                        means[m] = static_cast<float>(sums[sc.hi[m]] - sums[sc.lo[m]]);
                     }
-                    std::uint32_t const old = at_copy(c);
-                    std::uint32_t out = old & 0xFF000000u;
-                    unsigned const shifts[3] = { 16, 8, 0 };
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        float const o = channel(old, shifts[k]);
-                        out |= channel_byte(o + (sum[k] / count - o) * weight) << shifts[k];
-                    }
-                    row[static_cast<std::size_t>(c)] = out;
+                    for (std::size_t m = 0; m < n; ++m)
+                        mixed[m] = olds[m] + (means[m] / sc.counts[m] - olds[m]) * sc.weights[m];
+                    bytes[k].resize(n);
+                    channel_bytes(mixed.data(), bytes[k].data(), n);
+                }
+                for (std::size_t m = 0; m < n; ++m) {
+                    std::uint32_t const old = copy[static_cast<std::size_t>(sc.columns[m] - seam.first)];
+                    row[static_cast<std::size_t>(sc.columns[m])] = (old & 0xFF000000u) | bytes[0][m] << 16 | bytes[1][m] << 8 | bytes[2][m];
                 }
             }
         }

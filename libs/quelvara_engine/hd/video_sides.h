@@ -16,9 +16,12 @@ namespace quelvara_engine::hd {
 // Fills both side bands of the picture's rows from the 640x480 `frame`.
 // Only `Panorama` uses the strips; every other mode fills with the blur.
 // `hard_cut` (inside a zoom transition) switches from the departure strips
-// to the arrival ones half-way instead of cross-fading.
+// to the arrival ones half-way instead of cross-fading. With `wanted` (one
+// entry per window column) only the band columns from the first to the last
+// wanted one are filled.
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
-    std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, bool hard_cut);
+    std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, bool hard_cut,
+    std::span<const std::uint8_t> wanted = {});
 
 // Softens the vertical seams `left` and `right` (columns, as floats) in every
 // row of the target: a box average of half width `half_box` mixed in by a

@@ -79,14 +79,18 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
             kernels::bilinear_span_vector(upper.data(), lower.data(), columns, fy, begin, end, vector.data());
             ASSERT_EQ(plain, vector) << c.source << "->" << c.destination << " fy " << fy;
             // The same sample in two steps, each in both forms.
-            for (bool vector_steps : { false, true }) {
+            for (int form : { 0, 1, 2 }) {
+                // 0: plain, 1: 16-byte vectors, 2: 32-byte vectors where the processor has them.
+                if (form == 2 && !(kernels::kWideBuild && quelvara_base::has_avx2()))
+                    continue;
+                bool const vector_steps = form != 0;
                 std::vector<std::uint32_t> top(c.destination), bottom(c.destination), steps(c.destination, 7);
-                auto horizontal = vector_steps ? kernels::horizontal_span_vector : kernels::horizontal_span_plain;
-                auto vertical = vector_steps ? kernels::vertical_span_vector : kernels::vertical_span_plain;
+                auto horizontal = form == 2 ? kernels::horizontal_span_avx2 : vector_steps ? kernels::horizontal_span_vector : kernels::horizontal_span_plain;
+                auto vertical = form == 2 ? kernels::vertical_span_avx2 : vector_steps ? kernels::vertical_span_vector : kernels::vertical_span_plain;
                 horizontal(upper.data(), columns, begin, end, top.data());
                 horizontal(lower.data(), columns, begin, end, bottom.data());
                 vertical(top.data() + begin, bottom.data() + begin, fy, end - begin, steps.data() + begin);
-                ASSERT_EQ(plain, steps) << c.source << "->" << c.destination << " fy " << fy << " vector " << vector_steps;
+                ASSERT_EQ(plain, steps) << c.source << "->" << c.destination << " fy " << fy << " form " << form;
             }
             for (std::size_t j = begin; j < end; ++j) {
                 auto const x0 = columns.first[j], x1 = columns.second[j], fx = std::uint32_t(columns.weights[4 * j]);

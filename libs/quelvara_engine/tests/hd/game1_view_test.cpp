@@ -84,3 +84,66 @@ TEST(HdViewState, FilmStrips)
     EXPECT_EQ(strips->from_strips[300 * 60 + 10], 0x00FF0000u);
     EXPECT_EQ(strips->to_strips[300 * 60 + 10], 0x000000FFu);
 }
+
+// A panorama that changes in a small part (a sprite's step) is projected
+// again only in the blocks that can read that part; the view is the one a
+// fresh projection of the new panorama gives, for both filters, a widened
+// view, changes across the panorama's seam, at its top and bottom rows and
+// behind the player.
+TEST(HdViewState, ChangedPanoramaPartsGiveTheFreshView)
+{
+    struct Case {
+        std::size_t extension;
+        PanoFilter filter;
+        float yaw, pitch;
+        std::int64_t dx; // the changed rectangle's left column from the view's centre (columns wrap)
+        std::size_t y, w, h;
+        bool seen;       // whether the change shows in the view
+    };
+    Case const cases[] = {
+        { 0, PanoFilter::Bilinear, 0.3f, 0.0f, -20, 200, 40, 60, true },
+        { 4, PanoFilter::Bilinear, 0.3f, 0.1f, 150, 200, 40, 60, true },
+        { 4, PanoFilter::Bicubic, 6.1f, -0.1f, -100, 230, 40, 30, true },
+        { 0, PanoFilter::Bicubic, 0.0f, 0.2f, -10, 0, 20, 5, false },
+        { 1, PanoFilter::Bilinear, 0.0f, 0.0f, -20, 230, 40, 20, true }, // across column 0 when the centre is there
+        { 2, PanoFilter::Bilinear, 1.0f, -0.2f, 60, 330, 70, 8, true },
+        { 0, PanoFilter::Bilinear, 0.0f, 0.0f, 1000, 240, 30, 30, false }, // behind the player
+        { 3, PanoFilter::Bilinear, 3.0f, 0.0f, 0, 0, 2048, 488, true },    // everything
+    };
+    bool wrapped = false;
+    for (auto const& c : cases) {
+        std::vector<std::uint16_t> panorama(2048 * 488);
+        for (std::size_t i = 0; i < panorama.size(); ++i)
+            panorama[i] = static_cast<std::uint16_t>((i % 2048) * 37 + (i / 2048) * 1091 + (i * i) % 61);
+        HdOptions options;
+        options.panorama = c.filter;
+        options.sharpen = c.filter == PanoFilter::Bicubic;
+        Warp warp;
+        warp.yaw = c.yaw;
+        warp.pitch = c.pitch;
+        warp.dirty = true;
+        HdView kept;
+        kept.render(panorama, 1, warp, 20, c.extension, options);
+        ASSERT_TRUE(kept.view_drawn());
+        std::vector<std::uint32_t> const before(kept.view().begin(), kept.view().end());
+        auto const centre = warp.map_screen_point(320, 240);
+        ASSERT_TRUE(centre.has_value());
+        auto const left = static_cast<std::size_t>((static_cast<std::int64_t>(centre->column) + c.dx + 2048) % 2048);
+        wrapped = wrapped || left + c.w > 2048;
+        for (std::size_t y = c.y; y < c.y + c.h; ++y)
+            for (std::size_t x = left; x < left + c.w; ++x)
+                panorama[y * 2048 + x % 2048] ^= 0x5AA5;
+        kept.render(panorama, 2, warp, 20, c.extension, options);
+        EXPECT_EQ(!std::ranges::equal(before, kept.view()), c.seen) << "change at " << c.dx << "," << c.y;
+        Warp fresh_warp;
+        fresh_warp.yaw = c.yaw;
+        fresh_warp.pitch = c.pitch;
+        fresh_warp.dirty = true;
+        HdView fresh;
+        fresh.render(panorama, 2, fresh_warp, 20, c.extension, options);
+        ASSERT_EQ(kept.view().size(), fresh.view().size());
+        EXPECT_TRUE(std::ranges::equal(kept.view(), fresh.view()))  << "change at " << c.dx << "," << c.y << " extension " << c.extension;
+        EXPECT_EQ(kept.view_key(), fresh.view_key());
+    }
+    EXPECT_TRUE(wrapped); // some change crossed the panorama's seam
+}
