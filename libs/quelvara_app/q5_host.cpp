@@ -300,6 +300,7 @@ void Q5App::key(Q5Key key, bool pressed, bool repeat)
         m_full_screen = !m_full_screen;
         if (m_window)
             m_window->set_fullscreen(m_full_screen);
+        quelvara_base::log::info(kTarget, "full screen {}", m_full_screen ? "on" : "off");
         // The pointer stays free until it moves again.
         m_pointer_inside = false;
         grab();

@@ -164,11 +164,12 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
     EXPECT_TRUE(poll_until([&] { return log().find("on_enter_view_village") != std::string::npos; }, 20s)) << log();
 
     // F11 twice: the window goes full screen and back, and the game goes on.
-    // (Without a window manager the X server keeps the window's size, so
-    // only the running game is checked here; the toggling itself is the
-    // host's test.)
+    // Without a window manager the X server keeps the window's size, so the
+    // switch is read from the host's log.
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return log().find("full screen on") != std::string::npos; }, 20s)) << log();
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return log().find("full screen off") != std::string::npos; }, 20s)) << log();
     EXPECT_TRUE(poll_until([&] {
         shot = game.shot();
         return shot && shot->rgb != title_page.rgb;
