@@ -270,7 +270,7 @@ void Engine::render_view()
             drawn.reset();
         } else {
             if (!drawn)
-                drawn.emplace();
+                drawn = ViewDrawn {};
             drawn->generation = m_place_view.generation();
             drawn->layer = layer;
             drawn->coords = m_view.warp.coords;
