@@ -196,6 +196,8 @@ void Game::leave_game()
     m_press_owner = PressOwner::Nobody;
     m_leave_requested = false;
     ++m_scene_generation;
+    m_puzzle_timer = documents::PuzzleTimer {};
+    m_pending_save.reset();
 }
 
 void Game::finish_game()

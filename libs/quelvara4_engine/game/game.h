@@ -17,14 +17,20 @@
 #include "quelvara4_engine/gui/screens.h"
 #include "quelvara4_engine/saves/fixes.h"
 #include "quelvara4_engine/saves/options.h"
+#include "quelvara4_engine/saves/saves.h"
+#include "quelvara4_engine/saves/savexml.h"
 #include "quelvara4_engine/scene/view.h"
 #include "quelvara4_engine/scene/warp.h"
 #include "quelvara4_engine/sound/sound.h"
 
 #include "quelvara4_script/engine.h"
+#include "quelvara4_script/runtime.h"
+
+#include "quelvara4_data/xml.h"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -174,6 +180,34 @@ public:
     inventory::Inventory& inventory() { return m_inventory; }
     documents::Documents& documents() { return m_documents; }
 
+    // -- Saves (game_saves) -----------------------------------------------------
+    // The first warp of a loaded game and the backup folder, from the boot
+    // values; `home` is the host's data folder (none: saves stay in memory).
+    void configure_saves(quelvara4_script::runtime::BootVars const& boot, std::optional<std::filesystem::path> const& home);
+    // The pieces of a save besides the script's globals.
+    savexml::SaveParts save_parts();
+    // Writes the save `name` ("save.xml", "0.xml", ...); false when nothing
+    // was written (no warp entered yet, or the write failed).
+    bool save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals);
+    // The autosave with the script's globals (when a script is given and a
+    // warp is entered), then `leave_game`. The globals are collected before
+    // anything of the game is touched, since collecting them runs the script.
+    void leave(quelvara4_script::runtime::Script* script);
+    // Starts a new stretch of play for a save about to be loaded, as
+    // `enter_game` does; gives the first warp the load hands to the runtime.
+    std::string start_loaded_game();
+    // Reads the save `name` of the backup folder; its elements wait for
+    // `restore_save`.
+    quelvara4_script::engine::SaveOpening open_save(std::string_view name);
+    // Puts the opened save's bag, documents, diary, timer, orientation,
+    // music and played time back; the warp path to enter (empty without).
+    std::string restore_save();
+    saves::BackupFolder& backup() { return m_backup; }
+    saves::BackupFolder const& backup() const { return m_backup; }
+    std::string const& first_warp() const { return m_first_warp; }
+    bool has_pending_save() const { return m_pending_save.has_value(); }
+    documents::PuzzleTimer& puzzle_timer() { return m_puzzle_timer; }
+
 private:
     dialog::Context dialog_context(double now);
     bool screens_release(double width, double height, double x, double y);
@@ -218,6 +252,10 @@ private:
     bool m_end_to_menu = false;
     bool m_to_main_menu = false;
     PressOwner m_press_owner = PressOwner::Nobody;
+    saves::BackupFolder m_backup = saves::BackupFolder::in_memory();
+    std::string m_first_warp;
+    std::optional<std::vector<quelvara4_data::xml::Element>> m_pending_save;
+    documents::PuzzleTimer m_puzzle_timer;
 };
 
 // The dialogue panel's line videos played by video sprites, decoded with

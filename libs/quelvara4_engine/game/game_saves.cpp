@@ -1,0 +1,208 @@
+// The game object's saves: collecting the pieces of a save, writing it to
+// the backup folder, the autosave when a game is left, and reading a save
+// back into a running game.
+#include "quelvara4_engine/game/game.h"
+
+#include "quelvara_base/checked.h"
+#include "quelvara_base/log.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quelvara4_engine::game {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara4_engine::game_saves";
+
+// Where saves go when the game names no backup folder, under the data folder.
+constexpr std::string_view kFallbackSaves = "quelvara4/saves";
+
+// A boot value as text when it is a text.
+std::optional<std::string> boot_text(std::optional<quelvara4_script::engine::BootValue> const& value)
+{
+    if (!value || value->kind != quelvara4_script::engine::BootValue::Kind::Text)
+        return std::nullopt;
+    auto const& bytes = value->text;
+    return quelvara4_data::xml::cp1252(std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
+}
+
+// "Some(\"text\")" or "None".
+std::string debug_form(std::optional<std::string> const& text)
+{
+    return text ? fmt::format("Some(\"{}\")", *text) : std::string("None");
+}
+
+// An attribute's text back in the save's code page.
+std::optional<std::string> attr_bytes(quelvara4_data::xml::Element const& element, std::string_view name)
+{
+    auto value = element.attr(name);
+    if (!value)
+        return std::nullopt;
+    auto bytes = quelvara4_data::xml::to_cp1252(*value);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+quelvara4_data::xml::Element const* first_named(std::vector<quelvara4_data::xml::Element> const& elements, std::string_view name)
+{
+    for (auto const& element : elements)
+        if (element.name == name)
+            return &element;
+    return nullptr;
+}
+
+// An orientation value: 0 when missing, not a number or beyond a full turn.
+float orientation_value(quelvara4_data::xml::Element const& element, std::string_view name)
+{
+    auto value = element.attr(name);
+    if (!value)
+        return 0.0f;
+    auto scanned = saves::scan_double(*value);
+    if (!scanned)
+        return 0.0f;
+    float v = static_cast<float>(*scanned);
+    if (std::isnan(v) || std::fabs(v) > 360.0f)
+        return 0.0f;
+    return v;
+}
+
+} // namespace
+
+void Game::configure_saves(quelvara4_script::runtime::BootVars const& boot, std::optional<std::filesystem::path> const& home)
+{
+    if (boot.first_warp_path && boot.first_warp_path->kind == quelvara4_script::engine::BootValue::Kind::Text)
+        m_first_warp = boot.first_warp_path->text;
+    auto const templ = boot_text(boot.backup_path_template);
+    auto const name = boot_text(boot.application_title);
+    if (!home) {
+        m_backup = saves::BackupFolder::in_memory();
+        return;
+    }
+    if (!templ || !name) {
+        // Saves kept only in memory would vanish with the window: they go
+        // to a folder of our own under the data folder instead.
+        auto folder = *home / std::filesystem::path(kFallbackSaves);
+        quelvara_base::log::warn(kTarget, "no backup folder (template {}, name {}): saves in {}", debug_form(templ),
+            debug_form(name), folder.string());
+        m_backup = saves::BackupFolder::on_disk(std::move(folder));
+        return;
+    }
+    auto folder = saves::backup_folder_in(*home, *templ, *name);
+    quelvara_base::log::info(kTarget, "saves in {}", folder.string());
+    m_backup = saves::BackupFolder::on_disk(std::move(folder));
+}
+
+savexml::SaveParts Game::save_parts()
+{
+    gui();
+    savexml::SaveParts parts;
+    parts.inventory = m_inventory.to_xml();
+    parts.documents = m_documents.to_xml();
+    parts.diary = m_diary.to_xml();
+    parts.puzzle_timer = m_puzzle_timer.to_xml();
+    parts.warp = m_scene_name;
+    if (auto const* music = m_sounds.stream(sound::Kind::Music))
+        parts.music = music->name;
+    parts.yaw = m_view.yaw;
+    parts.pitch = m_view.pitch;
+    // Microsecond steps, halves away from zero.
+    auto const micros = quelvara_base::to_i64(std::round((now() - m_play_start) * 1000.0));
+    parts.played_time = m_played_before + double(micros) / 1000000.0;
+    return parts;
+}
+
+bool Game::save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals)
+{
+    if (m_scene_name.empty()) {
+        quelvara_base::log::info(kTarget, "SaveGame({}): no node yet, nothing written", name);
+        return false;
+    }
+    auto const text = savexml::save_text(save_parts(), globals);
+    auto const bytes = saves::to_disk(text);
+    bool const written = m_backup.write(name, std::string_view(bytes));
+    quelvara_base::log::info(kTarget, "SaveGame({}): {} bytes, {} globals{}", name, text.size(), globals.size(),
+        written ? "" : ", not written");
+    return written;
+}
+
+void Game::leave(quelvara4_script::runtime::Script* script)
+{
+    if (script && !m_scene_name.empty()) {
+        auto globals = script->globals();
+        if (globals)
+            save_to(quelvara4_script::runtime::kAutosave, *globals);
+        else
+            quelvara_base::log::warn(kTarget, "autosave: {}", globals.error().display());
+    }
+    leave_game();
+}
+
+std::string Game::start_loaded_game()
+{
+    enter_game();
+    return m_first_warp;
+}
+
+quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
+{
+    using quelvara4_script::engine::SaveOpening;
+    std::string const path = std::string(saves::kBackupPrefix) + std::string(name);
+    auto bytes = m_backup.read(path);
+    if (!bytes)
+        return SaveOpening { SaveOpening::Kind::Missing, {} };
+    auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()));
+    if (!elements) {
+        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, quelvara4_data::xml::to_string(elements.error()));
+        return SaveOpening { SaveOpening::Kind::Unreadable, {} };
+    }
+    SaveOpening opening { SaveOpening::Kind::Globals, saves::globals(*elements) };
+    m_pending_save = std::move(*elements);
+    return opening;
+}
+
+std::string Game::restore_save()
+{
+    std::vector<quelvara4_data::xml::Element> elements;
+    if (m_pending_save) {
+        elements = std::move(*m_pending_save);
+        m_pending_save.reset();
+    }
+    gui();
+    if (auto const* e = first_named(elements, "Inventory"))
+        m_inventory.load_xml(*e);
+    if (auto const* e = first_named(elements, "DocumentsBrowser"))
+        m_documents.load_xml(*e);
+    if (auto const* e = first_named(elements, "Diary"))
+        m_diary.replace(documents::Diary::load_xml(*e));
+    if (auto const* e = first_named(elements, "PuzzleTimer"))
+        m_puzzle_timer.load_xml(*e);
+    std::string warp;
+    if (auto const* e = first_named(elements, "WarpName"))
+        warp = attr_bytes(*e, "name").value_or(std::string {});
+    if (auto const* e = first_named(elements, "Orientation")) {
+        m_view.yaw_room_up = std::numeric_limits<float>::max();
+        m_view.yaw_room_down = std::numeric_limits<float>::max();
+        m_view.pitch_room_up = 45.0f - m_view.pitch;
+        m_view.pitch_room_down = m_view.pitch + 55.0f;
+        float const x = orientation_value(*e, "x");
+        m_view.turn(double(m_view.yaw) - double(x), 0.0);
+        float const y = orientation_value(*e, "y");
+        m_view.turn(0.0, double(y) - double(m_view.pitch));
+    }
+    if (auto const* e = first_named(elements, "Music"))
+        if (auto path = attr_bytes(*e, "path"))
+            m_sounds.play_music(m_files, *path);
+    if (auto const* e = first_named(elements, "PlayedTime"))
+        if (auto value = e->attr("value"))
+            if (auto seconds = saves::scan_double(*value)) {
+                // A hostile save's infinite or negative time would stick to
+                // every later save; such a value is ignored.
+                if (std::isfinite(*seconds) && *seconds >= 0)
+                    m_played_before = *seconds;
+                else
+                    quelvara_base::log::warn(kTarget, "save: played time {} ignored", *value);
+            }
+    return warp;
+}
+
+} // namespace quelvara4_engine::game
