@@ -238,14 +238,16 @@ class SuiteOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // Under the address sanitizer SDL draws with its software renderer:
-        // Mesa's GL driver, loaded for the accelerated one and unloaded at
-        // SDL_Quit, leaves blocks that only its own globals held, which no
-        // suppression can name (see tools/sanitizer/lsan.supp).
+        // The programs under test draw with SDL's software renderer. With
+        // Mesa's GL driver a program waiting on a GLX reply and ImageMagick's
+        // import photographing its window can block each other for good on
+        // a loaded machine; and under the address sanitizer the GL driver,
+        // loaded for the accelerated renderer and unloaded at SDL_Quit,
+        // leaves blocks that only its own globals held, which no suppression
+        // can name (see tools/sanitizer/lsan.supp). The OpenGL window's own
+        // test makes its context directly and is not affected.
         setenv("SDL_RENDER_DRIVER", "software", 0);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-#endif
         s_display = new Display;
         if (!quelvara_testing::have_tool("Xvfb")) {
 #if defined(__linux__)
