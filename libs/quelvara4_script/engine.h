@@ -261,6 +261,7 @@ class EngineHandle : public quelvara_base::BorrowCell<Engine> {
 public:
     EngineHandle() = default;
     explicit EngineHandle(std::shared_ptr<Engine> engine) : BorrowCell(std::move(engine), "quelvara4_script::engine") { }
+    explicit EngineHandle(BorrowCell<Engine> cell) : BorrowCell(std::move(cell)) { }
 
     void event(Notice const& notice) const { borrow()->event(notice); }
 };

@@ -61,6 +61,37 @@ public:
         return Borrow(m_object.get(), &m_state->busy);
     }
 
+    // A copy that keeps neither the object nor the cell alive: an object
+    // that must reach its own cell keeps this one, so that the cell does not
+    // own itself.
+    class Weak {
+    public:
+        Weak() = default;
+        // The cell while another copy still lives, else an empty cell.
+        BorrowCell lock() const
+        {
+            BorrowCell cell;
+            cell.m_object = m_object.lock();
+            cell.m_state = m_state.lock();
+            if (!cell.m_object || !cell.m_state)
+                return {};
+            return cell;
+        }
+
+    private:
+        friend class BorrowCell;
+        std::weak_ptr<T> m_object;
+        std::weak_ptr<borrow_detail::State> m_state;
+    };
+
+    Weak weak() const
+    {
+        Weak w;
+        w.m_object = m_object;
+        w.m_state = m_state;
+        return w;
+    }
+
     explicit operator bool() const { return m_object != nullptr; }
     // Borrows caught while another one lasted.
     std::uint32_t reentries() const { return m_state ? m_state->reentries : 0; }

@@ -16,6 +16,7 @@
 #include "quelvara4_engine/gui/inventory.h"
 #include "quelvara4_engine/gui/screens.h"
 #include "quelvara4_engine/saves/fixes.h"
+#include "quelvara4_engine/saves/game_saves.h"
 #include "quelvara4_engine/saves/options.h"
 #include "quelvara4_engine/saves/saves.h"
 #include "quelvara4_engine/saves/savexml.h"
@@ -61,7 +62,7 @@ using Pointer = std::optional<std::array<double, 2>>;
 // Who took the last pointer press.
 enum class PressOwner : std::uint8_t { Dialogue = 0, Screens = 1, Nobody = 2 };
 
-class Game {
+class Game final : public quelvara4_script::engine::Engine, public game_saves::SaveGame {
 public:
     // The host's clock: microseconds since a fixed instant, never backwards.
     using Clock = std::function<std::uint64_t()>;
@@ -86,7 +87,7 @@ public:
     // Leaves the current warp and enters the node at `path` ("Zone/Scene");
     // a path that is no node or a node that does not load leaves the game
     // without a warp.
-    void enter_scene(std::string_view path);
+    void enter_scene(std::string_view path) override;
 
     // -- Frame --------------------------------------------------------------
     // Advances sounds, animations, the view's curves, the panel and the
@@ -188,7 +189,7 @@ public:
     savexml::SaveParts save_parts();
     // Writes the save `name` ("save.xml", "0.xml", ...); false when nothing
     // was written (no warp entered yet, or the write failed).
-    bool save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals);
+    bool save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals) override;
     // The autosave with the script's globals (when a script is given and a
     // warp is entered), then `leave_game`. The globals are collected before
     // anything of the game is touched, since collecting them runs the script.
@@ -198,15 +199,50 @@ public:
     std::string start_loaded_game();
     // Reads the save `name` of the backup folder; its elements wait for
     // `restore_save`.
-    quelvara4_script::engine::SaveOpening open_save(std::string_view name);
+    quelvara4_script::engine::SaveOpening open_save(std::string_view name) override;
     // Puts the opened save's bag, documents, diary, timer, orientation,
     // music and played time back; the warp path to enter (empty without).
-    std::string restore_save();
+    std::string restore_save() override;
     saves::BackupFolder& backup() { return m_backup; }
     saves::BackupFolder const& backup() const { return m_backup; }
     std::string const& first_warp() const { return m_first_warp; }
     bool has_pending_save() const { return m_pending_save.has_value(); }
     documents::PuzzleTimer& puzzle_timer() { return m_puzzle_timer; }
+
+    // -- The script side (game_engine) -------------------------------------------
+    // The cell through which the scripts reach `game`: the host shares the
+    // game once, keeps its own pointer, and hands the cell to the runtime.
+    // The game keeps a weak copy for loading a save into a new script.
+    static quelvara4_script::engine::EngineHandle share(std::shared_ptr<Game> const& game);
+    // The scripts' operations on the game.
+    quelvara4_script::engine::Reply call(quelvara4_script::engine::Call const& call) override;
+    std::optional<quelvara4_script::engine::Bytes> read_script(std::string_view path) override;
+    std::string resolve(std::string_view path) override;
+    bool has_scene() override { return m_scene.has_value(); }
+    void leave_scene() override { }
+    void save_game(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals) override;
+    void load_scene_xml(std::string_view) override { }
+    std::uint64_t gui_layout(std::string_view, std::optional<quelvara4_script::engine::GuiEntries> const&) override { return 0; }
+    void event(quelvara4_script::engine::Notice const& notice) override;
+    std::vector<quelvara4_script::engine::Callback> take_callbacks() override;
+    // The save store's side.
+    saves::BackupFolder const& backup_folder() const override { return m_backup; }
+    saves::BackupFolder& backup_folder() override { return m_backup; }
+    // Leaves the running game (no autosave: the store's caller decides) and
+    // loads the save `name` into a new script state over the shared cell.
+    std::expected<quelvara4_script::runtime::Script, quelvara4_script::runtime::ScriptError> load_from(
+        quelvara4_script::runtime::ErrorMode mode, std::uint32_t flags, std::string_view name) override;
+
+    // -- What the host takes each step ------------------------------------------------
+    // The interface's queue, emptied.
+    std::vector<Callback> take_gui_callbacks() { return std::exchange(m_gui_callbacks, {}); }
+    // The end of the game asked for the main menu; the flag is cleared.
+    bool take_to_main_menu() { return std::exchange(m_to_main_menu, false); }
+    // The main-menu button was used; the flag is cleared.
+    bool take_leave_requested() { return std::exchange(m_leave_requested, false); }
+    // The panorama may be grabbed and dragged: no planks, and no screens or
+    // screens that let clicks through with no document shown.
+    bool look_allowed() const;
 
 private:
     dialog::Context dialog_context(double now);
@@ -256,6 +292,7 @@ private:
     std::string m_first_warp;
     std::optional<std::vector<quelvara4_data::xml::Element>> m_pending_save;
     documents::PuzzleTimer m_puzzle_timer;
+    quelvara4_script::engine::EngineHandle::Weak m_cell;
 };
 
 // The dialogue panel's line videos played by video sprites, decoded with

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using quelvara_base::BorrowCell;
@@ -27,6 +29,23 @@ TEST(BorrowCell, CopiesShareTheObjectAndEachBorrowEndsWithItsGuard)
     EXPECT_TRUE(cell);
     EXPECT_FALSE(BorrowCell<Counter> {});
     EXPECT_EQ(BorrowCell<Counter> {}.reentries(), 0u);
+}
+
+// A weak copy gives the same cell back while a strong copy lives (a borrow
+// through it is caught as a re-entry of the same cell), and nothing after.
+TEST(BorrowCell, AWeakCopyLocksOnlyWhileTheCellLives)
+{
+    auto cell = std::make_optional<BorrowCell<Counter>>(std::make_shared<Counter>(), "test");
+    auto const weak = cell->weak();
+    {
+        auto locked = weak.lock();
+        ASSERT_TRUE(locked);
+        ++locked.borrow()->calls;
+        EXPECT_EQ(cell->borrow()->calls, 1);
+    }
+    cell.reset();
+    EXPECT_FALSE(weak.lock());
+    EXPECT_FALSE(BorrowCell<Counter>::Weak {}.lock());
 }
 
 #ifdef NDEBUG
