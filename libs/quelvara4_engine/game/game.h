@@ -250,6 +250,12 @@ private:
     void open_menu();
     void zoomed_clicked();
     void object_clicked(inventory::SlotRef slot);
+    // The bindings' helpers (game_engine): how many objects of the bag have
+    // this key, the selected object's key (empty without), and LookAt's turn
+    // to the scripts' angles.
+    std::size_t bag_count(std::string_view key);
+    std::string selected_key();
+    void look_at(std::int32_t x, std::int32_t y);
 
     quelvara4_data::files::Q4Files m_files;
     // Shared with the dialogue panel's line videos, which outlive no game.
