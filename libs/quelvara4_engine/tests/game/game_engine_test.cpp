@@ -908,6 +908,45 @@ TEST(Q4GameBindingsScript, ScriptDrivenWarpSavesAndLoadsBack)
     EXPECT_EQ(global_of(*loaded, "keys"), engine::SavedValue::of_number(1));
 }
 
+TEST(Q4GameBindingsScript, HostileValuesFromAScriptAreLoggedAndBounded)
+{
+    G4_WORLD_OR_SKIP();
+    quelvara_testing::TempDir dir;
+    World w(world, scripted_copy(world, dir));
+    auto& g = *w.game;
+    auto cell = game::Game::share(w.game);
+    auto script = runtime::new_game(cell, runtime::ErrorMode::Report, 0, "3D\\Harbour\\Pier.wp");
+    ASSERT_TRUE(script) << script.error().display();
+    ASSERT_TRUE(g.has_scene());
+    quelvara_testing::write_file(dir / "game" / "3D" / "Odd.lua",
+        lua_of("LookAt(1e30, 0/0)\n"
+               "SetFOV(0/0)\n"
+               "limit = TestObjectLimit(\"nothing\", -3)\n"
+               "count = ObjectCount(\"nothing\")\n"
+               "ChangeWarp(nil)\n"
+               "after = true\n"));
+    std::vector<Record> log;
+    log = game_records_while([&] { script->run_file("3D/Odd.lua"); });
+    EXPECT_EQ(global_of(*script, "limit"), engine::SavedValue::of_bool(true));
+    EXPECT_EQ(global_of(*script, "count"), engine::SavedValue::of_number(0));
+    EXPECT_EQ(global_of(*script, "after"), engine::SavedValue::of_bool(true));
+    EXPECT_TRUE(std::isfinite(g.view().yaw));
+    EXPECT_LE(std::fabs(g.view().yaw), 360.0f);
+    EXPECT_EQ(g.view().pitch, 0.0f);
+    EXPECT_EQ(g.fov(), static_cast<float>(std::numbers::pi / 3)); // the entry below set it again
+    // ChangeWarp to nothing: the autosave of the Pier, then no warp.
+    EXPECT_FALSE(g.has_scene());
+    EXPECT_EQ(g.scene_name(), "");
+    EXPECT_NE(std::ranges::find(log, rec("WARN", "ChangeWarp(): not a node")), log.end());
+    // The frame without a warp and its key.
+    std::vector<std::uint32_t> pixels(32 * 24, 0x123456);
+    canvas::CpuCache cache;
+    auto c = canvas::CpuCanvas::create(pixels, 32, 24, cache);
+    ASSERT_TRUE(c);
+    g.draw_on(*c, std::nullopt);
+    (void)g.frame_key(32, 24, std::nullopt);
+}
+
 TEST(Q4GameBindingsScript, ScriptSaveNameLeavingTheFolderWritesNothing)
 {
     G4_WORLD_OR_SKIP();
