@@ -676,6 +676,44 @@ TEST(Q4GameEngine, SecondTakeOfTheCallbacksIsEmpty)
     EXPECT_TRUE(g.gui_callbacks().empty());
 }
 
+TEST(Q4GameEngine, LookIsAllowedUnlessTheInterfaceOrThePlanksHoldThePointer)
+{
+    game::Game g(bare_folder(), 768);
+    g.enter_game();
+    EXPECT_TRUE(g.look_allowed()); // no screens yet
+    g.gui().flags().scene_clicks_pass = false;
+    EXPECT_FALSE(g.look_allowed());
+    g.gui().flags().scene_clicks_pass = true;
+    EXPECT_TRUE(g.look_allowed());
+    g.documents().shown() = quelvara4_engine::documents::Shown { std::nullopt, "Map", "Map.png", 0, 0 };
+    EXPECT_FALSE(g.look_allowed());
+    call(g, Binding::HideDocument);
+    EXPECT_TRUE(g.look_allowed());
+    call(g, Binding::FinishGame);
+    ASSERT_NE(g.planks(), nullptr);
+    EXPECT_FALSE(g.look_allowed());
+}
+
+TEST(Q4GameEngine, LoadingAGameThatIsNotSharedIsAnError)
+{
+    game::Game g(bare_folder(), 768);
+    auto loaded = g.load_from(runtime::ErrorMode::Report, 0, "save.xml");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), runtime::ScriptError::state("the game is not shared with a script side"));
+}
+
+TEST(Q4GameEngine, SharedCellReachesTheGameAndOutlivesNoGame)
+{
+    auto shared = std::make_shared<game::Game>(bare_folder(), 768);
+    auto cell = game::Game::share(shared);
+    EXPECT_EQ(cell.borrow()->resolve("Textsx/a.lua"), "Textsx/a.lua");
+    EXPECT_EQ(cell.borrow()->call(engine::Call { Binding::ChangeWarp, {} }), Reply::warp());
+    // A load over the cell makes a new script state on the same game.
+    auto loaded = shared->load_from(runtime::ErrorMode::Report, 0, "missing.xml");
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    EXPECT_EQ(&*loaded->engine().borrow(), static_cast<engine::Engine*>(shared.get()));
+}
+
 struct EventCase {
     std::string name;
     engine::Notice notice;
