@@ -35,6 +35,11 @@ Warps (scene XML with FileFormatVersion 2.0, script, packages under
                  changes the warp for "3D\\Test\\Hall.wp".
 Dialogue lines "Hall01" and "Hall02" are appended to "Texts/en.xml".
 
+The hall's and the yard's face tiles are written by `dc_jpeg` here (flat
+8 x 8 blocks, each block's mean only), not by ffmpeg, so that the pictures
+drawn from them stay the same whatever the encoder's version; the chest's
+JPEG and the torch's videos come from ffmpeg.
+
 With the camera at yaw 0 and pitch 0 in a 1365 x 768 frame (60-degree
 field of view) the hall's door covers about x 350-683, y 384-767: a click
 at (520, 560) is on the exit.
@@ -42,6 +47,7 @@ at (520, 560) is on the exit.
 Every byte is made up.
 """
 import os
+import struct
 import tempfile
 
 import g4scene
@@ -173,14 +179,15 @@ def slot_position(x):
 
 def face_tile_rgb(design, face):
     """The tile of `face` laid out as the cube's cells expect it (rows from
-    the top, cell row 0 at the bottom), flat colours from `design`."""
-    across = [slot_position(x) for x in range(FACE)]
+    the top, cell row 0 at the bottom), flat colours from `design`, each
+    8 x 8 block of one colour (the one at its centre)."""
+    across = [slot_position(x // 8 * 8 + 4) for x in range(FACE)]
     base = design['base'][face]
     shapes = [s for s in design['shapes'] if s[0] == face]
     rows = {}
     out = []
     for y in range(FACE):
-        v = slot_position(FACE - 1 - y)
+        v = slot_position((FACE - 1 - y) // 8 * 8 + 4)
         key = tuple(i for i, s in enumerate(shapes) if s[3] <= v < s[4])
         if key not in rows:
             row = bytearray()
@@ -195,12 +202,81 @@ def face_tile_rgb(design, face):
     return b''.join(out)
 
 
-def background(g4world, design, tmp):
+def segment(code, payload):
+    return bytes([0xFF, code]) + struct.pack('>H', len(payload) + 2) + payload
+
+
+def dc_jpeg(rgb, width, height):
+    """A baseline JPEG (4:4:4, quantiser 1) that keeps only each 8 x 8
+    block's mean: every block is flat once decoded. Written here rather
+    than by an encoder so that the bytes (and the pictures drawn from them)
+    do not change with the encoder's version."""
+    assert width % 8 == 0 and height % 8 == 0
+    blocks_across = width // 8
+    # Sums of Y, Cb, Cr minus 128 over each block's eight columns, by row.
+    row_sums = {}
+    stride = width * 3
+    sums = []
+    for y in range(height):
+        row = rgb[y * stride:(y + 1) * stride]
+        if row not in row_sums:
+            out = []
+            for b in range(blocks_across):
+                ys = cbs = crs = 0.0
+                for x in range(b * 8, b * 8 + 8):
+                    r, g, bl = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
+                    ys += 0.299 * r + 0.587 * g + 0.114 * bl - 128
+                    cbs += -0.168736 * r - 0.331264 * g + 0.5 * bl
+                    crs += 0.5 * r - 0.418688 * g - 0.081312 * bl
+                out.append((ys, cbs, crs))
+            row_sums[row] = out
+        sums.append(row_sums[row])
+    # DC categories 0-11 take the 4-bit codes 0000-1011; the AC table
+    # holds only the end of block, the 1-bit code 0.
+    dc_table = bytes([0x00]) + bytes([0, 0, 0, 12]) + bytes(12) + bytes(range(12))
+    ac_table = bytes([0x10]) + bytes([1]) + bytes(15) + bytes([0])
+    bits = []
+
+    def put(value, count):
+        for i in range(count - 1, -1, -1):
+            bits.append((value >> i) & 1)
+
+    previous = [0, 0, 0]
+    for by in range(height // 8):
+        rows = sums[by * 8:by * 8 + 8]
+        for bx in range(blocks_across):
+            for c in range(3):
+                dc = int(round(sum(r[bx][c] for r in rows) / 8.0))
+                diff = dc - previous[c]
+                previous[c] = dc
+                size = abs(diff).bit_length()
+                put(size, 4)
+                if size:
+                    put(diff if diff > 0 else diff + (1 << size) - 1, size)
+                put(0, 1)
+    while len(bits) % 8:
+        bits.append(1)
+    data = bytearray()
+    for i in range(0, len(bits), 8):
+        byte = 0
+        for bit in bits[i:i + 8]:
+            byte = byte << 1 | bit
+        data.append(byte)
+        if byte == 0xFF:
+            data.append(0)
+    components = b''.join(bytes([c, 0x11, 0]) for c in (1, 2, 3))
+    return (b'\xFF\xD8'
+            + segment(0xDB, bytes([0]) + bytes([1] * 64))
+            + segment(0xC4, dc_table + ac_table)
+            + segment(0xC0, bytes([8]) + struct.pack('>HH', height, width) + bytes([3]) + components)
+            + segment(0xDA, bytes([3]) + b''.join(bytes([c, 0x00]) for c in (1, 2, 3)) + bytes([0, 63, 0]))
+            + bytes(data) + b'\xFF\xD9')
+
+
+def background(g4world, design):
     entries = [('anim.anim', g4world.anim_file(g4scene.cube_tiles(), []))]
     for face in range(6):
-        path = os.path.join(tmp, 'face%d.jpg' % face)
-        g4scene.jpeg_of_rgb(g4world, path, face_tile_rgb(design, face), FACE, FACE)
-        entries.append((os.path.basename(path), g4scene.read(path)))
+        entries.append(('face%d.jpg' % face, dc_jpeg(face_tile_rgb(design, face), FACE, FACE)))
     return g4world.package(entries)
 
 
@@ -221,8 +297,8 @@ def write_play(g4world, out):
     hall = os.path.join(test, 'Hall', 'PC-MacOSX')
     yard = os.path.join(test, 'Yard', 'PC-MacOSX')
     with tempfile.TemporaryDirectory() as tmp:
-        g4world.write(os.path.join(hall, 'background.wpa'), background(g4world, HALL, tmp))
-        g4world.write(os.path.join(yard, 'background.wpa'), background(g4world, YARD, tmp))
+        g4world.write(os.path.join(hall, 'background.wpa'), background(g4world, HALL))
+        g4world.write(os.path.join(yard, 'background.wpa'), background(g4world, YARD))
 
         chest_jpg = os.path.join(tmp, 'chest.jpg')
         g4world.run(['ffmpeg', '-nostdin', '-y', '-loglevel', 'error', '-f', 'lavfi', '-i',
