@@ -11,9 +11,27 @@ font "Fonts/Small.tef" with a PNG atlas, a film "Videos/Intro.ogv" with
 "Videos/Intro.alpha.ogv" (full range, by its comment) and
 "Videos/Plain.alpha.ogv" (limited range), a sound "Sounds/Click.wav" and a
 music "Music/Theme.ogg"; with g4saves.py the bag's object names and, in
-"DIR.home", the player's options.xml and saves; and a second scene
+"DIR.home", the player's options.xml and saves; a second scene
 "3D/Harbour/Pier.xml" with a whole cube background and object packages
-(g4scene.py).
+(g4scene.py); and the playable game (g4play.py): the boot files
+"Texts/ApplicationTitle.lua", "Texts/BackupPathTemplate.lua",
+"Texts/Version.lua" and "Texts/FirstWarpPath.lua" (a new game starts in
+"3D\\Test\\Hall.wp"), "Diary/Diary.lua", "Inventory/InventoryScripts.lua",
+and the warps "3D/Test/Hall" (whole cube, a door that is the exit to the
+yard, the object "chest" and the animation "torch" put and started by its
+script, a dialogue line and a film on their hits) and "3D/Test/Yard" (whole
+cube, a gate back to the hall). The GUI scripts of the game and of the
+front end come from g4gui.py, g4screens.py, g4dialog.py and g4front.py,
+the program's own pictures from g4game.py.
+
+Layout of DIR:
+  Quelvara Tidefall.exe, lang.ini
+  3D/OnGameEnter.lua, 3D/Harbour/{Quay,Pier}.{xml,lua} and their packages,
+  3D/Test/{Hall,Yard}.{xml,lua}, 3D/Test/{Hall,Yard}/PC-MacOSX/*.wpa
+  Texts/en.xml and the boot files, Fonts/, Videos/, Sounds/, Music/
+  GUI/ (panel, dialogue, front end, in-game screens), Inventory/,
+  InventoryMenu/, DocumentsBrowser/, Diary/, Common/, 2D/
+Beside it: DIR.builds, DIR.colours, DIR.home.
 
   g4world.py --out DIR
 
@@ -44,6 +62,7 @@ import g4dialog  # noqa: E402
 import g4front  # noqa: E402
 import g4screens  # noqa: E402
 import g4game  # noqa: E402
+import g4play  # noqa: E402
 
 PROGRAM = 'Quelvara Tidefall.exe'
 PROGRAM_SIZE = 0x6000
@@ -179,8 +198,6 @@ def main():
         '<dialog name="Quay01" avatar="Kael" text="The tide turns at dusk."/>\n'
         '<dialog name="Quay02" avatar="Mira" text="Don\u2019t wait for the boat."/>\n').encode('cp1252'))
     write(os.path.join(out, '3D', 'OnGameEnter.lua'), 'gameEntered = true\nvisits = 0\n')
-    write(os.path.join(out, 'Texts', 'FirstWarpPath.lua'), 'firstWarpPath = "3D\\\\Harbour\\\\Quay.wp"\n')
-    write(os.path.join(out, 'Texts', 'ApplicationTitle.lua'), 'applicationTitle = "Quelvara Tidefall"\n')
     write(os.path.join(out, '3D', 'Harbour', 'Quay.lua'),
           'function OnWarpEnter()\n  visits = visits + 1\nend\n')
     write(os.path.join(out, '3D', 'Harbour', 'Quay.xml'), (
@@ -255,6 +272,8 @@ def main():
     g4screens.write_screens(out, tef_font())
     # The game object's pointer, film screen and marker pictures.
     g4game.write_game_pictures(out)
+    # The boot files, the game scripts and the two warps of a new game.
+    g4play.write_play(sys.modules[__name__], out)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,318 @@
+// The whole generated game (tools/g4world) with the real script runtime, as
+// the host plays it: the boot values, a new game that enters the hall, the
+// hall drawn by the processor, a click on its door handed to the hall's
+// script, which changes the warp to the yard and back, the autosave when
+// the game is left, and that autosave loaded again.
+//
+// The hall's golden is a whole 1365 x 768 frame: after writing it anew
+// (QUELVARA_UPDATE_GOLDENS=1, which stores the rows uncompressed, 3 MB) its
+// IDAT rows were deflated again (same pixels, 15 KB) before committing.
+#include "quelvara4_engine/game/game.h"
+
+#include "quelvara_base/testing/quelvara_testing.h"
+
+#include "quelvara_test_support/g4_world.h"
+
+#include "../golden.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace game = quelvara4_engine::game;
+namespace canvas = quelvara4_engine::canvas;
+namespace engine = quelvara4_script::engine;
+namespace runtime = quelvara4_script::runtime;
+using quelvara4_data::files::Q4Files;
+
+constexpr std::uint32_t kWidth = 1365;
+constexpr std::uint32_t kHeight = 768;
+
+// Where the hall's door and the yard's gate are at yaw 0 and pitch 0.
+constexpr std::int32_t kDoorX = 520;
+constexpr std::int32_t kDoorY = 560;
+constexpr std::int32_t kGateX = 850;
+constexpr std::int32_t kGateY = 560;
+
+constexpr std::string_view kHall = "3D/Test/Hall.wp";
+constexpr std::string_view kYard = "3D/Test/Yard.wp";
+
+std::optional<engine::BootValue> text(std::string_view value) { return engine::BootValue::of_text(std::string(value)); }
+
+// The generated game played as the host plays it, with a clock the test
+// moves (microseconds) and a home folder of its own.
+struct Played {
+    quelvara_testing::TempDir home;
+    std::shared_ptr<std::uint64_t> us = std::make_shared<std::uint64_t>(1'000'000);
+    std::shared_ptr<game::Game> game;
+    engine::EngineHandle cell;
+    runtime::BootVars boot;
+    std::optional<runtime::Script> script;
+
+    explicit Played(g4_world::Generated const& world)
+    {
+        auto opened = Q4Files::open_dir(world.folder, world.table());
+        EXPECT_TRUE(opened);
+        if (!opened)
+            return;
+        game = std::make_shared<game::Game>(std::move(opened->first), 768, world.table());
+        game->set_clock([us = us] { return *us; });
+        cell = game::Game::share(game);
+        auto read = runtime::read_boot_vars(cell, 0);
+        EXPECT_TRUE(read) << (read ? "" : read.error().display());
+        if (read)
+            boot = *read;
+        game->configure_saves(boot, home.path());
+    }
+
+    // A new game at the first warp, as the host starts one.
+    void new_game()
+    {
+        game->enter_game();
+        std::string const first = boot.first_warp_path ? boot.first_warp_path->text : std::string();
+        auto started = runtime::new_game(cell, runtime::ErrorMode::Report, 0, first);
+        ASSERT_TRUE(started) << started.error().display();
+        script.emplace(std::move(*started));
+    }
+
+    // The script's savable global `name`.
+    std::optional<engine::SavedValue> global(std::string_view name)
+    {
+        auto globals = script->globals();
+        EXPECT_TRUE(globals);
+        if (!globals)
+            return std::nullopt;
+        for (auto const& g : *globals)
+            if (g.name == name)
+                return g.value;
+        return std::nullopt;
+    }
+
+    double number(std::string_view name)
+    {
+        auto value = global(name);
+        EXPECT_TRUE(value && value->kind == engine::SavedValue::Kind::Number) << name;
+        return value ? value->number : -1;
+    }
+
+    // A click in the scene handed to the script, as the host does.
+    void hit(std::int32_t x, std::int32_t y, std::string_view expected)
+    {
+        auto const what = game->click(kWidth, kHeight, x, y);
+        ASSERT_EQ(what, std::optional<std::string>(expected));
+        auto ran = script->callback("OnWarpObjectHit", { engine::Value::of_text(*what) });
+        ASSERT_TRUE(ran) << ran.error().display();
+    }
+
+    std::filesystem::path backup() const { return home.path() / "Documents" / "Quelvara Tidefall" / "Backup"; }
+};
+
+// One frame drawn by the processor.
+struct Frame {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(kWidth) * kHeight, 0x123456);
+    canvas::CpuCache cache;
+
+    void draw(game::Game& g, game::Pointer pointer = std::nullopt)
+    {
+        auto c = canvas::CpuCanvas::create(pixels, kWidth, kHeight, cache);
+        ASSERT_TRUE(c);
+        g.draw_on(*c, pointer);
+    }
+    std::uint32_t at(std::uint32_t x, std::uint32_t y) const { return pixels[std::size_t(y) * kWidth + x]; }
+};
+
+// Whether a pixel is near a colour, within JPEG's losses.
+bool near(std::uint32_t pixel, std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    auto close = [](std::uint32_t a, std::uint32_t e) { return a + 12 >= e && a <= e + 12; };
+    return close(pixel >> 16 & 0xFF, r) && close(pixel >> 8 & 0xFF, g) && close(pixel & 0xFF, b);
+}
+
+// The save as xmllint reads it: the game writes several top-level
+// elements after the declaration, so they are wrapped in one root.
+void expect_well_formed(std::filesystem::path const& file, quelvara_testing::TempDir const& dir)
+{
+    auto const saved = quelvara_testing::read_text(file);
+    auto const declaration_end = saved.find("?>\r\n");
+    ASSERT_EQ(saved.rfind("<?xml ", 0), 0u) << saved;
+    ASSERT_NE(declaration_end, std::string::npos) << saved;
+    auto const wrapped = dir / "wrapped.xml";
+    quelvara_testing::write_file(wrapped,
+        saved.substr(0, declaration_end + 4) + "<Save>\r\n" + saved.substr(declaration_end + 4) + "</Save>\r\n");
+    auto lint = quelvara_testing::run("xmllint --noout " + quelvara_testing::shell_quote(wrapped.string()) + " 2>&1");
+    EXPECT_EQ(lint.exit_code, 0) << lint.out;
+}
+
+TEST(Q4GameWorld, BootFilesGiveTheFourValues)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    EXPECT_EQ(p.boot.application_title, text("Quelvara Tidefall"));
+    EXPECT_EQ(p.boot.backup_path_template, text("$(CSIDL_PERSONAL)\\$(APPNAME)\\Backup"));
+    EXPECT_EQ(p.boot.version_string, text("g4world 1.0"));
+    EXPECT_EQ(p.boot.first_warp_path, text("3D\\Test\\Hall.wp"));
+    EXPECT_EQ(p.game->first_warp(), "3D\\Test\\Hall.wp");
+}
+
+TEST(Q4GameWorld, NewGameEntersTheHallAndDrawsIt)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    ASSERT_TRUE(p.script);
+    EXPECT_EQ(p.game->scene_name(), kHall);
+    ASSERT_NE(p.game->scene(), nullptr);
+    EXPECT_EQ(p.game->scene_generation(), 1u);
+    // OnGameEnter.lua, the diary's and the bag's scripts and the hall's
+    // OnWarpEnter ran, in one state.
+    EXPECT_EQ(p.global("gameEntered"), engine::SavedValue::of_bool(true));
+    EXPECT_EQ(p.global("diaryReady"), engine::SavedValue::of_bool(true));
+    EXPECT_EQ(p.global("inventoryReady"), engine::SavedValue::of_bool(true));
+    EXPECT_EQ(p.global("warpName"), engine::SavedValue::of_text(std::string(kHall)));
+    EXPECT_EQ(p.number("visits"), 1);
+    EXPECT_EQ(p.number("hallVisits"), 1);
+    // The first warp of a game writes no autosave.
+    EXPECT_FALSE(std::filesystem::exists(p.backup() / "save.xml"));
+
+    p.game->update(16.0);
+    Frame f;
+    f.draw(*p.game);
+    q4_golden::expect_golden("world_hall_1365x768.png", f.pixels, kWidth, kHeight);
+    // The door (140, 80, 30) on the beige wall (200, 170, 120).
+    EXPECT_TRUE(near(f.at(kDoorX, kDoorY), 140, 80, 30)) << std::hex << f.at(kDoorX, kDoorY);
+    EXPECT_TRUE(near(f.at(1250, 500), 200, 170, 120)) << std::hex << f.at(1250, 500);
+    // The window beside the door (120, 170, 230).
+    EXPECT_TRUE(near(f.at(950, 150), 120, 170, 230)) << std::hex << f.at(950, 150);
+
+    auto const still = p.game->frame_key(kWidth, kHeight, std::nullopt);
+    EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::nullopt), still);
+    f.draw(*p.game);
+    EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::nullopt), still);
+    auto const pointed = p.game->frame_key(kWidth, kHeight, std::array<double, 2> { kDoorX, kDoorY });
+    EXPECT_NE(pointed, still);
+    EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::array<double, 2> { kDoorX, kDoorY }), pointed);
+    EXPECT_NE(p.game->frame_key(kWidth, kHeight, std::array<double, 2> { kDoorX + 1, kDoorY }), pointed);
+}
+
+struct ClickCase {
+    std::int32_t x;
+    std::int32_t y;
+    std::optional<std::string> hit;
+};
+
+class Q4GameWorldClick : public ::testing::TestWithParam<ClickCase> { };
+
+TEST_P(Q4GameWorldClick, HallClicksFindTheDoorOnly)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    EXPECT_EQ(p.game->click(kWidth, kHeight, GetParam().x, GetParam().y), GetParam().hit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Q4GameWorld, Q4GameWorldClick,
+    ::testing::Values(ClickCase { kDoorX, kDoorY, "3D\\Test\\Yard.wp" }, ClickCase { 360, 390, "3D\\Test\\Yard.wp" },
+        ClickCase { 675, 760, "3D\\Test\\Yard.wp" }, ClickCase { 683, 300, std::nullopt },
+        ClickCase { 900, 560, std::nullopt }, ClickCase { 300, 560, std::nullopt }, ClickCase { -5, 10, std::nullopt },
+        ClickCase { 5000, 5000, std::nullopt }));
+
+TEST(Q4GameWorld, DoorLeadsToTheYardAndTheGateBack)
+{
+    G4_WORLD_OR_SKIP();
+    QUELVARA_REQUIRE_TOOL("xmllint");
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    auto const generation = p.game->scene_generation();
+    *p.us += 2'500'000;
+
+    p.hit(kDoorX, kDoorY, "3D\\Test\\Yard.wp");
+    EXPECT_EQ(p.game->scene_name(), kYard);
+    ASSERT_NE(p.game->scene(), nullptr);
+    EXPECT_EQ(p.game->scene_generation(), generation + 1);
+    EXPECT_EQ(p.number("yardVisits"), 1);
+    EXPECT_EQ(p.global("leftHall"), engine::SavedValue::of_bool(true));
+    EXPECT_EQ(p.global("warpName"), engine::SavedValue::of_text(std::string(kYard)));
+
+    // Leaving the hall wrote the autosave of the hall.
+    auto const autosave = p.backup() / "save.xml";
+    ASSERT_TRUE(std::filesystem::is_regular_file(autosave));
+    auto const saved = quelvara_testing::read_text(autosave);
+    EXPECT_NE(saved.find("<WarpName name=\"3D/Test/Hall.wp\" />\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<PlayedTime value=\"2.500000\" />\r\n"), std::string::npos) << saved;
+    expect_well_formed(autosave, p.home);
+
+    Frame f;
+    f.draw(*p.game);
+    // Sky above the hedge, the gate's door (100, 100, 110).
+    EXPECT_TRUE(near(f.at(683, 200), 130, 180, 240)) << std::hex << f.at(683, 200);
+    EXPECT_TRUE(near(f.at(kGateX, kGateY), 100, 100, 110)) << std::hex << f.at(kGateX, kGateY);
+    // The hall's door is no exit here.
+    EXPECT_EQ(p.game->click(kWidth, kHeight, kDoorX, kDoorY), std::nullopt);
+
+    p.hit(kGateX, kGateY, "3D\\Test\\Hall.wp");
+    EXPECT_EQ(p.game->scene_name(), kHall);
+    EXPECT_EQ(p.number("visits"), 2);
+    EXPECT_EQ(p.number("hallVisits"), 2);
+    EXPECT_EQ(p.game->scene_generation(), generation + 2);
+}
+
+TEST(Q4GameWorld, LeavingAutosavesAndTheSaveLoadsBack)
+{
+    G4_WORLD_OR_SKIP();
+    QUELVARA_REQUIRE_TOOL("xmllint");
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    *p.us += 2'500'000;
+    p.hit(kDoorX, kDoorY, "3D\\Test\\Yard.wp");
+    p.game->view().turn(-20.0, 10.0);
+    auto const yaw = p.game->view().yaw;
+    auto const pitch = p.game->view().pitch;
+    *p.us += 4'000'000;
+
+    p.game->leave(&*p.script);
+    EXPECT_EQ(p.game->scene(), nullptr);
+    auto const autosave = p.backup() / "save.xml";
+    ASSERT_TRUE(std::filesystem::is_regular_file(autosave));
+    auto const saved = quelvara_testing::read_text(autosave);
+    EXPECT_NE(saved.find("<WarpName name=\"3D/Test/Yard.wp\" />\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<PlayedTime value=\"6.500000\" />\r\n"), std::string::npos) << saved;
+    expect_well_formed(autosave, p.home);
+    p.script.reset();
+
+    *p.us += 60'000'000;
+    quelvara4_engine::game_saves::GameSaves store(p.game);
+    EXPECT_TRUE(store.exists("save.xml"));
+    EXPECT_EQ(store.played_time("save.xml"), 6.5);
+    auto loaded = store.load("save.xml");
+    ASSERT_TRUE(loaded) << loaded.error();
+    p.script.emplace(std::move(*loaded));
+    EXPECT_EQ(p.game->scene_name(), kYard);
+    ASSERT_NE(p.game->scene(), nullptr);
+    EXPECT_EQ(p.game->played_before(), 6.5);
+    EXPECT_EQ(p.game->save_parts().played_time, 6.5);
+    EXPECT_EQ(p.game->view().yaw, yaw);
+    EXPECT_EQ(p.game->view().pitch, pitch);
+    // The saved globals came back before the yard's OnWarpEnter ran again.
+    EXPECT_EQ(p.number("yardVisits"), 2);
+    EXPECT_EQ(p.number("hallVisits"), 1);
+    EXPECT_EQ(p.number("visits"), 1);
+    EXPECT_EQ(p.global("leftHall"), engine::SavedValue::of_bool(true));
+
+    // And the loaded game plays on: the gate leads to the hall.
+    p.game->view().turn(double(p.game->view().yaw), -double(p.game->view().pitch));
+    p.hit(kGateX, kGateY, "3D\\Test\\Hall.wp");
+    EXPECT_EQ(p.game->scene_name(), kHall);
+}
+
+} // namespace
