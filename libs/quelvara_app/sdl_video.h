@@ -92,6 +92,16 @@ protected:
             return false;
         }
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+        if (m_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && draws_on_cpu(m_renderer)) {
+            // The picture is made on the processor at the window's size: an
+            // OpenGL driver that rasterises on the processor too (a machine
+            // or virtual display without a graphics card) only adds a second
+            // copy and draw of every frame. SDL's own presenter puts the
+            // picture straight into the window's shared memory instead.
+            SDL_DestroyRenderer(m_renderer);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            m_renderer = nullptr;
+        }
         if (!m_renderer)
             m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
         if (!m_renderer) {
@@ -104,6 +114,40 @@ protected:
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
+
+public:
+    // Whether an OpenGL driver's name is one of the rasterisers that draw
+    // on the processor (Mesa's llvmpipe, softpipe and swrast, and the
+    // systems' own fallbacks).
+    static bool software_rasteriser(std::string_view gl_renderer)
+    {
+        for (std::string_view const name : { "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR", "Microsoft Basic Render",
+                 "Apple Software Renderer" }) {
+            if (gl_renderer.find(name) != std::string_view::npos)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // Whether `renderer` is an OpenGL one whose driver draws on the
+    // processor; its context is the current one right after its creation.
+    static bool draws_on_cpu(SDL_Renderer* renderer)
+    {
+        SDL_RendererInfo info {};
+        if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name)
+            return false;
+        std::string_view const name = info.name;
+        if (!name.starts_with("opengl"))
+            return false;
+        using GetString = unsigned char const* (*)(unsigned int);
+        auto const get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (!get_string)
+            return false;
+        constexpr unsigned int kGlRenderer = 0x1F01;
+        auto const* text = get_string(kGlRenderer);
+        return text && software_rasteriser(reinterpret_cast<char const*>(text));
+    }
 };
 
 } // namespace quelvara_app

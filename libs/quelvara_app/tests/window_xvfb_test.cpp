@@ -611,4 +611,17 @@ TEST(WindowWithoutDisplay, OnlyDriversThatShowCountAsADisplay)
     }
 }
 
+// The windows present through SDL's own presenter, not OpenGL, when the
+// OpenGL driver rasterises on the processor.
+TEST(WindowWithoutDisplay, SoftwareOpenGlDriversAreKnown)
+{
+    using quelvara_app::SdlPresenter;
+    for (char const* name : { "llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Mesa DRI swrast", "Software Rasterizer",
+             "Gallium 0.4 on SWR", "Microsoft Basic Render Driver", "Apple Software Renderer" })
+        EXPECT_TRUE(SdlPresenter::software_rasteriser(name)) << name;
+    for (char const* name : { "NVIDIA GeForce RTX 3060/PCIe/SSE2", "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)",
+             "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "Apple M1", "" })
+        EXPECT_FALSE(SdlPresenter::software_rasteriser(name)) << name;
+}
+
 } // namespace

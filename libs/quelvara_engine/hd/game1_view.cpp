@@ -72,8 +72,40 @@ bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelv
     auto const done = warp.render_bilinear_blocks(m_prep.out(), filter == PanoFilter::Bicubic, static_cast<std::uint32_t>(t), m_view, only);
     if (!done) {
         quelvara_base::log::error(kTarget, "HD view: {}", done.error().text());
+        m_redrawn_all = true;
         return false;
     }
+    if (m_redrawn.size() != only.size()) {
+        m_redrawn.assign(only.size(), 0);
+        m_redrawn_all = true;
+    }
+    for (std::size_t k = 0; k < only.size(); ++k)
+        m_redrawn[k] |= only[k];
+    return true;
+}
+
+bool HdView::copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e)
+{
+    std::size_t const across = 40 + 2 * e;
+    std::size_t const width = across * t;
+    if (m_redrawn.size() != across * 30 || m_view.size() != width * 30 * t || layer.pixels.size() != m_view.size())
+        return false;
+    bool changed = false;
+    for (std::size_t k = 0; k < m_redrawn.size(); ++k) {
+        if (!m_redrawn[k])
+            continue;
+        std::size_t const first = (k / across) * t * width + (k % across) * t;
+        for (std::size_t y = 0; y < t; ++y) {
+            auto const from = m_view.begin() + static_cast<std::ptrdiff_t>(first + y * width);
+            auto const to = layer.pixels.begin() + static_cast<std::ptrdiff_t>(first + y * width);
+            if (!std::equal(from, from + static_cast<std::ptrdiff_t>(t), to)) {
+                std::copy_n(from, t, to);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        ++layer.revision;
     return true;
 }
 
@@ -109,6 +141,8 @@ void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revis
     } else {
         m_view.resize(width * height, 0);
         m_view_drawn = project(warp, t, options.panorama, m_view);
+        m_redrawn.assign((40 + 2 * e) * 30, 0);
+        m_redrawn_all = true;
     }
     ViewKey key = wanted;
     key.yaw = std::bit_cast<std::uint32_t>(warp.yaw);
@@ -125,11 +159,22 @@ void HdView::view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options)
     if (m_view_drawn || t == 0)
         return;
     m_view_drawn = project(warp, t, options.panorama, m_view);
+    m_redrawn_all = true;
 }
 
 void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std::size_t t, std::size_t e)
 {
     if (m_layer_key != m_view_key || layer.tile != t || layer.side != e * t) {
+        // The layer still holds the view it was last given, and only some
+        // blocks were drawn again since: those alone are compared and copied.
+        bool const partial = m_layer_key && !m_redrawn_all && layer.tile == t && layer.side == e * t && layer.shift == 0
+            && layer.width == (40 + 2 * e) * t && layer.height == 30 * t;
+        if (partial && copy_redrawn_blocks(layer, t, e)) {
+            m_layer_key = m_view_key;
+            std::ranges::fill(m_redrawn, std::uint8_t { 0 });
+            show_base(layer, base);
+            return;
+        }
         auto const before = std::pair { layer.width, layer.height };
         layer.resize(t, e);
         std::size_t const n = std::min(layer.pixels.size(), m_view.size());
@@ -144,7 +189,14 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         }
         layer.shift = 0;
         m_layer_key = m_view_key;
+        m_redrawn_all = false;
+        std::ranges::fill(m_redrawn, std::uint8_t { 0 });
     }
+    show_base(layer, base);
+}
+
+void HdView::show_base(HdLayer& layer, std::span<const std::uint16_t> base)
+{
     if (!std::ranges::equal(layer.base, base.first(std::min(base.size(), kFramePixels))) || base.size() < kFramePixels) {
         layer.base.assign(base.begin(), base.end());
         layer.base.resize(kFramePixels, 0);

@@ -68,7 +68,17 @@ private:
     // the preparation (a panorama of `rows` rows).
     bool project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows);
 
+    // Compares and copies into the layer the view's blocks drawn again since
+    // the layer was last written; false when the sizes do not allow it.
+    bool copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e);
+    // Records the frame the layer stands for.
+    static void show_base(HdLayer& layer, std::span<const std::uint16_t> base);
+
     quelvara_codecs::PanoramaPrep m_prep { true };
+    // The blocks drawn again since the layer was last written (one entry a
+    // block), and whether the whole view was.
+    std::vector<std::uint8_t> m_redrawn;
+    bool m_redrawn_all = true;
     std::vector<std::uint32_t> m_view;
     std::optional<std::tuple<std::uint64_t, bool, PanoFilter>> m_prep_key;
     std::optional<ViewKey> m_view_key;

@@ -147,3 +147,72 @@ TEST(HdViewState, ChangedPanoramaPartsGiveTheFreshView)
     }
     EXPECT_TRUE(wrapped); // some change crossed the panorama's seam
 }
+
+// After a sprite's steps the layer is given only the blocks drawn again, and
+// it then holds what a whole copy of the view holds; its revision moves on
+// only when a pixel changed. Two steps between copies, a step the player
+// cannot see, and a layer someone else wrote are all covered.
+TEST(HdViewState, LayerTakesOnlyTheBlocksDrawnAgain)
+{
+    struct Step {
+        std::int64_t dx; // the changed rectangle's left column from the view's centre
+        std::size_t y, w, h;
+        bool shown;      // show_over after this step
+        bool moves;      // whether the layer's revision moves on
+    };
+    struct Case {
+        char const* name;
+        std::size_t extension;
+        PanoFilter filter;
+        std::vector<Step> steps;
+        bool overwritten; // someone else wrote the layer before the steps
+    };
+    Case const cases[] = {
+        { "one step", 0, PanoFilter::Bilinear, { { -20, 200, 40, 60, true, true } }, false },
+        { "two steps between copies", 3, PanoFilter::Bicubic, { { -20, 200, 40, 60, false, false }, { 100, 260, 20, 20, true, true } }, false },
+        { "behind the player", 0, PanoFilter::Bilinear, { { 1000, 240, 30, 30, true, false } }, false },
+        { "steps after each copy", 2, PanoFilter::Bilinear, { { -60, 220, 16, 16, true, true }, { 40, 300, 16, 16, true, true } }, false },
+        { "layer written by someone else", 0, PanoFilter::Bilinear, { { -20, 200, 40, 60, true, true } }, true },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::uint16_t> panorama(2048 * 488);
+        for (std::size_t i = 0; i < panorama.size(); ++i)
+            panorama[i] = static_cast<std::uint16_t>((i % 2048) * 37 + (i / 2048) * 1091 + (i * i) % 61);
+        HdOptions options;
+        options.panorama = c.filter;
+        Warp warp;
+        warp.yaw = 0.3f;
+        warp.dirty = true;
+        HdView view;
+        HdLayer layer;
+        std::vector<std::uint16_t> const base(kFramePixels, 3);
+        std::uint64_t revision = 1;
+        view.render(panorama, revision, warp, 20, c.extension, options);
+        view.show_over(layer, base, 20, c.extension);
+        if (c.overwritten) {
+            std::ranges::fill(layer.pixels, 0x00ABCDEFu);
+            view.layer_overwritten();
+        }
+        auto const centre = warp.map_screen_point(320, 240);
+        ASSERT_TRUE(centre.has_value());
+        for (auto const& s : c.steps) {
+            auto const left = static_cast<std::size_t>((static_cast<std::int64_t>(centre->column) + s.dx + 2048) % 2048);
+            for (std::size_t y = s.y; y < s.y + s.h; ++y)
+                for (std::size_t x = left; x < left + s.w; ++x)
+                    panorama[y * 2048 + x % 2048] ^= 0x5AA5;
+            view.render(panorama, ++revision, warp, 20, c.extension, options);
+            if (!s.shown)
+                continue;
+            auto const before = layer.revision;
+            view.show_over(layer, base, 20, c.extension);
+            EXPECT_EQ(layer.revision != before, s.moves) << c.name;
+            EXPECT_TRUE(std::ranges::equal(layer.pixels, view.view())) << c.name;
+        }
+        Warp fresh_warp;
+        fresh_warp.yaw = 0.3f;
+        fresh_warp.dirty = true;
+        HdView fresh;
+        fresh.render(panorama, revision, fresh_warp, 20, c.extension, options);
+        EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
+    }
+}
