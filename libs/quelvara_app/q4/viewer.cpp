@@ -295,12 +295,10 @@ void Viewer::redraw(Clock::time_point now)
         ++m_frames;
         m_draw_time += drawn - start;
         m_present_time += Clock::now() - drawn;
-        if (m_gpu_check) {
-            auto diff = m_checker.after_frame(m_gl->renderer(), m_clock.read(), m_width, m_height, m_cache,
+        // The checker logs its own line ("GPU check {w}x{h}: ...").
+        if (m_gpu_check)
+            (void)m_checker.after_frame(m_gl->renderer(), m_clock.read(), m_width, m_height, m_cache,
                 [this](quelvara4_engine::canvas::Canvas& canvas) { paint(canvas); });
-            if (diff)
-                quelvara_base::log::info(kTarget, "{}", quelvara4_gl::check::log_line(m_width, m_height, *diff));
-        }
     } else if (m_window) {
         auto const start = Clock::now();
         draw_processor(m_pixels);

@@ -235,6 +235,23 @@ TEST(Q4HostStep, MusicAlreadyPlayingIsLeftAlone)
     EXPECT_EQ(stream->source, source);
 }
 
+TEST(Q4HostStep, ThousandsOfQueuedCallbacksAreBounded)
+{
+    RUN_OR_SKIP(q4::Start::node("Harbour/Pier"));
+    auto& game = run.viewer->game();
+    // A document with no picture closes at once and queues its callback.
+    for (std::size_t i = 0; i < q4::kMaxGuiCallbacks + 1000; ++i)
+        game.show_document("NoSuchDocument", 0);
+    ASSERT_EQ(game.gui_callbacks().size(), q4::kMaxGuiCallbacks + 1000);
+    auto const warnings = quelvara_testing::warnings_while([&] { run.viewer->gui_callbacks(); });
+    EXPECT_NE(warnings.find("interface callbacks in one step: the rest are dropped"), std::string::npos) << warnings;
+    EXPECT_TRUE(game.gui_callbacks().empty());
+    EXPECT_EQ(run.viewer->called().size(), 64u);
+    EXPECT_EQ(run.viewer->called().back(), "OnDocumentClosed");
+    run.pass();
+    EXPECT_FALSE(run.viewer->ended());
+}
+
 // ---------------------------------------------------------------- input
 
 TEST(Q4HostInput, AReleaseOnAnObjectCallsTheScript)

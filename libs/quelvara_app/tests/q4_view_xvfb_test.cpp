@@ -78,7 +78,7 @@ TEST_F(Q4ViewOnX, ASceneNodeIsDrawnByTheProcessor)
 {
     WORLD_OR_FAIL();
     Data data;
-    xvfb_display::Running game(data.dir.path(), data.view("--node Harbour/Quay --cpu"), kTitlePattern);
+    xvfb_display::Running game(data.dir.path(), data.view("--node Harbour/Pier --cpu"), kTitlePattern);
     ASSERT_FALSE(game.id.empty()) << game.log();
     std::optional<xvfb_display::Picture> shot;
     EXPECT_TRUE(poll_until([&] {
@@ -89,19 +89,24 @@ TEST_F(Q4ViewOnX, ASceneNodeIsDrawnByTheProcessor)
     game.close();
     EXPECT_EQ(game.exit_code(), 0) << game.log();
     EXPECT_FALSE(std::filesystem::exists(data.data / "quelvara4" / "settings.ini"));
+    // Closing the window saved the running game (no warp change came before).
+    bool saved = false;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(data.data / "quelvara4"))
+        saved = saved || entry.path().filename() == "save.xml";
+    EXPECT_TRUE(saved) << game.log();
 }
 
 TEST_F(Q4ViewOnX, TheCardsPictureIsCheckedAgainstTheProcessors)
 {
     WORLD_OR_FAIL();
     Data data;
-    xvfb_display::Running game(data.dir.path(), data.view("--node Harbour/Quay --gpu-check"), kTitlePattern);
+    xvfb_display::Running game(data.dir.path(), data.view("--node Harbour/Pier --gpu-check"), kTitlePattern);
     ASSERT_FALSE(game.id.empty()) << game.log();
     auto const log = [&] { return game.log(); };
-    if (poll_until([&] { return has(log(), "no OpenGL ("); }, 10s))
+    ASSERT_TRUE(poll_until([&] { return has(log(), "no OpenGL (") || has(log(), "drawn by the graphics card: "); }, 40s)) << log();
+    if (has(log(), "no OpenGL ("))
         GTEST_SKIP() << "no OpenGL on this display: " << log();
     ASSERT_TRUE(poll_until([&] { return has(log(), "GPU check "); }, 40s)) << log();
-    EXPECT_TRUE(has(log(), "drawn by the graphics card: ")) << log();
     // Move the pointer a little so that a few more pictures are drawn and checked.
     sh("xdotool mousemove --window " + game.id + " 200 200 mousemove --window " + game.id + " 300 220");
     game.close();
