@@ -138,6 +138,8 @@ host::Wait Viewer::about_to_wait(Clock::time_point now)
 
 void Viewer::step(Clock::time_point begun)
 {
+    // Durations are measured on the system's clock; `begun` places the step.
+    auto const measured = Clock::now();
     std::uint64_t const t = m_clock.read_at(begun);
     double const ms = static_cast<double>(t) / 1000.0;
     m_front.tick(m_store, ms);
@@ -147,7 +149,7 @@ void Viewer::step(Clock::time_point begun)
     game_step(t, ms);
 
     ++m_updates;
-    m_update_time += Clock::now() - begun;
+    m_update_time += Clock::now() - measured;
     m_next_frame += kStepPeriod;
     if (m_next_frame <= begun)
         m_next_frame = begun + kStepPeriod;
@@ -259,7 +261,7 @@ void Viewer::statistics(Clock::time_point now)
         return;
     double const updates = std::max<std::uint32_t>(m_updates, 1);
     double const frames = std::max<std::uint32_t>(m_frames, 1);
-    quelvara_base::log::info(kTarget, "frames: {} updates ({:.2} ms each), {} drawn by the {} ({:.2} ms draw, {:.2} ms present) in {:.1} s",
+    quelvara_base::log::info(kTarget, "frames: {} updates ({:.2f} ms each), {} drawn by the {} ({:.2f} ms draw, {:.2f} ms present) in {:.1f} s",
         m_updates, ms_of(m_update_time) / updates, m_frames, m_renderer_word, ms_of(m_draw_time) / frames,
         ms_of(m_present_time) / frames, std::chrono::duration<double>(length).count());
     m_updates = 0;

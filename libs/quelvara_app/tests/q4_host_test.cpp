@@ -252,6 +252,25 @@ TEST(Q4HostStep, ThousandsOfQueuedCallbacksAreBounded)
     EXPECT_FALSE(run.viewer->ended());
 }
 
+TEST(Q4HostStep, StatisticsAreLoggedOnceMoreThanFourWholeSecondsPassed)
+{
+    RUN_OR_SKIP(q4::Start::menus());
+    quelvara_base::log::install_stderr("info");
+    testing::internal::CaptureStderr();
+    run.pass();
+    run.pass(4900ms);
+    auto const early = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    run.pass(200ms);
+    auto const late = testing::internal::GetCapturedStderr();
+    quelvara_base::log::install_stderr("warn");
+    EXPECT_EQ(early.find("frames: "), std::string::npos) << early;
+    EXPECT_NE(late.find("frames: 3 updates ("), std::string::npos) << late;
+    EXPECT_NE(late.find(" drawn by the processor ("), std::string::npos) << late;
+    EXPECT_NE(late.find(" in 5.1 s"), std::string::npos) << late;
+    EXPECT_EQ(run.viewer->updates(), 0u);
+}
+
 // ---------------------------------------------------------------- input
 
 TEST(Q4HostInput, AReleaseOnAnObjectCallsTheScript)
@@ -266,6 +285,28 @@ TEST(Q4HostInput, AReleaseOnAnObjectCallsTheScript)
     run.viewer->left_button(false, run.now);
     EXPECT_FALSE(run.viewer->press_held());
     EXPECT_TRUE(run.called("OnWarpObjectHit"));
+}
+
+TEST(Q4HostInput, APressTakenByTheInterfaceStaysWithIt)
+{
+    RUN_OR_SKIP(q4::Start::node("Harbour/Pier"));
+    auto& game = run.viewer->game();
+    ASSERT_TRUE(game.scene()->put_object(game.files(), "lantern", true, 0.0));
+    run.pass();
+    game.gui().flags().scene_clicks_pass = false; // the menu is open
+    auto const yaw = game.view().yaw;
+    run.viewer->pointer_moved(160, 120, run.now);
+    run.viewer->left_button(true, run.now);
+    EXPECT_EQ(game.press_owner(), quelvara4_engine::game::PressOwner::Screens);
+    run.viewer->pointer_moved(260, 150, run.now + 10ms);
+    EXPECT_EQ(game.view().yaw, yaw); // the interface's drag, not the view's
+    // The menu closes under the held button: the release still goes to it.
+    game.gui().flags().scene_clicks_pass = true;
+    run.viewer->pointer_moved(160, 120, run.now + 20ms);
+    run.viewer->left_button(false, run.now + 30ms);
+    EXPECT_EQ(game.press_owner(), quelvara4_engine::game::PressOwner::Nobody);
+    EXPECT_FALSE(run.called("OnWarpObjectHit"));
+    EXPECT_EQ(game.view().yaw, yaw);
 }
 
 struct ClickCase {
