@@ -14,6 +14,7 @@
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/sdl_window.h"
 #include "quelvara_app/version.h"
+#include "quelvara_app/watchdog.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara4_engine/saves/options.h"
 #include "quelvara4_script/runtime.h"
@@ -82,6 +83,14 @@ private:
     q4_gl::Created m_created;
 };
 
+// The watchdog sees how long the main thread stays in one handler.
+struct PhaseScope {
+    explicit PhaseScope(watchdog::Phase phase) { watchdog::enter(phase); }
+    ~PhaseScope() { watchdog::leave(); }
+    PhaseScope(PhaseScope const&) = delete;
+    PhaseScope& operator=(PhaseScope const&) = delete;
+};
+
 // Window points to drawing pixels.
 std::pair<double, double> to_pixels(SDL_Window* window, host::HostWindow const& host_window, double x, double y)
 {
@@ -129,6 +138,7 @@ Q4Key key_of(SDL_Keycode code)
 
 void handle(SDL_Event const& e, Viewer& viewer, SDL_Window* window, host::HostWindow& host_window)
 {
+    PhaseScope phase(e.type == SDL_MOUSEMOTION ? watchdog::Phase::DeviceEvent : watchdog::Phase::WindowEvent);
     auto const now = Clock::now();
     switch (e.type) {
     case SDL_QUIT:
@@ -224,15 +234,24 @@ void run_on_window(Viewer& viewer, bool processor)
         host_window = &*cpu;
         window = cpu->sdl();
     }
-    viewer.attach(*host_window, gl ? &gl->view() : nullptr, Clock::now());
+    {
+        PhaseScope phase(watchdog::Phase::Resumed);
+        viewer.attach(*host_window, gl ? &gl->view() : nullptr, Clock::now());
+    }
 
     SDL_Event event;
     while (!viewer.ended()) {
-        auto const wait = viewer.about_to_wait(Clock::now());
+        host::Wait wait;
+        {
+            PhaseScope phase(watchdog::Phase::AboutToWait);
+            wait = viewer.about_to_wait(Clock::now());
+        }
         if (viewer.ended())
             break;
-        if (viewer.take_redraw())
+        if (viewer.take_redraw()) {
+            PhaseScope phase(watchdog::Phase::Redraw);
             viewer.redraw(Clock::now());
+        }
         auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - Clock::now()).count();
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)))) {
             handle(event, viewer, window, *host_window);
