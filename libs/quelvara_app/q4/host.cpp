@@ -397,18 +397,27 @@ std::expected<void, std::string> run_view(std::filesystem::path const& folder, S
     return {};
 }
 
+ViewerSetup library_setup(quelvara4_engine::settings::Q4Settings const& settings, bool full_screen, bool fixes_off,
+    std::filesystem::path home)
+{
+    ViewerSetup setup;
+    setup.start = Start::menus();
+    setup.processor = settings.renderer == quelvara4_engine::settings::Renderer::Cpu;
+    setup.gpu_check = false;
+    setup.language = settings.language;
+    setup.full_screen = full_screen || settings.fullscreen;
+    setup.skip_films = settings.fixes.skip_films && !fixes_off;
+    setup.home = std::move(home);
+    return setup;
+}
+
 std::expected<bool, std::string> run_window_on(std::filesystem::path const& folder, bool full_screen, bool escape, bool fixes_off)
 {
     if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
         return q3::run_tidefall_2004_on(folder, full_screen, escape);
     auto const home = data_dir();
     auto settings = quelvara4_engine::settings::load_settings(home / quelvara4_engine::settings::kSettingsFile);
-    ViewerSetup setup;
-    setup.processor = settings.renderer == quelvara4_engine::settings::Renderer::Cpu;
-    setup.language = settings.language;
-    setup.full_screen = full_screen || settings.fullscreen;
-    setup.skip_films = settings.fixes.skip_films && !fixes_off;
-    setup.home = home;
+    auto setup = library_setup(settings, full_screen, fixes_off, home);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     auto viewer = open_viewer(folder, std::move(setup));
     if (!viewer)

@@ -30,6 +30,12 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(quelvara4_
 // The player's text for a folder that does not open as the 3D edition.
 std::string open_error_text(std::filesystem::path const& folder, quelvara4_data::files::OpenError const& error);
 
+// The setup of a library run from the host's settings.ini: the settings'
+// renderer and language ("auto" leaves the folder's), full screen when the
+// shell or the settings ask, the film-skip fix unless every fix is off.
+ViewerSetup library_setup(quelvara4_engine::settings::Q4Settings const& settings, bool full_screen, bool fixes_off,
+    std::filesystem::path home);
+
 // `--quelvara4-view`: the viewer in its own window until it closes; the
 // options given here are not written to settings.ini.
 std::expected<void, std::string> run_view(std::filesystem::path const& folder, Start start, bool processor, bool gpu_check,

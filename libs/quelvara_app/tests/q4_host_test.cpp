@@ -8,6 +8,7 @@
 #include "quelvara_test_support/g4_world.h"
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,6 +113,69 @@ TEST(Q4HostOpen, UnknownBuildAsksForAReport)
         std::string::npos)
         << text;
     EXPECT_NE(text.find("MD5"), std::string::npos);
+}
+
+TEST(Q4HostOpen, LibrarySetupFollowsTheSettingsAndTheShell)
+{
+    using quelvara4_engine::settings::Q4Settings;
+    using quelvara4_engine::settings::Renderer;
+    struct Case {
+        Q4Settings settings;
+        bool full_screen, fixes_off;
+        bool processor, expect_full, skip;
+        std::optional<std::string> language;
+    };
+    Q4Settings defaults;
+    Q4Settings cpu_german;
+    cpu_german.renderer = Renderer::Cpu;
+    cpu_german.language = "de";
+    cpu_german.fullscreen = false;
+    std::vector<Case> const cases {
+        { defaults, false, false, false, true, true, std::nullopt },
+        { defaults, false, true, false, true, false, std::nullopt }, // --original: the fix off, the file keeps it
+        { cpu_german, false, false, true, false, true, "de" },
+        { cpu_german, true, false, true, true, true, "de" },
+    };
+    for (auto const& c : cases) {
+        auto const setup = q4::library_setup(c.settings, c.full_screen, c.fixes_off, "/home");
+        EXPECT_EQ(setup.start.kind, q4::Start::Kind::Menus);
+        EXPECT_EQ(setup.processor, c.processor);
+        EXPECT_FALSE(setup.gpu_check);
+        EXPECT_EQ(setup.full_screen, c.expect_full);
+        EXPECT_EQ(setup.skip_films, c.skip);
+        EXPECT_EQ(setup.language, c.language);
+        EXPECT_EQ(setup.home, std::filesystem::path("/home"));
+    }
+    EXPECT_TRUE(defaults.fixes.skip_films);
+}
+
+TEST(Q4HostOpen, ViewModeRefusesBothStartsAndMissingValues)
+{
+    quelvara_testing::TempDir data;
+    for (std::vector<std::string> args : {
+             std::vector<std::string> { "--quelvara4-view", "game", "--node", "A/B", "--save", "1.xml" },
+             std::vector<std::string> { "--quelvara4-view", "game", "--node" },
+             std::vector<std::string> { "--quelvara4-view", "game", "extra" },
+         }) {
+        std::string command = fmt::format("{} --data-dir {}", quelvara_testing::shell_quote(QUELVARA_EXECUTABLE),
+            quelvara_testing::shell_quote(data.path().string()));
+        for (auto const& a : args)
+            command = fmt::format("{} {}", command, quelvara_testing::shell_quote(a));
+        auto const run = quelvara_testing::run(fmt::format("QUELVARA_LOG=off timeout 60 {} 2>&1", command));
+        EXPECT_EQ(run.exit_code, 2) << command << "\n" << run.out;
+        EXPECT_TRUE(run.out.starts_with("--quelvara4-view <game folder> [--node <node> | --save <file>]")) << run.out;
+    }
+}
+
+TEST(Q4HostOpen, ViewModeOfAFolderThatDoesNotOpenEndsWithItsText)
+{
+    quelvara_testing::TempDir data;
+    quelvara_testing::TempDir empty;
+    auto const run = quelvara_testing::run(fmt::format("QUELVARA_LOG=off timeout 60 {} --data-dir {} --quelvara4-view {} 2>&1",
+        quelvara_testing::shell_quote(QUELVARA_EXECUTABLE), quelvara_testing::shell_quote(data.path().string()),
+        quelvara_testing::shell_quote(empty.path().string())));
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_TRUE(run.out.starts_with(empty.path().string() + " does not hold Quelvara Tidefall (")) << run.out;
 }
 
 // ---------------------------------------------------------------- the viewer
@@ -269,6 +333,20 @@ TEST(Q4HostStep, StatisticsAreLoggedOnceMoreThanFourWholeSecondsPassed)
     EXPECT_NE(late.find(" drawn by the processor ("), std::string::npos) << late;
     EXPECT_NE(late.find(" in 5.1 s"), std::string::npos) << late;
     EXPECT_EQ(run.viewer->updates(), 0u);
+}
+
+TEST(Q4HostStep, ThePageKeyFollowsThePointer)
+{
+    RUN_OR_SKIP(q4::Start::menus());
+    run.pass();
+    auto const none = run.viewer->frame_key();
+    run.viewer->pointer_moved(5, 5, run.now);
+    auto const at = run.viewer->frame_key();
+    EXPECT_NE(at, none);
+    run.viewer->pointer_moved(6, 5, run.now);
+    EXPECT_NE(run.viewer->frame_key(), at);
+    EXPECT_TRUE(run.pass());
+    EXPECT_FALSE(run.pass());
 }
 
 // ---------------------------------------------------------------- input
