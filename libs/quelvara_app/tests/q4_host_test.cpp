@@ -55,9 +55,11 @@ TEST(Q4HostClock, NeverRunsBackwardsAndIsSharedWithTheGame)
     EXPECT_EQ(clock.read_at(opened + 1ms), 5000u);
     EXPECT_EQ(clock.read_at(opened - 1s), 5000u);
     EXPECT_EQ(clock.read_at(opened + 7'000'999ns), 7000u);
+    // The game's reading function shares the last value with the host.
     auto reader = clock.reader();
-    EXPECT_GE(reader(), 7000u);
-    EXPECT_GE(clock.read_at(opened), reader() - 0); // the reader's value is the clock's too
+    auto const shared = reader();
+    EXPECT_GE(shared, 7000u);
+    EXPECT_EQ(clock.read_at(opened), shared);
 }
 
 // ---------------------------------------------------------------- opening
