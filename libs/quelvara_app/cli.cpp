@@ -375,8 +375,7 @@ int quelvara3_from_library(fs::path const& folder, bool shift_grace, std::vector
     std::exit(0);
 }
 
-// Game 5 chosen in the game library: Shift just after the start leads back there.
-// The 3D edition chosen in the library; the 2004 edition is taken above.
+// The 3D edition chosen in the library; the 2004 edition is taken before it.
 int quelvara4_from_library(fs::path const& folder, bool shift_grace, bool original, bool fullscreen)
 {
     auto back = q4::run_window_on(folder, fullscreen, shift_grace, original);
@@ -385,6 +384,7 @@ int quelvara4_from_library(fs::path const& folder, bool shift_grace, bool origin
     return *back ? kBackToLibrary : 0;
 }
 
+// Game 5 chosen in the game library: Shift just after the start leads back there.
 int quelvara5_from_library(fs::path const& place, bool shift_grace, bool original, bool fullscreen)
 {
     auto back = q5::run_window_on(place, fullscreen, shift_grace, q5::stored_fixes(original));
