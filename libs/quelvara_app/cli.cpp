@@ -15,6 +15,7 @@
 #include "quelvara_app/q3_host/q3_window.h"
 #include "quelvara_app/q3_open.h"
 #include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/q4/host.h"
 #include "quelvara_app/q5_copy.h"
 #include "quelvara_app/q5_run.h"
 #include "quelvara_app/q5_settings.h"
@@ -374,6 +375,15 @@ int quelvara3_from_library(fs::path const& folder, bool shift_grace, std::vector
     std::exit(0);
 }
 
+// The 3D edition chosen in the library; the 2004 edition is taken before it.
+int quelvara4_from_library(fs::path const& folder, bool shift_grace, bool original, bool fullscreen)
+{
+    auto back = q4::run_window_on(folder, fullscreen, shift_grace, original);
+    if (!back)
+        fail_box(1, back.error());
+    return *back ? kBackToLibrary : 0;
+}
+
 // Game 5 chosen in the game library: Shift just after the start leads back there.
 int quelvara5_from_library(fs::path const& place, bool shift_grace, bool original, bool fullscreen)
 {
@@ -415,14 +425,29 @@ void one_shot_modes(Args& args, bool show_box)
         std::exit(0);
     }
     if (mode == "--quelvara4-view") {
-        std::erase(args, std::string("--fullscreen"));
-        std::erase(args, std::string("--gpu-check"));
-        std::erase(args, std::string("--cpu"));
-        std::string language;
-        take_value(args, "--lang", language);
-        if (args.size() < 2)
-            fail(2, "--quelvara4-view <game folder> [--node <node> | --save <file>] [--lang <de|en|es|fr|it>] [--cpu] [--gpu-check] [--fullscreen]\n");
-        fail(1, "This build of Quelvara Brisel has no Quelvara Tidefall viewer yet.\n");
+        constexpr char kUsage[]
+            = "--quelvara4-view <game folder> [--node <node> | --save <file>] [--lang <de|en|es|fr|it>] [--cpu] [--gpu-check] [--fullscreen]\n";
+        bool const fullscreen = take_flag(args, "--fullscreen");
+        bool const gpu_check = take_flag(args, "--gpu-check");
+        bool const cpu = take_flag(args, "--cpu");
+        std::string language, node, save;
+        auto const lang_taken = take_value(args, "--lang", language);
+        auto const node_taken = take_value(args, "--node", node);
+        auto const save_taken = take_value(args, "--save", save);
+        if (args.size() != 2 || starts_with_double_dash(args[1]) || lang_taken == Taken::Missing || node_taken == Taken::Missing
+            || save_taken == Taken::Missing || (node_taken == Taken::Value && save_taken == Taken::Value))
+            fail(2, kUsage);
+        auto start = q4::Start::menus();
+        if (node_taken == Taken::Value)
+            start = q4::Start::node(node);
+        else if (save_taken == Taken::Value)
+            start = q4::Start::save(save);
+        desktop::install_panic_hook(show_box);
+        auto ran = q4::run_view(args[1], std::move(start), cpu, gpu_check,
+            lang_taken == Taken::Value ? std::optional<std::string>(language) : std::nullopt, fullscreen);
+        if (!ran)
+            fail(1, ran.error() + "\n");
+        std::exit(0);
     }
     if (mode == "--quelvara5-install") {
         if (args.size() < 2 || starts_with_double_dash(args[1]))
@@ -831,7 +856,12 @@ void play_quelvara4_if_named(Args const& args, bool headless, PlayOptions const&
     refuse(refused, "Quelvara Tidefall's mode", headless);
     if (edition_2004)
         tidefall_2004_branch(*folder, play.fullscreen);
-    not_built("Quelvara Tidefall", headless);
+    if (headless)
+        not_built("Quelvara Tidefall", headless);
+    auto ran = q4::run_window_on(*folder, play.fullscreen, false, play.original);
+    if (!ran)
+        fail_box(1, ran.error());
+    std::exit(0);
 }
 
 // Game 3 or game 4's 2004 edition, in a window or headless.
@@ -913,16 +943,16 @@ int play_game1_or_library(Args const& args, bool headless, PlayOptions const& pl
         run.puzzle_given = dev.given.puzzle;
         run.start = command_start;
         // A game of another kind chosen in the library runs as if named here.
-        // Games 2, 3 and 5 and the 2004 edition of game 4 play in their
-        // windows and can lead back to the library; the host of game 4's
-        // later edition is not built into this program yet: it refuses the
-        // folder before any window opens, so no Shift grace can apply to it.
+        // Games 2 to 5 (both editions of game 4) play in their windows and
+        // can lead back to the library.
         run.play_other = [&](fs::path const& folder, bool shift_grace) {
             if (setup::holds_quelvara2(folder.string()))
                 return quelvara2_from_library(folder, shift_grace, dev.start, quelvara2_switches(play), dev.disc_folders, play.fullscreen,
                     dev.window_size);
             if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
                 return tidefall_2004_from_library(folder, shift_grace, play.fullscreen);
+            if (setup::holds_quelvara4(folder.string()))
+                return quelvara4_from_library(folder, shift_grace, play.original, play.fullscreen);
             if (setup::holds_quelvara3(folder.string()))
                 return quelvara3_from_library(folder, shift_grace, dev.disc_folders, play.original, play.fullscreen);
             if (setup::kind_of(folder.string()) == setup::GameKind::Quelvara5)

@@ -1,0 +1,433 @@
+// The 3D edition's host: the folder opened into a viewer, and the viewer's
+// SDL window and event loop. SDL has no event loop object of its own: the
+// loop below makes the window once before its first pass (the "resumed"
+// event), runs the viewer's step before every wait ("about to wait"), draws
+// when the viewer asked for it (the redraw request) and hands every event
+// to the viewer in the order SDL delivers them.
+#include "quelvara_app/q4/host.h"
+
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/q4/audio.h"
+#include "quelvara_app/q4/gl.h"
+#include "quelvara_app/sdl_events.h"
+#include "quelvara_app/sdl_video.h"
+#include "quelvara_app/sdl_window.h"
+#include "quelvara_app/version.h"
+#include "quelvara_app/watchdog.h"
+#include "quelvara3_data/tidefall2004.h"
+#include "quelvara4_engine/saves/options.h"
+#include "quelvara4_script/runtime.h"
+#include "quelvara_base/log.h"
+
+#include <SDL.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace quelvara_app::q4 {
+
+namespace {
+
+constexpr std::string_view kTarget = "quelvara_app::q4";
+
+namespace files = quelvara4_data::files;
+namespace runtime = quelvara4_script::runtime;
+
+std::optional<std::vector<std::uint8_t>> read_whole(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// The graphics card's window as the hosts' window.
+class GlWindow final : public host::HostWindow {
+public:
+    explicit GlWindow(q4_gl::Created created) : m_created(std::move(created)) { }
+
+    SDL_Window* sdl() const { return m_created.window.get(); }
+    q4_gl::GlView& view() { return m_created.view; }
+
+    std::pair<std::size_t, std::size_t> size() const override
+    {
+        if (SDL_GetWindowFlags(sdl()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))
+            return { 0, 0 };
+        auto [w, h] = m_created.view.drawable_size();
+        return { static_cast<std::size_t>(std::max(w, 0)), static_cast<std::size_t>(std::max(h, 0)) };
+    }
+    bool is_fullscreen() const override { return (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_FULLSCREEN) != 0; }
+    void set_fullscreen(bool on) override
+    {
+        if (SDL_SetWindowFullscreen(sdl(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            quelvara_base::log::warn(kTarget, "full screen: {}", SDL_GetError());
+    }
+    void set_title(std::string const& title) override { SDL_SetWindowTitle(sdl(), title.c_str()); }
+    void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+    bool grab_locked() override { return false; }
+    bool grab_confined() override { return false; }
+    void release_grab() override { }
+    bool warp(double, double) override { return false; }
+    void request_redraw() override { }
+    bool present(std::span<const std::uint32_t>, std::size_t, std::size_t) override { return false; }
+    std::string last_error() const override { return "the graphics card presents its own frames"; }
+
+private:
+    q4_gl::Created m_created;
+};
+
+// The watchdog sees how long the main thread stays in one handler.
+struct PhaseScope {
+    explicit PhaseScope(watchdog::Phase phase) { watchdog::enter(phase); }
+    ~PhaseScope() { watchdog::leave(); }
+    PhaseScope(PhaseScope const&) = delete;
+    PhaseScope& operator=(PhaseScope const&) = delete;
+};
+
+// Window points to drawing pixels.
+std::pair<double, double> to_pixels(SDL_Window* window, host::HostWindow const& host_window, double x, double y)
+{
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    auto [bw, bh] = host_window.size();
+    if (ww <= 0 || wh <= 0 || bw == 0 || bh == 0)
+        return { x, y };
+    return { x * static_cast<double>(bw) / ww, y * static_cast<double>(bh) / wh };
+}
+
+bool is_modifier(SDL_Keycode code)
+{
+    switch (code) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Q4Key key_of(SDL_Keycode code)
+{
+    switch (code) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return Q4Key::Enter;
+    case SDLK_F11:
+        return Q4Key::F11;
+    case SDLK_SPACE:
+        return Q4Key::Space;
+    case SDLK_ESCAPE:
+        return Q4Key::Escape;
+    default:
+        return Q4Key::Other;
+    }
+}
+
+void handle(SDL_Event const& e, Viewer& viewer, SDL_Window* window, host::HostWindow& host_window)
+{
+    PhaseScope phase(e.type == SDL_MOUSEMOTION ? watchdog::Phase::DeviceEvent : watchdog::Phase::WindowEvent);
+    auto const now = Clock::now();
+    switch (e.type) {
+    case SDL_QUIT:
+        viewer.close_requested(now);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != SDL_GetWindowID(window))
+            break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            viewer.close_requested(now);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            auto [w, h] = host_window.size();
+            viewer.resized(static_cast<std::uint32_t>(std::min<std::size_t>(w, 16384)),
+                static_cast<std::uint32_t>(std::min<std::size_t>(h, 16384)));
+            break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+            viewer.exposed();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            viewer.pointer_left();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (is_modifier(e.key.keysym.sym))
+            viewer.modifiers((SDL_GetModState() & KMOD_ALT) != 0, shift_change(e), now);
+        if (e.type == SDL_KEYDOWN)
+            viewer.key(key_of(e.key.keysym.sym), true, e.key.repeat != 0);
+        break;
+    case SDL_MOUSEMOTION: {
+        auto [x, y] = to_pixels(window, host_window, e.motion.x, e.motion.y);
+        viewer.pointer_moved(x, y, now);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+            viewer.left_button(e.type == SDL_MOUSEBUTTONDOWN, now);
+        break;
+    default:
+        break;
+    }
+}
+
+// Makes the window (the graphics card's, else the processor's) and runs the
+// viewer on it until it ends.
+void run_on_window(Viewer& viewer, bool processor)
+{
+    SDL_DisplayMode mode {};
+    std::uint64_t sw = 0, sh = 0;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        sw = static_cast<std::uint64_t>(std::max(mode.w, 0));
+        sh = static_cast<std::uint64_t>(std::max(mode.h, 0));
+    }
+    auto const [w, h] = window_size(sw, sh);
+    std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (viewer.full_screen())
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+
+    std::optional<GlWindow> gl;
+    std::optional<SdlWindow> cpu;
+    if (!processor) {
+        auto created = q4_gl::create({ kTitle, static_cast<int>(w), static_cast<int>(h), flags });
+        if (created) {
+            gl.emplace(std::move(*created));
+            quelvara_base::log::info(kTarget, "drawn by the graphics card: {}", gl->view().renderer().description());
+        } else {
+            quelvara_base::log::warn(kTarget, "no OpenGL ({}): drawn by the processor", created.error());
+        }
+    }
+    host::HostWindow* host_window = nullptr;
+    SDL_Window* window = nullptr;
+    if (gl) {
+        host_window = &*gl;
+        window = gl->sdl();
+    } else {
+        cpu.emplace();
+        if (!cpu->open(kTitle, kTarget)) {
+            viewer.no_window(SDL_GetError());
+            return;
+        }
+        cpu->set_size(static_cast<int>(w), static_cast<int>(h));
+        if (viewer.full_screen())
+            cpu->set_fullscreen(true);
+        quelvara_base::log::info(kTarget, "drawn by the processor");
+        host_window = &*cpu;
+        window = cpu->sdl();
+    }
+    {
+        PhaseScope phase(watchdog::Phase::Resumed);
+        viewer.attach(*host_window, gl ? &gl->view() : nullptr, Clock::now());
+    }
+
+    SDL_Event event;
+    while (!viewer.ended()) {
+        host::Wait wait;
+        {
+            PhaseScope phase(watchdog::Phase::AboutToWait);
+            wait = viewer.about_to_wait(Clock::now());
+        }
+        if (viewer.ended())
+            break;
+        if (viewer.take_redraw()) {
+            PhaseScope phase(watchdog::Phase::Redraw);
+            viewer.redraw(Clock::now());
+        }
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - Clock::now()).count();
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)))) {
+            handle(event, viewer, window, *host_window);
+            while (!viewer.ended() && SDL_PollEvent(&event))
+                handle(event, viewer, window, *host_window);
+        }
+    }
+}
+
+} // namespace
+
+std::filesystem::path data_dir() { return desktop::data_dir() / "quelvara4"; }
+
+std::string open_error_text(std::filesystem::path const& folder, files::OpenError const& error)
+{
+    switch (error.kind) {
+    case files::OpenErrorKind::NoThreeD:
+        return fmt::format("{} does not hold Quelvara Tidefall ({}): choose the folder where the game is installed, the one with "
+                           "Quelvara Tidefall.exe and 3D.",
+            folder.string(), files::message(error));
+    case files::OpenErrorKind::NoExe:
+        return fmt::format("{} holds Quelvara Tidefall's data but not its program, Quelvara Tidefall.exe: choose the folder where the "
+                           "game is installed, the one with Quelvara Tidefall.exe and 3D (Shelfmark Store's) or Quelvara Tidefall.exe "
+                           "and cd0 to cd4 (the 2004 CD's).",
+            folder.string());
+    case files::OpenErrorKind::Exe:
+        break;
+    }
+    return fmt::format("{} holds a Quelvara Tidefall program that Quelvara Brisel does not know ({}): an edition of the game that is "
+                       "not supported yet.\n\n"
+                       "Supported: Shelfmark Store's release (English, French, German, Italian, Spanish), the 2004 CD (Wayfarer "
+                       "House, English) and the Italian Quelvara Collection DVD (2014, installed). Please report another edition on "
+                       "Quelvara Brisel's issue tracker with its program's size and MD5, shown above, so that it can be added.",
+        folder.string(), files::message(error));
+}
+
+std::expected<std::unique_ptr<Viewer>, std::string> open_viewer(std::filesystem::path const& folder, ViewerSetup setup, Builds const& builds)
+{
+    auto opened = files::Q4Files::open_dir(folder, builds.three_d);
+    if (!opened)
+        return std::unexpected(open_error_text(folder, opened.error()));
+    return open_viewer_files(std::move(opened->first), opened->second, std::move(setup), builds);
+}
+
+std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4Files files, quelvara4_data::exe::ExeBuild const& edition,
+    ViewerSetup setup, Builds const& builds)
+{
+    using quelvara4_engine::game::Game;
+    quelvara_base::log::info(kTarget, "Quelvara Tidefall {}, {}; saves and settings in {}", edition.id, version_string(), setup.home.string());
+    auto const opened_at = Clock::now();
+    GameClock clock(opened_at);
+    auto game = std::make_shared<Game>(files, 768, builds.three_d);
+    quelvara4_engine::fixes::Fixes fixes;
+    fixes.skip_films = setup.skip_films;
+    quelvara_base::log::info(kTarget, "{}", fixes.describe());
+    game->set_fixes(fixes);
+    game->set_clock(clock.reader());
+    game->set_end_to_menu(true);
+    auto handle = Game::share(game);
+
+    auto boot = runtime::read_boot_vars(handle, 0);
+    if (!boot)
+        return std::unexpected(boot.error().display());
+
+    std::unique_ptr<audio_out::Stream> stream;
+    if (setup.audio)
+        stream = start_sound(game->sounds());
+    game->sounds().set_clocked(stream == nullptr);
+
+    game->configure_saves(*boot, setup.home);
+    std::optional<std::filesystem::path> options_path;
+    if (auto const* folder = game->backup().folder())
+        options_path = *folder / "options.xml";
+    quelvara4_engine::options::Settings options;
+    if (options_path) {
+        if (auto bytes = read_whole(*options_path))
+            options = quelvara4_engine::options::Settings::read(*bytes);
+    }
+    game->apply_settings(options);
+    if (setup.language)
+        (void)game->set_language(*setup.language);
+    quelvara_base::log::info(kTarget, "language {}", game->language());
+
+    std::string version;
+    if (boot->version_string && boot->version_string->kind == quelvara4_script::engine::BootValue::Kind::Text) {
+        // Each byte is one Latin-1 character.
+        for (unsigned char c : boot->version_string->text) {
+            if (c < 0x80) {
+                version.push_back(static_cast<char>(c));
+            } else {
+                version.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                version.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+    }
+    auto front = quelvara4_engine::menus::Front::create(game->files(), options, std::move(version));
+    auto viewer = std::make_unique<Viewer>(game, std::move(front), setup, clock, opened_at);
+    viewer->set_handle(handle);
+    viewer->set_audio(std::move(stream));
+
+    switch (setup.start.kind) {
+    case Start::Kind::Menus:
+        viewer->front().start(viewer->store(), 0.0);
+        break;
+    case Start::Kind::Node: {
+        game->enter_game();
+        auto script = runtime::new_game(handle, runtime::ErrorMode::Report, 0, setup.start.value);
+        if (!script)
+            return std::unexpected(script.error().display());
+        viewer->set_script(std::move(*script));
+        break;
+    }
+    case Start::Kind::Save: {
+        auto script = viewer->store().load(setup.start.value);
+        if (!script)
+            return std::unexpected(script.error());
+        viewer->set_script(std::move(*script));
+        break;
+    }
+    }
+    return viewer;
+}
+
+std::expected<void, std::string> run_view(std::filesystem::path const& folder, Start start, bool processor, bool gpu_check,
+    std::optional<std::string> language, bool full_screen)
+{
+    ViewerSetup setup;
+    setup.start = std::move(start);
+    setup.processor = processor;
+    setup.gpu_check = gpu_check;
+    setup.language = std::move(language);
+    setup.full_screen = full_screen;
+    setup.skip_films = true;
+    setup.home = data_dir();
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    auto viewer = open_viewer(folder, std::move(setup));
+    if (!viewer)
+        return std::unexpected(viewer.error());
+    SdlVideo video;
+    if (!video.ok())
+        return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
+    run_on_window(**viewer, processor);
+    return {};
+}
+
+ViewerSetup library_setup(quelvara4_engine::settings::Q4Settings const& settings, bool full_screen, bool fixes_off,
+    std::filesystem::path home)
+{
+    ViewerSetup setup;
+    setup.start = Start::menus();
+    setup.processor = settings.renderer == quelvara4_engine::settings::Renderer::Cpu;
+    setup.gpu_check = false;
+    setup.language = settings.language;
+    setup.full_screen = full_screen || settings.fullscreen;
+    setup.skip_films = settings.fixes.skip_films && !fixes_off;
+    setup.home = std::move(home);
+    return setup;
+}
+
+std::expected<bool, std::string> run_window_on(std::filesystem::path const& folder, bool full_screen, bool escape, bool fixes_off)
+{
+    if (quelvara3_data::tidefall2004::holds_tidefall_2004(folder))
+        return q3::run_tidefall_2004_on(folder, full_screen, escape);
+    auto const home = data_dir();
+    auto settings = quelvara4_engine::settings::load_settings(home / quelvara4_engine::settings::kSettingsFile);
+    auto setup = library_setup(settings, full_screen, fixes_off, home);
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    auto viewer = open_viewer(folder, std::move(setup));
+    if (!viewer)
+        return std::unexpected(viewer.error());
+    (*viewer)->keep_settings(settings, escape, Clock::now());
+    SdlVideo video;
+    if (!video.ok())
+        return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
+    run_on_window(**viewer, settings.renderer == quelvara4_engine::settings::Renderer::Cpu);
+    return (*viewer)->back_to_library();
+}
+
+} // namespace quelvara_app::q4
