@@ -311,7 +311,7 @@ def write_play(g4world, out):
         clip = os.path.join(tmp, 'torch.ogv')
         g4world.theora(clip, 'testsrc')
         clip_alpha = os.path.join(tmp, 'torch.alpha.ogv')
-        g4world.theora(clip_alpha, 'smptebars')
+        g4world.theora(clip_alpha, 'testsrc2')
         torch = back_square(150, 100, 400, 30)
         g4world.write(os.path.join(hall, 'torch.wpa'), g4world.package([
             ('anim.anim', g4world.anim_file([('torch.ogv', [(0,) + torch])], [(0, torch[0], torch[2])])),
