@@ -311,6 +311,9 @@ def write_play(g4world, out):
         clip = os.path.join(tmp, 'torch.ogv')
         g4world.theora(clip, 'testsrc')
         clip_alpha = os.path.join(tmp, 'torch.alpha.ogv')
+        # A still source would lose its repeated frames in the encoder and the
+        # package would be refused (colour and alpha of unequal lengths);
+        # testsrc2 changes every frame and is the same on every run.
         g4world.theora(clip_alpha, 'testsrc2')
         torch = back_square(150, 100, 400, 30)
         g4world.write(os.path.join(hall, 'torch.wpa'), g4world.package([

@@ -2,11 +2,14 @@
 // the host plays it: the boot values, a new game that enters the hall, the
 // hall drawn by the processor, a click on its door handed to the hall's
 // script, which changes the warp to the yard and back, the autosave when
-// the game is left, and that autosave loaded again.
+// the game is left, and that autosave loaded again; what the hall's script
+// puts behind the player (the chest and the running torch with its marker),
+// seen turned around, clicked and handed to the script (the dialogue panel,
+// the film and its skip switch); hostile saves loaded into the game.
 //
-// The hall's golden is a whole 1365 x 768 frame: after writing it anew
-// (QUELVARA_UPDATE_GOLDENS=1, which stores the rows uncompressed, 3 MB) its
-// IDAT rows were deflated again (same pixels, 15 KB) before committing.
+// The hall's goldens are whole 1365 x 768 frames: after writing them anew
+// (QUELVARA_UPDATE_GOLDENS=1, which stores the rows uncompressed, 3 MB) their
+// IDAT rows were deflated again (same pixels, 15 to 20 KB) before committing.
 #include "quelvara4_engine/game/game.h"
 
 #include "quelvara_base/log.h"
