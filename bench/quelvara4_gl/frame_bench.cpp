@@ -2,13 +2,19 @@
 // (what the texture cache hashes once a frame for a film frame), and one
 // 1365x768 frame of the same paint (panorama, a stretched film frame, a
 // picture and a fill) drawn by Mesa's llvmpipe and read back, beside the
-// processor's canvas drawing it. EGL is opened at run time (surfaceless);
+// processor's canvas drawing it; and the generated game's hall
+// (tools/g4world: one host step and its paint, the torch running) drawn by
+// llvmpipe, against the 16.67 ms frame. EGL is opened at run time (surfaceless);
 // without it the card's benchmark reports an error and the others run.
 #include "quelvara4_gl/renderer.h"
+
+#include "../quelvara4_engine/g4_played.h"
 
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <optional>
@@ -159,5 +165,60 @@ void FrameOnProcessor(benchmark::State& state)
     }
 }
 BENCHMARK(FrameOnProcessor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// One host step of the generated game's hall and its paint (draw_on and
+// draw_cursor_on) by llvmpipe, read back; still (arg 0) or turning (arg 1).
+void HallStepOnLlvmpipe(benchmark::State& state)
+{
+    static auto egl = Egl::open();
+    if (!egl) {
+        state.SkipWithError("no EGL surfaceless context");
+        return;
+    }
+    auto functions = quelvara4_gl::gl::load([](char const* name) { return egl->get_proc(name); });
+    if (!functions) {
+        state.SkipWithError(("missing " + functions.error()).c_str());
+        return;
+    }
+    auto renderer = quelvara4_gl::Renderer::create(*functions);
+    if (!renderer) {
+        state.SkipWithError(renderer.error().display().c_str());
+        return;
+    }
+    g4_played::Played p;
+    if (!p) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    bool const turning = state.range(0) != 0;
+    std::array<double, 2> const pointer { 520, 560 };
+    auto paint = [&] {
+        p.step();
+        auto frame = renderer->begin(kWidth, kHeight);
+        p.game->draw_on(frame, std::nullopt);
+        p.game->draw_cursor_on(frame, pointer);
+        frame.finish();
+        benchmark::DoNotOptimize(renderer->read_pixels());
+    };
+    for (int i = 0; i < 5; ++i)
+        paint();
+    double const cpu = g4_played::process_cpu_ms();
+    auto const start = std::chrono::steady_clock::now();
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        if (turning)
+            p.game->view().turn(0.5, 0.0);
+        paint();
+        ++n;
+    }
+    if (n == 0)
+        return;
+    double const wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms_a_frame"] = wall / double(n);
+    state.counters["share_of_16.67ms"] = wall / double(n) / g4_played::kFrameMs;
+    state.counters["cpu_ms"] = (g4_played::process_cpu_ms() - cpu) / double(n);
+}
+BENCHMARK(HallStepOnLlvmpipe)->Arg(0)->Arg(1)->ArgName("turning")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -311,7 +311,10 @@ def write_play(g4world, out):
         clip = os.path.join(tmp, 'torch.ogv')
         g4world.theora(clip, 'testsrc')
         clip_alpha = os.path.join(tmp, 'torch.alpha.ogv')
-        g4world.theora(clip_alpha, 'smptebars')
+        # A still source would lose its repeated frames in the encoder and the
+        # package would be refused (colour and alpha of unequal lengths);
+        # testsrc2 changes every frame and is the same on every run.
+        g4world.theora(clip_alpha, 'testsrc2')
         torch = back_square(150, 100, 400, 30)
         g4world.write(os.path.join(hall, 'torch.wpa'), g4world.package([
             ('anim.anim', g4world.anim_file([('torch.ogv', [(0,) + torch])], [(0, torch[0], torch[2])])),

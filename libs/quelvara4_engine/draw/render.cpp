@@ -483,6 +483,18 @@ void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> posit
     if (indices.size() < 3)
         return;
 
+    Rays rays(camera);
+    Rotation rotate(camera.orientation);
+    // Whether a corner lies behind the eye, clearly: every pixel's ray runs
+    // forward (its depth along the view is `rays.z`), so a triangle whose
+    // corners all lie behind meets no ray, though its box (a corner behind
+    // gives the whole frame) would have every pixel tried.
+    auto const behind = [&](camera::Vec3 const& p) {
+        double const x = p[0], y = p[1], z = p[2];
+        double const depth = rotate.m[2] * x + rotate.m[5] * y + rotate.m[8] * z;
+        return rays.z * depth < -1e-9 * std::fabs(rays.z) * (std::fabs(x) + std::fabs(y) + std::fabs(z));
+    };
+
     std::vector<Tri> tris;
     std::int64_t top = std::numeric_limits<std::int64_t>::max();
     std::int64_t bottom = 0;
@@ -496,6 +508,8 @@ void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> posit
             if (index < coords.size())
                 tri.uv[k] = { coords[index][0], coords[index][1] };
         }
+        if (behind(corners[0]) && behind(corners[1]) && behind(corners[2]))
+            continue;
         auto box = triangle_box(camera, corners);
         if (!box)
             continue;
@@ -518,8 +532,6 @@ void draw_mesh(camera::Camera const& camera, std::span<const camera::Vec3> posit
     if (tris.empty() || top >= bottom)
         return;
 
-    Rays rays(camera);
-    Rotation rotate(camera.orientation);
     double pw = picture.width;
     double ph = picture.height;
     auto rows = std::uint32_t(bottom - top);

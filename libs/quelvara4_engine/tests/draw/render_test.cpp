@@ -205,6 +205,51 @@ TEST(Q4RenderMesh, CornerBehindTheViewerPaintsOnlyWhereItsRaysMeet)
         EXPECT_EQ(pixels[c], 0u);
 }
 
+// The square mirrored behind the viewer at yaw 0, and a triangle reaching
+// from the front to behind: the back square paints nothing unless the view
+// turns to it, and adds nothing to the front's pixels.
+struct BehindCase {
+    float yaw;
+    bool back_seen;
+};
+
+class Q4RenderMeshBehind : public ::testing::TestWithParam<BehindCase> { };
+
+TEST_P(Q4RenderMeshBehind, TrianglesBehindTheEyePaintNothing)
+{
+    auto cam = camera::Camera::frame(GetParam().yaw, 0, 64, 48, kFov);
+    std::vector<camera::Vec3> positions = kSquare;
+    for (auto const& p : kSquare)
+        positions.push_back({ p[0], p[1], -p[2] });
+    positions.push_back({ 0, 0, 50 });
+    std::vector<std::array<float, 2>> coords = kCoords;
+    coords.insert(coords.end(), kCoords.begin(), kCoords.end());
+    coords.push_back({ 0.5f, 0.5f });
+    auto const picture = solid(2, 2, 0xFF4080FF);
+    std::vector<std::uint32_t> const back { 4, 5, 6, 5, 7, 6 };
+    std::vector<std::uint32_t> const front { 0, 1, 8 };
+    std::vector<std::uint32_t> both = front;
+    both.insert(both.end(), back.begin(), back.end());
+
+    auto draw = [&](std::vector<std::uint32_t> const& indices) {
+        std::vector<std::uint32_t> pixels(64 * 48, 0x123456);
+        render::MeshCache cache;
+        render::draw_mesh(cam, positions, coords, indices, picture, pixels, cache);
+        return std::size_t(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p != 0x123456u; }));
+    };
+    std::size_t const back_painted = draw(back);
+    if (GetParam().back_seen) {
+        EXPECT_GT(back_painted, 100u);
+    } else {
+        EXPECT_EQ(back_painted, 0u);
+        EXPECT_EQ(draw(both), draw(front));
+        EXPECT_GT(draw(front), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Q4RenderMesh, Q4RenderMeshBehind,
+    ::testing::Values(BehindCase { 0, false }, BehindCase { 180, true }, BehindCase { -180, true }, BehindCase { 10, false }));
+
 TEST(Q4RenderMesh, IndicesPastTheListsAndFlatTrianglesAreSafe)
 {
     auto cam = camera::Camera::frame(0, 0, 64, 48, kFov);

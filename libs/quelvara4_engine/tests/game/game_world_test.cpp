@@ -2,21 +2,28 @@
 // the host plays it: the boot values, a new game that enters the hall, the
 // hall drawn by the processor, a click on its door handed to the hall's
 // script, which changes the warp to the yard and back, the autosave when
-// the game is left, and that autosave loaded again.
+// the game is left, and that autosave loaded again; what the hall's script
+// puts behind the player (the chest and the running torch with its marker),
+// seen turned around, clicked and handed to the script (the dialogue panel,
+// the film and its skip switch); hostile saves loaded into the game.
 //
-// The hall's golden is a whole 1365 x 768 frame: after writing it anew
-// (QUELVARA_UPDATE_GOLDENS=1, which stores the rows uncompressed, 3 MB) its
-// IDAT rows were deflated again (same pixels, 15 KB) before committing.
+// The hall's goldens are whole 1365 x 768 frames: after writing them anew
+// (QUELVARA_UPDATE_GOLDENS=1, which stores the rows uncompressed, 3 MB) their
+// IDAT rows were deflated again (same pixels, 15 to 20 KB) before committing.
 #include "quelvara4_engine/game/game.h"
 
+#include "quelvara_base/log.h"
 #include "quelvara_base/testing/quelvara_testing.h"
 
 #include "quelvara_test_support/g4_world.h"
+
+#include "quelvara4_script/tolua.h"
 
 #include "../golden.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,6 +36,7 @@ namespace game = quelvara4_engine::game;
 namespace canvas = quelvara4_engine::canvas;
 namespace engine = quelvara4_script::engine;
 namespace runtime = quelvara4_script::runtime;
+namespace warp = quelvara4_engine::warp;
 using quelvara4_data::files::Q4Files;
 
 constexpr std::uint32_t kWidth = 1365;
@@ -314,5 +322,262 @@ TEST(Q4GameWorld, LeavingAutosavesAndTheSaveLoadsBack)
     p.hit(kGateX, kGateY, "3D\\Test\\Hall.wp");
     EXPECT_EQ(p.game->scene_name(), kHall);
 }
+
+
+// ---------------------------------------------------------------------------
+// What the hall's script puts behind the player: the chest and the torch
+
+// Where the chest and the torch are with the view turned around (yaw 180,
+// pitch 0).
+constexpr std::int32_t kChestX = 680;
+constexpr std::int32_t kChestY = 680;
+constexpr std::int32_t kTorchX = 432;
+constexpr std::int32_t kTorchY = 216;
+
+warp::Animation const* entry(game::Game const& g, std::string_view name)
+{
+    if (!g.scene())
+        return nullptr;
+    for (auto const& a : g.scene()->animations())
+        if (a.name == name)
+            return &a;
+    return nullptr;
+}
+
+// LookAt as a script calls it: x 0 is the back of the room.
+void look_back(game::Game& g)
+{
+    g.call(engine::Call { quelvara4_script::tolua::Binding::LookAt, { engine::Arg::of_number(0), engine::Arg::of_number(0) } });
+}
+
+TEST(Q4GameWorld, HallHoldsTheChestAndTheRunningTorch)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    auto const* chest = entry(*p.game, "chest");
+    ASSERT_NE(chest, nullptr);
+    EXPECT_TRUE(chest->package.has_value());
+    EXPECT_TRUE(chest->pickable);
+    EXPECT_EQ(chest->current_frame, 0u);
+    auto const* torch = entry(*p.game, "torch");
+    ASSERT_NE(torch, nullptr);
+    ASSERT_TRUE(torch->package.has_value());
+    EXPECT_TRUE(torch->playing);
+    EXPECT_TRUE(torch->pickable);
+    EXPECT_EQ(torch->play.repeats, warp::kEndless);
+    // SetMarker("torch", 0, 0): the torch's marker shows state 0; the
+    // chest's stays hidden.
+    ASSERT_EQ(torch->markers.size(), 1u);
+    auto const& marker = p.game->scene()->markers().at(torch->markers[0]);
+    EXPECT_TRUE(marker.shown);
+    EXPECT_EQ(marker.state, 0);
+    ASSERT_EQ(chest->markers.size(), 1u);
+    EXPECT_FALSE(p.game->scene()->markers().at(chest->markers[0]).shown);
+
+    // 12 frames a second: the key holds within a frame of the torch and
+    // changes with the next one.
+    p.game->update(10.0);
+    auto const first = p.game->frame_key(kWidth, kHeight, std::nullopt);
+    EXPECT_EQ(entry(*p.game, "torch")->current_frame, 0u);
+    p.game->update(50.0);
+    EXPECT_EQ(p.game->frame_key(kWidth, kHeight, std::nullopt), first);
+    p.game->update(100.0);
+    EXPECT_EQ(entry(*p.game, "torch")->current_frame, 1u);
+    auto const second = p.game->frame_key(kWidth, kHeight, std::nullopt);
+    EXPECT_NE(second, first);
+    p.game->update(200.0);
+    EXPECT_EQ(entry(*p.game, "torch")->current_frame, 2u);
+    EXPECT_NE(p.game->frame_key(kWidth, kHeight, std::nullopt), second);
+}
+
+struct BackCase {
+    std::int32_t x;
+    std::int32_t y;
+    std::optional<std::string> hit;
+};
+
+class Q4GameWorldBack : public ::testing::TestWithParam<BackCase> { };
+
+TEST_P(Q4GameWorldBack, TurnedAroundClicksFindTheChestAndTheTorch)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    look_back(*p.game);
+    EXPECT_EQ(p.game->view().yaw, 180.0f);
+    EXPECT_EQ(p.game->view().pitch, 0.0f);
+    p.game->update(16.0);
+    EXPECT_EQ(p.game->click(kWidth, kHeight, GetParam().x, GetParam().y), GetParam().hit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Q4GameWorld, Q4GameWorldBack,
+    ::testing::Values(BackCase { kChestX, kChestY, "chest" }, BackCase { 560, 590, "chest" },
+        BackCase { 800, 755, "chest" }, BackCase { kTorchX, kTorchY, "torch" }, BackCase { 683, 384, std::nullopt },
+        BackCase { 540, 680, std::nullopt }, BackCase { kDoorX, 300, std::nullopt }));
+
+TEST(Q4GameWorld, TurnedAroundTheHallShowsTheChestTheTorchAndItsMarker)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    look_back(*p.game);
+    // A whole second: the torch shows its first frame again.
+    p.game->update(1000.0);
+    EXPECT_EQ(entry(*p.game, "torch")->current_frame, 0u);
+    Frame f;
+    f.draw(*p.game);
+    q4_golden::expect_golden("world_hall_back_1365x768.png", f.pixels, kWidth, kHeight);
+    // The chest (138, 90, 42) on the beige back wall.
+    EXPECT_TRUE(near(f.at(kChestX, kChestY), 138, 90, 42)) << std::hex << f.at(kChestX, kChestY);
+}
+
+TEST(Q4GameWorld, ChestOpensTheDialogueAndTheTorchPlaysTheFilm)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    look_back(*p.game);
+    p.game->update(16.0);
+    EXPECT_FALSE(p.game->gui_shown());
+    p.hit(kChestX, kChestY, "chest");
+    EXPECT_TRUE(p.game->gui_shown());
+    EXPECT_EQ(p.game->playing_movie(), nullptr);
+
+    auto const before = p.game->frame_key(kWidth, kHeight, std::nullopt);
+    p.hit(kTorchX, kTorchY, "torch");
+    ASSERT_NE(p.game->playing_movie(), nullptr);
+    EXPECT_EQ(p.game->playing_movie()->path(), "Videos/Intro.ogv");
+    EXPECT_NE(p.game->frame_key(kWidth, kHeight, std::nullopt), before);
+    // The film runs its 12 frames at 12 a second and ends by itself.
+    std::optional<std::string> ended;
+    double t = 16.0;
+    for (int step = 0; step < 600 && !ended; ++step) {
+        t += 1000.0 / 60.0;
+        ended = p.game->update_movie(t);
+    }
+    EXPECT_EQ(ended, std::optional<std::string>("Videos/Intro.ogv"));
+    EXPECT_LT(t, 3000.0);
+    EXPECT_EQ(p.game->playing_movie(), nullptr);
+}
+
+class Q4GameWorldSkip : public ::testing::TestWithParam<bool> { };
+
+TEST_P(Q4GameWorldSkip, FilmSkippedByAKeyOnlyWithTheSwitch)
+{
+    G4_WORLD_OR_SKIP();
+    bool const on = GetParam();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    quelvara4_engine::fixes::Fixes fixes;
+    fixes.skip_films = on;
+    p.game->set_fixes(fixes);
+    p.new_game();
+    p.game->update(16.0);
+    auto ran = p.script->callback("OnWarpObjectHit", { engine::Value::of_text("torch") });
+    ASSERT_TRUE(ran) << ran.error().display();
+    ASSERT_NE(p.game->playing_movie(), nullptr);
+    EXPECT_EQ(p.game->update_movie(100.0), std::nullopt);
+    if (on) {
+        EXPECT_EQ(p.game->skip_movie(), std::optional<std::string>("Videos/Intro.ogv"));
+        EXPECT_EQ(p.game->playing_movie(), nullptr);
+    } else {
+        EXPECT_EQ(p.game->skip_movie(), std::nullopt);
+        ASSERT_NE(p.game->playing_movie(), nullptr);
+        // The film plays on to its end.
+        EXPECT_EQ(p.game->update_movie(300.0), std::nullopt);
+        EXPECT_EQ(p.game->update_movie(5000.0), std::optional<std::string>("Videos/Intro.ogv"));
+        EXPECT_EQ(p.game->playing_movie(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Q4GameWorld, Q4GameWorldSkip, ::testing::Bool(),
+    [](auto const& info) { return info.param ? "SwitchOn" : "SwitchOff"; });
+
+// ---------------------------------------------------------------------------
+// Hostile saves loaded into the generated game
+
+struct HostileSave {
+    std::string name;
+    std::string body;
+    std::string_view scene; // the warp the game is in after the load
+    bool entered;           // whether that warp loaded
+    std::string warning;    // a part of what the load warns, if anything
+    float yaw;
+    float pitch;
+    double played_before;
+};
+
+class Q4GameWorldHostileSave : public ::testing::TestWithParam<HostileSave> { };
+
+TEST_P(Q4GameWorldHostileSave, LoadsBoundedIntoAPlayableGame)
+{
+    G4_WORLD_OR_SKIP();
+    auto const& c = GetParam();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    p.script.reset();
+    std::filesystem::create_directories(p.backup());
+    quelvara_testing::write_file(p.backup() / "1.xml", c.body);
+    quelvara4_engine::game_saves::GameSaves store(p.game);
+    quelvara_base::log::install_stderr("info");
+    testing::internal::CaptureStderr();
+    auto loaded = store.load("1.xml");
+    auto const log = testing::internal::GetCapturedStderr();
+    quelvara_base::log::install_stderr("warn");
+    ASSERT_TRUE(loaded) << loaded.error();
+    p.script.emplace(std::move(*loaded));
+    EXPECT_EQ(p.game->scene_name(), c.scene);
+    EXPECT_EQ(p.game->scene() != nullptr, c.entered);
+    if (!c.warning.empty()) {
+        EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+    }
+    EXPECT_EQ(p.game->view().yaw, c.yaw);
+    EXPECT_EQ(p.game->view().pitch, c.pitch);
+    EXPECT_EQ(p.game->played_before(), c.played_before);
+    // The game plays on and its next save is finite and loads back.
+    p.game->update(16.0);
+    Frame f;
+    f.draw(*p.game);
+    auto const parts = p.game->save_parts();
+    EXPECT_TRUE(std::isfinite(parts.played_time));
+    auto globals = p.script->globals();
+    ASSERT_TRUE(globals);
+    if (!p.game->scene_name().empty()) {
+        ASSERT_TRUE(p.game->save_to("2.xml", *globals));
+        auto again = store.load("2.xml");
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(p.game->scene_name(), c.scene);
+    }
+}
+
+std::string declared(std::string_view body) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n" + std::string(body); }
+
+INSTANTIATE_TEST_SUITE_P(Q4GameWorld, Q4GameWorldHostileSave,
+    ::testing::Values(
+        HostileSave { "NotANumber",
+            declared("<WarpName name=\"3D/Test/Yard.wp\" />\r\n<Orientation x=\"NaN\" y=\"-nan\" />\r\n"
+                     "<PlayedTime value=\"nan\" />\r\n"),
+            kYard, true, "", 0.0f, 0.0f, 0.0 },
+        HostileSave { "Huge",
+            declared("<WarpName name=\"3D/Test/Yard.wp\" />\r\n<Orientation x=\"1e30\" y=\"-1e300\" />\r\n"
+                     "<PlayedTime value=\"1e400\" />\r\n"),
+            kYard, true, "played time 1e400 ignored", 0.0f, 0.0f, 0.0 },
+        HostileSave { "NegativeTime", declared("<WarpName name=\"3D/Test/Hall.wp\" />\r\n<PlayedTime value=\"-1e300\" />\r\n"),
+            kHall, true, "played time -1e300 ignored", 0.0f, 0.0f, 0.0 },
+        HostileSave { "WarpLeavingTheFolder",
+            declared("<WarpName name=\"3D/../../../etc/passwd\" />\r\n<PlayedTime value=\"3\" />\r\n"),
+            "3D/../../../etc/passwd", false, "ChangeWarp(3D/../../../etc/passwd): not a node", 0.0f, 0.0f, 3.0 },
+        HostileSave { "WarpUpOneLevel", declared("<WarpName name=\"../Test/Yard.wp\" />\r\n"), "../Test/Yard.wp", false,
+            "ChangeWarp(../Test/Yard.wp): not a node", 0.0f, 0.0f, 0.0 },
+        HostileSave { "NoParts", declared(""), "", false, "ChangeWarp(): not a node", 0.0f, 0.0f, 0.0 },
+        HostileSave { "OnlyGlobals", declared("<Globals><visits type=\"number\" value=\"9\" /></Globals>\r\n"), "", false,
+            "ChangeWarp(): not a node", 0.0f, 0.0f, 0.0 }),
+    [](auto const& info) { return info.param.name; });
 
 } // namespace

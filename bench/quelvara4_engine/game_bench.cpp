@@ -1,0 +1,191 @@
+// The 3D edition's whole game object on the generated game (tools/g4world),
+// at 1365x768 on the processor's canvas with a kept cache, with 1, 2 and 8
+// threads:
+// - `Q4GameStepAndPaint`: one host step and the paint (draw_on and
+//   draw_cursor_on) of the hall, every step, the view still (arg 1 = 0) or
+//   turning half a degree a step (arg 1 = 1, the panorama drawn afresh);
+//   goal: a typical warp under 16 ms on 2 cores.
+// - `Q4GameFrameKey`: the frame key of the hall, once a step.
+// - `Q4GameIdleSteps`: steps as the host runs them (the paint only when the
+//   key changed) in the yard, where nothing moves, and in the hall, where
+//   the torch runs and its marker blinks; `paints_a_step` is 0 in the yard.
+// - `Q4GameWarpChange`: ChangeWarp through the hall's and the yard's
+//   scripts (the autosave of the warp left, then the new warp entered), and
+//   `Q4GameAutosave` the save on its own.
+// Each frame benchmark gives `ms_a_frame`, its share of the 16.67 ms frame
+// and the process's CPU time a frame.
+#include "g4_played.h"
+
+#include "quelvara_base/parallelism.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using g4_played::kHeight;
+using g4_played::kWidth;
+namespace canvas = quelvara4_engine::canvas;
+
+constexpr double kSixtyHzMs = 1000.0 / 60.0;
+constexpr std::int32_t kGoalMs = 16;
+
+// The hall's door, at yaw 0 and pitch 0.
+constexpr std::array<double, 2> kPointer { 520, 560 };
+
+// Times `frame` per iteration and sets the frame counters.
+template<class Frame>
+void frames(benchmark::State& state, Frame&& frame)
+{
+    double const cpu = g4_played::process_cpu_ms();
+    auto const start = std::chrono::steady_clock::now();
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        frame();
+        ++n;
+    }
+    if (n == 0)
+        return;
+    double const wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms_a_frame"] = wall / double(n);
+    state.counters["share_of_16.67ms"] = wall / double(n) / kSixtyHzMs;
+    state.counters["goal_ratio"] = wall / double(n) / double(kGoalMs);
+    state.counters["cpu_ms"] = (g4_played::process_cpu_ms() - cpu) / double(n);
+}
+
+struct Screen {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(kWidth) * kHeight);
+    canvas::CpuCache cache;
+
+    void paint(quelvara4_engine::game::Game& game, quelvara4_engine::game::Pointer pointer)
+    {
+        auto c = canvas::CpuCanvas::create(pixels, kWidth, kHeight, cache);
+        if (!c)
+            return;
+        game.draw_on(*c, std::nullopt);
+        game.draw_cursor_on(*c, pointer);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+};
+
+void Q4GameStepAndPaint(benchmark::State& state)
+{
+    quelvara_base::ParallelismOverride threads(std::size_t(state.range(0)));
+    bool const turning = state.range(1) != 0;
+    g4_played::Played p;
+    if (!p) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    Screen screen;
+    // Warm: the pictures, the sprites and the kept panorama.
+    for (int i = 0; i < 5; ++i) {
+        p.step();
+        screen.paint(*p.game, kPointer);
+    }
+    frames(state, [&] {
+        if (turning)
+            p.game->view().turn(0.5, 0.0);
+        p.step();
+        screen.paint(*p.game, kPointer);
+    });
+}
+BENCHMARK(Q4GameStepAndPaint)
+    ->ArgsProduct({ { 1, 2, 8 }, { 0, 1 } })
+    ->ArgNames({ "threads", "turning" })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void Q4GameFrameKey(benchmark::State& state)
+{
+    g4_played::Played p;
+    if (!p) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    p.step();
+    std::uint64_t sum = 0;
+    for (auto _ : state) {
+        sum += p.game->frame_key(kWidth, kHeight, kPointer);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(Q4GameFrameKey)->Unit(benchmark::kMicrosecond);
+
+// Steps as the host runs them: the paint only when the frame key changed.
+void Q4GameIdleSteps(benchmark::State& state)
+{
+    quelvara_base::ParallelismOverride threads(2);
+    bool const yard = state.range(0) != 0;
+    g4_played::Played p;
+    if (!p) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    if (yard && !p.hit("3D\\Test\\Yard.wp")) {
+        state.SkipWithError("the door does not lead to the yard");
+        return;
+    }
+    Screen screen;
+    p.step();
+    screen.paint(*p.game, kPointer);
+    auto key = p.game->frame_key(kWidth, kHeight, kPointer);
+    std::uint64_t paints = 0, steps = 0;
+    frames(state, [&] {
+        p.step();
+        auto const now = p.game->frame_key(kWidth, kHeight, kPointer);
+        if (now != key) {
+            screen.paint(*p.game, kPointer);
+            key = now;
+            ++paints;
+        }
+        ++steps;
+    });
+    state.counters["paints_a_step"] = steps ? double(paints) / double(steps) : 0.0;
+}
+BENCHMARK(Q4GameIdleSteps)->Arg(0)->Arg(1)->ArgName("yard")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The door and the gate through the scripts: each change autosaves the warp
+// left and enters the other one.
+void Q4GameWarpChange(benchmark::State& state)
+{
+    g4_played::Played p;
+    if (!p) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    bool in_hall = true;
+    frames(state, [&] {
+        p.step();
+        if (!p.hit(in_hall ? "3D\\Test\\Yard.wp" : "3D\\Test\\Hall.wp"))
+            state.SkipWithError("a warp change failed");
+        in_hall = !in_hall;
+    });
+    if (!p.game->backup().exists("save.xml"))
+        state.SkipWithError("no autosave written");
+}
+BENCHMARK(Q4GameWarpChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Q4GameAutosave(benchmark::State& state)
+{
+    g4_played::Played p;
+    if (!p) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    p.step();
+    auto globals = p.script->globals();
+    if (!globals) {
+        state.SkipWithError("no globals");
+        return;
+    }
+    frames(state, [&] {
+        if (!p.game->save_to("save.xml", *globals))
+            state.SkipWithError("the autosave was not written");
+    });
+}
+BENCHMARK(Q4GameAutosave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
