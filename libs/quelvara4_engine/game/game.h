@@ -245,6 +245,8 @@ public:
     bool look_allowed() const;
 
 private:
+    // Whether a saved warp names a node of the game folder.
+    bool enterable(std::string_view warp) const;
     dialog::Context dialog_context(double now);
     bool screens_release(double width, double height, double x, double y);
     void open_menu();

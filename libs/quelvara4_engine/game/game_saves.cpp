@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::string_view kTarget = "quelvara4_engine::game_saves";
 
-// Where saves go when the game names no backup folder, under the data folder.
-constexpr std::string_view kFallbackSaves = "quelvara4/saves";
+// Where saves go when the game names no backup folder, under the host's own
+// folder ("quelvara4" in the data folder).
+constexpr std::string_view kFallbackSaves = "saves";
 
 // A boot value as text when it is a text.
 std::optional<std::string> boot_text(std::optional<quelvara4_script::engine::BootValue> const& value)
@@ -80,7 +81,7 @@ void Game::configure_saves(quelvara4_script::runtime::BootVars const& boot, std:
     }
     if (!templ || !name) {
         // Saves kept only in memory would vanish with the window: they go
-        // to a folder of our own under the data folder instead.
+        // to a folder of our own under the host's folder instead.
         auto folder = *home / std::filesystem::path(kFallbackSaves);
         quelvara_base::log::warn(kTarget, "no backup folder (template {}, name {}): saves in {}", debug_form(templ),
             debug_form(name), folder.string());
@@ -160,6 +161,12 @@ quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
     return opening;
 }
 
+bool Game::enterable(std::string_view warp) const
+{
+    auto path = quelvara4_data::files::WarpPath::parse(quelvara4_script::runtime::normalise_path(warp));
+    return path && m_files.exists(path->xml());
+}
+
 std::string Game::restore_save()
 {
     std::vector<quelvara4_data::xml::Element> elements;
@@ -179,6 +186,14 @@ std::string Game::restore_save()
     std::string warp;
     if (auto const* e = first_named(elements, "WarpName"))
         warp = attr_bytes(*e, "name").value_or(std::string {});
+    // A save whose warp cannot be entered would leave the player on a black
+    // screen with no way out, and every later save would keep that warp: the
+    // game goes on at its first warp instead, when that one can be entered.
+    if (!enterable(warp) && enterable(m_first_warp)) {
+        quelvara_base::log::warn(kTarget, "save: warp \"{}\" cannot be entered; the game goes on at its first warp \"{}\"", warp,
+            m_first_warp);
+        warp = m_first_warp;
+    }
     if (auto const* e = first_named(elements, "Orientation")) {
         m_view.yaw_room_up = std::numeric_limits<float>::max();
         m_view.yaw_room_down = std::numeric_limits<float>::max();

@@ -78,7 +78,7 @@ TEST_F(Q4ViewOnX, ASceneNodeIsDrawnByTheProcessor)
 {
     WORLD_OR_FAIL();
     Data data;
-    xvfb_display::Running game(data.dir.path(), data.view("--node Harbour/Pier --cpu"), kTitlePattern);
+    xvfb_display::Running game(data.dir.path(), data.view("--node Test/Hall --cpu"), kTitlePattern);
     ASSERT_FALSE(game.id.empty()) << game.log();
     std::optional<xvfb_display::Picture> shot;
     EXPECT_TRUE(poll_until([&] {
@@ -100,7 +100,7 @@ TEST_F(Q4ViewOnX, TheCardsPictureIsCheckedAgainstTheProcessors)
 {
     WORLD_OR_FAIL();
     Data data;
-    xvfb_display::Running game(data.dir.path(), data.view("--node Harbour/Pier --gpu-check"), kTitlePattern);
+    xvfb_display::Running game(data.dir.path(), data.view("--node Test/Hall --gpu-check"), kTitlePattern);
     ASSERT_FALSE(game.id.empty()) << game.log();
     auto const log = [&] { return game.log(); };
     ASSERT_TRUE(poll_until([&] { return has(log(), "no OpenGL (") || has(log(), "drawn by the graphics card: "); }, 40s)) << log();

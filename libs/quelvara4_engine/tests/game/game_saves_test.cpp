@@ -278,7 +278,7 @@ TEST(Q4GameSaves, WithoutATemplateSavesStillGoToDisk)
     std::string log = quelvara_testing::warnings_while([&] { g.configure_saves(boot, dir.path()); });
     EXPECT_NE(log.find("no backup folder (template None, name Some(\"Quest\")): saves in "), std::string::npos) << log;
     ASSERT_TRUE(g.backup().is_disk());
-    EXPECT_EQ(*g.backup().folder(), dir / "quelvara4" / "saves");
+    EXPECT_EQ(*g.backup().folder(), dir / "saves");
     EXPECT_EQ(g.first_warp(), "");
 }
 
