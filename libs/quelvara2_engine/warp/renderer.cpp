@@ -469,6 +469,11 @@ std::expected<void, RenderError> Renderer::render(std::array<std::span<const typ
         return *projected[i];
     };
 
+    // With `shared_clip_points`, where the near plane cuts a cube edge, the
+    // view position of the cut is computed once, by the first face that
+    // clips that edge, and the other face reuses it.
+    std::array<std::optional<std::array<double, 2>>, 64> cuts;
+
     for (std::size_t face_index = 0; face_index < 6; ++face_index) {
         Fpu const f(fpu);
         auto const& fc = kCube[face_index];
@@ -490,9 +495,17 @@ std::expected<void, RenderError> Renderer::render(std::array<std::span<const typ
             double X = f.add(a[0], f.mul(t, f.sub(b[0], a[0])));
             double Y = n(f, f.add(a[1], f.mul(t, f.sub(b[1], a[1]))));
             double ua = fc.uv[front][0], ub = fc.uv[back][0], va = fc.uv[front][1], vb = fc.uv[back][1];
+            std::array<double, 2> at { n(f, f.add(f.mul(f.mul(X, dfx), 0.5), dcx)), n(f, f.add(f.mul(f.mul(Y, dfy), 0.5), dcy)) };
+            if (shared_clip_points) {
+                auto& cut = cuts[static_cast<std::size_t>(fc.corner[front]) * 8 + static_cast<std::size_t>(fc.corner[back])];
+                if (cut)
+                    at = *cut;
+                else
+                    cut = at;
+            }
             return WarpVertex {
-                n(f, f.add(f.mul(f.mul(X, dfx), 0.5), dcx)),
-                n(f, f.add(f.mul(f.mul(Y, dfy), 0.5), dcy)),
+                at[0],
+                at[1],
                 0.5,
                 n(f, f.add(ua, n(f, f.mul(t, f.sub(ub, ua))))),
                 n(f, f.add(va, f.mul(t, n(f, f.sub(vb, va))))),

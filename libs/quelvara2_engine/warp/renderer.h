@@ -65,6 +65,13 @@ public:
     std::size_t width = 0;
     std::size_t height = 0;
     std::uint8_t fpu = 0;
+    // Off, as the original draws: each face computes the points where the
+    // near plane cuts its edges in the precision mode then in force, so two
+    // faces sharing a cut edge may place it a hair apart (the first face
+    // filled in the caller's mode, the next ones in mode 2) and leave a
+    // pixel between them undrawn. On, the two faces share the first one's
+    // point and meet without a gap.
+    bool shared_clip_points = false;
 
     // Draws the cube for the camera matrix and view values (focal lengths
     // and centre) into `out`, leaving pixels no face covers untouched. The

@@ -516,8 +516,6 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
                 fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true, zoom->read);
             else
                 fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true);
-            if (zoom)
-                zoom_all(*zoom, target, W);
             if (share < 1.0f) {
                 std::size_t const band = 16 * w / 40;
                 std::size_t const V = x >= band ? x - band : 0;
@@ -528,7 +526,18 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
                 float const R = (static_cast<float>(x + w) - cx) * s + cx;
                 std::int64_t const radius = std::max<std::int64_t>(1, ((static_cast<std::int64_t>(h) + 39) / 40) / 2);
                 auto const half_box = static_cast<std::int32_t>(std::max<std::int64_t>(1, (static_cast<std::int64_t>(h) + 199) / 200));
-                blur_zoom_seams(target, W, target.size() / W, L, R, static_cast<float>(radius), half_box, V, E);
+                // The seams of a zoom are softened row by row as the zoom
+                // makes its rows, while they are still in the cache.
+                if (zoom && !m_reference_rows) {
+                    ZoomSeams const seams(W, L, R, static_cast<float>(radius), half_box, V, E);
+                    zoom_all(*zoom, target, W, &seams);
+                } else {
+                    if (zoom)
+                        zoom_all(*zoom, target, W, nullptr);
+                    blur_zoom_seams(target, W, target.size() / W, L, R, static_cast<float>(radius), half_box, V, E);
+                }
+            } else if (zoom) {
+                zoom_all(*zoom, target, W, nullptr);
             }
         }
     }
@@ -694,7 +703,7 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
     return plan;
 }
 
-void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W)
+void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W, ZoomSeams const* seams)
 {
     std::size_t const rows = plan.rows;
     std::size_t const V = plan.V, E = plan.E;
@@ -739,6 +748,7 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
     for_each_band_piece(target.first(rows * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
         BilinearRows frame(F, 640, frame_columns);
         BilinearRows left(C, W, window_columns), right(C, W, window_columns);
+        ZoomSeams::Scratch scratch;
         for (std::size_t k = 0; (k + 1) * W <= piece.size(); ++k) {
             auto const [frame_row, window_row, row_inside] = plan.row_taps(first_row + k);
             std::uint32_t* const out = piece.data() + k * W + V;
@@ -749,6 +759,8 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
                 else
                     (j0 < centre ? left : right).sample(window_row, j0, j1, out);
             }
+            if (seams)
+                seams->row(piece.subspan(k * W, W), scratch);
         }
     });
 }

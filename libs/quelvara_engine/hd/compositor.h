@@ -7,6 +7,7 @@
 #include "quelvara_engine/hd/compositor_kernels.h"
 #include "quelvara_engine/hd/hd.h"
 #include "quelvara_engine/hd/subtitle_fonts.h"
+#include "quelvara_engine/hd/video_sides.h"
 #include "quelvara_engine/hd/xbr.h"
 #include "quelvara_engine/services/hd_options.h"
 
@@ -86,7 +87,8 @@ private:
     void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     ZoomPlan plan_zoom(std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
-    void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride);
+    // With `seams`, each row's seams are softened right after it is made.
+    void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride, ZoomSeams const* seams);
     void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     void interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h);
 

@@ -33,18 +33,36 @@ using Grid = std::array<Cell, kGridColumns * kGridRows>;
 
 Grid colour_grid(std::span<const std::uint16_t> frame)
 {
-    auto const& table = quelvara_formats::rgb565::replicated();
+    // Each widened channel is its top bits repeated below them (the
+    // replicated table: r << 3 | r >> 2), so each is made with shifts. The
+    // twenty rows of a grid row are summed per column first (at most
+    // 20 x 255, which fits 16 bits), in loops over whole rows that the
+    // compiler turns into vector code, then each cell's twenty columns;
+    // whole sums in any order, the same as pixel by pixel.
     Grid grid {};
+    std::array<std::array<std::uint16_t, 640>, 3> columns;
     for (std::size_t a = 0; a < kGridRows; ++a) {
+        for (auto& c : columns)
+            c.fill(0);
+        for (std::size_t y = 20 * a; y < 20 * a + 20; ++y) {
+            std::uint16_t const* const line = &frame[y * 640];
+            for (std::size_t x = 0; x < 640; ++x) {
+                auto const p = static_cast<std::uint16_t>(line[x]);
+                auto const r = static_cast<std::uint16_t>(p >> 11);
+                auto const g = static_cast<std::uint16_t>((p >> 5) & 63);
+                auto const b = static_cast<std::uint16_t>(p & 31);
+                columns[0][x] = static_cast<std::uint16_t>(columns[0][x] + ((r << 3) | (r >> 2)));
+                columns[1][x] = static_cast<std::uint16_t>(columns[1][x] + ((g << 2) | (g >> 4)));
+                columns[2][x] = static_cast<std::uint16_t>(columns[2][x] + ((b << 3) | (b >> 2)));
+            }
+        }
         for (std::size_t b = 0; b < kGridColumns; ++b) {
             std::uint32_t sr = 0, sg = 0, sb = 0;
-            for (std::size_t y = 20 * a; y < 20 * a + 20; ++y)
-                for (std::size_t x = 20 * b; x < 20 * b + 20; ++x) {
-                    std::uint32_t const p = table[frame[y * 640 + x]];
-                    sr += (p >> 16) & 255;
-                    sg += (p >> 8) & 255;
-                    sb += p & 255;
-                }
+            for (std::size_t x = 20 * b; x < 20 * b + 20; ++x) {
+                sr += columns[0][x];
+                sg += columns[1][x];
+                sb += columns[2][x];
+            }
             grid[a * kGridColumns + b] = { static_cast<float>(sr) / 400.0f, static_cast<float>(sg) / 400.0f, static_cast<float>(sb) / 400.0f };
         }
     }
@@ -296,97 +314,142 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     });
 }
 
+ZoomSeams::ZoomSeams(std::size_t W, float left, float right, float radius, std::int32_t half_box, std::size_t span_begin,
+    std::size_t span_end)
+    : m_stride(W)
+{
+    if (W == 0 || span_end > W)
+        return;
+    auto const V = static_cast<std::int64_t>(span_begin);
+    auto const E = static_cast<std::int64_t>(span_end);
+    for (std::size_t i = 0; i < 2; ++i) {
+        float const at = i == 0 ? left : right;
+        std::int64_t const from = std::max<std::int64_t>(quelvara_base::to_i64(std::floor(at - radius)), V);
+        std::int64_t const to = std::min<std::int64_t>(quelvara_base::to_i64(std::ceil(at + radius)), E);
+        Seam& seam = m_seams[i];
+        seam.first = std::max(from - half_box, V);
+        seam.last = std::min(to + half_box, E);
+        // What depends only on the column: the seam's weight there (columns
+        // of weight 0 or less keep their pixel), and its box.
+        for (std::int64_t c = from; c < to; ++c) {
+            float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - at) / radius, 1.0f);
+            if (weight <= 0.0f)
+                continue;
+            std::int64_t const lo = std::max<std::int64_t>(c - half_box, V);
+            std::int64_t const hi = std::min<std::int64_t>(c + half_box + 1, E);
+            seam.columns.push_back(c);
+            seam.weights.push_back(weight);
+            seam.counts.push_back(static_cast<float>(hi - lo));
+            seam.lo.push_back(static_cast<std::size_t>(lo - seam.first));
+            seam.hi.push_back(static_cast<std::size_t>(hi - seam.first));
+        }
+        seam.regular = !seam.columns.empty();
+        for (std::size_t m = 1; m < seam.columns.size() && seam.regular; ++m)
+            seam.regular = seam.columns[m] == seam.columns[0] + static_cast<std::int64_t>(m) && seam.lo[m] == seam.lo[0] + m && seam.hi[m] == seam.hi[0] + m;
+        if (seam.regular)
+            seam.column_at = static_cast<std::size_t>(seam.columns[0] - seam.first);
+    }
+}
+
+// Each seam reads the row as it was before either seam changed it: the
+// pixels its columns and their boxes reach are copied first. The box sums
+// are sums of whole bytes, exact in a float in any order; they are taken
+// from running sums of the copied pixels (one pass for the three channels),
+// and each channel of the seam is mixed in one loop over its columns.
+void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
+{
+    if (row.size() < m_stride)
+        return;
+    std::size_t at[2] = { 0, 0 };
+    scratch.copy.clear();
+    for (std::size_t i = 0; i < 2; ++i) {
+        Seam const& seam = m_seams[i];
+        at[i] = scratch.copy.size();
+        if (!seam.columns.empty())
+            scratch.copy.insert(scratch.copy.end(), row.begin() + seam.first, row.begin() + seam.last);
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        Seam const& seam = m_seams[i];
+        std::size_t const n = seam.columns.size();
+        if (n == 0)
+            continue;
+        std::uint32_t const* const copy = scratch.copy.data() + at[i];
+        auto const len = static_cast<std::size_t>(seam.last - seam.first);
+        scratch.sums.resize(3 * (len + 1));
+        std::int32_t* const sums = scratch.sums.data();
+        // Channel k's running sums at sums[k * (len + 1)] onward.
+        std::int32_t* const red = sums;
+        std::int32_t* const green = sums + (len + 1);
+        std::int32_t* const blue = sums + 2 * (len + 1);
+        std::int32_t r = 0, g = 0, b = 0;
+        red[0] = green[0] = blue[0] = 0;
+        for (std::size_t m = 0; m < len; ++m) {
+            r += static_cast<std::int32_t>((copy[m] >> 16) & 255);
+            g += static_cast<std::int32_t>((copy[m] >> 8) & 255);
+            b += static_cast<std::int32_t>(copy[m] & 255);
+            red[m + 1] = r;
+            green[m + 1] = g;
+            blue[m + 1] = b;
+        }
+        scratch.olds.resize(n);
+        scratch.means.resize(n);
+        scratch.mixed.resize(n);
+        float* const olds = scratch.olds.data();
+        float* const means = scratch.means.data();
+        float* const mixed = scratch.mixed.data();
+        float const* const counts = seam.counts.data();
+        float const* const weights = seam.weights.data();
+        for (std::size_t k = 0; k < 3; ++k) {
+            unsigned const shift = 16 - 8 * static_cast<unsigned>(k);
+            std::int32_t const* const running = sums + k * (len + 1);
+            scratch.bytes[k].resize(n);
+            if (seam.regular) {
+                // Consecutive columns with whole boxes: plain runs of the
+                // copy and the sums, which the compiler turns into vector code.
+                std::uint32_t const* const olds_at = copy + seam.column_at;
+                std::int32_t const* const high = running + seam.hi[0];
+                std::int32_t const* const low = running + seam.lo[0];
+                for (std::size_t m = 0; m < n; ++m) {
+                    float const old = static_cast<float>(static_cast<std::int32_t>((olds_at[m] >> shift) & 255));
+                    mixed[m] = old + (static_cast<float>(high[m] - low[m]) / counts[m] - old) * weights[m];
+                }
+            } else {
+                for (std::size_t m = 0; m < n; ++m) {
+                    olds[m] = channel(copy[static_cast<std::size_t>(seam.columns[m] - seam.first)], shift);
+                    means[m] = static_cast<float>(running[seam.hi[m]] - running[seam.lo[m]]);
+                }
+                for (std::size_t m = 0; m < n; ++m)
+                    mixed[m] = olds[m] + (means[m] / counts[m] - olds[m]) * weights[m];
+            }
+            channel_bytes(mixed, scratch.bytes[k].data(), n);
+        }
+        std::uint32_t const* const red_bytes = scratch.bytes[0].data();
+        std::uint32_t const* const green_bytes = scratch.bytes[1].data();
+        std::uint32_t const* const blue_bytes = scratch.bytes[2].data();
+        if (seam.regular) {
+            std::uint32_t const* const olds_at = copy + seam.column_at;
+            std::uint32_t* const out = row.data() + seam.columns[0];
+            for (std::size_t m = 0; m < n; ++m)
+                out[m] = (olds_at[m] & 0xFF000000u) | red_bytes[m] << 16 | green_bytes[m] << 8 | blue_bytes[m];
+        } else {
+            for (std::size_t m = 0; m < n; ++m) {
+                std::uint32_t const old = copy[static_cast<std::size_t>(seam.columns[m] - seam.first)];
+                row[static_cast<std::size_t>(seam.columns[m])] = (old & 0xFF000000u) | red_bytes[m] << 16 | green_bytes[m] << 8 | blue_bytes[m];
+            }
+        }
+    }
+}
+
 void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t W, std::size_t rows, float left, float right,
     float radius, std::int32_t half_box, std::size_t span_begin, std::size_t span_end)
 {
     if (W == 0 || rows == 0 || rows * W > target.size() || span_end > W)
         return;
-    auto const V = static_cast<std::int64_t>(span_begin);
-    auto const E = static_cast<std::int64_t>(span_end);
-    // Each seam reads the row as it was before either seam changed it: the
-    // pixels its columns and their boxes reach, copied per row.
-    struct Seam {
-        float at;
-        std::int64_t from, to;             // columns written
-        std::int64_t first, last;          // columns read, [first, last)
-    };
-    std::array<Seam, 2> seams {};
-    for (std::size_t i = 0; i < 2; ++i) {
-        float const at = i == 0 ? left : right;
-        std::int64_t const from = std::max<std::int64_t>(quelvara_base::to_i64(std::floor(at - radius)), V);
-        std::int64_t const to = std::min<std::int64_t>(quelvara_base::to_i64(std::ceil(at + radius)), E);
-        seams[i] = { at, from, to, std::max(from - half_box, V), std::min(to + half_box, E) };
-    }
-    // What depends only on the column: a seam's weight there (columns of
-    // weight 0 or less keep their pixel), and its box [lo, hi) as offsets
-    // into the seam's copy.
-    struct SeamColumns {
-        std::vector<std::int64_t> columns;
-        std::vector<float> weights, counts;
-        std::vector<std::size_t> lo, hi;
-    };
-    std::array<SeamColumns, 2> at_columns;
-    for (std::size_t i = 0; i < 2; ++i) {
-        Seam const& seam = seams[i];
-        for (std::int64_t c = seam.from; c < seam.to; ++c) {
-            float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - seam.at) / radius, 1.0f);
-            if (weight <= 0.0f)
-                continue;
-            std::int64_t const lo = std::max<std::int64_t>(c - half_box, V);
-            std::int64_t const hi = std::min<std::int64_t>(c + half_box + 1, E);
-            at_columns[i].columns.push_back(c);
-            at_columns[i].weights.push_back(weight);
-            at_columns[i].counts.push_back(static_cast<float>(hi - lo));
-            at_columns[i].lo.push_back(static_cast<std::size_t>(lo - seam.first));
-            at_columns[i].hi.push_back(static_cast<std::size_t>(hi - seam.first));
-        }
-    }
-    // The box sums are sums of whole bytes, exact in a float in any order;
-    // they are taken from running sums of the copied pixels, and each
-    // channel of a row's seam is mixed in one loop over its columns.
+    ZoomSeams const seams(W, left, right, radius, half_box, span_begin, span_end);
     for_each_band_piece(target.first(rows * W), W, [&](std::size_t, std::span<std::uint32_t> piece) {
-        std::array<std::vector<std::uint32_t>, 2> copies;
-        std::vector<std::int32_t> sums;
-        std::vector<float> olds, means, mixed;
-        std::array<std::vector<std::uint32_t>, 3> bytes;
-        for (std::size_t begin = 0; begin + W <= piece.size(); begin += W) {
-            std::span<std::uint32_t> const row = piece.subspan(begin, W);
-            for (std::size_t i = 0; i < 2; ++i) {
-                Seam const& seam = seams[i];
-                if (seam.first < seam.last)
-                    copies[i].assign(row.begin() + seam.first, row.begin() + seam.last);
-            }
-            for (std::size_t i = 0; i < 2; ++i) {
-                Seam const& seam = seams[i];
-                SeamColumns const& sc = at_columns[i];
-                std::size_t const n = sc.columns.size();
-                if (n == 0)
-                    continue;
-                std::vector<std::uint32_t> const& copy = copies[i];
-                olds.resize(n);
-                means.resize(n);
-                mixed.resize(n);
-                sums.resize(copy.size() + 1);
-                for (std::size_t k = 0; k < 3; ++k) {
-                    unsigned const shift = 16 - 8 * static_cast<unsigned>(k);
-                    sums[0] = 0;
-                    for (std::size_t m = 0; m < copy.size(); ++m)
-                        sums[m + 1] = sums[m] + static_cast<std::int32_t>((copy[m] >> shift) & 255);
-                    for (std::size_t m = 0; m < n; ++m) {
-                        olds[m] = channel(copy[static_cast<std::size_t>(sc.columns[m] - seam.first)], shift);
-                        means[m] = static_cast<float>(sums[sc.hi[m]] - sums[sc.lo[m]]);
-                    }
-                    for (std::size_t m = 0; m < n; ++m)
-                        mixed[m] = olds[m] + (means[m] / sc.counts[m] - olds[m]) * sc.weights[m];
-                    bytes[k].resize(n);
-                    channel_bytes(mixed.data(), bytes[k].data(), n);
-                }
-                for (std::size_t m = 0; m < n; ++m) {
-                    std::uint32_t const old = copy[static_cast<std::size_t>(sc.columns[m] - seam.first)];
-                    row[static_cast<std::size_t>(sc.columns[m])] = (old & 0xFF000000u) | bytes[0][m] << 16 | bytes[1][m] << 8 | bytes[2][m];
-                }
-            }
-        }
+        ZoomSeams::Scratch scratch;
+        for (std::size_t begin = 0; begin + W <= piece.size(); begin += W)
+            seams.row(piece.subspan(begin, W), scratch);
     });
 }
 

@@ -7,9 +7,11 @@
 #include "quelvara_engine/hd/subtitle_fonts.h"
 #include "quelvara_engine/services/hd_options.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace quelvara_engine::hd {
 
@@ -28,6 +30,42 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
 // weight falling from 1 at the seam to 0 at `radius`, within [span_begin, span_end).
 void blur_zoom_seams(std::span<std::uint32_t> target, std::size_t stride, std::size_t rows, float left, float right,
     float radius, std::int32_t half_box, std::size_t span_begin, std::size_t span_end);
+
+// The seam softening prepared once for a picture and then done row by row,
+// so that a pass making the rows can soften each while it is still at hand.
+// `blur_zoom_seams` is this over every row.
+class ZoomSeams {
+public:
+    // What a row's softening uses again on the next row of the same thread.
+    struct Scratch {
+        std::vector<std::uint32_t> copy;
+        std::vector<std::int32_t> sums;
+        std::vector<float> olds, means, mixed;
+        std::array<std::vector<std::uint32_t>, 3> bytes;
+    };
+
+    ZoomSeams(std::size_t stride, float left, float right, float radius, std::int32_t half_box, std::size_t span_begin,
+        std::size_t span_end);
+    // Softens one row of `stride` pixels (shorter rows are left as they are).
+    void row(std::span<std::uint32_t> row, Scratch& scratch) const;
+
+private:
+    struct Seam {
+        std::int64_t first = 0, last = 0; // columns read, [first, last)
+        // Per column written: the column, the seam's weight there, the
+        // box's pixel count and its [lo, hi) as offsets into the copy.
+        std::vector<std::int64_t> columns;
+        std::vector<float> weights, counts;
+        std::vector<std::size_t> lo, hi;
+        // Whether the columns are consecutive and so are their boxes' ends
+        // (no box cut by the span's edges); then the first column's offset
+        // into the copy.
+        bool regular = false;
+        std::size_t column_at = 0;
+    };
+    std::size_t m_stride;
+    std::array<Seam, 2> m_seams;
+};
 
 // The eased share of a transition film's zoom: 1 in the middle 70 %.
 float zoom_share(float progress);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -357,6 +359,126 @@ TEST(CubeRenderer, StraightAheadEveryPixelIsCovered)
             EXPECT_EQ(unset, 0u);
             EXPECT_NE(out[22 * 640 + 590], 0xFFFF);
             EXPECT_NE(out[22 * 640 + 591], 0xFFFF);
+        }
+    }
+}
+
+// Every pixel of the view is drawn whatever the orientation: yaws all round
+// (the seams between the side faces and, turned 45 degrees, a corner of the
+// cube straight ahead), level and pitched 30 degrees up and down (the seams
+// to the faces above and below, with the near plane clipping three faces),
+// in each precision mode, with both pixel formats, both game-2 sizes and
+// every sampling. A pixel still holding the clear colour is a gap between
+// faces; the first few are named.
+TEST(CubeRenderer, EveryViewIsCoveredWithoutGaps)
+{
+    constexpr float kDegree = 0.0174532925f;
+    struct Size {
+        std::uint32_t w, h;
+    };
+    std::array<std::vector<std::uint16_t>, 6> faces16;
+    std::array<std::vector<std::uint32_t>, 6> faces32;
+    std::array<std::span<const std::uint16_t>, 6> spans16;
+    std::array<std::span<const std::uint32_t>, 6> spans32;
+    for (std::size_t f = 0; f < 6; ++f) {
+        // Texels never equal the clear colours (0xFFFF, 0xFFFFFFFF).
+        faces16[f].assign(512 * 512, static_cast<std::uint16_t>(0x0841 * (f + 1)));
+        faces32[f].assign(512 * 512, static_cast<std::uint32_t>(0x00102030u * (f + 1)));
+        spans16[f] = faces16[f];
+        spans32[f] = faces32[f];
+    }
+    std::size_t views = 0;
+    for (Size const size : { Size { 640, 480 }, Size { 800, 600 } }) {
+        for (std::uint8_t fpu = 0; fpu <= 2; ++fpu) {
+            for (int yaw = 0; yaw < 360; yaw += 15) {
+                for (int pitch : { 0, 30, -30 }) {
+                    for (Sampling sampling : { Sampling::Wrap512, Sampling::Nearest, Sampling::Bilinear }) {
+                        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " mode " << int(fpu) << " yaw " << yaw << " pitch "
+                                                        << pitch << " sampling " << int(sampling));
+                        Camera c(fpu, size.w, size.h);
+                        c.enter(static_cast<float>(yaw) * kDegree, static_cast<float>(pitch) * kDegree);
+                        Renderer r;
+                        r.face = 512;
+                        r.sampling = sampling;
+                        r.width = size.w;
+                        r.height = size.h;
+                        r.fpu = fpu;
+                        std::vector<std::size_t> gaps;
+                        if (sampling == Sampling::Bilinear) {
+                            std::vector<std::uint32_t> out(std::size_t { size.w } * size.h, 0xFFFFFFFFu);
+                            ASSERT_TRUE(r.render<warp::Xrgb>(spans32, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+                            for (std::size_t i = 0; i < out.size(); ++i)
+                                if (out[i] == 0xFFFFFFFFu)
+                                    gaps.push_back(i);
+                        } else {
+                            std::vector<std::uint16_t> out(std::size_t { size.w } * size.h, 0xFFFF);
+                            ASSERT_TRUE(r.render<warp::Rgb565>(spans16, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+                            for (std::size_t i = 0; i < out.size(); ++i)
+                                if (out[i] == 0xFFFF)
+                                    gaps.push_back(i);
+                        }
+                        std::string named;
+                        for (std::size_t k = 0; k < std::min<std::size_t>(gaps.size(), 5); ++k)
+                            named += " (" + std::to_string(gaps[k] % size.w) + "," + std::to_string(gaps[k] / size.w) + ")";
+                        EXPECT_TRUE(gaps.empty()) << gaps.size() << " pixels undrawn:" << named;
+                        ++views;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(views, 2u * 3u * 24u * 3u * 3u);
+}
+
+// Where the near plane cuts a cube edge, each of the two faces on it places
+// the cut in the precision mode in force when it is clipped: the first face
+// filled in the caller's mode, the others in mode 2 (the span path's). In
+// mode 0 or 1 the two points can differ by a hair, and at these views one
+// pixel between the faces is left undrawn, as the original draws it. With
+// the faces sharing the first one's point every pixel is drawn.
+TEST(CubeRenderer, SharedClipPointsCloseTheGapsOfMixedModes)
+{
+    struct GapView {
+        std::uint8_t fpu;
+        std::uint32_t w, h;
+        int yaw, pitch; // tenths of a degree
+        std::size_t x, y; // the pixel left undrawn
+    };
+    GapView const views[] = {
+        { 0, 640, 480, 216, 500, 158, 96 },
+        { 0, 640, 480, 297, -250, 217, 150 },
+        { 0, 800, 600, 735, -550, 641, 484 },
+        { 0, 800, 600, 1725, -350, 732, 198 },
+        { 1, 640, 480, 1673, 400, 614, 342 },
+        { 1, 640, 480, 1722, 600, 612, 31 },
+        { 1, 640, 480, 3577, -400, 6, 189 },
+    };
+    std::array<std::vector<std::uint16_t>, 6> faces;
+    std::array<std::span<const std::uint16_t>, 6> spans;
+    for (std::size_t f = 0; f < 6; ++f) {
+        faces[f].assign(512 * 512, static_cast<std::uint16_t>(0x0841 * (f + 1)));
+        spans[f] = faces[f];
+    }
+    for (auto const& g : views) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(g.fpu) << " yaw " << g.yaw << " pitch " << g.pitch);
+        for (bool shared : { false, true }) {
+            Camera c(g.fpu, g.w, g.h);
+            c.enter(static_cast<float>(g.yaw) * 0.00174532925f, static_cast<float>(g.pitch) * 0.00174532925f);
+            Renderer r;
+            r.sampling = Sampling::Wrap512;
+            r.width = g.w;
+            r.height = g.h;
+            r.fpu = g.fpu;
+            r.shared_clip_points = shared;
+            std::vector<std::uint16_t> out(std::size_t { g.w } * g.h, 0xFFFF);
+            ASSERT_TRUE(r.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, out));
+            auto const undrawn = static_cast<std::size_t>(std::count(out.begin(), out.end(), std::uint16_t { 0xFFFF }));
+            if (shared) {
+                EXPECT_EQ(undrawn, 0u);
+            } else {
+                EXPECT_EQ(undrawn, 1u);
+                EXPECT_EQ(out[g.y * g.w + g.x], 0xFFFF);
+            }
         }
     }
 }

@@ -107,6 +107,8 @@ TEST(CompositorDigests, WholePicturesKeepTheirBytes)
         { 1920, 1080, "zoom", 0.08f, 0xaf1e354ac57352c3u },
         { 1000, 480, "zoom", 0.04f, 0xe01c2e8ae2912b8eu },
         { 1366, 768, "zoom", 0.93f, 0x8f4addea5deac51fu },
+        // The first frame of a transition: nothing zoomed yet, the seams softened.
+        { 1920, 1080, "zoom", 0.0f, 0x61e929ce040d27feu },
     };
     for (auto const& k : cases) {
         std::uint64_t const got = compose_case(k, 1);

@@ -1,0 +1,94 @@
+// The zoom seams' softening against a pixel-by-pixel reading of its rule:
+// seams well inside the span (whole boxes), seams whose boxes the span's
+// edges cut, seams beyond the span and two seams whose reaches overlap.
+#include "quelvara_engine/hd/video_sides.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace quelvara_engine::hd;
+
+namespace {
+
+struct SeamCase {
+    std::size_t width, rows;
+    float left, right, radius;
+    std::int32_t half_box;
+    std::size_t span_begin, span_end;
+};
+
+std::uint32_t to_byte(float v)
+{
+    float const c = v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f;
+    auto const whole = static_cast<std::int32_t>(c);
+    return static_cast<std::uint32_t>(whole + (c - static_cast<float>(whole) >= 0.5f ? 1 : 0));
+}
+
+// Every written pixel from the row as it was before either seam.
+std::vector<std::uint32_t> by_the_rule(std::vector<std::uint32_t> const& picture, SeamCase const& k)
+{
+    std::vector<std::uint32_t> out = picture;
+    auto const V = static_cast<std::int64_t>(k.span_begin), E = static_cast<std::int64_t>(k.span_end);
+    for (std::size_t r = 0; r < k.rows; ++r) {
+        std::uint32_t const* const before = &picture[r * k.width];
+        for (float const at : { k.left, k.right }) {
+            auto const from = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(at - k.radius)), V);
+            auto const to = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(at + k.radius)), E);
+            for (std::int64_t c = from; c < to; ++c) {
+                float const weight = 1.0f - std::min(std::abs(static_cast<float>(c) + 0.5f - at) / k.radius, 1.0f);
+                if (weight <= 0.0f)
+                    continue;
+                std::int64_t const lo = std::max<std::int64_t>(c - k.half_box, V);
+                std::int64_t const hi = std::min<std::int64_t>(c + k.half_box + 1, E);
+                std::uint32_t const old = before[c];
+                std::uint32_t pixel = old & 0xFF000000u;
+                for (unsigned shift : { 16u, 8u, 0u }) {
+                    std::int32_t sum = 0;
+                    for (std::int64_t b = lo; b < hi; ++b)
+                        sum += static_cast<std::int32_t>((before[b] >> shift) & 255);
+                    float const o = static_cast<float>((old >> shift) & 255);
+                    float const mixed = o + (static_cast<float>(sum) / static_cast<float>(hi - lo) - o) * weight;
+                    pixel |= to_byte(mixed) << shift;
+                }
+                out[r * k.width + static_cast<std::size_t>(c)] = pixel;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ZoomSeams, EveryRowFollowsTheRule)
+{
+    SeamCase const cases[] = {
+        { 300, 5, 80.3f, 220.7f, 18.0f, 8, 0, 300 },   // whole boxes
+        { 300, 5, 3.5f, 296.2f, 10.0f, 4, 0, 300 },    // boxes cut by both edges
+        { 300, 4, 52.0f, 250.0f, 18.0f, 8, 40, 260 },  // a span inside the row
+        { 300, 3, 100.0f, 400.0f, 6.0f, 2, 0, 300 },   // the right seam beyond the span
+        { 300, 3, 140.0f, 150.0f, 12.0f, 5, 0, 300 },  // overlapping reaches
+        { 64, 2, 31.9f, 32.1f, 1.0f, 1, 0, 64 },       // radius one
+    };
+    std::minstd_rand rng(62);
+    for (auto const& k : cases) {
+        std::vector<std::uint32_t> picture(k.width * k.rows);
+        for (auto& p : picture)
+            p = static_cast<std::uint32_t>(rng()) | (static_cast<std::uint32_t>(rng()) << 24);
+        auto const expected = by_the_rule(picture, k);
+        auto whole = picture;
+        blur_zoom_seams(whole, k.width, k.rows, k.left, k.right, k.radius, k.half_box, k.span_begin, k.span_end);
+        EXPECT_TRUE(whole == expected) << "seams at " << k.left << " and " << k.right;
+        // Row by row with one scratch, as the zoom pass does it.
+        ZoomSeams const seams(k.width, k.left, k.right, k.radius, k.half_box, k.span_begin, k.span_end);
+        ZoomSeams::Scratch scratch;
+        auto rows = picture;
+        for (std::size_t r = 0; r < k.rows; ++r)
+            seams.row(std::span<std::uint32_t>(rows).subspan(r * k.width, k.width), scratch);
+        EXPECT_TRUE(rows == expected) << "row by row, seams at " << k.left << " and " << k.right;
+    }
+}
