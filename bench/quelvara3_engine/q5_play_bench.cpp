@@ -9,7 +9,7 @@
 
 #include "quelvara3_data/quelvara5/source.h"
 
-#include "quelvara_testing.h"
+#include "g5world_tree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,25 +25,7 @@ using namespace quelvara3_engine::quelvara5_play;
 constexpr double kStep = 1.0 / 60.0;
 constexpr double kFrameMs = 1000.0 / 60.0;
 
-struct Tree {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir / "game";
-    bool ok = false;
-    Tree()
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g5world" / "g5world.py";
-        ok = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-                 + quelvara_testing::shell_quote(folder.string()) + " >/dev/null 2>&1")
-                 .exit_code
-            == 0;
-    }
-};
-
-Tree const& tree()
-{
-    static Tree const t;
-    return t;
-}
+using bench_g5world::tree;
 
 std::unique_ptr<Play> make_play(benchmark::State& state)
 {

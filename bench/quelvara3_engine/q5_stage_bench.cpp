@@ -6,7 +6,7 @@
 
 #include "quelvara_data/files.h"
 
-#include "quelvara_testing.h"
+#include "g5world_tree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,25 +20,7 @@ namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
 
-struct Tree {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir / "game";
-    bool ok = false;
-    Tree()
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g5world" / "g5world.py";
-        ok = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-                 + quelvara_testing::shell_quote(folder.string()) + " >/dev/null 2>&1")
-                 .exit_code
-            == 0;
-    }
-};
-
-Tree const& tree()
-{
-    static Tree const t;
-    return t;
-}
+using bench_g5world::tree;
 
 void BM_Q5RenderWith(benchmark::State& state)
 {

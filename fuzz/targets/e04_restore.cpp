@@ -5,6 +5,9 @@
 // exists for the saves to name. The save is stored in the game's saves (no
 // folder), loaded by name, three frames run, and the result is saved again:
 // that text must read back to the same record. Nothing may crash or hang.
+// The installation is built once per process and asks for a view of 32 × 24
+// pixels, so that the frames' panorama drawing costs little; each input
+// starts its own game from it.
 #include "fuzz_input.h"
 
 #include "quelvara3_data/tidefall2004.h"
@@ -39,6 +42,7 @@ quelvara3_data::Q3Files installation()
     world.views.push_back({ "v2.jp6", 2, {}, { fx::WamZone { 3, 1, "DOOR", {} }, fx::WamZone { 88891, 5, "", {} } } });
     auto install = std::make_shared<quelvara_data::MemFiles>();
     auto const start = fx::chapter_script({ "/INIT", "/set (MONDE=1)", "/set (CHANGEWAM=world.wam)", "/set (VUE=1)", "/FININIT" });
+    install->insert("datas/Quelvara4.cfg", fx::bytes_of("Resolution = 32 24\r\n"));
     install->insert("cd0/datas/scenar/defnames.con", defs.bytes());
     install->insert("cd0/datas/scenar/chapi000.con", start);
     install->insert("cd0/datas/scenar/chapi088.con", start);
@@ -49,12 +53,18 @@ quelvara3_data::Q3Files installation()
     return files;
 }
 
+quelvara3_data::Q3Files const& shared_installation()
+{
+    static quelvara3_data::Q3Files const files = installation();
+    return files;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     quelvara_fuzz::quiet_logs();
-    auto made = Game::make(installation());
+    auto made = Game::make(shared_installation());
     if (!made)
         std::abort();
     Game& g = *made;

@@ -7,7 +7,10 @@
 // the places read (to small, negative or huge values), move to a place and
 // view, put an object in the hand, click a zone, re-arm the places as a
 // load does, or close a full screen. Nothing may crash or hang, and no frame
-// may run more than a bounded number of commands.
+// may run more than a bounded number of commands. The installation is built
+// once per process and asks for a view of 32 × 24 pixels, so that a frame's
+// panorama drawing costs little beside the hooks; each input starts its own
+// game from it.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/core/game.h"
@@ -66,6 +69,7 @@ quelvara3_data::Q3Files installation()
         world.views.push_back({ "v.hnm", v, {}, { fx::WamZone { 3, 1, "TAS_ZONE_CASESUIV", {} } } });
     auto install = std::make_shared<quelvara_data::MemFiles>();
     auto const start = fx::chapter_script({ "/INIT", "/set (MONDE=1)", "/set (CHANGEWAM=couloir.wam)", "/set (VUE=15)", "/FININIT" });
+    install->insert("Datas/Quelvara3.cfg", fx::bytes_of("Resolution = 32 24\r\n"));
     install->insert("Datas/scenar/defnames.con", defs.bytes());
     install->insert("Datas/scenar/chapi000.con", start);
     install->insert("Datas/scenar/chapi088.con", start);
@@ -76,6 +80,12 @@ quelvara3_data::Q3Files installation()
     return quelvara3_data::Q3Files(install);
 }
 
+quelvara3_data::Q3Files const& shared_installation()
+{
+    static quelvara3_data::Q3Files const files = installation();
+    return files;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -83,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     quelvara_fuzz::quiet_logs();
     if (size == 0)
         return 0;
-    auto made = Game::make(installation());
+    auto made = Game::make(shared_installation());
     if (!made)
         return 0;
     Game& g = *made;

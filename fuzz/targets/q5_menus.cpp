@@ -2,7 +2,9 @@
 // (cut at the separator) are the menu strings, a background TGA that every
 // page uses, a sprite bank that every button, the cursor and the examined
 // object use, and the examined item's name; every page is built, stepped
-// with clicks at positions taken from the last bytes, and drawn.
+// with clicks at positions taken from the last bytes, and drawn. The fonts
+// and the picture are made once per process (the picture cleared for each
+// input).
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/quelvara5/fonts.h"
@@ -11,6 +13,7 @@
 
 #include "quelvara_data/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -45,12 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static Fonts const fonts = Fonts::load_with(quelvara_data::MemFiles(), "xx", [](std::string_view) {
         return std::optional<std::vector<std::uint8_t>>();
     });
+    static std::vector<std::uint32_t> frame(menu::kPixels, 0);
+    std::fill(frame.begin(), frame.end(), 0u);
 
     menu::Menus menus(files, "xx");
     menus.set_examine_item(std::string(chunks[3].begin(), chunks[3].end()));
     menus.set_death_text(std::string(chunks[0].begin(), chunks[0].end()));
     menu::MenuOptions options;
-    std::vector<std::uint32_t> frame(menu::kPixels, 0);
     auto at = [&](std::size_t k) -> std::int32_t { return k < size ? std::int32_t(data[size - 1 - k]) * 5 - 100 : 0; };
     for (std::uint32_t page = 0; page <= 12; ++page) {
         menus.request(page);

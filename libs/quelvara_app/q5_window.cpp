@@ -20,54 +20,19 @@ namespace {
 
 constexpr std::string_view kTarget = "quelvara_app::q5";
 
-Q5Button button_of(std::uint8_t sdl_button)
-{
-    switch (sdl_button) {
-    case SDL_BUTTON_LEFT:
-        return Q5Button::Left;
-    case SDL_BUTTON_RIGHT:
-        return Q5Button::Right;
-    case SDL_BUTTON_MIDDLE:
-        return Q5Button::Middle;
-    case SDL_BUTTON_X1:
-        return Q5Button::Back;
-    case SDL_BUTTON_X2:
-        return Q5Button::Forward;
-    default:
-        return Q5Button::Other;
-    }
-}
+constexpr std::pair<std::int32_t, Q5Button> kButtons[] = {
+    { SDL_BUTTON_LEFT, Q5Button::Left },
+    { SDL_BUTTON_RIGHT, Q5Button::Right },
+    { SDL_BUTTON_MIDDLE, Q5Button::Middle },
+    { SDL_BUTTON_X1, Q5Button::Back },
+    { SDL_BUTTON_X2, Q5Button::Forward },
+};
 
-void handle_window(SDL_Event const& e, Q5App& app, SdlWindow& window)
-{
-    if (e.window.windowID != SDL_GetWindowID(window.sdl()))
-        return;
-    switch (e.window.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        app.close_requested();
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        app.focus_changed(true);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        app.focus_changed(false);
-        break;
-    case SDL_WINDOWEVENT_ENTER:
-        app.pointer_moved();
-        break;
-    case SDL_WINDOWEVENT_LEAVE:
-        app.pointer_left();
-        break;
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        app.exposed();
-        window.request_redraw();
-        break;
-    default:
-        break;
-    }
-}
+constexpr std::pair<std::int32_t, Q5Key> kKeys[] = {
+    { SDLK_SPACE, Q5Key::Space },
+    { SDLK_ESCAPE, Q5Key::Escape },
+    { SDLK_F11, Q5Key::F11 },
+};
 
 // The watchdog sees how long the main thread stays in one handler.
 struct PhaseScope {
@@ -82,13 +47,12 @@ void handle(SDL_Event const& e, Q5App& app, SdlWindow& window)
     PhaseScope phase(e.type == SDL_MOUSEMOTION ? watchdog::Phase::DeviceEvent : watchdog::Phase::WindowEvent);
     if (app.window_event(Clock::now(), shift_change(e)))
         return;
+    auto const focus = [&](bool focused) { app.focus_changed(focused); };
+    auto const exposed = [&] { app.exposed(); };
+    auto const crossed = [&](bool entered) { entered ? app.pointer_moved() : app.pointer_left(); };
+    if (hand_window_change(e, window, app, focus, exposed, crossed))
+        return;
     switch (e.type) {
-    case SDL_QUIT:
-        app.close_requested();
-        break;
-    case SDL_WINDOWEVENT:
-        handle_window(e, app, window);
-        break;
     case SDL_KEYDOWN:
         app.key(key_of(e.key.keysym.sym), true, e.key.repeat != 0);
         break;
@@ -98,7 +62,7 @@ void handle(SDL_Event const& e, Q5App& app, SdlWindow& window)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        app.mouse_button(button_of(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+        app.mouse_button(name_of(e.button.button, kButtons, Q5Button::Other), e.type == SDL_MOUSEBUTTONDOWN);
         break;
     case SDL_MOUSEWHEEL:
         app.wheel(e.wheel.y);
@@ -114,19 +78,7 @@ void handle(SDL_Event const& e, Q5App& app, SdlWindow& window)
 
 } // namespace
 
-Q5Key key_of(std::int32_t code)
-{
-    switch (code) {
-    case SDLK_SPACE:
-        return Q5Key::Space;
-    case SDLK_ESCAPE:
-        return Q5Key::Escape;
-    case SDLK_F11:
-        return Q5Key::F11;
-    default:
-        return Q5Key::Other;
-    }
-}
+Q5Key key_of(std::int32_t code) { return name_of(code, kKeys, Q5Key::Other); }
 
 std::expected<bool, std::string> run_source_on(Opened opened, bool full_screen, bool from_library, quelvara3_engine::quelvara5_play::Fixes fixes)
 {

@@ -1,6 +1,7 @@
 // The events of a host's own SDL window that the game hosts read alike: the
-// close request, focus, the window shown again, and the modifier change that
-// the start-up grace watches for.
+// close request, focus, the window shown again, the pointer crossing its
+// edge, and the modifier change that the start-up grace watches for; and
+// SDL's key and button codes turned into a host's own names.
 #pragma once
 
 #include "quelvara_app/audio_out.h"
@@ -9,15 +10,18 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace quelvara_app {
 
-enum class WindowChange : std::uint8_t { None, Close, FocusGained, FocusLost, Redraw };
+enum class WindowChange : std::uint8_t { None, Close, FocusGained, FocusLost, Redraw, PointerEntered, PointerLeft };
 
 // What an event changes for `window`: a quit or its close button, focus
-// gained or lost, or its picture to be drawn again (shown, restored or
-// resized); None for every other event and for other windows' events.
+// gained or lost, its picture to be drawn again (shown, restored or
+// resized), or the pointer entering or leaving it; None for every other
+// event and for other windows' events.
 inline WindowChange window_change(SDL_Event const& e, SdlWindow const& window)
 {
     if (e.type == SDL_QUIT)
@@ -35,15 +39,20 @@ inline WindowChange window_change(SDL_Event const& e, SdlWindow const& window)
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         return WindowChange::Redraw;
+    case SDL_WINDOWEVENT_ENTER:
+        return WindowChange::PointerEntered;
+    case SDL_WINDOWEVENT_LEAVE:
+        return WindowChange::PointerLeft;
     default:
         return WindowChange::None;
     }
 }
 
 // Hands a change of `window` to the host: a close request, focus through
-// `focus(bool gained)`, or a redraw request. False when the event is none.
-template<class App, class Focus>
-bool hand_window_change(SDL_Event const& e, SdlWindow& window, App& app, Focus focus)
+// `focus(bool gained)`, `exposed()` followed by a redraw request, or the
+// pointer through `crossed(bool entered)`. False when the event is none.
+template<class App, class Focus, class Exposed, class Crossed>
+bool hand_window_change(SDL_Event const& e, SdlWindow& window, App& app, Focus focus, Exposed exposed, Crossed crossed)
 {
     switch (window_change(e, window)) {
     case WindowChange::Close:
@@ -56,12 +65,38 @@ bool hand_window_change(SDL_Event const& e, SdlWindow& window, App& app, Focus f
         focus(false);
         return true;
     case WindowChange::Redraw:
+        exposed();
         window.request_redraw();
+        return true;
+    case WindowChange::PointerEntered:
+        crossed(true);
+        return true;
+    case WindowChange::PointerLeft:
+        crossed(false);
         return true;
     case WindowChange::None:
         break;
     }
     return false;
+}
+
+// The same for a host that has nothing to do on a redraw or when the
+// pointer crosses the window's edge.
+template<class App, class Focus>
+bool hand_window_change(SDL_Event const& e, SdlWindow& window, App& app, Focus focus)
+{
+    return hand_window_change(e, window, app, focus, [] { }, [](bool) { });
+}
+
+// An SDL code (key, mouse button) by the host's own name for it: the name
+// paired with the code in `table`, `other` for a code the table lacks.
+template<class Name, std::size_t N>
+constexpr Name name_of(std::int32_t code, std::pair<std::int32_t, Name> const (&table)[N], Name other)
+{
+    for (auto const& [known, name] : table)
+        if (known == code)
+            return name;
+    return other;
 }
 
 // A mouse button event's button as the hosts number them: 0 left, 1 right,

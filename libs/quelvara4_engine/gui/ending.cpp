@@ -51,14 +51,6 @@ std::optional<std::string> read_close_sound(quelvara4_data::files::Q4Files const
 
 } // namespace
 
-package::Picture const* Pics::picture(std::string_view path)
-{
-    auto it = m_pictures.find(path);
-    if (it == m_pictures.end() || !it->second)
-        return nullptr;
-    return &*it->second;
-}
-
 std::optional<quelvara4_script::engine::Bytes> Reader::read_script(std::string_view path)
 {
     auto bytes = m_files.read(quelvara_base::utf8_lossy(path));

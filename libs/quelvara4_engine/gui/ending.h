@@ -19,19 +19,9 @@ namespace quelvara4_engine::ending {
 
 inline constexpr std::string_view kPlanksFile = "GUI/RotationAnim.lua";
 
-// The planks' loaded pictures by image path; absent when loading failed (a
-// path is never tried twice).
-using PictureMap = std::map<std::string, std::optional<package::Picture>, std::less<>>;
-
-// The planks' pictures as a tree's painter.
-class Pics final : public gui::Painter {
-public:
-    explicit Pics(PictureMap const& pictures) : m_pictures(pictures) { }
-    package::Picture const* picture(std::string_view path) override;
-
-private:
-    PictureMap const& m_pictures;
-};
+// The planks' loaded pictures, and those pictures as a tree's painter.
+using PictureMap = gui::PictureMap;
+using Pics = gui::MapPainter;
 
 // A script engine that only reads files of the game folder: the planks
 // file runs in it to give its globals, and its constructors make nothing.

@@ -94,16 +94,9 @@ struct Loading {
     std::int64_t offset = 0;           // slide steps to the right
 };
 
-// The front end's pictures as a tree's painter.
-using PictureMap = std::map<std::string, std::optional<package::Picture>, std::less<>>;
-class Pics final : public gui::Painter {
-public:
-    explicit Pics(PictureMap const& pictures) : m_pictures(pictures) { }
-    package::Picture const* picture(std::string_view path) override;
-
-private:
-    PictureMap const& m_pictures;
-};
+// The front end's loaded pictures, and those pictures as a tree's painter.
+using PictureMap = gui::PictureMap;
+using Pics = gui::MapPainter;
 
 // The number of consecutive nodes row + "VolumeSprite" + k from k = 0.
 std::size_t row_count(gui::Gui const& tree, std::string_view row);

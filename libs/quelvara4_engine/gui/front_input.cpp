@@ -38,14 +38,6 @@ constexpr double kSlideDistance = 0.1;
 
 } // namespace
 
-package::Picture const* Pics::picture(std::string_view path)
-{
-    auto it = m_pictures.find(path);
-    if (it == m_pictures.end() || !it->second)
-        return nullptr;
-    return &*it->second;
-}
-
 std::size_t row_count(gui::Gui const& tree, std::string_view row)
 {
     std::size_t k = 0;

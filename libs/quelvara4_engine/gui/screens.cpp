@@ -76,14 +76,6 @@ std::string_view root_of(Tree tree) { return kTrees.at(static_cast<std::size_t>(
 // ---------------------------------------------------------------------------
 // Pictures
 
-package::Picture const* Pics::picture(std::string_view path)
-{
-    auto it = m_cache->find(path);
-    if (it == m_cache->end() || !it->second)
-        return nullptr;
-    return &*it->second;
-}
-
 package::Picture const* Screens::picture(std::string_view name)
 {
     auto it = m_pictures.find(name);

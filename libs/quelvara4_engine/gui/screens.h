@@ -139,17 +139,10 @@ struct Pointer {
     double y = 0;
 };
 
-using PictureCache = std::map<std::string, std::optional<package::Picture>, std::less<>>;
-
-// The screens' pictures for the tree drawing: only what the cache holds.
-class Pics final : public gui::Painter {
-public:
-    explicit Pics(PictureCache const& cache) : m_cache(&cache) { }
-    package::Picture const* picture(std::string_view path) override;
-
-private:
-    PictureCache const* m_cache;
-};
+// The screens' loaded pictures, and for the tree drawing only what the
+// cache holds.
+using PictureCache = gui::PictureMap;
+using Pics = gui::MapPainter;
 
 class Screens {
 public:

@@ -210,6 +210,21 @@ public:
 std::optional<package::Picture> decode_picture(std::span<const std::uint8_t> bytes);
 std::optional<package::Picture> load_picture(quelvara4_data::files::Q4Files const& files, std::string_view path);
 
+// Loaded pictures by image path; absent when loading failed (a path is never
+// tried twice).
+using PictureMap = std::map<std::string, std::optional<package::Picture>, std::less<>>;
+
+// The pictures a map holds as a tree's painter: none for a path it lacks or
+// failed to load.
+class MapPainter final : public Painter {
+public:
+    explicit MapPainter(PictureMap const& pictures) : m_pictures(&pictures) { }
+    package::Picture const* picture(std::string_view path) override;
+
+private:
+    PictureMap const* m_pictures;
+};
+
 // What a release did: whether a button took it, and the button it activated.
 struct Release {
     bool taken = false;

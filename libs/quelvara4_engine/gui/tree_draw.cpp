@@ -118,6 +118,14 @@ std::optional<package::Picture> load_picture(quelvara4_data::files::Q4Files cons
     return decode_picture(*bytes);
 }
 
+package::Picture const* MapPainter::picture(std::string_view path)
+{
+    auto it = m_pictures->find(path);
+    if (it == m_pictures->end() || !it->second)
+        return nullptr;
+    return &*it->second;
+}
+
 // ---------------------------------------------------------------------------
 // Drawing
 

@@ -95,32 +95,20 @@ std::expected<bool, std::string> run(Q2Setup setup)
 Q2Key::Name key_name(std::int32_t code, std::uint16_t /*modifiers*/)
 {
     using Name = Q2Key::Name;
-    switch (code) {
-    case SDLK_RETURN:
-        return Name::Enter;
-    case SDLK_KP_ENTER:
-        return Name::KeypadEnter;
-    case SDLK_LEFT:
-        return Name::Left;
-    case SDLK_RIGHT:
-        return Name::Right;
-    case SDLK_UP:
-        return Name::Up;
-    case SDLK_DOWN:
-        return Name::Down;
-    case SDLK_ESCAPE:
-        return Name::Escape;
-    case SDLK_F10:
-        return Name::F10;
-    case SDLK_F11:
-        return Name::F11;
-    case SDLK_LALT:
-        return Name::LeftAlt;
-    case SDLK_o:
-        return Name::LetterO;
-    default:
-        return Name::Other;
-    }
+    static constexpr std::pair<std::int32_t, Name> kNames[] = {
+        { SDLK_RETURN, Name::Enter },
+        { SDLK_KP_ENTER, Name::KeypadEnter },
+        { SDLK_LEFT, Name::Left },
+        { SDLK_RIGHT, Name::Right },
+        { SDLK_UP, Name::Up },
+        { SDLK_DOWN, Name::Down },
+        { SDLK_ESCAPE, Name::Escape },
+        { SDLK_F10, Name::F10 },
+        { SDLK_F11, Name::F11 },
+        { SDLK_LALT, Name::LeftAlt },
+        { SDLK_o, Name::LetterO },
+    };
+    return name_of(code, kNames, Name::Other);
 }
 
 std::expected<void, std::string> run_window(Q2Setup setup)
