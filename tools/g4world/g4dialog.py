@@ -7,7 +7,10 @@ slide animations), "GUI/questions.lua" (the answers' lock button and
 list), "GUI/answer.lua" (one answer button with its text); the pictures
 they name under "2D/" and "2D/Dialogs/"; dialogue lines appended to
 "Texts/en.xml"; the lines' voices under "Sounds/Dialogs/" with the five
-seconds of silence played for a missing voice, Ogg Vorbis from oggenc.
+seconds of silence played for a missing voice, Ogg Vorbis from oggenc; the
+line videos under "Videos/Dialogs/" ("Talk.ogv", "Wave.ogv" with its alpha
+companion, and "Broken.ogv" cut inside its headers, with the picture
+"2D/Dialogs/Broken.png" shown for it), Theora through g4world's writer.
 Hostile panel scripts go under "GUI/Hostile/Dialog/": a panel
 without its "quit" node, one whose animations and "dialog" node are of the
 wrong classes, and an answer tree without its "answer" button.
@@ -143,6 +146,16 @@ def write_dialog(g4world, out):
     with open(texts, 'ab') as f:
         for name, text in LINES + ANSWERS:
             f.write(('<dialog name="%s" avatar="Kael" text="%s"/>\n' % (name, text)).encode('cp1252'))
+
+    # Line videos: one opaque, one with its alpha companion, and one whose
+    # headers are cut short (its picture is shown instead).
+    videos = os.path.join(out, 'Videos', 'Dialogs')
+    g4world.theora(os.path.join(videos, 'Talk.ogv'), 'testsrc')
+    g4world.theora(os.path.join(videos, 'Wave.ogv'), 'testsrc2')
+    g4world.theora(os.path.join(videos, 'Wave.alpha.ogv'), 'testsrc')
+    with open(os.path.join(videos, 'Talk.ogv'), 'rb') as f:
+        write(os.path.join(videos, 'Broken.ogv'), f.read()[:120])
+    write(os.path.join(out, '2D', 'Dialogs', 'Broken.png'), png(6, 6, (250, 200, 0, 255)))
 
     for name, hundredths in VOICES:
         voice(os.path.join(out, 'Sounds', 'Dialogs', name), hundredths)

@@ -26,7 +26,8 @@ Warps (scene XML with FileFormatVersion 2.0, script, packages under
                  Hall.lua: OnWarpEnter counts visits (visits, hallVisits),
                  puts the chest, starts the torch and sets its marker;
                  OnWarpObjectHit changes the warp for "3D\\Test\\Yard.wp",
-                 opens a dialogue line for "chest" and plays the film
+                 opens a dialogue line for "chest" (with the line video
+                 "Talk" of g4dialog.py) and plays the film
                  "Videos/Intro.ogv" for "torch"; OnWarpLeave sets leftHall.
   3D/Test/Yard   a whole cube: sky above, a hedge below, and a gate on the
                  front face (face 2, u 0.5-0.75, v 0-0.5), the exit back
@@ -120,7 +121,7 @@ function OnWarpObjectHit(name)
     ChangeWarp(name)
   elseif name == "chest" then
     InitDialog("2D/Harbour.png", "")
-    DrawText("Hall01", "Hall01.ogg", 1, "", "")
+    DrawText("Hall01", "Hall01.ogg", 1, "Talk", "")
   elseif name == "torch" then
     PlayMovie("Videos/Intro.ogv", "")
   end

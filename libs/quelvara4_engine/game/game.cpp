@@ -55,57 +55,7 @@ std::pair<std::uint32_t, std::uint32_t> video_size(movie::Movie const& film)
 
 std::uint32_t to_u32(double v) { return quelvara_base::saturate_cast<std::uint32_t>(v); }
 
-// A line video of the dialogue panel played by a video sprite.
-class SpriteLineVideo final : public dialog::LineVideo {
-public:
-    SpriteLineVideo(movie::VideoSprite sprite, std::shared_ptr<const quelvara4_data::video::rgb::RgbTable> colours)
-        : m_sprite(std::move(sprite)), m_colours(std::move(colours)) { }
-
-    std::string const& name() const override { return m_sprite.name(); }
-    bool playing() const override { return m_sprite.playing(); }
-    void start(double now) override
-    {
-        m_sprite.play(now);
-        m_sprite.update(m_colours.get(), now);
-    }
-    void stop() override { m_sprite.stop(); }
-    bool update(double now) override { return m_sprite.update(m_colours.get(), now).ended_now; }
-    std::pair<std::uint32_t, std::uint32_t> picture_size() const override
-    {
-        if (auto const& picture = m_sprite.picture())
-            return { picture->width, picture->height };
-        return { m_sprite.width(), m_sprite.height() };
-    }
-    std::optional<std::uint32_t> frame() const override
-    {
-        if (m_sprite.current_frame() == warp::kNoFrame)
-            return std::nullopt;
-        return m_sprite.current_frame();
-    }
-    void draw(canvas::Canvas& canvas, layout::Rect const& rect) const override
-    {
-        if (auto const& picture = m_sprite.picture())
-            canvas.picture(*picture, rect, std::nullopt, 0xFFFFFFFFu);
-    }
-
-private:
-    movie::VideoSprite m_sprite;
-    std::shared_ptr<const quelvara4_data::video::rgb::RgbTable> m_colours;
-};
-
 } // namespace
-
-dialog::VideoOpener sprite_line_videos(std::shared_ptr<const quelvara4_data::video::rgb::RgbTable> colours)
-{
-    return [colours](quelvara4_data::files::Q4Files const& files, std::string const& path) -> std::unique_ptr<dialog::LineVideo> {
-        auto sprite = movie::VideoSprite::open(files, path);
-        if (!sprite) {
-            quelvara_base::log::warn(kTarget, "line video: {}", movie::message(sprite.error()));
-            return nullptr;
-        }
-        return std::make_unique<SpriteLineVideo>(std::move(*sprite), colours);
-    };
-}
 
 // ---------------------------------------------------------------------------
 // Construction and configuration
@@ -125,7 +75,6 @@ Game::Game(quelvara4_data::files::Q4Files files, std::uint32_t reference_height,
         else
             quelvara_base::log::warn(kTarget, "no video colour table: {}", quelvara4_data::video::message(table.error()));
     }
-    m_dialogs = dialog::Dialogs(sprite_line_videos(m_video_colours));
 }
 
 double Game::now() const
@@ -135,14 +84,17 @@ double Game::now() const
     return m_now_ms;
 }
 
-dialog::Context Game::dialog_context(double now) { return dialog::Context { m_files, m_sounds, now }; }
+dialog::Context Game::dialog_context(double now)
+{
+    return dialog::Context { m_files, m_sounds, now, m_video_colours.get() };
+}
 
 std::string Game::set_language(std::string_view wanted)
 {
     auto chosen = m_files.choose_language(wanted);
     m_sounds.set_language(chosen);
     m_language = chosen;
-    m_dialogs = dialog::Dialogs(sprite_line_videos(m_video_colours));
+    m_dialogs = dialog::Dialogs();
     m_screens.reset();
     return chosen;
 }
@@ -182,7 +134,7 @@ void Game::leave_game()
     m_sounds.leave_game();
     m_scene.reset();
     m_movie.reset();
-    m_dialogs = dialog::Dialogs(sprite_line_videos(m_video_colours));
+    m_dialogs = dialog::Dialogs();
     m_planks.reset();
     m_planks_closed = false;
     m_inventory = inventory::Inventory(std::span<const std::size_t> {});

@@ -303,8 +303,4 @@ private:
     quelvara4_script::engine::EngineHandle::Weak m_cell;
 };
 
-// The dialogue panel's line videos played by video sprites, decoded with
-// `colours` (none: the frames stay undecoded and the line's picture shows).
-dialog::VideoOpener sprite_line_videos(std::shared_ptr<const quelvara4_data::video::rgb::RgbTable> colours);
-
 } // namespace quelvara4_engine::game

@@ -17,6 +17,8 @@ namespace quelvara4_engine::dialog {
 namespace {
 
 constexpr std::string_view kTarget = "quelvara4_engine::dialog";
+// A video sprite's part that covers every frame.
+constexpr std::uint32_t kAllFrames = 0xFFFFFFFF;
 
 // The text of a table line as the game's windows-1252 bytes.
 Bytes code_page_bytes(std::string_view text)
@@ -79,16 +81,6 @@ void feed_tree(gui::Gui const& tree, std::size_t root, quelvara_base::SipHasher&
 
 std::vector<Value> s(std::string_view text) { return { Value::of_text(Bytes(text)) }; }
 
-std::unique_ptr<LineVideo> open_line_video(quelvara4_data::files::Q4Files const&, std::string const& path)
-{
-    static bool said = false;
-    if (!said) {
-        said = true;
-        quelvara_base::log::info(kTarget, "not built yet: line videos ({} shows its picture instead)", path);
-    }
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // The painter
 
@@ -104,17 +96,21 @@ bool Paint::video(gui::Gui const&, std::size_t node, canvas::Canvas& canvas, lay
 {
     if (!m_panel || node != m_video_node || !m_video)
         return false;
-    if (m_video->frame())
-        m_video->draw(canvas, rect);
+    // Before its first frame the video's place stays empty: the node's
+    // picture (a previous line's) must not show through.
+    auto const& picture = m_video->picture();
+    if (!picture)
+        return true;
+    canvas::Around around = canvas::around::Clamp {};
+    if (auto const& edges = m_video->edge_colours())
+        around = canvas::around::Colours { edges->rows, edges->columns };
+    canvas.stretched(*picture, rect, m_video->has_alpha() ? canvas::Blend::Blended : canvas::Blend::Opaque, around,
+        std::nullopt);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Loading
-
-Dialogs::Dialogs() : m_opener(open_line_video) { }
-
-Dialogs::Dialogs(VideoOpener opener) : m_opener(opener ? std::move(opener) : VideoOpener(open_line_video)) { }
 
 void Dialogs::load_table(quelvara4_data::files::Q4Files const& files)
 {
@@ -216,6 +212,12 @@ void Dialogs::stop_video()
         m_video->stop();
 }
 
+void Dialogs::start_video(double now)
+{
+    m_video->set_part(0, kAllFrames);
+    m_video->play(now);
+}
+
 // ---------------------------------------------------------------------------
 // Script-driven
 
@@ -297,7 +299,12 @@ void Dialogs::hide_dialog()
             tree.node(node).visible = false;
         reset_buttons(tree);
     }
+    // A stopped line video starts again at the next frame: kept behind the
+    // closed panel it would decode, and change the frame key, for as long as
+    // the player explores. Closing drops it instead; the next line opens its
+    // own.
     stop_video();
+    m_video.reset();
     m_callbacks.push_back(Callback { std::string(kOnDialogClosed), {} });
     m_open = false;
     m_init_background.clear();
@@ -378,21 +385,22 @@ void Dialogs::set_line_video(Context const& ctx, std::string_view name)
         return;
     gui::Node& node = m_panel_tree->node(m_panel->video);
     auto const path = fmt::format("Videos/Dialogs/{}.ogv", name);
-    std::unique_ptr<LineVideo> video;
-    if (m_video && m_video->name() == path)
-        video = std::move(m_video);
-    else
-        video = m_opener(ctx.files, path);
+    auto video = movie::VideoSprite::open(ctx.files, path);
     if (video) {
-        if (!video->playing())
-            video->start(ctx.now);
-        auto const [width, height] = video->picture_size();
+        m_video = std::move(*video);
+        if (!m_video->playing())
+            start_video(ctx.now);
+        auto const width = m_video->width();
+        auto const height = m_video->height();
         node.ratio = height == 0 ? 1.0f : static_cast<float>(double(width) / double(height));
         node.image.reset();
         node.visible = true;
-        m_video = std::move(video);
         return;
     }
+    // A missing video is the usual case (the line has a picture); one that
+    // is there but does not decode is worth a word.
+    if (video.error().kind == movie::SpriteError::Kind::BadVideo)
+        quelvara_base::log::warn(kTarget, "line video: {}", movie::message(video.error()));
     if (auto found = resolve_picture(ctx.files, "2D/Dialogs/", name)) {
         stop_video();
         m_video.reset();
@@ -432,7 +440,7 @@ void Dialogs::finish_line(Context const& ctx)
 
 void Dialogs::update(Context const& ctx)
 {
-    if (m_video && m_video->update(ctx.now)) {
+    if (m_video && m_video->update(ctx.colours, ctx.now).ended_now) {
         if (m_panel) {
             gui::Node& quit = m_panel_tree->node(m_panel->quit);
             quit.visible = true;
@@ -447,7 +455,7 @@ void Dialogs::update(Context const& ctx)
         }
     }
     if (m_video && !m_video->playing())
-        m_video->start(ctx.now);
+        start_video(ctx.now);
 
     if (m_panel) {
         auto const finished = m_panel_tree->tick(ctx.now);
@@ -588,7 +596,7 @@ void Dialogs::draw_on(quelvara4_data::files::Q4Files const& files, canvas::Canva
     }
 
     if (m_panel) {
-        Paint paint(true, m_panel->video, m_pictures, m_video.get());
+        Paint paint(true, m_panel->video, m_pictures, line_video());
         m_panel_tree->draw_on(m_panel->lock, canvas, paint);
     }
     if (questions) {
@@ -611,9 +619,8 @@ void Dialogs::hash_into(quelvara_base::SipHasher& hasher) const
     }
     if (m_video) {
         hasher.write_str(m_video->name());
-        auto const frame = m_video->frame();
-        hasher.write_u32(frame.value_or(0));
-        hasher.write_bool(frame.has_value());
+        hasher.write_u32(m_video->current_frame());
+        hasher.write_bool(m_video->picture().has_value());
     }
     if (questions)
         for (Answer const& answer : m_answers)

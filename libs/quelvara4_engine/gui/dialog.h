@@ -5,21 +5,21 @@
 #pragma once
 
 #include "quelvara4_engine/draw/canvas.h"
+#include "quelvara4_engine/draw/movie.h"
 #include "quelvara4_engine/gui/text.h"
 #include "quelvara4_engine/gui/tree.h"
 #include "quelvara4_engine/sound/sound.h"
 
 #include "quelvara4_data/files.h"
 #include "quelvara4_data/texts.h"
+#include "quelvara4_data/video.h"
 #include "quelvara4_script/engine.h"
 
 #include "quelvara_base/siphash.h"
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,40 +77,13 @@ struct Answer {
     std::size_t node = 0; // the tree's node named "answer"
 };
 
-// A video shown in the panel's "video" node. The films' video sprites play
-// them; until those are joined to the panel, `open_line_video` opens none.
-class LineVideo {
-public:
-    virtual ~LineVideo() = default;
-    // The game path it was opened from.
-    virtual std::string const& name() const = 0;
-    virtual bool playing() const = 0;
-    // Plays over all its frames from `now` (milliseconds).
-    virtual void start(double now) = 0;
-    virtual void stop() = 0;
-    // Advances to `now`; true when the play ended in this call.
-    virtual bool update(double now) = 0;
-    // The picture's width and height.
-    virtual std::pair<std::uint32_t, std::uint32_t> picture_size() const = 0;
-    // The number of the frame on show; none before the first frame.
-    virtual std::optional<std::uint32_t> frame() const = 0;
-    // Hands the current frame to the canvas, stretched onto the rectangle.
-    virtual void draw(canvas::Canvas& canvas, layout::Rect const& rect) const = 0;
-};
-
-// Opens a video by game path; null when it cannot be opened.
-using VideoOpener =
-    std::function<std::unique_ptr<LineVideo>(quelvara4_data::files::Q4Files const&, std::string const& path)>;
-
-// The panel's opener while video sprites are not joined to it: opens
-// nothing (so the line's picture is tried) and says so once.
-std::unique_ptr<LineVideo> open_line_video(quelvara4_data::files::Q4Files const& files, std::string const& path);
-
 // What a script-driven or frame call works with.
 struct Context {
     quelvara4_data::files::Q4Files const& files;
     sound::Sounds& sounds;
     double now = 0; // milliseconds of the game clock
+    // The game's video colour table; without it line videos play undecoded.
+    quelvara4_data::video::rgb::RgbTable const* colours = nullptr;
 };
 
 // The panel's painter while it draws: its pictures and the line video in
@@ -118,7 +91,7 @@ struct Context {
 class Paint final : public gui::Painter {
 public:
     Paint(bool panel, std::size_t video_node, std::map<std::string, std::optional<package::Picture>> const& pictures,
-        LineVideo const* video)
+        movie::VideoSprite const* video)
         : m_panel(panel), m_video_node(video_node), m_pictures(pictures), m_video(video) { }
 
     package::Picture const* picture(std::string_view path) override;
@@ -128,14 +101,13 @@ private:
     bool m_panel;
     std::size_t m_video_node;
     std::map<std::string, std::optional<package::Picture>> const& m_pictures;
-    LineVideo const* m_video;
+    movie::VideoSprite const* m_video;
 };
 
 class Dialogs {
 public:
     // Empty: nothing loaded, nothing queued.
-    Dialogs();
-    explicit Dialogs(VideoOpener opener);
+    Dialogs() = default;
 
     // Script-driven.
     void init_dialog(Context const& ctx, std::string_view background, std::string_view video);
@@ -169,7 +141,7 @@ public:
     std::vector<Callback> const& callbacks() const { return m_callbacks; }
     gui::Gui const* panel_tree() const { return m_panel_tree ? &*m_panel_tree : nullptr; }
     gui::Gui const* questions_tree() const { return m_questions_tree ? &*m_questions_tree : nullptr; }
-    LineVideo const* line_video() const { return m_video.get(); }
+    movie::VideoSprite const* line_video() const { return m_video ? &*m_video : nullptr; }
     // Whether the panel's or the questions' lock node is visible.
     bool panel_shown() const;
     bool questions_shown() const;
@@ -192,11 +164,11 @@ private:
     bool set_background(quelvara4_data::files::Q4Files const& files, std::string_view name);
     void set_line_video(Context const& ctx, std::string_view name);
     void stop_video();
+    void start_video(double now);
     void start_animation(std::size_t node, double now);
     bool running(std::size_t node) const;
     bool voice_playing(sound::Sounds const& sounds) const;
 
-    VideoOpener m_opener;
     std::optional<PanelNodes> m_panel;
     std::optional<QuestionNodes> m_questions;
     std::vector<Answer> m_answers;
@@ -209,7 +181,7 @@ private:
     std::optional<quelvara4_data::texts::DialogTable> m_table;
     std::string m_table_language;
     std::optional<Line> m_current;
-    std::unique_ptr<LineVideo> m_video;
+    std::optional<movie::VideoSprite> m_video;
     gui::text::FontCache m_fonts;
     std::map<std::string, std::optional<package::Picture>> m_pictures;
     double m_width = 0;

@@ -465,6 +465,41 @@ TEST(Q4GameWorld, ChestOpensTheDialogueAndTheTorchPlaysTheFilm)
     EXPECT_EQ(p.game->playing_movie(), nullptr);
 }
 
+// The chest's line comes with the line video "Talk": the game's panel
+// decodes it with the colour table of the generated program and draws it.
+TEST(Q4GameWorld, ChestLinePlaysItsVideo)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    look_back(*p.game);
+    double t = 1000.0; // the clock's time, in milliseconds
+    p.game->update(t);
+    p.hit(kChestX, kChestY, "chest");
+    auto const* video = p.game->dialogs().line_video();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->name(), "Videos/Dialogs/Talk.ogv");
+    EXPECT_FALSE(video->picture());
+    Frame before;
+    before.draw(*p.game);
+    auto const key = p.game->frame_key(kWidth, kHeight, std::nullopt);
+
+    // Half a second later: the panel is up and the video shows a picture.
+    for (int step = 0; step < 30; ++step) {
+        t += 1000.0 / 60.0;
+        *p.us = static_cast<std::uint64_t>(t * 1000.0);
+        p.game->update(t);
+    }
+    ASSERT_EQ(p.game->dialogs().line_video(), video);
+    ASSERT_TRUE(video->picture());
+    EXPECT_EQ(video->current_frame(), 6u); // half a second at 12 frames a second
+    EXPECT_NE(p.game->frame_key(kWidth, kHeight, std::nullopt), key);
+    Frame after;
+    after.draw(*p.game);
+    EXPECT_NE(after.pixels, before.pixels);
+}
+
 class Q4GameWorldSkip : public ::testing::TestWithParam<bool> { };
 
 TEST_P(Q4GameWorldSkip, FilmSkippedByAKeyOnlyWithTheSwitch)

@@ -8,6 +8,8 @@
 
 #include "quelvara_data/files.h"
 
+#include "quelvara_base/log.h"
+
 #include "quelvara_test_support/g4_world.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,18 @@ std::shared_ptr<quelvara_data::MemFiles> world_with(std::filesystem::path const&
     return mem;
 }
 
+// The generated program's video colour table (made up: no channel
+// saturates).
+quelvara4_data::video::rgb::RgbTable const* colour_table()
+{
+    static auto const table = [] {
+        auto const& world = g4_world::shared();
+        return quelvara4_data::video::rgb::RgbTable::from_exe(world.read("Quelvara Tidefall.exe"), world.table());
+    }();
+    EXPECT_TRUE(table.has_value());
+    return table ? &*table : nullptr;
+}
+
 // What the game object does with the panel each frame, on the sounds'
 // clock: the sounds, the voice's end, the panel, the callbacks heard.
 struct Rig {
@@ -56,6 +70,7 @@ struct Rig {
     dialog::Dialogs dialogs;
     double now = 1000.0;
     std::vector<dialog::Callback> heard;
+    quelvara4_data::video::rgb::RgbTable const* colours = colour_table();
 
     // The sounds' clock starts where the panel's does.
     explicit Rig(quelvara_data::SharedSource source) : files(std::move(source)), sounds(files.language())
@@ -63,7 +78,7 @@ struct Rig {
         sounds.update(files, now);
     }
 
-    dialog::Context ctx() { return { files, sounds, now }; }
+    dialog::Context ctx() { return { files, sounds, now, colours }; }
 
     void frame()
     {
@@ -473,102 +488,259 @@ TEST(Q4DialogDraw, FrameKeyFollowsTheVisibleState)
     EXPECT_EQ(a.key(), b.key());
 }
 
-// A line video of a few frames at 10 frames a second, opened for any path
-// under "Videos/Dialogs/" whose name starts with "Talk".
-struct FakeVideo final : dialog::LineVideo {
-    std::string path;
-    double started = 0;
-    bool on = false;
-    std::uint32_t frames = 3;
-    std::optional<std::uint32_t> shown;
-    mutable std::vector<quelvara4_engine::layout::Rect> drawn;
-    int starts = 0;
+// ---------------------------------------------------------------------------
+// Line videos: Theora from tools/g4world ("Talk" opaque, "Wave" with its
+// alpha companion, "Broken" cut inside its headers), 64 x 48, 12 frames at
+// 12 a second.
 
-    std::string const& name() const override { return path; }
-    bool playing() const override { return on; }
-    void start(double now) override
+constexpr std::uint32_t kNoFrame = 0xFFFFFFFF;
+
+// The panel open on a line ("Dlg02", whose voice lasts 1.2 s) with a video.
+Rig rig_with_line_video(std::string_view video, quelvara4_data::video::rgb::RgbTable const* colours = colour_table())
+{
+    Rig rig = world_rig();
+    rig.colours = colours;
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
+    rig.dialogs.draw_text(rig.ctx(), "Dlg02", "Dlg02.ogg", 1, video, "");
+    return rig;
+}
+
+// A log file for the records of one test.
+struct LogFile {
+    quelvara_testing::TempDir dir;
+    std::filesystem::path path = dir.path() / "log.txt";
+    LogFile()
     {
-        started = now;
-        on = true;
-        ++starts;
+        quelvara_testing::write_file(path, "");
+        EXPECT_TRUE(quelvara_base::log::install_file(path));
     }
-    void stop() override { on = false; }
-    bool update(double now) override
-    {
-        if (!on)
-            return false;
-        auto const frame = static_cast<std::uint32_t>((now - started) / 100.0);
-        if (frame >= frames) {
-            on = false;
-            return true;
-        }
-        shown = frame;
-        return false;
-    }
-    std::pair<std::uint32_t, std::uint32_t> picture_size() const override { return { 64, 48 }; }
-    std::optional<std::uint32_t> frame() const override { return shown; }
-    void draw(canvas::Canvas& canvas, quelvara4_engine::layout::Rect const& rect) const override
-    {
-        drawn.push_back(rect);
-        canvas.fill(rect, 0x00FF00FF);
-    }
+    std::string text() const { return quelvara_testing::read_text(path); }
 };
 
-TEST(Q4DialogVideo, LineVideoPlaysInTheVideoNode)
+TEST(Q4DialogVideo, LineVideoOpensStartsAndDecodesOnTheGameClock)
 {
     G4_WORLD_OR_SKIP();
-    FakeVideo* opened = nullptr;
-    std::vector<std::string> asked;
-    Rig rig = world_rig();
-    rig.dialogs = dialog::Dialogs([&](Q4Files const&, std::string const& path) -> std::unique_ptr<dialog::LineVideo> {
-        asked.push_back(path);
-        if (!path.starts_with("Videos/Dialogs/Talk"))
-            return nullptr;
-        auto video = std::make_unique<FakeVideo>();
-        video->path = path;
-        opened = video.get();
-        return video;
-    });
-    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "");
-    rig.dialogs.draw_text(rig.ctx(), "Dlg01", "Dlg01.ogg", 1, "Talk", "");
-    EXPECT_EQ(asked, (std::vector<std::string> { "Videos/Dialogs/Talk.ogv" }));
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(rig.dialogs.line_video(), opened);
-    EXPECT_TRUE(opened->on);
+    Rig rig = rig_with_line_video("Talk");
+    auto const* video = rig.dialogs.line_video();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->name(), "Videos/Dialogs/Talk.ogv");
+    EXPECT_TRUE(video->playing());
+    EXPECT_EQ(video->timing().start, rig.now);
+    EXPECT_EQ(video->timing().part_first, 0u);
+    EXPECT_EQ(video->timing().part_length, kNoFrame);
+    EXPECT_EQ(video->timing().frame_count, 12u);
+    // Nothing decoded before the panel's first step.
+    EXPECT_EQ(video->current_frame(), kNoFrame);
+    EXPECT_FALSE(video->picture());
     auto const* tree = rig.dialogs.panel_tree();
     auto const& node = tree->node(*tree->find("video"));
     EXPECT_TRUE(node.visible);
     EXPECT_FALSE(node.image);
     EXPECT_EQ(node.ratio, 64.0f / 48.0f);
 
-    // No frame yet: the node shows nothing, not its picture.
-    auto frame = draw(rig.dialogs, rig.files, 96, 72);
-    EXPECT_TRUE(opened->drawn.empty());
-    auto const key_before = rig.key();
     rig.frame();
-    ASSERT_EQ(opened->shown, 0u);
-    EXPECT_NE(rig.key(), key_before);
-    // Once the panel is up, the frame fills the node's place.
+    EXPECT_EQ(video->current_frame(), 0u);
+    ASSERT_TRUE(video->picture());
+    EXPECT_EQ(video->picture()->width, 64u);
+    EXPECT_EQ(video->picture()->height, 48u);
+    ASSERT_TRUE(video->edge_colours());
+    EXPECT_EQ(video->edge_colours()->rows.size(), 48u);
+    EXPECT_EQ(video->edge_colours()->columns.size(), 64u);
+    // Half a second later: frame 6.
+    ASSERT_TRUE(rig.until([&] { return rig.now >= video->timing().start + 500.0; }));
+    EXPECT_EQ(video->current_frame(), 6u);
+}
+
+TEST(Q4DialogVideo, FrameKeyChangesWithEachVideoFrameAndIsSteadyBetween)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = rig_with_line_video("Talk");
     ASSERT_TRUE(rig.until([&] { return !rig.dialogs.animation_running(kUp); }));
-    frame = draw(rig.dialogs, rig.files, 96, 72);
-    ASSERT_EQ(opened->drawn.size(), 1u);
-    EXPECT_EQ(opened->drawn[0].width, node.laid_out_size[0]);
-    EXPECT_NE(std::count(frame.begin(), frame.end(), 0x00FF00FFu), 0);
+    auto const* video = rig.dialogs.line_video();
+    ASSERT_NE(video, nullptr);
+    int changes = 0;
+    int steady = 0;
+    for (int i = 0; i < 40; ++i) {
+        auto const key = rig.key();
+        auto const frame = video->current_frame();
+        rig.frame();
+        ASSERT_EQ(rig.dialogs.line_video(), video);
+        if (video->current_frame() != frame) {
+            EXPECT_NE(rig.key(), key) << "frame " << video->current_frame();
+            ++changes;
+        } else {
+            EXPECT_EQ(rig.key(), key) << "frame " << frame;
+            ++steady;
+        }
+    }
+    // 40 steps of a 60 Hz clock over a 12 Hz video.
+    EXPECT_GE(changes, 7);
+    EXPECT_GE(steady, 28);
+}
 
-    // It ends while the voice plays: "quit" stays hidden and it plays again.
-    ASSERT_TRUE(rig.until([&] { return opened->starts == 2; }));
+TEST(Q4DialogVideo, EndingWhileTheVoicePlaysStartsAgain)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = rig_with_line_video("Talk");
+    auto const* video = rig.dialogs.line_video();
+    ASSERT_NE(video, nullptr);
+    double const first = video->timing().start;
+    // The video's second lasts less than the voice's 1.2.
+    ASSERT_TRUE(rig.until([&] { return video->timing().start != first; }));
+    EXPECT_TRUE(video->playing());
     EXPECT_TRUE(rig.voice_playing());
+    EXPECT_EQ(video->timing().start, rig.now);
+    EXPECT_EQ(video->current_frame(), 11u); // the last frame stays until the next step
+    auto const* tree = rig.dialogs.panel_tree();
     EXPECT_FALSE(tree->node(*tree->find("quit")).visible);
+    rig.frame();
+    EXPECT_EQ(video->current_frame(), 0u);
+}
 
-    // The line ends: the video stops with it; the next line without a video
-    // keeps it stopped.
-    rig.line("Dlg03", "Dlg03.ogg", 1);
+TEST(Q4DialogVideo, PanelShowsTheVideoFramesGoldens)
+{
+    G4_WORLD_OR_SKIP();
+    struct Case {
+        char const* video;
+        char const* golden;
+    } const cases[] = {
+        { "Talk", "dialog_video_192x144.png" },
+        { "Wave", "dialog_video_alpha_192x144.png" },
+    };
+    for (auto const& c : cases) {
+        Rig rig = rig_with_line_video(c.video);
+        auto const* video = rig.dialogs.line_video();
+        ASSERT_NE(video, nullptr) << c.video;
+        EXPECT_EQ(video->has_alpha(), std::string_view(c.video) == "Wave");
+        ASSERT_TRUE(rig.until([&] { return !rig.dialogs.animation_running(kUp) && video->current_frame() == 6; }))
+            << c.video;
+        auto const frame = draw(rig.dialogs, rig.files, 192, 144);
+        q4_golden::expect_golden(c.golden, frame, 192, 144);
+        // Another frame of the video draws another picture.
+        ASSERT_TRUE(rig.until([&] { return video->current_frame() == 7; })) << c.video;
+        EXPECT_NE(draw(rig.dialogs, rig.files, 192, 144), frame) << c.video;
+    }
+}
+
+TEST(Q4DialogVideo, NoFrameYetLeavesItsPlaceEmpty)
+{
+    G4_WORLD_OR_SKIP();
+    // Without the colour table the video runs but never has a picture: its
+    // place shows what lies under it, as for a line without a video.
+    Rig undecoded = rig_with_line_video("Talk", nullptr);
+    Rig without = rig_with_line_video("");
+    for (Rig* rig : { &undecoded, &without })
+        ASSERT_TRUE(rig->until([&] { return !rig->dialogs.animation_running(kUp); }));
+    auto const* video = undecoded.dialogs.line_video();
+    ASSERT_NE(video, nullptr);
+    EXPECT_NE(video->current_frame(), kNoFrame);
+    EXPECT_FALSE(video->picture());
+    EXPECT_EQ(without.dialogs.line_video(), nullptr);
+    EXPECT_EQ(draw(undecoded.dialogs, undecoded.files, 192, 144), draw(without.dialogs, without.files, 192, 144));
+}
+
+TEST(Q4DialogVideo, MissingOrDamagedVideoFallsBackToThePicture)
+{
+    G4_WORLD_OR_SKIP();
+    struct Case {
+        char const* name;
+        std::optional<std::string> image; // the "video" node's picture
+        char const* logged;               // a part of the warning, or empty for none
+    } const cases[] = {
+        { "Gull", "2D/Dialogs/Gull.png", "" },
+        { "Broken", "2D/Dialogs/Broken.png", "line video: video Videos/Dialogs/Broken.ogv: " },
+        { "Nothing", std::nullopt, "[Dialog2] no video or picture Nothing" },
+    };
+    for (auto const& c : cases) {
+        LogFile log;
+        Rig rig = rig_with_line_video(c.name);
+        EXPECT_EQ(rig.dialogs.line_video(), nullptr) << c.name;
+        auto const* tree = rig.dialogs.panel_tree();
+        auto const& node = tree->node(*tree->find("video"));
+        EXPECT_EQ(node.image, c.image) << c.name;
+        EXPECT_EQ(node.visible, c.image.has_value()) << c.name;
+        auto const text = log.text();
+        if (*c.logged)
+            EXPECT_NE(text.find(c.logged), std::string::npos) << c.name << ": " << text;
+        else
+            EXPECT_EQ(text.find("WARN"), std::string::npos) << c.name << ": " << text;
+        rig.frame();
+        draw(rig.dialogs, rig.files, 96, 72);
+    }
+}
+
+TEST(Q4DialogVideo, PictureAfterAVideoDropsTheVideo)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "Talk");
+    ASSERT_NE(rig.dialogs.line_video(), nullptr);
+    rig.dialogs.draw_text(rig.ctx(), "Dlg01", "Dlg01.ogg", 1, "Gull", "");
+    EXPECT_EQ(rig.dialogs.line_video(), nullptr);
+    auto const* tree = rig.dialogs.panel_tree();
+    EXPECT_EQ(tree->node(*tree->find("video")).image, "2D/Dialogs/Gull.png");
+}
+
+TEST(Q4DialogVideo, LineWithoutAVideoStopsItAndTheNextFrameStartsItAgain)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = world_rig();
+    // The dialogue's own video plays while no line is on show.
+    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "Talk");
+    auto const* video = rig.dialogs.line_video();
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->playing());
+    for (int i = 0; i < 20; ++i)
+        rig.frame();
+    EXPECT_EQ(video->current_frame(), 4u);
+    rig.dialogs.draw_text(rig.ctx(), "Dlg03", "Dlg03.ogg", 1, "", "");
+    ASSERT_EQ(rig.dialogs.current()->name, "Dlg03");
+    ASSERT_EQ(rig.dialogs.line_video(), video);
+    EXPECT_FALSE(video->playing());
+    EXPECT_TRUE(video->picture()); // its last picture stays
+    rig.frame();
+    EXPECT_TRUE(video->playing());
+    EXPECT_EQ(video->timing().start, rig.now);
+    rig.frame();
+    EXPECT_EQ(video->current_frame(), 0u);
+}
+
+TEST(Q4DialogVideo, HideDialogDropsTheVideo)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = rig_with_line_video("Talk");
+    ASSERT_TRUE(rig.until([&] { return !rig.dialogs.animation_running(kUp); }));
+    ASSERT_NE(rig.dialogs.line_video(), nullptr);
+    rig.dialogs.hide_dialog();
+    EXPECT_EQ(rig.dialogs.line_video(), nullptr);
+    auto const* tree = rig.dialogs.panel_tree();
+    EXPECT_FALSE(tree->node(*tree->find("video")).visible);
+    // Behind the closed panel nothing plays on: the frame key stays.
+    auto const key = rig.key();
+    for (int i = 0; i < 30; ++i)
+        rig.frame();
+    EXPECT_EQ(rig.key(), key);
+    EXPECT_EQ(rig.dialogs.line_video(), nullptr);
+}
+
+TEST(Q4DialogVideo, ClickOnTheLineStopsTheVideo)
+{
+    G4_WORLD_OR_SKIP();
+    Rig rig = rig_with_line_video("Talk");
+    ASSERT_TRUE(rig.until([&] { return !rig.dialogs.animation_running(kUp); }));
+    auto const* video = rig.dialogs.line_video();
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->playing());
+    rig.dialogs.layout(rig.files, 96, 72);
+    auto [x, y] = panel_node_centre(rig.dialogs, "dialog", 96, 72);
+    EXPECT_TRUE(rig.dialogs.press(x, y));
+    ASSERT_TRUE(rig.dialogs.release(rig.ctx(), x, y));
+    EXPECT_FALSE(rig.voice_playing());
+    EXPECT_FALSE(video->playing());
+    // The panel goes down; when it is down the line is over and its video
+    // stops with it.
     ASSERT_TRUE(rig.until([&] { return !rig.heard.empty(); }));
-    EXPECT_EQ(rig.dialogs.current()->name, "Dlg03");
-    EXPECT_FALSE(opened->on);
-    // A name with neither video nor picture changes nothing.
-    rig.dialogs.init_dialog(rig.ctx(), "Harbour", "Nothing");
-    EXPECT_EQ(rig.dialogs.line_video(), opened);
+    EXPECT_EQ(rig.heard, (std::vector<dialog::Callback> { finished("Dlg02") }));
 }
 
 // ---------------------------------------------------------------------------
