@@ -9,8 +9,9 @@ they name under "2D/" and "2D/Dialogs/"; dialogue lines appended to
 "Texts/en.xml"; the lines' voices under "Sounds/Dialogs/" with the five
 seconds of silence played for a missing voice, Ogg Vorbis from oggenc; the
 line videos under "Videos/Dialogs/" ("Talk.ogv", "Wave.ogv" with its alpha
-companion, and "Broken.ogv" cut inside its headers, with the picture
-"2D/Dialogs/Broken.png" shown for it), Theora through g4world's writer.
+companion, and "Broken.ogv" cut inside its headers, with the pictures
+"2D/Dialogs/Broken.png" and "2D/Dialogs/Talk.png" that stand in for them),
+Theora through g4world's writer.
 Hostile panel scripts go under "GUI/Hostile/Dialog/": a panel
 without its "quit" node, one whose animations and "dialog" node are of the
 wrong classes, and an answer tree without its "answer" button.
@@ -156,6 +157,8 @@ def write_dialog(g4world, out):
     with open(os.path.join(videos, 'Talk.ogv'), 'rb') as f:
         write(os.path.join(videos, 'Broken.ogv'), f.read()[:120])
     write(os.path.join(out, '2D', 'Dialogs', 'Broken.png'), png(6, 6, (250, 200, 0, 255)))
+    # Shown for "Talk" only when the game has no video colour table.
+    write(os.path.join(out, '2D', 'Dialogs', 'Talk.png'), png(8, 4, (0, 160, 80, 255)))
 
     for name, hundredths in VOICES:
         voice(os.path.join(out, 'Sounds', 'Dialogs', name), hundredths)

@@ -385,7 +385,11 @@ void Dialogs::set_line_video(Context const& ctx, std::string_view name)
         return;
     gui::Node& node = m_panel_tree->node(m_panel->video);
     auto const path = fmt::format("Videos/Dialogs/{}.ogv", name);
-    auto video = movie::VideoSprite::open(ctx.files, path);
+    // Without the game's colour table no frame can be shown, and the sprite
+    // would warn at each of its frames for as long as it loops: the line's
+    // picture stands in, as for a video that does not open.
+    auto video = ctx.colours ? movie::VideoSprite::open(ctx.files, path)
+                             : std::unexpected(movie::SpriteError { movie::SpriteError::Kind::NoVideo, path, {} });
     if (video) {
         m_video = std::move(*video);
         if (!m_video->playing())

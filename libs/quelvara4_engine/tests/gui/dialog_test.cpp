@@ -625,18 +625,41 @@ TEST(Q4DialogVideo, PanelShowsTheVideoFramesGoldens)
 TEST(Q4DialogVideo, NoFrameYetLeavesItsPlaceEmpty)
 {
     G4_WORLD_OR_SKIP();
-    // Without the colour table the video runs but never has a picture: its
-    // place shows what lies under it, as for a line without a video.
-    Rig undecoded = rig_with_line_video("Talk", nullptr);
+    // The panel up on a line without a video; then the dialogue's own video
+    // in one of them. Before the panel's next step that video has no
+    // picture: its place shows what lies under it.
+    Rig with = rig_with_line_video("");
     Rig without = rig_with_line_video("");
-    for (Rig* rig : { &undecoded, &without })
+    for (Rig* rig : { &with, &without })
         ASSERT_TRUE(rig->until([&] { return !rig->dialogs.animation_running(kUp); }));
-    auto const* video = undecoded.dialogs.line_video();
+    with.dialogs.init_dialog(with.ctx(), "Harbour", "Talk");
+    without.dialogs.init_dialog(without.ctx(), "Harbour", "");
+    auto const* video = with.dialogs.line_video();
     ASSERT_NE(video, nullptr);
-    EXPECT_NE(video->current_frame(), kNoFrame);
     EXPECT_FALSE(video->picture());
     EXPECT_EQ(without.dialogs.line_video(), nullptr);
-    EXPECT_EQ(draw(undecoded.dialogs, undecoded.files, 192, 144), draw(without.dialogs, without.files, 192, 144));
+    EXPECT_EQ(draw(with.dialogs, with.files, 192, 144), draw(without.dialogs, without.files, 192, 144));
+    // Its first frame is drawn.
+    with.frame();
+    without.frame();
+    ASSERT_TRUE(video->picture());
+    EXPECT_NE(draw(with.dialogs, with.files, 192, 144), draw(without.dialogs, without.files, 192, 144));
+}
+
+TEST(Q4DialogVideo, WithoutTheColourTableThePictureStandsIn)
+{
+    G4_WORLD_OR_SKIP();
+    LogFile log;
+    Rig rig = rig_with_line_video("Talk", nullptr);
+    EXPECT_EQ(rig.dialogs.line_video(), nullptr);
+    auto const* tree = rig.dialogs.panel_tree();
+    auto const& node = tree->node(*tree->find("video"));
+    EXPECT_TRUE(node.visible);
+    EXPECT_EQ(node.image, "2D/Dialogs/Talk.png");
+    EXPECT_EQ(node.ratio, 2.0f);
+    for (int i = 0; i < 60; ++i)
+        rig.frame();
+    EXPECT_EQ(log.text().find("WARN"), std::string::npos) << log.text();
 }
 
 TEST(Q4DialogVideo, MissingOrDamagedVideoFallsBackToThePicture)
