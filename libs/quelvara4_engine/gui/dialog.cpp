@@ -96,8 +96,7 @@ bool Paint::video(gui::Gui const&, std::size_t node, canvas::Canvas& canvas, lay
 {
     if (!m_panel || node != m_video_node || !m_video)
         return false;
-    // Before its first frame the video's place stays empty: the node's
-    // picture (a previous line's) must not show through.
+    // Before its first frame the video's place stays empty.
     auto const& picture = m_video->picture();
     if (!picture)
         return true;
@@ -388,10 +387,18 @@ void Dialogs::set_line_video(Context const& ctx, std::string_view name)
     // Without the game's colour table no frame can be shown, and the sprite
     // would warn at each of its frames for as long as it loops: the line's
     // picture stands in, as for a video that does not open.
-    auto video = ctx.colours ? movie::VideoSprite::open(ctx.files, path)
-                             : std::unexpected(movie::SpriteError { movie::SpriteError::Kind::NoVideo, path, {} });
-    if (video) {
-        m_video = std::move(*video);
+    std::optional<movie::VideoSprite> opened;
+    if (ctx.colours) {
+        auto video = movie::VideoSprite::open(ctx.files, path);
+        if (video)
+            opened = std::move(*video);
+        else if (video.error().kind == movie::SpriteError::Kind::BadVideo)
+            // A missing video is the usual case (the line has a picture);
+            // one that is there but does not decode is worth a word.
+            quelvara_base::log::warn(kTarget, "line video: {}", movie::message(video.error()));
+    }
+    if (opened) {
+        m_video = std::move(opened);
         if (!m_video->playing())
             start_video(ctx.now);
         auto const width = m_video->width();
@@ -401,10 +408,6 @@ void Dialogs::set_line_video(Context const& ctx, std::string_view name)
         node.visible = true;
         return;
     }
-    // A missing video is the usual case (the line has a picture); one that
-    // is there but does not decode is worth a word.
-    if (video.error().kind == movie::SpriteError::Kind::BadVideo)
-        quelvara_base::log::warn(kTarget, "line video: {}", movie::message(video.error()));
     if (auto found = resolve_picture(ctx.files, "2D/Dialogs/", name)) {
         stop_video();
         m_video.reset();

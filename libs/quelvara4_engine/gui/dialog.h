@@ -82,7 +82,8 @@ struct Context {
     quelvara4_data::files::Q4Files const& files;
     sound::Sounds& sounds;
     double now = 0; // milliseconds of the game clock
-    // The game's video colour table; without it line videos play undecoded.
+    // The game's video colour table; without it a line's picture stands in
+    // for its video.
     quelvara4_data::video::rgb::RgbTable const* colours = nullptr;
 };
 

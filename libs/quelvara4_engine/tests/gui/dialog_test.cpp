@@ -673,6 +673,8 @@ TEST(Q4DialogVideo, MissingOrDamagedVideoFallsBackToThePicture)
         { "Gull", "2D/Dialogs/Gull.png", "" },
         { "Broken", "2D/Dialogs/Broken.png", "line video: video Videos/Dialogs/Broken.ogv: " },
         { "Nothing", std::nullopt, "[Dialog2] no video or picture Nothing" },
+        // "Videos/Intro.ogv" is there, but a name never climbs out of its folder.
+        { "../Intro", std::nullopt, "[Dialog2] no video or picture ../Intro" },
     };
     for (auto const& c : cases) {
         LogFile log;
