@@ -11,7 +11,7 @@ seconds of silence played for a missing voice, Ogg Vorbis from oggenc; the
 line videos under "Videos/Dialogs/" ("Talk.ogv", "Wave.ogv" with its alpha
 companion, and "Broken.ogv" cut inside its headers, with the pictures
 "2D/Dialogs/Broken.png" and "2D/Dialogs/Talk.png" that stand in for them),
-Theora through g4world's writer.
+Theora through ffmpeg's libtheora from raw frames made here.
 Hostile panel scripts go under "GUI/Hostile/Dialog/": a panel
 without its "quit" node, one whose animations and "dialog" node are of the
 wrong classes, and an answer tree without its "answer" button.
@@ -120,6 +120,53 @@ def voice(path, hundredths, silent=False):
     os.remove(raw)
 
 
+def line_video(g4world, path, frame):
+    """A Theora video of g4world's size and length at 12 frames a second,
+    from raw YUV 4:2:0 frames (frame(index, width, height) gives the three
+    planes), so that its pictures owe nothing to ffmpeg's test sources."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    w, h = g4world.VIDEO_SIZE
+    raw = path + '.yuv'
+    with open(raw, 'wb') as f:
+        for i in range(g4world.VIDEO_FRAMES):
+            f.write(frame(i, w, h))
+    g4world.run(['ffmpeg', '-nostdin', '-y', '-loglevel', 'error', '-f', 'rawvideo', '-pix_fmt', 'yuv420p',
+                 '-s', '%dx%d' % (w, h), '-r', '12', '-i', raw, '-frames:v', str(g4world.VIDEO_FRAMES),
+                 '-c:v', 'libtheora', '-q:v', '7', '-g', '4', path])
+    os.remove(raw)
+
+
+def planes(w, h, y, u, v):
+    """Y from y(x, y); U and V from u(x, y) and v(x, y) at half size."""
+    return (bytes(y(px, py) for py in range(h) for px in range(w))
+            + bytes(u(px, py) for py in range(h // 2) for px in range(w // 2))
+            + bytes(v(px, py) for py in range(h // 2) for px in range(w // 2)))
+
+
+def talk_frame(i, w, h):
+    """Four upright bars of four colours and a light square that moves 4
+    pixels right each frame (so that no two frames are alike)."""
+    bar_y, bar_u, bar_v = (60, 110, 160, 210), (90, 160, 110, 140), (170, 100, 150, 120)
+    left = 4 * i
+
+    def y(px, py):
+        if left <= px < left + 16 and 16 <= py < 32:
+            return 235
+        return bar_y[px * 4 // w]
+    return planes(w, h, y, lambda px, py: bar_u[px * 8 // w], lambda px, py: bar_v[px * 8 // w])
+
+
+def wave_frame(i, w, h):
+    """Three level bands whose brightness steps with the frame."""
+    return planes(w, h, lambda px, py: (50 + 60 * (py * 3 // h) + 8 * i) % 230 + 16,
+                  lambda px, py: 100 + 20 * (py * 6 // h), lambda px, py: 150)
+
+
+def wave_alpha_frame(i, w, h):
+    """Opacity rising from left to right, its ramp sliding with the frame."""
+    return planes(w, h, lambda px, py: (px * 4 + 16 * i) % 220 + 16, lambda px, py: 128, lambda px, py: 128)
+
+
 def write_dialog(g4world, out):
     write(os.path.join(out, 'GUI', 'dialog.lua'), PANEL)
     write(os.path.join(out, 'GUI', 'questions.lua'), QUESTIONS)
@@ -151,9 +198,9 @@ def write_dialog(g4world, out):
     # Line videos: one opaque, one with its alpha companion, and one whose
     # headers are cut short (its picture is shown instead).
     videos = os.path.join(out, 'Videos', 'Dialogs')
-    g4world.theora(os.path.join(videos, 'Talk.ogv'), 'testsrc')
-    g4world.theora(os.path.join(videos, 'Wave.ogv'), 'testsrc2')
-    g4world.theora(os.path.join(videos, 'Wave.alpha.ogv'), 'testsrc')
+    line_video(g4world, os.path.join(videos, 'Talk.ogv'), talk_frame)
+    line_video(g4world, os.path.join(videos, 'Wave.ogv'), wave_frame)
+    line_video(g4world, os.path.join(videos, 'Wave.alpha.ogv'), wave_alpha_frame)
     with open(os.path.join(videos, 'Talk.ogv'), 'rb') as f:
         write(os.path.join(videos, 'Broken.ogv'), f.read()[:120])
     write(os.path.join(out, '2D', 'Dialogs', 'Broken.png'), png(6, 6, (250, 200, 0, 255)))
