@@ -17,6 +17,12 @@
 #include <emmintrin.h>
 #endif
 
+#if !defined(QUELVARA_NO_VECTOR) && defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_SEAM_LANES 1
+#include "quelvara_base/cpu_features.h"
+#include <immintrin.h>
+#endif
+
 namespace quelvara_engine::hd {
 
 namespace {
@@ -125,6 +131,43 @@ void channel_bytes(float const* values, std::uint32_t* bytes, std::size_t count)
 }
 
 float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >> shift) & 255); }
+
+#if defined(QUELVARA_SEAM_LANES)
+// A seam of whole boxes over consecutive columns, eight columns a step: each
+// lane takes the steps of the plain loop in the same order (a box sum made
+// a float, divided by the count; old + (mean - old) * weight, nothing
+// fused; the byte as channel_byte makes it), so the bytes are the same.
+// Returns how many columns it wrote (a multiple of eight); the plain code
+// does the rest.
+[[gnu::target("avx2")]] std::size_t seam_lanes(std::uint32_t const* olds, std::int32_t const* sums, std::size_t stride,
+    std::size_t hi, std::size_t lo, float const* counts, float const* weights, std::size_t n, std::uint32_t* out)
+{
+    __m256 const zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256i const byte = _mm256_set1_epi32(255);
+    std::size_t m = 0;
+    for (; m + 8 <= n; m += 8) {
+        __m256i const old = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(olds + m));
+        __m256 const count = _mm256_loadu_ps(counts + m);
+        __m256 const weight = _mm256_loadu_ps(weights + m);
+        __m256i pixel = _mm256_and_si256(old, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+        for (std::size_t k = 0; k < 3; ++k) {
+            int const shift = 16 - 8 * static_cast<int>(k);
+            std::int32_t const* const running = sums + k * stride;
+            __m256i const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + hi + m));
+            __m256i const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + lo + m));
+            __m256 const mean = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(high, low)), count);
+            __m256 const o = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, shift), byte));
+            __m256 const mixed = _mm256_add_ps(o, _mm256_mul_ps(_mm256_sub_ps(mean, o), weight));
+            __m256 const c = _mm256_min_ps(_mm256_max_ps(mixed, zero), top);
+            __m256i const whole = _mm256_cvttps_epi32(c);
+            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
+            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), shift));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+    }
+    return m;
+}
+#endif
 
 } // namespace
 
@@ -391,6 +434,14 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
             green[m + 1] = g;
             blue[m + 1] = b;
         }
+        std::size_t done = 0; // columns already written by the lanes
+#if defined(QUELVARA_SEAM_LANES)
+        if (seam.regular && m_lanes && quelvara_base::has_avx2())
+            done = seam_lanes(copy + seam.column_at, sums, len + 1, seam.hi[0], seam.lo[0], seam.counts.data(), seam.weights.data(), n,
+                row.data() + seam.columns[0]);
+#endif
+        if (done == n)
+            continue;
         scratch.olds.resize(n);
         scratch.means.resize(n);
         scratch.mixed.resize(n);
@@ -409,7 +460,7 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
                 std::uint32_t const* const olds_at = copy + seam.column_at;
                 std::int32_t const* const high = running + seam.hi[0];
                 std::int32_t const* const low = running + seam.lo[0];
-                for (std::size_t m = 0; m < n; ++m) {
+                for (std::size_t m = done; m < n; ++m) {
                     float const old = static_cast<float>(static_cast<std::int32_t>((olds_at[m] >> shift) & 255));
                     mixed[m] = old + (static_cast<float>(high[m] - low[m]) / counts[m] - old) * weights[m];
                 }
@@ -421,7 +472,7 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
                 for (std::size_t m = 0; m < n; ++m)
                     mixed[m] = olds[m] + (means[m] / counts[m] - olds[m]) * weights[m];
             }
-            channel_bytes(mixed, scratch.bytes[k].data(), n);
+            channel_bytes(mixed + done, scratch.bytes[k].data() + done, n - done);
         }
         std::uint32_t const* const red_bytes = scratch.bytes[0].data();
         std::uint32_t const* const green_bytes = scratch.bytes[1].data();
@@ -429,7 +480,7 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
         if (seam.regular) {
             std::uint32_t const* const olds_at = copy + seam.column_at;
             std::uint32_t* const out = row.data() + seam.columns[0];
-            for (std::size_t m = 0; m < n; ++m)
+            for (std::size_t m = done; m < n; ++m)
                 out[m] = (olds_at[m] & 0xFF000000u) | red_bytes[m] << 16 | green_bytes[m] << 8 | blue_bytes[m];
         } else {
             for (std::size_t m = 0; m < n; ++m) {

@@ -48,6 +48,10 @@ public:
         std::size_t span_end);
     // Softens one row of `stride` pixels (shorter rows are left as they are).
     void row(std::span<std::uint32_t> row, Scratch& scratch) const;
+    // Whether seams of whole boxes are mixed eight columns at a time on
+    // AVX2 lanes where the processor has them (on by default); the same
+    // bytes either way (the tests compare the two).
+    void use_lanes(bool on) { m_lanes = on; }
 
 private:
     struct Seam {
@@ -65,6 +69,7 @@ private:
     };
     std::size_t m_stride;
     std::array<Seam, 2> m_seams;
+    bool m_lanes = true;
 };
 
 // The eased share of a transition film's zoom: 1 in the middle 70 %.

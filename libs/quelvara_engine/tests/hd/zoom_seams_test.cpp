@@ -92,3 +92,38 @@ TEST(ZoomSeams, EveryRowFollowsTheRule)
         EXPECT_TRUE(rows == expected) << "row by row, seams at " << k.left << " and " << k.right;
     }
 }
+
+// The seams of whole boxes mixed eight columns at a time give the bytes of
+// the column-by-column loop, for reaches that are and are not a multiple of
+// eight, on random, black, white and half-way rows, and both follow the rule.
+TEST(ZoomSeams, LanesMatchThePlainLoop)
+{
+    SeamCase const cases[] = {
+        { 2560, 6, 237.04f, 2322.96f, 18.0f, 8, 0, 2560 }, // a 2560x1440 transition's seams
+        { 400, 6, 100.5f, 300.25f, 4.0f, 8, 0, 400 },      // eight columns
+        { 400, 6, 120.0f, 280.0f, 13.0f, 3, 0, 400 },      // 26 columns
+        { 400, 6, 100.0f, 300.0f, 2.5f, 1, 0, 400 },       // fewer than eight
+    };
+    std::minstd_rand rng(7);
+    for (auto const& k : cases) {
+        for (int fill = 0; fill < 4; ++fill) {
+            std::vector<std::uint32_t> picture(k.width * k.rows);
+            for (std::size_t i = 0; i < picture.size(); ++i) {
+                std::uint32_t const noise = static_cast<std::uint32_t>(rng()) | (static_cast<std::uint32_t>(rng()) << 24);
+                picture[i] = fill == 0 ? noise : fill == 1 ? (noise & 0xFF000000u) : fill == 2 ? (noise | 0xFFFFFFu) : 0x7F80817Fu;
+            }
+            auto const expected = by_the_rule(picture, k);
+            std::vector<std::uint32_t> results[2] = { picture, picture };
+            for (bool const lanes : { false, true }) {
+                ZoomSeams seams(k.width, k.left, k.right, k.radius, k.half_box, k.span_begin, k.span_end);
+                seams.use_lanes(lanes);
+                ZoomSeams::Scratch scratch;
+                auto& rows = results[lanes ? 1 : 0];
+                for (std::size_t r = 0; r < k.rows; ++r)
+                    seams.row(std::span<std::uint32_t>(rows).subspan(r * k.width, k.width), scratch);
+            }
+            EXPECT_TRUE(results[0] == expected) << "plain, seams at " << k.left << ", fill " << fill;
+            EXPECT_TRUE(results[1] == results[0]) << "lanes, seams at " << k.left << ", fill " << fill;
+        }
+    }
+}
