@@ -269,6 +269,18 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     }
     std::uint32_t const* const shown_strips
         = strips_alone ? (same_sizes && m >= 0.5f ? panorama->to_strips.data() : panorama->from_strips.data()) : nullptr;
+    // Where a band's strip columns are consecutive (a tile of the strips per
+    // 16 frame pixels across the picture, as the game prepares them), a row
+    // of them is a plain run of the strip row.
+    auto const consecutive_strips = [&](std::size_t kb, std::size_t ke) {
+        for (std::size_t k = kb + 1; k < ke; ++k)
+            if (strip_columns[k] != strip_columns[k - 1] + 1)
+                return false;
+        return true;
+    };
+    std::size_t const strip_kb = std::max(k_begin, strips_begin), strip_ke = std::min(k_end, strips_end);
+    bool const left_run = strips_alone && consecutive_strips(strip_kb, std::min(strip_ke, left_n));
+    bool const right_run = strips_alone && consecutive_strips(std::max(strip_kb, left_n), strip_ke);
     for_each_band_piece(target.subspan(y * W, h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
         std::array<std::vector<float>, 3> out;
         std::array<std::vector<std::uint32_t>, 3> bytes;
@@ -307,11 +319,26 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
                 std::size_t const kb = std::max(k_begin, strips_begin), ke = std::min(k_end, strips_end);
                 std::uint32_t const* const left_strip = shown_strips + sw * strip_y;
                 std::uint32_t const* const right_strip = shown_strips + sw * (strip_y + sr);
-                for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
-                    row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
+                if (left_run && kb < std::min(ke, left_n)) {
+                    std::uint32_t const* const from = left_strip + strip_columns[kb];
+                    std::uint32_t* const to = row + first + kb;
+                    for (std::size_t j = 0, n = std::min(ke, left_n) - kb; j < n; ++j)
+                        to[j] = from[j] & 0xFFFFFFu;
+                } else {
+                    for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
+                        row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
+                }
                 std::uint32_t* const right_row = row + x + w - left_n;
-                for (std::size_t k = std::max(kb, left_n); k < ke; ++k)
-                    right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
+                std::size_t const rb = std::max(kb, left_n);
+                if (right_run && rb < ke) {
+                    std::uint32_t const* const from = right_strip + strip_columns[rb];
+                    std::uint32_t* const to = right_row + rb;
+                    for (std::size_t j = 0, n = ke - rb; j < n; ++j)
+                        to[j] = from[j] & 0xFFFFFFu;
+                } else {
+                    for (std::size_t k = rb; k < ke; ++k)
+                        right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
+                }
                 continue;
             }
             for (std::size_t c = 0; c < 3; ++c) {
