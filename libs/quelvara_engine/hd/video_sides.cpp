@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -188,7 +190,6 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     auto const h = static_cast<std::size_t>(rect.h);
     if ((y + h) * W > target.size() || x + w > W)
         return;
-    Grid const grid = blurred(colour_grid(frame));
     std::size_t const band = w * 16 / 40;
     std::size_t const left_n = std::min(x, band);
     std::size_t const right_n = std::min(W - x - w, band);
@@ -210,9 +211,15 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     std::size_t const count = left_n + right_n;
     std::vector<std::size_t> strip_columns(count);
     std::vector<float> darks(count);
-    // Grid row a, channel c: the run of `count` values from (3a + c) * count.
-    std::vector<float> across(3 * kGridRows * count);
-    auto const run = [&](std::size_t a, std::size_t c) { return across.data() + (3 * a + c) * count; };
+    // Grid row a, channel c: the run of `count` values from (3a + c) * count,
+    // made (below) only for the columns that show the blur.
+    std::unique_ptr<float[]> const across(new float[3 * kGridRows * count]);
+    auto const run = [&](std::size_t a, std::size_t c) { return across.get() + (3 * a + c) * count; };
+    struct GridColumn {
+        std::size_t x0, x1;
+        float fx;
+    };
+    std::vector<GridColumn> grid_columns(count);
     for (std::size_t k = 0; k < count; ++k) {
         int const side = k < left_n ? 0 : 1;
         std::size_t const n = side == 0 ? left_n : right_n;
@@ -227,13 +234,7 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         strip_columns[k] = use_panorama && strip_h < panorama->strip_width
             ? (side == 0 ? panorama->strip_width - 1 - strip_h : strip_h)
             : SIZE_MAX;
-        for (std::size_t a = 0; a < kGridRows; ++a) {
-            Cell const& c0 = grid[a * kGridColumns + x0];
-            Cell const& c1 = grid[a * kGridColumns + x1];
-            run(a, 0)[k] = (1 - fx) * c0.r + fx * c1.r;
-            run(a, 1)[k] = (1 - fx) * c0.g + fx * c1.g;
-            run(a, 2)[k] = (1 - fx) * c0.b + fx * c1.b;
-        }
+        grid_columns[k] = { x0, x1, fx };
     }
     std::size_t const first = left_n == 0 ? x + w : x - left_n;
     // The band columns in target order from k_begin to k_end - 1 are filled.
@@ -266,6 +267,26 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
             ++strips_end;
         strips_alone = std::all_of(strip_columns.begin() + static_cast<std::ptrdiff_t>(strips_end), strip_columns.end(),
             [](std::size_t s) { return s == SIZE_MAX; });
+    }
+    // The grid of the frame's colours, mixed across for the columns that
+    // show the blur (with the strips alone, those beyond the strips).
+    std::array<std::pair<std::size_t, std::size_t>, 2> const blurred_runs = strips_alone
+        ? std::array<std::pair<std::size_t, std::size_t>, 2> { std::pair { k_begin, std::min(k_end, strips_begin) }, std::pair { std::max(k_begin, strips_end), k_end } }
+        : std::array<std::pair<std::size_t, std::size_t>, 2> { std::pair { k_begin, k_end }, std::pair { k_end, k_end } };
+    if (blurred_runs[0].first < blurred_runs[0].second || blurred_runs[1].first < blurred_runs[1].second) {
+        Grid const grid = blurred(colour_grid(frame));
+        for (auto const& [kb, ke] : blurred_runs) {
+            for (std::size_t k = kb; k < ke; ++k) {
+                auto const [x0, x1, fx] = grid_columns[k];
+                for (std::size_t a = 0; a < kGridRows; ++a) {
+                    Cell const& c0 = grid[a * kGridColumns + x0];
+                    Cell const& c1 = grid[a * kGridColumns + x1];
+                    run(a, 0)[k] = (1 - fx) * c0.r + fx * c1.r;
+                    run(a, 1)[k] = (1 - fx) * c0.g + fx * c1.g;
+                    run(a, 2)[k] = (1 - fx) * c0.b + fx * c1.b;
+                }
+            }
+        }
     }
     std::uint32_t const* const shown_strips
         = strips_alone ? (same_sizes && m >= 0.5f ? panorama->to_strips.data() : panorama->from_strips.data()) : nullptr;
