@@ -544,7 +544,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
                 // makes its rows, while they are still in the cache.
                 if (zoom && !m_reference_rows) {
                     ZoomSeams const seams(W, L, R, static_cast<float>(radius), half_box, V, E);
-                    zoom_all(*zoom, target, W, &seams);
+                    zoom_all(*zoom, target, W, &seams, p.interface_mode == 1 ? std::span<const std::uint32_t>(m_film_rgb) : std::span<const std::uint32_t>());
                 } else {
                     if (zoom)
                         zoom_all(*zoom, target, W, nullptr);
@@ -717,14 +717,18 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
     return plan;
 }
 
-void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W, ZoomSeams const* seams)
+void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W, ZoomSeams const* seams,
+    std::span<const std::uint32_t> film_rgb)
 {
     std::size_t const rows = plan.rows;
     std::size_t const V = plan.V, E = plan.E;
     if (rows == 0 || E <= V)
         return;
-    widen_into(m_frame, m_zoom_frame);
-    auto const& F = m_zoom_frame;
+    // The frame widened: a film's own widening when the main pass made one
+    // from this frame.
+    if (film_rgb.size() != kFramePixels)
+        widen_into(m_frame, m_zoom_frame);
+    std::span<const std::uint32_t> const F = film_rgb.size() == kFramePixels ? film_rgb : std::span<const std::uint32_t>(m_zoom_frame);
     auto const& columns = plan.columns;
     // The picture before the zoom, read by the columns outside the frame;
     // kept between frames so that a transition does not take fresh memory
