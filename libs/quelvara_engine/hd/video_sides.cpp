@@ -169,6 +169,32 @@ float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >>
     }
     return m;
 }
+
+// The blur of a run of band columns, eight a step: each lane takes the
+// plain loop's steps in its order ((1 - fy) * top + fy * bottom, times the
+// darkening, nothing fused; the byte as channel_byte makes it). Returns how
+// many columns it wrote (a multiple of eight).
+[[gnu::target("avx2")]] std::size_t blur_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
+    float const* darks, float fy, std::size_t n, std::uint32_t* out)
+{
+    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
+    std::size_t m = 0;
+    for (; m + 8 <= n; m += 8) {
+        __m256 const dark = _mm256_loadu_ps(darks + m);
+        __m256i pixel = _mm256_setzero_si256();
+        for (std::size_t c = 0; c < 3; ++c) {
+            __m256 const v = _mm256_mul_ps(
+                _mm256_add_ps(_mm256_mul_ps(upper, _mm256_loadu_ps(top[c] + m)), _mm256_mul_ps(lower, _mm256_loadu_ps(bottom[c] + m))), dark);
+            __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
+            __m256i const whole = _mm256_cvttps_epi32(k);
+            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
+            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), 16 - 8 * static_cast<int>(c)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+    }
+    return m;
+}
 #endif
 
 } // namespace
@@ -180,7 +206,7 @@ float zoom_share(float p)
 }
 
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
-    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted)
+    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
 {
     if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0)
         return;
@@ -316,7 +342,7 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
             std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
             float const fy = gy - static_cast<float>(y0);
             // The blur of columns kb .. ke - 1, written as it is.
-            auto const blur = [&](std::size_t kb, std::size_t ke) {
+            auto const plain_blur = [&](std::size_t kb, std::size_t ke) {
                 if (kb >= ke)
                     return;
                 for (std::size_t c = 0; c < 3; ++c) {
@@ -329,6 +355,29 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
                 }
                 for (std::size_t k = kb; k < ke; ++k)
                     row[k < left_n ? first + k : x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+            };
+            auto const blur = [&](std::size_t kb, std::size_t ke) {
+                if (kb >= ke)
+                    return;
+#if defined(QUELVARA_SEAM_LANES)
+                if (lanes && quelvara_base::has_avx2()) {
+                    // Each band's columns apart (their pixels lie in a run
+                    // of the row each), the rest column by column below.
+                    std::size_t const split = std::clamp(left_n, kb, ke);
+                    std::array<float const*, 3> const top { run(y0, 0), run(y0, 1), run(y0, 2) };
+                    std::array<float const*, 3> const bottom { run(y1, 0), run(y1, 1), run(y1, 2) };
+                    auto const at = [](std::array<float const*, 3> rows, std::size_t k) {
+                        return std::array<float const*, 3> { rows[0] + k, rows[1] + k, rows[2] + k };
+                    };
+                    std::size_t const left_done = blur_lanes(at(top, kb), at(bottom, kb), darks.data() + kb, fy, split - kb, row + first + kb);
+                    std::size_t const right_done = blur_lanes(at(top, split), at(bottom, split), darks.data() + split, fy, ke - split,
+                        row + x + w + (split - left_n));
+                    plain_blur(kb + left_done, split);
+                    plain_blur(split + right_done, ke);
+                    return;
+                }
+#endif
+                plain_blur(kb, ke);
             };
             if (strips_alone) {
                 blur(k_begin, std::min(k_end, strips_begin));

@@ -21,9 +21,11 @@ namespace quelvara_engine::hd {
 // to the arrival ones half-way instead of cross-fading. With `wanted` (one
 // entry per window column) only the band columns from the first to the last
 // wanted one are filled.
+// With `lanes` the blur beyond the strips is made eight columns at a time
+// on AVX2 lanes where the processor has them; the same bytes either way.
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
     std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, bool hard_cut,
-    std::span<const std::uint8_t> wanted = {});
+    std::span<const std::uint8_t> wanted = {}, bool lanes = true);
 
 // Softens the vertical seams `left` and `right` (columns, as floats) in every
 // row of the target: a box average of half width `half_box` mixed in by a
