@@ -208,6 +208,7 @@ float zoom_share(float p)
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
     std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
 {
+    static_cast<void>(lanes); // unused where the build has no AVX2 form
     if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0)
         return;
     auto const x = static_cast<std::size_t>(rect.x);
