@@ -133,6 +133,23 @@ void BM_ComposeZoom2560(benchmark::State& state)
     }
 }
 
+// The seam softening of a 2560x1440 zoom transition's rows alone.
+void BM_ZoomSeamsRows(benchmark::State& state)
+{
+    std::vector<std::uint32_t> target(2560 * 1440);
+    for (std::size_t i = 0; i < target.size(); ++i)
+        target[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    std::size_t const rows = static_cast<std::size_t>(state.range(0));
+    hd::ZoomSeams const seams(2560, 237.03f, 2322.96f, 18.0f, 8, 0, 2560);
+    hd::ZoomSeams::Scratch scratch;
+    for (auto _ : state) {
+        for (std::size_t r = 0; r < rows; ++r)
+            seams.row(std::span<std::uint32_t>(target).subspan((r % 1440) * 2560, 2560), scratch);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(BM_ZoomSeamsRows)->Arg(1440)->Unit(benchmark::kMillisecond);
+
 // The cost of a band split alone: a 2560x1440 row job whose work is nothing.
 void BM_EmptyBandJob(benchmark::State& state)
 {

@@ -315,6 +315,10 @@ struct HdCompositor::ZoomPlan {
     // The columns it reads lie in [read_begin, hole_begin) and
     // [hole_end, read_end); the hole around the centre is never read.
     std::size_t read_begin = 0, read_end = 0, hole_begin = 0, hole_end = 0;
+    // Rows of the picture under the zoom that the main pass and the bands
+    // made straight into the compositor's copy of it; the other rows are
+    // copied from the target.
+    std::size_t made_begin = 0, made_end = 0;
 
     std::tuple<Tap, Tap, bool> row_taps(std::size_t r) const
     {
@@ -486,11 +490,21 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
     // picture, reading the picture under it only outside the zoomed frame:
     // the rows skip the frame's columns that nothing reads.
     std::optional<ZoomPlan> zoom;
+    // Where the main pass and the bands draw: the target, or in a zoom
+    // transition the compositor's copy of the picture under the zoom (the
+    // zoom draws over all of it in the target and reads only the copy).
+    std::span<std::uint32_t> under = target;
     if (fill && p.sides == VideoSides::Zoom && share > 0.0f) {
         zoom = plan_zoom(W, target.size() / W, rect, share);
         if (!m_reference_rows && zoom->hole_begin < zoom->hole_end) {
             pass.skip_begin = std::clamp(zoom->hole_begin, x, x + w) - x;
             pass.skip_end = std::clamp(zoom->hole_end, x, x + w) - x;
+        }
+        if (!m_reference_rows && zoom->rows != 0 && zoom->V < zoom->E) {
+            m_zoom_copy.resize(zoom->rows * W);
+            under = m_zoom_copy;
+            zoom->made_begin = y;
+            zoom->made_end = y + h;
         }
     }
     // The interface alone, resampled from its upscale, is kept between
@@ -504,7 +518,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
     } else if (interface_only) {
         interface_from_cache(pass, target, y, h);
     } else {
-        for_each_band_piece(target.subspan(y * W, h * W), W,
+        for_each_band_piece(under.subspan(y * W, h * W), W,
             [&](std::size_t first, std::span<std::uint32_t> piece) { main_pass_rows(pass, first, piece); });
     }
 
@@ -513,7 +527,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
             fill_video_bars(*p.sides, checked.video, m_frame, target, W, rect, false);
         } else if (p.sides == VideoSides::Zoom) {
             if (zoom && !m_reference_rows)
-                fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true, zoom->read);
+                fill_video_bars(VideoSides::Panorama, checked.video, m_frame, under, W, rect, true, zoom->read);
             else
                 fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true);
             if (share < 1.0f) {
@@ -530,7 +544,7 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
                 // makes its rows, while they are still in the cache.
                 if (zoom && !m_reference_rows) {
                     ZoomSeams const seams(W, L, R, static_cast<float>(radius), half_box, V, E);
-                    zoom_all(*zoom, target, W, &seams);
+                    zoom_all(*zoom, target, W, &seams, p.interface_mode == 1 ? std::span<const std::uint32_t>(m_film_rgb) : std::span<const std::uint32_t>());
                 } else {
                     if (zoom)
                         zoom_all(*zoom, target, W, nullptr);
@@ -703,14 +717,18 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
     return plan;
 }
 
-void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W, ZoomSeams const* seams)
+void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W, ZoomSeams const* seams,
+    std::span<const std::uint32_t> film_rgb)
 {
     std::size_t const rows = plan.rows;
     std::size_t const V = plan.V, E = plan.E;
     if (rows == 0 || E <= V)
         return;
-    widen_into(m_frame, m_zoom_frame);
-    auto const& F = m_zoom_frame;
+    // The frame widened: a film's own widening when the main pass made one
+    // from this frame.
+    if (film_rgb.size() != kFramePixels)
+        widen_into(m_frame, m_zoom_frame);
+    std::span<const std::uint32_t> const F = film_rgb.size() == kFramePixels ? film_rgb : std::span<const std::uint32_t>(m_zoom_frame);
     auto const& columns = plan.columns;
     // The picture before the zoom, read by the columns outside the frame;
     // kept between frames so that a transition does not take fresh memory
@@ -727,12 +745,15 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
         });
         return;
     }
-    // Only the columns the zoom reads are copied.
+    // Only the columns the zoom reads are copied, in the rows not made in
+    // the copy already.
     m_zoom_copy.resize(rows * W);
     std::uint32_t* const copy = m_zoom_copy.data();
     std::size_t const left_end = std::max(plan.hole_begin, plan.read_begin);
     std::size_t const right_begin = std::min(plan.hole_end, plan.read_end);
     for_each_band(target.first(rows * W), W, [&](std::size_t r, std::span<std::uint32_t> row) {
+        if (plan.made_begin <= r && r < plan.made_end)
+            return;
         if (plan.read_begin < left_end)
             std::memcpy(copy + r * W + plan.read_begin, row.data() + plan.read_begin, (left_end - plan.read_begin) * sizeof(std::uint32_t));
         if (right_begin < plan.read_end)

@@ -88,7 +88,9 @@ private:
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     ZoomPlan plan_zoom(std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
     // With `seams`, each row's seams are softened right after it is made.
-    void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride, ZoomSeams const* seams);
+    // `film_rgb`, when 640x480, is the frame already widened for this call.
+    void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride, ZoomSeams const* seams,
+        std::span<const std::uint32_t> film_rgb = {});
     void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     void interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h);
 

@@ -26,6 +26,9 @@ BilinearColumns BilinearColumns::from(std::vector<quelvara_codecs::Tap> const& t
         pairs = pairs && taps[j].i1 == taps[j].i0 + 1;
         if (pairs)
             c.paired = j + 1;
+        c.last = std::max({ c.last, c.first[j], c.second[j] });
+        if (j > 0 && c.first[j] < c.first[j - 1])
+            c.ordered = false;
     }
     return c;
 }
@@ -225,14 +228,26 @@ long long base_pair(std::uint32_t const* row, std::uint32_t at)
     __m256i const full = _mm256_set1_epi16(256);
     std::size_t j = begin;
     for (; j + 8 <= vector_end; j += 8) {
-        // Each column's two neighbours are one 64-bit read (loaded one by
-        // one: gathers are slower on some processors).
-        __m256i const quad0 = _mm256_setr_epi64x(base_pair(row, first[j]), base_pair(row, first[j + 1]), base_pair(row, first[j + 2]), base_pair(row, first[j + 3]));
-        __m256i const quad1 = _mm256_setr_epi64x(base_pair(row, first[j + 4]), base_pair(row, first[j + 5]), base_pair(row, first[j + 6]), base_pair(row, first[j + 7]));
-        __m256i const pairs0 = _mm256_permutevar8x32_epi32(quad0, order);
-        __m256i const pairs1 = _mm256_permutevar8x32_epi32(quad1, order);
-        __m256i const left = _mm256_permute2x128_si256(pairs0, pairs1, 0x20);
-        __m256i const right = _mm256_permute2x128_si256(pairs0, pairs1, 0x31);
+        __m256i left, right;
+        std::uint32_t const base = first[j];
+        if (columns.ordered && first[j + 7] - base < 8 && base + 8 <= columns.last) {
+            // Upscales and the like: the eight columns read within the
+            // eight pixels from `base` and their right neighbours, picked
+            // from two loads of the row by the offsets.
+            __m256i const offsets = _mm256_sub_epi32(
+                _mm256_loadu_si256(reinterpret_cast<__m256i const*>(first + j)), _mm256_set1_epi32(static_cast<int>(base)));
+            left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(row + base)), offsets);
+            right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(row + base + 1)), offsets);
+        } else {
+            // Each column's two neighbours are one 64-bit read (loaded one
+            // by one: gathers are slower on some processors).
+            __m256i const quad0 = _mm256_setr_epi64x(base_pair(row, first[j]), base_pair(row, first[j + 1]), base_pair(row, first[j + 2]), base_pair(row, first[j + 3]));
+            __m256i const quad1 = _mm256_setr_epi64x(base_pair(row, first[j + 4]), base_pair(row, first[j + 5]), base_pair(row, first[j + 6]), base_pair(row, first[j + 7]));
+            __m256i const pairs0 = _mm256_permutevar8x32_epi32(quad0, order);
+            __m256i const pairs1 = _mm256_permutevar8x32_epi32(quad1, order);
+            left = _mm256_permute2x128_si256(pairs0, pairs1, 0x20);
+            right = _mm256_permute2x128_si256(pairs0, pairs1, 0x31);
+        }
         __m256i const w0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(weights + 4 * j));
         __m256i const w1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(weights + 4 * j + 16));
         __m256i const weight_low = _mm256_permute2x128_si256(w0, w1, 0x20);

@@ -40,6 +40,11 @@ struct BilinearColumns {
     std::vector<std::uint32_t> second;
     std::vector<std::uint16_t> weights; // 4 per column
     std::size_t paired = 0;
+    // The largest source column any tap reads, and whether the first source
+    // columns never go back: eight destination columns whose first sources
+    // lie within eight then take their pixels from two runs of the row.
+    std::uint32_t last = 0;
+    bool ordered = true;
 
     static BilinearColumns from(std::vector<quelvara_codecs::Tap> const& taps);
 };

@@ -11,10 +11,18 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#if !defined(QUELVARA_NO_VECTOR) && defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_SEAM_LANES 1
+#include "quelvara_base/cpu_features.h"
+#include <immintrin.h>
 #endif
 
 namespace quelvara_engine::hd {
@@ -126,6 +134,69 @@ void channel_bytes(float const* values, std::uint32_t* bytes, std::size_t count)
 
 float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >> shift) & 255); }
 
+#if defined(QUELVARA_SEAM_LANES)
+// A seam of whole boxes over consecutive columns, eight columns a step: each
+// lane takes the steps of the plain loop in the same order (a box sum made
+// a float, divided by the count; old + (mean - old) * weight, nothing
+// fused; the byte as channel_byte makes it), so the bytes are the same.
+// Returns how many columns it wrote (a multiple of eight); the plain code
+// does the rest.
+[[gnu::target("avx2")]] std::size_t seam_lanes(std::uint32_t const* olds, std::int32_t const* sums, std::size_t stride,
+    std::size_t hi, std::size_t lo, float const* counts, float const* weights, std::size_t n, std::uint32_t* out)
+{
+    __m256 const zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256i const byte = _mm256_set1_epi32(255);
+    std::size_t m = 0;
+    for (; m + 8 <= n; m += 8) {
+        __m256i const old = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(olds + m));
+        __m256 const count = _mm256_loadu_ps(counts + m);
+        __m256 const weight = _mm256_loadu_ps(weights + m);
+        __m256i pixel = _mm256_and_si256(old, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+        for (std::size_t k = 0; k < 3; ++k) {
+            int const shift = 16 - 8 * static_cast<int>(k);
+            std::int32_t const* const running = sums + k * stride;
+            __m256i const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + hi + m));
+            __m256i const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + lo + m));
+            __m256 const mean = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(high, low)), count);
+            __m256 const o = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, shift), byte));
+            __m256 const mixed = _mm256_add_ps(o, _mm256_mul_ps(_mm256_sub_ps(mean, o), weight));
+            __m256 const c = _mm256_min_ps(_mm256_max_ps(mixed, zero), top);
+            __m256i const whole = _mm256_cvttps_epi32(c);
+            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
+            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), shift));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+    }
+    return m;
+}
+
+// The blur of a run of band columns, eight a step: each lane takes the
+// plain loop's steps in its order ((1 - fy) * top + fy * bottom, times the
+// darkening, nothing fused; the byte as channel_byte makes it). Returns how
+// many columns it wrote (a multiple of eight).
+[[gnu::target("avx2")]] std::size_t blur_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
+    float const* darks, float fy, std::size_t n, std::uint32_t* out)
+{
+    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
+    std::size_t m = 0;
+    for (; m + 8 <= n; m += 8) {
+        __m256 const dark = _mm256_loadu_ps(darks + m);
+        __m256i pixel = _mm256_setzero_si256();
+        for (std::size_t c = 0; c < 3; ++c) {
+            __m256 const v = _mm256_mul_ps(
+                _mm256_add_ps(_mm256_mul_ps(upper, _mm256_loadu_ps(top[c] + m)), _mm256_mul_ps(lower, _mm256_loadu_ps(bottom[c] + m))), dark);
+            __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
+            __m256i const whole = _mm256_cvttps_epi32(k);
+            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
+            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), 16 - 8 * static_cast<int>(c)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+    }
+    return m;
+}
+#endif
+
 } // namespace
 
 float zoom_share(float p)
@@ -135,8 +206,9 @@ float zoom_share(float p)
 }
 
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
-    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted)
+    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
 {
+    static_cast<void>(lanes); // unused where the build has no AVX2 form
     if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0)
         return;
     auto const x = static_cast<std::size_t>(rect.x);
@@ -145,7 +217,6 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     auto const h = static_cast<std::size_t>(rect.h);
     if ((y + h) * W > target.size() || x + w > W)
         return;
-    Grid const grid = blurred(colour_grid(frame));
     std::size_t const band = w * 16 / 40;
     std::size_t const left_n = std::min(x, band);
     std::size_t const right_n = std::min(W - x - w, band);
@@ -167,9 +238,15 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     std::size_t const count = left_n + right_n;
     std::vector<std::size_t> strip_columns(count);
     std::vector<float> darks(count);
-    // Grid row a, channel c: the run of `count` values from (3a + c) * count.
-    std::vector<float> across(3 * kGridRows * count);
-    auto const run = [&](std::size_t a, std::size_t c) { return across.data() + (3 * a + c) * count; };
+    // Grid row a, channel c: the run of `count` values from (3a + c) * count,
+    // made (below) only for the columns that show the blur.
+    std::unique_ptr<float[]> const across(new float[3 * kGridRows * count]);
+    auto const run = [&](std::size_t a, std::size_t c) { return across.get() + (3 * a + c) * count; };
+    struct GridColumn {
+        std::size_t x0, x1;
+        float fx;
+    };
+    std::vector<GridColumn> grid_columns(count);
     for (std::size_t k = 0; k < count; ++k) {
         int const side = k < left_n ? 0 : 1;
         std::size_t const n = side == 0 ? left_n : right_n;
@@ -184,13 +261,7 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         strip_columns[k] = use_panorama && strip_h < panorama->strip_width
             ? (side == 0 ? panorama->strip_width - 1 - strip_h : strip_h)
             : SIZE_MAX;
-        for (std::size_t a = 0; a < kGridRows; ++a) {
-            Cell const& c0 = grid[a * kGridColumns + x0];
-            Cell const& c1 = grid[a * kGridColumns + x1];
-            run(a, 0)[k] = (1 - fx) * c0.r + fx * c1.r;
-            run(a, 1)[k] = (1 - fx) * c0.g + fx * c1.g;
-            run(a, 2)[k] = (1 - fx) * c0.b + fx * c1.b;
-        }
+        grid_columns[k] = { x0, x1, fx };
     }
     std::size_t const first = left_n == 0 ? x + w : x - left_n;
     // The band columns in target order from k_begin to k_end - 1 are filled.
@@ -224,8 +295,40 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         strips_alone = std::all_of(strip_columns.begin() + static_cast<std::ptrdiff_t>(strips_end), strip_columns.end(),
             [](std::size_t s) { return s == SIZE_MAX; });
     }
+    // The grid of the frame's colours, mixed across for the columns that
+    // show the blur (with the strips alone, those beyond the strips).
+    std::array<std::pair<std::size_t, std::size_t>, 2> const blurred_runs = strips_alone
+        ? std::array<std::pair<std::size_t, std::size_t>, 2> { std::pair { k_begin, std::min(k_end, strips_begin) }, std::pair { std::max(k_begin, strips_end), k_end } }
+        : std::array<std::pair<std::size_t, std::size_t>, 2> { std::pair { k_begin, k_end }, std::pair { k_end, k_end } };
+    if (blurred_runs[0].first < blurred_runs[0].second || blurred_runs[1].first < blurred_runs[1].second) {
+        Grid const grid = blurred(colour_grid(frame));
+        for (auto const& [kb, ke] : blurred_runs) {
+            for (std::size_t k = kb; k < ke; ++k) {
+                auto const [x0, x1, fx] = grid_columns[k];
+                for (std::size_t a = 0; a < kGridRows; ++a) {
+                    Cell const& c0 = grid[a * kGridColumns + x0];
+                    Cell const& c1 = grid[a * kGridColumns + x1];
+                    run(a, 0)[k] = (1 - fx) * c0.r + fx * c1.r;
+                    run(a, 1)[k] = (1 - fx) * c0.g + fx * c1.g;
+                    run(a, 2)[k] = (1 - fx) * c0.b + fx * c1.b;
+                }
+            }
+        }
+    }
     std::uint32_t const* const shown_strips
         = strips_alone ? (same_sizes && m >= 0.5f ? panorama->to_strips.data() : panorama->from_strips.data()) : nullptr;
+    // Where a band's strip columns are consecutive (a tile of the strips per
+    // 16 frame pixels across the picture, as the game prepares them), a row
+    // of them is a plain run of the strip row.
+    auto const consecutive_strips = [&](std::size_t kb, std::size_t ke) {
+        for (std::size_t k = kb + 1; k < ke; ++k)
+            if (strip_columns[k] != strip_columns[k - 1] + 1)
+                return false;
+        return true;
+    };
+    std::size_t const strip_kb = std::max(k_begin, strips_begin), strip_ke = std::min(k_end, strips_end);
+    bool const left_run = strips_alone && consecutive_strips(strip_kb, std::min(strip_ke, left_n));
+    bool const right_run = strips_alone && consecutive_strips(std::max(strip_kb, left_n), strip_ke);
     for_each_band_piece(target.subspan(y * W, h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
         std::array<std::vector<float>, 3> out;
         std::array<std::vector<std::uint32_t>, 3> bytes;
@@ -240,7 +343,7 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
             std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
             float const fy = gy - static_cast<float>(y0);
             // The blur of columns kb .. ke - 1, written as it is.
-            auto const blur = [&](std::size_t kb, std::size_t ke) {
+            auto const plain_blur = [&](std::size_t kb, std::size_t ke) {
                 if (kb >= ke)
                     return;
                 for (std::size_t c = 0; c < 3; ++c) {
@@ -254,6 +357,29 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
                 for (std::size_t k = kb; k < ke; ++k)
                     row[k < left_n ? first + k : x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
             };
+            auto const blur = [&](std::size_t kb, std::size_t ke) {
+                if (kb >= ke)
+                    return;
+#if defined(QUELVARA_SEAM_LANES)
+                if (lanes && quelvara_base::has_avx2()) {
+                    // Each band's columns apart (their pixels lie in a run
+                    // of the row each), the rest column by column below.
+                    std::size_t const split = std::clamp(left_n, kb, ke);
+                    std::array<float const*, 3> const top { run(y0, 0), run(y0, 1), run(y0, 2) };
+                    std::array<float const*, 3> const bottom { run(y1, 0), run(y1, 1), run(y1, 2) };
+                    auto const at = [](std::array<float const*, 3> rows, std::size_t k) {
+                        return std::array<float const*, 3> { rows[0] + k, rows[1] + k, rows[2] + k };
+                    };
+                    std::size_t const left_done = blur_lanes(at(top, kb), at(bottom, kb), darks.data() + kb, fy, split - kb, row + first + kb);
+                    std::size_t const right_done = blur_lanes(at(top, split), at(bottom, split), darks.data() + split, fy, ke - split,
+                        row + x + w + (split - left_n));
+                    plain_blur(kb + left_done, split);
+                    plain_blur(split + right_done, ke);
+                    return;
+                }
+#endif
+                plain_blur(kb, ke);
+            };
             if (strips_alone) {
                 blur(k_begin, std::min(k_end, strips_begin));
                 blur(std::max(k_begin, strips_end), k_end);
@@ -264,11 +390,26 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
                 std::size_t const kb = std::max(k_begin, strips_begin), ke = std::min(k_end, strips_end);
                 std::uint32_t const* const left_strip = shown_strips + sw * strip_y;
                 std::uint32_t const* const right_strip = shown_strips + sw * (strip_y + sr);
-                for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
-                    row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
+                if (left_run && kb < std::min(ke, left_n)) {
+                    std::uint32_t const* const from = left_strip + strip_columns[kb];
+                    std::uint32_t* const to = row + first + kb;
+                    for (std::size_t j = 0, n = std::min(ke, left_n) - kb; j < n; ++j)
+                        to[j] = from[j] & 0xFFFFFFu;
+                } else {
+                    for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
+                        row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
+                }
                 std::uint32_t* const right_row = row + x + w - left_n;
-                for (std::size_t k = std::max(kb, left_n); k < ke; ++k)
-                    right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
+                std::size_t const rb = std::max(kb, left_n);
+                if (right_run && rb < ke) {
+                    std::uint32_t const* const from = right_strip + strip_columns[rb];
+                    std::uint32_t* const to = right_row + rb;
+                    for (std::size_t j = 0, n = ke - rb; j < n; ++j)
+                        to[j] = from[j] & 0xFFFFFFu;
+                } else {
+                    for (std::size_t k = rb; k < ke; ++k)
+                        right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
+                }
                 continue;
             }
             for (std::size_t c = 0; c < 3; ++c) {
@@ -391,6 +532,14 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
             green[m + 1] = g;
             blue[m + 1] = b;
         }
+        std::size_t done = 0; // columns already written by the lanes
+#if defined(QUELVARA_SEAM_LANES)
+        if (seam.regular && m_lanes && quelvara_base::has_avx2())
+            done = seam_lanes(copy + seam.column_at, sums, len + 1, seam.hi[0], seam.lo[0], seam.counts.data(), seam.weights.data(), n,
+                row.data() + seam.columns[0]);
+#endif
+        if (done == n)
+            continue;
         scratch.olds.resize(n);
         scratch.means.resize(n);
         scratch.mixed.resize(n);
@@ -409,7 +558,7 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
                 std::uint32_t const* const olds_at = copy + seam.column_at;
                 std::int32_t const* const high = running + seam.hi[0];
                 std::int32_t const* const low = running + seam.lo[0];
-                for (std::size_t m = 0; m < n; ++m) {
+                for (std::size_t m = done; m < n; ++m) {
                     float const old = static_cast<float>(static_cast<std::int32_t>((olds_at[m] >> shift) & 255));
                     mixed[m] = old + (static_cast<float>(high[m] - low[m]) / counts[m] - old) * weights[m];
                 }
@@ -421,7 +570,7 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
                 for (std::size_t m = 0; m < n; ++m)
                     mixed[m] = olds[m] + (means[m] / counts[m] - olds[m]) * weights[m];
             }
-            channel_bytes(mixed, scratch.bytes[k].data(), n);
+            channel_bytes(mixed + done, scratch.bytes[k].data() + done, n - done);
         }
         std::uint32_t const* const red_bytes = scratch.bytes[0].data();
         std::uint32_t const* const green_bytes = scratch.bytes[1].data();
@@ -429,7 +578,7 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
         if (seam.regular) {
             std::uint32_t const* const olds_at = copy + seam.column_at;
             std::uint32_t* const out = row.data() + seam.columns[0];
-            for (std::size_t m = 0; m < n; ++m)
+            for (std::size_t m = done; m < n; ++m)
                 out[m] = (olds_at[m] & 0xFF000000u) | red_bytes[m] << 16 | green_bytes[m] << 8 | blue_bytes[m];
         } else {
             for (std::size_t m = 0; m < n; ++m) {

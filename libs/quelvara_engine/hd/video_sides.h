@@ -21,9 +21,11 @@ namespace quelvara_engine::hd {
 // to the arrival ones half-way instead of cross-fading. With `wanted` (one
 // entry per window column) only the band columns from the first to the last
 // wanted one are filled.
+// With `lanes` the blur beyond the strips is made eight columns at a time
+// on AVX2 lanes where the processor has them; the same bytes either way.
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
     std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, bool hard_cut,
-    std::span<const std::uint8_t> wanted = {});
+    std::span<const std::uint8_t> wanted = {}, bool lanes = true);
 
 // Softens the vertical seams `left` and `right` (columns, as floats) in every
 // row of the target: a box average of half width `half_box` mixed in by a
@@ -48,6 +50,10 @@ public:
         std::size_t span_end);
     // Softens one row of `stride` pixels (shorter rows are left as they are).
     void row(std::span<std::uint32_t> row, Scratch& scratch) const;
+    // Whether seams of whole boxes are mixed eight columns at a time on
+    // AVX2 lanes where the processor has them (on by default); the same
+    // bytes either way (the tests compare the two).
+    void use_lanes(bool on) { m_lanes = on; }
 
 private:
     struct Seam {
@@ -65,6 +71,7 @@ private:
     };
     std::size_t m_stride;
     std::array<Seam, 2> m_seams;
+    bool m_lanes = true;
 };
 
 // The eased share of a transition film's zoom: 1 in the middle 70 %.

@@ -66,7 +66,7 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
     };
     // Down- and upscales, the sizes of the compositor's axes, and tiny ones.
     Case const cases[] = { { 2560, 1920 }, { 1280, 1281 }, { 640, 1000 }, { 640, 2560 }, { 1280, 700 }, { 3, 17 }, { 1, 5 },
-        { 640, 600 } };
+        { 640, 600 }, { 640, 2087 }, { 2560, 2783 }, { 9, 64 } };
     for (auto const& c : cases) {
         auto const upper = random_pixels(rng, c.source, 0xFFFFFFFFu);
         auto const lower = random_pixels(rng, c.source, 0xFFFFFFFFu);
@@ -114,6 +114,13 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
     kernels::bilinear_span_plain(upper.data(), lower.data(), columns, 77, 0, 64, plain.data());
     kernels::bilinear_span_vector(upper.data(), lower.data(), columns, 77, 0, 64, vector.data());
     EXPECT_EQ(plain, vector);
+    // Paired taps that go back and forth leave the row loads of the 32-byte form.
+    if (kernels::kWideBuild && quelvara_base::has_avx2()) {
+        std::vector<std::uint32_t> across_plain(64), across_wide(64);
+        kernels::horizontal_span_plain(upper.data(), columns, 0, 64, across_plain.data());
+        kernels::horizontal_span_avx2(upper.data(), columns, 0, 64, across_wide.data());
+        EXPECT_EQ(across_plain, across_wide);
+    }
 }
 
 TEST(CompositorKernels, RunsMatchThePixelByPixelPassInEveryMode)

@@ -92,3 +92,95 @@ TEST(ZoomSeams, EveryRowFollowsTheRule)
         EXPECT_TRUE(rows == expected) << "row by row, seams at " << k.left << " and " << k.right;
     }
 }
+
+// The seams of whole boxes mixed eight columns at a time give the bytes of
+// the column-by-column loop, for reaches that are and are not a multiple of
+// eight, on random, black, white and half-way rows, and both follow the rule.
+TEST(ZoomSeams, LanesMatchThePlainLoop)
+{
+    SeamCase const cases[] = {
+        { 2560, 6, 237.04f, 2322.96f, 18.0f, 8, 0, 2560 }, // a 2560x1440 transition's seams
+        { 400, 6, 100.5f, 300.25f, 4.0f, 8, 0, 400 },      // eight columns
+        { 400, 6, 120.0f, 280.0f, 13.0f, 3, 0, 400 },      // 26 columns
+        { 400, 6, 100.0f, 300.0f, 2.5f, 1, 0, 400 },       // fewer than eight
+    };
+    std::minstd_rand rng(7);
+    for (auto const& k : cases) {
+        for (int fill = 0; fill < 4; ++fill) {
+            std::vector<std::uint32_t> picture(k.width * k.rows);
+            for (std::size_t i = 0; i < picture.size(); ++i) {
+                std::uint32_t const noise = static_cast<std::uint32_t>(rng()) | (static_cast<std::uint32_t>(rng()) << 24);
+                picture[i] = fill == 0 ? noise : fill == 1 ? (noise & 0xFF000000u) : fill == 2 ? (noise | 0xFFFFFFu) : 0x7F80817Fu;
+            }
+            auto const expected = by_the_rule(picture, k);
+            std::vector<std::uint32_t> results[2] = { picture, picture };
+            for (bool const lanes : { false, true }) {
+                ZoomSeams seams(k.width, k.left, k.right, k.radius, k.half_box, k.span_begin, k.span_end);
+                seams.use_lanes(lanes);
+                ZoomSeams::Scratch scratch;
+                auto& rows = results[lanes ? 1 : 0];
+                for (std::size_t r = 0; r < k.rows; ++r)
+                    seams.row(std::span<std::uint32_t>(rows).subspan(r * k.width, k.width), scratch);
+            }
+            EXPECT_TRUE(results[0] == expected) << "plain, seams at " << k.left << ", fill " << fill;
+            EXPECT_TRUE(results[1] == results[0]) << "lanes, seams at " << k.left << ", fill " << fill;
+        }
+    }
+}
+
+// The bands of a zoom transition, where the strips show alone and the blur
+// beyond them is made eight columns at a time, give the bytes of the
+// column-by-column loop: strips narrower than the bands on both sides, with
+// and without the columns the zoom reads, departure and arrival strips.
+TEST(VideoBars, BlurLanesMatchThePlainLoop)
+{
+    struct BarsCase {
+        std::size_t width, height, tile;
+        float progress;
+        bool only_wanted;
+    };
+    BarsCase const cases[] = {
+        { 2560, 1440, 48, 0.05f, true },
+        { 2560, 1440, 48, 0.7f, false },
+        { 1920, 1080, 48, 0.2f, false },  // strip columns not consecutive
+        { 1000, 480, 16, 0.1f, true },
+    };
+    std::minstd_rand rng(11);
+    for (auto const& k : cases) {
+        std::vector<std::uint16_t> frame(kFramePixels);
+        for (auto& p : frame)
+            p = static_cast<std::uint16_t>(rng());
+        VideoPanorama video;
+        video.tile = k.tile;
+        video.strip_width = 2 * k.tile;
+        video.strip_rows = 30 * k.tile;
+        video.from_strips.resize(2 * video.strip_width * video.strip_rows);
+        video.to_strips.resize(video.from_strips.size());
+        for (std::size_t i = 0; i < video.from_strips.size(); ++i) {
+            video.from_strips[i] = static_cast<std::uint32_t>(rng());
+            video.to_strips[i] = static_cast<std::uint32_t>(rng());
+        }
+        video.active = true;
+        video.progress = k.progress;
+        std::size_t const w = k.height * 4 / 3;
+        PictureRect const rect { static_cast<std::int32_t>((k.width - w) / 2), 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(k.height) };
+        std::vector<std::uint8_t> wanted;
+        if (k.only_wanted) {
+            wanted.assign(k.width, 0);
+            for (std::size_t c = k.width / 20; c < k.width / 7; ++c)
+                wanted[c] = wanted[k.width - 1 - c] = 1;
+        }
+        std::vector<std::uint32_t> results[2];
+        for (bool const lanes : { false, true }) {
+            auto& target = results[lanes ? 1 : 0];
+            target.assign(k.width * k.height, 0xDEADBEEFu);
+            fill_video_bars(quelvara_engine::VideoSides::Panorama, &video, frame, target, k.width, rect, true, wanted, lanes);
+        }
+        EXPECT_TRUE(results[1] == results[0]) << k.width << "x" << k.height << " at " << k.progress;
+        // The blur reached the outer columns and the strips the inner ones.
+        std::size_t const mid = k.height / 2 * k.width;
+        std::size_t const outer = k.only_wanted ? k.width / 20 : 0;
+        EXPECT_NE(results[0][mid + outer], 0xDEADBEEFu);
+        EXPECT_NE(results[0][mid + static_cast<std::size_t>(rect.x) - 1], 0xDEADBEEFu);
+    }
+}
