@@ -304,3 +304,54 @@ TEST(PanoramaPrep, MatchesAWholePictureReference)
         }
     }
 }
+
+namespace {
+
+std::uint64_t digest(std::span<const std::uint32_t> pixels)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t p : pixels)
+        for (int b = 0; b < 4; ++b) {
+            h ^= (p >> (8 * b)) & 255;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// Noise over broad ramps: smooth stretches (where the clamps rarely act) and
+// hard edges (where they do).
+std::vector<std::uint16_t> ramps_and_noise(std::size_t w, std::size_t h)
+{
+    auto v = noise(w * h, 77);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            if ((x / 97 + y / 41) % 3 != 0)
+                v[y * w + x] = static_cast<std::uint16_t>(((x * 3 / 7) & 31) << 11 | ((y / 5) & 63) << 5 | ((x + y) / 9 & 31));
+    return v;
+}
+
+} // namespace
+
+// Digests of whole preparations of a game-sized panorama (2048 columns, a
+// last tile row of 16 rows), taken before the tile kernels were rewritten in
+// vector form: both lane widths give these bytes.
+TEST(PanoramaPrep, GameSizedDigests)
+{
+    struct Case {
+        bool sharpen;
+        unsigned s;
+        std::uint64_t digest;
+    };
+    Case const cases[] = {
+        { false, 0, 1556699725817835853ull },
+        { true, 0, 5817632051491269648ull },
+        { false, 1, 12484708651871106382ull },
+        { true, 1, 18142924599755179121ull },
+    };
+    auto const picture = ramps_and_noise(2048, 720);
+    for (auto const& c : cases) {
+        PanoramaPrep prep;
+        prep.update(picture, 2048, c.sharpen, c.s);
+        EXPECT_EQ(digest(prep.out()), c.digest) << c.sharpen << " " << c.s;
+    }
+}
