@@ -48,9 +48,12 @@ std::optional<std::size_t> pano_band_height(
     std::size_t tiles, std::size_t tile_rows, unsigned scale_shift, std::optional<std::size_t> parallelism);
 
 // Writes the output block of tile (tx, ty) into `slice`, the output rows of
-// its tile row (rows of width << scale_shift pixels).
+// its tile row (rows of width << scale_shift pixels). The working memory is
+// kept by the calling thread. `wide_lanes` false keeps to the build's
+// baseline vectors even where the processor has wider ones (the bytes are
+// the same either way).
 void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
-    std::size_t ty, bool sharpen, unsigned scale_shift, std::span<std::uint32_t> slice);
+    std::size_t ty, bool sharpen, unsigned scale_shift, std::span<std::uint32_t> slice, bool wide_lanes = true);
 
 class PanoramaPrep {
 public:

@@ -355,3 +355,24 @@ TEST(PanoramaPrep, GameSizedDigests)
         EXPECT_EQ(digest(prep.out()), c.digest) << c.sharpen << " " << c.s;
     }
 }
+
+// Every tile of a picture whose last tile column and row are narrow, in the
+// baseline vectors and in the processor's widest: the same slices.
+TEST(PanoramaPrep, BothLaneWidthsGiveTheSameTiles)
+{
+    std::size_t const w = 2048 + 37, h = 64 * 2 + 5;
+    auto const picture = ramps_and_noise(w, h);
+    for (unsigned s : { 0u, 1u }) {
+        for (bool sharpen : { false, true }) {
+            std::size_t const slice_size = (w << s) * (64u << s);
+            for (std::size_t ty = 0; ty < 3; ++ty) {
+                for (std::size_t tx : { std::size_t(0), std::size_t(5), std::size_t(31), std::size_t(32) }) {
+                    std::vector<std::uint32_t> base(slice_size, 0x01020304), wide(slice_size, 0x01020304);
+                    prep_tile(picture, w, h, tx, ty, sharpen, s, base, false);
+                    prep_tile(picture, w, h, tx, ty, sharpen, s, wide, true);
+                    EXPECT_TRUE(base == wide) << "s " << s << " sharpen " << sharpen << " tile " << tx << "," << ty;
+                }
+            }
+        }
+    }
+}
