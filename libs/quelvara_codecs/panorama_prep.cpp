@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace quelvara_codecs {
 
@@ -293,18 +294,19 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
 {
     s = s != 0 ? 1 : 0;
     if (width == 0 || width > picture.size()) {
-        m_out.clear();
+        // Nothing to show; the next picture is prepared whole.
+        m_out_size = 0;
+        m_prev.clear();
         return 0;
     }
     std::size_t const height = picture.size() / width;
     std::size_t const gx = (width + kTile - 1) / kTile;
     std::size_t const gy = (height + kTile - 1) / kTile;
-    std::vector<std::uint8_t> dirty(gx * gy, 0);
+    auto& dirty = m_dirty;
+    dirty.assign(gx * gy, 0);
     bool full = false;
     std::uint8_t const sharp_byte = sharpen ? 1 : 0;
     if (m_filter == s && m_sharpening == sharp_byte && m_height == height && m_width == width && m_prev.size() == width * height) {
-        if (std::equal(m_prev.begin(), m_prev.end(), picture.begin()))
-            return 0;
         for (std::size_t y = 0; y < height; ++y) {
             auto const* now = &picture[y * width];
             auto* was = &m_prev[y * width];
@@ -340,21 +342,35 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
     } else {
         full = true;
         std::fill(dirty.begin(), dirty.end(), 1);
-        m_out.assign((width * height) << (2 * s), 0);
+        // Every tile is prepared, so every output pixel written: the memory
+        // is kept when large enough and never cleared first.
+        std::size_t const size = (width * height) << (2 * s);
+        if (size > m_out_capacity) {
+            m_out_memory.reset();
+            m_out_memory = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+            m_out_capacity = size;
+        }
+        m_out_size = size;
         m_width = width;
         m_height = height;
         m_sharpening = sharp_byte;
         m_filter = static_cast<std::uint8_t>(s);
         m_prev.assign(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(width * height));
     }
-    std::vector<std::vector<std::uint32_t>> rows(gy);
-    std::size_t total = 0;
-    for (std::size_t ty = 0; ty < gy; ++ty)
+    // The dirty tiles' columns, tile row by tile row.
+    m_tiles.clear();
+    m_row_start.assign(gy + 1, 0);
+    for (std::size_t ty = 0; ty < gy; ++ty) {
+        m_row_start[ty] = m_tiles.size();
         for (std::size_t tx = 0; tx < gx; ++tx)
-            if (dirty[ty * gx + tx]) {
-                rows[ty].push_back(static_cast<std::uint32_t>(tx));
-                ++total;
-            }
+            if (dirty[ty * gx + tx])
+                m_tiles.push_back(static_cast<std::uint32_t>(tx));
+    }
+    m_row_start[gy] = m_tiles.size();
+    std::size_t const total = m_tiles.size();
+    auto row_tiles = [&](std::size_t ty) {
+        return std::span<const std::uint32_t>(m_tiles).subspan(m_row_start[ty], m_row_start[ty + 1] - m_row_start[ty]);
+    };
     if (total == 0)
         return 0;
     if (m_track_changes) {
@@ -362,7 +378,7 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
             m_changes = { PanoChanges::Kind::Everything, {} };
         } else if (m_changes.kind != PanoChanges::Kind::Everything) {
             for (std::size_t ty = 0; ty < gy; ++ty)
-                for (auto tx : rows[ty])
+                for (auto tx : row_tiles(ty))
                     m_changes.tiles.emplace_back(tx, static_cast<std::uint32_t>(ty));
             if (m_changes.tiles.size() < gx * gy)
                 m_changes.kind = PanoChanges::Kind::Tiles;
@@ -371,14 +387,14 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
         }
     }
     // After an emptied output only a full preparation has rows to write to.
-    if (m_out.size() != (m_width * m_height) << (2 * s))
+    if (m_out_size != (m_width * m_height) << (2 * s))
         return 0;
     std::size_t const tile_row_pixels = (width << s) * (kTile << s);
     auto work = [&](std::size_t ty, std::span<std::uint32_t> slice) {
-        for (auto tx : rows[ty])
+        for (auto tx : row_tiles(ty))
             prep_tile(m_prev, width, height, tx, ty, sharpen, s, slice);
     };
-    std::span<std::uint32_t> out(m_out);
+    std::span<std::uint32_t> out(m_out_memory.get(), m_out_size);
     if (auto band = pano_band_height(total, gy, s, quelvara_base::available_parallelism()))
         run_blocks(out, tile_row_pixels, *band, work);
     else

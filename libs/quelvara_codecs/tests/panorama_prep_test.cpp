@@ -109,6 +109,13 @@ TEST(PanoramaPrep, DirtyTiles)
     // A short picture gives nothing.
     EXPECT_EQ(prep.update(std::span(picture).first(100), 2048, true, 1), 0u);
     EXPECT_TRUE(prep.out().empty());
+    // The picture that comes after it is prepared whole (not left empty
+    // because it equals the one before the short one).
+    EXPECT_EQ(prep.update(picture, 2048, true, 1), 96u);
+    EXPECT_EQ(prep.out().size(), 4096u * 260u);
+    PanoramaPrep fresh;
+    fresh.update(picture, 2048, true, 1);
+    EXPECT_TRUE(std::ranges::equal(prep.out(), fresh.out()));
 }
 
 TEST(PanoramaPrep, PlainOutputIsTheTable)
