@@ -2,8 +2,11 @@
 // game and stepped as the host does, one step each 16 ms, plain and with the
 // HD view on (a 1920x1080 window's tile of 36, the default HD options). The
 // time is that of the longest step of the first frames - the one that enters
-// the first place and prepares its pictures. Beside it, the HD preparation
-// of a whole 2048x768 panorama and of one of its tiles.
+// the first place and prepares its pictures. Run it alone
+// (--benchmark_filter=G1PlaceEntry) for a game's first entry: after other
+// benchmarks the process holds freed memory, and the decoder's fresh
+// buffers cost far less. Beside it, the HD preparation of a whole 2048x768
+// panorama and of one of its tiles.
 #include "quelvara_engine/game1/engine.h"
 
 #include "quelvara_codecs/panorama_prep.h"
