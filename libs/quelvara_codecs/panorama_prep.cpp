@@ -4,11 +4,13 @@
 
 #include "quelvara_codecs/bands.h"
 
+#include "quelvara_base/cpu_features.h"
 #include "quelvara_base/parallelism.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace quelvara_codecs {
 
@@ -35,11 +37,6 @@ std::array<std::array<std::int32_t, 4>, 256> build_weights()
         w[static_cast<std::size_t>(p)] = { c0, c1 - c0, c2 - c1, 128 - c2 };
     }
     return w;
-}
-
-std::uint8_t clamp_between(std::int32_t v, std::uint8_t a, std::uint8_t b)
-{
-    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(v, std::min(a, b), std::max(a, b)));
 }
 
 } // namespace
@@ -78,51 +75,126 @@ Axis Axis::make(std::size_t a, std::size_t b)
     return axis;
 }
 
-void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
+namespace {
+
+// The widest tile: 64 pixels and the 3 pixels of reach on either side.
+constexpr std::size_t kSpan = kTile + 2 * kMargin;
+
+// The Catmull-Rom weights of phases 64 and 192, the two the 2x enlargement
+// uses (catmull_rom_weights()[64] and [192]).
+constexpr std::int32_t kW64[4] = { -9, 111, 29, -3 };
+constexpr std::int32_t kW192[4] = { -3, 29, 111, -9 };
+
+// The working memory of one tile, kept by each thread that prepares tiles:
+// the three channel planes with their margins, a copy for the sharpening,
+// one row of 3 x 1 minima, maxima and sums, the three horizontally doubled
+// planes and one output row pair per channel.
+struct TileScratch {
+    std::uint16_t source[kSpan];
+    std::uint8_t planes[3][kSpan * kSpan];
+    std::uint8_t copy[kSpan * kSpan];
+    std::uint8_t low[kSpan], high[kSpan];
+    std::int16_t sums[kSpan];
+    std::uint8_t horizontal[3][(kTile + 4) * 2 * kTile];
+    std::uint8_t even[3][2 * kTile], odd[3][2 * kTile];
+};
+
+TileScratch& tile_scratch()
+{
+    thread_local TileScratch scratch;
+    return scratch;
+}
+
+#define QUELVARA_PREP_INLINE [[gnu::always_inline]] inline
+
+QUELVARA_PREP_INLINE std::uint8_t min3(std::uint8_t a, std::uint8_t b, std::uint8_t c) { return std::min(std::min(a, b), c); }
+QUELVARA_PREP_INLINE std::uint8_t max3(std::uint8_t a, std::uint8_t b, std::uint8_t c) { return std::max(std::max(a, b), c); }
+
+// A tap of 16-bit lanes: the weighted sum of four bytes plus 64, with 3,072
+// added so that it stays within 0 .. 65,535 (the negative weights reach at
+// most 12 x 255 below zero, the positive ones 140 x 255 above); the shift by
+// 7 then gives the rounded value plus 24.
+QUELVARA_PREP_INLINE std::int16_t tap_of(std::int32_t const (&w)[4], std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+{
+    auto const sum = static_cast<std::uint16_t>(w[0] * a + w[1] * b + w[2] * c + w[3] * d + 64 + 3072);
+    return static_cast<std::int16_t>((sum >> 7) - 24);
+}
+
+// v held between the bytes a and b, whichever is larger.
+QUELVARA_PREP_INLINE std::uint8_t hold(std::int16_t v, std::uint8_t a, std::uint8_t b)
+{
+    std::int16_t const lo = std::min(a, b), hi = std::max(a, b);
+    return static_cast<std::uint8_t>(std::clamp(v, lo, hi));
+}
+
+// The unsharp mask of one plane over rows 1 .. rows and columns
+// 1 .. columns, reading the values before any was changed:
+// c + (12c - diagonals - 2 sides) x 160 / 4096 rounded down, held within the
+// 3 x 3 neighbourhood. (x 160 + 2048) >> 12 is (x 5 + 64) >> 7, which 16-bit
+// lanes hold.
+QUELVARA_PREP_INLINE void sharpen_plane(std::uint8_t* plane, TileScratch& k, std::size_t pw, std::size_t rows, std::size_t columns)
+{
+    std::memcpy(k.copy, plane, pw * (rows + 2));
+    for (std::size_t i = 1; i <= rows; ++i) {
+        std::uint8_t const* up = &k.copy[(i - 1) * pw];
+        std::uint8_t const* mid = &k.copy[i * pw];
+        std::uint8_t const* down = &k.copy[(i + 1) * pw];
+        for (std::size_t j = 0; j < columns + 2; ++j) {
+            k.low[j] = min3(up[j], mid[j], down[j]);
+            k.high[j] = max3(up[j], mid[j], down[j]);
+            k.sums[j] = static_cast<std::int16_t>(up[j] + down[j]);
+        }
+        std::uint8_t* out = &plane[i * pw];
+        for (std::size_t j = 1; j <= columns; ++j) {
+            std::int16_t const c = mid[j];
+            std::int16_t const diag = static_cast<std::int16_t>(k.sums[j - 1] + k.sums[j + 1]);
+            std::int16_t const side = static_cast<std::int16_t>(k.sums[j] + mid[j - 1] + mid[j + 1]);
+            std::int16_t const x = static_cast<std::int16_t>(12 * c - diag - 2 * side);
+            std::int16_t const v = static_cast<std::int16_t>(c + ((5 * x + 64) >> 7));
+            std::int16_t const lo = min3(k.low[j - 1], k.low[j], k.low[j + 1]);
+            std::int16_t const hi = max3(k.high[j - 1], k.high[j], k.high[j + 1]);
+            out[j] = static_cast<std::uint8_t>(std::clamp(v, lo, hi));
+        }
+    }
+}
+
+QUELVARA_PREP_INLINE void tile_body(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
     std::size_t ty, bool sharpen, unsigned s, std::span<std::uint32_t> slice)
 {
+    TileScratch& k = tile_scratch();
     std::size_t const x0 = kTile * tx;
     std::size_t const y0 = kTile * ty;
     std::size_t const tw = std::min(kTile, width - x0);
     std::size_t const th = std::min(kTile, height - y0);
     std::size_t const pw = tw + 2 * kMargin;
     std::size_t const ph = th + 2 * kMargin;
-    std::array<std::vector<std::uint8_t>, 3> planes;
-    for (auto& p : planes)
-        p.resize(pw * ph);
     auto picture_row = [&](std::size_t i) {
         return static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(y0 + i) - 3, 0, static_cast<std::int64_t>(height) - 1));
     };
+    // The planes: columns x0 - 3 .. x0 + tw + 2 wrapping around, rows
+    // y0 - 3 .. y0 + th + 2 held within the picture.
+    std::size_t first_column = (x0 + width - kMargin) % width;
     for (std::size_t i = 0; i < ph; ++i) {
-        std::size_t const row = picture_row(i);
+        std::uint16_t const* row = &picture[picture_row(i) * width];
+        std::size_t col = first_column;
         for (std::size_t j = 0; j < pw; ++j) {
-            std::size_t const col = (x0 + j + width - kMargin) % width;
-            std::uint32_t const v = picture[row * width + col];
-            std::uint32_t const r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-            planes[0][i * pw + j] = static_cast<std::uint8_t>((r5 << 3) | (r5 >> 2));
-            planes[1][i * pw + j] = static_cast<std::uint8_t>((g6 << 2) | (g6 >> 4));
-            planes[2][i * pw + j] = static_cast<std::uint8_t>((b5 << 3) | (b5 >> 2));
+            k.source[j] = row[col];
+            col = col + 1 == width ? 0 : col + 1;
+        }
+        std::uint8_t* r = &k.planes[0][i * pw];
+        std::uint8_t* g = &k.planes[1][i * pw];
+        std::uint8_t* b = &k.planes[2][i * pw];
+        for (std::size_t j = 0; j < pw; ++j) {
+            std::uint16_t const v = k.source[j];
+            std::uint16_t const r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+            r[j] = static_cast<std::uint8_t>((r5 << 3) | (r5 >> 2));
+            g[j] = static_cast<std::uint8_t>((g6 << 2) | (g6 >> 4));
+            b[j] = static_cast<std::uint8_t>((b5 << 3) | (b5 >> 2));
         }
     }
     if (sharpen) {
-        for (auto& plane : planes) {
-            std::vector<std::uint8_t> const copy = plane;
-            auto at = [&](std::size_t j, std::size_t i) { return static_cast<std::int32_t>(copy[i * pw + j]); };
-            for (std::size_t i = 1; i <= th + 4; ++i) {
-                for (std::size_t j = 1; j <= tw + 4; ++j) {
-                    std::int32_t const c = at(j, i);
-                    std::int32_t const diag = at(j - 1, i - 1) + at(j + 1, i - 1) + at(j - 1, i + 1) + at(j + 1, i + 1);
-                    std::int32_t const side = at(j, i - 1) + at(j - 1, i) + at(j + 1, i) + at(j, i + 1);
-                    std::int32_t lo = c, hi = c;
-                    for (std::size_t di = 0; di < 3; ++di)
-                        for (std::size_t dj = 0; dj < 3; ++dj) {
-                            lo = std::min(lo, at(j + dj - 1, i + di - 1));
-                            hi = std::max(hi, at(j + dj - 1, i + di - 1));
-                        }
-                    std::int32_t const v = c + (((12 * c - diag - 2 * side) * 160 + 2048) >> 12);
-                    plane[i * pw + j] = static_cast<std::uint8_t>(std::clamp(v, lo, hi));
-                }
-            }
+        for (auto& plane : k.planes) {
+            sharpen_plane(plane, k, pw, th + 4, tw + 4);
             // The repeated rows above and below the picture carry the
             // sharpened values of the row they repeat.
             for (std::size_t i = 0; i < ph; ++i) {
@@ -135,66 +207,106 @@ void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::s
         }
     }
     std::size_t const out_width = width << s;
-    std::size_t const bw = tw << s;
-    std::size_t const bh = th << s;
     std::size_t const ox = x0 << s;
     if (s == 0) {
-        for (std::size_t y = 0; y < bh; ++y)
-            for (std::size_t x = 0; x < bw; ++x) {
-                std::size_t const k = (y + 3) * pw + x + 3;
-                slice[y * out_width + ox + x] = std::uint32_t(planes[0][k]) << 16 | std::uint32_t(planes[1][k]) << 8 | planes[2][k];
-            }
+        for (std::size_t y = 0; y < th; ++y) {
+            std::uint8_t const* r = &k.planes[0][(y + 3) * pw + 3];
+            std::uint8_t const* g = &k.planes[1][(y + 3) * pw + 3];
+            std::uint8_t const* b = &k.planes[2][(y + 3) * pw + 3];
+            std::uint32_t* out = &slice[y * out_width + ox];
+            for (std::size_t x = 0; x < tw; ++x)
+                out[x] = std::uint32_t(r[x]) << 16 | std::uint32_t(g[x]) << 8 | b[x];
+        }
         return;
     }
-    auto const& w = catmull_rom_weights();
-    auto const& w64 = w[64];
-    auto const& w192 = w[192];
-    std::vector<std::uint32_t> block(bw * bh, 0);
-    std::vector<std::uint8_t> horizontal((th + 4) * bw);
+    std::size_t const bw = 2 * tw;
+    // Horizontal pass over picture rows y0 - 2 .. y0 + th + 1 (plane rows
+    // 1 .. th + 4): output 2k samples k - 0.25, 2k + 1 samples k + 0.25.
     for (std::size_t c = 0; c < 3; ++c) {
-        auto const& plane = planes[c];
-        // Horizontal pass over picture rows y0 - 2 .. y0 + th + 1 (plane rows 1 .. th + 4).
         for (std::size_t hr = 0; hr < th + 4; ++hr) {
-            std::uint8_t const* row = &plane[(hr + 1) * pw];
-            auto p = [&](std::int64_t k) { return static_cast<std::int32_t>(row[k + 3]); };
-            for (std::int64_t k = 0; k < static_cast<std::int64_t>(tw); ++k) {
-                std::int32_t const even = (w192[0] * p(k - 2) + w192[1] * p(k - 1) + w192[2] * p(k) + w192[3] * p(k + 1) + 64) >> 7;
-                std::int32_t const odd = (w64[0] * p(k - 1) + w64[1] * p(k) + w64[2] * p(k + 1) + w64[3] * p(k + 2) + 64) >> 7;
-                horizontal[hr * bw + 2 * static_cast<std::size_t>(k)] = clamp_between(even, row[k + 2], row[k + 3]);
-                horizontal[hr * bw + 2 * static_cast<std::size_t>(k) + 1] = clamp_between(odd, row[k + 3], row[k + 4]);
-            }
-        }
-        unsigned const shift = static_cast<unsigned>(16 - 8 * c);
-        for (std::size_t x = 0; x < bw; ++x) {
-            auto q = [&](std::int64_t m) { return horizontal[static_cast<std::size_t>(m + 2) * bw + x]; };
-            for (std::int64_t m = 0; m < static_cast<std::int64_t>(th); ++m) {
-                std::int32_t const even = (w192[0] * q(m - 2) + w192[1] * q(m - 1) + w192[2] * q(m) + w192[3] * q(m + 1) + 64) >> 7;
-                std::int32_t const odd = (w64[0] * q(m - 1) + w64[1] * q(m) + w64[2] * q(m + 1) + w64[3] * q(m + 2) + 64) >> 7;
-                block[(2 * static_cast<std::size_t>(m)) * bw + x] |= std::uint32_t(clamp_between(even, q(m - 1), q(m))) << shift;
-                block[(2 * static_cast<std::size_t>(m) + 1) * bw + x] |= std::uint32_t(clamp_between(odd, q(m), q(m + 1))) << shift;
+            std::uint8_t const* row = &k.planes[c][(hr + 1) * pw];
+            std::uint8_t* out = &k.horizontal[c][hr * bw];
+            for (std::size_t j = 0; j < tw; ++j) {
+                std::uint8_t const even = hold(tap_of(kW192, row[j + 1], row[j + 2], row[j + 3], row[j + 4]), row[j + 2], row[j + 3]);
+                std::uint8_t const odd = hold(tap_of(kW64, row[j + 2], row[j + 3], row[j + 4], row[j + 5]), row[j + 3], row[j + 4]);
+                out[2 * j] = even;
+                out[2 * j + 1] = odd;
             }
         }
     }
-    for (std::size_t y = 0; y < bh; ++y)
-        std::memcpy(&slice[y * out_width + ox], &block[y * bw], bw * sizeof(std::uint32_t));
+    // Vertical pass: output rows 2m and 2m + 1 from horizontal rows
+    // m .. m + 4, the three channels then packed into the slice.
+    for (std::size_t m = 0; m < th; ++m) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::uint8_t const* q0 = &k.horizontal[c][m * bw];
+            std::uint8_t const* q1 = q0 + bw;
+            std::uint8_t const* q2 = q1 + bw;
+            std::uint8_t const* q3 = q2 + bw;
+            std::uint8_t const* q4 = q3 + bw;
+            std::uint8_t* even = k.even[c];
+            std::uint8_t* odd = k.odd[c];
+            for (std::size_t x = 0; x < bw; ++x) {
+                even[x] = hold(tap_of(kW192, q0[x], q1[x], q2[x], q3[x]), q1[x], q2[x]);
+                odd[x] = hold(tap_of(kW64, q1[x], q2[x], q3[x], q4[x]), q2[x], q3[x]);
+            }
+        }
+        std::uint32_t* out_even = &slice[(2 * m) * out_width + ox];
+        std::uint32_t* out_odd = out_even + out_width;
+        for (std::size_t x = 0; x < bw; ++x)
+            out_even[x] = std::uint32_t(k.even[0][x]) << 16 | std::uint32_t(k.even[1][x]) << 8 | k.even[2][x];
+        for (std::size_t x = 0; x < bw; ++x)
+            out_odd[x] = std::uint32_t(k.odd[0][x]) << 16 | std::uint32_t(k.odd[1][x]) << 8 | k.odd[2][x];
+    }
+}
+
+void prep_tile_portable(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
+    std::size_t ty, bool sharpen, unsigned s, std::span<std::uint32_t> slice)
+{
+    tile_body(picture, width, height, tx, ty, sharpen, s, slice);
+}
+
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_PREP_AVX2 1
+// The same loops in 32-byte vectors, for processors with AVX2.
+[[gnu::target("avx2")]] void prep_tile_avx2(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height,
+    std::size_t tx, std::size_t ty, bool sharpen, unsigned s, std::span<std::uint32_t> slice)
+{
+    tile_body(picture, width, height, tx, ty, sharpen, s, slice);
+}
+#endif
+
+} // namespace
+
+void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
+    std::size_t ty, bool sharpen, unsigned s, std::span<std::uint32_t> slice, bool wide_lanes)
+{
+#ifdef QUELVARA_PREP_AVX2
+    if (wide_lanes && quelvara_base::has_avx2()) {
+        prep_tile_avx2(picture, width, height, tx, ty, sharpen, s, slice);
+        return;
+    }
+#endif
+    (void)wide_lanes;
+    prep_tile_portable(picture, width, height, tx, ty, sharpen, s, slice);
 }
 
 std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s)
 {
     s = s != 0 ? 1 : 0;
     if (width == 0 || width > picture.size()) {
-        m_out.clear();
+        // Nothing to show; the next picture is prepared whole.
+        m_out_size = 0;
+        m_prev.clear();
         return 0;
     }
     std::size_t const height = picture.size() / width;
     std::size_t const gx = (width + kTile - 1) / kTile;
     std::size_t const gy = (height + kTile - 1) / kTile;
-    std::vector<std::uint8_t> dirty(gx * gy, 0);
+    auto& dirty = m_dirty;
+    dirty.assign(gx * gy, 0);
     bool full = false;
     std::uint8_t const sharp_byte = sharpen ? 1 : 0;
     if (m_filter == s && m_sharpening == sharp_byte && m_height == height && m_width == width && m_prev.size() == width * height) {
-        if (std::equal(m_prev.begin(), m_prev.end(), picture.begin()))
-            return 0;
         for (std::size_t y = 0; y < height; ++y) {
             auto const* now = &picture[y * width];
             auto* was = &m_prev[y * width];
@@ -230,21 +342,35 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
     } else {
         full = true;
         std::fill(dirty.begin(), dirty.end(), 1);
-        m_out.assign((width * height) << (2 * s), 0);
+        // Every tile is prepared, so every output pixel written: the memory
+        // is kept when large enough and never cleared first.
+        std::size_t const size = (width * height) << (2 * s);
+        if (size > m_out_capacity) {
+            m_out_memory.reset();
+            m_out_memory = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+            m_out_capacity = size;
+        }
+        m_out_size = size;
         m_width = width;
         m_height = height;
         m_sharpening = sharp_byte;
         m_filter = static_cast<std::uint8_t>(s);
         m_prev.assign(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(width * height));
     }
-    std::vector<std::vector<std::uint32_t>> rows(gy);
-    std::size_t total = 0;
-    for (std::size_t ty = 0; ty < gy; ++ty)
+    // The dirty tiles' columns, tile row by tile row.
+    m_tiles.clear();
+    m_row_start.assign(gy + 1, 0);
+    for (std::size_t ty = 0; ty < gy; ++ty) {
+        m_row_start[ty] = m_tiles.size();
         for (std::size_t tx = 0; tx < gx; ++tx)
-            if (dirty[ty * gx + tx]) {
-                rows[ty].push_back(static_cast<std::uint32_t>(tx));
-                ++total;
-            }
+            if (dirty[ty * gx + tx])
+                m_tiles.push_back(static_cast<std::uint32_t>(tx));
+    }
+    m_row_start[gy] = m_tiles.size();
+    std::size_t const total = m_tiles.size();
+    auto row_tiles = [&](std::size_t ty) {
+        return std::span<const std::uint32_t>(m_tiles).subspan(m_row_start[ty], m_row_start[ty + 1] - m_row_start[ty]);
+    };
     if (total == 0)
         return 0;
     if (m_track_changes) {
@@ -252,7 +378,7 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
             m_changes = { PanoChanges::Kind::Everything, {} };
         } else if (m_changes.kind != PanoChanges::Kind::Everything) {
             for (std::size_t ty = 0; ty < gy; ++ty)
-                for (auto tx : rows[ty])
+                for (auto tx : row_tiles(ty))
                     m_changes.tiles.emplace_back(tx, static_cast<std::uint32_t>(ty));
             if (m_changes.tiles.size() < gx * gy)
                 m_changes.kind = PanoChanges::Kind::Tiles;
@@ -261,14 +387,14 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
         }
     }
     // After an emptied output only a full preparation has rows to write to.
-    if (m_out.size() != (m_width * m_height) << (2 * s))
+    if (m_out_size != (m_width * m_height) << (2 * s))
         return 0;
     std::size_t const tile_row_pixels = (width << s) * (kTile << s);
     auto work = [&](std::size_t ty, std::span<std::uint32_t> slice) {
-        for (auto tx : rows[ty])
+        for (auto tx : row_tiles(ty))
             prep_tile(m_prev, width, height, tx, ty, sharpen, s, slice);
     };
-    std::span<std::uint32_t> out(m_out);
+    std::span<std::uint32_t> out(m_out_memory.get(), m_out_size);
     if (auto band = pano_band_height(total, gy, s, quelvara_base::available_parallelism()))
         run_blocks(out, tile_row_pixels, *band, work);
     else

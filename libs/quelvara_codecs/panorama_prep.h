@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -48,9 +49,12 @@ std::optional<std::size_t> pano_band_height(
     std::size_t tiles, std::size_t tile_rows, unsigned scale_shift, std::optional<std::size_t> parallelism);
 
 // Writes the output block of tile (tx, ty) into `slice`, the output rows of
-// its tile row (rows of width << scale_shift pixels).
+// its tile row (rows of width << scale_shift pixels). The working memory is
+// kept by the calling thread. `wide_lanes` false keeps to the build's
+// baseline vectors even where the processor has wider ones (the bytes are
+// the same either way).
 void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::size_t height, std::size_t tx,
-    std::size_t ty, bool sharpen, unsigned scale_shift, std::span<std::uint32_t> slice);
+    std::size_t ty, bool sharpen, unsigned scale_shift, std::span<std::uint32_t> slice, bool wide_lanes = true);
 
 class PanoramaPrep {
 public:
@@ -61,7 +65,7 @@ public:
     // the number of tiles prepared.
     std::size_t update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
 
-    std::span<const std::uint32_t> out() const { return m_out; }
+    std::span<const std::uint32_t> out() const { return { m_out_memory.get(), m_out_size }; }
     std::size_t width() const { return m_width; }
     std::size_t height() const { return m_height; }
     unsigned scale_shift() const { return m_filter; }
@@ -71,7 +75,16 @@ public:
 
 private:
     std::vector<std::uint16_t> m_prev;
-    std::vector<std::uint32_t> m_out;
+    // The output, kept across pictures and grown only when a larger one
+    // comes.
+    std::unique_ptr<std::uint32_t[]> m_out_memory;
+    std::size_t m_out_size = 0;
+    std::size_t m_out_capacity = 0;
+    // The dirty tiles of the last update (one entry a tile), their columns
+    // listed tile row by tile row and where each tile row's list starts.
+    std::vector<std::uint8_t> m_dirty;
+    std::vector<std::uint32_t> m_tiles;
+    std::vector<std::size_t> m_row_start;
     PanoChanges m_changes;
     std::size_t m_width = 0;
     std::size_t m_height = 0;

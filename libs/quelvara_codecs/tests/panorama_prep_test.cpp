@@ -109,6 +109,13 @@ TEST(PanoramaPrep, DirtyTiles)
     // A short picture gives nothing.
     EXPECT_EQ(prep.update(std::span(picture).first(100), 2048, true, 1), 0u);
     EXPECT_TRUE(prep.out().empty());
+    // The picture that comes after it is prepared whole (not left empty
+    // because it equals the one before the short one).
+    EXPECT_EQ(prep.update(picture, 2048, true, 1), 96u);
+    EXPECT_EQ(prep.out().size(), 4096u * 260u);
+    PanoramaPrep fresh;
+    fresh.update(picture, 2048, true, 1);
+    EXPECT_TRUE(std::ranges::equal(prep.out(), fresh.out()));
 }
 
 TEST(PanoramaPrep, PlainOutputIsTheTable)
@@ -300,6 +307,78 @@ TEST(PanoramaPrep, MatchesAWholePictureReference)
                     picture[i] = static_cast<std::uint16_t>(~picture[i]);
                 ASSERT_GT(prep.update(picture, c.w, sharpen, s), 0u);
                 ASSERT_TRUE(std::ranges::equal(prep.out(), Reference(picture, c.w, c.h, sharpen, s).out()));
+            }
+        }
+    }
+}
+
+namespace {
+
+std::uint64_t digest(std::span<const std::uint32_t> pixels)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t p : pixels)
+        for (int b = 0; b < 4; ++b) {
+            h ^= (p >> (8 * b)) & 255;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// Noise over broad ramps: smooth stretches (where the clamps rarely act) and
+// hard edges (where they do).
+std::vector<std::uint16_t> ramps_and_noise(std::size_t w, std::size_t h)
+{
+    auto v = noise(w * h, 77);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            if ((x / 97 + y / 41) % 3 != 0)
+                v[y * w + x] = static_cast<std::uint16_t>(((x * 3 / 7) & 31) << 11 | ((y / 5) & 63) << 5 | ((x + y) / 9 & 31));
+    return v;
+}
+
+} // namespace
+
+// Digests of whole preparations of a game-sized panorama (2048 columns, a
+// last tile row of 16 rows), taken before the tile kernels were rewritten in
+// vector form: both lane widths give these bytes.
+TEST(PanoramaPrep, GameSizedDigests)
+{
+    struct Case {
+        bool sharpen;
+        unsigned s;
+        std::uint64_t digest;
+    };
+    Case const cases[] = {
+        { false, 0, 1556699725817835853ull },
+        { true, 0, 5817632051491269648ull },
+        { false, 1, 12484708651871106382ull },
+        { true, 1, 18142924599755179121ull },
+    };
+    auto const picture = ramps_and_noise(2048, 720);
+    for (auto const& c : cases) {
+        PanoramaPrep prep;
+        prep.update(picture, 2048, c.sharpen, c.s);
+        EXPECT_EQ(digest(prep.out()), c.digest) << c.sharpen << " " << c.s;
+    }
+}
+
+// Every tile of a picture whose last tile column and row are narrow, in the
+// baseline vectors and in the processor's widest: the same slices.
+TEST(PanoramaPrep, BothLaneWidthsGiveTheSameTiles)
+{
+    std::size_t const w = 2048 + 37, h = 64 * 2 + 5;
+    auto const picture = ramps_and_noise(w, h);
+    for (unsigned s : { 0u, 1u }) {
+        for (bool sharpen : { false, true }) {
+            std::size_t const slice_size = (w << s) * (64u << s);
+            for (std::size_t ty = 0; ty < 3; ++ty) {
+                for (std::size_t tx : { std::size_t(0), std::size_t(5), std::size_t(31), std::size_t(32) }) {
+                    std::vector<std::uint32_t> base(slice_size, 0x01020304), wide(slice_size, 0x01020304);
+                    prep_tile(picture, w, h, tx, ty, sharpen, s, base, false);
+                    prep_tile(picture, w, h, tx, ty, sharpen, s, wide, true);
+                    EXPECT_TRUE(base == wide) << "s " << s << " sharpen " << sharpen << " tile " << tx << "," << ty;
+                }
             }
         }
     }

@@ -1,0 +1,157 @@
+// Game 1's place entry: the generated game of tools/g1world started on a new
+// game and stepped as the host does, one step each 16 ms, plain and with the
+// HD view on (a 1920x1080 window's tile of 36, the default HD options). The
+// time is that of the longest step of the first frames - the one that enters
+// the first place and prepares its pictures. Run it alone
+// (--benchmark_filter=G1PlaceEntry) for a game's first entry: after other
+// benchmarks the process holds freed memory, and the decoder's fresh
+// buffers cost far less. Beside it, the HD preparation of a whole 2048x768
+// panorama and of one of its tiles.
+#include "quelvara_engine/game1/engine.h"
+
+#include "quelvara_codecs/panorama_prep.h"
+
+#include "quelvara_testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace quelvara_engine;
+using namespace quelvara_engine::engine;
+
+// The generated game, written once for the whole program.
+quelvara_testing::TempDir const& world_folder()
+{
+    static auto const dir = [] {
+        auto d = std::make_unique<quelvara_testing::TempDir>();
+        auto tool = quelvara_testing::source_dir() / "tools/g1world/g1world.py";
+        auto r = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(tool.string())
+            + " --build quelvara-cd-en-714240 --variant normal --out " + quelvara_testing::shell_quote(d->path().string())
+            + " 2>&1");
+        if (r.exit_code != 0)
+            std::fprintf(stderr, "g1world failed: %s\n", r.out.c_str());
+        return d;
+    }();
+    return *dir;
+}
+
+std::shared_ptr<GameData> open_world()
+{
+    auto game = quelvara_data::Game::open(std::make_shared<quelvara_data::StdDir>(world_folder().path()));
+    if (!game)
+        return nullptr;
+    return std::make_shared<InstalledGame>(std::move(*game));
+}
+
+// One new game up to `frames` steps; the longest step and the step count
+// until the first place was entered.
+struct Entry {
+    double longest_ms = 0;
+    double total_ms = 0;
+    bool entered = false;
+};
+
+Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_tile, int frames)
+{
+    auto sys = sys::Sys::create(audio::Mixer());
+    sys->set_hd_tile(hd_tile != 0, hd_tile);
+    auto events = std::make_shared<std::vector<Event>>();
+    Options options;
+    options.events = events;
+    options.start.mode = Start::Mode::NewGame;
+    sys::Runner runner(sys, run(game, std::move(options), sys));
+    std::vector<float> audio(704);
+    Entry entry;
+    for (int i = 0; i < frames; ++i) {
+        auto const start = std::chrono::steady_clock::now();
+        bool const alive = runner.step(static_cast<std::uint64_t>(i) * 16);
+        double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        sys->mixer.fill(audio, 22050, 2);
+        entry.longest_ms = std::max(entry.longest_ms, ms);
+        entry.total_ms += ms;
+        if (!alive)
+            break;
+        if (!entry.entered)
+            entry.entered = std::ranges::any_of(*events, [](Event const& e) { return std::holds_alternative<event::PlaceEntered>(e); });
+    }
+    return entry;
+}
+
+// Argument: the HD tile (0: plain). Manual time: the longest step.
+void BM_G1PlaceEntry(benchmark::State& state)
+{
+    auto const game = open_world();
+    if (!game) {
+        state.SkipWithError("the generated game did not open");
+        return;
+    }
+    auto const tile = static_cast<std::size_t>(state.range(0));
+    double total = 0;
+    for (auto _ : state) {
+        auto const entry = enter_first_place(game, tile, 30);
+        if (!entry.entered) {
+            state.SkipWithError("the first place was not entered");
+            return;
+        }
+        state.SetIterationTime(entry.longest_ms / 1000.0);
+        total += entry.total_ms;
+    }
+    state.counters["steps_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    state.counters["goal_ms"] = 50;
+}
+BENCHMARK(BM_G1PlaceEntry)->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+std::vector<std::uint16_t> noise_panorama(std::size_t n)
+{
+    std::vector<std::uint16_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint16_t>(((i % 2048) / 5 * 2654435761u + (i / 2048) / 3 * 40503u + i * 7) >> 9);
+    return v;
+}
+
+// The whole preparation of a 2048x768 panorama, kept or fresh each time.
+// Argument: 1 to keep the preparation (a new revision of the same size, as a
+// later place's panorama), 0 for a fresh one (the first place).
+void BM_G1PreparePlace(benchmark::State& state)
+{
+    auto a = noise_panorama(2048 * 768);
+    auto b = a;
+    for (auto& v : b)
+        v = static_cast<std::uint16_t>(v ^ 0x0821);
+    bool const kept = state.range(0) != 0;
+    quelvara_codecs::PanoramaPrep prep(true);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        if (kept) {
+            benchmark::DoNotOptimize(prep.update(flip ? a : b, 2048, true, 1));
+        } else {
+            quelvara_codecs::PanoramaPrep fresh(true);
+            benchmark::DoNotOptimize(fresh.update(a, 2048, true, 1));
+        }
+    }
+}
+BENCHMARK(BM_G1PreparePlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// One 64x64 tile sharpened and doubled.
+void BM_G1PrepTile(benchmark::State& state)
+{
+    auto const pano = noise_panorama(2048 * 768);
+    std::vector<std::uint32_t> slice(4096 * 128, 0);
+    bool const sharpen = state.range(0) != 0;
+    for (auto _ : state) {
+        quelvara_codecs::prep_tile(pano, 2048, 768, 5, 3, sharpen, 1, slice);
+        benchmark::DoNotOptimize(slice.data());
+    }
+}
+BENCHMARK(BM_G1PrepTile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
