@@ -235,14 +235,30 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
-// 64 · a + (b − a) · f: the same integer with one product. Differences that
-// go negative borrow across the packed channels, but the whole is an exact
-// identity and its value fits the lane, so the wrapped arithmetic gives it.
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i weigh(__m512i a, __m512i b, __m512i f, __m512i mask)
+// The bilinear blend of sixteen pixels' texels (top left, top right,
+// bottom left, bottom right) with weights out of 64, each channel on its own
+// in 16- and 32-bit lanes: each byte pair of a row's two texels times
+// (64 − fx, fx) summed in one step, then each pair of row sums times
+// (64 − fy, fy), shifted down by 12 and packed back into bytes. The sums are
+// the scalar code's (at most 255 · 64 and 255 · 4096), so nothing saturates.
+// The packing restores the order that the unpacking within 128-bit lanes
+// changed; the fourth byte is whatever the texels' fourth bytes blend to.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i blend(__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i fx, __m512i fy)
 {
-    __m512i const x = _mm512_and_si512(a, mask), y = _mm512_and_si512(b, mask);
-    return _mm512_add_epi32(_mm512_slli_epi32(x, 6), _mm512_mullo_epi32(_mm512_sub_epi32(y, x), f));
+    __m512i const sixty_four = _mm512_set1_epi32(64);
+    __m512i wx = _mm512_or_si512(_mm512_sub_epi32(sixty_four, fx), _mm512_slli_epi32(fx, 8));
+    wx = _mm512_or_si512(wx, _mm512_slli_epi32(wx, 16));
+    __m512i const wx_low = _mm512_unpacklo_epi32(wx, wx), wx_high = _mm512_unpackhi_epi32(wx, wx);
+    __m512i const top_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t00, t10), wx_low);
+    __m512i const top_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t00, t10), wx_high);
+    __m512i const bottom_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t01, t11), wx_low);
+    __m512i const bottom_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t01, t11), wx_high);
+    __m512i const wy = _mm512_or_si512(_mm512_sub_epi32(sixty_four, fy), _mm512_slli_epi32(fy, 16));
+    __m512i const p0 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_AAAA)), 12);
+    __m512i const p1 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_BBBB)), 12);
+    __m512i const p2 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_high, bottom_high), _mm512_shuffle_epi32(wy, _MM_PERM_CCCC)), 12);
+    __m512i const p3 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(top_high, bottom_high), _mm512_shuffle_epi32(wy, _MM_PERM_DDDD)), 12);
+    return _mm512_packus_epi16(_mm512_packus_epi32(p0, p1), _mm512_packus_epi32(p2, p3));
 }
 
 // Entry `index` of rows a0, a1 (16 entries each), or of a2, a3 where
@@ -269,7 +285,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
 // registers, over the rows of a chunk in blocks of 64 columns.
-__attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
+__attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
 {
     auto const& m = view.m;
     __m512d const m0 = _mm512_set1_pd(m[0]), m3 = _mm512_set1_pd(m[3]), m6 = _mm512_set1_pd(m[6]);
@@ -285,8 +301,8 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
     __m512d const of3 = _mm512_set1_pd(row_origins[3]), of4 = _mm512_set1_pd(row_origins[4]), of5 = _mm512_set1_pd(row_origins[5]);
     __m512i const vstride = _mm512_set1_epi32(static_cast<int>(stride));
     __m512i const low6 = _mm512_set1_epi32(63);
-    __m512i const rb_mask = _mm512_set1_epi32(0x00FF00FF), g_mask = _mm512_set1_epi32(0x0000FF00), low16 = _mm512_set1_epi32(0xFFFF);
-    __m512i const all = _mm512_set1_epi32(-1), fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
+    __m512i const colour = _mm512_set1_epi32(0x00FFFFFF);
+    __m512i const fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
     __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
     __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
@@ -384,14 +400,7 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                     t01 = _mm512_permutex2var_epi32(bottom_first, even_lanes, bottom_second);
                     t11 = _mm512_permutex2var_epi32(bottom_first, odd_lanes, bottom_second);
                 }
-                __m512i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
-                __m512i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
-                __m512i const blue = weigh(top_rb, bottom_rb, fy, low16);
-                __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), _mm512_srli_epi32(bottom_rb, 16), fy, low16);
-                __m512i const green = weigh(top_g, bottom_g, fy, all);
-                __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
-                pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
-                _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
+                _mm512_storeu_si512(out + i, _mm512_maskz_and_epi32(drawn, blend(t00, t10, t01, t11, fx, fy), colour));
             }
             span_avx2(bx, by, bz, i, end, out);
         }
@@ -404,7 +413,7 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
 
 Drawing::Simd vector_path()
 {
-    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") ? Drawing::Simd::Avx512
+    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? Drawing::Simd::Avx512
         : __builtin_cpu_supports("avx2")                                 ? Drawing::Simd::Avx2
                                                                          : Drawing::Simd::None;
     return path;
@@ -517,6 +526,11 @@ std::expected<bool, HdError> HdPanorama::update(std::array<std::span<const std::
 
 std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const
 {
+    return render_with(HdLanes::Widest, view, width, height, target);
+}
+
+std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const
+{
     std::size_t const n = width * height;
     if (target.size() < n)
         return std::unexpected(HdError::TargetTooSmall);
@@ -536,6 +550,12 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
 #ifdef QUELVARA_HD_AVX2
     drawing.simd = vector_path();
+    if (lanes == HdLanes::One)
+        drawing.simd = Drawing::Simd::None;
+    else if (lanes == HdLanes::Avx2 && drawing.simd == Drawing::Simd::Avx512)
+        drawing.simd = Drawing::Simd::Avx2;
+#else
+    (void)lanes;
 #endif
     drawing.slopes.resize(width);
     for (std::size_t i = 0; i < width; ++i)
