@@ -335,16 +335,37 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                     __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
                     __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
                     __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
-                    __m512d const nz = negate(z, sign);
-                    __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
-                    __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
-                    __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
-                    __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
-                    __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
-                    __m512d const u = _mm512_div_pd(nu, d), v = _mm512_div_pd(nv, d);
-                    __m512d const of = _mm512_mask_blend_pd(z_major,
-                        _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
-                        _mm512_mask_blend_pd(z_ahead, of1, of0));
+                    // Mostly all eight rays meet one face, and the face's
+                    // coordinates need no choosing: a quotient by the signed
+                    // component equals the scalar code's quotient of the
+                    // negated numerator by the magnitude ((−a)/|b| = a/b for
+                    // b < 0, and −(a/b) = a/(−b)), NaN where it is NaN.
+                    __m512d u, v, of;
+                    if (z_major == 0xFF) {
+                        u = _mm512_div_pd(x, z);
+                        v = _mm512_div_pd(y, az);
+                        of = _mm512_mask_blend_pd(z_ahead, of1, of0);
+                    } else if (y_major == 0xFF) {
+                        u = _mm512_div_pd(x, ay);
+                        v = _mm512_div_pd(z, negate(y, sign));
+                        of = _mm512_mask_blend_pd(y_up, of3, of2);
+                    } else if ((z_major | y_major) == 0) {
+                        u = _mm512_div_pd(z, negate(x, sign));
+                        v = _mm512_div_pd(y, ax);
+                        of = _mm512_mask_blend_pd(x_left, of5, of4);
+                    } else {
+                        __m512d const nz = negate(z, sign);
+                        __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
+                        __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
+                        __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
+                        __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
+                        __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
+                        u = _mm512_div_pd(nu, d);
+                        v = _mm512_div_pd(nv, d);
+                        of = _mm512_mask_blend_pd(z_major,
+                            _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
+                            _mm512_mask_blend_pd(z_ahead, of1, of0));
+                    }
                     // A coordinate that is not finite gives a position that is not
                     // finite, which truncates to the negative 0x80000000; finite
                     // ones lie in −1 .. 1 and give positions far below 2^31.
@@ -374,7 +395,21 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                 int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
                 __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
                 __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
-                if ((_mm512_cmple_epu32_mask(down_rows, three_lanes) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
+                __mmask16 const narrow = _mm512_cmple_epu32_mask(across_columns, fourteen);
+                if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & narrow) == 0xFFFF) {
+                    // The common case when the picture enlarges the faces:
+                    // two texel rows, so one pair of rows (and the row below
+                    // them) serves every pixel.
+                    __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
+                    __m512i const next = _mm512_add_epi32(at, one_lane);
+                    int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+                    __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
+                    __m512i const row2 = _mm512_loadu_si512(window + 2 * stride);
+                    t00 = _mm512_permutex2var_epi32(row0, at, row1);
+                    t10 = _mm512_permutex2var_epi32(row0, next, row1);
+                    t01 = _mm512_permutex2var_epi32(row1, at, row2);
+                    t11 = _mm512_permutex2var_epi32(row1, next, row2);
+                } else if ((_mm512_cmple_epu32_mask(down_rows, three_lanes) & narrow) == 0xFFFF) {
                     // An index picks from a pair of rows (16 entries each, 5
                     // bits); pixels two or three rows down take the next pair.
                     __mmask16 const lower_pair = _mm512_cmpge_epu32_mask(down_rows, two_lanes);
