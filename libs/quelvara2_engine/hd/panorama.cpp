@@ -309,6 +309,18 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
+    // Asks for the texels a few pixel rows further down will read (sixteen
+    // from `rows` texel rows below `from`, clamped to the faces), while the
+    // rows between are drawn.
+    std::uintptr_t const faces_begin = reinterpret_cast<std::uintptr_t>(texels);
+    std::uintptr_t const faces_last = reinterpret_cast<std::uintptr_t>(texels + (faces.size() - 16));
+    std::uintptr_t const row_bytes = stride * sizeof(int);
+    auto const ahead = [&](int const* from, std::uintptr_t rows) {
+        std::uintptr_t const at = std::clamp(reinterpret_cast<std::uintptr_t>(from) + rows * row_bytes, faces_begin, faces_last);
+        _mm_prefetch(reinterpret_cast<char const*>(at), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<char const*>(at + 60), _MM_HINT_T0);
+    };
+
     __m256i cs[2], rs[2];
     for (std::size_t block = 0; block < width; block += 64) {
         std::size_t const end = std::min(block + 64, width);
@@ -405,6 +417,7 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                     int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
                     __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
                     __m512i const row2 = _mm512_loadu_si512(window + 2 * stride);
+                    ahead(window, 4);
                     t00 = _mm512_permutex2var_epi32(row0, at, row1);
                     t10 = _mm512_permutex2var_epi32(row0, next, row1);
                     t01 = _mm512_permutex2var_epi32(row1, at, row2);
@@ -419,6 +432,7 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                     __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
                     __m512i const row2 = _mm512_loadu_si512(window + 2 * stride), row3 = _mm512_loadu_si512(window + 3 * stride);
                     __m512i const row4 = _mm512_loadu_si512(window + 4 * stride);
+                    ahead(window, 6);
                     t00 = pick(lower_pair, row0, row1, row2, row3, at);
                     t10 = pick(lower_pair, row0, row1, row2, row3, next);
                     t01 = pick(lower_pair, row1, row2, row3, row4, at);
