@@ -142,14 +142,30 @@ struct Drawing {
 };
 
 #ifdef QUELVARA_HD_AVX2
-// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
-// 64 · a + (b − a) · f: the same integer with one product. Differences that
-// go negative borrow across the packed channels, but the whole is an exact
-// identity and its value fits the lane, so the wrapped arithmetic gives it.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i weigh(__m256i a, __m256i b, __m256i f, __m256i mask)
+// The bilinear blend of eight pixels' texels (top left, top right, bottom
+// left, bottom right) with weights out of 64, each channel on its own in 16-
+// and 32-bit lanes: each byte pair of a row's two texels times (64 − fx, fx)
+// summed in one step, then each pair of row sums times (64 − fy, fy),
+// shifted down by 12 and packed back into bytes. The sums are the scalar
+// code's (at most 255 · 64 and 255 · 4096), so nothing saturates. The
+// packing restores the order that the unpacking within 128-bit lanes
+// changed; the fourth byte is whatever the texels' fourth bytes blend to.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i blend(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i fx, __m256i fy)
 {
-    __m256i const x = _mm256_and_si256(a, mask), y = _mm256_and_si256(b, mask);
-    return _mm256_add_epi32(_mm256_slli_epi32(x, 6), _mm256_mullo_epi32(_mm256_sub_epi32(y, x), f));
+    __m256i const sixty_four = _mm256_set1_epi32(64);
+    __m256i wx = _mm256_or_si256(_mm256_sub_epi32(sixty_four, fx), _mm256_slli_epi32(fx, 8));
+    wx = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
+    __m256i const wx_low = _mm256_unpacklo_epi32(wx, wx), wx_high = _mm256_unpackhi_epi32(wx, wx);
+    __m256i const top_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t00, t10), wx_low);
+    __m256i const top_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t00, t10), wx_high);
+    __m256i const bottom_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t01, t11), wx_low);
+    __m256i const bottom_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t01, t11), wx_high);
+    __m256i const wy = _mm256_or_si256(_mm256_sub_epi32(sixty_four, fy), _mm256_slli_epi32(fy, 16));
+    __m256i const p0 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x00)), 12);
+    __m256i const p1 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x55)), 12);
+    __m256i const p2 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_high, bottom_high), _mm256_shuffle_epi32(wy, 0xAA)), 12);
+    __m256i const p3 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top_high, bottom_high), _mm256_shuffle_epi32(wy, 0xFF)), 12);
+    return _mm256_packus_epi16(_mm256_packus_epi32(p0, p1), _mm256_packus_epi32(p2, p3));
 }
 
 // Eight pixels at a time: the same steps as `sample`, each lane computing
@@ -170,8 +186,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     __m256d const of3 = _mm256_set1_pd(row_origins[3]), of4 = _mm256_set1_pd(row_origins[4]), of5 = _mm256_set1_pd(row_origins[5]);
     __m256i const vstride = _mm256_set1_epi32(static_cast<int>(stride));
     __m256i const low6 = _mm256_set1_epi32(63);
-    __m256i const rb_mask = _mm256_set1_epi32(0x00FF00FF), g_mask = _mm256_set1_epi32(0x0000FF00), low16 = _mm256_set1_epi32(0xFFFF);
-    __m256i const all = _mm256_set1_epi32(-1);
+    __m256i const colour = _mm256_set1_epi32(0x00FFFFFF);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
@@ -191,17 +206,36 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
             __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
             __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
             __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
-            __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
-            __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
-            __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
-            __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
-            __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
-            __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
-            __m256d const u = _mm256_div_pd(nu, d), v = _mm256_div_pd(nv, d);
+            // One face for all four rays: no choosing per lane (see the
+            // 16-pixel path for why the quotients are the same).
+            int const z_all = _mm256_movemask_pd(z_major), y_all = _mm256_movemask_pd(y_major);
+            __m256d u, v, of;
+            if (z_all == 0xF) {
+                u = _mm256_div_pd(x, z);
+                v = _mm256_div_pd(y, az);
+                of = _mm256_blendv_pd(of1, of0, z_ahead);
+            } else if (y_all == 0xF) {
+                u = _mm256_div_pd(x, ay);
+                v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
+                of = _mm256_blendv_pd(of3, of2, y_up);
+            } else if ((z_all | y_all) == 0) {
+                u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
+                v = _mm256_div_pd(y, ax);
+                of = _mm256_blendv_pd(of5, of4, x_left);
+            } else {
+                __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
+                __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
+                __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
+                __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
+                __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
+                __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
+                u = _mm256_div_pd(nu, d);
+                v = _mm256_div_pd(nv, d);
+                of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
+                    _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+            }
             __m256d const finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, u), largest, _CMP_LE_OQ),
                 _mm256_cmp_pd(_mm256_andnot_pd(sign, v), largest, _CMP_LE_OQ));
-            __m256d const of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
-                _mm256_blendv_pd(of1, of0, z_ahead), z_major);
             __m256d const column = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(u, one), vsize), half), one);
             __m256d const row = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(v, one), vsize), half), one);
             // Finite coordinates lie in −1 .. 1, so both positions are positive
@@ -216,14 +250,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
         __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
         __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
         __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
-        __m256i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
-        __m256i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
-        __m256i const blue = weigh(top_rb, bottom_rb, fy, low16);
-        __m256i const red = weigh(_mm256_srli_epi32(top_rb, 16), _mm256_srli_epi32(bottom_rb, 16), fy, low16);
-        __m256i const green = weigh(top_g, bottom_g, fy, all);
-        __m256i pixel = _mm256_or_si256(_mm256_srli_epi32(blue, 12), _mm256_and_si256(_mm256_srli_epi32(green, 12), g_mask));
-        pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_srli_epi32(red, 12), 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(pixel, drawn));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
     }
     span(bx, by, bz, i, end, out);
 }
