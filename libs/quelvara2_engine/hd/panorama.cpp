@@ -142,6 +142,12 @@ struct Drawing {
 };
 
 #ifdef QUELVARA_HD_AVX2
+// Entry `index` of `upper_row`, or of `lower_row` where `lower` is set.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pick(__m256i lower, __m256i upper_row, __m256i lower_row, __m256i index)
+{
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(upper_row, index), _mm256_permutevar8x32_epi32(lower_row, index), lower);
+}
+
 // The bilinear blend of eight pixels' texels (top left, top right, bottom
 // left, bottom right) with weights out of 64, each channel on its own in 16-
 // and 32-bit lanes: each byte pair of a row's two texels times (64 − fx, fx)
@@ -187,6 +193,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     __m256i const vstride = _mm256_set1_epi32(static_cast<int>(stride));
     __m256i const low6 = _mm256_set1_epi32(63);
     __m256i const colour = _mm256_set1_epi32(0x00FFFFFF);
+    __m256i const one_lane = _mm256_set1_epi32(1), six = _mm256_set1_epi32(6);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
@@ -246,10 +253,37 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
         __m256i const c = _mm256_set_m128i(cs[1], cs[0]), r = _mm256_set_m128i(rs[1], rs[0]);
         // A drawn pixel's column position is at least 64 + the origin.
         __m256i const drawn = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
-        __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(r, 6), vstride), _mm256_srli_epi32(c, 6));
+        __m256i const texel_row = _mm256_srli_epi32(r, 6), texel_column = _mm256_srli_epi32(c, 6);
         __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
-        __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
-        __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+        // When the eight top-left texels lie on two adjacent rows within 6
+        // columns of the leftmost (most groups when the picture enlarges the
+        // faces), three row loads and permutations replace the gathers. The
+        // first and last pixel hold the least row and column along a row
+        // within one face; the test catches every group where they do not.
+        int const top_row = std::min(_mm256_cvtsi256_si32(texel_row), _mm256_extract_epi32(texel_row, 7));
+        int const left_column = std::min(_mm256_cvtsi256_si32(texel_column), _mm256_extract_epi32(texel_column, 7));
+        __m256i const down = _mm256_sub_epi32(texel_row, _mm256_set1_epi32(top_row));
+        __m256i const across = _mm256_sub_epi32(texel_column, _mm256_set1_epi32(left_column));
+        __m256i const within = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(down, one_lane), one_lane),
+            _mm256_cmpeq_epi32(_mm256_max_epu32(across, six), six));
+        __m256i t00, t10, t01, t11;
+        if (_mm256_movemask_epi8(within) == -1) {
+            int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+            __m256i const row0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window));
+            __m256i const row1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + stride));
+            __m256i const row2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + 2 * stride));
+            __m256i const lower = _mm256_cmpeq_epi32(down, one_lane), next = _mm256_add_epi32(across, one_lane);
+            t00 = pick(lower, row0, row1, across);
+            t10 = pick(lower, row0, row1, next);
+            t01 = pick(lower, row1, row2, across);
+            t11 = pick(lower, row1, row2, next);
+        } else {
+            __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column);
+            t00 = _mm256_i32gather_epi32(texels, t, 4);
+            t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
+            t01 = _mm256_i32gather_epi32(below, t, 4);
+            t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
     }
     span(bx, by, bz, i, end, out);
