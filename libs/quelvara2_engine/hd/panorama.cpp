@@ -158,15 +158,14 @@ struct Drawing {
 // changed; the fourth byte is whatever the texels' fourth bytes blend to.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i blend(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i fx, __m256i fy)
 {
-    __m256i const sixty_four = _mm256_set1_epi32(64);
-    __m256i wx = _mm256_or_si256(_mm256_sub_epi32(sixty_four, fx), _mm256_slli_epi32(fx, 8));
-    wx = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
+    // (64 − f) + 256 · f in each 16-bit half, and (64 − f) + 65536 · f.
+    __m256i const wx = _mm256_add_epi32(_mm256_set1_epi32(0x00400040), _mm256_mullo_epi32(fx, _mm256_set1_epi32(0x00FF00FF)));
     __m256i const wx_low = _mm256_unpacklo_epi32(wx, wx), wx_high = _mm256_unpackhi_epi32(wx, wx);
     __m256i const top_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t00, t10), wx_low);
     __m256i const top_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t00, t10), wx_high);
     __m256i const bottom_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t01, t11), wx_low);
     __m256i const bottom_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t01, t11), wx_high);
-    __m256i const wy = _mm256_or_si256(_mm256_sub_epi32(sixty_four, fy), _mm256_slli_epi32(fy, 16));
+    __m256i const wy = _mm256_add_epi32(_mm256_set1_epi32(64), _mm256_mullo_epi32(fy, _mm256_set1_epi32(0xFFFF)));
     __m256i const p0 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x00)), 12);
     __m256i const p1 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x55)), 12);
     __m256i const p2 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_high, bottom_high), _mm256_shuffle_epi32(wy, 0xAA)), 12);
@@ -306,15 +305,14 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 // changed; the fourth byte is whatever the texels' fourth bytes blend to.
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i blend(__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i fx, __m512i fy)
 {
-    __m512i const sixty_four = _mm512_set1_epi32(64);
-    __m512i wx = _mm512_or_si512(_mm512_sub_epi32(sixty_four, fx), _mm512_slli_epi32(fx, 8));
-    wx = _mm512_or_si512(wx, _mm512_slli_epi32(wx, 16));
+    // (64 − f) + 256 · f in each 16-bit half, and (64 − f) + 65536 · f.
+    __m512i const wx = _mm512_add_epi32(_mm512_set1_epi32(0x00400040), _mm512_mullo_epi32(fx, _mm512_set1_epi32(0x00FF00FF)));
     __m512i const wx_low = _mm512_unpacklo_epi32(wx, wx), wx_high = _mm512_unpackhi_epi32(wx, wx);
     __m512i const top_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t00, t10), wx_low);
     __m512i const top_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t00, t10), wx_high);
     __m512i const bottom_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t01, t11), wx_low);
     __m512i const bottom_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t01, t11), wx_high);
-    __m512i const wy = _mm512_or_si512(_mm512_sub_epi32(sixty_four, fy), _mm512_slli_epi32(fy, 16));
+    __m512i const wy = _mm512_add_epi32(_mm512_set1_epi32(64), _mm512_mullo_epi32(fy, _mm512_set1_epi32(0xFFFF)));
     __m512i const p0 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_AAAA)), 12);
     __m512i const p1 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_BBBB)), 12);
     __m512i const p2 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_high, bottom_high), _mm512_shuffle_epi32(wy, _MM_PERM_CCCC)), 12);
