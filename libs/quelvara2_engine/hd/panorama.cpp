@@ -176,9 +176,8 @@ struct Drawing {
 // Eight pixels at a time: the same steps as `sample`, each lane computing
 // exactly what the scalar code computes (IEEE add, multiply and divide give
 // the same bits in vector registers, and nothing is fused), with the face
-// choice made by masks and the four texels gathered. The blend keeps red and
-// blue side by side in one 32-bit lane while the horizontal sums fit in 16
-// bits each, then splits them; green stays in place shifted by 8.
+// choice made by masks where the four rays of a half meet different faces,
+// the texels read from a two-row window or gathered, and `blend`.
 __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
 {
     auto const& m = view.m;
@@ -389,8 +388,9 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
             __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
             std::uint32_t* out = target + row_index * width;
             // First the positions of the row's groups in this block, a
-            // loop without branches whose long division chains overlap; then
-            // the texel reads and blends.
+            // loop whose long division chains overlap (its branches on the
+            // face rarely change along a row); then the texel reads and
+            // blends.
             std::size_t const groups = (end - block) / 16;
             __m512i column_at[4], row_at[4];
             for (std::size_t group = 0; group < groups; ++group) {
