@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,40 @@ TEST_P(Q2HdPanoramaLanes, SamePixelsAsOneAtATime)
             std::vector<std::uint32_t> shared(one.size(), 3);
             ASSERT_TRUE(pano.render(view, v.width, v.height, shared));
             EXPECT_EQ(differing(shared, one), 0u) << workers << " workers";
+        }
+    }
+}
+
+// Views whose rays are not all usable: no direction at all, an infinite or
+// a NaN entry in the rotation, a huge and a tiny one: every width draws the
+// same pixels (black where a ray meets no face).
+TEST(Q2HdPanoramaLanesDegenerate, SamePixelsAsOneAtATime)
+{
+    double const inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    camera::Camera cam(camera::kFpuDouble, 640, 480);
+    cam.enter(0.5f, 0.2f);
+    auto const base = hd::hd_view(cam, 0.3, 5);
+    struct Change {
+        std::size_t entry;
+        double value;
+    };
+    Change const changes[] = { { 9, 0 }, { 4, inf }, { 0, nan }, { 8, -inf }, { 2, 1e300 }, { 3, 1e-300 }, { 6, 5e-324 } };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(testing::Message() << "entry " << change.entry << " = " << change.value);
+        auto view = base;
+        if (change.entry == 9)
+            view.m = {};
+        else
+            view.m[change.entry] = change.value;
+        for (bool doubled : { false, true }) {
+            auto const& pano = panorama(doubled);
+            std::vector<std::uint32_t> one(133 * 41, 1);
+            ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, 133, 41, one));
+            for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512 }) {
+                std::vector<std::uint32_t> wide(one.size(), 2);
+                ASSERT_TRUE(pano.render_with(lanes, view, 133, 41, wide));
+                EXPECT_EQ(differing(wide, one), 0u) << static_cast<int>(lanes);
+            }
         }
     }
 }
