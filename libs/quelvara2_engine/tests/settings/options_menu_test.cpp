@@ -66,7 +66,7 @@ TEST(Q2OptionsMenu, MainRowsShowTheSwitches)
         { "Widescreen", "Off", false },
         { "Video sides", "Black", false }, // zoom shows as black
         { "Screen", "800 x 600", true },
-        { "Fix original bugs", "Custom (5/7)", true },
+        { "Fix original bugs", "Custom (5/8)", true },
         { "Choose the bug fixes...", std::nullopt, true },
         { "Arrow keys turn", "On", true },
         { "Close", std::nullopt, true },
