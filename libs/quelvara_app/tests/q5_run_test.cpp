@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +35,7 @@ void use_test_data_folder()
 }
 
 // The switches as a comparable pair.
-std::pair<int, int> on(Fixes f) { return { f.music_fades, f.film_end }; }
+std::tuple<int, int, int> on(Fixes f) { return { f.music_fades, f.film_end, f.cube_seams }; }
 
 TEST(Q5Open, AnEmptyFolderGivesThePathAndTheOpenError)
 {
@@ -135,9 +137,11 @@ TEST(Q5Settings, EveryCombinationReadsBack)
 {
     for (std::uint8_t fades : { 0, 1 }) {
         for (std::uint8_t end : { 0, 1 }) {
-            q5::Settings s;
-            s.fixes = Fixes { fades, end };
-            EXPECT_EQ(q5::Settings::parse(s.to_text()), s) << s.to_text();
+            for (std::uint8_t seams : { 0, 1 }) {
+                q5::Settings s;
+                s.fixes = Fixes { fades, end, seams };
+                EXPECT_EQ(q5::Settings::parse(s.to_text()), s) << s.to_text();
+            }
         }
     }
 }
@@ -155,6 +159,9 @@ TEST(Q5Settings, ValueWordsAndLinesNotUnderstood)
         { "fix_film_end = maybe\n", Fixes { 1, 1 }, "settings.ini: 'fix_film_end = maybe' not understood" },
         { "volume = 3\n", Fixes { 1, 1 }, "settings.ini: 'volume = 3' not understood" },
         { "fix_music_fades\n", Fixes { 1, 1 }, "settings.ini: 'fix_music_fades' not understood" },
+        { "fix_cube_seams = on\n", Fixes { 1, 1, 1 }, "" },
+        { "fix_film_end = off\nFIX_CUBE_SEAMS = Yes\r\n", Fixes { 1, 0, 1 }, "" },
+        { "fix_cube_seams = 2\n", Fixes { 1, 1, 0 }, "settings.ini: 'fix_cube_seams = 2' not understood" },
     };
     for (auto const& c : cases) {
         q5::Settings s;
@@ -171,11 +178,17 @@ TEST(Q5Settings, TheFileIsWrittenOnFirstUseAndOriginalTurnsEverythingOff)
 {
     TempDir data;
     EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes {}));
+    EXPECT_EQ(Fixes {}.cube_seams, 0); // the seams' fix waits to be asked for
     auto const file = data / "quelvara5" / "settings.ini";
     ASSERT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(quelvara_testing::read_text(file), q5::Settings {}.to_text());
+    EXPECT_NE(quelvara_testing::read_text(file).find("fix_cube_seams = off\n"), std::string::npos);
     quelvara_testing::write_file(file, "fix_film_end = off\n");
     EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes { 1, 0 }));
+    quelvara_testing::write_file(file, "fix_cube_seams = on\n");
+    EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes { 1, 1, 1 }));
+    EXPECT_EQ(on(q5::stored_fixes(data.path(), true)), on(Fixes::original()));
+    quelvara_testing::write_file(file, "fix_film_end = off\n");
     EXPECT_EQ(on(q5::stored_fixes(data.path(), true)), on(Fixes::original()));
     EXPECT_EQ(quelvara_testing::read_text(file), "fix_film_end = off\n") << "--original does not write the file";
 }
