@@ -21,15 +21,7 @@ using quelvara_testing::TempDir;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
-class Q2WindowOnX : public xvfb_display::SuiteOnX<Q2WindowOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-    }
-};
+class Q2WindowOnX : public xvfb_display::ProgramsOnX<Q2WindowOnX> { };
 
 std::optional<xvfb_display::Picture> read_picture(std::string const& source, std::filesystem::path const& file)
 {

@@ -25,15 +25,7 @@ using quelvara_engine::sys::SharedSys;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
 
-class WindowOnX : public xvfb_display::SuiteOnX<WindowOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-    }
-};
+class WindowOnX : public xvfb_display::ProgramsOnX<WindowOnX> { };
 
 using xvfb_display::poll_until;
 using xvfb_display::sh;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -159,6 +160,13 @@ inline std::size_t colours(Picture const& p)
     return seen.size();
 }
 
+// Whether a picture has more than `n` distinct colours: a view or a page
+// rather than a flat or empty window.
+inline auto more_colours_than(std::size_t n)
+{
+    return [n](Picture const& p) { return colours(p) > n; };
+}
+
 // A program started in the background by `command` (a shell command line),
 // with its output in `folder`/log and its exit code written to `folder`/rc
 // when it ends; `id` is its window, the first visible one whose title
@@ -222,6 +230,26 @@ d.flush()
         return read_ppm(quelvara_testing::read_file(file));
     }
 
+    // Photographs the window until a picture satisfies `shown` or `limit`
+    // has passed: that picture, or none.
+    template<class F>
+    std::optional<Picture> shot_until(F shown, std::chrono::seconds limit = std::chrono::seconds(40)) const
+    {
+        std::optional<Picture> picture;
+        bool const seen = poll_until([&] {
+            picture = shot();
+            return picture && shown(*picture);
+        }, limit);
+        return seen ? picture : std::nullopt;
+    }
+    // Asks the window to close (`close`) and gives the exit code once the
+    // program ended.
+    std::optional<int> close_and_wait() const
+    {
+        close();
+        return exit_code();
+    }
+
     std::string pid;
     std::string id;
 
@@ -278,6 +306,25 @@ protected:
     static inline Display* s_display = nullptr;
     static inline std::string s_skip;
     static inline std::string s_failure;
+};
+
+// A suite whose tests start programs on its display: DISPLAY names the
+// display during each test, and the programs that `Suite::kTools` lists (a
+// std::array of names; none unless the suite declares it) must be installed.
+template<typename Suite>
+class ProgramsOnX : public SuiteOnX<Suite> {
+public:
+    static constexpr std::array<char const*, 0> kTools {};
+
+protected:
+    void SetUp() override
+    {
+        SuiteOnX<Suite>::SetUp();
+        if (this->s_display && !this->HasFatalFailure() && !this->IsSkipped())
+            setenv("DISPLAY", this->s_display->name().c_str(), 1);
+        for (char const* tool : Suite::kTools)
+            QUELVARA_REQUIRE_TOOL(tool);
+    }
 };
 
 } // namespace xvfb_display
