@@ -49,13 +49,7 @@ struct Game {
             + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + options + " "
             + shell_quote(g.folder.string()) + " > " + shell_quote((dir / "log").string()) + " 2>&1 & echo $!");
         pid = r.out.substr(0, r.out.find('\n'));
-        poll_until([&] {
-            auto found = sh("xdotool search --onlyvisible --name '^Quelvara II - Quelvara Brisel$'");
-            if (found.exit_code != 0 || found.out.empty())
-                return false;
-            id = found.out.substr(0, found.out.find('\n'));
-            return true;
-        });
+        id = xvfb_display::find_window("^Quelvara II - Quelvara Brisel$").value_or("");
     }
     ~Game()
     {

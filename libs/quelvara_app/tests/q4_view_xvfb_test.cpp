@@ -112,14 +112,8 @@ TEST_F(Q4ViewOnX, TheLibraryStartsTheGameAndShiftLeadsBack)
         GTEST_SKIP() << "the window came too late for the grace: " << std::chrono::duration_cast<std::chrono::milliseconds>(pressed).count()
                      << " ms";
     EXPECT_TRUE(stopped) << game.log();
-    std::optional<std::string> library;
-    EXPECT_TRUE(poll_until([&] {
-        auto r = sh("xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        library = r.out.substr(0, r.out.find('\n'));
-        return true;
-    }, 40s)) << game.log();
+    auto const library = xvfb_display::find_window("^Quelvara Brisel$", 40s);
+    EXPECT_TRUE(library) << game.log();
     EXPECT_TRUE(std::filesystem::exists(data.data / "quelvara4" / "settings.ini"));
     if (library)
         sh("xdotool windowclose " + *library);

@@ -39,6 +39,28 @@ bool poll_until(F probe, std::chrono::seconds limit = std::chrono::seconds(20))
     return false;
 }
 
+// The first window whose title matches `pattern` (an xdotool pattern) now:
+// `search` holds xdotool's search options besides --name, `display` a
+// display other than DISPLAY's.
+inline std::optional<std::string> first_window(std::string const& pattern, std::string const& search = "--onlyvisible",
+    std::string const& display = {})
+{
+    auto r = sh((display.empty() ? std::string() : "DISPLAY=" + display + " ") + "xdotool search " + (search.empty() ? "" : search + " ")
+        + "--name " + quelvara_testing::shell_quote(pattern));
+    if (r.exit_code != 0 || r.out.empty())
+        return std::nullopt;
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+// The same, polled until such a window is there or `limit` has passed.
+inline std::optional<std::string> find_window(std::string const& pattern, std::chrono::seconds limit = std::chrono::seconds(20),
+    std::string const& search = "--onlyvisible", std::string const& display = {})
+{
+    std::optional<std::string> id;
+    poll_until([&] { return (id = first_window(pattern, search, display)).has_value(); }, limit);
+    return id;
+}
+
 class Display {
 public:
     // Starts Xvfb with one screen of the given size; the reason when it
@@ -180,13 +202,7 @@ public:
         auto r = sh("(" + command + " > " + shell_quote((m_folder / "log").string()) + " 2>&1; echo $? > "
             + shell_quote((m_folder / "rc").string()) + ") > /dev/null 2>&1 & echo $!");
         pid = r.out.substr(0, r.out.find('\n'));
-        poll_until([&] {
-            auto found = sh("xdotool search --onlyvisible --name " + shell_quote(title));
-            if (found.exit_code != 0 || found.out.empty())
-                return false;
-            id = found.out.substr(0, found.out.find('\n'));
-            return true;
-        }, std::chrono::seconds(40));
+        id = find_window(title, std::chrono::seconds(40)).value_or("");
     }
     ~Running()
     {
