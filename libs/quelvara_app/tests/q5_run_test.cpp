@@ -10,6 +10,7 @@
 #include "program_run.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/persist_dir.h"
+#include "quelvara_test_support/generated_folder.h"
 #include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
@@ -229,12 +230,10 @@ TEST(Q5Headless, TheInformationLineComesFirstThenThePlayLoopsError)
 // loop is not in this build.
 TEST(Q5Headless, TheProgramPrintsTheFirstViewAndTheScreenshot)
 {
-    TempDir dir;
-    auto const game = dir / "game";
-    auto made = quelvara_testing::run("/usr/bin/python3 "
-        + quelvara_testing::shell_quote((quelvara_testing::source_dir() / "tools/g5world/g5world.py").string()) + " --out "
-        + quelvara_testing::shell_quote(game.string()) + " 2>&1");
-    ASSERT_EQ(made.exit_code, 0) << made.out;
+    generated_folder::Folder made("g5world/g5world.py");
+    ASSERT_TRUE(made.ok) << made.output;
+    auto const& dir = made.dir;
+    auto const& game = made.folder;
     auto const shot = dir / "s.png";
     auto r = program_run::run_program({ "--data-dir", (dir / "data").string(), "--quelvara5", game.string(), "--headless", "--screenshot",
         shot.string() });

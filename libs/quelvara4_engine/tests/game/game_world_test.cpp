@@ -20,6 +20,7 @@
 #include "quelvara4_script/tolua.h"
 
 #include "../golden.h"
+#include "game_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,22 +57,14 @@ std::optional<engine::BootValue> text(std::string_view value) { return engine::B
 
 // The generated game played as the host plays it, with a clock the test
 // moves (microseconds) and a home folder of its own.
-struct Played {
+struct Played : q4_game_fixture::ClockedGame {
     quelvara_testing::TempDir home;
-    std::shared_ptr<std::uint64_t> us = std::make_shared<std::uint64_t>(1'000'000);
-    std::shared_ptr<game::Game> game;
     engine::EngineHandle cell;
     runtime::BootVars boot;
     std::optional<runtime::Script> script;
 
-    explicit Played(g4_world::Generated const& world)
+    explicit Played(g4_world::Generated const& world) : ClockedGame(world)
     {
-        auto opened = Q4Files::open_dir(world.folder, world.table());
-        EXPECT_TRUE(opened);
-        if (!opened)
-            return;
-        game = std::make_shared<game::Game>(std::move(opened->first), 768, world.table());
-        game->set_clock([us = us] { return *us; });
         cell = game::Game::share(game);
         auto read = runtime::read_boot_vars(cell, 0);
         EXPECT_TRUE(read) << (read ? "" : read.error().display());
