@@ -1,6 +1,7 @@
 // Fuzz target: the JPEG decoder of game 4's pictures, once on its own and
 // once through a decoder that has served every earlier input; both must
-// give the same result.
+// give the same result; the shape read from the frame header alone must
+// be the decoded one.
 #include "fuzz_input.h"
 
 #include "quelvara4_data/jpeg.h"
@@ -18,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (alone.has_value() != again.has_value())
         std::abort();
     if (alone ? alone->pixels != pixels || alone->width != again->width || alone->height != again->height : alone.error() != again.error())
+        std::abort();
+    auto const shape = quelvara4_data::jpeg::read_shape(file);
+    if (alone && (!shape || shape->width != alone->width || shape->height != alone->height || shape->components != alone->components
+                     || std::uint64_t(shape->width) * shape->height * shape->components != alone->pixels.size()))
         std::abort();
     return 0;
 }

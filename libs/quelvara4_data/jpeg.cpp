@@ -968,6 +968,44 @@ std::expected<Shape, JpegError> Decoder::decode(std::span<const std::uint8_t> fi
     return decode_with(file, m_work->memory, pixels, build_kernels());
 }
 
+std::expected<Shape, JpegError> read_shape(std::span<const std::uint8_t> file)
+{
+    if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8)
+        return Fail(JpegError::NoSoi);
+    std::size_t const n = file.size();
+    std::size_t pos = 2;
+    for (;;) {
+        while (pos < n && file[pos] != 0xFF)
+            ++pos;
+        while (pos < n && file[pos] == 0xFF)
+            ++pos;
+        if (pos >= n)
+            return Fail(JpegError::Truncated);
+        std::uint8_t const code = file[pos++];
+        if (code == kTem || (code >= kRst0 && code <= kRst7))
+            continue;
+        if (code == kEoi)
+            return Fail(JpegError::NoFrame);
+        if (code == kSos)
+            return Fail(JpegError::ScanBeforeFrame);
+        if (is_unsupported_sof(code))
+            return Fail(JpegError::NotSequentialHuffman);
+        if (pos + 2 > n)
+            return Fail(JpegError::Truncated);
+        std::size_t const length = std::size_t(file[pos]) << 8 | file[pos + 1];
+        if (length < 2 || length > n - pos)
+            return Fail(JpegError::TruncatedSegment);
+        if (code == kSof0 || code == kSof1) {
+            Frame frame;
+            if (auto e = parse_frame(file.subspan(pos + 2, length - 2), n, frame))
+                return Fail(*e);
+            return Shape { static_cast<std::uint32_t>(frame.width), static_cast<std::uint32_t>(frame.height),
+                static_cast<std::uint8_t>(frame.count) };
+        }
+        pos += length;
+    }
+}
+
 std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file)
 {
     return decode_whole(file, build_kernels());

@@ -94,6 +94,11 @@ private:
     std::unique_ptr<Work> m_work;
 };
 
+// The size and kind of the picture a file would decode to, read from its
+// frame header alone, with the frame checks a decode makes first (size,
+// components, sampling): the memory a caller must set aside before decoding.
+std::expected<Shape, JpegError> read_shape(std::span<const std::uint8_t> file);
+
 // Decodes a whole JPEG file held in memory into a picture of its own.
 std::expected<Decoded, JpegError> decode(std::span<const std::uint8_t> file);
 

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <set>
+#include <string_view>
 
 namespace {
 
@@ -100,6 +102,12 @@ void expect_same_as_djpeg(TempDir const& dir, Bytes const& jpeg, std::string con
     EXPECT_EQ(shape->height, decoded->height);
     EXPECT_EQ(shape->components, decoded->components);
     EXPECT_TRUE(reused_pixels == decoded->pixels);
+    // The frame header alone tells the same shape.
+    auto read = jpeg::read_shape(jpeg);
+    ASSERT_TRUE(read) << jpeg::message(read.error());
+    EXPECT_EQ(read->width, decoded->width);
+    EXPECT_EQ(read->height, decoded->height);
+    EXPECT_EQ(read->components, decoded->components);
 }
 
 TEST(quelvara4_data_jpeg_oracle, CorpusMatchesDjpegByteForByte)
@@ -509,6 +517,36 @@ TEST(quelvara4_data_jpeg, HostileAndMalformedFilesGiveTheirErrors)
         auto decoded = jpeg::decode(c.file);
         ASSERT_FALSE(decoded);
         EXPECT_EQ(jpeg::message(decoded.error()), c.message);
+    }
+}
+
+// A caller sets memory aside from the frame header before decoding: what
+// the header refuses, reading the shape refuses with the decode's error,
+// and a file without a frame header gives no shape.
+TEST(quelvara4_data_jpeg, ReadingTheShapeRefusesWhatTheFrameHeaderRefuses)
+{
+    std::set<std::string_view> const frame_errors { "JPEG: only 8-bit samples are supported", "JPEG: unsupported frame",
+        "JPEG: bad component", "JPEG: picture too large", "JPEG: unsupported sampling factors",
+        "JPEG: frame too large for the file's data", "JPEG: only sequential Huffman JPEGs are supported",
+        "JPEG: no SOI marker", "JPEG: scan before frame", "JPEG: no frame" };
+    for (auto const& c : error_cases()) {
+        SCOPED_TRACE(c.name);
+        auto shape = jpeg::read_shape(c.file);
+        if (frame_errors.contains(c.message)) {
+            ASSERT_FALSE(shape);
+            EXPECT_EQ(jpeg::message(shape.error()), c.message);
+        }
+    }
+    auto const grey = concat({ kSoi, dqt_ones(), dht_simple(), sof(0xC0, 300, 200, { { 1, 0x11, 0 } }) });
+    auto shape = jpeg::read_shape(grey);
+    ASSERT_TRUE(shape) << jpeg::message(shape.error());
+    EXPECT_EQ(shape->width, 300u);
+    EXPECT_EQ(shape->height, 200u);
+    EXPECT_EQ(shape->components, 1u);
+    for (auto const& file : { concat({ kSoi, dqt_ones() }), concat({ kSoi, Bytes { 0xFF, 0xDB, 0x00, 0x50, 0x00 } }) }) {
+        auto none = jpeg::read_shape(file);
+        ASSERT_FALSE(none);
+        EXPECT_TRUE(none.error() == jpeg::JpegError::Truncated || none.error() == jpeg::JpegError::TruncatedSegment);
     }
 }
 

@@ -53,9 +53,11 @@ struct Decoding {
 
 // Reads the tiles' files in order, decodes the distinct pictures on the pool
 // and then checks them in order, so that the error is the one a decode of
-// one tile after the other meets first. Once the pictures decoded so far pass
-// the budget no further decode starts; a picture left undecoded that the
-// ordered check reaches is decoded there.
+// one tile after the other meets first. Each picture's bytes, read from its
+// frame header, are set aside from the budget before it is decoded, so the
+// pictures decoded at once never pass it together; a picture that would
+// pass it is refused without being decoded, and one left undecoded that the
+// ordered check reaches within the budget is decoded there.
 std::expected<TilePictures, NodeError> decode_tiles(quelvara4_data::files::Q4Files const& files,
     entries::OpenPackage const& package, quelvara4_data::anim::Anim const& anim,
     std::array<quelvara4_data::jpeg::Decoder, quelvara_base::kPoolShares>& decoders,
@@ -87,29 +89,46 @@ std::expected<TilePictures, NodeError> decode_tiles(quelvara4_data::files::Q4Fil
 
     if (pixels.size() < decodings.size())
         pixels.resize(decodings.size());
-    std::atomic<std::uint64_t> total { 0 };
+    auto const budget_error = [&] {
+        return std::unexpected(data(package.path, fmt::format("tile pictures larger than {} bytes", kPictureBudget)));
+    };
+    // The bytes a picture decodes to, when its frame header can be read.
+    auto const size_of = [](Decoding const& d) -> std::optional<std::uint64_t> {
+        auto shape = quelvara4_data::jpeg::read_shape(d.file);
+        if (!shape)
+            return std::nullopt;
+        return std::uint64_t(shape->width) * shape->height * shape->components;
+    };
+    std::atomic<std::uint64_t> reserved { 0 };
     quelvara_codecs::run_pieces(decodings.size(), [&](std::size_t k) {
-        if (total.load(std::memory_order_relaxed) > kPictureBudget)
-            return;
         auto& d = decodings[k];
+        auto const size = size_of(d);
+        if (!size)
+            return; // the ordered check decodes it for its error
+        std::uint64_t used = reserved.load(std::memory_order_relaxed);
+        do {
+            if (*size > kPictureBudget - used)
+                return;
+        } while (!reserved.compare_exchange_weak(used, used + *size, std::memory_order_relaxed));
         d.shape = decoders[k % decoders.size()].decode(d.file, pixels[k]);
         d.done = true;
-        if (d.shape)
-            total.fetch_add(pixels[k].size(), std::memory_order_relaxed);
     });
 
     std::uint64_t bytes = 0;
     for (std::size_t k = 0; k < decodings.size(); ++k) {
         auto& d = decodings[k];
-        if (!d.done)
+        if (!d.done) {
+            if (auto size = size_of(d); size && *size > kPictureBudget - bytes)
+                return budget_error();
             d.shape = decoders[0].decode(d.file, pixels[k]);
+        }
         if (!d.shape)
             return std::unexpected(data(d.name, quelvara4_data::jpeg::message(d.shape.error())));
         if (d.shape->components != 3)
             return std::unexpected(data(d.name, "not RGB"));
         bytes += pixels[k].size();
         if (bytes > kPictureBudget)
-            return std::unexpected(data(package.path, fmt::format("tile pictures larger than {} bytes", kPictureBudget)));
+            return budget_error();
         out.shapes.push_back(*d.shape);
     }
     if (stop)

@@ -204,6 +204,25 @@ Bytes small_jpeg(g4_world::Generated const& world)
     return entry(lantern, "lantern.jpg");
 }
 
+// A face whose frame header declares the largest picture the decoder takes
+// (5792 x 5792, about 100 MB of RGB), with bytes after its end so that the
+// file is long enough to code so many blocks: three such faces pass the
+// loader's budget.
+Bytes largest_face(Entries& entries, char const* name)
+{
+    Bytes bytes = entry(entries, name);
+    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1)) {
+            bytes[i + 5] = bytes[i + 7] = 0x16;
+            bytes[i + 6] = bytes[i + 8] = 0xA0;
+            bytes.resize(bytes.size() + 300'000, 0);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << name << " has no frame header";
+    return bytes;
+}
+
 quelvara4_data::anim::Anim cube_of(Entries& entries)
 {
     auto anim = quelvara4_data::anim::Anim::parse(entry(entries, "anim.anim"));
@@ -229,6 +248,12 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, Q4NodeRefusal,
             "face0.jpg: not RGB" },
         BackgroundCase { "TileOfTheWrongSize", [](auto const& w, auto&, Entries& e) { entry(e, "face1.jpg") = small_jpeg(w); },
             Kind::BadData, "3D/Harbour/Pier/PC-MacOSX/background.wpa: cell texels not a slot: face1.jpg …" },
+        BackgroundCase { "TilePicturesPastTheBudget",
+            [](auto const&, auto&, Entries& e) {
+                for (auto const* face : { "face0.jpg", "face1.jpg", "face2.jpg", "face3.jpg", "face4.jpg", "face5.jpg" })
+                    entry(e, face) = largest_face(e, face);
+            },
+            Kind::BadData, "3D/Harbour/Pier/PC-MacOSX/background.wpa: tile pictures larger than 268435456 bytes" },
         BackgroundCase { "CellMissing",
             [](auto const&, auto&, Entries& e) {
                 auto anim = cube_of(e);
