@@ -21,12 +21,7 @@ namespace gaps = quelvara_test_support::cube_gaps;
 
 std::shared_ptr<quelvara_data::MemFiles> village()
 {
-    auto const& tree = g5world::generated();
-    EXPECT_TRUE(tree.ok) << tree.output;
-    auto files = std::make_shared<quelvara_data::MemFiles>();
-    for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6" })
-        files->insert(path, quelvara_testing::read_file(tree.folder / path));
-    return files;
+    return g5world::files_of({ "datas/scenes/village.wam", "datas/warps/village_0.jp6" });
 }
 
 std::vector<std::uint32_t> view_of(Stage const& stage)

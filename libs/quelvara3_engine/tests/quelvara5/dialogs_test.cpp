@@ -330,9 +330,7 @@ TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
         GTEST_SKIP() << "fonts-liberation2 is not installed";
     auto const& tree = g5world::generated();
     ASSERT_TRUE(tree.ok) << tree.output;
-    auto files = std::make_shared<quelvara_data::MemFiles>();
-    for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/fonts/en/font.txt" })
-        files->insert(path, quelvara_testing::read_file(tree.folder / path));
+    auto files = g5world::files_of({ "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/fonts/en/font.txt" });
     files->insert("datas/videos/ferryman.bik", bink_films::head_film(16, 16, 2, { 0 }));
     Stage stage(files);
     quelvara_data::StdDir game(tree.folder);

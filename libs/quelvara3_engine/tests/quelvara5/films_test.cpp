@@ -24,12 +24,8 @@ namespace texts = quelvara3_engine::quelvara5_texts;
 // writer ("f2", "f100", "intro" of 2, 100 and 30 frames at 25 a second).
 std::shared_ptr<quelvara_data::MemFiles> media()
 {
-    auto const& tree = g5world::generated();
-    EXPECT_TRUE(tree.ok) << tree.output;
-    auto files = std::make_shared<quelvara_data::MemFiles>();
-    for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/sprites2d/fx/oldpaper.tga",
-             "datas/sounds/video/en/intro.ogg" })
-        files->insert(path, quelvara_testing::read_file(tree.folder / path));
+    auto files = g5world::files_of({ "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/sprites2d/fx/oldpaper.tga",
+        "datas/sounds/video/en/intro.ogg" });
     files->insert("datas/videos/f2.bik", bink_films::head_film(16, 16, 2, { 0 }));
     files->insert("datas/videos/f100.bik", bink_films::head_film(16, 16, 100, { 0 }));
     files->insert("datas/videos/intro.bik", bink_films::head_film(16, 16, 30, { 0 }));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ inline std::unique_ptr<quelvara3_engine::quelvara5_play::Stage> stage()
     auto const& tree = generated();
     EXPECT_TRUE(tree.ok) << tree.output;
     return std::make_unique<quelvara3_engine::quelvara5_play::Stage>(std::make_shared<quelvara_data::StdDir>(tree.folder));
+}
+
+// Some files of the generated tree, in memory.
+inline std::shared_ptr<quelvara_data::MemFiles> files_of(std::initializer_list<char const*> paths)
+{
+    auto const& tree = generated();
+    EXPECT_TRUE(tree.ok) << tree.output;
+    auto files = std::make_shared<quelvara_data::MemFiles>();
+    for (char const* path : paths)
+        files->insert(path, quelvara_testing::read_file(tree.folder / path));
+    return files;
 }
 
 // The frame colours of the generated sprites (g5world.py FRAME_COLOURS).
