@@ -115,6 +115,30 @@ std::optional<std::uint16_t> u16_at(Bytes payload)
     return static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
 }
 
+// The code of the next marker at or after `pos` (bytes before it and fill
+// bytes skipped), `pos` left just past it; none at the end of the file.
+std::optional<std::uint8_t> next_marker(Bytes file, std::size_t& pos)
+{
+    while (pos < file.size() && file[pos] != 0xFF)
+        ++pos;
+    while (pos < file.size() && file[pos] == 0xFF)
+        ++pos;
+    if (pos >= file.size())
+        return std::nullopt;
+    return file[pos++];
+}
+
+// The length of the segment whose length bytes are at `pos`, within the file.
+std::expected<std::size_t, JpegError> segment_length(Bytes file, std::size_t pos)
+{
+    if (pos + 2 > file.size())
+        return Fail(JpegError::Truncated);
+    std::size_t const length = std::size_t(file[pos]) << 8 | file[pos + 1];
+    if (length < 2 || length > file.size() - pos)
+        return Fail(JpegError::TruncatedSegment);
+    return length;
+}
+
 // Reads a frame header into `frame`, whose coefficient arrays keep their
 // memory for the next file.
 std::optional<JpegError> parse_frame(Bytes p, std::size_t file_size, Frame& frame)
@@ -778,16 +802,13 @@ std::expected<Shape, JpegError> decode_pass(std::span<const std::uint8_t> file, 
     std::size_t const n = file.size();
     std::size_t pos = 2;
     for (;;) {
-        while (pos < n && file[pos] != 0xFF)
-            ++pos;
-        while (pos < n && file[pos] == 0xFF)
-            ++pos;
-        if (pos >= n) {
+        auto const marker = next_marker(file, pos);
+        if (!marker) {
             if (st.scans == 0)
                 return Fail(JpegError::Truncated);
             break;
         }
-        std::uint8_t code = file[pos++];
+        std::uint8_t const code = *marker;
         if (code == kTem || (code >= kRst0 && code <= kRst7))
             continue;
         if (code == kEoi) {
@@ -797,13 +818,11 @@ std::expected<Shape, JpegError> decode_pass(std::span<const std::uint8_t> file, 
                 return Fail(JpegError::NoScan);
             break;
         }
-        if (pos + 2 > n)
-            return Fail(JpegError::Truncated);
-        std::size_t length = std::size_t(file[pos]) << 8 | file[pos + 1];
-        if (length < 2 || length > n - pos)
-            return Fail(JpegError::TruncatedSegment);
-        Bytes payload = file.subspan(pos + 2, length - 2);
-        std::size_t next = pos + length;
+        auto const length = segment_length(file, pos);
+        if (!length)
+            return Fail(length.error());
+        Bytes payload = file.subspan(pos + 2, *length - 2);
+        std::size_t next = pos + *length;
 
         if (code == kSof0 || code == kSof1) {
             if (st.frame_seen)
@@ -972,37 +991,30 @@ std::expected<Shape, JpegError> read_shape(std::span<const std::uint8_t> file)
 {
     if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8)
         return Fail(JpegError::NoSoi);
-    std::size_t const n = file.size();
     std::size_t pos = 2;
     for (;;) {
-        while (pos < n && file[pos] != 0xFF)
-            ++pos;
-        while (pos < n && file[pos] == 0xFF)
-            ++pos;
-        if (pos >= n)
+        auto const code = next_marker(file, pos);
+        if (!code)
             return Fail(JpegError::Truncated);
-        std::uint8_t const code = file[pos++];
-        if (code == kTem || (code >= kRst0 && code <= kRst7))
+        if (*code == kTem || (*code >= kRst0 && *code <= kRst7))
             continue;
-        if (code == kEoi)
+        if (*code == kEoi)
             return Fail(JpegError::NoFrame);
-        if (code == kSos)
+        if (*code == kSos)
             return Fail(JpegError::ScanBeforeFrame);
-        if (is_unsupported_sof(code))
+        if (is_unsupported_sof(*code))
             return Fail(JpegError::NotSequentialHuffman);
-        if (pos + 2 > n)
-            return Fail(JpegError::Truncated);
-        std::size_t const length = std::size_t(file[pos]) << 8 | file[pos + 1];
-        if (length < 2 || length > n - pos)
-            return Fail(JpegError::TruncatedSegment);
-        if (code == kSof0 || code == kSof1) {
+        auto const length = segment_length(file, pos);
+        if (!length)
+            return Fail(length.error());
+        if (*code == kSof0 || *code == kSof1) {
             Frame frame;
-            if (auto e = parse_frame(file.subspan(pos + 2, length - 2), n, frame))
+            if (auto e = parse_frame(file.subspan(pos + 2, *length - 2), file.size(), frame))
                 return Fail(*e);
             return Shape { static_cast<std::uint32_t>(frame.width), static_cast<std::uint32_t>(frame.height),
                 static_cast<std::uint8_t>(frame.count) };
         }
-        pos += length;
+        pos += *length;
     }
 }
 
