@@ -41,8 +41,9 @@ std::string cyclo_path(std::string_view name, std::function<bool(std::string_vie
 void PlaceView::install(std::vector<std::uint16_t> pixels, std::uint32_t height)
 {
     m_height = height;
-    m_layer = pixels;
+    m_layer = pixels; // into the layer's own memory when it is large enough
     ++m_generation;
+    m_memory.pixels = std::move(m_base);
     m_base = std::move(pixels);
     m_loaded = true;
 }
@@ -170,7 +171,7 @@ Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
     std::optional<ByteVec> bytes = co_await read(path);
     if (!bytes)
         co_return false;
-    auto picture = quelvara_codecs::decode_panorama(*bytes);
+    auto picture = quelvara_codecs::hnm::decode_panorama(*bytes, m_place_view.panorama_memory());
     if (!picture) {
         quelvara_base::log::warn(kPlaceTarget, "{}: {}", path, picture.error().message());
         co_return false;

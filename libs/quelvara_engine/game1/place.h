@@ -3,6 +3,7 @@
 // they come from, the characters' click rectangles and the animation clock.
 #pragma once
 
+#include "quelvara_codecs/hnm.h"
 #include "quelvara_data/sprite_anim.h"
 #include "quelvara_data/sprite_list.h"
 
@@ -49,6 +50,10 @@ public:
     // sprite layer.
     void install(std::vector<std::uint16_t> pixels, std::uint32_t height);
 
+    // The memory the next panorama decodes in: the picture before the
+    // current base and the decoder's frame buffer, kept from place to place.
+    quelvara_codecs::hnm::PanoramaMemory& panorama_memory() { return m_memory; }
+
     bool dirty() const { return m_dirty; }
     void mark_dirty() { m_dirty = true; }
 
@@ -88,6 +93,7 @@ private:
     std::vector<quelvara_data::sprite_list::ClickRect> m_rects;
     quelvara_data::sprite_anim::AnimSlots m_slots {};
     std::uint32_t m_last_tick = 0;
+    quelvara_codecs::hnm::PanoramaMemory m_memory;
 };
 
 } // namespace quelvara_engine::place
