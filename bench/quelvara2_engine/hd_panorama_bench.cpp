@@ -1,5 +1,6 @@
 // The HD panorama at 2560x1440 from game 2's 512-pixel faces, plain and
-// doubled, with one worker, two, and all the machine offers. The target is
+// doubled, with one worker, two, and all the machine offers (and the 8-pixel
+// path alone, plain, with one and two workers). The target is
 // 3 ms on two cores. Besides the wall time each run reports the CPU time of
 // all the process's threads per picture (`cpu_ms`, which stays meaningful on
 // a busy machine) and the wall time over the 3 ms goal (`goal_ratio`).
@@ -20,7 +21,7 @@ namespace {
 
 using namespace quelvara2_engine;
 
-void hd_panorama(benchmark::State& state)
+void draw(benchmark::State& state, hd::HdLanes lanes)
 {
     auto const workers = static_cast<std::size_t>(state.range(0)); // 0: all
     bool const doubled = state.range(1) != 0;
@@ -46,7 +47,7 @@ void hd_panorama(benchmark::State& state)
     double const cpu_start = process_cpu();
     auto const wall_start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        auto drawn = pano.render(view, w, h, out);
+        auto drawn = pano.render_with(lanes, view, w, h, out);
         benchmark::DoNotOptimize(drawn);
         benchmark::DoNotOptimize(out.data());
     }
@@ -58,6 +59,18 @@ void hd_panorama(benchmark::State& state)
     state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w * h) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void hd_panorama(benchmark::State& state)
+{
+    draw(state, hd::HdLanes::Widest);
+}
+
+// The 8-pixel path that processors without AVX-512 take.
+void hd_panorama_avx2(benchmark::State& state)
+{
+    draw(state, hd::HdLanes::Avx2);
+}
+
 BENCHMARK(hd_panorama)->ArgsProduct({ { 1, 2, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(hd_panorama_avx2)->ArgsProduct({ { 1, 2 }, { 0 } })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "quelvara4_data/exe.h"
 #include "quelvara_formats/build_id.h"
+#include "quelvara_test_support/generated_folder.h"
 
 #include "quelvara_testing.h"
 
@@ -26,19 +27,9 @@ inline constexpr std::uint32_t kHeight = 768;
 // One 60 Hz frame.
 inline constexpr double kFrameMs = 1000.0 / 60.0;
 
-struct Folder {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir / "game";
+struct Folder : generated_folder::Folder {
     std::filesystem::path builds = dir / "game.builds";
-    bool ok = false;
-    Folder()
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g4world" / "g4world.py";
-        ok = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-                 + quelvara_testing::shell_quote(folder.string()) + " >/dev/null 2>&1")
-                 .exit_code
-            == 0;
-    }
+    Folder() : generated_folder::Folder("g4world/g4world.py") { }
 
     // The shipped table with the generated program's row (its video colours).
     quelvara4_data::exe::BuildTable table() const

@@ -10,8 +10,11 @@
 //   key changed) in the yard, where nothing moves, and in the hall, where
 //   the torch runs and its marker blinks; `paints_a_step` is 0 in the yard.
 // - `Q4GameWarpChange`: ChangeWarp through the hall's and the yard's
-//   scripts (the autosave of the warp left, then the new warp entered), and
-//   `Q4GameAutosave` the save on its own.
+//   scripts (the autosave of the warp left, then the new warp entered: its
+//   tile pictures decoded and its faces built on 1, 2 or 8 threads), alone
+//   (arg 1 = 0) or with the next step and the new warp's first paint (arg
+//   1 = 1: what the player waits for), and `Q4GameAutosave` the save on its
+//   own; goal: a warp change with its first paint under 50 ms.
 // Each frame benchmark gives `ms_a_frame`, its share of the 16.67 ms frame
 // and the process's CPU time a frame.
 #include "g4_played.h"
@@ -151,22 +154,33 @@ BENCHMARK(Q4GameIdleSteps)->Arg(0)->Arg(1)->ArgName("yard")->Unit(benchmark::kMi
 // left and enters the other one.
 void Q4GameWarpChange(benchmark::State& state)
 {
+    quelvara_base::ParallelismOverride threads(std::size_t(state.range(0)));
+    bool const paint = state.range(1) != 0;
     g4_played::Played p;
     if (!p) {
         state.SkipWithError(p.error.c_str());
         return;
     }
+    Screen screen;
     bool in_hall = true;
     frames(state, [&] {
         p.step();
         if (!p.hit(in_hall ? "3D\\Test\\Yard.wp" : "3D\\Test\\Hall.wp"))
             state.SkipWithError("a warp change failed");
+        if (paint) {
+            p.step();
+            screen.paint(*p.game, kPointer);
+        }
         in_hall = !in_hall;
     });
     if (!p.game->backup().exists("save.xml"))
         state.SkipWithError("no autosave written");
 }
-BENCHMARK(Q4GameWarpChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Q4GameWarpChange)
+    ->ArgsProduct({ { 1, 2, 8 }, { 0, 1 } })
+    ->ArgNames({ "threads", "paint" })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void Q4GameAutosave(benchmark::State& state)
 {

@@ -18,6 +18,8 @@
 
 #include "quelvara_testing.h"
 
+#include "g4_played.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,28 +39,9 @@ namespace screens = quelvara4_engine::screens;
 namespace sound = quelvara4_engine::sound;
 using quelvara4_data::files::Q4Files;
 
-constexpr std::uint32_t kWidth = 1365;
-constexpr std::uint32_t kHeight = 768;
-
-struct Folder {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir / "game";
-    bool ok = false;
-    Folder()
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g4world" / "g4world.py";
-        ok = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-                 + quelvara_testing::shell_quote(folder.string()) + " >/dev/null 2>&1")
-                 .exit_code
-            == 0;
-    }
-};
-
-Folder const& folder()
-{
-    static Folder const f;
-    return f;
-}
+using g4_played::folder;
+using g4_played::kHeight;
+using g4_played::kWidth;
 
 // No saves: the front end's continue button stays off, nothing is written.
 struct NoSaves final : quelvara4_engine::saves::SaveStore {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,28 @@ struct Egl {
     }
 };
 
+// The renderer over the surfaceless context (one for the program); none,
+// and the benchmark skipped with the reason, when it cannot be made.
+std::optional<quelvara4_gl::Renderer> llvmpipe(benchmark::State& state)
+{
+    static auto egl = Egl::open();
+    if (!egl) {
+        state.SkipWithError("no EGL surfaceless context");
+        return std::nullopt;
+    }
+    auto functions = quelvara4_gl::gl::load([](char const* name) { return egl->get_proc(name); });
+    if (!functions) {
+        state.SkipWithError(("missing " + functions.error()).c_str());
+        return std::nullopt;
+    }
+    auto renderer = quelvara4_gl::Renderer::create(*functions);
+    if (!renderer) {
+        state.SkipWithError(renderer.error().display().c_str());
+        return std::nullopt;
+    }
+    return std::move(*renderer);
+}
+
 struct Paint {
     std::array<std::vector<std::uint32_t>, 6> faces;
     canvas::Faces views;
@@ -126,21 +149,9 @@ struct Paint {
 
 void FrameOnLlvmpipe(benchmark::State& state)
 {
-    static auto egl = Egl::open();
-    if (!egl) {
-        state.SkipWithError("no EGL surfaceless context");
+    auto renderer = llvmpipe(state);
+    if (!renderer)
         return;
-    }
-    auto functions = quelvara4_gl::gl::load([](char const* name) { return egl->get_proc(name); });
-    if (!functions) {
-        state.SkipWithError(("missing " + functions.error()).c_str());
-        return;
-    }
-    auto renderer = quelvara4_gl::Renderer::create(*functions);
-    if (!renderer) {
-        state.SkipWithError(renderer.error().display().c_str());
-        return;
-    }
     Paint const paint;
     std::uint64_t revision = 0;
     for (auto _ : state) {
@@ -171,21 +182,9 @@ BENCHMARK(FrameOnProcessor)->Unit(benchmark::kMillisecond)->UseRealTime();
 // draw_cursor_on) by llvmpipe, read back; still (arg 0) or turning (arg 1).
 void HallStepOnLlvmpipe(benchmark::State& state)
 {
-    static auto egl = Egl::open();
-    if (!egl) {
-        state.SkipWithError("no EGL surfaceless context");
+    auto renderer = llvmpipe(state);
+    if (!renderer)
         return;
-    }
-    auto functions = quelvara4_gl::gl::load([](char const* name) { return egl->get_proc(name); });
-    if (!functions) {
-        state.SkipWithError(("missing " + functions.error()).c_str());
-        return;
-    }
-    auto renderer = quelvara4_gl::Renderer::create(*functions);
-    if (!renderer) {
-        state.SkipWithError(renderer.error().display().c_str());
-        return;
-    }
     g4_played::Played p;
     if (!p) {
         state.SkipWithError(p.error.c_str());

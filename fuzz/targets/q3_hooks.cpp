@@ -2,8 +2,10 @@
 // (definitions with the places' objects, characters, subjects and zones; one
 // world file of views 1 to 120 under every place name that has hooks; the
 // first and new-game chapters and the interdimension's chapter 52) is
-// started, and the input drives 300 frames, four bytes a frame (cycling):
-// an operation, two arguments and a clock step. The operations set a flag
+// started, and the input drives its frames, four bytes a frame: an
+// operation, two arguments and a clock step. A long input runs once, up to
+// 300 frames; a short one is cycled for 32 frames (a seed that wants a
+// short sequence repeated over 300 frames holds it repeated). The operations set a flag
 // the places read (to small, negative or huge values), move to a place and
 // view, put an object in the hand, click a zone, re-arm the places as a
 // load does, or close a full screen. Nothing may crash or hang, and no frame
@@ -18,6 +20,7 @@
 #include "quelvara_test_support/q2_script_fixtures.h"
 #include "quelvara_test_support/q2_world_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -44,6 +47,10 @@ constexpr std::array<std::int32_t, 64> kFlags { 17, 25, 26, 117, 128, 131, 134, 
     912, 914, 918, 919, 920, 981, 982, 986, 987, 988, 990, 991, 994, 1001, 1020, 2000, 5000, 65535, 1 << 20, 0 };
 
 constexpr std::array<std::int32_t, 16> kValues { 0, 1, 2, 3, 30, 31, 22, 15, 13, 21, 24, 18, -1, 99, INT_MAX, INT_MIN };
+
+// The frames an input drives: its own (four bytes a frame) within these.
+constexpr std::size_t kMinFrames = 32;
+constexpr std::size_t kMaxFrames = 300;
 
 // Commands a frame may run at most: the hub's set-up runs about forty.
 constexpr std::size_t kMaxTraceLinesPerFrame = 4000;
@@ -101,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     g.start_trace();
     double now = 1.0;
-    for (std::size_t frame = 0; frame < 300 && !g.quit(); ++frame) {
+    std::size_t const frames = std::clamp((size + 3) / 4, kMinFrames, kMaxFrames);
+    for (std::size_t frame = 0; frame < frames && !g.quit(); ++frame) {
         auto const at = [&](std::size_t k) { return data[(4 * frame + k) % size]; };
         std::uint8_t const op = at(0), a = at(1), b = at(2);
         switch (op % 8) {

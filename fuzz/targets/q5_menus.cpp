@@ -3,8 +3,9 @@
 // page uses, a sprite bank that every button, the cursor and the examined
 // object use, and the examined item's name; every page is built, stepped
 // with clicks at positions taken from the last bytes, and drawn. The fonts
-// and the picture are made once per process (the picture cleared for each
-// input).
+// and the picture are made once per process; the picture is not cleared
+// between inputs (a page's background, when it decodes, covers it whole,
+// and no pixel steers the menus).
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/quelvara5/fonts.h"
@@ -13,7 +14,6 @@
 
 #include "quelvara_data/files.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static Fonts const fonts = Fonts::load_with(quelvara_data::MemFiles(), "xx", [](std::string_view) {
         return std::optional<std::vector<std::uint8_t>>();
     });
+    // What an earlier input drew stays: the pictures' pixels decide nothing.
     static std::vector<std::uint32_t> frame(menu::kPixels, 0);
-    std::fill(frame.begin(), frame.end(), 0u);
 
     menu::Menus menus(files, "xx");
     menus.set_examine_item(std::string(chunks[3].begin(), chunks[3].end()));

@@ -96,9 +96,9 @@ std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSo
 std::expected<Opened, std::string> open_tidefall_2004(std::filesystem::path const& folder, std::filesystem::path const& data_folder);
 
 // `open_tidefall_2004` with the fix switches of the "settings.ini" in
-// `data_folder` (created with every switch on when absent); the 2004
-// edition acts on `fix_clip_blend_2004` and `fix_god_energy_floor`. All off
-// with `no_fixes`.
+// `data_folder` (created with the defaults when absent); the 2004
+// edition acts on `fix_clip_blend_2004`, `fix_god_energy_floor` and
+// `fix_cube_seams`. All off with `no_fixes`.
 std::expected<Opened, std::string> open_tidefall_2004_with_fixes(std::filesystem::path const& folder,
     std::filesystem::path const& data_folder, bool no_fixes);
 

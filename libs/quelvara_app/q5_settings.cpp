@@ -23,11 +23,14 @@ struct FixKey {
     std::uint8_t Fixes::*field;
 };
 
-constexpr std::array<FixKey, 2> kFixKeys = { {
+constexpr std::array<FixKey, 3> kFixKeys = { {
     { "fix_music_fades", "# Music fades last the time the scripts give them, and a piece asked\n"
                          "# for while another stops is played (off: as the original)",
         &Fixes::music_fades },
     { "fix_film_end", "# The last two pictures of every film are shown (off: as the original)", &Fixes::film_end },
+    { "fix_cube_seams", "# No pixel left undrawn where two faces of a view's cube meet (off\n"
+                        "# by default: the original's views show those pixels)",
+        &Fixes::cube_seams },
 } };
 
 } // namespace

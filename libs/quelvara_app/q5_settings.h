@@ -18,14 +18,15 @@ struct Settings {
     quelvara3_engine::quelvara5_play::Fixes fixes {};
 
     // Never fails: every line it cannot use is logged as a warning and
-    // skipped; a missing key keeps its default (on).
+    // skipped; a missing key keeps its default (on, but `fix_cube_seams` off).
     static Settings parse(std::string_view text);
     // The whole file with its comments; reads back to the same settings.
     std::string to_text() const;
 
     friend bool operator==(Settings const& a, Settings const& b)
     {
-        return a.fixes.music_fades == b.fixes.music_fades && a.fixes.film_end == b.fixes.film_end;
+        return a.fixes.music_fades == b.fixes.music_fades && a.fixes.film_end == b.fixes.film_end
+            && a.fixes.cube_seams == b.fixes.cube_seams;
     }
 };
 

@@ -244,8 +244,11 @@ public:
         m_enhancements = switches;
         using enhancements::BugFix;
         m_audio.fixes = { switches.fix(BugFix::MusicEnd), switches.fix(BugFix::MusicRestart), switches.fix(BugFix::MusicMark) };
+        m_renderer.shared_clip_points = switches.fix(BugFix::CubeSeams);
     }
     enhancements::Enhancements const& enhancements() const { return m_enhancements; }
+    // The renderer the view is drawn with (its size, precision and seam switch).
+    warp::Renderer const& renderer() const { return m_renderer; }
     std::vector<Event> const& events() const { return m_events; }
     std::vector<Event> take_events() { return std::exchange(m_events, {}); }
     // The twelve voices the game plays through; a host's audio output (or a

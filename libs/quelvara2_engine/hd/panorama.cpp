@@ -142,22 +142,42 @@ struct Drawing {
 };
 
 #ifdef QUELVARA_HD_AVX2
-// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
-// 64 · a + (b − a) · f: the same integer with one product. Differences that
-// go negative borrow across the packed channels, but the whole is an exact
-// identity and its value fits the lane, so the wrapped arithmetic gives it.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i weigh(__m256i a, __m256i b, __m256i f, __m256i mask)
+// Entry `index` of `upper_row`, or of `lower_row` where `lower` is set.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pick(__m256i lower, __m256i upper_row, __m256i lower_row, __m256i index)
 {
-    __m256i const x = _mm256_and_si256(a, mask), y = _mm256_and_si256(b, mask);
-    return _mm256_add_epi32(_mm256_slli_epi32(x, 6), _mm256_mullo_epi32(_mm256_sub_epi32(y, x), f));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(upper_row, index), _mm256_permutevar8x32_epi32(lower_row, index), lower);
+}
+
+// The bilinear blend of eight pixels' texels (top left, top right, bottom
+// left, bottom right) with weights out of 64, each channel on its own in 16-
+// and 32-bit lanes: each byte pair of a row's two texels times (64 − fx, fx)
+// summed in one step, then each pair of row sums times (64 − fy, fy),
+// shifted down by 12 and packed back into bytes. The sums are the scalar
+// code's (at most 255 · 64 and 255 · 4096), so nothing saturates. The
+// packing restores the order that the unpacking within 128-bit lanes
+// changed; the fourth byte is whatever the texels' fourth bytes blend to.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i blend(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i fx, __m256i fy)
+{
+    // (64 − f) + 256 · f in each 16-bit half, and (64 − f) + 65536 · f.
+    __m256i const wx = _mm256_add_epi32(_mm256_set1_epi32(0x00400040), _mm256_mullo_epi32(fx, _mm256_set1_epi32(0x00FF00FF)));
+    __m256i const wx_low = _mm256_unpacklo_epi32(wx, wx), wx_high = _mm256_unpackhi_epi32(wx, wx);
+    __m256i const top_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t00, t10), wx_low);
+    __m256i const top_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t00, t10), wx_high);
+    __m256i const bottom_low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t01, t11), wx_low);
+    __m256i const bottom_high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t01, t11), wx_high);
+    __m256i const wy = _mm256_add_epi32(_mm256_set1_epi32(64), _mm256_mullo_epi32(fy, _mm256_set1_epi32(0xFFFF)));
+    __m256i const p0 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x00)), 12);
+    __m256i const p1 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top_low, bottom_low), _mm256_shuffle_epi32(wy, 0x55)), 12);
+    __m256i const p2 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top_high, bottom_high), _mm256_shuffle_epi32(wy, 0xAA)), 12);
+    __m256i const p3 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top_high, bottom_high), _mm256_shuffle_epi32(wy, 0xFF)), 12);
+    return _mm256_packus_epi16(_mm256_packus_epi32(p0, p1), _mm256_packus_epi32(p2, p3));
 }
 
 // Eight pixels at a time: the same steps as `sample`, each lane computing
 // exactly what the scalar code computes (IEEE add, multiply and divide give
 // the same bits in vector registers, and nothing is fused), with the face
-// choice made by masks and the four texels gathered. The blend keeps red and
-// blue side by side in one 32-bit lane while the horizontal sums fit in 16
-// bits each, then splits them; green stays in place shifted by 8.
+// choice made by masks where the four rays of a half meet different faces,
+// the texels read from a two-row window or gathered, and `blend`.
 __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
 {
     auto const& m = view.m;
@@ -170,8 +190,8 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     __m256d const of3 = _mm256_set1_pd(row_origins[3]), of4 = _mm256_set1_pd(row_origins[4]), of5 = _mm256_set1_pd(row_origins[5]);
     __m256i const vstride = _mm256_set1_epi32(static_cast<int>(stride));
     __m256i const low6 = _mm256_set1_epi32(63);
-    __m256i const rb_mask = _mm256_set1_epi32(0x00FF00FF), g_mask = _mm256_set1_epi32(0x0000FF00), low16 = _mm256_set1_epi32(0xFFFF);
-    __m256i const all = _mm256_set1_epi32(-1);
+    __m256i const colour = _mm256_set1_epi32(0x00FFFFFF);
+    __m256i const one_lane = _mm256_set1_epi32(1), six = _mm256_set1_epi32(6);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
@@ -191,17 +211,36 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
             __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
             __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
             __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
-            __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
-            __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
-            __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
-            __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
-            __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
-            __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
-            __m256d const u = _mm256_div_pd(nu, d), v = _mm256_div_pd(nv, d);
+            // One face for all four rays: no choosing per lane (see the
+            // 16-pixel path for why the quotients are the same).
+            int const z_all = _mm256_movemask_pd(z_major), y_all = _mm256_movemask_pd(y_major);
+            __m256d u, v, of;
+            if (z_all == 0xF) {
+                u = _mm256_div_pd(x, z);
+                v = _mm256_div_pd(y, az);
+                of = _mm256_blendv_pd(of1, of0, z_ahead);
+            } else if (y_all == 0xF) {
+                u = _mm256_div_pd(x, ay);
+                v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
+                of = _mm256_blendv_pd(of3, of2, y_up);
+            } else if ((z_all | y_all) == 0) {
+                u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
+                v = _mm256_div_pd(y, ax);
+                of = _mm256_blendv_pd(of5, of4, x_left);
+            } else {
+                __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
+                __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
+                __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
+                __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
+                __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
+                __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
+                u = _mm256_div_pd(nu, d);
+                v = _mm256_div_pd(nv, d);
+                of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
+                    _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+            }
             __m256d const finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, u), largest, _CMP_LE_OQ),
                 _mm256_cmp_pd(_mm256_andnot_pd(sign, v), largest, _CMP_LE_OQ));
-            __m256d const of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
-                _mm256_blendv_pd(of1, of0, z_ahead), z_major);
             __m256d const column = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(u, one), vsize), half), one);
             __m256d const row = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(v, one), vsize), half), one);
             // Finite coordinates lie in −1 .. 1, so both positions are positive
@@ -212,18 +251,38 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
         __m256i const c = _mm256_set_m128i(cs[1], cs[0]), r = _mm256_set_m128i(rs[1], rs[0]);
         // A drawn pixel's column position is at least 64 + the origin.
         __m256i const drawn = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
-        __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(r, 6), vstride), _mm256_srli_epi32(c, 6));
+        __m256i const texel_row = _mm256_srli_epi32(r, 6), texel_column = _mm256_srli_epi32(c, 6);
         __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
-        __m256i const t00 = _mm256_i32gather_epi32(texels, t, 4), t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
-        __m256i const t01 = _mm256_i32gather_epi32(below, t, 4), t11 = _mm256_i32gather_epi32(below + 1, t, 4);
-        __m256i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
-        __m256i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
-        __m256i const blue = weigh(top_rb, bottom_rb, fy, low16);
-        __m256i const red = weigh(_mm256_srli_epi32(top_rb, 16), _mm256_srli_epi32(bottom_rb, 16), fy, low16);
-        __m256i const green = weigh(top_g, bottom_g, fy, all);
-        __m256i pixel = _mm256_or_si256(_mm256_srli_epi32(blue, 12), _mm256_and_si256(_mm256_srli_epi32(green, 12), g_mask));
-        pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_srli_epi32(red, 12), 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(pixel, drawn));
+        // When the eight top-left texels lie on two adjacent rows within 6
+        // columns of the leftmost (most groups when the picture enlarges the
+        // faces), three row loads and permutations replace the gathers. The
+        // first and last pixel hold the least row and column along a row
+        // within one face; the test catches every group where they do not.
+        int const top_row = std::min(_mm256_cvtsi256_si32(texel_row), _mm256_extract_epi32(texel_row, 7));
+        int const left_column = std::min(_mm256_cvtsi256_si32(texel_column), _mm256_extract_epi32(texel_column, 7));
+        __m256i const down = _mm256_sub_epi32(texel_row, _mm256_set1_epi32(top_row));
+        __m256i const across = _mm256_sub_epi32(texel_column, _mm256_set1_epi32(left_column));
+        __m256i const within = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(down, one_lane), one_lane),
+            _mm256_cmpeq_epi32(_mm256_max_epu32(across, six), six));
+        __m256i t00, t10, t01, t11;
+        if (_mm256_movemask_epi8(within) == -1) {
+            int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+            __m256i const row0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window));
+            __m256i const row1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + stride));
+            __m256i const row2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + 2 * stride));
+            __m256i const lower = _mm256_cmpeq_epi32(down, one_lane), next = _mm256_add_epi32(across, one_lane);
+            t00 = pick(lower, row0, row1, across);
+            t10 = pick(lower, row0, row1, next);
+            t01 = pick(lower, row1, row2, across);
+            t11 = pick(lower, row1, row2, next);
+        } else {
+            __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column);
+            t00 = _mm256_i32gather_epi32(texels, t, 4);
+            t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
+            t01 = _mm256_i32gather_epi32(below, t, 4);
+            t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
     }
     span(bx, by, bz, i, end, out);
 }
@@ -235,14 +294,29 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// (a & mask) · (64 − f) + (b & mask) · f in each 32-bit lane, written as
-// 64 · a + (b − a) · f: the same integer with one product. Differences that
-// go negative borrow across the packed channels, but the whole is an exact
-// identity and its value fits the lane, so the wrapped arithmetic gives it.
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i weigh(__m512i a, __m512i b, __m512i f, __m512i mask)
+// The bilinear blend of sixteen pixels' texels (top left, top right,
+// bottom left, bottom right) with weights out of 64, each channel on its own
+// in 16- and 32-bit lanes: each byte pair of a row's two texels times
+// (64 − fx, fx) summed in one step, then each pair of row sums times
+// (64 − fy, fy), shifted down by 12 and packed back into bytes. The sums are
+// the scalar code's (at most 255 · 64 and 255 · 4096), so nothing saturates.
+// The packing restores the order that the unpacking within 128-bit lanes
+// changed; the fourth byte is whatever the texels' fourth bytes blend to.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i blend(__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i fx, __m512i fy)
 {
-    __m512i const x = _mm512_and_si512(a, mask), y = _mm512_and_si512(b, mask);
-    return _mm512_add_epi32(_mm512_slli_epi32(x, 6), _mm512_mullo_epi32(_mm512_sub_epi32(y, x), f));
+    // (64 − f) + 256 · f in each 16-bit half, and (64 − f) + 65536 · f.
+    __m512i const wx = _mm512_add_epi32(_mm512_set1_epi32(0x00400040), _mm512_mullo_epi32(fx, _mm512_set1_epi32(0x00FF00FF)));
+    __m512i const wx_low = _mm512_unpacklo_epi32(wx, wx), wx_high = _mm512_unpackhi_epi32(wx, wx);
+    __m512i const top_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t00, t10), wx_low);
+    __m512i const top_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t00, t10), wx_high);
+    __m512i const bottom_low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t01, t11), wx_low);
+    __m512i const bottom_high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t01, t11), wx_high);
+    __m512i const wy = _mm512_add_epi32(_mm512_set1_epi32(64), _mm512_mullo_epi32(fy, _mm512_set1_epi32(0xFFFF)));
+    __m512i const p0 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_AAAA)), 12);
+    __m512i const p1 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(top_low, bottom_low), _mm512_shuffle_epi32(wy, _MM_PERM_BBBB)), 12);
+    __m512i const p2 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(top_high, bottom_high), _mm512_shuffle_epi32(wy, _MM_PERM_CCCC)), 12);
+    __m512i const p3 = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(top_high, bottom_high), _mm512_shuffle_epi32(wy, _MM_PERM_DDDD)), 12);
+    return _mm512_packus_epi16(_mm512_packus_epi32(p0, p1), _mm512_packus_epi32(p2, p3));
 }
 
 // Entry `index` of rows a0, a1 (16 entries each), or of a2, a3 where
@@ -269,7 +343,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
 // registers, over the rows of a chunk in blocks of 64 columns.
-__attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
+__attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
 {
     auto const& m = view.m;
     __m512d const m0 = _mm512_set1_pd(m[0]), m3 = _mm512_set1_pd(m[3]), m6 = _mm512_set1_pd(m[6]);
@@ -285,13 +359,25 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
     __m512d const of3 = _mm512_set1_pd(row_origins[3]), of4 = _mm512_set1_pd(row_origins[4]), of5 = _mm512_set1_pd(row_origins[5]);
     __m512i const vstride = _mm512_set1_epi32(static_cast<int>(stride));
     __m512i const low6 = _mm512_set1_epi32(63);
-    __m512i const rb_mask = _mm512_set1_epi32(0x00FF00FF), g_mask = _mm512_set1_epi32(0x0000FF00), low16 = _mm512_set1_epi32(0xFFFF);
-    __m512i const all = _mm512_set1_epi32(-1), fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
+    __m512i const colour = _mm512_set1_epi32(0x00FFFFFF);
+    __m512i const fourteen = _mm512_set1_epi32(14), one_lane = _mm512_set1_epi32(1);
     __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
     __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
+
+    // Asks for the texels a few pixel rows further down will read (sixteen
+    // from `rows` texel rows below `from`, clamped to the faces), while the
+    // rows between are drawn.
+    std::uintptr_t const faces_begin = reinterpret_cast<std::uintptr_t>(texels);
+    std::uintptr_t const faces_last = reinterpret_cast<std::uintptr_t>(texels + (faces.size() - 16));
+    std::uintptr_t const row_bytes = stride * sizeof(int);
+    auto const ahead = [&](int const* from, std::uintptr_t rows) {
+        std::uintptr_t const at = std::clamp(reinterpret_cast<std::uintptr_t>(from) + rows * row_bytes, faces_begin, faces_last);
+        _mm_prefetch(reinterpret_cast<char const*>(at), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<char const*>(at + 60), _MM_HINT_T0);
+    };
 
     __m256i cs[2], rs[2];
     for (std::size_t block = 0; block < width; block += 64) {
@@ -302,8 +388,9 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
             __m512d const vbx = _mm512_set1_pd(bx), vby = _mm512_set1_pd(by), vbz = _mm512_set1_pd(bz);
             std::uint32_t* out = target + row_index * width;
             // First the positions of the row's groups in this block, a
-            // loop without branches whose long division chains overlap; then
-            // the texel reads and blends.
+            // loop whose long division chains overlap (its branches on the
+            // face rarely change along a row); then the texel reads and
+            // blends.
             std::size_t const groups = (end - block) / 16;
             __m512i column_at[4], row_at[4];
             for (std::size_t group = 0; group < groups; ++group) {
@@ -319,16 +406,37 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                     __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
                     __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
                     __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
-                    __m512d const nz = negate(z, sign);
-                    __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
-                    __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
-                    __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
-                    __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
-                    __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
-                    __m512d const u = _mm512_div_pd(nu, d), v = _mm512_div_pd(nv, d);
-                    __m512d const of = _mm512_mask_blend_pd(z_major,
-                        _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
-                        _mm512_mask_blend_pd(z_ahead, of1, of0));
+                    // Mostly all eight rays meet one face, and the face's
+                    // coordinates need no choosing: a quotient by the signed
+                    // component equals the scalar code's quotient of the
+                    // negated numerator by the magnitude ((−a)/|b| = a/b for
+                    // b < 0, and −(a/b) = a/(−b)), NaN where it is NaN.
+                    __m512d u, v, of;
+                    if (z_major == 0xFF) {
+                        u = _mm512_div_pd(x, z);
+                        v = _mm512_div_pd(y, az);
+                        of = _mm512_mask_blend_pd(z_ahead, of1, of0);
+                    } else if (y_major == 0xFF) {
+                        u = _mm512_div_pd(x, ay);
+                        v = _mm512_div_pd(z, negate(y, sign));
+                        of = _mm512_mask_blend_pd(y_up, of3, of2);
+                    } else if ((z_major | y_major) == 0) {
+                        u = _mm512_div_pd(z, negate(x, sign));
+                        v = _mm512_div_pd(y, ax);
+                        of = _mm512_mask_blend_pd(x_left, of5, of4);
+                    } else {
+                        __m512d const nz = negate(z, sign);
+                        __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
+                        __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
+                        __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
+                        __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
+                        __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
+                        u = _mm512_div_pd(nu, d);
+                        v = _mm512_div_pd(nv, d);
+                        of = _mm512_mask_blend_pd(z_major,
+                            _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
+                            _mm512_mask_blend_pd(z_ahead, of1, of0));
+                    }
                     // A coordinate that is not finite gives a position that is not
                     // finite, which truncates to the negative 0x80000000; finite
                     // ones lie in −1 .. 1 and give positions far below 2^31.
@@ -358,7 +466,22 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                 int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
                 __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
                 __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
-                if ((_mm512_cmple_epu32_mask(down_rows, three_lanes) & _mm512_cmple_epu32_mask(across_columns, fourteen)) == 0xFFFF) {
+                __mmask16 const narrow = _mm512_cmple_epu32_mask(across_columns, fourteen);
+                if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & narrow) == 0xFFFF) {
+                    // The common case when the picture enlarges the faces:
+                    // two texel rows, so one pair of rows (and the row below
+                    // them) serves every pixel.
+                    __m512i const at = _mm512_add_epi32(_mm512_slli_epi32(down_rows, 4), across_columns);
+                    __m512i const next = _mm512_add_epi32(at, one_lane);
+                    int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+                    __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
+                    __m512i const row2 = _mm512_loadu_si512(window + 2 * stride);
+                    ahead(window, 4);
+                    t00 = _mm512_permutex2var_epi32(row0, at, row1);
+                    t10 = _mm512_permutex2var_epi32(row0, next, row1);
+                    t01 = _mm512_permutex2var_epi32(row1, at, row2);
+                    t11 = _mm512_permutex2var_epi32(row1, next, row2);
+                } else if ((_mm512_cmple_epu32_mask(down_rows, three_lanes) & narrow) == 0xFFFF) {
                     // An index picks from a pair of rows (16 entries each, 5
                     // bits); pixels two or three rows down take the next pair.
                     __mmask16 const lower_pair = _mm512_cmpge_epu32_mask(down_rows, two_lanes);
@@ -368,6 +491,7 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                     __m512i const row0 = _mm512_loadu_si512(window), row1 = _mm512_loadu_si512(window + stride);
                     __m512i const row2 = _mm512_loadu_si512(window + 2 * stride), row3 = _mm512_loadu_si512(window + 3 * stride);
                     __m512i const row4 = _mm512_loadu_si512(window + 4 * stride);
+                    ahead(window, 6);
                     t00 = pick(lower_pair, row0, row1, row2, row3, at);
                     t10 = pick(lower_pair, row0, row1, row2, row3, next);
                     t01 = pick(lower_pair, row1, row2, row3, row4, at);
@@ -384,14 +508,7 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
                     t01 = _mm512_permutex2var_epi32(bottom_first, even_lanes, bottom_second);
                     t11 = _mm512_permutex2var_epi32(bottom_first, odd_lanes, bottom_second);
                 }
-                __m512i const top_rb = weigh(t00, t10, fx, rb_mask), bottom_rb = weigh(t01, t11, fx, rb_mask);
-                __m512i const top_g = weigh(t00, t10, fx, g_mask), bottom_g = weigh(t01, t11, fx, g_mask);
-                __m512i const blue = weigh(top_rb, bottom_rb, fy, low16);
-                __m512i const red = weigh(_mm512_srli_epi32(top_rb, 16), _mm512_srli_epi32(bottom_rb, 16), fy, low16);
-                __m512i const green = weigh(top_g, bottom_g, fy, all);
-                __m512i pixel = _mm512_or_si512(_mm512_srli_epi32(blue, 12), _mm512_and_si512(_mm512_srli_epi32(green, 12), g_mask));
-                pixel = _mm512_or_si512(pixel, _mm512_slli_epi32(_mm512_srli_epi32(red, 12), 16));
-                _mm512_storeu_si512(out + i, _mm512_maskz_mov_epi32(drawn, pixel));
+                _mm512_storeu_si512(out + i, _mm512_maskz_and_epi32(drawn, blend(t00, t10, t01, t11, fx, fy), colour));
             }
             span_avx2(bx, by, bz, i, end, out);
         }
@@ -404,7 +521,7 @@ __attribute__((target("avx512f"))) void Drawing::rows_avx512(std::size_t first_r
 
 Drawing::Simd vector_path()
 {
-    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") ? Drawing::Simd::Avx512
+    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? Drawing::Simd::Avx512
         : __builtin_cpu_supports("avx2")                                 ? Drawing::Simd::Avx2
                                                                          : Drawing::Simd::None;
     return path;
@@ -517,6 +634,11 @@ std::expected<bool, HdError> HdPanorama::update(std::array<std::span<const std::
 
 std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const
 {
+    return render_with(HdLanes::Widest, view, width, height, target);
+}
+
+std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const
+{
     std::size_t const n = width * height;
     if (target.size() < n)
         return std::unexpected(HdError::TargetTooSmall);
@@ -536,6 +658,12 @@ std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t 
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
 #ifdef QUELVARA_HD_AVX2
     drawing.simd = vector_path();
+    if (lanes == HdLanes::One)
+        drawing.simd = Drawing::Simd::None;
+    else if (lanes == HdLanes::Avx2 && drawing.simd == Drawing::Simd::Avx512)
+        drawing.simd = Drawing::Simd::Avx2;
+#else
+    (void)lanes;
 #endif
     drawing.slopes.resize(width);
     for (std::size_t i = 0; i < width; ++i)

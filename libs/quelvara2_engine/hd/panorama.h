@@ -79,6 +79,12 @@ struct CubePoint {
 // axis. None for a direction whose face coordinates are not finite.
 std::optional<CubePoint> cube_point_with(std::array<double, 3> const& direction, double offset, double size);
 
+// The vector width the renderer draws with: one pixel at a time, eight
+// (AVX2) or sixteen (AVX-512) pixels, or the widest the processor offers.
+// A width the processor lacks falls back to the next narrower one; every
+// width gives the same pixels.
+enum class HdLanes : std::uint8_t { One, Avx2, Avx512, Widest };
+
 struct ScreenPoint {
     std::int64_t x = 0, y = 0;
     friend bool operator==(ScreenPoint const&, ScreenPoint const&) = default;
@@ -106,6 +112,8 @@ public:
     // Draws the view into the first width × height pixels of `target` (rows
     // of `width`); black before the first preparation.
     std::expected<void, HdError> render(HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const;
+    // The same with the vector width chosen (the lanes tests compare them).
+    std::expected<void, HdError> render_with(HdLanes lanes, HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const;
 
     std::size_t face_size() const { return m_face_size; }
     bool doubled() const { return m_doubled != 0; }

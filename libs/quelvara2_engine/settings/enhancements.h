@@ -1,4 +1,4 @@
-// Game 2's switches: the seven fixes of the original game's faults, the
+// Game 2's switches: the eight fixes of the original game's faults, the
 // interface conveniences, the graphics mode and the HD options, and the
 // merge of a change made in the options overlay.
 #pragma once
@@ -22,19 +22,25 @@ enum class BugFix : std::uint8_t {
     FilmSubtitles = 4,
     FilmLanguage = 5,
     WoodenGirl = 6,
+    // Two cube faces meet without an undrawn pixel between them where the
+    // near plane cuts their shared edge. Off by default: the original's
+    // views show those pixels.
+    CubeSeams = 7,
 };
 
-inline constexpr std::size_t kBugFixCount = 7;
+inline constexpr std::size_t kBugFixCount = 8;
 
 // The fixes in index order.
 inline constexpr std::array<BugFix, kBugFixCount> kBugFixes = { BugFix::MusicEnd, BugFix::MusicRestart,
-    BugFix::MusicMark, BugFix::IrelandClicks, BugFix::FilmSubtitles, BugFix::FilmLanguage, BugFix::WoodenGirl };
+    BugFix::MusicMark, BugFix::IrelandClicks, BugFix::FilmSubtitles, BugFix::FilmLanguage, BugFix::WoodenGirl,
+    BugFix::CubeSeams };
 
 // The key of a fix in "settings.ini" ("fix_music_end" ...).
 std::string_view settings_key(BugFix fix);
 std::optional<BugFix> bug_fix_from_key(std::string_view key);
 
-// One flag per fix; true applies the fix.
+// One flag per fix; true applies the fix. A default record has every fix
+// on but `cube_seams`, which changes the pictures and waits to be asked for.
 struct BugFixes {
     bool music_end = true;
     bool music_restart = true;
@@ -43,12 +49,17 @@ struct BugFixes {
     bool film_subtitles = true;
     bool film_language = true;
     bool wooden_girl = true;
+    bool cube_seams = false;
 
-    static constexpr BugFixes all() { return {}; }
-    static constexpr BugFixes none() { return { false, false, false, false, false, false, false }; }
+    // Every fix on, `cube_seams` too.
+    static constexpr BugFixes all() { return { true, true, true, true, true, true, true, true }; }
+    static constexpr BugFixes none() { return { false, false, false, false, false, false, false, false }; }
 
     bool has(BugFix fix) const;
     void set(BugFix fix, bool on);
+    // On in a default record: the fixes the old "minor_bug_fixes" switch
+    // and the options' master row stand for.
+    static bool on_by_default(BugFix fix) { return BugFixes {}.has(fix); }
 
     friend bool operator==(BugFixes const&, BugFixes const&) = default;
 };

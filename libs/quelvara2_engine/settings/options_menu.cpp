@@ -23,9 +23,10 @@ constexpr std::array<std::string_view, kBugFixCount> kFixLabels = {
     "800 x 600: subtitles over the films",
     "Films: sound in the game's language",
     "Ireland: the wooden girl leaves the book",
+    "Panorama: no gap where cube faces meet",
 };
 
-constexpr std::string_view kAllOnLines[] = { "Every fix on (the default)" };
+constexpr std::string_view kAllOnLines[] = { "Every fix on (the default: all but the cube", "seams, which change the original's pictures)" };
 constexpr std::string_view kAllOffLines[] = { "Every fix off: the original, bug for bug" };
 constexpr std::string_view kBackLines[] = { "Back to the options" };
 constexpr std::string_view kMusicEndLines[] = { "The original starts the next track about",
@@ -42,9 +43,11 @@ constexpr std::string_view kFilmLanguageLines[] = { "Some editions (Shelfmark St
     "Italian DVD) play three films' sound in another", "language while the game's own track lies unused." };
 constexpr std::string_view kWoodenGirlLines[] = { "After the goddess speaks of the statue or the",
     "poet, the original still draws the wooden girl", "beside the girl of the book." };
+constexpr std::string_view kCubeSeamLines[] = { "At some views the original leaves a pixel", "undrawn where two faces of the panorama's cube",
+    "meet. Off by default, as the original draws." };
 
 constexpr std::array<std::span<const std::string_view>, kFixPageRows> kFixLines = { kAllOnLines, kAllOffLines, kMusicEndLines,
-    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kBackLines };
+    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kBackLines };
 
 // The heights of the explanation lines at the fix page's foot, top first.
 constexpr std::int32_t kFixFootHeights[] = { 104, 86, 68, 50 };
@@ -67,12 +70,22 @@ void set_all(BugFixes& fixes, bool on)
         fixes.set(f, on);
 }
 
+// Every fix that is on by default is on (the others may be either).
+bool defaults_on(BugFixes const& fixes)
+{
+    for (auto f : kBugFixes) {
+        if (BugFixes::on_by_default(f) && !fixes.has(f))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string fixes_value(Switches const& switches)
 {
     std::size_t const on = fixes_on(switches.enhancements.fixes);
-    if (on == kBugFixCount)
+    if (defaults_on(switches.enhancements.fixes))
         return "On";
     if (on == 0)
         return "Off";
@@ -277,7 +290,14 @@ OptionsAction OptionsMenu::act(BoxAction action, Switches const& s)
     case Entry::Screen:
         return e.hd ? OptionsAction::nothing() : OptionsAction::screen(!s.screen_800);
     case Entry::Fixes:
-        set_all(e.fixes, fixes_on(e.fixes) != kBugFixCount);
+        // On: every fix off, as the original. Otherwise the fixes that are
+        // on by default come on; the others keep their choice.
+        if (defaults_on(e.fixes)) {
+            set_all(e.fixes, false);
+        } else {
+            for (auto f : kBugFixes)
+                e.fixes.set(f, e.fixes.has(f) || BugFixes::on_by_default(f));
+        }
         break;
     case Entry::ChooseFixes:
         m_fixes.select(0);

@@ -70,17 +70,18 @@ enum class Entry : std::uint8_t {
     Library = 12,
 };
 
-// The fix page's rows: all on, all off, the seven fixes in index order, back.
-inline constexpr std::size_t kFixPageRows = 10;
+// The fix page's rows: all on, all off, the eight fixes in index order, back.
+inline constexpr std::size_t kFixPageRows = 11;
 inline constexpr std::size_t kFixAllOn = 0;
 inline constexpr std::size_t kFixAllOff = 1;
 inline constexpr std::size_t kFixFirst = 2;
-inline constexpr std::size_t kFixBack = 9;
+inline constexpr std::size_t kFixBack = 10;
 
 inline constexpr char kFixTitle[] = "Original bug fixes";
 inline constexpr char kFixHelp[] = "Arrows, Enter or click; Escape goes back";
 
-// "On" when all seven fixes are on, "Off" when none is, else "Custom (n/7)".
+// "On" when every fix that is on by default is on (the cube seams' fix
+// either way), "Off" when none is, else "Custom (n/8)".
 std::string fixes_value(Switches const& switches);
 // The foot line of a main-page row.
 std::string_view explanation(Entry entry, bool hd);

@@ -27,7 +27,9 @@ constexpr std::string_view kHeader[] = {
     "# its end; a track that ends with nothing to follow plays again",
     "# from its start; the random music mark one past the last (one",
     "# draw in 32768, a fatal error in the original); Ireland's",
-    "# cross and ogham stones take a click for their puzzle only",
+    "# cross and ogham stones take a click for their puzzle only;",
+    "# fix_cube_seams (off by default) draws the pixels that the",
+    "# original leaves out where two cube faces meet",
 };
 
 constexpr std::string_view kHdComment[] = {
@@ -110,10 +112,11 @@ Settings Settings::parse(std::string_view text)
     }
 
     // The old single switch covers every fix the file does not name itself,
-    // wherever its line stood.
+    // wherever its line stood, of those it knew: a fix that is off by
+    // default comes on only by its own key.
     if (master) {
         for (std::size_t i = 0; i < kBugFixCount; ++i) {
-            if (!named[i])
+            if (!named[i] && enhancements::BugFixes::on_by_default(enhancements::kBugFixes[i]))
                 e.fixes.set(enhancements::kBugFixes[i], *master);
         }
     }

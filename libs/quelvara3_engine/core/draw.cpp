@@ -322,6 +322,7 @@ void Game::render_faces(px::Faces const& faces, Mat3 const& matrix, Camera const
     renderer.sampling = is_2004() ? warp::Sampling::Bilinear : warp::Sampling::Wrap512;
     renderer.width = width;
     renderer.height = height;
+    renderer.shared_clip_points = m_fixes.cube_seams != 0;
     auto const render = [&]<class Format>(auto const& six, auto& target) {
         std::array<std::span<const typename Format::Pixel>, 6> spans;
         for (std::size_t i = 0; i < 6; ++i)

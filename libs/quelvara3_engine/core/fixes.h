@@ -35,13 +35,17 @@ struct Fixes {
     // frame stops at 0 energy (and counts as beaten). Read from
     // settings.ini only.
     std::uint8_t god_energy_floor = 1;
+    // Two cube faces meet without an undrawn pixel between them where the
+    // near plane cuts their shared edge. Off by default, as the original
+    // draws; read from settings.ini only.
+    std::uint8_t cube_seams = 0;
 
     // The settings.ini keys in file order, each with the switch it sets.
     struct Key {
         std::string_view name;
         std::uint8_t Fixes::*field;
     };
-    static std::array<Key, 8> const KEYS;
+    static std::array<Key, 9> const KEYS;
     // The first keys, one byte each, make the packed form.
     static constexpr std::size_t kPackedKeys = 4;
 

@@ -164,6 +164,18 @@ std::optional<std::pair<std::string, std::int32_t>> Stage::address() const
     return std::pair { m_view->scene, m_view->view };
 }
 
+quelvara2_engine::warp::Renderer Stage::view_renderer() const
+{
+    quelvara2_engine::warp::Renderer renderer;
+    renderer.face = kFace;
+    renderer.sampling = quelvara2_engine::warp::Sampling::Nearest;
+    renderer.width = kWidth;
+    renderer.height = kHeight;
+    renderer.fpu = 0;
+    renderer.shared_clip_points = m_fixes.cube_seams != 0;
+    return renderer;
+}
+
 bool Stage::render_view(std::span<std::uint32_t> picture) const
 {
     namespace spr = quelvara3_data::spr;
@@ -194,12 +206,7 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
         }
     }
     auto const cam = camera();
-    quelvara2_engine::warp::Renderer renderer;
-    renderer.face = kFace;
-    renderer.sampling = quelvara2_engine::warp::Sampling::Nearest;
-    renderer.width = kWidth;
-    renderer.height = kHeight;
-    renderer.fpu = 0;
+    auto renderer = view_renderer();
     auto drawn = renderer.render<quelvara2_engine::warp::Xrgb>(faces, cam.matrix(), cam.fx, cam.fy, cam.cx, cam.cy, picture);
     if (!drawn)
         quelvara_base::log::warn(kTarget, "view: {}", quelvara2_engine::warp::message(drawn.error()));

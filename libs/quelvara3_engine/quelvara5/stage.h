@@ -16,6 +16,7 @@
 
 #include "quelvara2_data/wam.h"
 #include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/warp/renderer.h"
 #include "quelvara3_data/spr.h"
 #include "quelvara5_script/engine.h"
 #include "quelvara5_script/saves.h"
@@ -163,6 +164,9 @@ public:
     std::expected<void, ViewError> load_view(std::string_view scene, std::int32_t view);
     // Draws the view with its sprites; false (nothing drawn) without a view.
     bool render_view(std::span<std::uint32_t> picture) const;
+    // The renderer the view is drawn with: its size, sampling, precision
+    // mode and the cube seams' switch.
+    quelvara2_engine::warp::Renderer view_renderer() const;
     // The whole stage picture (1024 × 576), overlays included when asked.
     void render_with(std::span<std::uint32_t> picture, bool overlays) const;
     std::optional<std::pair<std::string, std::int32_t>> address() const;

@@ -175,13 +175,15 @@ void Game::enter_scene(std::string_view path)
     m_view.pitch_room_up = 45.0f - m_view.pitch;
     m_view.pitch_room_down = m_view.pitch + 55.0f;
     m_fov = field_of_view(m_reference_height);
+    if (m_scene)
+        m_nodes.recycle(std::move(*m_scene).release_node());
     m_scene.reset();
     auto warp_path = quelvara4_data::files::WarpPath::parse(path);
     if (!warp_path) {
         quelvara_base::log::warn(kTarget, "ChangeWarp({}): not a node", path);
         return;
     }
-    auto node = node::Node::load(m_files, *warp_path);
+    auto node = m_nodes.load(m_files, *warp_path);
     if (!node) {
         quelvara_base::log::warn(kTarget, "ChangeWarp({}): {}", path, node::message(node.error()));
         return;

@@ -301,6 +301,8 @@ private:
     std::optional<std::vector<quelvara4_data::xml::Element>> m_pending_save;
     documents::PuzzleTimer m_puzzle_timer;
     quelvara4_script::engine::EngineHandle::Weak m_cell;
+    // Keeps the decoders and picture buffers from one warp to the next.
+    node::NodeLoader m_nodes;
 };
 
 } // namespace quelvara4_engine::game

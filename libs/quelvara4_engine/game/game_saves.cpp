@@ -52,19 +52,66 @@ quelvara4_data::xml::Element const* first_named(std::vector<quelvara4_data::xml:
     return nullptr;
 }
 
-// An orientation value: 0 when missing, not a number or beyond a full turn.
-float orientation_value(quelvara4_data::xml::Element const& element, std::string_view name)
+// A save's text as a warning shows it: at most 40 bytes, anything but
+// printable ASCII as '?'.
+std::string shown(std::string_view text)
 {
-    auto value = element.attr(name);
+    constexpr std::size_t kShown = 40;
+    std::string out;
+    for (char c : text.substr(0, kShown))
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (text.size() > kShown)
+        out += "...";
+    return out;
+}
+
+// A number of a save, read as the original reads it; none, with a warning
+// naming the field ("yaw", "pitch", "played time"), when it is missing, not
+// a number or not finite.
+std::optional<double> save_number(std::optional<std::string_view> text, std::string_view field)
+{
+    if (!text) {
+        quelvara_base::log::warn(kTarget, "save: {} is missing; 0 is used", field);
+        return std::nullopt;
+    }
+    auto scanned = saves::scan_double(*text);
+    if (!scanned || std::isnan(*scanned)) {
+        quelvara_base::log::warn(kTarget, "save: {} \"{}\" is not a number; 0 is used", field, shown(*text));
+        return std::nullopt;
+    }
+    if (!std::isfinite(*scanned)) {
+        quelvara_base::log::warn(kTarget, "save: {} \"{}\" is not finite; 0 is used", field, shown(*text));
+        return std::nullopt;
+    }
+    return scanned;
+}
+
+// An orientation value: 0, with a warning, when missing, not a number or
+// beyond a full turn (checked before the narrowing, which is undefined for
+// a double beyond the float range).
+float orientation_value(quelvara4_data::xml::Element const& element, std::string_view name, std::string_view field)
+{
+    auto value = save_number(element.attr(name), field);
     if (!value)
         return 0.0f;
-    auto scanned = saves::scan_double(*value);
-    if (!scanned)
+    if (std::fabs(*value) > 360.0) {
+        quelvara_base::log::warn(kTarget, "save: {} \"{}\" is beyond a full turn; 0 is used", field,
+            shown(element.attr(name).value_or(std::string_view {})));
         return 0.0f;
-    float v = static_cast<float>(*scanned);
-    if (std::isnan(v) || std::fabs(v) > 360.0f)
-        return 0.0f;
-    return v;
+    }
+    return static_cast<float>(*value);
+}
+
+// What a save is given for a value of the running game: a value that is not
+// finite would be written as "nan" or "inf", which no load reads back, so 0
+// is written instead, with a warning.
+template<class T>
+T written(T value, std::string_view field)
+{
+    if (std::isfinite(value))
+        return value;
+    quelvara_base::log::warn(kTarget, "save: the game's {} is not finite; 0 is written", field);
+    return T(0);
 }
 
 } // namespace
@@ -104,11 +151,11 @@ savexml::SaveParts Game::save_parts()
     parts.warp = m_scene_name;
     if (auto const* music = m_sounds.stream(sound::Kind::Music))
         parts.music = music->name;
-    parts.yaw = m_view.yaw;
-    parts.pitch = m_view.pitch;
+    parts.yaw = written(m_view.yaw, "yaw");
+    parts.pitch = written(m_view.pitch, "pitch");
     // Microsecond steps, halves away from zero.
     auto const micros = quelvara_base::to_i64(std::round((now() - m_play_start) * 1000.0));
-    parts.played_time = m_played_before + double(micros) / 1000000.0;
+    parts.played_time = written(m_played_before + double(micros) / 1000000.0, "played time");
     return parts;
 }
 
@@ -199,24 +246,25 @@ std::string Game::restore_save()
         m_view.yaw_room_down = std::numeric_limits<float>::max();
         m_view.pitch_room_up = 45.0f - m_view.pitch;
         m_view.pitch_room_down = m_view.pitch + 55.0f;
-        float const x = orientation_value(*e, "x");
+        float const x = orientation_value(*e, "x", "yaw");
         m_view.turn(double(m_view.yaw) - double(x), 0.0);
-        float const y = orientation_value(*e, "y");
+        float const y = orientation_value(*e, "y", "pitch");
         m_view.turn(0.0, double(y) - double(m_view.pitch));
     }
     if (auto const* e = first_named(elements, "Music"))
         if (auto path = attr_bytes(*e, "path"))
             m_sounds.play_music(m_files, *path);
-    if (auto const* e = first_named(elements, "PlayedTime"))
-        if (auto value = e->attr("value"))
-            if (auto seconds = saves::scan_double(*value)) {
-                // A hostile save's infinite or negative time would stick to
-                // every later save; such a value is ignored.
-                if (std::isfinite(*seconds) && *seconds >= 0)
-                    m_played_before = *seconds;
-                else
-                    quelvara_base::log::warn(kTarget, "save: played time {} ignored", *value);
-            }
+    if (auto const* e = first_named(elements, "PlayedTime")) {
+        // A hostile save's infinite or negative time would stick to every
+        // later save; such a value is not taken.
+        if (auto seconds = save_number(e->attr("value"), "played time")) {
+            if (*seconds >= 0)
+                m_played_before = *seconds;
+            else
+                quelvara_base::log::warn(kTarget, "save: played time \"{}\" is negative; 0 is used",
+                    shown(e->attr("value").value_or(std::string_view {})));
+        }
+    }
     return warp;
 }
 

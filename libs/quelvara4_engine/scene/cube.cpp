@@ -1,6 +1,8 @@
 // The cube panorama's cells, face pictures and coordinate mapping.
 #include "quelvara4_engine/scene/cube.h"
 
+#include "quelvara_codecs/bands.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -200,38 +202,55 @@ std::expected<Background, CubeError> Background::from_anim(quelvara4_data::anim:
     return background;
 }
 
-std::array<FacePicture, kFaces> face_pictures(Background const& background, std::span<const RgbPicture> tiles)
+namespace {
+
+// Writes every pixel of face `f`: each 64 × 64 block from its cell's slot,
+// the texels the slot's picture does not hold as 0.
+void fill_face(Background const& background, std::span<const RgbPicture> tiles, std::uint32_t f, FacePicture& face)
 {
-    std::array<FacePicture, kFaces> faces;
-    for (std::uint32_t f = 0; f < kFaces; ++f) {
-        auto& face = faces[f];
-        face.assign(std::size_t(kFacePixels) * kFacePixels, 0);
-        for (std::uint32_t r = 0; r < kGrid; ++r) {
-            for (std::uint32_t c = 0; c < kGrid; ++c) {
-                auto const& cell = background.cell(f, r, c);
-                if (cell.tile >= tiles.size())
-                    continue;
-                auto const& picture = tiles[cell.tile];
-                // A picture whose bytes fall short of its size gives what it holds.
-                std::uint64_t rows_held = picture.width == 0 ? 0 : picture.rgb.size() / (std::uint64_t(picture.width) * 3);
-                std::uint64_t rows = std::min<std::uint64_t>(picture.height, rows_held);
-                for (std::uint32_t k = 0; k < kSlot; ++k) {
-                    std::uint64_t ty = std::uint64_t(cell.y) + k;
-                    if (ty >= rows)
-                        break;
-                    auto* out = &face[std::size_t(kFacePixels - kSlot - kSlot * r + k) * kFacePixels + kSlot * c];
-                    auto const* in = picture.rgb.data() + (ty * picture.width) * 3;
-                    for (std::uint32_t l = 0; l < kSlot; ++l) {
-                        std::uint64_t tx = std::uint64_t(cell.x) + l;
-                        if (tx >= picture.width)
-                            break;
-                        auto const* t = in + tx * 3;
-                        out[l] = (std::uint32_t(t[0]) << 16) | (std::uint32_t(t[1]) << 8) | t[2];
-                    }
+    for (std::uint32_t r = 0; r < kGrid; ++r) {
+        for (std::uint32_t c = 0; c < kGrid; ++c) {
+            auto const& cell = background.cell(f, r, c);
+            RgbPicture const* picture = cell.tile < tiles.size() ? &tiles[cell.tile] : nullptr;
+            // A picture whose bytes fall short of its size gives what it holds.
+            std::uint64_t rows = 0;
+            std::uint32_t columns = 0;
+            if (picture && picture->width != 0) {
+                std::uint64_t const rows_held = picture->rgb.size() / (std::uint64_t(picture->width) * 3);
+                rows = std::min<std::uint64_t>(picture->height, rows_held);
+                columns = picture->width > cell.x ? std::min(kSlot, picture->width - cell.x) : 0;
+            }
+            for (std::uint32_t k = 0; k < kSlot; ++k) {
+                auto* out = &face[std::size_t(kFacePixels - kSlot - kSlot * r + k) * kFacePixels + kSlot * c];
+                std::uint64_t const ty = std::uint64_t(cell.y) + k;
+                std::uint32_t const held = ty < rows ? columns : 0;
+                if (held != 0) {
+                    auto const* in = picture->rgb.data() + (ty * picture->width + cell.x) * 3;
+                    for (std::uint32_t l = 0; l < held; ++l)
+                        out[l] = (std::uint32_t(in[3 * l]) << 16) | (std::uint32_t(in[3 * l + 1]) << 8) | in[3 * l + 2];
                 }
+                std::fill(out + held, out + kSlot, 0u);
             }
         }
     }
+}
+
+} // namespace
+
+void fill_face_pictures(Background const& background, std::span<const RgbPicture> tiles, std::array<FacePicture, kFaces>& faces)
+{
+    // Every pixel is written below, so a kept buffer is only resized.
+    for (auto& face : faces)
+        face.resize(std::size_t(kFacePixels) * kFacePixels);
+    quelvara_codecs::run_pieces(kFaces, [&](std::size_t f) {
+        fill_face(background, tiles, static_cast<std::uint32_t>(f), faces[f]);
+    });
+}
+
+std::array<FacePicture, kFaces> face_pictures(Background const& background, std::span<const RgbPicture> tiles)
+{
+    std::array<FacePicture, kFaces> faces;
+    fill_face_pictures(background, tiles, faces);
     return faces;
 }
 

@@ -112,6 +112,9 @@ private:
 // top row 768 − 64r and left column 64c (cell row 0 at the bottom). Texels
 // outside a tile picture, and cells whose tile has no picture, stay 0.
 std::array<FacePicture, kFaces> face_pictures(Background const& background, std::span<const RgbPicture> tiles);
+// The same pictures written into `faces`, whose buffers are reused: every
+// pixel is written, the faces on the shared worker pool.
+void fill_face_pictures(Background const& background, std::span<const RgbPicture> tiles, std::array<FacePicture, kFaces>& faces);
 
 struct FacePoint {
     std::uint32_t face = 0;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,31 @@ struct Node {
 
     static std::expected<Node, NodeError> load(quelvara4_data::files::Q4Files const& files,
         quelvara4_data::files::WarpPath const& path);
+};
+
+// Loads node after node as `Node::load` does, keeping what a load needs
+// from one node to the next: a JPEG decoder for each share of the worker
+// pool, the buffers of the decoded tile pictures and, handed back through
+// `recycle`, the face pictures of the node left. The tiles are decoded and
+// the faces built on the shared pool, so that entering a warp takes no
+// fresh memory once a node of its size has been seen.
+class NodeLoader {
+public:
+    NodeLoader();
+    ~NodeLoader();
+    NodeLoader(NodeLoader&&) noexcept;
+    NodeLoader& operator=(NodeLoader&&) noexcept;
+
+    std::expected<Node, NodeError> load(quelvara4_data::files::Q4Files const& files,
+        quelvara4_data::files::WarpPath const& path);
+    // Keeps the face pictures of a node no longer shown for the next load.
+    void recycle(Node&& node);
+
+private:
+    struct Kept;
+    static std::expected<Node, NodeError> load_with(quelvara4_data::files::Q4Files const& files,
+        quelvara4_data::files::WarpPath const& path, Kept& kept);
+    std::unique_ptr<Kept> m_kept;
 };
 
 } // namespace quelvara4_engine::node

@@ -102,6 +102,8 @@ public:
     static Warp from_node(node::Node node);
 
     node::Node const& node() const { return m_node; }
+    // The node, moved out when the warp is left so that its buffers are kept.
+    node::Node release_node() && { return std::move(m_node); }
     std::vector<Animation> const& animations() const { return m_animations; }
     std::vector<WarpMarker> const& markers() const { return m_markers; }
     std::vector<WarpExit> const& exits() const { return m_exits; }

@@ -4,7 +4,15 @@
 #include "quelvara_base/log.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace quelvara_app::q4_gl {
 
@@ -26,6 +34,31 @@ SDL_GLContext context_for(SDL_Window* window, int profile, int major, int minor)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
     SDL_ClearError();
     return SDL_GL_CreateContext(window);
+}
+
+// Under the address sanitizer only: Mesa's GL driver keeps blocks from the
+// first buffer swap that only its own globals point to. SDL unloads the
+// driver when its video ends, and the leak check at exit then finds them
+// with frames in no loaded module, which no suppression can name (see
+// tools/sanitizer/lsan.supp). Mesa's modules, loaded once the context
+// exists, stay loaded to the end of the process, so the blocks stay
+// reachable and the check sees no leak of the driver's.
+void keep_gl_driver_loaded()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            std::string_view const name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos || name.find("libGLX_mesa") != std::string_view::npos
+                || name.find("libEGL_mesa") != std::string_view::npos || name.find("libglapi") != std::string_view::npos)
+                static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+            return 0;
+        },
+        &names);
+    for (auto const& name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 } // namespace
@@ -125,6 +158,7 @@ std::expected<Created, std::string> create(WindowAttributes const& attributes)
         drop_context();
         return std::unexpected(text);
     }
+    keep_gl_driver_loaded();
     // The viewer paces itself: no waiting for the display's refresh.
     if (SDL_GL_SetSwapInterval(0) != 0)
         quelvara_base::log::debug(kLog, "swap interval: {}", SDL_GetError());

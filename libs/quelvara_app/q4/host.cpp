@@ -142,14 +142,14 @@ void handle(SDL_Event const& e, Viewer& viewer, SDL_Window* window, host::HostWi
     auto const now = Clock::now();
     switch (e.type) {
     case SDL_QUIT:
-        viewer.close_requested(now);
+        viewer.close_requested();
         break;
     case SDL_WINDOWEVENT:
         if (e.window.windowID != SDL_GetWindowID(window))
             break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            viewer.close_requested(now);
+            viewer.close_requested();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             auto [w, h] = host_window.size();
@@ -250,7 +250,7 @@ void run_on_window(Viewer& viewer, bool processor)
             break;
         if (viewer.take_redraw()) {
             PhaseScope phase(watchdog::Phase::Redraw);
-            viewer.redraw(Clock::now());
+            viewer.redraw();
         }
         auto const left = std::chrono::ceil<std::chrono::milliseconds>(wait.until - Clock::now()).count();
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1000)))) {

@@ -18,7 +18,6 @@ namespace quelvara_app::q4 {
 namespace {
 
 constexpr std::string_view kTarget = "quelvara_app::q4";
-constexpr std::size_t kCalledKept = 64;
 
 using quelvara4_engine::menus::FrontAction;
 using quelvara4_script::engine::Value;
@@ -270,17 +269,18 @@ void Viewer::statistics(Clock::time_point now)
     m_period_start = now;
 }
 
+// The picture is sized, not cleared: every paint starts with a layer over
+// the whole picture (the panorama, a film's black or a clear).
 void Viewer::draw_processor(std::vector<std::uint32_t>& pixels)
 {
-    pixels.assign(static_cast<std::size_t>(m_width) * m_height, 0);
+    pixels.resize(static_cast<std::size_t>(m_width) * m_height);
     auto canvas = quelvara4_engine::canvas::CpuCanvas::create(pixels, m_width, m_height, m_cache);
     if (canvas)
         paint(*canvas);
 }
 
-void Viewer::redraw(Clock::time_point now)
+void Viewer::redraw()
 {
-    (void)now;
     auto const key = frame_key();
     if (m_width == 0 || m_height == 0 || m_ended)
         return;
@@ -359,9 +359,8 @@ void Viewer::callback(std::string_view name, std::vector<Value> const& args)
 {
     if (!m_script)
         return;
-    if (m_called.size() == kCalledKept)
-        m_called.pop_front();
-    m_called.emplace_back(name);
+    if (m_callback_watch)
+        m_callback_watch(name);
     if (auto ran = m_script->callback(name, args); !ran)
         quelvara_base::log::error(kTarget, "{}", ran.error().display());
 }

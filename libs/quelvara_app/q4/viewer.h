@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -127,7 +126,7 @@ public:
     host::Wait about_to_wait(Clock::time_point now);
     // True once when a redraw was asked for since the last call.
     bool take_redraw() { return std::exchange(m_redraw_asked, false); }
-    void redraw(Clock::time_point now);
+    void redraw();
     void paint(quelvara4_engine::canvas::Canvas& canvas);
     std::uint64_t frame_key() const;
     void callback(std::string_view name, std::vector<quelvara4_script::engine::Value> const& args);
@@ -137,7 +136,7 @@ public:
     void act(quelvara4_engine::menus::FrontAction const& action);
 
     // ---- window events
-    void close_requested(Clock::time_point now);
+    void close_requested();
     void resized(std::uint32_t width, std::uint32_t height);
     // The window was shown again: the next pass draws.
     void exposed();
@@ -165,8 +164,9 @@ public:
     std::uint32_t frames() const { return m_frames; }
     std::optional<std::filesystem::path> const& options_path() const { return m_options_path; }
     std::vector<std::uint32_t> const& picture() const { return m_pixels; }
-    // The names of the last script callbacks run (at most 64), oldest first.
-    std::deque<std::string> const& called() const { return m_called; }
+    // Tests watch the script callbacks through this: it is handed the name
+    // of each one before it runs (nothing is kept by default).
+    void watch_callbacks(std::function<void(std::string_view)> watch) { m_callback_watch = std::move(watch); }
     bool press_held() const { return m_press.has_value(); }
     void set_audio(std::unique_ptr<audio_out::Stream> stream) { m_stream = std::move(stream); }
     void set_script(std::optional<quelvara4_script::runtime::Script> script) { m_script = std::move(script); }
@@ -224,7 +224,7 @@ private:
     std::uint32_t m_height = kDefaultHeight;
     bool m_processor = false;
     bool m_gpu_check = false;
-    std::deque<std::string> m_called;
+    std::function<void(std::string_view)> m_callback_watch;
 };
 
 } // namespace quelvara_app::q4

@@ -34,9 +34,8 @@ std::string pointer_text(double x, double y) { return fmt::format("({}, {})", x,
 
 } // namespace
 
-void Viewer::close_requested(Clock::time_point now)
+void Viewer::close_requested()
 {
-    (void)now;
     autosave();
     write_options();
     exit();

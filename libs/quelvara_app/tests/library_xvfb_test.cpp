@@ -33,15 +33,7 @@ std::optional<xvfb_display::Picture> screenshot(std::string const& display, std:
 
 std::optional<std::string> find_window(std::string const& display)
 {
-    std::string id;
-    bool found = poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        return true;
-    });
-    return found ? std::optional(id) : std::nullopt;
+    return xvfb_display::find_window("^Quelvara Brisel", std::chrono::seconds(20), "--onlyvisible", display);
 }
 
 int red(std::uint32_t rgb) { return int(rgb >> 16); }
@@ -188,10 +180,9 @@ TEST_F(LibraryOnX, ShiftHeldAtTheStartShowsTheLibraryInsteadOfTheOnlyGame)
     std::optional<std::string> library;
     std::optional<xvfb_display::Picture> shot;
     bool const shown = poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        if (r.exit_code != 0 || r.out.empty())
+        library = xvfb_display::first_window("^Quelvara Brisel$", "--onlyvisible", display);
+        if (!library)
             return false;
-        library = r.out.substr(0, r.out.find('\n'));
         shot = screenshot(display, *library, dir);
         return shot && library_screen(*shot);
     }, 40s);

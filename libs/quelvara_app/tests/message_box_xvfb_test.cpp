@@ -182,9 +182,8 @@ testing::AssertionResult the_game_follows(std::string const& display, std::strin
     press(display, box, "Return");
     std::string game;
     bool shown = poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel - '");
-        game = r.out.substr(0, r.out.find('\n'));
-        return r.exit_code == 0 && !game.empty();
+        game = xvfb_display::first_window("^Quelvara Brisel - ", "--onlyvisible", display).value_or("");
+        return !game.empty();
     }, std::chrono::seconds(40));
     if (shown)
         sh("DISPLAY=" + display + " xdotool windowclose " + game);

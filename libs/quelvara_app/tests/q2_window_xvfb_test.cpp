@@ -21,15 +21,7 @@ using quelvara_testing::TempDir;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
-class Q2WindowOnX : public xvfb_display::SuiteOnX<Q2WindowOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-    }
-};
+class Q2WindowOnX : public xvfb_display::ProgramsOnX<Q2WindowOnX> { };
 
 std::optional<xvfb_display::Picture> read_picture(std::string const& source, std::filesystem::path const& file)
 {
@@ -57,13 +49,7 @@ struct Game {
             + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + options + " "
             + shell_quote(g.folder.string()) + " > " + shell_quote((dir / "log").string()) + " 2>&1 & echo $!");
         pid = r.out.substr(0, r.out.find('\n'));
-        poll_until([&] {
-            auto found = sh("xdotool search --onlyvisible --name '^Quelvara II - Quelvara Brisel$'");
-            if (found.exit_code != 0 || found.out.empty())
-                return false;
-            id = found.out.substr(0, found.out.find('\n'));
-            return true;
-        });
+        id = xvfb_display::find_window("^Quelvara II - Quelvara Brisel$").value_or("");
     }
     ~Game()
     {

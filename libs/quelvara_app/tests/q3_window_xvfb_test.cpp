@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,18 +22,13 @@ using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
 using xvfb_display::colours;
+using xvfb_display::more_colours_than;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
-class Q3WindowOnX : public xvfb_display::SuiteOnX<Q3WindowOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-        QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    }
+class Q3WindowOnX : public xvfb_display::ProgramsOnX<Q3WindowOnX> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3" };
 };
 
 // The generated game and the folder of the program's data, log and exit
@@ -72,11 +68,8 @@ TEST_F(Q3WindowOnX, TheViewIsShownTurnsWithTheMouseF12AndF11AreKeptAndTheWindowC
 {
     Program game("--no-intro");
     ASSERT_FALSE(game.id.empty()) << game.log();
-    std::optional<xvfb_display::Picture> shot;
-    ASSERT_TRUE(poll_until([&] {
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 40s)) << "the view is not shown\n" << game.log();
+    auto shot = game.shot_until(more_colours_than(16));
+    ASSERT_TRUE(shot) << "the view is not shown\n" << game.log();
     auto const start = *shot;
 
     // The pointer is held by the game: motion turns the view.
@@ -100,8 +93,7 @@ TEST_F(Q3WindowOnX, TheViewIsShownTurnsWithTheMouseF12AndF11AreKeptAndTheWindowC
     // F11 leaves the configured full screen; the close writes it down.
     EXPECT_FALSE(std::filesystem::exists(game.data() / "Quelvara3.cfg"));
     ASSERT_EQ(sh("xdotool key F11").exit_code, 0);
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
     auto const cfg = quelvara_testing::read_text(game.data() / "Quelvara3.cfg");
     EXPECT_NE(cfg.find("FullScreen\t\t= false\r\n"), std::string::npos) << cfg << game.log();
 }
@@ -130,26 +122,16 @@ TEST_F(Q3WindowOnX, WithoutNoIntroTheWindowShowsTheIntroFirstThenTheView)
     ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(shots / "q3-0.png"); }, 20s)) << game.log();
     EXPECT_TRUE(intro_shown(shots / "q3-0.png", game.dir)) << game.log();
     ASSERT_EQ(sh("xdotool key --window " + game.id + " space").exit_code, 0);
-    std::optional<xvfb_display::Picture> shot;
-    EXPECT_TRUE(poll_until([&] {
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 40s)) << "the view is not shown after the intro\n" << game.log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_TRUE(game.shot_until(more_colours_than(16))) << "the view is not shown after the intro\n" << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 TEST_F(Q3WindowOnX, TheLibraryStartsItsOnlyGameWhichClosesCleanly)
 {
     Program game("", true);
     ASSERT_FALSE(game.id.empty()) << game.log();
-    std::optional<xvfb_display::Picture> shot;
-    EXPECT_TRUE(poll_until([&] {
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 40s)) << "the view is not shown\n" << game.log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_TRUE(game.shot_until(more_colours_than(16))) << "the view is not shown\n" << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 // The game holds the pointer and moves it by relative motion: it is taken
@@ -250,8 +232,7 @@ TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
     }, 40s)) << "no thumbnail on the load page\n" << game.log();
     // Beside it the page's background is flat.
     EXPECT_EQ(colours_in(*shot, kThumb.x + 80, kThumb.y, 40, 40), 1u);
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 } // namespace

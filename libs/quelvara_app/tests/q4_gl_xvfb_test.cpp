@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 namespace {
@@ -49,27 +47,6 @@ protected:
     bool m_video = false;
 };
 
-// Mesa's GL driver keeps blocks from the first buffer swap in its own
-// globals; unloaded with SDL's video (see tools/sanitizer/lsan.supp) they
-// read as leaks in the sanitizer build. Kept loaded, the driver leaves none.
-void keep_gl_driver_loaded()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* out) {
-            std::string_view const name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string_view::npos || name.find("libGLX_mesa") != std::string_view::npos
-                || name.find("libglapi") != std::string_view::npos)
-                static_cast<std::vector<std::string>*>(out)->emplace_back(name);
-            return 0;
-        },
-        &names);
-    for (auto const& name : names)
-        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
-}
-
 // The window's X id for the screenshot.
 std::string x_window_of(SDL_Window* window)
 {
@@ -95,7 +72,6 @@ TEST_F(Q4GlWindow, PresentShowsTheRenderedFrame)
 {
     auto created = quelvara_app::q4_gl::create({ "Q4 GL window test", 200, 150, 0 });
     ASSERT_TRUE(created) << created.error();
-    keep_gl_driver_loaded();
     auto& view = created->view;
     // Mesa's GLX on the virtual display offers desktop OpenGL 3.3 core.
     EXPECT_FALSE(view.es()) << view.renderer().description();
@@ -135,7 +111,6 @@ TEST_F(Q4GlWindow, PresentStretchesASmallerFrameOverTheWindow)
 {
     auto created = quelvara_app::q4_gl::create({ "Q4 GL window test", 120, 80, 0 });
     ASSERT_TRUE(created) << created.error();
-    keep_gl_driver_loaded();
     auto& view = created->view;
     auto const id = x_window_of(created->window.get());
     std::optional<xvfb_display::Picture> shot;
@@ -159,7 +134,6 @@ TEST_F(Q4GlWindow, DISABLED_EsOnlyChild)
 {
     auto created = quelvara_app::q4_gl::create({ "Q4 GL ES test", 64, 48, 0 });
     ASSERT_TRUE(created) << created.error();
-    keep_gl_driver_loaded();
     EXPECT_TRUE(created->view.es()) << created->view.renderer().description();
     auto frame = created->view.renderer().begin(64, 48);
     frame.fill({ 0, 0, 64, 48 }, 0x00204060);

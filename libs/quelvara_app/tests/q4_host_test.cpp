@@ -187,6 +187,7 @@ struct ViewerRun {
     FakeWindow window;
     std::unique_ptr<q4::Viewer> viewer;
     Clock::time_point now;
+    std::vector<std::string> callbacks; // the script callbacks run since the viewer opened, in order
 
     ViewerRun(g4_world::Generated const& world, q4::Start start, std::size_t w = 320, std::size_t h = 240)
     {
@@ -197,6 +198,7 @@ struct ViewerRun {
         if (!opened)
             return;
         viewer = std::move(*opened);
+        viewer->watch_callbacks([this](std::string_view name) { callbacks.emplace_back(name); });
         now = viewer->next_frame();
         viewer->attach(window, nullptr, now);
     }
@@ -208,13 +210,12 @@ struct ViewerRun {
         viewer->about_to_wait(now);
         bool const asked = viewer->take_redraw();
         if (asked)
-            viewer->redraw(now);
+            viewer->redraw();
         return asked;
     }
     bool called(std::string_view name) const
     {
-        auto const& c = viewer->called();
-        return std::find(c.begin(), c.end(), name) != c.end();
+        return std::find(callbacks.begin(), callbacks.end(), name) != callbacks.end();
     }
 };
 
@@ -258,6 +259,43 @@ TEST(Q4HostStep, AStillSceneIsDrawnOnceAndAResizeDrawsAgain)
     EXPECT_TRUE(run.pass());
     EXPECT_EQ(run.window.last.size(), 200u * 100u);
 }
+
+// The processor's picture is not cleared before a redraw: every paint must
+// write each pixel. Painted over a buffer of a colour nothing draws, no
+// pixel keeps it, and the picture equals the viewer's own.
+struct CoverCase {
+    char const* name;
+    q4::Start start;
+    bool film;
+};
+
+class Q4HostCover : public testing::TestWithParam<CoverCase> { };
+
+TEST_P(Q4HostCover, EveryPaintWritesTheWholePicture)
+{
+    auto const& c = GetParam();
+    RUN_OR_SKIP(c.start);
+    run.pass();
+    run.viewer->pointer_moved(100.0, 80.0, run.now);
+    if (c.film)
+        run.viewer->game().play_movie("Videos/Intro.ogv", "");
+    for (int i = 0; i < 3; ++i)
+        run.pass();
+    ASSERT_TRUE(run.viewer->drawn_key());
+    constexpr std::uint32_t kUnset = 0x5A5A5A5Au;
+    std::vector<std::uint32_t> pixels(320u * 240u, kUnset);
+    quelvara4_engine::canvas::CpuCache cache;
+    auto canvas = quelvara4_engine::canvas::CpuCanvas::create(pixels, 320, 240, cache);
+    ASSERT_TRUE(canvas);
+    run.viewer->paint(*canvas);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kUnset), 0);
+    EXPECT_EQ(pixels, run.viewer->picture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Q4HostCover, Q4HostCover,
+    testing::Values(CoverCase { "menus", q4::Start::menus(), false }, CoverCase { "scene", q4::Start::node("Harbour/Pier"), false },
+        CoverCase { "film", q4::Start::node("Harbour/Pier"), true }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST(Q4HostStep, MenusDrawAStillPageOnceAndNoZeroSizedPicture)
 {
@@ -309,11 +347,14 @@ TEST(Q4HostStep, ThousandsOfQueuedCallbacksAreBounded)
     for (std::size_t i = 0; i < q4::kMaxGuiCallbacks + 1000; ++i)
         game.show_document("NoSuchDocument", 0);
     ASSERT_EQ(game.gui_callbacks().size(), q4::kMaxGuiCallbacks + 1000);
+    run.callbacks.clear();
     auto const warnings = quelvara_testing::warnings_while([&] { run.viewer->gui_callbacks(); });
     EXPECT_NE(warnings.find("interface callbacks in one step: the rest are dropped"), std::string::npos) << warnings;
     EXPECT_TRUE(game.gui_callbacks().empty());
-    EXPECT_EQ(run.viewer->called().size(), 64u);
-    EXPECT_EQ(run.viewer->called().back(), "OnDocumentClosed");
+    // Exactly the bound ran, each the document's callback.
+    EXPECT_EQ(run.callbacks.size(), q4::kMaxGuiCallbacks);
+    EXPECT_EQ(std::count(run.callbacks.begin(), run.callbacks.end(), "OnDocumentClosed"),
+        static_cast<std::ptrdiff_t>(q4::kMaxGuiCallbacks));
     run.pass();
     EXPECT_FALSE(run.viewer->ended());
 }
@@ -484,7 +525,7 @@ TEST(Q4HostKeys, SpaceInTheMenusDoesNothing)
     run.pass();
     run.viewer->key(q4::Q4Key::Space, true, false);
     run.viewer->key(q4::Q4Key::Escape, true, false);
-    EXPECT_TRUE(run.viewer->called().empty());
+    EXPECT_TRUE(run.callbacks.empty());
     EXPECT_FALSE(run.viewer->ended());
 }
 
@@ -512,7 +553,7 @@ TEST(Q4HostClose, ClosingSavesTheRunningGameAndTheOptions)
     run.pass();
     run.viewer->store().delete_save("save.xml");
     ASSERT_FALSE(run.viewer->store().exists("save.xml"));
-    run.viewer->close_requested(run.now);
+    run.viewer->close_requested();
     EXPECT_TRUE(run.viewer->ended());
     EXPECT_FALSE(run.viewer->back_to_library());
     EXPECT_TRUE(run.viewer->store().exists("save.xml"));

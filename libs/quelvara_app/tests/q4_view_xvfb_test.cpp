@@ -3,10 +3,12 @@
 // graphics card's picture checked against the processor's, the front-end
 // menus, and a start from the game library that Shift leads back from.
 #include "quelvara_testing.h"
+#include "quelvara_test_support/g4_world.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -16,46 +18,19 @@ namespace {
 using namespace std::chrono_literals;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
-using xvfb_display::colours;
+using xvfb_display::more_colours_than;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
 constexpr char kTitlePattern[] = "^Quelvara Tidefall - Quelvara Brisel$";
 
-class Q4ViewOnX : public xvfb_display::SuiteOnX<Q4ViewOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-        QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-        QUELVARA_REQUIRE_TOOL("ffmpeg");
-        QUELVARA_REQUIRE_TOOL("oggenc");
-    }
+class Q4ViewOnX : public xvfb_display::ProgramsOnX<Q4ViewOnX> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3", "ffmpeg", "oggenc" };
 };
 
-// The made-up game (made once for the suite) and a data folder per test.
-struct World {
-    TempDir dir;
-    std::filesystem::path game = dir / "game";
-    std::string made;
-    bool ok = false;
-    World()
-    {
-        auto r = quelvara_testing::run("/usr/bin/python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g4world/g4world.py").string())
-            + " --out " + shell_quote(game.string()) + " 2>&1");
-        ok = r.exit_code == 0;
-        made = r.out;
-    }
-    std::string builds() const { return game.string() + ".builds"; }
-};
-
-World const& world()
-{
-    static World const w;
-    return w;
-}
+// The made-up game (written once per machine) and a data folder per test.
+g4_world::Generated const& world() { return g4_world::shared(); }
 
 struct Data {
     TempDir dir;
@@ -64,13 +39,13 @@ struct Data {
     // The program with the made-up build known; `args` after the data folder.
     std::string command(std::string const& args, std::string const& env = "SDL_RENDER_DRIVER=software") const
     {
-        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy " + env + " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(world().builds())
+        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy " + env + " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(world().builds.string())
             + " timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote(data.string()) + " " + args;
     }
-    std::string view(std::string const& extra) const { return command("--quelvara4-view " + shell_quote(world().game.string()) + " " + extra); }
+    std::string view(std::string const& extra) const { return command("--quelvara4-view " + shell_quote(world().folder.string()) + " " + extra); }
 };
 
-#define WORLD_OR_FAIL() ASSERT_TRUE(world().ok) << world().made
+#define WORLD_OR_FAIL() ASSERT_TRUE(world().ok) << world().output
 
 bool has(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -80,14 +55,9 @@ TEST_F(Q4ViewOnX, ASceneNodeIsDrawnByTheProcessor)
     Data data;
     xvfb_display::Running game(data.dir.path(), data.view("--node Test/Hall --cpu"), kTitlePattern);
     ASSERT_FALSE(game.id.empty()) << game.log();
-    std::optional<xvfb_display::Picture> shot;
-    EXPECT_TRUE(poll_until([&] {
-        shot = game.shot();
-        return shot && colours(*shot) > 16;
-    }, 40s)) << "no panorama\n" << game.log();
+    EXPECT_TRUE(game.shot_until(more_colours_than(16))) << "no panorama\n" << game.log();
     EXPECT_TRUE(poll_until([&] { return has(game.log(), "drawn by the processor"); })) << game.log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
     EXPECT_FALSE(std::filesystem::exists(data.data / "quelvara4" / "settings.ini"));
     // Closing the window saved the running game (no warp change came before).
     bool saved = false;
@@ -109,8 +79,7 @@ TEST_F(Q4ViewOnX, TheCardsPictureIsCheckedAgainstTheProcessors)
     ASSERT_TRUE(poll_until([&] { return has(log(), "GPU check "); }, 40s)) << log();
     // Move the pointer a little so that a few more pictures are drawn and checked.
     sh("xdotool mousemove --window " + game.id + " 200 200 mousemove --window " + game.id + " 300 220");
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << log();
+    EXPECT_EQ(game.close_and_wait(), 0) << log();
     EXPECT_FALSE(has(log(), "(over the tolerance)")) << log();
 }
 
@@ -120,20 +89,15 @@ TEST_F(Q4ViewOnX, TheMenusShowAPage)
     Data data;
     xvfb_display::Running game(data.dir.path(), data.view("--cpu"), kTitlePattern);
     ASSERT_FALSE(game.id.empty()) << game.log();
-    std::optional<xvfb_display::Picture> shot;
-    EXPECT_TRUE(poll_until([&] {
-        shot = game.shot();
-        return shot && colours(*shot) > 1;
-    }, 40s)) << "no page\n" << game.log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_TRUE(game.shot_until(more_colours_than(1))) << "no page\n" << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 TEST_F(Q4ViewOnX, TheLibraryStartsTheGameAndShiftLeadsBack)
 {
     WORLD_OR_FAIL();
     Data data;
-    quelvara_testing::write_file(data.data / "games.txt", world().game.string() + "\n");
+    quelvara_testing::write_file(data.data / "games.txt", world().folder.string() + "\n");
     // The processor draws: the window opens sooner, well inside the grace.
     quelvara_testing::write_file(data.data / "quelvara4" / "settings.ini", std::string("renderer = cpu\nfullscreen = false\n"));
     auto const launched = std::chrono::steady_clock::now();
@@ -148,14 +112,8 @@ TEST_F(Q4ViewOnX, TheLibraryStartsTheGameAndShiftLeadsBack)
         GTEST_SKIP() << "the window came too late for the grace: " << std::chrono::duration_cast<std::chrono::milliseconds>(pressed).count()
                      << " ms";
     EXPECT_TRUE(stopped) << game.log();
-    std::optional<std::string> library;
-    EXPECT_TRUE(poll_until([&] {
-        auto r = sh("xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        library = r.out.substr(0, r.out.find('\n'));
-        return true;
-    }, 40s)) << game.log();
+    auto const library = xvfb_display::find_window("^Quelvara Brisel$", 40s);
+    EXPECT_TRUE(library) << game.log();
     EXPECT_TRUE(std::filesystem::exists(data.data / "quelvara4" / "settings.ini"));
     if (library)
         sh("xdotool windowclose " + *library);
@@ -165,12 +123,11 @@ TEST_F(Q4ViewOnX, ALibraryStartWritesTheSettings)
 {
     WORLD_OR_FAIL();
     Data data;
-    quelvara_testing::write_file(data.data / "games.txt", world().game.string() + "\n");
+    quelvara_testing::write_file(data.data / "games.txt", world().folder.string() + "\n");
     xvfb_display::Running game(data.dir.path(), data.command(""), kTitlePattern);
     ASSERT_FALSE(game.id.empty()) << game.log();
     EXPECT_TRUE(std::filesystem::exists(data.data / "quelvara4" / "settings.ini")) << game.log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 } // namespace

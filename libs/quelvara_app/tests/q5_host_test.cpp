@@ -6,6 +6,7 @@
 #include "quelvara_app/q5_host.h"
 
 #include "fake_window.h"
+#include "quelvara_test_support/generated_folder.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -298,25 +299,14 @@ TEST(Q5Host, NoWindowEndsTheRunWithThePlayersText)
 namespace {
 
 // The made-up game of tools/g5world, opened once.
-struct Generated {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir / "game";
-    bool ok = false;
-    std::string log;
-    Generated()
-    {
-        auto r = quelvara_testing::run("/usr/bin/python3 "
-            + quelvara_testing::shell_quote((quelvara_testing::source_dir() / "tools/g5world/g5world.py").string()) + " --out "
-            + quelvara_testing::shell_quote(folder.string()) + " 2>&1");
-        ok = r.exit_code == 0;
-        log = r.out;
-    }
+struct Generated : generated_folder::Folder {
+    Generated() : Folder("g5world/g5world.py") { }
 };
 
 TEST(Q5HostFlow, ThePlayLoopStartsAfterTheWarmUpAndF11SwitchesFullScreen)
 {
     Generated g;
-    ASSERT_TRUE(g.ok) << g.log;
+    ASSERT_TRUE(g.ok) << g.output;
     auto source = quelvara3_data::quelvara5::Quelvara5Source::open(g.folder);
     ASSERT_TRUE(source);
     auto start = q5::start(*source, (*source)->language(std::nullopt));

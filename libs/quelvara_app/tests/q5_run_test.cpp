@@ -10,10 +10,13 @@
 #include "program_run.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/persist_dir.h"
+#include "quelvara_test_support/generated_folder.h"
 #include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -33,7 +36,7 @@ void use_test_data_folder()
 }
 
 // The switches as a comparable pair.
-std::pair<int, int> on(Fixes f) { return { f.music_fades, f.film_end }; }
+std::tuple<int, int, int> on(Fixes f) { return { f.music_fades, f.film_end, f.cube_seams }; }
 
 TEST(Q5Open, AnEmptyFolderGivesThePathAndTheOpenError)
 {
@@ -135,9 +138,11 @@ TEST(Q5Settings, EveryCombinationReadsBack)
 {
     for (std::uint8_t fades : { 0, 1 }) {
         for (std::uint8_t end : { 0, 1 }) {
-            q5::Settings s;
-            s.fixes = Fixes { fades, end };
-            EXPECT_EQ(q5::Settings::parse(s.to_text()), s) << s.to_text();
+            for (std::uint8_t seams : { 0, 1 }) {
+                q5::Settings s;
+                s.fixes = Fixes { fades, end, seams };
+                EXPECT_EQ(q5::Settings::parse(s.to_text()), s) << s.to_text();
+            }
         }
     }
 }
@@ -155,6 +160,9 @@ TEST(Q5Settings, ValueWordsAndLinesNotUnderstood)
         { "fix_film_end = maybe\n", Fixes { 1, 1 }, "settings.ini: 'fix_film_end = maybe' not understood" },
         { "volume = 3\n", Fixes { 1, 1 }, "settings.ini: 'volume = 3' not understood" },
         { "fix_music_fades\n", Fixes { 1, 1 }, "settings.ini: 'fix_music_fades' not understood" },
+        { "fix_cube_seams = on\n", Fixes { 1, 1, 1 }, "" },
+        { "fix_film_end = off\nFIX_CUBE_SEAMS = Yes\r\n", Fixes { 1, 0, 1 }, "" },
+        { "fix_cube_seams = 2\n", Fixes { 1, 1, 0 }, "settings.ini: 'fix_cube_seams = 2' not understood" },
     };
     for (auto const& c : cases) {
         q5::Settings s;
@@ -171,11 +179,17 @@ TEST(Q5Settings, TheFileIsWrittenOnFirstUseAndOriginalTurnsEverythingOff)
 {
     TempDir data;
     EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes {}));
+    EXPECT_EQ(Fixes {}.cube_seams, 0); // the seams' fix waits to be asked for
     auto const file = data / "quelvara5" / "settings.ini";
     ASSERT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(quelvara_testing::read_text(file), q5::Settings {}.to_text());
+    EXPECT_NE(quelvara_testing::read_text(file).find("fix_cube_seams = off\n"), std::string::npos);
     quelvara_testing::write_file(file, "fix_film_end = off\n");
     EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes { 1, 0 }));
+    quelvara_testing::write_file(file, "fix_cube_seams = on\n");
+    EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes { 1, 1, 1 }));
+    EXPECT_EQ(on(q5::stored_fixes(data.path(), true)), on(Fixes::original()));
+    quelvara_testing::write_file(file, "fix_film_end = off\n");
     EXPECT_EQ(on(q5::stored_fixes(data.path(), true)), on(Fixes::original()));
     EXPECT_EQ(quelvara_testing::read_text(file), "fix_film_end = off\n") << "--original does not write the file";
 }
@@ -216,12 +230,10 @@ TEST(Q5Headless, TheInformationLineComesFirstThenThePlayLoopsError)
 // loop is not in this build.
 TEST(Q5Headless, TheProgramPrintsTheFirstViewAndTheScreenshot)
 {
-    TempDir dir;
-    auto const game = dir / "game";
-    auto made = quelvara_testing::run("/usr/bin/python3 "
-        + quelvara_testing::shell_quote((quelvara_testing::source_dir() / "tools/g5world/g5world.py").string()) + " --out "
-        + quelvara_testing::shell_quote(game.string()) + " 2>&1");
-    ASSERT_EQ(made.exit_code, 0) << made.out;
+    generated_folder::Folder made("g5world/g5world.py");
+    ASSERT_TRUE(made.ok) << made.output;
+    auto const& dir = made.dir;
+    auto const& game = made.folder;
     auto const shot = dir / "s.png";
     auto r = program_run::run_program({ "--data-dir", (dir / "data").string(), "--quelvara5", game.string(), "--headless", "--screenshot",
         shot.string() });

@@ -4,10 +4,12 @@
 // it, the window shows the title page, a click starts a new game and F11
 // switches to full screen.
 #include "quelvara_testing.h"
+#include "quelvara_test_support/generated_folder.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -24,15 +26,9 @@ using xvfb_display::sh;
 constexpr char kTitle[] = "Hollowmere: Embervow (2006) - Quelvara Brisel";
 constexpr char kTitlePattern[] = "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$";
 
-class Q5WindowOnX : public xvfb_display::SuiteOnX<Q5WindowOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-        QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    }
+class Q5WindowOnX : public xvfb_display::ProgramsOnX<Q5WindowOnX> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3" };
 };
 
 constexpr std::string_view kStub = "play loop is not built yet";
@@ -79,26 +75,16 @@ struct TitleWatch {
 };
 
 // The made-up game and the folder of the program's data, log and exit code.
-struct GameFiles {
-    TempDir dir;
-    std::filesystem::path game = dir / "game";
-    std::string made;
-    bool ok = false;
-    GameFiles()
-    {
-        auto r = quelvara_testing::run("/usr/bin/python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g5world/g5world.py").string())
-            + " --out " + shell_quote(game.string()) + " 2>&1");
-        ok = r.exit_code == 0;
-        made = r.out;
-    }
+struct GameFiles : generated_folder::Folder {
+    GameFiles() : Folder("g5world/g5world.py") { }
     // `library`: no game is named; the game library holds only the made-up
     // one and starts it.
     std::string command(bool library = false) const
     {
         if (library)
-            quelvara_testing::write_file(dir / "data/games.txt", game.string() + "\n");
+            quelvara_testing::write_file(dir / "data/games.txt", folder.string() + "\n");
         return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
-            + shell_quote((dir / "data").string()) + (library ? std::string() : " --quelvara5 " + shell_quote(game.string()));
+            + shell_quote((dir / "data").string()) + (library ? std::string() : " --quelvara5 " + shell_quote(folder.string()));
     }
 };
 
@@ -120,7 +106,7 @@ std::optional<std::string> find_box()
 TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
 {
     GameFiles files;
-    ASSERT_TRUE(files.ok) << files.made;
+    ASSERT_TRUE(files.ok) << files.output;
     TitleWatch titles(files.dir.path());
     ASSERT_TRUE(poll_until([&] { return titles.saw("(listening)"); })) << "the title watcher did not start";
     xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
@@ -174,14 +160,13 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
         shot = game.shot();
         return shot && shot->rgb != title_page.rgb;
     }, 20s)) << log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << log();
+    EXPECT_EQ(game.close_and_wait(), 0) << log();
 }
 
 TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)
 {
     GameFiles files;
-    ASSERT_TRUE(files.ok) << files.made;
+    ASSERT_TRUE(files.ok) << files.output;
     TitleWatch titles(files.dir.path());
     ASSERT_TRUE(poll_until([&] { return titles.saw("(listening)"); })) << "the title watcher did not start";
     xvfb_display::Running game(files.dir.path(), files.command(true), kTitlePattern);
@@ -195,8 +180,7 @@ TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)
         GTEST_SKIP() << "the play loop is not in this build";
     }
     ASSERT_FALSE(game.id.empty()) << game.log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 } // namespace

@@ -33,15 +33,8 @@ TEST_F(Quelvara5LibraryOnX, CopyToThisComputerCopiesTheDvdAndMovesItsEntries)
         + " --data-dir " + shell_quote((dir / "data").string()) + " > " + shell_quote(log.string()) + " 2>&1 & echo $!");
     auto pid = started.out.substr(0, started.out.find('\n'));
     auto text = [&] { return quelvara_testing::read_text(log); };
-    std::string id;
-    bool shown = poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        return true;
-    });
-    if (!shown) {
+    std::string const id = xvfb_display::find_window("^Quelvara Brisel", std::chrono::seconds(20), "--onlyvisible", display).value_or("");
+    if (id.empty()) {
         sh("kill " + pid);
         FAIL() << "the window did not appear\n" << text();
     }

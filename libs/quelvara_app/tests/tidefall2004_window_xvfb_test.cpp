@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -26,16 +27,9 @@ using xvfb_display::colours;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
-class Tidefall2004WindowOnX : public xvfb_display::SuiteOnX<Tidefall2004WindowOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-        QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-        QUELVARA_REQUIRE_TOOL("cjpeg");
-    }
+class Tidefall2004WindowOnX : public xvfb_display::ProgramsOnX<Tidefall2004WindowOnX> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3", "cjpeg" };
 };
 
 // A grey logo: few colours, its middle lit.
@@ -74,13 +68,7 @@ struct Program : ProgramFiles, xvfb_display::Running {
         , Running(dir.path(), command(how), "^Quelvara Tidefall \\(2004\\) - Quelvara Brisel$")
     {
     }
-    bool wait_for(bool (*shown)(xvfb_display::Picture const&)) const
-    {
-        return poll_until([&] {
-            auto shot = this->shot();
-            return shot && shown(*shot);
-        }, 40s);
-    }
+    bool wait_for(bool (*shown)(xvfb_display::Picture const&)) const { return shot_until(shown).has_value(); }
 };
 
 TEST_F(Tidefall2004WindowOnX, TheLogosThenThePanoramaAndF11IsKeptInItsOwnConfiguration)
@@ -93,8 +81,7 @@ TEST_F(Tidefall2004WindowOnX, TheLogosThenThePanoramaAndF11IsKeptInItsOwnConfigu
     auto const cfg = game.dir / "data" / "quelvara-tidefall-2004" / "Quelvara4.cfg";
     EXPECT_FALSE(fs::exists(cfg));
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
     // The edition's own format, in which full screen is the default.
     ASSERT_TRUE(fs::exists(cfg)) << game.log();
     auto const back = quelvara3_data::tidefall2004_cfg::Config::parse(quelvara_testing::read_file(cfg));
@@ -112,8 +99,7 @@ TEST_F(Tidefall2004WindowOnX, SpaceSkipsTheLogosOfTheOneShotMode)
         auto shot = game.shot();
         return shot && view_shown(*shot);
     }, 30s)) << "Space does not skip the logos\n" << game.log();
-    game.close();
-    EXPECT_EQ(game.exit_code(), 0) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 } // namespace

@@ -115,10 +115,10 @@ std::vector<std::string> program_windows(std::string const& display, std::string
 bool library_shown(std::string const& display, TempDir const& dir, std::string& id)
 {
     return poll_until([&] {
-        auto r = sh("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        if (r.exit_code != 0 || r.out.empty())
+        auto found = xvfb_display::first_window("^Quelvara Brisel$", "--onlyvisible", display);
+        if (!found)
             return false;
-        id = r.out.substr(0, r.out.find('\n'));
+        id = *found;
         auto shot = photograph(display, id, dir);
         return shot && library_page(*shot) && !field_page(*shot);
     }, 40s);

@@ -25,15 +25,7 @@ using quelvara_engine::sys::SharedSys;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
 
-class WindowOnX : public xvfb_display::SuiteOnX<WindowOnX> {
-protected:
-    void SetUp() override
-    {
-        SuiteOnX::SetUp();
-        if (s_display && !HasFatalFailure() && !IsSkipped())
-            setenv("DISPLAY", s_display->name().c_str(), 1);
-    }
-};
+class WindowOnX : public xvfb_display::ProgramsOnX<WindowOnX> { };
 
 using xvfb_display::poll_until;
 using xvfb_display::sh;
@@ -105,15 +97,8 @@ TEST_F(WindowOnX, ShowsTheEngineFrameTakesKeysAndClicksAndPlaysSound)
     std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
     std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
 
-    std::string id;
-    bool found = poll_until([&] {
-        auto r = sh("xdotool search --name '^Quelvara Brisel - Scripted engine$'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        return true;
-    });
-    if (!found) {
+    std::string const id = xvfb_display::find_window("^Quelvara Brisel - Scripted engine$", 20s, "").value_or("");
+    if (id.empty()) {
         sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
         loop.join();
         FAIL() << "the window did not appear";
@@ -209,15 +194,8 @@ TEST_F(WindowOnX, AStillPictureStaysShownThroughAnIdleStretch)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::optional<std::expected<quelvara_app::window::RunResult, quelvara_app::window::Error>> result;
     std::thread loop([&] { result = quelvara_app::window::run(std::move(setup)); });
-    std::string id;
-    bool found = poll_until([&] {
-        auto r = sh("xdotool search --name '^Quelvara Brisel - Standing engine$'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        return true;
-    });
-    if (!found) {
+    std::string const id = xvfb_display::find_window("^Quelvara Brisel - Standing engine$", 20s, "").value_or("");
+    if (id.empty()) {
         sh("xdotool search --name Quelvara | xargs -r -n1 xdotool windowclose");
         loop.join();
         unsetenv("SDL_AUDIODRIVER");
@@ -295,18 +273,7 @@ Program launch(TempDir const& dir, std::string const& driver, std::string const&
     return p;
 }
 
-std::optional<std::string> find_game_window()
-{
-    std::string id;
-    bool found = poll_until([&] {
-        auto r = sh("xdotool search --onlyvisible --name '^Quelvara Brisel'");
-        if (r.exit_code != 0 || r.out.empty())
-            return false;
-        id = r.out.substr(0, r.out.find('\n'));
-        return true;
-    });
-    return found ? std::optional(id) : std::nullopt;
-}
+std::optional<std::string> find_game_window() { return xvfb_display::find_window("^Quelvara Brisel"); }
 
 // The program's window; none, and the program stopped, when it does not appear.
 std::optional<std::string> window_of(Program const& program)
@@ -529,12 +496,8 @@ TEST_F(WindowOnX, TheOverlayLeadsBackToTheLibrary)
     ASSERT_TRUE(changed_from(*overlay, *id, dir)) << "the overlay's choice did not move\n" << program.text();
     EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key Return").exit_code, 0);
 
-    std::string library;
-    EXPECT_TRUE(poll_until([&] {
-        auto r = sh("xdotool search --onlyvisible --name '^Quelvara Brisel$'");
-        library = r.out.substr(0, r.out.find('\n'));
-        return r.exit_code == 0 && !library.empty();
-    }, 60s)) << "no library window\n" << program.text();
+    std::string const library = xvfb_display::find_window("^Quelvara Brisel$", 60s).value_or("");
+    EXPECT_FALSE(library.empty()) << "no library window\n" << program.text();
     // Closed once it has drawn itself: a window destroyed while the
     // library is still setting it up may go unnoticed.
     EXPECT_TRUE(poll_until([&] {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,6 +37,28 @@ bool poll_until(F probe, std::chrono::seconds limit = std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+// The first window whose title matches `pattern` (an xdotool pattern) now:
+// `search` holds xdotool's search options besides --name, `display` a
+// display other than DISPLAY's.
+inline std::optional<std::string> first_window(std::string const& pattern, std::string const& search = "--onlyvisible",
+    std::string const& display = {})
+{
+    auto r = sh((display.empty() ? std::string() : "DISPLAY=" + display + " ") + "xdotool search " + (search.empty() ? "" : search + " ")
+        + "--name " + quelvara_testing::shell_quote(pattern));
+    if (r.exit_code != 0 || r.out.empty())
+        return std::nullopt;
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+// The same, polled until such a window is there or `limit` has passed.
+inline std::optional<std::string> find_window(std::string const& pattern, std::chrono::seconds limit = std::chrono::seconds(20),
+    std::string const& search = "--onlyvisible", std::string const& display = {})
+{
+    std::optional<std::string> id;
+    poll_until([&] { return (id = first_window(pattern, search, display)).has_value(); }, limit);
+    return id;
 }
 
 class Display {
@@ -159,6 +182,13 @@ inline std::size_t colours(Picture const& p)
     return seen.size();
 }
 
+// Whether a picture has more than `n` distinct colours: a view or a page
+// rather than a flat or empty window.
+inline auto more_colours_than(std::size_t n)
+{
+    return [n](Picture const& p) { return colours(p) > n; };
+}
+
 // A program started in the background by `command` (a shell command line),
 // with its output in `folder`/log and its exit code written to `folder`/rc
 // when it ends; `id` is its window, the first visible one whose title
@@ -172,13 +202,7 @@ public:
         auto r = sh("(" + command + " > " + shell_quote((m_folder / "log").string()) + " 2>&1; echo $? > "
             + shell_quote((m_folder / "rc").string()) + ") > /dev/null 2>&1 & echo $!");
         pid = r.out.substr(0, r.out.find('\n'));
-        poll_until([&] {
-            auto found = sh("xdotool search --onlyvisible --name " + shell_quote(title));
-            if (found.exit_code != 0 || found.out.empty())
-                return false;
-            id = found.out.substr(0, found.out.find('\n'));
-            return true;
-        }, std::chrono::seconds(40));
+        id = find_window(title, std::chrono::seconds(40)).value_or("");
     }
     ~Running()
     {
@@ -220,6 +244,26 @@ d.flush()
         if (sh("timeout 10 import -window " + id + " -depth 8 ppm:" + quelvara_testing::shell_quote(file.string())).exit_code != 0)
             return std::nullopt;
         return read_ppm(quelvara_testing::read_file(file));
+    }
+
+    // Photographs the window until a picture satisfies `shown` or `limit`
+    // has passed: that picture, or none.
+    template<class F>
+    std::optional<Picture> shot_until(F shown, std::chrono::seconds limit = std::chrono::seconds(40)) const
+    {
+        std::optional<Picture> picture;
+        bool const seen = poll_until([&] {
+            picture = shot();
+            return picture && shown(*picture);
+        }, limit);
+        return seen ? picture : std::nullopt;
+    }
+    // Asks the window to close (`close`) and gives the exit code once the
+    // program ended.
+    std::optional<int> close_and_wait() const
+    {
+        close();
+        return exit_code();
     }
 
     std::string pid;
@@ -278,6 +322,25 @@ protected:
     static inline Display* s_display = nullptr;
     static inline std::string s_skip;
     static inline std::string s_failure;
+};
+
+// A suite whose tests start programs on its display: DISPLAY names the
+// display during each test, and the programs that `Suite::kTools` lists (a
+// std::array of names; none unless the suite declares it) must be installed.
+template<typename Suite>
+class ProgramsOnX : public SuiteOnX<Suite> {
+public:
+    static constexpr std::array<char const*, 0> kTools {};
+
+protected:
+    void SetUp() override
+    {
+        SuiteOnX<Suite>::SetUp();
+        if (this->s_display && !this->HasFatalFailure() && !this->IsSkipped())
+            setenv("DISPLAY", this->s_display->name().c_str(), 1);
+        for (char const* tool : Suite::kTools)
+            QUELVARA_REQUIRE_TOOL(tool);
+    }
 };
 
 } // namespace xvfb_display

@@ -37,7 +37,9 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "# its end; a track that ends with nothing to follow plays again\n"
                                           "# from its start; the random music mark one past the last (one\n"
                                           "# draw in 32768, a fatal error in the original); Ireland's\n"
-                                          "# cross and ogham stones take a click for their puzzle only\n"
+                                          "# cross and ogham stones take a click for their puzzle only;\n"
+                                          "# fix_cube_seams (off by default) draws the pixels that the\n"
+                                          "# original leaves out where two cube faces meet\n"
                                           "fix_music_end = on\n"
                                           "fix_music_restart = on\n"
                                           "fix_music_mark = on\n"
@@ -45,6 +47,7 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "fix_film_subtitles = on\n"
                                           "fix_film_language = on\n"
                                           "fix_wooden_girl = on\n"
+                                          "fix_cube_seams = off\n"
                                           "# Interface conveniences the original lacks (the arrow keys turn)\n"
                                           "ui_ux = on\n"
                                           "# The port's graphics (options menu, F10): original or hd\n"
@@ -72,7 +75,7 @@ TEST(Q2Settings, EmptyTextGivesTheDefaultsAndTheTemplate)
     EXPECT_EQ(s, Settings {});
     auto const& e = s.enhancements;
     for (auto fix : enhancements::kBugFixes)
-        EXPECT_TRUE(e.fix(fix));
+        EXPECT_EQ(e.fix(fix), fix != BugFix::CubeSeams);
     EXPECT_TRUE(e.ui_ux);
     EXPECT_FALSE(e.hd);
     EXPECT_EQ(e.hd_options.panorama, PanoFilter::Bicubic);
@@ -90,6 +93,7 @@ TEST(Q2Settings, KeysAndValues)
     Case const cases[] = {
         { "FIX_MUSIC_END = Off", [](Enhancements const& e) { return !e.fixes.music_end && e.fixes.music_mark; } },
         { "fix_wooden_girl=no\r\n", [](Enhancements const& e) { return !e.fixes.wooden_girl; } },
+        { "fix_cube_seams = on", [](Enhancements const& e) { return e.fixes.cube_seams && e.fix(BugFix::CubeSeams); } },
         { "  ui_ux = 0  ", [](Enhancements const& e) { return !e.ui_ux; } },
         { "graphics = HD", [](Enhancements const& e) { return e.hd; } },
         { "graphics = hd\ngraphics = original", [](Enhancements const& e) { return !e.hd; } },
@@ -115,11 +119,15 @@ TEST(Q2Settings, MasterSwitchCoversTheFixesNotNamed)
 {
     for (auto text : { "minor_bug_fixes = off\nfix_music_mark = on", "fix_music_mark = on\nminor_bug_fixes = off" }) {
         auto const& f = Settings::parse(text).enhancements.fixes;
-        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false })) << text;
+        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false, false })) << text;
     }
     auto const& f = Settings::parse("fix_film_language = off\nminor_bug_fixes = on").enhancements.fixes;
     EXPECT_FALSE(f.film_language);
     EXPECT_TRUE(f.music_end);
+    // The cube seams' fix, off by default, comes on by its own key only.
+    EXPECT_FALSE(f.cube_seams);
+    EXPECT_TRUE(Settings::parse("minor_bug_fixes = on\nfix_cube_seams = on").enhancements.fixes.cube_seams);
+    EXPECT_FALSE(Settings::parse("fix_cube_seams = on\nminor_bug_fixes = off").enhancements.fixes.music_end);
     // The master switch is never written back.
     EXPECT_EQ(Settings::parse("minor_bug_fixes = off").to_text().find("minor_bug_fixes"), std::string::npos);
 }
@@ -161,9 +169,10 @@ TEST(Q2Settings, EveryValueReadsBack)
     EXPECT_EQ(Settings::parse(s.to_text()), s);
     for (auto fix : enhancements::kBugFixes) {
         Settings one;
-        one.enhancements.fixes.set(fix, false);
+        bool const flipped = !one.enhancements.fix(fix);
+        one.enhancements.fixes.set(fix, flipped);
         auto text = one.to_text();
-        EXPECT_NE(text.find(std::string(enhancements::settings_key(fix)) + " = off\n"), std::string::npos);
+        EXPECT_NE(text.find(std::string(enhancements::settings_key(fix)) + (flipped ? " = on\n" : " = off\n")), std::string::npos);
         EXPECT_EQ(Settings::parse(text), one);
     }
 }

@@ -10,6 +10,7 @@
 #include "quelvara_test_support/g3_world.h"
 #include "game_world.h"
 #include "quelvara_test_support/q3_spr_writer.h"
+#include "quelvara_test_support/cube_gap_views.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,7 @@ TEST(InterfaceSprites, OpacityChoosesNothingWholeOrBlended)
 // ---- Generated folders drawn -----------------------------------------------
 
 using test_world::World;
+namespace cube_gaps = quelvara_test_support::cube_gaps;
 
 // Depth by the fix switches on a folder without configuration file.
 constexpr std::uint32_t kRgb565 = kDefaultFixes;
@@ -367,6 +369,38 @@ TEST(DrawWarp, PanoramaInBothDepthsWithTheWhiteCross)
     // The two depths show one picture, up to RGB565's steps.
     auto const differ = quelvara_testing::run("compare -metric AE -fuzz 4% " + pictures[0] + " " + pictures[1] + " null: 2>&1");
     EXPECT_EQ(differ.out, "0") << differ.out;
+}
+
+TEST(DrawWarp, CubeSeamsSwitchReachesThePanoramaRenderer)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full");
+    auto plain = showing_cube(w, kXrgb);
+    ASSERT_TRUE(plain.draw_warp_only());
+    EXPECT_FALSE(plain.drawing().renderer.shared_clip_points); // off by default
+    auto const today = pixels_of(plain);
+    for (bool on : { false, true }) {
+        SCOPED_TRACE(on ? "on" : "off");
+        auto g = w.game(kXrgb);
+        g.set_fix_cube_seams(on);
+        g.new_game();
+        auto cube = g.read_cube("hg0101.hnm");
+        ASSERT_TRUE(cube && px::complete(*cube));
+        g.show_faces(std::move(*cube));
+        ASSERT_TRUE(g.draw_warp_only());
+        EXPECT_EQ(g.fixes().cube_seams, on ? 1 : 0);
+        EXPECT_EQ(g.drawing().renderer.shared_clip_points, on);
+        if (!on) {
+            EXPECT_EQ(pixels_of(g), today);
+        }
+        for (auto const& view : cube_gaps::kGapViews) {
+            SCOPED_TRACE(::testing::Message() << "mode " << int(view.fpu) << " yaw " << view.yaw << " pitch " << view.pitch);
+            auto const drawn = cube_gaps::draw_gap_view(g.drawing().renderer, view);
+            ASSERT_TRUE(drawn.drawn);
+            EXPECT_EQ(drawn.undrawn, on ? 0u : 1u);
+            EXPECT_EQ(drawn.known_pixel_undrawn, !on);
+        }
+    }
 }
 
 TEST(DrawWarp, TheCursorSwitchHidesOnlyTheCross)

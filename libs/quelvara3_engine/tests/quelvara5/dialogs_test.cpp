@@ -329,7 +329,7 @@ TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
     if (!std::filesystem::exists(folders[0] / "LiberationSans-Regular.ttf"))
         GTEST_SKIP() << "fonts-liberation2 is not installed";
     auto const& tree = g5world::generated();
-    ASSERT_TRUE(tree.ok) << tree.log;
+    ASSERT_TRUE(tree.ok) << tree.output;
     auto files = std::make_shared<quelvara_data::MemFiles>();
     for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/fonts/en/font.txt" })
         files->insert(path, quelvara_testing::read_file(tree.folder / path));

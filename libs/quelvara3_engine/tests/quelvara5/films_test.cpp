@@ -25,7 +25,7 @@ namespace texts = quelvara3_engine::quelvara5_texts;
 std::shared_ptr<quelvara_data::MemFiles> media()
 {
     auto const& tree = g5world::generated();
-    EXPECT_TRUE(tree.ok) << tree.log;
+    EXPECT_TRUE(tree.ok) << tree.output;
     auto files = std::make_shared<quelvara_data::MemFiles>();
     for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/sprites2d/fx/oldpaper.tga",
              "datas/sounds/video/en/intro.ogg" })

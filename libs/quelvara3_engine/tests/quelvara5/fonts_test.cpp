@@ -52,7 +52,7 @@ struct FontFolders {
 
 Fonts load(FontFolders const& folders)
 {
-    EXPECT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    EXPECT_TRUE(g5world::generated().ok) << g5world::generated().output;
     quelvara_data::StdDir game(g5world::generated().folder);
     return Fonts::load_with(game, "en", folders.finder());
 }
@@ -312,7 +312,7 @@ namespace {
 
 TEST(Q5Fonts, WithoutFacesNothingIsMeasuredOrDrawn)
 {
-    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().output;
     quelvara_data::StdDir game(g5world::generated().folder);
     // A font folder without a single face, and no finder at all.
     for (Fonts::Finder finder : { Fonts::Finder([](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); }), Fonts::Finder() }) {

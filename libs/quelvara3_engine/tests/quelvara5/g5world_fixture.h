@@ -5,6 +5,7 @@
 #include "quelvara3_engine/quelvara5/stage.h"
 
 #include "quelvara_data/files.h"
+#include "quelvara_test_support/generated_folder.h"
 
 #include "quelvara_testing.h"
 
@@ -18,20 +19,8 @@
 
 namespace g5world {
 
-struct Generated {
-    quelvara_testing::TempDir dir;
-    std::filesystem::path folder = dir / "game";
-    bool ok = false;
-    std::string log;
-
-    Generated()
-    {
-        auto script = quelvara_testing::source_dir() / "tools" / "g5world" / "g5world.py";
-        auto result = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(script.string()) + " --out "
-            + quelvara_testing::shell_quote(folder.string()) + " 2>&1");
-        ok = result.exit_code == 0;
-        log = result.out;
-    }
+struct Generated : generated_folder::Folder {
+    Generated() : Folder("g5world/g5world.py") { }
 };
 
 // The generated tree, made on first use.
@@ -44,7 +33,7 @@ inline Generated const& generated()
 inline std::unique_ptr<quelvara3_engine::quelvara5_play::Stage> stage()
 {
     auto const& tree = generated();
-    EXPECT_TRUE(tree.ok) << tree.log;
+    EXPECT_TRUE(tree.ok) << tree.output;
     return std::make_unique<quelvara3_engine::quelvara5_play::Stage>(std::make_shared<quelvara_data::StdDir>(tree.folder));
 }
 

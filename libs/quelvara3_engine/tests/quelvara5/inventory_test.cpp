@@ -257,7 +257,7 @@ TEST(Q5Inventory, HeldIconNearThePointer)
 void add_view(Files& f)
 {
     auto const& tree = g5world::generated();
-    ASSERT_TRUE(tree.ok) << tree.log;
+    ASSERT_TRUE(tree.ok) << tree.output;
     for (char const* path : { "datas/scenes/village.wam", "datas/warps/village_0.jp6" })
         f.add(path, quelvara_testing::read_file(tree.folder / path));
 }

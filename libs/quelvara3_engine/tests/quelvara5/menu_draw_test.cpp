@@ -74,7 +74,7 @@ struct Generated {
 // are its anti-aliasing against the white box, which only pure white hides).
 TEST(Q5MenuDraw, GeneratedPagesGolden)
 {
-    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().output;
     if (!have_fonts())
         GTEST_SKIP() << "fonts-liberation2 is not installed";
     Generated g;

@@ -43,7 +43,7 @@ TEST(Q5MusicTrack, OggMatchesOggdec)
 {
     if (!have_tools())
         GTEST_SKIP() << "oggdec is not installed";
-    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().output;
     for (std::string name : { "tone_a.ogg", "tone_b.ogg" }) {
         auto decoder = TrackDecoder::open(file_bytes(name));
         ASSERT_TRUE(decoder) << name;
@@ -63,7 +63,7 @@ TEST(Q5MusicTrack, OggMatchesOggdec)
 
 TEST(Q5MusicTrack, WavSamplesAsStored)
 {
-    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().output;
     auto const bytes16 = file_bytes("tone_c.wav");
     auto d16 = TrackDecoder::open(bytes16);
     ASSERT_TRUE(d16);

@@ -34,7 +34,7 @@ struct Loop {
     {
         if (!files) {
             auto const& tree = g5world::generated();
-            EXPECT_TRUE(tree.ok) << tree.log;
+            EXPECT_TRUE(tree.ok) << tree.output;
             auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
             EXPECT_TRUE(source.has_value());
             if (source)

@@ -32,7 +32,7 @@ struct LuaTable {
     // A table over the scripts that `lua` loads (none when empty).
     explicit LuaTable(std::string const& lua)
     {
-        EXPECT_TRUE(g5world::generated().ok) << g5world::generated().log;
+        EXPECT_TRUE(g5world::generated().ok) << g5world::generated().output;
         auto made = Game::create(engine::EngineHandle(stage));
         EXPECT_TRUE(made);
         game.emplace(std::move(*made));

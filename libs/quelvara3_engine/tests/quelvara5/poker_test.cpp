@@ -218,7 +218,7 @@ TEST(Q5PokerValues, Actions)
 
 TEST(Q5PokerTable, ElementsLabelsAndBanks)
 {
-    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    ASSERT_TRUE(g5world::generated().ok) << g5world::generated().output;
     Table t;
     auto const& els = t.poker.els();
     ASSERT_EQ(els.size(), std::size_t(kElementCount));

@@ -23,7 +23,7 @@ namespace g5stage {
 inline std::shared_ptr<quelvara_data::MemFiles> game_files()
 {
     auto const& tree = g5world::generated();
-    EXPECT_TRUE(tree.ok) << tree.log;
+    EXPECT_TRUE(tree.ok) << tree.output;
     auto files = std::make_shared<quelvara_data::MemFiles>();
     for (auto const& entry : std::filesystem::recursive_directory_iterator(tree.folder))
         if (entry.is_regular_file())

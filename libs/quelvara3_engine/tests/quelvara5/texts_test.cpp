@@ -19,7 +19,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return { text.begin(
 
 std::vector<std::uint8_t> generated(std::string const& path)
 {
-    EXPECT_TRUE(g5world::generated().ok) << g5world::generated().log;
+    EXPECT_TRUE(g5world::generated().ok) << g5world::generated().output;
     return quelvara_testing::read_file(g5world::generated().folder / path);
 }
 

@@ -13,6 +13,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+#include "game_fixture.h"
+
 #include "quelvara4_script/tolua.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +40,8 @@ using engine::Reply;
 
 constexpr std::string_view kTarget = "quelvara4_engine::game";
 
-std::shared_ptr<quelvara_data::MemFiles> bare_mem()
-{
-    auto mem = std::make_shared<quelvara_data::MemFiles>();
-    mem->insert("lang.ini", quelvara_data::ByteVec { 'e', 'n' });
-    return mem;
-}
-
-Q4Files bare_folder() { return Q4Files(bare_mem()); }
+using q4_game_fixture::bare_folder;
+using q4_game_fixture::bare_mem;
 
 Arg text(std::string t) { return Arg::of_text(std::move(t)); }
 Arg number(double n) { return Arg::of_number(n); }
@@ -121,23 +117,10 @@ Record rec(std::string level, std::string message) { return { std::move(level), 
 // ---------------------------------------------------------------------------
 // The generated game
 
-struct World {
-    std::shared_ptr<std::uint64_t> us = std::make_shared<std::uint64_t>(1'000'000);
-    std::shared_ptr<game::Game> game;
-
-    static Q4Files files(std::filesystem::path const& folder, g4_world::Generated const& world)
-    {
-        auto opened = Q4Files::open_dir(folder, world.table());
-        EXPECT_TRUE(opened);
-        return opened ? std::move(opened->first) : bare_folder();
-    }
+// The generated game, entered.
+struct World : q4_game_fixture::ClockedGame {
     explicit World(g4_world::Generated const& world) : World(world, world.folder) { }
-    World(g4_world::Generated const& world, std::filesystem::path const& folder)
-        : game(std::make_shared<game::Game>(files(folder, world), 768, world.table()))
-    {
-        game->set_clock([us = us] { return *us; });
-        game->enter_game();
-    }
+    World(g4_world::Generated const& world, std::filesystem::path const& folder) : ClockedGame(world, folder) { game->enter_game(); }
 };
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+#include "game_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -28,12 +30,7 @@ namespace runtime = quelvara4_script::runtime;
 using engine::SaveOpening;
 using quelvara4_data::files::Q4Files;
 
-Q4Files bare_folder()
-{
-    auto mem = std::make_shared<quelvara_data::MemFiles>();
-    mem->insert("lang.ini", quelvara_data::ByteVec { 'e', 'n' });
-    return Q4Files(mem);
-}
+using q4_game_fixture::bare_folder;
 
 // What an operation logs at information level and above.
 template<class F>
@@ -360,13 +357,7 @@ TEST(Q4GameSaves, FailedWriteIsReportedAndKeepsTheOldSave)
 struct World {
     std::shared_ptr<std::uint64_t> us = std::make_shared<std::uint64_t>(1'000'000);
     game::Game game;
-    static Q4Files files(g4_world::Generated const& world)
-    {
-        auto opened = Q4Files::open_dir(world.folder, world.table());
-        EXPECT_TRUE(opened);
-        return opened ? std::move(opened->first) : bare_folder();
-    }
-    explicit World(g4_world::Generated const& world) : game(files(world), 768, world.table())
+    explicit World(g4_world::Generated const& world) : game(q4_game_fixture::generated_files(world), 768, world.table())
     {
         game.set_clock([us = us] { return *us; });
     }

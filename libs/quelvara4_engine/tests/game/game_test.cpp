@@ -8,6 +8,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+#include "game_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,12 +27,7 @@ namespace game = quelvara4_engine::game;
 namespace canvas = quelvara4_engine::canvas;
 using quelvara4_data::files::Q4Files;
 
-Q4Files bare_folder()
-{
-    auto mem = std::make_shared<quelvara_data::MemFiles>();
-    mem->insert("lang.ini", quelvara_data::ByteVec { 'e', 'n' });
-    return Q4Files(mem);
-}
+using q4_game_fixture::bare_folder;
 
 // One frame drawn by the processor.
 struct Frame {
@@ -187,13 +184,7 @@ TEST(Q4GameFilm, KeyOrButtonDoNothingWithoutAVideoOrFilm)
 
 struct World {
     game::Game game;
-    static Q4Files files(g4_world::Generated const& world)
-    {
-        auto opened = Q4Files::open_dir(world.folder, world.table());
-        EXPECT_TRUE(opened);
-        return opened ? std::move(opened->first) : bare_folder();
-    }
-    explicit World(g4_world::Generated const& world) : game(files(world), 768, world.table()) { }
+    explicit World(g4_world::Generated const& world) : game(q4_game_fixture::generated_files(world), 768, world.table()) { }
 };
 
 TEST(Q4GameWorld, EnteredWarpDrawsThePanoramaAndKeepsItsKeyWhileStill)

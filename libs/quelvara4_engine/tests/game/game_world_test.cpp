@@ -20,11 +20,13 @@
 #include "quelvara4_script/tolua.h"
 
 #include "../golden.h"
+#include "game_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,22 +57,14 @@ std::optional<engine::BootValue> text(std::string_view value) { return engine::B
 
 // The generated game played as the host plays it, with a clock the test
 // moves (microseconds) and a home folder of its own.
-struct Played {
+struct Played : q4_game_fixture::ClockedGame {
     quelvara_testing::TempDir home;
-    std::shared_ptr<std::uint64_t> us = std::make_shared<std::uint64_t>(1'000'000);
-    std::shared_ptr<game::Game> game;
     engine::EngineHandle cell;
     runtime::BootVars boot;
     std::optional<runtime::Script> script;
 
-    explicit Played(g4_world::Generated const& world)
+    explicit Played(g4_world::Generated const& world) : ClockedGame(world)
     {
-        auto opened = Q4Files::open_dir(world.folder, world.table());
-        EXPECT_TRUE(opened);
-        if (!opened)
-            return;
-        game = std::make_shared<game::Game>(std::move(opened->first), 768, world.table());
-        game->set_clock([us = us] { return *us; });
         cell = game::Game::share(game);
         auto read = runtime::read_boot_vars(cell, 0);
         EXPECT_TRUE(read) << (read ? "" : read.error().display());
@@ -541,7 +535,7 @@ struct HostileSave {
     std::string body;
     std::string_view scene; // the warp the game is in after the load
     bool entered;           // whether that warp loaded
-    std::string warning;    // a part of what the load warns, if anything
+    std::string warning;    // a part of what the load warns, if anything ("-": no value replaced by 0)
     float yaw;
     float pitch;
     double played_before;
@@ -569,7 +563,9 @@ TEST_P(Q4GameWorldHostileSave, LoadsBoundedIntoAPlayableGame)
     p.script.emplace(std::move(*loaded));
     EXPECT_EQ(p.game->scene_name(), c.scene);
     EXPECT_EQ(p.game->scene() != nullptr, c.entered);
-    if (!c.warning.empty()) {
+    if (c.warning == "-") {
+        EXPECT_EQ(log.find("0 is used"), std::string::npos) << log;
+    } else if (!c.warning.empty()) {
         EXPECT_NE(log.find(c.warning), std::string::npos) << log;
     }
     EXPECT_EQ(p.game->view().yaw, c.yaw);
@@ -598,13 +594,13 @@ INSTANTIATE_TEST_SUITE_P(Q4GameWorld, Q4GameWorldHostileSave,
         HostileSave { "NotANumber",
             declared("<WarpName name=\"3D/Test/Yard.wp\" />\r\n<Orientation x=\"NaN\" y=\"-nan\" />\r\n"
                      "<PlayedTime value=\"nan\" />\r\n"),
-            kYard, true, "", 0.0f, 0.0f, 0.0 },
+            kYard, true, "save: yaw \"NaN\" is not a number; 0 is used", 0.0f, 0.0f, 0.0 },
         HostileSave { "Huge",
             declared("<WarpName name=\"3D/Test/Yard.wp\" />\r\n<Orientation x=\"1e30\" y=\"-1e300\" />\r\n"
                      "<PlayedTime value=\"1e400\" />\r\n"),
-            kYard, true, "played time 1e400 ignored", 0.0f, 0.0f, 0.0 },
+            kYard, true, "save: played time \"1e400\" is not finite; 0 is used", 0.0f, 0.0f, 0.0 },
         HostileSave { "NegativeTime", declared("<WarpName name=\"3D/Test/Hall.wp\" />\r\n<PlayedTime value=\"-1e300\" />\r\n"),
-            kHall, true, "played time -1e300 ignored", 0.0f, 0.0f, 0.0 },
+            kHall, true, "save: played time \"-1e300\" is negative; 0 is used", 0.0f, 0.0f, 0.0 },
         HostileSave { "WarpLeavingTheFolder",
             declared("<WarpName name=\"3D/../../../etc/passwd\" />\r\n<PlayedTime value=\"3\" />\r\n"),
             kHall, true, "save: warp \"3D/../../../etc/passwd\" cannot be entered; the game goes on at its first warp", 0.0f, 0.0f,
@@ -617,5 +613,75 @@ INSTANTIATE_TEST_SUITE_P(Q4GameWorld, Q4GameWorldHostileSave,
         HostileSave { "OnlyGlobals", declared("<Globals><visits type=\"number\" value=\"9\" /></Globals>\r\n"), kHall, true,
             "save: warp \"\" cannot be entered", 0.0f, 0.0f, 0.0 }),
     [](auto const& info) { return info.param.name; });
+
+// One hostile value a save, each named in its warning; the rest of the save
+// loads.
+HostileSave orientation(std::string name, std::string x, std::string y, std::string warning, float yaw, float pitch)
+{
+    return HostileSave { std::move(name),
+        declared("<WarpName name=\"3D/Test/Yard.wp\" />\r\n<Orientation " + x + " " + y + " />\r\n<PlayedTime value=\"7.5\" />\r\n"),
+        kYard, true, std::move(warning), yaw, pitch, 7.5 };
+}
+
+HostileSave played(std::string name, std::string value, std::string warning)
+{
+    return HostileSave { std::move(name),
+        declared("<WarpName name=\"3D/Test/Yard.wp\" />\r\n<Orientation x=\"12.5\" y=\"10\" />\r\n<PlayedTime " + value
+            + " />\r\n"),
+        kYard, true, std::move(warning), 12.5f, 10.0f, 0.0 };
+}
+
+INSTANTIATE_TEST_SUITE_P(Q4GameWorldValues, Q4GameWorldHostileSave,
+    ::testing::Values(orientation("Sound", "x=\"12.5\"", "y=\"10\"", "-", 12.5f, 10.0f),
+        orientation("YawNaN", "x=\"NaN\"", "y=\"10\"", "save: yaw \"NaN\" is not a number; 0 is used", 0.0f, 10.0f),
+        orientation("YawInf", "x=\"inf\"", "y=\"10\"", "save: yaw \"inf\" is not a number; 0 is used", 0.0f, 10.0f),
+        orientation("YawMinusInf", "x=\"-inf\"", "y=\"10\"", "save: yaw \"-inf\" is not a number; 0 is used", 0.0f, 10.0f),
+        orientation("YawBeyondDouble", "x=\"1e400\"", "y=\"10\"", "save: yaw \"1e400\" is not finite; 0 is used", 0.0f, 10.0f),
+        orientation("YawEmpty", "x=\"\"", "y=\"10\"", "save: yaw \"\" is not a number; 0 is used", 0.0f, 10.0f),
+        orientation("YawText", "x=\"north\"", "y=\"10\"", "save: yaw \"north\" is not a number; 0 is used", 0.0f, 10.0f),
+        orientation("YawMissing", "", "y=\"10\"", "save: yaw is missing; 0 is used", 0.0f, 10.0f),
+        orientation("YawBeyondFloat", "x=\"1e300\"", "y=\"10\"", "save: yaw \"1e300\" is beyond a full turn; 0 is used", 0.0f,
+            10.0f),
+        orientation("PitchNaN", "x=\"12.5\"", "y=\"-nan\"", "save: pitch \"-nan\" is not a number; 0 is used", 12.5f, 0.0f),
+        orientation("PitchInf", "x=\"12.5\"", "y=\"1e400\"", "save: pitch \"1e400\" is not finite; 0 is used", 12.5f, 0.0f),
+        orientation("PitchMinusInf", "x=\"12.5\"", "y=\"-1e400\"", "save: pitch \"-1e400\" is not finite; 0 is used", 12.5f,
+            0.0f),
+        orientation("PitchText", "x=\"12.5\"", "y=\"up\"", "save: pitch \"up\" is not a number; 0 is used", 12.5f, 0.0f),
+        orientation("LongText", "x=\"" + std::string(100, 'z') + "\"", "y=\"10\"",
+            "save: yaw \"" + std::string(40, 'z') + "...\" is not a number; 0 is used", 0.0f, 10.0f),
+        played("PlayedNaN", "value=\"nan\"", "save: played time \"nan\" is not a number; 0 is used"),
+        played("PlayedInf", "value=\"inf\"", "save: played time \"inf\" is not a number; 0 is used"),
+        played("PlayedMinusInf", "value=\"-1e400\"", "save: played time \"-1e400\" is not finite; 0 is used"),
+        played("PlayedBeyondDouble", "value=\"1e400\"", "save: played time \"1e400\" is not finite; 0 is used"),
+        played("PlayedEmpty", "value=\"\"", "save: played time \"\" is not a number; 0 is used"),
+        played("PlayedText", "value=\"an hour\"", "save: played time \"an hour\" is not a number; 0 is used"),
+        played("PlayedMissing", "", "save: played time is missing; 0 is used")),
+    [](auto const& info) { return info.param.name; });
+
+// A view turned to a value that is not a number is written as 0, with a
+// warning, so that the save loads back without one.
+TEST(Q4GameWorld, SaveNeverWritesANumberItCannotReadBack)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    p.game->view().yaw = std::numeric_limits<float>::quiet_NaN();
+    p.game->view().pitch = std::numeric_limits<float>::infinity();
+    auto globals = p.script->globals();
+    ASSERT_TRUE(globals);
+    quelvara_base::log::install_stderr("info");
+    testing::internal::CaptureStderr();
+    bool const written = p.game->save_to("3.xml", *globals);
+    auto const log = testing::internal::GetCapturedStderr();
+    quelvara_base::log::install_stderr("warn");
+    ASSERT_TRUE(written);
+    EXPECT_NE(log.find("save: the game's yaw is not finite; 0 is written"), std::string::npos) << log;
+    EXPECT_NE(log.find("save: the game's pitch is not finite; 0 is written"), std::string::npos) << log;
+    auto const text = quelvara_testing::read_text(p.backup() / "3.xml");
+    EXPECT_NE(text.find("<Orientation x=\"0.000000\" y=\"0.000000\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+}
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "quelvara_test_support/q4_scene_files.h"
 
+#include "quelvara_base/parallelism.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -329,6 +331,35 @@ TEST(Q4Cube, FacePicturesLeaveTexelsOutsideTheTileBlack)
     std::vector<cube::RgbPicture> short_pictures(6, cube::RgbPicture { std::span(white).first(10), 832, 800 });
     auto shorted = cube::face_pictures(*background, short_pictures);
     EXPECT_EQ(shorted[0][0], 0u);
+}
+
+TEST(Q4Cube, FillFacePicturesWritesOverKeptBuffersAlike)
+{
+    // Buffers kept from a former warp, full of other pixels (and one of the
+    // wrong size), give the fresh pictures with 1, 2 and 8 threads: the texels
+    // outside the tile pictures are written black, not left as they were.
+    auto background = cube::Background::from_anim(scene_files::cube_anim(1024), sizes(1024));
+    ASSERT_TRUE(background);
+    std::vector<std::uint8_t> tile(std::size_t(832) * 800 * 3);
+    for (std::size_t i = 0; i < tile.size(); ++i)
+        tile[i] = static_cast<std::uint8_t>(i * 7 + i / 2497);
+    std::vector<cube::RgbPicture> pictures(6, cube::RgbPicture { tile, 832, 800 });
+    pictures[4] = cube::RgbPicture { std::span(tile).first(1000), 832, 800 };
+    auto const fresh = cube::face_pictures(*background, pictures);
+    for (std::size_t threads : { 1, 2, 8 }) {
+        quelvara_base::ParallelismOverride parallelism(threads);
+        std::array<cube::FacePicture, cube::kFaces> kept;
+        for (auto& face : kept)
+            face.assign(std::size_t(832) * 832, 0xDEADBEEF);
+        kept[3].assign(17, 0x12345678);
+        auto const* data = kept[0].data();
+        cube::fill_face_pictures(*background, pictures, kept);
+        EXPECT_EQ(kept[0].data(), data) << "a kept buffer of the right size is reused";
+        for (std::size_t f = 0; f < cube::kFaces; ++f)
+            EXPECT_EQ(kept[f], fresh[f]) << "face " << f << ", " << threads << " threads";
+    }
+    EXPECT_EQ(fresh[0][std::size_t(800) * 832], 0u);
+    EXPECT_EQ(fresh[4][std::size_t(700) * 832], 0u);
 }
 
 TEST(Q4Cube, FacePointTiesGoToYThenZ)

@@ -251,6 +251,36 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, Q4NodeRefusal,
             Kind::BadData, "3D/Harbour/Pier.xml: …" }),
     [](auto const& info) { return std::string(info.param.name); });
 
+TEST(Q4Node, LoaderKeepsItsBuffersAndGivesTheSameNode)
+{
+    // A loader entering warp after warp gives what a fresh load gives, into
+    // the face buffers of the node left; a refused node between two loads
+    // leaves nothing of itself behind.
+    G4_WORLD_OR_SKIP();
+    auto const files = folder_files(world);
+    auto const fresh = node::Node::load(files, pier());
+    ASSERT_TRUE(fresh) << node::message(fresh.error());
+    node::NodeLoader loader;
+    auto first = loader.load(files, pier());
+    ASSERT_TRUE(first) << node::message(first.error());
+    EXPECT_EQ(first->faces, fresh->faces);
+    auto const* kept = first->faces[0].data();
+    loader.recycle(std::move(*first));
+
+    auto entries = entries_of(world, kBackground);
+    entry(entries, "face2.jpg") = Bytes(100, 7);
+    auto refused = loader.load(memory(world, { { kBackground, scene_files::package(entries) } }), pier());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text.substr(0, 16), "face2.jpg: JPEG:");
+
+    auto again = loader.load(files, pier());
+    ASSERT_TRUE(again) << node::message(again.error());
+    EXPECT_EQ(again->faces[0].data(), kept);
+    EXPECT_EQ(again->faces, fresh->faces);
+    EXPECT_EQ(again->background.cells(), fresh->background.cells());
+    EXPECT_EQ(again->exit_meshes.size(), fresh->exit_meshes.size());
+}
+
 // Object packages.
 
 TEST(Q4Node, StillObjectPackage)

@@ -1,0 +1,65 @@
+// The cube seams' fix switch of "settings.ini": off by default, it reaches
+// the renderer the engine draws its view with, and that renderer then draws
+// the views that leave a pixel between two faces without the gap.
+#include "quelvara2_engine/engine/engine.h"
+
+#include "engine_fixture.h"
+#include "quelvara2_engine/settings/settings.h"
+#include "quelvara_test_support/cube_gap_views.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace quelvara2_engine;
+using quelvara2_engine::engine::testing::StoredGame;
+namespace gaps = quelvara_test_support::cube_gaps;
+
+std::vector<std::uint16_t> first_frame(engine::Engine& e)
+{
+    std::vector<std::uint16_t> frame(640 * 480, 0x1234);
+    e.pass(std::span<std::uint16_t>(frame));
+    return frame;
+}
+
+TEST(Q2CubeSeams, TheSwitchReachesTheViewsRenderer)
+{
+    StoredGame g;
+    auto plain = g.engine();
+    auto const today = first_frame(*plain);
+    EXPECT_FALSE(plain->renderer().shared_clip_points); // the default
+
+    for (bool on : { false, true }) {
+        SCOPED_TRACE(on ? "on" : "off");
+        auto e = g.engine();
+        e->set_enhancements(settings::Settings::parse(on ? "fix_cube_seams = on" : "fix_cube_seams = off").enhancements);
+        EXPECT_EQ(e->enhancements().fix(enhancements::BugFix::CubeSeams), on);
+        EXPECT_EQ(e->renderer().shared_clip_points, on);
+        auto const frame = first_frame(*e);
+        if (!on) {
+            EXPECT_EQ(frame, today); // off: the bytes drawn without the switch
+        }
+        for (auto const& view : gaps::kGapViews) {
+            SCOPED_TRACE(::testing::Message() << "mode " << int(view.fpu) << " yaw " << view.yaw << " pitch " << view.pitch);
+            auto const drawn = gaps::draw_gap_view(e->renderer(), view);
+            ASSERT_TRUE(drawn.drawn);
+            EXPECT_EQ(drawn.undrawn, on ? 0u : 1u);
+            EXPECT_EQ(drawn.known_pixel_undrawn, !on);
+        }
+    }
+
+    // Switched on and off again while playing.
+    auto e = g.engine();
+    auto switches = e->enhancements();
+    switches.fixes.cube_seams = true;
+    e->set_enhancements(switches);
+    EXPECT_TRUE(e->renderer().shared_clip_points);
+    switches.fixes.cube_seams = false;
+    e->set_enhancements(switches);
+    EXPECT_FALSE(e->renderer().shared_clip_points);
+    EXPECT_EQ(first_frame(*e), today);
+}
+
+} // namespace

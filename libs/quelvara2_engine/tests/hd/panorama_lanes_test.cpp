@@ -1,0 +1,153 @@
+// The HD panorama's eight- and sixteen-pixel forms against the one-pixel
+// form, bit for bit: cameras in each precision mode, yaws and pitches on the
+// faces' diagonals and poles (where the face choice ties), zooms from wide to
+// narrow, rolled views, widths that leave every tail length after the
+// groups, plain and doubled faces of noise (sharpened too, so that every
+// filter weight shows), and one against several workers.
+#include "quelvara2_engine/hd/panorama.h"
+
+#include "quelvara2_engine/camera/camera.h"
+#include "quelvara2_engine/camera/precision.h"
+#include "quelvara2_engine/hd/workers.h"
+
+#include "noise_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace quelvara2_engine;
+using namespace hd::testing;
+
+struct View {
+    std::uint8_t fpu;
+    float yaw, pitch, roll;
+    float fov; // 0: the camera's own
+    std::size_t width, height;
+    double scale, x_offset;
+    bool doubled;
+};
+
+class Q2HdPanoramaLanes : public ::testing::TestWithParam<View> { };
+
+hd::HdPanorama const& panorama(bool doubled)
+{
+    static auto const make = [](bool d) {
+        static Faces const faces = noise_faces(128, 4242);
+        auto pano = std::make_unique<hd::HdPanorama>(128);
+        std::array<std::uint8_t, 6> options {};
+        options[0] = d;
+        options[1] = 1;
+        (void)pano->update(spans(faces), options);
+        return pano;
+    };
+    static auto const plain = make(false), twice = make(true);
+    return doubled ? *twice : *plain;
+}
+
+std::size_t differing(std::vector<std::uint32_t> const& a, std::vector<std::uint32_t> const& b)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+TEST_P(Q2HdPanoramaLanes, SamePixelsAsOneAtATime)
+{
+    auto const& v = GetParam();
+    camera::Camera cam(v.fpu, 640, 480);
+    if (v.fov != 0)
+        cam.set_fov(640, 480, v.fov);
+    cam.enter(v.yaw, v.pitch);
+    if (v.roll != 0)
+        cam.roll(v.roll);
+    auto const view = hd::hd_view(cam, v.scale, v.x_offset);
+    auto const& pano = panorama(v.doubled);
+    std::vector<std::uint32_t> one(v.width * v.height, 1);
+    ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, v.width, v.height, one));
+    for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512, hd::HdLanes::Widest }) {
+        SCOPED_TRACE(static_cast<int>(lanes));
+        std::vector<std::uint32_t> wide(one.size(), 2);
+        ASSERT_TRUE(pano.render_with(lanes, view, v.width, v.height, wide));
+        EXPECT_EQ(differing(wide, one), 0u);
+    }
+    // Pictures large enough for the workers: one, two and seven of them.
+    if (v.width * v.height >= hd::kParallelPixels) {
+        for (std::size_t workers : { 1u, 2u, 7u }) {
+            hd::ParallelismOverride override(workers);
+            std::vector<std::uint32_t> shared(one.size(), 3);
+            ASSERT_TRUE(pano.render(view, v.width, v.height, shared));
+            EXPECT_EQ(differing(shared, one), 0u) << workers << " workers";
+        }
+    }
+}
+
+// Views whose rays are not all usable: no direction at all, an infinite or
+// a NaN entry in the rotation, a huge and a tiny one: every width draws the
+// same pixels (black where a ray meets no face).
+TEST(Q2HdPanoramaLanesDegenerate, SamePixelsAsOneAtATime)
+{
+    double const inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    camera::Camera cam(camera::kFpuDouble, 640, 480);
+    cam.enter(0.5f, 0.2f);
+    auto const base = hd::hd_view(cam, 0.3, 5);
+    struct Change {
+        std::size_t entry;
+        double value;
+    };
+    Change const changes[] = { { 9, 0 }, { 4, inf }, { 0, nan }, { 8, -inf }, { 2, 1e300 }, { 3, 1e-300 }, { 6, 5e-324 } };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(testing::Message() << "entry " << change.entry << " = " << change.value);
+        auto view = base;
+        if (change.entry == 9)
+            view.m = {};
+        else
+            view.m[change.entry] = change.value;
+        for (bool doubled : { false, true }) {
+            auto const& pano = panorama(doubled);
+            std::vector<std::uint32_t> one(133 * 41, 1);
+            ASSERT_TRUE(pano.render_with(hd::HdLanes::One, view, 133, 41, one));
+            for (auto lanes : { hd::HdLanes::Avx2, hd::HdLanes::Avx512 }) {
+                std::vector<std::uint32_t> wide(one.size(), 2);
+                ASSERT_TRUE(pano.render_with(lanes, view, 133, 41, wide));
+                EXPECT_EQ(differing(wide, one), 0u) << static_cast<int>(lanes);
+            }
+        }
+    }
+}
+
+std::vector<View> views()
+{
+    std::vector<View> out;
+    float const yaws[] = { 0.0f, 0.7853982f, -2.3561945f, 1.5707964f, 3.1f };
+    float const pitches[] = { 0.0f, 0.6154797f, -0.6154797f, 1.5707964f, -1.2f };
+    float const fovs[] = { 0.0f, 0.35f, 1.9f };
+    std::size_t const widths[] = { 161, 97, 250, 67, 203 };
+    std::size_t n = 0;
+    for (std::uint8_t fpu : { camera::kFpuDouble, camera::kFpuSingle, camera::kFpuTowardZero }) {
+        for (float yaw : yaws) {
+            for (float pitch : pitches) {
+                float const fov = fovs[n % 3];
+                std::size_t const width = widths[n % 5];
+                out.push_back({ fpu, yaw, pitch, n % 4 == 3 ? 0.3f : 0.0f, fov, width, 37 + n % 11, 0.25 + 0.1 * double(n % 7),
+                    double(n % 9) * 7.5 - 30, n % 2 == 1 });
+                ++n;
+            }
+        }
+    }
+    // A window-sized picture for the workers, and the narrowest pictures.
+    out.push_back({ camera::kFpuDouble, 0.83f, 0.41f, 0.0f, 0.0f, 1283, 721, 2.0, 1.5, true });
+    out.push_back({ camera::kFpuSingle, -0.4f, 0.2f, 0.1f, 0.0f, 1031, 499, 1.6, -3.0, false });
+    for (std::size_t w = 1; w <= 18; ++w)
+        out.push_back({ camera::kFpuTowardZero, 0.2f * float(w), 0.1f, 0.0f, 0.0f, w, 3, 0.05, 0.0, w % 2 == 0 });
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, Q2HdPanoramaLanes, ::testing::ValuesIn(views()));
+
+} // namespace
