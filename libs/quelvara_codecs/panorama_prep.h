@@ -65,6 +65,18 @@ public:
     // the number of tiles prepared.
     std::size_t update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
 
+    // The same in parts: begin_update takes the picture and lists the tiles
+    // to prepare (returning their number, the change record written as by
+    // update), prepare_rows prepares those of the next `tile_rows` tile rows
+    // (returning how many). Tiles still to prepare when the next update
+    // begins are prepared from the newer picture. The output is the same as
+    // update's once nothing is pending.
+    std::size_t begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
+    std::size_t prepare_rows(std::size_t tile_rows);
+    bool pending() const;
+    // Tile rows of the current picture (64 source rows each).
+    std::size_t tile_rows() const { return m_row_start.empty() ? 0 : m_row_start.size() - 1; }
+
     std::span<const std::uint32_t> out() const { return { m_out_memory.get(), m_out_size }; }
     std::size_t width() const { return m_width; }
     std::size_t height() const { return m_height; }
@@ -85,6 +97,8 @@ private:
     std::vector<std::uint8_t> m_dirty;
     std::vector<std::uint32_t> m_tiles;
     std::vector<std::size_t> m_row_start;
+    // The first tile row not prepared yet.
+    std::size_t m_next_row = 0;
     PanoChanges m_changes;
     std::size_t m_width = 0;
     std::size_t m_height = 0;

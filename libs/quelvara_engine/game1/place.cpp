@@ -249,7 +249,7 @@ void Engine::animate_sprites()
     m_story.vars.set("wsprframe", wsprframe);
 }
 
-void Engine::render_view()
+void Engine::render_view(bool hd_in_steps)
 {
     if (!m_place_view.loaded())
         return;
@@ -278,7 +278,10 @@ void Engine::render_view()
             drawn->pixels.assign(m_sys->frame.begin(), m_sys->frame.begin() + static_cast<std::ptrdiff_t>(pixels));
         }
     }
-    hd_show_view_over(std::nullopt);
+    if (hd_in_steps)
+        hd_show_view_in_steps();
+    else
+        hd_show_view_over(std::nullopt);
 }
 
 } // namespace quelvara_engine::engine
