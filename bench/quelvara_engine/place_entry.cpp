@@ -121,6 +121,9 @@ void BM_G1PlaceEntry(benchmark::State& state)
     state.counters["goal_ms"] = 50;
 }
 BENCHMARK(BM_G1PlaceEntry)->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The same once: run alone in a fresh process (--benchmark_filter=G1FirstPlaceEntry/0
+// or /36), the first entry of the process, fresh memory and all.
+BENCHMARK(BM_G1PlaceEntry)->Name("BM_G1FirstPlaceEntry")->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::vector<std::uint16_t> noise_panorama(std::size_t n)
 {

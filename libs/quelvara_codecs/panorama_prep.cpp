@@ -9,8 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace quelvara_codecs {
 
@@ -39,7 +45,29 @@ std::array<std::array<std::int32_t, 4>, 256> build_weights()
     return w;
 }
 
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
 } // namespace
+
+void* allocate_large(std::size_t bytes)
+{
+    bytes = std::max<std::size_t>(bytes, 1);
+    std::size_t const align = bytes >= kLargePage ? kLargePage : 64;
+    std::size_t const rounded = (bytes + align - 1) / align * align;
+    void* p = std::aligned_alloc(align, rounded);
+    if (p == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // A hint only: where it is refused the memory comes in small pages.
+    if (align == kLargePage)
+        madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void free_large(void* p) noexcept { std::free(p); }
+
+void PanoramaPrep::OutFree::operator()(std::uint32_t* p) const { free_large(p); }
 
 std::array<std::array<std::int32_t, 4>, 256> const& catmull_rom_weights()
 {
@@ -360,7 +388,7 @@ std::size_t PanoramaPrep::begin_update(std::span<const std::uint16_t> picture, s
         std::size_t const size = (width * height) << (2 * s);
         if (size > m_out_capacity) {
             m_out_memory.reset();
-            m_out_memory = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+            m_out_memory.reset(static_cast<std::uint32_t*>(allocate_large(size * sizeof(std::uint32_t))));
             m_out_capacity = size;
         }
         m_out_size = size;

@@ -100,7 +100,7 @@ private:
     // block), and whether the whole view was.
     std::vector<std::uint8_t> m_redrawn;
     bool m_redrawn_all = true;
-    std::vector<std::uint32_t> m_view;
+    std::vector<std::uint32_t, quelvara_codecs::LargePageAllocator<std::uint32_t>> m_view;
     std::optional<std::tuple<std::uint64_t, bool, PanoFilter>> m_prep_key;
     std::optional<ViewKey> m_view_key;
     std::optional<ViewKey> m_layer_key;
