@@ -41,7 +41,7 @@ std::string cyclo_path(std::string_view name, std::function<bool(std::string_vie
 void PlaceView::install(std::vector<std::uint16_t> pixels, std::uint32_t height)
 {
     m_height = height;
-    m_layer = pixels; // into the layer's own memory when it is large enough
+    m_layer.assign(pixels.begin(), pixels.end()); // into the layer's own memory when it is large enough
     ++m_generation;
     m_memory.pixels = std::move(m_base);
     m_base = std::move(pixels);
@@ -59,7 +59,7 @@ void PlaceView::recomposite(SpriteRows const& rows, std::int16_t place)
     if (!m_loaded)
         return;
     m_dirty = false;
-    m_layer = m_base;
+    m_layer.assign(m_base.begin(), m_base.end());
     ++m_generation;
     for (auto const& row : rows) {
         if (!is_drawn(row, place))

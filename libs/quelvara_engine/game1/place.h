@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quelvara_codecs/hnm.h"
+#include "quelvara_codecs/panorama_prep.h"
 #include "quelvara_data/sprite_anim.h"
 #include "quelvara_data/sprite_list.h"
 
@@ -85,7 +86,8 @@ private:
     bool m_loaded = false;
     std::uint32_t m_height = 0;
     std::vector<std::uint16_t> m_base;
-    std::vector<std::uint16_t> m_layer;
+    // Kept from place to place, in large pages where the system offers them.
+    std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> m_layer;
     std::uint64_t m_generation = 0;
     bool m_dirty = false;
     bool m_dialogue_limit = false;
