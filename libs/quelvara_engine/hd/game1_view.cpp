@@ -176,10 +176,14 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         // The panorama changed meanwhile (a sprite's step): its changed
         // tiles join those still to prepare, and the blocks already
         // projected that read them are projected again.
-        m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
+        std::size_t const tiles = m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
         m_prep_key = prep_key;
         m_steps->key.revision = revision;
-        if (m_steps->projecting) {
+        if (tiles > kTilesAtOnce) {
+            // A new picture again (the next place): prepared in steps anew.
+            m_steps->projecting = false;
+            m_steps->todo.clear();
+        } else if (m_steps->projecting) {
             m_prep.prepare_rows(m_prep.tile_rows());
             auto const again = blocks_reading(warp, m_prep.take_changes(), panorama.size() / kPanoramaColumns);
             if (again.size() == m_steps->todo.size())

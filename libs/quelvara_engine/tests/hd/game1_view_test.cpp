@@ -225,7 +225,7 @@ TEST(HdViewState, LayerTakesOnlyTheBlocksDrawnAgain)
 // change is made at once.
 TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
 {
-    enum class Meanwhile { Nothing, Sprite, Turn, Sharpen, Whole };
+    enum class Meanwhile { Nothing, Sprite, Turn, Sharpen, Whole, NewPlace };
     struct Case {
         char const* name;
         std::size_t extension;
@@ -245,6 +245,8 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
         { "a turn while projecting", 2, PanoFilter::Bicubic, Meanwhile::Turn, 6, 6 },
         { "sharpening switched", 0, PanoFilter::Bicubic, Meanwhile::Sharpen, 5, 5 },
         { "a whole view asked for", 0, PanoFilter::Bilinear, Meanwhile::Whole, 4, 4 },
+        { "the next place while projecting", 1, PanoFilter::Bicubic, Meanwhile::NewPlace, 6, 12 },
+        { "the next place while preparing", 0, PanoFilter::Bilinear, Meanwhile::NewPlace, 3, 9 },
     };
     for (auto const& c : cases) {
         std::vector<std::uint16_t> panorama(2048 * 488);
@@ -286,6 +288,11 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
                     break;
                 case Meanwhile::Sharpen:
                     options.sharpen = !options.sharpen;
+                    break;
+                case Meanwhile::NewPlace:
+                    for (auto& p : panorama)
+                        p = static_cast<std::uint16_t>(p * 3 + 11);
+                    ++revision;
                     break;
                 case Meanwhile::Whole:
                     view.render(panorama, revision, warp, 20, c.extension, options);
