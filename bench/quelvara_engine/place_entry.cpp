@@ -2,7 +2,8 @@
 // game and stepped as the host does, one step each 16 ms, plain and with the
 // HD view on (a 1920x1080 window's tile of 36, the default HD options). The
 // time is that of the longest step of the first frames - the one that enters
-// the first place and prepares its pictures. Run it alone
+// the first place, or one of those after it that make its HD view in steps
+// (hd_after_steps: the steps from the entering one until the HD view shows). Run it alone
 // (--benchmark_filter=G1PlaceEntry) for a game's first entry: after other
 // benchmarks the process holds freed memory, and the decoder's fresh
 // buffers cost far less. Beside it, the HD preparation of a whole 2048x768
@@ -57,6 +58,9 @@ struct Entry {
     double longest_ms = 0;
     double total_ms = 0;
     bool entered = false;
+    // Steps from the entering one until the HD view was shown (HD only).
+    int hd_after = -1;
+    int entered_at = -1;
 };
 
 Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_tile, int frames)
@@ -79,8 +83,13 @@ Entry enter_first_place(std::shared_ptr<GameData> const& game, std::size_t hd_ti
         entry.total_ms += ms;
         if (!alive)
             break;
-        if (!entry.entered)
+        if (!entry.entered) {
             entry.entered = std::ranges::any_of(*events, [](Event const& e) { return std::holds_alternative<event::PlaceEntered>(e); });
+            if (entry.entered)
+                entry.entered_at = i;
+        }
+        if (entry.entered && entry.hd_after < 0 && sys->hd_shown())
+            entry.hd_after = i - entry.entered_at;
     }
     return entry;
 }
@@ -95,6 +104,7 @@ void BM_G1PlaceEntry(benchmark::State& state)
     }
     auto const tile = static_cast<std::size_t>(state.range(0));
     double total = 0;
+    double hd_after = 0;
     for (auto _ : state) {
         auto const entry = enter_first_place(game, tile, 30);
         if (!entry.entered) {
@@ -103,11 +113,17 @@ void BM_G1PlaceEntry(benchmark::State& state)
         }
         state.SetIterationTime(entry.longest_ms / 1000.0);
         total += entry.total_ms;
+        hd_after += entry.hd_after;
     }
     state.counters["steps_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    if (tile != 0)
+        state.counters["hd_after_steps"] = benchmark::Counter(hd_after, benchmark::Counter::kAvgIterations);
     state.counters["goal_ms"] = 50;
 }
 BENCHMARK(BM_G1PlaceEntry)->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The same once: run alone in a fresh process (--benchmark_filter=G1FirstPlaceEntry/0
+// or /36), the first entry of the process, fresh memory and all.
+BENCHMARK(BM_G1PlaceEntry)->Name("BM_G1FirstPlaceEntry")->Arg(0)->Arg(36)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::vector<std::uint16_t> noise_panorama(std::size_t n)
 {

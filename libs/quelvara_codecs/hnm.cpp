@@ -214,6 +214,13 @@ std::pair<bool, std::uint64_t> AudioTrack::movie_frame()
 template<class Pixel>
 std::expected<HnmVideo<Pixel>, DecodeError> HnmVideo<Pixel>::open(std::unique_ptr<HnmBytes> store, std::vector<Pixel> buffer, bool sound_from_chunks)
 {
+    return open_kept(std::move(store), std::move(buffer), sound_from_chunks, {}, {});
+}
+
+template<class Pixel>
+std::expected<HnmVideo<Pixel>, DecodeError> HnmVideo<Pixel>::open_kept(std::unique_ptr<HnmBytes> store, std::vector<Pixel> buffer,
+    bool sound_from_chunks, std::vector<Pixel> warp_planes, std::vector<std::uint8_t> frame_buffer)
+{
     auto fail = [](DecodeErrorKind k) { return std::unexpected(DecodeError(k)); };
     std::uint64_t size = store->size();
     if (size < kFileHeaderSize)
@@ -258,7 +265,8 @@ std::expected<HnmVideo<Pixel>, DecodeError> HnmVideo<Pixel>::open(std::unique_pt
     std::vector<Pixel> spare;
     if (warp)
         spare = std::move(buffer);
-    auto decoder = hnm6::Hnm6Decoder<Pixel>::create(width, height, largest, !warp, warp ? std::vector<Pixel> {} : std::move(buffer));
+    auto decoder = hnm6::Hnm6Decoder<Pixel>::create(width, height, largest, !warp,
+        warp ? std::move(warp_planes) : std::move(buffer), std::move(frame_buffer));
     if (!decoder)
         return std::unexpected(decoder.error());
 
@@ -474,6 +482,37 @@ std::expected<Picture, DecodeError> decode_first_frame(std::span<const std::uint
 std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t> bytes)
 {
     return decode_first_frame(bytes);
+}
+
+std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t> bytes, PanoramaMemory& memory)
+{
+    // Cleared as fresh memory would be: a frame may leave pixels unwritten.
+    std::vector<std::uint16_t> planes = std::move(memory.pixels);
+    planes.clear();
+    auto video = HnmVideo<std::uint16_t>::open_kept(std::make_unique<HnmRange>(bytes), {}, false, std::move(planes),
+        std::move(memory.frame_buffer));
+    if (!video)
+        return std::unexpected(video.error());
+    auto give_back = [&] { memory.frame_buffer = video->m_decoder.take_frame_buffer(); };
+    while (true) {
+        auto r = video->step(false);
+        if (!r || !*r) {
+            give_back();
+            return std::unexpected(r ? DecodeError(DecodeErrorKind::NoVideo) : r.error());
+        }
+        if (video->m_last_had_video)
+            break;
+    }
+    std::size_t const pixels = std::size_t(video->width()) * video->height();
+    std::size_t const current = video->current_offset();
+    std::vector<std::uint16_t> out = video->m_decoder.take_planes();
+    // A film keeps two pictures in its planes; the first frame may be the
+    // second of them.
+    if (current != 0)
+        std::copy(out.begin() + std::ptrdiff_t(current), out.begin() + std::ptrdiff_t(current + pixels), out.begin());
+    out.resize(pixels);
+    give_back();
+    return Picture { std::move(out), video->width(), video->height() };
 }
 
 } // namespace quelvara_codecs::hnm

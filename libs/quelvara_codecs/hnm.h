@@ -182,6 +182,14 @@ struct Picture {
 
 std::expected<Picture, DecodeError> decode_first_frame(std::span<const std::uint8_t> bytes);
 
+// Memory a caller keeps from one panorama decode to the next: the pixels of
+// a picture it no longer needs and the decoder's frame buffer.
+struct PanoramaMemory {
+    std::vector<std::uint16_t> pixels;
+    std::vector<std::uint8_t> frame_buffer;
+};
+std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t> bytes, PanoramaMemory& memory);
+
 // The film player, for RGB565 (`std::uint16_t`) or XRGB (`std::uint32_t`)
 // pixels.
 template<class Pixel>
@@ -251,6 +259,12 @@ private:
     }
 
     friend std::expected<Picture, DecodeError> decode_first_frame(std::span<const std::uint8_t> bytes);
+    friend std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t> bytes, PanoramaMemory& memory);
+
+    // open, with the planes a warp decodes into and the decoder's frame
+    // buffer taken from memory kept elsewhere.
+    static std::expected<HnmVideo, DecodeError> open_kept(std::unique_ptr<HnmBytes> store, std::vector<Pixel> buffer,
+        bool sound_from_chunks, std::vector<Pixel> warp_planes, std::vector<std::uint8_t> frame_buffer);
 
     std::expected<bool, DecodeError> step(bool limit_frames);
 
@@ -292,6 +306,10 @@ std::optional<SoundFormat> first_sound_format(std::span<const std::uint8_t> file
 std::expected<Picture, DecodeError> decode_first_frame(std::span<const std::uint8_t> bytes);
 // A place's panorama: the first picture of its file.
 std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t> bytes);
+// The same picture decoded in `memory`: its pixels are the decoder's planes
+// (made from `memory.pixels`, no copy), and the frame buffer goes back to
+// `memory` for the next decode, also when a frame of the file is refused.
+std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t> bytes, PanoramaMemory& memory);
 
 } // namespace quelvara_codecs::hnm
 

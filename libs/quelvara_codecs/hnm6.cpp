@@ -1589,7 +1589,7 @@ std::span<const Kernels> available_kernels()
 
 template<class Pixel>
 std::expected<Hnm6Decoder<Pixel>, DecodeError> Hnm6Decoder<Pixel>::create(std::uint32_t width, std::uint32_t height,
-    std::uint32_t largest_frame, bool keep_previous, std::vector<Pixel> planes)
+    std::uint32_t largest_frame, bool keep_previous, std::vector<Pixel> planes, std::vector<std::uint8_t> frame_buffer)
 {
     if (!sizes_allowed(width, height, largest_frame))
         return std::unexpected(DecodeError(DecodeErrorKind::InvalidFileHeader));
@@ -1603,6 +1603,7 @@ std::expected<Hnm6Decoder<Pixel>, DecodeError> Hnm6Decoder<Pixel>::create(std::u
     if (planes.size() < need)
         planes.resize(need, Pixel(0));
     d.m_planes = std::move(planes);
+    d.m_frame_buffer = std::move(frame_buffer);
     d.m_frame_buffer.assign(largest_frame, 0);
     d.m_current = 0;
     d.m_previous = keep_previous ? frame : 0;

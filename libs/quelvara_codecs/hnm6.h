@@ -95,8 +95,11 @@ public:
     // Refuses sizes that `sizes_allowed` does not accept with
     // `InvalidFileHeader`. `planes` is grown with zero pixels to hold two
     // frames (keep-previous, a film) or one (a warp) and never shortened.
+    // `frame_buffer` is memory an earlier decoder gave back (possibly empty);
+    // it is sized and cleared to the largest frame.
     static std::expected<Hnm6Decoder, DecodeError> create(std::uint32_t width, std::uint32_t height,
-        std::uint32_t largest_frame, bool keep_previous, std::vector<Pixel> planes);
+        std::uint32_t largest_frame, bool keep_previous, std::vector<Pixel> planes,
+        std::vector<std::uint8_t> frame_buffer = {});
 
     // Decodes one "IX" (warp false) or "IW" (warp true) chunk payload into
     // the current frame. A film exchanges its two frames first, also when the
@@ -123,6 +126,8 @@ public:
     std::vector<Pixel> const& planes() const { return m_planes; }
     std::vector<Pixel>& planes_mut() { return m_planes; }
     std::vector<Pixel> take_planes() { return std::move(m_planes); }
+    // Gives the frame buffer's memory back for a later decoder.
+    std::vector<std::uint8_t> take_frame_buffer() { return std::move(m_frame_buffer); }
 
 private:
     Hnm6Decoder() = default;

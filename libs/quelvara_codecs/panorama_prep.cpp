@@ -9,8 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace quelvara_codecs {
 
@@ -39,7 +45,29 @@ std::array<std::array<std::int32_t, 4>, 256> build_weights()
     return w;
 }
 
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
 } // namespace
+
+void* allocate_large(std::size_t bytes)
+{
+    bytes = std::max<std::size_t>(bytes, 1);
+    std::size_t const align = bytes >= kLargePage ? kLargePage : 64;
+    std::size_t const rounded = (bytes + align - 1) / align * align;
+    void* p = std::aligned_alloc(align, rounded);
+    if (p == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // A hint only: where it is refused the memory comes in small pages.
+    if (align == kLargePage)
+        madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void free_large(void* p) noexcept { std::free(p); }
+
+void PanoramaPrep::OutFree::operator()(std::uint32_t* p) const { free_large(p); }
 
 std::array<std::array<std::int32_t, 4>, 256> const& catmull_rom_weights()
 {
@@ -292,18 +320,31 @@ void prep_tile(std::span<const std::uint16_t> picture, std::size_t width, std::s
 
 std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s)
 {
+    std::size_t const total = begin_update(picture, width, sharpen, s);
+    prepare_rows(m_row_start.empty() ? 0 : m_row_start.size() - 1);
+    return total;
+}
+
+std::size_t PanoramaPrep::begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned s)
+{
     s = s != 0 ? 1 : 0;
+    m_next_row = 0;
     if (width == 0 || width > picture.size()) {
         // Nothing to show; the next picture is prepared whole.
         m_out_size = 0;
         m_prev.clear();
+        m_dirty.clear();
+        m_row_start.clear();
         return 0;
     }
     std::size_t const height = picture.size() / width;
     std::size_t const gx = (width + kTile - 1) / kTile;
     std::size_t const gy = (height + kTile - 1) / kTile;
     auto& dirty = m_dirty;
-    dirty.assign(gx * gy, 0);
+    // Tiles an earlier update left to prepare stay marked: they are
+    // prepared from the newest picture like the others.
+    if (dirty.size() != gx * gy)
+        dirty.assign(gx * gy, 0);
     bool full = false;
     std::uint8_t const sharp_byte = sharpen ? 1 : 0;
     if (m_filter == s && m_sharpening == sharp_byte && m_height == height && m_width == width && m_prev.size() == width * height) {
@@ -347,7 +388,7 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
         std::size_t const size = (width * height) << (2 * s);
         if (size > m_out_capacity) {
             m_out_memory.reset();
-            m_out_memory = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+            m_out_memory.reset(static_cast<std::uint32_t*>(allocate_large(size * sizeof(std::uint32_t))));
             m_out_capacity = size;
         }
         m_out_size = size;
@@ -371,8 +412,10 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
     auto row_tiles = [&](std::size_t ty) {
         return std::span<const std::uint32_t>(m_tiles).subspan(m_row_start[ty], m_row_start[ty + 1] - m_row_start[ty]);
     };
-    if (total == 0)
+    if (total == 0) {
+        m_next_row = gy;
         return 0;
+    }
     if (m_track_changes) {
         if (full) {
             m_changes = { PanoChanges::Kind::Everything, {} };
@@ -387,15 +430,51 @@ std::size_t PanoramaPrep::update(std::span<const std::uint16_t> picture, std::si
         }
     }
     // After an emptied output only a full preparation has rows to write to.
-    if (m_out_size != (m_width * m_height) << (2 * s))
+    if (m_out_size != (m_width * m_height) << (2 * s)) {
+        std::ranges::fill(dirty, std::uint8_t { 0 });
+        m_next_row = gy;
         return 0;
+    }
+    return total;
+}
+
+bool PanoramaPrep::pending() const { return !m_row_start.empty() && m_next_row + 1 < m_row_start.size(); }
+
+std::size_t PanoramaPrep::prepare_rows(std::size_t tile_rows)
+{
+    if (!pending())
+        return 0;
+    std::size_t const gy = m_row_start.size() - 1;
+    std::size_t const gx = (m_width + kTile - 1) / kTile;
+    // Tile rows with nothing to prepare are passed over without counting.
+    std::size_t first = m_next_row;
+    while (first < gy && m_row_start[first + 1] == m_row_start[first])
+        ++first;
+    std::size_t last = first;
+    for (std::size_t taken = 0; last < gy && taken < tile_rows; ++last)
+        taken += m_row_start[last + 1] != m_row_start[last] ? 1 : 0;
+    while (last < gy && m_row_start[last + 1] == m_row_start[last])
+        ++last;
+    m_next_row = last;
+    std::size_t const total = m_row_start[last] - m_row_start[first];
+    std::fill(m_dirty.begin() + static_cast<std::ptrdiff_t>(first * gx), m_dirty.begin() + static_cast<std::ptrdiff_t>(last * gx),
+        std::uint8_t { 0 });
+    if (total == 0)
+        return 0;
+    unsigned const s = m_filter;
+    bool const sharpen = m_sharpening != 0;
+    std::size_t const width = m_width, height = m_height;
     std::size_t const tile_row_pixels = (width << s) * (kTile << s);
-    auto work = [&](std::size_t ty, std::span<std::uint32_t> slice) {
-        for (auto tx : row_tiles(ty))
+    auto work = [&](std::size_t k, std::span<std::uint32_t> slice) {
+        std::size_t const ty = first + k;
+        auto const tiles = std::span<const std::uint32_t>(m_tiles).subspan(m_row_start[ty], m_row_start[ty + 1] - m_row_start[ty]);
+        for (auto tx : tiles)
             prep_tile(m_prev, width, height, tx, ty, sharpen, s, slice);
     };
-    std::span<std::uint32_t> out(m_out_memory.get(), m_out_size);
-    if (auto band = pano_band_height(total, gy, s, quelvara_base::available_parallelism()))
+    std::size_t const begin = first * tile_row_pixels;
+    std::size_t const end = std::min(m_out_size, last * tile_row_pixels);
+    std::span<std::uint32_t> out(m_out_memory.get() + begin, end - begin);
+    if (auto band = pano_band_height(total, last - first, s, quelvara_base::available_parallelism()))
         run_blocks(out, tile_row_pixels, *band, work);
     else
         walk_blocks(out, tile_row_pixels, work);

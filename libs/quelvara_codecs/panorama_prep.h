@@ -16,6 +16,25 @@
 
 namespace quelvara_codecs {
 
+// Memory for large pictures kept from one use to the next: where it spans
+// 2 MiB or more, in whole large pages where the system offers them, so that
+// its first writing takes one page fault for each 2 MiB instead of 512. The
+// memory is the same either way; throws std::bad_alloc when none is left.
+void* allocate_large(std::size_t bytes);
+void free_large(void* p) noexcept;
+
+template<class T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template<class U>
+    LargePageAllocator(LargePageAllocator<U> const&) noexcept { }
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_large(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { free_large(p); }
+    template<class U>
+    friend bool operator==(LargePageAllocator const&, LargePageAllocator<U> const&) noexcept { return true; }
+};
+
 // One bilinear tap: two source indices and the weight of the second in 256ths.
 struct Tap {
     std::size_t i0 = 0;
@@ -65,6 +84,18 @@ public:
     // the number of tiles prepared.
     std::size_t update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
 
+    // The same in parts: begin_update takes the picture and lists the tiles
+    // to prepare (returning their number, the change record written as by
+    // update), prepare_rows prepares those of the next `tile_rows` tile rows
+    // (returning how many). Tiles still to prepare when the next update
+    // begins are prepared from the newer picture. The output is the same as
+    // update's once nothing is pending.
+    std::size_t begin_update(std::span<const std::uint16_t> picture, std::size_t width, bool sharpen, unsigned scale_shift);
+    std::size_t prepare_rows(std::size_t tile_rows);
+    bool pending() const;
+    // Tile rows of the current picture (64 source rows each).
+    std::size_t tile_rows() const { return m_row_start.empty() ? 0 : m_row_start.size() - 1; }
+
     std::span<const std::uint32_t> out() const { return { m_out_memory.get(), m_out_size }; }
     std::size_t width() const { return m_width; }
     std::size_t height() const { return m_height; }
@@ -74,10 +105,13 @@ public:
     PanoChanges const& changes() const { return m_changes; }
 
 private:
-    std::vector<std::uint16_t> m_prev;
+    std::vector<std::uint16_t, LargePageAllocator<std::uint16_t>> m_prev;
     // The output, kept across pictures and grown only when a larger one
     // comes.
-    std::unique_ptr<std::uint32_t[]> m_out_memory;
+    struct OutFree {
+        void operator()(std::uint32_t* p) const;
+    };
+    std::unique_ptr<std::uint32_t[], OutFree> m_out_memory;
     std::size_t m_out_size = 0;
     std::size_t m_out_capacity = 0;
     // The dirty tiles of the last update (one entry a tile), their columns
@@ -85,6 +119,8 @@ private:
     std::vector<std::uint8_t> m_dirty;
     std::vector<std::uint32_t> m_tiles;
     std::vector<std::size_t> m_row_start;
+    // The first tile row not prepared yet.
+    std::size_t m_next_row = 0;
     PanoChanges m_changes;
     std::size_t m_width = 0;
     std::size_t m_height = 0;

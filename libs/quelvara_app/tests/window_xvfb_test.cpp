@@ -306,6 +306,26 @@ std::optional<xvfb_display::Picture> changed_from(xvfb_display::Picture const& f
     return changed ? shot : std::nullopt;
 }
 
+// The window's picture once it stands still (two screenshots alike), after
+// it changed from `from` when one is given: what an input has done, shown
+// whole.
+std::optional<xvfb_display::Picture> still_picture(
+    std::string const& id, TempDir const& dir, std::optional<xvfb_display::Picture> const& from = std::nullopt)
+{
+    std::optional<xvfb_display::Picture> last, shot;
+    bool const still = poll_until([&] {
+        shot = screenshot(id, dir);
+        if (!shot || (from && shot->width == from->width && shot->height == from->height && shot->rgb == from->rgb)) {
+            last.reset();
+            return false;
+        }
+        bool const same = last && last->width == shot->width && last->height == shot->height && last->rgb == shot->rgb;
+        last = shot;
+        return same;
+    }, std::chrono::seconds(40));
+    return still ? shot : std::nullopt;
+}
+
 // Ink (near-white pixels) of the 640x480 picture shown scaled in a window
 // screenshot: each picture pixel sampled at the middle of its scaled place.
 std::vector<std::vector<bool>> picture_ink(xvfb_display::Picture const& shot)
@@ -486,14 +506,20 @@ TEST_F(WindowOnX, TheOverlayLeadsBackToTheLibrary)
     ASSERT_TRUE(id) << "the window did not appear\n" << program.text();
     ASSERT_TRUE(player_screen_shown(*id, dir)) << "no player screen\n" << program.text();
 
-    // Each key is sent once the window shows what the one before did.
-    auto screen = screenshot(*id, dir);
-    ASSERT_TRUE(screen);
+    // The pointer rests in the window's corner, away from the overlay's
+    // entries: the overlay chooses the entry under a moving pointer, and a
+    // motion reaching it late would move its choice from the keys' one.
+    EXPECT_EQ(sh("xdotool mousemove --window " + *id + " 2 2").exit_code, 0);
+    // Each key is sent once the window shows, whole, what the one before did
+    // (a picture still changing from the start-up or the pointer's motion is
+    // not taken for the key's effect).
+    auto screen = still_picture(*id, dir);
+    ASSERT_TRUE(screen) << "the player screen does not stand still\n" << program.text();
     EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key F10").exit_code, 0);
-    auto overlay = changed_from(*screen, *id, dir);
+    auto overlay = still_picture(*id, dir, screen);
     ASSERT_TRUE(overlay) << "no overlay\n" << program.text();
     EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key Up").exit_code, 0);
-    ASSERT_TRUE(changed_from(*overlay, *id, dir)) << "the overlay's choice did not move\n" << program.text();
+    ASSERT_TRUE(still_picture(*id, dir, overlay)) << "the overlay's choice did not move\n" << program.text();
     EXPECT_EQ(sh("xdotool windowfocus --sync " + *id + " key Return").exit_code, 0);
 
     std::string const library = xvfb_display::find_window("^Quelvara Brisel$", 60s).value_or("");

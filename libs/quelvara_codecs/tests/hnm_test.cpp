@@ -588,3 +588,68 @@ TEST(HnmStore, FailedReadsAreTruncation)
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind, DecodeErrorKind::Truncated);
 }
+
+namespace {
+
+// A 2048×8 panorama file of DC-only key blocks of one value.
+std::vector<std::uint8_t> panorama_file(int dc)
+{
+    FileWriter w;
+    w.width = 2048;
+    w.height = 8;
+    FrameWriter f;
+    f.quality = 50;
+    for (int i = 0; i < 256; ++i) {
+        f.bits.code("11");
+        f.coeffs.dc_only(dc);
+        f.coeffs.dc_only(0);
+        f.coeffs.dc_only(0);
+    }
+    w.superchunks.push_back({ { "IW", f.finish() } });
+    return w.finish();
+}
+
+} // namespace
+
+// Kept memory: the picture is decoded in the pixels handed over (whatever
+// they held, and larger than needed) and equals a fresh decode; the frame
+// buffer comes back for the next file, also after a refused frame.
+TEST(HnmOneShot, PanoramaInKeptMemory)
+{
+    PanoramaMemory memory;
+    memory.pixels.assign(2048 * 20, 0xFFFF);
+    memory.frame_buffer.assign(3, 0x55);
+    std::uint16_t const* const kept = memory.pixels.data();
+    for (int dc : { 16, -40 }) {
+        auto const bytes = panorama_file(dc);
+        auto fresh = decode_panorama(bytes);
+        ASSERT_TRUE(fresh) << fresh.error().message();
+        auto p = decode_panorama(bytes, memory);
+        ASSERT_TRUE(p) << p.error().message();
+        EXPECT_EQ(p->width, 2048u);
+        EXPECT_EQ(p->height, 8u);
+        EXPECT_EQ(p->pixels, fresh->pixels);
+        EXPECT_FALSE(memory.frame_buffer.empty());
+        EXPECT_TRUE(memory.pixels.empty());
+        memory.pixels = std::move(p->pixels);
+    }
+    EXPECT_EQ(memory.pixels.data(), kept);
+
+    // A film's first picture (the second of its two planes) moves to the start.
+    FileWriter film;
+    film.superchunks.push_back({ { "IX", key_frame(8, -8) } });
+    film.superchunks.push_back({ { "IX", copy_frame() } });
+    auto const film_bytes = film.finish();
+    auto first = decode_first_frame(film_bytes);
+    ASSERT_TRUE(first) << first.error().message();
+    auto p = decode_panorama(film_bytes, memory);
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_EQ(p->pixels, first->pixels);
+
+    FileWriter late;
+    late.superchunks.push_back({ { "AA", apc_chunk(100, 22050, false, 50) } });
+    late.superchunks.push_back({ { "IW", warp_frame(1) } });
+    memory.frame_buffer.clear();
+    EXPECT_EQ(decode_panorama(late.finish(), memory).error(), DecodeError::bitstream("IW frame in a video file"));
+    EXPECT_FALSE(memory.frame_buffer.empty());
+}

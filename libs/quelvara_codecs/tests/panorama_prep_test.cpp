@@ -383,3 +383,62 @@ TEST(PanoramaPrep, BothLaneWidthsGiveTheSameTiles)
         }
     }
 }
+
+// Prepared in parts, a few tile rows a call, the output is that of one
+// update of the newest picture: also when the picture changes between the
+// parts (the tiles left to prepare and the changed ones are both prepared
+// from it) and when only some tile rows hold changed tiles.
+TEST(PanoramaPrep, InPartsGivesTheSameOutput)
+{
+    struct Case {
+        char const* name;
+        std::size_t width, height;
+        bool sharpen;
+        unsigned shift;
+        std::size_t rows_a_call;
+        std::size_t change_after; // calls before the picture changes (0: never)
+        bool fresh;               // a new picture of a new size, not a change
+        std::size_t calls;        // calls that prepared something
+    };
+    Case const cases[] = {
+        { "one row a call", 2048, 488, false, 0, 1, 0, true, 8 },
+        { "three rows a call, doubled", 2048, 488, true, 1, 3, 0, true, 3 },
+        { "all at once", 300, 130, true, 1, 100, 0, true, 1 },
+        { "a change on the way", 2048, 488, true, 1, 3, 1, true, 4 },
+        { "a change after the last part", 2048, 488, false, 0, 2, 4, true, 5 },
+        { "few changed rows", 2048, 488, true, 0, 1, 0, false, 1 },
+    };
+    for (auto const& c : cases) {
+        auto picture = noise(c.width * c.height, 7);
+        PanoramaPrep parts(true);
+        if (!c.fresh) {
+            parts.update(picture, c.width, c.sharpen, c.shift);
+            parts.take_changes();
+            for (std::size_t y = 100; y < 120; ++y)
+                for (std::size_t x = 30; x < 90; ++x)
+                    picture[y * c.width + x] ^= 0x0F0F;
+        }
+        std::size_t const tiles = parts.begin_update(picture, c.width, c.sharpen, c.shift);
+        EXPECT_GT(tiles, 0u) << c.name;
+        EXPECT_TRUE(parts.pending()) << c.name;
+        std::size_t calls = 0;
+        while (parts.pending()) {
+            EXPECT_GT(parts.prepare_rows(c.rows_a_call), 0u) << c.name;
+            ++calls;
+            if (calls == c.change_after) {
+                for (std::size_t y = 60; y < 75; ++y)
+                    for (std::size_t x = c.width - 20; x < c.width; ++x)
+                        picture[y * c.width + x] ^= 0x3333;
+                parts.begin_update(picture, c.width, c.sharpen, c.shift);
+            }
+            ASSERT_LT(calls, 50u) << c.name;
+        }
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(parts.prepare_rows(1), 0u) << c.name;
+        PanoramaPrep whole;
+        whole.update(picture, c.width, c.sharpen, c.shift);
+        ASSERT_EQ(parts.out().size(), whole.out().size()) << c.name;
+        EXPECT_TRUE(std::ranges::equal(parts.out(), whole.out())) << c.name;
+        EXPECT_EQ(parts.changes().kind, c.fresh ? PanoChanges::Kind::Everything : PanoChanges::Kind::Tiles) << c.name;
+    }
+}

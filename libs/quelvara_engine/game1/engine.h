@@ -184,7 +184,9 @@ public:
     void recomposite_sprite_layer();
     void animate_sprites();
     // The view from the sprite layer into the frame; nothing without a panorama.
-    void render_view();
+    // `hd_in_steps`: a new place's HD view may be made over the next frames,
+    // the frame shown scaled until then.
+    void render_view(bool hd_in_steps = false);
 
     // ---- the HD view (window resolution)
     // Brings the HD view up to date for tile t.
@@ -194,6 +196,9 @@ public:
     // Shows the HD view under what is drawn into the frame afterwards; the
     // base is the frame the view stands for (none: the current frame).
     void hd_show_view_over(std::optional<std::span<const std::uint16_t>> base);
+    // The same with a new place's HD view made over several frames: shown
+    // once whole.
+    void hd_show_view_in_steps();
     // Prepares the strips beside the transition film through `exit` that
     // starts now: the current panorama seen at the exit's angles, and the
     // target panorama (none across a sub-world link) at its arrival angles.

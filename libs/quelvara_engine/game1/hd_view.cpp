@@ -26,6 +26,19 @@ void Engine::hd_show_view_over(std::optional<std::span<const std::uint16_t>> bas
     m_sys->hd_video.active = false;
 }
 
+void Engine::hd_show_view_in_steps()
+{
+    auto const t = m_sys->hd_tile();
+    if (!t || !m_place_view.loaded())
+        return;
+    m_sys->hd_video.active = false;
+    // Until the view is whole the host shows the frame scaled.
+    if (!m_hd.render_in_steps(m_place_view.layer(), m_place_view.generation(), m_view.warp, *t, m_sys->hd_wide, m_sys->hd_options))
+        return;
+    m_hd.show_over(m_sys->hd_view, m_sys->frame, *t, m_sys->hd_wide);
+    m_sys->hd_drawn = true;
+}
+
 namespace {
 
 bool strips_wanted(sys::Sys const& sys)

@@ -346,7 +346,7 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
             animate_sprites();
 
         // Drawing and the end of the frame.
-        render_view();
+        render_view(true);
         draw_warp_overlays();
         if (nav.debug_overlay)
             draw_debug_overlay();

@@ -41,8 +41,9 @@ std::string cyclo_path(std::string_view name, std::function<bool(std::string_vie
 void PlaceView::install(std::vector<std::uint16_t> pixels, std::uint32_t height)
 {
     m_height = height;
-    m_layer = pixels;
+    m_layer.assign(pixels.begin(), pixels.end()); // into the layer's own memory when it is large enough
     ++m_generation;
+    m_memory.pixels = std::move(m_base);
     m_base = std::move(pixels);
     m_loaded = true;
 }
@@ -58,7 +59,7 @@ void PlaceView::recomposite(SpriteRows const& rows, std::int16_t place)
     if (!m_loaded)
         return;
     m_dirty = false;
-    m_layer = m_base;
+    m_layer.assign(m_base.begin(), m_base.end());
     ++m_generation;
     for (auto const& row : rows) {
         if (!is_drawn(row, place))
@@ -170,7 +171,7 @@ Task<bool> Engine::load_cyclo_with(std::string name, bool recentre)
     std::optional<ByteVec> bytes = co_await read(path);
     if (!bytes)
         co_return false;
-    auto picture = quelvara_codecs::decode_panorama(*bytes);
+    auto picture = quelvara_codecs::hnm::decode_panorama(*bytes, m_place_view.panorama_memory());
     if (!picture) {
         quelvara_base::log::warn(kPlaceTarget, "{}: {}", path, picture.error().message());
         co_return false;
@@ -248,7 +249,7 @@ void Engine::animate_sprites()
     m_story.vars.set("wsprframe", wsprframe);
 }
 
-void Engine::render_view()
+void Engine::render_view(bool hd_in_steps)
 {
     if (!m_place_view.loaded())
         return;
@@ -277,7 +278,10 @@ void Engine::render_view()
             drawn->pixels.assign(m_sys->frame.begin(), m_sys->frame.begin() + static_cast<std::ptrdiff_t>(pixels));
         }
     }
-    hd_show_view_over(std::nullopt);
+    if (hd_in_steps)
+        hd_show_view_in_steps();
+    else
+        hd_show_view_over(std::nullopt);
 }
 
 } // namespace quelvara_engine::engine

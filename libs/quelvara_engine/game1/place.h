@@ -3,6 +3,8 @@
 // they come from, the characters' click rectangles and the animation clock.
 #pragma once
 
+#include "quelvara_codecs/hnm.h"
+#include "quelvara_codecs/panorama_prep.h"
 #include "quelvara_data/sprite_anim.h"
 #include "quelvara_data/sprite_list.h"
 
@@ -49,6 +51,10 @@ public:
     // sprite layer.
     void install(std::vector<std::uint16_t> pixels, std::uint32_t height);
 
+    // The memory the next panorama decodes in: the picture before the
+    // current base and the decoder's frame buffer, kept from place to place.
+    quelvara_codecs::hnm::PanoramaMemory& panorama_memory() { return m_memory; }
+
     bool dirty() const { return m_dirty; }
     void mark_dirty() { m_dirty = true; }
 
@@ -80,7 +86,8 @@ private:
     bool m_loaded = false;
     std::uint32_t m_height = 0;
     std::vector<std::uint16_t> m_base;
-    std::vector<std::uint16_t> m_layer;
+    // Kept from place to place, in large pages where the system offers them.
+    std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> m_layer;
     std::uint64_t m_generation = 0;
     bool m_dirty = false;
     bool m_dialogue_limit = false;
@@ -88,6 +95,7 @@ private:
     std::vector<quelvara_data::sprite_list::ClickRect> m_rects;
     quelvara_data::sprite_anim::AnimSlots m_slots {};
     std::uint32_t m_last_tick = 0;
+    quelvara_codecs::hnm::PanoramaMemory m_memory;
 };
 
 } // namespace quelvara_engine::place

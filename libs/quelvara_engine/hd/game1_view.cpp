@@ -43,13 +43,16 @@ bool HdView::project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std
     return true;
 }
 
-bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows)
+std::vector<std::uint8_t> HdView::blocks_reading(Warp& warp, quelvara_codecs::PanoChanges const& changes, std::size_t rows)
 {
     // The changed tiles of the preparation, 64 panorama pixels a side.
     constexpr std::int64_t kTile = 64;
     auto const reach = warp.block_reach();
     std::vector<std::uint8_t> only(reach.size(), 0);
-    std::size_t blocks = 0;
+    if (changes.kind == quelvara_codecs::PanoChanges::Kind::Everything) {
+        std::ranges::fill(only, std::uint8_t { 1 });
+        return only;
+    }
     for (std::size_t k = 0; k < reach.size(); ++k) {
         auto const& r = reach[k];
         // Rows are read modulo 1,024: a block reaching outside them may read any.
@@ -62,12 +65,17 @@ bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelv
             bool const columns_meet = after < static_cast<std::int64_t>(r.columns) || before < kTile;
             if (rows_meet && columns_meet) {
                 only[k] = 1;
-                ++blocks;
                 break;
             }
         }
     }
-    if (blocks == 0)
+    return only;
+}
+
+bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelvara_codecs::PanoChanges const& changes, std::size_t rows)
+{
+    auto const only = blocks_reading(warp, changes, rows);
+    if (std::ranges::find(only, std::uint8_t { 1 }) == only.end())
         return true;
     auto const done = warp.render_bilinear_blocks(m_prep.out(), filter == PanoFilter::Bicubic, static_cast<std::uint32_t>(t), m_view, only);
     if (!done) {
@@ -109,15 +117,137 @@ bool HdView::copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e)
     return true;
 }
 
+HdView::ViewKey HdView::key_of(std::uint64_t revision, Warp const& warp, std::size_t t, std::size_t e, HdOptions const& options)
+{
+    return { revision, t, e, std::bit_cast<std::uint32_t>(warp.yaw), std::bit_cast<std::uint32_t>(warp.pitch),
+        std::bit_cast<std::uint32_t>(warp.hfov), options.panorama, options.sharpen };
+}
+
+void HdView::end_steps()
+{
+    if (m_steps) {
+        m_steps.reset();
+        m_view_key.reset();
+        m_view_drawn = false;
+        m_redrawn_all = true;
+    }
+    if (m_prep.pending())
+        m_prep.prepare_rows(m_prep.tile_rows());
+}
+
+bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
+    HdOptions const& options)
+{
+    if (t == 0)
+        return false;
+    ViewKey const wanted = key_of(revision, warp, t, e, options);
+    auto const prep_key = std::tuple(revision, options.sharpen, options.panorama);
+    unsigned const shift = options.panorama == PanoFilter::Bicubic ? 1 : 0;
+    if (!m_steps) {
+        if ((m_view_key && *m_view_key == wanted) || (m_prep_key && *m_prep_key == prep_key)) {
+            render(panorama, revision, warp, t, e, options);
+            return m_view_drawn;
+        }
+        // A new picture: only one that changed in many tiles is made in steps.
+        std::size_t const tiles = m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
+        m_prep_key = prep_key;
+        if (tiles <= kTilesAtOnce) {
+            m_prep.prepare_rows(m_prep.tile_rows());
+            render(panorama, revision, warp, t, e, options);
+            return m_view_drawn;
+        }
+        m_steps = Steps { wanted, false, {} };
+        m_view_key.reset();
+        m_view_drawn = false;
+        m_redrawn_all = true;
+        return false;
+    }
+    ViewKey same_picture = wanted;
+    same_picture.revision = m_steps->key.revision;
+    if (!(same_picture == m_steps->key)) {
+        // The view turned or its options changed: made whole now, as a
+        // turning view is each frame.
+        end_steps();
+        render(panorama, revision, warp, t, e, options);
+        return m_view_drawn;
+    }
+    warp.side_columns = e;
+    if (revision != m_steps->key.revision) {
+        // The panorama changed meanwhile (a sprite's step): its changed
+        // tiles join those still to prepare, and the blocks already
+        // projected that read them are projected again.
+        std::size_t const tiles = m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
+        m_prep_key = prep_key;
+        m_steps->key.revision = revision;
+        if (tiles > kTilesAtOnce) {
+            // A new picture again (the next place): prepared in steps anew.
+            m_steps->projecting = false;
+            m_steps->todo.clear();
+        } else if (m_steps->projecting) {
+            m_prep.prepare_rows(m_prep.tile_rows());
+            auto const again = blocks_reading(warp, m_prep.take_changes(), panorama.size() / kPanoramaColumns);
+            if (again.size() == m_steps->todo.size())
+                for (std::size_t k = 0; k < again.size(); ++k)
+                    m_steps->todo[k] |= again[k];
+        }
+    }
+    std::size_t const across = 40 + 2 * e;
+    std::size_t const width = across * t;
+    std::size_t const height = 30 * t;
+    if (!m_steps->projecting) {
+        m_prep.prepare_rows(kPrepRowsAStep);
+        if (m_prep.pending())
+            return false;
+        // The whole view is projected from the new preparation.
+        m_prep.take_changes();
+        m_view.resize(width * height, 0);
+        m_steps->todo.assign(across * 30, 1);
+        m_steps->projecting = true;
+        return false;
+    }
+    // The next block rows with blocks to project.
+    std::vector<std::uint8_t> only(m_steps->todo.size(), 0);
+    std::size_t rows = 0;
+    for (std::size_t r = 0; r < 30 && rows < kBlockRowsAStep; ++r) {
+        auto const row = std::span(m_steps->todo).subspan(r * across, across);
+        if (std::ranges::find(row, std::uint8_t { 1 }) == row.end())
+            continue;
+        std::ranges::copy(row, only.begin() + static_cast<std::ptrdiff_t>(r * across));
+        std::ranges::fill(row, std::uint8_t { 0 });
+        ++rows;
+    }
+    if (rows != 0) {
+        auto const done
+            = warp.render_bilinear_blocks(m_prep.out(), options.panorama == PanoFilter::Bicubic, static_cast<std::uint32_t>(t), m_view, only);
+        if (!done) {
+            quelvara_base::log::error(kTarget, "HD view: {}", done.error().text());
+            end_steps();
+            return false;
+        }
+    }
+    if (std::ranges::find(m_steps->todo, std::uint8_t { 1 }) != m_steps->todo.end())
+        return false;
+    ViewKey key = m_steps->key;
+    key.yaw = std::bit_cast<std::uint32_t>(warp.yaw);
+    key.pitch = std::bit_cast<std::uint32_t>(warp.pitch);
+    m_view_key = key;
+    m_view_drawn = true;
+    m_redrawn.assign(across * 30, 0);
+    m_redrawn_all = true;
+    m_steps.reset();
+    return true;
+}
+
 void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
     HdOptions const& options)
 {
     if (t == 0)
         return;
-    ViewKey const wanted { revision, t, e, std::bit_cast<std::uint32_t>(warp.yaw), std::bit_cast<std::uint32_t>(warp.pitch),
-        std::bit_cast<std::uint32_t>(warp.hfov), options.panorama, options.sharpen };
+    ViewKey const wanted = key_of(revision, warp, t, e, options);
     if (m_view_key && *m_view_key == wanted)
         return;
+    // A view made in steps is finished at once.
+    end_steps();
     bool const timed = quelvara_base::log::enabled(quelvara_base::log::Level::Trace, kTarget);
     auto const start = std::chrono::steady_clock::now();
     auto const prep_key = std::tuple(revision, options.sharpen, options.panorama);
@@ -158,6 +288,7 @@ void HdView::view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options)
 {
     if (m_view_drawn || t == 0)
         return;
+    end_steps();
     m_view_drawn = project(warp, t, options.panorama, m_view);
     m_redrawn_all = true;
 }

@@ -42,6 +42,21 @@ public:
     // panorama (rows of 2,048 RGB565 pixels) of that revision.
     void render(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
         HdOptions const& options);
+    // The same spread over the calls of the frames after a new panorama came
+    // (a new place): the preparation a few tile rows a call, then the
+    // projection a few block rows a call, true once the view is whole - the
+    // same pixels render gives. A small change (a sprite's step) or a view
+    // that turns meanwhile is made whole at once.
+    bool render_in_steps(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
+        HdOptions const& options);
+    // Whether a view is being made in steps.
+    bool in_steps() const { return m_steps.has_value(); }
+    // Tiles prepared at once rather than in steps; tile rows a step of the
+    // preparation and block rows a step of the projection.
+    static constexpr std::size_t kTilesAtOnce = 96;
+    static constexpr std::size_t kPrepRowsAStep = 3;
+    static constexpr std::size_t kBlockRowsAStep = 8;
+
     // Projects the view again when it does not hold a projection.
     void view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options);
     // Puts the view into the layer (only when it changed) and records the
@@ -63,6 +78,12 @@ public:
     std::optional<ViewKey> const& view_key() const { return m_view_key; }
 
 private:
+    static ViewKey key_of(std::uint64_t revision, Warp const& warp, std::size_t t, std::size_t e, HdOptions const& options);
+    // Leaves the steps: the preparation is brought up to date at once.
+    void end_steps();
+    // One entry a block of the view: 1 where the block can read the changed
+    // tiles of the preparation (a panorama of `rows` rows).
+    static std::vector<std::uint8_t> blocks_reading(Warp& warp, quelvara_codecs::PanoChanges const& changes, std::size_t rows);
     bool project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std::uint32_t> out);
     // Draws again the blocks of the view that can read the changed tiles of
     // the preparation (a panorama of `rows` rows).
@@ -79,11 +100,19 @@ private:
     // block), and whether the whole view was.
     std::vector<std::uint8_t> m_redrawn;
     bool m_redrawn_all = true;
-    std::vector<std::uint32_t> m_view;
+    std::vector<std::uint32_t, quelvara_codecs::LargePageAllocator<std::uint32_t>> m_view;
     std::optional<std::tuple<std::uint64_t, bool, PanoFilter>> m_prep_key;
     std::optional<ViewKey> m_view_key;
     std::optional<ViewKey> m_layer_key;
     bool m_view_drawn = false;
+    // The view made in steps: its key (the newest revision) and, once the
+    // preparation is done, the blocks still to project.
+    struct Steps {
+        ViewKey key;
+        bool projecting = false;
+        std::vector<std::uint8_t> todo;
+    };
+    std::optional<Steps> m_steps;
 };
 
 } // namespace quelvara_engine::hd

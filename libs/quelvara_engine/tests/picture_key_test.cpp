@@ -153,6 +153,9 @@ TEST(PictureKey, StaysInAStillPlaceWithTheHdView)
     w.f.sys->set_hd_tile(true, 24);
     w.f.engine.set_view(3.0f, 0.0f);
     w.settle(3);
+    // The view at HD is made over a few frames once HD is on.
+    for (int i = 0; i < 12 && !w.f.sys->hd_shown(); ++i)
+        w.step();
     ASSERT_TRUE(w.f.sys->hd_shown());
     auto const revision = w.f.sys->hd_view.revision;
     auto last_frame = w.f.sys->frame;

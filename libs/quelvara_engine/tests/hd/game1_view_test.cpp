@@ -216,3 +216,114 @@ TEST(HdViewState, LayerTakesOnlyTheBlocksDrawnAgain)
         EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
     }
 }
+
+// A new place's view made in steps: nothing shown until the last step, which
+// gives the pixels and key of a view made whole at once - also when a
+// sprite's step changes the panorama while the picture is prepared or
+// projected, when the view turns or the options change on the way, and when
+// a whole view is asked for on the way (a film or a dialogue). A small
+// change is made at once.
+TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
+{
+    enum class Meanwhile { Nothing, Sprite, Turn, Sharpen, Whole, NewPlace };
+    struct Case {
+        char const* name;
+        std::size_t extension;
+        PanoFilter filter;
+        Meanwhile meanwhile;
+        std::size_t at_call; // the call before which it happens
+        std::size_t calls;   // calls until the view is whole
+    };
+    // 2048x488: 8 tile rows prepared in 3 steps, 30 block rows projected in 4.
+    Case const cases[] = {
+        { "nothing", 0, PanoFilter::Bilinear, Meanwhile::Nothing, 0, 8 },
+        { "nothing, wide, doubled", 3, PanoFilter::Bicubic, Meanwhile::Nothing, 0, 8 },
+        { "a sprite while preparing", 2, PanoFilter::Bicubic, Meanwhile::Sprite, 2, 8 },
+        { "a sprite while projecting", 0, PanoFilter::Bilinear, Meanwhile::Sprite, 6, 8 },
+        { "a sprite on the last projection", 1, PanoFilter::Bicubic, Meanwhile::Sprite, 8, 9 },
+        { "a turn while preparing", 0, PanoFilter::Bilinear, Meanwhile::Turn, 3, 3 },
+        { "a turn while projecting", 2, PanoFilter::Bicubic, Meanwhile::Turn, 6, 6 },
+        { "sharpening switched", 0, PanoFilter::Bicubic, Meanwhile::Sharpen, 5, 5 },
+        { "a whole view asked for", 0, PanoFilter::Bilinear, Meanwhile::Whole, 4, 4 },
+        { "the next place while projecting", 1, PanoFilter::Bicubic, Meanwhile::NewPlace, 6, 12 },
+        { "the next place while preparing", 0, PanoFilter::Bilinear, Meanwhile::NewPlace, 3, 9 },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::uint16_t> panorama(2048 * 488);
+        for (std::size_t i = 0; i < panorama.size(); ++i)
+            panorama[i] = static_cast<std::uint16_t>((i % 2048) * 37 + (i / 2048) * 1091 + (i * i) % 61);
+        HdOptions options;
+        options.panorama = c.filter;
+        Warp warp;
+        warp.yaw = 0.3f;
+        warp.dirty = true;
+        HdView view;
+        HdLayer layer;
+        std::vector<std::uint16_t> const base(kFramePixels, 3);
+        // The place before: made whole and shown.
+        std::vector<std::uint16_t> before(panorama.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            before[i] = static_cast<std::uint16_t>(panorama[i] * 7 + 1);
+        view.render(before, 1, warp, 20, c.extension, options);
+        view.show_over(layer, base, 20, c.extension);
+        std::uint64_t revision = 2;
+        std::size_t calls = 0;
+        bool whole = false;
+        while (!whole && calls < 20) {
+            ++calls;
+            if (calls == c.at_call) {
+                switch (c.meanwhile) {
+                case Meanwhile::Nothing:
+                    break;
+                case Meanwhile::Sprite:
+                    for (std::size_t y = 200; y < 260; ++y)
+                        for (std::size_t x = 1990; x < 2040; ++x)
+                            panorama[y * 2048 + x] ^= 0x5AA5;
+                    ++revision;
+                    break;
+                case Meanwhile::Turn:
+                    warp.yaw = 0.5f;
+                    warp.dirty = true;
+                    warp.update_coords();
+                    break;
+                case Meanwhile::Sharpen:
+                    options.sharpen = !options.sharpen;
+                    break;
+                case Meanwhile::NewPlace:
+                    for (auto& p : panorama)
+                        p = static_cast<std::uint16_t>(p * 3 + 11);
+                    ++revision;
+                    break;
+                case Meanwhile::Whole:
+                    view.render(panorama, revision, warp, 20, c.extension, options);
+                    EXPECT_TRUE(view.view_drawn()) << c.name;
+                    EXPECT_FALSE(view.in_steps()) << c.name;
+                    break;
+                }
+            }
+            whole = view.render_in_steps(panorama, revision, warp, 20, c.extension, options);
+            EXPECT_EQ(view.in_steps(), !whole) << c.name << " call " << calls;
+            EXPECT_EQ(view.view_drawn(), whole) << c.name << " call " << calls;
+        }
+        EXPECT_EQ(calls, c.calls) << c.name;
+        ASSERT_TRUE(whole) << c.name;
+        view.show_over(layer, base, 20, c.extension);
+        Warp fresh_warp;
+        fresh_warp.yaw = warp.yaw;
+        fresh_warp.dirty = true;
+        HdView fresh;
+        fresh.render(panorama, revision, fresh_warp, 20, c.extension, options);
+        ASSERT_EQ(view.view().size(), fresh.view().size()) << c.name;
+        EXPECT_TRUE(std::ranges::equal(view.view(), fresh.view())) << c.name;
+        EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
+        EXPECT_EQ(view.view_key(), fresh.view_key()) << c.name;
+        // Once whole, the same view costs nothing and a sprite's step is made at once.
+        EXPECT_TRUE(view.render_in_steps(panorama, revision, warp, 20, c.extension, options)) << c.name;
+        for (std::size_t y = 300; y < 320; ++y)
+            for (std::size_t x = 100; x < 120; ++x)
+                panorama[y * 2048 + x] ^= 0x1234;
+        EXPECT_TRUE(view.render_in_steps(panorama, revision + 1, warp, 20, c.extension, options)) << c.name;
+        fresh.render(panorama, revision + 1, fresh_warp, 20, c.extension, options);
+        EXPECT_TRUE(std::ranges::equal(view.view(), fresh.view())) << c.name;
+    }
+}
