@@ -14,6 +14,15 @@ namespace quelvara_engine::hd::kernels {
 BilinearColumns BilinearColumns::from(std::vector<quelvara_codecs::Tap> const& taps)
 {
     BilinearColumns c;
+    assign(taps, c);
+    return c;
+}
+
+void BilinearColumns::assign(std::vector<quelvara_codecs::Tap> const& taps, BilinearColumns& c)
+{
+    c.paired = 0;
+    c.last = 0;
+    c.ordered = true;
     c.first.resize(taps.size());
     c.second.resize(taps.size());
     c.weights.resize(4 * taps.size());
@@ -30,7 +39,6 @@ BilinearColumns BilinearColumns::from(std::vector<quelvara_codecs::Tap> const& t
         if (j > 0 && c.first[j] < c.first[j - 1])
             c.ordered = false;
     }
-    return c;
 }
 
 void bilinear_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,

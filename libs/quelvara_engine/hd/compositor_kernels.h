@@ -47,6 +47,8 @@ struct BilinearColumns {
     bool ordered = true;
 
     static BilinearColumns from(std::vector<quelvara_codecs::Tap> const& taps);
+    // The same into `out`, keeping its buffers.
+    static void assign(std::vector<quelvara_codecs::Tap> const& taps, BilinearColumns& out);
 };
 
 // out[j] = the bilinear sample of the rows `upper` and `lower` (mixed with
