@@ -85,7 +85,16 @@ inline constexpr bool kWideBuild = true;
 void horizontal_span_avx2(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
     std::uint32_t* out);
 void vertical_span_avx2(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
+// And with 64-byte vectors, sixteen pixels at a time, where the processor
+// offers AVX-512 with byte and word lanes; the same bytes again.
+bool has_avx512();
+void horizontal_span_avx512(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out);
+void vertical_span_avx512(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
 #else
+inline bool has_avx512() { return false; }
+inline void horizontal_span_avx512(std::uint32_t const*, BilinearColumns const&, std::size_t, std::size_t, std::uint32_t*) { }
+inline void vertical_span_avx512(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
 inline constexpr bool kWideBuild = false;
 inline void horizontal_span_avx2(std::uint32_t const*, BilinearColumns const&, std::size_t, std::size_t, std::uint32_t*) { }
 inline void vertical_span_avx2(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
@@ -95,6 +104,10 @@ inline void horizontal_span(std::uint32_t const* row, BilinearColumns const& col
     std::uint32_t* out)
 {
     if constexpr (kWideBuild) {
+        if (has_avx512()) {
+            horizontal_span_avx512(row, columns, begin, end, out);
+            return;
+        }
         if (quelvara_base::has_avx2()) {
             horizontal_span_avx2(row, columns, begin, end, out);
             return;
@@ -109,6 +122,10 @@ inline void horizontal_span(std::uint32_t const* row, BilinearColumns const& col
 inline void vertical_span(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out)
 {
     if constexpr (kWideBuild) {
+        if (has_avx512()) {
+            vertical_span_avx512(upper, lower, fy, n, out);
+            return;
+        }
         if (quelvara_base::has_avx2()) {
             vertical_span_avx2(upper, lower, fy, n, out);
             return;
