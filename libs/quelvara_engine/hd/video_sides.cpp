@@ -169,65 +169,89 @@ void channel_bytes(float const* values, std::uint32_t* bytes, std::size_t count)
 float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >> shift) & 255); }
 
 #if defined(QUELVARA_SEAM_LANES)
+// Eight values, or those of the lanes of `mask` (the others 0) where the
+// values end before eight.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_ints(void const* p, bool whole, __m256i mask)
+{
+    return whole ? _mm256_loadu_si256(static_cast<__m256i const*>(p)) : _mm256_maskload_epi32(static_cast<int const*>(p), mask);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 load_floats(float const* p, bool whole, __m256i mask)
+{
+    return whole ? _mm256_loadu_ps(p) : _mm256_maskload_ps(p, mask);
+}
+
 // A seam of whole boxes over consecutive columns, eight columns a step: each
 // lane takes the steps of the plain loop in the same order (a box sum made
 // a float, divided by the count; old + (mean - old) * weight, nothing
 // fused; the byte as channel_byte makes it), so the bytes are the same.
-// Returns how many columns it wrote (a multiple of eight); the plain code
-// does the rest.
+// Writes all n columns, the last step with its loads and store masked;
+// returns n.
 [[gnu::target("avx2")]] std::size_t seam_lanes(std::uint32_t const* olds, std::int32_t const* sums, std::size_t stride,
     std::size_t hi, std::size_t lo, float const* counts, float const* weights, std::size_t n, std::uint32_t* out)
 {
     __m256 const zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256i const byte = _mm256_set1_epi32(255);
     std::size_t m = 0;
-    for (; m + 8 <= n; m += 8) {
-        __m256i const old = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(olds + m));
-        __m256 const count = _mm256_loadu_ps(counts + m);
-        __m256 const weight = _mm256_loadu_ps(weights + m);
+    // The last step takes the columns left in its first lanes (loads and
+    // the store masked), the other lanes' results unused.
+    for (; m < n; m += 8) {
+        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        bool const whole = m + 8 <= n;
+        __m256i const old = load_ints(olds + m, whole, mask);
+        __m256 const count = whole ? _mm256_loadu_ps(counts + m) : _mm256_blendv_ps(_mm256_set1_ps(1.0f), load_floats(counts + m, whole, mask), _mm256_castsi256_ps(mask));
+        __m256 const weight = load_floats(weights + m, whole, mask);
         __m256i pixel = _mm256_and_si256(old, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
         for (std::size_t k = 0; k < 3; ++k) {
             int const shift = 16 - 8 * static_cast<int>(k);
             std::int32_t const* const running = sums + k * stride;
-            __m256i const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + hi + m));
-            __m256i const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + lo + m));
+            __m256i const high = load_ints(running + hi + m, whole, mask);
+            __m256i const low = load_ints(running + lo + m, whole, mask);
             __m256 const mean = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(high, low)), count);
             __m256 const o = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, shift), byte));
             __m256 const mixed = _mm256_add_ps(o, _mm256_mul_ps(_mm256_sub_ps(mean, o), weight));
             __m256 const c = _mm256_min_ps(_mm256_max_ps(mixed, zero), top);
-            __m256i const whole = _mm256_cvttps_epi32(c);
-            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
-            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), shift));
+            __m256i const rounded = _mm256_cvttps_epi32(c);
+            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
+            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
     }
-    return m;
+    return n;
 }
 
 // The blur of a run of band columns, eight a step: each lane takes the
 // plain loop's steps in its order ((1 - fy) * top + fy * bottom, times the
-// darkening, nothing fused; the byte as channel_byte makes it). Returns how
-// many columns it wrote (a multiple of eight).
+// darkening, nothing fused; the byte as channel_byte makes it). Writes all
+// n columns, the last step with its loads and store masked; returns n.
 [[gnu::target("avx2")]] std::size_t blur_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
     float const* darks, float fy, std::size_t n, std::uint32_t* out)
 {
     __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
     std::size_t m = 0;
-    for (; m + 8 <= n; m += 8) {
-        __m256 const dark = _mm256_loadu_ps(darks + m);
+    for (; m < n; m += 8) {
+        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        bool const whole = m + 8 <= n;
+        __m256 const dark = load_floats(darks + m, whole, mask);
         __m256i pixel = _mm256_setzero_si256();
         for (std::size_t c = 0; c < 3; ++c) {
             __m256 const v = _mm256_mul_ps(
-                _mm256_add_ps(_mm256_mul_ps(upper, _mm256_loadu_ps(top[c] + m)), _mm256_mul_ps(lower, _mm256_loadu_ps(bottom[c] + m))), dark);
+                _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c] + m, whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c] + m, whole, mask))), dark);
             __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
             __m256i const whole = _mm256_cvttps_epi32(k);
             __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
             pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), 16 - 8 * static_cast<int>(c)));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
     }
-    return m;
+    return n;
 }
 #endif
 
