@@ -681,9 +681,12 @@ void HdCompositor::plan_zoom(ZoomPlan& plan, std::size_t W, std::size_t rows, Pi
     kernels::BilinearColumns::assign(plan.frame_taps, plan.frame_columns);
     kernels::BilinearColumns::assign(plan.window_taps, plan.window_columns);
     // Rows outside the frame read the picture under the zoom in every column.
+    plan.row_table.resize(rows);
     bool every_row_inside = true;
-    for (std::size_t r = 0; r < rows && every_row_inside; ++r)
-        every_row_inside = std::get<2>(plan.row_taps(r));
+    for (std::size_t r = 0; r < rows; ++r) {
+        plan.row_table[r] = plan.row_taps(r);
+        every_row_inside = every_row_inside && std::get<2>(plan.row_table[r]);
+    }
     plan.read.assign(W, 0);
     for (auto const& column : plan.columns) {
         if (every_row_inside && column.inside)
@@ -821,7 +824,7 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
         BilinearRows left(C, W, window_columns, source, &under), right(C, W, window_columns, source, &under);
         ZoomSeams::Scratch scratch;
         for (std::size_t k = 0; (k + 1) * W <= piece.size(); ++k) {
-            auto const [frame_row, window_row, row_inside] = plan.row_taps(first_row + k);
+            auto const& [frame_row, window_row, row_inside] = plan.row_table[first_row + k];
             std::uint32_t* const out = piece.data() + k * W + V;
             for (std::size_t m = 0; m + 1 < plan.runs.size(); ++m) {
                 std::size_t const j0 = plan.runs[m], j1 = plan.runs[m + 1];

@@ -111,6 +111,8 @@ private:
         // The frame's row tap, the window's row tap and whether the row
         // shows the frame, for window row r.
         std::tuple<quelvara_codecs::Tap, quelvara_codecs::Tap, bool> row_taps(std::size_t r) const;
+        // row_taps of every window row.
+        std::vector<std::tuple<quelvara_codecs::Tap, quelvara_codecs::Tap, bool>> row_table;
     };
 
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
