@@ -763,6 +763,8 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
     auto const px = static_cast<std::size_t>(std::max(rect.x, 0));
     auto const py = static_cast<std::size_t>(std::max(rect.y, 0));
     std::size_t const pw = static_cast<std::size_t>(std::max(rect.w, 0));
+    // How many rows ahead the copy's rows are asked for.
+    constexpr std::size_t kAhead = 4;
     struct UnderRows {
         std::array<std::vector<std::uint32_t>, 3> pixels;
         std::array<std::size_t, 3> row { SIZE_MAX, SIZE_MAX, SIZE_MAX };
@@ -794,8 +796,14 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
                     begin = std::max(begin, u.px);
                     end = std::min(end, u.px + u.pw);
                 }
-                if (begin < end)
+                if (begin < end) {
                     std::memcpy(out + begin, from + begin, (end - begin) * sizeof(std::uint32_t));
+                    // The rows below are asked for ahead: the main pass
+                    // wrote them long ago.
+                    if (r + kAhead < u.made_end)
+                        for (std::size_t c = begin; c < end; c += 16)
+                            __builtin_prefetch(from + kAhead * u.W + c);
+                }
             }
             if (made)
                 u.bars->row(r - u.py, out, u.scratch);
