@@ -35,10 +35,8 @@ std::uint32_t sample(std::span<const std::uint32_t> picture, std::size_t stride,
 
 void widen_into(std::span<const std::uint16_t> frame, std::vector<std::uint32_t>& out)
 {
-    auto const& table = quelvara_formats::rgb565::replicated();
     out.resize(frame.size());
-    for (std::size_t i = 0; i < frame.size(); ++i)
-        out[i] = table[frame[i]];
+    kernels::widen_rgb565(frame.data(), frame.size(), out.data());
 }
 
 bool consecutive(std::span<const std::size_t> columns)

@@ -41,6 +41,15 @@ void BilinearColumns::assign(std::vector<quelvara_codecs::Tap> const& taps, Bili
     }
 }
 
+void widen_rgb565(std::uint16_t const* in, std::size_t n, std::uint32_t* out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t const p = in[i];
+        std::uint32_t const r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        out[i] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    }
+}
+
 void bilinear_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
     std::uint32_t fy, std::size_t begin, std::size_t end, std::uint32_t* out)
 {

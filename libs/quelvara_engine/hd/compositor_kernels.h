@@ -51,6 +51,11 @@ struct BilinearColumns {
     static void assign(std::vector<quelvara_codecs::Tap> const& taps, BilinearColumns& out);
 };
 
+// RGB565 pixels widened as the replicated table widens them (each
+// channel's top bits repeated below them), worked out with shifts in a loop
+// the compiler turns into vector code instead of looked up.
+void widen_rgb565(std::uint16_t const* in, std::size_t n, std::uint32_t* out);
+
 // out[j] = the bilinear sample of the rows `upper` and `lower` (mixed with
 // row weight `fy`) at column tap j, for j in begin .. end - 1.
 void bilinear_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,

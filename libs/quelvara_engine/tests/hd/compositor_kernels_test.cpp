@@ -6,6 +6,8 @@
 
 #include "quelvara_engine/hd/bands.h"
 
+#include "quelvara_formats/rgb565.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -129,6 +131,20 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
             EXPECT_EQ(across_plain, across_widest);
         }
     }
+}
+
+TEST(CompositorKernels, WideningMatchesTheReplicatedTable)
+{
+    std::vector<std::uint16_t> every(65536 + 5);
+    for (std::size_t v = 0; v < every.size(); ++v)
+        every[v] = static_cast<std::uint16_t>(v);
+    std::vector<std::uint32_t> wide(every.size() + 1, 0xDEADBEEFu);
+    // From an odd start, so that the vector loop meets its edges.
+    kernels::widen_rgb565(every.data() + 1, every.size() - 1, wide.data() + 1);
+    auto const& table = quelvara_formats::rgb565::replicated();
+    EXPECT_EQ(wide[0], 0xDEADBEEFu);
+    for (std::size_t v = 1; v < every.size(); ++v)
+        ASSERT_EQ(wide[v], table[every[v]]) << v;
 }
 
 TEST(CompositorKernels, RunsMatchThePixelByPixelPassInEveryMode)
