@@ -41,9 +41,40 @@ void BilinearColumns::assign(std::vector<quelvara_codecs::Tap> const& taps, Bili
     }
 }
 
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// Eight pixels a step on AVX2 lanes, the shifts of the plain loop; returns
+// how many pixels it widened (a multiple of eight).
+[[gnu::target("avx2")]] std::size_t widen_rgb565_avx2(std::uint16_t const* in, std::size_t n, std::uint32_t* out)
+{
+    __m256i const five = _mm256_set1_epi32(31), six = _mm256_set1_epi32(63);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i const p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i)));
+        __m256i const r = _mm256_srli_epi32(p, 11);
+        __m256i const g = _mm256_and_si256(_mm256_srli_epi32(p, 5), six);
+        __m256i const b = _mm256_and_si256(p, five);
+        __m256i const r8 = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
+        __m256i const g8 = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
+        __m256i const b8 = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
+        __m256i const pixel = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r8, 16), _mm256_slli_epi32(g8, 8)), b8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixel);
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
 void widen_rgb565(std::uint16_t const* in, std::size_t n, std::uint32_t* out)
 {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (quelvara_base::has_avx2())
+        i = widen_rgb565_avx2(in, n, out);
+#endif
+    for (; i < n; ++i) {
         std::uint32_t const p = in[i];
         std::uint32_t const r = p >> 11, g = (p >> 5) & 63, b = p & 31;
         out[i] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);

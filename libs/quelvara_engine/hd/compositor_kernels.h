@@ -52,8 +52,9 @@ struct BilinearColumns {
 };
 
 // RGB565 pixels widened as the replicated table widens them (each
-// channel's top bits repeated below them), worked out with shifts in a loop
-// the compiler turns into vector code instead of looked up.
+// channel's top bits repeated below them), worked out with shifts (eight
+// pixels at a time on AVX2 lanes where the processor has them) instead of
+// looked up.
 void widen_rgb565(std::uint16_t const* in, std::size_t n, std::uint32_t* out);
 
 // out[j] = the bilinear sample of the rows `upper` and `lower` (mixed with
