@@ -363,9 +363,11 @@ namespace {
     for (; j + 16 <= vector_end; j += 16) {
         std::uint32_t const base = first[j];
         if (!(columns.ordered && first[j + 15] - base < 16 && base + 16 <= columns.last)) {
-            // Columns spread wider than sixteen pixels: the 32-byte form.
-            horizontal_span_avx2(row, columns, j, j + 16, out);
-            continue;
+            // Columns spread wider than sixteen pixels (a picture made
+            // smaller, whose columns are so spread all along): the rest in
+            // the 32-byte form.
+            horizontal_span_avx2(row, columns, j, end, out);
+            return;
         }
         // The sixteen columns read within the sixteen pixels from `base`
         // and their right neighbours, picked from two loads by the offsets.
