@@ -474,6 +474,14 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
         std::size_t const kb = std::max(k_begin, strips_begin), ke = std::min(k_end, strips_end);
         std::uint32_t const* const left_strip = m_shown_strips + sw * strip_y;
         std::uint32_t const* const right_strip = m_shown_strips + sw * (strip_y + sr);
+        // The strip rows a few picture rows below are asked for ahead: the
+        // strips come from memory, a row of them per picture row or so.
+        if (std::size_t const ahead = std::min(sr * (r + 4) / h, sr - 1); ahead != strip_y && kb < ke) {
+            for (std::size_t c = 0; c < sw; c += 16) {
+                __builtin_prefetch(m_shown_strips + sw * ahead + c);
+                __builtin_prefetch(m_shown_strips + sw * (ahead + sr) + c);
+            }
+        }
         if (m_left_run && kb < std::min(ke, left_n)) {
             std::uint32_t const* const from = left_strip + strip_columns[kb];
             std::uint32_t* const to = row + first + kb;
