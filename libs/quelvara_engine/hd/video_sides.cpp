@@ -181,6 +181,35 @@ float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >>
     return whole ? _mm256_loadu_ps(p) : _mm256_maskload_ps(p, mask);
 }
 
+// The running sums of the three channels of `len` pixels eight at a time:
+// sums[m + 1] = the sum of the first m + 1 pixels' channel. Whole numbers,
+// the same in any order. Returns how many pixels it summed (a multiple of
+// eight); the plain loop goes on from there.
+[[gnu::target("avx2")]] std::size_t running_sums_lanes(std::uint32_t const* pixels, std::size_t len, std::int32_t* red,
+    std::int32_t* green, std::int32_t* blue)
+{
+    __m256i const byte = _mm256_set1_epi32(255), last = _mm256_set1_epi32(7);
+    __m256i total[3] = { _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256() };
+    std::array<std::int32_t*, 3> const out { red, green, blue };
+    std::size_t m = 0;
+    for (; m + 8 <= len; m += 8) {
+        __m256i const p = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pixels + m));
+        for (std::size_t c = 0; c < 3; ++c) {
+            __m256i x = _mm256_and_si256(_mm256_srli_epi32(p, 16 - 8 * static_cast<int>(c)), byte);
+            // Sums within each half, then the low half's total added to
+            // the high half, then the total so far.
+            x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+            x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+            __m256i const low_total = _mm256_shuffle_epi32(x, 0xFF);
+            x = _mm256_add_epi32(x, _mm256_permute2x128_si256(low_total, low_total, 0x08));
+            x = _mm256_add_epi32(x, total[c]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + m + 1), x);
+            total[c] = _mm256_permutevar8x32_epi32(x, last);
+        }
+    }
+    return m;
+}
+
 // A seam of whole boxes over consecutive columns, eight columns a step: each
 // lane takes the steps of the plain loop in the same order (a box sum made
 // a float, divided by the count; old + (mean - old) * weight, nothing
@@ -635,7 +664,16 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
         std::int32_t* const blue = sums + 2 * (len + 1);
         std::int32_t r = 0, g = 0, b = 0;
         red[0] = green[0] = blue[0] = 0;
-        for (std::size_t m = 0; m < len; ++m) {
+        std::size_t m = 0;
+#if defined(QUELVARA_SEAM_LANES)
+        if (m_lanes && quelvara_base::has_avx2()) {
+            m = running_sums_lanes(copy, len, red, green, blue);
+            r = red[m];
+            g = green[m];
+            b = blue[m];
+        }
+#endif
+        for (; m < len; ++m) {
             r += static_cast<std::int32_t>((copy[m] >> 16) & 255);
             g += static_cast<std::int32_t>((copy[m] >> 8) & 255);
             b += static_cast<std::int32_t>(copy[m] & 255);
