@@ -506,7 +506,9 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
 
     if (fill) {
         if (p.sides == VideoSides::Blur || p.sides == VideoSides::Panorama) {
-            fill_video_bars(*p.sides, checked.video, m_frame, target, W, rect, false);
+            // With the compositor's kept buffers.
+            m_bars.prepare(*p.sides, checked.video, m_frame, W, rect, false);
+            m_bars.fill(target);
         } else if (p.sides == VideoSides::Zoom) {
             // The sides of the picture under the zoom are made as the zoom
             // reads them.

@@ -304,7 +304,9 @@ void VideoBars::prepare(VideoSides mode, VideoPanorama const* panorama, std::spa
     auto const h = static_cast<std::size_t>(rect.h);
     if (x + w > W)
         return;
+    m_W = W;
     m_x = x;
+    m_y = static_cast<std::size_t>(rect.y);
     m_w = w;
     m_h = h;
     std::size_t const band = w * 16 / 40;
@@ -533,6 +535,11 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
         }
         return;
     }
+    // Without strips every column shows the blur alone.
+    if (!(m_use_panorama && panorama->strip_rows != 0)) {
+        blur(k_begin, k_end);
+        return;
+    }
     for (std::size_t c = 0; c < 3; ++c) {
         float const* const top = run(y0, c);
         float const* const bottom = run(y1, c);
@@ -586,12 +593,18 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         return;
     VideoBars bars;
     bars.prepare(mode, panorama, frame, W, rect, hard_cut, wanted, lanes);
-    if (!bars.ready())
+    bars.fill(target);
+}
+
+void VideoBars::fill(std::span<std::uint32_t> target) const
+{
+    std::size_t const W = m_W;
+    if (!m_ready || (m_y + m_h) * W > target.size())
         return;
-    for_each_band_piece(target.subspan(y * W, h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
-        VideoBars::Scratch scratch;
+    for_each_band_piece(target.subspan(m_y * W, m_h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
+        Scratch scratch;
         for (std::size_t begin = 0, r = first_row; begin + W <= piece.size(); begin += W, ++r)
-            bars.row(r, piece.data() + begin, scratch);
+            row(r, piece.data() + begin, scratch);
     });
 }
 

@@ -48,13 +48,16 @@ public:
     // row) in `row`, a window row of `stride` pixels. The frame and the
     // panorama given to `prepare` must still be there.
     void row(std::size_t r, std::uint32_t* row, Scratch& scratch) const;
+    // Fills every row of the rectangle in `target` (rows of `stride`
+    // pixels), in bands on worker threads when the job is large enough.
+    void fill(std::span<std::uint32_t> target) const;
 
 private:
     float* run(std::size_t a, std::size_t c) { return m_across.data() + (3 * a + c) * m_count; }
     float const* run(std::size_t a, std::size_t c) const { return m_across.data() + (3 * a + c) * m_count; }
 
     bool m_ready = false, m_lanes = true;
-    std::size_t m_x = 0, m_w = 0, m_h = 0;
+    std::size_t m_W = 0, m_x = 0, m_y = 0, m_w = 0, m_h = 0;
     std::size_t m_left_n = 0, m_count = 0, m_first = 0, m_k_begin = 0, m_k_end = 0;
     VideoPanorama const* m_panorama = nullptr;
     bool m_use_panorama = false, m_same_sizes = false, m_hard_cut = false;
