@@ -282,6 +282,53 @@ float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >>
     }
     return n;
 }
+
+// The blur and the strips cross-faded through it, up to eight columns a
+// step: each lane takes the plain loop's steps in its order (the blur as
+// above; the strip's channels, mixed between departure and arrival as the
+// mode says; blur x share + strip x (1 - share); nothing fused), lanes
+// without a strip keep the blur. `from`, `to` and `strip` hold the lanes'
+// strip pixels and whether they have one.
+struct StripLanes {
+    float m, share;
+    bool cross, arrival; // mix departure and arrival by m; the arrival alone
+};
+
+[[gnu::target("avx2")]] void sides_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom, float const* darks,
+    float fy, std::uint32_t const* from, std::uint32_t const* to, std::int32_t const* strip, StripLanes const& mode, std::size_t n,
+    std::uint32_t* out)
+{
+    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
+    __m256 const stay = _mm256_set1_ps(1 - mode.m), move = _mm256_set1_ps(mode.m);
+    __m256 const share = _mm256_set1_ps(mode.share), rest = _mm256_set1_ps(1.0f - mode.share);
+    __m256i const byte = _mm256_set1_epi32(255);
+    __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    bool const whole = n >= 8;
+    __m256 const dark = load_floats(darks, whole, mask);
+    __m256i const departure = load_ints(from, whole, mask);
+    __m256i const arrival = load_ints(to, whole, mask);
+    __m256 const with_strip = _mm256_castsi256_ps(_mm256_cmpgt_epi32(load_ints(strip, whole, mask), _mm256_setzero_si256()));
+    __m256i pixel = _mm256_setzero_si256();
+    for (std::size_t c = 0; c < 3; ++c) {
+        int const shift = 16 - 8 * static_cast<int>(c);
+        __m256 const blur = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c], whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c], whole, mask))), dark);
+        __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
+        __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
+        __m256 const strip_value = mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
+        __m256 const mixed = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_value, rest));
+        __m256 const v = _mm256_blendv_ps(blur, mixed, with_strip);
+        __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
+        __m256i const rounded = _mm256_cvttps_epi32(k);
+        __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
+        pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
+    }
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixel);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out), mask, pixel);
+}
 #endif
 
 } // namespace
@@ -540,6 +587,41 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
         blur(k_begin, k_end);
         return;
     }
+#if defined(QUELVARA_SEAM_LANES)
+    if (m_lanes && quelvara_base::has_avx2()) {
+        // Eight columns a step, each band's apart; the strip pixels of the
+        // step's columns gathered first.
+        std::size_t const sw = panorama->strip_width;
+        std::size_t const sr = panorama->strip_rows;
+        std::size_t const strip_y = std::min(sr * r / h, sr - 1);
+        bool const same = m_same_sizes;
+        StripLanes const mode { m_m, m_share, same && !m_hard_cut, same && m_hard_cut && m_m >= 0.5f };
+        std::size_t const split = std::clamp(left_n, k_begin, k_end);
+        for (auto const& [kb, ke] : { std::pair { k_begin, split }, std::pair { split, k_end } }) {
+            for (std::size_t k = kb; k < ke; k += 8) {
+                std::size_t const n = std::min<std::size_t>(8, ke - k);
+                std::array<std::uint32_t, 8> from {}, to {};
+                std::array<std::int32_t, 8> strip {};
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (strip_columns[k + j] == SIZE_MAX)
+                        continue;
+                    std::size_t const side = k + j < left_n ? 0 : 1;
+                    std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k + j];
+                    if (index >= panorama->from_strips.size())
+                        continue;
+                    from[j] = panorama->from_strips[index];
+                    to[j] = same ? panorama->to_strips[index] : 0;
+                    strip[j] = 1;
+                }
+                std::array<float const*, 3> const top { run(y0, 0) + k, run(y0, 1) + k, run(y0, 2) + k };
+                std::array<float const*, 3> const bottom { run(y1, 0) + k, run(y1, 1) + k, run(y1, 2) + k };
+                std::uint32_t* const to_row = k < left_n ? row + first + k : row + x + w + (k - left_n);
+                sides_lanes(top, bottom, darks + k, fy, from.data(), to.data(), strip.data(), mode, n, to_row);
+            }
+        }
+        return;
+    }
+#endif
     for (std::size_t c = 0; c < 3; ++c) {
         float const* const top = run(y0, c);
         float const* const bottom = run(y1, c);
