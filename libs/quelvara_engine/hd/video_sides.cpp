@@ -600,6 +600,25 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
         for (auto const& [kb, ke] : { std::pair { k_begin, split }, std::pair { split, k_end } }) {
             for (std::size_t k = kb; k < ke; k += 8) {
                 std::size_t const n = std::min<std::size_t>(8, ke - k);
+                std::array<float const*, 3> const top { run(y0, 0) + k, run(y0, 1) + k, run(y0, 2) + k };
+                std::array<float const*, 3> const bottom { run(y1, 0) + k, run(y1, 1) + k, run(y1, 2) + k };
+                std::uint32_t* const to_row = k < left_n ? row + first + k : row + x + w + (k - left_n);
+                // Eight strip columns in a row (as the game prepares the
+                // strips): the strip pixels are read where they lie.
+                if (n == 8 && strip_columns[k] != SIZE_MAX) {
+                    bool run_of_eight = true;
+                    for (std::size_t j = 1; j < 8 && run_of_eight; ++j)
+                        run_of_eight = strip_columns[k + j] == strip_columns[k] + j;
+                    std::size_t const side = k < left_n ? 0 : 1;
+                    std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k];
+                    if (run_of_eight && index + 8 <= panorama->from_strips.size()) {
+                        static constexpr std::array<std::int32_t, 8> kAll { 1, 1, 1, 1, 1, 1, 1, 1 };
+                        std::uint32_t const* const from = panorama->from_strips.data() + index;
+                        std::uint32_t const* const to = same ? panorama->to_strips.data() + index : from;
+                        sides_lanes(top, bottom, darks + k, fy, from, to, kAll.data(), mode, n, to_row);
+                        continue;
+                    }
+                }
                 std::array<std::uint32_t, 8> from {}, to {};
                 std::array<std::int32_t, 8> strip {};
                 for (std::size_t j = 0; j < n; ++j) {
@@ -613,9 +632,6 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
                     to[j] = same ? panorama->to_strips[index] : 0;
                     strip[j] = 1;
                 }
-                std::array<float const*, 3> const top { run(y0, 0) + k, run(y0, 1) + k, run(y0, 2) + k };
-                std::array<float const*, 3> const bottom { run(y1, 0) + k, run(y1, 1) + k, run(y1, 2) + k };
-                std::uint32_t* const to_row = k < left_n ? row + first + k : row + x + w + (k - left_n);
                 sides_lanes(top, bottom, darks + k, fy, from.data(), to.data(), strip.data(), mode, n, to_row);
             }
         }
