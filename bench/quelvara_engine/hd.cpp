@@ -133,6 +133,36 @@ void BM_ComposeZoom2560(benchmark::State& state)
     }
 }
 
+// A 2560x1440 film frame with its sides: the blur of the frame's edges
+// (argument 0) or the panorama strips cross-faded through it (1).
+void BM_ComposeFilmSides2560(benchmark::State& state)
+{
+    hd::ParallelismOverride use(1);
+    auto const frame = picture(hd::kFramePixels, 11);
+    hd::VideoPanorama video;
+    video.tile = 48;
+    video.strip_width = 4 * 48;
+    video.strip_rows = 30 * 48;
+    video.from_strips.assign(2 * video.strip_width * video.strip_rows, 0x00336699);
+    video.to_strips.assign(2 * video.strip_width * video.strip_rows, 0x00996633);
+    video.active = true;
+    video.progress = 0.3f;
+    bool const strips = state.range(0) == 1;
+    quelvara_engine::HdOptions options;
+    options.widescreen = true;
+    options.video_sides = strips ? quelvara_engine::VideoSides::Panorama : quelvara_engine::VideoSides::Blur;
+    hd::HdCompositor compositor;
+    std::vector<std::uint32_t> target(2560 * 1440, 0);
+    auto const rect = hd::picture_rect(2560, 1440);
+    hd::HdFrame const f { frame, {}, nullptr, strips ? &video : nullptr, true };
+    compositor.compose(f, options, target, 2560, rect);
+    for (auto _ : state) {
+        compositor.compose(f, options, target, 2560, rect);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(BM_ComposeFilmSides2560)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 // The seam softening of a 2560x1440 zoom transition's rows alone.
 void BM_ZoomSeamsRows(benchmark::State& state)
 {

@@ -35,10 +35,8 @@ std::uint32_t sample(std::span<const std::uint32_t> picture, std::size_t stride,
 
 void widen_into(std::span<const std::uint16_t> frame, std::vector<std::uint32_t>& out)
 {
-    auto const& table = quelvara_formats::rgb565::replicated();
     out.resize(frame.size());
-    for (std::size_t i = 0; i < frame.size(); ++i)
-        out[i] = table[frame[i]];
+    kernels::widen_rgb565(frame.data(), frame.size(), out.data());
 }
 
 bool consecutive(std::span<const std::size_t> columns)
@@ -95,10 +93,17 @@ void copy_columns(std::uint32_t const* from, std::span<const std::size_t> column
 // of the one before or a row near it, so most rows are mixed across once.
 class BilinearRows {
 public:
-    BilinearRows(std::span<const std::uint32_t> picture, std::size_t width, kernels::BilinearColumns const& columns)
+    // Where a row of the picture is made only when it is read: the row's
+    // pixels, at least as far as the columns read.
+    using RowSource = std::uint32_t const* (*)(void* context, std::size_t row);
+
+    BilinearRows(std::span<const std::uint32_t> picture, std::size_t width, kernels::BilinearColumns const& columns,
+        RowSource source = nullptr, void* context = nullptr)
         : m_picture(picture)
         , m_width(width)
         , m_columns(columns)
+        , m_source(source)
+        , m_context(context)
     {
     }
 
@@ -137,7 +142,8 @@ private:
         Slot& s = m_slots[victim];
         if (s.pixels.size() < m_columns.first.size())
             s.pixels.resize(m_columns.first.size());
-        kernels::horizontal_span(&m_picture[row * m_width], m_columns, j0, j1, s.pixels.data());
+        std::uint32_t const* const from = m_source ? m_source(m_context, row) : &m_picture[row * m_width];
+        kernels::horizontal_span(from, m_columns, j0, j1, s.pixels.data());
         s.row = row;
         s.begin = j0;
         s.end = j1;
@@ -148,6 +154,8 @@ private:
     std::span<const std::uint32_t> m_picture;
     std::size_t m_width;
     kernels::BilinearColumns const& m_columns;
+    RowSource m_source;
+    void* m_context;
     std::array<Slot, kSlots> m_slots {};
     std::size_t m_clock = 0;
 };
@@ -294,41 +302,14 @@ struct HdCompositor::MainPass {
     bool scaled_ready() const { return scaled.size() == scaled_width * scaled_width * 3 / 4; }
 };
 
-// The geometry of a zoom transition's frame: the frame grown by `s` about
-// the picture's centre over the span [V, E) of the bands and the picture,
-// each column reading the frame inside it and the picture under the zoom
-// outside it.
-struct HdCompositor::ZoomPlan {
-    struct Column {
-        bool inside;
-        Tap frame_tap, window_tap;
-    };
-    std::size_t V = 0, E = 0, rows = 0;
-    float s = 1, cx = 0, cy = 0, fy = 0, fh = 0;
-    std::vector<Column> columns;
-    std::vector<Tap> frame_taps, window_taps;
-    // Runs of columns (from V) that all show the frame or all the picture
-    // under it: one of each, as the zoom is monotonic.
-    std::vector<std::size_t> runs;
-    // Per window column: whether the zoom reads the picture under it there.
-    std::vector<std::uint8_t> read;
-    // The columns it reads lie in [read_begin, hole_begin) and
-    // [hole_end, read_end); the hole around the centre is never read.
-    std::size_t read_begin = 0, read_end = 0, hole_begin = 0, hole_end = 0;
-    // Rows of the picture under the zoom that the main pass and the bands
-    // made straight into the compositor's copy of it; the other rows are
-    // copied from the target.
-    std::size_t made_begin = 0, made_end = 0;
-
-    std::tuple<Tap, Tap, bool> row_taps(std::size_t r) const
-    {
-        float const v = cy + (static_cast<float>(r) + 0.5f - cy) / s - 0.5f;
-        Tap const frame_row = zoom_tap(std::clamp((v + 0.5f - fy) * 480.0f / fh - 0.5f, 0.0f, 479.0f), 479);
-        Tap const window_row = zoom_tap(std::clamp(v, 0.0f, static_cast<float>(rows - 1)), rows - 1);
-        bool const row_inside = fy - 0.5f <= v && v < fy + fh - 0.5f;
-        return std::tuple { frame_row, window_row, row_inside };
-    }
-};
+std::tuple<Tap, Tap, bool> HdCompositor::ZoomPlan::row_taps(std::size_t r) const
+{
+    float const v = cy + (static_cast<float>(r) + 0.5f - cy) / s - 0.5f;
+    Tap const frame_row = zoom_tap(std::clamp((v + 0.5f - fy) * 480.0f / fh - 0.5f, 0.0f, 479.0f), 479);
+    Tap const window_row = zoom_tap(std::clamp(v, 0.0f, static_cast<float>(rows - 1)), rows - 1);
+    bool const row_inside = fy - 0.5f <= v && v < fy + fh - 0.5f;
+    return std::tuple { frame_row, window_row, row_inside };
+}
 
 // The main pass pixel by pixel, as the rules read.
 void HdCompositor::main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const
@@ -489,13 +470,14 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
     // A zoom transition draws over the whole span of the bands and the
     // picture, reading the picture under it only outside the zoomed frame:
     // the rows skip the frame's columns that nothing reads.
-    std::optional<ZoomPlan> zoom;
+    ZoomPlan* zoom = nullptr;
     // Where the main pass and the bands draw: the target, or in a zoom
     // transition the compositor's copy of the picture under the zoom (the
     // zoom draws over all of it in the target and reads only the copy).
     std::span<std::uint32_t> under = target;
     if (fill && p.sides == VideoSides::Zoom && share > 0.0f) {
-        zoom = plan_zoom(W, target.size() / W, rect, share);
+        zoom = &m_zoom_plan;
+        plan_zoom(*zoom, W, target.size() / W, rect, share);
         if (!m_reference_rows && zoom->hole_begin < zoom->hole_end) {
             pass.skip_begin = std::clamp(zoom->hole_begin, x, x + w) - x;
             pass.skip_end = std::clamp(zoom->hole_end, x, x + w) - x;
@@ -524,9 +506,16 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
 
     if (fill) {
         if (p.sides == VideoSides::Blur || p.sides == VideoSides::Panorama) {
-            fill_video_bars(*p.sides, checked.video, m_frame, target, W, rect, false);
+            // With the compositor's kept buffers.
+            m_bars.prepare(*p.sides, checked.video, m_frame, W, rect, false);
+            m_bars.fill(target);
         } else if (p.sides == VideoSides::Zoom) {
-            if (zoom && !m_reference_rows)
+            // The sides of the picture under the zoom are made as the zoom
+            // reads them.
+            bool const bars_by_row = zoom && under.data() != target.data();
+            if (bars_by_row)
+                m_bars.prepare(VideoSides::Panorama, checked.video, m_frame, W, rect, true, zoom->read);
+            else if (zoom && !m_reference_rows)
                 fill_video_bars(VideoSides::Panorama, checked.video, m_frame, under, W, rect, true, zoom->read);
             else
                 fill_video_bars(VideoSides::Panorama, checked.video, m_frame, target, W, rect, true);
@@ -544,14 +533,15 @@ void HdCompositor::compose_with(HdFrame const& frame, HdOptions const& options, 
                 // makes its rows, while they are still in the cache.
                 if (zoom && !m_reference_rows) {
                     ZoomSeams const seams(W, L, R, static_cast<float>(radius), half_box, V, E);
-                    zoom_all(*zoom, target, W, &seams, p.interface_mode == 1 ? std::span<const std::uint32_t>(m_film_rgb) : std::span<const std::uint32_t>());
+                    zoom_all(*zoom, target, W, &seams, p.interface_mode == 1 ? std::span<const std::uint32_t>(m_film_rgb) : std::span<const std::uint32_t>(),
+                        bars_by_row ? &m_bars : nullptr, rect);
                 } else {
                     if (zoom)
                         zoom_all(*zoom, target, W, nullptr);
                     blur_zoom_seams(target, W, target.size() / W, L, R, static_cast<float>(radius), half_box, V, E);
                 }
             } else if (zoom) {
-                zoom_all(*zoom, target, W, nullptr);
+                zoom_all(*zoom, target, W, nullptr, {}, bars_by_row ? &m_bars : nullptr, rect);
             }
         }
     }
@@ -645,9 +635,11 @@ void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> t
     draw_text_items(frame, target, W, rect);
 }
 
-HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, PictureRect rect, float share) const
+void HdCompositor::plan_zoom(ZoomPlan& plan, std::size_t W, std::size_t rows, PictureRect rect, float share) const
 {
-    ZoomPlan plan;
+    plan.read_begin = plan.read_end = plan.hole_begin = plan.hole_end = 0;
+    plan.made_begin = plan.made_end = 0;
+    plan.runs.clear();
     auto const x = static_cast<std::size_t>(rect.x);
     auto const w = static_cast<std::size_t>(rect.w);
     auto const h = static_cast<std::size_t>(rect.h);
@@ -665,7 +657,7 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
     plan.V = V;
     plan.E = V;
     if (rows == 0 || E <= V)
-        return plan;
+        return;
     plan.E = E;
     float const s = plan.s, cx = plan.cx;
     plan.columns.resize(E - V);
@@ -678,7 +670,7 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
     }
     plan.frame_taps.resize(E - V);
     plan.window_taps.resize(E - V);
-    plan.runs = { 0 };
+    plan.runs.push_back(0);
     for (std::size_t k = 0; k < E - V; ++k) {
         plan.frame_taps[k] = plan.columns[k].frame_tap;
         plan.window_taps[k] = plan.columns[k].window_tap;
@@ -686,10 +678,15 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
             plan.runs.push_back(k);
     }
     plan.runs.push_back(E - V);
+    kernels::BilinearColumns::assign(plan.frame_taps, plan.frame_columns);
+    kernels::BilinearColumns::assign(plan.window_taps, plan.window_columns);
     // Rows outside the frame read the picture under the zoom in every column.
+    plan.row_table.resize(rows);
     bool every_row_inside = true;
-    for (std::size_t r = 0; r < rows && every_row_inside; ++r)
-        every_row_inside = std::get<2>(plan.row_taps(r));
+    for (std::size_t r = 0; r < rows; ++r) {
+        plan.row_table[r] = plan.row_taps(r);
+        every_row_inside = every_row_inside && std::get<2>(plan.row_table[r]);
+    }
     plan.read.assign(W, 0);
     for (auto const& column : plan.columns) {
         if (every_row_inside && column.inside)
@@ -700,7 +697,7 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
     auto const first = std::find(plan.read.begin(), plan.read.end(), std::uint8_t { 1 });
     if (first == plan.read.end()) {
         plan.hole_end = W;
-        return plan;
+        return;
     }
     plan.read_begin = static_cast<std::size_t>(first - plan.read.begin());
     plan.read_end = W;
@@ -714,11 +711,10 @@ HdCompositor::ZoomPlan HdCompositor::plan_zoom(std::size_t W, std::size_t rows, 
         while (plan.hole_end < W && !plan.read[plan.hole_end])
             ++plan.hole_end;
     }
-    return plan;
 }
 
 void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t W, ZoomSeams const* seams,
-    std::span<const std::uint32_t> film_rgb)
+    std::span<const std::uint32_t> film_rgb, VideoBars const* bars, PictureRect rect)
 {
     std::size_t const rows = plan.rows;
     std::size_t const V = plan.V, E = plan.E;
@@ -760,18 +756,83 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
             std::memcpy(copy + r * W + right_begin, row.data() + right_begin, (plan.read_end - right_begin) * sizeof(std::uint32_t));
     });
     std::span<const std::uint32_t> const C(m_zoom_copy);
+    // With the film sides made row by row, a row of the picture under the
+    // zoom is put together in a few rows the band keeps, right before it is
+    // mixed across: the columns it reads of the main pass's rows (or of
+    // the rows copied from the target), and the sides.
+    auto const px = static_cast<std::size_t>(std::max(rect.x, 0));
+    auto const py = static_cast<std::size_t>(std::max(rect.y, 0));
+    std::size_t const pw = static_cast<std::size_t>(std::max(rect.w, 0));
+    // How many rows ahead the copy's rows are asked for.
+    constexpr std::size_t kAhead = 4;
+    struct UnderRows {
+        std::array<std::vector<std::uint32_t>, 3> pixels;
+        std::array<std::size_t, 3> row { SIZE_MAX, SIZE_MAX, SIZE_MAX };
+        std::size_t next = 0;
+        VideoBars::Scratch scratch;
+        // What the rows are made from.
+        std::uint32_t const* copy;
+        std::size_t W, made_begin, made_end, py, px, pw;
+        std::array<std::pair<std::size_t, std::size_t>, 2> ranges;
+        VideoBars const* bars;
+
+        static std::uint32_t const* make(void* context, std::size_t r)
+        {
+            auto& u = *static_cast<UnderRows*>(context);
+            for (std::size_t k = 0; k < 3; ++k)
+                if (u.row[k] == r)
+                    return u.pixels[k].data();
+            std::size_t const k = u.next;
+            u.next = (u.next + 1) % 3;
+            u.pixels[k].resize(u.W);
+            u.row[k] = r;
+            std::uint32_t* const out = u.pixels[k].data();
+            std::uint32_t const* const from = u.copy + r * u.W;
+            bool const made = u.made_begin <= r && r < u.made_end;
+            for (auto [begin, end] : u.ranges) {
+                // In made rows only the picture's columns come from the
+                // copy; the sides are made below.
+                if (made) {
+                    begin = std::max(begin, u.px);
+                    end = std::min(end, u.px + u.pw);
+                }
+                if (begin < end) {
+                    std::memcpy(out + begin, from + begin, (end - begin) * sizeof(std::uint32_t));
+                    // The rows below are asked for ahead: the main pass
+                    // wrote them long ago.
+                    if (r + kAhead < u.made_end)
+                        for (std::size_t c = begin; c < end; c += 16)
+                            __builtin_prefetch(from + kAhead * u.W + c);
+                }
+            }
+            if (made)
+                u.bars->row(r - u.py, out, u.scratch);
+            return out;
+        }
+    };
     // Each source row is mixed across once per band and serves the
     // destination rows that read it; the picture under the zoom is read on
     // both sides of the frame, each side keeping its own rows.
-    auto const frame_columns = kernels::BilinearColumns::from(plan.frame_taps);
-    auto const window_columns = kernels::BilinearColumns::from(plan.window_taps);
+    auto const& frame_columns = plan.frame_columns;
+    auto const& window_columns = plan.window_columns;
     std::size_t const centre = static_cast<std::size_t>(plan.cx) - V;
     for_each_band_piece(target.first(rows * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
         BilinearRows frame(F, 640, frame_columns);
-        BilinearRows left(C, W, window_columns), right(C, W, window_columns);
+        UnderRows under;
+        under.copy = copy;
+        under.W = W;
+        under.made_begin = plan.made_begin;
+        under.made_end = plan.made_end;
+        under.py = py;
+        under.px = px;
+        under.pw = pw;
+        under.ranges = { std::pair { plan.read_begin, left_end }, std::pair { right_begin, plan.read_end } };
+        under.bars = bars;
+        BilinearRows::RowSource const source = bars ? &UnderRows::make : nullptr;
+        BilinearRows left(C, W, window_columns, source, &under), right(C, W, window_columns, source, &under);
         ZoomSeams::Scratch scratch;
         for (std::size_t k = 0; (k + 1) * W <= piece.size(); ++k) {
-            auto const [frame_row, window_row, row_inside] = plan.row_taps(first_row + k);
+            auto const& [frame_row, window_row, row_inside] = plan.row_table[first_row + k];
             std::uint32_t* const out = piece.data() + k * W + V;
             for (std::size_t m = 0; m + 1 < plan.runs.size(); ++m) {
                 std::size_t const j0 = plan.runs[m], j1 = plan.runs[m + 1];

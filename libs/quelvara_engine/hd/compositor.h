@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 namespace quelvara_engine::hd {
@@ -80,17 +81,51 @@ private:
     };
 
     struct MainPass;
-    struct ZoomPlan;
+    // The geometry of a zoom transition's frame: the frame grown by `s`
+    // about the picture's centre over the span [V, E) of the bands and the
+    // picture, each column reading the frame inside it and the picture
+    // under the zoom outside it. Kept between frames with its buffers.
+    struct ZoomPlan {
+        struct Column {
+            bool inside;
+            quelvara_codecs::Tap frame_tap, window_tap;
+        };
+        std::size_t V = 0, E = 0, rows = 0;
+        float s = 1, cx = 0, cy = 0, fy = 0, fh = 0;
+        std::vector<Column> columns;
+        std::vector<quelvara_codecs::Tap> frame_taps, window_taps;
+        kernels::BilinearColumns frame_columns, window_columns;
+        // Runs of columns (from V) that all show the frame or all the picture
+        // under it: one of each, as the zoom is monotonic.
+        std::vector<std::size_t> runs;
+        // Per window column: whether the zoom reads the picture under it there.
+        std::vector<std::uint8_t> read;
+        // The columns it reads lie in [read_begin, hole_begin) and
+        // [hole_end, read_end); the hole around the centre is never read.
+        std::size_t read_begin = 0, read_end = 0, hole_begin = 0, hole_end = 0;
+        // Rows of the picture under the zoom that the main pass made in the
+        // compositor's copy of it, the film sides added as the zoom reads
+        // them; the other rows are copied from the target.
+        std::size_t made_begin = 0, made_end = 0;
+
+        // The frame's row tap, the window's row tap and whether the row
+        // shows the frame, for window row r.
+        std::tuple<quelvara_codecs::Tap, quelvara_codecs::Tap, bool> row_taps(std::size_t r) const;
+        // row_taps of every window row.
+        std::vector<std::tuple<quelvara_codecs::Tap, quelvara_codecs::Tap, bool>> row_table;
+    };
 
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
     void main_pass_rows(MainPass const& pass, std::size_t first_row, std::span<std::uint32_t> piece) const;
     void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
-    ZoomPlan plan_zoom(std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
+    void plan_zoom(ZoomPlan& plan, std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
     // With `seams`, each row's seams are softened right after it is made.
     // `film_rgb`, when 640x480, is the frame already widened for this call.
+    // With `bars`, the film sides of the picture under the zoom are made
+    // row by row as the zoom reads them (rect: the picture's rectangle).
     void zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> target, std::size_t stride, ZoomSeams const* seams,
-        std::span<const std::uint32_t> film_rgb = {});
+        std::span<const std::uint32_t> film_rgb = {}, VideoBars const* bars = nullptr, PictureRect rect = {});
     void draw_text_items(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     void interface_from_cache(MainPass const& pass, std::span<std::uint32_t> target, std::size_t y, std::size_t h);
 
@@ -99,6 +134,8 @@ private:
     std::vector<std::uint32_t> m_film_rgb;
     std::vector<std::uint32_t> m_zoom_frame; // the frame widened for the zoom
     std::vector<std::uint32_t> m_zoom_copy;  // the picture under the zoom
+    ZoomPlan m_zoom_plan;
+    VideoBars m_bars;
     std::vector<CachedFont> m_fonts;
     std::optional<Axes> m_axes;
     // The interface resampled from its upscale at the picture's size (a

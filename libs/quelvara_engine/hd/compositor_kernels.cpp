@@ -14,6 +14,15 @@ namespace quelvara_engine::hd::kernels {
 BilinearColumns BilinearColumns::from(std::vector<quelvara_codecs::Tap> const& taps)
 {
     BilinearColumns c;
+    assign(taps, c);
+    return c;
+}
+
+void BilinearColumns::assign(std::vector<quelvara_codecs::Tap> const& taps, BilinearColumns& c)
+{
+    c.paired = 0;
+    c.last = 0;
+    c.ordered = true;
     c.first.resize(taps.size());
     c.second.resize(taps.size());
     c.weights.resize(4 * taps.size());
@@ -30,7 +39,46 @@ BilinearColumns BilinearColumns::from(std::vector<quelvara_codecs::Tap> const& t
         if (j > 0 && c.first[j] < c.first[j - 1])
             c.ordered = false;
     }
-    return c;
+}
+
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// Eight pixels a step on AVX2 lanes, the shifts of the plain loop; returns
+// how many pixels it widened (a multiple of eight).
+[[gnu::target("avx2")]] std::size_t widen_rgb565_avx2(std::uint16_t const* in, std::size_t n, std::uint32_t* out)
+{
+    __m256i const five = _mm256_set1_epi32(31), six = _mm256_set1_epi32(63);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i const p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i)));
+        __m256i const r = _mm256_srli_epi32(p, 11);
+        __m256i const g = _mm256_and_si256(_mm256_srli_epi32(p, 5), six);
+        __m256i const b = _mm256_and_si256(p, five);
+        __m256i const r8 = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
+        __m256i const g8 = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
+        __m256i const b8 = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
+        __m256i const pixel = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r8, 16), _mm256_slli_epi32(g8, 8)), b8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixel);
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
+void widen_rgb565(std::uint16_t const* in, std::size_t n, std::uint32_t* out)
+{
+    std::size_t i = 0;
+#if !defined(QUELVARA_NO_VECTOR) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (quelvara_base::has_avx2())
+        i = widen_rgb565_avx2(in, n, out);
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t const p = in[i];
+        std::uint32_t const r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        out[i] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    }
 }
 
 void bilinear_span_plain(std::uint32_t const* upper, std::uint32_t const* lower, BilinearColumns const& columns,
@@ -271,6 +319,89 @@ long long base_pair(std::uint32_t const* row, std::uint32_t at)
     }
     vertical_span_vector(upper + k, lower + k, fy, n - k, out + k);
 }
+
+bool has_avx512()
+{
+    static bool const available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return available;
+}
+
+// The same steps with 64-byte vectors, sixteen pixels at a time: the
+// unpacking and packing work within each 16-byte quarter as before.
+// (GCC 12's AVX-512 headers start some results from an undefined vector,
+// which its uninitialised-value warning takes for a fault.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace {
+
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i mix_lanes_512(__m512i a, __m512i b, __m512i rest_low,
+    __m512i weight_low, __m512i rest_high, __m512i weight_high)
+{
+    __m512i const zero = _mm512_setzero_si512();
+    __m512i const low = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(a, zero), rest_low), _mm512_mullo_epi16(_mm512_unpacklo_epi8(b, zero), weight_low)), 8);
+    __m512i const high = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(a, zero), rest_high), _mm512_mullo_epi16(_mm512_unpackhi_epi8(b, zero), weight_high)), 8);
+    return _mm512_and_si512(_mm512_packus_epi16(low, high), _mm512_set1_epi32(0xFFFFFF));
+}
+
+} // namespace
+
+[[gnu::target("avx512f,avx512bw")]] void horizontal_span_avx512(std::uint32_t const* row, BilinearColumns const& columns,
+    std::size_t begin, std::size_t end, std::uint32_t* out)
+{
+    std::size_t const vector_end = std::min(end, columns.paired);
+    std::uint32_t const* first = columns.first.data();
+    std::uint16_t const* weights = columns.weights.data();
+    __m512i const full = _mm512_set1_epi16(256);
+    std::size_t j = begin;
+    for (; j + 16 <= vector_end; j += 16) {
+        std::uint32_t const base = first[j];
+        if (!(columns.ordered && first[j + 15] - base < 16 && base + 16 <= columns.last)) {
+            // Columns spread wider than sixteen pixels (a picture made
+            // smaller, whose columns are so spread all along): the rest in
+            // the 32-byte form.
+            horizontal_span_avx2(row, columns, j, end, out);
+            return;
+        }
+        // The sixteen columns read within the sixteen pixels from `base`
+        // and their right neighbours, picked from two loads by the offsets.
+        __m512i const offsets = _mm512_sub_epi32(_mm512_loadu_si512(first + j), _mm512_set1_epi32(static_cast<int>(base)));
+        __m512i const left = _mm512_permutexvar_epi32(offsets, _mm512_loadu_si512(row + base));
+        __m512i const right = _mm512_permutexvar_epi32(offsets, _mm512_loadu_si512(row + base + 1));
+        // Each quarter's low half takes the weights of its first two
+        // pixels, its high half those of the other two.
+        __m512i const w0 = _mm512_loadu_si512(weights + 4 * j);
+        __m512i const w1 = _mm512_loadu_si512(weights + 4 * j + 32);
+        __m512i const weight_low = _mm512_shuffle_i64x2(w0, w1, 0x88);
+        __m512i const weight_high = _mm512_shuffle_i64x2(w0, w1, 0xDD);
+        __m512i const result = mix_lanes_512(left, right, _mm512_sub_epi16(full, weight_low), weight_low, _mm512_sub_epi16(full, weight_high), weight_high);
+        _mm512_storeu_si512(out + j, result);
+    }
+    horizontal_span_avx2(row, columns, j, end, out);
+}
+
+[[gnu::target("avx512f,avx512bw")]] void vertical_span_avx512(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy,
+    std::size_t n, std::uint32_t* out)
+{
+    __m512i const weight = _mm512_set1_epi16(static_cast<short>(fy));
+    __m512i const rest = _mm512_set1_epi16(static_cast<short>(256 - fy));
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m512i const a = _mm512_loadu_si512(upper + k);
+        __m512i const b = _mm512_loadu_si512(lower + k);
+        _mm512_storeu_si512(out + k, mix_lanes_512(a, b, rest, weight, rest, weight));
+    }
+    vertical_span_avx2(upper + k, lower + k, fy, n - k, out + k);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
 

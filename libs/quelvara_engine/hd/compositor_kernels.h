@@ -47,7 +47,15 @@ struct BilinearColumns {
     bool ordered = true;
 
     static BilinearColumns from(std::vector<quelvara_codecs::Tap> const& taps);
+    // The same into `out`, keeping its buffers.
+    static void assign(std::vector<quelvara_codecs::Tap> const& taps, BilinearColumns& out);
 };
+
+// RGB565 pixels widened as the replicated table widens them (each
+// channel's top bits repeated below them), worked out with shifts (eight
+// pixels at a time on AVX2 lanes where the processor has them) instead of
+// looked up.
+void widen_rgb565(std::uint16_t const* in, std::size_t n, std::uint32_t* out);
 
 // out[j] = the bilinear sample of the rows `upper` and `lower` (mixed with
 // row weight `fy`) at column tap j, for j in begin .. end - 1.
@@ -83,7 +91,16 @@ inline constexpr bool kWideBuild = true;
 void horizontal_span_avx2(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
     std::uint32_t* out);
 void vertical_span_avx2(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
+// And with 64-byte vectors, sixteen pixels at a time, where the processor
+// offers AVX-512 with byte and word lanes; the same bytes again.
+bool has_avx512();
+void horizontal_span_avx512(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
+    std::uint32_t* out);
+void vertical_span_avx512(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
 #else
+inline bool has_avx512() { return false; }
+inline void horizontal_span_avx512(std::uint32_t const*, BilinearColumns const&, std::size_t, std::size_t, std::uint32_t*) { }
+inline void vertical_span_avx512(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
 inline constexpr bool kWideBuild = false;
 inline void horizontal_span_avx2(std::uint32_t const*, BilinearColumns const&, std::size_t, std::size_t, std::uint32_t*) { }
 inline void vertical_span_avx2(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
@@ -93,6 +110,10 @@ inline void horizontal_span(std::uint32_t const* row, BilinearColumns const& col
     std::uint32_t* out)
 {
     if constexpr (kWideBuild) {
+        if (has_avx512()) {
+            horizontal_span_avx512(row, columns, begin, end, out);
+            return;
+        }
         if (quelvara_base::has_avx2()) {
             horizontal_span_avx2(row, columns, begin, end, out);
             return;
@@ -107,6 +128,10 @@ inline void horizontal_span(std::uint32_t const* row, BilinearColumns const& col
 inline void vertical_span(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out)
 {
     if constexpr (kWideBuild) {
+        if (has_avx512()) {
+            vertical_span_avx512(upper, lower, fy, n, out);
+            return;
+        }
         if (quelvara_base::has_avx2()) {
             vertical_span_avx2(upper, lower, fy, n, out);
             return;

@@ -39,32 +39,62 @@ struct Cell {
 
 using Grid = std::array<Cell, kGridColumns * kGridRows>;
 
-Grid colour_grid(std::span<const std::uint16_t> frame)
+using Columns = std::array<bool, kGridColumns>;
+
+// The grid columns a blur of the grid columns `shown` reads: those and
+// their neighbours.
+Columns with_neighbours(Columns const& shown)
+{
+    Columns read {};
+    for (std::size_t b = 0; b < kGridColumns; ++b)
+        if (shown[b])
+            for (std::size_t nb = b == 0 ? 0 : b - 1; nb <= std::min(b + 1, kGridColumns - 1); ++nb)
+                read[nb] = true;
+    return read;
+}
+
+// The grid's cells in the columns `made` (the others stay 0).
+Grid colour_grid(std::span<const std::uint16_t> frame, Columns const& made)
 {
     // Each widened channel is its top bits repeated below them (the
     // replicated table: r << 3 | r >> 2), so each is made with shifts. The
     // twenty rows of a grid row are summed per column first (at most
-    // 20 x 255, which fits 16 bits), in loops over whole rows that the
-    // compiler turns into vector code, then each cell's twenty columns;
-    // whole sums in any order, the same as pixel by pixel.
+    // 20 x 255, which fits 16 bits), in loops over runs of whole cells
+    // that the compiler turns into vector code, then each cell's twenty
+    // columns; whole sums in any order, the same as pixel by pixel.
     Grid grid {};
     std::array<std::array<std::uint16_t, 640>, 3> columns;
+    // Runs of made grid columns, as frame columns [begin, end).
+    std::array<std::pair<std::size_t, std::size_t>, kGridColumns> runs {};
+    std::size_t run_count = 0;
+    for (std::size_t b = 0; b < kGridColumns; ++b) {
+        if (!made[b])
+            continue;
+        if (run_count > 0 && runs[run_count - 1].second == 20 * b)
+            runs[run_count - 1].second = 20 * b + 20;
+        else
+            runs[run_count++] = { 20 * b, 20 * b + 20 };
+    }
     for (std::size_t a = 0; a < kGridRows; ++a) {
         for (auto& c : columns)
             c.fill(0);
         for (std::size_t y = 20 * a; y < 20 * a + 20; ++y) {
             std::uint16_t const* const line = &frame[y * 640];
-            for (std::size_t x = 0; x < 640; ++x) {
-                auto const p = static_cast<std::uint16_t>(line[x]);
-                auto const r = static_cast<std::uint16_t>(p >> 11);
-                auto const g = static_cast<std::uint16_t>((p >> 5) & 63);
-                auto const b = static_cast<std::uint16_t>(p & 31);
-                columns[0][x] = static_cast<std::uint16_t>(columns[0][x] + ((r << 3) | (r >> 2)));
-                columns[1][x] = static_cast<std::uint16_t>(columns[1][x] + ((g << 2) | (g >> 4)));
-                columns[2][x] = static_cast<std::uint16_t>(columns[2][x] + ((b << 3) | (b >> 2)));
+            for (std::size_t n = 0; n < run_count; ++n) {
+                for (std::size_t x = runs[n].first; x < runs[n].second; ++x) {
+                    auto const p = static_cast<std::uint16_t>(line[x]);
+                    auto const r = static_cast<std::uint16_t>(p >> 11);
+                    auto const g = static_cast<std::uint16_t>((p >> 5) & 63);
+                    auto const b = static_cast<std::uint16_t>(p & 31);
+                    columns[0][x] = static_cast<std::uint16_t>(columns[0][x] + ((r << 3) | (r >> 2)));
+                    columns[1][x] = static_cast<std::uint16_t>(columns[1][x] + ((g << 2) | (g >> 4)));
+                    columns[2][x] = static_cast<std::uint16_t>(columns[2][x] + ((b << 3) | (b >> 2)));
+                }
             }
         }
         for (std::size_t b = 0; b < kGridColumns; ++b) {
+            if (!made[b])
+                continue;
             std::uint32_t sr = 0, sg = 0, sb = 0;
             for (std::size_t x = 20 * b; x < 20 * b + 20; ++x) {
                 sr += columns[0][x];
@@ -77,11 +107,15 @@ Grid colour_grid(std::span<const std::uint16_t> frame)
     return grid;
 }
 
-Grid blurred(Grid const& grid)
+// The grid blurred in the columns `shown`, from a grid made in their
+// neighbours too.
+Grid blurred(Grid const& grid, Columns const& shown)
 {
     Grid out {};
     for (std::size_t a = 0; a < kGridRows; ++a) {
         for (std::size_t b = 0; b < kGridColumns; ++b) {
+            if (!shown[b])
+                continue;
             Cell sum;
             float count = 0;
             for (std::size_t na = a == 0 ? 0 : a - 1; na <= std::min(a + 1, kGridRows - 1); ++na)
@@ -135,65 +169,165 @@ void channel_bytes(float const* values, std::uint32_t* bytes, std::size_t count)
 float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >> shift) & 255); }
 
 #if defined(QUELVARA_SEAM_LANES)
+// Eight values, or those of the lanes of `mask` (the others 0) where the
+// values end before eight.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_ints(void const* p, bool whole, __m256i mask)
+{
+    return whole ? _mm256_loadu_si256(static_cast<__m256i const*>(p)) : _mm256_maskload_epi32(static_cast<int const*>(p), mask);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 load_floats(float const* p, bool whole, __m256i mask)
+{
+    return whole ? _mm256_loadu_ps(p) : _mm256_maskload_ps(p, mask);
+}
+
+// The running sums of the three channels of `len` pixels eight at a time:
+// sums[m + 1] = the sum of the first m + 1 pixels' channel. Whole numbers,
+// the same in any order. Returns how many pixels it summed (a multiple of
+// eight); the plain loop goes on from there.
+[[gnu::target("avx2")]] std::size_t running_sums_lanes(std::uint32_t const* pixels, std::size_t len, std::int32_t* red,
+    std::int32_t* green, std::int32_t* blue)
+{
+    __m256i const byte = _mm256_set1_epi32(255), last = _mm256_set1_epi32(7);
+    __m256i total[3] = { _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256() };
+    std::array<std::int32_t*, 3> const out { red, green, blue };
+    std::size_t m = 0;
+    for (; m + 8 <= len; m += 8) {
+        __m256i const p = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pixels + m));
+        for (std::size_t c = 0; c < 3; ++c) {
+            __m256i x = _mm256_and_si256(_mm256_srli_epi32(p, 16 - 8 * static_cast<int>(c)), byte);
+            // Sums within each half, then the low half's total added to
+            // the high half, then the total so far.
+            x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+            x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+            __m256i const low_total = _mm256_shuffle_epi32(x, 0xFF);
+            x = _mm256_add_epi32(x, _mm256_permute2x128_si256(low_total, low_total, 0x08));
+            x = _mm256_add_epi32(x, total[c]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + m + 1), x);
+            total[c] = _mm256_permutevar8x32_epi32(x, last);
+        }
+    }
+    return m;
+}
+
 // A seam of whole boxes over consecutive columns, eight columns a step: each
 // lane takes the steps of the plain loop in the same order (a box sum made
 // a float, divided by the count; old + (mean - old) * weight, nothing
 // fused; the byte as channel_byte makes it), so the bytes are the same.
-// Returns how many columns it wrote (a multiple of eight); the plain code
-// does the rest.
+// Writes all n columns, the last step with its loads and store masked;
+// returns n.
 [[gnu::target("avx2")]] std::size_t seam_lanes(std::uint32_t const* olds, std::int32_t const* sums, std::size_t stride,
     std::size_t hi, std::size_t lo, float const* counts, float const* weights, std::size_t n, std::uint32_t* out)
 {
     __m256 const zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256i const byte = _mm256_set1_epi32(255);
     std::size_t m = 0;
-    for (; m + 8 <= n; m += 8) {
-        __m256i const old = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(olds + m));
-        __m256 const count = _mm256_loadu_ps(counts + m);
-        __m256 const weight = _mm256_loadu_ps(weights + m);
+    // The last step takes the columns left in its first lanes (loads and
+    // the store masked), the other lanes' results unused.
+    for (; m < n; m += 8) {
+        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        bool const whole = m + 8 <= n;
+        __m256i const old = load_ints(olds + m, whole, mask);
+        __m256 const count = whole ? _mm256_loadu_ps(counts + m) : _mm256_blendv_ps(_mm256_set1_ps(1.0f), load_floats(counts + m, whole, mask), _mm256_castsi256_ps(mask));
+        __m256 const weight = load_floats(weights + m, whole, mask);
         __m256i pixel = _mm256_and_si256(old, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
         for (std::size_t k = 0; k < 3; ++k) {
             int const shift = 16 - 8 * static_cast<int>(k);
             std::int32_t const* const running = sums + k * stride;
-            __m256i const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + hi + m));
-            __m256i const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(running + lo + m));
+            __m256i const high = load_ints(running + hi + m, whole, mask);
+            __m256i const low = load_ints(running + lo + m, whole, mask);
             __m256 const mean = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(high, low)), count);
             __m256 const o = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, shift), byte));
             __m256 const mixed = _mm256_add_ps(o, _mm256_mul_ps(_mm256_sub_ps(mean, o), weight));
             __m256 const c = _mm256_min_ps(_mm256_max_ps(mixed, zero), top);
-            __m256i const whole = _mm256_cvttps_epi32(c);
-            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
-            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), shift));
+            __m256i const rounded = _mm256_cvttps_epi32(c);
+            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
+            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
     }
-    return m;
+    return n;
 }
 
 // The blur of a run of band columns, eight a step: each lane takes the
 // plain loop's steps in its order ((1 - fy) * top + fy * bottom, times the
-// darkening, nothing fused; the byte as channel_byte makes it). Returns how
-// many columns it wrote (a multiple of eight).
+// darkening, nothing fused; the byte as channel_byte makes it). Writes all
+// n columns, the last step with its loads and store masked; returns n.
 [[gnu::target("avx2")]] std::size_t blur_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
     float const* darks, float fy, std::size_t n, std::uint32_t* out)
 {
     __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
     std::size_t m = 0;
-    for (; m + 8 <= n; m += 8) {
-        __m256 const dark = _mm256_loadu_ps(darks + m);
+    for (; m < n; m += 8) {
+        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        bool const whole = m + 8 <= n;
+        __m256 const dark = load_floats(darks + m, whole, mask);
         __m256i pixel = _mm256_setzero_si256();
         for (std::size_t c = 0; c < 3; ++c) {
             __m256 const v = _mm256_mul_ps(
-                _mm256_add_ps(_mm256_mul_ps(upper, _mm256_loadu_ps(top[c] + m)), _mm256_mul_ps(lower, _mm256_loadu_ps(bottom[c] + m))), dark);
+                _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c] + m, whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c] + m, whole, mask))), dark);
             __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
             __m256i const whole = _mm256_cvttps_epi32(k);
             __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
             pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), 16 - 8 * static_cast<int>(c)));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
     }
-    return m;
+    return n;
+}
+
+// The blur and the strips cross-faded through it, up to eight columns a
+// step: each lane takes the plain loop's steps in its order (the blur as
+// above; the strip's channels, mixed between departure and arrival as the
+// mode says; blur x share + strip x (1 - share); nothing fused), lanes
+// without a strip keep the blur. `from`, `to` and `strip` hold the lanes'
+// strip pixels and whether they have one.
+struct StripLanes {
+    float m, share;
+    bool cross, arrival; // mix departure and arrival by m; the arrival alone
+};
+
+[[gnu::target("avx2")]] void sides_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom, float const* darks,
+    float fy, std::uint32_t const* from, std::uint32_t const* to, std::int32_t const* strip, StripLanes const& mode, std::size_t n,
+    std::uint32_t* out)
+{
+    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
+    __m256 const stay = _mm256_set1_ps(1 - mode.m), move = _mm256_set1_ps(mode.m);
+    __m256 const share = _mm256_set1_ps(mode.share), rest = _mm256_set1_ps(1.0f - mode.share);
+    __m256i const byte = _mm256_set1_epi32(255);
+    __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    bool const whole = n >= 8;
+    __m256 const dark = load_floats(darks, whole, mask);
+    __m256i const departure = load_ints(from, whole, mask);
+    __m256i const arrival = load_ints(to, whole, mask);
+    __m256 const with_strip = _mm256_castsi256_ps(_mm256_cmpgt_epi32(load_ints(strip, whole, mask), _mm256_setzero_si256()));
+    __m256i pixel = _mm256_setzero_si256();
+    for (std::size_t c = 0; c < 3; ++c) {
+        int const shift = 16 - 8 * static_cast<int>(c);
+        __m256 const blur = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c], whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c], whole, mask))), dark);
+        __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
+        __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
+        __m256 const strip_value = mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
+        __m256 const mixed = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_value, rest));
+        __m256 const v = _mm256_blendv_ps(blur, mixed, with_strip);
+        __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
+        __m256i const rounded = _mm256_cvttps_epi32(k);
+        __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
+        pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
+    }
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixel);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out), mask, pixel);
 }
 #endif
 
@@ -205,24 +339,31 @@ float zoom_share(float p)
     return q * q * (3.0f - 2.0f * q);
 }
 
-void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
-    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
+void VideoBars::prepare(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame, std::size_t W,
+    PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
 {
-    static_cast<void>(lanes); // unused where the build has no AVX2 form
-    if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0)
+    m_ready = false;
+    m_lanes = lanes;
+    if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0 || rect.x < 0 || rect.y < 0)
         return;
     auto const x = static_cast<std::size_t>(rect.x);
-    auto const y = static_cast<std::size_t>(rect.y);
     auto const w = static_cast<std::size_t>(rect.w);
     auto const h = static_cast<std::size_t>(rect.h);
-    if ((y + h) * W > target.size() || x + w > W)
+    if (x + w > W)
         return;
+    m_W = W;
+    m_x = x;
+    m_y = static_cast<std::size_t>(rect.y);
+    m_w = w;
+    m_h = h;
     std::size_t const band = w * 16 / 40;
-    std::size_t const left_n = std::min(x, band);
+    std::size_t const left_n = m_left_n = std::min(x, band);
     std::size_t const right_n = std::min(W - x - w, band);
-    bool const use_panorama = mode == VideoSides::Panorama && panorama && panorama->usable();
-    float const m = use_panorama ? panorama->progress : 0.0f;
-    bool const same_sizes = use_panorama && panorama->to_strips.size() == panorama->from_strips.size();
+    bool const use_panorama = m_use_panorama = mode == VideoSides::Panorama && panorama && panorama->usable();
+    m_panorama = panorama;
+    m_hard_cut = hard_cut;
+    float const m = m_m = use_panorama ? panorama->progress : 0.0f;
+    bool const same_sizes = m_same_sizes = use_panorama && panorama->to_strips.size() == panorama->from_strips.size();
     float share = 1.0f; // of the blur against the strips
     if (use_panorama) {
         if (!hard_cut)
@@ -230,18 +371,18 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         else
             share = m < 0.5f ? 0.0f : (same_sizes ? 0.0f : 1.0f);
     }
+    m_share = share;
     // The columns of both bands in target order (the left band right to
     // left from its inner edge, read back to front), with what depends only
     // on the column: its darkening, its strip column, and the grid's colour
     // mixed across at every grid row. A pixel then only mixes two of those
     // rows, in the same operations and order as a full bilinear sample.
-    std::size_t const count = left_n + right_n;
-    std::vector<std::size_t> strip_columns(count);
-    std::vector<float> darks(count);
+    std::size_t const count = m_count = left_n + right_n;
+    m_strip_columns.resize(count);
+    m_darks.resize(count);
     // Grid row a, channel c: the run of `count` values from (3a + c) * count,
     // made (below) only for the columns that show the blur.
-    std::unique_ptr<float[]> const across(new float[3 * kGridRows * count]);
-    auto const run = [&](std::size_t a, std::size_t c) { return across.get() + (3 * a + c) * count; };
+    m_across.resize(3 * kGridRows * count);
     struct GridColumn {
         std::size_t x0, x1;
         float fx;
@@ -256,21 +397,21 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         std::size_t const x0 = static_cast<std::size_t>(gx);
         std::size_t const x1 = std::min<std::size_t>(x0 + 1, kGridColumns - 1);
         float const fx = gx - static_cast<float>(x0);
-        darks[k] = (static_cast<float>(i) / static_cast<float>(n)) * -0.22f + 0.62f;
+        m_darks[k] = (static_cast<float>(i) / static_cast<float>(n)) * -0.22f + 0.62f;
         std::size_t const strip_h = use_panorama ? 40 * i * panorama->tile / std::max<std::size_t>(w, 1) : 0;
-        strip_columns[k] = use_panorama && strip_h < panorama->strip_width
+        m_strip_columns[k] = use_panorama && strip_h < panorama->strip_width
             ? (side == 0 ? panorama->strip_width - 1 - strip_h : strip_h)
             : SIZE_MAX;
         grid_columns[k] = { x0, x1, fx };
     }
-    std::size_t const first = left_n == 0 ? x + w : x - left_n;
+    m_first = left_n == 0 ? x + w : x - left_n;
     // The band columns in target order from k_begin to k_end - 1 are filled.
     std::size_t k_begin = 0, k_end = count;
     if (!wanted.empty()) {
         k_begin = count;
         k_end = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            std::size_t const column = k < left_n ? first + k : x + w + (k - left_n);
+            std::size_t const column = k < left_n ? m_first + k : x + w + (k - left_n);
             if (column < wanted.size() && wanted[column]) {
                 k_begin = std::min(k_begin, k);
                 k_end = k + 1;
@@ -279,6 +420,8 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         if (k_begin >= k_end)
             return;
     }
+    m_k_begin = k_begin;
+    m_k_end = k_end;
     // In a zoom transition the strips show alone (a share of 0 for the blur
     // gives the strip's own bytes): where they reach, a pixel is a strip
     // pixel, and the blur is made only beyond them. The strip columns are
@@ -288,20 +431,30 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
         && panorama->from_strips.size() >= 2 * panorama->strip_width * panorama->strip_rows
         && (!same_sizes || panorama->to_strips.size() >= 2 * panorama->strip_width * panorama->strip_rows);
     if (strips_alone) {
-        auto const at = std::find_if(strip_columns.begin(), strip_columns.end(), [](std::size_t s) { return s != SIZE_MAX; });
-        strips_begin = strips_end = static_cast<std::size_t>(at - strip_columns.begin());
-        while (strips_end < count && strip_columns[strips_end] != SIZE_MAX)
+        auto const at = std::find_if(m_strip_columns.begin(), m_strip_columns.end(), [](std::size_t s) { return s != SIZE_MAX; });
+        strips_begin = strips_end = static_cast<std::size_t>(at - m_strip_columns.begin());
+        while (strips_end < count && m_strip_columns[strips_end] != SIZE_MAX)
             ++strips_end;
-        strips_alone = std::all_of(strip_columns.begin() + static_cast<std::ptrdiff_t>(strips_end), strip_columns.end(),
+        strips_alone = std::all_of(m_strip_columns.begin() + static_cast<std::ptrdiff_t>(strips_end), m_strip_columns.end(),
             [](std::size_t s) { return s == SIZE_MAX; });
     }
+    m_strips_alone = strips_alone;
+    m_strips_begin = strips_begin;
+    m_strips_end = strips_end;
     // The grid of the frame's colours, mixed across for the columns that
-    // show the blur (with the strips alone, those beyond the strips).
+    // show the blur (with the strips alone, those beyond the strips). Only
+    // the grid cells those columns read are made, and the cells around
+    // them that their blur reads: each cell is its own sum, the same
+    // whether or not the others are made.
     std::array<std::pair<std::size_t, std::size_t>, 2> const blurred_runs = strips_alone
         ? std::array<std::pair<std::size_t, std::size_t>, 2> { std::pair { k_begin, std::min(k_end, strips_begin) }, std::pair { std::max(k_begin, strips_end), k_end } }
         : std::array<std::pair<std::size_t, std::size_t>, 2> { std::pair { k_begin, k_end }, std::pair { k_end, k_end } };
     if (blurred_runs[0].first < blurred_runs[0].second || blurred_runs[1].first < blurred_runs[1].second) {
-        Grid const grid = blurred(colour_grid(frame));
+        std::array<bool, kGridColumns> shown {};
+        for (auto const& [kb, ke] : blurred_runs)
+            for (std::size_t k = kb; k < ke; ++k)
+                shown[grid_columns[k].x0] = shown[grid_columns[k].x1] = true;
+        Grid const grid = blurred(colour_grid(frame, with_neighbours(shown)), shown);
         for (auto const& [kb, ke] : blurred_runs) {
             for (std::size_t k = kb; k < ke; ++k) {
                 auto const [x0, x1, fx] = grid_columns[k];
@@ -315,143 +468,241 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
             }
         }
     }
-    std::uint32_t const* const shown_strips
-        = strips_alone ? (same_sizes && m >= 0.5f ? panorama->to_strips.data() : panorama->from_strips.data()) : nullptr;
+    m_shown_strips = strips_alone ? (same_sizes && m >= 0.5f ? panorama->to_strips.data() : panorama->from_strips.data()) : nullptr;
     // Where a band's strip columns are consecutive (a tile of the strips per
     // 16 frame pixels across the picture, as the game prepares them), a row
     // of them is a plain run of the strip row.
     auto const consecutive_strips = [&](std::size_t kb, std::size_t ke) {
         for (std::size_t k = kb + 1; k < ke; ++k)
-            if (strip_columns[k] != strip_columns[k - 1] + 1)
+            if (m_strip_columns[k] != m_strip_columns[k - 1] + 1)
                 return false;
         return true;
     };
     std::size_t const strip_kb = std::max(k_begin, strips_begin), strip_ke = std::min(k_end, strips_end);
-    bool const left_run = strips_alone && consecutive_strips(strip_kb, std::min(strip_ke, left_n));
-    bool const right_run = strips_alone && consecutive_strips(std::max(strip_kb, left_n), strip_ke);
-    for_each_band_piece(target.subspan(y * W, h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
-        std::array<std::vector<float>, 3> out;
-        std::array<std::vector<std::uint32_t>, 3> bytes;
+    m_left_run = strips_alone && consecutive_strips(strip_kb, std::min(strip_ke, left_n));
+    m_right_run = strips_alone && consecutive_strips(std::max(strip_kb, left_n), strip_ke);
+    m_ready = true;
+}
+
+void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
+{
+    if (!m_ready || r >= m_h)
+        return;
+    std::size_t const count = m_count, left_n = m_left_n, first = m_first, x = m_x, w = m_w, h = m_h;
+    std::size_t const k_begin = m_k_begin, k_end = m_k_end;
+    VideoPanorama const* const panorama = m_panorama;
+    auto& out = scratch.out;
+    auto& bytes = scratch.bytes;
+    for (std::size_t c = 0; c < 3; ++c) {
+        out[c].resize(count);
+        bytes[c].resize(count);
+    }
+    float const* const darks = m_darks.data();
+    float const gy = std::min(std::max((static_cast<float>(r) + 0.5f) * 24.0f / static_cast<float>(h) - 0.5f, 0.0f), 23.0f);
+    std::size_t const y0 = static_cast<std::size_t>(gy);
+    std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
+    float const fy = gy - static_cast<float>(y0);
+    // The blur of columns kb .. ke - 1, written as it is.
+    auto const plain_blur = [&](std::size_t kb, std::size_t ke) {
+        if (kb >= ke)
+            return;
         for (std::size_t c = 0; c < 3; ++c) {
-            out[c].resize(count);
-            bytes[c].resize(count);
+            float const* const top = run(y0, c);
+            float const* const bottom = run(y1, c);
+            float* const o = out[c].data();
+            for (std::size_t k = kb; k < ke; ++k)
+                o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
+            channel_bytes(o + kb, bytes[c].data() + kb, ke - kb);
         }
-        for (std::size_t begin = 0, r = first_row; begin + W <= piece.size(); begin += W, ++r) {
-            std::uint32_t* const row = piece.data() + begin;
-            float const gy = std::min(std::max((static_cast<float>(r) + 0.5f) * 24.0f / static_cast<float>(h) - 0.5f, 0.0f), 23.0f);
-            std::size_t const y0 = static_cast<std::size_t>(gy);
-            std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
-            float const fy = gy - static_cast<float>(y0);
-            // The blur of columns kb .. ke - 1, written as it is.
-            auto const plain_blur = [&](std::size_t kb, std::size_t ke) {
-                if (kb >= ke)
-                    return;
-                for (std::size_t c = 0; c < 3; ++c) {
-                    float const* const top = run(y0, c);
-                    float const* const bottom = run(y1, c);
-                    float* const o = out[c].data();
-                    for (std::size_t k = kb; k < ke; ++k)
-                        o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
-                    channel_bytes(o + kb, bytes[c].data() + kb, ke - kb);
-                }
-                for (std::size_t k = kb; k < ke; ++k)
-                    row[k < left_n ? first + k : x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
-            };
-            auto const blur = [&](std::size_t kb, std::size_t ke) {
-                if (kb >= ke)
-                    return;
+        for (std::size_t k = kb; k < ke; ++k)
+            row[k < left_n ? first + k : x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+    };
+    auto const blur = [&](std::size_t kb, std::size_t ke) {
+        if (kb >= ke)
+            return;
 #if defined(QUELVARA_SEAM_LANES)
-                if (lanes && quelvara_base::has_avx2()) {
-                    // Each band's columns apart (their pixels lie in a run
-                    // of the row each), the rest column by column below.
-                    std::size_t const split = std::clamp(left_n, kb, ke);
-                    std::array<float const*, 3> const top { run(y0, 0), run(y0, 1), run(y0, 2) };
-                    std::array<float const*, 3> const bottom { run(y1, 0), run(y1, 1), run(y1, 2) };
-                    auto const at = [](std::array<float const*, 3> rows, std::size_t k) {
-                        return std::array<float const*, 3> { rows[0] + k, rows[1] + k, rows[2] + k };
-                    };
-                    std::size_t const left_done = blur_lanes(at(top, kb), at(bottom, kb), darks.data() + kb, fy, split - kb, row + first + kb);
-                    std::size_t const right_done = blur_lanes(at(top, split), at(bottom, split), darks.data() + split, fy, ke - split,
-                        row + x + w + (split - left_n));
-                    plain_blur(kb + left_done, split);
-                    plain_blur(split + right_done, ke);
-                    return;
-                }
-#endif
-                plain_blur(kb, ke);
+        if (m_lanes && quelvara_base::has_avx2()) {
+            // Each band's columns apart (their pixels lie in a run
+            // of the row each), the rest column by column below.
+            std::size_t const split = std::clamp(left_n, kb, ke);
+            std::array<float const*, 3> const top { run(y0, 0), run(y0, 1), run(y0, 2) };
+            std::array<float const*, 3> const bottom { run(y1, 0), run(y1, 1), run(y1, 2) };
+            auto const at = [](std::array<float const*, 3> rows, std::size_t k) {
+                return std::array<float const*, 3> { rows[0] + k, rows[1] + k, rows[2] + k };
             };
-            if (strips_alone) {
-                blur(k_begin, std::min(k_end, strips_begin));
-                blur(std::max(k_begin, strips_end), k_end);
-                std::size_t const sw = panorama->strip_width;
-                std::size_t const sr = panorama->strip_rows;
-                std::size_t const strip_y = std::min(sr * r / h, sr - 1);
-                // Each band's strip row, gathered by the strip columns.
-                std::size_t const kb = std::max(k_begin, strips_begin), ke = std::min(k_end, strips_end);
-                std::uint32_t const* const left_strip = shown_strips + sw * strip_y;
-                std::uint32_t const* const right_strip = shown_strips + sw * (strip_y + sr);
-                if (left_run && kb < std::min(ke, left_n)) {
-                    std::uint32_t const* const from = left_strip + strip_columns[kb];
-                    std::uint32_t* const to = row + first + kb;
-                    for (std::size_t j = 0, n = std::min(ke, left_n) - kb; j < n; ++j)
-                        to[j] = from[j] & 0xFFFFFFu;
-                } else {
-                    for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
-                        row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
-                }
-                std::uint32_t* const right_row = row + x + w - left_n;
-                std::size_t const rb = std::max(kb, left_n);
-                if (right_run && rb < ke) {
-                    std::uint32_t const* const from = right_strip + strip_columns[rb];
-                    std::uint32_t* const to = right_row + rb;
-                    for (std::size_t j = 0, n = ke - rb; j < n; ++j)
-                        to[j] = from[j] & 0xFFFFFFu;
-                } else {
-                    for (std::size_t k = rb; k < ke; ++k)
-                        right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
-                }
-                continue;
+            std::size_t const left_done = blur_lanes(at(top, kb), at(bottom, kb), darks + kb, fy, split - kb, row + first + kb);
+            std::size_t const right_done = blur_lanes(at(top, split), at(bottom, split), darks + split, fy, ke - split,
+                row + x + w + (split - left_n));
+            plain_blur(kb + left_done, split);
+            plain_blur(split + right_done, ke);
+            return;
+        }
+#endif
+        plain_blur(kb, ke);
+    };
+    std::size_t const* const strip_columns = m_strip_columns.data();
+    if (m_strips_alone) {
+        std::size_t const strips_begin = m_strips_begin, strips_end = m_strips_end;
+        blur(k_begin, std::min(k_end, strips_begin));
+        blur(std::max(k_begin, strips_end), k_end);
+        std::size_t const sw = panorama->strip_width;
+        std::size_t const sr = panorama->strip_rows;
+        std::size_t const strip_y = std::min(sr * r / h, sr - 1);
+        // Each band's strip row, gathered by the strip columns.
+        std::size_t const kb = std::max(k_begin, strips_begin), ke = std::min(k_end, strips_end);
+        std::uint32_t const* const left_strip = m_shown_strips + sw * strip_y;
+        std::uint32_t const* const right_strip = m_shown_strips + sw * (strip_y + sr);
+        // The strip rows a few picture rows below are asked for ahead: the
+        // strips come from memory, a row of them per picture row or so.
+        if (std::size_t const ahead = std::min(sr * (r + 4) / h, sr - 1); ahead != strip_y && kb < ke) {
+            for (std::size_t c = 0; c < sw; c += 16) {
+                __builtin_prefetch(m_shown_strips + sw * ahead + c);
+                __builtin_prefetch(m_shown_strips + sw * (ahead + sr) + c);
             }
-            for (std::size_t c = 0; c < 3; ++c) {
-                float const* const top = run(y0, c);
-                float const* const bottom = run(y1, c);
-                float* const o = out[c].data();
-                for (std::size_t k = k_begin; k < k_end; ++k)
-                    o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
-            }
-            if (use_panorama && panorama->strip_rows != 0) {
-                std::size_t const sw = panorama->strip_width;
-                std::size_t const sr = panorama->strip_rows;
-                std::size_t const strip_y = std::min(sr * r / h, sr - 1);
-                for (std::size_t k = k_begin; k < k_end; ++k) {
-                    if (strip_columns[k] == SIZE_MAX)
-                        continue;
+        }
+        if (m_left_run && kb < std::min(ke, left_n)) {
+            std::uint32_t const* const from = left_strip + strip_columns[kb];
+            std::uint32_t* const to = row + first + kb;
+            for (std::size_t j = 0, n = std::min(ke, left_n) - kb; j < n; ++j)
+                to[j] = from[j] & 0xFFFFFFu;
+        } else {
+            for (std::size_t k = kb; k < std::min(ke, left_n); ++k)
+                row[first + k] = left_strip[strip_columns[k]] & 0xFFFFFFu;
+        }
+        std::uint32_t* const right_row = row + x + w - left_n;
+        std::size_t const rb = std::max(kb, left_n);
+        if (m_right_run && rb < ke) {
+            std::uint32_t const* const from = right_strip + strip_columns[rb];
+            std::uint32_t* const to = right_row + rb;
+            for (std::size_t j = 0, n = ke - rb; j < n; ++j)
+                to[j] = from[j] & 0xFFFFFFu;
+        } else {
+            for (std::size_t k = rb; k < ke; ++k)
+                right_row[k] = right_strip[strip_columns[k]] & 0xFFFFFFu;
+        }
+        return;
+    }
+    // Without strips every column shows the blur alone.
+    if (!(m_use_panorama && panorama->strip_rows != 0)) {
+        blur(k_begin, k_end);
+        return;
+    }
+#if defined(QUELVARA_SEAM_LANES)
+    if (m_lanes && quelvara_base::has_avx2()) {
+        // Eight columns a step, each band's apart; the strip pixels of the
+        // step's columns gathered first.
+        std::size_t const sw = panorama->strip_width;
+        std::size_t const sr = panorama->strip_rows;
+        std::size_t const strip_y = std::min(sr * r / h, sr - 1);
+        bool const same = m_same_sizes;
+        StripLanes const mode { m_m, m_share, same && !m_hard_cut, same && m_hard_cut && m_m >= 0.5f };
+        std::size_t const split = std::clamp(left_n, k_begin, k_end);
+        for (auto const& [kb, ke] : { std::pair { k_begin, split }, std::pair { split, k_end } }) {
+            for (std::size_t k = kb; k < ke; k += 8) {
+                std::size_t const n = std::min<std::size_t>(8, ke - k);
+                std::array<float const*, 3> const top { run(y0, 0) + k, run(y0, 1) + k, run(y0, 2) + k };
+                std::array<float const*, 3> const bottom { run(y1, 0) + k, run(y1, 1) + k, run(y1, 2) + k };
+                std::uint32_t* const to_row = k < left_n ? row + first + k : row + x + w + (k - left_n);
+                // Eight strip columns in a row (as the game prepares the
+                // strips): the strip pixels are read where they lie.
+                if (n == 8 && strip_columns[k] != SIZE_MAX) {
+                    bool run_of_eight = true;
+                    for (std::size_t j = 1; j < 8 && run_of_eight; ++j)
+                        run_of_eight = strip_columns[k + j] == strip_columns[k] + j;
                     std::size_t const side = k < left_n ? 0 : 1;
                     std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k];
+                    if (run_of_eight && index + 8 <= panorama->from_strips.size()) {
+                        static constexpr std::array<std::int32_t, 8> kAll { 1, 1, 1, 1, 1, 1, 1, 1 };
+                        std::uint32_t const* const from = panorama->from_strips.data() + index;
+                        std::uint32_t const* const to = same ? panorama->to_strips.data() + index : from;
+                        sides_lanes(top, bottom, darks + k, fy, from, to, kAll.data(), mode, n, to_row);
+                        continue;
+                    }
+                }
+                std::array<std::uint32_t, 8> from {}, to {};
+                std::array<std::int32_t, 8> strip {};
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (strip_columns[k + j] == SIZE_MAX)
+                        continue;
+                    std::size_t const side = k + j < left_n ? 0 : 1;
+                    std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k + j];
                     if (index >= panorama->from_strips.size())
                         continue;
-                    std::uint32_t const from = panorama->from_strips[index];
-                    std::array<float, 3> strip { channel(from, 16), channel(from, 8), channel(from, 0) };
-                    if (same_sizes) {
-                        std::uint32_t const to = panorama->to_strips[index];
-                        if (!hard_cut) {
-                            strip = { (1 - m) * channel(from, 16) + m * channel(to, 16), (1 - m) * channel(from, 8) + m * channel(to, 8),
-                                (1 - m) * channel(from, 0) + m * channel(to, 0) };
-                        } else if (m >= 0.5f) {
-                            strip = { channel(to, 16), channel(to, 8), channel(to, 0) };
-                        }
-                    }
-                    for (std::size_t c = 0; c < 3; ++c)
-                        out[c][k] = out[c][k] * share + strip[c] * (1.0f - share);
+                    from[j] = panorama->from_strips[index];
+                    to[j] = same ? panorama->to_strips[index] : 0;
+                    strip[j] = 1;
+                }
+                sides_lanes(top, bottom, darks + k, fy, from.data(), to.data(), strip.data(), mode, n, to_row);
+            }
+        }
+        return;
+    }
+#endif
+    for (std::size_t c = 0; c < 3; ++c) {
+        float const* const top = run(y0, c);
+        float const* const bottom = run(y1, c);
+        float* const o = out[c].data();
+        for (std::size_t k = k_begin; k < k_end; ++k)
+            o[k] = ((1 - fy) * top[k] + fy * bottom[k]) * darks[k];
+    }
+    if (m_use_panorama && panorama->strip_rows != 0) {
+        float const m = m_m, share = m_share;
+        std::size_t const sw = panorama->strip_width;
+        std::size_t const sr = panorama->strip_rows;
+        std::size_t const strip_y = std::min(sr * r / h, sr - 1);
+        for (std::size_t k = k_begin; k < k_end; ++k) {
+            if (strip_columns[k] == SIZE_MAX)
+                continue;
+            std::size_t const side = k < left_n ? 0 : 1;
+            std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k];
+            if (index >= panorama->from_strips.size())
+                continue;
+            std::uint32_t const from = panorama->from_strips[index];
+            std::array<float, 3> strip { channel(from, 16), channel(from, 8), channel(from, 0) };
+            if (m_same_sizes) {
+                std::uint32_t const to = panorama->to_strips[index];
+                if (!m_hard_cut) {
+                    strip = { (1 - m) * channel(from, 16) + m * channel(to, 16), (1 - m) * channel(from, 8) + m * channel(to, 8),
+                        (1 - m) * channel(from, 0) + m * channel(to, 0) };
+                } else if (m >= 0.5f) {
+                    strip = { channel(to, 16), channel(to, 8), channel(to, 0) };
                 }
             }
             for (std::size_t c = 0; c < 3; ++c)
-                channel_bytes(out[c].data() + k_begin, bytes[c].data() + k_begin, k_end - k_begin);
-            for (std::size_t k = k_begin; k < std::min(left_n, k_end); ++k)
-                row[first + k] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
-            for (std::size_t k = std::max(left_n, k_begin); k < k_end; ++k)
-                row[x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+                out[c][k] = out[c][k] * share + strip[c] * (1.0f - share);
         }
+    }
+    for (std::size_t c = 0; c < 3; ++c)
+        channel_bytes(out[c].data() + k_begin, bytes[c].data() + k_begin, k_end - k_begin);
+    for (std::size_t k = k_begin; k < std::min(left_n, k_end); ++k)
+        row[first + k] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+    for (std::size_t k = std::max(left_n, k_begin); k < k_end; ++k)
+        row[x + w + (k - left_n)] = bytes[0][k] << 16 | bytes[1][k] << 8 | bytes[2][k];
+}
+
+void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
+    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
+{
+    if (rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0 || W == 0)
+        return;
+    auto const y = static_cast<std::size_t>(rect.y);
+    auto const h = static_cast<std::size_t>(rect.h);
+    if ((y + h) * W > target.size())
+        return;
+    VideoBars bars;
+    bars.prepare(mode, panorama, frame, W, rect, hard_cut, wanted, lanes);
+    bars.fill(target);
+}
+
+void VideoBars::fill(std::span<std::uint32_t> target) const
+{
+    std::size_t const W = m_W;
+    if (!m_ready || (m_y + m_h) * W > target.size())
+        return;
+    for_each_band_piece(target.subspan(m_y * W, m_h * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
+        Scratch scratch;
+        for (std::size_t begin = 0, r = first_row; begin + W <= piece.size(); begin += W, ++r)
+            row(r, piece.data() + begin, scratch);
     });
 }
 
@@ -524,7 +775,16 @@ void ZoomSeams::row(std::span<std::uint32_t> row, Scratch& scratch) const
         std::int32_t* const blue = sums + 2 * (len + 1);
         std::int32_t r = 0, g = 0, b = 0;
         red[0] = green[0] = blue[0] = 0;
-        for (std::size_t m = 0; m < len; ++m) {
+        std::size_t m = 0;
+#if defined(QUELVARA_SEAM_LANES)
+        if (m_lanes && quelvara_base::has_avx2()) {
+            m = running_sums_lanes(copy, len, red, green, blue);
+            r = red[m];
+            g = green[m];
+            b = blue[m];
+        }
+#endif
+        for (; m < len; ++m) {
             r += static_cast<std::int32_t>((copy[m] >> 16) & 255);
             g += static_cast<std::int32_t>((copy[m] >> 8) & 255);
             b += static_cast<std::int32_t>(copy[m] & 255);

@@ -27,6 +27,50 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, bool hard_cut,
     std::span<const std::uint8_t> wanted = {}, bool lanes = true);
 
+// The film sides prepared once for a frame and then filled row by row, so
+// that a pass reading the band pixels can make each row right before it
+// reads it. `fill_video_bars` is this over every row. The buffers are kept
+// for the next frame.
+class VideoBars {
+public:
+    // What a row's filling uses again on the next row of the same thread.
+    struct Scratch {
+        std::array<std::vector<float>, 3> out;
+        std::array<std::vector<std::uint32_t>, 3> bytes;
+    };
+
+    // Takes the arguments of `fill_video_bars` but the target; `ready()`
+    // tells whether any band column is to be filled.
+    void prepare(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame, std::size_t stride,
+        PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted = {}, bool lanes = true);
+    bool ready() const { return m_ready; }
+    // Fills the band columns of picture row `r` (0 for the rectangle's top
+    // row) in `row`, a window row of `stride` pixels. The frame and the
+    // panorama given to `prepare` must still be there.
+    void row(std::size_t r, std::uint32_t* row, Scratch& scratch) const;
+    // Fills every row of the rectangle in `target` (rows of `stride`
+    // pixels), in bands on worker threads when the job is large enough.
+    void fill(std::span<std::uint32_t> target) const;
+
+private:
+    float* run(std::size_t a, std::size_t c) { return m_across.data() + (3 * a + c) * m_count; }
+    float const* run(std::size_t a, std::size_t c) const { return m_across.data() + (3 * a + c) * m_count; }
+
+    bool m_ready = false, m_lanes = true;
+    std::size_t m_W = 0, m_x = 0, m_y = 0, m_w = 0, m_h = 0;
+    std::size_t m_left_n = 0, m_count = 0, m_first = 0, m_k_begin = 0, m_k_end = 0;
+    VideoPanorama const* m_panorama = nullptr;
+    bool m_use_panorama = false, m_same_sizes = false, m_hard_cut = false;
+    float m_m = 0.0f, m_share = 1.0f;
+    bool m_strips_alone = false, m_left_run = false, m_right_run = false;
+    std::size_t m_strips_begin = 0, m_strips_end = 0;
+    std::uint32_t const* m_shown_strips = nullptr;
+    std::vector<std::size_t> m_strip_columns;
+    std::vector<float> m_darks;
+    // Per grid row and channel, the grid's colour mixed across per column.
+    std::vector<float> m_across;
+};
+
 // Softens the vertical seams `left` and `right` (columns, as floats) in every
 // row of the target: a box average of half width `half_box` mixed in by a
 // weight falling from 1 at the seam to 0 at `radius`, within [span_begin, span_end).

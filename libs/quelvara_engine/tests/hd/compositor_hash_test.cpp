@@ -42,7 +42,10 @@ std::uint64_t digest(std::vector<std::uint32_t> const& picture)
 
 struct Case {
     std::size_t width, height;
-    char const* mode; // "menu", "film", "panorama", "blur", "zoom"
+    // "menu", "film", "panorama", "blur", "zoom"; "zoom-pixels": the
+    // interface by pixels, "zoom-texts": a text erased from the frame,
+    // "zoom-no-arrival": the arrival strips not known yet.
+    char const* mode;
     float progress;
     std::uint64_t expected;
 };
@@ -51,10 +54,11 @@ std::uint64_t compose_case(Case const& k, std::size_t workers)
 {
     ParallelismOverride use(workers);
     auto const frame = structured_frame(static_cast<std::uint32_t>(k.width * 7 + k.height));
-    std::string const mode = k.mode;
+    std::string const variant = k.mode;
+    std::string const mode = variant.starts_with("zoom") ? "zoom" : variant;
     HdOptions options;
     options.widescreen = true;
-    options.smooth_interface = mode != "blur";
+    options.smooth_interface = mode != "blur" && variant != "zoom-pixels";
     options.video_sides = mode == "zoom" ? VideoSides::Zoom : mode == "blur" ? VideoSides::Blur : VideoSides::Panorama;
     VideoPanorama video;
     video.tile = 48;
@@ -67,21 +71,34 @@ std::uint64_t compose_case(Case const& k, std::size_t workers)
         video.from_strips[i] = static_cast<std::uint32_t>(rng()) & 0xFFFFFF;
         video.to_strips[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
     }
+    if (variant == "zoom-no-arrival")
+        video.to_strips.clear();
     video.active = true;
     video.progress = k.progress;
+    // A text over the frame, which a zoom erases from its copy of the frame.
+    HdText text;
+    std::vector<HdText const*> texts;
+    if (variant == "zoom-texts") {
+        auto over = frame;
+        for (std::size_t i = 200 * 640; i < 215 * 640; i += 3)
+            over[i] = 0xFFFF;
+        text.set({}, frame, over);
+        texts.push_back(&text);
+    }
     bool const film = mode != "menu";
     bool const with_video = mode == "zoom" || mode == "panorama";
     HdCompositor compositor;
     auto const rect = picture_rect(k.width, k.height);
     // Two frames, the second after a change, as a game composes them.
     std::vector<std::uint32_t> target(k.width * k.height, 0);
-    compositor.compose({ frame, {}, nullptr, with_video ? &video : nullptr, film }, options, target, k.width, rect);
-    auto second = frame;
+    auto const first = texts.empty() ? frame : text.over;
+    compositor.compose({ first, texts, nullptr, with_video ? &video : nullptr, film }, options, target, k.width, rect);
+    auto second = first;
     for (std::size_t y = 100; y < 132; ++y)
         for (std::size_t x = 300; x < 332; ++x)
             second[y * 640 + x] ^= 0x7BEF;
     std::fill(target.begin(), target.end(), 0u);
-    compositor.compose({ second, {}, nullptr, with_video ? &video : nullptr, film }, options, target, k.width, rect);
+    compositor.compose({ second, texts, nullptr, with_video ? &video : nullptr, film }, options, target, k.width, rect);
     return digest(target);
 }
 
@@ -109,6 +126,12 @@ TEST(CompositorDigests, WholePicturesKeepTheirBytes)
         { 1366, 768, "zoom", 0.93f, 0x8f4addea5deac51fu },
         // The first frame of a transition: nothing zoomed yet, the seams softened.
         { 1920, 1080, "zoom", 0.0f, 0x61e929ce040d27feu },
+        // A window whose last row lies below the picture.
+        { 1930, 965, "zoom", 0.05f, 0x96b5a0e29ed1615du },
+        { 2560, 1440, "zoom-pixels", 0.05f, 0x39a93bf2445fb725u },
+        { 2560, 1440, "zoom-texts", 0.05f, 0xc03d26525441922cu },
+        { 2560, 1440, "zoom-no-arrival", 0.1f, 0x2ebaf5dd00cad11bu },
+        { 2560, 1440, "zoom-no-arrival", 0.92f, 0x6bd7943dc5c70cf7u },
     };
     for (auto const& k : cases) {
         std::uint64_t const got = compose_case(k, 1);

@@ -6,6 +6,8 @@
 
 #include "quelvara_engine/hd/bands.h"
 
+#include "quelvara_formats/rgb565.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -79,14 +81,17 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
             kernels::bilinear_span_vector(upper.data(), lower.data(), columns, fy, begin, end, vector.data());
             ASSERT_EQ(plain, vector) << c.source << "->" << c.destination << " fy " << fy;
             // The same sample in two steps, each in both forms.
-            for (int form : { 0, 1, 2 }) {
-                // 0: plain, 1: 16-byte vectors, 2: 32-byte vectors where the processor has them.
+            for (int form : { 0, 1, 2, 3 }) {
+                // 0: plain, 1: 16-byte vectors, 2: 32-byte vectors, 3: 64-byte
+                // vectors, where the processor has them.
                 if (form == 2 && !(kernels::kWideBuild && quelvara_base::has_avx2()))
+                    continue;
+                if (form == 3 && !(kernels::kWideBuild && kernels::has_avx512()))
                     continue;
                 bool const vector_steps = form != 0;
                 std::vector<std::uint32_t> top(c.destination), bottom(c.destination), steps(c.destination, 7);
-                auto horizontal = form == 2 ? kernels::horizontal_span_avx2 : vector_steps ? kernels::horizontal_span_vector : kernels::horizontal_span_plain;
-                auto vertical = form == 2 ? kernels::vertical_span_avx2 : vector_steps ? kernels::vertical_span_vector : kernels::vertical_span_plain;
+                auto horizontal = form == 3 ? kernels::horizontal_span_avx512 : form == 2 ? kernels::horizontal_span_avx2 : vector_steps ? kernels::horizontal_span_vector : kernels::horizontal_span_plain;
+                auto vertical = form == 3 ? kernels::vertical_span_avx512 : form == 2 ? kernels::vertical_span_avx2 : vector_steps ? kernels::vertical_span_vector : kernels::vertical_span_plain;
                 horizontal(upper.data(), columns, begin, end, top.data());
                 horizontal(lower.data(), columns, begin, end, bottom.data());
                 vertical(top.data() + begin, bottom.data() + begin, fy, end - begin, steps.data() + begin);
@@ -120,7 +125,26 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
         kernels::horizontal_span_plain(upper.data(), columns, 0, 64, across_plain.data());
         kernels::horizontal_span_avx2(upper.data(), columns, 0, 64, across_wide.data());
         EXPECT_EQ(across_plain, across_wide);
+        if (kernels::has_avx512()) {
+            std::vector<std::uint32_t> across_widest(64);
+            kernels::horizontal_span_avx512(upper.data(), columns, 0, 64, across_widest.data());
+            EXPECT_EQ(across_plain, across_widest);
+        }
     }
+}
+
+TEST(CompositorKernels, WideningMatchesTheReplicatedTable)
+{
+    std::vector<std::uint16_t> every(65536 + 5);
+    for (std::size_t v = 0; v < every.size(); ++v)
+        every[v] = static_cast<std::uint16_t>(v);
+    std::vector<std::uint32_t> wide(every.size() + 1, 0xDEADBEEFu);
+    // From an odd start, so that the vector loop meets its edges.
+    kernels::widen_rgb565(every.data() + 1, every.size() - 1, wide.data() + 1);
+    auto const& table = quelvara_formats::rgb565::replicated();
+    EXPECT_EQ(wide[0], 0xDEADBEEFu);
+    for (std::size_t v = 1; v < every.size(); ++v)
+        ASSERT_EQ(wide[v], table[every[v]]) << v;
 }
 
 TEST(CompositorKernels, RunsMatchThePixelByPixelPassInEveryMode)

@@ -184,3 +184,85 @@ TEST(VideoBars, BlurLanesMatchThePlainLoop)
         EXPECT_NE(results[0][mid + static_cast<std::size_t>(rect.x) - 1], 0xDEADBEEFu);
     }
 }
+
+// The blurred sides of a film without strips give the same bytes on the
+// lanes as column by column, both bands whole and only some columns.
+TEST(VideoBars, BlurSidesOnLanesMatchThePlainLoop)
+{
+    std::minstd_rand rng(23);
+    std::vector<std::uint16_t> frame(kFramePixels);
+    for (auto& p : frame)
+        p = static_cast<std::uint16_t>(rng());
+    struct Window {
+        std::size_t width, height;
+    };
+    for (auto const& k : { Window { 2560, 1440 }, Window { 1366, 768 }, Window { 1001, 480 } }) {
+        std::size_t const w = k.height * 4 / 3;
+        PictureRect const rect { static_cast<std::int32_t>((k.width - w) / 2), 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(k.height) };
+        for (bool const some : { false, true }) {
+            std::vector<std::uint8_t> wanted;
+            if (some) {
+                wanted.assign(k.width, 0);
+                for (std::size_t c = k.width / 13; c < k.width / 5; ++c)
+                    wanted[c] = wanted[k.width - 1 - c] = 1;
+            }
+            std::vector<std::uint32_t> results[2];
+            for (bool const lanes : { false, true }) {
+                auto& target = results[lanes ? 1 : 0];
+                target.assign(k.width * k.height, 0xDEADBEEFu);
+                fill_video_bars(quelvara_engine::VideoSides::Blur, nullptr, frame, target, k.width, rect, false, wanted, lanes);
+            }
+            EXPECT_TRUE(results[1] == results[0]) << k.width << "x" << k.height << (some ? " some columns" : "");
+            EXPECT_NE(results[0][k.height / 2 * k.width + static_cast<std::size_t>(rect.x) - 1], 0xDEADBEEFu);
+        }
+    }
+}
+
+// The panorama strips cross-faded through the blur beside a film, and the
+// strips of a zoom transition whose arrival is not known, give the same bytes
+// on the lanes as column by column.
+TEST(VideoBars, StripSidesOnLanesMatchThePlainLoop)
+{
+    std::minstd_rand rng(29);
+    std::vector<std::uint16_t> frame(kFramePixels);
+    for (auto& p : frame)
+        p = static_cast<std::uint16_t>(rng());
+    struct StripCase {
+        std::size_t width, height, tile;
+        float progress;
+        bool hard_cut, arrival_known;
+    };
+    StripCase const cases[] = {
+        { 2560, 1440, 48, 0.3f, false, true },
+        { 1920, 1080, 36, 0.8f, false, true },
+        { 1366, 768, 26, 0.5f, false, false },
+        { 2560, 1440, 48, 0.7f, true, false },
+        { 1001, 480, 16, 0.1f, false, true },
+    };
+    for (auto const& k : cases) {
+        VideoPanorama video;
+        video.tile = k.tile;
+        video.strip_width = 3 * k.tile;
+        video.strip_rows = 30 * k.tile;
+        video.from_strips.resize(2 * video.strip_width * video.strip_rows);
+        for (auto& p : video.from_strips)
+            p = static_cast<std::uint32_t>(rng());
+        if (k.arrival_known) {
+            video.to_strips.resize(video.from_strips.size());
+            for (auto& p : video.to_strips)
+                p = static_cast<std::uint32_t>(rng());
+        }
+        video.active = true;
+        video.progress = k.progress;
+        std::size_t const w = k.height * 4 / 3;
+        PictureRect const rect { static_cast<std::int32_t>((k.width - w) / 2), 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(k.height) };
+        std::vector<std::uint32_t> results[2];
+        for (bool const lanes : { false, true }) {
+            auto& target = results[lanes ? 1 : 0];
+            target.assign(k.width * k.height, 0xDEADBEEFu);
+            fill_video_bars(quelvara_engine::VideoSides::Panorama, &video, frame, target, k.width, rect, k.hard_cut, {}, lanes);
+        }
+        EXPECT_TRUE(results[1] == results[0]) << k.width << "x" << k.height << " at " << k.progress;
+        EXPECT_NE(results[0][k.height / 2 * k.width], 0xDEADBEEFu);
+    }
+}
