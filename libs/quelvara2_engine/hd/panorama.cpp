@@ -343,7 +343,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 }
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
-// registers, over the rows of a chunk in blocks of 64 columns.
+// registers, over the rows of a chunk in blocks of 128 columns.
 __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
 {
     auto const& m = view.m;
@@ -380,8 +380,8 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
     };
 
     __m256i cs[2], rs[2];
-    for (std::size_t block = 0; block < width; block += 64) {
-        std::size_t const end = std::min(block + 64, width);
+    for (std::size_t block = 0; block < width; block += 128) {
+        std::size_t const end = std::min(block + 128, width);
         for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
             double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -392,7 +392,7 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
             // face rarely change along a row); then the texel reads and
             // blends.
             std::size_t const groups = (end - block) / 16;
-            __m512i column_at[4], row_at[4];
+            __m512i column_at[8], row_at[8];
             for (std::size_t group = 0; group < groups; ++group) {
                 std::size_t const i = block + 16 * group;
                 for (int h = 0; h < 2; ++h) {
