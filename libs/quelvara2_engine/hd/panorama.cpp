@@ -70,6 +70,9 @@ struct Drawing {
     double column_origin; // oc
     double size;          // face coordinates span 1 .. size + 1
     std::vector<double> slopes;
+    // Each column's slope times m0, m3 and m6 (the column terms of the ray,
+    // the same products for every row): `width` of each, one after another.
+    std::vector<double> column_terms;
 
     std::array<double, 6> row_origins; // of: each face's first prepared row, in 1/64 texels
 
@@ -180,8 +183,6 @@ struct Drawing {
 // the texels read from a two-row window or gathered, and `blend`.
 __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
 {
-    auto const& m = view.m;
-    __m256d const m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
     __m256d const vbx = _mm256_set1_pd(bx), vby = _mm256_set1_pd(by), vbz = _mm256_set1_pd(bz);
     __m256d const sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), largest = _mm256_set1_pd(DBL_MAX);
     __m256d const one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), vsize = _mm256_set1_pd(size);
@@ -201,10 +202,10 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     std::size_t i = begin;
     for (; i + 8 <= end; i += 8) {
         for (int h = 0; h < 2; ++h) {
-            __m256d const sx = _mm256_loadu_pd(slopes.data() + i + 4 * h);
-            __m256d const x = _mm256_add_pd(vbx, _mm256_mul_pd(sx, m0));
-            __m256d const y = _mm256_add_pd(vby, _mm256_mul_pd(sx, m3));
-            __m256d const z = _mm256_add_pd(vbz, _mm256_mul_pd(sx, m6));
+            double const* terms = column_terms.data() + i + 4 * h;
+            __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms));
+            __m256d const y = _mm256_add_pd(vby, _mm256_loadu_pd(terms + width));
+            __m256d const z = _mm256_add_pd(vbz, _mm256_loadu_pd(terms + 2 * width));
             __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
             __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
             __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
@@ -342,11 +343,10 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 }
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
-// registers, over the rows of a chunk in blocks of 64 columns.
+// registers, over the rows of a chunk in blocks of 128 columns.
 __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
 {
     auto const& m = view.m;
-    __m512d const m0 = _mm512_set1_pd(m[0]), m3 = _mm512_set1_pd(m[3]), m6 = _mm512_set1_pd(m[6]);
     __m512i const sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
     __m512d const zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
     // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings by
@@ -364,6 +364,7 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
     __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
     __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
+    __m512i const first_index = _mm512_setzero_si512(), last_index = _mm512_set1_epi32(15);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
@@ -380,8 +381,8 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
     };
 
     __m256i cs[2], rs[2];
-    for (std::size_t block = 0; block < width; block += 64) {
-        std::size_t const end = std::min(block + 64, width);
+    for (std::size_t block = 0; block < width; block += 128) {
+        std::size_t const end = std::min(block + 128, width);
         for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
             double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -392,14 +393,14 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
             // face rarely change along a row); then the texel reads and
             // blends.
             std::size_t const groups = (end - block) / 16;
-            __m512i column_at[4], row_at[4];
+            __m512i column_at[8], row_at[8];
             for (std::size_t group = 0; group < groups; ++group) {
                 std::size_t const i = block + 16 * group;
                 for (int h = 0; h < 2; ++h) {
-                    __m512d const sx = _mm512_loadu_pd(slopes.data() + i + 8 * h);
-                    __m512d const x = _mm512_add_pd(vbx, _mm512_mul_pd(sx, m0));
-                    __m512d const y = _mm512_add_pd(vby, _mm512_mul_pd(sx, m3));
-                    __m512d const z = _mm512_add_pd(vbz, _mm512_mul_pd(sx, m6));
+                    double const* terms = column_terms.data() + i + 8 * h;
+                    __m512d const x = _mm512_add_pd(vbx, _mm512_loadu_pd(terms));
+                    __m512d const y = _mm512_add_pd(vby, _mm512_loadu_pd(terms + width));
+                    __m512d const z = _mm512_add_pd(vbz, _mm512_loadu_pd(terms + 2 * width));
                     __m512d const ax = _mm512_abs_pd(x), ay = _mm512_abs_pd(y), az = _mm512_abs_pd(z);
                     __mmask8 const z_major = _mm512_cmp_pd_mask(az, ay, _CMP_GE_OQ) & _mm512_cmp_pd_mask(az, ax, _CMP_GE_OQ);
                     __mmask8 const y_major = static_cast<__mmask8>(~z_major & _mm512_cmp_pd_mask(ay, ax, _CMP_GE_OQ));
@@ -464,8 +465,10 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                 // test below catches every group where that does not hold.
                 int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
                 int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
-                __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
-                __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
+                __m512i const down_rows = _mm512_sub_epi32(texel_row,
+                    _mm512_min_epi32(_mm512_permutexvar_epi32(first_index, texel_row), _mm512_permutexvar_epi32(last_index, texel_row)));
+                __m512i const across_columns = _mm512_sub_epi32(texel_column,
+                    _mm512_min_epi32(_mm512_permutexvar_epi32(first_index, texel_column), _mm512_permutexvar_epi32(last_index, texel_column)));
                 __mmask16 const narrow = _mm512_cmple_epu32_mask(across_columns, fourteen);
                 if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & narrow) == 0xFFFF) {
                     // The common case when the picture enlarges the faces:
@@ -653,7 +656,7 @@ std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const
         return {};
     }
     Drawing drawing { view, faces, width, s, 64.0 * static_cast<double>(g), (4.0 * static_cast<double>(g) - 0.5) * 64.0,
-        static_cast<double>(m_face_size - 2), {}, {} };
+        static_cast<double>(m_face_size - 2), {}, {}, {} };
     for (std::uint8_t f = 0; f < 6; ++f)
         drawing.row_origins[f] = ((static_cast<double>(f) * static_cast<double>(p) + 4.0) * static_cast<double>(g) - 0.5) * 64.0;
 #ifdef QUELVARA_HD_AVX2
@@ -668,6 +671,12 @@ std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const
     drawing.slopes.resize(width);
     for (std::size_t i = 0; i < width; ++i)
         drawing.slopes[i] = (((static_cast<double>(i) - view.x_offset) + 0.5) / view.scale - view.cx) / view.fx;
+    drawing.column_terms.resize(3 * width);
+    for (std::size_t i = 0; i < width; ++i) {
+        drawing.column_terms[i] = drawing.slopes[i] * view.m[0];
+        drawing.column_terms[width + i] = drawing.slopes[i] * view.m[3];
+        drawing.column_terms[2 * width + i] = drawing.slopes[i] * view.m[6];
+    }
 
     ChunkPlan const plan = plan_chunks(width, height, available_parallelism());
     std::size_t const chunks = (height + plan.rows - 1) / plan.rows;

@@ -1,8 +1,8 @@
 // The HD panorama's eight- and sixteen-pixel forms against the one-pixel
 // form, bit for bit: cameras in each precision mode, yaws and pitches on the
 // faces' diagonals and poles (where the face choice ties), zooms from wide to
-// narrow, rolled views, widths that leave every tail length after the
-// groups, plain and doubled faces of noise (sharpened too, so that every
+// narrow, rolled views, views with positions right on texel boundaries,
+// widths that leave every tail length after the groups, plain and doubled faces of noise (sharpened too, so that every
 // filter weight shows), and one against several workers.
 #include "quelvara2_engine/hd/panorama.h"
 
@@ -145,9 +145,57 @@ std::vector<View> views()
     out.push_back({ camera::kFpuSingle, -0.4f, 0.2f, 0.1f, 0.0f, 1031, 499, 1.6, -3.0, false });
     for (std::size_t w = 1; w <= 18; ++w)
         out.push_back({ camera::kFpuTowardZero, 0.2f * float(w), 0.1f, 0.0f, 0.0f, w, 3, 0.05, 0.0, w % 2 == 0 });
+    // Views whose positions fall right on texel and 1/64 boundaries:
+    // straight ahead, quarter and half turns and the pole, with scales and
+    // offsets that send a ray exactly through the view centre (column 10 and
+    // row 7 at 1/32, column 640 at 2, column 320 at 1), so that a face
+    // coordinate of exactly 0 gives a whole position, and a quarter-turn
+    // field of view.
+    struct Framing {
+        double scale, x_offset;
+        std::size_t width, height;
+    };
+    Framing const framings[] = { { 0.03125, 0.5, 23, 17 }, { 2.0, 0.5, 1283, 9 }, { 1.0, 0.5, 647, 11 } };
+    std::size_t k = 0;
+    for (std::uint8_t fpu : { camera::kFpuDouble, camera::kFpuSingle, camera::kFpuTowardZero }) {
+        for (float yaw : { 0.0f, 1.5707964f, -1.5707964f, 3.1415927f }) {
+            for (float pitch : { 0.0f, 1.5707964f }) {
+                for (auto const& f : framings) {
+                    out.push_back({ fpu, yaw, pitch, 0.0f, k % 2 == 0 ? 0.0f : 1.5707964f, f.width, f.height, f.scale, f.x_offset, k % 3 == 1 });
+                    ++k;
+                }
+            }
+        }
+    }
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, Q2HdPanoramaLanes, ::testing::ValuesIn(views()));
+
+} // namespace
+
+namespace {
+
+// The boundary views above do meet whole positions: the ray through the
+// view centre of a camera straight ahead meets the face's middle row
+// exactly (face coordinate 0) and its middle column nearly.
+TEST(Q2HdPanoramaLanesBoundaries, CentreRayMeetsTheFaceMiddle)
+{
+    for (std::uint8_t fpu : { camera::kFpuDouble, camera::kFpuSingle, camera::kFpuTowardZero }) {
+        camera::Camera cam(fpu, 640, 480);
+        cam.enter(0.0f, 0.0f);
+        auto const view = hd::hd_view(cam, 0.03125, 0.5);
+        double const sx = (((10.0 - view.x_offset) + 0.5) / view.scale - view.cx) / view.fx;
+        double const sy = ((7.0 + 0.5) / view.scale - view.cy) / view.fy;
+        EXPECT_EQ(sx, 0.0);
+        EXPECT_EQ(sy, 0.0);
+        auto const point = hd::cube_point_with({ view.m[2], view.m[5], view.m[8] }, 1.0, 126.0);
+        ASSERT_TRUE(point.has_value());
+        // The camera's single-precision angles leave the sideways component a
+        // little way from 0.
+        EXPECT_NEAR(point->column, 64.0, 1e-4) << int(fpu);
+        EXPECT_EQ(point->row, 64.0) << int(fpu);
+    }
+}
 
 } // namespace
