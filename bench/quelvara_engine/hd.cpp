@@ -104,12 +104,10 @@ void BM_ComposeMenuPointer2560(benchmark::State& state)
     }
 }
 
-// A 2560x1440 frame of a film at the start of a zoom transition: the
-// panorama strips beside the film, then the whole picture zoomed.
-void BM_ComposeZoom2560(benchmark::State& state)
+// A transition film's panorama strips at 2560x1440 (a 48-pixel tile), at
+// `progress` through the film.
+hd::VideoPanorama strips_video(float progress)
 {
-    hd::ParallelismOverride use(workers(state));
-    auto const frame = picture(hd::kFramePixels, 9);
     hd::VideoPanorama video;
     video.tile = 48;
     video.strip_width = 4 * 48;
@@ -117,7 +115,17 @@ void BM_ComposeZoom2560(benchmark::State& state)
     video.from_strips.assign(2 * video.strip_width * video.strip_rows, 0x00336699);
     video.to_strips.assign(2 * video.strip_width * video.strip_rows, 0x00996633);
     video.active = true;
-    video.progress = 0.05f;
+    video.progress = progress;
+    return video;
+}
+
+// A 2560x1440 frame of a film at the start of a zoom transition: the
+// panorama strips beside the film, then the whole picture zoomed.
+void BM_ComposeZoom2560(benchmark::State& state)
+{
+    hd::ParallelismOverride use(workers(state));
+    auto const frame = picture(hd::kFramePixels, 9);
+    auto video = strips_video(0.05f);
     quelvara_engine::HdOptions options;
     options.widescreen = true;
     options.video_sides = quelvara_engine::VideoSides::Zoom;
@@ -139,14 +147,7 @@ void BM_ComposeFilmSides2560(benchmark::State& state)
 {
     hd::ParallelismOverride use(1);
     auto const frame = picture(hd::kFramePixels, 11);
-    hd::VideoPanorama video;
-    video.tile = 48;
-    video.strip_width = 4 * 48;
-    video.strip_rows = 30 * 48;
-    video.from_strips.assign(2 * video.strip_width * video.strip_rows, 0x00336699);
-    video.to_strips.assign(2 * video.strip_width * video.strip_rows, 0x00996633);
-    video.active = true;
-    video.progress = 0.3f;
+    auto video = strips_video(0.3f);
     bool const strips = state.range(0) == 1;
     quelvara_engine::HdOptions options;
     options.widescreen = true;

@@ -37,12 +37,12 @@ std::vector<std::uint8_t> copy_frame()
     return f.finish();
 }
 
-// A 16×8 warp: two DC-only key blocks.
-std::vector<std::uint8_t> warp_frame(int dc)
+// A frame of `blocks` DC-only key blocks of one value.
+std::vector<std::uint8_t> dc_frame(int dc, int blocks)
 {
     FrameWriter f;
     f.quality = 50;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < blocks; ++i) {
         f.bits.code("11");
         f.coeffs.dc_only(dc);
         f.coeffs.dc_only(0);
@@ -50,6 +50,9 @@ std::vector<std::uint8_t> warp_frame(int dc)
     }
     return f.finish();
 }
+
+// A 16×8 warp: two DC-only key blocks.
+std::vector<std::uint8_t> warp_frame(int dc) { return dc_frame(dc, 2); }
 
 std::expected<Video, DecodeError> open_bytes(std::vector<std::uint8_t> bytes, std::vector<std::uint16_t> buffer = {})
 {
@@ -597,15 +600,7 @@ std::vector<std::uint8_t> panorama_file(int dc)
     FileWriter w;
     w.width = 2048;
     w.height = 8;
-    FrameWriter f;
-    f.quality = 50;
-    for (int i = 0; i < 256; ++i) {
-        f.bits.code("11");
-        f.coeffs.dc_only(dc);
-        f.coeffs.dc_only(0);
-        f.coeffs.dc_only(0);
-    }
-    w.superchunks.push_back({ { "IW", f.finish() } });
+    w.superchunks.push_back({ { "IW", dc_frame(dc, 256) } });
     return w.finish();
 }
 

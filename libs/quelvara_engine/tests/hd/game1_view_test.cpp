@@ -4,11 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace quelvara_engine::hd;
 using quelvara_engine::HdOptions;
 using quelvara_engine::PanoFilter;
 using quelvara_engine::VideoSides;
 using quelvara_engine::Warp;
+
+namespace {
+
+// A made-up place panorama of 2,048 x 488 pixels.
+std::vector<std::uint16_t> made_up_panorama()
+{
+    std::vector<std::uint16_t> panorama(2048 * 488);
+    for (std::size_t i = 0; i < panorama.size(); ++i)
+        panorama[i] = static_cast<std::uint16_t>((i % 2048) * 37 + (i / 2048) * 1091 + (i * i) % 61);
+    return panorama;
+}
+
+// A view turned a little from the panorama's start, not yet drawn.
+Warp turned_warp()
+{
+    Warp warp;
+    warp.yaw = 0.3f;
+    warp.dirty = true;
+    return warp;
+}
+
+} // namespace
 
 TEST(HdGeometry, TileAndExtension)
 {
@@ -112,9 +136,7 @@ TEST(HdViewState, ChangedPanoramaPartsGiveTheFreshView)
     };
     bool wrapped = false;
     for (auto const& c : cases) {
-        std::vector<std::uint16_t> panorama(2048 * 488);
-        for (std::size_t i = 0; i < panorama.size(); ++i)
-            panorama[i] = static_cast<std::uint16_t>((i % 2048) * 37 + (i / 2048) * 1091 + (i * i) % 61);
+        auto panorama = made_up_panorama();
         HdOptions options;
         options.panorama = c.filter;
         options.sharpen = c.filter == PanoFilter::Bicubic;
@@ -175,14 +197,10 @@ TEST(HdViewState, LayerTakesOnlyTheBlocksDrawnAgain)
         { "layer written by someone else", 0, PanoFilter::Bilinear, { { -20, 200, 40, 60, true, true } }, true },
     };
     for (auto const& c : cases) {
-        std::vector<std::uint16_t> panorama(2048 * 488);
-        for (std::size_t i = 0; i < panorama.size(); ++i)
-            panorama[i] = static_cast<std::uint16_t>((i % 2048) * 37 + (i / 2048) * 1091 + (i * i) % 61);
+        auto panorama = made_up_panorama();
         HdOptions options;
         options.panorama = c.filter;
-        Warp warp;
-        warp.yaw = 0.3f;
-        warp.dirty = true;
+        Warp warp = turned_warp();
         HdView view;
         HdLayer layer;
         std::vector<std::uint16_t> const base(kFramePixels, 3);
@@ -208,9 +226,7 @@ TEST(HdViewState, LayerTakesOnlyTheBlocksDrawnAgain)
             EXPECT_EQ(layer.revision != before, s.moves) << c.name;
             EXPECT_TRUE(std::ranges::equal(layer.pixels, view.view())) << c.name;
         }
-        Warp fresh_warp;
-        fresh_warp.yaw = 0.3f;
-        fresh_warp.dirty = true;
+        Warp fresh_warp = turned_warp();
         HdView fresh;
         fresh.render(panorama, revision, fresh_warp, 20, c.extension, options);
         EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
@@ -249,14 +265,10 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
         { "the next place while preparing", 0, PanoFilter::Bilinear, Meanwhile::NewPlace, 3, 9 },
     };
     for (auto const& c : cases) {
-        std::vector<std::uint16_t> panorama(2048 * 488);
-        for (std::size_t i = 0; i < panorama.size(); ++i)
-            panorama[i] = static_cast<std::uint16_t>((i % 2048) * 37 + (i / 2048) * 1091 + (i * i) % 61);
+        auto panorama = made_up_panorama();
         HdOptions options;
         options.panorama = c.filter;
-        Warp warp;
-        warp.yaw = 0.3f;
-        warp.dirty = true;
+        Warp warp = turned_warp();
         HdView view;
         HdLayer layer;
         std::vector<std::uint16_t> const base(kFramePixels, 3);
