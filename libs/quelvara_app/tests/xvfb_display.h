@@ -230,10 +230,12 @@ d.flush()
         sh("/usr/bin/python3 -c " + quelvara_testing::shell_quote(kCloseWindow) + " " + id);
     }
     bool ended() const { return std::filesystem::exists(m_folder / "rc") && !quelvara_testing::read_text(m_folder / "rc").empty(); }
-    // The exit code once the program ended.
+    // The exit code once the program ended. The limit is generous: on a
+    // machine busy with other tests a program's last writes (its settings
+    // file, flushed to the disk) can take many seconds.
     std::optional<int> exit_code() const
     {
-        if (!poll_until([&] { return ended(); }, std::chrono::seconds(20)))
+        if (!poll_until([&] { return ended(); }, std::chrono::seconds(60)))
             return std::nullopt;
         return std::atoi(quelvara_testing::read_text(m_folder / "rc").c_str());
     }
