@@ -3,6 +3,7 @@
 #include "quelvara_engine/hd/video_sides.h"
 
 #include "quelvara_engine/hd/bands.h"
+#include "quelvara_engine/hd/compositor_kernels.h"
 
 #include "quelvara_base/checked.h"
 #include "quelvara_formats/rgb565.h"
@@ -329,6 +330,118 @@ struct StripLanes {
     else
         _mm256_maskstore_epi32(reinterpret_cast<int*>(out), mask, pixel);
 }
+
+// A run of band columns that all have a strip, whose strip pixels lie side
+// by side in the strip rows `from` and `to`, eight a step: each lane takes
+// the steps of sides_lanes for a column with a strip. Writes all n
+// columns, the last step with its loads and store masked.
+[[gnu::target("avx2")]] void strip_run_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
+    float const* darks, float fy, std::uint32_t const* from, std::uint32_t const* to, StripLanes const& mode, std::size_t n,
+    std::uint32_t* out)
+{
+    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
+    __m256 const stay = _mm256_set1_ps(1 - mode.m), move = _mm256_set1_ps(mode.m);
+    __m256 const share = _mm256_set1_ps(mode.share), rest = _mm256_set1_ps(1.0f - mode.share);
+    __m256i const byte = _mm256_set1_epi32(255);
+    for (std::size_t m = 0; m < n; m += 8) {
+        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        bool const whole = m + 8 <= n;
+        __m256 const dark = load_floats(darks + m, whole, mask);
+        __m256i const departure = load_ints(from + m, whole, mask);
+        __m256i const arrival = load_ints(to + m, whole, mask);
+        __m256i pixel = _mm256_setzero_si256();
+        for (std::size_t c = 0; c < 3; ++c) {
+            int const shift = 16 - 8 * static_cast<int>(c);
+            __m256 const blur = _mm256_mul_ps(
+                _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c] + m, whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c] + m, whole, mask))), dark);
+            __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
+            __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
+            __m256 const strip_value = mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
+            __m256 const v = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_value, rest));
+            __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
+            __m256i const rounded = _mm256_cvttps_epi32(k);
+            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
+            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
+        }
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
+    }
+}
+
+// The blur and the strip runs again with 64-byte vectors, sixteen columns a
+// step, where the processor offers AVX-512: the same steps in each lane, the
+// rounding's step up added under a comparison mask instead of subtracting
+// the comparison's all-ones. (GCC 12's AVX-512 headers start some results
+// from an undefined vector, which its uninitialised-value warning takes for
+// a fault.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+[[gnu::target("avx512f"), gnu::always_inline]] inline __mmask16 lanes_of(std::size_t left)
+{
+    return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+}
+
+// A value's byte as channel_byte makes it, in the channel at `shift`.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i byte_at_512(__m512 v, int shift)
+{
+    __m512 const k = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+    __m512i const rounded = _mm512_cvttps_epi32(k);
+    __mmask16 const up = _mm512_cmp_ps_mask(_mm512_sub_ps(k, _mm512_cvtepi32_ps(rounded)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm512_slli_epi32(_mm512_mask_add_epi32(rounded, up, rounded, _mm512_set1_epi32(1)), static_cast<unsigned>(shift));
+}
+
+[[gnu::target("avx512f")]] void blur_lanes_512(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
+    float const* darks, float fy, std::size_t n, std::uint32_t* out)
+{
+    __m512 const upper = _mm512_set1_ps(1 - fy), lower = _mm512_set1_ps(fy);
+    for (std::size_t m = 0; m < n; m += 16) {
+        __mmask16 const mask = lanes_of(n - m);
+        __m512 const dark = _mm512_maskz_loadu_ps(mask, darks + m);
+        __m512i pixel = _mm512_setzero_si512();
+        for (std::size_t c = 0; c < 3; ++c) {
+            __m512 const v = _mm512_mul_ps(
+                _mm512_add_ps(_mm512_mul_ps(upper, _mm512_maskz_loadu_ps(mask, top[c] + m)), _mm512_mul_ps(lower, _mm512_maskz_loadu_ps(mask, bottom[c] + m))), dark);
+            pixel = _mm512_or_si512(pixel, byte_at_512(v, 16 - 8 * static_cast<int>(c)));
+        }
+        _mm512_mask_storeu_epi32(out + m, mask, pixel);
+    }
+}
+
+[[gnu::target("avx512f")]] void strip_run_lanes_512(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
+    float const* darks, float fy, std::uint32_t const* from, std::uint32_t const* to, StripLanes const& mode, std::size_t n,
+    std::uint32_t* out)
+{
+    __m512 const upper = _mm512_set1_ps(1 - fy), lower = _mm512_set1_ps(fy);
+    __m512 const stay = _mm512_set1_ps(1 - mode.m), move = _mm512_set1_ps(mode.m);
+    __m512 const share = _mm512_set1_ps(mode.share), rest = _mm512_set1_ps(1.0f - mode.share);
+    __m512i const byte = _mm512_set1_epi32(255);
+    for (std::size_t m = 0; m < n; m += 16) {
+        __mmask16 const mask = lanes_of(n - m);
+        __m512 const dark = _mm512_maskz_loadu_ps(mask, darks + m);
+        __m512i const departure = _mm512_maskz_loadu_epi32(mask, from + m);
+        __m512i const arrival = _mm512_maskz_loadu_epi32(mask, to + m);
+        __m512i pixel = _mm512_setzero_si512();
+        for (std::size_t c = 0; c < 3; ++c) {
+            int const shift = 16 - 8 * static_cast<int>(c);
+            __m512 const blur = _mm512_mul_ps(
+                _mm512_add_ps(_mm512_mul_ps(upper, _mm512_maskz_loadu_ps(mask, top[c] + m)), _mm512_mul_ps(lower, _mm512_maskz_loadu_ps(mask, bottom[c] + m))), dark);
+            __m512 const f = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(departure, static_cast<unsigned>(shift)), byte));
+            __m512 const t = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(arrival, static_cast<unsigned>(shift)), byte));
+            __m512 const strip_value = mode.cross ? _mm512_add_ps(_mm512_mul_ps(stay, f), _mm512_mul_ps(move, t)) : mode.arrival ? t : f;
+            __m512 const v = _mm512_add_ps(_mm512_mul_ps(blur, share), _mm512_mul_ps(strip_value, rest));
+            pixel = _mm512_or_si512(pixel, byte_at_512(v, shift));
+        }
+        _mm512_mask_storeu_epi32(out + m, mask, pixel);
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 } // namespace
@@ -340,10 +453,11 @@ float zoom_share(float p)
 }
 
 void VideoBars::prepare(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame, std::size_t W,
-    PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
+    PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes, bool wide)
 {
     m_ready = false;
     m_lanes = lanes;
+    m_wide = wide;
     if (frame.size() < kFramePixels || rect.w <= 0 || rect.h <= 0 || W == 0 || rect.x < 0 || rect.y < 0)
         return;
     auto const x = static_cast<std::size_t>(rect.x);
@@ -481,6 +595,43 @@ void VideoBars::prepare(VideoSides mode, VideoPanorama const* panorama, std::spa
     std::size_t const strip_kb = std::max(k_begin, strips_begin), strip_ke = std::min(k_end, strips_end);
     m_left_run = strips_alone && consecutive_strips(strip_kb, std::min(strip_ke, left_n));
     m_right_run = strips_alone && consecutive_strips(std::max(strip_kb, left_n), strip_ke);
+    // With the strips cross-faded through the blur, the runs of each band:
+    // a column without a strip column shows the blur; one whose strip pixel
+    // lies inside the strips at every strip row reads it from the row where
+    // it lies, next to its neighbour's; any other is gathered row by row.
+    m_runs.clear();
+    if (use_panorama && panorama->strip_rows != 0 && !strips_alone) {
+        std::size_t const sw = panorama->strip_width;
+        std::size_t const sr = panorama->strip_rows;
+        for (std::size_t k = k_begin; k < k_end; ++k) {
+            std::size_t const side = k < left_n ? 0 : 1;
+            std::size_t const column = m_strip_columns[k];
+            Run::Kind kind = Run::Kind::Blur;
+            if (column != SIZE_MAX)
+                kind = sw * (sr - 1 + sr * side) + column < panorama->from_strips.size() ? Run::Kind::Strips : Run::Kind::Gathered;
+            if (!m_runs.empty() && k != left_n) {
+                Run& last = m_runs.back();
+                if (last.kind == kind && (kind != Run::Kind::Strips || column == last.strip_column + (k - last.begin))) {
+                    last.end = k + 1;
+                    continue;
+                }
+            }
+            m_runs.push_back({ kind, k, k + 1, column });
+        }
+        // Strip columns that skip or repeat (a strip tile that does not
+        // follow the picture's width) leave short runs, which are gathered
+        // eight columns a step rather than taken run by run.
+        std::size_t kept = 0;
+        for (Run run_of : m_runs) {
+            if (run_of.kind == Run::Kind::Strips && run_of.end - run_of.begin < 8)
+                run_of.kind = Run::Kind::Gathered;
+            if (kept > 0 && m_runs[kept - 1].kind == Run::Kind::Gathered && run_of.kind == Run::Kind::Gathered && run_of.begin != left_n)
+                m_runs[kept - 1].end = run_of.end;
+            else
+                m_runs[kept++] = run_of;
+        }
+        m_runs.resize(kept);
+    }
     m_ready = true;
 }
 
@@ -502,6 +653,9 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
     std::size_t const y0 = static_cast<std::size_t>(gy);
     std::size_t const y1 = std::min<std::size_t>(y0 + 1, kGridRows - 1);
     float const fy = gy - static_cast<float>(y0);
+#if defined(QUELVARA_SEAM_LANES)
+    bool const wide = m_lanes && m_wide && kernels::has_avx512();
+#endif
     // The blur of columns kb .. ke - 1, written as it is.
     auto const plain_blur = [&](std::size_t kb, std::size_t ke) {
         if (kb >= ke)
@@ -530,6 +684,11 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
             auto const at = [](std::array<float const*, 3> rows, std::size_t k) {
                 return std::array<float const*, 3> { rows[0] + k, rows[1] + k, rows[2] + k };
             };
+            if (wide) {
+                blur_lanes_512(at(top, kb), at(bottom, kb), darks + kb, fy, split - kb, row + first + kb);
+                blur_lanes_512(at(top, split), at(bottom, split), darks + split, fy, ke - split, row + x + w + (split - left_n));
+                return;
+            }
             std::size_t const left_done = blur_lanes(at(top, kb), at(bottom, kb), darks + kb, fy, split - kb, row + first + kb);
             std::size_t const right_done = blur_lanes(at(top, split), at(bottom, split), darks + split, fy, ke - split,
                 row + x + w + (split - left_n));
@@ -589,42 +748,47 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
     }
 #if defined(QUELVARA_SEAM_LANES)
     if (m_lanes && quelvara_base::has_avx2()) {
-        // Eight columns a step, each band's apart; the strip pixels of the
-        // step's columns gathered first.
+        // Run by run, each in one band, with what holds for the whole run
+        // (which columns have a strip, where their strip pixels lie) found
+        // once by `prepare`.
         std::size_t const sw = panorama->strip_width;
         std::size_t const sr = panorama->strip_rows;
         std::size_t const strip_y = std::min(sr * r / h, sr - 1);
         bool const same = m_same_sizes;
         StripLanes const mode { m_m, m_share, same && !m_hard_cut, same && m_hard_cut && m_m >= 0.5f };
-        std::size_t const split = std::clamp(left_n, k_begin, k_end);
-        for (auto const& [kb, ke] : { std::pair { k_begin, split }, std::pair { split, k_end } }) {
+        for (Run const& run_of : m_runs) {
+            std::size_t const kb = run_of.begin, ke = run_of.end;
+            std::size_t const side = kb < left_n ? 0 : 1;
+            std::uint32_t* const out_row = side == 0 ? row + first + kb : row + x + w + (kb - left_n);
+            std::array<float const*, 3> const top { run(y0, 0) + kb, run(y0, 1) + kb, run(y0, 2) + kb };
+            std::array<float const*, 3> const bottom { run(y1, 0) + kb, run(y1, 1) + kb, run(y1, 2) + kb };
+            if (run_of.kind == Run::Kind::Blur) {
+                if (wide)
+                    blur_lanes_512(top, bottom, darks + kb, fy, ke - kb, out_row);
+                else
+                    blur_lanes(top, bottom, darks + kb, fy, ke - kb, out_row);
+                continue;
+            }
+            if (run_of.kind == Run::Kind::Strips) {
+                std::size_t const index = sw * (strip_y + sr * side) + run_of.strip_column;
+                std::uint32_t const* const from = panorama->from_strips.data() + index;
+                std::uint32_t const* const to = same ? panorama->to_strips.data() + index : from;
+                if (wide)
+                    strip_run_lanes_512(top, bottom, darks + kb, fy, from, to, mode, ke - kb, out_row);
+                else
+                    strip_run_lanes(top, bottom, darks + kb, fy, from, to, mode, ke - kb, out_row);
+                continue;
+            }
+            // Strip pixels that lie inside the strips at some strip rows
+            // only: gathered eight columns a step, the others' lanes keep
+            // the blur.
             for (std::size_t k = kb; k < ke; k += 8) {
                 std::size_t const n = std::min<std::size_t>(8, ke - k);
-                std::array<float const*, 3> const top { run(y0, 0) + k, run(y0, 1) + k, run(y0, 2) + k };
-                std::array<float const*, 3> const bottom { run(y1, 0) + k, run(y1, 1) + k, run(y1, 2) + k };
-                std::uint32_t* const to_row = k < left_n ? row + first + k : row + x + w + (k - left_n);
-                // Eight strip columns in a row (as the game prepares the
-                // strips): the strip pixels are read where they lie.
-                if (n == 8 && strip_columns[k] != SIZE_MAX) {
-                    bool run_of_eight = true;
-                    for (std::size_t j = 1; j < 8 && run_of_eight; ++j)
-                        run_of_eight = strip_columns[k + j] == strip_columns[k] + j;
-                    std::size_t const side = k < left_n ? 0 : 1;
-                    std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k];
-                    if (run_of_eight && index + 8 <= panorama->from_strips.size()) {
-                        static constexpr std::array<std::int32_t, 8> kAll { 1, 1, 1, 1, 1, 1, 1, 1 };
-                        std::uint32_t const* const from = panorama->from_strips.data() + index;
-                        std::uint32_t const* const to = same ? panorama->to_strips.data() + index : from;
-                        sides_lanes(top, bottom, darks + k, fy, from, to, kAll.data(), mode, n, to_row);
-                        continue;
-                    }
-                }
+                std::array<float const*, 3> const top_k { top[0] + (k - kb), top[1] + (k - kb), top[2] + (k - kb) };
+                std::array<float const*, 3> const bottom_k { bottom[0] + (k - kb), bottom[1] + (k - kb), bottom[2] + (k - kb) };
                 std::array<std::uint32_t, 8> from {}, to {};
                 std::array<std::int32_t, 8> strip {};
                 for (std::size_t j = 0; j < n; ++j) {
-                    if (strip_columns[k + j] == SIZE_MAX)
-                        continue;
-                    std::size_t const side = k + j < left_n ? 0 : 1;
                     std::size_t const index = sw * (strip_y + sr * side) + strip_columns[k + j];
                     if (index >= panorama->from_strips.size())
                         continue;
@@ -632,7 +796,7 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
                     to[j] = same ? panorama->to_strips[index] : 0;
                     strip[j] = 1;
                 }
-                sides_lanes(top, bottom, darks + k, fy, from.data(), to.data(), strip.data(), mode, n, to_row);
+                sides_lanes(top_k, bottom_k, darks + k, fy, from.data(), to.data(), strip.data(), mode, n, out_row + (k - kb));
             }
         }
         return;
@@ -681,7 +845,8 @@ void VideoBars::row(std::size_t r, std::uint32_t* row, Scratch& scratch) const
 }
 
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
-    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes)
+    std::span<std::uint32_t> target, std::size_t W, PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted, bool lanes,
+    bool wide)
 {
     if (rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0 || W == 0)
         return;
@@ -690,7 +855,7 @@ void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<c
     if ((y + h) * W > target.size())
         return;
     VideoBars bars;
-    bars.prepare(mode, panorama, frame, W, rect, hard_cut, wanted, lanes);
+    bars.prepare(mode, panorama, frame, W, rect, hard_cut, wanted, lanes, wide);
     bars.fill(target);
 }
 

@@ -21,11 +21,12 @@ namespace quelvara_engine::hd {
 // to the arrival ones half-way instead of cross-fading. With `wanted` (one
 // entry per window column) only the band columns from the first to the last
 // wanted one are filled.
-// With `lanes` the blur beyond the strips is made eight columns at a time
-// on AVX2 lanes where the processor has them; the same bytes either way.
+// With `lanes` the band columns are made eight at a time on AVX2 lanes
+// where the processor has them, and with `wide` too sixteen at a time where
+// it has AVX-512; the same bytes either way.
 void fill_video_bars(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame,
     std::span<std::uint32_t> target, std::size_t stride, PictureRect rect, bool hard_cut,
-    std::span<const std::uint8_t> wanted = {}, bool lanes = true);
+    std::span<const std::uint8_t> wanted = {}, bool lanes = true, bool wide = true);
 
 // The film sides prepared once for a frame and then filled row by row, so
 // that a pass reading the band pixels can make each row right before it
@@ -42,7 +43,7 @@ public:
     // Takes the arguments of `fill_video_bars` but the target; `ready()`
     // tells whether any band column is to be filled.
     void prepare(VideoSides mode, VideoPanorama const* panorama, std::span<const std::uint16_t> frame, std::size_t stride,
-        PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted = {}, bool lanes = true);
+        PictureRect rect, bool hard_cut, std::span<const std::uint8_t> wanted = {}, bool lanes = true, bool wide = true);
     bool ready() const { return m_ready; }
     // Fills the band columns of picture row `r` (0 for the rectangle's top
     // row) in `row`, a window row of `stride` pixels. The frame and the
@@ -56,7 +57,7 @@ private:
     float* run(std::size_t a, std::size_t c) { return m_across.data() + (3 * a + c) * m_count; }
     float const* run(std::size_t a, std::size_t c) const { return m_across.data() + (3 * a + c) * m_count; }
 
-    bool m_ready = false, m_lanes = true;
+    bool m_ready = false, m_lanes = true, m_wide = true;
     std::size_t m_W = 0, m_x = 0, m_y = 0, m_w = 0, m_h = 0;
     std::size_t m_left_n = 0, m_count = 0, m_first = 0, m_k_begin = 0, m_k_end = 0;
     VideoPanorama const* m_panorama = nullptr;
@@ -65,6 +66,16 @@ private:
     bool m_strips_alone = false, m_left_run = false, m_right_run = false;
     std::size_t m_strips_begin = 0, m_strips_end = 0;
     std::uint32_t const* m_shown_strips = nullptr;
+    // Runs of band columns in one band each, from k_begin to k_end, for the
+    // strips cross-faded through the blur on lanes: the blur alone, strips
+    // whose pixels lie side by side in a strip row from `strip_column` on
+    // for every row, or strip pixels gathered column by column.
+    struct Run {
+        enum class Kind : std::uint8_t { Blur, Strips, Gathered };
+        Kind kind = Kind::Blur;
+        std::size_t begin = 0, end = 0, strip_column = 0;
+    };
+    std::vector<Run> m_runs;
     std::vector<std::size_t> m_strip_columns;
     std::vector<float> m_darks;
     // Per grid row and channel, the grid's colour mixed across per column.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace quelvara_engine::hd;
@@ -264,5 +265,84 @@ TEST(VideoBars, StripSidesOnLanesMatchThePlainLoop)
         }
         EXPECT_TRUE(results[1] == results[0]) << k.width << "x" << k.height << " at " << k.progress;
         EXPECT_NE(results[0][k.height / 2 * k.width], 0xDEADBEEFu);
+    }
+}
+
+// The strips cross-faded through the blur give the bytes of the column by
+// column loop on eight lanes and on sixteen, at the fade's ends and between,
+// in bands of odd widths, in spans of columns that start and end inside a
+// band, with strip columns that skip, and with strips too short for their
+// last rows (whose pixels are then gathered).
+TEST(VideoBars, StripRunsOnEitherLaneWidthMatchThePlainLoop)
+{
+    std::minstd_rand rng(31);
+    std::vector<std::uint16_t> frame(kFramePixels);
+    for (auto& p : frame)
+        p = static_cast<std::uint16_t>(rng());
+    struct RunCase {
+        std::size_t width, height, tile;
+        float progress;
+        bool hard_cut, arrival_known;
+        std::size_t short_by;            // strip pixels missing at the end
+        std::size_t wanted_from, wanted_to; // columns wanted on each side, 0 0 for all
+    };
+    RunCase const cases[] = {
+        { 2560, 1440, 48, 0.0f, false, true, 0, 0, 0 },    // the departure alone
+        { 2560, 1440, 48, 1.0f, false, true, 0, 0, 0 },    // the arrival alone
+        { 2560, 1440, 48, 0.3f, false, true, 0, 0, 0 },
+        { 1001, 480, 16, 0.5f, false, true, 0, 0, 0 },
+        { 1367, 769, 26, 0.37f, false, true, 0, 0, 0 },    // strip columns skip
+        { 1367, 769, 26, 0.37f, false, false, 0, 0, 0 },
+        { 2560, 1440, 48, 0.6f, false, true, 700, 0, 0 },  // the right band's last rows out of the strips
+        { 2561, 1441, 48, 0.45f, false, true, 0, 13, 301 },
+        { 1919, 1080, 36, 0.2f, false, true, 0, 7, 190 },
+        { 2560, 1440, 48, 0.6f, true, false, 0, 0, 0 },    // a cut without arrival: the blur
+        { 2560, 1440, 48, 0.3f, true, true, 0, 0, 0 },
+    };
+    for (auto const& k : cases) {
+        VideoPanorama video;
+        video.tile = k.tile;
+        video.strip_width = 3 * k.tile;
+        video.strip_rows = 30 * k.tile;
+        video.from_strips.resize(2 * video.strip_width * video.strip_rows - k.short_by);
+        for (auto& p : video.from_strips)
+            p = static_cast<std::uint32_t>(rng());
+        if (k.arrival_known) {
+            video.to_strips.resize(video.from_strips.size());
+            for (auto& p : video.to_strips)
+                p = static_cast<std::uint32_t>(rng());
+        }
+        video.active = true;
+        video.progress = k.progress;
+        std::size_t const w = k.height * 4 / 3;
+        PictureRect const rect { static_cast<std::int32_t>((k.width - w) / 2), 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(k.height) };
+        std::vector<std::uint8_t> wanted;
+        if (k.wanted_to != 0) {
+            wanted.assign(k.width, 0);
+            for (std::size_t c = k.wanted_from; c < k.wanted_to; ++c)
+                wanted[c] = wanted[k.width - 1 - c] = 1;
+        }
+        // Column by column, eight lanes, sixteen where the processor has them.
+        std::vector<std::uint32_t> results[3];
+        for (std::size_t form = 0; form < 3; ++form) {
+            auto& target = results[form];
+            target.assign(k.width * k.height, 0xDEADBEEFu);
+            fill_video_bars(quelvara_engine::VideoSides::Panorama, &video, frame, target, k.width, rect, k.hard_cut, wanted, form != 0, form == 2);
+        }
+        std::string const name = std::to_string(k.width) + "x" + std::to_string(k.height) + " at " + std::to_string(k.progress);
+        EXPECT_TRUE(results[1] == results[0]) << "eight lanes, " << name;
+        EXPECT_TRUE(results[2] == results[0]) << "sixteen lanes, " << name;
+        // At the fade's ends the strips show alone: the inner column of the
+        // left band is the last column of the left strip row.
+        if (k.progress == 0.0f || k.progress == 1.0f) {
+            auto const& strips = k.progress == 0.0f ? video.from_strips : video.to_strips;
+            for (std::size_t r : { std::size_t { 0 }, k.height / 3, k.height - 1 }) {
+                std::size_t const strip_y = video.strip_rows * r / k.height;
+                EXPECT_EQ(results[0][r * k.width + static_cast<std::size_t>(rect.x) - 1],
+                    strips[video.strip_width * strip_y + video.strip_width - 1] & 0xFFFFFFu) << name << " row " << r;
+            }
+        }
+        std::size_t const outer = k.wanted_to != 0 ? k.wanted_from : 0;
+        EXPECT_NE(results[0][k.height / 2 * k.width + outer], 0xDEADBEEFu) << name;
     }
 }
