@@ -54,6 +54,41 @@ Columns with_neighbours(Columns const& shown)
     return read;
 }
 
+using ColumnSums = std::array<std::array<std::uint16_t, 640>, 3>;
+using ColumnRuns = std::array<std::pair<std::size_t, std::size_t>, kGridColumns>;
+
+// The widened channels of grid row `a`'s twenty frame rows summed per
+// column over the runs of frame columns.
+[[gnu::always_inline]] inline void sum_grid_row(std::uint16_t const* frame, std::size_t a, ColumnRuns const& runs,
+    std::size_t run_count, ColumnSums& columns)
+{
+    for (auto& c : columns)
+        c.fill(0);
+    for (std::size_t y = 20 * a; y < 20 * a + 20; ++y) {
+        std::uint16_t const* const line = frame + y * 640;
+        for (std::size_t n = 0; n < run_count; ++n) {
+            for (std::size_t x = runs[n].first; x < runs[n].second; ++x) {
+                auto const p = static_cast<std::uint16_t>(line[x]);
+                auto const r = static_cast<std::uint16_t>(p >> 11);
+                auto const g = static_cast<std::uint16_t>((p >> 5) & 63);
+                auto const b = static_cast<std::uint16_t>(p & 31);
+                columns[0][x] = static_cast<std::uint16_t>(columns[0][x] + ((r << 3) | (r >> 2)));
+                columns[1][x] = static_cast<std::uint16_t>(columns[1][x] + ((g << 2) | (g >> 4)));
+                columns[2][x] = static_cast<std::uint16_t>(columns[2][x] + ((b << 3) | (b >> 2)));
+            }
+        }
+    }
+}
+
+#if defined(QUELVARA_SEAM_LANES)
+// The same whole sums with the compiler's 32-byte vectors.
+[[gnu::target("avx2")]] void sum_grid_row_avx2(std::uint16_t const* frame, std::size_t a, ColumnRuns const& runs,
+    std::size_t run_count, ColumnSums& columns)
+{
+    sum_grid_row(frame, a, runs, run_count, columns);
+}
+#endif
+
 // The grid's cells in the columns `made` (the others stay 0).
 Grid colour_grid(std::span<const std::uint16_t> frame, Columns const& made)
 {
@@ -64,9 +99,9 @@ Grid colour_grid(std::span<const std::uint16_t> frame, Columns const& made)
     // that the compiler turns into vector code, then each cell's twenty
     // columns; whole sums in any order, the same as pixel by pixel.
     Grid grid {};
-    std::array<std::array<std::uint16_t, 640>, 3> columns;
+    ColumnSums columns;
     // Runs of made grid columns, as frame columns [begin, end).
-    std::array<std::pair<std::size_t, std::size_t>, kGridColumns> runs {};
+    ColumnRuns runs {};
     std::size_t run_count = 0;
     for (std::size_t b = 0; b < kGridColumns; ++b) {
         if (!made[b])
@@ -76,23 +111,16 @@ Grid colour_grid(std::span<const std::uint16_t> frame, Columns const& made)
         else
             runs[run_count++] = { 20 * b, 20 * b + 20 };
     }
+#if defined(QUELVARA_SEAM_LANES)
+    bool const avx2 = quelvara_base::has_avx2();
+#endif
     for (std::size_t a = 0; a < kGridRows; ++a) {
-        for (auto& c : columns)
-            c.fill(0);
-        for (std::size_t y = 20 * a; y < 20 * a + 20; ++y) {
-            std::uint16_t const* const line = &frame[y * 640];
-            for (std::size_t n = 0; n < run_count; ++n) {
-                for (std::size_t x = runs[n].first; x < runs[n].second; ++x) {
-                    auto const p = static_cast<std::uint16_t>(line[x]);
-                    auto const r = static_cast<std::uint16_t>(p >> 11);
-                    auto const g = static_cast<std::uint16_t>((p >> 5) & 63);
-                    auto const b = static_cast<std::uint16_t>(p & 31);
-                    columns[0][x] = static_cast<std::uint16_t>(columns[0][x] + ((r << 3) | (r >> 2)));
-                    columns[1][x] = static_cast<std::uint16_t>(columns[1][x] + ((g << 2) | (g >> 4)));
-                    columns[2][x] = static_cast<std::uint16_t>(columns[2][x] + ((b << 3) | (b >> 2)));
-                }
-            }
-        }
+#if defined(QUELVARA_SEAM_LANES)
+        if (avx2)
+            sum_grid_row_avx2(frame.data(), a, runs, run_count, columns);
+        else
+#endif
+            sum_grid_row(frame.data(), a, runs, run_count, columns);
         for (std::size_t b = 0; b < kGridColumns; ++b) {
             if (!made[b])
                 continue;
