@@ -424,6 +424,20 @@ std::optional<std::span<const std::uint8_t>> HnmVideo<Pixel>::alpha_mask()
     return m_store->bytes(m_alpha->first, m_alpha->second);
 }
 
+template<class Pixel>
+std::expected<void, DecodeError> HnmVideo<Pixel>::step_to_first_picture()
+{
+    while (true) {
+        auto r = step(false);
+        if (!r)
+            return std::unexpected(r.error());
+        if (!*r)
+            return std::unexpected(DecodeError(DecodeErrorKind::NoVideo));
+        if (m_last_had_video)
+            return {};
+    }
+}
+
 template class HnmVideo<std::uint16_t>;
 template class HnmVideo<std::uint32_t>;
 
@@ -466,17 +480,10 @@ std::expected<Picture, DecodeError> decode_first_frame(std::span<const std::uint
     auto video = HnmVideo<std::uint16_t>::open(std::make_unique<HnmRange>(bytes), {}, false);
     if (!video)
         return std::unexpected(video.error());
-    while (true) {
-        auto r = video->step(false);
-        if (!r)
-            return std::unexpected(r.error());
-        if (!*r)
-            return std::unexpected(DecodeError(DecodeErrorKind::NoVideo));
-        if (video->m_last_had_video) {
-            auto f = video->frame();
-            return Picture { std::vector<std::uint16_t>(f.begin(), f.end()), video->width(), video->height() };
-        }
-    }
+    if (auto r = video->step_to_first_picture(); !r)
+        return std::unexpected(r.error());
+    auto f = video->frame();
+    return Picture { std::vector<std::uint16_t>(f.begin(), f.end()), video->width(), video->height() };
 }
 
 std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t> bytes)
@@ -494,14 +501,9 @@ std::expected<Picture, DecodeError> decode_panorama(std::span<const std::uint8_t
     if (!video)
         return std::unexpected(video.error());
     auto give_back = [&] { memory.frame_buffer = video->m_decoder.take_frame_buffer(); };
-    while (true) {
-        auto r = video->step(false);
-        if (!r || !*r) {
-            give_back();
-            return std::unexpected(r ? DecodeError(DecodeErrorKind::NoVideo) : r.error());
-        }
-        if (video->m_last_had_video)
-            break;
+    if (auto r = video->step_to_first_picture(); !r) {
+        give_back();
+        return std::unexpected(r.error());
     }
     std::size_t const pixels = std::size_t(video->width()) * video->height();
     std::size_t const current = video->current_offset();

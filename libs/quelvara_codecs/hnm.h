@@ -267,6 +267,9 @@ private:
         bool sound_from_chunks, std::vector<Pixel> warp_planes, std::vector<std::uint8_t> frame_buffer);
 
     std::expected<bool, DecodeError> step(bool limit_frames);
+    // Steps up to the first frame that holds a picture; a film without one
+    // is refused.
+    std::expected<void, DecodeError> step_to_first_picture();
 
     std::unique_ptr<HnmBytes> m_store;
     hnm6::Hnm6Decoder<Pixel> m_decoder;

@@ -647,4 +647,12 @@ TEST(HnmOneShot, PanoramaInKeptMemory)
     memory.frame_buffer.clear();
     EXPECT_EQ(decode_panorama(late.finish(), memory).error(), DecodeError::bitstream("IW frame in a video file"));
     EXPECT_FALSE(memory.frame_buffer.empty());
+
+    // A file that ends before any picture is refused the same way.
+    FileWriter none;
+    none.superchunks.push_back({});
+    none.frame_count = 1;
+    memory.frame_buffer.clear();
+    EXPECT_EQ(decode_panorama(none.finish(), memory).error().kind, DecodeErrorKind::NoVideo);
+    EXPECT_FALSE(memory.frame_buffer.empty());
 }
