@@ -196,9 +196,11 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
     std::size_t const height = 30 * t;
     if (!m_steps->projecting) {
         m_prep.prepare_rows(kPrepRowsAStep);
-        ready_layer_memory(layer, t, e);
-        if (m_prep.pending())
+        if (m_prep.pending()) {
+            ready_layer_memory(layer, t, e);
             return false;
+        }
+        // This step writes the view's memory: the layer's waits a step.
         // The whole view is projected from the new preparation.
         m_prep.take_changes();
         m_view.resize(width * height, 0);

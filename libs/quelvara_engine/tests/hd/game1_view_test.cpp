@@ -382,6 +382,8 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
         std::size_t const n = (40 + 2 * c.extension) * t * 30 * t;
         std::size_t calls = 0;
         std::size_t ready = 0;
+        std::size_t const part = (n + HdView::kLayerMemoryParts - 1) / HdView::kLayerMemoryParts;
+        std::size_t grown = 0; // steps that wrote a part
         std::uint32_t const* memory = nullptr;
         bool whole = false;
         while (!whole && calls < 20) {
@@ -393,10 +395,11 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
             if (!c.readied || calls == 1) {
                 EXPECT_TRUE(now.empty()) << c.name << " call " << calls;
             } else if (!whole) {
-                // A sixth of the layer a step, never all at once.
-                EXPECT_GT(now.size(), ready) << c.name << " call " << calls;
-                EXPECT_LE(now.size() - ready, (n + HdView::kLayerMemoryParts - 1) / HdView::kLayerMemoryParts) << c.name << " call " << calls;
+                // A part of the layer a step, never all at once.
+                ASSERT_GE(now.size(), ready) << c.name << " call " << calls;
+                EXPECT_LE(now.size() - ready, part) << c.name << " call " << calls;
                 EXPECT_LE(now.size(), n) << c.name << " call " << calls;
+                grown += now.size() > ready ? 1 : 0;
                 EXPECT_TRUE(std::ranges::all_of(now, [](std::uint32_t p) { return p == 0; })) << c.name;
             }
             ready = now.size();
@@ -404,8 +407,12 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
         }
         ASSERT_TRUE(whole) << c.name;
         if (c.resized_to == 0) {
+            // 2048x488: five of the seven steps before the showing one
+            // write a part (not the first, nor the one that ends the
+            // preparation); the showing one writes the last.
             EXPECT_EQ(calls, 8u) << c.name;
-            EXPECT_EQ(ready, c.readied ? n : 0) << c.name;
+            EXPECT_EQ(grown, c.readied ? 5u : 0u) << c.name;
+            EXPECT_EQ(ready, c.readied ? n - part : 0) << c.name;
         } else {
             EXPECT_EQ(calls, c.at_call) << c.name;
         }
