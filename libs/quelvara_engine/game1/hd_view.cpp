@@ -33,7 +33,7 @@ void Engine::hd_show_view_in_steps()
         return;
     m_sys->hd_video.active = false;
     // Until the view is whole the host shows the frame scaled.
-    if (!m_hd.render_in_steps(m_place_view.layer(), m_place_view.generation(), m_view.warp, *t, m_sys->hd_wide, m_sys->hd_options))
+    if (!m_hd.render_in_steps(m_place_view.layer(), m_place_view.generation(), m_view.warp, *t, m_sys->hd_wide, m_sys->hd_options, m_sys->hd_view))
         return;
     m_hd.show_over(m_sys->hd_view, m_sys->frame, *t, m_sys->hd_wide);
     m_sys->hd_drawn = true;

@@ -136,7 +136,7 @@ void HdView::end_steps()
 }
 
 bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
-    HdOptions const& options)
+    HdOptions const& options, HdLayer const& layer)
 {
     if (t == 0)
         return false;
@@ -196,8 +196,11 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
     std::size_t const height = 30 * t;
     if (!m_steps->projecting) {
         m_prep.prepare_rows(kPrepRowsAStep);
-        if (m_prep.pending())
+        if (m_prep.pending()) {
+            ready_layer_memory(layer, t, e);
             return false;
+        }
+        // This step writes the view's memory: the layer's waits a step.
         // The whole view is projected from the new preparation.
         m_prep.take_changes();
         m_view.resize(width * height, 0);
@@ -225,8 +228,10 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
             return false;
         }
     }
-    if (std::ranges::find(m_steps->todo, std::uint8_t { 1 }) != m_steps->todo.end())
+    if (std::ranges::find(m_steps->todo, std::uint8_t { 1 }) != m_steps->todo.end()) {
+        ready_layer_memory(layer, t, e);
         return false;
+    }
     ViewKey key = m_steps->key;
     key.yaw = std::bit_cast<std::uint32_t>(warp.yaw);
     key.pitch = std::bit_cast<std::uint32_t>(warp.pitch);
@@ -307,6 +312,14 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
             return;
         }
         auto const before = std::pair { layer.width, layer.height };
+        std::size_t const wanted = (40 + 2 * e) * t * 30 * t;
+        if (layer.pixels.capacity() < wanted && m_layer_memory.capacity() >= wanted && !m_layer_memory.empty()) {
+            // Memory written over the steps that made the view: what is left
+            // of it is written now, the rest takes no page faults.
+            m_layer_memory.resize(wanted, 0);
+            std::swap(layer.pixels, m_layer_memory);
+        }
+        m_layer_memory = {};
         layer.resize(t, e);
         std::size_t const n = std::min(layer.pixels.size(), m_view.size());
         // A view projected again after a change outside it (a sprite that
@@ -324,6 +337,19 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
         std::ranges::fill(m_redrawn, std::uint8_t { 0 });
     }
     show_base(layer, base);
+}
+
+void HdView::ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t e)
+{
+    std::size_t const n = (40 + 2 * e) * t * 30 * t;
+    if (layer.pixels.capacity() >= n)
+        return;
+    if (m_layer_memory.capacity() < n) {
+        m_layer_memory = {};
+        m_layer_memory.reserve(n);
+    }
+    std::size_t const part = (n + kLayerMemoryParts - 1) / kLayerMemoryParts;
+    m_layer_memory.resize(std::min(n, m_layer_memory.size() + part), 0);
 }
 
 void HdView::show_base(HdLayer& layer, std::span<const std::uint16_t> base)

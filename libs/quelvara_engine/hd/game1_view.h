@@ -46,9 +46,12 @@ public:
     // (a new place): the preparation a few tile rows a call, then the
     // projection a few block rows a call, true once the view is whole - the
     // same pixels render gives. A small change (a sprite's step) or a view
-    // that turns meanwhile is made whole at once.
+    // that turns meanwhile is made whole at once. When `layer` has no memory
+    // yet for a view of this size, fresh memory for it is written a part a
+    // call, so that the call of show_over after the last step does not write
+    // megabytes of new pages at once.
     bool render_in_steps(std::span<const std::uint16_t> panorama, std::uint64_t revision, Warp& warp, std::size_t t, std::size_t e,
-        HdOptions const& options);
+        HdOptions const& options, HdLayer const& layer);
     // Whether a view is being made in steps.
     bool in_steps() const { return m_steps.has_value(); }
     // Tiles prepared at once rather than in steps; tile rows a step of the
@@ -56,6 +59,10 @@ public:
     static constexpr std::size_t kTilesAtOnce = 96;
     static constexpr std::size_t kPrepRowsAStep = 3;
     static constexpr std::size_t kBlockRowsAStep = 8;
+    // Parts in which fresh layer memory is written, one a step.
+    static constexpr std::size_t kLayerMemoryParts = 6;
+    // Pixels of fresh layer memory written so far for the next show_over.
+    std::span<const std::uint32_t> layer_memory() const { return m_layer_memory; }
 
     // Projects the view again when it does not hold a projection.
     void view_on_cpu(Warp& warp, std::size_t t, HdOptions const& options);
@@ -94,6 +101,9 @@ private:
     bool copy_redrawn_blocks(HdLayer& layer, std::size_t t, std::size_t e);
     // Records the frame the layer stands for.
     static void show_base(HdLayer& layer, std::span<const std::uint16_t> base);
+    // Writes the next part of the fresh memory for a layer of tile t and
+    // extension e, unless the layer already has room for it.
+    void ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t e);
 
     quelvara_codecs::PanoramaPrep m_prep { true };
     // The blocks drawn again since the layer was last written (one entry a
@@ -113,6 +123,9 @@ private:
         std::vector<std::uint8_t> todo;
     };
     std::optional<Steps> m_steps;
+    // Memory for the layer's pixels, written over the steps and handed to
+    // the layer when the view is first shown at that size.
+    std::vector<std::uint32_t> m_layer_memory;
 };
 
 } // namespace quelvara_engine::hd

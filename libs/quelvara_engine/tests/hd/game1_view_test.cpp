@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace quelvara_engine::hd;
@@ -313,7 +314,7 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
                     break;
                 }
             }
-            whole = view.render_in_steps(panorama, revision, warp, 20, c.extension, options);
+            whole = view.render_in_steps(panorama, revision, warp, 20, c.extension, options, layer);
             EXPECT_EQ(view.in_steps(), !whole) << c.name << " call " << calls;
             EXPECT_EQ(view.view_drawn(), whole) << c.name << " call " << calls;
         }
@@ -330,12 +331,106 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
         EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
         EXPECT_EQ(view.view_key(), fresh.view_key()) << c.name;
         // Once whole, the same view costs nothing and a sprite's step is made at once.
-        EXPECT_TRUE(view.render_in_steps(panorama, revision, warp, 20, c.extension, options)) << c.name;
+        EXPECT_TRUE(view.render_in_steps(panorama, revision, warp, 20, c.extension, options, layer)) << c.name;
         for (std::size_t y = 300; y < 320; ++y)
             for (std::size_t x = 100; x < 120; ++x)
                 panorama[y * 2048 + x] ^= 0x1234;
-        EXPECT_TRUE(view.render_in_steps(panorama, revision + 1, warp, 20, c.extension, options)) << c.name;
+        EXPECT_TRUE(view.render_in_steps(panorama, revision + 1, warp, 20, c.extension, options, layer)) << c.name;
         fresh.render(panorama, revision + 1, fresh_warp, 20, c.extension, options);
         EXPECT_TRUE(std::ranges::equal(view.view(), fresh.view())) << c.name;
+    }
+}
+
+// A layer without room for the view made in steps (the first view, or a
+// larger window) gets memory written a part a step and handed over when the
+// view is shown; a window resized on the way gives the whole view at once.
+TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
+{
+    struct Case {
+        char const* name;
+        std::size_t tile;        // of the steps
+        std::size_t extension;
+        PanoFilter filter;
+        std::size_t shown_tile;  // of a view shown before, 0: none
+        std::size_t resized_to;  // tile of a window resized on the way, 0: none
+        std::size_t at_call;     // the call before which it is resized
+        bool readied;            // memory is written over the steps
+    };
+    Case const cases[] = {
+        { "a first view", 20, 0, PanoFilter::Bilinear, 0, 0, 0, true },
+        { "a first view, wide, doubled", 20, 3, PanoFilter::Bicubic, 0, 0, 0, true },
+        { "a smaller window before", 20, 1, PanoFilter::Bicubic, 17, 0, 0, true },
+        { "a larger window before", 20, 0, PanoFilter::Bilinear, 24, 0, 0, false },
+        { "the same window before", 20, 2, PanoFilter::Bilinear, 20, 0, 0, false },
+        { "resized larger while preparing", 20, 0, PanoFilter::Bilinear, 0, 24, 3, true },
+        { "resized smaller while projecting", 24, 1, PanoFilter::Bicubic, 0, 20, 6, true },
+    };
+    for (auto const& c : cases) {
+        auto const panorama = made_up_panorama();
+        HdOptions options;
+        options.panorama = c.filter;
+        Warp warp = turned_warp();
+        HdView view;
+        HdLayer layer;
+        std::vector<std::uint16_t> const base(kFramePixels, 3);
+        if (c.shown_tile != 0) {
+            std::vector<std::uint16_t> before(panorama.size(), 0x1234);
+            view.render(before, 1, warp, c.shown_tile, c.extension, options);
+            view.show_over(layer, base, c.shown_tile, c.extension);
+        }
+        std::size_t t = c.tile;
+        std::size_t const n = (40 + 2 * c.extension) * t * 30 * t;
+        std::size_t calls = 0;
+        std::size_t ready = 0;
+        std::size_t const part = (n + HdView::kLayerMemoryParts - 1) / HdView::kLayerMemoryParts;
+        std::size_t grown = 0; // steps that wrote a part
+        std::uint32_t const* memory = nullptr;
+        bool whole = false;
+        while (!whole && calls < 20) {
+            ++calls;
+            if (calls == c.at_call)
+                t = c.resized_to;
+            whole = view.render_in_steps(panorama, 2, warp, t, c.extension, options, layer);
+            auto const now = view.layer_memory();
+            if (!c.readied || calls == 1) {
+                EXPECT_TRUE(now.empty()) << c.name << " call " << calls;
+            } else if (!whole) {
+                // A part of the layer a step, never all at once.
+                ASSERT_GE(now.size(), ready) << c.name << " call " << calls;
+                EXPECT_LE(now.size() - ready, part) << c.name << " call " << calls;
+                EXPECT_LE(now.size(), n) << c.name << " call " << calls;
+                grown += now.size() > ready ? 1 : 0;
+                EXPECT_TRUE(std::ranges::all_of(now, [](std::uint32_t p) { return p == 0; })) << c.name;
+            }
+            ready = now.size();
+            memory = now.data();
+        }
+        ASSERT_TRUE(whole) << c.name;
+        if (c.resized_to == 0) {
+            // 2048x488: five of the seven steps before the showing one
+            // write a part (not the first, nor the one that ends the
+            // preparation); the showing one writes the last.
+            EXPECT_EQ(calls, 8u) << c.name;
+            EXPECT_EQ(grown, c.readied ? 5u : 0u) << c.name;
+            EXPECT_EQ(ready, c.readied ? n - part : 0) << c.name;
+        } else {
+            EXPECT_EQ(calls, c.at_call) << c.name;
+        }
+        view.show_over(layer, base, t, c.extension);
+        EXPECT_TRUE(view.layer_memory().empty()) << c.name;
+        if (c.readied && c.resized_to <= c.tile) {
+            EXPECT_EQ(layer.pixels.data(), memory) << c.name;
+        }
+        Warp fresh_warp;
+        fresh_warp.yaw = warp.yaw;
+        fresh_warp.dirty = true;
+        HdView fresh;
+        fresh.render(panorama, 2, fresh_warp, t, c.extension, options);
+        EXPECT_EQ(layer.tile, t) << c.name;
+        EXPECT_EQ(layer.width, (40 + 2 * c.extension) * t) << c.name;
+        EXPECT_EQ(layer.height, 30 * t) << c.name;
+        ASSERT_EQ(layer.pixels.size(), fresh.view().size()) << c.name;
+        EXPECT_TRUE(std::ranges::equal(layer.pixels, fresh.view())) << c.name;
+        EXPECT_TRUE(std::ranges::equal(layer.base, base)) << c.name;
     }
 }
