@@ -116,30 +116,6 @@ public:
         kernels::vertical_span(&m_slots[upper].pixels[j0], &m_slots[lower].pixels[j0], ty.frac, j1 - j0, out + j0);
     }
 
-    // The same, the samples outside the columns `cached` (sorted, apart)
-    // written past the caches: for rows not read again this frame but in
-    // those columns. Followed by kernels::store_fence() before the rows go
-    // to another thread.
-    void sample_streamed(Tap const& ty, std::size_t j0, std::size_t j1, std::uint32_t* out,
-        std::span<const std::pair<std::size_t, std::size_t>> cached)
-    {
-        std::size_t const upper = slot_for(ty.i0, j0, j1, kSlots);
-        std::size_t const lower = ty.i1 == ty.i0 ? upper : slot_for(ty.i1, j0, j1, upper);
-        std::uint32_t const* const a = m_slots[upper].pixels.data();
-        std::uint32_t const* const b = m_slots[lower].pixels.data();
-        std::size_t j = j0;
-        for (auto [begin, end] : cached) {
-            begin = std::clamp(begin, j, j1);
-            end = std::clamp(end, begin, j1);
-            if (begin == end)
-                continue;
-            kernels::vertical_span_streamed(a + j, b + j, ty.frac, begin - j, out + j);
-            kernels::vertical_span(a + begin, b + begin, ty.frac, end - begin, out + begin);
-            j = end;
-        }
-        kernels::vertical_span_streamed(a + j, b + j, ty.frac, j1 - j, out + j);
-    }
-
 private:
     static constexpr std::size_t kSlots = 3;
     struct Slot {
@@ -857,19 +833,6 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
     auto const& frame_columns = plan.frame_columns;
     auto const& window_columns = plan.window_columns;
     std::size_t const centre = static_cast<std::size_t>(plan.cx) - V;
-    // The zoom's rows are not read again this frame but for the seams'
-    // columns, which are softened right after: the rest is written past the
-    // caches, keeping there the rows under the zoom that are still to read.
-    std::array<std::pair<std::size_t, std::size_t>, 2> seam_columns {};
-    if (seams) {
-        seam_columns = seams->spans();
-        for (auto& [begin, end] : seam_columns) {
-            begin = std::clamp(begin, V, E) - V;
-            end = std::clamp(end, V, E) - V;
-        }
-        if (seam_columns[1].first < seam_columns[0].second)
-            seam_columns = { std::pair { seam_columns[0].first, std::max(seam_columns[0].second, seam_columns[1].second) }, std::pair { E - V, E - V } };
-    }
     for_each_band_piece(target.first(rows * W), W, [&](std::size_t first_row, std::span<std::uint32_t> piece) {
         BilinearRows frame(F, 640, frame_columns);
         UnderRows under;
@@ -891,14 +854,13 @@ void HdCompositor::zoom_all(ZoomPlan const& plan, std::span<std::uint32_t> targe
             for (std::size_t m = 0; m + 1 < plan.runs.size(); ++m) {
                 std::size_t const j0 = plan.runs[m], j1 = plan.runs[m + 1];
                 if (row_inside && columns[j0].inside)
-                    frame.sample_streamed(frame_row, j0, j1, out, seam_columns);
+                    frame.sample(frame_row, j0, j1, out);
                 else
-                    (j0 < centre ? left : right).sample_streamed(window_row, j0, j1, out, seam_columns);
+                    (j0 < centre ? left : right).sample(window_row, j0, j1, out);
             }
             if (seams)
                 seams->row(piece.subspan(k * W, W), scratch);
         }
-        kernels::store_fence();
     });
 }
 

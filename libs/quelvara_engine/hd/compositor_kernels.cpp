@@ -3,7 +3,6 @@
 #include "quelvara_engine/hd/compositor_kernels.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -399,35 +398,6 @@ namespace {
         _mm512_storeu_si512(out + k, mix_lanes_512(a, b, rest, weight, rest, weight));
     }
     vertical_span_avx2(upper + k, lower + k, fy, n - k, out + k);
-}
-
-[[gnu::target("avx512f,avx512bw")]] void vertical_span_avx512_streamed(std::uint32_t const* upper, std::uint32_t const* lower,
-    std::uint32_t fy, std::size_t n, std::uint32_t* out)
-{
-    auto const address = reinterpret_cast<std::uintptr_t>(out);
-    if (address % sizeof(std::uint32_t) != 0) {
-        vertical_span_avx512(upper, lower, fy, n, out);
-        return;
-    }
-    // The pixels up to the first 64-byte line boundary are stored as usual,
-    // so are those of a last partial line: a line is streamed only whole.
-    std::size_t const into_line = (address % 64) / sizeof(std::uint32_t);
-    std::size_t const head = std::min(n, into_line == 0 ? std::size_t { 0 } : 16 - into_line);
-    vertical_span_avx2(upper, lower, fy, head, out);
-    __m512i const weight = _mm512_set1_epi16(static_cast<short>(fy));
-    __m512i const rest = _mm512_set1_epi16(static_cast<short>(256 - fy));
-    std::size_t k = head;
-    for (; k + 16 <= n; k += 16) {
-        __m512i const a = _mm512_loadu_si512(upper + k);
-        __m512i const b = _mm512_loadu_si512(lower + k);
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + k), mix_lanes_512(a, b, rest, weight, rest, weight));
-    }
-    vertical_span_avx2(upper + k, lower + k, fy, n - k, out + k);
-}
-
-void store_fence()
-{
-    _mm_sfence();
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

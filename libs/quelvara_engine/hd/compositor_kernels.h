@@ -97,18 +97,10 @@ bool has_avx512();
 void horizontal_span_avx512(std::uint32_t const* row, BilinearColumns const& columns, std::size_t begin, std::size_t end,
     std::uint32_t* out);
 void vertical_span_avx512(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n, std::uint32_t* out);
-// The same, its whole 64-byte lines of `out` written past the caches (for
-// a large picture written once and read by no one soon); the caller calls
-// store_fence() before another thread reads them.
-void vertical_span_avx512_streamed(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n,
-    std::uint32_t* out);
-void store_fence();
 #else
 inline bool has_avx512() { return false; }
 inline void horizontal_span_avx512(std::uint32_t const*, BilinearColumns const&, std::size_t, std::size_t, std::uint32_t*) { }
 inline void vertical_span_avx512(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
-inline void vertical_span_avx512_streamed(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
-inline void store_fence() { }
 inline constexpr bool kWideBuild = false;
 inline void horizontal_span_avx2(std::uint32_t const*, BilinearColumns const&, std::size_t, std::size_t, std::uint32_t*) { }
 inline void vertical_span_avx2(std::uint32_t const*, std::uint32_t const*, std::uint32_t, std::size_t, std::uint32_t*) { }
@@ -149,21 +141,6 @@ inline void vertical_span(std::uint32_t const* upper, std::uint32_t const* lower
         vertical_span_vector(upper, lower, fy, n, out);
     else
         vertical_span_plain(upper, lower, fy, n, out);
-}
-
-// vertical_span with the lines written past the caches where the processor
-// has AVX-512; the same bytes. Followed by store_fence() before the rows are
-// handed to another thread.
-inline void vertical_span_streamed(std::uint32_t const* upper, std::uint32_t const* lower, std::uint32_t fy, std::size_t n,
-    std::uint32_t* out)
-{
-    if constexpr (kWideBuild) {
-        if (has_avx512()) {
-            vertical_span_avx512_streamed(upper, lower, fy, n, out);
-            return;
-        }
-    }
-    vertical_span(upper, lower, fy, n, out);
 }
 
 } // namespace quelvara_engine::hd::kernels

@@ -109,16 +109,6 @@ public:
     // AVX2 lanes where the processor has them (on by default); the same
     // bytes either way (the tests compare the two).
     void use_lanes(bool on) { m_lanes = on; }
-    // The columns [first, last) each seam reads and writes (empty for a seam
-    // with nothing to soften), left seam first.
-    std::array<std::pair<std::size_t, std::size_t>, 2> spans() const
-    {
-        std::array<std::pair<std::size_t, std::size_t>, 2> out {};
-        for (std::size_t i = 0; i < 2; ++i)
-            if (!m_seams[i].columns.empty())
-                out[i] = { static_cast<std::size_t>(m_seams[i].first), static_cast<std::size_t>(m_seams[i].last) };
-        return out;
-    }
 
 private:
     struct Seam {

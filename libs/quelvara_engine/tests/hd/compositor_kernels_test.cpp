@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <random>
 
 using namespace quelvara_engine::hd;
@@ -131,40 +129,6 @@ TEST(CompositorKernels, VectorBilinearSpanMatchesPlain)
             std::vector<std::uint32_t> across_widest(64);
             kernels::horizontal_span_avx512(upper.data(), columns, 0, 64, across_widest.data());
             EXPECT_EQ(across_plain, across_widest);
-        }
-    }
-}
-
-// The vertical mix whose whole lines are written past the caches: the same
-// pixels as the plain loop for every start within a 64-byte line, short and
-// odd lengths, tails after whole lines, and nothing written outside.
-TEST(CompositorKernels, StreamedVerticalSpanMatchesPlain)
-{
-    std::minstd_rand rng(23);
-    constexpr std::size_t kRoom = 2600;
-    auto const upper = random_pixels(rng, kRoom, 0xFFFFFFFFu);
-    auto const lower = random_pixels(rng, kRoom, 0xFFFFFFFFu);
-    struct Case {
-        std::size_t n;
-        std::uint32_t fy;
-    };
-    Case const cases[] = { { 0, 9 }, { 1, 200 }, { 7, 0 }, { 15, 255 }, { 16, 128 }, { 17, 1 }, { 31, 77 }, { 33, 3 },
-        { 47, 254 }, { 64, 100 }, { 1023, 129 }, { 2559, 64 } };
-    // Outputs start 0 to 16 pixels into a 64-byte line.
-    alignas(64) static std::uint32_t plain[kRoom + 64], streamed[kRoom + 64];
-    for (auto const& c : cases) {
-        for (std::size_t shift = 0; shift <= 16; ++shift) {
-            std::size_t const from = rng() % 32;
-            std::fill(std::begin(plain), std::end(plain), 0xABCDEF01u);
-            std::fill(std::begin(streamed), std::end(streamed), 0xABCDEF01u);
-            kernels::vertical_span_plain(upper.data() + from, lower.data() + from, c.fy, c.n, plain + shift);
-            kernels::vertical_span_streamed(upper.data() + from, lower.data() + from, c.fy, c.n, streamed + shift);
-            kernels::store_fence();
-            ASSERT_TRUE(std::equal(std::begin(plain), std::end(plain), std::begin(streamed)))
-                << "n " << c.n << " fy " << c.fy << " shift " << shift;
-            if (c.n > 0) {
-                ASSERT_EQ(streamed[shift + c.n - 1], kernels::mix(upper[from + c.n - 1], lower[from + c.n - 1], c.fy));
-            }
         }
     }
 }
