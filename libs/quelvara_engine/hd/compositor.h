@@ -13,6 +13,7 @@
 
 #include "quelvara_codecs/panorama_prep.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -113,6 +114,9 @@ private:
         std::tuple<quelvara_codecs::Tap, quelvara_codecs::Tap, bool> row_taps(std::size_t r) const;
         // row_taps of every window row.
         std::vector<std::tuple<quelvara_codecs::Tap, quelvara_codecs::Tap, bool>> row_table;
+        // What the plan was made for (the share as its bits): a frame of a
+        // transition whose film has not moved on keeps its plan.
+        std::array<std::uint64_t, 7> made_for {};
     };
 
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);
@@ -120,6 +124,7 @@ private:
     void main_pass_reference(MainPass const& pass, std::size_t i, std::span<std::uint32_t> row) const;
     void compose_zoom(HdFrame const& frame, std::span<std::uint32_t> target, std::size_t stride, PictureRect rect);
     void plan_zoom(ZoomPlan& plan, std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
+    void make_zoom_plan(ZoomPlan& plan, std::size_t stride, std::size_t rows, PictureRect rect, float share) const;
     // With `seams`, each row's seams are softened right after it is made.
     // `film_rgb`, when 640x480, is the frame already widened for this call.
     // With `bars`, the film sides of the picture under the zoom are made

@@ -308,3 +308,36 @@ TEST(Compositor, SameOutputForOneAndManyWorkers)
         for (int m = 0; m < 3; ++m)
             EXPECT_TRUE(results[0][m] == results[k][m]) << m << " on " << threads[k];
 }
+
+// A zoom transition's frames from one compositor, which keeps its zoom plan
+// while the film's place and the target stay, against fresh compositors:
+// the same pixels when the film moves on, stays, comes back and when the
+// target changes size.
+TEST(Compositor, KeptZoomPlanMatchesAFreshOne)
+{
+    auto const frame = pattern_frame();
+    VideoPanorama pano;
+    pano.tile = 48;
+    pano.strip_width = 192;
+    pano.strip_rows = 1440;
+    pano.from_strips.assign(2 * 192 * 1440, 0x00336699);
+    pano.to_strips.assign(2 * 192 * 1440, 0x00996633);
+    pano.active = true;
+    struct Step {
+        float progress;
+        std::size_t width;
+    };
+    Step const steps[] = { { 0.05f, 2560 }, { 0.05f, 2560 }, { 0.1f, 2560 }, { 0.05f, 2560 }, { 0.05f, 2400 }, { 0.05f, 2560 },
+        { 0.02f, 2560 } };
+    HdCompositor kept;
+    for (auto const& step : steps) {
+        pano.progress = step.progress;
+        std::vector<std::uint32_t> a(step.width * 1440, 1), b(step.width * 1440, 1);
+        kept.compose({ frame, {}, nullptr, &pano, true }, options(false, false, true, VideoSides::Zoom), a, step.width, picture_rect(step.width, 1440));
+        HdCompositor fresh;
+        fresh.compose({ frame, {}, nullptr, &pano, true }, options(false, false, true, VideoSides::Zoom), b, step.width, picture_rect(step.width, 1440));
+        EXPECT_TRUE(a == b) << step.progress << " at " << step.width;
+        // The zoom draws over the sides: the target's old pixels are gone.
+        EXPECT_NE(a[720 * step.width + 5], 1u) << step.progress << " at " << step.width;
+    }
+}
