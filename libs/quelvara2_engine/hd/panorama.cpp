@@ -367,6 +367,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
     __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
     __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
+    __m512i const first_index = _mm512_setzero_si512(), last_index = _mm512_set1_epi32(15);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
@@ -477,8 +478,14 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                 // test below catches every group where that does not hold.
                 int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
                 int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
-                __m512i const down_rows = _mm512_sub_epi32(texel_row, _mm512_set1_epi32(top_row));
-                __m512i const across_columns = _mm512_sub_epi32(texel_column, _mm512_set1_epi32(left_column));
+                // The window's corner is taken again in the vector lanes
+                // rather than broadcast from the scalars above: the branch
+                // below then waits on no move between the register files
+                // (broadcasting made the doubled faces about a tenth slower).
+                __m512i const down_rows = _mm512_sub_epi32(texel_row,
+                    _mm512_min_epi32(_mm512_permutexvar_epi32(first_index, texel_row), _mm512_permutexvar_epi32(last_index, texel_row)));
+                __m512i const across_columns = _mm512_sub_epi32(texel_column,
+                    _mm512_min_epi32(_mm512_permutexvar_epi32(first_index, texel_column), _mm512_permutexvar_epi32(last_index, texel_column)));
                 __mmask16 const narrow = _mm512_cmple_epu32_mask(across_columns, fourteen);
                 if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & narrow) == 0xFFFF) {
                     // The common case when the picture enlarges the faces:
