@@ -343,7 +343,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 }
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
-// registers, over the rows of a chunk in blocks of 128 columns. Besides the
+// registers, over the rows of a chunk in blocks of 256 columns. Besides the
 // foundation it takes the byte-word set (the blend) and the double-word and
 // quad-word set (the range step of the face choice), which every processor
 // with AVX-512 that we draw on has; `vector_path` checks all three.
@@ -386,9 +386,9 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
     // The range step's choice: the larger magnitude, its sign cleared.
     constexpr int kLargerMagnitude = 0x0B;
     // The positions of the groups of one row in a block, in 1/64 texels.
-    alignas(64) int column_at[128], row_at[128];
-    for (std::size_t block = 0; block < width; block += 128) {
-        std::size_t const end = std::min(block + 128, width);
+    alignas(64) int column_at[256], row_at[256];
+    for (std::size_t block = 0; block < width; block += 256) {
+        std::size_t const end = std::min(block + 256, width);
         for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
             double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
