@@ -343,8 +343,11 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 }
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
-// registers, over the rows of a chunk in blocks of 128 columns.
-__attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
+// registers, over the rows of a chunk in blocks of 256 columns. Besides the
+// foundation it takes the byte-word set (the blend) and the double-word and
+// quad-word set (the range step of the face choice), which every processor
+// with AVX-512 that we draw on has; `vector_path` checks all three.
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const
 {
     auto const& m = view.m;
     __m512i const sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
@@ -380,9 +383,12 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
         _mm_prefetch(reinterpret_cast<char const*>(at + 60), _MM_HINT_T0);
     };
 
-    __m256i cs[2], rs[2];
-    for (std::size_t block = 0; block < width; block += 128) {
-        std::size_t const end = std::min(block + 128, width);
+    // The range step's choice: the larger magnitude, its sign cleared.
+    constexpr int kLargerMagnitude = 0x0B;
+    // The positions of the groups of one row in a block, in 1/64 texels.
+    alignas(64) int column_at[256], row_at[256];
+    for (std::size_t block = 0; block < width; block += 256) {
+        std::size_t const end = std::min(block + 256, width);
         for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
             double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -393,7 +399,6 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
             // face rarely change along a row); then the texel reads and
             // blends.
             std::size_t const groups = (end - block) / 16;
-            __m512i column_at[8], row_at[8];
             for (std::size_t group = 0; group < groups; ++group) {
                 std::size_t const i = block + 16 * group;
                 for (int h = 0; h < 2; ++h) {
@@ -401,59 +406,67 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                     __m512d const x = _mm512_add_pd(vbx, _mm512_loadu_pd(terms));
                     __m512d const y = _mm512_add_pd(vby, _mm512_loadu_pd(terms + width));
                     __m512d const z = _mm512_add_pd(vbz, _mm512_loadu_pd(terms + 2 * width));
-                    __m512d const ax = _mm512_abs_pd(x), ay = _mm512_abs_pd(y), az = _mm512_abs_pd(z);
-                    __mmask8 const z_major = _mm512_cmp_pd_mask(az, ay, _CMP_GE_OQ) & _mm512_cmp_pd_mask(az, ax, _CMP_GE_OQ);
-                    __mmask8 const y_major = static_cast<__mmask8>(~z_major & _mm512_cmp_pd_mask(ay, ax, _CMP_GE_OQ));
-                    __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
-                    __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
-                    __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
+                    // |z| ≥ |y| and |z| ≥ |x| is |z| ≥ max(|x|, |y|), which
+                    // one range step gives; false where any of them is NaN,
+                    // as the two comparisons are.
+                    __m512d const az = _mm512_abs_pd(z);
+                    __mmask8 const z_major = _mm512_cmp_pd_mask(az, _mm512_range_pd(x, y, kLargerMagnitude), _CMP_GE_OQ);
                     // Mostly all eight rays meet one face, and the face's
                     // coordinates need no choosing: a quotient by the signed
                     // component equals the scalar code's quotient of the
                     // negated numerator by the magnitude ((−a)/|b| = a/b for
-                    // b < 0, and −(a/b) = a/(−b)), NaN where it is NaN.
+                    // b < 0, and −(a/b) = a/(−b)), NaN where it is NaN. Only
+                    // the masks a case reads are worked out.
                     __m512d u, v, of;
                     if (z_major == 0xFF) {
                         u = _mm512_div_pd(x, z);
                         v = _mm512_div_pd(y, az);
-                        of = _mm512_mask_blend_pd(z_ahead, of1, of0);
-                    } else if (y_major == 0xFF) {
-                        u = _mm512_div_pd(x, ay);
-                        v = _mm512_div_pd(z, negate(y, sign));
-                        of = _mm512_mask_blend_pd(y_up, of3, of2);
-                    } else if ((z_major | y_major) == 0) {
-                        u = _mm512_div_pd(z, negate(x, sign));
-                        v = _mm512_div_pd(y, ax);
-                        of = _mm512_mask_blend_pd(x_left, of5, of4);
+                        of = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ), of1, of0);
                     } else {
-                        __m512d const nz = negate(z, sign);
-                        __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
-                        __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
-                        __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
-                        __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
-                        __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
-                        u = _mm512_div_pd(nu, d);
-                        v = _mm512_div_pd(nv, d);
-                        of = _mm512_mask_blend_pd(z_major,
-                            _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
-                            _mm512_mask_blend_pd(z_ahead, of1, of0));
+                        __m512d const ax = _mm512_abs_pd(x), ay = _mm512_abs_pd(y);
+                        __mmask8 const y_major = static_cast<__mmask8>(~z_major & _mm512_cmp_pd_mask(ay, ax, _CMP_GE_OQ));
+                        if (y_major == 0xFF) {
+                            u = _mm512_div_pd(x, ay);
+                            v = _mm512_div_pd(z, negate(y, sign));
+                            of = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ), of3, of2);
+                        } else if ((z_major | y_major) == 0) {
+                            u = _mm512_div_pd(z, negate(x, sign));
+                            v = _mm512_div_pd(y, ax);
+                            of = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ), of5, of4);
+                        } else {
+                            __mmask8 const z_ahead = _mm512_cmp_pd_mask(z, zero, _CMP_GT_OQ);
+                            __mmask8 const y_up = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
+                            __mmask8 const x_left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
+                            __m512d const nz = negate(z, sign);
+                            __m512d const u_z = _mm512_mask_blend_pd(z_ahead, negate(x, sign), x);
+                            __m512d const u_x = _mm512_mask_blend_pd(x_left, nz, z);
+                            __m512d const nu = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, u_x, x), u_z);
+                            __m512d const nv = _mm512_mask_blend_pd(y_major, y, _mm512_mask_blend_pd(y_up, nz, z));
+                            __m512d const d = _mm512_mask_blend_pd(z_major, _mm512_mask_blend_pd(y_major, ax, ay), az);
+                            u = _mm512_div_pd(nu, d);
+                            v = _mm512_div_pd(nv, d);
+                            of = _mm512_mask_blend_pd(z_major,
+                                _mm512_mask_blend_pd(y_major, _mm512_mask_blend_pd(x_left, of5, of4), _mm512_mask_blend_pd(y_up, of3, of2)),
+                                _mm512_mask_blend_pd(z_ahead, of1, of0));
+                        }
                     }
                     // A coordinate that is not finite gives a position that is not
                     // finite, which truncates to the negative 0x80000000; finite
                     // ones lie in −1 .. 1 and give positions far below 2^31.
-                    cs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(u, one), spread_step), vstep), oc));
-                    rs[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(v, one), spread_step), vstep), of));
+                    // Each half goes straight to memory: the texel loop loads
+                    // the sixteen lanes whole, with no insert to join them.
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(column_at + 16 * group + 8 * h),
+                        _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(u, one), spread_step), vstep), oc)));
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(row_at + 16 * group + 8 * h),
+                        _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(v, one), spread_step), vstep), of)));
                 }
-                column_at[group] = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(cs[0]), cs[1], 1);
-                row_at[group] = _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(rs[0]), rs[1], 1);
             }
-            std::size_t i = block;
-            for (std::size_t group = 0; group < groups; ++group, i += 16) {
-                __m512i const c_any = column_at[group], r_any = row_at[group];
+            for (std::size_t group = 0; group < groups; ++group) {
+                std::size_t const i = block + 16 * group;
+                __m512i const c_any = _mm512_load_si512(column_at + 16 * group), r_any = _mm512_load_si512(row_at + 16 * group);
                 __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c_any, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(r_any, _mm512_setzero_si512());
                 __m512i const c = _mm512_maskz_mov_epi32(drawn, c_any), r = _mm512_maskz_mov_epi32(drawn, r_any);
                 __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
-                __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
                 __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
                 // Neighbouring pixels mostly read neighbouring texels: when the
                 // sixteen top-left texels lie on four adjacent rows within 15
@@ -465,6 +478,10 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                 // test below catches every group where that does not hold.
                 int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
                 int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
+                // The window's corner is taken again in the vector lanes
+                // rather than broadcast from the scalars above: the branch
+                // below then waits on no move between the register files
+                // (broadcasting made the doubled faces about a tenth slower).
                 __m512i const down_rows = _mm512_sub_epi32(texel_row,
                     _mm512_min_epi32(_mm512_permutexvar_epi32(first_index, texel_row), _mm512_permutexvar_epi32(last_index, texel_row)));
                 __m512i const across_columns = _mm512_sub_epi32(texel_column,
@@ -503,6 +520,7 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                     // Each pixel's two neighbouring texels of a row are one
                     // 64-bit read: four gathers of eight pairs, then the
                     // pairs are parted into left and right texels.
+                    __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
                     __m256i const first_half = _mm512_castsi512_si256(t), second_half = _mm512_extracti64x4_epi64(t, 1);
                     __m512i const top_first = _mm512_i32gather_epi64(first_half, texels, 4), top_second = _mm512_i32gather_epi64(second_half, texels, 4);
                     __m512i const bottom_first = _mm512_i32gather_epi64(first_half, below, 4), bottom_second = _mm512_i32gather_epi64(second_half, below, 4);
@@ -513,7 +531,7 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
                 }
                 _mm512_storeu_si512(out + i, _mm512_maskz_and_epi32(drawn, blend(t00, t10, t01, t11, fx, fy), colour));
             }
-            span_avx2(bx, by, bz, i, end, out);
+            span_avx2(bx, by, bz, block + 16 * groups, end, out);
         }
     }
 }
@@ -524,7 +542,7 @@ __attribute__((target("avx512f,avx512bw"))) void Drawing::rows_avx512(std::size_
 
 Drawing::Simd vector_path()
 {
-    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? Drawing::Simd::Avx512
+    static Drawing::Simd const path = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") ? Drawing::Simd::Avx512
         : __builtin_cpu_supports("avx2")                                 ? Drawing::Simd::Avx2
                                                                          : Drawing::Simd::None;
     return path;
