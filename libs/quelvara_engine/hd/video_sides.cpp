@@ -210,6 +210,38 @@ float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >>
     return whole ? _mm256_loadu_ps(p) : _mm256_maskload_ps(p, mask);
 }
 
+// The first min(left, 8) lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i first_lanes(std::size_t left)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(left, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Eight pixels, or those of the lanes of `mask`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_ints(std::uint32_t* p, __m256i pixel, bool whole, __m256i mask)
+{
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), pixel);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, pixel);
+}
+
+// A value's byte as channel_byte makes it, in the channel at `shift`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i byte_at(__m256 v, int shift)
+{
+    __m256 const k = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    __m256i const rounded = _mm256_cvttps_epi32(k);
+    __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(rounded)), _mm256_set1_ps(0.5f), _CMP_GE_OQ));
+    return _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift);
+}
+
+// The blur's value of a channel: (1 - fy) * top + fy * bottom, times the
+// darkening, nothing fused.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 blur_at(__m256 upper, __m256 lower, float const* top, float const* bottom,
+    __m256 dark, bool whole, __m256i mask)
+{
+    return _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(upper, load_floats(top, whole, mask)), _mm256_mul_ps(lower, load_floats(bottom, whole, mask))), dark);
+}
+
 // The running sums of the three channels of `len` pixels eight at a time:
 // sums[m + 1] = the sum of the first m + 1 pixels' channel. Whole numbers,
 // the same in any order. Returns how many pixels it summed (a multiple of
@@ -248,13 +280,12 @@ float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >>
 [[gnu::target("avx2")]] std::size_t seam_lanes(std::uint32_t const* olds, std::int32_t const* sums, std::size_t stride,
     std::size_t hi, std::size_t lo, float const* counts, float const* weights, std::size_t n, std::uint32_t* out)
 {
-    __m256 const zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256i const byte = _mm256_set1_epi32(255);
     std::size_t m = 0;
     // The last step takes the columns left in its first lanes (loads and
     // the store masked), the other lanes' results unused.
     for (; m < n; m += 8) {
-        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        __m256i const mask = first_lanes(n - m);
         bool const whole = m + 8 <= n;
         __m256i const old = load_ints(olds + m, whole, mask);
         __m256 const count = whole ? _mm256_loadu_ps(counts + m) : _mm256_blendv_ps(_mm256_set1_ps(1.0f), load_floats(counts + m, whole, mask), _mm256_castsi256_ps(mask));
@@ -268,15 +299,9 @@ float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >>
             __m256 const mean = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(high, low)), count);
             __m256 const o = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, shift), byte));
             __m256 const mixed = _mm256_add_ps(o, _mm256_mul_ps(_mm256_sub_ps(mean, o), weight));
-            __m256 const c = _mm256_min_ps(_mm256_max_ps(mixed, zero), top);
-            __m256i const rounded = _mm256_cvttps_epi32(c);
-            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
-            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
+            pixel = _mm256_or_si256(pixel, byte_at(mixed, shift));
         }
-        if (whole)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
+        store_ints(out + m, pixel, whole, mask);
     }
     return n;
 }
@@ -288,26 +313,18 @@ float channel(std::uint32_t p, unsigned shift) { return static_cast<float>((p >>
 [[gnu::target("avx2")]] std::size_t blur_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
     float const* darks, float fy, std::size_t n, std::uint32_t* out)
 {
-    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
     std::size_t m = 0;
     for (; m < n; m += 8) {
-        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        __m256i const mask = first_lanes(n - m);
         bool const whole = m + 8 <= n;
         __m256 const dark = load_floats(darks + m, whole, mask);
         __m256i pixel = _mm256_setzero_si256();
         for (std::size_t c = 0; c < 3; ++c) {
-            __m256 const v = _mm256_mul_ps(
-                _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c] + m, whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c] + m, whole, mask))), dark);
-            __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
-            __m256i const whole = _mm256_cvttps_epi32(k);
-            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(whole)), half, _CMP_GE_OQ));
-            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(whole, up), 16 - 8 * static_cast<int>(c)));
+            __m256 const v = blur_at(upper, lower, top[c] + m, bottom[c] + m, dark, whole, mask);
+            pixel = _mm256_or_si256(pixel, byte_at(v, 16 - 8 * static_cast<int>(c)));
         }
-        if (whole)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
+        store_ints(out + m, pixel, whole, mask);
     }
     return n;
 }
@@ -327,12 +344,11 @@ struct StripLanes {
     float fy, std::uint32_t const* from, std::uint32_t const* to, std::int32_t const* strip, StripLanes const& mode, std::size_t n,
     std::uint32_t* out)
 {
-    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
     __m256 const stay = _mm256_set1_ps(1 - mode.m), move = _mm256_set1_ps(mode.m);
     __m256 const share = _mm256_set1_ps(mode.share), rest = _mm256_set1_ps(1.0f - mode.share);
     __m256i const byte = _mm256_set1_epi32(255);
-    __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i const mask = first_lanes(n);
     bool const whole = n >= 8;
     __m256 const dark = load_floats(darks, whole, mask);
     __m256i const departure = load_ints(from, whole, mask);
@@ -341,22 +357,14 @@ struct StripLanes {
     __m256i pixel = _mm256_setzero_si256();
     for (std::size_t c = 0; c < 3; ++c) {
         int const shift = 16 - 8 * static_cast<int>(c);
-        __m256 const blur = _mm256_mul_ps(
-            _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c], whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c], whole, mask))), dark);
+        __m256 const blur = blur_at(upper, lower, top[c], bottom[c], dark, whole, mask);
         __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
         __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
         __m256 const strip_value = mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
         __m256 const mixed = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_value, rest));
-        __m256 const v = _mm256_blendv_ps(blur, mixed, with_strip);
-        __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
-        __m256i const rounded = _mm256_cvttps_epi32(k);
-        __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
-        pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
+        pixel = _mm256_or_si256(pixel, byte_at(_mm256_blendv_ps(blur, mixed, with_strip), shift));
     }
-    if (whole)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixel);
-    else
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(out), mask, pixel);
+    store_ints(out, pixel, whole, mask);
 }
 
 // A run of band columns that all have a strip, whose strip pixels lie side
@@ -367,13 +375,12 @@ struct StripLanes {
     float const* darks, float fy, std::uint32_t const* from, std::uint32_t const* to, StripLanes const& mode, std::size_t n,
     std::uint32_t* out)
 {
-    __m256 const zero = _mm256_setzero_ps(), ceiling = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
     __m256 const stay = _mm256_set1_ps(1 - mode.m), move = _mm256_set1_ps(mode.m);
     __m256 const share = _mm256_set1_ps(mode.share), rest = _mm256_set1_ps(1.0f - mode.share);
     __m256i const byte = _mm256_set1_epi32(255);
     for (std::size_t m = 0; m < n; m += 8) {
-        __m256i const mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(n - m, 8))), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        __m256i const mask = first_lanes(n - m);
         bool const whole = m + 8 <= n;
         __m256 const dark = load_floats(darks + m, whole, mask);
         __m256i const departure = load_ints(from + m, whole, mask);
@@ -381,21 +388,14 @@ struct StripLanes {
         __m256i pixel = _mm256_setzero_si256();
         for (std::size_t c = 0; c < 3; ++c) {
             int const shift = 16 - 8 * static_cast<int>(c);
-            __m256 const blur = _mm256_mul_ps(
-                _mm256_add_ps(_mm256_mul_ps(upper, load_floats(top[c] + m, whole, mask)), _mm256_mul_ps(lower, load_floats(bottom[c] + m, whole, mask))), dark);
+            __m256 const blur = blur_at(upper, lower, top[c] + m, bottom[c] + m, dark, whole, mask);
             __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
             __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
             __m256 const strip_value = mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
             __m256 const v = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_value, rest));
-            __m256 const k = _mm256_min_ps(_mm256_max_ps(v, zero), ceiling);
-            __m256i const rounded = _mm256_cvttps_epi32(k);
-            __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(k, _mm256_cvtepi32_ps(rounded)), half, _CMP_GE_OQ));
-            pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(_mm256_sub_epi32(rounded, up), shift));
+            pixel = _mm256_or_si256(pixel, byte_at(v, shift));
         }
-        if (whole)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + m), pixel);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + m), mask, pixel);
+        store_ints(out + m, pixel, whole, mask);
     }
 }
 

@@ -37,6 +37,19 @@ HdOptions options(bool smooth, bool sharp, bool wide, VideoSides sides)
 
 std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 255; }
 
+// Strips of one colour on each side of a transition: departure and arrival.
+VideoPanorama two_tone_strips()
+{
+    VideoPanorama pano;
+    pano.tile = 48;
+    pano.strip_width = 192;
+    pano.strip_rows = 1440;
+    pano.from_strips.assign(2 * 192 * 1440, 0x00336699);
+    pano.to_strips.assign(2 * 192 * 1440, 0x00996633);
+    pano.active = true;
+    return pano;
+}
+
 } // namespace
 
 TEST(Compositor, PictureRectangle)
@@ -285,13 +298,7 @@ TEST(Compositor, SameOutputForOneAndManyWorkers)
     layer.base = frame;
     for (std::size_t i = 0; i < 5000; ++i)
         frame[i * 53] ^= 0x5555;
-    VideoPanorama pano;
-    pano.tile = 48;
-    pano.strip_width = 192;
-    pano.strip_rows = 1440;
-    pano.from_strips.assign(2 * 192 * 1440, 0x00336699);
-    pano.to_strips.assign(2 * 192 * 1440, 0x00996633);
-    pano.active = true;
+    auto pano = two_tone_strips();
     pano.progress = 0.05f;
     std::vector<std::uint32_t> results[4][3];
     std::size_t const threads[4] = { 1, 2, 7, 8 };
@@ -316,13 +323,7 @@ TEST(Compositor, SameOutputForOneAndManyWorkers)
 TEST(Compositor, KeptZoomPlanMatchesAFreshOne)
 {
     auto const frame = pattern_frame();
-    VideoPanorama pano;
-    pano.tile = 48;
-    pano.strip_width = 192;
-    pano.strip_rows = 1440;
-    pano.from_strips.assign(2 * 192 * 1440, 0x00336699);
-    pano.to_strips.assign(2 * 192 * 1440, 0x00996633);
-    pano.active = true;
+    auto pano = two_tone_strips();
     struct Step {
         float progress;
         std::size_t width;

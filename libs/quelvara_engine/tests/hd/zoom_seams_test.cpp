@@ -219,56 +219,8 @@ TEST(VideoBars, BlurSidesOnLanesMatchThePlainLoop)
     }
 }
 
-// The panorama strips cross-faded through the blur beside a film, and the
-// strips of a zoom transition whose arrival is not known, give the same bytes
-// on the lanes as column by column.
-TEST(VideoBars, StripSidesOnLanesMatchThePlainLoop)
-{
-    std::minstd_rand rng(29);
-    std::vector<std::uint16_t> frame(kFramePixels);
-    for (auto& p : frame)
-        p = static_cast<std::uint16_t>(rng());
-    struct StripCase {
-        std::size_t width, height, tile;
-        float progress;
-        bool hard_cut, arrival_known;
-    };
-    StripCase const cases[] = {
-        { 2560, 1440, 48, 0.3f, false, true },
-        { 1920, 1080, 36, 0.8f, false, true },
-        { 1366, 768, 26, 0.5f, false, false },
-        { 2560, 1440, 48, 0.7f, true, false },
-        { 1001, 480, 16, 0.1f, false, true },
-    };
-    for (auto const& k : cases) {
-        VideoPanorama video;
-        video.tile = k.tile;
-        video.strip_width = 3 * k.tile;
-        video.strip_rows = 30 * k.tile;
-        video.from_strips.resize(2 * video.strip_width * video.strip_rows);
-        for (auto& p : video.from_strips)
-            p = static_cast<std::uint32_t>(rng());
-        if (k.arrival_known) {
-            video.to_strips.resize(video.from_strips.size());
-            for (auto& p : video.to_strips)
-                p = static_cast<std::uint32_t>(rng());
-        }
-        video.active = true;
-        video.progress = k.progress;
-        std::size_t const w = k.height * 4 / 3;
-        PictureRect const rect { static_cast<std::int32_t>((k.width - w) / 2), 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(k.height) };
-        std::vector<std::uint32_t> results[2];
-        for (bool const lanes : { false, true }) {
-            auto& target = results[lanes ? 1 : 0];
-            target.assign(k.width * k.height, 0xDEADBEEFu);
-            fill_video_bars(quelvara_engine::VideoSides::Panorama, &video, frame, target, k.width, rect, k.hard_cut, {}, lanes);
-        }
-        EXPECT_TRUE(results[1] == results[0]) << k.width << "x" << k.height << " at " << k.progress;
-        EXPECT_NE(results[0][k.height / 2 * k.width], 0xDEADBEEFu);
-    }
-}
-
-// The strips cross-faded through the blur give the bytes of the column by
+// The strips cross-faded through the blur beside a film, and those of a zoom
+// transition whose arrival is not known, give the bytes of the column by
 // column loop on eight lanes and on sixteen, at the fade's ends and between,
 // in bands of odd widths, in spans of columns that start and end inside a
 // band, with strip columns that skip, and with strips too short for their
@@ -298,6 +250,10 @@ TEST(VideoBars, StripRunsOnEitherLaneWidthMatchThePlainLoop)
         { 1919, 1080, 36, 0.2f, false, true, 0, 7, 190 },
         { 2560, 1440, 48, 0.6f, true, false, 0, 0, 0 },    // a cut without arrival: the blur
         { 2560, 1440, 48, 0.3f, true, true, 0, 0, 0 },
+        { 1920, 1080, 36, 0.8f, false, true, 0, 0, 0 },
+        { 1366, 768, 26, 0.5f, false, false, 0, 0, 0 },
+        { 2560, 1440, 48, 0.7f, true, false, 0, 0, 0 },
+        { 1001, 480, 16, 0.1f, false, true, 0, 0, 0 },
     };
     for (auto const& k : cases) {
         VideoPanorama video;
