@@ -113,7 +113,9 @@ struct Drawing {
     void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
 #endif
 
-    // Rows first_row .. end_row − 1, in blocks of 64 columns.
+    // Rows first_row .. end_row − 1, in blocks of 256 columns with eight
+    // lanes (the longer a row's run of positions, the more its division
+    // chains overlap) and of 64 one pixel at a time.
     void rows(std::size_t first_row, std::size_t end_row, std::span<std::uint32_t> target) const
     {
 #ifdef QUELVARA_HD_AVX2
@@ -123,8 +125,9 @@ struct Drawing {
         }
 #endif
         auto const& m = view.m;
-        for (std::size_t block = 0; block < width; block += 64) {
-            std::size_t const block_end = std::min(block + 64, width);
+        std::size_t const block_width = simd == Simd::Avx2 ? 256 : 64;
+        for (std::size_t block = 0; block < width; block += block_width) {
+            std::size_t const block_end = std::min(block + block_width, width);
             for (std::size_t r = first_row; r < end_row; ++r) {
                 double const sy = ((static_cast<double>(r) + 0.5) / view.scale - view.cy) / view.fy;
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
