@@ -113,7 +113,9 @@ struct Drawing {
     void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
 #endif
 
-    // Rows first_row .. end_row − 1, in blocks of 64 columns.
+    // Rows first_row .. end_row − 1, in blocks of 256 columns with eight
+    // lanes (the longer a row's run of positions, the more its division
+    // chains overlap) and of 64 one pixel at a time.
     void rows(std::size_t first_row, std::size_t end_row, std::span<std::uint32_t> target) const
     {
 #ifdef QUELVARA_HD_AVX2
@@ -123,8 +125,9 @@ struct Drawing {
         }
 #endif
         auto const& m = view.m;
-        for (std::size_t block = 0; block < width; block += 64) {
-            std::size_t const block_end = std::min(block + 64, width);
+        std::size_t const block_width = simd == Simd::Avx2 ? 256 : 64;
+        for (std::size_t block = 0; block < width; block += block_width) {
+            std::size_t const block_end = std::min(block + block_width, width);
             for (std::size_t r = first_row; r < end_row; ++r) {
                 double const sy = ((static_cast<double>(r) + 0.5) / view.scale - view.cy) / view.fy;
                 double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
@@ -180,12 +183,20 @@ struct Drawing {
 // exactly what the scalar code computes (IEEE add, multiply and divide give
 // the same bits in vector registers, and nothing is fused), with the face
 // choice made by masks where the four rays of a half meet different faces,
-// the texels read from a two-row window or gathered, and `blend`.
+// the texels read from a two-row window or gathered, and `blend`. First the
+// positions of every group in the span, a loop whose long division chains
+// overlap (its branches on the face rarely change along a row); then the
+// texel reads and blends.
 __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, double bz, std::size_t begin, std::size_t end, std::uint32_t* out) const
 {
     __m256d const vbx = _mm256_set1_pd(bx), vby = _mm256_set1_pd(by), vbz = _mm256_set1_pd(bz);
-    __m256d const sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), largest = _mm256_set1_pd(DBL_MAX);
-    __m256d const one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), vsize = _mm256_set1_pd(size);
+    __m256d const sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
+    __m256d const one = _mm256_set1_pd(1.0);
+    // ((w + 1) · size · 0.5 + 1) · step + origin with the two scalings by
+    // powers of two moved into the constants: scaling commutes with rounding
+    // for these normal, finite values, so this is the same sum as `sample`'s
+    // in two fewer steps.
+    __m256d const spread_step = _mm256_set1_pd(size * (step * 0.5));
     __m256d const vstep = _mm256_set1_pd(step), oc = _mm256_set1_pd(column_origin);
     __m256d const of0 = _mm256_set1_pd(row_origins[0]), of1 = _mm256_set1_pd(row_origins[1]), of2 = _mm256_set1_pd(row_origins[2]);
     __m256d const of3 = _mm256_set1_pd(row_origins[3]), of4 = _mm256_set1_pd(row_origins[4]), of5 = _mm256_set1_pd(row_origins[5]);
@@ -196,94 +207,105 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
-    // Texel positions of four pixels in 1/64 units; 0 for a pixel whose
-    // face coordinates are not finite.
-    __m128i cs[2], rs[2];
+    // The positions of the groups of a piece of the span, in 1/64 texels.
+    constexpr std::size_t kPiece = 256;
+    alignas(32) int column_at[kPiece], row_at[kPiece];
     std::size_t i = begin;
-    for (; i + 8 <= end; i += 8) {
-        for (int h = 0; h < 2; ++h) {
-            double const* terms = column_terms.data() + i + 4 * h;
-            __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms));
-            __m256d const y = _mm256_add_pd(vby, _mm256_loadu_pd(terms + width));
-            __m256d const z = _mm256_add_pd(vbz, _mm256_loadu_pd(terms + 2 * width));
-            __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
-            __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
-            __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
-            __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
-            __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
-            __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
-            // One face for all four rays: no choosing per lane (see the
-            // 16-pixel path for why the quotients are the same).
-            int const z_all = _mm256_movemask_pd(z_major), y_all = _mm256_movemask_pd(y_major);
-            __m256d u, v, of;
-            if (z_all == 0xF) {
-                u = _mm256_div_pd(x, z);
-                v = _mm256_div_pd(y, az);
-                of = _mm256_blendv_pd(of1, of0, z_ahead);
-            } else if (y_all == 0xF) {
-                u = _mm256_div_pd(x, ay);
-                v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
-                of = _mm256_blendv_pd(of3, of2, y_up);
-            } else if ((z_all | y_all) == 0) {
-                u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
-                v = _mm256_div_pd(y, ax);
-                of = _mm256_blendv_pd(of5, of4, x_left);
-            } else {
-                __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
-                __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
-                __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
-                __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
-                __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
-                __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
-                u = _mm256_div_pd(nu, d);
-                v = _mm256_div_pd(nv, d);
-                of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
-                    _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+    while (i + 8 <= end) {
+        std::size_t const groups = std::min((end - i) / 8, kPiece / 8);
+        for (std::size_t group = 0; group < groups; ++group) {
+            for (int h = 0; h < 2; ++h) {
+                double const* terms = column_terms.data() + i + 8 * group + 4 * h;
+                __m256d const x = _mm256_add_pd(vbx, _mm256_loadu_pd(terms));
+                __m256d const y = _mm256_add_pd(vby, _mm256_loadu_pd(terms + width));
+                __m256d const z = _mm256_add_pd(vbz, _mm256_loadu_pd(terms + 2 * width));
+                __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
+                __m256d const z_major = _mm256_and_pd(_mm256_cmp_pd(az, ay, _CMP_GE_OQ), _mm256_cmp_pd(az, ax, _CMP_GE_OQ));
+                // One face for all four rays: no choosing per lane (see the
+                // 16-pixel path for why the quotients are the same). Only the
+                // masks a case reads are worked out.
+                int const z_all = _mm256_movemask_pd(z_major);
+                __m256d u, v, of;
+                if (z_all == 0xF) {
+                    u = _mm256_div_pd(x, z);
+                    v = _mm256_div_pd(y, az);
+                    of = _mm256_blendv_pd(of1, of0, _mm256_cmp_pd(z, zero, _CMP_GT_OQ));
+                } else {
+                    __m256d const y_major = _mm256_andnot_pd(z_major, _mm256_cmp_pd(ay, ax, _CMP_GE_OQ));
+                    int const y_all = _mm256_movemask_pd(y_major);
+                    if (y_all == 0xF) {
+                        u = _mm256_div_pd(x, ay);
+                        v = _mm256_div_pd(z, _mm256_xor_pd(y, sign));
+                        of = _mm256_blendv_pd(of3, of2, _mm256_cmp_pd(y, zero, _CMP_LT_OQ));
+                    } else if ((z_all | y_all) == 0) {
+                        u = _mm256_div_pd(z, _mm256_xor_pd(x, sign));
+                        v = _mm256_div_pd(y, ax);
+                        of = _mm256_blendv_pd(of5, of4, _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
+                    } else {
+                        __m256d const z_ahead = _mm256_cmp_pd(z, zero, _CMP_GT_OQ);
+                        __m256d const y_up = _mm256_cmp_pd(y, zero, _CMP_LT_OQ);
+                        __m256d const x_left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
+                        __m256d const nx = _mm256_xor_pd(x, sign), nz = _mm256_xor_pd(z, sign);
+                        __m256d const u_z = _mm256_blendv_pd(nx, x, z_ahead);
+                        __m256d const u_x = _mm256_blendv_pd(nz, z, x_left);
+                        __m256d const nu = _mm256_blendv_pd(_mm256_blendv_pd(u_x, x, y_major), u_z, z_major);
+                        __m256d const nv = _mm256_blendv_pd(y, _mm256_blendv_pd(nz, z, y_up), y_major);
+                        __m256d const d = _mm256_blendv_pd(_mm256_blendv_pd(ax, ay, y_major), az, z_major);
+                        u = _mm256_div_pd(nu, d);
+                        v = _mm256_div_pd(nv, d);
+                        of = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(of5, of4, x_left), _mm256_blendv_pd(of3, of2, y_up), y_major),
+                            _mm256_blendv_pd(of1, of0, z_ahead), z_major);
+                    }
+                }
+                // A coordinate that is not finite gives a position that is
+                // not finite, which truncates to the negative 0x80000000;
+                // finite ones lie in −1 .. 1 and give positions far below
+                // 2^31, where a 32-bit truncation gives the scalar result.
+                _mm_store_si128(reinterpret_cast<__m128i*>(column_at + 8 * group + 4 * h),
+                    _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(u, one), spread_step), vstep), oc)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row_at + 8 * group + 4 * h),
+                    _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(v, one), spread_step), vstep), of)));
             }
-            __m256d const finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, u), largest, _CMP_LE_OQ),
-                _mm256_cmp_pd(_mm256_andnot_pd(sign, v), largest, _CMP_LE_OQ));
-            __m256d const column = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(u, one), vsize), half), one);
-            __m256d const row = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(v, one), vsize), half), one);
-            // Finite coordinates lie in −1 .. 1, so both positions are positive
-            // and far below 2^31: a 32-bit truncation gives the scalar result.
-            cs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(column, vstep), oc), finite));
-            rs[h] = _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_add_pd(_mm256_mul_pd(row, vstep), of), finite));
         }
-        __m256i const c = _mm256_set_m128i(cs[1], cs[0]), r = _mm256_set_m128i(rs[1], rs[0]);
-        // A drawn pixel's column position is at least 64 + the origin.
-        __m256i const drawn = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
-        __m256i const texel_row = _mm256_srli_epi32(r, 6), texel_column = _mm256_srli_epi32(c, 6);
-        __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
-        // When the eight top-left texels lie on two adjacent rows within 6
-        // columns of the leftmost (most groups when the picture enlarges the
-        // faces), three row loads and permutations replace the gathers. The
-        // first and last pixel hold the least row and column along a row
-        // within one face; the test catches every group where they do not.
-        int const top_row = std::min(_mm256_cvtsi256_si32(texel_row), _mm256_extract_epi32(texel_row, 7));
-        int const left_column = std::min(_mm256_cvtsi256_si32(texel_column), _mm256_extract_epi32(texel_column, 7));
-        __m256i const down = _mm256_sub_epi32(texel_row, _mm256_set1_epi32(top_row));
-        __m256i const across = _mm256_sub_epi32(texel_column, _mm256_set1_epi32(left_column));
-        __m256i const within = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(down, one_lane), one_lane),
-            _mm256_cmpeq_epi32(_mm256_max_epu32(across, six), six));
-        __m256i t00, t10, t01, t11;
-        if (_mm256_movemask_epi8(within) == -1) {
-            int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
-            __m256i const row0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window));
-            __m256i const row1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + stride));
-            __m256i const row2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + 2 * stride));
-            __m256i const lower = _mm256_cmpeq_epi32(down, one_lane), next = _mm256_add_epi32(across, one_lane);
-            t00 = pick(lower, row0, row1, across);
-            t10 = pick(lower, row0, row1, next);
-            t01 = pick(lower, row1, row2, across);
-            t11 = pick(lower, row1, row2, next);
-        } else {
-            __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column);
-            t00 = _mm256_i32gather_epi32(texels, t, 4);
-            t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
-            t01 = _mm256_i32gather_epi32(below, t, 4);
-            t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+        for (std::size_t group = 0; group < groups; ++group, i += 8) {
+            __m256i const c_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(column_at + 8 * group));
+            __m256i const r_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(row_at + 8 * group));
+            // A drawn pixel's positions are at least 64 + the origins.
+            __m256i const drawn = _mm256_and_si256(_mm256_cmpgt_epi32(c_any, _mm256_setzero_si256()), _mm256_cmpgt_epi32(r_any, _mm256_setzero_si256()));
+            __m256i const c = _mm256_and_si256(c_any, drawn), r = _mm256_and_si256(r_any, drawn);
+            __m256i const texel_row = _mm256_srli_epi32(r, 6), texel_column = _mm256_srli_epi32(c, 6);
+            __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
+            // When the eight top-left texels lie on two adjacent rows within 6
+            // columns of the leftmost (most groups when the picture enlarges the
+            // faces), three row loads and permutations replace the gathers. The
+            // first and last pixel hold the least row and column along a row
+            // within one face; the test catches every group where they do not.
+            int const top_row = std::min(_mm256_cvtsi256_si32(texel_row), _mm256_extract_epi32(texel_row, 7));
+            int const left_column = std::min(_mm256_cvtsi256_si32(texel_column), _mm256_extract_epi32(texel_column, 7));
+            __m256i const down = _mm256_sub_epi32(texel_row, _mm256_set1_epi32(top_row));
+            __m256i const across = _mm256_sub_epi32(texel_column, _mm256_set1_epi32(left_column));
+            __m256i const within = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(down, one_lane), one_lane),
+                _mm256_cmpeq_epi32(_mm256_max_epu32(across, six), six));
+            __m256i t00, t10, t01, t11;
+            if (_mm256_movemask_epi8(within) == -1) {
+                int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
+                __m256i const row0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window));
+                __m256i const row1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + stride));
+                __m256i const row2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(window + 2 * stride));
+                __m256i const lower = _mm256_cmpeq_epi32(down, one_lane), next = _mm256_add_epi32(across, one_lane);
+                t00 = pick(lower, row0, row1, across);
+                t10 = pick(lower, row0, row1, next);
+                t01 = pick(lower, row1, row2, across);
+                t11 = pick(lower, row1, row2, next);
+            } else {
+                __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column);
+                t00 = _mm256_i32gather_epi32(texels, t, 4);
+                t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
+                t01 = _mm256_i32gather_epi32(below, t, 4);
+                t11 = _mm256_i32gather_epi32(below + 1, t, 4);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(blend(t00, t10, t01, t11, fx, fy), _mm256_and_si256(drawn, colour)));
     }
     span(bx, by, bz, i, end, out);
 }
