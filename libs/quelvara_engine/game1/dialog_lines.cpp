@@ -109,7 +109,7 @@ void compose_hd(Engine& engine, LinePlayer& p, std::size_t t)
     std::size_t const e = sys.hd_wide;
     engine.hd_render_view(t);
     auto const view = engine.hd_view().view();
-    if (view.size() != (40 + 2 * e) * t * 30 * t)
+    if (view.size() != hd::HdLayer::pixels_of(t, e))
         return; // no view at HD: the compositor scales the frame itself
     std::optional<hd::HdHead> head;
     if (!p.hd_head_pixels.empty())

@@ -58,7 +58,7 @@ Task<void> Engine::hd_video_panorama_start(quelvara_data::wam::Transition exit, 
     hd_render_view(*t);
     hd_view_on_cpu(*t);
     std::size_t const e = m_sys->hd_wide;
-    if (m_hd.view().size() != (40 + 2 * m_view.warp.side_columns) * *t * 30 * *t)
+    if (m_hd.view().size() != hd::HdLayer::pixels_of(*t, m_view.warp.side_columns))
         co_return;
 
     // The target place's panorama, 2,048 columns wide, or none.

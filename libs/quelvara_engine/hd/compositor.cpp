@@ -638,16 +638,13 @@ void HdCompositor::compose_zoom(HdFrame const& frame, std::span<std::uint32_t> t
 
 void HdCompositor::plan_zoom(ZoomPlan& plan, std::size_t W, std::size_t rows, PictureRect rect, float share) const
 {
-    auto const bits = std::bit_cast<std::uint32_t>(share);
-    // The key's last word is never 0 for a made plan, so a new plan's zeros
-    // match nothing.
     std::array<std::uint64_t, 7> const key { W, rows, static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y),
-        static_cast<std::uint32_t>(rect.w), static_cast<std::uint32_t>(rect.h), (std::uint64_t { 1 } << 32) | bits };
+        static_cast<std::uint32_t>(rect.w), static_cast<std::uint32_t>(rect.h), std::bit_cast<std::uint32_t>(share) };
     if (plan.made_for == key) {
         plan.made_begin = plan.made_end = 0;
         return;
     }
-    plan.made_for = {};
+    plan.made_for.reset();
     make_zoom_plan(plan, W, rows, rect, share);
     plan.made_for = key;
 }

@@ -116,7 +116,7 @@ private:
         std::vector<std::tuple<quelvara_codecs::Tap, quelvara_codecs::Tap, bool>> row_table;
         // What the plan was made for (the share as its bits): a frame of a
         // transition whose film has not moved on keeps its plan.
-        std::array<std::uint64_t, 7> made_for {};
+        std::optional<std::array<std::uint64_t, 7>> made_for;
     };
 
     Prepared prepare(HdFrame const& frame, HdOptions const& options, std::size_t stride, PictureRect rect);

@@ -312,7 +312,7 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
             return;
         }
         auto const before = std::pair { layer.width, layer.height };
-        std::size_t const wanted = (40 + 2 * e) * t * 30 * t;
+        std::size_t const wanted = HdLayer::pixels_of(t, e);
         if (layer.pixels.capacity() < wanted && m_layer_memory.capacity() >= wanted && !m_layer_memory.empty()) {
             // Memory written over the steps that made the view: what is left
             // of it is written now, the rest takes no page faults.
@@ -341,7 +341,7 @@ void HdView::show_over(HdLayer& layer, std::span<const std::uint16_t> base, std:
 
 void HdView::ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t e)
 {
-    std::size_t const n = (40 + 2 * e) * t * 30 * t;
+    std::size_t const n = HdLayer::pixels_of(t, e);
     if (layer.pixels.capacity() >= n)
         return;
     if (m_layer_memory.capacity() < n) {

@@ -19,7 +19,7 @@ void HdLayer::resize(std::size_t t, std::size_t e)
     width = t * 40 + 2 * e * t;
     height = 30 * t;
     side = e * t;
-    pixels.resize(width * height, 0);
+    pixels.resize(pixels_of(t, e), 0);
     base.resize(kFramePixels, 0);
 }
 

@@ -56,6 +56,8 @@ struct HdLayer {
 
 
     void resize(std::size_t t, std::size_t e);
+    // Pixels of a layer (or a view) of tile t and extension e.
+    static constexpr std::size_t pixels_of(std::size_t t, std::size_t e) { return (40 + 2 * e) * t * 30 * t; }
 };
 
 // One line of text in frame coordinates, to be drawn again sharp.
