@@ -349,16 +349,6 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     return _mm512_mask_blend_epi32(lower, _mm512_permutex2var_epi32(a0, index, a1), _mm512_permutex2var_epi32(a2, index, a3));
 }
 
-[[gnu::target("avx512f"), gnu::always_inline]] inline int first_lane(__m512i a)
-{
-    return _mm_cvtsi128_si32(_mm512_castsi512_si128(a));
-}
-
-[[gnu::target("avx512f"), gnu::always_inline]] inline int last_lane(__m512i a)
-{
-    return _mm_extract_epi32(_mm512_extracti32x4_epi32(a, 3), 3);
-}
-
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512d negate(__m512d a, __m512i sign)
 {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), sign));
@@ -389,7 +379,6 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
     __m512i const two_lanes = _mm512_set1_epi32(2), three_lanes = _mm512_set1_epi32(3);
     __m512i const even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     __m512i const odd_lanes = _mm512_add_epi32(even_lanes, one_lane);
-    __m512i const first_index = _mm512_setzero_si512(), last_index = _mm512_set1_epi32(15);
     auto const* texels = reinterpret_cast<int const*>(faces.data());
     auto const* below = texels + stride;
 
@@ -485,11 +474,12 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
             }
             for (std::size_t group = 0; group < groups; ++group) {
                 std::size_t const i = block + 16 * group;
-                __m512i const c_any = _mm512_load_si512(column_at + 16 * group), r_any = _mm512_load_si512(row_at + 16 * group);
+                int const* columns = column_at + 16 * group;
+                int const* rows = row_at + 16 * group;
+                __m512i const c_any = _mm512_load_si512(columns), r_any = _mm512_load_si512(rows);
                 __mmask16 const drawn = _mm512_cmpgt_epi32_mask(c_any, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(r_any, _mm512_setzero_si512());
-                __m512i const c = _mm512_maskz_mov_epi32(drawn, c_any), r = _mm512_maskz_mov_epi32(drawn, r_any);
-                __m512i const texel_row = _mm512_srli_epi32(r, 6), texel_column = _mm512_srli_epi32(c, 6);
-                __m512i const fx = _mm512_and_si512(c, low6), fy = _mm512_and_si512(r, low6);
+                __m512i const texel_row = _mm512_srli_epi32(r_any, 6), texel_column = _mm512_srli_epi32(c_any, 6);
+                __m512i const fx = _mm512_and_si512(c_any, low6), fy = _mm512_and_si512(r_any, low6);
                 // Neighbouring pixels mostly read neighbouring texels: when the
                 // sixteen top-left texels lie on four adjacent rows within 15
                 // columns of the leftmost, five row loads and permutations
@@ -497,18 +487,18 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                 __m512i t00, t10, t01, t11;
                 // Along a row within one face the texel positions move one way, so
                 // the first and the last pixel hold the least row and column; the
-                // test below catches every group where that does not hold.
-                int const top_row = std::min(first_lane(texel_row), last_lane(texel_row));
-                int const left_column = std::min(first_lane(texel_column), last_lane(texel_column));
-                // The window's corner is taken again in the vector lanes
-                // rather than broadcast from the scalars above: the branch
-                // below then waits on no move between the register files
-                // (broadcasting made the doubled faces about a tenth slower).
+                // test below catches every group where that does not hold. Both
+                // are read again from memory, as scalars for the window's
+                // address and broadcast for the lanes, so that neither waits
+                // on a move between the register files. A group with a pixel
+                // left undrawn takes the gathers.
+                int const top_row = std::min(rows[0], rows[15]) >> 6;
+                int const left_column = std::min(columns[0], columns[15]) >> 6;
                 __m512i const down_rows = _mm512_sub_epi32(texel_row,
-                    _mm512_min_epi32(_mm512_permutexvar_epi32(first_index, texel_row), _mm512_permutexvar_epi32(last_index, texel_row)));
+                    _mm512_srli_epi32(_mm512_min_epi32(_mm512_set1_epi32(rows[0]), _mm512_set1_epi32(rows[15])), 6));
                 __m512i const across_columns = _mm512_sub_epi32(texel_column,
-                    _mm512_min_epi32(_mm512_permutexvar_epi32(first_index, texel_column), _mm512_permutexvar_epi32(last_index, texel_column)));
-                __mmask16 const narrow = _mm512_cmple_epu32_mask(across_columns, fourteen);
+                    _mm512_srli_epi32(_mm512_min_epi32(_mm512_set1_epi32(columns[0]), _mm512_set1_epi32(columns[15])), 6));
+                __mmask16 const narrow = _mm512_cmple_epu32_mask(across_columns, fourteen) & drawn;
                 if ((_mm512_cmple_epu32_mask(down_rows, one_lane) & narrow) == 0xFFFF) {
                     // The common case when the picture enlarges the faces:
                     // two texel rows, so one pair of rows (and the row below
@@ -542,7 +532,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
                     // Each pixel's two neighbouring texels of a row are one
                     // 64-bit read: four gathers of eight pairs, then the
                     // pairs are parted into left and right texels.
-                    __m512i const t = _mm512_add_epi32(_mm512_mullo_epi32(texel_row, vstride), texel_column);
+                    // Pixels left undrawn read the first texel.
+                    __m512i const t = _mm512_maskz_add_epi32(drawn, _mm512_mullo_epi32(texel_row, vstride), texel_column);
                     __m256i const first_half = _mm512_castsi512_si256(t), second_half = _mm512_extracti64x4_epi64(t, 1);
                     __m512i const top_first = _mm512_i32gather_epi64(first_half, texels, 4), top_second = _mm512_i32gather_epi64(second_half, texels, 4);
                     __m512i const bottom_first = _mm512_i32gather_epi64(first_half, below, 4), bottom_second = _mm512_i32gather_epi64(second_half, below, 4);
