@@ -268,24 +268,29 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
             }
         }
         for (std::size_t group = 0; group < groups; ++group, i += 8) {
-            __m256i const c_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(column_at + 8 * group));
-            __m256i const r_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(row_at + 8 * group));
+            int const* columns = column_at + 8 * group;
+            int const* rows = row_at + 8 * group;
+            __m256i const c_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(columns));
+            __m256i const r_any = _mm256_load_si256(reinterpret_cast<__m256i const*>(rows));
             // A drawn pixel's positions are at least 64 + the origins.
             __m256i const drawn = _mm256_and_si256(_mm256_cmpgt_epi32(c_any, _mm256_setzero_si256()), _mm256_cmpgt_epi32(r_any, _mm256_setzero_si256()));
-            __m256i const c = _mm256_and_si256(c_any, drawn), r = _mm256_and_si256(r_any, drawn);
-            __m256i const texel_row = _mm256_srli_epi32(r, 6), texel_column = _mm256_srli_epi32(c, 6);
-            __m256i const fx = _mm256_and_si256(c, low6), fy = _mm256_and_si256(r, low6);
+            __m256i const texel_row = _mm256_srli_epi32(r_any, 6), texel_column = _mm256_srli_epi32(c_any, 6);
+            __m256i const fx = _mm256_and_si256(c_any, low6), fy = _mm256_and_si256(r_any, low6);
             // When the eight top-left texels lie on two adjacent rows within 6
             // columns of the leftmost (most groups when the picture enlarges the
             // faces), three row loads and permutations replace the gathers. The
             // first and last pixel hold the least row and column along a row
             // within one face; the test catches every group where they do not.
-            int const top_row = std::min(_mm256_cvtsi256_si32(texel_row), _mm256_extract_epi32(texel_row, 7));
-            int const left_column = std::min(_mm256_cvtsi256_si32(texel_column), _mm256_extract_epi32(texel_column, 7));
-            __m256i const down = _mm256_sub_epi32(texel_row, _mm256_set1_epi32(top_row));
-            __m256i const across = _mm256_sub_epi32(texel_column, _mm256_set1_epi32(left_column));
-            __m256i const within = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(down, one_lane), one_lane),
-                _mm256_cmpeq_epi32(_mm256_max_epu32(across, six), six));
+            // Both are read again from memory, as scalars for the window's
+            // address and broadcast for the lanes, so that neither waits on a
+            // move between the register files. A group with a pixel left
+            // undrawn takes the gathers.
+            int const top_row = std::min(rows[0], rows[7]) >> 6;
+            int const left_column = std::min(columns[0], columns[7]) >> 6;
+            __m256i const down = _mm256_sub_epi32(texel_row, _mm256_srli_epi32(_mm256_min_epi32(_mm256_set1_epi32(rows[0]), _mm256_set1_epi32(rows[7])), 6));
+            __m256i const across = _mm256_sub_epi32(texel_column, _mm256_srli_epi32(_mm256_min_epi32(_mm256_set1_epi32(columns[0]), _mm256_set1_epi32(columns[7])), 6));
+            __m256i const within = _mm256_and_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(down, one_lane), one_lane),
+                _mm256_cmpeq_epi32(_mm256_max_epu32(across, six), six)));
             __m256i t00, t10, t01, t11;
             if (_mm256_movemask_epi8(within) == -1) {
                 int const* window = texels + static_cast<std::ptrdiff_t>(top_row) * static_cast<std::ptrdiff_t>(stride) + left_column;
@@ -298,7 +303,8 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
                 t01 = pick(lower, row1, row2, across);
                 t11 = pick(lower, row1, row2, next);
             } else {
-                __m256i const t = _mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column);
+                // Pixels left undrawn read the first texel.
+                __m256i const t = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(texel_row, vstride), texel_column), drawn);
                 t00 = _mm256_i32gather_epi32(texels, t, 4);
                 t10 = _mm256_i32gather_epi32(texels + 1, t, 4);
                 t01 = _mm256_i32gather_epi32(below, t, 4);
