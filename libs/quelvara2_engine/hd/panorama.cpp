@@ -113,7 +113,7 @@ struct Drawing {
     void rows_avx512(std::size_t first_row, std::size_t end_row, std::uint32_t* target) const;
 #endif
 
-    // Rows first_row .. end_row − 1, in blocks of 256 columns with eight
+    // Rows first_row .. end_row − 1, in blocks of 1024 columns with eight
     // lanes (the longer a row's run of positions, the more its division
     // chains overlap) and of 64 one pixel at a time.
     void rows(std::size_t first_row, std::size_t end_row, std::span<std::uint32_t> target) const
@@ -125,7 +125,7 @@ struct Drawing {
         }
 #endif
         auto const& m = view.m;
-        std::size_t const block_width = simd == Simd::Avx2 ? 256 : 64;
+        std::size_t const block_width = simd == Simd::Avx2 ? 1024 : 64;
         for (std::size_t block = 0; block < width; block += block_width) {
             std::size_t const block_end = std::min(block + block_width, width);
             for (std::size_t r = first_row; r < end_row; ++r) {
@@ -208,7 +208,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
     auto const* below = texels + stride;
 
     // The positions of the groups of a piece of the span, in 1/64 texels.
-    constexpr std::size_t kPiece = 256;
+    constexpr std::size_t kPiece = 1024;
     alignas(32) int column_at[kPiece], row_at[kPiece];
     std::size_t i = begin;
     while (i + 8 <= end) {
@@ -361,7 +361,7 @@ __attribute__((target("avx2"))) void Drawing::span_avx2(double bx, double by, do
 }
 
 // Sixteen pixels at a time, the same steps as `span_avx2` in 512-bit
-// registers, over the rows of a chunk in blocks of 256 columns. Besides the
+// registers, over the rows of a chunk in blocks of 1024 columns. Besides the
 // foundation it takes the byte-word set (the blend) and the double-word and
 // quad-word set (the range step of the face choice), which every processor
 // with AVX-512 that we draw on has; `vector_path` checks all three.
@@ -403,9 +403,10 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void Drawing::rows_avx512(s
     // The range step's choice: the larger magnitude, its sign cleared.
     constexpr int kLargerMagnitude = 0x0B;
     // The positions of the groups of one row in a block, in 1/64 texels.
-    alignas(64) int column_at[256], row_at[256];
-    for (std::size_t block = 0; block < width; block += 256) {
-        std::size_t const end = std::min(block + 256, width);
+    constexpr std::size_t kBlock = 1024;
+    alignas(64) int column_at[kBlock], row_at[kBlock];
+    for (std::size_t block = 0; block < width; block += kBlock) {
+        std::size_t const end = std::min(block + kBlock, width);
         for (std::size_t row_index = first_row; row_index < end_row; ++row_index) {
             double const sy = ((static_cast<double>(row_index) + 0.5) / view.scale - view.cy) / view.fy;
             double const bx = m[2] + sy * m[1], by = m[5] + sy * m[4], bz = m[8] + sy * m[7];
