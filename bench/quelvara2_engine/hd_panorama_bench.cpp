@@ -1,9 +1,10 @@
 // The HD panorama at 2560x1440 from game 2's 512-pixel faces, plain and
 // doubled, with one worker, two, and all the machine offers (and the 8-pixel
-// path alone, plain, with one and two workers). The target is
-// 3 ms on two cores. Besides the wall time each run reports the CPU time of
-// all the process's threads per picture (`cpu_ms`, which stays meaningful on
-// a busy machine) and the wall time over the 3 ms goal (`goal_ratio`).
+// path alone, plain, with one and two workers). The goals are 4 ms on one
+// worker and 2.5 ms on two or more. Besides the wall time each run reports
+// the CPU time of all the process's threads per picture (`cpu_ms`, which
+// stays meaningful on a busy machine) and the wall time over its goal
+// (`goal_ratio`, against `goal_ms`).
 #include "quelvara2_engine/camera/camera.h"
 #include "quelvara2_engine/hd/panorama.h"
 #include "quelvara2_engine/hd/workers.h"
@@ -54,8 +55,11 @@ void draw(benchmark::State& state, hd::HdLanes lanes)
     double const wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     auto const pictures = static_cast<double>(state.iterations());
     state.counters["cpu_ms"] = (process_cpu() - cpu_start) / pictures;
-    state.counters["goal_ratio"] = wall_ms / pictures / 3.0;
-    state.counters["workers"] = static_cast<double>(hd::plan_chunks(w, h, hd::available_parallelism()).workers);
+    auto const used = hd::plan_chunks(w, h, hd::available_parallelism()).workers;
+    double const goal_ms = used <= 1 ? 4.0 : 2.5;
+    state.counters["goal_ms"] = goal_ms;
+    state.counters["goal_ratio"] = wall_ms / pictures / goal_ms;
+    state.counters["workers"] = static_cast<double>(used);
     state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w * h) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
