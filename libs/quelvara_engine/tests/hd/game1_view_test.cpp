@@ -24,14 +24,33 @@ std::vector<std::uint16_t> made_up_panorama()
     return panorama;
 }
 
-// A view turned a little from the panorama's start, not yet drawn.
-Warp turned_warp()
+// A view turned to `yaw` and `pitch`, not yet drawn.
+Warp camera(float yaw, float pitch = 0.0f)
 {
     Warp warp;
-    warp.yaw = 0.3f;
+    warp.yaw = yaw;
+    warp.pitch = pitch;
     warp.dirty = true;
     return warp;
 }
+
+// A view turned a little from the panorama's start, not yet drawn.
+Warp turned_warp()
+{
+    return camera(0.3f);
+}
+
+// The made-up panorama seen by the turned camera with a filter, the view,
+// the layer it is shown in and the frame under it.
+struct Scene {
+    explicit Scene(PanoFilter filter) { options.panorama = filter; }
+    std::vector<std::uint16_t> panorama = made_up_panorama();
+    HdOptions options;
+    Warp warp = turned_warp();
+    HdView view;
+    HdLayer layer;
+    std::vector<std::uint16_t> base = std::vector<std::uint16_t>(kFramePixels, 3);
+};
 
 } // namespace
 
@@ -141,10 +160,7 @@ TEST(HdViewState, ChangedPanoramaPartsGiveTheFreshView)
         HdOptions options;
         options.panorama = c.filter;
         options.sharpen = c.filter == PanoFilter::Bicubic;
-        Warp warp;
-        warp.yaw = c.yaw;
-        warp.pitch = c.pitch;
-        warp.dirty = true;
+        Warp warp = camera(c.yaw, c.pitch);
         HdView kept;
         kept.render(panorama, 1, warp, 20, c.extension, options);
         ASSERT_TRUE(kept.view_drawn());
@@ -158,10 +174,7 @@ TEST(HdViewState, ChangedPanoramaPartsGiveTheFreshView)
                 panorama[y * 2048 + x % 2048] ^= 0x5AA5;
         kept.render(panorama, 2, warp, 20, c.extension, options);
         EXPECT_EQ(!std::ranges::equal(before, kept.view()), c.seen) << "change at " << c.dx << "," << c.y;
-        Warp fresh_warp;
-        fresh_warp.yaw = c.yaw;
-        fresh_warp.pitch = c.pitch;
-        fresh_warp.dirty = true;
+        Warp fresh_warp = camera(c.yaw, c.pitch);
         HdView fresh;
         fresh.render(panorama, 2, fresh_warp, 20, c.extension, options);
         ASSERT_EQ(kept.view().size(), fresh.view().size());
@@ -198,13 +211,8 @@ TEST(HdViewState, LayerTakesOnlyTheBlocksDrawnAgain)
         { "layer written by someone else", 0, PanoFilter::Bilinear, { { -20, 200, 40, 60, true, true } }, true },
     };
     for (auto const& c : cases) {
-        auto panorama = made_up_panorama();
-        HdOptions options;
-        options.panorama = c.filter;
-        Warp warp = turned_warp();
-        HdView view;
-        HdLayer layer;
-        std::vector<std::uint16_t> const base(kFramePixels, 3);
+        Scene scene(c.filter);
+        auto& [panorama, options, warp, view, layer, base] = scene;
         std::uint64_t revision = 1;
         view.render(panorama, revision, warp, 20, c.extension, options);
         view.show_over(layer, base, 20, c.extension);
@@ -266,13 +274,8 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
         { "the next place while preparing", 0, PanoFilter::Bilinear, Meanwhile::NewPlace, 3, 9 },
     };
     for (auto const& c : cases) {
-        auto panorama = made_up_panorama();
-        HdOptions options;
-        options.panorama = c.filter;
-        Warp warp = turned_warp();
-        HdView view;
-        HdLayer layer;
-        std::vector<std::uint16_t> const base(kFramePixels, 3);
+        Scene scene(c.filter);
+        auto& [panorama, options, warp, view, layer, base] = scene;
         // The place before: made whole and shown.
         std::vector<std::uint16_t> before(panorama.size());
         for (std::size_t i = 0; i < before.size(); ++i)
@@ -321,9 +324,7 @@ TEST(HdViewState, NewPanoramaInStepsGivesTheWholeView)
         EXPECT_EQ(calls, c.calls) << c.name;
         ASSERT_TRUE(whole) << c.name;
         view.show_over(layer, base, 20, c.extension);
-        Warp fresh_warp;
-        fresh_warp.yaw = warp.yaw;
-        fresh_warp.dirty = true;
+        Warp fresh_warp = camera(warp.yaw);
         HdView fresh;
         fresh.render(panorama, revision, fresh_warp, 20, c.extension, options);
         ASSERT_EQ(view.view().size(), fresh.view().size()) << c.name;
@@ -366,13 +367,8 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
         { "resized smaller while projecting", 24, 1, PanoFilter::Bicubic, 0, 20, 6, true },
     };
     for (auto const& c : cases) {
-        auto const panorama = made_up_panorama();
-        HdOptions options;
-        options.panorama = c.filter;
-        Warp warp = turned_warp();
-        HdView view;
-        HdLayer layer;
-        std::vector<std::uint16_t> const base(kFramePixels, 3);
+        Scene scene(c.filter);
+        auto& [panorama, options, warp, view, layer, base] = scene;
         if (c.shown_tile != 0) {
             std::vector<std::uint16_t> before(panorama.size(), 0x1234);
             view.render(before, 1, warp, c.shown_tile, c.extension, options);
@@ -421,9 +417,7 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
         if (c.readied && c.resized_to <= c.tile) {
             EXPECT_EQ(layer.pixels.data(), memory) << c.name;
         }
-        Warp fresh_warp;
-        fresh_warp.yaw = warp.yaw;
-        fresh_warp.dirty = true;
+        Warp fresh_warp = camera(warp.yaw);
         HdView fresh;
         fresh.render(panorama, 2, fresh_warp, t, c.extension, options);
         EXPECT_EQ(layer.tile, t) << c.name;
