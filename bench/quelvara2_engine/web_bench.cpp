@@ -6,7 +6,8 @@
 //   models again at window resolution, composed over the HD layer);
 // - `web_pass_hd`: the whole frame pass in HD, the HD panorama drawn afresh
 //   every frame as it is after the web painted over the layer, on two
-//   workers (the goal is 8 ms on two cores).
+//   workers, the creatures put back where they stood before each frame
+//   (the goal is 8 ms on two cores).
 // Each reports ms a frame, its share of a 60 Hz frame, the CPU time of all
 // threads a frame and the allocations a frame once warm.
 #include "quelvara2_engine/engine/hd.h"
@@ -158,7 +159,11 @@ void web_pass_hd(benchmark::State& state)
     auto e = on_the_web(state, true, frame);
     if (!e)
         return;
+    // The pass moves the creatures on, and they leave the web within a few
+    // hundred frames: each frame starts from the same places.
+    auto const seated = e->web().creatures;
     measure(state, 8.0, *e, [&] {
+        e->web_mut().creatures = seated;
         e->pass(std::span<std::uint16_t>(frame));
         benchmark::DoNotOptimize(e->hd().layer.pixels.data());
     });

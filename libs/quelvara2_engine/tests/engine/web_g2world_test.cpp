@@ -166,6 +166,58 @@ TEST(Q2WebEngine, TheHdPassDrawsOnlyWhenACreatureIsVisible)
     }
 }
 
+// The HD pass keeps its buffers from one frame to the next: a frame after
+// one that showed more of the creatures gives the layer a fresh engine
+// gives, nothing of the frame before left in it.
+TEST(Q2WebEngine, TheHdPassLeavesNothingForTheNextFrame)
+{
+    struct Drawn {
+        std::vector<std::uint32_t> panorama, turned, back;
+    };
+    // On a fresh engine: the panorama alone, then the creatures over it
+    // with the camera turned left (only when `seen_turned`; the creature at
+    // the picture's edge shows more), then turned back.
+    auto draw = [](bool seen_turned) {
+        auto e = started();
+        auto switches = e->enhancements();
+        switches.hd = true;
+        e->set_enhancements(switches);
+        e->set_hd_output(true, 2, 2);
+        EXPECT_TRUE(e->enter_view(198, 0.0f, 0.0f));
+        EXPECT_TRUE(e->enter_view(215, 0.0f, 0.0f));
+        std::vector<std::uint16_t> frame(640 * 480, kBlank);
+        EXPECT_GT(drawn_somewhere(*e, frame), 0u);
+        auto const creatures = e->web().creatures;
+        e->web_mut().creatures.clear();
+        e->invalidate_hd_view();
+        e->pass(std::span<std::uint16_t>(frame));
+        Drawn out;
+        out.panorama = e->hd().layer.pixels;
+        auto const over_panorama = [&] {
+            e->hd_mut().layer.pixels = out.panorama;
+            e->web_mut().creatures = creatures;
+            std::ranges::fill(frame, kBlank);
+            e->web_draw(std::span<std::uint16_t>(frame));
+            return e->hd().layer.pixels;
+        };
+        e->camera_mut().yaw(-0.2f);
+        if (seen_turned)
+            out.turned = over_panorama();
+        e->camera_mut().yaw(0.2f);
+        out.back = over_panorama();
+        return out;
+    };
+    auto const after = draw(true);
+    auto const fresh = draw(false);
+    ASSERT_FALSE(fresh.panorama.empty());
+    EXPECT_EQ(after.panorama, fresh.panorama);
+    // Both frames show models, and not the same ones.
+    EXPECT_NE(after.turned, after.panorama);
+    EXPECT_NE(fresh.back, fresh.panorama);
+    EXPECT_NE(after.turned, fresh.back);
+    EXPECT_TRUE(after.back == fresh.back);
+}
+
 TEST(Q2WebEngine, TheWebsRoutinesAreAllPorted)
 {
     auto e = started();

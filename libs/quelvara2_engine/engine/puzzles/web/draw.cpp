@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace quelvara2_engine::engine {
 
@@ -62,14 +63,17 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
     if (hd_pixels == 0 || hd.layer.pixels.size() < hd_pixels || hd.layer.base.size() < kHdPixels)
         return;
     warp::View const hd_view = warp::View::scaled(view3d, fpu, static_cast<std::uint32_t>(hd.hd_scale), static_cast<std::uint32_t>(hd.layer.side), W, H);
-    buffers.hd_colour.assign(hd_pixels, 0);
-    buffers.hd_zbuf.assign(hd_pixels, 0);
+    // The depth buffer holds zeros between frames: the composition below
+    // clears each depth it takes a model's pixel from, and the colours are
+    // read only where the depth is set, so neither buffer is written whole
+    // every frame (22 MB at 2560x1440), only when the layer's size changes.
+    if (buffers.hd_zbuf.size() != hd_pixels || buffers.hd_colour.size() != hd_pixels) {
+        buffers.hd_colour.assign(hd_pixels, 0);
+        buffers.hd_zbuf.assign(hd_pixels, 0);
+    }
     warp::Target hd_target { buffers.hd_colour, buffers.hd_zbuf, W, H };
     m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages);
-    auto const& table = quelvara_formats::rgb565::replicated();
-    for (std::size_t i = 0; i < hd_pixels; ++i)
-        if (buffers.hd_zbuf[i] != 0)
-            hd.layer.pixels[i] = table[buffers.hd_colour[i]];
+    web::compose_models(buffers.hd_colour, buffers.hd_zbuf, std::span<std::uint32_t>(hd.layer.pixels).first(hd_pixels));
     std::copy_n(frame->begin(), kHdPixels, hd.layer.base.begin());
     // The layer now holds models over the panorama: the next frame draws
     // the panorama afresh instead of reusing this layer.
@@ -78,6 +82,38 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
 }
 
 namespace web {
+
+void compose_models(std::span<const std::uint16_t> colour, std::span<std::uint32_t> depth, std::span<std::uint32_t> layer)
+{
+    auto const& table = quelvara_formats::rgb565::replicated();
+    std::size_t const n = std::min({ colour.size(), depth.size(), layer.size() });
+    // Most of the window shows no model: 32 depths (two cache lines) at a
+    // time are skipped while they are all zero, read as whole words.
+    constexpr std::size_t kRun = 32;
+    std::size_t i = 0;
+    for (; i + kRun <= n; i += kRun) {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k < kRun; k += 2) {
+            std::uint64_t word;
+            std::memcpy(&word, depth.data() + i + k, sizeof word);
+            any |= word;
+        }
+        if (any == 0)
+            continue;
+        for (std::size_t k = i; k < i + kRun; ++k) {
+            if (depth[k] != 0) {
+                layer[k] = table[colour[k]];
+                depth[k] = 0;
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        if (depth[i] != 0) {
+            layer[i] = table[colour[i]];
+            depth[i] = 0;
+        }
+    }
+}
 
 void Web::draw_slot(std::uint8_t fpu, Slot slot, qvl3d::warp::View const& view3d, bool keyed, qvl3d::warp::Target& target,
     std::vector<qvl3d::warp::ObjectStage>& stages)

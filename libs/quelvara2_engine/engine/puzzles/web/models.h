@@ -23,8 +23,13 @@ struct DrawBuffers {
     std::vector<std::vector<qvl3d::warp::ObjectStage>> stages;  // per creature drawn
     std::vector<qvl3d::warp::ObjectStage> hd_stages;
     std::vector<std::uint16_t> hd_colour;                       // the models at window resolution
-    std::vector<std::uint32_t> hd_zbuf;
+    std::vector<std::uint32_t> hd_zbuf;                         // zero between frames
     std::int32_t view = -1; // the view of the last frame: a new one reports the refused faces
 };
+
+// The models drawn at window resolution over the HD layer: each pixel whose
+// depth is set takes its colour, widened to 32 bits, and its depth goes back
+// to zero, so that the depth buffer is clear for the next frame.
+void compose_models(std::span<const std::uint16_t> colour, std::span<std::uint32_t> depth, std::span<std::uint32_t> layer);
 
 } // namespace quelvara2_engine::engine::web
