@@ -128,27 +128,52 @@ TEST(Q2WebEngine, TheCreaturesAreDrawnIntoTheFrame)
     EXPECT_TRUE(events_of<event::Fatal>(*e).empty());
 }
 
+// A new game in HD at twice the size on the web's view 215, turned to a
+// heading that shows a creature, with that heading's panorama alone in the
+// HD layer: the creatures taken off the web for it, and the layer.
+struct HdWeb {
+    std::unique_ptr<Engine> e;
+    std::vector<std::uint16_t> frame = std::vector<std::uint16_t>(640 * 480, kBlank);
+    std::vector<web::Creature> creatures;
+    std::vector<std::uint32_t> panorama;
+
+    // The creatures drawn over the panorama: the layer.
+    std::vector<std::uint32_t> over_panorama(std::vector<web::Creature> const& on_web)
+    {
+        e->hd_mut().layer.pixels = panorama;
+        e->web_mut().creatures = on_web;
+        std::ranges::fill(frame, kBlank);
+        e->web_draw(std::span<std::uint16_t>(frame));
+        return e->hd().layer.pixels;
+    }
+};
+
+HdWeb hd_web()
+{
+    HdWeb w;
+    w.e = started();
+    auto switches = w.e->enhancements();
+    switches.hd = true;
+    w.e->set_enhancements(switches);
+    w.e->set_hd_output(true, 2, 2);
+    EXPECT_TRUE(w.e->enter_view(198, 0.0f, 0.0f));
+    EXPECT_TRUE(w.e->enter_view(215, 0.0f, 0.0f));
+    EXPECT_TRUE(w.e->web().active);
+    EXPECT_GT(drawn_somewhere(*w.e, w.frame), 0u);
+    w.creatures = w.e->web().creatures;
+    w.e->web_mut().creatures.clear();
+    w.e->invalidate_hd_view();
+    w.e->pass(std::span<std::uint16_t>(w.frame));
+    EXPECT_TRUE(w.e->hd().frame_has_panorama);
+    w.panorama = w.e->hd().layer.pixels;
+    return w;
+}
+
 TEST(Q2WebEngine, TheHdPassDrawsOnlyWhenACreatureIsVisible)
 {
-    auto e = started();
-    auto switches = e->enhancements();
-    switches.hd = true;
-    e->set_enhancements(switches);
-    e->set_hd_output(true, 2, 2);
-    ASSERT_TRUE(e->enter_view(198, 0.0f, 0.0f));
-    ASSERT_TRUE(e->enter_view(215, 0.0f, 0.0f));
-    ASSERT_TRUE(e->web().active);
-    std::vector<std::uint16_t> frame(640 * 480, kBlank);
-    ASSERT_GT(drawn_somewhere(*e, frame), 0u);
-    // The panorama of this heading in the HD layer, then the web over it.
-    auto const creatures = e->web().creatures;
-    e->web_mut().creatures.clear();
-    e->invalidate_hd_view();
-    e->pass(std::span<std::uint16_t>(frame));
-    ASSERT_TRUE(e->hd().frame_has_panorama);
-    auto const panorama = e->hd().layer.pixels;
-    ASSERT_FALSE(panorama.empty());
-    EXPECT_EQ(e->hd().layer.base.size(), 640u * 480u);
+    auto w = hd_web();
+    ASSERT_FALSE(w.panorama.empty());
+    EXPECT_EQ(w.e->hd().layer.base.size(), 640u * 480u);
 
     struct Row {
         char const* what;
@@ -158,11 +183,7 @@ TEST(Q2WebEngine, TheHdPassDrawsOnlyWhenACreatureIsVisible)
     Row const rows[] = { { "nobody on the web", false, false }, { "a creature in sight", true, true } };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.what);
-        e->hd_mut().layer.pixels = panorama;
-        e->web_mut().creatures = row.creatures ? creatures : std::vector<web::Creature> {};
-        std::ranges::fill(frame, kBlank);
-        e->web_draw(std::span<std::uint16_t>(frame));
-        EXPECT_EQ(e->hd().layer.pixels != panorama, row.drawn);
+        EXPECT_EQ(w.over_panorama(row.creatures ? w.creatures : std::vector<web::Creature> {}) != w.panorama, row.drawn);
     }
 }
 
@@ -174,37 +195,18 @@ TEST(Q2WebEngine, TheHdPassLeavesNothingForTheNextFrame)
     struct Drawn {
         std::vector<std::uint32_t> panorama, turned, back;
     };
-    // On a fresh engine: the panorama alone, then the creatures over it
-    // with the camera turned left (only when `seen_turned`; the creature at
-    // the picture's edge shows more), then turned back.
+    // On a fresh engine: the creatures over the panorama with the camera
+    // turned left (only when `seen_turned`; the creature at the picture's
+    // edge shows more), then turned back.
     auto draw = [](bool seen_turned) {
-        auto e = started();
-        auto switches = e->enhancements();
-        switches.hd = true;
-        e->set_enhancements(switches);
-        e->set_hd_output(true, 2, 2);
-        EXPECT_TRUE(e->enter_view(198, 0.0f, 0.0f));
-        EXPECT_TRUE(e->enter_view(215, 0.0f, 0.0f));
-        std::vector<std::uint16_t> frame(640 * 480, kBlank);
-        EXPECT_GT(drawn_somewhere(*e, frame), 0u);
-        auto const creatures = e->web().creatures;
-        e->web_mut().creatures.clear();
-        e->invalidate_hd_view();
-        e->pass(std::span<std::uint16_t>(frame));
+        auto w = hd_web();
         Drawn out;
-        out.panorama = e->hd().layer.pixels;
-        auto const over_panorama = [&] {
-            e->hd_mut().layer.pixels = out.panorama;
-            e->web_mut().creatures = creatures;
-            std::ranges::fill(frame, kBlank);
-            e->web_draw(std::span<std::uint16_t>(frame));
-            return e->hd().layer.pixels;
-        };
-        e->camera_mut().yaw(-0.2f);
+        out.panorama = w.panorama;
+        w.e->camera_mut().yaw(-0.2f);
         if (seen_turned)
-            out.turned = over_panorama();
-        e->camera_mut().yaw(0.2f);
-        out.back = over_panorama();
+            out.turned = w.over_panorama(w.creatures);
+        w.e->camera_mut().yaw(0.2f);
+        out.back = w.over_panorama(w.creatures);
         return out;
     };
     auto const after = draw(true);
