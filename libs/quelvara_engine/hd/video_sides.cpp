@@ -340,6 +340,17 @@ struct StripLanes {
     bool cross, arrival; // mix departure and arrival by m; the arrival alone
 };
 
+// The strip pixels' channel at `shift`: the departure strip's, the
+// arrival's, or the two mixed by (stay, move) = (1 - m, m), as `mode` says.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 strip_at(__m256i departure, __m256i arrival, int shift, StripLanes const& mode,
+    __m256 stay, __m256 move)
+{
+    __m256i const byte = _mm256_set1_epi32(255);
+    __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
+    __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
+    return mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
+}
+
 [[gnu::target("avx2")]] void sides_lanes(std::array<float const*, 3> top, std::array<float const*, 3> bottom, float const* darks,
     float fy, std::uint32_t const* from, std::uint32_t const* to, std::int32_t const* strip, StripLanes const& mode, std::size_t n,
     std::uint32_t* out)
@@ -347,7 +358,6 @@ struct StripLanes {
     __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
     __m256 const stay = _mm256_set1_ps(1 - mode.m), move = _mm256_set1_ps(mode.m);
     __m256 const share = _mm256_set1_ps(mode.share), rest = _mm256_set1_ps(1.0f - mode.share);
-    __m256i const byte = _mm256_set1_epi32(255);
     __m256i const mask = first_lanes(n);
     bool const whole = n >= 8;
     __m256 const dark = load_floats(darks, whole, mask);
@@ -358,10 +368,7 @@ struct StripLanes {
     for (std::size_t c = 0; c < 3; ++c) {
         int const shift = 16 - 8 * static_cast<int>(c);
         __m256 const blur = blur_at(upper, lower, top[c], bottom[c], dark, whole, mask);
-        __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
-        __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
-        __m256 const strip_value = mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
-        __m256 const mixed = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_value, rest));
+        __m256 const mixed = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_at(departure, arrival, shift, mode, stay, move), rest));
         pixel = _mm256_or_si256(pixel, byte_at(_mm256_blendv_ps(blur, mixed, with_strip), shift));
     }
     store_ints(out, pixel, whole, mask);
@@ -378,7 +385,6 @@ struct StripLanes {
     __m256 const upper = _mm256_set1_ps(1 - fy), lower = _mm256_set1_ps(fy);
     __m256 const stay = _mm256_set1_ps(1 - mode.m), move = _mm256_set1_ps(mode.m);
     __m256 const share = _mm256_set1_ps(mode.share), rest = _mm256_set1_ps(1.0f - mode.share);
-    __m256i const byte = _mm256_set1_epi32(255);
     for (std::size_t m = 0; m < n; m += 8) {
         __m256i const mask = first_lanes(n - m);
         bool const whole = m + 8 <= n;
@@ -389,10 +395,7 @@ struct StripLanes {
         for (std::size_t c = 0; c < 3; ++c) {
             int const shift = 16 - 8 * static_cast<int>(c);
             __m256 const blur = blur_at(upper, lower, top[c] + m, bottom[c] + m, dark, whole, mask);
-            __m256 const f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(departure, shift), byte));
-            __m256 const t = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(arrival, shift), byte));
-            __m256 const strip_value = mode.cross ? _mm256_add_ps(_mm256_mul_ps(stay, f), _mm256_mul_ps(move, t)) : mode.arrival ? t : f;
-            __m256 const v = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_value, rest));
+            __m256 const v = _mm256_add_ps(_mm256_mul_ps(blur, share), _mm256_mul_ps(strip_at(departure, arrival, shift, mode, stay, move), rest));
             pixel = _mm256_or_si256(pixel, byte_at(v, shift));
         }
         store_ints(out + m, pixel, whole, mask);
@@ -423,6 +426,23 @@ struct StripLanes {
     return _mm512_slli_epi32(_mm512_mask_add_epi32(rounded, up, rounded, _mm512_set1_epi32(1)), static_cast<unsigned>(shift));
 }
 
+// The blur's value of a channel in the lanes of `mask`, as blur_at.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 blur_at_512(__m512 upper, __m512 lower, float const* top, float const* bottom,
+    __m512 dark, __mmask16 mask)
+{
+    return _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(upper, _mm512_maskz_loadu_ps(mask, top)), _mm512_mul_ps(lower, _mm512_maskz_loadu_ps(mask, bottom))), dark);
+}
+
+// The strip pixels' channel at `shift`, as strip_at.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 strip_at_512(__m512i departure, __m512i arrival, int shift, StripLanes const& mode,
+    __m512 stay, __m512 move)
+{
+    __m512i const byte = _mm512_set1_epi32(255);
+    __m512 const f = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(departure, static_cast<unsigned>(shift)), byte));
+    __m512 const t = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(arrival, static_cast<unsigned>(shift)), byte));
+    return mode.cross ? _mm512_add_ps(_mm512_mul_ps(stay, f), _mm512_mul_ps(move, t)) : mode.arrival ? t : f;
+}
+
 [[gnu::target("avx512f")]] void blur_lanes_512(std::array<float const*, 3> top, std::array<float const*, 3> bottom,
     float const* darks, float fy, std::size_t n, std::uint32_t* out)
 {
@@ -432,8 +452,7 @@ struct StripLanes {
         __m512 const dark = _mm512_maskz_loadu_ps(mask, darks + m);
         __m512i pixel = _mm512_setzero_si512();
         for (std::size_t c = 0; c < 3; ++c) {
-            __m512 const v = _mm512_mul_ps(
-                _mm512_add_ps(_mm512_mul_ps(upper, _mm512_maskz_loadu_ps(mask, top[c] + m)), _mm512_mul_ps(lower, _mm512_maskz_loadu_ps(mask, bottom[c] + m))), dark);
+            __m512 const v = blur_at_512(upper, lower, top[c] + m, bottom[c] + m, dark, mask);
             pixel = _mm512_or_si512(pixel, byte_at_512(v, 16 - 8 * static_cast<int>(c)));
         }
         _mm512_mask_storeu_epi32(out + m, mask, pixel);
@@ -447,7 +466,6 @@ struct StripLanes {
     __m512 const upper = _mm512_set1_ps(1 - fy), lower = _mm512_set1_ps(fy);
     __m512 const stay = _mm512_set1_ps(1 - mode.m), move = _mm512_set1_ps(mode.m);
     __m512 const share = _mm512_set1_ps(mode.share), rest = _mm512_set1_ps(1.0f - mode.share);
-    __m512i const byte = _mm512_set1_epi32(255);
     for (std::size_t m = 0; m < n; m += 16) {
         __mmask16 const mask = lanes_of(n - m);
         __m512 const dark = _mm512_maskz_loadu_ps(mask, darks + m);
@@ -456,12 +474,8 @@ struct StripLanes {
         __m512i pixel = _mm512_setzero_si512();
         for (std::size_t c = 0; c < 3; ++c) {
             int const shift = 16 - 8 * static_cast<int>(c);
-            __m512 const blur = _mm512_mul_ps(
-                _mm512_add_ps(_mm512_mul_ps(upper, _mm512_maskz_loadu_ps(mask, top[c] + m)), _mm512_mul_ps(lower, _mm512_maskz_loadu_ps(mask, bottom[c] + m))), dark);
-            __m512 const f = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(departure, static_cast<unsigned>(shift)), byte));
-            __m512 const t = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(arrival, static_cast<unsigned>(shift)), byte));
-            __m512 const strip_value = mode.cross ? _mm512_add_ps(_mm512_mul_ps(stay, f), _mm512_mul_ps(move, t)) : mode.arrival ? t : f;
-            __m512 const v = _mm512_add_ps(_mm512_mul_ps(blur, share), _mm512_mul_ps(strip_value, rest));
+            __m512 const blur = blur_at_512(upper, lower, top[c] + m, bottom[c] + m, dark, mask);
+            __m512 const v = _mm512_add_ps(_mm512_mul_ps(blur, share), _mm512_mul_ps(strip_at_512(departure, arrival, shift, mode, stay, move), rest));
             pixel = _mm512_or_si512(pixel, byte_at_512(v, shift));
         }
         _mm512_mask_storeu_epi32(out + m, mask, pixel);
