@@ -4,7 +4,7 @@
 //
 // The documents name the program's options in code: a code span or a line of
 // a fenced code block that runs quelvara-brisel (the options after the
-// program's name count), or a code span that starts with the option itself
+// program's name count), or a code span that starts with a "--" option
 // (such as `--view <id>` in a table). Commands of other programs (the
 // generators, cmake, ninja, the benchmarks) are not read.
 #include "program_run.h"
@@ -60,7 +60,8 @@ std::set<std::string> options_in(std::string_view text)
 
 // The options of the program a piece of code names: those after the
 // program's name when it runs it, or all of them when the piece starts with
-// an option; none otherwise.
+// "--"; none otherwise (a compiler flag such as `-ffp-contract=off` is not
+// the program's).
 std::set<std::string> program_options(std::string_view code)
 {
     for (std::size_t at = code.find(kProgram); at != std::string_view::npos; at = code.find(kProgram, at + 1)) {
@@ -71,7 +72,7 @@ std::set<std::string> program_options(std::string_view code)
             return options_in(code.substr(after));
     }
     auto const first = code.find_first_not_of(" \t\n");
-    if (first != std::string_view::npos && code[first] == '-')
+    if (first != std::string_view::npos && code.substr(first).starts_with("--"))
         return options_in(code.substr(first));
     return {};
 }
@@ -178,6 +179,7 @@ TEST(DocsOptions, AreReadFromTheProgramsCodeOnly)
         { "```sh\nquelvara-brisel --list-games\n```\n", { "--list-games" } },
         { "```sh\nninja -C build --verbose\n```\n", {} },
         { "`quelvara-brisel -h`", { "-h" } },
+        { "`-ffp-contract=off` and `-t` seconds", {} },
         { "`quelvara-brisel --fullscreen` and `--original`", { "--fullscreen", "--original" } },
         { "`--quelvara5 <place>\n[--headless]` across a line break", { "--quelvara5", "--headless" } },
     };
