@@ -126,6 +126,7 @@ Engine::Engine(Q2Files files, std::uint8_t precision, std::uint32_t width, std::
     m_renderer.width = width;
     m_renderer.height = height;
     m_renderer.fpu = precision;
+    m_renderer.shared_clip_points = m_enhancements.fix(enhancements::BugFix::CubeSeams);
     m_look.sensitivity = 2000;
     m_look.yaw_limit = -1;
     m_look.pitch_limit = 70;

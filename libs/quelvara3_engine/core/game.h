@@ -116,6 +116,8 @@ public:
     void set_fix_feather_weights(bool on) { m_fixes.feather_weights = on ? 1 : 0; }
     // The panorama's faces meet without a gap (both editions).
     void set_fix_cube_seams(bool on) { m_fixes.cube_seams = on ? 1 : 0; }
+    // Off: a passage the camera already faces waits for a turn that never runs.
+    void set_fix_faced_passage(bool on) { m_fixes.faced_passage = on ? 1 : 0; }
     std::uint8_t edition_variant() const { return m_edition_variant; }
     bool thumbnail_straight() const { return m_thumbnail_straight; }
     std::size_t face_edge() const { return is_2004() ? px::kCubeEdge2004 : px::kCubeEdge; }

@@ -284,10 +284,10 @@ void Game::move_setup(quelvara2_data::wam::Zone const& zone)
                 m_views.arrival_yaw = d.arrive_yaw;
                 m_views.arrival_pitch = d.arrive_pitch;
                 last_yaw = d.turn_yaw;
-                // Already facing the turn's angles: the move completes at the
-                // end of this frame (waiting for a turn that never runs would
-                // leave the passage dead to every click).
-                if (!prepare_turn(d.turn_yaw, d.turn_pitch))
+                // Already facing the turn's angles: with the fix the move
+                // completes at the end of this frame (as sold it waits for a
+                // turn that never runs, and the passage is dead to clicks).
+                if (!prepare_turn(d.turn_yaw, d.turn_pitch) && m_fixes.faced_passage != 0)
                     m_complete_move = true;
                 continue;
             }
@@ -304,7 +304,7 @@ void Game::move_setup(quelvara2_data::wam::Zone const& zone)
         m_views.arrival_yaw = aim.first;
         m_views.arrival_pitch = aim.second;
         // As above: a move toward a zone already aimed at completes now.
-        if (!prepare_turn(aim.first, aim.second))
+        if (!prepare_turn(aim.first, aim.second) && m_fixes.faced_passage != 0)
             m_complete_move = true;
     }
 }
