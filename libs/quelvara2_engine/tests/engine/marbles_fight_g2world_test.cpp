@@ -17,6 +17,7 @@ using namespace quelvara2_engine::engine;
 using namespace quelvara2_engine::engine::testing::puzzle_world;
 using quelvara2_engine::engine::testing::events_of;
 namespace dn = quelvara2_data::defnames;
+namespace enhancements = quelvara2_engine::enhancements;
 using Step = event::PuzzleStep;
 
 std::vector<std::int32_t> table_of(Engine const& e, std::int32_t owner)
