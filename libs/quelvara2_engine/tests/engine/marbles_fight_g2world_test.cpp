@@ -250,12 +250,19 @@ TEST(Q2Grids, RefusalsAndTheHand)
     EXPECT_EQ(cells_of(*e, 21), "0000000000000000");
 }
 
-// The engine with only `fix` of its fixes switched as `on`.
-void switch_fix(Engine& e, enhancements::BugFix fix, bool on)
+// The started game with `fix` switched as `on` and the save blocks given
+// as (block, 16 cells) loaded.
+std::unique_ptr<Engine> started_with(enhancements::BugFix fix, bool on, std::vector<std::pair<std::size_t, char const*>> const& blocks)
 {
-    auto switches = e.enhancements();
+    auto e = started();
+    auto switches = e->enhancements();
     switches.fixes.set(fix, on);
-    e.set_enhancements(switches);
+    e->set_enhancements(switches);
+    auto rec = e->save_data();
+    for (auto const& [block, cells] : blocks)
+        std::copy_n(cells, 16, rec.entry_mut(block).begin());
+    EXPECT_TRUE(e->load_data(rec).has_value());
+    return e;
 }
 
 TEST(Q2Grids, TheFirstMarblesLaidAreHeardUnlessTheFixIsOff)
@@ -265,12 +272,7 @@ TEST(Q2Grids, TheFirstMarblesLaidAreHeardUnlessTheFixIsOff)
     // as sold plays the sound not loaded yet, and nothing is heard.
     for (bool const fix : { true, false }) {
         SCOPED_TRACE(fix ? "fixed" : "as sold");
-        auto e = started();
-        switch_fix(*e, enhancements::BugFix::FirstMarbleSound, fix);
-        auto rec = e->save_data();
-        auto cells = rec.entry_mut(21);
-        std::copy_n("0000000000000003", 16, cells.begin());
-        ASSERT_TRUE(e->load_data(rec).has_value());
+        auto e = started_with(enhancements::BugFix::FirstMarbleSound, fix, { { 21, "0000000000000003" } });
         go(*e, "yucatan.wam", 55);
         auto const board = e->marbles_fight().grids.owners[0];
         EXPECT_EQ(table_of(*e, board), std::vector<std::int32_t> { 2 });
@@ -314,12 +316,7 @@ TEST(Q2Grids, ResetOfTheThirdBoardClearsItsOwnCellsUnlessTheFixIsOff)
     // clears the second board's and leaves its own.
     for (bool const fix : { true, false }) {
         SCOPED_TRACE(fix ? "fixed" : "as sold");
-        auto e = started();
-        switch_fix(*e, enhancements::BugFix::GridReset, fix);
-        auto rec = e->save_data();
-        std::copy_n("0000000000040001", 16, rec.entry_mut(23).begin());
-        std::copy_n("0000000000000001", 16, rec.entry_mut(25).begin());
-        ASSERT_TRUE(e->load_data(rec).has_value());
+        auto e = started_with(enhancements::BugFix::GridReset, fix, { { 23, "0000000000040001" }, { 25, "0000000000000001" } });
         set(*e, "resetmaya3", 1);
         go(*e, "yucatan.wam", 75);
         EXPECT_EQ(var(*e, "resetmaya3"), 0);
