@@ -59,7 +59,7 @@ TEST(CanoeWorld, GeneratedSetLoadsAndRuns)
 // canoe's place, so the canoe paddles on through the B segment and
 // finishes at the path's end; as sold scene 1's root waits at the origin,
 // from where every later waypoint counts as reached, and the run finishes
-// as soon as scene 1's pause is over, with the canoe still at the switch.
+// in the frame of the switch, with the canoe still at the switch.
 TEST(CanoeWorld, AfterASceneChangeTheRunGoesOnFromWhereTheCanoeIs)
 {
     WorldFiles files(g2_world::open(g2_world::generated("canoe-river")));
@@ -87,7 +87,6 @@ TEST(CanoeWorld, AfterASceneChangeTheRunGoesOnFromWhereTheCanoeIs)
         ASSERT_TRUE(canoe->finished);
         EXPECT_EQ(host.vars["finpirogue"], 1);
         EXPECT_EQ(canoe->path_pos + 1, canoe->path.size());
-        ASSERT_GT(in_b, 0) << "the river passes through scene 1";
         if (keep) {
             // Scene 1 starts where the canoe reached W5B200 and paddles on
             // to the check point; scene 0 then takes the last few units.
@@ -97,10 +96,12 @@ TEST(CanoeWorld, AfterASceneChangeTheRunGoesOnFromWhereTheCanoeIs)
             EXPECT_GT(x_of(0), 145.0 - 1.5);
             EXPECT_LE(x_of(0), 145.0);
         } else {
-            // Scene 1 never moves; the canoe of scene 0 stays at the switch.
-            EXPECT_EQ(b_first, 0.0);
-            EXPECT_EQ(b_last, 0.0);
-            EXPECT_LE(in_b, 6); // the switch's frame and the five of the pause
+            // No frame ends in scene 1: the run ends in the switch's frame,
+            // scene 1's pause untouched, its root at the origin, and the
+            // canoe of scene 0 still at the switch.
+            EXPECT_EQ(in_b, 0);
+            EXPECT_EQ(canoe->scenes[1].delay, 5u);
+            EXPECT_EQ(x_of(1), 0.0);
             EXPECT_LT(x_of(0), 126.0);
         }
     }
