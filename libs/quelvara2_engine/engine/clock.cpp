@@ -47,9 +47,14 @@ void Engine::tick()
     m_clock.tick_count += 1;
     m_anims.tick = m_clock.tick_count;
     m_clock.anim_step = m_clock.cursor_step = m_clock.tick_marker = true;
-    dialog_tick();
     double const now = m_clock.clock;
+    // The fade first; a dialogue tick then keeps the music fed before the
+    // dialogue steps.
     fade_step();
+    if (m_mode == LoopType::Dialog) {
+        (void)music_frame();
+        dialog_tick();
+    }
     double const previous = std::exchange(m_clock.last_tick_clock, now);
     if (m_script)
         m_script->tick(now, previous);

@@ -36,16 +36,19 @@ struct Fixes {
     // settings.ini only.
     std::uint8_t god_energy_floor = 1;
     // Two cube faces meet without an undrawn pixel between them where the
-    // near plane cuts their shared edge. Off by default, as the original
-    // draws; read from settings.ini only.
-    std::uint8_t cube_seams = 0;
+    // near plane cuts their shared edge. Read from settings.ini only.
+    std::uint8_t cube_seams = 1;
+    // A click on a passage that the camera already faces moves at once
+    // (the game as sold waits for a turn that never runs, and the passage
+    // stays dead to every click). Read from settings.ini only.
+    std::uint8_t faced_passage = 1;
 
     // The settings.ini keys in file order, each with the switch it sets.
     struct Key {
         std::string_view name;
         std::uint8_t Fixes::*field;
     };
-    static std::array<Key, 9> const KEYS;
+    static std::array<Key, 10> const KEYS;
     // The first keys, one byte each, make the packed form.
     static constexpr std::size_t kPackedKeys = 4;
 

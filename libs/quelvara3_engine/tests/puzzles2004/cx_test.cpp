@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 
 namespace {
 
@@ -56,6 +57,30 @@ TEST(E04CxGenerated, StartPuzzleIdGoesIntoEachOfOurPuzzles)
         else
             EXPECT_FALSE(logged(g, "[UNKNOWN]"));
     }
+}
+
+// In a puzzle the pointer keeps to the view, not to the puzzle's 800 x 600
+// picture: only the map's picture widens its bounds.
+TEST(E04CxGenerated, APuzzleKeepsThePointerToTheView)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    StartedGame generated(5);
+    auto const cfg = generated.folder / "datas" / "Quelvara4.cfg";
+    auto text = quelvara_testing::read_text(cfg);
+    text = std::regex_replace(text, std::regex("Resolution[^\r]*"), "Resolution\t\t= 640 480");
+    quelvara_testing::write_file(cfg, text);
+    auto made = Game::make(generated.files());
+    ASSERT_TRUE(made) << made.error().message();
+    Game& g = *made;
+    ASSERT_TRUE(g.new_game());
+    g.step(10.0);
+    ASSERT_EQ(g.mode(), Mode::Puzzle2004);
+    ASSERT_NE(g.puzzle_surface_2004(), nullptr);
+    ASSERT_EQ(g.view_width(), 640u);
+    g.mouse_motion(5000, 5000);
+    EXPECT_EQ(g.views().pointer.x, 639);
+    EXPECT_EQ(g.views().pointer.y, 479);
+    EXPECT_EQ(g.views().pointer.puzzle_dy, 5000.0f);
 }
 
 // A traced new game of the generated edition, started in the towers.
