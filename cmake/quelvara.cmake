@@ -3,25 +3,24 @@
 
 find_package(PkgConfig REQUIRED)
 
-# The standard and formatting headers nearly every file of ours includes,
-# parsed once per library instead of once per file.
-set(QUELVARA_COMMON_HEADERS <algorithm> <cstdint> <expected> <filesystem> <functional> <map> <memory> <optional> <span> <string>
-  <string_view> <vector> <fmt/format.h>)
-
-# quelvara_common_headers(<target>)
-function(quelvara_common_headers target)
-  target_precompile_headers(${target} PRIVATE ${QUELVARA_COMMON_HEADERS})
-endfunction()
-
 # quelvara_test_program(<target>)
-# What every test program shares to keep the test build fast: its own code
-# is optimised lightly (-O1 instead of the build's -O3: the checks are the
-# same, the libraries under test keep the build's level and the arithmetic
-# flags stay those of the whole build) and GoogleTest's headers are compiled
-# once per program.
+# What every test program shares to keep the test build fast:
+# - its own code is optimised lightly (-O1 instead of the build's -O3: the
+#   checks are the same, the libraries under test keep the build's level and
+#   the arithmetic flags stay those of the whole build);
+# - its files are compiled in batches of eight (CMake's unity build): a test
+#   file is mostly the headers it includes, which a batch parses once. Each
+#   test file keeps its code in a namespace named after it (its path below
+#   tests/, the folders joined by '_'), so that the helpers of two files of
+#   a batch never meet. QUELVARA_UNITY_TESTS=OFF compiles them one by one.
 function(quelvara_test_program target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-  target_precompile_headers(${target} PRIVATE ${QUELVARA_COMMON_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  if(QUELVARA_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # GCC takes the files of a batch for headers of it, and then reports
+    # each fixture in an unnamed namespace that a test derives from.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
 
 # quelvara_library(<name> [DEPS <targets...>])
@@ -37,7 +36,6 @@ function(quelvara_library name)
   list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/tests/")
   if(sources)
     add_library(${name} STATIC ${sources})
-    quelvara_common_headers(${name})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/libs)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()

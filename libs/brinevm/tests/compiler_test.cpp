@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <regex>
 
+namespace compiler_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -481,3 +483,5 @@ TEST(brinevm_load, PathChosenByTheFirstBytes)
 }
 
 } // namespace
+
+} // namespace compiler_test

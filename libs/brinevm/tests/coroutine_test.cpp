@@ -5,6 +5,8 @@
 
 #include "quelvara_testing.h"
 
+namespace coroutine_test {
+
 namespace {
 
 using namespace brinevm;
@@ -175,3 +177,5 @@ TEST(brinevm_embedding, IndexChainsStopAtOneHundred)
 }
 
 } // namespace
+
+} // namespace coroutine_test

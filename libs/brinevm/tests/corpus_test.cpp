@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace corpus_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,3 +113,5 @@ INSTANTIATE_TEST_SUITE_P(brinevm, Corpus, ::testing::ValuesIn(corpus_names()),
     [](auto const& info) { return info.param; });
 
 } // namespace
+
+} // namespace corpus_test

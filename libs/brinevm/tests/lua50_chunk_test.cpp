@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+namespace lua50_chunk_test {
+
 namespace {
 
 using namespace brinevm;
@@ -273,3 +275,5 @@ TEST(brinevm_lua50_chunks, OpcodeTranslationTable)
 }
 
 } // namespace
+
+} // namespace lua50_chunk_test

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+namespace memory_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,3 +147,5 @@ TEST(brinevm_memory, PeakMemoryStaysNearTheLimit)
 }
 
 } // namespace
+
+} // namespace memory_test

@@ -11,6 +11,8 @@
 #include <map>
 #include <random>
 
+namespace runtime_fault_test {
+
 namespace {
 
 using namespace brinevm;
@@ -321,3 +323,5 @@ TEST(brinevm_faults, ListStoreErrorsCarryThePosition)
 }
 
 } // namespace
+
+} // namespace runtime_fault_test

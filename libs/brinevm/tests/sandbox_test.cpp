@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sandbox_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,3 +145,5 @@ TEST(brinevm_sandbox, DriverKeepsFullAccess)
 }
 
 } // namespace
+
+} // namespace sandbox_test

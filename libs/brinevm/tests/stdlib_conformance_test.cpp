@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace stdlib_conformance_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,3 +44,5 @@ INSTANTIATE_TEST_SUITE_P(brinevm, StdlibScript, ::testing::ValuesIn(script_names
     [](auto const& info) { return info.param; });
 
 } // namespace
+
+} // namespace stdlib_conformance_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace stdlib_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -345,3 +347,5 @@ TEST(brinevm_stdlib, HostileInputEndsInCleanErrors)
 }
 
 } // namespace
+
+} // namespace stdlib_test

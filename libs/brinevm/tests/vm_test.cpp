@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <random>
 
+namespace vm_test {
+
 namespace {
 
 using namespace brinevm;
@@ -949,3 +951,5 @@ TEST(brinevm_bad_chunks, HugeTableSizeHintsAreCapped)
 }
 
 } // namespace
+
+} // namespace vm_test

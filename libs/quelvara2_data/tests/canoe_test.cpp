@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstring>
 
+namespace canoe_test {
+
 namespace {
 
 using namespace quelvara2_data::canoe;
@@ -144,3 +146,5 @@ TEST(Canoe, DepthTiles)
 }
 
 } // namespace
+
+} // namespace canoe_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace db_test {
+
 namespace {
 
 using namespace quelvara2_data::db;
@@ -117,3 +119,5 @@ TEST(SceneDb, StringsEndAtNul)
 }
 
 } // namespace
+
+} // namespace db_test

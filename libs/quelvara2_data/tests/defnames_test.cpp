@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace defnames_test {
+
 namespace {
 
 using namespace quelvara2_data::defnames;
@@ -185,3 +187,5 @@ TEST(DefNames, HeaderTexts)
 }
 
 } // namespace
+
+} // namespace defnames_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace dialog_test {
+
 namespace {
 
 using namespace quelvara2_data::dialog;
@@ -238,3 +240,5 @@ TEST(Dialog, HostileBytesDoNotBreakParsers)
 }
 
 } // namespace
+
+} // namespace dialog_test

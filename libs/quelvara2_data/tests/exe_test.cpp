@@ -11,6 +11,8 @@
 #include <ctime>
 #include <random>
 
+namespace exe_test {
+
 namespace {
 
 using namespace quelvara2_data;
@@ -240,3 +242,5 @@ TEST(Edition, Languages)
 }
 
 } // namespace
+
+} // namespace exe_test

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+namespace files_test {
+
 namespace {
 
 using namespace quelvara2_data;
@@ -375,3 +377,5 @@ TEST(Q2Open, RefreshFindsDiscsInsertedLater)
 }
 
 } // namespace
+
+} // namespace files_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace save_test {
+
 namespace {
 
 using namespace quelvara2_data::save;
@@ -131,3 +133,5 @@ TEST(Save, Options)
 }
 
 } // namespace
+
+} // namespace save_test

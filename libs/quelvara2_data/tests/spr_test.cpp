@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace spr_test {
+
 namespace {
 
 using namespace quelvara2_data::spr;
@@ -343,3 +345,5 @@ TEST(SprBank, CutDataStopsDrawing)
 }
 
 } // namespace
+
+} // namespace spr_test

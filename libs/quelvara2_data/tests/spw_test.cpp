@@ -7,6 +7,8 @@
 #include <array>
 #include <map>
 
+namespace spw_test {
+
 namespace {
 
 using namespace quelvara2_data::spw;
@@ -291,3 +293,5 @@ TEST(Spw, CutAndHostileFilesAreSafe)
 }
 
 } // namespace
+
+} // namespace spw_test

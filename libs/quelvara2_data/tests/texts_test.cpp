@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace texts_test {
+
 namespace {
 
 using namespace quelvara2_data;
@@ -247,3 +249,5 @@ TEST(ObjectNames, CarriageReturnsAreDroppedInsideLines)
 }
 
 } // namespace
+
+} // namespace texts_test

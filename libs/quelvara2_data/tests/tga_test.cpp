@@ -9,6 +9,8 @@
 
 #include <random>
 
+namespace tga_test {
+
 namespace {
 
 using namespace quelvara2_data::tga;
@@ -313,3 +315,5 @@ TEST(Tga, ImageMagickReads16Bits)
 }
 
 } // namespace
+
+} // namespace tga_test

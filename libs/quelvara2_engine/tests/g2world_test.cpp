@@ -28,6 +28,8 @@
 #include <memory>
 #include <set>
 
+namespace g2world_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -352,3 +354,5 @@ TEST(G2WorldScenario, NextWarpInvalideEntersTheViewWithoutItsPanorama)
     EXPECT_EQ(refused.error().kind, EngineErrorKind::NoView);
     EXPECT_EQ(e->script()->var("NextWarpInvalide"), 1);
 }
+
+} // namespace g2world_test

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+namespace g4world_out_test {
+
 namespace {
 
 TEST(G4WorldOut, ABareRelativeNameWithATrailingSeparator)
@@ -28,3 +30,5 @@ TEST(G4WorldOut, ABareRelativeNameWithATrailingSeparator)
 }
 
 } // namespace
+
+} // namespace g4world_out_test

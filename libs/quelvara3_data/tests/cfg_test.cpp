@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+namespace cfg_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -210,3 +212,5 @@ TEST(Q3Cfg, SaveReplacesTheFileWhole)
 }
 
 } // namespace
+
+} // namespace cfg_test

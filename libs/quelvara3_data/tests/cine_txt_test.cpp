@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cine_txt_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -87,3 +89,5 @@ TEST(Q3CineTxt, FontNumbersWrap)
 }
 
 } // namespace
+
+} // namespace cine_txt_test

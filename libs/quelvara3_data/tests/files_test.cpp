@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+namespace files_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -238,3 +240,5 @@ TEST(Q3Discs, Tidefall2004)
 }
 
 } // namespace
+
+} // namespace files_test

@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+namespace g3world_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -133,3 +135,5 @@ TEST(Q3World, HostileVariantReadsToClearAnswers)
 }
 
 } // namespace
+
+} // namespace g3world_test

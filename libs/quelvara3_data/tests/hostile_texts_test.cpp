@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace hostile_texts_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -120,3 +122,5 @@ TEST(Q3HostileTexts, NamesWithDots)
 }
 
 } // namespace
+
+} // namespace hostile_texts_test

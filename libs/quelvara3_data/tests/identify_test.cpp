@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+namespace identify_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -203,3 +205,5 @@ TEST(Q3FontTxt, GameThreeLayout)
 }
 
 } // namespace
+
+} // namespace identify_test

@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+namespace menu_files_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -74,3 +76,5 @@ TEST(Q3MenuFiles, HostileMainMenu)
 }
 
 } // namespace
+
+} // namespace menu_files_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace qvl_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -279,3 +281,5 @@ TEST(Q3Qvl, Paths)
 }
 
 } // namespace
+
+} // namespace qvl_test

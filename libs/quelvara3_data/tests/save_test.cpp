@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 
+namespace save_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -329,3 +331,5 @@ TEST(Q3Save, FormatFAgreesWithPython)
 }
 
 } // namespace
+
+} // namespace save_test

@@ -11,6 +11,8 @@
 
 #include <random>
 
+namespace spr_encode_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -322,3 +324,5 @@ TEST(Q3Thumb, TailPixels)
 }
 
 } // namespace
+
+} // namespace spr_encode_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace spr_test {
+
 namespace {
 
 namespace spr = quelvara3_data::spr;
@@ -601,3 +603,5 @@ TEST(SprConvert, StopsAtCutDataAndSkipsOtherFlags)
 }
 
 } // namespace
+
+} // namespace spr_test

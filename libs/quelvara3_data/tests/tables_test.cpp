@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+namespace tables_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -164,3 +166,5 @@ TEST(Q3Rera, Tags)
 }
 
 } // namespace
+
+} // namespace tables_test

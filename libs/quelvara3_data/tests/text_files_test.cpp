@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+namespace text_files_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -183,3 +185,5 @@ TEST(Q3Dialog, Floats)
 }
 
 } // namespace
+
+} // namespace text_files_test

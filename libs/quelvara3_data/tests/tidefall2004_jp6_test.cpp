@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace tidefall2004_jp6_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004_jp6;
@@ -118,3 +120,5 @@ TEST(Jp6, BlockPastTheEndFailsTheWholeParse)
 }
 
 } // namespace
+
+} // namespace tidefall2004_jp6_test

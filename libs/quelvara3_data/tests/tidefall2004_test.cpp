@@ -12,6 +12,8 @@
 #include <atomic>
 #include <thread>
 
+namespace tidefall2004_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004;
@@ -401,3 +403,5 @@ TEST(Tidefall2004Source, BuildIsIdentifiedOnceUnderConcurrency)
 }
 
 } // namespace
+
+} // namespace tidefall2004_test

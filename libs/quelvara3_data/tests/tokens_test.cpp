@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+namespace tokens_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -189,3 +191,5 @@ TEST(Q3Tokens, DecimalsAgreeWithPython)
 }
 
 } // namespace
+
+} // namespace tokens_test

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace zbf_test {
+
 namespace {
 
 using namespace quelvara3_data::zbf;
@@ -103,3 +105,5 @@ TEST(Q3Zbf, DepthBufferOfTheGeneratedWorld)
 }
 
 } // namespace
+
+} // namespace zbf_test

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+namespace anim_test {
+
 namespace {
 
 using quelvara4_data::anim::Anim;
@@ -180,3 +182,5 @@ TEST(Q4Anim, GeneratedSceneAnimation)
 }
 
 } // namespace
+
+} // namespace anim_test

@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+namespace files_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -236,3 +238,5 @@ TEST(Q4Files, WarpPaths)
 }
 
 } // namespace
+
+} // namespace files_test

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 
+namespace hostile_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -79,3 +81,5 @@ TEST(quelvara4_data_hostile, EveryFixtureGivesItsError)
 }
 
 } // namespace
+
+} // namespace hostile_test

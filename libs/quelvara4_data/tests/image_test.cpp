@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+namespace image_test {
+
 namespace {
 
 using namespace quelvara4_data::image;
@@ -456,3 +458,5 @@ TEST(quelvara4_data_image_oracle, JpegGivesComponentsAsChannels)
 }
 
 } // namespace
+
+} // namespace image_test

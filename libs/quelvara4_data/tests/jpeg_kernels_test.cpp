@@ -12,6 +12,8 @@
 
 #include <random>
 
+namespace jpeg_kernels_test {
+
 namespace {
 
 using namespace quelvara4_data::jpeg;
@@ -218,3 +220,5 @@ TEST(quelvara4_data_jpeg_kernels, WholeDecodesAgreeOnCorpusAndCorruptedCopies)
 }
 
 } // namespace
+
+} // namespace jpeg_kernels_test

@@ -13,6 +13,8 @@
 #include <set>
 #include <string_view>
 
+namespace jpeg_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -628,3 +630,5 @@ TEST(quelvara4_data_jpeg, MessagesAllBeginWithTheFormat)
 }
 
 } // namespace
+
+} // namespace jpeg_test

@@ -12,6 +12,8 @@
 
 QUELVARA_DEFINE_ALLOCATION_METER()
 
+namespace memory_bounds_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -205,3 +207,5 @@ TEST(MemoryBounds, VorbisJustWithinTheCapDecodesWhole)
 }
 
 } // namespace
+
+} // namespace memory_bounds_test

@@ -15,6 +15,8 @@
 #include <functional>
 #include <random>
 
+namespace mutation_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -121,3 +123,5 @@ TEST(quelvara4_data_mutation, XmlSurvivesDamage)
 }
 
 } // namespace
+
+} // namespace mutation_test

@@ -5,6 +5,8 @@
 #include "quelvara_testing.h"
 #include "quelvara_test_support/vorbis_oracle.h"
 
+namespace ogg_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -199,3 +201,5 @@ TEST(OggDemux, AgreesWithTheAssemblerOnARealFile)
 }
 
 } // namespace
+
+} // namespace ogg_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+namespace scene_test {
+
 namespace {
 
 using quelvara4_data::scene::Scene;
@@ -129,3 +131,5 @@ TEST(Q4Scene, GeneratedScene)
 }
 
 } // namespace
+
+} // namespace scene_test

@@ -5,6 +5,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+namespace tef_test {
+
 namespace {
 
 using quelvara4_data::font::Font;
@@ -112,3 +114,5 @@ TEST(Q4Tef, GeneratedFont)
 }
 
 } // namespace
+
+} // namespace tef_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+namespace texts_test {
+
 namespace {
 
 using quelvara4_data::texts::DialogTable;
@@ -86,3 +88,5 @@ TEST(Q4Texts, GeneratedTexts)
 }
 
 } // namespace
+
+} // namespace texts_test

@@ -7,6 +7,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+namespace video_test {
+
 namespace {
 
 namespace video = quelvara4_data::video;
@@ -290,3 +292,5 @@ TEST(Q4Video, ColourTableOfTheProgram)
 }
 
 } // namespace
+
+} // namespace video_test

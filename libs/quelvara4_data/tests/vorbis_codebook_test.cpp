@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+namespace vorbis_codebook_test {
+
 namespace {
 
 using vorbis_fixture::BitWriter;
@@ -437,3 +439,5 @@ TEST(VorbisCodebook, TableLookupAgreesWithPlainSearchOnAnyBits)
     }
     EXPECT_GT(compared, 100);
 }
+
+} // namespace vorbis_codebook_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace vorbis_floor_test {
+
 namespace {
 
 using vorbis_fixture::BitWriter;
@@ -218,3 +220,5 @@ TEST(VorbisFloor0, CurvesOfOddAndEvenOrderStayWithinRange)
 }
 
 } // namespace
+
+} // namespace vorbis_floor_test

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+namespace vorbis_generated_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -75,3 +77,5 @@ INSTANTIATE_TEST_SUITE_P(Streams, VorbisGenerated,
                          });
 
 } // namespace
+
+} // namespace vorbis_generated_test

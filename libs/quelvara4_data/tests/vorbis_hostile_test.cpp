@@ -5,6 +5,8 @@
 
 #include <map>
 
+namespace vorbis_hostile_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -110,3 +112,5 @@ TEST(VorbisHostile, NoPageAtAll)
 }
 
 } // namespace
+
+} // namespace vorbis_hostile_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vorbis_residue_test {
+
 namespace {
 
 using vorbis_fixture::BitWriter;
@@ -184,3 +186,5 @@ TEST(VorbisResidueLayout, TooManyClassRowsAreRefused)
 }
 
 } // namespace
+
+} // namespace vorbis_residue_test

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+namespace vorbis_stream_test {
+
 namespace {
 
 using namespace quelvara4_data;
@@ -259,3 +261,5 @@ TEST(VorbisStream, RestartOverSharedBytes)
 }
 
 } // namespace
+
+} // namespace vorbis_stream_test

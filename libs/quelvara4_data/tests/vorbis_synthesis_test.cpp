@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 
+namespace vorbis_synthesis_test {
+
 namespace {
 
 using vorbis_fixture::BitWriter;
@@ -308,3 +310,5 @@ TEST(VorbisSamples, RoundingAndLimits)
 }
 
 } // namespace
+
+} // namespace vorbis_synthesis_test

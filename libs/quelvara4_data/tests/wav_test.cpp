@@ -5,6 +5,8 @@
 #include "quelvara_test_support/g4_world.h"
 #include "quelvara_test_support/vorbis_oracle.h"
 
+namespace wav_test {
+
 namespace {
 
 using quelvara4_data::audio::wav_info;
@@ -138,3 +140,5 @@ TEST(Q4Wav, VorbisErrorsKeepTheDecodersText)
 }
 
 } // namespace
+
+} // namespace wav_test

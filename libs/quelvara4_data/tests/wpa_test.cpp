@@ -4,6 +4,8 @@
 
 #include "quelvara_test_support/g4_world.h"
 
+namespace wpa_test {
+
 namespace {
 
 using quelvara4_data::wpa::Package;
@@ -150,3 +152,5 @@ TEST(Q4Wpa, GeneratedPackage)
 }
 
 } // namespace
+
+} // namespace wpa_test

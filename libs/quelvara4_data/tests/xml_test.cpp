@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace xml_test {
+
 namespace {
 
 using namespace quelvara4_data::xml;
@@ -367,3 +369,5 @@ TEST(quelvara4_data_xml_oracle, AcceptanceAgreesWithXmllint)
 }
 
 } // namespace
+
+} // namespace xml_test

@@ -13,6 +13,8 @@
 #include <functional>
 #include <tuple>
 
+namespace canvas_match_test {
+
 namespace {
 
 using namespace quelvara4_engine;
@@ -462,3 +464,5 @@ INSTANTIATE_TEST_SUITE_P(BothProfiles, Q4GlFrame, testing::Values(Profile::Core3
     [](testing::TestParamInfo<Profile> const& info) { return std::string(q4gl_test::name_of(info.param)); });
 
 } // namespace
+
+} // namespace canvas_match_test

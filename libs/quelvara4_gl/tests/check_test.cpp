@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace check_test {
+
 namespace {
 
 using quelvara4_gl::check::compare;
@@ -110,3 +112,5 @@ TEST(Q4GlCheck, PrintedLineNamesTheFirstPixelOver)
 }
 
 } // namespace
+
+} // namespace check_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace renderer_parts_test {
+
 namespace {
 
 using namespace quelvara4_gl;
@@ -140,3 +142,5 @@ TEST(Q4GlRenderer, ContentKeyOfEmptyBytesIsTheFinishedSeed)
 }
 
 } // namespace
+
+} // namespace renderer_parts_test

@@ -12,6 +12,8 @@
 
 #pragma GCC diagnostic ignored "-Wterminate"
 
+namespace app_test {
+
 using namespace quelvara_app;
 using watchdog::Phase;
 
@@ -136,3 +138,5 @@ TEST(Game1Options, SettingsAreWrittenWhenMissingAndOriginalTurnsEverythingOff)
     EXPECT_TRUE(original.original);
     EXPECT_EQ(store->read("settings.ini"), text); // an existing file is kept as it is
 }
+
+} // namespace app_test

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cli_test {
+
 namespace {
 
 using quelvara_testing::read_text;
@@ -443,3 +445,5 @@ TEST_F(HeadlessGame1, FolderThatIsNoGame)
     EXPECT_EQ(o.err, empty.path().string() + ": quelvara.exe not found in the game directory\n");
     EXPECT_EQ(o.out, "");
 }
+
+} // namespace cli_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace data_folder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,3 +95,5 @@ TEST(DataFolder, TheStartCheckTellsAnUnwritableFolderAndSilencesLaterFailures)
 }
 
 } // namespace
+
+} // namespace data_folder_test

@@ -8,6 +8,8 @@
 
 #include <map>
 
+namespace disc_help_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,3 +153,5 @@ TEST(DiscHelp, NextGame5CdIsTheFirstPlaceWhosePlanListsAWantedFile)
 }
 
 } // namespace
+
+} // namespace disc_help_test

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+namespace docs_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -216,3 +218,5 @@ TEST(Docs, EveryOptionTheHelpPrintsIsNamedInTheDocuments)
 }
 
 } // namespace
+
+} // namespace docs_test

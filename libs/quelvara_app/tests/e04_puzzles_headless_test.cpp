@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace e04_puzzles_headless_test {
+
 namespace {
 
 using program_run::run_program;
@@ -39,3 +41,5 @@ TEST(E04PongHeadless, GeneratedGameStaysInThePuzzle) { runs_into(4); }
 TEST(E04CatapulteHeadless, GeneratedGameStaysInThePuzzle) { runs_into(7); }
 
 } // namespace
+
+} // namespace e04_puzzles_headless_test

@@ -11,6 +11,8 @@
 
 #include <deque>
 
+namespace first_start_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,3 +165,5 @@ TEST(DiscCopyDialogue, CopiesDiscByDiscAndOpensTheCopy)
     EXPECT_FALSE(offer_disc_copy(no, dir / "cd1", 1, DiscCopyPlace { dir / "other", [] { return std::nullopt; } }));
     EXPECT_FALSE(fs::exists(dir / "other"));
 }
+
+} // namespace first_start_test

@@ -7,6 +7,8 @@
 
 #include <set>
 
+namespace folder_picker_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,3 +150,5 @@ TEST(FolderPicker, ProgramsRunWithoutAShell)
 }
 
 } // namespace
+
+} // namespace folder_picker_test

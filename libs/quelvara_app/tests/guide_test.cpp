@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+namespace guide_test {
+
 namespace {
 
 using namespace quelvara_app::guide;
@@ -136,3 +138,5 @@ TEST(Guide, SmallOrForeignExecutablesAndNoExecutable)
 }
 
 } // namespace
+
+} // namespace guide_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace host_game1_test {
+
 namespace {
 
 using namespace quelvara_app::host;
@@ -480,3 +482,5 @@ TEST(Game1Host, StillFramesAreNotPresentedAgain)
         EXPECT_EQ(h.window.last.front(), 0xFF0000u);
     }
 }
+
+} // namespace host_game1_test

@@ -2,11 +2,15 @@
 // rules, relative motion, scaling, and the audio output's 16-bit path.
 #include "quelvara_app/audio_out.h"
 #include "quelvara_app/host_rules.h"
+#include "quelvara_app/window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+namespace host_rules_test {
 
 namespace {
 
@@ -239,10 +243,6 @@ TEST(AudioOut, ConversionBufferFollowsTheDevice)
 
 } // namespace
 
-#include "quelvara_app/window.h"
-
-#include <SDL.h>
-
 namespace {
 
 TEST(HostKeys, SdlKeyMapping)
@@ -300,3 +300,5 @@ TEST(HostKeys, ShiftModifierChanges)
 }
 
 } // namespace
+
+} // namespace host_rules_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace installations_test {
+
 using namespace quelvara_app;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
@@ -420,3 +422,5 @@ TEST(Installations, Game5RowsFromWhatTheOpenerGave)
         EXPECT_EQ(entry.kind, GameKind::Quelvara5) << r.what;
     }
 }
+
+} // namespace installations_test

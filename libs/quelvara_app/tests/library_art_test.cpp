@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace library_art_test {
+
 using namespace quelvara_app::launcher_art;
 
 namespace {
@@ -210,3 +212,5 @@ TEST(LibraryArtItems, Equality)
     EXPECT_TRUE(same_item(Item { FlourishItem { 1, 2, 3, true } }, Item { FlourishItem { 1, 2, 3, true } }));
     EXPECT_FALSE(same_item(Item { FlourishItem { 1, 2, 3, true } }, Item { FlourishItem { 1, 2, 3, false } }));
 }
+
+} // namespace library_art_test

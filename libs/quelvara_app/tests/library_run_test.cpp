@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace library_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,3 +103,5 @@ TEST(LibraryRun, AGameThatLeadsBackShowsTheLibraryAgain)
 }
 
 } // namespace
+
+} // namespace library_run_test

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace library_screen_test {
+
 using namespace quelvara_app::launcher;
 using quelvara_app::setup::GameKind;
 namespace art = quelvara_app::launcher_art;
@@ -333,3 +335,5 @@ TEST_F(LibraryScreen, DrawnPage)
     EXPECT_EQ(full[300 * 640 + 600], frame[300 * 640 + 600]); // empty panel: same in both
     EXPECT_NE(frame[300 * 640 + 600], (*bg)[300 * 640 + 600]);
 }
+
+} // namespace library_screen_test

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace library_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,3 +240,5 @@ TEST(LibraryFile, LongLinesAndTooManyEntriesAreDroppedWithAWarning)
 }
 
 } // namespace
+
+} // namespace library_test

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+namespace library_xvfb_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -196,3 +198,5 @@ TEST_F(LibraryOnX, ShiftHeldAtTheStartShowsTheLibraryInsteadOfTheOnlyGame)
     EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
     sh("kill " + pid);
 }
+
+} // namespace library_xvfb_test

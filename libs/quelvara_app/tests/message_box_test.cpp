@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace message_box_test {
+
 namespace {
 
 using quelvara_app::desktop::box_text;
@@ -112,3 +114,5 @@ TEST(BoxText, TheWelcomeFitsTheBox)
 }
 
 } // namespace
+
+} // namespace message_box_test

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <regex>
 
+namespace message_box_xvfb_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -330,3 +332,5 @@ TYPED_TEST(BoxesOnX, ASaveThatFailsLaterIsTold)
 }
 
 } // namespace
+
+} // namespace message_box_xvfb_test

@@ -17,6 +17,8 @@
 
 #include <cerrno>
 
+namespace open_errors_test {
+
 using namespace quelvara_app;
 using quelvara_testing::TempDir;
 using quelvara_testing::write_file;
@@ -189,3 +191,5 @@ TEST(Quelvara3, DiscFoldersAreSearchedForTheCds)
     ASSERT_TRUE(film);
     EXPECT_EQ(std::string(film->begin(), film->end()), "film");
 }
+
+} // namespace open_errors_test

@@ -10,6 +10,8 @@
 #include <deque>
 #include <functional>
 
+namespace portal_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -452,3 +454,5 @@ TEST(PortalOnABus, GLibsResponseSignalReads)
     }
     FAIL() << "no response signal";
 }
+
+} // namespace portal_test

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+namespace q2_host_test {
+
 namespace {
 
 using namespace quelvara_app::q2;
@@ -493,3 +495,5 @@ TEST(Q2App, TheGamesOwnSizeWithHdKeepsThePlainPicture)
 }
 
 } // namespace
+
+} // namespace q2_host_test

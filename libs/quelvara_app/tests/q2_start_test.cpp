@@ -16,6 +16,8 @@
 #include <ctime>
 #include <filesystem>
 
+namespace q2_start_test {
+
 namespace {
 
 using namespace quelvara_app::q2;
@@ -287,3 +289,5 @@ TEST(Q2Headless, ReportLines)
 }
 
 } // namespace
+
+} // namespace q2_start_test

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace q2_window_xvfb_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,3 +237,5 @@ TEST_F(Q2WindowOnX, WithHdTheWindowShowsTheHeadlessHdPicture)
 }
 
 } // namespace
+
+} // namespace q2_window_xvfb_test

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+namespace q3_host_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -336,3 +338,5 @@ TEST(Q3Host, ShiftInTheGraceLeadsBackToTheLibraryAfterItNot)
 }
 
 } // namespace
+
+} // namespace q3_host_test

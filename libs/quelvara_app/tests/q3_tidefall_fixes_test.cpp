@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace q3_tidefall_fixes_test {
+
 namespace {
 
 // The clip blend, the cube seams' mend and the faced passage's are on unless
@@ -48,3 +50,5 @@ TEST(Q3E2004Fixes, SwitchesFromSettings)
 }
 
 } // namespace
+
+} // namespace q3_tidefall_fixes_test

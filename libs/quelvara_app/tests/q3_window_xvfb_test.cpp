@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace q3_window_xvfb_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -236,3 +238,5 @@ TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
 }
 
 } // namespace
+
+} // namespace q3_window_xvfb_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+namespace q4_audio_test {
+
 namespace {
 
 using quelvara_app::q4::AudioFill;
@@ -238,3 +240,5 @@ TEST(Q4AudioOutput, DiskDriverWritesTheMixedSound)
 }
 
 } // namespace
+
+} // namespace q4_audio_test

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace q4_gl_test {
+
 namespace {
 
 using quelvara_app::q4_gl::Config;
@@ -29,3 +31,5 @@ TEST(Q4GlPick, FewestSamplesThenSmallestAlphaThenFirstListed)
 }
 
 } // namespace
+
+} // namespace q4_gl_test

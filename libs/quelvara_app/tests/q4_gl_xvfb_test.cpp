@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+namespace q4_gl_xvfb_test {
+
 namespace {
 
 using xvfb_display::poll_until;
@@ -151,3 +153,5 @@ TEST_F(Q4GlWindow, EsWhenNoCoreContext)
 }
 
 } // namespace
+
+} // namespace q4_gl_xvfb_test

@@ -13,6 +13,8 @@
 
 #include <fstream>
 
+namespace q4_host_test {
+
 namespace {
 
 namespace q4 = quelvara_app::q4;
@@ -562,3 +564,5 @@ TEST(Q4HostClose, ClosingSavesTheRunningGameAndTheOptions)
 }
 
 } // namespace
+
+} // namespace q4_host_test

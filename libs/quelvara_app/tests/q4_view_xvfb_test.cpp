@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <regex>
 
+namespace q4_view_xvfb_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,3 +133,5 @@ TEST_F(Q4ViewOnX, ALibraryStartWritesTheSettings)
 }
 
 } // namespace
+
+} // namespace q4_view_xvfb_test

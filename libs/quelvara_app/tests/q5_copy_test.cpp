@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+namespace q5_copy_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -673,3 +675,5 @@ TEST_F(Q5CopyDiscs, TheProgramCopiesFromItsCommandLine)
 }
 
 } // namespace
+
+} // namespace q5_copy_test

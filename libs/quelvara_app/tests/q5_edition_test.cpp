@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace q5_edition_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,3 +122,5 @@ TEST_F(Q5EditionPlaces, AFolderWithoutTheGameGivesTheOpenError)
 }
 
 } // namespace
+
+} // namespace q5_edition_test

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace q5_host_test {
+
 namespace {
 
 namespace q5 = quelvara_app::q5;
@@ -364,3 +366,5 @@ TEST(Q5HostFlow, ThePlayLoopStartsAfterTheWarmUpAndF11SwitchesFullScreen)
 }
 
 } // namespace
+
+} // namespace q5_host_test

@@ -18,6 +18,8 @@
 
 #include <tuple>
 
+namespace q5_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -259,3 +261,5 @@ TEST(Q5Headless, TheCommandLineTakesOriginalAndRefusesOtherGamesOptions)
 }
 
 } // namespace
+
+} // namespace q5_run_test

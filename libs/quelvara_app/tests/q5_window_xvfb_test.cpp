@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <regex>
 
+namespace q5_window_xvfb_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -153,3 +155,5 @@ TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)
 }
 
 } // namespace
+
+} // namespace q5_window_xvfb_test

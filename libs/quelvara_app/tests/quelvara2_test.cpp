@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 
+namespace quelvara2_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -472,3 +474,5 @@ TEST(Quelvara2Headless, TheOptionsOverlayIsDrawnIntoTheScreenshot)
         EXPECT_NE(keyed.out.find(c.line), std::string::npos) << c.keys << "\n" << keyed.out;
     }
 }
+
+} // namespace quelvara2_test

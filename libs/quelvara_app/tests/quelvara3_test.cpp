@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace quelvara3_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,48 +58,54 @@ constexpr char kEditionLine[] = "Quelvara III, made-up test build (g3world), Que
 // ---------------------------------------------------------------------------
 // The headless run
 
-TEST(Quelvara3Headless, ReportOfEachConfiguration)
+// One headless run per case, each in a process of its own.
+struct ReportCase {
+    char const* options;
+    std::vector<std::string> extra;
+    char const* summary;
+};
+
+ReportCase const kReportCases[] = {
+    { "--variant walk", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
+    { "--variant walk --cfg 640x480", { "120", "--no-intro" }, "120 frames, mode Warp, 640x480" },
+    { "--variant walk --cfg 32bits", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
+    // Half a second of the intro film (16 frames of 66 ms) ...
+    { "--variant walk", { "30" }, "30 frames, mode Intro, 800x600" },
+    // ... which ends without a game: the start page, or a new game.
+    { "--variant walk", { "120" }, "120 frames, mode Warp, 800x600" },
+    // Lying configuration values give the default view; hostile names
+    // and banks never end the run.
+    { "--variant hostile", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
+    // Without a frame count: 600 frames.
+    { "--variant walk", { "--no-intro" }, "600 frames, mode Warp, 800x600" },
+    // The new game of the dialog world starts a dialogue that ends by itself.
+    { "--variant dialog", { "60", "--no-intro" }, "60 frames, mode Dialog, 800x600" },
+    { "--variant dialog", { "1200", "--no-intro" }, "1200 frames, mode Warp, 800x600" },
+    // The new game of the screens world opens the unicorn board at once.
+    { "--variant screens", { "60", "--no-intro" }, "60 frames, mode Screen, 800x600" },
+};
+
+class Quelvara3HeadlessReport : public testing::TestWithParam<ReportCase> { };
+
+TEST_P(Quelvara3HeadlessReport, ReportOfTheConfiguration)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
-    struct Case {
-        char const* options;
-        std::vector<std::string> extra;
-        char const* summary;
-    };
-    Case const cases[] = {
-        { "--variant walk", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
-        { "--variant walk --cfg 640x480", { "120", "--no-intro" }, "120 frames, mode Warp, 640x480" },
-        { "--variant walk --cfg 32bits", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
-        // Half a second of the intro film (16 frames of 66 ms) ...
-        { "--variant walk", { "30" }, "30 frames, mode Intro, 800x600" },
-        // ... which ends without a game: the start page, or a new game.
-        { "--variant walk", { "120" }, "120 frames, mode Warp, 800x600" },
-        // Lying configuration values give the default view; hostile names
-        // and banks never end the run.
-        { "--variant hostile", { "120", "--no-intro" }, "120 frames, mode Warp, 800x600" },
-        // Without a frame count: 600 frames.
-        { "--variant walk", { "--no-intro" }, "600 frames, mode Warp, 800x600" },
-        // The new game of the dialog world starts a dialogue that ends by itself.
-        { "--variant dialog", { "60", "--no-intro" }, "60 frames, mode Dialog, 800x600" },
-        { "--variant dialog", { "1200", "--no-intro" }, "1200 frames, mode Warp, 800x600" },
-        // The new game of the screens world opens the unicorn board at once.
-        { "--variant screens", { "60", "--no-intro" }, "60 frames, mode Screen, 800x600" },
-    };
-    for (auto const& c : cases) {
-        Generated g(c.options);
-        TempDir data;
-        std::vector<std::string> args { "--data-dir=" + data.path().string(), "--headless", g.folder.string() };
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        auto run = run_program(args, rows_env(g));
-        EXPECT_EQ(run.code, 0) << c.options << run.err;
-        EXPECT_EQ(run.err, "") << c.options;
-        auto lines = lines_of(run.out);
-        ASSERT_EQ(lines.size(), 2u) << c.options << run.out;
-        EXPECT_TRUE(lines[0].starts_with(kEditionLine)) << lines[0];
-        EXPECT_TRUE(lines[0].ends_with(")")) << lines[0];
-        EXPECT_EQ(lines[1], c.summary) << c.options;
-    }
+    auto const& c = GetParam();
+    Generated g(c.options);
+    TempDir data;
+    std::vector<std::string> args { "--data-dir=" + data.path().string(), "--headless", g.folder.string() };
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto run = run_program(args, rows_env(g));
+    EXPECT_EQ(run.code, 0) << c.options << run.err;
+    EXPECT_EQ(run.err, "") << c.options;
+    auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << c.options << run.out;
+    EXPECT_TRUE(lines[0].starts_with(kEditionLine)) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(")")) << lines[0];
+    EXPECT_EQ(lines[1], c.summary) << c.options;
 }
+
+INSTANTIATE_TEST_SUITE_P(Configurations, Quelvara3HeadlessReport, testing::ValuesIn(kReportCases));
 
 TEST(Quelvara3Headless, ScreenshotOfTheLastPicture)
 {
@@ -437,3 +445,5 @@ TEST(Quelvara3Headless, The2004EditionsScreenshotAndRefusals)
     EXPECT_TRUE(refused.err.starts_with((other / "game").string() + ": ")) << refused.err;
     EXPECT_EQ(refused.out, "");
 }
+
+} // namespace quelvara3_test

@@ -17,6 +17,8 @@
 
 #include <deque>
 
+namespace quelvara4_folder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -326,3 +328,5 @@ TEST(Quelvara4Label, ExtraBuildRowsCarryTheirColourTable)
 }
 
 } // namespace
+
+} // namespace quelvara4_folder_test

@@ -13,6 +13,8 @@
 #include <deque>
 #include <map>
 
+namespace quelvara5_dialogs_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -410,3 +412,5 @@ TEST_F(Quelvara5Library, LocateTakesThePlaceOfTheSameLanguage)
     EXPECT_EQ(s.library().folders(), (std::vector<fs::path> { "/new/DATAS_french.cab" }));
     EXPECT_EQ(s.screen().status, "Found again: Hollowmere: Embervow (2006), DVD, French");
 }
+
+} // namespace quelvara5_dialogs_test

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace quelvara5_folder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,3 +234,5 @@ TEST(Quelvara5CdCopyOfDiscs, TheThreeCdsOneAfterTheOther)
     for (auto const& f : { "data1.hdr", "data1.cab", "data2.cab", "data3.cab" })
         EXPECT_TRUE(fs::is_regular_file(d / f)) << f;
 }
+
+} // namespace quelvara5_folder_test

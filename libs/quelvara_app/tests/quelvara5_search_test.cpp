@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quelvara5_search_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,3 +175,5 @@ TEST(Quelvara5Rows, RowsAndOpeningOfGame5Places)
     EXPECT_EQ(places[0].second, dir / "dvd/DATAS_english.cab");
     EXPECT_EQ(places[0].first.label(), "Hollowmere: Embervow (2006), DVD, English");
 }
+
+} // namespace quelvara5_search_test

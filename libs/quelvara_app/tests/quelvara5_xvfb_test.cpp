@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quelvara5_xvfb_test {
+
 namespace {
 
 using quelvara_testing::shell_quote;
@@ -52,3 +54,5 @@ TEST_F(Quelvara5LibraryOnX, CopyToThisComputerCopiesTheDvdAndMovesItsEntries)
     EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
     sh("kill " + pid);
 }
+
+} // namespace quelvara5_xvfb_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace sdl_events_test {
+
 namespace {
 
 using quelvara_app::WindowChange;
@@ -137,3 +139,5 @@ TEST(SdlEvents, GameKeysByName)
 }
 
 } // namespace
+
+} // namespace sdl_events_test

@@ -9,6 +9,8 @@
 
 #include <map>
 
+namespace session_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,3 +191,5 @@ TEST_F(Session, QuitAndSupport)
     EXPECT_EQ(fakes.urls, (std::vector<std::string> { std::string(support::kDonationUrl) }));
     EXPECT_EQ(s.run({ Kind::None }).kind, session::Outcome::Kind::Stay);
 }
+
+} // namespace session_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace setup_test {
+
 using namespace quelvara_app::setup;
 using quelvara_testing::TempDir;
 using quelvara_testing::write_file;
@@ -156,3 +158,5 @@ TEST(Setup, AnImageThatOpensAndIsNoOtherGamesDiscIsGameOne)
     ASSERT_EQ(made.exit_code, 0) << made.out;
     EXPECT_EQ(kind_of(dir / "other"), std::nullopt);
 }
+
+} // namespace setup_test

@@ -8,6 +8,8 @@
 
 #include <map>
 
+namespace shell_services_test {
+
 namespace {
 
 using namespace quelvara_app;
@@ -103,3 +105,5 @@ TEST(SystemLanguage, EnvironmentRules)
 }
 
 } // namespace
+
+} // namespace shell_services_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shift_grace_test {
+
 namespace {
 
 using quelvara_app::session::ShiftGrace;
@@ -45,3 +47,5 @@ TEST(ShiftGrace, NotStartedAsksNothing)
 }
 
 } // namespace
+
+} // namespace shift_grace_test

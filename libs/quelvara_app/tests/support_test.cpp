@@ -11,6 +11,8 @@
 #include <functional>
 #include <sys/stat.h>
 
+namespace support_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,3 +217,5 @@ TEST_F(SupportPage, PointerAndDrawing)
     EXPECT_EQ(std::count(lit.begin() + 394 * 640, lit.begin() + 395 * 640, std::uint16_t(0x95BF)) > 100, true); // underline
     EXPECT_NE(lit, frame);
 }
+
+} // namespace support_test

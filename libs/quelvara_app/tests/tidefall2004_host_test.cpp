@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+namespace tidefall2004_host_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,3 +191,5 @@ TEST(Q3E2004Open, AFolderThatIsNoGameFailsWithItsText)
 }
 
 } // namespace
+
+} // namespace tidefall2004_host_test

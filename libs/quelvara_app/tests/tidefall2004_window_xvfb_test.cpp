@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace tidefall2004_window_xvfb_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,3 +105,5 @@ TEST_F(Tidefall2004WindowOnX, SpaceSkipsTheLogosOfTheOneShotMode)
 }
 
 } // namespace
+
+} // namespace tidefall2004_window_xvfb_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace typed_path_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,3 +234,5 @@ TEST_F(TypedPathPage, ALongPathShowsItsEnd)
 }
 
 } // namespace
+
+} // namespace typed_path_test

@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+namespace typed_path_xvfb_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -268,3 +270,5 @@ TEST_F(TypedPathOnX, AtTheFirstStartTheFieldHasAWindowOfItsOwn)
     EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
     sh("kill " + pid);
 }
+
+} // namespace typed_path_xvfb_test

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <thread>
 
+namespace window_xvfb_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -614,3 +616,5 @@ TEST(WindowWithoutDisplay, SoftwareOpenGlDriversAreKnown)
 }
 
 } // namespace
+
+} // namespace window_xvfb_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace base_test {
+
 using namespace quelvara_base;
 
 TEST(Checked, SaturatingCastTruncatesAndSaturates)
@@ -159,3 +161,5 @@ TEST(FunctionRef, CallsTheCallableItBorrows)
     auto twice = [](quelvara_base::FunctionRef<int(int)> f) { return f(f(3)); };
     EXPECT_EQ(twice([](int v) { return v * 7; }), 147);
 }
+
+} // namespace base_test

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace borrow_cell_test {
+
 namespace {
 
 using quelvara_base::BorrowCell;
@@ -74,3 +76,5 @@ TEST(BorrowCell, ANestedBorrowIsCountedAndTheOuterOneStillFreesTheCell)
 #endif
 
 } // namespace
+
+} // namespace borrow_cell_test

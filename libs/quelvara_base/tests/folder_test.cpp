@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace folder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,3 +100,5 @@ TEST(Folder, AScanKeepsOnlyTheLatestFolders)
 }
 
 } // namespace
+
+} // namespace folder_test

@@ -11,6 +11,8 @@
 #include <limits>
 #include <random>
 
+namespace portable_exp_test {
+
 namespace pm = quelvara_base::pm;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(PortableExp, PowIsCorrectlyRounded)
     }
     EXPECT_LT(differs_from_reference, 200);
 }
+
+} // namespace portable_exp_test

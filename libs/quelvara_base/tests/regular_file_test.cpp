@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+namespace regular_file_test {
+
 namespace {
 
 using quelvara_base::OpenError;
@@ -72,3 +74,5 @@ TEST(RegularFile, UnreadableFileIsPermissionDenied)
 }
 
 } // namespace
+
+} // namespace regular_file_test

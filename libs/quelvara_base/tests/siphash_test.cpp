@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+namespace siphash_test {
+
 namespace {
 
 using quelvara_base::SipHasher;
@@ -277,3 +279,5 @@ TEST(QBaseSipHash, FloatBitPatternsTellZerosApartAndTextsAreDelimited)
 }
 
 } // namespace
+
+} // namespace siphash_test

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace toward_zero_test {
+
 namespace {
 
 using namespace quelvara_base;
@@ -83,3 +85,5 @@ TEST(TowardZeroF32, MixerValues)
 }
 
 } // namespace
+
+} // namespace toward_zero_test

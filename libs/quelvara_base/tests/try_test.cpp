@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace try_test {
+
 namespace {
 
 enum class Error { First, Second };
@@ -114,3 +116,5 @@ TEST(Try, IsTheOnlyErrorPassingMacro)
 }
 
 } // namespace
+
+} // namespace try_test

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace worker_pool_test {
+
 using namespace quelvara_base;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(WorkerPool, JobsFromTwoThreadsAtOnce)
     EXPECT_EQ(first, banded_picture(1, 640, 480));
     EXPECT_EQ(second, first);
 }
+
+} // namespace worker_pool_test

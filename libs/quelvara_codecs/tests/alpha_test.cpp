@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace alpha_test {
+
 using namespace quelvara_codecs;
 using namespace quelvara_codecs::alpha;
 
@@ -88,3 +90,5 @@ TEST(Alpha, Xrgb)
     EXPECT_EQ(blend_x888(frame, target, std::vector<std::uint8_t> { 3, 31 }, 2, 2, 2).error(), bad("alpha: outside the target"));
     EXPECT_EQ(target, (std::vector<std::uint32_t> { 1, 2, 3 }));
 }
+
+} // namespace alpha_test

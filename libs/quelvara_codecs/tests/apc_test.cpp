@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace apc_test {
+
 using namespace quelvara_codecs;
 using namespace quelvara_codecs::apc;
 using namespace hnm6_writer;
@@ -156,3 +158,5 @@ TEST(Apc, StereoMatchesAudioopPerChannel)
     EXPECT_EQ(ours->channels, 2);
     EXPECT_EQ(ours->samples, reference(data, true, 100, -50));
 }
+
+} // namespace apc_test

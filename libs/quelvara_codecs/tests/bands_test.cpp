@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace bands_test {
+
 using namespace quelvara_codecs;
 
 TEST(Bands, BlocksOnWorkersAndInOrderAgree)
@@ -39,3 +41,5 @@ TEST(Bands, APieceFailureReachesTheCaller)
         std::runtime_error);
     EXPECT_EQ(ran, 6);
 }
+
+} // namespace bands_test

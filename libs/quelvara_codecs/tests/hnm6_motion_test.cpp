@@ -8,6 +8,8 @@
 
 #include <set>
 
+namespace hnm6_motion_test {
+
 using namespace quelvara_codecs;
 using namespace quelvara_codecs::hnm6;
 using namespace hnm6_writer;
@@ -583,3 +585,5 @@ TEST(Hnm6Motion, KeyFrameHalfBitComesAfterTheFirstHalf)
     EXPECT_EQ(block_of(d.current_frame(), 16, 8, 4, 4, 4), oriented(before, 16, 7, 4, 4, 2, 2));
     EXPECT_EQ(block_of(d.current_frame(), 16, 12, 0, 4, 8), oriented(before, 16, 2, 4, 8, 1, 0));
 }
+
+} // namespace hnm6_motion_test

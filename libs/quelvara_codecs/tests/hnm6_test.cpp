@@ -15,6 +15,8 @@
 #include <random>
 #include <set>
 
+namespace hnm6_test {
+
 using namespace quelvara_codecs;
 using namespace quelvara_codecs::hnm6;
 using namespace hnm6_writer;
@@ -541,3 +543,5 @@ TEST(Hnm6Streams, FiveShortMotionBytesGiveThreeValues)
     auto d2 = make<std::uint16_t>(32, 8, true);
     EXPECT_EQ(d2.decode_frame(shortmo_frame(4, stream), false).error(), bitstream("short motion buffer exhausted"));
 }
+
+} // namespace hnm6_test

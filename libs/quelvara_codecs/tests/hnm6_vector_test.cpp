@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <random>
 
+namespace hnm6_vector_test {
+
 namespace {
 
 using namespace quelvara_codecs;
@@ -357,3 +359,5 @@ TEST(Hnm6Vector, GeneratedFilmsDecodeAsTheReference)
 }
 
 } // namespace
+
+} // namespace hnm6_vector_test

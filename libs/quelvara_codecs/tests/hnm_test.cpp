@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hnm_test {
+
 using namespace quelvara_codecs;
 using namespace quelvara_codecs::hnm;
 using namespace hnm6_writer;
@@ -656,3 +658,5 @@ TEST(HnmOneShot, PanoramaInKeptMemory)
     EXPECT_EQ(decode_panorama(none.finish(), memory).error().kind, DecodeErrorKind::NoVideo);
     EXPECT_FALSE(memory.frame_buffer.empty());
 }
+
+} // namespace hnm_test

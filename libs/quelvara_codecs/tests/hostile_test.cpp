@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 
+namespace hostile_test {
+
 using namespace quelvara_codecs;
 
 namespace {
@@ -123,3 +125,5 @@ TEST(Hostile, EveryFixtureGivesItsError)
     }
     EXPECT_EQ(seen, expected.size());
 }
+
+} // namespace hostile_test

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace panorama_prep_test {
+
 using namespace quelvara_codecs;
 using quelvara_base::ParallelismOverride;
 
@@ -442,3 +444,5 @@ TEST(PanoramaPrep, InPartsGivesTheSameOutput)
         EXPECT_EQ(parts.changes().kind, c.fresh ? PanoChanges::Kind::Everything : PanoChanges::Kind::Tiles) << c.name;
     }
 }
+
+} // namespace panorama_prep_test

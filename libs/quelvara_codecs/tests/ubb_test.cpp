@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 
+namespace ubb_test {
+
 using namespace quelvara_codecs;
 using namespace quelvara_codecs::ubb;
 
@@ -356,3 +358,5 @@ TEST(UbbIa, ComposeAndCoverage)
     EXPECT_EQ(ubb_ia_coverage(std::vector<std::uint8_t> { 9 }, 2), (std::vector<std::uint8_t> { 0, 0 }));
     EXPECT_EQ(blend_ubb_pixel565(0x0000, 128, 0xFFFF), std::uint16_t(14 << 11 | 29 << 5 | 14));
 }
+
+} // namespace ubb_test

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace big_tests_file {
+
 using namespace quelvara_data;
 using big_builder::bytes;
 using big_builder::Member;
@@ -344,3 +346,5 @@ TEST(BigFiles, LooseFilesJoinTheListingAndStayInside)
     EXPECT_FALSE(source.size("../scenar/loose.scn"));
     EXPECT_TRUE(source.list("..").empty());
 }
+
+} // namespace big_tests_file

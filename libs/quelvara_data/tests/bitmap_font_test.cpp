@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace bitmap_font_test {
+
 namespace {
 
 namespace bf = quelvara_data::bitmap_font;
@@ -35,3 +37,5 @@ TEST(BitmapFont, GlyphPixelsFollowTheLayout)
 }
 
 } // namespace
+
+} // namespace bitmap_font_test

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+namespace cab_test {
+
 namespace {
 
 using namespace quelvara_data;
@@ -747,3 +749,5 @@ TEST(CabIndex, NoIndexForSmallFoldersOrWithoutAFolder)
 }
 
 } // namespace
+
+} // namespace cab_test

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+namespace disc_image_test {
+
 namespace {
 
 using namespace quelvara_data;
@@ -874,3 +876,5 @@ TEST(DiscSet, ImageNames)
 }
 
 } // namespace
+
+} // namespace disc_image_test

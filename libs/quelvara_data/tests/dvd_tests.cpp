@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace dvd_tests_file {
+
 using namespace quelvara_data;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(DvdFiles, DotPiecesNeverLeaveTheLanguage)
     EXPECT_FALSE(english->read("../HOL/QUELVARA.EXE"));
     EXPECT_FALSE(english->map("wam/../../FACE_B/ESP/QUELVARA.EXE"));
 }
+
+} // namespace dvd_tests_file

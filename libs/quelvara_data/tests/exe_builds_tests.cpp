@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+namespace exe_builds_tests_file {
+
 using namespace quelvara_data;
 
 namespace {
@@ -279,3 +281,5 @@ TEST(BuildTable, TestsAddRows)
     ASSERT_TRUE(table.find("quelvara-test-row"));
     EXPECT_FALSE(BuildTable::shipped().find("quelvara-test-row"));
 }
+
+} // namespace exe_builds_tests_file

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace exe_icon_tests_file {
+
 using namespace quelvara_data;
 using quelvara_testing::run;
 using quelvara_testing::shell_quote;
@@ -230,3 +232,5 @@ TEST(Icon, NoResourcesNoIcon)
     auto image = g1_fixture::exe(dir.path(), "quelvara-cd-en-687104");
     EXPECT_FALSE(exe_icon(image));
 }
+
+} // namespace exe_icon_tests_file

@@ -10,6 +10,8 @@
 
 #include <ctime>
 
+namespace exe_tests_file {
+
 using namespace quelvara_data;
 
 namespace {
@@ -199,3 +201,5 @@ TEST(Exe, ReadersStopAtTheImageEnd)
     EXPECT_EQ(names[0], "abc");
     EXPECT_EQ(names[1], "");
 }
+
+} // namespace exe_tests_file

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+namespace files_test {
+
 using namespace quelvara_data;
 using quelvara_testing::TempDir;
 using quelvara_testing::write_file;
@@ -233,3 +235,5 @@ TEST(MemFiles, KeysListsAndRanges)
     EXPECT_FALSE(m.size("sub"));
     EXPECT_EQ(m.read_beside("top.txt"), bytes_of("t"));
 }
+
+} // namespace files_test

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace game_tests_file {
+
 using namespace quelvara_data;
 
 namespace {
@@ -266,3 +268,5 @@ TEST(Edition, GeneratedBuildsCarryTheirLanguage)
         EXPECT_EQ(game->edition().text(), cases[i].text) << cases[i].id;
     }
 }
+
+} // namespace game_tests_file

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+namespace installshield_test {
+
 namespace {
 
 using namespace quelvara_data;
@@ -820,3 +822,5 @@ TEST(LayeredSource, FolderOverInstallerSet)
 }
 
 } // namespace
+
+} // namespace installshield_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace layered_test {
+
 namespace {
 
 using namespace quelvara_data;
@@ -44,3 +46,5 @@ TEST(LayeredSource, FirstLayerWinsAndListsMerge)
 }
 
 } // namespace
+
+} // namespace layered_test

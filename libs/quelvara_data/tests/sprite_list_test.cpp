@@ -7,6 +7,8 @@
 
 #include <map>
 
+namespace sprite_list_test {
+
 using namespace quelvara_data::sprite_list;
 using quelvara_data::sprite_anim::animate_place_sprites;
 using quelvara_data::sprite_anim::AnimSlots;
@@ -326,3 +328,5 @@ TEST(SpriteAnim, RowsPastTheSlotTableStayStill)
     EXPECT_EQ(rows[256].frame, 0);
     EXPECT_EQ(rows[299].frame, 0);
 }
+
+} // namespace sprite_list_test

@@ -13,10 +13,12 @@
 #include <string_view>
 #include <vector>
 
-using namespace quelvara_data::sprite;
-
 // Bank tests measure the bytes a decode holds.
 QUELVARA_DEFINE_ALLOCATION_METER()
+
+namespace sprite_test {
+
+using namespace quelvara_data::sprite;
 
 namespace {
 
@@ -785,3 +787,5 @@ TEST(SpriteHostile, LargeSharedRecordsStayWithinTheBudget)
         EXPECT_EQ((*bank)[255].width, 640); // a slot past the budget keeps its header
     }
 }
+
+} // namespace sprite_test

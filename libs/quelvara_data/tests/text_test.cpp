@@ -13,6 +13,8 @@
 #include <cmath>
 #include <random>
 
+namespace text_test {
+
 namespace {
 
 using namespace quelvara_data;
@@ -417,3 +419,5 @@ TEST(SystemFonts, FontconfigFamiliesTwoLevelsDownAreFound)
 }
 
 } // namespace
+
+} // namespace text_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace wam_test {
+
 using namespace quelvara_data::wam;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(CentreVue, ReadDecimal)
     EXPECT_EQ(rd("1e-999"), 0.0);
     EXPECT_EQ(rd("0x10"), 0.0);
 }
+
+} // namespace wam_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ambient_test {
+
 using namespace quelvara_engine;
 using namespace quelvara_engine::ambient;
 using namespace media_fixture;
@@ -334,3 +336,5 @@ TEST(Ambient, EngineEntersThePlaceAndSteps)
     EXPECT_TRUE(drive(f.sys, f.engine.ambient_enter_place()));
     f.engine.ambient_frame();
 }
+
+} // namespace ambient_test

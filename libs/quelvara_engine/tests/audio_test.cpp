@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace audio_test {
+
 using namespace quelvara_engine::audio;
 
 namespace {
@@ -245,3 +247,5 @@ TEST(Mixer, DegenerateDevice)
     m.fill(out, 22050, 2);
     EXPECT_GT(out[2], 0.0f);
 }
+
+} // namespace audio_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/game1/characters.h"
 
+namespace characters_test {
+
 using namespace engine_fixture;
 
 namespace {
@@ -216,3 +218,5 @@ TEST(Characters, AnObjectGivenToAGuestEndsTheTalk)
     EXPECT_FALSE(f.engine.bar().bar_state.guest_talk);
     EXPECT_TRUE(f.calls.empty());
 }
+
+} // namespace characters_test

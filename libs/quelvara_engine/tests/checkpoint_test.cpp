@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace checkpoint_test {
+
 using namespace engine_fixture;
 namespace saves = quelvara_engine::saves;
 using saves::Checkpoint;
@@ -385,3 +387,5 @@ TEST(EngineCheckpoint, WrittenCheckpointLoadsBack)
     EXPECT_EQ(f.engine.settings().volume_word, 0x10203040u);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "saves" / "pa2.gam"));
 }
+
+} // namespace checkpoint_test

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+namespace con_script_test {
+
 using namespace quelvara_engine::con_script;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(ConHostile, BytesNeverCrashOrHang)
             EXPECT_LE(sec.start, t.size() + 2);
     }
 }
+
+} // namespace con_script_test

@@ -6,6 +6,8 @@
 
 #include <map>
 
+namespace con_vars_test {
+
 using namespace quelvara_engine::con_script;
 
 namespace {
@@ -200,3 +202,5 @@ TEST(Subjects, HostileListsEndWithoutCrash)
     t.enable("512,7,8", 0);
     EXPECT_EQ(t.of(512), (std::vector<std::uint8_t> { 7, 8 }));
 }
+
+} // namespace con_vars_test

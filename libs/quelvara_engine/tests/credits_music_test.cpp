@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace credits_music_test {
+
 namespace {
 
 using namespace engine_fixture;
@@ -116,3 +118,5 @@ TEST(CreditsMusic, MissingOrBrokenTrackLeavesTheCreditsSilent)
 }
 
 } // namespace
+
+} // namespace credits_music_test

@@ -18,6 +18,8 @@
 #include <map>
 #include <set>
 
+namespace dialog_test {
+
 namespace {
 
 using namespace engine_fixture;
@@ -1013,3 +1015,5 @@ TEST(GameOverSubtitles, TheNarratorsVoicePlaysAtTheDialoguesRate)
     ASSERT_FALSE(ev.empty());
     EXPECT_EQ(ev.front(), "Voice(\"WAV\\\\QVA0012A.APC\")");
 }
+
+} // namespace dialog_test

@@ -2,6 +2,8 @@
 // end of a move.
 #include "engine_fixture.h"
 
+namespace engine_input_test {
+
 using namespace engine_fixture;
 using sys::Input;
 using sys::Key;
@@ -128,3 +130,5 @@ TEST(EngineInput, EndOfMove)
         EXPECT_EQ(f.engine.ui().right_press_latch, !reset) << c.what;
     }
 }
+
+} // namespace engine_input_test

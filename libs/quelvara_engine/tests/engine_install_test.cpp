@@ -3,6 +3,8 @@
 // and chapter script of tools/g1world), stepped as the headless host does.
 #include "g1_world.h"
 
+namespace engine_install_test {
+
 using namespace engine_fixture;
 using namespace g1_world;
 
@@ -83,3 +85,5 @@ TEST(EngineInstall, MissingWorldLeavesTheGameStepWaiting)
     EXPECT_TRUE(result.events.empty());
     EXPECT_FALSE(result.ended);
 }
+
+} // namespace engine_install_test

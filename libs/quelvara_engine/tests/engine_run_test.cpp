@@ -1,6 +1,8 @@
 // Tests of the engine task's main sequence over the synthetic game.
 #include "engine_fixture.h"
 
+namespace engine_run_test {
+
 using namespace engine_fixture;
 
 TEST(EngineRun, NewGameRunsIntoTheGameStepUntilTheWindowCloses)
@@ -80,3 +82,5 @@ TEST(EngineRun, DroppingTheRunnerMidWayReleasesTheTask)
     }
     EXPECT_EQ(game.use_count(), 1);
 }
+
+} // namespace engine_run_test

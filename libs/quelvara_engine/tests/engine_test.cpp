@@ -3,6 +3,8 @@
 
 #include "quelvara_engine/services/settings.h"
 
+namespace engine_test {
+
 using namespace engine_fixture;
 
 
@@ -385,3 +387,4 @@ TEST(EngineWorld, PlaceTableGrowsAndKeepsSurplusEntries)
     EXPECT_EQ(f.engine.world().place_table.size(), 3u);
 }
 
+} // namespace engine_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace enhancements_tests_file {
+
 using namespace quelvara_engine;
 using quelvara_testing::run;
 using quelvara_testing::shell_quote;
@@ -210,3 +212,5 @@ TEST(FixesOfGame, SharpS)
     ASSERT_EQ(patch.build().id, "quelvara-patch-fr-714240");
     EXPECT_TRUE(FixData::of(patch).sharp_s);
 }
+
+} // namespace enhancements_tests_file

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace films_test {
+
 using namespace quelvara_engine;
 using namespace media_fixture;
 
@@ -351,3 +353,5 @@ TEST(Films, CinemaCaptionsOfTheirOwnFilm)
         EXPECT_FALSE(f.engine.media().film_caption.has_value()) << c.what;
     }
 }
+
+} // namespace films_test

@@ -5,6 +5,8 @@
 
 #include "quelvara_engine/hd/game1_view.h"
 
+namespace hd_place_entry_test {
+
 using namespace walk_fixture;
 
 TEST(HdPlaceEntry, TheFrameScaledFirstThenTheWholeView)
@@ -54,3 +56,5 @@ TEST(HdPlaceEntry, TheFrameScaledFirstThenTheWholeView)
         EXPECT_EQ(f.sys->hd_view.tile, c.tile);
     }
 }
+
+} // namespace hd_place_entry_test

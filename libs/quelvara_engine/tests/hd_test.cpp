@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hd_test {
+
 using quelvara_engine::hd::VideoPanorama;
 
 TEST(HdSides, StripsOfAPicture)
@@ -31,3 +33,5 @@ TEST(HdSides, StripsOfAPicture)
     for (auto const& c : cases)
         EXPECT_EQ(VideoPanorama::sides_of(picture, c.stride, c.rows, c.width), c.strips) << c.what;
 }
+
+} // namespace hd_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <map>
 
+namespace head_test {
+
 namespace {
 
 namespace hw = head_writer;
@@ -341,3 +343,5 @@ TEST(HeadHostile, CyclesWildUvsAndUnorderedTimingStayBounded)
 }
 
 } // namespace
+
+} // namespace head_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/game1/inventory_bar.h"
 
+namespace inventory_bar_test {
+
 using namespace engine_fixture;
 using namespace quelvara_engine::bar;
 
@@ -238,3 +240,5 @@ TEST(BarFrame, DrawsOnlyIntoTheBottomStrip)
     EXPECT_EQ(px(42, 397), 0);
     EXPECT_EQ(px(42, 398), 0x1234);
 }
+
+} // namespace inventory_bar_test

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+namespace media_install_test {
+
 using namespace media_fixture;
 
 namespace {
@@ -77,3 +79,5 @@ TEST(MediaInstall, HostileFilmsAndMusicAreSkipped)
     EXPECT_NE(logged.find("UBB_VUE\\Q2Q1.HNM not found"), std::string::npos) << logged;
     EXPECT_FALSE(f.engine.music().playing);
 }
+
+} // namespace media_install_test

@@ -6,6 +6,8 @@
 #include "quelvara_engine/game1/game_over.h"
 #include "quelvara_engine/services/settings.h"
 
+namespace menus_engine_test {
+
 using namespace engine_fixture;
 using namespace g1_world;
 
@@ -179,3 +181,5 @@ TEST(CreditsScreen, PagesInTimeAndEscape)
         EXPECT_TRUE(credits.done);
     }
 }
+
+} // namespace menus_engine_test

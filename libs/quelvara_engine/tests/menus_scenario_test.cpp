@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace menus_scenario_test {
+
 using namespace engine_fixture;
 using namespace g1_world;
 
@@ -246,3 +248,5 @@ TEST(MenusScenario, ChosenPlayerLoadsACheckpointAndTheLoadListAnother)
     ASSERT_TRUE(p.step_until([&] { return p.saw("CheckpointLoaded(\"pa3.gam\")"); }, 200));
     EXPECT_TRUE(p.step_until([&] { return p.saw("PlaceEntered { wam: \"QUELV1.WAM\", place: 3 }"); }, 400));
 }
+
+} // namespace menus_scenario_test

@@ -10,6 +10,8 @@
 #include "quelvara_engine/game1/player_screen.h"
 #include "quelvara_engine/game1/subject_menu.h"
 
+namespace menus_test {
+
 using namespace engine_fixture;
 using namespace quelvara_engine::ui;
 
@@ -410,3 +412,5 @@ TEST(LoadList, OriginalOrderAndTheFix)
         EXPECT_EQ(f.engine.player_checkpoints(), expected) << fix;
     }
 }
+
+} // namespace menus_test

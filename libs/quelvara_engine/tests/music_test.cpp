@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace music_test {
+
 using namespace quelvara_engine;
 using namespace quelvara_engine::music;
 using namespace media_fixture;
@@ -372,3 +374,5 @@ TEST(MusicRing, AHeaderCountOfZeroDecodesNothingAndNeverEnds)
     EXPECT_EQ(source.read(out), 50000u);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; }));
 }
+
+} // namespace music_test

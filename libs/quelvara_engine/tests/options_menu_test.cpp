@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace options_menu_test {
+
 namespace {
 
 using namespace quelvara_engine;
@@ -408,3 +410,5 @@ TEST(BoxFont, WidthsAndClipping)
 }
 
 } // namespace
+
+} // namespace options_menu_test

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace persist_test {
+
 using namespace quelvara_engine;
 using quelvara_testing::read_text;
 using quelvara_testing::TempDir;
@@ -439,3 +441,5 @@ TEST(DataDir, OverrideWins)
     EXPECT_EQ(d->source, DataDirSource::CommandLine);
     EXPECT_EQ(source_name(d->source), "CommandLine");
 }
+
+} // namespace persist_test

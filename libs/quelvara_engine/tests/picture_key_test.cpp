@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace picture_key_test {
+
 using namespace walk_fixture;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(PictureKey, StaysInAStillPlaceWithTheHdView)
     EXPECT_GT(same, 20u);
     EXPECT_EQ(w.f.sys->hd_view.revision, revision);
 }
+
+} // namespace picture_key_test

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace saves_test {
+
 using namespace quelvara_engine::saves;
 using quelvara_engine::DirStore;
 using quelvara_engine::MemStore;
@@ -413,3 +415,5 @@ TEST(SavesInStores, PlayersAndCheckpointsSurviveBothStores)
         EXPECT_EQ(Checkpoint::parse(*saved), c);
     }
 }
+
+} // namespace saves_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/game1/place.h"
 
+namespace scripts_test {
+
 using namespace engine_fixture;
 
 namespace {
@@ -413,3 +415,5 @@ TEST(Scripts, PuzzleZoneTakesUpThePointerThePuzzleLeft)
         EXPECT_EQ(f.engine.story().vars.get("startpuzzle"), 0) << c.what;
     }
 }
+
+} // namespace scripts_test

@@ -5,6 +5,8 @@
 
 #include "quelvara_engine/game1/music_lists.h"
 
+namespace set_view_commands_test {
+
 using namespace engine_fixture;
 
 namespace {
@@ -309,3 +311,5 @@ TEST(GuestCommands, AddAndSubtract)
         f.set("addguest=600");
     EXPECT_EQ(f.engine.bar().guests.count, 12);
 }
+
+} // namespace set_view_commands_test

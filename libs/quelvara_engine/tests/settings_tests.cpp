@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_tests_file {
+
 using namespace quelvara_engine;
 
 namespace {
@@ -241,3 +243,5 @@ TEST(Settings, EnhancementsView)
     EXPECT_EQ(s.fixes.bits, 0u);
     EXPECT_FALSE(s.arrow_keys);
 }
+
+} // namespace settings_tests_file

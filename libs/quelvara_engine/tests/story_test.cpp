@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+namespace story_test {
+
 using namespace engine_fixture;
 using namespace g1_world;
 
@@ -134,3 +136,5 @@ TEST(Story, TheKeyIsPickedUpAndTheBarOpensAndCloses)
     EXPECT_EQ(e.bar().guest_row_y, guest_y);
     EXPECT_EQ(e.bar().bar_state.positions[0], bar::kSlideOutEnd);
 }
+
+} // namespace story_test

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace sys_test {
+
 using namespace quelvara_engine;
 using namespace quelvara_engine::sys;
 
@@ -260,3 +262,5 @@ TEST(Runner, FrameFutureKeepsPreviousFrame)
     EXPECT_EQ(sys->previous_frame.size(), kFramePixels);
     EXPECT_EQ(sys->previous_frame[5], 0xF800);
 }
+
+} // namespace sys_test

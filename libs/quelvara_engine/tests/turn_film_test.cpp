@@ -6,6 +6,8 @@
 
 #include "quelvara_codecs/hnm.h"
 
+namespace turn_film_test {
+
 using namespace walk_fixture;
 
 namespace {
@@ -237,3 +239,5 @@ TEST(FilmSides, NoneForTheFilmAfterADepartureView)
     EXPECT_FALSE(sides);
     EXPECT_EQ(w.f.engine.location().number, std::optional<std::uint16_t>(1));
 }
+
+} // namespace turn_film_test

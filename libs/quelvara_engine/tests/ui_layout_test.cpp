@@ -3,6 +3,8 @@
 
 #include "quelvara_data/exe.h"
 
+namespace ui_layout_test {
+
 using namespace engine_fixture;
 using quelvara_engine::ui::MenuRecordTable;
 using quelvara_engine::ui::pack_menu_record;
@@ -87,3 +89,5 @@ TEST(MenuRecordTable, EngineTableFollowsTheSwitchAndTheBuild)
     f.sys->enhancements.fixes.set(BugFix::MenuRecords, false);
     EXPECT_EQ(f.engine.menu_table()->record(1, 0), 42u);
 }
+
+} // namespace ui_layout_test

@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+namespace view_keys_test {
+
 using namespace quelvara_engine;
 
 TEST(ViewKeys, StepsApplyInOrderWithoutWrap)
@@ -235,3 +237,5 @@ TEST(TransitionTurn, DamagedTargetsStillEnd)
         EXPECT_LE(n, static_cast<int>(turn::kMaxTurningFrames) + 6) << c.what;
     }
 }
+
+} // namespace view_keys_test

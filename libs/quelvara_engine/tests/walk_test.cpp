@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace walk_test {
+
 using namespace walk_fixture;
 
 TEST(Walk, ClickOnAnExitTurnsLeavesAndEntersTheNextPlace)
@@ -237,3 +239,5 @@ TEST(Walk, PanoramaAndSpritesOfAPlace)
     w.settle(6);
     EXPECT_NE(rows[0].frame, frame);
 }
+
+} // namespace walk_test

@@ -19,6 +19,8 @@
 #include <numbers>
 #include <vector>
 
+namespace warp_test {
+
 using namespace quelvara_engine;
 
 namespace {
@@ -808,3 +810,5 @@ TEST(Warp, EngineSetViewStoresTheAnglesAndMarksTheGridStale)
     EXPECT_EQ(f.engine.view().warp.yaw, f.engine.view().warp.two_pi - 0.1f);
     EXPECT_NEAR(f.engine.view().warp.pitch, 0.785398f, 1e-6);
 }
+
+} // namespace warp_test

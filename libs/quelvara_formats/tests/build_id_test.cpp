@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace build_id_test {
+
 namespace {
 
 using namespace quelvara_formats;
@@ -204,3 +206,5 @@ TEST(ExtraRows, EachFailureSaysWhichFieldOfWhichLine)
 }
 
 } // namespace
+
+} // namespace build_id_test

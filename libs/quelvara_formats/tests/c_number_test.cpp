@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace c_number_test {
+
 namespace {
 
 using namespace quelvara_formats;
@@ -49,3 +51,5 @@ TEST(CNumber, StrtodCases)
 }
 
 } // namespace
+
+} // namespace c_number_test

@@ -9,6 +9,8 @@
 
 #include <random>
 
+namespace pe_test {
+
 namespace {
 
 using namespace quelvara_formats;
@@ -149,3 +151,5 @@ TEST(Md5, DigestAndHex)
 }
 
 } // namespace
+
+} // namespace pe_test

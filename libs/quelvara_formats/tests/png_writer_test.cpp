@@ -12,6 +12,8 @@
 
 #include <random>
 
+namespace png_writer_test {
+
 namespace png = quelvara_formats::png;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -204,3 +206,5 @@ TEST(PngWriter, PngcheckAndImageMagickAgree)
     auto const rgb = expanded(pixels);
     EXPECT_EQ(magick.out, std::string(rgb.begin(), rgb.end()));
 }
+
+} // namespace png_writer_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rgb565_test {
+
 namespace rgb565 = quelvara_formats::rgb565;
 
 TEST(Rgb565, ReplicatedValues)
@@ -65,3 +67,5 @@ TEST(Rgb565, ScaledPixelMatchesTheScaledTableEverywhere)
     for (std::uint32_t v = 0; v < 65536; ++v)
         ASSERT_EQ(rgb565::scaled_pixel(static_cast<std::uint16_t>(v)), table[v]) << std::hex << v;
 }
+
+} // namespace rgb565_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tga_test {
+
 namespace {
 
 using namespace quelvara_formats::tga;
@@ -63,3 +65,5 @@ TEST(TgaCore, Cases)
 }
 
 } // namespace
+
+} // namespace tga_test

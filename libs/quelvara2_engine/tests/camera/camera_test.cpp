@@ -9,6 +9,8 @@
 #include <bit>
 #include <cmath>
 
+namespace camera_camera_test {
+
 namespace {
 
 using namespace quelvara2_engine::camera;
@@ -166,3 +168,5 @@ TEST(Camera, RayScaleDiffersByMode)
 }
 
 } // namespace
+
+} // namespace camera_camera_test

@@ -30,6 +30,8 @@
 #include <mpfr.h>
 #endif
 
+namespace camera_precision_mpfr_test {
+
 namespace {
 
 #if !defined(QUELVARA_HAVE_MPFR)
@@ -1165,3 +1167,5 @@ TEST(PrecisionMpfr, RotationHelpersFollowTheOracleSteps)
 #endif
 
 } // namespace
+
+} // namespace camera_precision_mpfr_test

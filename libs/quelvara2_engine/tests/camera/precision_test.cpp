@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 
+namespace camera_precision_test {
+
 namespace {
 
 using namespace quelvara2_engine::camera;
@@ -230,3 +232,5 @@ TEST(Rotation, AnglesQuaternionsAndFrames)
 }
 
 } // namespace
+
+} // namespace camera_precision_test

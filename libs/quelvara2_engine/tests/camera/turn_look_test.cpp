@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 
+namespace camera_turn_look_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -212,3 +214,5 @@ TEST(Look, DampingLimitsAndLocking)
 }
 
 } // namespace
+
+} // namespace camera_turn_look_test

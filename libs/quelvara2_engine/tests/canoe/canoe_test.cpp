@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace canoe_canoe_test {
+
 namespace {
 
 using namespace canoe_fixture;
@@ -523,3 +525,5 @@ TEST(Canoe, TheBackgroundIsCutOrLeftBlackToFit)
 }
 
 } // namespace
+
+} // namespace canoe_canoe_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace canoe_canoe_world_test {
+
 namespace {
 
 using namespace canoe_fixture;
@@ -108,3 +110,5 @@ TEST(CanoeWorld, AfterASceneChangeTheRunGoesOnFromWhereTheCanoeIs)
 }
 
 } // namespace
+
+} // namespace canoe_canoe_world_test

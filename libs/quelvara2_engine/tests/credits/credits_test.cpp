@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace credits_credits_test {
+
 namespace {
 
 using namespace quelvara2_engine::credits;
@@ -246,3 +248,5 @@ TEST(CreditsRoll, TextPixelsOverThePictureAndHdLayers)
 }
 
 } // namespace
+
+} // namespace credits_credits_test

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace dialog_dialog_test {
+
 namespace {
 
 namespace fx = dialog_fixture;
@@ -502,3 +504,5 @@ TEST(DialogDraw, TheHeadAndFilmAreDrawnOverThePicture)
 }
 
 } // namespace
+
+} // namespace dialog_dialog_test

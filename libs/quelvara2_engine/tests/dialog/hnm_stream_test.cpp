@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dialog_hnm_stream_test {
+
 namespace {
 
 namespace fx = dialog_fixture;
@@ -220,3 +222,5 @@ TEST(HnmStream, DamagedFilmsGiveAnErrorOrEndInBoundedSteps)
 }
 
 } // namespace
+
+} // namespace dialog_hnm_stream_test

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace display_blit_test {
+
 namespace {
 
 using quelvara2_engine::display::blit_640_to_800;
@@ -123,3 +125,5 @@ TEST(Blit640To800DeathTest, StopsOnPicturesTooSmall)
 }
 
 } // namespace
+
+} // namespace display_blit_test

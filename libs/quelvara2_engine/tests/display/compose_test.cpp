@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace display_compose_test {
+
 namespace {
 
 using quelvara2_engine::display::FrameComposer;
@@ -18,3 +20,5 @@ TEST(FrameComposer, ColumnTable)
 }
 
 } // namespace
+
+} // namespace display_compose_test

@@ -9,6 +9,8 @@
 
 #include <climits>
 
+namespace engine_anim_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -231,3 +233,5 @@ TEST(Anim, StateSuccessors)
 }
 
 } // namespace
+
+} // namespace engine_anim_test

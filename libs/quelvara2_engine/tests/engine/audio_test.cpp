@@ -22,6 +22,8 @@
 #include <numbers>
 #include <thread>
 
+namespace engine_audio_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -663,3 +665,5 @@ TEST(Q2PlaceSounds, APlaceTheProgramDoesNotListHasNoPlaceSounds)
 }
 
 } // namespace
+
+} // namespace engine_audio_test

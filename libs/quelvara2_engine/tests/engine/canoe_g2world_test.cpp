@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace engine_canoe_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -337,3 +339,5 @@ TEST(Q2Canoe, LoadsThatFailLeaveTheViewOrEndTheGame)
 }
 
 } // namespace
+
+} // namespace engine_canoe_g2world_test

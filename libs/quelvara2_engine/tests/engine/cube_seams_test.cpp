@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace engine_cube_seams_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -67,3 +69,5 @@ TEST(Q2CubeSeams, TheSwitchReachesTheViewsRenderer)
 }
 
 } // namespace
+
+} // namespace engine_cube_seams_test

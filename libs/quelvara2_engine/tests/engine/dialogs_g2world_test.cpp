@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace engine_dialogs_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -76,3 +78,5 @@ TEST(G2WorldDialog, TheMonksFigureIsHiddenWhileHeSpeaks)
 }
 
 } // namespace
+
+} // namespace engine_dialogs_g2world_test

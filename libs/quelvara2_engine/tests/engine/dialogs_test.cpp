@@ -16,6 +16,8 @@
 #include <functional>
 #include <numbers>
 
+namespace engine_dialogs_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -413,3 +415,5 @@ TEST(Q2EngineDialog, TheHiddenListIsAppliedOnceAgainAfterAViewEntryAndUndoneAtTh
         EXPECT_EQ(visibility(*e), s.after) << s.what;
     }
 }
+
+} // namespace engine_dialogs_test

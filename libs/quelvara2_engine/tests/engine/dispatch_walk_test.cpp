@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace engine_dispatch_walk_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -89,3 +91,5 @@ TEST(Q2Dispatch, EveryRoutineTheRoutingReachesIsPorted)
 }
 
 } // namespace
+
+} // namespace engine_dispatch_walk_test

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <numbers>
 
+namespace engine_engine_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -806,3 +808,5 @@ TEST(Q2Engine, EmergencySavesTakeTheLowestFreeSlot)
 }
 
 } // namespace
+
+} // namespace engine_engine_test

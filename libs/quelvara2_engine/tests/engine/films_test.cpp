@@ -19,6 +19,8 @@
 #include <numbers>
 #include <optional>
 
+namespace engine_films_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -477,3 +479,5 @@ TEST(Q2Films, EventTexts)
 }
 
 } // namespace
+
+} // namespace engine_films_test

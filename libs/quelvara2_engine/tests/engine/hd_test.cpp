@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+namespace engine_hd_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -266,3 +268,5 @@ TEST(Q2HdOutput, TheTextsOfAPassArePublishedWithIt)
 }
 
 } // namespace
+
+} // namespace engine_hd_test

@@ -15,6 +15,8 @@
 #include <functional>
 #include <numbers>
 
+namespace engine_host_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -431,3 +433,5 @@ TEST(Q2EngineHost, PictureNamesEndAtAParenthesisAndAfter63Bytes)
 }
 
 } // namespace
+
+} // namespace engine_host_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_load_soul_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -142,3 +144,5 @@ TEST(Q2LoadSoul, TheThirtyFifthAnimationIsTheEnginesFatalError)
 }
 
 } // namespace
+
+} // namespace engine_load_soul_test

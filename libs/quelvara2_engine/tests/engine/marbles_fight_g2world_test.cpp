@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace engine_marbles_fight_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -350,3 +352,5 @@ TEST(Q2Grids, HostileCellsAndHands)
 }
 
 } // namespace
+
+} // namespace engine_marbles_fight_g2world_test

@@ -12,6 +12,8 @@
 #include <climits>
 #include <string>
 
+namespace engine_marbles_fight_rules_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -305,3 +307,5 @@ TEST(Q2Octopus, BetweenAcrossTheTurn)
 }
 
 } // namespace
+
+} // namespace engine_marbles_fight_rules_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_menus_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -296,3 +298,5 @@ TEST(Q2EngineMenus, TheLoadPageListsTheReadableSavesOfThePlayerBelowSlot99)
 }
 
 } // namespace
+
+} // namespace engine_menus_test

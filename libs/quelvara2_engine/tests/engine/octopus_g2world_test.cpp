@@ -16,6 +16,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace engine_octopus_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -369,3 +371,5 @@ TEST(Q2OctopusFight, ALoadLeavesTheFight)
 }
 
 } // namespace
+
+} // namespace engine_octopus_g2world_test

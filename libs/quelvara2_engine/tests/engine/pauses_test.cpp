@@ -12,6 +12,8 @@
 #include <functional>
 #include <limits>
 
+namespace engine_pauses_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -280,3 +282,5 @@ TEST(Q2Pauses, TheDiscPageLooksForTheDiscAHundredAndOneTicksAfterItOpened)
 }
 
 } // namespace
+
+} // namespace engine_pauses_test

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <set>
 
+namespace engine_puzzle_rules_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -162,3 +164,5 @@ TEST(Q2Shake, AnglesInRadians)
 }
 
 } // namespace
+
+} // namespace engine_puzzle_rules_test

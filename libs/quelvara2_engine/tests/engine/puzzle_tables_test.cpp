@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace engine_puzzle_tables_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine::puzzles;
@@ -207,3 +209,5 @@ TEST(Q2PuzzleTables, NotPortedText)
 }
 
 } // namespace
+
+} // namespace engine_puzzle_tables_test

@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+namespace engine_puzzles_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -822,3 +824,5 @@ TEST(Q2Puzzles, LeavingWritesTheOptionsRecord)
 }
 
 } // namespace
+
+} // namespace engine_puzzles_g2world_test

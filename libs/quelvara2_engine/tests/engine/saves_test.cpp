@@ -21,6 +21,8 @@
 
 #include <numbers>
 
+namespace engine_saves_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -438,3 +440,5 @@ TEST(Q2Saves, FailedWritesAreToldNeverShownAsSaved)
 }
 
 } // namespace
+
+} // namespace engine_saves_test

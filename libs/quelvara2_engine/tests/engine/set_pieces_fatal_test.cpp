@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace engine_set_pieces_fatal_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -126,3 +128,5 @@ TEST(Q2SetPieceFatal, MoreSoulsThanAViewHoldsAreTheEnginesFatalError)
 }
 
 } // namespace
+
+} // namespace engine_set_pieces_fatal_test

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace engine_set_pieces_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -772,3 +774,5 @@ TEST(Q2Mandalas, TheSolutionLogListsTheOrderOfEachMandala)
 }
 
 } // namespace
+
+} // namespace engine_set_pieces_g2world_test

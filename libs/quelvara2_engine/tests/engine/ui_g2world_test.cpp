@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_ui_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -100,3 +102,5 @@ TEST(Q2UiOnG2World, MessagesComeFromTheMessageFile)
 }
 
 } // namespace
+
+} // namespace engine_ui_g2world_test

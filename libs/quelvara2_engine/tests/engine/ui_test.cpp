@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace engine_ui_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -776,3 +778,5 @@ TEST(Q2Ui, CentredSpritesRefuseFramesOutsideTheBank)
 }
 
 } // namespace
+
+} // namespace engine_ui_test

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace engine_web_g2world_test {
+
 namespace {
 
 using namespace quelvara2_engine::engine;
@@ -341,3 +343,5 @@ TEST(Q2WebEngine, TheGeneratedHostileLayoutsGiveTheOriginalsMessages)
 }
 
 } // namespace
+
+} // namespace engine_web_g2world_test

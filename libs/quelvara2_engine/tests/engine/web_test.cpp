@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace engine_web_test {
+
 namespace {
 
 using namespace web_fixture;
@@ -641,3 +643,5 @@ TEST(Q2Web, ZoneTestsEdges)
 }
 
 } // namespace
+
+} // namespace engine_web_test

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace film_film_test {
+
 namespace {
 
 namespace film_file = quelvara2_engine::film_file;
@@ -189,3 +191,5 @@ TEST(Q2FilmTracks, StereoCopiesNeedTwoSamplesAFrame)
 }
 
 } // namespace
+
+} // namespace film_film_test

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace hd_face_prep_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -185,3 +187,5 @@ TEST(HdFacePrep, PinnedPreparedAndDrawnPictures)
         EXPECT_EQ(hashes[0], c.drawn) << c.bicubic << c.sharpen << " drawn " << std::hex << hashes[0];
     }
 }
+
+} // namespace hd_face_prep_test

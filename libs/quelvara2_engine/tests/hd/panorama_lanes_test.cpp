@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+namespace hd_panorama_lanes_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -199,3 +201,5 @@ TEST(Q2HdPanoramaLanesBoundaries, CentreRayMeetsTheFaceMiddle)
 }
 
 } // namespace
+
+} // namespace hd_panorama_lanes_test

@@ -15,6 +15,8 @@
 #include <limits>
 #include <vector>
 
+namespace hd_panorama_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -332,3 +334,5 @@ TEST(HdPanorama, WindowToScreen)
 }
 
 } // namespace
+
+} // namespace hd_panorama_test

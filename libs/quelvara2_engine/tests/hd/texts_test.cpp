@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace hd_texts_test {
+
 namespace {
 
 using namespace quelvara2_engine::hd;
@@ -193,3 +195,5 @@ TEST(HdTexts, PushAndColours)
 }
 
 } // namespace
+
+} // namespace hd_texts_test

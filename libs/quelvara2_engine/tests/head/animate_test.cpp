@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace head_animate_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -229,3 +231,5 @@ TEST(HeadAnimation, PoseFromTracks)
 }
 
 } // namespace
+
+} // namespace head_animate_test

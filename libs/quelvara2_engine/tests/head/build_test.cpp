@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace head_build_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -233,3 +235,5 @@ TEST(HeadBuild, GameThreeCamerasAndBase)
 }
 
 } // namespace
+
+} // namespace head_build_test

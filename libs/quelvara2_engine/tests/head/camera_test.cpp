@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace head_camera_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -123,3 +125,5 @@ TEST(HeadCamera, ProjectionAgainstDoubleReference)
 }
 
 } // namespace
+
+} // namespace head_camera_test

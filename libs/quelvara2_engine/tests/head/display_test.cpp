@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace head_display_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -392,3 +394,5 @@ TEST(HeadDisplay, GoldenRenders)
 }
 
 } // namespace
+
+} // namespace head_display_test

@@ -9,6 +9,8 @@
 #include <cfenv>
 #include <random>
 
+namespace head_exact_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -397,3 +399,5 @@ TEST(HeadExact, FirstPathBitForBit)
 }
 
 } // namespace
+
+} // namespace head_exact_test

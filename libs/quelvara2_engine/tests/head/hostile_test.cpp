@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace head_hostile_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -136,3 +138,5 @@ TEST(HeadHostile, TargetsSmallerThanTheirSize)
 }
 
 } // namespace
+
+} // namespace head_hostile_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace head_lipsync_test {
+
 namespace {
 
 using quelvara2_engine::lipsync::LipSync;
@@ -128,3 +130,5 @@ TEST(LipSync, SmoothingMovesSlowly)
 }
 
 } // namespace
+
+} // namespace head_lipsync_test

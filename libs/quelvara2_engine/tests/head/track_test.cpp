@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace head_track_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -98,3 +100,5 @@ TEST(HeadMath, TrackEvaluation)
 }
 
 } // namespace
+
+} // namespace head_track_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+namespace head_transform_test {
+
 namespace {
 
 using namespace quelvara2_engine::head;
@@ -245,3 +247,5 @@ TEST(HeadTransform, BackFaces)
 }
 
 } // namespace
+
+} // namespace head_transform_test

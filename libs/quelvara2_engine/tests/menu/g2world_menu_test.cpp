@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace menu_g2world_menu_test {
+
 namespace {
 
 using namespace q2menu_test;
@@ -72,3 +74,5 @@ TEST(MenuG2World, ImageMagickReadsTheBackgroundsAsTheMenuDoes)
 }
 
 } // namespace
+
+} // namespace menu_g2world_menu_test

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace menu_pages_test {
+
 namespace {
 
 using namespace q2menu_test;
@@ -451,3 +453,5 @@ TEST(MenuWidgets, EdgesAreOutsideAndTogglesFlipTheirLabel)
 }
 
 } // namespace
+
+} // namespace menu_pages_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace menu_state_machine_test {
+
 namespace {
 
 using namespace q2menu_test;
@@ -492,3 +494,5 @@ TEST(MenuLoad, PickingLoadsAndDeleteModeAsksFirst)
 }
 
 } // namespace
+
+} // namespace menu_state_machine_test

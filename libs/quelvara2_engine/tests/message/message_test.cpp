@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace message_message_test {
+
 namespace {
 
 namespace message = quelvara2_engine::message;
@@ -164,3 +166,5 @@ TEST(Q2Message, TheSplitNeverCutsADoubleByteCharacter)
 }
 
 } // namespace
+
+} // namespace message_message_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace ortho_draw_test {
+
 namespace {
 
 using namespace quelvara2_engine::qvl3d::ortho;
@@ -240,3 +242,5 @@ TEST(OrthoDrawLog, EachKindOfRefusedFaceIsLoggedOnceAndCounted)
 }
 
 } // namespace
+
+} // namespace ortho_draw_test

@@ -9,6 +9,8 @@
 #include <Eigen/Geometry>
 #endif
 
+namespace ortho_eigen_test {
+
 namespace {
 
 #if !defined(QUELVARA_HAVE_EIGEN)
@@ -109,3 +111,5 @@ TEST(OrthoEigen, WorldPosesComposeScaleTurnAndMove)
 #endif
 
 } // namespace
+
+} // namespace ortho_eigen_test

@@ -6,6 +6,8 @@
 #include <bit>
 #include <numbers>
 
+namespace ortho_nodes_test {
+
 namespace {
 
 using namespace quelvara2_engine::qvl3d::ortho;
@@ -122,3 +124,5 @@ TEST(OrthoNodes, SetRotationInAnotherFrameGivesThatWorldRotation)
 }
 
 } // namespace
+
+} // namespace ortho_nodes_test

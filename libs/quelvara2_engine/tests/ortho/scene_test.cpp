@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace ortho_scene_test {
+
 namespace {
 
 using namespace quelvara2_engine::qvl3d::ortho;
@@ -231,3 +233,5 @@ TEST(OrthoScene, FrameCountComesFromTheFirstNodeByName)
 }
 
 } // namespace
+
+} // namespace ortho_scene_test

@@ -15,6 +15,8 @@
 #include <mpfr.h>
 #endif
 
+namespace ortho_vec_test {
+
 namespace {
 
 using namespace quelvara2_engine::qvl3d::ortho;
@@ -275,3 +277,5 @@ TEST(OrthoVecMpfr, LookRotationCrossProductsFollowTheModes)
 #endif
 
 } // namespace
+
+} // namespace ortho_vec_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qvl3d_warp_draw_test {
+
 namespace {
 
 using namespace quelvara2_engine::qvl3d::warp;
@@ -419,3 +421,5 @@ TEST(WarpDraw, AFrameAllocatesNothingOnceWarm)
 }
 
 } // namespace
+
+} // namespace qvl3d_warp_draw_test

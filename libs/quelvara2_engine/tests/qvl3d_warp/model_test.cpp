@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace qvl3d_warp_model_test {
+
 namespace {
 
 using namespace quelvara2_engine::qvl3d::warp;
@@ -262,3 +264,5 @@ TEST(WarpView, Scaled)
 }
 
 } // namespace
+
+} // namespace qvl3d_warp_model_test

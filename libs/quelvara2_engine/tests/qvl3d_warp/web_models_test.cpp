@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qvl3d_warp_web_models_test {
+
 namespace {
 
 namespace web = quelvara2_engine::engine::web;
@@ -257,3 +259,5 @@ TEST(WebModels, TheHdRedrawIsTheSameSceneAtTheLargerScale)
 }
 
 } // namespace
+
+} // namespace qvl3d_warp_web_models_test

@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+namespace raster3d_pii_oracle_test {
+
 namespace {
 
 using namespace quelvara2_engine::raster3d;
@@ -211,3 +213,5 @@ TEST(RasterPiiOracle, EdgesMatch)
 }
 
 } // namespace
+
+} // namespace raster3d_pii_oracle_test

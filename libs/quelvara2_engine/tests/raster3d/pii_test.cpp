@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace raster3d_pii_test {
+
 namespace {
 
 using namespace quelvara2_engine::raster3d;
@@ -138,3 +140,5 @@ TEST(RasterPii, RowsOfMoreThan135SpansReachTheirEnd)
 }
 
 } // namespace
+
+} // namespace raster3d_pii_test

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace raster3d_polygon_test {
+
 namespace {
 
 using namespace quelvara2_engine::raster3d;
@@ -170,3 +172,5 @@ TEST(Raster3d, TextureMapping)
 }
 
 } // namespace
+
+} // namespace raster3d_polygon_test

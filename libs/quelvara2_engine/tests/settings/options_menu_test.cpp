@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace settings_options_menu_test {
+
 using namespace quelvara2_engine::options_menu;
 using quelvara2_engine::enhancements::BugFix;
 using quelvara2_engine::enhancements::BugFixes;
@@ -389,3 +391,5 @@ TEST(Q2OptionsMenu, DrawsThePageThatShows)
     EXPECT_EQ(top_line->y, fix.top(kFixPageRows, 480) + fix.box_height(kFixPageRows) - 104);
     EXPECT_EQ(top_line->colour, 0xFFFF);
 }
+
+} // namespace settings_options_menu_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_settings_test {
+
 using namespace quelvara2_engine;
 using enhancements::BugFix;
 using enhancements::Enhancements;
@@ -242,3 +244,5 @@ TEST(Q2Settings, FixKeys)
     EXPECT_EQ(enhancements::bug_fix_from_key("fix_film_language"), BugFix::FilmLanguage);
     EXPECT_FALSE(enhancements::bug_fix_from_key("FIX_FILM_LANGUAGE"));
 }
+
+} // namespace settings_settings_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sound_music_ring_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -75,3 +77,5 @@ TEST(MusicRing, WritesCopySharedSamplesAndStopAtTheEnd)
 }
 
 } // namespace
+
+} // namespace sound_music_ring_test

@@ -10,6 +10,8 @@
 
 #include <map>
 
+namespace sound_music_test {
+
 namespace {
 
 using namespace quelvara2_engine::music;
@@ -524,3 +526,5 @@ TEST(MusicStream, HoldReopensTheCurrentTrackAtItsStart)
 }
 
 } // namespace
+
+} // namespace sound_music_test

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace sound_place_sound_test {
+
 namespace {
 
 using namespace quelvara2_engine::place_sound;
@@ -330,3 +332,5 @@ TEST(PlaceFade, TransitionFactor)
 }
 
 } // namespace
+
+} // namespace sound_place_sound_test

@@ -12,6 +12,8 @@
 #include <limits>
 #include <thread>
 
+namespace sound_voices_test {
+
 using namespace quelvara2_engine::sound;
 
 namespace {
@@ -371,3 +373,5 @@ TEST(Q2MusicVolume, AStepMoreThanTwoSecondsLateRearms)
     EXPECT_FALSE(m.step(4.0));
     EXPECT_EQ(m.step(4.0 + 5.0 / 127.0 + 1e-6), m.table[25]);
 }
+
+} // namespace sound_voices_test

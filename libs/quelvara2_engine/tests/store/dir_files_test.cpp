@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace store_dir_files_test {
+
 using quelvara2_engine::store::DirFiles;
 using quelvara_testing::TempDir;
 namespace fs = std::filesystem;
@@ -167,3 +169,5 @@ TEST(Q2Store, ListsTheFolderAndItsSaveFolder)
     EXPECT_EQ(store.list(),
         (std::vector<std::string> { "music_copies.txt", "quelvr2.cfg", "save/link.sav", "save/qvl00_01.sav" }));
 }
+
+} // namespace store_dir_files_test

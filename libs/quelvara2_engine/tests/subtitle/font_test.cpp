@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace subtitle_font_test {
+
 namespace {
 
 using namespace quelvara2_engine::subtitle;
@@ -442,3 +444,5 @@ TEST(SubtitleChars, PairsOfLeadBytes)
 }
 
 } // namespace
+
+} // namespace subtitle_font_test

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace subtitle_layout_test {
+
 namespace {
 
 using namespace quelvara2_engine::subtitle;
@@ -294,3 +296,5 @@ TEST(SubtitleTextFontView, LayersDrawAsTheFontDoes)
 }
 
 } // namespace
+
+} // namespace subtitle_layout_test

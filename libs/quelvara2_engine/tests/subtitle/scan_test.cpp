@@ -13,6 +13,8 @@
 #include <compare>
 #include <filesystem>
 
+namespace subtitle_scan_test {
+
 namespace {
 
 using namespace quelvara2_engine::subtitle;
@@ -406,3 +408,5 @@ TEST_F(FaceGlyphs, WholeTablesKeepTheirDigests)
 }
 
 } // namespace
+
+} // namespace subtitle_scan_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace warp_faces_test {
+
 namespace {
 
 using namespace quelvara2_engine::warp;
@@ -59,3 +61,5 @@ TEST(WarpFaces, Refusals)
 }
 
 } // namespace
+
+} // namespace warp_faces_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace warp_renderer_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -484,3 +486,5 @@ TEST(CubeRenderer, SharedClipPointsCloseTheGapsOfMixedModes)
 }
 
 } // namespace
+
+} // namespace warp_renderer_test

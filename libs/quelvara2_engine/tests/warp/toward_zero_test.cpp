@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+namespace warp_toward_zero_test {
+
 namespace {
 
 using namespace quelvara2_engine;
@@ -122,3 +124,5 @@ TEST(TowardZeroSteps, TruncatedBlockPoints)
 }
 
 } // namespace
+
+} // namespace warp_toward_zero_test

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace bink_audio_test {
+
 namespace {
 
 using namespace quelvara3_data::bink;
@@ -392,3 +394,5 @@ INSTANTIATE_TEST_SUITE_P(Tracks, AudioCase,
                          });
 
 } // namespace
+
+} // namespace bink_audio_test

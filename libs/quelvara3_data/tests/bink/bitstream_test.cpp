@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace bink_bitstream_test {
+
 namespace {
 
 using namespace quelvara3_data::bink;
@@ -302,3 +304,5 @@ TEST(BinkSegments, TooManyValues)
 }
 
 } // namespace
+
+} // namespace bink_bitstream_test

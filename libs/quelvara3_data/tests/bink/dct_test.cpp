@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace bink_dct_test {
+
 namespace {
 
 using namespace quelvara3_data::bink;
@@ -198,3 +200,5 @@ TEST(BinkDct, InverseTransformIsSeparable)
 }
 
 } // namespace
+
+} // namespace bink_dct_test

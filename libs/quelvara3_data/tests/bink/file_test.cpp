@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace bink_file_test {
+
 namespace {
 
 using namespace quelvara3_data::bink;
@@ -393,3 +395,5 @@ TEST(BinkFile, DctResultsWrapInsteadOfClamping)
 }
 
 } // namespace
+
+} // namespace bink_file_test

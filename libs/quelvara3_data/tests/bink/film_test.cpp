@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace bink_film_test {
+
 namespace {
 
 using namespace quelvara3_data::bink;
@@ -159,3 +161,5 @@ INSTANTIATE_TEST_SUITE_P(Films, WriterFilm,
                          [](auto const& info) { return case_name(info.param); });
 
 } // namespace
+
+} // namespace bink_film_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace bink_yuv_test {
+
 namespace {
 
 using namespace quelvara3_data::bink;
@@ -125,3 +127,5 @@ TEST(BinkYuv, TableIndexesStayInTheirSlots)
 }
 
 } // namespace
+
+} // namespace bink_yuv_test

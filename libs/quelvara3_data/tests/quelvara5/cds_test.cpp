@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quelvara5_cds_test {
+
 namespace {
 
 using namespace quelvara3_data::quelvara5;
@@ -238,3 +240,5 @@ TEST(Quelvara5DiscRoot, Images)
 }
 
 } // namespace
+
+} // namespace quelvara5_cds_test

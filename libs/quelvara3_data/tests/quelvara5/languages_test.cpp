@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quelvara5_languages_test {
+
 namespace {
 
 using namespace quelvara3_data::quelvara5;
@@ -200,3 +202,5 @@ TEST(Identify, PatchedProgramOfAKnownSizeIsNotKnown)
 }
 
 } // namespace
+
+} // namespace quelvara5_languages_test

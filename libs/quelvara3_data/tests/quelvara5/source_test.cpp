@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quelvara5_source_test {
+
 namespace {
 
 using namespace quelvara3_data::quelvara5;
@@ -510,3 +512,5 @@ TEST(Quelvara5Cds, DvdWinsOverCdVolumes)
 }
 
 } // namespace
+
+} // namespace quelvara5_source_test

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace tidefall2004_cfg_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004_cfg;
@@ -182,3 +184,5 @@ TEST(Cfg2004, RoundTripKeepsEveryWrittenValue)
 }
 
 } // namespace
+
+} // namespace tidefall2004_cfg_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace tidefall2004_dialog_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004_dialog;
@@ -229,3 +231,5 @@ TEST(Dialog2004Names, PlayersVoicesHeadsAndBackgrounds)
 }
 
 } // namespace
+
+} // namespace tidefall2004_dialog_test

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+namespace tidefall2004_film_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004_film;
@@ -198,3 +200,5 @@ TEST(FilmFiles, NamesLeavingTheGameFolderAreRefused)
 }
 
 } // namespace
+
+} // namespace tidefall2004_film_test

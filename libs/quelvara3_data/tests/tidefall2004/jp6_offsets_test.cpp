@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tidefall2004_jp6_offsets_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004_jp6;
@@ -51,3 +53,5 @@ TEST(Jp6Offsets, FaceTablePastTheFileIsTruncated)
 }
 
 } // namespace
+
+} // namespace tidefall2004_jp6_offsets_test

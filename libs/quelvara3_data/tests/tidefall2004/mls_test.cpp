@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tidefall2004_mls_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004_mls;
@@ -151,3 +153,5 @@ TEST(MlsPlaylist, HighBytesAndNulStayInNames)
 }
 
 } // namespace
+
+} // namespace tidefall2004_mls_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace tidefall2004_save_test {
+
 namespace {
 
 using namespace quelvara3_data;
@@ -307,3 +309,5 @@ TEST(Save2004File, RoundTripsAndRefusesNamesLeavingTheGame)
 }
 
 } // namespace
+
+} // namespace tidefall2004_save_test

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace tidefall2004_sfx_test {
+
 namespace {
 
 using namespace quelvara3_data::tidefall2004_sfx;
@@ -144,3 +146,5 @@ TEST(SfxWav, MatchesFfmpegsFile)
 }
 
 } // namespace
+
+} // namespace tidefall2004_sfx_test

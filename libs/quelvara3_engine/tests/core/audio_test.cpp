@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace core_audio_test {
+
 namespace {
 
 using quelvara3_engine::core::Audio;
@@ -211,3 +213,5 @@ TEST(Mixer, MainAndAudioThreadsShareTheMix)
 }
 
 } // namespace
+
+} // namespace core_audio_test

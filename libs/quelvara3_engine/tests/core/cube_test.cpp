@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace core_cube_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -49,3 +51,5 @@ TEST(CubePath, TgaFacesBesideAMissingCube)
 }
 
 } // namespace
+
+} // namespace core_cube_test

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <set>
 
+namespace core_draw_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -768,3 +770,5 @@ TEST(DrawHostile, TinyViewsKeepTheCrossAndCursorInside)
 }
 
 } // namespace
+
+} // namespace core_draw_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace core_fixes_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -124,3 +126,5 @@ TEST(Fixes, WarpResAndDepthOfTheConfiguration)
 }
 
 } // namespace
+
+} // namespace core_fixes_test

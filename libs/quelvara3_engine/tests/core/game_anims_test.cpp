@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace core_game_anims_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -240,3 +242,5 @@ TEST(GameAnims, HostileBanksAndNamesStayInTheirFolderAndEndCleanly)
 }
 
 } // namespace
+
+} // namespace core_game_anims_test

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace core_game_step_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -223,3 +225,5 @@ TEST(GameStep, TheHostsStartsWithoutMenusOrFilms)
 }
 
 } // namespace
+
+} // namespace core_game_step_test

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace core_game_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -398,3 +400,5 @@ TEST(Game, HostileFolderEndsCleanly)
 }
 
 } // namespace
+
+} // namespace core_game_test

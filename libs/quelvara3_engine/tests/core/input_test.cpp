@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <numbers>
 
+namespace core_input_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -198,3 +200,5 @@ TEST_F(Input, RightClickOutsideTheOverlaysWaits)
 }
 
 } // namespace
+
+} // namespace core_input_test

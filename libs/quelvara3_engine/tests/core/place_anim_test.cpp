@@ -16,6 +16,8 @@
 #include <limits>
 #include <map>
 
+namespace core_place_anim_test {
+
 namespace {
 
 namespace pa = quelvara3_engine::place_anim;
@@ -991,3 +993,5 @@ TEST(PlaceAnimHostile, ExtremeStateValuesWrapAsTheGamesArithmeticDoes)
 }
 
 } // namespace
+
+} // namespace core_place_anim_test

@@ -14,6 +14,8 @@
 #include <memory>
 #include <sstream>
 
+namespace core_px_test {
+
 namespace {
 
 using namespace quelvara3_engine::core::px;
@@ -210,3 +212,5 @@ TEST(CubeFaces, MissingCubeInTheScreensForm)
 }
 
 } // namespace
+
+} // namespace core_px_test

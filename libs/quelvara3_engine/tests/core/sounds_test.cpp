@@ -17,6 +17,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace core_sounds_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -668,3 +670,5 @@ TEST(Sounds, AnimationSoundNamesCountCharacters)
     EXPECT_TRUE(character->positional);
     EXPECT_EQ(character->position, (std::array<float, 3> { 7.0f, 8.0f, 9.0f }));
 }
+
+} // namespace core_sounds_test

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace core_subtitles_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -154,3 +156,5 @@ TEST(Q3Subtitles, FlipDrawsInBothDepths)
 }
 
 } // namespace
+
+} // namespace core_subtitles_test

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace core_views_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -451,3 +453,5 @@ TEST(Sway, TickDecaysSwingsAndWidens)
 }
 
 } // namespace
+
+} // namespace core_views_test

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <set>
 
+namespace core_wam_setup_test {
+
 namespace {
 
 using quelvara3_engine::core::wam_setup::commands;
@@ -154,3 +156,5 @@ TEST(WamSetup, PlacesWithoutCommandsAndStrangers)
 }
 
 } // namespace
+
+} // namespace core_wam_setup_test

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace dialog_body_test {
+
 namespace {
 
 using namespace quelvara3_engine::dialog;
@@ -160,3 +162,5 @@ TEST(Q3BodyVideo, DamagedFilmsNeverOpenOrDrawOutOfRange)
 }
 
 } // namespace
+
+} // namespace dialog_body_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace dialog_camera_test {
+
 namespace {
 
 using namespace quelvara3_engine::dialog;
@@ -131,3 +133,5 @@ TEST(Q3DialogPlayback, NearestNeighbourScalingPicksRowsAndColumnsByIntegerDivisi
 }
 
 } // namespace
+
+} // namespace dialog_camera_test

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <string>
 
+namespace dialog_entry_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -112,3 +114,5 @@ TEST_F(Q3DialogHandOver, TheNextScriptCallGetsItFirst)
 }
 
 } // namespace
+
+} // namespace dialog_entry_test

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace dialog_game_dialogs_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -159,3 +161,5 @@ TEST(Q3GameDialogs, VoiceNamesNeverLeaveTheDataFolder)
 }
 
 } // namespace
+
+} // namespace dialog_game_dialogs_test

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <string>
 
+namespace dialog_playback_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -295,3 +297,5 @@ TEST(Q3DialogFlow, StagedCamerasTurnTheViewAtOnce)
 }
 
 } // namespace
+
+} // namespace dialog_playback_test

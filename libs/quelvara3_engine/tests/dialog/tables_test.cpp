@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace dialog_tables_test {
+
 namespace {
 
 using namespace quelvara3_engine::dialog;
@@ -285,3 +287,5 @@ TEST(Q3SceneDb, ReadsGameThreeLights)
 }
 
 } // namespace
+
+} // namespace dialog_tables_test

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace figure_board_draw_test {
+
 namespace {
 
 namespace licorne = quelvara3_engine::licorne;
@@ -177,3 +179,5 @@ TEST(Q3LicorneDraw, APictureTooSmallIsLeftAlone)
 }
 
 } // namespace
+
+} // namespace figure_board_draw_test

@@ -14,6 +14,8 @@
 #include <bit>
 #include <cmath>
 
+namespace figure_board_test {
+
 namespace {
 
 namespace fs = quelvara_test_support::figure_scene;
@@ -166,3 +168,5 @@ TEST(Q3LicorneMotion, MotionEasesAndMidHalves)
 }
 
 } // namespace
+
+} // namespace figure_board_test

@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstring>
 
+namespace figure_draw_test {
+
 namespace {
 
 namespace figure = quelvara3_engine::figure;
@@ -252,3 +254,5 @@ TEST(FigureDraw, AMeshAcrossTheBorderIsDrawnUnclipped)
 }
 
 } // namespace
+
+} // namespace figure_draw_test

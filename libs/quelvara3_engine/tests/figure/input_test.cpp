@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace figure_input_test {
+
 namespace {
 
 namespace licorne = quelvara3_engine::licorne;
@@ -260,3 +262,5 @@ TEST(Q3LicorneInput, TheRunTakesNoInput)
 }
 
 } // namespace
+
+} // namespace figure_input_test

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace figure_load_test {
+
 namespace {
 
 namespace figure = quelvara3_engine::figure;
@@ -284,3 +286,5 @@ TEST(FigureAnim, TrackEvaluationEdgeCases)
 }
 
 } // namespace
+
+} // namespace figure_load_test

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+namespace figure_path_test {
+
 namespace {
 
 namespace licorne = quelvara3_engine::licorne;
@@ -167,3 +169,5 @@ TEST(Q3LicornePath, SeventyTwoPlacementsWin)
 }
 
 } // namespace
+
+} // namespace figure_path_test

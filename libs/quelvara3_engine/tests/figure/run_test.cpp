@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace figure_run_test {
+
 namespace {
 
 namespace licorne = quelvara3_engine::licorne;
@@ -232,3 +234,5 @@ TEST(Q3LicorneMotion, QuarterTurns)
 }
 
 } // namespace
+
+} // namespace figure_run_test

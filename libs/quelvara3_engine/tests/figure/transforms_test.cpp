@@ -13,6 +13,8 @@
 #include <limits>
 #include <random>
 
+namespace figure_transforms_test {
+
 namespace {
 
 using quelvara3_engine::figure::Quat;
@@ -385,3 +387,5 @@ TEST(FigureNodes, ALongParentChainUpdatesAndInvalidatesWithoutRecursion)
 }
 
 } // namespace
+
+} // namespace figure_transforms_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace film_cinema_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -243,3 +245,5 @@ TEST(FilmSound, GainOfGame3AndOfThe2004Edition)
 }
 
 } // namespace
+
+} // namespace film_cinema_test

@@ -15,6 +15,8 @@
 #include <numbers>
 #include <string>
 
+namespace film_game_films_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -385,3 +387,5 @@ TEST(GameFilms, SkipLeavesATravelFilmPlaying)
 }
 
 } // namespace
+
+} // namespace film_game_films_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_cfuner_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -121,3 +123,5 @@ TEST(Q3Cfuner, WheelFrameNeedsTheStoredPlaceNameAndSaysSoOnce)
 }
 
 } // namespace
+
+} // namespace hooks_cfuner_test

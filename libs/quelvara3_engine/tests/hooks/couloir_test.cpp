@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_couloir_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -190,3 +192,5 @@ TEST(Q3CouloirScenario, WalksTheSixDoorsToTheSolvedFlag)
 }
 
 } // namespace
+
+} // namespace hooks_couloir_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_hoggar_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -179,3 +181,5 @@ TEST(Q3Hoggar, ScenarioLightsTheFiveStarsAndSolves)
 }
 
 } // namespace
+
+} // namespace hooks_hoggar_test

@@ -12,6 +12,8 @@
 #include <ranges>
 #include <vector>
 
+namespace hooks_hooks_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -215,3 +217,5 @@ TEST(Q3Hooks, LoadingASaveRearmsEveryPlace)
 }
 
 } // namespace
+
+} // namespace hooks_hooks_test

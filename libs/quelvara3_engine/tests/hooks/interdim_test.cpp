@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_interdim_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -210,3 +212,5 @@ TEST(Q3InterdimScenario, JumpFromTheDesertToTheThreeWorldsFlag)
 }
 
 } // namespace
+
+} // namespace hooks_interdim_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_jardin_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -219,3 +221,5 @@ TEST(Q3JardinScenario, MonkeyThenBananasToTheFallenFlag)
 }
 
 } // namespace
+
+} // namespace hooks_jardin_test

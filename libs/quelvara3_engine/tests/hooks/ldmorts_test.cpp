@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace hooks_ldmorts_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -547,3 +549,5 @@ TEST(Q3LdmortsIsis, TilesNeedTheStoredPlaceNameAndSaySoOnce)
 }
 
 } // namespace
+
+} // namespace hooks_ldmorts_test

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace hooks_maps_test {
+
 namespace {
 
 using namespace quelvara3_engine::maps;
@@ -110,3 +112,5 @@ TEST(Q3Maps, TourAnimCyclesByWhoLeads)
 }
 
 } // namespace
+
+} // namespace hooks_maps_test

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace hooks_mmarchd_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -355,3 +357,5 @@ TEST(Q3MmarchdFrame, DefinitionsWithoutThePlacesNamesChangeNothingUnsafe)
 }
 
 } // namespace
+
+} // namespace hooks_mmarchd_test

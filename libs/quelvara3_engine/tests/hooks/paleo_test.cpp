@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace hooks_paleo_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -418,3 +420,5 @@ TEST(Q3PaleoAltar, EmptyHandTakesBackAndViewRebuildsFrames)
 }
 
 } // namespace
+
+} // namespace hooks_paleo_test

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace hooks_pmagi_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -345,3 +347,5 @@ TEST(Q3PmagiStars, TheThreeHintsSpeakAtTheFirstVisitOnly)
 }
 
 } // namespace
+
+} // namespace hooks_pmagi_test

@@ -8,6 +8,8 @@
 
 #include <climits>
 
+namespace hooks_q3cour_odd_flags_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -54,3 +56,5 @@ TEST(Q3HooksFuzz, OddFlagsInEveryPlaceStayBounded)
 }
 
 } // namespace
+
+} // namespace hooks_q3cour_odd_flags_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_rhea_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -146,3 +148,5 @@ TEST(Q3RheaScenario, WalksTheOrderToItsLastStep)
 }
 
 } // namespace
+
+} // namespace hooks_rhea_test

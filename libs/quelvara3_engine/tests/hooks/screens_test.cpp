@@ -11,6 +11,8 @@
 #include <ranges>
 #include <vector>
 
+namespace hooks_screens_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -285,3 +287,5 @@ TEST(Q3Screens, ScarabBankOfTheEditionAndAFailedRead)
 }
 
 } // namespace
+
+} // namespace hooks_screens_test

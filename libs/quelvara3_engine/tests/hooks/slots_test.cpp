@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_slots_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -124,3 +126,5 @@ TEST(Q3Slots, WidthBankNamesTheFileOfTheScreenWidth)
 }
 
 } // namespace
+
+} // namespace hooks_slots_test

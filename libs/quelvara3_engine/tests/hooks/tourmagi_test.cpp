@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hooks_tourmagi_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -253,3 +255,5 @@ TEST(Q3TourmagiScenario, RaceWonByThePlayer)
 }
 
 } // namespace
+
+} // namespace hooks_tourmagi_test

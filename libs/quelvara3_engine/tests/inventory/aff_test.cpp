@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace inventory_aff_test {
+
 namespace {
 
 using namespace quelvara3_engine::inventory;
@@ -102,3 +104,5 @@ TEST(Aff, CentredWithIntegerHalvesOrUnplaced)
 }
 
 } // namespace
+
+} // namespace inventory_aff_test

@@ -12,6 +12,8 @@
 #include <numeric>
 #include <vector>
 
+namespace inventory_bar_test {
+
 namespace {
 
 using namespace quelvara3_engine::inventory;
@@ -203,3 +205,5 @@ TEST(Bar, LabelMovedLeftIntoTheFrame)
 }
 
 } // namespace
+
+} // namespace inventory_bar_test

@@ -14,6 +14,8 @@
 #include <numbers>
 #include <string>
 
+namespace inventory_overlay_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -296,3 +298,5 @@ TEST_F(Inventory, LongRunOfClicksEndsCleanly)
 }
 
 } // namespace
+
+} // namespace inventory_overlay_test

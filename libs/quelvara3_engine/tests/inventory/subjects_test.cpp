@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace inventory_subjects_test {
+
 namespace {
 
 using namespace quelvara3_engine::subjects;
@@ -152,3 +154,5 @@ TEST(SubjectGrid, LayoutsByEditionAndWidth)
 }
 
 } // namespace
+
+} // namespace inventory_subjects_test

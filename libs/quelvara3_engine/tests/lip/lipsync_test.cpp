@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lip_lipsync_test {
+
 namespace {
 
 using quelvara3_engine::lipsync::LipSync;
@@ -325,3 +327,5 @@ TEST(Q3LipSync, Gw08)
     EXPECT_EQ(lipsync::gw08(1, 3.0f), 3.0f * 0.8f);
     EXPECT_EQ(lipsync::gw08(2, -3.0f), -std::nextafter(2.4f, 0.0f));
 }
+
+} // namespace lip_lipsync_test

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace menu_credits_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -234,3 +236,5 @@ TEST_F(CreditsRoll, GameRollsFromTheMenuAndWithoutLayoutQuits)
 }
 
 } // namespace
+
+} // namespace menu_credits_test

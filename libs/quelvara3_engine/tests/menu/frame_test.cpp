@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace menu_frame_test {
+
 namespace {
 
 using namespace menu_test;
@@ -265,3 +267,5 @@ TEST(MenuLoad, PagesFromTheGameFiles)
 }
 
 } // namespace
+
+} // namespace menu_frame_test

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace menu_menus_world_test {
+
 namespace {
 
 using namespace menu_test;
@@ -167,3 +169,5 @@ TEST_F(MenusWorld, SlotWithoutSavesStartsANewGame)
 }
 
 } // namespace
+
+} // namespace menu_menus_world_test

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace menu_mode_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -253,3 +255,5 @@ TEST(MenuModePages, EscapeOnTheStartPageGreysTheMainPagesGameButtons)
 }
 
 } // namespace
+
+} // namespace menu_mode_test

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace menu_pages_game_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -196,3 +198,5 @@ TEST_F(MenuPagesInGame, TheMusicSliderSetsTheMusicGain)
 }
 
 } // namespace
+
+} // namespace menu_pages_game_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace menu_pages_test {
+
 namespace {
 
 using namespace menu_test;
@@ -574,3 +576,5 @@ TEST(MenuLanguagePage, OnlyConsecutiveNumbersCount)
 }
 
 } // namespace
+
+} // namespace menu_pages_test

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace menu_pass_test {
+
 namespace {
 
 using namespace menu_test;
@@ -229,3 +231,5 @@ TEST(MenuPixels, ConversionsAndLayouts)
 }
 
 } // namespace
+
+} // namespace menu_pass_test

@@ -18,6 +18,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+namespace menu_saves_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -381,3 +383,5 @@ TEST_F(GameSaves, DiskRefusingTheSaveTellsThePlayer)
 }
 
 } // namespace
+
+} // namespace menu_saves_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace puzzles2004_bulle_levels_test {
+
 namespace {
 
 namespace bl = quelvara3_engine::puzzles2004::bulle;
@@ -80,3 +82,5 @@ TEST(E04BulleLevels, MalformedTextsAreErrors)
 }
 
 } // namespace
+
+} // namespace puzzles2004_bulle_levels_test

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace puzzles2004_bulle_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -234,3 +236,5 @@ TEST(E04Bulle, BuiltinTextWarnsForItsMissingMoves)
 }
 
 } // namespace
+
+} // namespace puzzles2004_bulle_test

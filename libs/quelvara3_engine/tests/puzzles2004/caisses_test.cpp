@@ -11,6 +11,8 @@
 #include <queue>
 #include <set>
 
+namespace puzzles2004_caisses_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -182,3 +184,5 @@ TEST(E04Caisses, HitTestOrderAndMissingArrows)
 }
 
 } // namespace
+
+} // namespace puzzles2004_caisses_test

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <set>
 
+namespace puzzles2004_catapulte_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -279,3 +281,5 @@ TEST(E04CatapulteDraw, TheAimingLineIsTraced)
 }
 
 } // namespace
+
+} // namespace puzzles2004_catapulte_test

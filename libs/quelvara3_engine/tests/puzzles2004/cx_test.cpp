@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace puzzles2004_cx_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -273,3 +275,5 @@ INSTANTIATE_TEST_SUITE_P(E04CxGenerated, E04CxPuzzleSound,
     [](auto const& info) { return "Puzzle" + std::to_string(info.param.id); });
 
 } // namespace
+
+} // namespace puzzles2004_cx_test

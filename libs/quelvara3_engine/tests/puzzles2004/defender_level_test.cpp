@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace puzzles2004_defender_level_test {
+
 namespace {
 
 namespace defender = quelvara3_engine::puzzles2004::defender;
@@ -125,3 +127,5 @@ TEST(E04DefenderLevel, UnicodeBlanksSeparateWordsAndBadBytesAreReplaced)
 }
 
 } // namespace
+
+} // namespace puzzles2004_defender_level_test

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace puzzles2004_defender_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -414,3 +416,5 @@ TEST(E04DefenderGame, ShootingTheThreeGodsWins)
 }
 
 } // namespace
+
+} // namespace puzzles2004_defender_test

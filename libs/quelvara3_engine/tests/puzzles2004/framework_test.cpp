@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace puzzles2004_framework_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -64,3 +66,5 @@ TEST(E04PuzzleAff, TracesNameSpritePositionAndOpacity)
 }
 
 } // namespace
+
+} // namespace puzzles2004_framework_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace puzzles2004_frogger_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -236,3 +238,5 @@ TEST(E04FroggerBackground, OnlyAnExact800By600PictureIsUsed)
 }
 
 } // namespace
+
+} // namespace puzzles2004_frogger_test

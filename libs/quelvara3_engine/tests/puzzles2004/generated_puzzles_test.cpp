@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace puzzles2004_generated_puzzles_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -69,3 +71,5 @@ TEST(E04PongGenerated, PlaysAndEndsOnItsLostVariable) { plays(pz::PuzzleId::Pong
 TEST(E04CatapulteGenerated, PlaysAndEndsOnItsExitVariable) { plays(pz::PuzzleId::Catapulte, "CATA_CLIC_EXIT"); }
 
 } // namespace
+
+} // namespace puzzles2004_generated_puzzles_test

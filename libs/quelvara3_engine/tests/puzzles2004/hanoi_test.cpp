@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace puzzles2004_hanoi_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -124,3 +126,5 @@ TEST(E04Hanoi, OneDiskNeverWinsOnlyQuitEnds)
 }
 
 } // namespace
+
+} // namespace puzzles2004_hanoi_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace puzzles2004_pong_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -156,3 +158,5 @@ TEST(E04PongStall, ATenSecondFrameEnds)
 }
 
 } // namespace
+
+} // namespace puzzles2004_pong_test

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <random>
 
+namespace puzzles2004_tron_test {
+
 namespace {
 
 namespace pz = quelvara3_engine::puzzles2004;
@@ -182,3 +184,5 @@ TEST(E04Tron, LongSeededRunStaysInsideTheArena)
 }
 
 } // namespace
+
+} // namespace puzzles2004_tron_test

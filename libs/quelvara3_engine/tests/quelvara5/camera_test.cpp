@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace quelvara5_camera_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -204,3 +206,5 @@ TEST(Q5Camera, LookAtDuringFreeLookAdvancesTwiceAFrame)
 }
 
 } // namespace
+
+} // namespace quelvara5_camera_test

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace quelvara5_cube_seams_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -65,3 +67,5 @@ TEST(Q5CubeSeams, TheSwitchReachesTheViewsRenderer)
 }
 
 } // namespace
+
+} // namespace quelvara5_cube_seams_test

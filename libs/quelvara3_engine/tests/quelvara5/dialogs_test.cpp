@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_dialogs_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -377,3 +379,5 @@ TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
 }
 
 } // namespace
+
+} // namespace quelvara5_dialogs_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_films_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -306,3 +308,5 @@ TEST(Q5Films, SubtitleDrawnUnderTheFilm)
 }
 
 } // namespace
+
+} // namespace quelvara5_films_test

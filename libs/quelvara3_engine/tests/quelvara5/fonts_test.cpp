@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_fonts_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_fonts;
@@ -333,3 +335,5 @@ TEST(Q5Fonts, WithoutFacesNothingIsMeasuredOrDrawn)
 }
 
 } // namespace
+
+} // namespace quelvara5_fonts_test

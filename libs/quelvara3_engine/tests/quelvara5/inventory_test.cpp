@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_inventory_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -413,3 +415,5 @@ TEST(Q5Subject, WaitsForTheFacingAnimation)
 }
 
 } // namespace
+
+} // namespace quelvara5_inventory_test

@@ -10,6 +10,8 @@
 
 #include <sys/time.h>
 
+namespace quelvara5_menu_behaviour_test {
+
 namespace {
 
 using namespace q5menu;
@@ -488,3 +490,5 @@ TEST(Q5MenuDriver, MusicOfTheCreditsAndDeathPages)
 }
 
 } // namespace
+
+} // namespace quelvara5_menu_behaviour_test

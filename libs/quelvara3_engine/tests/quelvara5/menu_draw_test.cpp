@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+namespace quelvara5_menu_draw_test {
+
 namespace {
 
 using namespace q5menu;
@@ -337,3 +339,5 @@ TEST(Q5MenuDraw, PictureKeyFollowsWhatChangesThePicture)
 }
 
 } // namespace
+
+} // namespace quelvara5_menu_draw_test

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace quelvara5_menu_pages_test {
+
 namespace {
 
 using namespace q5menu;
@@ -288,3 +290,5 @@ TEST(Q5MenuPages, ExaminePageFallsBackToTheProxyPicture)
 }
 
 } // namespace
+
+} // namespace quelvara5_menu_pages_test

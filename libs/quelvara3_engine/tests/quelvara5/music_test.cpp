@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace quelvara5_music_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -481,3 +483,5 @@ TEST(Q5MusicPlay, HeldWhileAMenuIsOpenExceptChannelFour)
 }
 
 } // namespace
+
+} // namespace quelvara5_music_test

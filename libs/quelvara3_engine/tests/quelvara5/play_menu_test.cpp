@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quelvara5_play_menu_test {
+
 namespace {
 
 using namespace q5play;
@@ -163,3 +165,5 @@ TEST(Q5PlayMenu, ARightPressOnAnItemWithADetailedPictureExaminesIt)
 }
 
 } // namespace
+
+} // namespace quelvara5_play_menu_test

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+namespace quelvara5_play_test {
+
 namespace {
 
 using namespace q5play;
@@ -401,3 +403,5 @@ TEST(Q5PlayRender, PicturesOfAnotherSizeAreLeftAlone)
 }
 
 } // namespace
+
+} // namespace quelvara5_play_test

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace quelvara5_poker_lua_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -166,3 +168,5 @@ TEST(Q5PokerLua, ScriptsThatRaiseOrAnswerJunk)
 }
 
 } // namespace
+
+} // namespace quelvara5_poker_lua_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_poker_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_poker;
@@ -574,3 +576,5 @@ TEST(Q5PokerJunk, DrawsIntoPicturesOfTheRightSizeOnly)
 }
 
 } // namespace
+
+} // namespace quelvara5_poker_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_sections_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -508,3 +510,5 @@ TEST(Q5SectionsNames, WhatStaysInTheGameFolder)
 }
 
 } // namespace
+
+} // namespace quelvara5_sections_test

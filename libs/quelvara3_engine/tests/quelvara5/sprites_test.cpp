@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_sprites_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -233,3 +235,5 @@ TEST(Q5Sprites, PersistentCallsAndFrameQuery)
 }
 
 } // namespace
+
+} // namespace quelvara5_sprites_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_stage_calls_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -399,3 +401,5 @@ TEST(Q5CallsSound, HoldingTheSoundForgetsTheEffect)
 }
 
 } // namespace
+
+} // namespace quelvara5_stage_calls_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_stage_requests_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -442,3 +444,5 @@ TEST(Q5Frame, AFilmSkippedBeforeTheFrameIsAWaitDoneOfThatFrame)
 }
 
 } // namespace
+
+} // namespace quelvara5_stage_requests_test

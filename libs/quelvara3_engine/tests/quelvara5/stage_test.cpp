@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_stage_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_play;
@@ -233,3 +235,5 @@ TEST(Q5Stage, ScreenSizeAndUnbuiltCalls)
 }
 
 } // namespace
+
+} // namespace quelvara5_stage_test

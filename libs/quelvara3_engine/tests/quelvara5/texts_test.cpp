@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace quelvara5_texts_test {
+
 namespace {
 
 using namespace quelvara3_engine::quelvara5_texts;
@@ -159,3 +161,5 @@ TEST(Q5Texts, DeepXmlIsRefused)
 }
 
 } // namespace
+
+} // namespace quelvara5_texts_test

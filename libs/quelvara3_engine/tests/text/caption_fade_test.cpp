@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_caption_fade_test {
+
 namespace {
 
 using quelvara3_engine::text::CaptionFade;
@@ -68,3 +70,5 @@ TEST(Q3CaptionFade, Colours)
 }
 
 } // namespace
+
+} // namespace text_caption_fade_test

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace text_gdi_font_test {
+
 namespace {
 
 using namespace quelvara3_engine::text;
@@ -183,3 +185,5 @@ TEST(Q3GdiFont, CharOf)
 }
 
 } // namespace
+
+} // namespace text_gdi_font_test

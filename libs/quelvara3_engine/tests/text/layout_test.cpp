@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace text_layout_test {
+
 namespace {
 
 using namespace quelvara3_engine::text;
@@ -207,3 +209,5 @@ TEST(Q3Layout, Big5Break)
 }
 
 } // namespace
+
+} // namespace text_layout_test

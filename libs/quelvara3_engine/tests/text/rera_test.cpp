@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace text_rera_test {
+
 namespace {
 
 using namespace quelvara3_engine::text;
@@ -267,3 +269,5 @@ TEST(Q3TextRera, LoadedWithTheEditionsTable)
     without->insert("REraKernel.dll", quelvara_data::ByteVec(16, 0));
     EXPECT_EQ(Texts::load(quelvara3_data::Q3Files(without), "eng").rera(), nullptr);
 }
+
+} // namespace text_rera_test

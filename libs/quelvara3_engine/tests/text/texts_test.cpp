@@ -11,6 +11,8 @@
 
 #include <string_view>
 
+namespace text_texts_test {
+
 namespace {
 
 using namespace quelvara3_engine::text;
@@ -211,3 +213,5 @@ TEST(Q3Texts, LoadsTheGeneratedFolder)
 }
 
 } // namespace
+
+} // namespace text_texts_test

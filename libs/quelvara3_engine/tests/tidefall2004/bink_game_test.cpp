@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tidefall2004_bink_game_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -184,3 +186,5 @@ TEST_F(BinkGame, MissingOrBadFilmsAreWarnedAndNotStarted)
 }
 
 } // namespace
+
+} // namespace tidefall2004_bink_game_test

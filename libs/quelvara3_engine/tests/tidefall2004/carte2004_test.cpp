@@ -15,6 +15,8 @@
 
 #include <random>
 
+namespace tidefall2004_carte2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::carte2004;
@@ -245,3 +247,5 @@ TEST(Q3E2004Map, ClipBlendSwitchFromSettings)
 }
 
 } // namespace
+
+} // namespace tidefall2004_carte2004_test

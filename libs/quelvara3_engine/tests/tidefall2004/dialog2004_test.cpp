@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace tidefall2004_dialog2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -338,3 +340,5 @@ TEST_F(Q3E2004DialogWithoutHeads, AMissingHeadFilmLeavesThePlaceholderPicture)
 }
 
 } // namespace
+
+} // namespace tidefall2004_dialog2004_test

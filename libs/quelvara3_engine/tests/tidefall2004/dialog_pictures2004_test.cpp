@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace tidefall2004_dialog_pictures2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::dialog2004;
@@ -376,3 +378,5 @@ TEST(Pictures, HeadsAreKeptByNameAndDrawnOverTheBackground)
 }
 
 } // namespace
+
+} // namespace tidefall2004_dialog_pictures2004_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace tidefall2004_dialog_pictures_game_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -122,3 +124,5 @@ TEST_F(DialogPictures2004, LinePicturesFromTheInstallationAndOnTheScreen)
 }
 
 } // namespace
+
+} // namespace tidefall2004_dialog_pictures_game_test

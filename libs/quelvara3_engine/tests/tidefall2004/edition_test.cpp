@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tidefall2004_edition_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -90,3 +92,5 @@ TEST(Edition2004, JpSixCubeFacesEqualDjpeg)
 }
 
 } // namespace
+
+} // namespace tidefall2004_edition_test

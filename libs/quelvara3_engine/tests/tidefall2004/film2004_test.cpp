@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace tidefall2004_film2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::film2004;
@@ -318,3 +320,5 @@ TEST(FilmSound, MonoStreamAndAChannelEmptiedBySomeoneElse)
 }
 
 } // namespace
+
+} // namespace tidefall2004_film2004_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace tidefall2004_films2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -248,3 +250,5 @@ TEST_F(Logos2004, NewGameDropsTheLogos)
 }
 
 } // namespace
+
+} // namespace tidefall2004_films2004_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tidefall2004_game_sound2004_test {
+
 namespace {
 
 using quelvara3_engine::core::test_world::World;
@@ -102,3 +104,5 @@ TEST_F(GameSound2004, PlaySoundGoesThroughTheSonsTable)
 }
 
 } // namespace
+
+} // namespace tidefall2004_game_sound2004_test

@@ -16,6 +16,8 @@
 #include <numbers>
 #include <string>
 
+namespace tidefall2004_host2004_test {
+
 namespace {
 
 using namespace quelvara3_engine;
@@ -299,3 +301,5 @@ TEST_F(Game2004, Q3E2004HostPlaceSoundsKeepTheirChannels)
 }
 
 } // namespace
+
+} // namespace tidefall2004_host2004_test

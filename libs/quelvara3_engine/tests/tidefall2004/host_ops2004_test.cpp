@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace tidefall2004_host_ops2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -238,3 +240,5 @@ TEST(Edition2004HostOps, ClickKindAndFrameOfTheGuidesAnimation)
 }
 
 } // namespace
+
+} // namespace tidefall2004_host_ops2004_test

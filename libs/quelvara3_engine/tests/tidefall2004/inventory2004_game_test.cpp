@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <regex>
 
+namespace tidefall2004_inventory2004_game_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -460,3 +462,5 @@ TEST_F(Q3E2004MapGame, TakenFromTheInventoryTheMapReturnsToIt)
 }
 
 } // namespace
+
+} // namespace tidefall2004_inventory2004_game_test

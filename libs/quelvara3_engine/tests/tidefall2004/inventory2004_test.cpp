@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace tidefall2004_inventory2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::inventory2004;
@@ -299,3 +301,5 @@ TEST_F(Q3E2004InventoryBanks, BarDrawnWithoutTheHeldObject)
 }
 
 } // namespace
+
+} // namespace tidefall2004_inventory2004_test

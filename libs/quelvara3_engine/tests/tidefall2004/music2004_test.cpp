@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 
+namespace tidefall2004_music2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::music2004;
@@ -445,3 +447,5 @@ TEST(OggSlots, GameBackendVolumesSeedAndPlaying)
 }
 
 } // namespace
+
+} // namespace tidefall2004_music2004_test

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+namespace tidefall2004_save2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -320,3 +322,5 @@ TEST(Q3E2004SaveList, TheNewestSaveNumberComesFirstAndOnlyExistingSavesAreListed
 }
 
 } // namespace
+
+} // namespace tidefall2004_save2004_test

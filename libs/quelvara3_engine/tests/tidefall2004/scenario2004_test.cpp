@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace tidefall2004_scenario2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -188,3 +190,5 @@ TEST(Q3E2004Scenario, ANewGamePlayedThroughAndLoadedBack)
 }
 
 } // namespace
+
+} // namespace tidefall2004_scenario2004_test

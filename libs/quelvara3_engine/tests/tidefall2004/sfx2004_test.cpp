@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tidefall2004_sfx2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::sfx2004;
@@ -244,3 +246,5 @@ TEST(SfxDecode, RiffElseOgg)
 }
 
 } // namespace
+
+} // namespace tidefall2004_sfx2004_test

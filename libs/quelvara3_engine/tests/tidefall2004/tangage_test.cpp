@@ -20,6 +20,8 @@
 #include <mpfr.h>
 #endif
 
+namespace tidefall2004_tangage_test {
+
 namespace {
 
 using namespace quelvara3_engine::tangage;
@@ -645,3 +647,5 @@ TEST(Ship, EnterWithTheRollingOffTurnsToTheStartAngles)
 }
 
 } // namespace
+
+} // namespace tidefall2004_tangage_test

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace tidefall2004_zones2004_test {
+
 namespace {
 
 using namespace quelvara3_engine::core;
@@ -288,3 +290,5 @@ TEST(Q3E2004ZonesPuzzles, KeyEventsKeepTheKeyStateForThePuzzles)
 }
 
 } // namespace
+
+} // namespace tidefall2004_zones2004_test

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <limits>
 
+namespace draw_canvas_test {
+
 namespace {
 
 namespace canvas = quelvara4_engine::canvas;
@@ -254,3 +256,5 @@ TEST(Q4Canvas, SceneOperationsDrawWhatTheRendererDraws)
 }
 
 } // namespace
+
+} // namespace draw_canvas_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace draw_golden_test {
+
 namespace {
 
 namespace gui = quelvara4_engine::gui;
@@ -54,3 +56,5 @@ TEST(Q4PictureGolden, StretchedClippedAndTurned)
 }
 
 } // namespace
+
+} // namespace draw_golden_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace draw_movie_test {
+
 namespace {
 
 namespace movie = quelvara4_engine::movie;
@@ -471,3 +473,5 @@ TEST(Q4MovieDraw, AlphaCompanionOnTheProcessorsCanvas)
 }
 
 } // namespace
+
+} // namespace draw_movie_test

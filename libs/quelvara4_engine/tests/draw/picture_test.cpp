@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace draw_picture_test {
+
 namespace {
 
 namespace gui = quelvara4_engine::gui;
@@ -162,3 +164,5 @@ TEST(Q4Picture, RotatedModulatesAndBlends)
 }
 
 } // namespace
+
+} // namespace draw_picture_test

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace draw_render_lanes_test {
+
 namespace {
 
 namespace render = quelvara4_engine::render;
@@ -75,3 +77,5 @@ TEST(Q4RenderLanesShort, ShortFaceIsBlackInBoth)
 }
 
 } // namespace
+
+} // namespace draw_render_lanes_test

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace draw_render_test {
+
 namespace {
 
 namespace render = quelvara4_engine::render;
@@ -328,3 +330,5 @@ TEST(Q4RenderSprite, BlendRoundsEachChannel)
 }
 
 } // namespace
+
+} // namespace draw_render_test

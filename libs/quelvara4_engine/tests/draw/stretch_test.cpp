@@ -13,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+namespace draw_stretch_test {
+
 namespace {
 
 using quelvara4_engine::PixelBox;
@@ -232,3 +234,5 @@ TEST(Q4Stretch, BandsDrawTheSamePixels)
 }
 
 } // namespace
+
+} // namespace draw_stretch_test

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace game_game_engine_test {
+
 namespace {
 
 namespace game = quelvara4_engine::game;
@@ -989,3 +991,5 @@ TEST(Q4GameBindingsScript, ScriptSaveNameLeavingTheFolderWritesNothing)
 }
 
 } // namespace
+
+} // namespace game_game_engine_test

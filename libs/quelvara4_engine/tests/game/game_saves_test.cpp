@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace game_game_saves_test {
+
 namespace {
 
 namespace game = quelvara4_engine::game;
@@ -435,3 +437,5 @@ TEST(Q4GameSaves, SaveOfTheGeneratedGameIsWellFormedAndComesBack)
 }
 
 } // namespace
+
+} // namespace game_game_saves_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace game_game_test {
+
 namespace {
 
 namespace game = quelvara4_engine::game;
@@ -477,3 +479,5 @@ TEST(Q4GameDocuments, DiaryPagesShowTheirPicture)
 }
 
 } // namespace
+
+} // namespace game_game_test

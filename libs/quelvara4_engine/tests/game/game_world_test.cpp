@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace game_game_world_test {
+
 namespace {
 
 namespace game = quelvara4_engine::game;
@@ -728,3 +730,5 @@ TEST(Q4GameWorld, SaveNeverWritesANumberItCannotReadBack)
 }
 
 } // namespace
+
+} // namespace game_game_world_test

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <map>
 
+namespace gui_dialog_test {
+
 namespace {
 
 namespace dialog = quelvara4_engine::dialog;
@@ -838,3 +840,5 @@ TEST(Q4DialogHostile, AnswerTreeWithoutItsButtonAddsNothing)
 }
 
 } // namespace
+
+} // namespace gui_dialog_test

@@ -10,6 +10,8 @@
 
 #include <climits>
 
+namespace gui_documents_test {
+
 namespace {
 
 using namespace quelvara4_engine::documents;
@@ -310,3 +312,5 @@ TEST(Q4DocumentsSave, AWrittenSaveReadsBackEqualAndXmllintAcceptsIt)
 }
 
 } // namespace
+
+} // namespace gui_documents_test

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace gui_ending_test {
+
 namespace {
 
 namespace ending = quelvara4_engine::ending;
@@ -133,3 +135,5 @@ TEST(Q4Planks, DrawnOverTheFrameFromTheGeneratedFolder)
 }
 
 } // namespace
+
+} // namespace gui_ending_test

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace gui_front_test {
+
 namespace {
 
 namespace menus = quelvara4_engine::menus;
@@ -322,3 +324,5 @@ TEST(Q4Front, AMissingPictureIsTriedOnce)
 }
 
 } // namespace
+
+} // namespace gui_front_test

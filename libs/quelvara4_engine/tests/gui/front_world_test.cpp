@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace gui_front_world_test {
+
 namespace {
 
 namespace menus = quelvara4_engine::menus;
@@ -446,3 +448,5 @@ TEST(Q4FrontWorld, TheGameAsksForTheMainMenuBehindPortraitPlanks)
 }
 
 } // namespace
+
+} // namespace gui_front_world_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gui_inventory_test {
+
 namespace {
 
 using namespace quelvara4_engine::inventory;
@@ -195,3 +197,5 @@ TEST(Q4Inventory, RestoringDropsSlotsTheBagDoesNotHave)
 }
 
 } // namespace
+
+} // namespace gui_inventory_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace gui_markup_test {
+
 namespace {
 
 namespace text = quelvara4_engine::gui::text;
@@ -169,3 +171,5 @@ TEST(Q4Markup, HostileInputIsReadWhole)
 }
 
 } // namespace
+
+} // namespace gui_markup_test

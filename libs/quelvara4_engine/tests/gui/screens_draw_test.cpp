@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace gui_screens_draw_test {
+
 namespace {
 
 namespace fx = q4_screens_fixtures;
@@ -284,3 +286,5 @@ TEST(Q4ScreensHostile, WrongClassesAndMissingRootsNeverBreakAFrame)
 }
 
 } // namespace
+
+} // namespace gui_screens_draw_test

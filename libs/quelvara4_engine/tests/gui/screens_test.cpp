@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+namespace gui_screens_test {
+
 namespace {
 
 namespace fx = q4_screens_fixtures;
@@ -492,3 +494,5 @@ TEST(Q4ScreensKey, EqualStatesEqualKeysAndEachFieldCounts)
 }
 
 } // namespace
+
+} // namespace gui_screens_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gui_screens_world_test {
+
 namespace {
 
 namespace screens = quelvara4_engine::screens;
@@ -87,3 +89,5 @@ TEST(Q4ScreensWorld, GeneratedScreensPlay)
 }
 
 } // namespace
+
+} // namespace gui_screens_world_test

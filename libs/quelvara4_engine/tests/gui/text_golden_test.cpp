@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gui_text_golden_test {
+
 namespace {
 
 namespace text = quelvara4_engine::gui::text;
@@ -23,3 +25,5 @@ TEST(Q4TextGolden, ColouredAlignedLines)
 }
 
 } // namespace
+
+} // namespace gui_text_golden_test

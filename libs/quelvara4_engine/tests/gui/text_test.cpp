@@ -14,6 +14,8 @@
 #include <map>
 #include <random>
 
+namespace gui_text_test {
+
 namespace {
 
 namespace text = quelvara4_engine::gui::text;
@@ -384,3 +386,5 @@ TEST(Q4TextDraw, ColourAlphaAndClip)
 }
 
 } // namespace
+
+} // namespace gui_text_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gui_text_world_test {
+
 namespace {
 
 namespace text = quelvara4_engine::gui::text;
@@ -55,3 +57,5 @@ TEST(Q4TextWorld, FontNamesStayInTheGameFolder)
 }
 
 } // namespace
+
+} // namespace gui_text_world_test

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace gui_tree_draw_test {
+
 namespace {
 
 namespace gui = quelvara4_engine::gui;
@@ -405,3 +407,5 @@ TEST(Q4GuiPictures, DecodeToRgba)
 }
 
 } // namespace
+
+} // namespace gui_tree_draw_test

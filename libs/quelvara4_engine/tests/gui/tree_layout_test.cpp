@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+namespace gui_tree_layout_test {
+
 namespace {
 
 namespace gui = quelvara4_engine::gui;
@@ -347,3 +349,5 @@ TEST(Q4GuiAnim, ApplyByClass)
 }
 
 } // namespace
+
+} // namespace gui_tree_layout_test

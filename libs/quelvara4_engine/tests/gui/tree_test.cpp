@@ -12,6 +12,8 @@
 #include <ranges>
 #include <string>
 
+namespace gui_tree_test {
+
 namespace {
 
 namespace gui = quelvara4_engine::gui;
@@ -480,3 +482,5 @@ TEST(Q4GuiPaths, ImageSizes)
 }
 
 } // namespace
+
+} // namespace gui_tree_test

@@ -14,6 +14,8 @@
 
 #include <set>
 
+namespace gui_tree_world_test {
+
 namespace {
 
 namespace gui = quelvara4_engine::gui;
@@ -96,3 +98,5 @@ TEST(Q4GuiWorld, HostileScriptsKeepWhatWasMade)
 }
 
 } // namespace
+
+} // namespace gui_tree_world_test

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace saves_generated_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -186,3 +188,5 @@ TEST(Q4SavesGenerated, TheHostsSettingsAreReadAndKept)
 }
 
 } // namespace
+
+} // namespace saves_generated_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace saves_options_test {
+
 namespace {
 
 using namespace quelvara4_engine::options;
@@ -146,3 +148,5 @@ TEST(Q4Options, SetVolumeReplacesTheFirstEntryOrAppends)
 }
 
 } // namespace
+
+} // namespace saves_options_test

@@ -13,6 +13,8 @@
 #include <map>
 #include <sys/resource.h>
 
+namespace saves_saves_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,3 +371,5 @@ TEST(Q4SavesSlots, ASaveThatIsNotXmlHasNoTimeAndSortsLast)
 }
 
 } // namespace
+
+} // namespace saves_saves_test

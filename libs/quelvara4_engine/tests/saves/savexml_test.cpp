@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace saves_savexml_test {
+
 namespace {
 
 using namespace quelvara4_engine::savexml;
@@ -155,3 +157,5 @@ TEST(Q4SavesXml, ASaveReadsBackToItsGlobals)
 }
 
 } // namespace
+
+} // namespace saves_savexml_test

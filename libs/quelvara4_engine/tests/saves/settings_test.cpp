@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace saves_settings_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,3 +192,5 @@ TEST(Q4Settings, AFailedWriteIsReportedAndKeepsTheOldFile)
 }
 
 } // namespace
+
+} // namespace saves_settings_test

@@ -10,6 +10,8 @@
 #include <limits>
 #include <numbers>
 
+namespace scene_camera_test {
+
 namespace {
 
 namespace camera = quelvara4_engine::camera;
@@ -265,3 +267,5 @@ TEST(Q4CameraInertia, HoldStopsCoasting)
 }
 
 } // namespace
+
+} // namespace scene_camera_test

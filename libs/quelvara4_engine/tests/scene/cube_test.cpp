@@ -12,6 +12,8 @@
 #include <cmath>
 #include <random>
 
+namespace scene_cube_test {
+
 namespace {
 
 namespace cube = quelvara4_engine::cube;
@@ -390,3 +392,5 @@ TEST(Q4Cube, BlockTrianglesOfAGrid)
 }
 
 } // namespace
+
+} // namespace scene_cube_test

@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+namespace scene_node_test {
+
 namespace {
 
 namespace node = quelvara4_engine::node;
@@ -489,3 +491,5 @@ TEST(Q4Node, ErrorTexts)
 }
 
 } // namespace
+
+} // namespace scene_node_test

@@ -6,6 +6,8 @@
 
 #include <numbers>
 
+namespace scene_pick_test {
+
 namespace {
 
 namespace pick = quelvara4_engine::pick;
@@ -141,3 +143,5 @@ TEST_F(Q4PickClick, PointerYCountsFromTheTop)
 }
 
 } // namespace
+
+} // namespace scene_pick_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace scene_warp_test {
+
 namespace {
 
 namespace warp = quelvara4_engine::warp;
@@ -563,3 +565,5 @@ TEST(Q4WarpPier, RangesPastTheFrameAndShortIndexListsDrawNothing)
 }
 
 } // namespace
+
+} // namespace scene_warp_test

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace sound_mixer_test {
+
 namespace {
 
 namespace oalmix = quelvara4_engine::oalmix;
@@ -290,3 +292,5 @@ TEST(Q4MixerCore, PullMixesBlocksOnDemandAndKeepsTheRest)
 }
 
 } // namespace
+
+} // namespace sound_mixer_test

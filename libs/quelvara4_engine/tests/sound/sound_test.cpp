@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+namespace sound_sound_test {
+
 namespace {
 
 using namespace quelvara4_engine::sound;
@@ -503,3 +505,5 @@ TEST(Q4SoundLeave, NodeStopsPlayedSoundsAndGameDiscardsEvents)
 }
 
 } // namespace
+
+} // namespace sound_sound_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sound_world_sound_test {
+
 namespace {
 
 using namespace quelvara4_engine::sound;
@@ -34,3 +36,5 @@ TEST(Q4SoundWorld, MusicLoopsAndClickEndsOnTheClock)
 }
 
 } // namespace
+
+} // namespace sound_world_sound_test

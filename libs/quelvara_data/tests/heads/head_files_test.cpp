@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace heads_head_files_test {
+
 namespace {
 
 namespace head = quelvara_data::head;
@@ -225,3 +227,5 @@ TEST(HeadTexture, ReadsShadesAndPixels)
 }
 
 } // namespace
+
+} // namespace heads_head_files_test

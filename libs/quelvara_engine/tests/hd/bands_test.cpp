@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace hd_bands_test {
+
 using namespace quelvara_engine::hd;
 
 TEST(Bands, RowSplitTable)
@@ -156,3 +158,5 @@ TEST(Bands, SameBytesForOneTwoAndManyWorkers)
     for (std::size_t threads : { 2, 8, 8 })
         EXPECT_EQ(picture(threads), one) << threads;
 }
+
+} // namespace hd_bands_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace hd_compositor_hash_test {
+
 using namespace quelvara_engine::hd;
 using quelvara_engine::HdOptions;
 using quelvara_engine::VideoSides;
@@ -173,3 +175,5 @@ TEST(CompositorDigests, KeptInterfaceMatchesAFreshComposition)
         }
     }
 }
+
+} // namespace hd_compositor_hash_test

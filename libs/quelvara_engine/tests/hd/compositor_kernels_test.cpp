@@ -12,6 +12,8 @@
 
 #include <random>
 
+namespace hd_compositor_kernels_test {
+
 using namespace quelvara_engine::hd;
 using quelvara_engine::HdOptions;
 using quelvara_engine::VideoSides;
@@ -222,3 +224,5 @@ TEST(CompositorKernels, RunsMatchThePixelByPixelPassInEveryMode)
     }
     EXPECT_EQ(compared, std::size(geometries) * std::size(modes));
 }
+
+} // namespace hd_compositor_kernels_test

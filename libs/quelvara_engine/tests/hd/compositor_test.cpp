@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hd_compositor_test {
+
 using namespace quelvara_engine::hd;
 using quelvara_engine::HdOptions;
 using quelvara_engine::VideoSides;
@@ -342,3 +344,5 @@ TEST(Compositor, KeptZoomPlanMatchesAFreshOne)
         EXPECT_NE(a[720 * step.width + 5], 1u) << step.progress << " at " << step.width;
     }
 }
+
+} // namespace hd_compositor_test

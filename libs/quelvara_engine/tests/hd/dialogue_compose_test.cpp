@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hd_dialogue_compose_test {
+
 using namespace quelvara_engine::hd;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(DialogueCompose, HdHeadAndOverlay)
     auto plan = dialog_plan(plain, 16, 0, frames, std::nullopt, {});
     EXPECT_FALSE(plan.overlay);
 }
+
+} // namespace hd_dialogue_compose_test

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace hd_game1_view_test {
+
 using namespace quelvara_engine::hd;
 using quelvara_engine::HdOptions;
 using quelvara_engine::PanoFilter;
@@ -428,3 +430,5 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
         EXPECT_TRUE(std::ranges::equal(layer.base, base)) << c.name;
     }
 }
+
+} // namespace hd_game1_view_test

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace hd_glyphs_test {
+
 using namespace quelvara_engine::hd;
 
 namespace {
@@ -152,3 +154,5 @@ TEST_F(GlyphFace, BothModesOfALetter)
         EXPECT_EQ(GlyphBits::of(*reader, U'\u4E2D', mode, scale, scale).advance, 0);
     }
 }
+
+} // namespace hd_glyphs_test

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace hd_subtitle_fonts_test {
+
 using namespace quelvara_engine::hd;
 using quelvara_data::TextCodePage;
 
@@ -183,3 +185,5 @@ TEST(SubtitleFontsMissing, NoFontDrawsNothing)
     font.draw_hd(out, 1280, { 0, 0, 1280, 960 }, "Hello", 5, 5, 630, 0xFFFFFF);
     set_font_finder({});
 }
+
+} // namespace hd_subtitle_fonts_test

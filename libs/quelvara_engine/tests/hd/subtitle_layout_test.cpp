@@ -9,6 +9,8 @@
 
 #include <iconv.h>
 
+namespace hd_subtitle_layout_test {
+
 
 using namespace quelvara_engine::hd;
 using quelvara_data::TextCodePage;
@@ -229,3 +231,5 @@ TEST(SubtitleDrawing, AFontWithoutAFaceDrawsTheRowsInTheBuiltInFaceAndNothingSha
     EXPECT_EQ(frame, expected);
     EXPECT_NE(frame, std::vector<std::uint16_t>(640 * 480, 0x1234));
 }
+
+} // namespace hd_subtitle_layout_test

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace hd_text_face_test {
+
 using namespace quelvara_engine::hd;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(ProgramFace, TheBoxFaceWhenNoFaceIsFound)
     std::vector<std::uint16_t> short_frame(640 * 5, 0);
     face.draw(short_frame, 640, 480, "Hi there", 10, 0, 200, 0xFFE0);
 }
+
+} // namespace hd_text_face_test

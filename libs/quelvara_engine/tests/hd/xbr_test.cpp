@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hd_xbr_test {
+
 using namespace quelvara_engine::hd;
 
 namespace {
@@ -123,3 +125,5 @@ TEST(InterfaceScaler, SameOutputForOneAndManyWorkers)
     for (int k = 1; k < 4; ++k)
         EXPECT_TRUE(results[0] == results[k]) << threads[k];
 }
+
+} // namespace hd_xbr_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace hd_zoom_seams_test {
+
 using namespace quelvara_engine::hd;
 
 namespace {
@@ -302,3 +304,5 @@ TEST(VideoBars, StripRunsOnEitherLaneWidthMatchThePlainLoop)
         EXPECT_NE(results[0][k.height / 2 * k.width + outer], 0xDEADBEEFu) << name;
     }
 }
+
+} // namespace hd_zoom_seams_test

@@ -6,6 +6,8 @@
 
 #include <set>
 
+namespace puzzles_crab_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -196,3 +198,5 @@ TEST(Crab, MissingFiles)
     w.make();
     EXPECT_EQ(w.play(15, 10), 1);
 }
+
+} // namespace puzzles_crab_test

@@ -3,6 +3,8 @@
 
 #include "quelvara_engine/puzzles/eclipse.h"
 
+namespace puzzles_eclipse_test {
+
 using namespace puzzle_fixture;
 using quelvara_engine::puzzle::EclipseGame;
 
@@ -93,3 +95,5 @@ TEST(Eclipse, ClosingTheWindowGivesOne)
     w.script[20].push_back(sys::Input::stop());
     EXPECT_EQ(w.play(0, 100), 1);
 }
+
+} // namespace puzzles_eclipse_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/puzzles/hens.h"
 
+namespace puzzles_hens_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -101,3 +103,5 @@ TEST(Hens, MissingBankEndsAtOnce)
     EXPECT_FALSE(e.flow().puzzles.hens);
     EXPECT_EQ(w.frames, 0);
 }
+
+} // namespace puzzles_hens_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/puzzles/hexa.h"
 
+namespace puzzles_hexa_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -127,3 +129,5 @@ TEST(Hexa, MissingFiles)
     w.make();
     EXPECT_EQ(w.play(13, 10), 1);
 }
+
+} // namespace puzzles_hexa_test

@@ -3,6 +3,8 @@
 
 #include "quelvara_engine/puzzles/host.h"
 
+namespace puzzles_host_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -150,3 +152,5 @@ TEST(PuzzleHostSounds, SlotChoice)
     EXPECT_EQ(e.ambient_output().status(4), ambient::kStarted);
     EXPECT_EQ(host.play_sound("SMALL", 2), std::optional<std::size_t>(0)); // slot 0 stopped while audible
 }
+
+} // namespace puzzles_host_test

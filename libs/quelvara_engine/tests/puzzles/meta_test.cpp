@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/puzzles/meta.h"
 
+namespace puzzles_meta_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -168,3 +170,5 @@ TEST(Meta, LeaveAndMissingFiles)
     m.make();
     EXPECT_EQ(m.play(9, 10), 1);
 }
+
+} // namespace puzzles_meta_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/puzzles/muria.h"
 
+namespace puzzles_muria_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -230,3 +232,5 @@ TEST(Muria, LeavingMissingFilesAndClosing)
         EXPECT_EQ(w.play(16, 100), 1);
     }
 }
+
+} // namespace puzzles_muria_test

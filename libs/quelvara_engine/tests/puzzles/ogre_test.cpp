@@ -7,6 +7,8 @@
 
 #include <set>
 
+namespace puzzles_ogre_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -390,3 +392,5 @@ TEST(Ogre, CarriedPieceIsClampedWithThePointer)
     ASSERT_TRUE(w.sys->cursor_warp);
     EXPECT_EQ(*w.sys->cursor_warp, std::pair(527, 427));
 }
+
+} // namespace puzzles_ogre_test

@@ -5,6 +5,8 @@
 
 #include "quelvara_engine/puzzles/pieces.h"
 
+namespace puzzles_pieces_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -221,3 +223,5 @@ TEST(Pieces, ClosingTheWindowGivesOne)
     w.script[20].push_back(sys::Input::stop());
     EXPECT_EQ(w.play(3, 100), 1);
 }
+
+} // namespace puzzles_pieces_test

@@ -6,6 +6,8 @@
 
 #include <bit>
 
+namespace puzzles_rat_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 using namespace quelvara_engine::puzzle::rat;
@@ -310,3 +312,5 @@ TEST(RatMaze, BuildFlags)
     EXPECT_TRUE(rat_keeps_position("quelvara-cd-en-688128"));
     EXPECT_FALSE(rat_keeps_position("quelvara-cd-en-714240"));
 }
+
+} // namespace puzzles_rat_test

@@ -3,6 +3,8 @@
 
 #include "quelvara_engine/puzzles/runner.h"
 
+namespace puzzles_runner_test {
+
 using namespace puzzle_fixture;
 using quelvara_engine::puzzle::check;
 
@@ -85,3 +87,5 @@ TEST(PuzzleRunner, RandomWordAndSeedSequences)
     m.seed = 1;
     EXPECT_EQ(m.advance_seed(), std::uint16_t(52178));
 }
+
+} // namespace puzzles_runner_test

@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/puzzles/sliding.h"
 
+namespace puzzles_sliding_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -222,3 +224,5 @@ TEST(Taquin, MissingFilesAndClosing)
         EXPECT_EQ(w.play(6, 100), 1);
     }
 }
+
+} // namespace puzzles_sliding_test

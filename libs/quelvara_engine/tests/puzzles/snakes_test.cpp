@@ -5,6 +5,8 @@
 
 #include "quelvara_engine/puzzles/snakes.h"
 
+namespace puzzles_snakes_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -438,3 +440,5 @@ TEST(Snakes, ClosingTheWindowGivesOneAndKeepsTheSnakes)
     ASSERT_TRUE(e.flow().puzzles.snakes);
     EXPECT_EQ((*e.flow().puzzles.snakes)[2].head_y, 295);
 }
+
+} // namespace puzzles_snakes_test

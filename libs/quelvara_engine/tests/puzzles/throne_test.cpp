@@ -4,6 +4,8 @@
 
 #include "quelvara_engine/puzzles/throne.h"
 
+namespace puzzles_throne_test {
+
 using namespace puzzle_fixture;
 using namespace quelvara_engine::puzzle;
 
@@ -245,3 +247,5 @@ TEST(Throne, ClosingTheWindowGivesOne)
     w.script[20].push_back(sys::Input::stop());
     EXPECT_EQ(w.play(5, 100), 1);
 }
+
+} // namespace puzzles_throne_test
