@@ -116,11 +116,17 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
             return std::unexpected(std::move(e));
         }
         std::uint64_t count = *n;
-        poscall(top >= count ? top - count : 0);
-        // The results are below `top` now, so the collector sees them.
-        if (gc.alloc_count >= gc.threshold || gc.over_memory_limit())
-            if (auto r = collector_check(); !r)
+        // The collector's turn for what the function allocated, while its
+        // frame is still current: the results lie below `top`, so the
+        // collector sees them, and an error of a finalizer is the host
+        // function's own, never raised in its caller's frame. A state over
+        // its memory limit is not an error here: the allocation that could
+        // not be met has failed where it was made, and a caught failure
+        // (pcall's) stays caught.
+        if (gc.alloc_count >= gc.threshold || gc.collect_after_refusal)
+            if (auto r = collector_step(); !r)
                 return std::unexpected(std::move(r.error()));
+        poscall(top >= count ? top - count : 0);
         return true;
     }
 

@@ -214,18 +214,7 @@ LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
             return r;
         return std::unexpected(runtime_error(*site.proto, site.pc, r.error().runtime.message));
     }
-    t = L.gc.tables.get(tref);
-    std::uint64_t after = t ? t->charged_size() : before;
-    if (after > before) {
-        L.gc.charge(after - before);
-        auto over = L.over_alloc_limit();
-        if (!over)
-            return std::unexpected(std::move(over.error()));
-        if (*over)
-            return std::unexpected(LuaError::oom());
-    }
-    L.gc.barrier_back(tref);
-    return {};
+    return L.charge_table_growth(tref, before);
 }
 
 // The call of a generic for's iterator function, one interpreter level

@@ -282,15 +282,27 @@ public:
     // A raw store under the memory limit: a growth past it runs a full
     // collection and tries once more before it fails.
     LuaResult<> raw_set_limited(GcRef table, Val key, Val value);
+    // After a raw store made a table's storage grow from `before` charged
+    // bytes: the growth is charged, a state still over its memory limit
+    // after a full collection fails with "not enough memory", and the
+    // table's barrier is run.
+    LuaResult<> charge_table_growth(GcRef table, std::uint64_t before);
+    // raw_set_limited followed by charge_table_growth: the raw stores of the
+    // libraries (rawset, table.insert), charged as the interpreter's are.
+    LuaResult<> raw_set_charged(GcRef table, Val key, Val value);
     LuaResult<std::uint64_t> gc_singlestep();
     void mark_roots();
     // The collector check run before instructions that allocate.
     LuaResult<> gc_check();
     // The same two steps without the test builds' injected failures: the
-    // automatic step when the count reached the threshold, then the memory
-    // limit. Also run after host functions, whose allocations (strings,
-    // userdata, tables) would otherwise never start a collection.
+    // collector step below, then the memory limit ("not enough memory" when
+    // a full collection leaves the state over it).
     LuaResult<> collector_check();
+    // The automatic step when the count reached the threshold (after the
+    // full collection a refused allocation asked for), never an error of
+    // the memory limit. Run after host functions, whose allocations
+    // (strings, userdata, tables) would otherwise never start a collection.
+    LuaResult<> collector_step();
     // Walks every object reachable from the roots and reports references
     // that no longer resolve (a collector fault). Empty when sound.
     std::vector<std::string> verify_heap();

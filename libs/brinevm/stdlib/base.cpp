@@ -153,12 +153,10 @@ Ret b_rawset(LuaState& L)
     Val tv = L.arg(1);
     if (!tv.is_table())
         return bad_arg("rawset", 1, "table expected");
-    Table* t = L.gc.table(tv);
-    if (!t)
+    if (!L.gc.table(tv))
         return bad_arg("rawset", 1, "invalid table");
-    if (auto r = t->raw_set(L.arg(2), L.arg(3)); !r)
+    if (auto r = L.raw_set_charged(tv.r, L.arg(2), L.arg(3)); !r)
         return std::unexpected(r.error());
-    L.gc.barrier_back(tv.r);
     L.push(tv);
     return 1;
 }
@@ -497,10 +495,10 @@ Ret b_load(LuaState& L)
     auto first = read();
     if (!first)
         return fail(first.error());
-    if (!*first)
-        return load_string_impl(L, "", name);
-    std::string all = std::move(**first);
-    if (static_cast<unsigned char>(all[0]) == 0x1B) {
+    // An empty first piece is source text whose lexer asks again, as the
+    // reference does.
+    std::string all = *first ? std::move(**first) : std::string();
+    if (!all.empty() && static_cast<unsigned char>(all[0]) == 0x1B) {
         while (all.size() <= kMaxBinaryChunk) {
             auto piece = read();
             if (!piece)
