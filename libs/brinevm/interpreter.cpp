@@ -319,25 +319,29 @@ reentry:
 #define SITE() (Site { p, PC() + 1, bs })
 #define RKB() (*rk_b(R, Kb, i))
 #define RKC() (*rk_c(R, Kb, i))
-    // A string key found directly in the table that the strings' metatable
-    // gives as "__index" (s:upper() and the like): the value that the general
-    // lookup would find first, or null to take the general lookup.
-    auto string_method = [this](Val const& key) -> Val const* {
-        auto const& smt = gc.type_metatables[static_cast<unsigned>(Tag::String)];
-        if (!smt || key.tag != Tag::String)
+    // A string key found directly in the table that a metatable gives as
+    // "__index": the value that the general lookup would find first, or
+    // null to take the general lookup. It serves the strings' metatable
+    // (s:upper() and the like) and the metatables of objects whose class
+    // table is their "__index" (the usual way of making objects). The
+    // metatable's cached absence of "__index" spares the search when it has
+    // none.
+    auto index_table_value = [this](std::optional<GcRef> const& meta, Val const& key) -> Val const* {
+        if (!meta || key.tag != Tag::String)
             return nullptr;
-        Table const* mt = gc.tables.get(*smt);
-        if (!mt)
+        Table const* mt = gc.tables.get(*meta);
+        if (!mt || (mt->absent_flags & (1u << static_cast<unsigned>(Tm::Index))))
             return nullptr;
-        Val const* index = mt->find_string(gc.tm_names[static_cast<unsigned>(Tm::Index)]);
+        Val const* index = mt->find_string_inline(gc.tm_names[static_cast<unsigned>(Tm::Index)]);
         if (!index || index->tag != Tag::Table)
             return nullptr;
         Table const* methods = gc.tables.get(index->r);
         if (!methods)
             return nullptr;
-        Val const* v = methods->find_string(key);
+        Val const* v = methods->find_string_inline(key);
         return v && !v->is_nil() ? v : nullptr;
     };
+    auto string_method = [&](Val const& key) { return index_table_value(gc.type_metatables[static_cast<unsigned>(Tag::String)], key); };
 
     // Only the instruction word and its A register live from one
     // instruction to the next: a handler that needs A's number takes it from
@@ -567,6 +571,10 @@ decoded:
                         }
                         if (!t->metatable) {
                             R[a].set_nil();
+                            NEXT();
+                        }
+                        if (Val const* m = index_table_value(t->metatable, key)) {
+                            R[a] = *m;
                             NEXT();
                         }
                     } else {
@@ -1000,14 +1008,7 @@ decoded:
                 t = gc.tables.get(tref);
                 if (auto r = t->ensure_array_capacity(static_cast<std::uint32_t>(last)); !r)
                     return std::unexpected(runtime_error(*p, PC() + 1, r.error().runtime.message));
-                std::uint64_t after = t->charged_size();
-                if (after > before)
-                    gc.charge(after - before);
-                auto over = over_alloc_limit();
-                if (!over)
-                    return std::unexpected(std::move(over.error()));
-                if (*over)
-                    return std::unexpected(LuaError::oom());
+                QUELVARA_TRY(charge_table_growth(tref, before));
                 RELOAD();
             }
             for (std::uint64_t j = 1; j <= n; ++j) {
