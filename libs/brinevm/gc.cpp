@@ -852,6 +852,20 @@ LuaResult<> LuaState::collector_step()
     return {};
 }
 
+LuaResult<> LuaState::host_allocations_check(std::uint64_t used_before, std::uint64_t caught_before)
+{
+    if (auto r = collector_step(); !r)
+        return r;
+    if (gc.counted_bytes() <= used_before || gc.refusals_caught != caught_before)
+        return {};
+    auto over = over_alloc_limit();
+    if (!over)
+        return std::unexpected(std::move(over.error()));
+    if (*over)
+        return std::unexpected(LuaError::oom());
+    return {};
+}
+
 LuaResult<> LuaState::collector_check()
 {
     if (auto r = collector_step(); !r)

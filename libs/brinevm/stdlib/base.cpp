@@ -679,6 +679,8 @@ Ret b_xpcall(LuaState& L)
         L.stack[b] = Val::boolean(true);
         return static_cast<std::uint32_t>(L.top - b);
     }
+    if (r.error().kind == LuaError::Kind::OutOfMemory)
+        ++L.gc.refusals_caught;
     Val ev;
     if (L.error_value) {
         ev = *L.error_value;
@@ -697,6 +699,7 @@ Ret b_xpcall(LuaState& L)
         result = L.new_string("error in error handling");
         L.error_value.reset();
     }
+    L.clear_unwound_slots(b, old_ci, L.ci);
     L.ci = old_ci;
     L.base = L.frames[L.ci].base;
     L.host_call_depth = old_host;

@@ -101,6 +101,10 @@ TEST(brinevm_memory, CaughtOutOfMemoryStaysCaught)
         { "array filled by a library function", "for i = 1, 1e9 do table.insert(keep, i) end", false },
         { "tables kept", "for i = 1, 1e9 do keep[i] = {i} end", true },
         { "strings kept", "for i = 1, 1e9 do keep[i] = 'item ' .. i end", true },
+        // No table grows and no instruction allocates: the library function
+        // that makes the string past the limit fails.
+        { "strings made by a library function",
+            "for i = 1, 2e5 do keep[i] = false end for i = 1, 2e5 do keep[i] = string.format('%099d', i) end", true },
         { "tables in a local", "local t = {} for i = 1, 1e9 do t[i] = {i} end", false },
         { "string doubled", "local s = string.rep('x', 2^20) while true do s = s .. s end", false },
     };
