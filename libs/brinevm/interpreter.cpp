@@ -202,6 +202,23 @@ Tm arith_event(Op op)
     return call_tm_res(L, *tm, rb, rb, dest);
 }
 
+// The slot of a new string key in a table whose hash part has room for it
+// without a rehash (its main position free, or a free node left below the
+// free position), or null: the general store then grows the table. The
+// fields of a table constructor and of a new object take this way.
+Val* new_string_slot_in_place(Table& t, Val const& key)
+{
+    if (t.lua50 || t.nodes.empty() || key.tag != Tag::String)
+        return nullptr;
+    if (t.free_pos == 0) {
+        Node const& m = t.nodes[t.main_position(key)];
+        if (!m.key.is_nil() && !m.val.is_nil())
+            return nullptr;
+    }
+    auto node = t.new_key(key);
+    return node ? &t.nodes[*node].val : nullptr;
+}
+
 // The store used by list stores: raw, charged, limit-checked, barriered.
 LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
 {
@@ -527,6 +544,8 @@ decoded:
                 // a plain raw store.
                 if (Table* t = gc.tables.get(ra->r)) {
                     Val* slot = t->find_slot(key);
+                    if (!slot && !t->metatable && !gc.over_memory_limit())
+                        slot = new_string_slot_in_place(*t, key);
                     if (slot && (!slot->is_nil() || (!t->metatable && !gc.over_memory_limit()))) {
                         if (key.is_dunder_string())
                             t->absent_flags = 0;
