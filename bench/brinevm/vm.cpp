@@ -54,7 +54,20 @@ constexpr Program kPrograms[] = {
                  "function Point:len2() return self.x * self.x + self.y * self.y end\n"
                  "local p = Point.new(0, 0)\nlocal s = 0\n"
                  "for i = 1, 1000000 do p:move(1, -1) s = s + p:len2() % 3 end\n" },
+    // Objects as scripts usually make them: a class table as the metatable's
+    // "__index", a new object each iteration, methods found through it.
+    { "methods_meta", "local Point = {}\nPoint.__index = Point\n"
+                      "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
+                      "function Point:move(dx, dy) self.x = self.x + dx self.y = self.y + dy end\n"
+                      "function Point:len2() return self.x * self.x + self.y * self.y end\n"
+                      "local s = 0\nfor i = 1, 1000000 do\n"
+                      "  local p = Point.new(i, -i) p:move(1, -1) s = s + p:len2() % 3\nend\n" },
 };
+
+// The goals every program is held to against lua5.1: at most this share of
+// its instructions and of its processor time.
+constexpr double kInstrGoal = 0.9;
+constexpr double kTimeGoal = 1.0;
 
 struct Compiled {
     quelvara_testing::TempDir dir;
@@ -254,6 +267,8 @@ void run_program(benchmark::State& state, char const* name)
     state.counters["ours_ms"] = ours * 1000;
     state.counters["lua51_ms"] = ref_seconds * 1000;
     state.counters["time_ratio"] = ours / ref_seconds;
+    state.counters["time_goal"] = kTimeGoal;
+    state.counters["time_goal_met"] = ours / ref_seconds <= kTimeGoal ? 1 : 0;
     if (luajit) {
         double jit_seconds = std::max(full.luajit - empty.luajit, 1e-6);
         state.counters["luajit_joff_ms"] = jit_seconds * 1000;
@@ -273,7 +288,10 @@ void run_program(benchmark::State& state, char const* name)
     if (ref_instr > ref_instr_base && ours_instr > ours_instr_base && ref_instr_base >= 0 && ours_instr_base >= 0) {
         state.counters["ours_minstr"] = static_cast<double>(ours_instr - ours_instr_base) / 1e6;
         state.counters["lua51_minstr"] = static_cast<double>(ref_instr - ref_instr_base) / 1e6;
-        state.counters["instr_ratio"] = static_cast<double>(ours_instr - ours_instr_base) / static_cast<double>(ref_instr - ref_instr_base);
+        double ratio = static_cast<double>(ours_instr - ours_instr_base) / static_cast<double>(ref_instr - ref_instr_base);
+        state.counters["instr_ratio"] = ratio;
+        state.counters["instr_goal"] = kInstrGoal;
+        state.counters["instr_goal_met"] = ratio <= kInstrGoal ? 1 : 0;
     }
     long ref_peak = peak_kb("lua5.1 " + quelvara_testing::shell_quote(file.string()));
     long ours_peak = peak_kb(ours_command(file.string()));
@@ -369,6 +387,7 @@ BENCHMARK_CAPTURE(run_source, concat, "concat")->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(run_source, strings, "strings")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, closures, "closures")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_source, methods, "methods")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(run_source, methods_meta, "methods_meta")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(run_program, fib, "fib")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, loops, "loops")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, tables, "tables")->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -376,3 +395,4 @@ BENCHMARK_CAPTURE(run_program, concat, "concat")->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(run_program, strings, "strings")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, closures, "closures")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(run_program, methods, "methods")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(run_program, methods_meta, "methods_meta")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -102,6 +102,8 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
             if (auto h = callhook("call", -1); !h)
                 return std::unexpected(std::move(h.error()));
         HostFunction fn = cl->fn;
+        std::uint64_t const used_before = gc.counted_bytes();
+        std::uint64_t const caught_before = gc.refusals_caught;
         auto n = fn(*this);
         if (!n) {
             LuaError e = std::move(n.error());
@@ -116,11 +118,14 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
             return std::unexpected(std::move(e));
         }
         std::uint64_t count = *n;
-        poscall(top >= count ? top - count : 0);
-        // The results are below `top` now, so the collector sees them.
-        if (gc.alloc_count >= gc.threshold || gc.over_memory_limit())
-            if (auto r = collector_check(); !r)
+        // The collector's turn for what the function allocated, while its
+        // frame is still current: the results lie below `top`, so the
+        // collector sees them, and an error is the host function's own,
+        // never raised in its caller's frame.
+        if (gc.alloc_count >= gc.threshold || gc.collect_after_refusal || gc.over_memory_limit()) [[unlikely]]
+            if (auto r = host_allocations_check(used_before, caught_before); !r)
                 return std::unexpected(std::move(r.error()));
+        poscall(top >= count ? top - count : 0);
         return true;
     }
 
@@ -279,6 +284,16 @@ LuaResult<> LuaState::call_protected_alloc(std::uint64_t func, int nresults)
     return catching_alloc_failure([&] { return call_function(func, nresults); });
 }
 
+void LuaState::clear_unwound_slots(std::uint64_t from, std::uint64_t caller_ci, std::uint64_t error_ci)
+{
+    std::uint64_t end = top;
+    for (std::uint64_t i = caller_ci > 0 ? caller_ci - 1 : 0; i <= error_ci && i < frames.size(); ++i)
+        end = std::max(end, frames[i].top);
+    end = std::min<std::uint64_t>(end, stack.size());
+    for (std::uint64_t i = from; i < end; ++i)
+        stack[i].set_nil();
+}
+
 std::optional<Val> LuaState::protected_call(std::uint64_t func, int nresults)
 {
     std::uint64_t old_ci = ci;
@@ -288,6 +303,7 @@ std::optional<Val> LuaState::protected_call(std::uint64_t func, int nresults)
     auto r = call_protected_alloc(func, nresults);
     if (r)
         return std::nullopt;
+    std::uint64_t const error_ci = ci;
     ci = old_ci;
     base = frames[ci].base;
     host_call_depth = old_host;
@@ -295,6 +311,9 @@ std::optional<Val> LuaState::protected_call(std::uint64_t func, int nresults)
     if (ci < kMaxFrames)
         frame_overflow = false;
     close_upvalues(func);
+    clear_unwound_slots(func, old_ci, error_ci);
+    if (r.error().kind == LuaError::Kind::OutOfMemory)
+        ++gc.refusals_caught;
     Val v;
     if (error_value) {
         v = *error_value;

@@ -215,6 +215,8 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
             status = kThreadSuspended;
         } else {
             ok = false;
+            if (r.error().kind == LuaError::Kind::OutOfMemory)
+                ++gc.refusals_caught;
             if (error_value) {
                 results.push_back(*error_value);
                 error_value.reset();
@@ -228,6 +230,7 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
         // Refused while taking the results: the coroutine dies with the
         // out-of-memory error (the room for one result was taken earlier).
         recover_from_alloc_failure(allow_hook);
+        ++gc.refusals_caught;
         ok = false;
         status = kThreadDead;
         results.clear();
@@ -241,6 +244,7 @@ ResumeOutcome LuaState::resume_coroutine(GcRef co, std::uint32_t nargs)
         // No room to list a suspended thread's upvalues (taken before the
         // switch changes anything): it dies with the out-of-memory error.
         recover_from_alloc_failure(allow_hook);
+        ++gc.refusals_caught;
         ok = false;
         status = kThreadDead;
         results.clear();

@@ -801,6 +801,33 @@ LuaResult<> LuaState::raw_set_limited(GcRef tref, Val key, Val value)
     return t->raw_set(key, value, growth_allowance());
 }
 
+LuaResult<> LuaState::charge_table_growth(GcRef tref, std::uint64_t before)
+{
+    Table* t = gc.tables.get(tref);
+    std::uint64_t after = t ? t->charged_size() : before;
+    if (after > before) {
+        gc.charge(after - before);
+        auto over = over_alloc_limit();
+        if (!over)
+            return std::unexpected(std::move(over.error()));
+        if (*over)
+            return std::unexpected(LuaError::oom());
+    }
+    gc.barrier_back(tref);
+    return {};
+}
+
+LuaResult<> LuaState::raw_set_charged(GcRef tref, Val key, Val value)
+{
+    Table* t = gc.tables.get(tref);
+    if (!t)
+        return std::unexpected(LuaError::rt("invalid table reference"));
+    std::uint64_t before = t->charged_size();
+    if (auto r = raw_set_limited(tref, key, value); !r)
+        return r;
+    return charge_table_growth(tref, before);
+}
+
 LuaResult<> LuaState::gc_check()
 {
     if (gc.inject_oom_after != kNoLimit) {
@@ -811,16 +838,38 @@ LuaResult<> LuaState::gc_check()
     return collector_check();
 }
 
-LuaResult<> LuaState::collector_check()
+LuaResult<> LuaState::collector_step()
 {
-    if (gc.collect_after_refusal && !gc.running) {
+    if (gc.running)
+        return {};
+    if (gc.collect_after_refusal) {
         gc.collect_after_refusal = false;
         if (auto r = full_gc(); !r)
             return r;
     }
-    if (!gc.running && gc.alloc_count >= gc.threshold)
-        if (auto r = gc_step_auto(); !r)
-            return r;
+    if (gc.alloc_count >= gc.threshold)
+        return gc_step_auto();
+    return {};
+}
+
+LuaResult<> LuaState::host_allocations_check(std::uint64_t used_before, std::uint64_t caught_before)
+{
+    if (auto r = collector_step(); !r)
+        return r;
+    if (gc.counted_bytes() <= used_before || gc.refusals_caught != caught_before)
+        return {};
+    auto over = over_alloc_limit();
+    if (!over)
+        return std::unexpected(std::move(over.error()));
+    if (*over)
+        return std::unexpected(LuaError::oom());
+    return {};
+}
+
+LuaResult<> LuaState::collector_check()
+{
+    if (auto r = collector_step(); !r)
+        return r;
     if (gc.over_memory_limit()) {
         if (gc.running)
             return std::unexpected(LuaError::oom());

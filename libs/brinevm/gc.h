@@ -91,6 +91,10 @@ public:
     // left behind is collected in full at the next collector check, so that
     // the state has room to go on at once.
     bool collect_after_refusal = false;
+    // How many times a protected call (pcall, xpcall, a coroutine's resume)
+    // has caught an out-of-memory error. A host function during which this
+    // rose has reported the state full already (see LuaState::precall).
+    std::uint64_t refusals_caught = 0;
 
     void charge(std::uint64_t bytes)
     {

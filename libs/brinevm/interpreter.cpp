@@ -202,6 +202,23 @@ Tm arith_event(Op op)
     return call_tm_res(L, *tm, rb, rb, dest);
 }
 
+// The slot of a new string key in a table whose hash part has room for it
+// without a rehash (its main position free, or a free node left below the
+// free position), or null: the general store then grows the table. The
+// fields of a table constructor and of a new object take this way.
+Val* new_string_slot_in_place(Table& t, Val const& key)
+{
+    if (t.lua50 || t.nodes.empty() || key.tag != Tag::String)
+        return nullptr;
+    if (t.free_pos == 0) {
+        Node const& m = t.nodes[t.main_position(key)];
+        if (!m.key.is_nil() && !m.val.is_nil())
+            return nullptr;
+    }
+    auto node = t.new_key(key);
+    return node ? &t.nodes[*node].val : nullptr;
+}
+
 // The store used by list stores: raw, charged, limit-checked, barriered.
 LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
 {
@@ -214,18 +231,7 @@ LuaResult<> table_set(LuaState& L, GcRef tref, Val k, Val v, Site const& site)
             return r;
         return std::unexpected(runtime_error(*site.proto, site.pc, r.error().runtime.message));
     }
-    t = L.gc.tables.get(tref);
-    std::uint64_t after = t ? t->charged_size() : before;
-    if (after > before) {
-        L.gc.charge(after - before);
-        auto over = L.over_alloc_limit();
-        if (!over)
-            return std::unexpected(std::move(over.error()));
-        if (*over)
-            return std::unexpected(LuaError::oom());
-    }
-    L.gc.barrier_back(tref);
-    return {};
+    return L.charge_table_growth(tref, before);
 }
 
 // The call of a generic for's iterator function, one interpreter level
@@ -330,25 +336,29 @@ reentry:
 #define SITE() (Site { p, PC() + 1, bs })
 #define RKB() (*rk_b(R, Kb, i))
 #define RKC() (*rk_c(R, Kb, i))
-    // A string key found directly in the table that the strings' metatable
-    // gives as "__index" (s:upper() and the like): the value that the general
-    // lookup would find first, or null to take the general lookup.
-    auto string_method = [this](Val const& key) -> Val const* {
-        auto const& smt = gc.type_metatables[static_cast<unsigned>(Tag::String)];
-        if (!smt || key.tag != Tag::String)
+    // A string key found directly in the table that a metatable gives as
+    // "__index": the value that the general lookup would find first, or
+    // null to take the general lookup. It serves the strings' metatable
+    // (s:upper() and the like) and the metatables of objects whose class
+    // table is their "__index" (the usual way of making objects). The
+    // metatable's cached absence of "__index" spares the search when it has
+    // none.
+    auto index_table_value = [this](std::optional<GcRef> const& meta, Val const& key) -> Val const* {
+        if (!meta || key.tag != Tag::String)
             return nullptr;
-        Table const* mt = gc.tables.get(*smt);
-        if (!mt)
+        Table const* mt = gc.tables.get(*meta);
+        if (!mt || (mt->absent_flags & (1u << static_cast<unsigned>(Tm::Index))))
             return nullptr;
-        Val const* index = mt->find_string(gc.tm_names[static_cast<unsigned>(Tm::Index)]);
+        Val const* index = mt->find_string_inline(gc.tm_names[static_cast<unsigned>(Tm::Index)]);
         if (!index || index->tag != Tag::Table)
             return nullptr;
         Table const* methods = gc.tables.get(index->r);
         if (!methods)
             return nullptr;
-        Val const* v = methods->find_string(key);
+        Val const* v = methods->find_string_inline(key);
         return v && !v->is_nil() ? v : nullptr;
     };
+    auto string_method = [&](Val const& key) { return index_table_value(gc.type_metatables[static_cast<unsigned>(Tag::String)], key); };
 
     // Only the instruction word and its A register live from one
     // instruction to the next: a handler that needs A's number takes it from
@@ -534,6 +544,8 @@ decoded:
                 // a plain raw store.
                 if (Table* t = gc.tables.get(ra->r)) {
                     Val* slot = t->find_slot(key);
+                    if (!slot && !t->metatable && !gc.over_memory_limit())
+                        slot = new_string_slot_in_place(*t, key);
                     if (slot && (!slot->is_nil() || (!t->metatable && !gc.over_memory_limit()))) {
                         if (key.is_dunder_string())
                             t->absent_flags = 0;
@@ -578,6 +590,10 @@ decoded:
                         }
                         if (!t->metatable) {
                             R[a].set_nil();
+                            NEXT();
+                        }
+                        if (Val const* m = index_table_value(t->metatable, key)) {
+                            R[a] = *m;
                             NEXT();
                         }
                     } else {
@@ -1011,14 +1027,7 @@ decoded:
                 t = gc.tables.get(tref);
                 if (auto r = t->ensure_array_capacity(static_cast<std::uint32_t>(last)); !r)
                     return std::unexpected(runtime_error(*p, PC() + 1, r.error().runtime.message));
-                std::uint64_t after = t->charged_size();
-                if (after > before)
-                    gc.charge(after - before);
-                auto over = over_alloc_limit();
-                if (!over)
-                    return std::unexpected(std::move(over.error()));
-                if (*over)
-                    return std::unexpected(LuaError::oom());
+                QUELVARA_TRY(charge_table_growth(tref, before));
                 RELOAD();
             }
             for (std::uint64_t j = 1; j <= n; ++j) {

@@ -194,6 +194,13 @@ public:
     // Protected call: runs the function at `func` with the values above it;
     // on error unwinds and returns the error value (top then = func).
     std::optional<Val> protected_call(std::uint64_t func, int nresults);
+    // After an error unwound the frames from `caller_ci` + 1 to `error_ci`
+    // (still in `frames`): the stack slots from `from` up to the highest
+    // top those frames and their caller had are dead, and are cleared, so
+    // that the collector does not keep what the failed call left in them
+    // (a script that lets go of its data after a caught "not enough memory"
+    // has the memory back).
+    void clear_unwound_slots(std::uint64_t from, std::uint64_t caller_ci, std::uint64_t error_ci);
     // call_function at a protected boundary: an allocation the system
     // refuses anywhere inside becomes the "not enough memory" error.
     LuaResult<> call_protected_alloc(std::uint64_t func, int nresults);
@@ -282,15 +289,36 @@ public:
     // A raw store under the memory limit: a growth past it runs a full
     // collection and tries once more before it fails.
     LuaResult<> raw_set_limited(GcRef table, Val key, Val value);
+    // After a raw store made a table's storage grow from `before` charged
+    // bytes: the growth is charged, a state still over its memory limit
+    // after a full collection fails with "not enough memory", and the
+    // table's barrier is run.
+    LuaResult<> charge_table_growth(GcRef table, std::uint64_t before);
+    // raw_set_limited followed by charge_table_growth: the raw stores of the
+    // libraries (rawset, table.insert), charged as the interpreter's are.
+    LuaResult<> raw_set_charged(GcRef table, Val key, Val value);
     LuaResult<std::uint64_t> gc_singlestep();
     void mark_roots();
     // The collector check run before instructions that allocate.
     LuaResult<> gc_check();
     // The same two steps without the test builds' injected failures: the
-    // automatic step when the count reached the threshold, then the memory
-    // limit. Also run after host functions, whose allocations (strings,
-    // userdata, tables) would otherwise never start a collection.
+    // collector step below, then the memory limit ("not enough memory" when
+    // a full collection leaves the state over it).
     LuaResult<> collector_check();
+    // The automatic step when the count reached the threshold (after the
+    // full collection a refused allocation asked for), never an error of
+    // the memory limit. Run after host functions, whose allocations
+    // (strings, userdata, tables) would otherwise never start a collection.
+    LuaResult<> collector_step();
+    // After a host function returned, its frame still current: the
+    // collector step, then the memory limit for what the function made
+    // without a check of its own (strings, userdata): when the state grew
+    // from `used_before` counted bytes and is still over the limit after a
+    // full collection, the function fails with "not enough memory". A
+    // function that caught an out-of-memory error meanwhile (the count of
+    // caught refusals moved from `caught_before`: pcall, xpcall, resume)
+    // returns what it caught, and the script goes on.
+    LuaResult<> host_allocations_check(std::uint64_t used_before, std::uint64_t caught_before);
     // Walks every object reachable from the roots and reports references
     // that no longer resolve (a collector fault). Empty when sound.
     std::vector<std::string> verify_heap();

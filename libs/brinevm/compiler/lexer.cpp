@@ -37,7 +37,7 @@ void Lexer::skip_hash_line()
 {
     if (peek() == '#') {
         while (peek() >= 0 && !at_newline())
-            ++m_pos;
+            consume();
         if (peek() >= 0)
             skip_newline();
         m_column = 1;
@@ -76,9 +76,9 @@ LuaError Lexer::error(std::string_view message, std::optional<std::string_view> 
 void Lexer::skip_newline()
 {
     int old = peek();
-    ++m_pos;
+    consume();
     if (at_newline() && peek() != old)
-        ++m_pos;
+        consume();
     ++m_line;
     m_column = 1;
 }

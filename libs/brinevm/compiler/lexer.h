@@ -26,8 +26,9 @@ public:
     // A lexer over a complete source text. A first line starting with "#" is
     // skipped through its line break.
     Lexer(std::string_view source, std::string chunk_name);
-    // A lexer over a first piece that asks the reader for more whenever it
-    // runs out of text, so a bad source stops being read at its first error.
+    // A lexer over a first piece (possibly empty) that asks the reader for
+    // more whenever it has consumed the text in hand, so a bad source stops
+    // being read at its first error.
     // A reader's error ends the input and is the error of the next token. A
     // first line starting with "#" is skipped only when asked.
     Lexer(std::string first_piece, Reader reader, std::string chunk_name, bool skip_hash_line);
@@ -56,9 +57,17 @@ private:
     int peek_more(std::size_t ahead) const;
     void skip_hash_line();
     LuaResult<Scanned> scan_token();
+    // Steps past the byte in hand. As in the reference lexer, the reader is
+    // asked for more as soon as the last byte in hand is consumed, not when
+    // the next one is first looked at: a reader is called exactly as often.
+    void consume()
+    {
+        if (++m_pos == m_src.size() && m_reader) [[unlikely]]
+            (void)peek_more(0);
+    }
     void advance()
     {
-        ++m_pos;
+        consume();
         ++m_column;
     }
     bool at_newline() const { return peek() == '\n' || peek() == '\r'; }

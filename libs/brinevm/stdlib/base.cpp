@@ -153,12 +153,10 @@ Ret b_rawset(LuaState& L)
     Val tv = L.arg(1);
     if (!tv.is_table())
         return bad_arg("rawset", 1, "table expected");
-    Table* t = L.gc.table(tv);
-    if (!t)
+    if (!L.gc.table(tv))
         return bad_arg("rawset", 1, "invalid table");
-    if (auto r = t->raw_set(L.arg(2), L.arg(3)); !r)
+    if (auto r = L.raw_set_charged(tv.r, L.arg(2), L.arg(3)); !r)
         return std::unexpected(r.error());
-    L.gc.barrier_back(tv.r);
     L.push(tv);
     return 1;
 }
@@ -497,10 +495,10 @@ Ret b_load(LuaState& L)
     auto first = read();
     if (!first)
         return fail(first.error());
-    if (!*first)
-        return load_string_impl(L, "", name);
-    std::string all = std::move(**first);
-    if (static_cast<unsigned char>(all[0]) == 0x1B) {
+    // An empty first piece is source text whose lexer asks again, as the
+    // reference does.
+    std::string all = *first ? std::move(**first) : std::string();
+    if (!all.empty() && static_cast<unsigned char>(all[0]) == 0x1B) {
         while (all.size() <= kMaxBinaryChunk) {
             auto piece = read();
             if (!piece)
@@ -681,6 +679,8 @@ Ret b_xpcall(LuaState& L)
         L.stack[b] = Val::boolean(true);
         return static_cast<std::uint32_t>(L.top - b);
     }
+    if (r.error().kind == LuaError::Kind::OutOfMemory)
+        ++L.gc.refusals_caught;
     Val ev;
     if (L.error_value) {
         ev = *L.error_value;
@@ -699,6 +699,7 @@ Ret b_xpcall(LuaState& L)
         result = L.new_string("error in error handling");
         L.error_value.reset();
     }
+    L.clear_unwound_slots(b, old_ci, L.ci);
     L.ci = old_ci;
     L.base = L.frames[L.ci].base;
     L.host_call_depth = old_host;

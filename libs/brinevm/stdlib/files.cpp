@@ -241,6 +241,48 @@ LuaResult<StreamOpen> fopen_for_script(LuaState& L, std::string_view name, std::
     return out;
 }
 
+LuaResult<StreamOpen> tmpfile_for_script(LuaState& L)
+{
+    StreamOpen out;
+    LibPolicy const& policy = lib_data(L).policy;
+    if (policy.unrestricted) {
+        out.stream = std::tmpfile();
+        if (!out.stream)
+            out.err = errno;
+        return out;
+    }
+    if (!policy.save_folder)
+        return std::unexpected(LuaError::rt("cannot make a temporary file: game scripts have no save folder"));
+    Fd dir(::open(policy.save_folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        out.err = errno;
+        return out;
+    }
+    // A file with no name at all where the system can make one; else one
+    // with a name of its own, removed at once, so that nothing is left
+    // behind and no listing of the saves ever shows it.
+    Fd fd;
+#ifdef O_TMPFILE
+    fd = Fd(::openat(dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+#endif
+    if (!fd.valid()) {
+        std::string name = (*policy.save_folder / ".lua_tmpfile_XXXXXX").string();
+        fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd.valid()) {
+            out.err = errno;
+            return out;
+        }
+        ::unlink(name.c_str());
+    }
+    out.stream = ::fdopen(fd.get(), "w+b");
+    if (!out.stream) {
+        out.err = errno;
+        return out;
+    }
+    fd.release();
+    return out;
+}
+
 LuaResult<ProtoRef> load_chunk_from_stream(LuaState& L, std::FILE* f, std::string const& chunk_name, std::string const& read_error)
 {
     std::uint64_t total = 0;

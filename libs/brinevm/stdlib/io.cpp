@@ -16,6 +16,9 @@ struct IoFile {
     std::FILE* stream = nullptr;
     bool is_pipe = false;
     bool is_std = false;
+    // The standard input handle of a game state: it holds no stream, and
+    // every read through it is refused (see refused_input).
+    bool no_input = false;
 };
 
 constexpr char const* kFileMeta = "FILE*";
@@ -53,6 +56,10 @@ LuaResult<Val> check_file(LuaState& L, int n)
     return L.arg(n);
 }
 
+// Game scripts come from game data: they may not read what the process's
+// standard input holds (loadfile and dofile refuse it as well).
+std::unexpected<LuaError> refused_input() { return not_for_games("standard input"); }
+
 // The open stream of argument 1.
 LuaResult<std::FILE*> tofile(LuaState& L)
 {
@@ -62,6 +69,8 @@ LuaResult<std::FILE*> tofile(LuaState& L)
     IoFile* f = payload(L, *h);
     if (!f)
         return std::unexpected(LuaError::rt("invalid file handle"));
+    if (f->no_input)
+        return refused_input();
     if (!f->stream)
         return std::unexpected(LuaError::rt("attempt to use a closed file"));
     return f->stream;
@@ -94,7 +103,7 @@ Ret aux_close(LuaState& L, Val handle)
     IoFile* f = payload(L, handle);
     if (!f)
         return rt("invalid file handle");
-    if (!f->stream)
+    if (!f->stream && !f->no_input)
         return rt("attempt to use a closed file");
     if (f->is_std) {
         // The engine itself goes on writing to these.
@@ -339,6 +348,8 @@ Ret io_readline(LuaState& L)
     Val handle = c->host->upvals[0];
     bool owns = c->host->upvals[1].truthy();
     IoFile* f = payload(L, handle);
+    if (f && f->no_input)
+        return refused_input();
     if (!f || !f->stream)
         return rt("file is already closed");
     auto read = read_line(L, f->stream);
@@ -420,6 +431,8 @@ LuaResult<std::FILE*> getiofile_ptr(LuaState& L, char const* key)
     IoFile* f = payload(L, *h);
     if (!f)
         return std::unexpected(LuaError::rt("invalid file handle"));
+    if (f->no_input)
+        return refused_input();
     if (!f->stream)
         return std::unexpected(LuaError::rt(fmt::format("standard {} file is closed", key == kInputKey ? "input" : "output")));
     return f->stream;
@@ -512,6 +525,8 @@ Ret io_lines(LuaState& L)
         auto d = getiofile(L, kInputKey);
         if (!d)
             return std::unexpected(d.error());
+        if (IoFile* f = payload(L, *d); f && f->no_input)
+            return refused_input();
         aux_lines(L, *d, false);
         return 1;
     }
@@ -617,9 +632,14 @@ Ret io_tmpfile(LuaState& L)
     if (!h)
         return std::unexpected(h.error());
     L.push(*h);
-    std::FILE* s = std::tmpfile();
-    if (!s)
+    auto made = tmpfile_for_script(L);
+    if (!made)
+        return std::unexpected(made.error());
+    std::FILE* s = made->stream;
+    if (!s) {
+        errno = made->err;
         return pushresult(L, false);
+    }
     payload(L, *h)->stream = s;
     L.push(*h);
     return 1;
@@ -645,8 +665,11 @@ LuaResult<> createstdfile(LuaState& L, std::FILE* stream, Val io, char const* na
     if (!h)
         return std::unexpected(h.error());
     IoFile* f = payload(L, *h);
-    f->stream = stream;
     f->is_std = true;
+    if (stream == stdin && !unrestricted(L))
+        f->no_input = true;
+    else
+        f->stream = stream;
     if (auto r = raw_set_str(L, io, name, *h); !r)
         return r;
     if (key)

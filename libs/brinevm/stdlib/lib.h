@@ -256,6 +256,10 @@ struct StreamOpen {
     int err = 0;
 };
 LuaResult<StreamOpen> fopen_for_script(LuaState& L, std::string_view name, std::string_view mode);
+// An anonymous temporary file opened for update, removed by the system when
+// it is closed: in the save folder for game states (refused without one),
+// where the C library puts it for our own driver.
+LuaResult<StreamOpen> tmpfile_for_script(LuaState& L);
 // Compiles the chunk a stream holds, reading it piece by piece as the
 // compiler needs it (so a bad source stops being read at its first error)
 // and charging what was read to the memory limit. A read error is the

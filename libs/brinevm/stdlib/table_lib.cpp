@@ -22,12 +22,12 @@ Val get_raw(LuaState& L, Val t, std::int64_t k)
     return tab ? tab->get(Val::number(static_cast<double>(k))) : Val();
 }
 
+// A store that grows the table is charged and kept under the memory limit.
 LuaResult<> set_raw(LuaState& L, Val t, std::int64_t k, Val v)
 {
-    Table* tab = L.gc.table(t);
-    if (!tab)
+    if (!L.gc.table(t))
         return rt_error("invalid table");
-    return tab->raw_set(Val::number(static_cast<double>(k)), v);
+    return L.raw_set_charged(t.r, Val::number(static_cast<double>(k)), v);
 }
 
 std::int64_t length(LuaState& L, Val t)

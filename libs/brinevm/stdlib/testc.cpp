@@ -121,7 +121,10 @@ TestcIndex next_index(Words& w, LuaState& L)
             }
             k = k * 10 + static_cast<unsigned>(c - '0');
         }
-        if (ok) {
+        // Upvalue 0 is the globals' index, as in the C interface.
+        if (ok && k == 0)
+            idx.kind = TestcIndex::Kind::Globals;
+        else if (ok) {
             idx.kind = TestcIndex::Kind::Upvalue;
             idx.k = k;
         }

@@ -86,6 +86,45 @@ TEST(brinevm_memory, LoadAsksTheReaderOnlyUntilTheFirstError)
         "test:1: stop");
 }
 
+// Running out of memory inside a protected call is that call's error:
+// pcall gives false and "not enough memory", and the script goes on. What
+// the call filled may stay: an array or hash part whose next doubling was
+// refused leaves room below the limit; other kept data is let go first, as
+// a script must do when memory is full.
+TEST(brinevm_memory, CaughtOutOfMemoryStaysCaught)
+{
+    struct Case {
+        char const* what;
+        char const* fill;
+        bool let_go;
+    } const cases[] = {
+        { "array kept", "for i = 1, 1e9 do keep[i] = i end", false },
+        { "hash kept", "for i = 1, 1e9 do keep[i + 0.5] = i end", false },
+        { "array filled by a library function", "for i = 1, 1e9 do table.insert(keep, i) end", false },
+        { "tables kept", "for i = 1, 1e9 do keep[i] = {i} end", true },
+        { "strings kept", "for i = 1, 1e9 do keep[i] = 'item ' .. i end", true },
+        // No table grows and no instruction allocates: the library function
+        // that makes the string past the limit fails.
+        { "strings made by a library function",
+            "for i = 1, 2e5 do keep[i] = false end for i = 1, 2e5 do keep[i] = string.format('%099d', i) end", true },
+        { "tables in a local", "local t = {} for i = 1, 1e9 do t[i] = {i} end", false },
+        { "string doubled", "local s = string.rep('x', 2^20) while true do s = s .. s end", false },
+    };
+    for (auto const& c : cases) {
+        auto L = Lua::new_empty();
+        ASSERT_TRUE(stdlib::open_libs(*L).has_value());
+        L->gc.memory_limit = 20u << 20;
+        std::string const source = std::string("keep = {} local ok, e = pcall(function() ") + c.fill + " end) "
+            + (c.let_go ? "keep = nil " : "")
+            + "local after = {} for i = 1, 100 do after[i] = {i, 'a little ' .. i} end "
+              "return tostring(ok) .. ' ' .. tostring(e) .. ' ' .. #after";
+        EXPECT_EQ(eval(*L, source), "false not enough memory 100") << c.what;
+        // Once the kept data is let go, the whole limit is there again.
+        EXPECT_EQ(eval(*L, "keep = nil local t = {} for i = 1, 200000 do t[i] = i end return #t"), "200000") << c.what;
+        EXPECT_TRUE(L->verify_heap().empty()) << c.what;
+    }
+}
+
 // collectgarbage('count'), the test library's totalmem and the memory limit
 // count the same bytes: a limit just above the figure leaves room to work.
 TEST(brinevm_memory, OneFigureForTheLimitAndTheScripts)

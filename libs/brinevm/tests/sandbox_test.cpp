@@ -120,6 +120,71 @@ TEST(brinevm_sandbox, GameProfilesRefuseEveryWayOut)
     }
 }
 
+// The files this process holds open whose names lie in `folder` (an
+// anonymous file shows as its folder and a made-up name).
+int open_files_in(fs::path const& folder)
+{
+    fs::path const dir = fs::canonical(folder);
+    int n = 0;
+    std::error_code ec;
+    for (auto const& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        fs::path target = fs::read_symlink(e.path(), ec);
+        if (!ec && target.parent_path() == dir)
+            ++n;
+    }
+    return n;
+}
+
+// Standard input is closed to game scripts, whatever reads it; their
+// temporary files are made in the save folder, and refused without one.
+TEST(brinevm_sandbox, StandardInputAndTemporaryFiles)
+{
+    std::string const err = "return select(2, pcall(";
+    std::string const closed = "standard input is not available to game scripts";
+    struct Case {
+        char const* what;
+        std::string source;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "io.read", err + "io.read))", closed },
+        { "io.read of a line", err + "io.read, '*l'))", closed },
+        { "io.lines", err + "io.lines))", closed },
+        { "io.stdin:read", err + "io.stdin.read, io.stdin))", closed },
+        { "io.stdin:lines", err + "io.stdin.lines, io.stdin))", closed },
+        { "io.stdin:seek", err + "io.stdin.seek, io.stdin))", closed },
+        { "io.input():read", err + "function() return io.input():read('*a') end))", "test:1: " + closed },
+        { "io.input(io.stdin)", err + "function() io.input(io.stdin) return io.read() end))", "test:1: " + closed },
+        { "io.type", "return io.type(io.stdin)", "closed file" },
+        { "close standard input", "return select(2, io.close(io.stdin))", "cannot close standard file" },
+        // A named file as the default input still reads.
+        { "a file as the input", "io.input('slot.lua') local l = io.read('*l') io.input():close() return l", "return 'from save'" },
+        { "tmpfile", "tmp = io.tmpfile() tmp:write('temporary') tmp:seek('set') return tmp:read('*a')", "temporary" },
+    };
+    for (auto const& profile : kProfiles) {
+        GameFolders g;
+        stdlib::LibPolicy policy;
+        policy.save_folder = g.save;
+        auto L = Lua::new_empty();
+        ASSERT_TRUE(stdlib::open_libs_selective(*L, profile.mask, policy).has_value());
+        int const before = open_files_in(g.save);
+        for (auto const& c : cases)
+            EXPECT_EQ(eval(*L, c.source), c.expected) << profile.name << ": " << c.what;
+        // The temporary file is open in the save folder and has no name
+        // there that a listing of the saves would show.
+        EXPECT_EQ(open_files_in(g.save), before + 1) << profile.name;
+        for (auto const& e : fs::directory_iterator(g.save))
+            EXPECT_TRUE(e.path().filename() == "slot.lua" || fs::is_symlink(e.path())) << e.path();
+        EXPECT_EQ(eval(*L, "tmp:close() return 'closed'"), "closed");
+        EXPECT_EQ(open_files_in(g.save), before) << profile.name;
+
+        auto bare = Lua::new_empty();
+        ASSERT_TRUE(stdlib::open_libs_selective(*bare, profile.mask, {}).has_value());
+        EXPECT_EQ(eval(*bare, err + "io.tmpfile))"), "cannot make a temporary file: game scripts have no save folder") << profile.name;
+        EXPECT_EQ(eval(*bare, err + "io.read))"), closed) << profile.name;
+    }
+}
+
 // A file link that stays inside the save folder is still a link: refused.
 // Removing a link removes the link, never its target.
 TEST(brinevm_sandbox, RemovingALinkLeavesItsTarget)

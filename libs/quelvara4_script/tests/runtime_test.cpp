@@ -4,6 +4,8 @@
 
 #include "brinevm/value.h"
 
+#include "quelvara_base/testing/quelvara_testing.h"
+
 #include <filesystem>
 
 namespace quelvara4_script_test {
@@ -181,6 +183,42 @@ TEST(Q4ScriptRuntime, FilesOnlyInTheSaveFolder)
     EXPECT_TRUE(std::filesystem::exists(folder / "note.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escape.txt"));
     std::filesystem::remove_all(folder);
+}
+
+// Standard input is closed to the game state and the GUI state; the game
+// state's temporary files are made in its save folder, and the GUI state,
+// which has no files at all, is refused them.
+TEST(Q4ScriptRuntime, StandardInputAndTemporaryFiles)
+{
+    quelvara_testing::TempDir tmp;
+    Rig rig;
+    runtime::FilePolicy policy { tmp / "save" };
+    auto game = runtime::Script::create(rig.handle, ErrorMode::Report, 0, policy);
+    ASSERT_TRUE(game);
+    auto gui = runtime::GuiState::create(rig.handle, 0);
+    ASSERT_TRUE(gui);
+    std::string const closed = "standard input is not available to game scripts";
+    for (brinevm::LuaState* L : { &game->lua(), &gui->lua() }) {
+        for (char const* code : { "io.read()", "io.lines()", "io.stdin:read('*a')", "io.input():lines()" }) {
+            rig.run(*L, code);
+            auto log = rig.take();
+            ASSERT_EQ(log.size(), 1u) << code;
+            EXPECT_NE(log[0].find(closed), std::string::npos) << code << ": " << log[0];
+        }
+    }
+    rig.run(gui->lua(), "io.tmpfile()");
+    auto log = rig.take();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("cannot make a temporary file: game scripts have no save folder"), std::string::npos) << log[0];
+
+    // Not made yet, the save folder cannot hold the file either.
+    rig.run(game->lua(), "local h, e = io.tmpfile() result = tostring(h) .. ' ' .. e");
+    EXPECT_EQ(global_text(game->lua(), "result"), "nil No such file or directory (os error 2)");
+    std::filesystem::create_directories(tmp / "save");
+    rig.run(game->lua(), "local h = io.tmpfile() h:write('temporary') h:seek('set') result = h:read('*a') h:close()");
+    EXPECT_TRUE(rig.take().empty());
+    EXPECT_EQ(global_text(game->lua(), "result"), "temporary");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "save"));
 }
 
 TEST(Q4ScriptRuntime, NoticeNumbersAndForms)

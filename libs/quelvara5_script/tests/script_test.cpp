@@ -101,6 +101,59 @@ TEST(quelvara5_script_state, RefusedAllocationsInRequireAndDofileAreErrors)
     }
 }
 
+// A script that runs out of memory inside pcall gets false and "not enough
+// memory" and goes on; the memory it filled comes back once it lets go.
+TEST(quelvara5_script_state, CaughtOutOfMemoryStaysCaught)
+{
+    Fixture f;
+    // Far below the game's own limit, so that the test fills it quickly.
+    f.s.lua().gc.memory_limit = 20u << 20;
+    // An array whose next doubling was refused leaves room below the limit;
+    // other kept data is let go first, as a script must do when memory is
+    // full.
+    struct Case {
+        char const* fill;
+        char const* then;
+    } const cases[] = {
+        { "for i = 1, 1e9 do keep[i] = i end", "" },
+        { "local t = {} for i = 1, 1e9 do t[i] = {i} end", "" },
+        { "for i = 1, 1e9 do keep['key ' .. i] = {} end", "keep = nil " },
+    };
+    for (auto const& [fill, then] : cases) {
+        EXPECT_EQ(f.eval(std::string("keep = {} local ok, e = pcall(function() ") + fill + " end) " + then
+                      + "local after, n = {}, 0 for i = 1, 100 do after[i] = {i, 'a little ' .. i} n = n + 1 end "
+                        "return tostring(ok) .. ' ' .. tostring(e) .. ' ' .. n"),
+            Value::str("false not enough memory 100"))
+            << fill;
+        EXPECT_EQ(f.eval("keep = nil local t = {} for i = 1, 200000 do t[i] = i end return t[200000]"), Value::num(200000)) << fill;
+    }
+}
+
+// Standard input is closed to game scripts; their temporary files are made
+// in the save folder, and refused when there is none.
+TEST(quelvara5_script_state, StandardInputAndTemporaryFiles)
+{
+    Fixture f;
+    for (char const* code : { "io.read()", "io.read('*n')", "io.lines()", "io.stdin:read()", "io.stdin:lines()", "io.input():read()" })
+        EXPECT_NE(f.error_of(code).find("standard input is not available to game scripts"), std::string::npos) << code << ": " << f.error_of(code);
+    EXPECT_NE(f.error_of("io.tmpfile()").find("cannot make a temporary file: game scripts have no save folder"), std::string::npos)
+        << f.error_of("io.tmpfile()");
+
+    quelvara_testing::TempDir tmp;
+    auto saving = script::Script::create(f.handle, tmp / "save");
+    ASSERT_TRUE(saving.has_value());
+    // The save folder is not made yet: the temporary file cannot be either,
+    // wherever else there would be room for it.
+    auto r = saving->one_shot("local h, e = io.tmpfile() return tostring(h) .. ' ' .. e", std::nullopt, 1);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_NE(r->front().text.find("nil No such file or directory (os error 2)"), std::string::npos) << r->front().text;
+    std::filesystem::create_directories(tmp / "save");
+    r = saving->one_shot("local h = io.tmpfile() h:write('temporary') h:seek('set') local s = h:read('*a') h:close() return s", std::nullopt, 1);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->front(), Value::str("temporary"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "save"));
+}
+
 TEST(quelvara5_script_state, StateIsLua50WithTheChosenLibraries)
 {
     Fixture f;

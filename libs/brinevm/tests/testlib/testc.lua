@@ -86,6 +86,8 @@ local cases = {
   { "pushvalue E equal -1 G return 1", nil, "true" },
   { "pushvalue g pushvalue G1 pushvalue U pushvalue U-1 pushvalue U1x pushvalue Rx return 6", nil, "nil|nil|nil|nil|nil|nil" },
   { "pushvalue U1 pushupvalueindex 0 pushupvalueindex 2 return 3", nil, "nil|nil|nil" },
+  { "pushvalue U0 equal -1 G return 1", nil, "true" },
+  { "pushvalue U+0 istable -1 return 1", nil, "1" },
   -- Queries.
   { "type 0 return 1", nil, "'nil'" },
   { "type 5 return 1", nil, "'no value'" },
