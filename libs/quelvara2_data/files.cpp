@@ -325,6 +325,7 @@ std::expected<Q2Files, OpenError> Q2Files::open_dir(fs::path const& folder, std:
 
 void Q2Files::add_discs(std::string const& label, SharedSource const& source, std::uint8_t language)
 {
+    forget_language();
     auto numbers = disc_numbers_of(*source);
     if (numbers.empty()) {
         log::debug(kTarget, "{}: not an Quelvara II disc", label);
@@ -504,8 +505,10 @@ std::vector<std::uint8_t> Q2Files::disc_numbers() const
 
 void Q2Files::set_disc(std::uint8_t disc)
 {
-    if (disc != m_current)
+    if (disc != m_current) {
         log::info(kTarget, "CHANGECD: disc {}", disc);
+        forget_language();
+    }
     m_current = disc;
 }
 
@@ -516,21 +519,34 @@ std::uint8_t Q2Files::set_monde(std::int32_t world)
         disc = static_cast<std::uint8_t>(world);
     else if (world == 6)
         disc = 4;
-    if (disc != m_current)
+    if (disc != m_current) {
         log::info(kTarget, "MONDE {}: disc {}", world, disc);
+        forget_language();
+    }
     m_current = disc;
     return disc;
 }
 
 std::uint8_t Q2Files::language() const
 {
-    auto found = locate(Folder::Loc, "Menu.txt");
-    if (!found)
-        return kNoLanguage;
-    auto bytes = found->source->read(found->path);
-    if (!bytes)
-        return kNoLanguage;
-    return m_editions.menus.language_of(*bytes);
+    // Asked for every text drawn: "Menu.txt" is read once, and again only
+    // when the discs change.
+    std::lock_guard lock(m_presence->language_mutex);
+    if (m_presence->language)
+        return *m_presence->language;
+    std::uint8_t language = kNoLanguage;
+    if (auto found = locate(Folder::Loc, "Menu.txt")) {
+        if (auto bytes = found->source->read(found->path))
+            language = m_editions.menus.language_of(*bytes);
+    }
+    m_presence->language = language;
+    return language;
+}
+
+void Q2Files::forget_language()
+{
+    std::lock_guard lock(m_presence->language_mutex);
+    m_presence->language.reset();
 }
 
 quelvara_data::TextCodePage Q2Files::text_code_page() const { return quelvara2_data::text_code_page(language()); }

@@ -142,7 +142,11 @@ private:
     struct Presence {
         std::mutex mutex;
         std::map<std::pair<std::uint8_t, std::string>, std::optional<std::string>> known;
+        // The language of "Menu.txt", read once until the discs change.
+        std::mutex language_mutex;
+        std::optional<std::uint8_t> language;
     };
+    void forget_language();
 
     struct Bare { };
     Q2Files(Bare, SharedSource install, Editions editions);

@@ -2,6 +2,7 @@
 #include "quelvara4_engine/saves/saves.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/text.h"
 #include "quelvara_engine/services/persist.h"
@@ -180,22 +181,13 @@ std::optional<Bytes> BackupFolder::read(std::string_view name) const
             return std::nullopt;
         return it->second;
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(*path, ec))
+    auto bytes = quelvara_base::read_regular_file(*path, quelvara_base::FileKind::Save);
+    if (!bytes) {
+        if (bytes.error() != quelvara_base::OpenError::NotFound)
+            quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *path));
         return std::nullopt;
-    FILE* f = std::fopen(path->c_str(), "rb");
-    if (!f)
-        return std::nullopt;
-    Bytes bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, n);
-    bool const failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        return std::nullopt;
-    return bytes;
+    }
+    return Bytes(bytes->begin(), bytes->end());
 }
 
 bool BackupFolder::write(std::string_view name, std::string_view bytes) { return write(name, as_bytes(bytes)); }

@@ -213,6 +213,41 @@ TEST_F(StdDirTest, SpecialFilesAreNeverOpened)
     EXPECT_EQ(src.read_at("datas/warp/intro.hnm", 0, 1), bytes_of("0"));
 }
 
+TEST_F(StdDirTest, HugeAndSpecialFilesOfEveryKindAreRefused)
+{
+    // Each name stands for one kind of game file; each is damaged in each
+    // way. A sparse 2 GiB file is never allocated whole: read and a read of
+    // its whole length are refused, a small range of it is read.
+    std::filesystem::create_directories(dir / "Datas" / "spr");
+    char const* const names[] = { "Datas/spr/Interface.spr", "loc/Menu.txt", "settings.ini", "quelvara2.exe", "Datas/Warp/body.hnm" };
+    for (auto const* name : names) {
+        auto const real = dir / name;
+        std::filesystem::create_directories(real.parent_path());
+        struct Damage {
+            char const* label;
+            void (*make)(std::filesystem::path const&);
+        } const damages[] = {
+            { "sparse", [](std::filesystem::path const& p) {
+                 write_file(p, "");
+                 std::filesystem::resize_file(p, std::uint64_t(2) << 30);
+             } },
+            { "folder", [](std::filesystem::path const& p) { std::filesystem::create_directories(p); } },
+            { "fifo", [](std::filesystem::path const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); } },
+            { "device", [](std::filesystem::path const& p) { std::filesystem::create_symlink("/dev/zero", p); } },
+            { "loop", [](std::filesystem::path const& p) { std::filesystem::create_symlink(p, p); } },
+        };
+        for (auto const& d : damages) {
+            std::filesystem::remove_all(real);
+            d.make(real);
+            StdDir src(dir.path());
+            EXPECT_FALSE(src.read(name)) << name << " " << d.label;
+            EXPECT_FALSE(src.read_at(name, 0, std::uint64_t(2) << 30)) << name << " " << d.label;
+            EXPECT_EQ(src.read_at(name, 1 << 20, 4).has_value(), std::string_view(d.label) == "sparse") << name << " " << d.label;
+        }
+        std::filesystem::remove_all(real);
+    }
+}
+
 TEST(MemFiles, KeysListsAndRanges)
 {
     MemFiles m;

@@ -106,7 +106,7 @@ std::size_t remove_stale_in(fs::path const& folder, int depth)
 
 std::size_t remove_stale_temporary_files(fs::path const& folder)
 {
-    auto removed = remove_stale_in(folder, 1);
+    auto removed = remove_stale_in(folder, kStaleSearchDepth);
     if (removed > 0)
         quelvara_base::log::info(kTarget, "{}: {} temporary files of interrupted saves removed", folder.string(), removed);
     return removed;

@@ -95,8 +95,11 @@ using quelvara_base::replace_file;
 // Removes what writes as above left behind when their process was killed
 // before the rename: files named as their temporary files are
 // ("{stem}.{pid}-{counter}-{hex}.tmp") whose process no longer runs, or that
-// are over a day old, in the folder and its subfolders one level down.
-// Nothing else is touched. Gives how many were removed.
+// are over a day old, in the folder and its subfolders down to
+// `kStaleSearchDepth` levels (the saves of every edition lie at most four
+// levels below the program's data folder); links to folders are not
+// followed. Nothing else is touched. Gives how many were removed.
+inline constexpr int kStaleSearchDepth = 8;
 std::size_t remove_stale_temporary_files(std::filesystem::path const& folder);
 
 // True when an entry name stays inside its store's folder: not empty, no

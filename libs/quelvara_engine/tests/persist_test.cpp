@@ -319,6 +319,10 @@ TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
         name("players", dead, "-17-0.tmp"),
         "settings.4194305-3-ff.tmp", // past any process number in use
         "slot1/" + name("checkpoint", dead, "-2-abc.tmp"),
+        "slot1/deeper/" + name("games", dead, "-0-abc.tmp"),
+        // Where the 3D edition and games 3 and 5 keep their saves.
+        "quelvara4/Documents/Quelvara Tidefall/Backup/" + name("save", dead, "-4-abc.tmp"),
+        "quelvara3/saves/" + name("slot", dead, "-9-1.tmp"),
     };
     std::vector<std::string> const kept {
         name("games", self, "-0-1a2b3c.tmp"),   // a write of this run
@@ -328,7 +332,10 @@ TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
         "games.1-2-zz.tmp",                        // not the pattern
         name("games", dead, "-0-abc.tmp.keep"),
         name("games", dead, "-0-ABC.tmp"),
-        "slot1/deeper/" + name("games", dead, "-0-abc.tmp"), // two levels down
+        name("games", dead, "-0-1234567.tmp"),     // a hex part too long
+        name("games", dead, "-0-abc-1.tmp"),
+        name("", dead, "-0-abc.tmp"),              // no name before it
+        "a/b/c/d/e/f/g/h/i/" + name("games", dead, "-0-abc.tmp"), // below any save folder
     };
     for (auto const& f : stale)
         write_file(dir / f, "x");
@@ -339,7 +346,13 @@ TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
     write_file(dir / name("old", parent, "-0-abc.tmp"), "x");
     fs::last_write_time(dir / name("old", parent, "-0-abc.tmp"), fs::file_time_type::clock::now() - std::chrono::hours(49));
 
+    // A link to a folder outside is not followed.
+    TempDir outside;
+    write_file(outside / name("games", dead, "-0-abc.tmp"), "x");
+    fs::create_directory_symlink(outside.path(), dir / "link");
+
     EXPECT_EQ(remove_stale_temporary_files(dir.path()), stale.size() + 1);
+    EXPECT_TRUE(fs::exists(outside / name("games", dead, "-0-abc.tmp")));
     for (auto const& f : stale)
         EXPECT_FALSE(fs::exists(dir / f)) << f;
     for (auto const& f : kept)
