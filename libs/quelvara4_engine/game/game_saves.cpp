@@ -195,12 +195,22 @@ quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
 {
     using quelvara4_script::engine::SaveOpening;
     std::string const path = std::string(saves::kBackupPrefix) + std::string(name);
-    auto bytes = m_backup.read(path);
-    if (!bytes)
+    auto bytes = m_backup.read_entry(path);
+    if (!bytes && bytes.error() == quelvara_base::OpenError::NotFound)
         return SaveOpening { SaveOpening::Kind::Missing, {} };
+    // A save that cannot be read is kept aside, so that the save the game
+    // goes on to write does not replace it without a word.
+    if (!bytes) {
+        auto const reason = std::string(quelvara_base::message(bytes.error()));
+        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, reason);
+        m_backup.keep_aside(path, reason);
+        return SaveOpening { SaveOpening::Kind::Unreadable, {} };
+    }
     auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()));
     if (!elements) {
-        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, quelvara4_data::xml::to_string(elements.error()));
+        auto const reason = quelvara4_data::xml::to_string(elements.error());
+        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, reason);
+        m_backup.keep_aside(path, reason);
         return SaveOpening { SaveOpening::Kind::Unreadable, {} };
     }
     SaveOpening opening { SaveOpening::Kind::Globals, saves::globals(*elements) };

@@ -172,22 +172,54 @@ std::optional<fs::path> BackupFolder::path_of(std::string_view name) const
 
 std::optional<Bytes> BackupFolder::read(std::string_view name) const
 {
+    auto bytes = read_entry(name);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::expected<Bytes, quelvara_base::OpenError> BackupFolder::read_entry(std::string_view name) const
+{
     auto path = path_of(name);
     if (!path)
-        return std::nullopt;
+        return std::unexpected(quelvara_base::OpenError::NotFound);
     if (!m_disk) {
         auto it = m_memory.find(path->string());
         if (it == m_memory.end())
-            return std::nullopt;
+            return std::unexpected(quelvara_base::OpenError::NotFound);
         return it->second;
     }
     auto bytes = quelvara_base::read_regular_file(*path, quelvara_base::FileKind::Save);
     if (!bytes) {
         if (bytes.error() != quelvara_base::OpenError::NotFound)
             quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *path));
-        return std::nullopt;
+        return std::unexpected(bytes.error());
     }
     return Bytes(bytes->begin(), bytes->end());
+}
+
+std::optional<std::string> BackupFolder::keep_aside(std::string_view name, std::string_view reason)
+{
+    auto path = path_of(name);
+    if (!path)
+        return std::nullopt;
+    auto const entry = path->filename().string();
+    if (!m_disk) {
+        auto it = m_memory.find(entry);
+        if (it == m_memory.end())
+            return std::nullopt;
+        auto aside = entry + ".damaged";
+        for (int n = 2; m_memory.contains(aside); ++n)
+            aside = fmt::format("{}.damaged-{}", entry, n);
+        m_memory.emplace(aside, std::move(it->second));
+        m_memory.erase(it);
+        quelvara_base::log::warn(kTarget, "{}: {}; kept as {}", entry, reason, aside);
+        return aside;
+    }
+    auto kept = quelvara_engine::keep_file_aside(*path, reason);
+    if (!kept)
+        return std::nullopt;
+    return kept->filename().string();
 }
 
 bool BackupFolder::write(std::string_view name, std::string_view bytes) { return write(name, as_bytes(bytes)); }

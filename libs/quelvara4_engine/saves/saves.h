@@ -7,6 +7,8 @@
 #include "quelvara4_script/engine.h"
 #include "quelvara4_script/runtime.h"
 
+#include "quelvara_base/regular_file.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -66,6 +68,15 @@ public:
 
     // The whole entry, or none on any error.
     std::optional<Bytes> read(std::string_view name) const;
+    // The whole entry, or why it cannot be read (NotFound when there is none
+    // or the name would leave the folder; a folder, a FIFO or a device under
+    // its name, or one longer than any save, gives its own error).
+    std::expected<Bytes, quelvara_base::OpenError> read_entry(std::string_view name) const;
+    // Moves an entry that cannot be read out of the way so that no later
+    // save replaces it: it is renamed "<name>.damaged" ("<name>.damaged-2"
+    // and so on when taken) and the reason is logged. Gives the new name;
+    // none when it could not be moved (the reason is logged too).
+    std::optional<std::string> keep_aside(std::string_view name, std::string_view reason);
     // Replaces the entry's whole content: on disk the folder and its
     // missing ancestors are made, the bytes go to a temporary file that is
     // flushed and renamed over the entry, so a failed write keeps the old

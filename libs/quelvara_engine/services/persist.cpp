@@ -32,7 +32,7 @@ constexpr std::string_view kTarget = "quelvara_engine::persist::dir";
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
     // A FIFO or device under an entry's name is refused rather than waited on.
-    auto bytes = quelvara_base::read_regular_file(path);
+    auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Save);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
@@ -103,6 +103,21 @@ std::size_t remove_stale_in(fs::path const& folder, int depth)
 }
 
 } // namespace
+
+std::optional<fs::path> keep_file_aside(fs::path const& file, std::string_view reason)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec)))
+        return std::nullopt;
+    auto kept = quelvara_base::keep_aside(file);
+    if (!kept) {
+        quelvara_base::log::warn(kTarget, "{}: {}; it could not be kept aside ({}) and is left in place", file.string(), reason,
+            kept.error().message());
+        return std::nullopt;
+    }
+    quelvara_base::log::warn(kTarget, "{}: {}; kept as {}", file.string(), reason, kept->string());
+    return std::move(*kept);
+}
 
 std::size_t remove_stale_temporary_files(fs::path const& folder)
 {
@@ -190,6 +205,12 @@ void DirStore::remove(std::string_view name)
     }
 }
 
+bool DirStore::keep_aside(std::string_view name, std::string_view reason)
+{
+    auto p = path(name);
+    return p && keep_file_aside(*p, reason);
+}
+
 std::vector<std::string> DirStore::list() const
 {
     std::vector<std::string> names;
@@ -226,6 +247,21 @@ bool MemStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
 }
 
 void MemStore::remove(std::string_view name) { m_entries.erase(ascii_lowercase(name)); }
+
+bool MemStore::keep_aside(std::string_view name, std::string_view reason)
+{
+    auto const key = ascii_lowercase(name);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return false;
+    auto aside = key + ".damaged";
+    for (int n = 2; m_entries.contains(aside); ++n)
+        aside = fmt::format("{}.damaged-{}", key, n);
+    m_entries.emplace(aside, std::move(it->second));
+    m_entries.erase(it);
+    quelvara_base::log::warn(kTarget, "{}: {}; kept as {}", key, reason, aside);
+    return true;
+}
 
 std::vector<std::string> MemStore::list() const
 {

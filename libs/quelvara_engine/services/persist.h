@@ -32,6 +32,12 @@ public:
     // A missing entry is no error.
     virtual void remove(std::string_view name) = 0;
     virtual std::vector<std::string> list() const = 0;
+    // Moves an entry that cannot be loaded out of the way, keeping it, so
+    // that no later save replaces it without a word: it is renamed
+    // "<name>.damaged" ("<name>.damaged-2" and on when taken) and the
+    // reason is logged. False when it stays where it is, as in a store
+    // that keeps nothing aside.
+    virtual bool keep_aside(std::string_view /*name*/, std::string_view /*reason*/) { return false; }
 
     bool write_text(std::string_view name, std::string_view text)
     {
@@ -60,6 +66,7 @@ public:
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
+    bool keep_aside(std::string_view name, std::string_view reason) override;
     // Why the last failed write failed (the system's text); empty before any.
     std::string const& last_error() const { return m_last_error; }
 
@@ -84,6 +91,7 @@ public:
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
+    bool keep_aside(std::string_view name, std::string_view reason) override;
 
 private:
     std::map<std::string, ByteVec> m_entries;
@@ -91,6 +99,12 @@ private:
 
 // Replaces a file's whole content safely (temporary file, flush, rename).
 using quelvara_base::replace_file;
+
+// Renames a save file that cannot be loaded aside (quelvara_base::keep_aside)
+// and logs it with the reason: "{file}: {reason}; kept as {new file}". Gives
+// the new path; none when there is no such file or it could not be moved
+// (logged too).
+std::optional<std::filesystem::path> keep_file_aside(std::filesystem::path const& file, std::string_view reason);
 
 // Removes what writes as above left behind when their process was killed
 // before the rename: files named as their temporary files are
