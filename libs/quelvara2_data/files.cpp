@@ -174,7 +174,8 @@ std::vector<LabelledSource> disc_candidates(fs::path const& folder)
 bool holds_quelvara2(fs::path const& folder)
 {
     StdDir dir(folder);
-    if (dir.size("quelvara2.exe"))
+    // Listed, whatever it is: one that cannot be read is told as game 2's.
+    if (dir.resolve("quelvara2.exe"))
         return true;
     return dir.size("Game.exe") && dir.has_dir("wam") && dir.has_dir("scenar");
 }
@@ -262,6 +263,8 @@ std::string message(OpenError const& error)
         return fmt::format("{}: {}", error.file, message(error.exe));
     case OpenErrorKind::NoDisc:
         return "no Quelvara II disc found: put the CD images (or copies of the CDs) in the game folder or a folder inside it";
+    case OpenErrorKind::Unreadable:
+        return fmt::format("{}: {}: check the game's copy, or install it again", error.file, quelvara_base::message(error.reason));
     }
     return "unknown error";
 }
@@ -291,8 +294,13 @@ std::expected<Q2Files, OpenError> Q2Files::open_dir(fs::path const& folder, std:
     std::optional<OpenError> first_failure;
     for (std::string_view name : { "quelvara2.exe", "Game.exe" }) {
         auto bytes = files.m_install->read(name);
-        if (!bytes)
+        if (!bytes) {
+            // A program of that name that cannot be read (a folder, a FIFO,
+            // a loop of links, far too long) is told as such.
+            if (auto reason = quelvara_data::unreadable_reason(*files.m_install, name); reason && !first_failure)
+                first_failure = OpenError { OpenErrorKind::Unreadable, std::string(name), {}, *reason };
             continue;
+        }
         auto build = files.m_editions.builds.identify(*bytes);
         if (build) {
             files.m_exe_name = std::string(name);

@@ -83,15 +83,17 @@ struct Disc {
 };
 
 enum class OpenErrorKind : std::uint8_t {
-    NoExe,  // neither executable found
-    Exe,    // an executable that is not a known build
-    NoDisc, // no disc found
+    NoExe,      // neither executable found
+    Exe,        // an executable that is not a known build
+    NoDisc,     // no disc found
+    Unreadable, // an executable of a known name that cannot be read
 };
 
 struct OpenError {
     OpenErrorKind kind = OpenErrorKind::NoExe;
-    std::string file {}; // Exe: the executable's file name
+    std::string file {}; // Exe, Unreadable: the executable's file name
     ExeError exe {};     // Exe: why it was not identified
+    quelvara_base::OpenError reason {}; // Unreadable: why
 };
 
 std::string message(OpenError const& error);

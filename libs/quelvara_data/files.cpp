@@ -286,6 +286,29 @@ std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offs
     return std::move(*bytes);
 }
 
+std::optional<quelvara_base::OpenError> unreadable_reason(FileSource const& source, std::string_view path)
+{
+    if (auto const* dir = dynamic_cast<StdDir const*>(&source)) {
+        auto real = dir->resolve(path);
+        if (!real)
+            return std::nullopt;
+        auto file = quelvara_base::open_regular_file(*real);
+        if (!file)
+            return file.error();
+        if (file->size() > quelvara_base::max_bytes(quelvara_base::kind_of_name(path)))
+            return quelvara_base::OpenError::TooLarge;
+        return std::nullopt;
+    }
+    auto const key = path_key(path);
+    auto const slash = key.rfind('/');
+    auto const folder = slash == std::string::npos ? std::string() : key.substr(0, slash);
+    auto const name = slash == std::string::npos ? key : key.substr(slash + 1);
+    for (auto const& listed : source.list(folder))
+        if (path_key(listed) == name)
+            return source.size(path) ? std::nullopt : std::optional(quelvara_base::OpenError::NotRegularFile);
+    return std::nullopt;
+}
+
 std::vector<std::string> StdDir::list(std::string_view dir) const
 {
     std::vector<std::string> names;

@@ -5,6 +5,7 @@
 
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 
 #include <cmath>
 #include <limits>
@@ -52,18 +53,8 @@ quelvara4_data::xml::Element const* first_named(std::vector<quelvara4_data::xml:
     return nullptr;
 }
 
-// A save's text as a warning shows it: at most 40 bytes, anything but
-// printable ASCII as '?'.
-std::string shown(std::string_view text)
-{
-    constexpr std::size_t kShown = 40;
-    std::string out;
-    for (char c : text.substr(0, kShown))
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    if (text.size() > kShown)
-        out += "...";
-    return out;
-}
+// A save's text as a warning shows it.
+std::string shown(std::string_view text) { return quelvara_base::shown_bytes(text); }
 
 // A number of a save, read as the original reads it; none, with a warning
 // naming the field ("yaw", "pitch", "played time"), when it is missing, not
