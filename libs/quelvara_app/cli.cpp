@@ -990,12 +990,13 @@ int main(int argc, char** argv)
     q5_copy::register_cd_copy();
     auto const data_lock = hold_data_folder(args);
     auto log = start_log(args);
+    // Only the folder's holder may take what a killed save left behind, in
+    // every mode, the one-shot modes included.
+    if (data_lock)
+        quelvara_engine::remove_stale_temporary_files(desktop::data_dir());
     one_shot_modes(args, log.show_box);
     start_normal_run(log);
     check_data_folder(args);
-    // Only the folder's holder may take what a killed save left behind.
-    if (data_lock)
-        quelvara_engine::remove_stale_temporary_files(desktop::data_dir());
     auto play = take_play_options(args);
     if (play.list_games)
         return list_games(args);

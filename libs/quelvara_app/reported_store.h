@@ -23,6 +23,7 @@ public:
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override { m_store.remove(name); }
     std::vector<std::string> list() const override { return m_store.list(); }
+    bool keep_aside(std::string_view name, std::string_view reason) override { return m_store.keep_aside(name, reason); }
 
 private:
     quelvara_engine::DirStore m_store;
