@@ -72,6 +72,40 @@ TEST(Q3Open, HoldsQuelvara3)
     EXPECT_FALSE(holds_quelvara3(dir.path()));
 }
 
+// A game-3 program or definitions file that is there but cannot be read:
+// the folder is still game 3's, and the message names the program and why.
+TEST(Q3Open, AnUnreadableProgramIsNamed)
+{
+    struct Damage {
+        char const* label;
+        void (*make)(fs::path const&);
+        char const* reason;
+    } const damages[] = {
+        { "folder", [](fs::path const& p) { fs::create_directories(p); }, "not a regular file" },
+        { "fifo", [](fs::path const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file" },
+        { "loop", [](fs::path const& p) { fs::create_symlink(p, p); }, "not a regular file" },
+        { "2 GiB", [](fs::path const& p) {
+             quelvara_testing::write_file(p, "MZ");
+             fs::resize_file(p, std::uint64_t(2) << 30);
+         }, "too large" },
+    };
+    for (auto const& d : damages) {
+        TempDir dir;
+        quelvara_testing::write_file(dir / "Datas/scenar/defnames.con", "x");
+        d.make(dir / "Quelvara3.exe");
+        EXPECT_TRUE(holds_quelvara3(dir.path())) << d.label;
+        auto error = Q3Files::open_dir(dir.path()).error();
+        EXPECT_EQ(error.kind, OpenErrorKind::Unreadable) << d.label;
+        EXPECT_EQ(message(error), std::string("Quelvara3.exe: ") + d.reason + ": check the game's copy, or install it again") << d.label;
+        // The definitions file too: the folder stays game 3's.
+        TempDir other;
+        quelvara_testing::write_file(other / "Quelvara3.exe", "x");
+        fs::create_directories(other / "Datas/scenar");
+        d.make(other / "Datas/scenar/defnames.con");
+        EXPECT_TRUE(holds_quelvara3(other.path())) << d.label;
+    }
+}
+
 TEST(Q3Open, ErrorsInOrder)
 {
     TempDir dir;
