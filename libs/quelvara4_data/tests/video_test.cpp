@@ -234,8 +234,9 @@ TEST(Q4Video, AHugeDeclaredFrameIsRefused)
         }
         auto t = video::theora::Theora::open(file);
         EXPECT_EQ(bool(t), size.opens) << size.macroblocks_wide << "x" << size.macroblocks_high;
-        if (!t && !size.opens)
+        if (!t && !size.opens) {
             EXPECT_EQ(t.error().kind, video::VideoError::Kind::TooLarge) << video::message(t.error());
+        }
     }
 }
 
