@@ -2,6 +2,7 @@
 // current-disc reads, aliases, installer languages and opening errors.
 #include "quelvara2_data/files.h"
 
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
@@ -280,27 +281,14 @@ TEST(Q2Open, HoldsQuelvara2)
 // game 2's, and the message names that program and why.
 TEST(Q2Open, AnUnreadableProgramIsNamed)
 {
-    struct Damage {
-        char const* label;
-        void (*make)(fs::path const&);
-        char const* message;
-    } const damages[] = {
-        { "folder", [](fs::path const& p) { fs::create_directories(p); }, "quelvara2.exe: not a regular file: check the game's copy, or install it again" },
-        { "fifo", [](fs::path const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "quelvara2.exe: not a regular file: check the game's copy, or install it again" },
-        { "loop", [](fs::path const& p) { fs::create_symlink(p, p); }, "quelvara2.exe: not a regular file: check the game's copy, or install it again" },
-        { "2 GiB", [](fs::path const& p) {
-             quelvara_testing::write_file(p, "MZ");
-             fs::resize_file(p, std::uint64_t(2) << 30);
-         }, "quelvara2.exe: too large: check the game's copy, or install it again" },
-    };
-    for (auto const& d : damages) {
+    for (auto const& d : quelvara_test_support::file_damages()) {
         Installation inst;
         d.make(inst.dir / "quelvara2.exe");
         EXPECT_TRUE(holds_quelvara2(inst.path())) << d.label;
         auto opened = Q2Files::open_dir(inst.path(), {}, inst.editions);
         ASSERT_FALSE(opened) << d.label;
         EXPECT_EQ(opened.error().kind, OpenErrorKind::Unreadable) << d.label;
-        EXPECT_EQ(message(opened.error()), d.message) << d.label;
+        EXPECT_EQ(message(opened.error()), fmt::format("quelvara2.exe: {}: check the game's copy, or install it again", d.reason)) << d.label;
     }
 }
 

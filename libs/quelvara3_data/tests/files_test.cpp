@@ -3,6 +3,7 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/install.h"
 
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
@@ -76,27 +77,14 @@ TEST(Q3Open, HoldsQuelvara3)
 // the folder is still game 3's, and the message names the program and why.
 TEST(Q3Open, AnUnreadableProgramIsNamed)
 {
-    struct Damage {
-        char const* label;
-        void (*make)(fs::path const&);
-        char const* reason;
-    } const damages[] = {
-        { "folder", [](fs::path const& p) { fs::create_directories(p); }, "not a regular file" },
-        { "fifo", [](fs::path const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file" },
-        { "loop", [](fs::path const& p) { fs::create_symlink(p, p); }, "not a regular file" },
-        { "2 GiB", [](fs::path const& p) {
-             quelvara_testing::write_file(p, "MZ");
-             fs::resize_file(p, std::uint64_t(2) << 30);
-         }, "too large" },
-    };
-    for (auto const& d : damages) {
+    for (auto const& d : quelvara_test_support::file_damages()) {
         TempDir dir;
         quelvara_testing::write_file(dir / "Datas/scenar/defnames.con", "x");
         d.make(dir / "Quelvara3.exe");
         EXPECT_TRUE(holds_quelvara3(dir.path())) << d.label;
         auto error = Q3Files::open_dir(dir.path()).error();
         EXPECT_EQ(error.kind, OpenErrorKind::Unreadable) << d.label;
-        EXPECT_EQ(message(error), std::string("Quelvara3.exe: ") + d.reason + ": check the game's copy, or install it again") << d.label;
+        EXPECT_EQ(message(error), fmt::format("Quelvara3.exe: {}: check the game's copy, or install it again", d.reason)) << d.label;
         // The definitions file too: the folder stays game 3's.
         TempDir other;
         quelvara_testing::write_file(other / "Quelvara3.exe", "x");

@@ -5,6 +5,7 @@
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/text.h"
+#include "quelvara_engine/services/keep_aside.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_formats/c_number.h"
 
@@ -204,18 +205,8 @@ std::optional<std::string> BackupFolder::keep_aside(std::string_view name, std::
     if (!path)
         return std::nullopt;
     auto const entry = path->filename().string();
-    if (!m_disk) {
-        auto it = m_memory.find(entry);
-        if (it == m_memory.end())
-            return std::nullopt;
-        auto aside = entry + ".damaged";
-        for (int n = 2; m_memory.contains(aside); ++n)
-            aside = fmt::format("{}.damaged-{}", entry, n);
-        m_memory.emplace(aside, std::move(it->second));
-        m_memory.erase(it);
-        quelvara_base::log::warn(kTarget, "{}: {}; kept as {}", entry, reason, aside);
-        return aside;
-    }
+    if (!m_disk)
+        return quelvara_engine::keep_entry_aside(m_memory, entry, reason, kTarget);
     auto kept = quelvara_engine::keep_file_aside(*path, reason);
     if (!kept)
         return std::nullopt;

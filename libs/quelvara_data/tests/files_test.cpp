@@ -1,6 +1,7 @@
 // Path keys, the folder source on a real temporary folder, and memory files.
 #include "quelvara_data/files.h"
 #include "quelvara_testing.h"
+#include "quelvara_test_support/file_damage.h"
 
 #include <gtest/gtest.h>
 
@@ -223,26 +224,16 @@ TEST_F(StdDirTest, HugeAndSpecialFilesOfEveryKindAreRefused)
     for (auto const* name : names) {
         auto const real = dir / name;
         std::filesystem::create_directories(real.parent_path());
-        struct Damage {
-            char const* label;
-            void (*make)(std::filesystem::path const&);
-        } const damages[] = {
-            { "sparse", [](std::filesystem::path const& p) {
-                 write_file(p, "");
-                 std::filesystem::resize_file(p, std::uint64_t(2) << 30);
-             } },
-            { "folder", [](std::filesystem::path const& p) { std::filesystem::create_directories(p); } },
-            { "fifo", [](std::filesystem::path const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); } },
-            { "device", [](std::filesystem::path const& p) { std::filesystem::create_symlink("/dev/zero", p); } },
-            { "loop", [](std::filesystem::path const& p) { std::filesystem::create_symlink(p, p); } },
-        };
-        for (auto const& d : damages) {
+        for (auto const& d : quelvara_test_support::file_damages()) {
             std::filesystem::remove_all(real);
             d.make(real);
             StdDir src(dir.path());
             EXPECT_FALSE(src.read(name)) << name << " " << d.label;
             EXPECT_FALSE(src.read_at(name, 0, std::uint64_t(2) << 30)) << name << " " << d.label;
-            EXPECT_EQ(src.read_at(name, 1 << 20, 4).has_value(), std::string_view(d.label) == "sparse") << name << " " << d.label;
+            EXPECT_EQ(src.read_at(name, 1 << 20, 4).has_value(), d.label == "2 GiB") << name << " " << d.label;
+            auto const reason = unreadable_reason(src, name);
+            ASSERT_TRUE(reason) << name << " " << d.label;
+            EXPECT_EQ(quelvara_base::message(*reason), d.reason) << name << " " << d.label;
         }
         std::filesystem::remove_all(real);
     }

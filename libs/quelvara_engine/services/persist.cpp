@@ -1,5 +1,6 @@
 // Folder and memory save stores.
 #include "quelvara_engine/services/persist.h"
+#include "quelvara_engine/services/keep_aside.h"
 
 #include "quelvara_base/folder.h"
 #include "quelvara_base/log.h"
@@ -250,17 +251,7 @@ void MemStore::remove(std::string_view name) { m_entries.erase(ascii_lowercase(n
 
 bool MemStore::keep_aside(std::string_view name, std::string_view reason)
 {
-    auto const key = ascii_lowercase(name);
-    auto it = m_entries.find(key);
-    if (it == m_entries.end())
-        return false;
-    auto aside = key + ".damaged";
-    for (int n = 2; m_entries.contains(aside); ++n)
-        aside = fmt::format("{}.damaged-{}", key, n);
-    m_entries.emplace(aside, std::move(it->second));
-    m_entries.erase(it);
-    quelvara_base::log::warn(kTarget, "{}: {}; kept as {}", key, reason, aside);
-    return true;
+    return keep_entry_aside(m_entries, ascii_lowercase(name), reason, kTarget).has_value();
 }
 
 std::vector<std::string> MemStore::list() const
