@@ -31,7 +31,8 @@ TEST(OneReader, NoOtherFileReadersInTheLibraries)
             || relative.starts_with("quelvara_base/regular_file."))
             continue;
         auto const text = quelvara_testing::read_text(path);
-        if (std::regex_search(text, reader))
+        bool const maybe = text.find("fstream") != std::string::npos || text.find("fopen") != std::string::npos;
+        if (maybe && std::regex_search(text, reader))
             found.push_back(relative);
     }
     EXPECT_TRUE(found.empty()) << "read through quelvara_base::read_regular_file instead: " << ::testing::PrintToString(found);
