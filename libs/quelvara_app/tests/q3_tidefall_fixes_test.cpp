@@ -1,7 +1,7 @@
 // The 2004 edition opened with the fix switches of its data folder's
 // "settings.ini": the switches read, off with --original, and the file
 // created when absent.
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_open.h"
 
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_testing.h"

@@ -1,7 +1,7 @@
 // Game 5's disc copy: error and status texts, the copy's steps against a
 // spying disc source (room, cancel, resume, read errors), planning from real
 // DVD and CD fixtures, the CD-by-CD copy, the copy thread and the library.
-#include "quelvara_app/q5_copy.h"
+#include "quelvara_app/game5/q5_copy.h"
 
 #include "quelvara3_data/quelvara5/source.h"
 

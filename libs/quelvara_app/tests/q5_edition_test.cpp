@@ -1,6 +1,6 @@
 // Game 5's edition labels, titles and years, and the description the game
 // library shows for DVD, image, CD and installed places.
-#include "quelvara_app/q5.h"
+#include "quelvara_app/game5/q5.h"
 
 #include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"

@@ -2,8 +2,8 @@
 // read-ahead bar, the warm-up's end handing over to the play loop (and its
 // failure ending the run), the pointer lock and the Shift grace, against a
 // fake window.
-#include "quelvara_app/q5_bar.h"
-#include "quelvara_app/q5_host.h"
+#include "quelvara_app/game5/q5_bar.h"
+#include "quelvara_app/game5/q5_host.h"
 
 #include "fake_window.h"
 #include "quelvara_test_support/generated_folder.h"

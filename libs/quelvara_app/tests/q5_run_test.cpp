@@ -2,10 +2,10 @@
 // information line and its error, the window title of a French-only DVD and
 // of one with English, the read-ahead of the logo films, settings.ini with
 // "--original", and the windowless run, whose whole flow needs the play loop.
-#include "quelvara_app/q5.h"
-#include "quelvara_app/q5_host.h"
-#include "quelvara_app/q5_run.h"
-#include "quelvara_app/q5_settings.h"
+#include "quelvara_app/game5/q5.h"
+#include "quelvara_app/game5/q5_host.h"
+#include "quelvara_app/game5/q5_run.h"
+#include "quelvara_app/game5/q5_settings.h"
 
 #include "program_run.h"
 #include "quelvara_engine/services/persist.h"

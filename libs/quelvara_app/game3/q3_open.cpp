@@ -1,10 +1,10 @@
 // Opening a game-3 installation: data folder, configuration source, fix
 // switches and the engine.
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_open.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/extra_builds.h"
-#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_app/version.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"

@@ -1,5 +1,5 @@
 // Reading and writing game 5's "settings.ini".
-#include "quelvara_app/q5_settings.h"
+#include "quelvara_app/game5/q5_settings.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_base/log.h"
