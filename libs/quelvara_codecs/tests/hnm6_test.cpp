@@ -442,7 +442,7 @@ TEST(Hnm6Frame, CreateCapsSizes)
              { 4096, 2048, 100000 }, { 2048, 2048, 100000 }, { 4104, 8, 100 }, { 640, 480, 4 * 640 * 480 + 1 }, { 8, 8, 1024 * 1024 + 1 },
              { 2048, 1024, 8 * 1024 * 1024 + 1 } }) {
         auto d = Hnm6Decoder<std::uint16_t>::create(w, h, largest, true, {});
-        ASSERT_FALSE(d);
+        ASSERT_FALSE(d) << w << "x" << h << ", " << largest;
         EXPECT_EQ(d.error().kind, DecodeErrorKind::InvalidFileHeader);
     }
 }
