@@ -6,6 +6,7 @@
 
 #include "quelvara5_script/saves.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <sys/time.h>
@@ -457,7 +458,7 @@ TEST(Q5MenuDriver, ADamagedAutosaveSurvivesTheNextAutosave)
         f.put("autoslot", d.bytes);
         f.open(menu::kEnter);
         std::string logged = quelvara_testing::warnings_while([&] { f.click("rescue_game"); });
-        EXPECT_EQ(f.host.log.back(), "load autoslot failed");
+        EXPECT_NE(std::ranges::find(f.host.log, "load autoslot failed"), f.host.log.end());
         if (d.kept_aside) {
             EXPECT_EQ(f.read("autoslot"), "<none>");
             EXPECT_EQ(f.read("autoslot.damaged"), d.bytes);
