@@ -115,8 +115,11 @@ TEST(Q4Options, APathWithABrokenReferenceReadsBackAfterWriting)
     ASSERT_TRUE(first.activity_tracking);
     EXPECT_EQ(first.activity_tracking->path, "\"&#x'");
     auto const text = first.write();
-    std::string warnings = quelvara_testing::warnings_while([&] { EXPECT_EQ(read_text(text), first) << text; });
-    EXPECT_EQ(warnings, "");
+    Settings again;
+    std::string warnings = quelvara_testing::warnings_while([&] { again = read_text(text); });
+    EXPECT_EQ(warnings, "") << text;
+    EXPECT_EQ(again.activity_tracking, first.activity_tracking) << text;
+    EXPECT_EQ(again.write(), text);
 }
 
 TEST(Q4Options, AVolumeBeyondTheFloatRangeReadsAsZero)
