@@ -228,15 +228,19 @@ bool BackupFolder::write(std::string_view name, std::span<const std::uint8_t> by
     }
     std::error_code ec;
     fs::create_directories(*m_disk, ec);
-    if (ec) {
-        quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: {}", m_disk->string(), ec.message());
-        return false;
-    }
-    if (auto written = quelvara_base::replace_file(*path, bytes); !written) {
-        quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: {}", path->string(), written.error().message());
-        return false;
-    }
+    if (ec)
+        return failed(*m_disk, ec.message());
+    if (auto written = quelvara_base::replace_file(*path, bytes); !written)
+        return failed(*path, written.error().message());
     return true;
+}
+
+bool BackupFolder::failed(fs::path const& file, std::string_view reason) const
+{
+    quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: {}", file.string(), reason);
+    if (m_report)
+        m_report(file, reason);
+    return false;
 }
 
 bool BackupFolder::exists(std::string_view name) const

@@ -8,10 +8,12 @@
 #include "quelvara4_script/runtime.h"
 
 #include "quelvara_base/regular_file.h"
+#include "quelvara_engine/services/persist.h"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -84,6 +86,11 @@ public:
     // {reason}" and gives false.
     bool write(std::string_view name, std::span<const std::uint8_t> bytes);
     bool write(std::string_view name, std::string_view bytes);
+    // Called with the file and the reason on every failed write on disk, so
+    // that the front end tells the player (a box while playing) besides the
+    // log. None by default.
+    using FailureReport = quelvara_engine::DirStore::FailureReport;
+    void report_failures(FailureReport report) { m_report = std::move(report); }
     bool exists(std::string_view name) const;
     // Errors are ignored.
     void remove(std::string_view name);
@@ -95,8 +102,11 @@ public:
     std::optional<std::filesystem::path> path_of(std::string_view name) const;
 
 private:
+    bool failed(std::filesystem::path const& file, std::string_view reason) const;
+
     std::optional<std::filesystem::path> m_disk;
     std::map<std::string, Bytes> m_memory;
+    FailureReport m_report;
 };
 
 // The template's folder: "$(CSIDL_PERSONAL)" becomes `documents`, then

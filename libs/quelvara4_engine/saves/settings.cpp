@@ -107,10 +107,14 @@ Q4Settings load_settings(fs::path const& path)
 {
     auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Settings);
     if (!bytes) {
-        if (bytes.error() != quelvara_base::OpenError::NotFound)
-            quelvara_base::log::warn(kTarget, "{}; the default settings are used", quelvara_base::message(bytes.error(), path));
         Q4Settings defaults;
-        save_settings(path, defaults);
+        // A file that is there but cannot be read (a folder, a FIFO, a
+        // device, one far too long) is the player's: it is left as it is.
+        if (bytes.error() == quelvara_base::OpenError::NotFound)
+            save_settings(path, defaults);
+        else
+            quelvara_base::log::warn(kTarget, "{}; the default settings are used and the file is left as it is",
+                quelvara_base::message(bytes.error(), path));
         return defaults;
     }
     auto const text = quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));

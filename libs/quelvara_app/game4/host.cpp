@@ -324,6 +324,8 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4F
     game->sounds().set_clocked(stream == nullptr);
 
     game->configure_saves(*boot, setup.home);
+    // A save or the options that cannot be written are told to the player.
+    game->backup().report_failures(desktop::save_failed);
     std::optional<std::filesystem::path> options_path;
     if (auto const* folder = game->backup().folder())
         options_path = *folder / "options.xml";

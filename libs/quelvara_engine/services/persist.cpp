@@ -181,6 +181,8 @@ bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
         return true;
     quelvara_base::log::warn(kTarget, "{}: {}", written.error().path.string(), written.error().reason);
     m_last_error = std::move(written.error().reason);
+    if (m_report)
+        m_report(path(name).value_or(m_folder / std::string(name)), m_last_error);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +70,10 @@ public:
     bool keep_aside(std::string_view name, std::string_view reason) override;
     // Why the last failed write failed (the system's text); empty before any.
     std::string const& last_error() const { return m_last_error; }
+    // Called with the entry's file and the system's reason for every failed
+    // write, so that the front end tells the player; none: only logged.
+    using FailureReport = std::function<void(std::filesystem::path const& file, std::string_view reason)>;
+    void report_failures(FailureReport report) { m_report = std::move(report); }
 
     // A write that failed: the file or folder it failed on and the system's
     // reason.
@@ -82,6 +87,7 @@ public:
 private:
     std::filesystem::path m_folder;
     std::string m_last_error;
+    FailureReport m_report;
 };
 
 // Entries in memory: the engine's default when its front end gives no store.

@@ -101,6 +101,22 @@ TEST(DirStore, RenameFailureRemovesTheTemporaryFile)
     EXPECT_EQ(text_of(store.read("players.qvl")), "precious");
 }
 
+// Failed writes reach the front end's report with the entry's file and the
+// system's reason; a write that succeeds reports nothing.
+TEST(DirStore, FailedWritesAreReported)
+{
+    TempDir dir;
+    DirStore store(dir.path());
+    std::vector<std::pair<fs::path, std::string>> reported;
+    store.report_failures([&](fs::path const& file, std::string_view reason) { reported.emplace_back(file, std::string(reason)); });
+    ASSERT_TRUE(store.write_text("players.qvl", "precious"));
+    write_file(dir / "save.dat" / "x", "block");
+    EXPECT_FALSE(store.write_text("save.dat", "half"));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, dir / "save.dat");
+    EXPECT_EQ(reported[0].second, "Is a directory");
+}
+
 TEST(DirStore, WritesNeverShareATemporaryFile)
 {
     // Another writer's temporary file of the same entry (the name every
