@@ -41,7 +41,8 @@ public:
         SaveListing out;
         for (std::uint8_t slot = 0; slot < (m_control & 7); ++slot) {
             SaveHeader h;
-            h.vignette = slot * 0x40000001;
+            // Far past any picture, wrapping as the 32-bit field does.
+            h.vignette = static_cast<std::int32_t>(slot * 0x40000001u);
             h.time.year = static_cast<std::uint16_t>(m_control * slot);
             out.emplace_back(slot, h);
         }

@@ -15,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // Every channel is written, so the second reading lists all four.
     if (again.volumes.size() != 4)
         std::abort();
+    // What was written reads back to what was written: a value the writer
+    // left unescaped would end the file early.
+    if (again.write() != text)
+        std::abort();
     (void)quelvara4_engine::options::atoi(quelvara_fuzz::text_of(data, size));
     return 0;
 }

@@ -174,7 +174,8 @@ std::vector<LabelledSource> disc_candidates(fs::path const& folder)
 bool holds_quelvara2(fs::path const& folder)
 {
     StdDir dir(folder);
-    if (dir.size("quelvara2.exe"))
+    // Listed, whatever it is: one that cannot be read is told as game 2's.
+    if (dir.resolve("quelvara2.exe"))
         return true;
     return dir.size("Game.exe") && dir.has_dir("wam") && dir.has_dir("scenar");
 }
@@ -262,6 +263,8 @@ std::string message(OpenError const& error)
         return fmt::format("{}: {}", error.file, message(error.exe));
     case OpenErrorKind::NoDisc:
         return "no Quelvara II disc found: put the CD images (or copies of the CDs) in the game folder or a folder inside it";
+    case OpenErrorKind::Unreadable:
+        return fmt::format("{}: {}: check the game's copy, or install it again", error.file, quelvara_base::message(error.reason));
     }
     return "unknown error";
 }
@@ -291,8 +294,13 @@ std::expected<Q2Files, OpenError> Q2Files::open_dir(fs::path const& folder, std:
     std::optional<OpenError> first_failure;
     for (std::string_view name : { "quelvara2.exe", "Game.exe" }) {
         auto bytes = files.m_install->read(name);
-        if (!bytes)
+        if (!bytes) {
+            // A program of that name that cannot be read (a folder, a FIFO,
+            // a loop of links, far too long) is told as such.
+            if (auto reason = quelvara_data::unreadable_reason(*files.m_install, name); reason && !first_failure)
+                first_failure = OpenError { OpenErrorKind::Unreadable, std::string(name), {}, *reason };
             continue;
+        }
         auto build = files.m_editions.builds.identify(*bytes);
         if (build) {
             files.m_exe_name = std::string(name);
@@ -325,6 +333,7 @@ std::expected<Q2Files, OpenError> Q2Files::open_dir(fs::path const& folder, std:
 
 void Q2Files::add_discs(std::string const& label, SharedSource const& source, std::uint8_t language)
 {
+    forget_language();
     auto numbers = disc_numbers_of(*source);
     if (numbers.empty()) {
         log::debug(kTarget, "{}: not an Quelvara II disc", label);
@@ -504,8 +513,10 @@ std::vector<std::uint8_t> Q2Files::disc_numbers() const
 
 void Q2Files::set_disc(std::uint8_t disc)
 {
-    if (disc != m_current)
+    if (disc != m_current) {
         log::info(kTarget, "CHANGECD: disc {}", disc);
+        forget_language();
+    }
     m_current = disc;
 }
 
@@ -516,21 +527,34 @@ std::uint8_t Q2Files::set_monde(std::int32_t world)
         disc = static_cast<std::uint8_t>(world);
     else if (world == 6)
         disc = 4;
-    if (disc != m_current)
+    if (disc != m_current) {
         log::info(kTarget, "MONDE {}: disc {}", world, disc);
+        forget_language();
+    }
     m_current = disc;
     return disc;
 }
 
 std::uint8_t Q2Files::language() const
 {
-    auto found = locate(Folder::Loc, "Menu.txt");
-    if (!found)
-        return kNoLanguage;
-    auto bytes = found->source->read(found->path);
-    if (!bytes)
-        return kNoLanguage;
-    return m_editions.menus.language_of(*bytes);
+    // Asked for every text drawn: "Menu.txt" is read once, and again only
+    // when the discs change.
+    std::lock_guard lock(m_presence->language_mutex);
+    if (m_presence->language)
+        return *m_presence->language;
+    std::uint8_t language = kNoLanguage;
+    if (auto found = locate(Folder::Loc, "Menu.txt")) {
+        if (auto bytes = found->source->read(found->path))
+            language = m_editions.menus.language_of(*bytes);
+    }
+    m_presence->language = language;
+    return language;
+}
+
+void Q2Files::forget_language()
+{
+    std::lock_guard lock(m_presence->language_mutex);
+    m_presence->language.reset();
 }
 
 quelvara_data::TextCodePage Q2Files::text_code_page() const { return quelvara2_data::text_code_page(language()); }

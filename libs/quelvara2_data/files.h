@@ -83,15 +83,17 @@ struct Disc {
 };
 
 enum class OpenErrorKind : std::uint8_t {
-    NoExe,  // neither executable found
-    Exe,    // an executable that is not a known build
-    NoDisc, // no disc found
+    NoExe,      // neither executable found
+    Exe,        // an executable that is not a known build
+    NoDisc,     // no disc found
+    Unreadable, // an executable of a known name that cannot be read
 };
 
 struct OpenError {
     OpenErrorKind kind = OpenErrorKind::NoExe;
-    std::string file {}; // Exe: the executable's file name
+    std::string file {}; // Exe, Unreadable: the executable's file name
     ExeError exe {};     // Exe: why it was not identified
+    quelvara_base::OpenError reason {}; // Unreadable: why
 };
 
 std::string message(OpenError const& error);
@@ -142,7 +144,11 @@ private:
     struct Presence {
         std::mutex mutex;
         std::map<std::pair<std::uint8_t, std::string>, std::optional<std::string>> known;
+        // The language of "Menu.txt", read once until the discs change.
+        std::mutex language_mutex;
+        std::optional<std::uint8_t> language;
     };
+    void forget_language();
 
     struct Bare { };
     Q2Files(Bare, SharedSource install, Editions editions);

@@ -38,17 +38,21 @@ std::string message(OpenError const& error)
         return exe::message({ exe::ExeErrorKind::NotPe });
     case OpenErrorKind::UnknownBuild:
         return exe::message({ exe::ExeErrorKind::UnlistedBuild, error.md5, error.size, error.timestamp });
+    case OpenErrorKind::Unreadable:
+        return fmt::format("{}: {}: check the game's copy, or install it again", error.file, quelvara_base::message(error.reason));
     }
     return "unknown error";
 }
 
 bool holds_quelvara3(fs::path const& folder)
 {
+    // Listed, whatever they are: a program or a definitions file that cannot
+    // be read is told as game 3's.
     StdDir dir(folder);
     bool exe = false;
     for (auto name : kExeNames)
-        exe = exe || dir.size(name).has_value();
-    return exe && dir.size("Datas/scenar/defnames.con");
+        exe = exe || dir.resolve(name).has_value();
+    return exe && dir.resolve("Datas/scenar/defnames.con");
 }
 
 Q3Files::Q3Files(SharedSource source, exe::BuildTable const& builds)
@@ -85,11 +89,14 @@ std::expected<exe::Build, OpenError> Q3Files::build() const
     std::optional<OpenError> first;
     for (auto name : kExeNames) {
         auto size = m_source->size(name);
-        if (!size || *size == kLauncherSize)
+        auto bytes = size && *size != kLauncherSize ? m_source->read(name) : std::nullopt;
+        if (!bytes) {
+            if (size && *size == kLauncherSize)
+                continue;
+            if (auto reason = quelvara_data::unreadable_reason(*m_source, name); reason && !first)
+                first = OpenError { .kind = OpenErrorKind::Unreadable, .file = std::string(name), .reason = *reason };
             continue;
-        auto bytes = m_source->read(name);
-        if (!bytes)
-            continue;
+        }
         auto row = m_builds->identify(*bytes);
         if (row)
             return *row;

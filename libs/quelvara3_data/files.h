@@ -20,6 +20,7 @@ enum class OpenErrorKind : std::uint8_t {
     NoDatas,      // no "Datas" folder
     NotPe,        // the executable is not a Windows executable
     UnknownBuild, // a Windows executable of no known build
+    Unreadable,   // an executable of a known name that cannot be read
 };
 
 struct OpenError {
@@ -27,6 +28,8 @@ struct OpenError {
     std::string md5 {};          // UnknownBuild
     std::uint64_t size = 0;      // UnknownBuild
     std::uint32_t timestamp = 0; // UnknownBuild
+    std::string file {};         // Unreadable: the executable's name
+    quelvara_base::OpenError reason {}; // Unreadable: why
     static OpenError from(exe::ExeError const& error);
     friend bool operator==(OpenError const&, OpenError const&) = default;
 };

@@ -37,7 +37,7 @@ std::expected<std::size_t, quelvara_formats::build_id::ExtraRowsFailure> add_row
         QUELVARA_TRY_ASSIGN(timestamp, r.number("timestamp", 0xFFFFFFFF));
         std::vector<std::uint8_t> colours;
         if (auto path = r.text("colour_table")) {
-            auto bytes = quelvara_base::read_regular_file(*path);
+            auto bytes = quelvara_base::read_regular_file(*path, quelvara_base::FileKind::Data);
             if (bytes && bytes->size() == 768 * 4)
                 colours.assign(bytes->begin(), bytes->end());
             else

@@ -68,6 +68,7 @@ std::string message(VideoError const& error)
     case Kind::BadPacket: return "Theora packet " + std::to_string(error.position) + ": " + error.text;
     case Kind::Mismatch: return "colour and alpha do not match";
     case Kind::ExeUnusable: return exe::message(error.exe);
+    case Kind::TooLarge: return "frame of " + std::to_string(error.position) + " pixels, larger than any film";
     case Kind::NoColourTable: return "no video colour table found in the executable (" + error.text + ")";
     }
     return "no Theora stream";
@@ -125,6 +126,13 @@ struct Theora::State {
         if (info.pixel_fmt != TH_PF_420) {
             th_setup_free(setup);
             return failure(Kind::Not420);
+        }
+        // The decoder's planes are sized from the header: a frame beyond
+        // any film of the game is refused before they are allocated.
+        if (info.frame_width > kMaxFrameSide || info.frame_height > kMaxFrameSide
+            || std::uint64_t(info.frame_width) * info.frame_height > kMaxFramePixels) {
+            th_setup_free(setup);
+            return failure(Kind::TooLarge, std::uint64_t(info.frame_width) * info.frame_height);
         }
         decoder = th_decode_alloc(&info, setup);
         th_setup_free(setup);

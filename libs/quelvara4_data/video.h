@@ -19,9 +19,16 @@
 
 namespace quelvara4_data::video {
 
+// The largest coded frame a film may declare: the game's films are at most
+// 1024 × 768, so these leave room to spare while refusing a header that asks
+// for planes of gigabytes.
+inline constexpr std::uint32_t kMaxFrameSide = 4096;
+inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t(1) << 22;
+
 struct VideoError {
     enum class Kind : std::uint8_t {
         NoOggPage, OggTruncated, OggBadCrc, NoTheora, BadHeaders, Not420, BadPacket, Mismatch, ExeUnusable, NoColourTable,
+        TooLarge, // a frame larger than kMaxFramePixels or kMaxFrameSide (position: its pixels)
     };
     Kind kind = Kind::NoTheora;
     std::uint64_t position = 0; // the Ogg byte position, or the packet number

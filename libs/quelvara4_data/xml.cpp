@@ -110,28 +110,6 @@ std::string text_of(Bytes bytes, bool utf8)
     return out;
 }
 
-// The code point of a character reference's body ("65", "x41", "+65"), when
-// it is a Unicode scalar value.
-std::optional<char32_t> reference_value(std::string_view body)
-{
-    int base = 10;
-    if (!body.empty() && body[0] == 'x') {
-        base = 16;
-        body.remove_prefix(1);
-    }
-    if (!body.empty() && body[0] == '+')
-        body.remove_prefix(1);
-    if (body.empty())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, base);
-    if (ec != std::errc() || end != body.data() + body.size())
-        return std::nullopt;
-    if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    return static_cast<char32_t>(value);
-}
-
 std::string decode_entities(Bytes bytes, bool utf8)
 {
     std::string text = text_of(bytes, utf8);
@@ -515,6 +493,26 @@ std::vector<std::uint8_t> to_cp1252(std::string_view text)
         }
     }
     return out;
+}
+
+std::optional<char32_t> reference_value(std::string_view body)
+{
+    int base = 10;
+    if (!body.empty() && body[0] == 'x') {
+        base = 16;
+        body.remove_prefix(1);
+    }
+    if (!body.empty() && body[0] == '+')
+        body.remove_prefix(1);
+    if (body.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, base);
+    if (ec != std::errc() || end != body.data() + body.size())
+        return std::nullopt;
+    if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF))
+        return std::nullopt;
+    return static_cast<char32_t>(value);
 }
 
 } // namespace quelvara4_data::xml

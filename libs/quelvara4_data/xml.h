@@ -77,4 +77,9 @@ std::string cp1252(std::span<const std::uint8_t> bytes);
 // decimal character references ("&#257;").
 std::vector<std::uint8_t> to_cp1252(std::string_view text);
 
+// The code point of a character reference's body between "&#" and ";"
+// ("65", "x41", "+65"), when it is a Unicode scalar value: the references
+// the reader replaces.
+std::optional<char32_t> reference_value(std::string_view body);
+
 } // namespace quelvara4_data::xml

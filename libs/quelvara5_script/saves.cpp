@@ -7,7 +7,11 @@ namespace quelvara5_script::saves {
 
 namespace fs = std::filesystem;
 
-DirSaves::DirSaves(fs::path folder) : m_store(std::move(folder)) { }
+DirSaves::DirSaves(fs::path folder, FailureReport report)
+    : m_store(std::move(folder))
+{
+    m_store.report_failures(std::move(report));
+}
 
 std::optional<Bytes> DirSaves::read(std::string_view name) { return m_store.read(name); }
 

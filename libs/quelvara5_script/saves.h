@@ -36,7 +36,11 @@ using SharedSaveFiles = std::shared_ptr<SaveFiles>;
 // The saves of one folder. Names that would leave it are refused.
 class DirSaves final : public SaveFiles {
 public:
-    explicit DirSaves(std::filesystem::path folder);
+    // Called with the file and the system's reason for every failed write,
+    // so that the front end tells the player; none: only logged.
+    using FailureReport = quelvara_engine::DirStore::FailureReport;
+
+    explicit DirSaves(std::filesystem::path folder, FailureReport report = {});
     std::filesystem::path const& folder() const { return m_store.folder(); }
 
     std::optional<Bytes> read(std::string_view name) override;

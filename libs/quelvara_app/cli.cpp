@@ -205,6 +205,42 @@ void refuse(std::vector<std::string> const& refused, std::string_view mode, bool
     fail_box(2, text);
 }
 
+// The games an option is for, as --help notes them after it ("Quelvara II,
+// III" for --discs), so that a refusal and the help agree.
+std::string_view games_of_option(std::string_view option)
+{
+    std::string_view help = kHelpText;
+    std::string const start = fmt::format("\n  {} ", option);
+    auto at = help.find(start);
+    if (at == std::string_view::npos)
+        return "Quelvara II";
+    auto line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    auto open = line.rfind('(');
+    auto close = line.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return "Quelvara II";
+    return line.substr(open + 1, close - open - 1);
+}
+
+// Refuses the other games' options for the first game, each group told with
+// the games that take it.
+void refuse_for_game1(std::vector<std::string> const& refused, bool headless)
+{
+    std::vector<std::pair<std::string_view, std::vector<std::string>>> groups;
+    for (auto const& name : refused) {
+        auto games = games_of_option(name);
+        auto it = std::ranges::find_if(groups, [&](auto const& g) { return g.first == games; });
+        if (it == groups.end())
+            groups.push_back({ games, { name } });
+        else
+            it->second.push_back(name);
+    }
+    std::vector<std::string> notes;
+    for (auto const& [games, names] : groups)
+        notes.push_back(groups.size() == 1 ? fmt::format("only {}", games) : fmt::format("{}: only {}", join(names, ", "), games));
+    refuse(refused, fmt::format("the first game ({})", join(notes, "; ")), headless);
+}
+
 std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
 
 // The setup of game 2's window for an opened game.
@@ -580,7 +616,8 @@ void start_normal_run(LogSetUp const& log)
 }
 
 // Tells the player at once when nothing can be saved: in a box, or on
-// standard error for a headless run. Listing the games saves nothing.
+// standard error for a headless run; failed saves of the run are told the
+// same way. Listing the games saves nothing.
 void check_data_folder(Args const& args)
 {
     if (contains(args, "--list-games"))
@@ -910,7 +947,7 @@ int dispatch(Args const& args, PlayOptions const& play, DevOptions const& dev);
 
 int play_game1_or_library(Args const& args, bool headless, PlayOptions const& play, DevOptions const& dev)
 {
-    refuse(game2_only(dev.given), "the first game (Quelvara II only)", headless);
+    refuse_for_game1(game2_only(dev.given), headless);
     auto command_start = command_start_of(play, dev);
     if (headless) {
         if (args.size() < 2)
@@ -984,12 +1021,14 @@ int main(int argc, char** argv)
     q5_copy::register_cd_copy();
     auto const data_lock = hold_data_folder(args);
     auto log = start_log(args);
-    one_shot_modes(args, log.show_box);
-    start_normal_run(log);
-    check_data_folder(args);
-    // Only the folder's holder may take what a killed save left behind.
+    // Only the folder's holder may take what a killed save left behind, in
+    // every mode, the one-shot modes included.
     if (data_lock)
         quelvara_engine::remove_stale_temporary_files(desktop::data_dir());
+    // Told before any game starts, the one-shot modes' games included.
+    check_data_folder(args);
+    one_shot_modes(args, log.show_box);
+    start_normal_run(log);
     auto play = take_play_options(args);
     if (play.list_games)
         return list_games(args);

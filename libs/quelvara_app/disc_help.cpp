@@ -8,6 +8,7 @@
 #include "quelvara_app/game5/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_data/disc_image.h"
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,26 +42,31 @@ bool is_2004_disc(quelvara_data::FileSource const& source)
 // Copies the file to `to`, giving the bytes written or the error.
 std::expected<std::uint64_t, std::error_code> copy_bytes(fs::path const& from, fs::path const& to)
 {
-    std::ifstream in(from, std::ios::binary);
+    // Only a regular file is copied, and opened without waiting: a FIFO or
+    // a device under a disc file's name is refused.
+    auto in = quelvara_base::open_regular_file(from);
     if (!in)
-        return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+        return std::unexpected(in.error() == quelvara_base::OpenError::NotFound ? std::make_error_code(std::errc::no_such_file_or_directory)
+                : in.error() == quelvara_base::OpenError::PermissionDenied      ? std::make_error_code(std::errc::permission_denied)
+                                                                                : std::make_error_code(std::errc::invalid_argument));
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     if (!out)
         return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
     std::vector<char> buffer(1 << 20);
     std::uint64_t total = 0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        auto n = in.gcount();
-        if (n <= 0)
+    for (;;) {
+        auto n = ::read(in->fd(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(std::error_code(errno, std::generic_category()));
+        if (n == 0)
             break;
         out.write(buffer.data(), n);
         if (!out)
             return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
         total += static_cast<std::uint64_t>(n);
     }
-    if (in.bad())
-        return std::unexpected(std::error_code(EIO, std::generic_category()));
     out.close();
     if (!out)
         return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));

@@ -18,7 +18,7 @@ using quelvara_formats::build_id::ExtraRow;
 // The file's rows, or none with a warning.
 std::optional<std::vector<ExtraRow>> rows_of(std::filesystem::path const& path)
 {
-    auto bytes = quelvara_base::read_regular_file(path);
+    auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Text);
     if (!bytes) {
         quelvara_base::log::warn(kTarget, "{}: {} ({}); no build rows added", path.string(), quelvara_base::message(bytes.error()), kVariable);
         return std::nullopt;

@@ -15,18 +15,18 @@ class ReportedStore final : public quelvara_engine::SaveStore {
 public:
     // Called with the entry's file and the system's reason for every failed
     // write (the program's is save_failed).
-    using Report = std::function<void(std::filesystem::path const& file, std::string_view reason)>;
+    using Report = quelvara_engine::DirStore::FailureReport;
 
     ReportedStore(std::filesystem::path folder, Report report);
 
     std::optional<quelvara_engine::ByteVec> read(std::string_view name) const override { return m_store.read(name); }
-    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
+    bool write(std::string_view name, std::span<const std::uint8_t> bytes) override { return m_store.write(name, bytes); }
     void remove(std::string_view name) override { m_store.remove(name); }
     std::vector<std::string> list() const override { return m_store.list(); }
+    bool keep_aside(std::string_view name, std::string_view reason) override { return m_store.keep_aside(name, reason); }
 
 private:
     quelvara_engine::DirStore m_store;
-    Report m_report;
 };
 
 } // namespace quelvara_app::desktop

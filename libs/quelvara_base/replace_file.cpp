@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <optional>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace quelvara_base {
@@ -108,6 +109,21 @@ std::expected<void, std::error_code> replace_file(fs::path const& path, std::spa
 std::expected<void, std::error_code> replace_file(fs::path const& path, std::string_view bytes)
 {
     return replace_file(path, std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
+}
+
+std::expected<fs::path, std::error_code> keep_aside(fs::path const& path)
+{
+    auto const name = path.filename().native();
+    for (int n = 1; n < 100; ++n) {
+        fs::path aside = path;
+        aside.replace_filename(n == 1 ? name + ".damaged" : fmt::format("{}.damaged-{}", name, n));
+        // Never over another file: a name taken is passed over.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return std::unexpected(last_error());
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 } // namespace quelvara_base

@@ -20,4 +20,10 @@ namespace quelvara_base {
 std::expected<void, std::error_code> replace_file(std::filesystem::path const& path, std::span<const std::uint8_t> bytes);
 std::expected<void, std::error_code> replace_file(std::filesystem::path const& path, std::string_view bytes);
 
+// Moves a file that cannot be read out of the way, keeping its bytes, so
+// that no later write replaces it: it is renamed, in its folder and without
+// replacing anything, to "<name>.damaged", or "<name>.damaged-2" to
+// "<name>.damaged-99" when taken. Gives the new path.
+std::expected<std::filesystem::path, std::error_code> keep_aside(std::filesystem::path const& path);
+
 } // namespace quelvara_base

@@ -129,4 +129,14 @@ std::string utf8_lossy(std::string_view bytes)
     return out;
 }
 
+std::string shown_bytes(std::string_view bytes, std::size_t max)
+{
+    std::string out;
+    for (char c : bytes.substr(0, max))
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (bytes.size() > max)
+        out += "...";
+    return out;
+}
+
 } // namespace quelvara_base

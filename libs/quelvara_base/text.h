@@ -94,4 +94,8 @@ void append_utf8(std::string& out, char32_t c);
 // as UTF-8 text.
 std::string latin1_to_utf8(std::string_view bytes);
 
+// Bytes from a file (a save, game data) as a message shows them: at most
+// `max` bytes, anything but printable ASCII as '?', "..." after a cut.
+std::string shown_bytes(std::string_view bytes, std::size_t max = 40);
+
 } // namespace quelvara_base

@@ -1402,7 +1402,8 @@ bool sizes_allowed(std::uint32_t width, std::uint32_t height, std::uint32_t larg
         return false;
     if (width > kMaxSide || height > kMaxSide || std::uint64_t(width) * height > kMaxPixels)
         return false;
-    return largest_frame >= kFrameHeaderSize && largest_frame <= kMaxFrameBytes;
+    std::uint64_t const cap = std::min<std::uint64_t>(kMaxFrameBytes, std::max<std::uint64_t>(kMinFrameCap, 4 * std::uint64_t(width) * height));
+    return largest_frame >= kFrameHeaderSize && largest_frame <= cap;
 }
 
 std::int32_t quant_step(std::int32_t quality, bool chroma, std::size_t natural_index)

@@ -15,19 +15,24 @@
 namespace quelvara_codecs::hnm6 {
 
 // Limits that the file header must keep before anything is sized from it:
-// films are 640×480 and panoramas 2048 pixels wide, so these leave room for
-// every picture of the games while refusing a 65,535² frame.
+// films are at most 640×480, cube faces 512×512 and panoramas 2048×768, so
+// these leave room for every picture of the games while refusing a header
+// that asks for far more (a 65,535² frame, or planes of a hundred
+// megabytes behind a dialogue's body film).
 inline constexpr std::uint32_t kMaxSide = 4096;
-inline constexpr std::uint64_t kMaxPixels = 4096ull * 2048ull;
-// The largest video chunk the decoder will buffer.
-inline constexpr std::uint32_t kMaxFrameBytes = 32u * 1024u * 1024u;
+inline constexpr std::uint64_t kMaxPixels = 2048ull * 1024ull;
+// The largest video chunk the decoder will buffer: at most four bytes a
+// pixel of the picture (a coded frame is smaller than the picture's 16-bit
+// pixels), at least 1 MiB, and never more than this.
+inline constexpr std::uint32_t kMaxFrameBytes = 8u * 1024u * 1024u;
+inline constexpr std::uint32_t kMinFrameCap = 1024u * 1024u;
 
 // Size of a frame header: quality and five offsets.
 inline constexpr std::size_t kFrameHeaderSize = 24;
 
 // True when a picture of this size and a frame buffer of this many bytes may
 // be allocated: sides non-zero multiples of 8 within the limits above, and a
-// largest frame of at least one header.
+// largest frame of at least one header and within the cap above.
 bool sizes_allowed(std::uint32_t width, std::uint32_t height, std::uint32_t largest_frame);
 
 // The two quantisation tables of a frame, indexed by zigzag position, with

@@ -92,7 +92,7 @@ std::optional<std::string> replace_file(fs::path const& path, std::span<const st
 
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
-    auto bytes = quelvara_base::read_regular_file(path);
+    auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Data);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);

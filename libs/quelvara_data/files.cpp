@@ -3,6 +3,7 @@
 #include "quelvara_data/files.h"
 
 #include "quelvara_base/folder.h"
+#include "quelvara_base/log.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/text.h"
 
@@ -82,6 +83,8 @@ std::string piece_key(std::string_view path)
 
 namespace {
 
+constexpr char kTarget[] = "quelvara_data::files";
+
 // Regular file or folder, following symbolic links.
 enum class Kind { Missing, File, Dir, Other };
 
@@ -115,26 +118,6 @@ std::optional<std::int64_t> StdDir::folder_stamp(fs::path const& folder)
 #endif
     return std::int64_t(t.tv_sec) * 1'000'000'000 + std::int64_t(t.tv_nsec);
 }
-
-namespace {
-
-// Reads exactly `length` bytes at `offset`; false on a short read.
-bool pread_exact(int fd, std::uint8_t* out, std::uint64_t length, std::uint64_t offset)
-{
-    while (length > 0) {
-        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        length -= static_cast<std::uint64_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 StdDir::StdDir(fs::path root)
     : m_root(std::move(root))
@@ -254,19 +237,17 @@ std::optional<ByteVec> StdDir::read(std::string_view path) const
     if (!real)
         return std::nullopt;
     // Only regular files are opened, and without waiting: a FIFO with a
-    // game file's name must not block the read for ever.
+    // game file's name must not block the read for ever. A file longer than
+    // any of its kind is refused before its length is allocated.
     auto file = quelvara_base::open_regular_file(*real);
     if (!file)
         return std::nullopt;
-    ByteVec bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(file->size()));
-    } catch (std::bad_alloc const&) {
+    auto bytes = quelvara_base::read_range(file->fd(), 0, file->size(), quelvara_base::max_bytes(quelvara_base::kind_of_name(path)));
+    if (!bytes) {
+        quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *real));
         return std::nullopt;
     }
-    if (!pread_exact(file->fd(), bytes.data(), bytes.size(), 0))
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const
@@ -293,18 +274,39 @@ std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offs
     m_files.push_back(file);
     if (length == 0)
         return ByteVec {};
-    // The range is checked against the file's size before anything is
-    // allocated, so a length taken from damaged data cannot exhaust memory.
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    // The range is checked against the file's size and the largest read of
+    // its kind before anything is allocated, so a length taken from damaged
+    // data, or a huge file, cannot exhaust memory.
+    auto bytes = quelvara_base::read_range(file.fd, offset, length, quelvara_base::max_bytes(quelvara_base::kind_of_name(path)));
+    if (!bytes) {
+        if (bytes.error() == quelvara_base::OpenError::TooLarge)
+            quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *real));
         return std::nullopt;
-    auto file_size = static_cast<std::uint64_t>(st.st_size);
-    if (offset > file_size || length > file_size - offset)
+    }
+    return std::move(*bytes);
+}
+
+std::optional<quelvara_base::OpenError> unreadable_reason(FileSource const& source, std::string_view path)
+{
+    if (auto const* dir = dynamic_cast<StdDir const*>(&source)) {
+        auto real = dir->resolve(path);
+        if (!real)
+            return std::nullopt;
+        auto file = quelvara_base::open_regular_file(*real);
+        if (!file)
+            return file.error();
+        if (file->size() > quelvara_base::max_bytes(quelvara_base::kind_of_name(path)))
+            return quelvara_base::OpenError::TooLarge;
         return std::nullopt;
-    ByteVec bytes(static_cast<std::size_t>(length));
-    if (!pread_exact(file.fd, bytes.data(), length, offset))
-        return std::nullopt;
-    return bytes;
+    }
+    auto const key = path_key(path);
+    auto const slash = key.rfind('/');
+    auto const folder = slash == std::string::npos ? std::string() : key.substr(0, slash);
+    auto const name = slash == std::string::npos ? key : key.substr(slash + 1);
+    for (auto const& listed : source.list(folder))
+        if (path_key(listed) == name)
+            return source.size(path) ? std::nullopt : std::optional(quelvara_base::OpenError::NotRegularFile);
+    return std::nullopt;
 }
 
 std::vector<std::string> StdDir::list(std::string_view dir) const

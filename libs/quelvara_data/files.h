@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quelvara_base/folder.h"
+#include "quelvara_base/regular_file.h"
 
 #include <cstdint>
 #include <deque>
@@ -61,6 +62,12 @@ std::vector<std::string> path_pieces(std::string_view name);
 // The key of the installer-set and cabinet sources: the path's pieces,
 // lowered in ASCII, joined by '/'.
 std::string piece_key(std::string_view path);
+
+// Why a file that a folder lists cannot be read: for a real folder the
+// reader's own reason (not a regular file, too large for its kind, ...),
+// for other sources NotRegularFile when it has no size. None when the
+// source lists no such file, or nothing keeps it from being read.
+std::optional<quelvara_base::OpenError> unreadable_reason(FileSource const& source, std::string_view path);
 
 // A real folder, read with case-insensitive game paths. Resolved paths are
 // cached for the source's life; up to 16 files stay open for ranged reads.

@@ -34,7 +34,7 @@ std::optional<fs::path> match_in(fs::path const& folder, std::string_view file_n
 
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
-    auto bytes = quelvara_base::read_regular_file(path);
+    auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Data);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);

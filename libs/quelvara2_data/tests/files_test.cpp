@@ -2,6 +2,7 @@
 // current-disc reads, aliases, installer languages and opening errors.
 #include "quelvara2_data/files.h"
 
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
@@ -276,6 +277,21 @@ TEST(Q2Open, HoldsQuelvara2)
     TempDir only;
     quelvara_testing::write_file(only / "QUELVARA2.EXE", "x");
     EXPECT_TRUE(holds_quelvara2(only.path()));
+}
+
+// A game-2 program that is there but cannot be read: the folder is still
+// game 2's, and the message names that program and why.
+TEST(Q2Open, AnUnreadableProgramIsNamed)
+{
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        Installation inst;
+        d.make(inst.dir / "quelvara2.exe");
+        EXPECT_TRUE(holds_quelvara2(inst.path())) << d.label;
+        auto opened = Q2Files::open_dir(inst.path(), {}, inst.editions);
+        ASSERT_FALSE(opened) << d.label;
+        EXPECT_EQ(opened.error().kind, OpenErrorKind::Unreadable) << d.label;
+        EXPECT_EQ(message(opened.error()), fmt::format("quelvara2.exe: {}: check the game's copy, or install it again", d.reason)) << d.label;
+    }
 }
 
 TEST(Q2Open, ErrorsInOrder)

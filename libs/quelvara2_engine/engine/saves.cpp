@@ -252,6 +252,9 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
     auto read = sv::read_save(*bytes);
     if (!read) {
         quelvara_base::log::warn(kTarget, "QvlSaveGame_Load({}) {}", slot, sv::message(read.error()));
+        // Kept aside: the slot shows empty, and a save into it does not
+        // replace the damaged file.
+        m_store->keep_aside(name, sv::message(read.error()));
         return std::unexpected(SaveError { .kind = SaveErrorKind::Invalid, .invalid = read.error() });
     }
     auto const& [data, raw] = *read;

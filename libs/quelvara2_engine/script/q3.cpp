@@ -877,7 +877,7 @@ bool Script::load_q3(Host& host, SaveGame const& save)
     quelvara_base::log::info(kTarget, "-- Debut Load --");
     run_command(host, fmt::format("(changecd={})", save.current_cd));
     if (!host.load_wam(save.wam)) {
-        fail(fmt::format("Load: {} introuvable", save.wam));
+        fail(fmt::format("Load: {} introuvable", quelvara_base::shown_bytes(save.wam)));
         return false;
     }
     wam_name = save.wam;
@@ -916,7 +916,7 @@ bool Script::load_2004(Host& host, SaveGame2004 const& save, std::span<const std
     set_var("LOADING", 1);
     run_command(host, fmt::format("(changecd={})", save.current_cd));
     if (!host.load_wam(save.wam)) {
-        fail(fmt::format("Load: {} introuvable", save.wam));
+        fail(fmt::format("Load: {} introuvable", quelvara_base::shown_bytes(save.wam)));
         return false;
     }
     wam_name = save.wam;

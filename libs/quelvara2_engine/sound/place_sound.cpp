@@ -84,13 +84,18 @@ std::vector<Source> sources(quelvara2_data::wam::Wam const& world)
 Listeners Listeners::from_exe(std::span<const std::uint8_t> exe, std::uint32_t names_at, std::uint32_t records_from, std::uint32_t records_to)
 {
     Listeners listeners;
-    for (std::uint32_t at = names_at;; at += kNameField) {
-        auto field = quelvara_formats::pe::bytes_at(exe, at, kNameField);
+    // A program's table never holds more entries than the program holds
+    // bytes for: sections that overlap would otherwise give the same bytes
+    // under address after address.
+    std::size_t const max_names = exe.size() / kNameField;
+    std::size_t const max_spots = exe.size() / kRecord;
+    for (std::uint64_t at = names_at; at <= UINT32_MAX - kNameField && listeners.names.size() < max_names; at += kNameField) {
+        auto field = quelvara_formats::pe::bytes_at(exe, static_cast<std::uint32_t>(at), kNameField);
         if (!field || field->empty() || (*field)[0] == 0)
             break;
         listeners.names.push_back(name_of(*field));
     }
-    for (std::uint32_t at = records_from; at + 4u < records_to; at += kRecord) {
+    for (std::uint32_t at = records_from; at + 4u < records_to && listeners.spots.size() < max_spots; at += kRecord) {
         auto bytes = quelvara_formats::pe::bytes_at(exe, at, kRecord);
         if (!bytes || bytes->size() < kRecord)
             break;

@@ -102,10 +102,16 @@ std::optional<quelvara_engine::ByteVec> DirFiles::read(std::string_view name) co
     if (!p)
         return std::nullopt;
     // A FIFO or device under an entry's name is refused rather than waited on.
-    auto bytes = quelvara_base::read_regular_file(*p);
+    auto bytes = quelvara_base::read_regular_file(*p, quelvara_base::FileKind::Save);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
+}
+
+bool DirFiles::keep_aside(std::string_view name, std::string_view reason)
+{
+    auto p = find(name);
+    return p && quelvara_engine::keep_file_aside(*p, reason);
 }
 
 bool DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)

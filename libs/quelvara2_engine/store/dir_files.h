@@ -41,6 +41,8 @@ public:
     // The regular files of the folder and of its "save" folder ("save/"
     // before their names), in ASCII lower case, sorted by bytes.
     std::vector<std::string> list() const override;
+    // Renames the file (found as `read` finds it) aside.
+    bool keep_aside(std::string_view name, std::string_view reason) override;
 
 private:
     // The existing file a name leads to, parts matched without regard to case.

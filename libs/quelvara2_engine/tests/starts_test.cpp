@@ -88,6 +88,13 @@ TEST(Restore, Game3)
     host.wams.clear();
     EXPECT_FALSE(t.load_q3(host, sample_save()));
     EXPECT_EQ(*t.error, "Load: jardin.wam introuvable");
+
+    // A damaged save's place name: its bytes never reach the message as they are.
+    auto damaged = sample_save();
+    damaged.wam = std::string("\x01\xFF\x1B[2Jjardin\n", 13) + std::string(60, 'x');
+    auto u = make_q3();
+    EXPECT_FALSE(u.load_q3(host, damaged));
+    EXPECT_EQ(*u.error, "Load: ???[2Jjardin?" + std::string(27, 'x') + "... introuvable");
 }
 
 TEST(Restore, Edition2004)

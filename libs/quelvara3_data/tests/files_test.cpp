@@ -3,6 +3,7 @@
 #include "quelvara3_data/files.h"
 #include "quelvara3_data/install.h"
 
+#include "quelvara_test_support/file_damage.h"
 #include "quelvara_test_support/pe_programs.h"
 #include "quelvara_testing.h"
 
@@ -72,6 +73,27 @@ TEST(Q3Open, HoldsQuelvara3)
     EXPECT_TRUE(holds_quelvara3(dir.path()));
     fs::remove(dir / "Farshore 2.exe");
     EXPECT_FALSE(holds_quelvara3(dir.path()));
+}
+
+// A game-3 program or definitions file that is there but cannot be read:
+// the folder is still game 3's, and the message names the program and why.
+TEST(Q3Open, AnUnreadableProgramIsNamed)
+{
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        TempDir dir;
+        quelvara_testing::write_file(dir / "Datas/scenar/defnames.con", "x");
+        d.make(dir / "Quelvara3.exe");
+        EXPECT_TRUE(holds_quelvara3(dir.path())) << d.label;
+        auto error = Q3Files::open_dir(dir.path()).error();
+        EXPECT_EQ(error.kind, OpenErrorKind::Unreadable) << d.label;
+        EXPECT_EQ(message(error), fmt::format("Quelvara3.exe: {}: check the game's copy, or install it again", d.reason)) << d.label;
+        // The definitions file too: the folder stays game 3's.
+        TempDir other;
+        quelvara_testing::write_file(other / "Quelvara3.exe", "x");
+        fs::create_directories(other / "Datas/scenar");
+        d.make(other / "Datas/scenar/defnames.con");
+        EXPECT_TRUE(holds_quelvara3(other.path())) << d.label;
+    }
 }
 
 TEST(Q3Open, ErrorsInOrder)

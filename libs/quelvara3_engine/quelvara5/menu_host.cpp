@@ -2,6 +2,12 @@
 #include "quelvara3_engine/quelvara5/menu_host.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara5_script/save.h"
+#include "quelvara5_script/saves.h"
+
+#include <fmt/format.h>
+
+#include <string>
 
 namespace quelvara3_engine::quelvara5_menu {
 
@@ -16,6 +22,28 @@ template<class... F>
 struct Overload : F... {
     using F::operator()...;
 };
+
+// A save that failed to load because it is not a save of the game (cut,
+// overwritten with other bytes) is kept aside as "<name>.damaged", so that
+// the next autosave or a save into its slot does not replace it without a
+// word. A save that reads as one is left alone: the game's own files failed.
+void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_view name)
+{
+    auto bytes = saves.read(name);
+    if (!bytes)
+        return;
+    if (auto root = quelvara5_script::save::parse(*bytes); root && root->child("LUA_DB"))
+        return;
+    auto aside = std::string(name) + ".damaged";
+    for (int n = 2; saves.exists(aside) && n < 100; ++n)
+        aside = fmt::format("{}.damaged-{}", name, n);
+    if (saves.exists(aside) || !saves.copy(name, aside)) {
+        quelvara_base::log::warn(kTarget, "saves/{}: not a save of the game; it could not be kept aside", name);
+        return;
+    }
+    saves.remove(name);
+    quelvara_base::log::warn(kTarget, "saves/{}: not a save of the game; kept as saves/{}", name, aside);
+}
 
 } // namespace
 
@@ -52,6 +80,8 @@ void MenuDriver::perform(Menus& menus, MenuHost& host, MenuOptions& options, std
                            if (!host.load_save(s.name)) {
                                load_failed = true;
                                keep_saves = true;
+                               if (saves)
+                                   keep_damaged_save(*saves, s.name);
                            }
                        },
                        [&](effect::WriteSave const& s) {

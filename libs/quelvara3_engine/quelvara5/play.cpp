@@ -56,13 +56,13 @@ std::expected<std::unique_ptr<Play>, std::string> Play::create(quelvara_data::Sh
 // ---------------------------------------------------------------------------
 // Set-up
 
-void Play::set_save_dir(std::optional<std::filesystem::path> folder)
+void Play::set_save_dir(std::optional<std::filesystem::path> folder, quelvara5_script::saves::DirSaves::FailureReport report)
 {
     if (!folder) {
         set_saves(nullptr);
         return;
     }
-    set_saves(std::make_shared<quelvara5_script::saves::DirSaves>(std::move(*folder)));
+    set_saves(std::make_shared<quelvara5_script::saves::DirSaves>(std::move(*folder), std::move(report)));
 }
 
 void Play::set_saves(quelvara5_script::saves::SharedSaveFiles saves)

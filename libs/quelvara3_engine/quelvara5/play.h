@@ -58,8 +58,9 @@ public:
     Play& operator=(Play const&) = delete;
 
     // ---- Set-up
-    // A folder save store over the folder (none: no saves).
-    void set_save_dir(std::optional<std::filesystem::path> folder);
+    // A folder save store over the folder (none: no saves); its failed
+    // writes go to `report` besides the log.
+    void set_save_dir(std::optional<std::filesystem::path> folder, quelvara5_script::saves::DirSaves::FailureReport report = {});
     void set_saves(quelvara5_script::saves::SharedSaveFiles saves);
     void set_fixes(Fixes fixes);
     // Local time's offset from UTC in seconds, for the save slots' dates.

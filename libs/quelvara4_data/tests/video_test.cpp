@@ -4,6 +4,7 @@
 #include "quelvara4_data/video.h"
 
 #include "quelvara4_data/ogg.h"
+#include "ogg_builder.h"
 
 #include "quelvara_test_support/g4_world.h"
 
@@ -193,6 +194,52 @@ TEST(Q4Video, StreamsAndMismatches)
     none = video::theora::Theora::open(music);
     ASSERT_FALSE(none);
     EXPECT_EQ(video::message(none.error()), "no Theora stream");
+}
+
+// A header that declares a frame far beyond any film of the game is refused
+// before the decoder sizes its planes from it.
+TEST(Q4Video, AHugeDeclaredFrameIsRefused)
+{
+    qt::TempDir tmp;
+    auto small = tmp / "small.ogv";
+    auto r = qt::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=32x32:rate=12 -frames:v 2 -pix_fmt yuv420p -c:v libtheora "
+        + qt::shell_quote(small.string()) + " 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    auto streams = quelvara4_data::ogg::read(qt::read_file(small));
+    ASSERT_TRUE(streams);
+    auto packets = streams->streams.begin()->second;
+    ASSERT_GE(packets.size(), 3u);
+    struct Size {
+        std::uint32_t macroblocks_wide, macroblocks_high;
+        bool opens;
+    } const sizes[] = {
+        { 2, 2, true },         // as made
+        { 64, 48, true },       // 1024 × 768
+        { 4095, 4095, false },  // 65,520 × 65,520
+        { 257, 16, false },     // wider than any film
+        { 256, 200, false },    // 4096 × 3200: more pixels than any film
+    };
+    for (auto const& size : sizes) {
+        auto header = packets[0];
+        // FMBW and FMBH, then PICW and PICH (24 bits each), big-endian.
+        header[10] = std::uint8_t(size.macroblocks_wide >> 8);
+        header[11] = std::uint8_t(size.macroblocks_wide);
+        header[12] = std::uint8_t(size.macroblocks_high >> 8);
+        header[13] = std::uint8_t(size.macroblocks_high);
+        std::uint32_t const w = size.macroblocks_wide * 16, h = size.macroblocks_high * 16;
+        header[14] = std::uint8_t(w >> 16), header[15] = std::uint8_t(w >> 8), header[16] = std::uint8_t(w);
+        header[17] = std::uint8_t(h >> 16), header[18] = std::uint8_t(h >> 8), header[19] = std::uint8_t(h);
+        std::vector<std::uint8_t> file = ogg_builder::page(7, 0, 2, 0, { header });
+        for (std::size_t i = 1; i < packets.size(); ++i) {
+            auto const next = ogg_builder::page(7, std::uint32_t(i), i + 1 == packets.size() ? 4 : 0, std::int64_t(i), { packets[i] });
+            file.insert(file.end(), next.begin(), next.end());
+        }
+        auto t = video::theora::Theora::open(file);
+        EXPECT_EQ(bool(t), size.opens) << size.macroblocks_wide << "x" << size.macroblocks_high;
+        if (!t && !size.opens) {
+            EXPECT_EQ(t.error().kind, video::VideoError::Kind::TooLarge) << video::message(t.error());
+        }
+    }
 }
 
 TEST(Q4Video, DataPacketErrorsKeepThePosition)

@@ -5,6 +5,7 @@
 
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/text.h"
 
 #include <cmath>
 #include <limits>
@@ -52,18 +53,8 @@ quelvara4_data::xml::Element const* first_named(std::vector<quelvara4_data::xml:
     return nullptr;
 }
 
-// A save's text as a warning shows it: at most 40 bytes, anything but
-// printable ASCII as '?'.
-std::string shown(std::string_view text)
-{
-    constexpr std::size_t kShown = 40;
-    std::string out;
-    for (char c : text.substr(0, kShown))
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    if (text.size() > kShown)
-        out += "...";
-    return out;
-}
+// A save's text as a warning shows it.
+std::string shown(std::string_view text) { return quelvara_base::shown_bytes(text); }
 
 // A number of a save, read as the original reads it; none, with a warning
 // naming the field ("yaw", "pitch", "played time"), when it is missing, not
@@ -195,12 +186,22 @@ quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
 {
     using quelvara4_script::engine::SaveOpening;
     std::string const path = std::string(saves::kBackupPrefix) + std::string(name);
-    auto bytes = m_backup.read(path);
-    if (!bytes)
+    auto bytes = m_backup.read_entry(path);
+    if (!bytes && bytes.error() == quelvara_base::OpenError::NotFound)
         return SaveOpening { SaveOpening::Kind::Missing, {} };
+    // A save that cannot be read is kept aside, so that the save the game
+    // goes on to write does not replace it without a word.
+    if (!bytes) {
+        auto const reason = std::string(quelvara_base::message(bytes.error()));
+        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, reason);
+        m_backup.keep_aside(path, reason);
+        return SaveOpening { SaveOpening::Kind::Unreadable, {} };
+    }
     auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()));
     if (!elements) {
-        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, quelvara4_data::xml::to_string(elements.error()));
+        auto const reason = quelvara4_data::xml::to_string(elements.error());
+        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, reason);
+        m_backup.keep_aside(path, reason);
         return SaveOpening { SaveOpening::Kind::Unreadable, {} };
     }
     SaveOpening opening { SaveOpening::Kind::Globals, saves::globals(*elements) };

@@ -2,8 +2,10 @@
 #include "quelvara4_engine/saves/saves.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/text.h"
+#include "quelvara_engine/services/keep_aside.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_formats/c_number.h"
 
@@ -171,31 +173,44 @@ std::optional<fs::path> BackupFolder::path_of(std::string_view name) const
 
 std::optional<Bytes> BackupFolder::read(std::string_view name) const
 {
+    auto bytes = read_entry(name);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::expected<Bytes, quelvara_base::OpenError> BackupFolder::read_entry(std::string_view name) const
+{
     auto path = path_of(name);
     if (!path)
-        return std::nullopt;
+        return std::unexpected(quelvara_base::OpenError::NotFound);
     if (!m_disk) {
         auto it = m_memory.find(path->string());
         if (it == m_memory.end())
-            return std::nullopt;
+            return std::unexpected(quelvara_base::OpenError::NotFound);
         return it->second;
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(*path, ec))
+    auto bytes = quelvara_base::read_regular_file(*path, quelvara_base::FileKind::Save);
+    if (!bytes) {
+        if (bytes.error() != quelvara_base::OpenError::NotFound)
+            quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *path));
+        return std::unexpected(bytes.error());
+    }
+    return Bytes(bytes->begin(), bytes->end());
+}
+
+std::optional<std::string> BackupFolder::keep_aside(std::string_view name, std::string_view reason)
+{
+    auto path = path_of(name);
+    if (!path)
         return std::nullopt;
-    FILE* f = std::fopen(path->c_str(), "rb");
-    if (!f)
+    auto const entry = path->filename().string();
+    if (!m_disk)
+        return quelvara_engine::keep_entry_aside(m_memory, entry, reason, kTarget);
+    auto kept = quelvara_engine::keep_file_aside(*path, reason);
+    if (!kept)
         return std::nullopt;
-    Bytes bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, n);
-    bool const failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        return std::nullopt;
-    return bytes;
+    return kept->filename().string();
 }
 
 bool BackupFolder::write(std::string_view name, std::string_view bytes) { return write(name, as_bytes(bytes)); }
@@ -213,15 +228,19 @@ bool BackupFolder::write(std::string_view name, std::span<const std::uint8_t> by
     }
     std::error_code ec;
     fs::create_directories(*m_disk, ec);
-    if (ec) {
-        quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: {}", m_disk->string(), ec.message());
-        return false;
-    }
-    if (auto written = quelvara_base::replace_file(*path, bytes); !written) {
-        quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: {}", path->string(), written.error().message());
-        return false;
-    }
+    if (ec)
+        return failed(*m_disk, ec.message());
+    if (auto written = quelvara_base::replace_file(*path, bytes); !written)
+        return failed(*path, written.error().message());
     return true;
+}
+
+bool BackupFolder::failed(fs::path const& file, std::string_view reason) const
+{
+    quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: {}", file.string(), reason);
+    if (m_report)
+        m_report(file, reason);
+    return false;
 }
 
 bool BackupFolder::exists(std::string_view name) const

@@ -7,9 +7,13 @@
 #include "quelvara4_script/engine.h"
 #include "quelvara4_script/runtime.h"
 
+#include "quelvara_base/regular_file.h"
+#include "quelvara_engine/services/persist.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -66,6 +70,15 @@ public:
 
     // The whole entry, or none on any error.
     std::optional<Bytes> read(std::string_view name) const;
+    // The whole entry, or why it cannot be read (NotFound when there is none
+    // or the name would leave the folder; a folder, a FIFO or a device under
+    // its name, or one longer than any save, gives its own error).
+    std::expected<Bytes, quelvara_base::OpenError> read_entry(std::string_view name) const;
+    // Moves an entry that cannot be read out of the way so that no later
+    // save replaces it: it is renamed "<name>.damaged" ("<name>.damaged-2"
+    // and so on when taken) and the reason is logged. Gives the new name;
+    // none when it could not be moved (the reason is logged too).
+    std::optional<std::string> keep_aside(std::string_view name, std::string_view reason);
     // Replaces the entry's whole content: on disk the folder and its
     // missing ancestors are made, the bytes go to a temporary file that is
     // flushed and renamed over the entry, so a failed write keeps the old
@@ -73,6 +86,11 @@ public:
     // {reason}" and gives false.
     bool write(std::string_view name, std::span<const std::uint8_t> bytes);
     bool write(std::string_view name, std::string_view bytes);
+    // Called with the file and the reason on every failed write on disk, so
+    // that the front end tells the player (a box while playing) besides the
+    // log. None by default.
+    using FailureReport = quelvara_engine::DirStore::FailureReport;
+    void report_failures(FailureReport report) { m_report = std::move(report); }
     bool exists(std::string_view name) const;
     // Errors are ignored.
     void remove(std::string_view name);
@@ -84,8 +102,11 @@ public:
     std::optional<std::filesystem::path> path_of(std::string_view name) const;
 
 private:
+    bool failed(std::filesystem::path const& file, std::string_view reason) const;
+
     std::optional<std::filesystem::path> m_disk;
     std::map<std::string, Bytes> m_memory;
+    FailureReport m_report;
 };
 
 // The template's folder: "$(CSIDL_PERSONAL)" becomes `documents`, then

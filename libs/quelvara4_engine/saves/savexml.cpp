@@ -1,6 +1,8 @@
 // The XML writer of options.xml and the saves, and the save file's layout.
 #include "quelvara4_engine/saves/savexml.h"
 
+#include "quelvara4_data/xml.h"
+
 #include <fmt/format.h>
 
 namespace quelvara4_engine::savexml {
@@ -20,17 +22,19 @@ void escape_into(std::string_view value, std::string& out)
         case '\'': out += "&apos;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        case '&':
-            if (value.substr(i + 1, 2) == "#x") {
-                auto end = value.find(';', i);
-                // Without a closing ';' the rest of the value is copied.
-                std::size_t const stop = end == std::string_view::npos ? value.size() : end + 1;
-                out += value.substr(i, stop - i);
-                i = stop - 1;
+        case '&': {
+            // A complete hexadecimal character reference is written as it
+            // stands, as the game did; any other '&' is escaped, so that a
+            // value can never end the attribute or the file early.
+            auto const end = value.substr(i + 1, 2) == "#x" ? value.find(';', i) : std::string_view::npos;
+            if (end != std::string_view::npos && quelvara4_data::xml::reference_value(value.substr(i + 2, end - i - 2))) {
+                out += value.substr(i, end + 1 - i);
+                i = end;
             } else {
                 out += "&amp;";
             }
             break;
+        }
         default:
             if (static_cast<unsigned char>(c) < 0x20)
                 out += fmt::format("&#x{:02X};", static_cast<unsigned>(static_cast<unsigned char>(c)));

@@ -3,13 +3,13 @@
 #include "quelvara4_engine/saves/settings.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/text.h"
 #include "quelvara_engine/services/settings.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -105,24 +105,19 @@ bool save_settings(fs::path const& path, Q4Settings const& settings)
 
 Q4Settings load_settings(fs::path const& path)
 {
-    std::string bytes;
-    bool readable = false;
-    {
-        std::error_code ec;
-        if (fs::is_regular_file(path, ec)) {
-            std::ifstream in(path, std::ios::binary);
-            if (in) {
-                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                readable = !in.bad();
-            }
-        }
-    }
-    if (!readable) {
+    auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Settings);
+    if (!bytes) {
         Q4Settings defaults;
-        save_settings(path, defaults);
+        // A file that is there but cannot be read (a folder, a FIFO, a
+        // device, one far too long) is the player's: it is left as it is.
+        if (bytes.error() == quelvara_base::OpenError::NotFound)
+            save_settings(path, defaults);
+        else
+            quelvara_base::log::warn(kTarget, "{}; the default settings are used and the file is left as it is",
+                quelvara_base::message(bytes.error(), path));
         return defaults;
     }
-    auto const text = quelvara_base::utf8_lossy(bytes);
+    auto const text = quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
     auto settings = Q4Settings::parse(text);
     if (quelvara_base::ascii_lowercase(text).find(fixes::kSkipFilmsKey) == std::string::npos)
         save_settings(path, settings);

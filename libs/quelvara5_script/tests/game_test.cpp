@@ -489,5 +489,30 @@ TEST(quelvara5_script_saves, FolderWritesReadsAndCopies)
     saves.remove("autoslot_3");
 }
 
+// A write that fails (a folder where the save should be, a file where the
+// folder should be) reaches the report with the file and the reason; the
+// file in the way is left as it was.
+TEST(quelvara5_script_saves, FailedWritesAreReported)
+{
+    quelvara_testing::TempDir dir;
+    std::vector<std::pair<std::filesystem::path, std::string>> reported;
+    auto const report = [&](std::filesystem::path const& file, std::string_view reason) { reported.emplace_back(file, std::string(reason)); };
+    std::vector<std::uint8_t> const bytes { '<', 'Q', '/', '>' };
+    quelvara5_script::saves::DirSaves saves(dir / "saves", report);
+    ASSERT_TRUE(saves.write("slot_1", bytes));
+    EXPECT_TRUE(reported.empty());
+    quelvara_testing::write_file(dir / "saves" / "autoslot" / "in the way", std::string_view("x"));
+    quelvara_testing::warnings_while([&] { EXPECT_FALSE(saves.write("autoslot", bytes)); });
+    quelvara_testing::write_file(dir / "file", std::string_view("x"));
+    quelvara5_script::saves::DirSaves blocked(dir / "file" / "saves", report);
+    quelvara_testing::warnings_while([&] { EXPECT_FALSE(blocked.write("autoslot", bytes)); });
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].first, dir / "saves" / "autoslot");
+    EXPECT_EQ(reported[1].first, dir / "file" / "saves" / "autoslot");
+    for (auto const& [file, reason] : reported)
+        EXPECT_FALSE(reason.empty()) << file;
+    EXPECT_EQ(quelvara_testing::read_text(dir / "saves" / "autoslot" / "in the way"), "x");
+}
+
 } // namespace
 } // namespace quelvara5_script_test

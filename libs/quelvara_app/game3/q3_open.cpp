@@ -8,6 +8,7 @@
 #include "quelvara_app/version.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/text.h"
 
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -27,19 +27,11 @@ namespace {
 
 constexpr std::string_view kTarget = "quelvara_app::q3";
 
-// The whole file, or the system's reason why it cannot be read.
-std::expected<quelvara_data::ByteVec, std::error_code> read_whole(fs::path const& path)
+// A settings file of the data folder, or why it cannot be read: a folder, a
+// FIFO or a device under its name, or one far too long.
+std::expected<quelvara_data::ByteVec, quelvara_base::OpenError> read_whole(fs::path const& path)
 {
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
-    quelvara_data::ByteVec bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::unexpected(std::make_error_code(std::errc::io_error));
-    return bytes;
+    return quelvara_base::read_regular_file(path, quelvara_base::FileKind::Settings);
 }
 
 constexpr char kUnknownProgramClosing[] = "Please report that program's size and MD5, shown above, so that its edition can be added.";
@@ -130,7 +122,7 @@ Fixes fixes_in(fs::path const& data_folder, bool no_fixes)
         if (bytes)
             return Fixes::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes)));
         // A file that is there but cannot be read is kept for the player.
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), bytes.error().message());
+        quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), path));
         return Fixes {};
     }
     Fixes defaults;

@@ -19,13 +19,13 @@
 #include "quelvara4_engine/saves/options.h"
 #include "quelvara4_script/runtime.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 
 #include <SDL.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 namespace quelvara_app::q4 {
@@ -37,15 +37,17 @@ constexpr std::string_view kTarget = "quelvara_app::q4";
 namespace files = quelvara4_data::files;
 namespace runtime = quelvara4_script::runtime;
 
-std::optional<std::vector<std::uint8_t>> read_whole(std::filesystem::path const& path)
+// A settings file of the save folder: a folder, a FIFO or a device under its
+// name, or one far too long, is told in the log and the defaults are used.
+std::optional<std::vector<std::uint8_t>> read_settings(std::filesystem::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Settings);
+    if (!bytes) {
+        if (bytes.error() != quelvara_base::OpenError::NotFound)
+            quelvara_base::log::warn(kTarget, "{}; the default options are used", quelvara_base::message(bytes.error(), path));
         return std::nullopt;
-    std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    }
+    return std::move(*bytes);
 }
 
 // The graphics card's window as the hosts' window.
@@ -322,12 +324,14 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4F
     game->sounds().set_clocked(stream == nullptr);
 
     game->configure_saves(*boot, setup.home);
+    // A save or the options that cannot be written are told to the player.
+    game->backup().report_failures(desktop::save_failed);
     std::optional<std::filesystem::path> options_path;
     if (auto const* folder = game->backup().folder())
         options_path = *folder / "options.xml";
     quelvara4_engine::options::Settings options;
     if (options_path) {
-        if (auto bytes = read_whole(*options_path))
+        if (auto bytes = read_settings(*options_path))
             options = quelvara4_engine::options::Settings::read(*bytes);
     }
     game->apply_settings(options);

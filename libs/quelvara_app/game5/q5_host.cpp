@@ -2,6 +2,7 @@
 // thread, pacing, input, pointer lock and the sound output's recovery.
 #include "quelvara_app/game5/q5_host.h"
 
+#include "quelvara_app/desktop.h"
 #include "quelvara_app/game5/q5_bar.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara_base/log.h"
@@ -400,7 +401,8 @@ bool Q5App::create_play(Clock::time_point now)
     }
     m_play = std::move(*created);
     m_play->set_fixes(m_setup.fixes);
-    m_play->set_save_dir(m_setup.save_dir);
+    // A save that cannot be written is told to the player.
+    m_play->set_save_dir(m_setup.save_dir, desktop::save_failed);
     m_play->set_utc_offset(m_setup.utc_offset);
     m_play->boot();
     m_last_update = now;

@@ -133,9 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
         Case { { "--pointer", "3" }, 2, "--pointer 3: not <x>,<y>\n" },
         Case { { "--intro", "--no-intro" }, 2, "--intro and --no-intro together\n" },
         // Refused options, in list order, headless on standard error.
+        // Each told with the games --help notes for it.
         Case { { "--headless", "g", "--view", "1", "--seed", "+7", "--discs", "d" }, 2,
-            "--discs, --view, --seed: not an option of the first game (Quelvara II only)\n" },
-        Case { { "--view", "1", "g" }, 2, "--view: not an option of the first game (Quelvara II only)\n" },
+            "--discs, --view, --seed: not an option of the first game (--discs: only Quelvara II, III; --view, --seed: only Quelvara II)\n" },
+        Case { { "--view", "1", "g" }, 2, "--view: not an option of the first game (only Quelvara II)\n" },
+        Case { { "--headless", "g", "--no-intro" }, 2, "--no-intro: not an option of the first game (only Quelvara II, III; the 2004 logos)\n" },
+        Case { { "--headless", "g", "--screenshot", "s.png" }, 2, "--screenshot: not an option of the first game (only Quelvara II, III)\n" },
         // Headless usage and leftovers.
         Case { { "--headless" }, 2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames]\n" },
         Case { { "a", "b" }, 2, kShortUsage + "\n\n'a b' not understood\n" },

@@ -2,6 +2,7 @@
 // saves told to the player rather than only logged.
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/reported_store.h"
+#include "program_run.h"
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,28 @@ TEST(DataFolder, TheStartCheckTellsAnUnwritableFolderAndSilencesLaterFailures)
     auto told = testing::internal::GetCapturedStderr();
     EXPECT_NE(told.find("The data folder " + below_a_file(dir).string() + " cannot be written (Not a directory)"), std::string::npos) << told;
     EXPECT_EQ(told.find("could not save"), std::string::npos) << told;
+}
+
+// The one-shot modes start games too: the start's check runs before them.
+// The probe's name is taken by a folder that is not empty, so nothing can
+// be written in its place (permissions would not stop the tests' root user).
+TEST(DataFolder, TheOneShotModesTellAnUnwritableFolder)
+{
+    TempDir data;
+    quelvara_testing::write_file(data / "quelvara-brisel.write-test" / "x", "x");
+    auto const missing = (data / "no such game").string();
+    std::vector<std::string> const modes[] = {
+        { "--quelvara5", missing, "--headless" },
+        { "--tidefall2004", missing },
+        { "--quelvara4-view", missing },
+    };
+    for (auto const& mode : modes) {
+        std::vector<std::string> args { "--data-dir=" + data.path().string() };
+        args.insert(args.end(), mode.begin(), mode.end());
+        auto o = program_run::run_program(args);
+        EXPECT_NE(o.err.find("The data folder " + data.path().string() + " cannot be written ("), std::string::npos) << mode[0] << ": " << o.err;
+        EXPECT_NE(o.code, 0) << mode[0];
+    }
 }
 
 } // namespace

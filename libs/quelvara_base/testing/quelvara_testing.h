@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,10 @@ inline void write_file(fs::path const& path, std::string_view text)
     write_file(path, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
 }
 
+// The whole file, or nothing when it cannot be read.
 inline std::vector<std::uint8_t> read_file(fs::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    return quelvara_base::read_regular_file(path).value_or(std::vector<std::uint8_t> {});
 }
 
 inline std::string read_text(fs::path const& path)

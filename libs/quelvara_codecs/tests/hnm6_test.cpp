@@ -435,10 +435,16 @@ TEST(Hnm6Frame, CreateCapsSizes)
 {
     EXPECT_TRUE((Hnm6Decoder<std::uint16_t>::create(640, 480, 100000, true, {})));
     EXPECT_TRUE((Hnm6Decoder<std::uint16_t>::create(2048, 768, 100000, false, {})));
+    EXPECT_TRUE((Hnm6Decoder<std::uint16_t>::create(640, 480, 4 * 640 * 480, true, {})));
+    EXPECT_TRUE((Hnm6Decoder<std::uint16_t>::create(8, 8, 1024 * 1024, true, {})));
+    EXPECT_TRUE((Hnm6Decoder<std::uint16_t>::create(2048, 1024, 8 * 1024 * 1024, false, {})));
     for (auto [w, h, largest] : std::vector<std::array<std::uint32_t, 3>> {
-             { 65528, 65528, 100000 }, { 0, 8, 100 }, { 644, 480, 100 }, { 640, 480, 23 }, { 640, 480, 0xFFFFFFFFu } }) {
+             { 65528, 65528, 100000 }, { 0, 8, 100 }, { 644, 480, 100 }, { 640, 480, 23 }, { 640, 480, 0xFFFFFFFFu },
+             // More than any game's picture, or a frame far past its picture.
+             { 4096, 2048, 100000 }, { 2048, 2048, 100000 }, { 4104, 8, 100 }, { 640, 480, 4 * 640 * 480 + 1 }, { 8, 8, 1024 * 1024 + 1 },
+             { 2048, 1024, 8 * 1024 * 1024 + 1 } }) {
         auto d = Hnm6Decoder<std::uint16_t>::create(w, h, largest, true, {});
-        ASSERT_FALSE(d);
+        ASSERT_FALSE(d) << w << "x" << h << ", " << largest;
         EXPECT_EQ(d.error().kind, DecodeErrorKind::InvalidFileHeader);
     }
 }

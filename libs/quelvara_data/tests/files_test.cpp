@@ -1,6 +1,7 @@
 // Path keys, the folder source on a real temporary folder, and memory files.
 #include "quelvara_data/files.h"
 #include "quelvara_testing.h"
+#include "quelvara_test_support/file_damage.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,31 @@ TEST_F(StdDirTest, SpecialFilesAreNeverOpened)
     EXPECT_FALSE(src.read_at("datas/warp/pipe.hnm", 0, 1));
     EXPECT_TRUE(src.open_files().empty());
     EXPECT_EQ(src.read_at("datas/warp/intro.hnm", 0, 1), bytes_of("0"));
+}
+
+TEST_F(StdDirTest, HugeAndSpecialFilesOfEveryKindAreRefused)
+{
+    // Each name stands for one kind of game file; each is damaged in each
+    // way. A sparse 2 GiB file is never allocated whole: read and a read of
+    // its whole length are refused, a small range of it is read.
+    std::filesystem::create_directories(dir / "Datas" / "spr");
+    char const* const names[] = { "Datas/spr/Interface.spr", "loc/Menu.txt", "settings.ini", "quelvara2.exe", "Datas/Warp/body.hnm" };
+    for (auto const* name : names) {
+        auto const real = dir / name;
+        std::filesystem::create_directories(real.parent_path());
+        for (auto const& d : quelvara_test_support::file_damages()) {
+            std::filesystem::remove_all(real);
+            d.make(real);
+            StdDir src(dir.path());
+            EXPECT_FALSE(src.read(name)) << name << " " << d.label;
+            EXPECT_FALSE(src.read_at(name, 0, std::uint64_t(2) << 30)) << name << " " << d.label;
+            EXPECT_EQ(src.read_at(name, 1 << 20, 4).has_value(), d.label == "2 GiB") << name << " " << d.label;
+            auto const reason = unreadable_reason(src, name);
+            ASSERT_TRUE(reason) << name << " " << d.label;
+            EXPECT_EQ(quelvara_base::message(*reason), d.reason) << name << " " << d.label;
+        }
+        std::filesystem::remove_all(real);
+    }
 }
 
 TEST(MemFiles, KeysListsAndRanges)

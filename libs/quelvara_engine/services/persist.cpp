@@ -1,5 +1,6 @@
 // Folder and memory save stores.
 #include "quelvara_engine/services/persist.h"
+#include "quelvara_engine/services/keep_aside.h"
 
 #include "quelvara_base/folder.h"
 #include "quelvara_base/log.h"
@@ -32,7 +33,7 @@ constexpr std::string_view kTarget = "quelvara_engine::persist::dir";
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
     // A FIFO or device under an entry's name is refused rather than waited on.
-    auto bytes = quelvara_base::read_regular_file(path);
+    auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Save);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
@@ -104,9 +105,24 @@ std::size_t remove_stale_in(fs::path const& folder, int depth)
 
 } // namespace
 
+std::optional<fs::path> keep_file_aside(fs::path const& file, std::string_view reason)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec)))
+        return std::nullopt;
+    auto kept = quelvara_base::keep_aside(file);
+    if (!kept) {
+        quelvara_base::log::warn(kTarget, "{}: {}; it could not be kept aside ({}) and is left in place", file.string(), reason,
+            kept.error().message());
+        return std::nullopt;
+    }
+    quelvara_base::log::warn(kTarget, "{}: {}; kept as {}", file.string(), reason, kept->string());
+    return std::move(*kept);
+}
+
 std::size_t remove_stale_temporary_files(fs::path const& folder)
 {
-    auto removed = remove_stale_in(folder, 1);
+    auto removed = remove_stale_in(folder, kStaleSearchDepth);
     if (removed > 0)
         quelvara_base::log::info(kTarget, "{}: {} temporary files of interrupted saves removed", folder.string(), removed);
     return removed;
@@ -165,6 +181,8 @@ bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
         return true;
     quelvara_base::log::warn(kTarget, "{}: {}", written.error().path.string(), written.error().reason);
     m_last_error = std::move(written.error().reason);
+    if (m_report)
+        m_report(path(name).value_or(m_folder / std::string(name)), m_last_error);
     return false;
 }
 
@@ -188,6 +206,12 @@ void DirStore::remove(std::string_view name)
         std::error_code ec;
         fs::remove(*p, ec);
     }
+}
+
+bool DirStore::keep_aside(std::string_view name, std::string_view reason)
+{
+    auto p = path(name);
+    return p && keep_file_aside(*p, reason);
 }
 
 std::vector<std::string> DirStore::list() const
@@ -226,6 +250,11 @@ bool MemStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
 }
 
 void MemStore::remove(std::string_view name) { m_entries.erase(ascii_lowercase(name)); }
+
+bool MemStore::keep_aside(std::string_view name, std::string_view reason)
+{
+    return keep_entry_aside(m_entries, ascii_lowercase(name), reason, kTarget).has_value();
+}
 
 std::vector<std::string> MemStore::list() const
 {

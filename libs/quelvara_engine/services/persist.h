@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,12 @@ public:
     // A missing entry is no error.
     virtual void remove(std::string_view name) = 0;
     virtual std::vector<std::string> list() const = 0;
+    // Moves an entry that cannot be loaded out of the way, keeping it, so
+    // that no later save replaces it without a word: it is renamed
+    // "<name>.damaged" ("<name>.damaged-2" and on when taken) and the
+    // reason is logged. False when it stays where it is, as in a store
+    // that keeps nothing aside.
+    virtual bool keep_aside(std::string_view /*name*/, std::string_view /*reason*/) { return false; }
 
     bool write_text(std::string_view name, std::string_view text)
     {
@@ -60,8 +67,13 @@ public:
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
+    bool keep_aside(std::string_view name, std::string_view reason) override;
     // Why the last failed write failed (the system's text); empty before any.
     std::string const& last_error() const { return m_last_error; }
+    // Called with the entry's file and the system's reason for every failed
+    // write, so that the front end tells the player; none: only logged.
+    using FailureReport = std::function<void(std::filesystem::path const& file, std::string_view reason)>;
+    void report_failures(FailureReport report) { m_report = std::move(report); }
 
     // A write that failed: the file or folder it failed on and the system's
     // reason.
@@ -75,6 +87,7 @@ public:
 private:
     std::filesystem::path m_folder;
     std::string m_last_error;
+    FailureReport m_report;
 };
 
 // Entries in memory: the engine's default when its front end gives no store.
@@ -84,6 +97,7 @@ public:
     bool write(std::string_view name, std::span<const std::uint8_t> bytes) override;
     void remove(std::string_view name) override;
     std::vector<std::string> list() const override;
+    bool keep_aside(std::string_view name, std::string_view reason) override;
 
 private:
     std::map<std::string, ByteVec> m_entries;
@@ -92,11 +106,20 @@ private:
 // Replaces a file's whole content safely (temporary file, flush, rename).
 using quelvara_base::replace_file;
 
+// Renames a save file that cannot be loaded aside (quelvara_base::keep_aside)
+// and logs it with the reason: "{file}: {reason}; kept as {new file}". Gives
+// the new path; none when there is no such file or it could not be moved
+// (logged too).
+std::optional<std::filesystem::path> keep_file_aside(std::filesystem::path const& file, std::string_view reason);
+
 // Removes what writes as above left behind when their process was killed
 // before the rename: files named as their temporary files are
 // ("{stem}.{pid}-{counter}-{hex}.tmp") whose process no longer runs, or that
-// are over a day old, in the folder and its subfolders one level down.
-// Nothing else is touched. Gives how many were removed.
+// are over a day old, in the folder and its subfolders down to
+// `kStaleSearchDepth` levels (the saves of every edition lie at most four
+// levels below the program's data folder); links to folders are not
+// followed. Nothing else is touched. Gives how many were removed.
+inline constexpr int kStaleSearchDepth = 8;
 std::size_t remove_stale_temporary_files(std::filesystem::path const& folder);
 
 // True when an entry name stays inside its store's folder: not empty, no

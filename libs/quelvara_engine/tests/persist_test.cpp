@@ -103,6 +103,22 @@ TEST(DirStore, RenameFailureRemovesTheTemporaryFile)
     EXPECT_EQ(text_of(store.read("players.qvl")), "precious");
 }
 
+// Failed writes reach the front end's report with the entry's file and the
+// system's reason; a write that succeeds reports nothing.
+TEST(DirStore, FailedWritesAreReported)
+{
+    TempDir dir;
+    DirStore store(dir.path());
+    std::vector<std::pair<fs::path, std::string>> reported;
+    store.report_failures([&](fs::path const& file, std::string_view reason) { reported.emplace_back(file, std::string(reason)); });
+    ASSERT_TRUE(store.write_text("players.qvl", "precious"));
+    write_file(dir / "save.dat" / "x", "block");
+    EXPECT_FALSE(store.write_text("save.dat", "half"));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, dir / "save.dat");
+    EXPECT_EQ(reported[0].second, "Is a directory");
+}
+
 TEST(DirStore, WritesNeverShareATemporaryFile)
 {
     // Another writer's temporary file of the same entry (the name every
@@ -321,6 +337,10 @@ TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
         name("players", dead, "-17-0.tmp"),
         "settings.4194305-3-ff.tmp", // past any process number in use
         "slot1/" + name("checkpoint", dead, "-2-abc.tmp"),
+        "slot1/deeper/" + name("games", dead, "-0-abc.tmp"),
+        // Where the 3D edition and games 3 and 5 keep their saves.
+        "quelvara4/Documents/Quelvara Tidefall/Backup/" + name("save", dead, "-4-abc.tmp"),
+        "quelvara3/saves/" + name("slot", dead, "-9-1.tmp"),
     };
     std::vector<std::string> const kept {
         name("games", self, "-0-1a2b3c.tmp"),   // a write of this run
@@ -330,7 +350,10 @@ TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
         "games.1-2-zz.tmp",                        // not the pattern
         name("games", dead, "-0-abc.tmp.keep"),
         name("games", dead, "-0-ABC.tmp"),
-        "slot1/deeper/" + name("games", dead, "-0-abc.tmp"), // two levels down
+        name("games", dead, "-0-1234567.tmp"),     // a hex part too long
+        name("games", dead, "-0-abc-1.tmp"),
+        name("", dead, "-0-abc.tmp"),              // no name before it
+        "a/b/c/d/e/f/g/h/i/" + name("games", dead, "-0-abc.tmp"), // below any save folder
     };
     for (auto const& f : stale)
         write_file(dir / f, "x");
@@ -341,7 +364,13 @@ TEST(DirStore, StaleTemporaryFilesAreRemovedAndNothingElse)
     write_file(dir / name("old", parent, "-0-abc.tmp"), "x");
     fs::last_write_time(dir / name("old", parent, "-0-abc.tmp"), fs::file_time_type::clock::now() - std::chrono::hours(49));
 
+    // A link to a folder outside is not followed.
+    TempDir outside;
+    write_file(outside / name("games", dead, "-0-abc.tmp"), "x");
+    fs::create_directory_symlink(outside.path(), dir / "link");
+
     EXPECT_EQ(remove_stale_temporary_files(dir.path()), stale.size() + 1);
+    EXPECT_TRUE(fs::exists(outside / name("games", dead, "-0-abc.tmp")));
     for (auto const& f : stale)
         EXPECT_FALSE(fs::exists(dir / f)) << f;
     for (auto const& f : kept)

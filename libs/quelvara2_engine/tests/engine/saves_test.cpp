@@ -151,6 +151,44 @@ TEST(Q2Saves, ASaveLoadsBackIntoTheGame)
     EXPECT_NE(logged.find("no folder for the saves: slot 7 not saved"), std::string::npos) << logged;
 }
 
+// Each way a slot's file may be damaged: the load fails, the file is kept
+// aside with the reason in the log, the slot then shows empty and a save
+// into it leaves the damaged file whole.
+TEST(Q2Saves, ADamagedSlotSurvivesTheNextSave)
+{
+    Game g;
+    TempDir dir;
+    auto e = g.in(dir.path());
+    ASSERT_TRUE(e->save_slot(3));
+    auto const file = dir.path() / "save" / "QVL03_03.SAV";
+    auto const whole = quelvara_testing::read_file(file);
+    ASSERT_FALSE(whole.empty());
+    struct Damage {
+        char const* label;
+        std::vector<std::uint8_t> bytes;
+    } const damages[] = {
+        { "cut to a third", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 3)) },
+        { "random bytes", std::vector<std::uint8_t> { 0x9A, 0x01, 0xFE, 0x00, 0x33, 0x71 } },
+        { "empty", {} },
+    };
+    for (auto const& d : damages) {
+        SCOPED_TRACE(d.label);
+        std::filesystem::remove(file);
+        std::filesystem::remove(dir.path() / "save" / "QVL03_03.SAV.damaged");
+        quelvara_testing::write_file(file, d.bytes);
+        std::expected<void, SaveError> loaded;
+        auto logged = quelvara_testing::warnings_while([&] { loaded = e->load_slot(3); });
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().kind, SaveErrorKind::Invalid);
+        EXPECT_NE(logged.find("kept as"), std::string::npos) << logged;
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(quelvara_testing::read_file(dir.path() / "save" / "QVL03_03.SAV.damaged"), d.bytes);
+        EXPECT_EQ(e->load_slot(3).error().kind, SaveErrorKind::EmptySlot);
+        ASSERT_TRUE(e->save_slot(3));
+        EXPECT_EQ(quelvara_testing::read_file(dir.path() / "save" / "QVL03_03.SAV.damaged"), d.bytes);
+    }
+}
+
 TEST(Q2Saves, ARawRecordIsWrittenBackPackedWithItsTimeStamp)
 {
     Game g;

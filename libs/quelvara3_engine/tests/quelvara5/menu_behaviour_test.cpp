@@ -6,6 +6,7 @@
 
 #include "quelvara5_script/saves.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <sys/time.h>
@@ -431,6 +432,46 @@ TEST(Q5MenuDriver, AFailedLoadKeepsTheRescueSaveAndReopensItsPage)
     EXPECT_EQ(f.step(), MenuStep::NextPage);
     EXPECT_EQ(f.step(), MenuStep::Open);
     EXPECT_EQ(f.w.menus.menu()->page, menu::kLoad);
+    // The damaged save is kept aside, out of its slot.
+    EXPECT_EQ(f.read("slot_1"), "<none>");
+    EXPECT_EQ(f.read("slot_1.damaged"), "broken");
+}
+
+// Each way the autosave may be damaged, loaded from the title page's rescue
+// entry: the load fails, the file is kept aside, and the next autosave
+// leaves it whole. A save that reads as one stays where it is (the game's
+// own files failed, not the save).
+TEST(Q5MenuDriver, ADamagedAutosaveSurvivesTheNextAutosave)
+{
+    NEEDS_FONTS();
+    struct Damage {
+        char const* label;
+        std::string bytes;
+        bool kept_aside;
+    } const damages[] = {
+        { "random bytes", std::string("\x9A\x01\xFE\x00\x33", 5), true },
+        { "cut", "<QVL_FILE><LUA_D", true },
+        { "no game data", "<QVL_FILE></QVL_FILE>", true },
+        { "a whole save the game fails on", "<QVL_FILE><LUA_DB></LUA_DB></QVL_FILE>", false },
+    };
+    for (auto const& d : damages) {
+        SCOPED_TRACE(d.label);
+        SaveFolder f;
+        f.put("autoslot", d.bytes);
+        f.open(menu::kEnter);
+        std::string logged = quelvara_testing::warnings_while([&] { f.click("rescue_game"); });
+        EXPECT_NE(std::ranges::find(f.host.log, "load autoslot failed"), f.host.log.end());
+        if (d.kept_aside) {
+            EXPECT_EQ(f.read("autoslot"), "<none>");
+            EXPECT_EQ(f.read("autoslot.damaged"), d.bytes);
+            EXPECT_NE(logged.find("saves/autoslot: not a save of the game; kept as saves/autoslot.damaged"), std::string::npos) << logged;
+            ASSERT_TRUE(f.host.write_save("autoslot"));
+            EXPECT_EQ(f.read("autoslot.damaged"), d.bytes);
+        } else {
+            EXPECT_EQ(f.read("autoslot"), d.bytes);
+            EXPECT_EQ(f.read("autoslot.damaged"), "<none>");
+        }
+    }
 }
 
 TEST(Q5MenuDriver, RescueEntryFollowsTheAutosave)

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,54 @@ TEST(Q4GameSaves, NonXmlSaveIsUnreadableAndWarned)
     EXPECT_EQ(opened.kind, SaveOpening::Kind::Unreadable);
     EXPECT_NE(log.find("Failed to load file \"Backup/2.xml\" (XML error at byte"), std::string::npos) << log;
     EXPECT_FALSE(g.has_pending_save());
+    // Kept aside, so that no later save replaces it.
+    EXPECT_FALSE(g.backup().exists("2.xml"));
+    EXPECT_EQ(g.backup().read("2.xml.damaged"), "<Inventory");
+    EXPECT_NE(log.find("kept as 2.xml.damaged"), std::string::npos) << log;
+}
+
+// Each way a save on disk may be damaged: the save cannot be opened, is
+// kept aside under a name of its own with the reason in the log, and the
+// save the game then writes leaves it whole.
+TEST(Q4GameSaves, ADamagedSaveOnDiskSurvivesTheNextSave)
+{
+    quelvara_testing::TempDir dir;
+    auto const whole = save_with("<Number name=\"b\" value=\"2\" />\n<Boolean name=\"a\" value=\"1\" />\n");
+    struct Damage {
+        char const* label;
+        std::function<void(std::filesystem::path const&)> make;
+        char const* reason;
+    } const damages[] = {
+        { "cut to a third", [&](auto const& p) { quelvara_testing::write_file(p, whole.substr(0, whole.size() / 3)); }, "XML error" },
+        { "random bytes", [](auto const& p) { quelvara_testing::write_file(p, std::string("\x01\xFE<\x00\x9A", 5)); }, "XML error" },
+        { "a folder", [](auto const& p) { std::filesystem::create_directories(p / "inside"); }, "not a regular file" },
+        { "2 GiB", [](auto const& p) {
+             quelvara_testing::write_file(p, "<");
+             std::filesystem::resize_file(p, std::uint64_t(2) << 30);
+         }, "too large" },
+    };
+    for (auto const& d : damages) {
+        auto const folder = dir / d.label;
+        std::filesystem::create_directories(folder);
+        d.make(folder / "save.xml");
+        game::Game g(bare_folder(), 768);
+        g.backup() = quelvara4_engine::saves::BackupFolder::on_disk(folder);
+        SaveOpening opened;
+        auto log = quelvara_testing::warnings_while([&] { opened = g.open_save("save.xml"); });
+        EXPECT_EQ(opened.kind, SaveOpening::Kind::Unreadable) << d.label;
+        EXPECT_NE(log.find(d.reason), std::string::npos) << d.label << ": " << log;
+        EXPECT_NE(log.find("kept as"), std::string::npos) << d.label << ": " << log;
+        EXPECT_FALSE(std::filesystem::exists(folder / "save.xml")) << d.label;
+        EXPECT_TRUE(std::filesystem::exists(folder / "save.xml.damaged")) << d.label;
+        // The next save is written beside it.
+        ASSERT_TRUE(g.backup().write("save.xml", whole)) << d.label;
+        EXPECT_TRUE(std::filesystem::exists(folder / "save.xml.damaged")) << d.label;
+        // A second damaged save is kept under the next name.
+        std::filesystem::remove(folder / "save.xml");
+        quelvara_testing::write_file(folder / "save.xml", "<cut");
+        quelvara_testing::warnings_while([&] { opened = g.open_save("save.xml"); });
+        EXPECT_TRUE(std::filesystem::exists(folder / "save.xml.damaged-2")) << d.label;
+    }
 }
 
 TEST(Q4GameSaves, OpeningGivesTheGlobalsInFileOrder)

@@ -109,6 +109,21 @@ TEST(Q4Options, InputThatIsNotXmlGivesTheDefaultsAndOneWarning)
     EXPECT_EQ(read_text(""), Settings {});
 }
 
+// A fuzzing finding: the path "&#x' read from this file was written back
+// unescaped, and the written file could not be read.
+TEST(Q4Options, APathWithABrokenReferenceReadsBackAfterWriting)
+{
+    auto const first = read_text(R"(<ActivityTracking path="&quot;&#x'"/>)");
+    ASSERT_TRUE(first.activity_tracking);
+    EXPECT_EQ(first.activity_tracking->path, "\"&#x'");
+    auto const text = first.write();
+    Settings again;
+    std::string warnings = quelvara_testing::warnings_while([&] { again = read_text(text); });
+    EXPECT_EQ(warnings, "") << text;
+    EXPECT_EQ(again.activity_tracking, first.activity_tracking) << text;
+    EXPECT_EQ(again.write(), text);
+}
+
 TEST(Q4Options, AVolumeBeyondTheFloatRangeReadsAsZero)
 {
     auto s = read_text("<VideoVolume value=\"1e39\" /><DialogVolume value=\"-1e39\" /><SFXVolume value=\"3e38\" />");

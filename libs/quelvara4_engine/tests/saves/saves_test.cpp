@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <map>
+#include <utility>
+#include <vector>
 #include <sys/resource.h>
 
 namespace saves_saves_test {
@@ -216,6 +218,33 @@ TEST(Q4SavesFolder, AFailedRenameIsLoggedWithThePath)
     std::string warnings = quelvara_testing::warnings_while([&] { EXPECT_FALSE(folder.write("save.xml", "new")); });
     EXPECT_NE(warnings.find("ActionManager::Save: error " + (dir / "Backup" / "save.xml").string() + ": "), std::string::npos) << warnings;
     EXPECT_EQ(quelvara_testing::read_text(dir / "Backup" / "save.xml" / "in the way"), "x");
+}
+
+// Failed writes reach the front end's report with the file and the reason,
+// both when the folder cannot be made and when the file cannot be replaced;
+// a write that succeeds reports nothing.
+TEST(Q4SavesFolder, FailedWritesAreReported)
+{
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> reported;
+    auto const report = [&](fs::path const& file, std::string_view reason) { reported.emplace_back(file.string(), std::string(reason)); };
+    auto folder = BackupFolder::on_disk(dir / "Backup");
+    folder.report_failures(report);
+    ASSERT_TRUE(folder.write("save.xml", "kept"));
+    EXPECT_TRUE(reported.empty());
+    quelvara_testing::write_file(dir / "Backup" / "1.xml" / "in the way", "x");
+    quelvara_testing::warnings_while([&] { EXPECT_FALSE(folder.write("1.xml", "new")); });
+    // A file where the folder should be.
+    quelvara_testing::write_file(dir / "file", "x");
+    auto blocked = BackupFolder::on_disk(dir / "file" / "Backup");
+    blocked.report_failures(report);
+    quelvara_testing::warnings_while([&] { EXPECT_FALSE(blocked.write("save.xml", "new")); });
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].first, (dir / "Backup" / "1.xml").string());
+    EXPECT_EQ(reported[1].first, (dir / "file" / "Backup").string());
+    for (auto const& [file, reason] : reported)
+        EXPECT_FALSE(reason.empty()) << file;
+    EXPECT_EQ(folder.read("save.xml"), "kept");
 }
 
 // ---------------------------------------------------------------------------

@@ -41,6 +41,16 @@ TEST(Q4SavesXml, AttributeValuesAreEscapedByteByByte)
         { "tab\there", R"(<A v="tab&#x09;here" />)" },
         { std::string("nul\0x", 5), R"(<A v="nul&#x00;x" />)" },
         { "caf\xE9 \x80", "<A v=\"caf\xE9 \x80\" />" },
+        // An '&' not followed by a whole reference is escaped, whatever follows.
+        { "&#x", R"(<A v="&amp;#x" />)" },
+        { "&#x41", R"(<A v="&amp;#x41" />)" },
+        { "&#x'", R"(<A v="&amp;#x&apos;" />)" },
+        { "\"&#x'", R"(<A v='&quot;&amp;#x&apos;' />)" },
+        { "&#x;", R"(<A v="&amp;#x;" />)" },
+        { "&#xZZ;", R"(<A v="&amp;#xZZ;" />)" },
+        { "&#x' a;", R"(<A v="&amp;#x&apos; a;" />)" },
+        { "&#x110000;", R"(<A v="&amp;#x110000;" />)" },
+        { "&#xD800;", R"(<A v="&amp;#xD800;" />)" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(printed(XmlNode("A").attr_bytes("v", c.value)), c.expected) << c.value;
@@ -132,6 +142,22 @@ TEST(Q4SavesXml, EveryByteOfAStringReadsBack)
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].first, all);
     EXPECT_EQ(loaded[0].second, quelvara4_script::engine::LoadedValue::of_text(all));
+}
+
+// A fuzzing finding: a value holding "&#x" without its ';' made the file
+// unreadable. Names and texts of that kind read back as they were.
+TEST(Q4SavesXml, BrokenReferencesReadBack)
+{
+    for (std::string const value : { "\"&#x'", "&#x", "&#x41", "a&#x'b\"c", "&#x' />" }) {
+        std::vector<SavedGlobal> const globals = { { value, SavedValue::of_text(value) } };
+        auto const disk = quelvara4_engine::saves::to_disk(save_text(SaveParts {}, globals));
+        auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(disk.data()), disk.size()));
+        ASSERT_TRUE(elements) << value;
+        auto loaded = quelvara4_engine::saves::globals(*elements);
+        ASSERT_EQ(loaded.size(), 1u) << value;
+        EXPECT_EQ(loaded[0].first, value);
+        EXPECT_EQ(loaded[0].second, quelvara4_script::engine::LoadedValue::of_text(value));
+    }
 }
 
 TEST(Q4SavesXml, ASaveReadsBackToItsGlobals)

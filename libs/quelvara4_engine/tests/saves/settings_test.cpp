@@ -5,6 +5,7 @@
 
 #include "quelvara_base/testing/quelvara_testing.h"
 #include "quelvara_base/text.h"
+#include "quelvara_test_support/file_damage.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,24 @@ TEST(Q4Settings, AFileWithoutTheFixLineGainsIt)
     EXPECT_NE(rewritten.find("renderer = cpu\n"), std::string::npos);
     EXPECT_NE(rewritten.find("fullscreen = off\n"), std::string::npos);
     EXPECT_NE(rewritten.find("fix_skip_films = 1\n"), std::string::npos);
+}
+
+// Each way the file may be damaged on disk: the defaults are used, the log
+// names the file and why, nothing blocks or reads gigabytes, and the file is
+// left as it was.
+TEST(Q4Settings, ADamagedFileGivesTheDefaultsAndIsLeftAlone)
+{
+    for (auto const& d : quelvara_test_support::file_damages()) {
+        TempDir dir;
+        auto const path = dir / "settings.ini";
+        d.make(path);
+        auto const type = std::filesystem::symlink_status(path).type();
+        Q4Settings s;
+        std::string warnings = quelvara_testing::warnings_while([&] { s = load_settings(path); });
+        EXPECT_EQ(s, Q4Settings {}) << d.label;
+        EXPECT_NE(warnings.find(path.string() + ": " + std::string(d.reason)), std::string::npos) << d.label << ": " << warnings;
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type) << d.label;
+    }
 }
 
 TEST(Q4Settings, JunkBytesReadAsTextAndNeverStopTheHost)
