@@ -1,0 +1,78 @@
+// Game 1 headless, or the library run (which opens a named game-1 folder
+// itself): every run that no other game's entry took.
+#include "quelvara_app/game1/game1_modes.h"
+
+#include "quelvara_app/headless.h"
+
+#include <fmt/format.h>
+
+namespace quelvara_app {
+
+namespace fs = std::filesystem;
+using namespace modes;
+
+namespace {
+
+CommandStart command_start_of(PlayOptions const& play, DevOptions const& dev)
+{
+    CommandStart start;
+    start.mode = dev.given.puzzle ? 2 : play.new_game ? 1 : 0;
+    start.puzzle = dev.puzzle.value_or(0);
+    start.object = dev.object.value_or(0);
+    return start;
+}
+
+Refusal refusals(Request const& request) { return { game2_only(request.dev.given), "the first game (Quelvara II only)" }; }
+
+int headless_run(Request const& request)
+{
+    auto const& args = request.args;
+    if (args.size() < 2)
+        fail(2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames]\n");
+    Game1Headless run;
+    run.folder = args[1];
+    run.frames = frame_count(args, 2);
+    run.original = request.play.original;
+    run.start = command_start_of(request.play, request.dev);
+    run.start.mode = request.dev.given.puzzle ? 2 : 1; // a headless run always starts a new game
+    return run_game1_headless(run);
+}
+
+int command_line(Request const& request)
+{
+    auto const& args = request.args;
+    auto const& play = request.play;
+    auto const& dev = request.dev;
+    if (!(args.empty() || (args.size() == 1 && (args[0].empty() || args[0][0] != '-'))))
+        fail_box(2, fmt::format("{}\n\n'{}' not understood", kUsageLine, join(args, " ")));
+    LibraryRun run;
+    if (!args.empty())
+        run.game_folder = args[0];
+    run.original = play.original;
+    run.hd = play.hd;
+    run.widescreen = play.widescreen;
+    run.fullscreen = play.fullscreen;
+    run.launcher = play.launcher;
+    run.support_screen = play.support_screen;
+    run.new_game = play.new_game;
+    run.puzzle_given = dev.given.puzzle;
+    run.start = command_start_of(play, dev);
+    // A game of another kind chosen in the library runs as if named here.
+    // Games 2 to 5 (both editions of game 4) play in their windows and can
+    // lead back to the library.
+    run.play_other = [&](fs::path const& folder, bool shift_grace) { return run_from_library(folder, shift_grace, play, dev); };
+    return run_library(run);
+}
+
+} // namespace
+
+modes::Mode game1_or_library_mode()
+{
+    Mode entry;
+    entry.refusals = refusals;
+    entry.command_line = command_line;
+    entry.headless = headless_run;
+    return entry;
+}
+
+} // namespace quelvara_app

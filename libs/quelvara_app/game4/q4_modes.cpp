@@ -1,0 +1,101 @@
+// The 3D edition's entries in the table of modes.
+#include "quelvara_app/game4/q4_modes.h"
+
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/game4/host.h"
+#include "quelvara_app/setup.h"
+#include "quelvara3_data/tidefall2004.h"
+
+#include <cstdlib>
+
+namespace quelvara_app::q4 {
+
+namespace fs = std::filesystem;
+using namespace modes;
+
+namespace {
+
+// The 2004 edition is the game-3 host's.
+bool recognises(fs::path const& folder, bool)
+{
+    return setup::holds_quelvara4(folder) && !quelvara3_data::tidefall2004::holds_tidefall_2004(folder);
+}
+
+Refusal refusals(Request const& request)
+{
+    auto refused = game2_only(request.dev.given);
+    append(refused, game1_only(request.play, request.dev.given));
+    hd_refusals(refused, request.play);
+    return { std::move(refused), "Quelvara Tidefall's mode" };
+}
+
+int command_line(Request const& request)
+{
+    auto ran = run_window_on(request.folder, request.play.fullscreen, false, request.play.original);
+    if (!ran)
+        fail_box(1, ran.error());
+    std::exit(0);
+}
+
+// "--headless" on a 3D-edition folder.
+int headless_run(Request const& request) { not_built("Quelvara Tidefall", request.headless); }
+
+// The 3D edition chosen in the library.
+int from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const&)
+{
+    auto back = run_window_on(folder, play.fullscreen, shift_grace, play.original);
+    if (!back)
+        fail_box(1, back.error());
+    return *back ? kBackToLibrary : 0;
+}
+
+// "--quelvara4-view <game folder> ...": the viewer in its own window.
+void view(Args& args, bool show_box)
+{
+    constexpr char kUsage[]
+        = "--quelvara4-view <game folder> [--node <node> | --save <file>] [--lang <de|en|es|fr|it>] [--cpu] [--gpu-check] [--fullscreen]\n";
+    bool const fullscreen = take_flag(args, "--fullscreen");
+    bool const gpu_check = take_flag(args, "--gpu-check");
+    bool const cpu = take_flag(args, "--cpu");
+    std::string language, node, save;
+    auto const lang_taken = take_value(args, "--lang", language);
+    auto const node_taken = take_value(args, "--node", node);
+    auto const save_taken = take_value(args, "--save", save);
+    if (args.size() != 2 || starts_with_double_dash(args[1]) || lang_taken == Taken::Missing || node_taken == Taken::Missing
+        || save_taken == Taken::Missing || (node_taken == Taken::Value && save_taken == Taken::Value))
+        fail(2, kUsage);
+    auto start = Start::menus();
+    if (node_taken == Taken::Value)
+        start = Start::node(node);
+    else if (save_taken == Taken::Value)
+        start = Start::save(save);
+    desktop::install_panic_hook(show_box);
+    auto ran = run_view(args[1], std::move(start), cpu, gpu_check, lang_taken == Taken::Value ? std::optional<std::string>(language) : std::nullopt,
+        fullscreen);
+    if (!ran)
+        fail(1, ran.error() + "\n");
+    std::exit(0);
+}
+
+} // namespace
+
+modes::Mode mode()
+{
+    Mode entry;
+    entry.recognises = recognises;
+    entry.refusals = refusals;
+    entry.command_line = command_line;
+    entry.headless = headless_run;
+    entry.from_library = from_library;
+    return entry;
+}
+
+modes::Mode view_mode()
+{
+    Mode entry;
+    entry.one_shot = "--quelvara4-view";
+    entry.run_one_shot = view;
+    return entry;
+}
+
+} // namespace quelvara_app::q4

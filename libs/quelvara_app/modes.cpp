@@ -1,0 +1,226 @@
+// The table of modes, each host's entries in the order they are recognised,
+// and the walk that hands a run to the first entry that takes it.
+#include "quelvara_app/modes.h"
+
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/game1/game1_modes.h"
+#include "quelvara_app/game2/q2_modes.h"
+#include "quelvara_app/game3/q3_modes.h"
+#include "quelvara_app/game4/q4_modes.h"
+#include "quelvara_app/game5/q5_modes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+
+namespace quelvara_app::modes {
+
+namespace fs = std::filesystem;
+
+std::span<Mode const> table()
+{
+    static Mode const modes[] = {
+        // One-shot modes, selected by the first argument.
+        q5::one_shot_mode(),
+        q5::install_mode(),
+        q3::tidefall_2004_one_shot_mode(),
+        q4::view_mode(),
+        // Game modes, selected by the folder they recognise.
+        q5::mode(),
+        q3::tidefall_2004_mode(),
+        q4::mode(),
+        q3::mode(),
+        q2::mode(),
+        game1_or_library_mode(),
+    };
+    return modes;
+}
+
+namespace {
+
+// The game folder the leftover arguments name: the only one, or the one
+// after "--headless".
+std::optional<std::string> named_folder(Args const& args, bool headless)
+{
+    if (headless && args.size() >= 2)
+        return args[1];
+    if (!headless && args.size() == 1)
+        return args[0];
+    return std::nullopt;
+}
+
+} // namespace
+
+int run(Args const& args, PlayOptions const& play, DevOptions const& dev)
+{
+    bool const headless = !args.empty() && args[0] == "--headless";
+    auto const folder = named_folder(args, headless);
+    for (auto const& mode : table()) {
+        if (!mode.command_line)
+            continue;
+        // A mode that recognises no folder takes every run that reaches it.
+        if (mode.recognises && !(folder && mode.recognises(*folder, headless)))
+            continue;
+        Request const request { args, headless, folder.value_or(std::string()), play, dev };
+        if (mode.refusals)
+            refuse(mode.refusals(request), headless);
+        return headless ? mode.headless(request) : mode.command_line(request);
+    }
+    return 0;
+}
+
+int run_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev)
+{
+    for (auto const& mode : table()) {
+        if (mode.from_library && mode.recognises && mode.recognises(folder, false))
+            return mode.from_library(folder, shift_grace, play, dev);
+    }
+    return run(Args { folder.string() }, play, dev);
+}
+
+// ---------------------------------------------------------------- for the hosts
+
+void fail(int code, std::string const& text)
+{
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+void fail_box(int code, std::string const& text)
+{
+    desktop::error_box(text);
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+void not_built(std::string_view game, bool headless)
+{
+    auto text = fmt::format("This build of Quelvara Brisel cannot play {} yet.", game);
+    if (headless)
+        fail(1, text + "\n");
+    fail_box(1, text);
+}
+
+void refuse(Refusal const& refusal, bool headless)
+{
+    if (refusal.names.empty())
+        return;
+    auto text = fmt::format("{}: not an option of {}", join(refusal.names, ", "), refusal.mode);
+    if (headless)
+        fail(2, text + "\n");
+    fail_box(2, text);
+}
+
+namespace {
+
+using Named = std::pair<char const*, bool>;
+
+std::vector<std::string> given_names(std::span<Named const> list)
+{
+    std::vector<std::string> names;
+    for (auto const& [name, on] : list) {
+        if (on)
+            names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> game1_only(PlayOptions const& play, Given const& given)
+{
+    Named const list[] = {
+        { "--new-game", play.new_game },
+        { "--launcher", play.launcher },
+        { "--support-screen", play.support_screen },
+        { "--puzzle", given.puzzle },
+        { "--object", given.object },
+    };
+    return given_names(list);
+}
+
+std::vector<std::string> game2_only(Given const& given)
+{
+    Named const list[] = {
+        { "--discs", given.discs },
+        { "--screenshot", given.screenshot },
+        { "--dialog", given.dialog },
+        { "--view", given.view },
+        { "--menu", given.menu },
+        { "--take", given.take },
+        { "--hold", given.hold },
+        { "--bag", given.bag },
+        { "--pointer", given.pointer },
+        { "--talk", given.talk },
+        { "--intro", given.intro },
+        { "--no-intro", given.no_intro },
+        { "--size", given.size },
+        { "--resolution", given.resolution },
+        { "--options-menu", given.options_menu },
+        { "--options-keys", given.options_keys },
+        { "--command", given.command },
+        { "--seed", given.seed },
+    };
+    return given_names(list);
+}
+
+void hd_refusals(std::vector<std::string>& refused, PlayOptions const& play)
+{
+    if (play.widescreen)
+        refused.push_back("--widescreen");
+    else if (play.hd)
+        refused.push_back("--hd");
+}
+
+void append(std::vector<std::string>& to, std::vector<std::string> const& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+std::uint32_t frame_count(Args const& args, std::size_t index)
+{
+    if (index >= args.size())
+        return 600;
+    return q2::parse_u32(args[index]).value_or(600);
+}
+
+std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
+
+bool take_flag(Args& args, std::string_view name)
+{
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end())
+        return false;
+    args.erase(it);
+    return true;
+}
+
+Taken take_value(Args& args, std::string_view name, std::string& value)
+{
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end())
+        return Taken::Absent;
+    auto index = static_cast<std::size_t>(it - args.begin());
+    if (index + 1 >= args.size()) {
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(index));
+        return Taken::Missing;
+    }
+    value = args[index + 1];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(index), args.begin() + static_cast<std::ptrdiff_t>(index + 2));
+    return Taken::Value;
+}
+
+bool starts_with_double_dash(std::string const& arg) { return arg.size() >= 2 && arg.starts_with("--"); }
+
+std::string join(std::vector<std::string> const& names, std::string_view separator)
+{
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            out += separator;
+        out += names[i];
+    }
+    return out;
+}
+
+} // namespace quelvara_app::modes

@@ -1,0 +1,152 @@
+// The table of modes the command line hands a run to: each game host lists
+// the game kind it recognises (or the one-shot flag that selects it), the
+// options it refuses, and how it runs from the command line, headless and
+// from the game library. The shell parses the command line and walks the
+// table; no host knows the command line's parser.
+#pragma once
+
+#include "quelvara_app/game2/q2_start.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvara_app {
+
+// The command-line start handed to the game-1 engine and the library.
+struct CommandStart {
+    std::uint8_t mode = 0; // 0 none, 1 new game, 2 puzzle
+    std::int32_t puzzle = 0;
+    std::int32_t object = 0;
+};
+
+// What a game chosen in the library gives when it led back to the library.
+inline constexpr int kBackToLibrary = -1;
+
+namespace modes {
+
+using Args = std::vector<std::string>;
+
+// The options every game mode is offered.
+struct PlayOptions {
+    bool original = false;
+    bool widescreen = false;
+    bool hd = false;
+    bool new_game = false;
+    bool launcher = false;
+    bool support_screen = false;
+    bool fullscreen = false;
+    bool list_games = false;
+};
+
+// Which development options were given, for the lists of refused options.
+struct Given {
+    bool discs = false, screenshot = false, dialog = false, view = false, menu = false, take = false, hold = false,
+         bag = false, pointer = false, talk = false, intro = false, no_intro = false, size = false,
+         resolution = false, options_menu = false, options_keys = false, command = false, seed = false;
+    bool puzzle = false, object = false;
+};
+
+// The development options and the disc folders, as they were given.
+struct DevOptions {
+    Given given;
+    std::vector<std::string> disc_folders;
+    std::optional<std::string> screenshot;
+    std::optional<std::int32_t> puzzle, object, dialog;
+    q2::Q2Start start;
+    std::optional<q2::Size> window_size;
+};
+
+// A game mode's run as the command line asked for it.
+struct Request {
+    Args const& args;   // the arguments the options left: "[--headless] <game dir> [frames]"
+    bool headless;      // the first of them is "--headless"
+    std::string folder; // the named game folder; empty when none is named
+    PlayOptions const& play;
+    DevOptions const& dev;
+};
+
+// The options a mode refuses, and the mode's name in the refusal.
+struct Refusal {
+    std::vector<std::string> names;
+    std::string_view mode;
+};
+
+struct Mode {
+    // A one-shot mode: the first argument that selects it. Empty for a game mode.
+    std::string_view one_shot;
+    // A one-shot mode that answers on the terminal rather than in boxes.
+    bool terminal = false;
+    // Runs a one-shot mode on all the arguments; it ends the run.
+    void (*run_one_shot)(Args& args, bool show_box) = nullptr;
+
+    // A game mode: whether the named folder is its game.
+    bool (*recognises)(std::filesystem::path const& folder, bool headless) = nullptr;
+    Refusal (*refusals)(Request const& request) = nullptr;
+    // The run in a window, and without one; each gives the exit code or ends the run.
+    int (*command_line)(Request const& request) = nullptr;
+    int (*headless)(Request const& request) = nullptr;
+    // The game chosen in the library; its exit code, or kBackToLibrary. None:
+    // the library's folder is run as if named on the command line.
+    int (*from_library)(std::filesystem::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev) = nullptr;
+
+    // Set-up every run needs before the command line is read.
+    void (*at_start)() = nullptr;
+};
+
+// Every mode, in the order they are recognised: games 5, 4, 3, 2, then game
+// 1 or the library.
+std::span<Mode const> table();
+
+// The first mode in the table that recognises the leftover arguments' folder
+// runs: its refusals end the run with code 2, then it runs.
+int run(Args const& args, PlayOptions const& play, DevOptions const& dev);
+
+// A game of another kind than game 1 chosen in the library runs as if named.
+int run_from_library(std::filesystem::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev);
+
+// ---------------------------------------------------------------- for the hosts
+
+// Ends the run with the text on standard error, or in a box.
+[[noreturn]] void fail(int code, std::string const& text);
+[[noreturn]] void fail_box(int code, std::string const& text);
+
+// Ends the run: this build cannot play the game.
+[[noreturn]] void not_built(std::string_view game, bool headless);
+
+// Ends the run with code 2 when there are refused options.
+void refuse(Refusal const& refusal, bool headless);
+
+// The given options only game 1, or only game 2, takes.
+std::vector<std::string> game1_only(PlayOptions const& play, Given const& given);
+std::vector<std::string> game2_only(Given const& given);
+// "--widescreen", or else "--hd", when given.
+void hd_refusals(std::vector<std::string>& refused, PlayOptions const& play);
+void append(std::vector<std::string>& to, std::vector<std::string> const& more);
+
+// An unsigned frame count (an optional '+', then digits) at the index; 600
+// when absent or not such a number.
+std::uint32_t frame_count(Args const& args, std::size_t index);
+
+std::vector<std::filesystem::path> paths_of(std::vector<std::string> const& folders);
+
+// Removes the first occurrence of a flag; true when it was there.
+bool take_flag(Args& args, std::string_view name);
+
+enum class Taken { Absent, Missing, Value };
+
+// Removes the first occurrence of an option with the argument after it.
+// Absent: no such option. Missing: the option was the last argument (it is
+// removed all the same).
+Taken take_value(Args& args, std::string_view name, std::string& value);
+
+bool starts_with_double_dash(std::string const& arg);
+
+std::string join(std::vector<std::string> const& names, std::string_view separator);
+
+} // namespace modes
+} // namespace quelvara_app
