@@ -37,6 +37,27 @@ std::span<Mode const> table()
     return modes;
 }
 
+Mode game_mode(bool (*recognises)(fs::path const&, bool), Refusal (*refusals)(Request const&), int (*command_line)(Request const&),
+    int (*headless)(Request const&), int (*from_library)(fs::path const&, bool, PlayOptions const&, DevOptions const&))
+{
+    Mode mode;
+    mode.recognises = recognises;
+    mode.refusals = refusals;
+    mode.command_line = command_line;
+    mode.headless = headless;
+    mode.from_library = from_library;
+    return mode;
+}
+
+Mode one_shot_mode(std::string_view flag, void (*run)(Args& args, bool show_box), bool terminal)
+{
+    Mode mode;
+    mode.one_shot = flag;
+    mode.terminal = terminal;
+    mode.run_one_shot = run;
+    return mode;
+}
+
 namespace {
 
 // The game folder the leftover arguments name: the only one, or the one
@@ -94,6 +115,13 @@ void fail_box(int code, std::string const& text)
     desktop::error_box(text);
     std::fflush(stdout);
     std::exit(code);
+}
+
+int library_exit(std::expected<bool, std::string> const& back)
+{
+    if (!back)
+        fail_box(1, back.error());
+    return *back ? kBackToLibrary : 0;
 }
 
 void not_built(std::string_view game, bool headless)
@@ -175,7 +203,15 @@ void hd_refusals(std::vector<std::string>& refused, PlayOptions const& play)
         refused.push_back("--hd");
 }
 
-void append(std::vector<std::string>& to, std::vector<std::string> const& more) { to.insert(to.end(), more.begin(), more.end()); }
+std::vector<std::string> options_of_other_games(PlayOptions const& play, Given const& given, std::string_view taken)
+{
+    auto refused = game2_only(given);
+    std::erase(refused, taken);
+    auto const game1 = game1_only(play, given);
+    refused.insert(refused.end(), game1.begin(), game1.end());
+    hd_refusals(refused, play);
+    return refused;
+}
 
 std::uint32_t frame_count(Args const& args, std::size_t index)
 {

@@ -8,6 +8,8 @@
 #include "quelvara_app/game2/q2_start.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -98,6 +100,12 @@ struct Mode {
     void (*at_start)() = nullptr;
 };
 
+// A game mode's entry, and a one-shot mode's.
+Mode game_mode(bool (*recognises)(std::filesystem::path const&, bool), Refusal (*refusals)(Request const&),
+    int (*command_line)(Request const&), int (*headless)(Request const&),
+    int (*from_library)(std::filesystem::path const&, bool, PlayOptions const&, DevOptions const&));
+Mode one_shot_mode(std::string_view flag, void (*run)(Args& args, bool show_box), bool terminal = false);
+
 // Every mode, in the order they are recognised: games 5, 4, 3, 2, then game
 // 1 or the library.
 std::span<Mode const> table();
@@ -115,6 +123,27 @@ int run_from_library(std::filesystem::path const& folder, bool shift_grace, Play
 [[noreturn]] void fail(int code, std::string const& text);
 [[noreturn]] void fail_box(int code, std::string const& text);
 
+// Ends a run in a window: code 0 after it went well, else code 1 with the
+// player's text in a box.
+template <typename T> [[noreturn]] void end_window(std::expected<T, std::string> const& ran)
+{
+    if (!ran)
+        fail_box(1, ran.error());
+    std::exit(0);
+}
+
+// The same for a run that answers on the terminal: the text on standard error.
+template <typename T> [[noreturn]] void end_on_terminal(std::expected<T, std::string> const& ran)
+{
+    if (!ran)
+        fail(1, ran.error() + "\n");
+    std::exit(0);
+}
+
+// The exit code of a game started from the library: kBackToLibrary when
+// the player asked for the library again; a failure ends the run in a box.
+int library_exit(std::expected<bool, std::string> const& back);
+
 // Ends the run: this build cannot play the game.
 [[noreturn]] void not_built(std::string_view game, bool headless);
 
@@ -126,7 +155,9 @@ std::vector<std::string> game1_only(PlayOptions const& play, Given const& given)
 std::vector<std::string> game2_only(Given const& given);
 // "--widescreen", or else "--hd", when given.
 void hd_refusals(std::vector<std::string>& refused, PlayOptions const& play);
-void append(std::vector<std::string>& to, std::vector<std::string> const& more);
+// The refusals of a game that takes neither game 1's nor game 2's options
+// nor the HD ones: those given, but for `taken` (one game-2 option it takes).
+std::vector<std::string> options_of_other_games(PlayOptions const& play, Given const& given, std::string_view taken = {});
 
 // An unsigned frame count (an optional '+', then digits) at the index; 600
 // when absent or not such a number.

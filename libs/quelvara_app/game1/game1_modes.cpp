@@ -68,11 +68,8 @@ int command_line(Request const& request)
 
 modes::Mode game1_or_library_mode()
 {
-    Mode entry;
-    entry.refusals = refusals;
-    entry.command_line = command_line;
-    entry.headless = headless_run;
-    return entry;
+    // No folder to recognise: it takes every run that reaches it.
+    return game_mode(nullptr, refusals, command_line, headless_run, nullptr);
 }
 
 } // namespace quelvara_app

@@ -8,8 +8,6 @@
 #include "quelvara_app/game2/q2_window.h"
 #include "quelvara_app/setup.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace quelvara_app::q2 {
 
@@ -57,10 +55,7 @@ Refusal refusals(Request const& request) { return { game1_only(request.play, req
 
 int command_line(Request const& request)
 {
-    auto ran = run_window(window_setup(request.folder, request.play, request.dev));
-    if (!ran)
-        fail_box(1, ran.error());
-    std::exit(0);
+    end_window(run_window(window_setup(request.folder, request.play, request.dev)));
 }
 
 int headless_run(Request const& request)
@@ -70,11 +65,7 @@ int headless_run(Request const& request)
         switches_of(request.play) };
     if (dev.screenshot)
         run.screenshot = *dev.screenshot;
-    auto done = headless(run);
-    if (!done)
-        fail(1, done.error() + "\n");
-    std::fflush(stdout);
-    std::exit(0);
+    end_on_terminal(headless(run));
 }
 
 // Game 2 chosen in the game library: its window's overlay leads back there.
@@ -82,23 +73,11 @@ int from_library(fs::path const& folder, bool shift_grace, PlayOptions const& pl
 {
     auto setup = window_setup(folder, play, dev);
     setup.shift_grace = shift_grace;
-    auto back = run_window_on(std::move(setup));
-    if (!back)
-        fail_box(1, back.error());
-    return *back ? kBackToLibrary : 0;
+    return library_exit(run_window_on(std::move(setup)));
 }
 
 } // namespace
 
-modes::Mode mode()
-{
-    Mode entry;
-    entry.recognises = recognises;
-    entry.refusals = refusals;
-    entry.command_line = command_line;
-    entry.headless = headless_run;
-    entry.from_library = from_library;
-    return entry;
-}
+modes::Mode mode() { return game_mode(recognises, refusals, command_line, headless_run, from_library); }
 
 } // namespace quelvara_app::q2

@@ -10,8 +10,6 @@
 #include "quelvara3_data/tidefall2004.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace quelvara_app::q3 {
 
@@ -33,21 +31,6 @@ Refusal quelvara3_refusals(Request const& request)
     return { std::move(refused), "Quelvara III's mode" };
 }
 
-template <typename T> [[noreturn]] void end_headless(std::expected<T, std::string> const& done)
-{
-    if (!done)
-        fail(1, done.error() + "\n");
-    std::fflush(stdout);
-    std::exit(0);
-}
-
-template <typename T> [[noreturn]] void end_window(std::expected<T, std::string> const& ran)
-{
-    if (!ran)
-        fail_box(1, ran.error());
-    std::exit(0);
-}
-
 // ---------------------------------------------------------------- the 2004 edition
 
 // The 2004 edition in a window: an installation without its second disc's
@@ -61,9 +44,7 @@ Refusal tidefall_2004_refusals(Request const& request)
 {
     if (request.headless)
         return quelvara3_refusals(request);
-    auto refused = game2_only(request.dev.given);
-    append(refused, game1_only(request.play, request.dev.given));
-    hd_refusals(refused, request.play);
+    auto refused = options_of_other_games(request.play, request.dev.given);
     if (request.play.original)
         refused.push_back("--original");
     return { std::move(refused), "Quelvara Tidefall's mode" };
@@ -77,16 +58,13 @@ int tidefall_2004_headless(Request const& request)
     TidefallHeadlessRun run { request.folder, tidefall_2004_data_dir(), frame_count(request.args, 2), std::nullopt, request.dev.given.no_intro };
     if (request.dev.screenshot)
         run.screenshot = *request.dev.screenshot;
-    end_headless(headless_tidefall_2004(run));
+    end_on_terminal(headless_tidefall_2004(run));
 }
 
 // The 2004 edition chosen in the game library: Shift just after the start leads back there.
 int tidefall_2004_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const&)
 {
-    auto back = run_tidefall_2004_on(folder, play.fullscreen, shift_grace);
-    if (!back)
-        fail_box(1, back.error());
-    return *back ? kBackToLibrary : 0;
+    return library_exit(run_tidefall_2004_on(folder, play.fullscreen, shift_grace));
 }
 
 // "--tidefall2004 <install folder> [--fullscreen]".
@@ -118,7 +96,7 @@ int quelvara3_headless(Request const& request)
         request.dev.given.no_intro, request.play.original };
     if (request.dev.screenshot)
         run.screenshot = *request.dev.screenshot;
-    end_headless(headless(run));
+    end_on_terminal(headless(run));
 }
 
 // Game 3 chosen in the game library: Shift just after the start leads back there.
@@ -127,42 +105,18 @@ int quelvara3_from_library(fs::path const& folder, bool shift_grace, PlayOptions
     auto opened = open(folder, paths_of(dev.disc_folders), play.original);
     if (!opened)
         fail_box(1, opened.error());
-    auto back = run_window_on(std::move(opened->game), play.fullscreen, shift_grace);
-    if (!back)
-        fail_box(1, back.error());
-    return *back ? kBackToLibrary : 0;
+    return library_exit(run_window_on(std::move(opened->game), play.fullscreen, shift_grace));
 }
 
 } // namespace
 
 modes::Mode tidefall_2004_mode()
 {
-    Mode entry;
-    entry.recognises = holds_tidefall_2004;
-    entry.refusals = tidefall_2004_refusals;
-    entry.command_line = tidefall_2004_command_line;
-    entry.headless = tidefall_2004_headless;
-    entry.from_library = tidefall_2004_from_library;
-    return entry;
+    return game_mode(holds_tidefall_2004, tidefall_2004_refusals, tidefall_2004_command_line, tidefall_2004_headless, tidefall_2004_from_library);
 }
 
-modes::Mode tidefall_2004_one_shot_mode()
-{
-    Mode entry;
-    entry.one_shot = "--tidefall2004";
-    entry.run_one_shot = tidefall_2004_one_shot;
-    return entry;
-}
+modes::Mode tidefall_2004_one_shot_mode() { return one_shot_mode("--tidefall2004", tidefall_2004_one_shot); }
 
-modes::Mode mode()
-{
-    Mode entry;
-    entry.recognises = holds_quelvara3;
-    entry.refusals = quelvara3_refusals;
-    entry.command_line = quelvara3_command_line;
-    entry.headless = quelvara3_headless;
-    entry.from_library = quelvara3_from_library;
-    return entry;
-}
+modes::Mode mode() { return game_mode(holds_quelvara3, quelvara3_refusals, quelvara3_command_line, quelvara3_headless, quelvara3_from_library); }
 
 } // namespace quelvara_app::q3

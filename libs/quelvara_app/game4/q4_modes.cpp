@@ -6,7 +6,6 @@
 #include "quelvara_app/setup.h"
 #include "quelvara3_data/tidefall2004.h"
 
-#include <cstdlib>
 
 namespace quelvara_app::q4 {
 
@@ -23,18 +22,12 @@ bool recognises(fs::path const& folder, bool)
 
 Refusal refusals(Request const& request)
 {
-    auto refused = game2_only(request.dev.given);
-    append(refused, game1_only(request.play, request.dev.given));
-    hd_refusals(refused, request.play);
-    return { std::move(refused), "Quelvara Tidefall's mode" };
+    return { options_of_other_games(request.play, request.dev.given), "Quelvara Tidefall's mode" };
 }
 
 int command_line(Request const& request)
 {
-    auto ran = run_window_on(request.folder, request.play.fullscreen, false, request.play.original);
-    if (!ran)
-        fail_box(1, ran.error());
-    std::exit(0);
+    end_window(run_window_on(request.folder, request.play.fullscreen, false, request.play.original));
 }
 
 // "--headless" on a 3D-edition folder.
@@ -43,10 +36,7 @@ int headless_run(Request const& request) { not_built("Quelvara Tidefall", reques
 // The 3D edition chosen in the library.
 int from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const&)
 {
-    auto back = run_window_on(folder, play.fullscreen, shift_grace, play.original);
-    if (!back)
-        fail_box(1, back.error());
-    return *back ? kBackToLibrary : 0;
+    return library_exit(run_window_on(folder, play.fullscreen, shift_grace, play.original));
 }
 
 // "--quelvara4-view <game folder> ...": the viewer in its own window.
@@ -70,32 +60,14 @@ void view(Args& args, bool show_box)
     else if (save_taken == Taken::Value)
         start = Start::save(save);
     desktop::install_panic_hook(show_box);
-    auto ran = run_view(args[1], std::move(start), cpu, gpu_check, lang_taken == Taken::Value ? std::optional<std::string>(language) : std::nullopt,
-        fullscreen);
-    if (!ran)
-        fail(1, ran.error() + "\n");
-    std::exit(0);
+    end_on_terminal(run_view(args[1], std::move(start), cpu, gpu_check,
+        lang_taken == Taken::Value ? std::optional<std::string>(language) : std::nullopt, fullscreen));
 }
 
 } // namespace
 
-modes::Mode mode()
-{
-    Mode entry;
-    entry.recognises = recognises;
-    entry.refusals = refusals;
-    entry.command_line = command_line;
-    entry.headless = headless_run;
-    entry.from_library = from_library;
-    return entry;
-}
+modes::Mode mode() { return game_mode(recognises, refusals, command_line, headless_run, from_library); }
 
-modes::Mode view_mode()
-{
-    Mode entry;
-    entry.one_shot = "--quelvara4-view";
-    entry.run_one_shot = view;
-    return entry;
-}
+modes::Mode view_mode() { return one_shot_mode("--quelvara4-view", view); }
 
 } // namespace quelvara_app::q4
