@@ -1,6 +1,8 @@
 // Reading, writing and saving game 3's "Quelvara3.cfg".
 #include "quelvara3_data/cfg.h"
 
+#include "quelvara3_data/cfg_lines.h"
+
 #include "quelvara_base/log.h"
 #include "quelvara_base/replace_file.h"
 
@@ -19,33 +21,6 @@ namespace {
 constexpr std::string_view kTarget = "quelvara3_data::cfg";
 
 } // namespace
-
-tokens::Bytes value_of(tokens::Reader& reader)
-{
-    (void)reader.word(); // normally "="
-    return reader.word();
-}
-
-void read_numbers(tokens::Reader& reader, std::span<std::int32_t> values)
-{
-    for (auto& value : values)
-        value = qvl::atoi(reader.word());
-}
-
-std::string text_of(tokens::Bytes value) { return std::string(tokens::view_of(value)); }
-
-std::int32_t volume_of(tokens::Bytes value) { return std::clamp(qvl::atoi(value), 0, 99); }
-
-bool accepted_resolution(std::int32_t width, std::int32_t height)
-{
-    return (width == 640 && height == 480) || (width == 800 && height == 600) || (width == 1024 && height == 768);
-}
-
-void append_line(std::string& out, std::string_view text)
-{
-    out += text;
-    out += "\r\n";
-}
 
 std::optional<PixelFormat> pixel_format_from_name(std::string_view name)
 {

@@ -2,6 +2,8 @@
 // game-3 record, and the writer of the changed keys.
 #include "quelvara3_data/tidefall2004/cfg.h"
 
+#include "quelvara3_data/cfg_lines.h"
+
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 
