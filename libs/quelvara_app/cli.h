@@ -1,4 +1,5 @@
-// The entry point: command line, data folder, log, one-shot modes, dispatch.
+// The entry point: command line, data folder and log; the run is handed to
+// the table of modes (modes.h).
 #pragma once
 
 #include "quelvara_app/modes.h"
@@ -30,6 +31,7 @@ std::string_view message(Error error);
 // one's folder is the result.
 std::expected<std::optional<std::string>, Error> take_data_dir(std::vector<std::string>& args);
 
+// The command-line start, as the tests name it.
 using CommandStart = quelvara_app::CommandStart;
 
 } // namespace quelvara_app::cli
