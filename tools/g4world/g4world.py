@@ -52,6 +52,8 @@ import tempfile
 import wave
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gen_cache  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g2world'))
 import g2program  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -277,4 +279,4 @@ def main():
 
 
 if __name__ == '__main__':
-    main()
+    gen_cache.main(main, ('--out',))
