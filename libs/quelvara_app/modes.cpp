@@ -124,14 +124,6 @@ int library_exit(std::expected<bool, std::string> const& back)
     return *back ? kBackToLibrary : 0;
 }
 
-void not_built(std::string_view game, bool headless)
-{
-    auto text = fmt::format("This build of Quelvara Brisel cannot play {} yet.", game);
-    if (headless)
-        fail(1, text + "\n");
-    fail_box(1, text);
-}
-
 void refuse(Refusal const& refusal, bool headless)
 {
     if (refusal.names.empty())

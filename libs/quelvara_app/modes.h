@@ -144,9 +144,6 @@ template <typename T> [[noreturn]] void end_on_terminal(std::expected<T, std::st
 // the player asked for the library again; a failure ends the run in a box.
 int library_exit(std::expected<bool, std::string> const& back);
 
-// Ends the run: this build cannot play the game.
-[[noreturn]] void not_built(std::string_view game, bool headless);
-
 // Ends the run with code 2 when there are refused options.
 void refuse(Refusal const& refusal, bool headless);
 

@@ -76,7 +76,9 @@ VIDEO_FRAMES = 12
 
 
 def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
     mode = 'wb' if isinstance(data, (bytes, bytearray)) else 'w'
     with open(path, mode) as f:
         f.write(data)
@@ -178,7 +180,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--out', required=True)
     args = parser.parse_args()
-    out = args.out
+    # Any form of the folder's name: a bare name, a relative path, a
+    # trailing separator.
+    out = os.path.normpath(args.out)
     if os.path.exists(out):
         shutil.rmtree(out)
     os.makedirs(out)

@@ -6,6 +6,7 @@
 #include "quelvara_app/setup.h"
 #include "quelvara3_data/tidefall2004.h"
 
+#include <fmt/format.h>
 
 namespace quelvara_app::q4 {
 
@@ -30,8 +31,11 @@ int command_line(Request const& request)
     end_window(run_window_on(request.folder, request.play.fullscreen, false, request.play.original));
 }
 
-// "--headless" on a 3D-edition folder.
-int headless_run(Request const& request) { not_built("Quelvara Tidefall", request.headless); }
+// "--headless" on a 3D-edition folder: a usage error that says how to start it.
+int headless_run(Request const& request)
+{
+    fail(2, fmt::format("Quelvara Tidefall's 3D edition has no headless run; start it in a window: quelvara-brisel {}\n", request.folder));
+}
 
 // The 3D edition chosen in the library.
 int from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const&)

@@ -7,6 +7,8 @@
 #include "quelvara_app/game5/q5_settings.h"
 #include "quelvara_app/setup.h"
 
+#include <cstdio>
+#include <fmt/format.h>
 
 namespace quelvara_app::q5 {
 
@@ -37,9 +39,11 @@ Refusal refusals(Request const& request)
 
 int command_line(Request const& request) { run_in_window(request.folder, request.play.fullscreen, request.play.original); }
 
-// "--headless <game dir> [frames]": the frames are not used.
+// "--headless <game dir> [frames]": the frames are not used, and the run says so.
 int headless_run(Request const& request)
 {
+    if (request.args.size() > 2)
+        std::fputs(fmt::format("Hollowmere's headless run shows the first view only: the frame count {} is not used\n", request.args[2]).c_str(), stderr);
     auto const& screenshot = request.dev.screenshot;
     run_headless(request.folder, screenshot ? std::optional<fs::path>(*screenshot) : std::nullopt, request.play.original);
 }

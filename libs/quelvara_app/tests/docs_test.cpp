@@ -209,8 +209,9 @@ TEST(Docs, EveryOptionTheHelpPrintsIsNamedInTheDocuments)
     for (auto const& option : kHidden)
         EXPECT_TRUE(help.contains(option)) << option << " is hidden but --help does not print it";
     for (auto const& option : help) {
-        if (!kHidden.contains(option))
+        if (!kHidden.contains(option)) {
             EXPECT_TRUE(named.contains(option)) << "--help prints " << option << ", which no document names";
+        }
     }
 }
 
