@@ -5,7 +5,7 @@
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/headless.h"
 #include "quelvara_app/help_text.h"
-#include "quelvara_app/modes.h"
+#include "quelvara_app/mode_table.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/persist.h"
@@ -41,7 +41,7 @@ void one_shot_modes(Args& args, bool show_box)
 {
     if (args.empty())
         return;
-    for (auto const& mode : table()) {
+    for (auto const& mode : mode_table()) {
         if (!mode.one_shot.empty() && args[0] == mode.one_shot)
             mode.run_one_shot(args, show_box);
     }
@@ -50,7 +50,7 @@ void one_shot_modes(Args& args, bool show_box)
 // A one-shot mode that answers on the terminal.
 bool terminal_mode(Args const& args)
 {
-    for (auto const& mode : table()) {
+    for (auto const& mode : mode_table()) {
         if (mode.terminal && !args.empty() && args[0] == mode.one_shot)
             return true;
     }
@@ -393,7 +393,7 @@ int main(int argc, char** argv)
         return 0;
     }
     set_up_data_folder(args);
-    for (auto const& mode : table()) {
+    for (auto const& mode : mode_table()) {
         if (mode.at_start)
             mode.at_start();
     }
@@ -409,7 +409,7 @@ int main(int argc, char** argv)
     if (play.list_games)
         return list_games(args);
     auto dev = take_development_options(args);
-    return modes::run(args, play, dev);
+    return modes::run(mode_table(), args, play, dev);
 }
 
 } // namespace quelvara_app::cli

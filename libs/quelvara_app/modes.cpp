@@ -1,13 +1,8 @@
-// The table of modes, each host's entries in the order they are recognised,
-// and the walk that hands a run to the first entry that takes it.
+// The entries' makers, the walk that hands a run to the first entry of a
+// table that takes it, and what every host's entries share.
 #include "quelvara_app/modes.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/game1/game1_modes.h"
-#include "quelvara_app/game2/q2_modes.h"
-#include "quelvara_app/game3/q3_modes.h"
-#include "quelvara_app/game4/q4_modes.h"
-#include "quelvara_app/game5/q5_modes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,25 +12,6 @@
 namespace quelvara_app::modes {
 
 namespace fs = std::filesystem;
-
-std::span<Mode const> table()
-{
-    static Mode const modes[] = {
-        // One-shot modes, selected by the first argument.
-        q5::one_shot_mode(),
-        q5::install_mode(),
-        q3::tidefall_2004_one_shot_mode(),
-        q4::view_mode(),
-        // Game modes, selected by the folder they recognise.
-        q5::mode(),
-        q3::tidefall_2004_mode(),
-        q4::mode(),
-        q3::mode(),
-        q2::mode(),
-        game1_or_library_mode(),
-    };
-    return modes;
-}
 
 Mode game_mode(bool (*recognises)(fs::path const&, bool), Refusal (*refusals)(Request const&), int (*command_line)(Request const&),
     int (*headless)(Request const&), int (*from_library)(fs::path const&, bool, PlayOptions const&, DevOptions const&))
@@ -73,17 +49,17 @@ std::optional<std::string> named_folder(Args const& args, bool headless)
 
 } // namespace
 
-int run(Args const& args, PlayOptions const& play, DevOptions const& dev)
+int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, DevOptions const& dev)
 {
     bool const headless = !args.empty() && args[0] == "--headless";
     auto const folder = named_folder(args, headless);
-    for (auto const& mode : table()) {
+    for (auto const& mode : table) {
         if (!mode.command_line)
             continue;
         // A mode that recognises no folder takes every run that reaches it.
         if (mode.recognises && !(folder && mode.recognises(*folder, headless)))
             continue;
-        Request const request { args, headless, folder.value_or(std::string()), play, dev };
+        Request const request { table, args, headless, folder.value_or(std::string()), play, dev };
         if (mode.refusals)
             refuse(mode.refusals(request), headless);
         return headless ? mode.headless(request) : mode.command_line(request);
@@ -91,13 +67,13 @@ int run(Args const& args, PlayOptions const& play, DevOptions const& dev)
     return 0;
 }
 
-int run_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev)
+int run_from_library(std::span<Mode const> table, fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev)
 {
-    for (auto const& mode : table()) {
+    for (auto const& mode : table) {
         if (mode.from_library && mode.recognises && mode.recognises(folder, false))
             return mode.from_library(folder, shift_grace, play, dev);
     }
-    return run(Args { folder.string() }, play, dev);
+    return run(table, Args { folder.string() }, play, dev);
 }
 
 // ---------------------------------------------------------------- for the hosts

@@ -1,8 +1,11 @@
-// The table of modes the command line hands a run to: each game host lists
-// the game kind it recognises (or the one-shot flag that selects it), the
-// options it refuses, and how it runs from the command line, headless and
-// from the game library. The shell parses the command line and walks the
-// table; no host knows the command line's parser.
+// The modes the command line hands a run to: each game host makes entries
+// that name the game kind it recognises (or the one-shot flag that selects
+// it), the options it refuses, and how it runs from the command line,
+// headless and from the game library. This file holds the entries' shape,
+// the walk over a table of them and what every host's entries share; it
+// knows no host. The table itself is listed in mode_table.h. The shell
+// parses the command line and walks the table; no host knows the command
+// line's parser.
 #pragma once
 
 #include "quelvara_app/game2/q2_start.h"
@@ -63,9 +66,12 @@ struct DevOptions {
     std::optional<q2::Size> window_size;
 };
 
+struct Mode;
+
 // A game mode's run as the command line asked for it.
 struct Request {
-    Args const& args;   // the arguments the options left: "[--headless] <game dir> [frames]"
+    std::span<Mode const> table; // every mode, for a game that leads to another
+    Args const& args;            // the arguments the options left: "[--headless] <game dir> [frames]"
     bool headless;      // the first of them is "--headless"
     std::string folder; // the named game folder; empty when none is named
     PlayOptions const& play;
@@ -106,16 +112,13 @@ Mode game_mode(bool (*recognises)(std::filesystem::path const&, bool), Refusal (
     int (*from_library)(std::filesystem::path const&, bool, PlayOptions const&, DevOptions const&));
 Mode one_shot_mode(std::string_view flag, void (*run)(Args& args, bool show_box), bool terminal = false);
 
-// Every mode, in the order they are recognised: games 5, 4, 3, 2, then game
-// 1 or the library.
-std::span<Mode const> table();
-
-// The first mode in the table that recognises the leftover arguments' folder
-// runs: its refusals end the run with code 2, then it runs.
-int run(Args const& args, PlayOptions const& play, DevOptions const& dev);
+// The first game mode in the table that recognises the leftover arguments'
+// folder runs: its refusals end the run with code 2, then it runs.
+int run(std::span<Mode const> table, Args const& args, PlayOptions const& play, DevOptions const& dev);
 
 // A game of another kind than game 1 chosen in the library runs as if named.
-int run_from_library(std::filesystem::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev);
+int run_from_library(std::span<Mode const> table, std::filesystem::path const& folder, bool shift_grace, PlayOptions const& play,
+    DevOptions const& dev);
 
 // ---------------------------------------------------------------- for the hosts
 

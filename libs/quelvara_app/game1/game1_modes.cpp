@@ -60,7 +60,8 @@ int command_line(Request const& request)
     // A game of another kind chosen in the library runs as if named here.
     // Games 2 to 5 (both editions of game 4) play in their windows and can
     // lead back to the library.
-    run.play_other = [&](fs::path const& folder, bool shift_grace) { return run_from_library(folder, shift_grace, play, dev); };
+    run.play_other
+        = [&](fs::path const& folder, bool shift_grace) { return run_from_library(request.table, folder, shift_grace, play, dev); };
     return run_library(run);
 }
 
