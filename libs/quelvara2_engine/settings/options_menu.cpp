@@ -66,6 +66,8 @@ namespace shared = quelvara_engine::options_menu;
 // The HD rows sit where game 1's do.
 static_assert(static_cast<std::uint8_t>(Entry::PanoramaFilter) == static_cast<std::uint8_t>(shared::Entry::PanoramaFilter));
 static_assert(static_cast<std::uint8_t>(Entry::Sharpen) == static_cast<std::uint8_t>(shared::Entry::Sharpening));
+static_assert(static_cast<std::uint8_t>(Entry::Interface) == static_cast<std::uint8_t>(shared::Entry::Interface));
+static_assert(static_cast<std::uint8_t>(Entry::SharpSubtitles) == static_cast<std::uint8_t>(shared::Entry::SharpSubtitles));
 static_assert(static_cast<std::uint8_t>(Entry::Widescreen) == static_cast<std::uint8_t>(shared::Entry::Widescreen));
 static_assert(static_cast<std::uint8_t>(Entry::VideoSides) == static_cast<std::uint8_t>(shared::Entry::VideoSides));
 
