@@ -1,6 +1,8 @@
 // Reading, writing and saving game 3's "Quelvara3.cfg".
 #include "quelvara3_data/cfg.h"
 
+#include "quelvara3_data/cfg_lines.h"
+
 #include "quelvara_base/log.h"
 #include "quelvara_base/replace_file.h"
 
@@ -17,15 +19,6 @@ namespace quelvara3_data::cfg {
 namespace {
 
 constexpr std::string_view kTarget = "quelvara3_data::cfg";
-
-std::string raw(tokens::Bytes bytes) { return std::string(tokens::view_of(bytes)); }
-
-bool accepted_resolution(std::int32_t w, std::int32_t h)
-{
-    return (w == 640 && h == 480) || (w == 800 && h == 600) || (w == 1024 && h == 768);
-}
-
-std::int32_t volume(tokens::Bytes word) { return std::clamp(qvl::atoi(word), 0, 99); }
 
 } // namespace
 
@@ -83,19 +76,12 @@ void Config::bool_value(std::string_view key, tokens::Bytes text, bool& field)
 
 void Config::apply(tokens::Bytes text)
 {
-    std::size_t pos = 0;
-    while (auto line = tokens::next_line(text, pos)) {
-        if (tokens::starts_with(*line, "//"))
-            continue;
-        tokens::Reader reader(*line);
-        auto const key = tokens::view_of(reader.word());
+    for_each_line(text, [this](std::string_view key, tokens::Reader& reader) {
         if (key == "Time") {
-            for (auto& value : time)
-                value = qvl::atoi(reader.word());
-            continue;
+            read_numbers(reader, time);
+            return;
         }
-        (void)reader.word(); // normally "="
-        auto const value = reader.word();
+        auto const value = value_of(reader);
         if (key == "Resolution") {
             std::int32_t const w = qvl::atoi(value);
             std::int32_t const h = qvl::atoi(reader.word());
@@ -134,32 +120,29 @@ void Config::apply(tokens::Bytes text)
         } else if (key == "LogFile") {
             bool_value(key, value, log_file);
         } else if (key == "GlobalVolume") {
-            global_volume = volume(value);
+            global_volume = volume_of(value);
         } else if (key == "SFXVolume") {
-            sfx_volume = volume(value);
+            sfx_volume = volume_of(value);
         } else if (key == "VoicesVolume") {
-            voices_volume = volume(value);
+            voices_volume = volume_of(value);
         } else if (key == "MusicVolume") {
-            music_volume = volume(value);
+            music_volume = volume_of(value);
         } else if (key == "Langue") {
-            langue = raw(value);
+            langue = text_of(value);
         } else if (key == "SousTitre") {
-            sous_titre = raw(value);
+            sous_titre = text_of(value);
         } else if (key == "Install") {
-            install = raw(value);
+            install = text_of(value);
         } else if (key == "Version") {
-            version = raw(value);
+            version = text_of(value);
         }
-    }
+    });
 }
 
 std::string Config::write(std::string_view language) const
 {
     std::string out;
-    auto line = [&out](std::string_view text) {
-        out += text;
-        out += "\r\n";
-    };
+    auto line = [&out](std::string_view text) { append_line(out, text); };
     if (resolution != std::array { 800, 600 })
         line(fmt::format("Resolution\t\t= {} {}", resolution[0], resolution[1]));
     if (pixel_format == PixelFormat::X8R8G8B8 || pixel_format == PixelFormat::R8G8B8)
@@ -172,10 +155,7 @@ std::string Config::write(std::string_view language) const
 
 void write_lines(Config const& c, LineStyle const& style, std::string& out)
 {
-    auto line = [&out](std::string_view text) {
-        out += text;
-        out += "\r\n";
-    };
+    auto line = [&out](std::string_view text) { append_line(out, text); };
     if (!c.full_screen)
         line(style.full_screen_off);
     if (c.langue != style.voice_language)

@@ -1,5 +1,8 @@
-// The entry point: command line, data folder, log, one-shot modes, dispatch.
+// The entry point: command line, data folder and log; the run is handed to
+// the table of modes (modes.h).
 #pragma once
+
+#include "quelvara_app/modes.h"
 
 #include <cstdint>
 #include <expected>
@@ -28,11 +31,7 @@ std::string_view message(Error error);
 // one's folder is the result.
 std::expected<std::optional<std::string>, Error> take_data_dir(std::vector<std::string>& args);
 
-// The command-line start handed to the game-1 engine and the library.
-struct CommandStart {
-    std::uint8_t mode = 0; // 0 none, 1 new game, 2 puzzle
-    std::int32_t puzzle = 0;
-    std::int32_t object = 0;
-};
+// The command-line start, as the tests name it.
+using CommandStart = quelvara_app::CommandStart;
 
 } // namespace quelvara_app::cli

@@ -72,7 +72,7 @@ int run_game1_headless(Game1Headless const& run)
     return 0;
 }
 
-std::optional<std::string> start_failure(std::vector<engine::Event> const& events, bool stepped, cli::CommandStart start)
+std::optional<std::string> start_failure(std::vector<engine::Event> const& events, bool stepped, CommandStart start)
 {
     for (auto const& event : events) {
         if (auto const* box = std::get_if<engine::event::ErrorBox>(&event))

@@ -2,7 +2,7 @@
 // headless game-1 run and the library run, and the game list.
 #pragma once
 
-#include "quelvara_app/cli.h"
+#include "quelvara_app/modes.h"
 #include "quelvara_app/library/session.h"
 #include "quelvara_engine/game1/engine.h"
 
@@ -19,7 +19,7 @@ struct Game1Headless {
     std::string folder;
     std::uint32_t frames = 600;
     bool original = false;
-    cli::CommandStart start;
+    CommandStart start;
 };
 
 // Steps game 1 without a window and prints what happened; the exit code:
@@ -30,7 +30,7 @@ int run_game1_headless(Game1Headless const& run);
 // an error box, or a new game whose first world was not loaded once the
 // engine was stepped (it then ends, or runs its game step without a world).
 // `stepped`: the run stepped the engine at least once, or it ended.
-std::optional<std::string> start_failure(std::vector<quelvara_engine::engine::Event> const& events, bool stepped, cli::CommandStart start);
+std::optional<std::string> start_failure(std::vector<quelvara_engine::engine::Event> const& events, bool stepped, CommandStart start);
 
 struct LibraryRun {
     std::optional<std::string> game_folder;
@@ -38,7 +38,7 @@ struct LibraryRun {
          new_game = false, puzzle_given = false;
     bool count_play_time = false; // game-1 play adds to the support reminder's time
     bool shift_grace = false;     // Shift brings the library back just after the game's window opens
-    cli::CommandStart start;
+    CommandStart start;
     // Runs a game of another kind than game 1 chosen in the library, with
     // whether its window gives Shift the start-up grace (the library started
     // it by itself as its only game); the exit code, or kBackToLibrary when
@@ -47,9 +47,6 @@ struct LibraryRun {
     // The library's services; none: the system's (tests fake the openers).
     std::optional<session::Services> services;
 };
-
-// What `LibraryRun::play_other` gives when the game led back to the library.
-inline constexpr int kBackToLibrary = -1;
 
 // The short usage line of a window run.
 inline constexpr char kUsageLine[] = "usage: quelvara-brisel [--original] [--hd] [--widescreen] [--fullscreen] [--launcher] "

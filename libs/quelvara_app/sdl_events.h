@@ -1,6 +1,7 @@
 // The events of a host's own SDL window that the game hosts read alike: the
 // close request, focus, the window shown again, the pointer crossing its
-// edge, and the modifier change that the start-up grace watches for; and
+// edge, the pointer's motion, and the modifier change that the start-up
+// grace watches for; and
 // SDL's key and button codes turned into a host's own names.
 #pragma once
 
@@ -86,6 +87,20 @@ template<class App, class Focus>
 bool hand_window_change(SDL_Event const& e, SdlWindow& window, App& app, Focus focus)
 {
     return hand_window_change(e, window, app, focus, [] { }, [](bool) { });
+}
+
+// Hands pointer motion to a host that reads it either way: the raw motion
+// while the window holds the pointer (relative mode), else the pointer's
+// place in the frame buffer.
+template<class App>
+void hand_motion(SDL_MouseMotionEvent const& motion, SdlWindow const& window, App& app)
+{
+    if (window.relative_mode()) {
+        app.raw_motion(motion.xrel, motion.yrel);
+    } else {
+        auto [x, y] = window.to_buffer(motion.x, motion.y);
+        app.cursor_moved(x, y);
+    }
 }
 
 // An SDL code (key, mouse button) by the host's own name for it: the name

@@ -86,12 +86,7 @@ void handle(SDL_Event const& e, host::App& app, SdlWindow& window, HeldKeys& hel
         break;
     }
     case SDL_MOUSEMOTION:
-        if (window.relative_mode()) {
-            app.raw_motion(e.motion.xrel, e.motion.yrel);
-        } else {
-            auto [x, y] = window.to_buffer(e.motion.x, e.motion.y);
-            app.cursor_moved(x, y);
-        }
+        hand_motion(e.motion, window, app);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -177,10 +172,15 @@ bool shift_modifier_change(std::uint32_t type, std::int32_t code, std::uint16_t 
     }
 }
 
-std::expected<RunResult, Error> run(host::GameSetup setup)
+void set_focus_hints()
 {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+std::expected<RunResult, Error> run(host::GameSetup setup)
+{
+    set_focus_hints();
     SdlVideo video;
     if (!video.ok()) {
         quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());

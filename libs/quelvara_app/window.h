@@ -21,6 +21,11 @@ struct RunResult {
     bool library_asked = false; // the game stopped to show the game library
 };
 
+// SDL's hints for the windows of the library and of games 1 and 2, set
+// before the video starts: the window stays up when it loses focus, and the
+// click that focuses it reaches the game too.
+void set_focus_hints();
+
 // Opens the window, runs the host's loop until the window closes or the
 // engine ends, and closes the window. The platform's own reason for a
 // failure is logged.

@@ -1,7 +1,7 @@
 // Game 2's options overlay: rows, explanations, drawing and actions.
 #include "quelvara2_engine/settings/options_menu.h"
 
-#include <fmt/format.h>
+#include "quelvara_engine/services/options_menu.h"
 
 namespace quelvara2_engine::options_menu {
 
@@ -11,7 +11,6 @@ using enhancements::BugFix;
 using enhancements::BugFixes;
 using enhancements::kBugFixCount;
 using enhancements::kBugFixes;
-using quelvara_engine::PanoFilter;
 using quelvara_engine::VideoSides;
 namespace colours = quelvara_engine::options_menu;
 
@@ -61,9 +60,20 @@ constexpr std::array<std::span<const std::string_view>, kFixPageRows> kFixLines 
 // The heights of the explanation lines at the fix page's foot, top first.
 constexpr std::int32_t kFixFootHeights[] = { 104, 86, 68, 50 };
 
-std::string on_off(bool on) { return on ? "On" : "Off"; }
+using quelvara_engine::options_menu::on_off;
+namespace shared = quelvara_engine::options_menu;
 
-bool is_hd_entry(Entry e) { return e >= Entry::PanoramaFilter && e <= Entry::VideoSides; }
+// The HD rows sit where game 1's do.
+static_assert(static_cast<std::uint8_t>(Entry::PanoramaFilter) == static_cast<std::uint8_t>(shared::Entry::PanoramaFilter));
+static_assert(static_cast<std::uint8_t>(Entry::Sharpen) == static_cast<std::uint8_t>(shared::Entry::Sharpening));
+static_assert(static_cast<std::uint8_t>(Entry::Interface) == static_cast<std::uint8_t>(shared::Entry::Interface));
+static_assert(static_cast<std::uint8_t>(Entry::SharpSubtitles) == static_cast<std::uint8_t>(shared::Entry::SharpSubtitles));
+static_assert(static_cast<std::uint8_t>(Entry::Widescreen) == static_cast<std::uint8_t>(shared::Entry::Widescreen));
+static_assert(static_cast<std::uint8_t>(Entry::VideoSides) == static_cast<std::uint8_t>(shared::Entry::VideoSides));
+
+shared::Entry shared_entry(Entry e) { return static_cast<shared::Entry>(e); }
+
+bool is_hd_entry(Entry e) { return shared::is_hd_entry(shared_entry(e)); }
 
 std::size_t fixes_on(BugFixes const& fixes)
 {
@@ -98,28 +108,21 @@ std::string fixes_value(Switches const& switches)
         return "On";
     if (on == 0)
         return "Off";
-    return fmt::format("Custom ({}/{})", on, kBugFixCount);
+    return shared::custom_fixes(on, kBugFixCount);
 }
 
 std::string_view explanation(Entry entry, bool hd)
 {
-    if (is_hd_entry(entry) && !hd)
-        return "An option of the HD graphics";
     switch (entry) {
     case Entry::Graphics:
         return "HD: the panorama at the window's resolution";
     case Entry::PanoramaFilter:
-        return "The panorama's sampling: Bicubic is sharper";
     case Entry::Sharpen:
-        return "A mild sharpening of the panorama, without halos";
     case Entry::Interface:
-        return "Menus, bars and videos: Smooth (xBR) or Pixels";
     case Entry::SharpSubtitles:
-        return "Subtitles drawn at the window's resolution";
     case Entry::Widescreen:
-        return "The panorama fills the sides of a wide window";
     case Entry::VideoSides:
-        return "Widescreen: the bars beside the videos";
+        return shared::hd_description(shared_entry(entry), hd);
     case Entry::Screen:
         return hd ? "An option of the original graphics" : "The original's screen sizes (its options page)";
     case Entry::Fixes:
@@ -150,18 +153,9 @@ void OptionsMenu::set_library(bool shown)
         m_main.select(main_count() - 1);
 }
 
-void OptionsMenu::open()
-{
-    m_main.select(0);
-    m_main.open();
-    m_fixes.close();
-}
+void OptionsMenu::open() { shared::open_pages(m_main, m_fixes); }
 
-void OptionsMenu::close()
-{
-    m_main.close();
-    m_fixes.close();
-}
+void OptionsMenu::close() { shared::close_pages(m_main, m_fixes); }
 
 // ---------------------------------------------------------------- rows
 
@@ -172,11 +166,11 @@ std::vector<Row> OptionsMenu::main_rows(Switches const& s) const
     bool const on = e.hd;
     std::vector<Row> rows {
         { "Graphics", on ? "HD" : "Original", true },
-        { "Panorama filter", hd.panorama == PanoFilter::Bicubic ? "Bicubic" : "Bilinear", on },
-        { "Panorama sharpening", on_off(hd.sharpen), on },
-        { "Interface", hd.smooth_interface ? "Smooth" : "Pixels", on },
-        { "Sharp subtitles", on_off(hd.sharp_subtitles), on },
-        { "Widescreen", on_off(hd.widescreen), on },
+        shared::hd_row(shared::Entry::PanoramaFilter, hd, on),
+        shared::hd_row(shared::Entry::Sharpening, hd, on),
+        shared::hd_row(shared::Entry::Interface, hd, on),
+        shared::hd_row(shared::Entry::SharpSubtitles, hd, on),
+        shared::hd_row(shared::Entry::Widescreen, hd, on),
         { "Video sides", hd.video_sides == VideoSides::Blur ? "Blurred" : "Black", on },
         { "Screen", s.screen_800 ? "800 x 600" : "640 x 480", !on },
         { "Fix original bugs", fixes_value(s), true },
@@ -236,8 +230,7 @@ void OptionsMenu::draw_recording(std::span<std::uint16_t> frame, std::int32_t w,
 OptionsAction OptionsMenu::key(Key key, Switches const& s)
 {
     if (m_fixes.is_open()) {
-        bool const closes = (key.tag == Key::Tag::Char && (key.value == 'o' || key.value == 'O')) || key == Key::function(10);
-        if (closes) {
+        if (shared::closes_from_fix_page(key)) {
             close();
             return OptionsAction::close();
         }
@@ -279,19 +272,11 @@ OptionsAction OptionsMenu::act(BoxAction action, Switches const& s)
         e.hd = !e.hd;
         break;
     case Entry::PanoramaFilter:
-        hd.panorama = hd.panorama == PanoFilter::Bicubic ? PanoFilter::Bilinear : PanoFilter::Bicubic;
-        break;
     case Entry::Sharpen:
-        hd.sharpen = !hd.sharpen;
-        break;
     case Entry::Interface:
-        hd.smooth_interface = !hd.smooth_interface;
-        break;
     case Entry::SharpSubtitles:
-        hd.sharp_subtitles = !hd.sharp_subtitles;
-        break;
     case Entry::Widescreen:
-        hd.widescreen = !hd.widescreen;
+        shared::switch_hd_option(shared_entry(entry), hd);
         break;
     case Entry::VideoSides:
         // Zoom and panorama show as black, so they flip to blur as black does.

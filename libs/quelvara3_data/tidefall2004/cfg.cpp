@@ -2,6 +2,8 @@
 // game-3 record, and the writer of the changed keys.
 #include "quelvara3_data/tidefall2004/cfg.h"
 
+#include "quelvara3_data/cfg_lines.h"
+
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 
@@ -16,18 +18,9 @@ namespace {
 
 constexpr std::string_view kTarget = "quelvara3_data::tidefall2004_cfg";
 
-bool accepted_resolution(std::int32_t w, std::int32_t h)
-{
-    return (w == 640 && h == 480) || (w == 800 && h == 600) || (w == 1024 && h == 768);
-}
-
 std::string byte_list(tokens::ByteString const& bytes) { return fmt::format("[{}]", fmt::join(bytes, ", ")); }
 
 float float_volume(tokens::Bytes value) { return std::clamp(static_cast<float>(tokens::atof_f64(value)), 0.0f, 99.0f); }
-
-std::int32_t int_volume(tokens::Bytes value) { return std::clamp(qvl::atoi(value), 0, 99); }
-
-std::string text_of(tokens::Bytes value) { return std::string(tokens::view_of(value)); }
 
 } // namespace
 
@@ -86,37 +79,29 @@ void Config::apply(tokens::Bytes text)
         { "InvertMouseY", &Config::invert_mouse_y },
     };
 
-    std::size_t pos = 0;
-    while (auto line = tokens::next_line(text, pos)) {
-        if (tokens::starts_with(*line, "//"))
-            continue;
-        tokens::Reader reader(*line);
-        auto const key = tokens::view_of(reader.word());
+    cfg::for_each_line(text, [this](std::string_view key, tokens::Reader& reader) {
         if (key == "Time") {
-            for (auto& value : time)
-                value = qvl::atoi(reader.word());
-            continue;
+            cfg::read_numbers(reader, time);
+            return;
         }
         if (key == "Puzzles") {
-            for (auto& value : puzzles)
-                value = qvl::atoi(reader.word());
-            continue;
+            cfg::read_numbers(reader, puzzles);
+            return;
         }
-        (void)reader.word(); // normally "="
-        auto const value = reader.word();
+        auto const value = cfg::value_of(reader);
         if (key == "Langue") {
-            langue = text_of(value);
+            langue = cfg::text_of(value);
         } else if (key == "SousTitre") {
-            sous_titre = text_of(value);
+            sous_titre = cfg::text_of(value);
         } else if (key == "Version") {
-            version = text_of(value);
+            version = cfg::text_of(value);
         } else if (key == "Install") {
-            install = text_of(value);
+            install = cfg::text_of(value);
         } else if (key == "Resolution") {
             std::int32_t const w = qvl::atoi(value);
             std::int32_t const h = qvl::atoi(reader.word());
             resolution = { w, h };
-            if (!accepted_resolution(w, h))
+            if (!cfg::accepted_resolution(w, h))
                 warn({ .kind = CfgWarning::Kind::Resolution, .first = w, .second = h });
         } else if (key == "PixelFormat") {
             if (auto format = cfg::pixel_format_from_name(tokens::view_of(value)))
@@ -133,15 +118,15 @@ void Config::apply(tokens::Bytes text)
         } else if (key == "MusicVolume1") {
             music_volume1 = float_volume(value);
         } else if (key == "SFXVolume") {
-            sfx_volume = int_volume(value);
+            sfx_volume = cfg::volume_of(value);
         } else if (key == "VoicesVolume") {
-            voices_volume = int_volume(value);
+            voices_volume = cfg::volume_of(value);
         } else {
             auto const b = std::ranges::find(kBools, key, &BoolKey::key);
             if (b != std::end(kBools))
                 bool_value(key, value, this->*(b->field));
         }
-    }
+    });
 }
 
 cfg::Config Config::to_q3() const
@@ -174,10 +159,7 @@ cfg::Config Config::to_q3() const
 std::string write(cfg::Config const& r, std::array<std::int32_t, 8> const& p, std::string_view voice_language, std::string_view text_language)
 {
     std::string out;
-    auto line = [&out](std::string_view text) {
-        out += text;
-        out += "\r\n";
-    };
+    auto line = [&out](std::string_view text) { cfg::append_line(out, text); };
     // The original compared with 800 × 600 and wrote no line for it, which
     // read back as the reader's 1024 × 768: the test is against that default.
     if (r.resolution != Config {}.resolution)

@@ -8,7 +8,7 @@ namespace quelvara_app {
 
 using namespace quelvara_engine;
 
-void apply_start(engine::Options& options, cli::CommandStart start)
+void apply_start(engine::Options& options, CommandStart start)
 {
     options.start.mode = static_cast<engine::Start::Mode>(start.mode);
     options.start.puzzle = start.puzzle;
@@ -25,7 +25,7 @@ StartedGame start_game(quelvara_data::Game game, engine::Options options)
     return { std::move(sys), std::move(runner) };
 }
 
-engine::Options options_with_settings(SharedStore store, bool original, cli::CommandStart start)
+engine::Options options_with_settings(SharedStore store, bool original, CommandStart start)
 {
     auto settings = Settings::load(*store);
     if (!settings) {

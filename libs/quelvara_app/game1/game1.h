@@ -2,7 +2,7 @@
 // shared frame state, mixer and runner over the engine task.
 #pragma once
 
-#include "quelvara_app/cli.h"
+#include "quelvara_app/modes.h"
 #include "quelvara_data/game.h"
 #include "quelvara_engine/game1/engine.h"
 #include "quelvara_engine/services/persist.h"
@@ -22,9 +22,9 @@ StartedGame start_game(quelvara_data::Game game, quelvara_engine::engine::Option
 
 // The engine options from "settings.ini" of the game's store (written with
 // the defaults when missing), the original flag and the command-line start.
-quelvara_engine::engine::Options options_with_settings(quelvara_engine::SharedStore store, bool original, cli::CommandStart start);
+quelvara_engine::engine::Options options_with_settings(quelvara_engine::SharedStore store, bool original, CommandStart start);
 
 // The command-line start in the engine's terms.
-void apply_start(quelvara_engine::engine::Options& options, cli::CommandStart start);
+void apply_start(quelvara_engine::engine::Options& options, CommandStart start);
 
 } // namespace quelvara_app

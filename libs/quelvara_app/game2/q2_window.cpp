@@ -38,12 +38,7 @@ void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
         break;
     }
     case SDL_MOUSEMOTION:
-        if (window.relative_mode()) {
-            app.raw_motion(e.motion.xrel, e.motion.yrel);
-        } else {
-            auto [x, y] = window.to_buffer(e.motion.x, e.motion.y);
-            app.cursor_moved(x, y);
-        }
+        hand_motion(e.motion, window, app);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -66,8 +61,7 @@ void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
 // The loop until the host ends; the player's text when no window opened.
 std::expected<bool, std::string> run(Q2Setup setup)
 {
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    window::set_focus_hints();
     SdlVideo video;
     if (!video.ok())
         return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));

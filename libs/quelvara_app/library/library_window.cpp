@@ -254,8 +254,7 @@ void render(launcher::Launcher const& screen, Viewport const& view, std::span<st
 
 std::expected<std::optional<session::Chosen>, window::Error> run(session::Session& session, bool fullscreen)
 {
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    window::set_focus_hints();
     SdlVideo video;
     if (!video.ok()) {
         quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());

@@ -33,39 +33,20 @@ std::optional<xvfb_display::Picture> read_picture(std::string const& source, std
     return xvfb_display::read_ppm(quelvara_testing::read_file(file));
 }
 
-std::optional<xvfb_display::Picture> screenshot(std::string const& window, TempDir const& dir)
-{
-    return read_picture("import -window " + window, dir / "shot.ppm");
-}
+// The game's folder of data, log and exit code.
+struct GameFiles {
+    TempDir dir;
+};
 
 // The game, started in the background with its log in a file.
-struct Game {
-    TempDir dir;
-    std::string pid;
-    std::string id; // its window
-
+struct Game : GameFiles, xvfb_display::Running {
     explicit Game(std::string const& options)
+        : Running(dir.path(),
+              xvfb_display::program_command(dir / "data", options + " " + shell_quote(g2_world::generated("normal").folder.string()),
+                  g2_world::generated("normal").builds),
+              "^Quelvara II - Quelvara Brisel$")
     {
-        auto const& g = g2_world::generated("normal");
-        auto r = sh("env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) + " timeout 120 "
-            + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + options + " "
-            + shell_quote(g.folder.string()) + " > " + shell_quote((dir / "log").string()) + " 2>&1 & echo $!");
-        pid = r.out.substr(0, r.out.find('\n'));
-        id = xvfb_display::find_window("^Quelvara II - Quelvara Brisel$").value_or("");
     }
-    ~Game()
-    {
-        if (!id.empty())
-            sh("xdotool windowclose " + id);
-        poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; }, 10s);
-        sh("kill " + pid);
-    }
-    std::string log() const
-    {
-        auto bytes = quelvara_testing::read_file(dir / "log");
-        return std::string(bytes.begin(), bytes.end());
-    }
-    std::optional<xvfb_display::Picture> shot() const { return screenshot(id, dir); }
 };
 
 // The headless run's picture of the same start, 640 x 480, after the first

@@ -48,9 +48,7 @@ struct ProgramFiles {
     }
     std::string command(std::string const& arguments, bool library) const
     {
-        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) + " timeout 120 "
-            + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " " + arguments
-            + (library ? "" : " " + shell_quote(g.folder.string()));
+        return xvfb_display::program_command(dir / "data", arguments + (library ? "" : " " + shell_quote(g.folder.string())), g.builds);
     }
 };
 

@@ -41,8 +41,7 @@ struct Data {
     // The program with the made-up build known; `args` after the data folder.
     std::string command(std::string const& args, std::string const& env = "SDL_RENDER_DRIVER=software") const
     {
-        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy " + env + " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(world().builds.string())
-            + " timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote(data.string()) + " " + args;
+        return xvfb_display::program_command(data, args, world().builds, env);
     }
     std::string view(std::string const& extra) const { return command("--quelvara4-view " + shell_quote(world().folder.string()) + " " + extra); }
 };

@@ -83,8 +83,7 @@ struct GameFiles : generated_folder::Folder {
     {
         if (library)
             quelvara_testing::write_file(dir / "data/games.txt", folder.string() + "\n");
-        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
-            + shell_quote((dir / "data").string()) + (library ? std::string() : " --quelvara5 " + shell_quote(folder.string()));
+        return xvfb_display::program_command(dir / "data", library ? std::string() : "--quelvara5 " + shell_quote(folder.string()));
     }
 };
 

@@ -13,35 +13,26 @@ namespace quelvara5_xvfb_test {
 
 namespace {
 
-using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
-class Quelvara5LibraryOnX : public xvfb_display::SuiteOnX<Quelvara5LibraryOnX> { };
+class Quelvara5LibraryOnX : public xvfb_display::ProgramsOnX<Quelvara5LibraryOnX> { };
 
 } // namespace
 
 TEST_F(Quelvara5LibraryOnX, CopyToThisComputerCopiesTheDvdAndMovesItsEntries)
 {
     TempDir dir;
-    std::string const display = s_display->name();
     q5_media::write_dvd(dir / "dvd", { .language_cabinets = q5_media::language_cabinets({ "french", "english" }) });
     auto english = dir / "dvd/DATAS_english.cab", french = dir / "dvd/DATAS_french.cab";
     quelvara_testing::write_file(dir / "data/games.txt", english.string() + "\n" + french.string() + "\n");
 
-    auto log = dir / "run.log";
-    auto started = sh("env DISPLAY=" + display + " QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE)
-        + " --data-dir " + shell_quote((dir / "data").string()) + " > " + shell_quote(log.string()) + " 2>&1 & echo $!");
-    auto pid = started.out.substr(0, started.out.find('\n'));
-    auto text = [&] { return quelvara_testing::read_text(log); };
-    std::string const id = xvfb_display::find_window("^Quelvara Brisel", std::chrono::seconds(20), "--onlyvisible", display).value_or("");
-    if (id.empty()) {
-        sh("kill " + pid);
-        FAIL() << "the window did not appear\n" << text();
-    }
+    xvfb_display::Running library(dir.path(), xvfb_display::program_command(dir / "data", ""), "^Quelvara Brisel");
+    auto text = [&] { return library.log(); };
+    ASSERT_FALSE(library.id.empty()) << "the window did not appear\n" << text();
 
-    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key c").exit_code, 0);
+    EXPECT_EQ(sh("xdotool windowfocus --sync " + library.id + " key c").exit_code, 0);
     auto copy = dir / "data/quelvara5/disc";
     auto moved = (copy / "DATAS_english.cab").string() + "\n" + (copy / "DATAS_french.cab").string() + "\n";
     EXPECT_TRUE(poll_until([&] { return quelvara_testing::read_text(dir / "data/games.txt") == moved; }))
@@ -50,9 +41,8 @@ TEST_F(Quelvara5LibraryOnX, CopyToThisComputerCopiesTheDvdAndMovesItsEntries)
     EXPECT_TRUE(std::filesystem::is_regular_file(copy / "DATAS.cab"));
 
     // The copy is over: Escape quits the library.
-    EXPECT_EQ(sh("DISPLAY=" + display + " xdotool key Escape").exit_code, 0);
-    EXPECT_TRUE(poll_until([&] { return sh("kill -0 " + pid).exit_code != 0; })) << text();
-    sh("kill " + pid);
+    EXPECT_EQ(sh("xdotool key Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] { return library.ended(); })) << text();
 }
 
 } // namespace quelvara5_xvfb_test

@@ -58,8 +58,7 @@ struct ProgramFiles {
         std::string arguments = shell_quote(g.folder.string());
         if (how == "one-shot")
             arguments = "--tidefall2004 " + arguments;
-        return "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir "
-            + shell_quote((dir / "data").string()) + " " + arguments;
+        return xvfb_display::program_command(dir / "data", arguments);
     }
 };
 

@@ -189,6 +189,23 @@ inline auto more_colours_than(std::size_t n)
     return [n](Picture const& p) { return colours(p) > n; };
 }
 
+// The program's command line in a window test: an info log, no sound, a
+// 120 s limit and its data in `data`; `builds`, when given, is the file of
+// made-up builds the identification adds; `env` holds more variables;
+// `arguments` follow the data folder.
+inline std::string program_command(std::filesystem::path const& data, std::string const& arguments,
+    std::optional<std::filesystem::path> const& builds = std::nullopt, std::string const& env = {})
+{
+    using quelvara_testing::shell_quote;
+    std::string variables = "QUELVARA_LOG=info SDL_AUDIODRIVER=dummy ";
+    if (!env.empty())
+        variables += env + " ";
+    if (builds)
+        variables += "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds->string()) + " ";
+    return "env " + variables + "timeout 120 " + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote(data.string()) + " "
+        + arguments;
+}
+
 // A program started in the background by `command` (a shell command line),
 // with its output in `folder`/log and its exit code written to `folder`/rc
 // when it ends; `id` is its window, the first visible one whose title

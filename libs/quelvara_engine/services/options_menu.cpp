@@ -9,8 +9,6 @@ namespace {
 
 constexpr char kDonationLabel[] = "Support the project...";
 
-char const* on_off(bool on) { return on ? "On" : "Off"; }
-
 char const* sides_name(VideoSides sides)
 {
     switch (sides) {
@@ -41,8 +39,6 @@ VideoSides next_sides(VideoSides sides)
     return VideoSides::Black;
 }
 
-bool is_hd_entry(Entry e) { return e >= Entry::PanoramaFilter && e <= Entry::VideoSides; }
-
 MenuAction set_hd(HdOptions hd)
 {
     MenuAction a = MenuAction::of(MenuAction::Kind::SetHd);
@@ -65,6 +61,94 @@ MenuAction set_flag(MenuAction::Kind kind, bool on)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- shared with game 2's overlay
+
+bool is_hd_entry(Entry entry) { return entry >= Entry::PanoramaFilter && entry <= Entry::VideoSides; }
+
+char const* on_off(bool on) { return on ? "On" : "Off"; }
+
+Row hd_row(Entry entry, HdOptions const& hd, bool hd_graphics)
+{
+    switch (entry) {
+    case Entry::PanoramaFilter:
+        return { "Panorama filter", hd.panorama == PanoFilter::Bicubic ? "Bicubic" : "Bilinear", hd_graphics };
+    case Entry::Sharpening:
+        return { "Panorama sharpening", on_off(hd.sharpen), hd_graphics };
+    case Entry::Interface:
+        return { "Interface", hd.smooth_interface ? "Smooth" : "Pixels", hd_graphics };
+    case Entry::SharpSubtitles:
+        return { "Sharp subtitles", on_off(hd.sharp_subtitles), hd_graphics };
+    case Entry::Widescreen:
+        return { "Widescreen", on_off(hd.widescreen), hd_graphics };
+    default:
+        return { "", std::nullopt, false };
+    }
+}
+
+std::string_view hd_description(Entry entry, bool hd_graphics)
+{
+    if (!hd_graphics)
+        return "An option of the HD graphics";
+    switch (entry) {
+    case Entry::PanoramaFilter:
+        return "The panorama's sampling: Bicubic is sharper";
+    case Entry::Sharpening:
+        return "A mild sharpening of the panorama, without halos";
+    case Entry::Interface:
+        return "Menus, bars and videos: Smooth (xBR) or Pixels";
+    case Entry::SharpSubtitles:
+        return "Subtitles drawn at the window's resolution";
+    case Entry::Widescreen:
+        return "The panorama fills the sides of a wide window";
+    case Entry::VideoSides:
+        return "Widescreen: the bars beside the videos";
+    default:
+        return "";
+    }
+}
+
+bool switch_hd_option(Entry entry, HdOptions& hd)
+{
+    switch (entry) {
+    case Entry::PanoramaFilter:
+        hd.panorama = hd.panorama == PanoFilter::Bicubic ? PanoFilter::Bilinear : PanoFilter::Bicubic;
+        return true;
+    case Entry::Sharpening:
+        hd.sharpen = !hd.sharpen;
+        return true;
+    case Entry::Interface:
+        hd.smooth_interface = !hd.smooth_interface;
+        return true;
+    case Entry::SharpSubtitles:
+        hd.sharp_subtitles = !hd.sharp_subtitles;
+        return true;
+    case Entry::Widescreen:
+        hd.widescreen = !hd.widescreen;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void open_pages(MenuBox& main, MenuBox& fixes)
+{
+    main.select(0);
+    main.open();
+    fixes.close();
+}
+
+void close_pages(MenuBox& main, MenuBox& fixes)
+{
+    main.close();
+    fixes.close();
+}
+
+bool closes_from_fix_page(Key key) { return (key.tag == Key::Tag::Char && (key.value == 'o' || key.value == 'O')) || key == Key::function(10); }
+
+std::string custom_fixes(std::size_t on, std::size_t count) { return fmt::format("Custom ({}/{})", on, count); }
+
+// ---------------------------------------------------------------- the overlay
 
 OptionsMenu::OptionsMenu() { set_game(std::nullopt, std::nullopt); }
 
@@ -97,18 +181,9 @@ void OptionsMenu::set_fullscreen_entry(bool shown)
         m_main.select(count - 1);
 }
 
-void OptionsMenu::open()
-{
-    m_main.select(0);
-    m_main.open();
-    m_fixes.close();
-}
+void OptionsMenu::open() { open_pages(m_main, m_fixes); }
 
-void OptionsMenu::close()
-{
-    m_main.close();
-    m_fixes.close();
-}
+void OptionsMenu::close() { close_pages(m_main, m_fixes); }
 
 std::vector<Entry> OptionsMenu::entries() const
 {
@@ -130,23 +205,16 @@ std::vector<Entry> OptionsMenu::entries() const
 
 std::string_view OptionsMenu::description(Entry entry, bool hd_graphics)
 {
-    if (is_hd_entry(entry) && !hd_graphics)
-        return "An option of the HD graphics";
     switch (entry) {
     case Entry::Graphics:
         return "HD: the panorama and the faces at the window's resolution";
     case Entry::PanoramaFilter:
-        return "The panorama's sampling: Bicubic is sharper";
     case Entry::Sharpening:
-        return "A mild sharpening of the panorama, without halos";
     case Entry::Interface:
-        return "Menus, bars and videos: Smooth (xBR) or Pixels";
     case Entry::SharpSubtitles:
-        return "Subtitles drawn at the window's resolution";
     case Entry::Widescreen:
-        return "The panorama fills the sides of a wide window";
     case Entry::VideoSides:
-        return "Widescreen: the bars beside the videos";
+        return hd_description(entry, hd_graphics);
     case Entry::StartFullscreen:
         return "The window opens in full screen (F switches)";
     case Entry::FixAll:
@@ -177,19 +245,11 @@ std::vector<Row> OptionsMenu::rows(OverlayValues const& v, std::string const& fi
             out.push_back({ "Graphics", hd ? "HD" : "Original", true });
             break;
         case Entry::PanoramaFilter:
-            out.push_back({ "Panorama filter", v.hd.panorama == PanoFilter::Bicubic ? "Bicubic" : "Bilinear", hd });
-            break;
         case Entry::Sharpening:
-            out.push_back({ "Panorama sharpening", on_off(v.hd.sharpen), hd });
-            break;
         case Entry::Interface:
-            out.push_back({ "Interface", v.hd.smooth_interface ? "Smooth" : "Pixels", hd });
-            break;
         case Entry::SharpSubtitles:
-            out.push_back({ "Sharp subtitles", on_off(v.hd.sharp_subtitles), hd });
-            break;
         case Entry::Widescreen:
-            out.push_back({ "Widescreen", on_off(v.hd.widescreen), hd });
+            out.push_back(hd_row(e, v.hd, hd));
             break;
         case Entry::VideoSides:
             out.push_back({ "Video sides", sides_name(v.hd.video_sides), hd });
@@ -241,7 +301,7 @@ std::string OptionsMenu::fixes_value(std::span<const BugFix> offered, BugFixes b
         return "Off";
     if (on == offered.size())
         return "On";
-    return fmt::format("Custom ({}/{})", on, offered.size());
+    return custom_fixes(on, offered.size());
 }
 
 BoxLayout OptionsMenu::main_layout() const
@@ -333,8 +393,7 @@ void OptionsMenu::draw_hd(std::span<std::uint16_t> frame, TextFace const& font, 
 MenuAction OptionsMenu::key(Key key, OverlayValues const& v)
 {
     if (m_fixes.is_open()) {
-        bool const closes = (key.tag == Key::Tag::Char && (key.value == 'o' || key.value == 'O')) || key == Key::function(10);
-        if (closes) {
+        if (closes_from_fix_page(key)) {
             close();
             return MenuAction::of(MenuAction::Kind::Close);
         }
@@ -382,19 +441,11 @@ MenuAction OptionsMenu::act(BoxAction action, OverlayValues const& v)
     case Entry::Graphics:
         return set_flag(MenuAction::Kind::SetGraphics, !v.hd_graphics);
     case Entry::PanoramaFilter:
-        hd.panorama = hd.panorama == PanoFilter::Bicubic ? PanoFilter::Bilinear : PanoFilter::Bicubic;
-        return set_hd(hd);
     case Entry::Sharpening:
-        hd.sharpen = !hd.sharpen;
-        return set_hd(hd);
     case Entry::Interface:
-        hd.smooth_interface = !hd.smooth_interface;
-        return set_hd(hd);
     case Entry::SharpSubtitles:
-        hd.sharp_subtitles = !hd.sharp_subtitles;
-        return set_hd(hd);
     case Entry::Widescreen:
-        hd.widescreen = !hd.widescreen;
+        switch_hd_option(entry, hd);
         return set_hd(hd);
     case Entry::VideoSides:
         hd.video_sides = next_sides(hd.video_sides);

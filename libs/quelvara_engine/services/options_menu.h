@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelvara_engine::options_menu {
@@ -55,6 +56,29 @@ enum class Entry : std::uint8_t {
     Close = 13,
     Library = 14,
 };
+
+// ---------------------------------------------------------------- shared with game 2's overlay
+// Game 2's main page holds the HD rows at the same places (Panorama filter
+// to Video sides, after Graphics), and both fix pages close on the same keys.
+
+bool is_hd_entry(Entry entry);
+// "On" or "Off".
+char const* on_off(bool on);
+// The row of an HD entry from Panorama filter to Widescreen; its value is
+// greyed while the HD graphics are off.
+Row hd_row(Entry entry, HdOptions const& hd, bool hd_graphics);
+// The foot line of an HD entry (Panorama filter to Video sides).
+std::string_view hd_description(Entry entry, bool hd_graphics);
+// Switches the option of an HD entry from Panorama filter to Widescreen;
+// false for another entry.
+bool switch_hd_option(Entry entry, HdOptions& hd);
+// Opens the main page on its first row, the fix page closed.
+void open_pages(MenuBox& main, MenuBox& fixes);
+void close_pages(MenuBox& main, MenuBox& fixes);
+// O or F10 on the fix page close the whole overlay.
+bool closes_from_fix_page(Key key);
+// "Custom (n/count)".
+std::string custom_fixes(std::size_t on, std::size_t count);
 
 // The fix page's rows that are no fix (a fix row's code is its bit).
 inline constexpr std::uint8_t kAllOn = 21;

@@ -1,0 +1,122 @@
+// The entries of game 3 and the 2004 edition in the table of modes.
+#include "quelvara_app/game3/q3_modes.h"
+
+#include "quelvara_app/desktop.h"
+#include "quelvara_app/game3/q3_headless.h"
+#include "quelvara_app/game3/q3_open.h"
+#include "quelvara_app/game3/q3_tidefall.h"
+#include "quelvara_app/game3/q3_window.h"
+#include "quelvara_app/setup.h"
+#include "quelvara3_data/tidefall2004.h"
+
+#include <algorithm>
+
+namespace quelvara_app::q3 {
+
+namespace fs = std::filesystem;
+using namespace modes;
+
+namespace {
+
+// Game 3's refusals, which the 2004 edition's headless run shares.
+Refusal quelvara3_refusals(Request const& request)
+{
+    std::vector<std::string> refused;
+    for (auto const& name : game2_only(request.dev.given)) {
+        if (name == "--discs" || name == "--no-intro" || (request.headless && name == "--screenshot"))
+            continue;
+        refused.push_back(name);
+    }
+    hd_refusals(refused, request.play);
+    return { std::move(refused), "Quelvara III's mode" };
+}
+
+// ---------------------------------------------------------------- the 2004 edition
+
+// The 2004 edition in a window: an installation without its second disc's
+// data is explained before any window opens.
+[[noreturn]] void tidefall_2004_window(fs::path const& folder, bool fullscreen) { end_window(run_tidefall_2004(folder, fullscreen)); }
+
+bool holds_tidefall_2004(fs::path const& folder, bool) { return quelvara3_data::tidefall2004::holds_tidefall_2004(folder); }
+
+// In a window the edition is game 4's; headless it runs as game 3 does.
+Refusal tidefall_2004_refusals(Request const& request)
+{
+    if (request.headless)
+        return quelvara3_refusals(request);
+    auto refused = options_of_other_games(request.play, request.dev.given);
+    if (request.play.original)
+        refused.push_back("--original");
+    return { std::move(refused), "Quelvara Tidefall's mode" };
+}
+
+int tidefall_2004_command_line(Request const& request) { tidefall_2004_window(request.folder, request.play.fullscreen); }
+
+// The 2004 edition without a window: its logos, skipped with "--no-intro".
+int tidefall_2004_headless(Request const& request)
+{
+    TidefallHeadlessRun run { request.folder, tidefall_2004_data_dir(), frame_count(request.args, 2), std::nullopt, request.dev.given.no_intro };
+    if (request.dev.screenshot)
+        run.screenshot = *request.dev.screenshot;
+    end_on_terminal(headless_tidefall_2004(run));
+}
+
+// The 2004 edition chosen in the game library: Shift just after the start leads back there.
+int tidefall_2004_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const&)
+{
+    return library_exit(run_tidefall_2004_on(folder, play.fullscreen, shift_grace));
+}
+
+// "--tidefall2004 <install folder> [--fullscreen]".
+void tidefall_2004_one_shot(Args& args, bool show_box)
+{
+    bool const fullscreen = std::ranges::find(args, std::string("--fullscreen")) != args.end();
+    std::erase(args, std::string("--fullscreen"));
+    if (args.size() < 2)
+        fail(2, "--tidefall2004 <install folder> [--fullscreen]\n");
+    desktop::install_panic_hook(show_box);
+    tidefall_2004_window(args[1], fullscreen);
+}
+
+// ---------------------------------------------------------------- game 3
+
+bool holds_quelvara3(fs::path const& folder, bool) { return setup::holds_quelvara3(folder); }
+
+int quelvara3_command_line(Request const& request)
+{
+    auto opened = open(request.folder, paths_of(request.dev.disc_folders), request.play.original);
+    if (!opened)
+        fail_box(1, opened.error());
+    end_window(run_window(std::move(opened->game), request.play.fullscreen, request.dev.given.no_intro));
+}
+
+int quelvara3_headless(Request const& request)
+{
+    HeadlessRun run { request.folder, paths_of(request.dev.disc_folders), data_dir(), frame_count(request.args, 2), std::nullopt,
+        request.dev.given.no_intro, request.play.original };
+    if (request.dev.screenshot)
+        run.screenshot = *request.dev.screenshot;
+    end_on_terminal(headless(run));
+}
+
+// Game 3 chosen in the game library: Shift just after the start leads back there.
+int quelvara3_from_library(fs::path const& folder, bool shift_grace, PlayOptions const& play, DevOptions const& dev)
+{
+    auto opened = open(folder, paths_of(dev.disc_folders), play.original);
+    if (!opened)
+        fail_box(1, opened.error());
+    return library_exit(run_window_on(std::move(opened->game), play.fullscreen, shift_grace));
+}
+
+} // namespace
+
+modes::Mode tidefall_2004_mode()
+{
+    return game_mode(holds_tidefall_2004, tidefall_2004_refusals, tidefall_2004_command_line, tidefall_2004_headless, tidefall_2004_from_library);
+}
+
+modes::Mode tidefall_2004_one_shot_mode() { return one_shot_mode("--tidefall2004", tidefall_2004_one_shot); }
+
+modes::Mode mode() { return game_mode(holds_quelvara3, quelvara3_refusals, quelvara3_command_line, quelvara3_headless, quelvara3_from_library); }
+
+} // namespace quelvara_app::q3
