@@ -29,7 +29,7 @@ CommandStart command_start_of(PlayOptions const& play, DevOptions const& dev)
 // III" for --discs), so that a refusal and the help agree.
 std::string_view games_of_option(std::string_view option)
 {
-    std::string_view help = kHelpText;
+    std::string_view help = cli::kHelpText;
     std::string const start = fmt::format("\n  {} ", option);
     auto at = help.find(start);
     if (at == std::string_view::npos)
