@@ -26,14 +26,17 @@ enum class BugFix : std::uint8_t {
     // near plane cuts their shared edge. Off by default: the original's
     // views show those pixels.
     CubeSeams = 7,
+    // A message wider than the screen is wrapped at spaces into lines that
+    // fit, where the original cuts it in two at its middle byte.
+    MessageWrap = 8,
 };
 
-inline constexpr std::size_t kBugFixCount = 8;
+inline constexpr std::size_t kBugFixCount = 9;
 
 // The fixes in index order.
 inline constexpr std::array<BugFix, kBugFixCount> kBugFixes = { BugFix::MusicEnd, BugFix::MusicRestart,
     BugFix::MusicMark, BugFix::IrelandClicks, BugFix::FilmSubtitles, BugFix::FilmLanguage, BugFix::WoodenGirl,
-    BugFix::CubeSeams };
+    BugFix::CubeSeams, BugFix::MessageWrap };
 
 // The key of a fix in "settings.ini" ("fix_music_end" ...).
 std::string_view settings_key(BugFix fix);
@@ -50,10 +53,11 @@ struct BugFixes {
     bool film_language = true;
     bool wooden_girl = true;
     bool cube_seams = false;
+    bool message_wrap = true;
 
     // Every fix on, `cube_seams` too.
-    static constexpr BugFixes all() { return { true, true, true, true, true, true, true, true }; }
-    static constexpr BugFixes none() { return { false, false, false, false, false, false, false, false }; }
+    static constexpr BugFixes all() { return { true, true, true, true, true, true, true, true, true }; }
+    static constexpr BugFixes none() { return { false, false, false, false, false, false, false, false, false }; }
 
     bool has(BugFix fix) const;
     void set(BugFix fix, bool on);

@@ -24,6 +24,7 @@ constexpr std::array<std::string_view, kBugFixCount> kFixLabels = {
     "Films: sound in the game's language",
     "Ireland: the wooden girl leaves the book",
     "Panorama: no gap where cube faces meet",
+    "Messages: wrapped to the screen's width",
 };
 
 constexpr std::string_view kAllOnLines[] = { "Every fix on (the default: all but the cube", "seams, which change the original's pictures)" };
@@ -45,9 +46,12 @@ constexpr std::string_view kWoodenGirlLines[] = { "After the goddess speaks of t
     "poet, the original still draws the wooden girl", "beside the girl of the book." };
 constexpr std::string_view kCubeSeamLines[] = { "At some views the original leaves a pixel", "undrawn where two faces of the panorama's cube",
     "meet. Off by default, as the original draws." };
+constexpr std::string_view kMessageWrapLines[] = { "The original cuts a long message in two at its",
+    "middle letter: the halves may run off the screen", "and break a word. On: wrapped between words." };
 
 constexpr std::array<std::span<const std::string_view>, kFixPageRows> kFixLines = { kAllOnLines, kAllOffLines, kMusicEndLines,
-    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kBackLines };
+    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kMessageWrapLines,
+    kBackLines };
 
 // The heights of the explanation lines at the fix page's foot, top first.
 constexpr std::int32_t kFixFootHeights[] = { 104, 86, 68, 50 };

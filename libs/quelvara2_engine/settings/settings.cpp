@@ -29,7 +29,8 @@ constexpr std::string_view kHeader[] = {
     "# draw in 32768, a fatal error in the original); Ireland's",
     "# cross and ogham stones take a click for their puzzle only;",
     "# fix_cube_seams (off by default) draws the pixels that the",
-    "# original leaves out where two cube faces meet",
+    "# original leaves out where two cube faces meet; fix_message_wrap",
+    "# wraps a long message between words at the screen's width",
 };
 
 constexpr std::string_view kHdComment[] = {

@@ -303,7 +303,13 @@ protected:
 #endif
             return;
         }
-        if (auto why = s_display->start())
+        // A suite may ask for a screen of its own size (kScreenWidth x kScreenHeight).
+        std::optional<std::string> why;
+        if constexpr (requires { Suite::kScreenWidth; Suite::kScreenHeight; })
+            why = s_display->start(Suite::kScreenWidth, Suite::kScreenHeight);
+        else
+            why = s_display->start();
+        if (why)
             s_skip = "Xvfb cannot start: " + *why;
     }
     static void TearDownTestSuite()

@@ -66,7 +66,7 @@ TEST(Q2OptionsMenu, MainRowsShowTheSwitches)
         { "Widescreen", "Off", false },
         { "Video sides", "Black", false }, // zoom shows as black
         { "Screen", "800 x 600", true },
-        { "Fix original bugs", "Custom (5/8)", true },
+        { "Fix original bugs", "Custom (6/9)", true },
         { "Choose the bug fixes...", std::nullopt, true },
         { "Arrow keys turn", "On", true },
         { "Close", std::nullopt, true },
@@ -99,10 +99,11 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
         { BugFixes::all(), "On" },
         { BugFixes {}, "On" }, // the cube seams' fix is off by default
         { BugFixes::none(), "Off" },
-        { { true, true, true, false, false, false, false, false }, "Custom (3/8)" },
-        { { false, true, true, true, true, true, true, false }, "Custom (6/8)" },
-        { { false, true, true, true, true, true, true, true }, "Custom (7/8)" },
-        { { false, false, false, false, false, false, false, true }, "Custom (1/8)" },
+        { { true, true, true, false, false, false, false, false, false }, "Custom (3/9)" },
+        { { false, true, true, true, true, true, true, false, false }, "Custom (6/9)" },
+        { { false, true, true, true, true, true, true, true, true }, "Custom (8/9)" },
+        { { false, false, false, false, false, false, false, true, false }, "Custom (1/9)" },
+        { { true, true, true, true, true, true, true, false, false }, "Custom (7/9)" }, // the messages' wrap off
     };
     for (auto const& c : cases) {
         Switches s;
@@ -115,7 +116,8 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
     EXPECT_EQ(explanation(Entry::Screen, true), "An option of the original graphics");
     EXPECT_EQ(fix_explanation(5).size(), 4u); // Ireland's four lines
     EXPECT_EQ(fix_explanation(9)[0], "At some views the original leaves a pixel");
-    EXPECT_EQ(fix_explanation(10)[0], "Back to the options");
+    EXPECT_EQ(fix_explanation(10)[0], "The original cuts a long message in two at its");
+    EXPECT_EQ(fix_explanation(11)[0], "Back to the options");
 }
 
 TEST(Q2OptionsMenu, KeysSkipTheRowsThatCannotBeChosen)
@@ -238,7 +240,9 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
     EXPECT_EQ(rows[2].value, "On");
     EXPECT_EQ(rows[9].label, "Panorama: no gap where cube faces meet");
     EXPECT_EQ(rows[9].value, "Off");
-    EXPECT_EQ(rows[10].value, std::nullopt);
+    EXPECT_EQ(rows[10].label, "Messages: wrapped to the screen's width");
+    EXPECT_EQ(rows[10].value, "On");
+    EXPECT_EQ(rows[11].value, std::nullopt);
 
     auto with = [&](auto&& edit) {
         auto e = s.enhancements;
@@ -256,13 +260,14 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
         { 5, with([](E& e) { e.fixes.ireland_clicks = true; }) },
         { 8, with([](E& e) { e.fixes.wooden_girl = false; }) },
         { 9, with([](E& e) { e.fixes.cube_seams = true; }) },
-        { 10, OptionsAction::nothing() },
+        { 10, with([](E& e) { e.fixes.message_wrap = false; }) },
+        { 11, OptionsAction::nothing() },
     };
     for (auto const& c : cases) {
         auto page = opened_at(9, s);
         page.key(kEnter, s);
         EXPECT_EQ(page.act_fix(BoxAction::activate(c.row), s), c.action) << c.row;
-        EXPECT_EQ(page.fix_page_shown(), c.row != 10) << c.row;
+        EXPECT_EQ(page.fix_page_shown(), c.row != 11) << c.row;
         EXPECT_TRUE(page.is_open());
     }
 
@@ -311,9 +316,9 @@ TEST(Q2OptionsMenu, PointerAndClicksUseEachPagesLayout)
     EXPECT_EQ(m.click(320, row9, 640, 480, s), OptionsAction::nothing());
     ASSERT_TRUE(m.fix_page_shown());
 
-    // Fix page: 520 wide, gaps before rows 2 and 10, 116 for the foot.
+    // Fix page: 520 wide, gaps before rows 2 and 11, 116 for the foot.
     auto const fix = OptionsMenu::fix_layout();
-    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 264 + 16 + 116);
+    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 288 + 16 + 116);
     std::int32_t const fix_row2 = fix.row_top(kFixPageRows, 2, 480) + 3;
     m.pointer(70, fix_row2, 640, 480); // inside the 520-pixel box, outside a 400-pixel one
     EXPECT_EQ(m.fix_selection(), 2u);

@@ -39,7 +39,8 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "# draw in 32768, a fatal error in the original); Ireland's\n"
                                           "# cross and ogham stones take a click for their puzzle only;\n"
                                           "# fix_cube_seams (off by default) draws the pixels that the\n"
-                                          "# original leaves out where two cube faces meet\n"
+                                          "# original leaves out where two cube faces meet; fix_message_wrap\n"
+                                          "# wraps a long message between words at the screen's width\n"
                                           "fix_music_end = on\n"
                                           "fix_music_restart = on\n"
                                           "fix_music_mark = on\n"
@@ -48,6 +49,7 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "fix_film_language = on\n"
                                           "fix_wooden_girl = on\n"
                                           "fix_cube_seams = off\n"
+                                          "fix_message_wrap = on\n"
                                           "# Interface conveniences the original lacks (the arrow keys turn)\n"
                                           "ui_ux = on\n"
                                           "# The port's graphics (options menu, F10): original or hd\n"
@@ -119,7 +121,7 @@ TEST(Q2Settings, MasterSwitchCoversTheFixesNotNamed)
 {
     for (auto text : { "minor_bug_fixes = off\nfix_music_mark = on", "fix_music_mark = on\nminor_bug_fixes = off" }) {
         auto const& f = Settings::parse(text).enhancements.fixes;
-        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false, false })) << text;
+        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false, false, false })) << text;
     }
     auto const& f = Settings::parse("fix_film_language = off\nminor_bug_fixes = on").enhancements.fixes;
     EXPECT_FALSE(f.film_language);
