@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 namespace quelvara_app {
@@ -119,10 +118,11 @@ public:
     void request_size(std::size_t width, std::size_t height) override
     {
         auto const [uw, uh] = usable_area();
-        auto [w, h] = std::pair(width, height);
+        std::pair<std::size_t, std::size_t> size { width, height };
         if (uw != 0 && uh != 0 && (width > uw || height > uh))
-            std::tie(w, h) = host::window_fit(width, height, uw, uh);
-        SDL_SetWindowSize(m_window, static_cast<int>(std::min<std::size_t>(w, 16384)), static_cast<int>(std::min<std::size_t>(h, 16384)));
+            size = host::window_fit(width, height, uw, uh);
+        SDL_SetWindowSize(m_window, static_cast<int>(std::min<std::size_t>(size.first, 16384)),
+            static_cast<int>(std::min<std::size_t>(size.second, 16384)));
     }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
     bool grab_locked() override

@@ -3,12 +3,14 @@
 // its buttons and takes Escape at once; game 2's window opens at the largest
 // whole-number scale of its picture that fits, and F11 twice brings that
 // window back.
-#include "g2_world.h"
+#include "quelvara_test_support/g2_world.h"
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <ostream>
 #include <regex>
 
 namespace {
