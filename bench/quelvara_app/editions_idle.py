@@ -19,10 +19,7 @@ Prints the share of one core per edition and state; the goals are at most
 The figures are a benchmark, not a test: they depend on the machine's load
 (printed beside them).
 """
-import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -115,24 +112,13 @@ def measure(program_path, data, display_env, seconds, arguments, builds, keys, p
         if other is not None:
             other.terminate()
             other.wait()
-        program.send_signal(signal.SIGTERM)
-        try:
-            program.wait(10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
+        game1_idle.stop(program)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", default=os.path.join(ROOT, "build/libs/quelvara_app/quelvara-brisel"))
-    parser.add_argument("--seconds", type=float, default=10.0)
-    parser.add_argument("--size", default="1280x800", help="the virtual screen's size")
-    parser.add_argument("--only", default="", help="comma-separated editions (game1,game2,game3,2004,3D,game5)")
-    options = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "xmessage"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing")
+    options = game1_idle.options_of(
+        __doc__.splitlines()[0], "1280x800", ("Xvfb", "xdotool", "import", "xmessage"),
+        lambda parser: parser.add_argument("--only", default="", help="comma-separated editions (game1,game2,game3,2004,3D,game5)"))
     only = {name for name in options.only.split(",") if name}
     width, height = (int(v) for v in options.size.split("x"))
     with tempfile.TemporaryDirectory(prefix="editions_idle_") as work:

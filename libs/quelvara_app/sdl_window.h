@@ -114,15 +114,15 @@ public:
     }
     void set_title(std::string const& title) override { SDL_SetWindowTitle(m_window, title.c_str()); }
     // The size asked for, made smaller (its shape kept) when it does not fit
-    // the display's usable area.
+    // the display's usable area, and centred again so that no window manager
+    // is needed to keep it on the screen.
     void request_size(std::size_t width, std::size_t height) override
     {
         auto const [uw, uh] = usable_area();
         std::pair<std::size_t, std::size_t> size { width, height };
         if (uw != 0 && uh != 0 && (width > uw || height > uh))
             size = host::window_fit(width, height, uw, uh);
-        SDL_SetWindowSize(m_window, static_cast<int>(std::min<std::size_t>(size.first, 16384)),
-            static_cast<int>(std::min<std::size_t>(size.second, 16384)));
+        set_size(static_cast<int>(std::min<std::size_t>(size.first, 16384)), static_cast<int>(std::min<std::size_t>(size.second, 16384)));
     }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
     bool grab_locked() override
