@@ -305,10 +305,15 @@ private:
 
 std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<std::string_view> const& labels)
 {
-    std::size_t lines = 40;
+    // The screen's usable height (video is started for the question when a
+    // box comes before any window); a 768-pixel screen when it is unknown.
+    std::size_t lines = box_lines(768);
+    bool const started = SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     SDL_Rect area {};
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &area) == 0 && area.h > 0)
         lines = box_lines(static_cast<std::size_t>(area.h));
+    if (started)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     std::string const body = box_text(text, kBoxColumns, lines);
     if (body != box_text(text))
         quelvara_base::log::info(kTarget, "the box's whole text: {}", text);
