@@ -66,7 +66,7 @@ TEST(Q2OptionsMenu, MainRowsShowTheSwitches)
         { "Widescreen", "Off", false },
         { "Video sides", "Black", false }, // zoom shows as black
         { "Screen", "800 x 600", true },
-        { "Fix original bugs", "Custom (6/9)", true },
+        { "Fix original bugs", "Custom (10/12)", true },
         { "Choose the bug fixes...", std::nullopt, true },
         { "Arrow keys turn", "On", true },
         { "Close", std::nullopt, true },
@@ -97,13 +97,13 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
         char const* value;
     } const cases[] = {
         { BugFixes::all(), "On" },
-        { BugFixes {}, "On" }, // the cube seams' fix is off by default
+        { BugFixes {}, "On" }, // every fix is on by default
         { BugFixes::none(), "Off" },
-        { { true, true, true, false, false, false, false, false, false }, "Custom (3/9)" },
-        { { false, true, true, true, true, true, true, false, false }, "Custom (6/9)" },
-        { { false, true, true, true, true, true, true, true, true }, "Custom (8/9)" },
-        { { false, false, false, false, false, false, false, true, false }, "Custom (1/9)" },
-        { { true, true, true, true, true, true, true, false, false }, "Custom (7/9)" }, // the messages' wrap off
+        { { true, true, true, false, false, false, false, false, false, false, false, false }, "Custom (3/12)" },
+        { { false, true, true, true, true, true, true, false, true, true, true, true }, "Custom (10/12)" },
+        { { true, true, true, true, true, true, true, false, true, true, true, true }, "Custom (11/12)" },
+        { { false, false, false, false, false, false, false, true, false, false, false, false }, "Custom (1/12)" },
+        { { true, true, true, true, true, true, true, true, true, true, true, false }, "Custom (11/12)" }, // the messages' wrap off
     };
     for (auto const& c : cases) {
         Switches s;
@@ -116,8 +116,11 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
     EXPECT_EQ(explanation(Entry::Screen, true), "An option of the original graphics");
     EXPECT_EQ(fix_explanation(5).size(), 4u); // Ireland's four lines
     EXPECT_EQ(fix_explanation(9)[0], "At some views the original leaves a pixel");
-    EXPECT_EQ(fix_explanation(10)[0], "The original cuts a long message in two at its");
-    EXPECT_EQ(fix_explanation(11)[0], "Back to the options");
+    EXPECT_EQ(fix_explanation(10)[0], "Resetting the third marble grid of Yucatan,");
+    EXPECT_EQ(fix_explanation(11)[0], "The original plays the sound of a laid marble");
+    EXPECT_EQ(fix_explanation(12)[0], "When the canoe passes into the next scene, the");
+    EXPECT_EQ(fix_explanation(13)[0], "The original cuts a long message in two at its");
+    EXPECT_EQ(fix_explanation(14)[0], "Back to the options");
 }
 
 TEST(Q2OptionsMenu, KeysSkipTheRowsThatCannotBeChosen)
@@ -153,12 +156,10 @@ TEST(Q2OptionsMenu, EachMainRowDoesItsOneChange)
     };
     Switches off;
     Switches hd = hd_on();
-    Switches six = off;
-    six.enhancements.fixes.film_language = false;
-    Switches seams = six;
-    seams.enhancements.fixes.cube_seams = true;
-    Switches eight = off;
-    eight.enhancements.fixes = BugFixes::all();
+    Switches ten = off;
+    ten.enhancements.fixes.film_language = false;
+    Switches none = off;
+    none.enhancements.fixes = BugFixes::none();
     Switches zoom = hd;
     zoom.enhancements.hd_options.video_sides = VideoSides::Zoom;
     Switches big = off;
@@ -184,10 +185,9 @@ TEST(Q2OptionsMenu, EachMainRowDoesItsOneChange)
         { "screen 640", off, 7, OptionsAction::screen(true) },
         { "screen 800", big, 7, OptionsAction::screen(false) },
         { "screen with hd", hd, 7, OptionsAction::nothing() },
-        { "all seven on", off, 8, changed(off, [](E& e) { e.fixes = BugFixes::none(); }) },
-        { "six on", six, 8, changed(six, [](E& e) { e.fixes = BugFixes {}; }) },
-        { "six on and the seams", seams, 8, changed(seams, [](E& e) { e.fixes = BugFixes::all(); }) },
-        { "all eight on", eight, 8, changed(eight, [](E& e) { e.fixes = BugFixes::none(); }) },
+        { "all eleven on", off, 8, changed(off, [](E& e) { e.fixes = BugFixes::none(); }) },
+        { "ten on", ten, 8, changed(ten, [](E& e) { e.fixes = BugFixes {}; }) },
+        { "none on", none, 8, changed(none, [](E& e) { e.fixes = BugFixes::all(); }) },
         { "choose", off, 9, OptionsAction::nothing() },
         { "arrows", off, 10, changed(off, [](E& e) { e.ui_ux = false; }) },
         { "close", off, 11, OptionsAction::close() },
@@ -239,10 +239,14 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
     EXPECT_EQ(rows[5].value, "Off");
     EXPECT_EQ(rows[2].value, "On");
     EXPECT_EQ(rows[9].label, "Panorama: no gap where cube faces meet");
-    EXPECT_EQ(rows[9].value, "Off");
-    EXPECT_EQ(rows[10].label, "Messages: wrapped to the screen's width");
-    EXPECT_EQ(rows[10].value, "On");
-    EXPECT_EQ(rows[11].value, std::nullopt);
+    EXPECT_EQ(rows[9].value, "On");
+    EXPECT_EQ(rows[10].label, "Yucatan: the third grid's own reset");
+    EXPECT_EQ(rows[11].label, "Yucatan: the first marble laid is heard");
+    EXPECT_EQ(rows[12].label, "Canoe: the ride goes on after a scene change");
+    EXPECT_EQ(rows[12].value, "On");
+    EXPECT_EQ(rows[13].label, "Messages: wrapped to the screen's width");
+    EXPECT_EQ(rows[13].value, "On");
+    EXPECT_EQ(rows[14].value, std::nullopt);
 
     auto with = [&](auto&& edit) {
         auto e = s.enhancements;
@@ -259,15 +263,18 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
         { 2, with([](E& e) { e.fixes.music_end = false; }) },
         { 5, with([](E& e) { e.fixes.ireland_clicks = true; }) },
         { 8, with([](E& e) { e.fixes.wooden_girl = false; }) },
-        { 9, with([](E& e) { e.fixes.cube_seams = true; }) },
-        { 10, with([](E& e) { e.fixes.message_wrap = false; }) },
-        { 11, OptionsAction::nothing() },
+        { 9, with([](E& e) { e.fixes.cube_seams = false; }) },
+        { 10, with([](E& e) { e.fixes.grid_reset = false; }) },
+        { 11, with([](E& e) { e.fixes.first_marble_sound = false; }) },
+        { 12, with([](E& e) { e.fixes.canoe_scene = false; }) },
+        { 13, with([](E& e) { e.fixes.message_wrap = false; }) },
+        { 14, OptionsAction::nothing() },
     };
     for (auto const& c : cases) {
         auto page = opened_at(9, s);
         page.key(kEnter, s);
         EXPECT_EQ(page.act_fix(BoxAction::activate(c.row), s), c.action) << c.row;
-        EXPECT_EQ(page.fix_page_shown(), c.row != 11) << c.row;
+        EXPECT_EQ(page.fix_page_shown(), c.row != 14) << c.row;
         EXPECT_TRUE(page.is_open());
     }
 
@@ -316,9 +323,11 @@ TEST(Q2OptionsMenu, PointerAndClicksUseEachPagesLayout)
     EXPECT_EQ(m.click(320, row9, 640, 480, s), OptionsAction::nothing());
     ASSERT_TRUE(m.fix_page_shown());
 
-    // Fix page: 520 wide, gaps before rows 2 and 11, 116 for the foot.
+    // Fix page: 520 wide, rows of 20, gaps before rows 2 and 14, 116 for
+    // the foot: within a 480-line screen.
     auto const fix = OptionsMenu::fix_layout();
-    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 288 + 16 + 116);
+    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 15 * 20 + 16 + 116);
+    EXPECT_LE(fix.box_height(kFixPageRows), 480);
     std::int32_t const fix_row2 = fix.row_top(kFixPageRows, 2, 480) + 3;
     m.pointer(70, fix_row2, 640, 480); // inside the 520-pixel box, outside a 400-pixel one
     EXPECT_EQ(m.fix_selection(), 2u);
