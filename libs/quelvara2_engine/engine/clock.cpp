@@ -192,7 +192,10 @@ void Engine::pointer_moved(std::int32_t dx, std::int32_t dy)
 {
     if (hold_moves(dx, dy, false))
         return;
-    m_look.mouse(m_camera.fpu, dx, dy);
+    // The host reports the pointer's moves over a menu too; they point at the
+    // menu's buttons and must not turn the view waiting behind it.
+    if (m_mode != LoopType::Menu)
+        m_look.mouse(m_camera.fpu, dx, dy);
     refresh_hovered_zone();
 }
 

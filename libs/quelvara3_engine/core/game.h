@@ -534,6 +534,8 @@ public:
     void set_fix_clip_blend_2004(bool on) { m_fixes.clip_blend_2004 = on ? 1 : 0; }
     // Off: a god of the shooter hit several times in a frame can fall below 0.
     void set_fix_god_energy_floor(bool on) { m_fixes.god_energy_floor = on ? 1 : 0; }
+    // Off: a puzzle's sound dropped by the music tick stays silent.
+    void set_fix_puzzle_sounds_2004(bool on) { m_fixes.puzzle_sounds_2004 = on ? 1 : 0; }
     // ---- 2004 edition: the map device and its clips ----
     carte2004::State const& carte_2004() const { return m_carte2004; }
     // Opens the map when the GAMEBOY object is in hand.

@@ -225,6 +225,8 @@ std::expected<Opened, std::string> open_tidefall_2004_with_fixes(fs::path const&
     if (opened)
         opened->game.set_fix_god_energy_floor(!no_fixes && fixes.god_energy_floor != 0);
     if (opened)
+        opened->game.set_fix_puzzle_sounds_2004(!no_fixes && fixes.puzzle_sounds_2004 != 0);
+    if (opened)
         opened->game.set_fix_cube_seams(!no_fixes && fixes.cube_seams != 0);
     return opened;
 }

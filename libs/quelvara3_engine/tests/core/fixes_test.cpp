@@ -50,7 +50,7 @@ TEST(Fixes, TextAndPackedFormRoundTrip)
     EXPECT_EQ(all.to_text(),
         "# Quelvara Brisel: Quelvara III's bug fixes (1 = on, 0 = the original's behaviour)\n"
         "fix_warpres_cd = 1\nfix_32bits = 1\nfix_smooth_turn = 1\nfix_cfg_name = 1\nfix_load_rows = 1\nfix_clip_blend_2004 = 1\n"
-        "fix_feather_weights = 1\nfix_god_energy_floor = 1\nfix_cube_seams = 0\n");
+        "fix_feather_weights = 1\nfix_god_energy_floor = 1\nfix_puzzle_sounds_2004 = 1\nfix_cube_seams = 0\n");
     for (std::uint32_t packed : { kAllFixes, kDefaultFixes, 0u, 0x00000001u, 0x01000000u }) {
         auto const f = Fixes::unpack(packed);
         EXPECT_EQ(f.packed(), packed);
