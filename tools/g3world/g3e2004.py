@@ -33,7 +33,6 @@ import g3e2004_dialog
 import g3e2004_start
 import g3e2004_inventory
 import g3e2004_puzzles
-import g3texts
 
 PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
@@ -116,6 +115,13 @@ def jp6(faces_in_list_order, width, height):
     return bytes(out)
 
 
+def latin_face():
+    """Game 3's made-up face (g3texts.py, which needs fontTools: imported
+    only when the edition is written)."""
+    import g3texts
+    return g3texts.latin_face()
+
+
 def files(program, game3):
     faces = [cjpeg(face_ppm(k), ['-quality', str(70 + 5 * k), '-sample', '2x2' if k % 2 else '1x1']) for k in range(6)]
     cube = jp6(faces, FACE, FACE)
@@ -126,7 +132,7 @@ def files(program, game3):
         'datas/Quelvara4.cfg': crlf(CFG_LINES),
         'cd0/datas/loc/voix/%s/readme.txt' % LANGUAGE: crlf(['voices']),
         'cd0/datas/loc/text/%s/readme.txt' % LANGUAGE: crlf(['texts']),
-        'cd0/datas/loc/text/%s/Quelvara.ttf' % LANGUAGE: g3texts.latin_face(),
+        'cd0/datas/loc/text/%s/Quelvara.ttf' % LANGUAGE: latin_face(),
         'cd0/datas/loc/text/%s/font.txt' % LANGUAGE: crlf(FONT_TXT),
         'cd1/datas/warp/cube1.jp6': cube,
         'cd1/datas/warp/cut.jp6': bytes(cut),

@@ -510,17 +510,21 @@ TEST(Q4GameWorld, AfterTheChestsLineClicksReachTheGameAgain)
     p.hit(kChestX, kChestY, "chest");
     ASSERT_TRUE(p.game->gui_shown());
     std::vector<std::string> heard;
-    for (int step = 0; step < 60 * 20 && p.game->gui_shown(); ++step) {
-        t += 1000.0 / 60.0;
-        *p.us = static_cast<std::uint64_t>(t * 1000.0);
-        p.game->update(t);
+    auto hand_over = [&] {
         for (auto const& callback : p.game->take_callbacks()) {
             heard.push_back(callback.name);
             auto ran = p.script->callback(callback.name, callback.args);
             ASSERT_TRUE(ran) << ran.error().display();
         }
+    };
+    for (int step = 0; step < 60 * 20 && p.game->gui_shown(); ++step) {
+        t += 1000.0 / 60.0;
+        *p.us = static_cast<std::uint64_t>(t * 1000.0);
+        p.game->update(t);
+        hand_over();
     }
     EXPECT_FALSE(p.game->gui_shown());
+    hand_over();
     EXPECT_EQ(heard, (std::vector<std::string> { "OnDialogFinished", "OnDialogClosed" }));
     EXPECT_LT(t, 10'000.0);
     // The press is the scene's: no panel, no screen takes it.
