@@ -525,7 +525,9 @@ TEST(Q4GameWorld, AfterTheChestsLineClicksReachTheGameAgain)
     }
     EXPECT_FALSE(p.game->gui_shown());
     hand_over();
-    EXPECT_EQ(heard, (std::vector<std::string> { "OnDialogFinished", "OnDialogClosed" }));
+    // The script heard the line end (its HideDialog's own OnDialogClosed is
+    // run by the script runtime as the binding returns).
+    EXPECT_EQ(heard, (std::vector<std::string> { "OnDialogFinished" }));
     EXPECT_LT(t, 10'000.0);
     // The press is the scene's: no panel, no screen takes it.
     EXPECT_FALSE(p.game->gui_press(kWidth, kHeight, kTorchX, kTorchY));
