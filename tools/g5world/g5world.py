@@ -347,6 +347,7 @@ def fuzz_seeds():
 
 # Variants (--variant): files added to the tree.
 # - "guard": the first entry into view 0 of the village puts the guard up
+#   (standing idle, as the games' characters do between their animations)
 #   and plays his dialogue 12, as a game's first dialogue starts.
 VARIANTS = {
     'guard': {
@@ -354,6 +355,7 @@ VARIANTS = {
 if not qvl.guard_met then
   qvl.guard_met = true
   Qvl_Sprite_Play('guard', 'Stand', 'loop')
+  Qvl_Sprite_Randomize('guard', 0, 0)
   Qvl_Dialog_Play(12)
 end
 """,

@@ -2,7 +2,9 @@
 // first entry into the village puts the guard up and plays his dialogue 12
 // (tools/g5world --variant guard). The guard is on the stage while he talks,
 // his line's subtitle is drawn over the view, and once the dialogue is over
-// the loop is idle again: the view turns without any key.
+// the loop is idle again: the view turns without any key. So at 30 frames a
+// second and at 4 (a window's frames after a scene loads are that long: the
+// guard's turn then ends within one of them).
 #include "play_fixture.h"
 
 #include "quelvara_test_support/generated_folder.h"
@@ -21,6 +23,8 @@ struct GuardGame : generated_folder::Folder {
     GuardGame() : Folder("g5world/g5world.py", "--variant guard") { }
 };
 
+void first_dialogue(quelvara_data::SharedSource source, double frame);
+
 bool guard_shown(Stage const& stage)
 {
     return std::ranges::any_of(stage.sprites(), [](auto const& sprite) { return sprite.name == "guard"; });
@@ -30,17 +34,25 @@ TEST(Q5PlayDialog, TheFirstVillageEntryShowsTheGuardAndHisLineThenTheViewTurns)
 {
     static GuardGame const tree;
     ASSERT_TRUE(tree.ok) << tree.output;
-    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
-    ASSERT_TRUE(source.has_value());
-    Loop loop(*source);
+    for (double const frame : { kFrame, 0.25 }) {
+        SCOPED_TRACE(frame);
+        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
+        ASSERT_TRUE(source.has_value());
+        first_dialogue(*source, frame);
+    }
+}
+
+void first_dialogue(quelvara_data::SharedSource source, double frame)
+{
+    Loop loop(source);
     ASSERT_TRUE(loop.play);
     loop.play->new_game();
     int talking = 0;        // frames of the dialogue
     int with_guard = 0;     // of them, frames with the guard on the stage
     int with_subtitle = 0;  // of them, frames whose picture shows more than the view
     int frames = 0;
-    for (; frames < 30 * 30; ++frames) {
-        loop.play->update(kFrame);
+    for (; frames < 900; ++frames) {
+        loop.play->update(frame);
         if (loop.stage().dialog()) {
             ++talking;
             with_guard += guard_shown(loop.stage()) ? 1 : 0;
@@ -60,7 +72,7 @@ TEST(Q5PlayDialog, TheFirstVillageEntryShowsTheGuardAndHisLineThenTheViewTurns)
     float const before = loop.stage().camera_state().yaw;
     for (int k = 0; k < 5; ++k) {
         loop.play->add_motion(40.0f, 0.0f);
-        loop.play->update(kFrame);
+        loop.play->update(frame);
     }
     EXPECT_NE(loop.stage().camera_state().yaw, before);
 }
