@@ -143,8 +143,7 @@ def main():
         finally:
             xvfb.terminate()
             xvfb.wait()
-    with open("/proc/loadavg") as f:
-        print("load average:", " ".join(f.read().split()[:3]))
+    game1_idle.print_load()
 
 
 if __name__ == "__main__":

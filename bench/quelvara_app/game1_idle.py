@@ -44,6 +44,12 @@ def start_xvfb(width, height):
     return xvfb, ":" + number.decode().strip()
 
 
+def print_load():
+    """The machine's load, printed beside the figures it sways."""
+    with open("/proc/loadavg") as f:
+        print("load average:", " ".join(f.read().split()[:3]))
+
+
 def cpu_seconds(pid):
     """User and system time of the process and its threads so far."""
     with open(f"/proc/{pid}/stat") as f:
@@ -152,8 +158,7 @@ def main():
         finally:
             xvfb.terminate()
             xvfb.wait()
-    with open("/proc/loadavg") as f:
-        print("load average:", " ".join(f.read().split()[:3]))
+    print_load()
 
 
 if __name__ == "__main__":

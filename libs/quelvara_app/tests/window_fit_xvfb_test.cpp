@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
+using xvfb_display::Geometry;
+using xvfb_display::geometry_of;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
@@ -36,30 +38,6 @@ public:
 
 using Screens = ::testing::Types<Screen<1280, 800>, Screen<1024, 768>>;
 TYPED_TEST_SUITE(FitOnX, Screens);
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(Geometry const&, Geometry const&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, Geometry const& g) { return out << g.width << "x" << g.height << " at " << g.x << "," << g.y; }
-
-std::optional<Geometry> geometry_of(std::string const& window)
-{
-    auto r = sh("xwininfo -id " + window);
-    if (r.exit_code != 0)
-        return std::nullopt;
-    auto field = [&](std::string const& name) -> std::optional<int> {
-        std::smatch m;
-        if (!std::regex_search(r.out, m, std::regex(name + ":\\s+(-?[0-9]+)")))
-            return std::nullopt;
-        return std::stoi(m[1]);
-    };
-    auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y"), w = field("Width"), h = field("Height");
-    if (!x || !y || !w || !h)
-        return std::nullopt;
-    return Geometry { *x, *y, *w, *h };
-}
 
 bool inside(Geometry const& g, int width, int height) { return g.x >= 0 && g.y >= 0 && g.x + g.width <= width && g.y + g.height <= height; }
 
