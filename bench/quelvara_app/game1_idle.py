@@ -44,6 +44,12 @@ def start_xvfb(width, height):
     return xvfb, ":" + number.decode().strip()
 
 
+def print_load():
+    """The machine's load, printed beside the figures it sways."""
+    with open("/proc/loadavg") as f:
+        print("load average:", " ".join(f.read().split()[:3]))
+
+
 def cpu_seconds(pid):
     """User and system time of the process and its threads so far."""
     with open(f"/proc/{pid}/stat") as f:
@@ -101,23 +107,38 @@ def measure(program_path, game, data, display_env, seconds, hd):
         note = "" if settled else " (the picture kept changing)"
         return used / passed, note
     finally:
-        program.send_signal(signal.SIGTERM)
-        try:
-            program.wait(10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
+        stop(program)
+
+
+def stop(program):
+    """Asks the program to end, and ends it after ten seconds."""
+    program.send_signal(signal.SIGTERM)
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+
+
+def options_of(description, size, tools, more=None):
+    """The command line of an idle benchmark: the program, the seconds
+    measured and the screen's size (`more` adds arguments); exits when one
+    of `tools` is missing."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--program", default=os.path.join(ROOT, "build/libs/quelvara_app/quelvara-brisel"))
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--size", default=size, help="the virtual screen's size")
+    if more:
+        more(parser)
+    options = parser.parse_args()
+    for tool in tools:
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is missing")
+    return options
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", default=os.path.join(ROOT, "build/libs/quelvara_app/quelvara-brisel"))
-    parser.add_argument("--seconds", type=float, default=10.0)
-    parser.add_argument("--size", default="960x720", help="the virtual screen's size")
-    options = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing")
+    options = options_of(__doc__.splitlines()[0], "960x720", ("Xvfb", "xdotool", "import"))
     width, height = (int(v) for v in options.size.split("x"))
     with tempfile.TemporaryDirectory(prefix="game1_idle_") as work:
         game = os.path.join(work, "game")
@@ -137,8 +158,7 @@ def main():
         finally:
             xvfb.terminate()
             xvfb.wait()
-    with open("/proc/loadavg") as f:
-        print("load average:", " ".join(f.read().split()[:3]))
+    print_load()
 
 
 if __name__ == "__main__":

@@ -102,6 +102,34 @@ void scale_into(std::span<const std::uint16_t> picture, std::size_t picture_widt
 
 // ---------------------------------------------------------------- pacing
 
+std::pair<std::size_t, std::size_t> window_fit(std::size_t picture_width, std::size_t picture_height, std::size_t usable_width,
+    std::size_t usable_height)
+{
+    if (picture_width == 0 || picture_height == 0 || usable_width == 0 || usable_height == 0)
+        return { picture_width, picture_height };
+    std::size_t const scale = std::min(usable_width / picture_width, usable_height / picture_height);
+    if (scale >= 1)
+        return { picture_width * scale, picture_height * scale };
+    // Smaller than the picture: its shape kept, the narrower side decides
+    // (products in 64 bits: both sides are a few thousand at most).
+    auto const pw = static_cast<std::uint64_t>(picture_width), ph = static_cast<std::uint64_t>(picture_height);
+    auto const uw = static_cast<std::uint64_t>(usable_width), uh = static_cast<std::uint64_t>(usable_height);
+    if (uw * ph <= uh * pw)
+        return { std::max<std::size_t>(usable_width, 1), std::max<std::size_t>(static_cast<std::size_t>(uw * ph / pw), 1) };
+    return { std::max<std::size_t>(static_cast<std::size_t>(uh * pw / ph), 1), std::max<std::size_t>(usable_height, 1) };
+}
+
+bool ShownFrame::changed(std::span<const std::byte> source, std::span<const std::uint64_t> placing)
+{
+    bool const same = m_known && std::ranges::equal(source, m_source) && std::ranges::equal(placing, m_placing);
+    if (same)
+        return false;
+    m_source.assign(source.begin(), source.end());
+    m_placing.assign(placing.begin(), placing.end());
+    m_known = true;
+    return true;
+}
+
 bool FramePacer::take(Clock::time_point now)
 {
     if (now < m_next)

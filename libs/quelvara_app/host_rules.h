@@ -66,6 +66,13 @@ struct Viewport {
     std::pair<std::int32_t, std::int32_t> to_screen(double x, double y) const;
 };
 
+// A window's first size: the picture at the largest whole-number scale
+// that fits the display's usable area (`usable_*`; 0: unknown, the picture's
+// own size), or, when even the picture's own size does not fit, the largest
+// size of the picture's shape that does.
+std::pair<std::size_t, std::size_t> window_fit(std::size_t picture_width, std::size_t picture_height, std::size_t usable_width,
+    std::size_t usable_height);
+
 // The picture's placement in a window of w x h pixels: scale, output size
 // and offsets (the picture is centred).
 struct Placement {
@@ -116,6 +123,29 @@ public:
 
 private:
     Clock::time_point m_next;
+};
+
+// The last picture a host presented, kept as its source pixels and the
+// numbers that place it (window size, overlay, options): a host draws and
+// presents again only a picture that changed, so a still view costs no
+// drawing.
+class ShownFrame {
+public:
+    // True when `source` or `placing` differ from the last call's, or after
+    // forget(); both are kept for the next call.
+    bool changed(std::span<const std::byte> source, std::span<const std::uint64_t> placing);
+    template<class T>
+    bool changed(std::span<const T> source, std::span<const std::uint64_t> placing)
+    {
+        return changed(std::as_bytes(source), placing);
+    }
+    // The next call reports a change (the window was exposed or resized).
+    void forget() { m_known = false; }
+
+private:
+    std::vector<std::byte> m_source;
+    std::vector<std::uint64_t> m_placing;
+    bool m_known = false;
 };
 
 // What the loop does before it sleeps.

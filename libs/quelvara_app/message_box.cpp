@@ -7,6 +7,25 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(__linux__) && __has_include(<X11/Xlib.h>)
+#define QUELVARA_BOX_FOCUS 1
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stop_token>
+#include <thread>
+#include <type_traits>
+#else
+#define QUELVARA_BOX_FOCUS 0
+#endif
+
 namespace quelvara_app::desktop {
 
 namespace {
@@ -142,9 +161,162 @@ std::string box_text(std::string_view text, std::size_t columns)
     return encode_scalars(out);
 }
 
+std::size_t box_lines(std::size_t screen_height)
+{
+    constexpr std::size_t kChrome = 160, kLine = 20, kFewest = 8;
+    return screen_height > kChrome + kFewest * kLine ? (screen_height - kChrome) / kLine : kFewest;
+}
+
+std::string box_text(std::string_view text, std::size_t columns, std::size_t lines)
+{
+    std::string const all = box_text(text, columns);
+    lines = std::max<std::size_t>(lines, 2);
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < lines; ++n) {
+        end = all.find('\n', end);
+        if (end == std::string::npos)
+            return all; // it fits
+        ++end;
+    }
+    // More lines than the box holds: the first ones, then where the rest is.
+    std::size_t cut = 0;
+    for (std::size_t n = 0; n + 1 < lines; ++n)
+        cut = all.find('\n', cut) + 1;
+    return all.substr(0, cut) + "(The whole text is in the log.)";
+}
+
+namespace {
+
+#if QUELVARA_BOX_FOCUS
+// The X11 functions the focus needs, loaded from the library SDL uses, so
+// that the program does not depend on it elsewhere.
+struct XFunctions {
+    void* library = nullptr;
+    Display* (*open)(char const*) = nullptr;
+    int (*close)(Display*) = nullptr;
+    Status (*query_tree)(Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+    Status (*fetch_name)(Display*, Window, char**) = nullptr;
+    Status (*attributes)(Display*, Window, XWindowAttributes*) = nullptr;
+    int (*set_focus)(Display*, Window, int, Time) = nullptr;
+    int (*raise)(Display*, Window) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+    int (*free)(void*) = nullptr;
+    XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
+
+    bool load()
+    {
+        library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return false;
+        auto get = [&](auto& fn, char const* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
+            return fn != nullptr;
+        };
+        return get(open, "XOpenDisplay") && get(close, "XCloseDisplay") && get(query_tree, "XQueryTree") && get(fetch_name, "XFetchName")
+            && get(attributes, "XGetWindowAttributes") && get(set_focus, "XSetInputFocus") && get(raise, "XRaiseWindow")
+            && get(sync, "XSync") && get(free, "XFree") && get(set_error_handler, "XSetErrorHandler");
+    }
+    ~XFunctions()
+    {
+        if (library)
+            dlclose(library);
+    }
+};
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The box's focus over a connection of its own: the windows titled like the
+// box before it shows are left aside (the library's window has its title).
+class BoxFocus {
+public:
+    explicit BoxFocus(std::string title) : m_title(std::move(title))
+    {
+        if (!m_x.load() || !(m_display = m_x.open(nullptr)))
+            return;
+        m_previous = m_x.set_error_handler(ignore_x_error);
+        m_before = titled();
+        m_thread = std::jthread([this](std::stop_token stop) { give(stop); });
+    }
+    ~BoxFocus()
+    {
+        if (m_thread.joinable()) {
+            m_thread.request_stop();
+            m_thread.join();
+        }
+        if (m_display) {
+            m_x.set_error_handler(m_previous);
+            m_x.close(m_display);
+        }
+    }
+    BoxFocus(BoxFocus const&) = delete;
+    BoxFocus& operator=(BoxFocus const&) = delete;
+
+private:
+    // The shown top-level windows with the title, topmost first.
+    std::vector<Window> titled()
+    {
+        std::vector<Window> out;
+        Window root_out = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!m_x.query_tree(m_display, DefaultRootWindow(m_display), &root_out, &parent, &children, &count))
+            return out;
+        for (unsigned int i = count; i-- > 0;) {
+            char* name = nullptr;
+            if (m_x.fetch_name(m_display, children[i], &name) && name) {
+                XWindowAttributes a {};
+                if (m_title == name && m_x.attributes(m_display, children[i], &a) && a.map_state == IsViewable)
+                    out.push_back(children[i]);
+                m_x.free(name);
+            }
+        }
+        if (children)
+            m_x.free(children);
+        return out;
+    }
+
+    // Gives the focus to the first new window with the title (within two
+    // seconds), unless the box is gone first.
+    void give(std::stop_token stop)
+    {
+        for (int attempt = 0; attempt < 100 && !stop.stop_requested(); ++attempt) {
+            for (Window w : titled()) {
+                if (std::find(m_before.begin(), m_before.end(), w) != m_before.end())
+                    continue;
+                m_x.raise(m_display, w);
+                m_x.set_focus(m_display, w, RevertToPointerRoot, CurrentTime);
+                m_x.sync(m_display, False);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::string m_title;
+    XFunctions m_x;
+    Display* m_display = nullptr;
+    XErrorHandler m_previous = nullptr;
+    std::vector<Window> m_before;
+    std::jthread m_thread;
+};
+#endif
+
+} // namespace
+
 std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<std::string_view> const& labels)
 {
-    std::string const body = box_text(text);
+    // The screen's usable height (video is started for the question when a
+    // box comes before any window); a 768-pixel screen when it is unknown.
+    std::size_t lines = box_lines(768);
+    bool const started = SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_Rect area {};
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &area) == 0 && area.h > 0)
+        lines = box_lines(static_cast<std::size_t>(area.h));
+    if (started)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string const body = box_text(text, kBoxColumns, lines);
+    if (body != box_text(text))
+        quelvara_base::log::info(kTarget, "the box's whole text: {}", text);
     std::string const title = plain_characters(kProgramName);
     std::vector<std::string> names;
     for (auto label : labels)
@@ -163,7 +335,19 @@ std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<s
     data.numbuttons = int(buttons.size());
     data.buttons = buttons.data();
     int hit = -1;
-    if (SDL_ShowMessageBox(&data, &hit) != 0) {
+#if QUELVARA_BOX_FOCUS
+    // Without a window manager nobody gives the box the keyboard: a thread
+    // gives it once the box shows, so that Enter and Escape work at once.
+    std::optional<BoxFocus> focus;
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if ((!driver || std::string_view(driver) == "x11") && std::getenv("DISPLAY"))
+        focus.emplace(title);
+#endif
+    int const shown = SDL_ShowMessageBox(&data, &hit);
+#if QUELVARA_BOX_FOCUS
+    focus.reset();
+#endif
+    if (shown != 0) {
         quelvara_base::log::warn(kTarget, "message box: {}", SDL_GetError());
         return std::nullopt;
     }

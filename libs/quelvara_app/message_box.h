@@ -24,6 +24,15 @@ inline constexpr std::size_t kBoxColumns = 72;
 // longer than a line is cut, after a path separator when one is near.
 std::string box_text(std::string_view text, std::size_t columns = kBoxColumns);
 
+// The lines a box shows at most on a screen `screen_height` pixels high:
+// the box's title, margins and buttons take 160 pixels and a line at most
+// 20; never fewer than 8.
+std::size_t box_lines(std::size_t screen_height);
+
+// box_text's lines, at most `lines` of them: a longer text keeps its first
+// lines and ends with a line saying the whole text is in the log.
+std::string box_text(std::string_view text, std::size_t columns, std::size_t lines);
+
 // The text with only the character replacement of box_text (for titles and
 // button labels).
 std::string plain_characters(std::string_view text);
@@ -31,9 +40,11 @@ std::string plain_characters(std::string_view text);
 enum class BoxLevel { Information, Error };
 
 // A system box titled with the program's name, with the text as box_text
-// makes it and buttons with these labels, the first taking Enter and the
-// last Escape (and the close button). The index of the button pressed, or
-// none when no box could be shown.
+// makes it (cut to the lines the screen's usable height holds, the whole
+// text logged) and buttons with these labels, the first taking Enter and
+// the last Escape (and the close button). On X11 the box takes the
+// keyboard's focus, window manager or not. The index of the button pressed,
+// or none when no box could be shown.
 std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<std::string_view> const& labels);
 
 } // namespace quelvara_app::desktop

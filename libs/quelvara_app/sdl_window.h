@@ -37,6 +37,26 @@ public:
     }
 
     SDL_Window* sdl() const { return m_window; }
+    // The usable area of the window's display (the screen less panels and
+    // docks), {0, 0} when the system does not say.
+    std::pair<std::size_t, std::size_t> usable_area() const
+    {
+        SDL_Rect area {};
+        int const display = SDL_GetWindowDisplayIndex(m_window);
+        if (SDL_GetDisplayUsableBounds(std::max(display, 0), &area) != 0 || area.w <= 0 || area.h <= 0)
+            return { 0, 0 };
+        return { static_cast<std::size_t>(area.w), static_cast<std::size_t>(area.h) };
+    }
+    // The window sized for a picture of this size (the largest whole-number
+    // scale that fits the usable area), centred on its display.
+    void fit_picture(std::size_t picture_width, std::size_t picture_height)
+    {
+        auto const [uw, uh] = usable_area();
+        auto const [w, h] = host::window_fit(picture_width, picture_height, uw, uh);
+        set_size(static_cast<int>(std::min<std::size_t>(w, 16384)), static_cast<int>(std::min<std::size_t>(h, 16384)));
+    }
+    // Minimized or hidden: nothing of the picture can be seen.
+    bool hidden() const { return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0; }
     // The window's size in window points, centred again on its display.
     void set_size(int width, int height)
     {
@@ -76,13 +96,33 @@ public:
     bool is_fullscreen() const override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0; }
     void set_fullscreen(bool on) override
     {
-        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        bool const was = is_fullscreen();
+        if (on && !was) {
+            SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+            SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
+        }
+        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
             quelvara_base::log::warn("quelvara_app::window", "full screen: {}", SDL_GetError());
+            return;
+        }
+        // Back in a window: its size and place from before, which no window
+        // manager may be there to give back.
+        if (!on && was && m_windowed.w > 0 && m_windowed.h > 0) {
+            SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+            SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+        }
     }
     void set_title(std::string const& title) override { SDL_SetWindowTitle(m_window, title.c_str()); }
+    // The size asked for, made smaller (its shape kept) when it does not fit
+    // the display's usable area, and centred again so that no window manager
+    // is needed to keep it on the screen.
     void request_size(std::size_t width, std::size_t height) override
     {
-        SDL_SetWindowSize(m_window, static_cast<int>(std::min<std::size_t>(width, 16384)), static_cast<int>(std::min<std::size_t>(height, 16384)));
+        auto const [uw, uh] = usable_area();
+        std::pair<std::size_t, std::size_t> size { width, height };
+        if (uw != 0 && uh != 0 && (width > uw || height > uh))
+            size = host::window_fit(width, height, uw, uh);
+        set_size(static_cast<int>(std::min<std::size_t>(size.first, 16384)), static_cast<int>(std::min<std::size_t>(size.second, 16384)));
     }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
     bool grab_locked() override
@@ -153,10 +193,12 @@ private:
     std::string m_error;
     bool m_redraw = false;
     bool m_relative = false;
+    SDL_Rect m_windowed {}; // the window's place and size before full screen
 };
 
 // The event loop of a game host over its window until the host ends: it
-// sleeps until the next frame or the next event, hands every event to
+// sleeps until the next frame or the next event (only the next event while
+// the window is minimized or hidden), hands every event to
 // `handle` and redraws when the host or the window asks for it. `App` has
 // ended(), about_to_wait(now) giving a host::Wait, and redraw(now).
 template<class App, class Handle>
@@ -166,7 +208,10 @@ void run_host_loop(App& app, SdlWindow& window, Handle handle)
     SDL_Event event;
     while (!app.ended()) {
         auto const now = Clock::now();
-        auto const wait = app.about_to_wait(now);
+        auto wait = app.about_to_wait(now);
+        // A minimized or hidden window sleeps until an event shows it again.
+        if (window.hidden())
+            wait = host::Wait {};
         if (wait.redraw)
             window.request_redraw();
         if (!window.take_redraw()) {

@@ -1,5 +1,5 @@
 // The PNG writer: raw rows through a row function per pixel format, wrapped
-// in a zlib stream of stored blocks.
+// in a zlib stream of stored blocks or compressed by zlib.
 #include "quelvara_formats/png_writer.h"
 
 #include "quelvara_formats/rgb565.h"
@@ -118,12 +118,59 @@ std::vector<std::uint8_t> encode(std::size_t width, std::size_t height, Row row)
     return out;
 }
 
+// The same file with the raw rows compressed by zlib: the rows are made
+// whole first, then deflated in pieces that fit zlib's unsigned lengths.
+template<class Row>
+std::vector<std::uint8_t> encode_compressed(std::size_t width, std::size_t height, Row row)
+{
+    std::size_t const row_bytes = 1 + 3 * width;
+    std::vector<std::uint8_t> raw(row_bytes * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        raw[y * row_bytes] = 0; // filter: none
+        row(y, raw.data() + y * row_bytes + 1);
+    }
+    std::vector<std::uint8_t> packed;
+    z_stream z {};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return encode(width, height, row);
+    std::size_t in = 0;
+    std::array<std::uint8_t, 1 << 16> piece {};
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        std::size_t const n = std::min<std::size_t>(raw.size() - in, std::numeric_limits<uInt>::max());
+        z.next_in = raw.data() + in;
+        z.avail_in = static_cast<uInt>(n);
+        bool const last = in + n == raw.size();
+        z.next_out = piece.data();
+        z.avail_out = static_cast<uInt>(piece.size());
+        status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+        if (status == Z_STREAM_ERROR) {
+            deflateEnd(&z);
+            return encode(width, height, row);
+        }
+        in += n - z.avail_in;
+        packed.insert(packed.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
+    }
+    deflateEnd(&z);
+
+    std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
+    std::uint8_t ihdr[13] = {};
+    put_u32be(ihdr, static_cast<std::uint32_t>(width));
+    put_u32be(ihdr + 4, static_cast<std::uint32_t>(height));
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 2; // colour type: RGB
+    chunk(out, { 'I', 'H', 'D', 'R' }, ihdr);
+    chunk(out, { 'I', 'D', 'A', 'T' }, packed);
+    chunk(out, { 'I', 'E', 'N', 'D' }, {});
+    return out;
+}
+
 // The rows of a picture of any pixel type, each pixel widened to 0x00RRGGBB
 // by `to_xrgb`; pixels missing at the end are black.
 template<class Pixel, class ToXrgb>
-std::vector<std::uint8_t> encode_pixels(std::span<const Pixel> pixels, std::size_t width, std::size_t height, ToXrgb to_xrgb)
+std::vector<std::uint8_t> encode_pixels(std::span<const Pixel> pixels, std::size_t width, std::size_t height, Deflate deflate, ToXrgb to_xrgb)
 {
-    return encode(width, height, [&](std::size_t y, std::uint8_t* out) {
+    auto const row = [&](std::size_t y, std::uint8_t* out) {
         std::size_t const start = y * width;
         std::size_t const have = pixels.size() > start ? std::min(width, pixels.size() - start) : 0;
         for (std::size_t x = 0; x < have; ++x, out += 3) {
@@ -133,7 +180,8 @@ std::vector<std::uint8_t> encode_pixels(std::span<const Pixel> pixels, std::size
             out[2] = std::uint8_t(c);
         }
         std::fill(out, out + 3 * (width - have), 0);
-    });
+    };
+    return deflate == Deflate::Compressed ? encode_compressed(width, height, row) : encode(width, height, row);
 }
 
 } // namespace
@@ -145,15 +193,15 @@ void chunk(std::vector<std::uint8_t>& out, std::array<char, 4> const& type, std:
     put_chunk(out.data() + start, type.data(), data);
 }
 
-std::vector<std::uint8_t> encode_rgb565(std::span<const std::uint16_t> pixels, std::size_t width, std::size_t height)
+std::vector<std::uint8_t> encode_rgb565(std::span<const std::uint16_t> pixels, std::size_t width, std::size_t height, Deflate deflate)
 {
     auto const& table = rgb565::scaled();
-    return encode_pixels(pixels, width, height, [&](std::uint16_t p) { return table[p]; });
+    return encode_pixels(pixels, width, height, deflate, [&](std::uint16_t p) { return table[p]; });
 }
 
-std::vector<std::uint8_t> encode_xrgb8888(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height)
+std::vector<std::uint8_t> encode_xrgb8888(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, Deflate deflate)
 {
-    return encode_pixels(pixels, width, height, [](std::uint32_t p) { return p; });
+    return encode_pixels(pixels, width, height, deflate, [](std::uint32_t p) { return p; });
 }
 
 } // namespace quelvara_formats::png

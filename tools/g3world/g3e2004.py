@@ -13,7 +13,10 @@ refused Smooth value, volumes (one out of range), time counters and a
 puzzle line.
 
 The dialogues that play (voices, Cosmo's backgrounds, a place-animation
-speaker and the door's DIAL=) come from g3e2004_dialog.py.
+speaker and the door's DIAL=) come from g3e2004_dialog.py. Their subtitles
+are drawn with the text language folder's face "Quelvara.ttf" (game 3's
+made-up face of g3texts.py) at the sizes of its "font.txt" (FONT_TXT, the
+edition's block layout, one block per font kind).
 
 Every byte here is made up. The faces need cjpeg (libjpeg-turbo-progs), the
 voices oggenc (vorbis-tools).
@@ -35,6 +38,12 @@ PROGRAM_NAME = 'Quelvara Tidefall.exe'
 LANGUAGE = 'english'
 FACE = 96
 JPG_TAG = 0x0047504A
+# The five font kinds: name, height, weight.
+FONT_KINDS = [('QvlFont_Default', 20, 'FW_NORMAL'), ('QvlFont_Bulle', 18, 'FW_BOLD'), ('QvlFont_Special', 20, 'FW_BOLD'),
+              ('QvlFont_Titre', 24, 'FW_BOLD'), ('QvlFont_Credit', 18, 'FW_NORMAL')]
+FONT_TXT = [line for name, height, weight in FONT_KINDS
+            for line in ['[Font]', 'NameID ' + name, 'Type Arial', 'Height %d' % height, 'Weight ' + weight,
+                         'Charset DEFAULT_CHARSET', '[EndFont]', '']]
 # List position k of the engine's faces holds face table entry ENTRY[k].
 ENTRY = [2, 0, 5, 1, 3, 4]
 
@@ -106,6 +115,13 @@ def jp6(faces_in_list_order, width, height):
     return bytes(out)
 
 
+def latin_face():
+    """Game 3's made-up face (g3texts.py, which needs fontTools: imported
+    only when the edition is written)."""
+    import g3texts
+    return g3texts.latin_face()
+
+
 def files(program, game3):
     faces = [cjpeg(face_ppm(k), ['-quality', str(70 + 5 * k), '-sample', '2x2' if k % 2 else '1x1']) for k in range(6)]
     cube = jp6(faces, FACE, FACE)
@@ -116,6 +132,8 @@ def files(program, game3):
         'datas/Quelvara4.cfg': crlf(CFG_LINES),
         'cd0/datas/loc/voix/%s/readme.txt' % LANGUAGE: crlf(['voices']),
         'cd0/datas/loc/text/%s/readme.txt' % LANGUAGE: crlf(['texts']),
+        'cd0/datas/loc/text/%s/Quelvara.ttf' % LANGUAGE: latin_face(),
+        'cd0/datas/loc/text/%s/font.txt' % LANGUAGE: crlf(FONT_TXT),
         'cd1/datas/warp/cube1.jp6': cube,
         'cd1/datas/warp/cut.jp6': bytes(cut),
         'cd1/datas/warp/' + g3e2004_boot.CUBE: jp6([cjpeg(view_face_ppm(k), ['-quality', '50']) for k in range(6)],

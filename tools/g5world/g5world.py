@@ -3,7 +3,7 @@
 "datas" folder: world files in "datas/scenes", JP6 cube panoramas in
 "datas/warps" and cube-face sprite banks in "datas/sprites3d".
 
-  g5world.py --out DIR
+  g5world.py --out DIR [--variant guard]
   g5world.py --fuzz-seeds DIR   (the seeds of fuzz/corpus/q5_stage)
 
 Scenes:
@@ -345,10 +345,29 @@ def fuzz_seeds():
     }
 
 
+# Variants (--variant): files added to the tree.
+# - "guard": the first entry into view 0 of the village puts the guard up
+#   (standing idle, as the games' characters do between their animations)
+#   and plays his dialogue 12, as a game's first dialogue starts.
+VARIANTS = {
+    'guard': {
+        'datas/scripts/on_enter_view_village.lua': b"""-- the guard greets the first visit
+if not qvl.guard_met then
+  qvl.guard_met = true
+  Qvl_Sprite_Play('guard', 'Stand', 'loop')
+  Qvl_Sprite_Randomize('guard', 0, 0)
+  Qvl_Dialog_Play(12)
+end
+""",
+    },
+}
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--out')
     parser.add_argument('--fuzz-seeds')
+    parser.add_argument('--variant', choices=sorted(VARIANTS))
     args = parser.parse_args(argv)
     if args.fuzz_seeds:
         os.makedirs(args.fuzz_seeds, exist_ok=True)
@@ -358,7 +377,10 @@ def main(argv):
         return 0
     if not args.out:
         parser.error('--out or --fuzz-seeds is needed')
-    for path, data in files().items():
+    out = files()
+    if args.variant:
+        out.update(VARIANTS[args.variant])
+    for path, data in out.items():
         target = os.path.join(args.out, *path.split('/'))
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, 'wb') as f:

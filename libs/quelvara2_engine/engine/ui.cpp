@@ -392,8 +392,9 @@ void Engine::message_pass(std::optional<std::span<std::uint16_t>> frame)
         draw_scene(*frame);
         if (shown.id && m_ui_state.message_font) {
             auto const found = message::lookup(m_ui_state.message_texts, *shown.id);
+            auto const wrap = m_enhancements.fix(enhancements::BugFix::MessageWrap) ? message::Wrap::Words : message::Wrap::Original;
             auto const lines = message::layout(found.text, found.found, *m_ui_state.message_font, static_cast<std::int32_t>(m_draw_w),
-                static_cast<std::int32_t>(m_draw_h));
+                static_cast<std::int32_t>(m_draw_h), wrap);
             subtitle::TextFontView const view(*m_ui_state.message_font);
             (void)m_ui_state.texts.draw(hd::kFontMessage, view, *frame, m_draw_w, m_draw_h, lines);
         }

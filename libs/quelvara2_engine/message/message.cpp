@@ -46,6 +46,55 @@ TextOut placed(std::span<const std::uint8_t> bytes, Measure const& measure, std:
     return TextOut { as_string(bytes), width / 2 - w / 2, height / 2 - h / 2 + shift, kWhite };
 }
 
+// The longest start of `text` (at a character boundary, at least one
+// character) no wider than `room`.
+std::size_t fitting_prefix(std::span<const std::uint8_t> text, Measure const& measure, std::int32_t room)
+{
+    std::size_t best = 0;
+    std::size_t at = 0;
+    for (auto const& c : subtitle::chars(text, measure.page)) {
+        at = std::min(at + (c.double_byte ? 2 : 1), text.size());
+        if (best != 0 && measure.extent(text.first(at)).first > room)
+            break;
+        best = at;
+    }
+    return best;
+}
+
+// The text broken at spaces into lines no wider than `room`.
+std::vector<std::span<const std::uint8_t>> wrapped_lines(std::span<const std::uint8_t> text, Measure const& measure, std::int32_t room)
+{
+    std::vector<std::span<const std::uint8_t>> lines;
+    auto is_space = [](std::uint8_t b) { return b == ' '; };
+    std::size_t p = 0;
+    while (p < text.size()) {
+        while (p < text.size() && is_space(text[p]))
+            ++p;
+        if (p == text.size())
+            break;
+        // Words are added while the line fits; spaces never fall inside a
+        // double-byte character (its second byte is 0x40 or above).
+        std::size_t end = p;
+        std::size_t fitting = 0;
+        while (end < text.size()) {
+            std::size_t word_end = end;
+            while (word_end < text.size() && is_space(text[word_end]))
+                ++word_end;
+            while (word_end < text.size() && !is_space(text[word_end]))
+                ++word_end;
+            if (measure.extent(text.subspan(p, word_end - p)).first > room)
+                break;
+            fitting = word_end - p;
+            end = word_end;
+        }
+        if (fitting == 0) // one word wider than the line: cut where it fills it
+            fitting = fitting_prefix(text.subspan(p), measure, room);
+        lines.push_back(text.subspan(p, fitting));
+        p += fitting;
+    }
+    return lines;
+}
+
 } // namespace
 
 Bytes id_of(std::span<const std::uint8_t> argument)
@@ -88,12 +137,20 @@ Found lookup(std::span<const std::uint8_t> texts, std::span<const std::uint8_t> 
 }
 
 std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, Measure const& measure, std::int32_t width,
-    std::int32_t height)
+    std::int32_t height, Wrap wrap)
 {
     text = text.first(static_cast<std::size_t>(std::ranges::find(text, std::uint8_t(0)) - text.begin()));
     auto const n = text.size();
     if (measure.extent(text).first <= kOneLineWidth)
         return { placed(text, measure, width, height, 0) };
+    if (wrap == Wrap::Words && found) {
+        auto const lines = wrapped_lines(text, measure, std::max(width - 2 * kWrapMargin, 1));
+        std::vector<TextOut> out;
+        auto const count = static_cast<std::int32_t>(lines.size());
+        for (std::int32_t i = 0; i < count; ++i)
+            out.push_back(placed(lines[static_cast<std::size_t>(i)], measure, width, height, (2 * i - (count - 1)) * kLineShift));
+        return out;
+    }
     // A split inside a double-byte character would show two broken halves:
     // the split moves to the nearest character boundary.
     std::size_t const split = found ? boundary_near(text, n / 2, measure.page) : std::min<std::size_t>(n, kUnknown.size());
@@ -101,10 +158,10 @@ std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, Meas
 }
 
 std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, subtitle::SubtitleFont const& font, std::int32_t width,
-    std::int32_t height)
+    std::int32_t height, Wrap wrap)
 {
     Measure const measure { [&](std::span<const std::uint8_t> bytes) { return font.extent(bytes); }, font.code_page() };
-    return layout(text, found, measure, width, height);
+    return layout(text, found, measure, width, height, wrap);
 }
 
 } // namespace quelvara2_engine::message

@@ -45,12 +45,22 @@ struct Measure {
     quelvara_data::TextCodePage page = quelvara_data::TextCodePage::Windows1252;
 };
 
+// How a wide message is broken: as the original (two lines split at the
+// middle byte, however wide they are), or wrapped on word boundaries into
+// as many lines as fit the drawing's width (the `fix_message_wrap` fix).
+enum class Wrap : std::uint8_t { Original, Words };
+// The room left at each side of a wrapped line, in pixels.
+inline constexpr std::int32_t kWrapMargin = 16;
+
 // The lines of a text centred on a width × height drawing; a text wider
 // than 640 pixels goes on two lines, split after the unknown-id words or at
-// the character boundary nearest its middle byte.
+// the character boundary nearest its middle byte. With Wrap::Words a wide
+// found text is broken at spaces into lines of at most width − 2 × 16
+// pixels (a word wider than that at a character boundary), 40 pixels apart
+// around the centre.
 std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, Measure const& measure, std::int32_t width,
-    std::int32_t height);
+    std::int32_t height, Wrap wrap = Wrap::Original);
 std::vector<TextOut> layout(std::span<const std::uint8_t> text, bool found, subtitle::SubtitleFont const& font, std::int32_t width,
-    std::int32_t height);
+    std::int32_t height, Wrap wrap = Wrap::Original);
 
 } // namespace quelvara2_engine::message

@@ -28,14 +28,17 @@ enum class BugFix : std::uint8_t {
     GridReset = 8, // Yucatan's third marble grid is reset by its own variable
     FirstMarbleSound = 9, // the first marble laid on a grid is heard
     CanoeScene = 10, // the canoe goes on from where it is after a scene change
+    // A message wider than the screen is wrapped at spaces into lines that
+    // fit, where the original cuts it in two at its middle byte.
+    MessageWrap = 11,
 };
 
-inline constexpr std::size_t kBugFixCount = 11;
+inline constexpr std::size_t kBugFixCount = 12;
 
 // The fixes in index order.
 inline constexpr std::array<BugFix, kBugFixCount> kBugFixes = { BugFix::MusicEnd, BugFix::MusicRestart,
     BugFix::MusicMark, BugFix::IrelandClicks, BugFix::FilmSubtitles, BugFix::FilmLanguage, BugFix::WoodenGirl,
-    BugFix::CubeSeams, BugFix::GridReset, BugFix::FirstMarbleSound, BugFix::CanoeScene };
+    BugFix::CubeSeams, BugFix::GridReset, BugFix::FirstMarbleSound, BugFix::CanoeScene, BugFix::MessageWrap };
 
 // The key of a fix in "settings.ini" ("fix_music_end" ...).
 std::string_view settings_key(BugFix fix);
@@ -54,9 +57,10 @@ struct BugFixes {
     bool grid_reset = true;
     bool first_marble_sound = true;
     bool canoe_scene = true;
+    bool message_wrap = true;
 
     static constexpr BugFixes all() { return {}; }
-    static constexpr BugFixes none() { return { false, false, false, false, false, false, false, false, false, false, false }; }
+    static constexpr BugFixes none() { return { false, false, false, false, false, false, false, false, false, false, false, false }; }
 
     bool has(BugFix fix) const;
     void set(BugFix fix, bool on);

@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, kBugFixCount> kFixLabels = {
     "Yucatan: the third grid's own reset",
     "Yucatan: the first marble laid is heard",
     "Canoe: the ride goes on after a scene change",
+    "Messages: wrapped to the screen's width",
 };
 
 constexpr std::string_view kAllOnLines[] = { "Every fix on (the default)" };
@@ -53,9 +54,12 @@ constexpr std::string_view kFirstMarbleLines[] = { "The original plays the sound
     "before it has loaded it: the first marble laid", "on a grid is silent." };
 constexpr std::string_view kCanoeSceneLines[] = { "When the canoe passes into the next scene, the",
     "original puts it back at the scene's origin,", "and the ride ends at once." };
+constexpr std::string_view kMessageWrapLines[] = { "The original cuts a long message in two at its",
+    "middle letter: the halves may run off the screen", "and break a word. On: wrapped between words." };
 
 constexpr std::array<std::span<const std::string_view>, kFixPageRows> kFixLines = { kAllOnLines, kAllOffLines, kMusicEndLines,
-    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kGridResetLines, kFirstMarbleLines, kCanoeSceneLines, kBackLines };
+    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kGridResetLines, kFirstMarbleLines, kCanoeSceneLines,
+    kMessageWrapLines, kBackLines };
 
 // The heights of the explanation lines at the fix page's foot, top first.
 constexpr std::int32_t kFixFootHeights[] = { 104, 86, 68, 50 };
@@ -198,8 +202,8 @@ BoxLayout OptionsMenu::fix_layout()
     layout.title = kFixTitle;
     layout.gaps = { kFixFirst, kFixBack };
     layout.width = 520;
-    // Fourteen rows, their gaps and the explanation fit a 480-line screen.
-    layout.row_height = 22;
+    // Fifteen rows, their gaps and the explanation fit a 480-line screen.
+    layout.row_height = 20;
     layout.gap_height = 8;
     layout.foot_area = 116;
     return layout;

@@ -32,7 +32,9 @@ constexpr std::string_view kHeader[] = {
     "# where two cube faces meet; fix_grid_reset clears Yucatan's",
     "# third marble grid by its own reset; fix_first_marble_sound",
     "# lets the first marble laid be heard; fix_canoe_scene keeps",
-    "# the canoe going from where it is after a scene change",
+    "# the canoe going from where it is after a scene change;",
+    "# fix_message_wrap wraps a long message between words at the",
+    "# screen's width",
 };
 
 constexpr std::string_view kHdComment[] = {

@@ -82,6 +82,20 @@ Sprite& Stage::insert_sprite(std::string_view object, std::string_view animation
 
 namespace {
 
+// The subject menu's state while it waits for its character to face the
+// player.
+constexpr std::uint8_t kSubjectFacingWait = 1;
+
+// Whether the character of that name is being talked to: the running
+// dialogue turned it to the player, or the subject menu open for it waits
+// for it to face the player.
+bool talked_to(std::string_view name, std::optional<DialogRun> const& dialog, std::optional<SubjectMenu> const& subject_menu)
+{
+    if (dialog && std::find(dialog->facing.begin(), dialog->facing.end(), name) != dialog->facing.end())
+        return true;
+    return subject_menu && subject_menu->state == kSubjectFacingWait && subject_menu->character == name;
+}
+
 // A frame count's remainder that stays in 0 .. m - 1 for negative counts.
 std::uint64_t wrapped(std::int64_t n, std::uint64_t m)
 {
@@ -174,8 +188,12 @@ bool Stage::sprites_step(double dt)
             ++i;
             continue;
         }
-        bool const held = s.animation == "facing" &&
-            std::find(m_held_facing.begin(), m_held_facing.end(), s.name) != m_held_facing.end();
+        // A character being talked to keeps facing the player, however long
+        // the frame that ended its turn: the dialogue's or the subject
+        // menu's wait hands it over to "listen".
+        bool const held = s.animation == "facing"
+            && (talked_to(s.name, m_dialog, m_subject_menu)
+                || std::find(m_held_facing.begin(), m_held_facing.end(), s.name) != m_held_facing.end());
         if (held) {
             ++i;
             continue;

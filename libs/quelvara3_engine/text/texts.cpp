@@ -46,6 +46,11 @@ std::span<const std::uint8_t> face_bytes(FontFace const& face)
     return face.bytes ? std::span<const std::uint8_t>(*face.bytes) : std::span<const std::uint8_t>();
 }
 
+// The face the single-byte metric tables were measured on (their header
+// names it): a folder without the game's own face draws its texts with the
+// system's copy, at the widths the layout already uses.
+constexpr std::string_view kMeasuredFace = "LiberationSans-Regular.ttf";
+
 FontFace player_face(quelvara3_data::Q3Files const& files, std::string_view file, std::string_view family, std::uint8_t fallback)
 {
     if (auto bytes = files.source()->read(file)) {
@@ -244,8 +249,17 @@ Texts Texts::load(quelvara3_data::Q3Files const& files, std::string_view languag
     std::optional<Glyphs> glyphs;
     if (auto bytes = files.read(face_path))
         glyphs = Glyphs::make(std::move(*bytes));
-    if (!glyphs)
-        quelvara_base::log::warn(kTarget, "font\\Quelvara.ttf missing: no text drawn");
+    if (!glyphs) {
+        // The program's Latin face is the system's Liberation Sans, the face
+        // the metric tables were measured on, when it is installed.
+        if (auto const face = FontFace::bundled(0); face.bytes)
+            glyphs = Glyphs::make(*face.bytes);
+        if (glyphs)
+            quelvara_base::log::warn(kTarget, "font\\Quelvara.ttf missing: texts drawn with the system's Latin face ({}, the face their widths were measured on, when installed)",
+                kMeasuredFace);
+        else
+            quelvara_base::log::warn(kTarget, "font\\Quelvara.ttf missing: no text drawn");
+    }
     font_txt::FontTxt fonts;
     if (auto bytes = files.read(fonts_path))
         fonts = is2004 ? font_txt::FontTxt::parse_2004(*bytes) : font_txt::FontTxt::parse(*bytes);

@@ -55,8 +55,11 @@ std::string no_executable(std::vector<std::string> const& names, std::string_vie
         return fmt::format("The folder {} holds archives (zip, 7z, rar).\n\nExtract them first (disc images inside them can then be read as they "
                            "are), then choose the folder that holds the extracted files.",
             folder);
-    return fmt::format("The folder {} does not hold Quelvara: Driftlore.\n\nChoose the folder that holds quelvara.exe: the game's installation "
-                       "folder from Shelfmark Store, or a folder where you copied quelvara.exe and BIGCD1.BIG to BIGCD4.BIG from the CD.",
+    return fmt::format("The folder {} does not hold any of the games Quelvara Brisel plays.\n\nChoose the folder that holds the game's "
+                       "program or data: quelvara.exe for Quelvara: Driftlore (the game's installation folder from Shelfmark Store, or a "
+                       "folder where you copied quelvara.exe and BIGCD1.BIG to BIGCD4.BIG from the CD), quelvara2.exe for Quelvara II, "
+                       "Game.exe, Quelvara3.exe or Farshore 2.exe and Datas for Quelvara III, Quelvara Tidefall.exe for Quelvara Tidefall, "
+                       "or DATAS.cab (or the installed game's folder) for Hollowmere.",
         folder);
 }
 

@@ -218,11 +218,9 @@ double Q2App::seconds_since_start(Clock::time_point now) const
 
 host::Wait Q2App::about_to_wait(Clock::time_point now) const
 {
-    host::Wait wait;
-    wait.kind = host::Wait::Kind::Until;
-    wait.until = m_next_frame;
-    wait.redraw = now >= m_next_frame;
-    return wait;
+    // A paused game (the overlay open, the window in the background) waits
+    // for the next event: the overlay asks for its redraws.
+    return host::about_to_wait(!m_paused_since.has_value(), false, m_next_frame, now);
 }
 
 void Q2App::raw_motion(double dx, double dy)
@@ -306,7 +304,6 @@ void Q2App::present()
     auto [w, h] = m_window->size();
     if (w == 0 || h == 0)
         return;
-    m_buffer.resize(w * h);
     std::span<const std::uint16_t> source = m_frame;
     if (m_overlay.is_open()) {
         m_overlay_frame = m_frame;
@@ -318,8 +315,18 @@ void Q2App::present()
     } else {
         m_overlay_texts = {};
     }
+    // A picture the window already shows is neither composed nor presented
+    // again; the HD picture, drawn from the engine's own layers, is compared
+    // once composed.
+    std::uint64_t const placing[] = { w, h, m_overlay.is_open(), m_engine->enhancements().hd };
+    if (!m_picture.composed_hd() && !m_shown.changed(source, placing))
+        return;
+    m_buffer.resize(w * h);
     m_picture.compose_with_text(*m_engine, source, m_overlay_texts, m_buffer, w, h);
-    (void)m_window->present(m_buffer, w, h); // a refused frame is dropped
+    if (m_picture.composed_hd() && !m_shown.changed(std::span<const std::uint32_t>(m_buffer), placing))
+        return;
+    if (!m_window->present(m_buffer, w, h))
+        m_shown.forget(); // a refused frame is dropped and tried again
 }
 
 // ---------------------------------------------------------------- events

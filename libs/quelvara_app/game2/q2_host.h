@@ -120,6 +120,8 @@ public:
     bool window_event(Clock::time_point now, bool shift_change);
     void close_requested();
     void focus_changed(bool focused, Clock::time_point now);
+    // The window was shown, restored or resized: its picture is presented again.
+    void exposed() { m_shown.forget(); }
     void key(Q2Key const& key, Clock::time_point now);
     // A pointer position in window pixels (those of the presented buffer).
     void cursor_moved(double x, double y);
@@ -178,6 +180,7 @@ private:
     std::vector<std::uint16_t> m_overlay_frame;
     quelvara_engine::hd::HdText m_overlay_texts; // recorded by the overlay for the HD picture
     Picture m_picture;
+    host::ShownFrame m_shown; // the picture the window shows
     quelvara2_engine::options_menu::OptionsMenu m_overlay;
     Clock::time_point m_next_frame;
     std::optional<Clock::time_point> m_paused_since;

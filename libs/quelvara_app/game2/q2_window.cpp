@@ -24,7 +24,7 @@ void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
     auto const now = Clock::now();
     if (app.window_event(now, shift_change(e)))
         return;
-    if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused, now); }))
+    if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused, now); }, [&] { app.exposed(); }, [](bool) { }))
         return;
     switch (e.type) {
     case SDL_KEYDOWN:
@@ -76,7 +76,7 @@ std::expected<bool, std::string> run(Q2Setup setup)
     if (auto size = app.size_request()) {
         window.set_size(static_cast<int>(size->first), static_cast<int>(size->second));
     } else {
-        window.set_size(1280, 960);
+        window.fit_picture(640, 480);
     }
     app.resumed(window, Clock::now());
 

@@ -36,14 +36,14 @@ void start_page_or_new_game(Game& game)
         game.new_game();
 }
 
-std::vector<std::uint8_t> screen_png(Game const& game)
+std::vector<std::uint8_t> screen_png(Game const& game, quelvara_formats::png::Deflate deflate)
 {
     auto const& surface = game.surface();
     auto const w = static_cast<std::size_t>(game.view_width());
     auto const h = static_cast<std::size_t>(game.view_height());
     if (auto const* p32 = surface.p32())
-        return quelvara_formats::png::encode_xrgb8888(*p32, w, h);
-    return quelvara_formats::png::encode_rgb565(*surface.p16(), w, h);
+        return quelvara_formats::png::encode_xrgb8888(*p32, w, h, deflate);
+    return quelvara_formats::png::encode_rgb565(*surface.p16(), w, h, deflate);
 }
 
 std::expected<void, std::string> headless(HeadlessRun const& run)

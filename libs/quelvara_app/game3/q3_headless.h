@@ -3,6 +3,8 @@
 // and what happened printed on standard output.
 #pragma once
 
+#include "quelvara_formats/png_writer.h"
+
 #include "quelvara3_engine/core/game.h"
 
 #include <cstdint>
@@ -33,7 +35,9 @@ std::expected<void, std::string> headless(HeadlessRun const& run);
 // The start page, or a new game when there is none.
 void start_page_or_new_game(quelvara3_engine::core::Game& game);
 
-// The game's screen as PNG at its own size (the screenshots of both runs).
-std::vector<std::uint8_t> screen_png(quelvara3_engine::core::Game const& game);
+// The game's screen as PNG at its own size (the screenshots of both runs:
+// the headless run's stored, F12's compressed).
+std::vector<std::uint8_t> screen_png(quelvara3_engine::core::Game const& game,
+    quelvara_formats::png::Deflate deflate = quelvara_formats::png::Deflate::Stored);
 
 } // namespace quelvara_app::q3

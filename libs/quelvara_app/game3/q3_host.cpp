@@ -199,11 +199,8 @@ void Q3App::end()
 
 host::Wait Q3App::about_to_wait(Clock::time_point now) const
 {
-    host::Wait wait;
-    wait.kind = host::Wait::Kind::Until;
-    wait.until = m_next_frame;
-    wait.redraw = now >= m_next_frame;
-    return wait;
+    // In the background the game stands still and the loop waits for events.
+    return host::about_to_wait(m_focused, false, m_next_frame, now);
 }
 
 void Q3App::redraw(Clock::time_point now)
@@ -245,9 +242,17 @@ void Q3App::present()
         if (!m_fullscreen)
             m_window->request_size(pw, ph);
     }
+    // A picture the window already shows is neither drawn nor presented again.
+    std::uint64_t const placing[] = { w, h, pw, ph };
+    auto const& surface = m_game.surface();
+    bool const changed = surface.p32() ? m_shown.changed(std::span<const std::uint32_t>(*surface.p32()), placing)
+                                       : m_shown.changed(std::span<const std::uint16_t>(*surface.p16()), placing);
+    if (!changed)
+        return;
     m_buffer.resize(w * h);
-    m_presenter.draw(m_game.surface(), pw, ph, m_buffer, w, h);
-    (void)m_window->present(m_buffer, w, h); // a refused frame is dropped
+    m_presenter.draw(surface, pw, ph, m_buffer, w, h);
+    if (!m_window->present(m_buffer, w, h))
+        m_shown.forget(); // a refused frame is dropped and tried again
 }
 
 // ---------------------------------------------------------------- events
@@ -264,10 +269,19 @@ bool Q3App::window_event(Clock::time_point now, bool shift_change)
 
 void Q3App::close_requested() { end(); }
 
-void Q3App::focus_changed(bool focused)
+void Q3App::focus_changed(bool focused, Clock::time_point now)
 {
     m_focused = focused;
     hold_pointer();
+    // The game's clock stands still in the background and goes on from there.
+    if (!focused) {
+        if (!m_background_since)
+            m_background_since = now;
+    } else if (m_background_since) {
+        m_start += now - *m_background_since;
+        m_background_since.reset();
+        m_next_frame = now;
+    }
 }
 
 void Q3App::raw_motion(double dx, double dy)
@@ -360,7 +374,7 @@ void Q3App::screenshot()
         if (!std::filesystem::exists(path, ignored))
             break;
     }
-    if (auto written = quelvara_base::replace_file(path, screen_png(m_game)); !written) {
+    if (auto written = quelvara_base::replace_file(path, screen_png(m_game, quelvara_formats::png::Deflate::Compressed)); !written) {
         quelvara_base::log::warn(kTarget, "{}: {}", path.string(), written.error().message());
         return;
     }

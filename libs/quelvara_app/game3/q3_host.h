@@ -108,7 +108,10 @@ public:
     // (Shift during the start-up grace).
     bool window_event(Clock::time_point now, bool shift_change);
     void close_requested();
-    void focus_changed(bool focused);
+    // Focus gained or lost: in the background the game and its clock stand still.
+    void focus_changed(bool focused, Clock::time_point now);
+    // The window was shown, restored or resized: its picture is presented again.
+    void exposed() { m_shown.forget(); }
     void alt_changed(bool held) { m_alt = held; }
     void key(Q3Key key, bool pressed, bool repeat);
     // Every key event of the 2004 edition whose key has a Windows
@@ -146,6 +149,8 @@ private:
     Game m_game;
     Q3Setup m_setup;
     Presenter m_presenter;
+    host::ShownFrame m_shown; // the picture the window shows
+    std::optional<Clock::time_point> m_background_since; // focus lost then
     Clock::time_point m_start;
     Clock::time_point m_next_frame;
     session::ShiftGrace m_shift_grace;

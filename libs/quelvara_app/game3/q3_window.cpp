@@ -21,7 +21,7 @@ void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
 {
     if (app.window_event(Clock::now(), shift_change(e)))
         return;
-    if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused); }))
+    if (hand_window_change(e, window, app, [&](bool focused) { app.focus_changed(focused, Clock::now()); }, [&] { app.exposed(); }, [](bool) { }))
         return;
     switch (e.type) {
     case SDL_KEYDOWN:
@@ -63,8 +63,7 @@ std::expected<bool, std::string> run(Game game, Q3Setup setup)
         app.no_window();
         return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
     }
-    window.set_size(static_cast<int>(std::min<std::uint64_t>(app.game().view_width(), 16384)),
-        static_cast<int>(std::min<std::uint64_t>(app.game().view_height(), 16384)));
+    window.fit_picture(app.game().view_width(), app.game().view_height());
     app.resumed(window, Clock::now());
 
     run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });

@@ -2,6 +2,8 @@
 #include "quelvara_app/game4/q4_label.h"
 
 #include "quelvara_app/extra_builds.h"
+#include "quelvara_app/game3/q3_tidefall.h"
+#include "quelvara_base/log.h"
 #include "quelvara_data/files.h"
 
 #include <utility>
@@ -61,6 +63,12 @@ std::expected<std::string, files::OpenError> label(std::filesystem::path const& 
     // A program that cannot be read counts as one that is no Windows program.
     if (!identified)
         return std::unexpected(files::OpenError { files::OpenErrorKind::Exe, { ExeErrorKind::NotPe } });
+    // A program of no known build plays from the library as it does when
+    // started directly: the log keeps what a report needs.
+    if (!*identified && identified->error().kind == ExeErrorKind::UnlistedBuild) {
+        quelvara_base::log::warn("quelvara_app::q4", "{}: {}", folder.string(), tidefall::message(identified->error()));
+        return std::string(q3::kUnknownBuild2004);
+    }
     if (!*identified)
         return std::unexpected(files::OpenError { files::OpenErrorKind::Exe, identified->error() });
     return tidefall::edition_label(**identified);

@@ -377,11 +377,9 @@ void Q5App::audio_device_lost()
 
 host::Wait Q5App::about_to_wait(Clock::time_point now) const
 {
-    host::Wait wait;
-    wait.kind = host::Wait::Kind::Until;
-    wait.until = m_next_frame;
-    wait.redraw = now >= m_next_frame;
-    return wait;
+    // A game in the background stands still and the loop waits for events
+    // (its clock takes at most a quarter second's step when it comes back).
+    return host::about_to_wait(m_focused || !m_play, false, m_next_frame, now);
 }
 
 bool Q5App::create_play(Clock::time_point now)

@@ -103,7 +103,7 @@ std::expected<bool, std::string> run_source_on(Opened opened, bool full_screen, 
         app.no_window(SDL_GetError());
         return std::unexpected(*app.exit_error());
     }
-    window.set_size(1024, 576);
+    window.fit_picture(1024, 576);
     {
         PhaseScope phase(watchdog::Phase::Resumed);
         app.resumed(window, Clock::now());

@@ -115,14 +115,11 @@ void report_edition(Dialogs& dialogs, fs::path const& folder)
     dialogs.open_url(report->url(system, fmt::format("Quelvara Brisel {}", version_string())));
 }
 
-// Game 5 in the folder: each language place that opens, else the folder,
-// else why not, with the copy of the CDs offered for one CD of the three.
+// Game 5 in the folder: the folder, one game whatever its languages (the
+// language is chosen when it starts), else why not, with the copy of the CDs
+// offered for one CD of the three.
 std::variant<Candidates, Pass> open_quelvara5(Dialogs& dialogs, fs::path const& root, std::string_view giving_up, Quelvara5CdCopy const& cd_copy)
 {
-    if (auto places = quelvara5_places(setup::quelvara5_language_places(root)); !places.empty()) {
-        quelvara_base::log::info(kTarget, "{}: {} languages", root.string(), places.size());
-        return places;
-    }
     auto edition = quelvara5_edition(root);
     if (edition) {
         quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), edition->label);

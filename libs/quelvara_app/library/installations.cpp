@@ -160,12 +160,12 @@ std::vector<fs::path> game_folders_in(std::vector<fs::path> const& roots, std::v
         if (pair)
             found.push_back(pair->first);
     }
-    // A game-1 DVD language stands for every language of its DVD, a game-5
-    // folder for each of its language places.
+    // A game-1 DVD language stands for every language of its DVD; a game-5
+    // folder is one game whose language is chosen when it starts.
     std::vector<fs::path> widened;
     for (auto const& path : found) {
         auto dvd = dvd_language_of(path);
-        auto places = dvd ? dvd_languages_at(dvd->second) : setup::quelvara5_language_places(path);
+        auto places = dvd ? dvd_languages_at(dvd->second) : std::vector<fs::path> {};
         if (places.empty())
             widened.push_back(path);
         else
@@ -270,14 +270,7 @@ std::vector<FoundGame> with_every_dvd_language(std::vector<FoundGame> found)
 {
     std::vector<FoundGame> out;
     for (auto& pair : found) {
-        if (pair.second.kind() == GameKind::Quelvara5) {
-            auto places = quelvara5_places(setup::quelvara5_language_places(pair.first));
-            if (!places.empty()) {
-                for (auto& [opened, place] : places)
-                    out.emplace_back(std::move(place), std::move(opened));
-                continue;
-            }
-        } else {
+        if (pair.second.kind() != GameKind::Quelvara5) {
             if (auto dvd = dvd_language_of(pair.first)) {
                 std::vector<FoundGame> languages;
                 for (auto const& location : dvd_languages_at(dvd->second)) {

@@ -215,6 +215,14 @@ Library Library::load(fs::path const& data_dir)
     }
     if (!text)
         return library;
+    // The first folder counts as played when the played file names it.
+    std::optional<std::string> played_line;
+    if (auto played_text = read_text(data_dir / kPlayedFileName)) {
+        auto line = trim_unicode(std::string_view(*played_text).substr(0, played_text->find('\n')));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        played_line = read_line(line);
+    }
     std::string_view rest = *text;
     std::size_t number = 0;
     while (!rest.empty()) {
@@ -243,6 +251,8 @@ Library Library::load(fs::path const& data_dir)
         }
         library.add(fs::path(std::move(*path)));
     }
+    library.m_first_played = !library.m_folders.empty()
+        && played_line && same_folder(library.m_keys.front(), folder_key(fs::path(*played_line)));
     return library;
 }
 
@@ -272,6 +282,14 @@ std::expected<void, SaveError> Library::save(fs::path const& data_dir)
     auto const bytes = std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size());
     if (auto written = store.write_entry(kFileName, bytes); !written)
         return std::unexpected(SaveError { Error::Write, std::move(written.error().path), std::move(written.error().reason) });
+    if (first_played() && is_utf8(m_folders.front().native())) {
+        std::string const played_text = write_line(m_folders.front().native()) + "\n";
+        auto const played_bytes = std::span(reinterpret_cast<std::uint8_t const*>(played_text.data()), played_text.size());
+        if (auto written = store.write_entry(kPlayedFileName, played_bytes); !written)
+            return std::unexpected(SaveError { Error::Write, std::move(written.error().path), std::move(written.error().reason) });
+    } else {
+        fs::remove(data_dir / kPlayedFileName, ec); // nothing played, or not the first folder
+    }
     m_keep_unreadable = false;
     return {};
 }
@@ -307,12 +325,15 @@ void Library::played(fs::path const& folder)
         m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(*at));
     }
     insert(0, folder, std::move(key));
+    m_first_played = true;
 }
 
 std::optional<fs::path> Library::remove(std::size_t index)
 {
     if (index >= m_folders.size())
         return std::nullopt;
+    if (index == 0)
+        m_first_played = false; // the next one was not played last
     fs::path removed = std::move(m_folders[index]);
     m_folders.erase(m_folders.begin() + static_cast<std::ptrdiff_t>(index));
     m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(index));

@@ -44,6 +44,9 @@ std::optional<std::string> read_line(std::string_view line);
 inline constexpr std::string_view kFileName = "games.txt";
 // The file of older versions, which held one folder; read, never written.
 inline constexpr std::string_view kOldFileName = "game-folder.txt";
+// The folder played last, one line as in "games.txt"; absent while no game
+// of the library was played (or the one played last was removed).
+inline constexpr std::string_view kPlayedFileName = "last-played.txt";
 // Where a "games.txt" that could not be read is kept before the first save
 // replaces it, so a damaged or foreign file is never lost.
 inline constexpr std::string_view kUnreadableFileName = "games.txt.unreadable";
@@ -69,11 +72,13 @@ std::string describe(SaveError const& failure);
 class Library {
 public:
     // Reads "games.txt" of the data folder, or failing that "game-folder.txt";
-    // each trimmed, non-empty line is added in file order. Never fails.
+    // each trimmed, non-empty line is added in file order; "last-played.txt"
+    // says whether the first was played. Never fails.
     static Library load(std::filesystem::path const& data_dir);
 
     // Writes every folder whose path is UTF-8, one a line, through a
-    // temporary file renamed over "games.txt". A failed save changes nothing.
+    // temporary file renamed over "games.txt", and the first folder to
+    // "last-played.txt" when it was played. A failed save changes nothing.
     std::expected<void, SaveError> save(std::filesystem::path const& data_dir);
     // As save, a failure logged as a warning ("{file}: {reason}") and told
     // to the player (desktop::save_failed).
@@ -93,6 +98,9 @@ public:
     std::size_t relocate(std::size_t index, std::filesystem::path const& folder);
 
     std::vector<std::filesystem::path> const& folders() const { return m_folders; }
+    // Whether the first folder is the game played last: not in a new
+    // library, whose games were only added.
+    bool first_played() const { return m_first_played && !m_folders.empty(); }
 
 private:
     void insert(std::size_t at, std::filesystem::path folder, FolderKey key);
@@ -101,6 +109,7 @@ private:
     std::vector<std::filesystem::path> m_folders;
     std::vector<FolderKey> m_keys; // one per folder
     bool m_keep_unreadable = false; // "games.txt" exists but did not read
+    bool m_first_played = false;    // the first folder is the one played last
 };
 
 } // namespace quelvara_app::library

@@ -361,7 +361,7 @@ std::vector<Item> Launcher::draw_scene(std::span<std::uint16_t> frame) const
         }
         float space = S;
         float const base = fy0 + 133;
-        if (i == 0 && e.found) {
+        if (i == 0 && e.found && first_played) {
             float lw = launcher_art::width(kLastPlayed, "last played");
             items.push_back(text("last played", kLastPlayed, R - lw, base));
             space -= lw + 14;

@@ -104,6 +104,7 @@ public:
 
     std::string status;
     std::uint32_t width = 0; // the host's picture width; below 640 is 640
+    bool first_played = true; // the first row is the game played last
     bool copying = false;    // a copy runs: modal, only Escape is taken
     std::optional<Button> hover;
     std::optional<Button> focused_button; // none: the list has the focus

@@ -98,6 +98,7 @@ void Session::refresh(std::size_t focus)
     }
     m_known = rows;
     m_screen.copying = false;
+    m_screen.first_played = m_library.first_played();
     m_screen.set_entries(std::move(rows), focus);
 }
 

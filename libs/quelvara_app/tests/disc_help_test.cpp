@@ -50,7 +50,7 @@ TEST(DiscHelp, ExplainsOtherGamesDiscs)
     EXPECT_TRUE(explain(dir / "q2images", none).starts_with((dir / "q2images").string() + " holds the discs of Quelvara II, not the installed game.\n\n"));
     write_file(dir / "plain/notes.zip", "z");
     EXPECT_TRUE(explain(dir / "plain", none).starts_with("The folder " + (dir / "plain").string() + " holds archives (zip, 7z, rar)."));
-    EXPECT_TRUE(explain(dir / "missing", none).starts_with("The folder " + (dir / "missing").string() + " does not hold Quelvara: Driftlore."));
+    EXPECT_TRUE(explain(dir / "missing", none).starts_with("The folder " + (dir / "missing").string() + " does not hold any of the games Quelvara Brisel plays."));
 }
 
 TEST(DiscHelp, CopiesWhatTheDestinationLacks)

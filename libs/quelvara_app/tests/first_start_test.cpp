@@ -33,6 +33,12 @@ void make_game1(fs::path const& out)
 
 } // namespace
 
+TEST(FirstStartTexts, ThePromptNamesEveryEditionsProgramOrData)
+{
+    for (auto const* name : { "quelvara.exe", "quelvara2.exe", "Game.exe", "Quelvara3.exe", "Quelvara Tidefall.exe", "DATAS.cab" })
+        EXPECT_NE(kPickerTitle.find(name), std::string_view::npos) << name;
+}
+
 TEST(FirstStart, NothingFoundGreetsAndAsks)
 {
     TempDir dir;

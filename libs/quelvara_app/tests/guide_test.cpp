@@ -44,23 +44,27 @@ TEST(Guide, NoExecutableTextChosenByTheFolderNames)
     Case const cases[] = {
         { "dvd_side_folder", { "face_a", "game.zip", "a.iso" }, "/f holds Zelk's DVD of the game" },
         { "dvd_root", { "autorun.exe", "video_ts" }, "/f holds Zelk's DVD of the game" },
-        { "autorun_alone", { "autorun.exe" }, "The folder /f does not hold Quelvara: Driftlore." },
+        { "autorun_alone", { "autorun.exe" }, "The folder /f does not hold any of the games Quelvara Brisel plays." },
         { "cue_before_zip", { "game.cue", "game.zip" }, "The folder /f holds disc images that Quelvara Brisel cannot read" },
         { "chd", { "disc.chd" }, "The folder /f holds disc images that Quelvara Brisel cannot read" },
-        { "extension_not_last", { "a.iso.txt", "isozip" }, "The folder /f does not hold Quelvara: Driftlore." },
+        { "extension_not_last", { "a.iso.txt", "isozip" }, "The folder /f does not hold any of the games Quelvara Brisel plays." },
         { "setup_exe_is_no_installer", { "setup.exe", "data.zip" }, "The folder /f holds archives (zip, 7z, rar)." },
         { "store_installer", { "setup_quelvara_1.0.exe" }, "The folder /f holds the Shelfmark Store installer" },
         { "mac_package", { "game.pkg" }, "The folder /f holds the Shelfmark Store installer" },
         { "archives_only", { "bigcd2.big" }, "The folder /f holds game archives but not quelvara.exe." },
-        { "short_bigcd", { "bigc" }, "The folder /f does not hold Quelvara: Driftlore." },
+        { "short_bigcd", { "bigc" }, "The folder /f does not hold any of the games Quelvara Brisel plays." },
         { "seven_zip", { "x.7z" }, "The folder /f holds archives (zip, 7z, rar)." },
-        { "nothing", {}, "The folder /f does not hold Quelvara: Driftlore." },
+        { "nothing", {}, "The folder /f does not hold any of the games Quelvara Brisel plays." },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto text = explain(c.names, "/f", GameError::of(GameError::Kind::ExeNotFound));
         EXPECT_TRUE(text.starts_with(c.start)) << text;
     }
+    // A folder of no game names every edition's program or folder.
+    auto const none = explain({}, "/f", GameError::of(GameError::Kind::ExeNotFound));
+    for (auto const* name : { "quelvara.exe", "quelvara2.exe", "Game.exe", "Quelvara3.exe", "Quelvara Tidefall.exe", "DATAS.cab" })
+        EXPECT_NE(none.find(name), std::string::npos) << name;
     EXPECT_EQ(explain({ "x.rar" }, "/f", GameError::of(GameError::Kind::ExeNotFound)),
         "The folder /f holds archives (zip, 7z, rar).\n\nExtract them first (disc images inside them can then be read as they are), then "
         "choose the folder that holds the extracted files.");

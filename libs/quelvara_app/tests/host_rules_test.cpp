@@ -40,6 +40,47 @@ TEST(HostViewport, ToScreen)
     }
 }
 
+TEST(HostWindowFit, LargestWholeScaleThatFitsTheUsableArea)
+{
+    struct Case {
+        std::size_t pw, ph, uw, uh, w, h;
+    };
+    Case const cases[] = {
+        { 640, 480, 1280, 800, 640, 480 },     // 2x would be 960 high
+        { 640, 480, 1280, 1024, 1280, 960 },   // 2x fits exactly in width
+        { 640, 480, 1920, 1050, 1280, 960 },
+        { 640, 480, 2560, 1440, 1920, 1440 },  // 3x
+        { 1024, 768, 1280, 800, 1024, 768 },
+        { 1024, 768, 1280, 740, 986, 740 },    // not even 1x: the shape kept
+        { 1024, 768, 1024, 740, 986, 740 },
+        { 800, 600, 700, 1000, 700, 525 },     // the width decides
+        { 1024, 576, 1024, 768, 1024, 576 },
+        { 640, 480, 0, 0, 640, 480 },          // unknown area: the picture's size
+        { 0, 0, 1280, 800, 0, 0 },
+        { 640, 480, 1, 1, 1, 1 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(window_fit(c.pw, c.ph, c.uw, c.uh), std::pair(c.w, c.h)) << c.pw << "x" << c.ph << " in " << c.uw << "x" << c.uh;
+}
+
+TEST(HostShownFrame, OnlyAChangedPictureOrPlacingIsNew)
+{
+    ShownFrame shown;
+    std::vector<std::uint16_t> frame(16, 7);
+    std::uint64_t const placing[] = { 640, 480 };
+    std::uint64_t const other[] = { 320, 240 };
+    EXPECT_TRUE(shown.changed(std::span<const std::uint16_t>(frame), placing)) << "nothing shown yet";
+    EXPECT_FALSE(shown.changed(std::span<const std::uint16_t>(frame), placing));
+    frame[15] = 8;
+    EXPECT_TRUE(shown.changed(std::span<const std::uint16_t>(frame), placing)) << "one pixel changed";
+    EXPECT_FALSE(shown.changed(std::span<const std::uint16_t>(frame), placing));
+    EXPECT_TRUE(shown.changed(std::span<const std::uint16_t>(frame), other)) << "placed otherwise";
+    shown.forget();
+    EXPECT_TRUE(shown.changed(std::span<const std::uint16_t>(frame), other)) << "forgotten";
+    std::vector<std::uint32_t> wide(4, 0x00070007);
+    EXPECT_TRUE(shown.changed(std::span<const std::uint32_t>(wide), other)) << "the first half of the same bytes";
+}
+
 TEST(HostViewport, Placement)
 {
     struct Case {

@@ -108,6 +108,36 @@ TEST(LibraryFile, SaveWritesEveryUtf8FolderAndCreatesTheDataFolder)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "deep/data"), fs::directory_iterator()), 1);
 }
 
+TEST(LibraryFile, OnlyAPlayedFirstFolderIsTheLastPlayed)
+{
+    TempDir dir;
+    Library library;
+    EXPECT_FALSE(library.first_played()) << "empty";
+    library.add("/g0");
+    library.add("/g1");
+    EXPECT_FALSE(library.first_played()) << "added, never played";
+    ASSERT_TRUE(library.save(dir.path()));
+    EXPECT_FALSE(fs::exists(dir / "last-played.txt"));
+    EXPECT_FALSE(Library::load(dir.path()).first_played()) << "a new library read back";
+
+    library.played("/g1");
+    EXPECT_TRUE(library.first_played());
+    ASSERT_TRUE(library.save(dir.path()));
+    EXPECT_EQ(read_text(dir / "last-played.txt"), "/g1\n");
+    auto again = Library::load(dir.path());
+    EXPECT_EQ(again.folders(), (Paths { "/g1", "/g0" }));
+    EXPECT_TRUE(again.first_played());
+
+    // The played folder removed: the next one was not played.
+    ASSERT_TRUE(again.remove(0));
+    EXPECT_FALSE(again.first_played());
+    ASSERT_TRUE(again.save(dir.path()));
+    EXPECT_FALSE(fs::exists(dir / "last-played.txt"));
+    // A played file naming another folder than the first marks nothing.
+    write_file(dir / "last-played.txt", "/elsewhere\n");
+    EXPECT_FALSE(Library::load(dir.path()).first_played());
+}
+
 TEST(LibraryFile, AnUnreadableFileIsKeptBesideTheNewOne)
 {
     TempDir dir;

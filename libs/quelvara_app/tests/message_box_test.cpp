@@ -113,6 +113,28 @@ TEST(BoxText, TheWelcomeFitsTheBox)
     EXPECT_EQ(words(text), words(plain_characters(quelvara_app::desktop::welcome_text())));
 }
 
+TEST(BoxText, ATallTextIsCutToTheScreensLinesWithWordOfTheLog)
+{
+    using quelvara_app::desktop::box_lines;
+    struct Case {
+        std::size_t screen_height, lines;
+    };
+    for (auto c : { Case { 1024, 43 }, Case { 800, 32 }, Case { 768, 30 }, Case { 200, 8 }, Case { 0, 8 } })
+        EXPECT_EQ(box_lines(c.screen_height), c.lines) << c.screen_height;
+
+    auto const whole = box_text(quelvara_app::desktop::welcome_text());
+    auto const all = lines_of(whole);
+    ASSERT_GT(all.size(), 30u);
+    auto const cut = lines_of(box_text(quelvara_app::desktop::welcome_text(), kBoxColumns, 30));
+    ASSERT_EQ(cut.size(), 30u);
+    EXPECT_EQ(cut.back(), "(The whole text is in the log.)");
+    for (std::size_t i = 0; i + 1 < cut.size(); ++i)
+        EXPECT_EQ(cut[i], all[i]) << i;
+    // A text that fits is left whole.
+    EXPECT_EQ(box_text(quelvara_app::desktop::welcome_text(), kBoxColumns, all.size()), whole);
+    EXPECT_EQ(box_text("one\ntwo", kBoxColumns, 2), "one\ntwo");
+}
+
 } // namespace
 
 } // namespace message_box_test

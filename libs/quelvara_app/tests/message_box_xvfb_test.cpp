@@ -22,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using quelvara_testing::shell_quote;
 using quelvara_testing::TempDir;
+using xvfb_display::Geometry;
+using xvfb_display::geometry_of;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
@@ -84,27 +86,6 @@ protected:
 using Screens = ::testing::Types<BareScreen, Matchbox>;
 TYPED_TEST_SUITE(BoxesOnX, Screens);
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<Geometry> geometry_of(std::string const& display, std::string const& window)
-{
-    auto r = sh("DISPLAY=" + display + " xwininfo " + (window == "root" ? std::string("-root") : "-id " + window));
-    if (r.exit_code != 0)
-        return std::nullopt;
-    auto field = [&](std::string const& name) -> std::optional<int> {
-        std::smatch m;
-        if (!std::regex_search(r.out, m, std::regex(name + ":\\s+(-?[0-9]+)")))
-            return std::nullopt;
-        return std::stoi(m[1]);
-    };
-    auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y"), w = field("Width"), h = field("Height");
-    if (!x || !y || !w || !h)
-        return std::nullopt;
-    return Geometry { *x, *y, *w, *h };
-}
-
 // The program started in the background on the display; its process id.
 // `prefix` comes before the program (another user, say), `args` after it.
 struct Program {
@@ -154,11 +135,11 @@ std::optional<std::string> find_box(std::string const& display)
 // margins, or its row of buttons.
 testing::AssertionResult fits_the_screen(std::string const& display, std::string const& box)
 {
-    auto screen = geometry_of(display, "root");
+    auto screen = geometry_of("root", display);
     std::optional<Geometry> g;
     // A window manager may still be placing the box.
     bool inside = poll_until([&] {
-        g = geometry_of(display, box);
+        g = geometry_of(box, display);
         return g && screen && g->x >= 0 && g->y >= 0 && g->x + g->width <= screen->width && g->y + g->height <= screen->height;
     }, std::chrono::seconds(5));
     if (!screen || !g)
@@ -235,7 +216,7 @@ TYPED_TEST(BoxesOnX, TheFirstStartsWelcomeFitsTheScreen)
     ASSERT_TRUE(box) << "no box\n" << program.text();
     EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
     // The welcome is long: its wrapped lines make a tall box.
-    auto g = geometry_of(this->display(), *box);
+    auto g = geometry_of(*box, this->display());
     ASSERT_TRUE(g);
     EXPECT_GT(g->height, 300);
     // Escape is "Quit": the program ends.

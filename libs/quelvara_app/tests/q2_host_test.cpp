@@ -181,6 +181,28 @@ TEST(Q2App, PacingStepsOncePerPeriodAndALateFrameRestartsTheSchedule)
     EXPECT_EQ(h.app->next_frame(), late + kHostFramePeriod);
 }
 
+TEST(Q2App, AStillViewIsPresentedOnceAndAChangedPictureAgain)
+{
+    Host h;
+    h.app->redraw(h.t0);
+    EXPECT_EQ(h.window.presents, 1);
+    // Steps that leave the picture as it was present nothing.
+    for (int i = 1; i <= 5; ++i)
+        h.app->redraw(h.t0 + i * kHostFramePeriod);
+    EXPECT_EQ(h.app->steps(), 6u);
+    EXPECT_EQ(h.window.presents, 1);
+    // A new window size is a new picture.
+    h.window.width = 640;
+    h.window.height = 480;
+    h.app->redraw(h.t0 + 6 * kHostFramePeriod);
+    EXPECT_EQ(h.window.presents, 2);
+    EXPECT_EQ(h.window.last.size(), 640u * 480u);
+    // The overlay over the same frame is a new picture too.
+    h.app->key({ Q2Key::Name::F10, std::nullopt, true, false }, h.t0 + 7 * kHostFramePeriod);
+    h.app->redraw(h.t0 + 7 * kHostFramePeriod);
+    EXPECT_EQ(h.window.presents, 3);
+}
+
 TEST(Q2App, FocusLossPausesTheGameAndItsClock)
 {
     Host h;
@@ -193,7 +215,13 @@ TEST(Q2App, FocusLossPausesTheGameAndItsClock)
     h.app->redraw(h.at(1.0));
     h.app->redraw(h.at(2.0));
     EXPECT_EQ(h.app->steps(), 1u) << "not stepped while inactive";
-    EXPECT_EQ(h.window.presents, 3) << "still presented";
+    EXPECT_EQ(h.window.presents, 1) << "the unchanged picture is not presented again";
+    // Paused, the loop sleeps until the next event instead of the next frame.
+    EXPECT_EQ(h.app->about_to_wait(h.at(2.5)).kind, quelvara_app::host::Wait::Kind::ForEvent);
+    EXPECT_FALSE(h.app->about_to_wait(h.at(2.5)).redraw);
+    h.app->exposed();
+    h.app->redraw(h.at(2.5));
+    EXPECT_EQ(h.window.presents, 2) << "an exposed window is presented again";
     h.app->focus_changed(true, h.at(3.0));
     EXPECT_FALSE(h.app->paused());
     EXPECT_FALSE(h.app->audio_paused());

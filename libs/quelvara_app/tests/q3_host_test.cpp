@@ -3,6 +3,7 @@
 // rule and the engine's catch-up, keys, buttons, screenshots, full screen
 // and the configuration written on close.
 #include "fake_window.h"
+#include "quelvara_app/game3/q3_headless.h"
 #include "quelvara_app/game3/q3_host.h"
 #include "quelvara_app/game3/q3_open.h"
 #include "quelvara_formats/rgb565_pixel.h"
@@ -236,19 +237,44 @@ TEST(Q3Host, FocusHoldsThePointerAndRawMotionTurnsTheViewOnlyWhileFocused)
     app.redraw(h.t0);
     auto const before = h.window.last;
 
-    app.focus_changed(false);
+    app.focus_changed(false, h.t0);
     EXPECT_FALSE(h.window.locked);
     EXPECT_TRUE(h.window.cursor_shown);
     app.raw_motion(300.0, 0.0);
     app.redraw(h.t0 + 1s);
     EXPECT_EQ(h.window.last, before);
 
-    app.focus_changed(true);
+    app.focus_changed(true, h.t0 + 1s);
     EXPECT_TRUE(h.window.locked);
     EXPECT_FALSE(h.window.cursor_shown);
     app.raw_motion(300.0, 0.0);
     app.redraw(h.t0 + 2s);
     EXPECT_NE(h.window.last, before);
+}
+
+TEST(Q3Host, AStillViewIsPresentedOnceAndTheBackgroundSleeps)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    Hosted h;
+    ASSERT_TRUE(h.app);
+    auto& app = *h.app;
+    app.redraw(h.t0);
+    ASSERT_EQ(h.window.presents, 1);
+    for (int i = 1; i <= 5; ++i)
+        app.redraw(h.t0 + i * quelvara_app::host::kFramePeriod);
+    EXPECT_EQ(h.window.presents, 1) << "the unchanged view is not presented again";
+    app.exposed();
+    app.redraw(h.t0 + 6 * quelvara_app::host::kFramePeriod);
+    EXPECT_EQ(h.window.presents, 2) << "an exposed window is presented again";
+
+    // In the background the loop waits for events and the clock stands still.
+    EXPECT_EQ(app.about_to_wait(h.t0 + 1s).kind, quelvara_app::host::Wait::Kind::Until);
+    app.focus_changed(false, h.t0 + 1s);
+    EXPECT_EQ(app.about_to_wait(h.t0 + 2s).kind, quelvara_app::host::Wait::Kind::ForEvent);
+    EXPECT_FALSE(app.about_to_wait(h.t0 + 2s).redraw);
+    app.focus_changed(true, h.t0 + 5s);
+    EXPECT_EQ(app.next_frame(), h.t0 + 5s);
+    EXPECT_TRUE(app.about_to_wait(h.t0 + 5s).redraw);
 }
 
 TEST(Q3Host, F12TakesNumberedScreenshotsAndRepeatsTakeNone)
@@ -274,6 +300,11 @@ TEST(Q3Host, F12TakesNumberedScreenshotsAndRepeatsTakeNone)
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png[19], 800 & 0xFF); // the game's screen, not the window's picture
     EXPECT_EQ(png[18], 800 >> 8);
+    // Compressed: smaller than the stored picture, and the same picture.
+    auto const stored = quelvara_app::q3::screen_png(app.game());
+    EXPECT_LT(png.size(), stored.size() / 2);
+    auto const unpacked = quelvara_app::q3::screen_png(app.game(), quelvara_formats::png::Deflate::Compressed);
+    EXPECT_EQ(png, unpacked) << "the same picture, compressed the same way";
 }
 
 TEST(Q3Host, TheConfigurationIsWrittenOnCloseOnlyWhenItChanged)

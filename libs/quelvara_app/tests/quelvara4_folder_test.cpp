@@ -195,6 +195,8 @@ TEST(Quelvara4Label, LibraryRows)
     tidefall_folder(dir / "cd", p.english);
     write_file(dir / "noexe/3D/OnGameEnter.lua", "x");
     tidefall_folder(dir / "unknown", p.unknown);
+    write_file(dir / "unknown3d/Quelvara Tidefall.exe", p.unknown);
+    write_file(dir / "unknown3d/3D/OnGameEnter.lua", "-- entry");
     struct Case {
         char const* folder;
         char const* label;
@@ -204,7 +206,9 @@ TEST(Quelvara4Label, LibraryRows)
         { "en", "Quelvara Tidefall, Shelfmark Store, English", true },
         { "cd", "Quelvara Tidefall (2004), CD, English", true },
         { "noexe", "Not found: this folder no longer holds the game", false },
-        { "unknown", "Not found: an edition of Quelvara Tidefall not supported yet", false },
+        // A 2004 installation of no known build plays, as it does when started directly.
+        { "unknown", "Quelvara Tidefall (2004), unknown build", true },
+        { "unknown3d", "Not found: an edition of Quelvara Tidefall not supported yet", false },
     };
     for (auto const& c : cases) {
         auto entry = desktop::describe_quelvara4(dir / c.folder, p.builds);
@@ -234,10 +238,12 @@ TEST(Quelvara4FolderDialogue, OpensOrExplains)
     write_file(dir / "noexe/3D/OnGameEnter.lua", "x");
     write_file(dir / "no3d/Quelvara Tidefall.exe", p.three_d);
     tidefall_folder(dir / "unknown", p.unknown);
+    write_file(dir / "unknown3d/Quelvara Tidefall.exe", p.unknown);
+    write_file(dir / "unknown3d/3D/OnGameEnter.lua", "-- entry");
 
     // Folders that open give their label, without a box.
     for (auto [name, label] : { std::pair { "en", "Quelvara Tidefall, Shelfmark Store, English" },
-             std::pair { "cd", "Quelvara Tidefall (2004), CD, English" } }) {
+             std::pair { "cd", "Quelvara Tidefall (2004), CD, English" }, std::pair { "unknown", "Quelvara Tidefall (2004), unknown build" } }) {
         FakeDialogs dialogs;
         auto result = desktop::open_quelvara4_chosen(dialogs, dir / name, "Cancel", p.builds);
         auto const* games = std::get_if<desktop::Candidates>(&result);
@@ -275,8 +281,8 @@ TEST(Quelvara4FolderDialogue, OpensOrExplains)
                 + " does not hold Quelvara Tidefall (no 3D folder in the folder): choose the folder where the game is installed, the one "
                   "with Quelvara Tidefall.exe and 3D.",
             2, desktop::Pass::GiveUp, false },
-        { "unknown",
-            (dir / "unknown").string() + " holds an Quelvara Tidefall program that Quelvara Brisel does not know ("
+        { "unknown3d",
+            (dir / "unknown3d").string() + " holds an Quelvara Tidefall program that Quelvara Brisel does not know ("
                 + unknown_build_text(p.unknown, "Quelvara Tidefall")
                 + "): an edition of the game that is not supported yet.\n\n" + supported,
             0, desktop::Pass::Again, false },
@@ -290,7 +296,7 @@ TEST(Quelvara4FolderDialogue, OpensOrExplains)
         EXPECT_EQ(*pass, c.pass) << c.folder;
         ASSERT_EQ(dialogs.boxes.size(), 1u) << c.folder;
         auto const& box = dialogs.boxes[0];
-        if (std::string_view(c.folder) == "unknown") {
+        if (std::string_view(c.folder) == "unknown3d") {
             EXPECT_TRUE(box.text.starts_with(c.text)) << box.text;
             EXPECT_GT(box.text.size(), c.text.size());
         } else {

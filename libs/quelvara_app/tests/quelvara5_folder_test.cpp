@@ -52,7 +52,7 @@ Quelvara5CdCopy no_copy()
 
 } // namespace
 
-TEST(Quelvara5Folder, AGameOrEachOfItsLanguagesIsChosen)
+TEST(Quelvara5Folder, AGameFiveFolderIsOneGameWhateverItsLanguages)
 {
     TempDir dir;
     write_tree(dir / "installed", { .languages = { "english" } });
@@ -63,14 +63,12 @@ TEST(Quelvara5Folder, AGameOrEachOfItsLanguagesIsChosen)
         std::vector<std::pair<std::string, fs::path>> games;
     } const cases[] = {
         { dir / "installed", { { "Hollowmere: Embervow (2006), DVD, installed, English", dir / "installed" } } },
-        { dir / "dvd",
-            { { "Hollowmere: Embervow (2006), DVD, English", dir / "dvd/DATAS_english.cab" },
-                { "Hollowmere: Embervow (2006), DVD, French", dir / "dvd/DATAS_french.cab" } } },
+        // Two languages: one game, the folder itself (its label names the
+        // language it starts in, the system's or the first).
+        { dir / "dvd", { { "Hollowmere: Embervow (2006), DVD, ", dir / "dvd" } } },
         { dir / "french_dvd", { { "Hollowmere : Braisevow (2006), DVD, French", dir / "french_dvd" } } },
         // A folder above the games: the first game-5 folder in byte order.
-        { dir.path(),
-            { { "Hollowmere: Embervow (2006), DVD, English", dir / "dvd/DATAS_english.cab" },
-                { "Hollowmere: Embervow (2006), DVD, French", dir / "dvd/DATAS_french.cab" } } },
+        { dir.path(), { { "Hollowmere: Embervow (2006), DVD, ", dir / "dvd" } } },
     };
     auto copy = no_copy();
     for (auto const& c : cases) {
@@ -78,7 +76,12 @@ TEST(Quelvara5Folder, AGameOrEachOfItsLanguagesIsChosen)
         FakeDialogs dialogs;
         dialogs.folders = { c.chosen };
         auto picked = pick_game_folder(dialogs, "Cancel", &copy);
-        EXPECT_EQ(labels(picked), c.games);
+        auto const got = labels(picked);
+        ASSERT_EQ(got.size(), c.games.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(got[i].first.starts_with(c.games[i].first)) << got[i].first;
+            EXPECT_EQ(got[i].second, c.games[i].second);
+        }
         ASSERT_TRUE(picked);
         for (auto const& [opened, folder] : *picked)
             EXPECT_EQ(opened.kind(), setup::GameKind::Quelvara5);
@@ -179,23 +182,21 @@ TEST(Quelvara5Folder, AGame5FolderThatDoesNotOpenIsExplained)
     }
 }
 
-TEST(Quelvara5FirstStart, AFoundDvdIsOfferedInEachOfItsLanguages)
+TEST(Quelvara5FirstStart, AFoundDvdIsOfferedAsOneGameInItsOwnFolder)
 {
     TempDir dir;
-    write_dvd(dir / "apps/Quelvara Hollowmere", { .language_cabinets = language_cabinets({ "french", "english" }) });
+    auto const folder = dir / "apps/Quelvara Hollowmere";
+    write_dvd(folder, { .language_cabinets = language_cabinets({ "french", "english" }) });
     FakeDialogs dialogs;
     dialogs.answers = { 0 };
-    auto outcome = first_start(dialogs, { dir / "apps/Quelvara Hollowmere" });
-    auto const* all = std::get_if<FirstStartOutcome::AddAll>(&outcome.value);
-    ASSERT_TRUE(all);
-    auto english = dir / "apps/Quelvara Hollowmere/DATAS_english.cab";
-    auto french = dir / "apps/Quelvara Hollowmere/DATAS_french.cab";
-    EXPECT_EQ(all->folders, (std::vector<fs::path> { english, french }));
+    auto outcome = first_start(dialogs, { folder });
+    auto const* play = std::get_if<FirstStartOutcome::Play>(&outcome.value);
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->folder, folder);
+    EXPECT_EQ(play->opened.kind(), setup::GameKind::Quelvara5);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text,
-        fmt::format("These games were found on this computer:\n\n\u2022 Hollowmere: Embervow (2006), DVD, English\n   {}\n\u2022 Hollowmere: "
-                    "Embervow (2006), DVD, French\n   {}\n\nAdd them to the game library, to choose the one to play?",
-            english.string(), french.string()));
+        fmt::format("Hollowmere : Braisevow was found on this computer:\n\n{}\n\nPlay it from this folder?", folder.string()));
 }
 
 TEST(Quelvara5CdCopyOfDiscs, TheThreeCdsOneAfterTheOther)

@@ -116,7 +116,7 @@ TEST(Quelvara5Identification, TheOpenersErrorsAsRefusals)
               "disc when asked.");
 }
 
-TEST(Quelvara5Search, AFoundDvdStandsForEachOfItsLanguagePlaces)
+TEST(Quelvara5Search, AFoundGameFiveFolderIsOneGameWhateverItsLanguages)
 {
     TempDir dir;
     write_dvd(dir / "apps/Quelvara Hollowmere", { .language_cabinets = language_cabinets({ "french", "english" }) });
@@ -124,13 +124,12 @@ TEST(Quelvara5Search, AFoundDvdStandsForEachOfItsLanguagePlaces)
     write_dvd(dir / "volumes/DVD", { .language_cabinets = language_cabinets({ "french", "english" }) });
     auto found = desktop::game_folders_in({ dir / "apps/Quelvara Hollowmere", dir / "apps/Quelvara Five" }, { dir / "volumes/DVD" },
         { dir / "apps/Quelvara Five/Game" });
+    // The folders themselves: the language is chosen when the game starts.
     EXPECT_EQ(found,
         (std::vector<fs::path> {
-            dir / "apps/Quelvara Hollowmere/DATAS_english.cab",
-            dir / "apps/Quelvara Hollowmere/DATAS_french.cab",
-            dir / "apps/Quelvara Five/Game", // one language: the folder itself, listed once
-            dir / "volumes/DVD/DATAS_english.cab",
-            dir / "volumes/DVD/DATAS_french.cab",
+            dir / "apps/Quelvara Hollowmere",
+            dir / "apps/Quelvara Five/Game", // listed once
+            dir / "volumes/DVD",
         }));
 }
 

@@ -98,6 +98,7 @@ TEST_F(Session, RefreshDescribesOnlyRowsNotFound)
     EXPECT_EQ(s.screen().focus(), 1u);
     EXPECT_EQ(s.screen().entries()[0].label, "Quelvara II, a");
     EXPECT_FALSE(s.screen().entries()[1].found);
+    EXPECT_FALSE(s.screen().first_played) << "a library whose games were only added marks none as last played";
 
     // Ten games focused on the last show rows 4 to 9.
     std::string ten;
@@ -126,6 +127,8 @@ TEST_F(Session, PlayOpensAndRecordsOrExplains)
     EXPECT_EQ(out.chosen->opened.label(), "Quelvara II, b");
     EXPECT_EQ(games_txt(), b.string() + "\n" + a.string() + "\n");
     EXPECT_EQ(s.run({ Kind::Play, 5 }).kind, session::Outcome::Kind::Stay); // past the end
+    s.refresh(0);
+    EXPECT_TRUE(s.screen().first_played) << "the game just played is marked";
 
     fakes.labels.erase(a); // the folder moved away
     EXPECT_EQ(s.run({ Kind::Play, 1 }).kind, session::Outcome::Kind::Stay);

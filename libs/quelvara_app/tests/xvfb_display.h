@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
+#include <regex>
 #include <set>
 #include <poll.h>
 #include <string>
@@ -50,6 +52,36 @@ inline std::optional<std::string> first_window(std::string const& pattern, std::
     if (r.exit_code != 0 || r.out.empty())
         return std::nullopt;
     return r.out.substr(0, r.out.find('\n'));
+}
+
+// A window's place and size on the screen.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(Geometry const&, Geometry const&) = default;
+    friend std::ostream& operator<<(std::ostream& out, Geometry const& g)
+    {
+        return out << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+    }
+};
+
+// The geometry xwininfo gives for a window ("root": the screen), on
+// `display` when not DISPLAY's.
+inline std::optional<Geometry> geometry_of(std::string const& window, std::string const& display = {})
+{
+    auto r = sh((display.empty() ? std::string() : "DISPLAY=" + display + " ") + "xwininfo "
+        + (window == "root" ? std::string("-root") : "-id " + window));
+    if (r.exit_code != 0)
+        return std::nullopt;
+    auto field = [&](std::string const& name) -> std::optional<int> {
+        std::smatch m;
+        if (!std::regex_search(r.out, m, std::regex(name + ":\\s+(-?[0-9]+)")))
+            return std::nullopt;
+        return std::stoi(m[1]);
+    };
+    auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y"), w = field("Width"), h = field("Height");
+    if (!x || !y || !w || !h)
+        return std::nullopt;
+    return Geometry { *x, *y, *w, *h };
 }
 
 // The same, polled until such a window is there or `limit` has passed.
@@ -320,7 +352,13 @@ protected:
 #endif
             return;
         }
-        if (auto why = s_display->start())
+        // A suite may ask for a screen of its own size (kScreenWidth x kScreenHeight).
+        std::optional<std::string> why;
+        if constexpr (requires { Suite::kScreenWidth; Suite::kScreenHeight; })
+            why = s_display->start(Suite::kScreenWidth, Suite::kScreenHeight);
+        else
+            why = s_display->start();
+        if (why)
             s_skip = "Xvfb cannot start: " + *why;
     }
     static void TearDownTestSuite()

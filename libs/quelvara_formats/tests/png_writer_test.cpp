@@ -184,6 +184,29 @@ TEST(PngWriter, LibpngReadsTheExpandedPixels)
     }
 }
 
+TEST(PngWriter, CompressedFilesReadAsTheStoredOnesAndAFlatFrameIsSmall)
+{
+    for (auto [w, h] : { std::pair<std::size_t, std::size_t> { 1, 1 }, { 7, 3 }, { 640, 480 }, { 5461, 4 } }) {
+        auto const pixels = noise565(w * h, unsigned(w) + 7);
+        std::size_t width = 0, height = 0;
+        EXPECT_EQ(libpng_rgb(png::encode_rgb565(pixels, w, h, png::Deflate::Compressed), width, height), expanded(pixels)) << w;
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        std::vector<std::uint32_t> xrgb(w * h);
+        for (std::size_t i = 0; i < xrgb.size(); ++i)
+            xrgb[i] = quelvara_formats::rgb565::scaled()[pixels[i]];
+        EXPECT_EQ(libpng_rgb(png::encode_xrgb8888(xrgb, w, h, png::Deflate::Compressed), width, height), expanded(pixels)) << w;
+    }
+    // A flat 1024 x 768 frame: 2.4 MB stored, a few kilobytes compressed.
+    std::vector<std::uint32_t> const flat(1024 * 768, 0x00336699u);
+    auto const stored = png::encode_xrgb8888(flat, 1024, 768);
+    auto const packed = png::encode_xrgb8888(flat, 1024, 768, png::Deflate::Compressed);
+    EXPECT_GT(stored.size(), 2'359'296u);
+    EXPECT_LT(packed.size(), 16'384u);
+    std::size_t width = 0, height = 0;
+    EXPECT_EQ(libpng_rgb(packed, width, height), libpng_rgb(stored, width, height));
+}
+
 TEST(PngWriter, PixelsBeyondThePictureAreIgnored)
 {
     auto const pixels = noise565(20, 5);

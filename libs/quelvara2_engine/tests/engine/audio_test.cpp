@@ -321,6 +321,25 @@ std::unique_ptr<Engine> generated_engine()
     return e;
 }
 
+// The generated game's intro chain reads every file it asks for: each
+// film's track, the track of the missing third film too, which is freed
+// when that film is not found.
+TEST(Q2EngineMusic, TheGeneratedIntroChainFindsEveryTrackItLoads)
+{
+    auto e = generated_engine();
+    std::string const warnings = warnings_while([&] {
+        e->start_intro();
+        for (int t = 0; t < 200 && e->mode() == LoopType::Video; ++t) {
+            e->tick();
+            e->pass(std::nullopt);
+        }
+    });
+    EXPECT_NE(e->mode(), LoopType::Video);
+    EXPECT_FALSE(e->film().intro_running);
+    EXPECT_FALSE(e->film().film_sound_on);
+    EXPECT_FALSE(contains(warnings, "lecture impossible fichier")) << warnings;
+}
+
 // The samples of the music voice's ring.
 std::vector<std::int16_t> ring_of(Engine const& e)
 {

@@ -2,6 +2,7 @@
 // message text, and the one- or two-line layout, with the split of a long
 // text kept on a character boundary.
 #include "quelvara2_engine/message/message.h"
+#include "quelvara2_engine/settings/enhancements.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,65 @@ TEST(Q2Message, LayoutCentresOneLineOrSplitsAWideText)
             at += c.lines[i].bytes;
         }
     }
+}
+
+TEST(Q2Message, TheWrapFixBreaksAWideMessageBetweenWordsAtTheScreensWidth)
+{
+    // Seven pixels a byte: 608 pixels of room at 640 wide hold 86 bytes.
+    std::string const word9 = "abcdefgh "; // eight letters and a space
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += word9;
+    text.pop_back(); // 179 bytes, 1,253 pixels
+    struct Case {
+        std::string name;
+        std::string text;
+        std::int32_t width;
+        std::vector<std::string> lines;
+        std::vector<std::int32_t> ys;
+    };
+    std::string const nine_words = text.substr(0, 9 * 9 - 1); // 80 bytes: the most whole words in 86
+    Case const cases[] = {
+        { "three lines at 640", text, 640, { nine_words, nine_words, text.substr(162) }, { 240 - 8 - 40, 240 - 8, 240 - 8 + 40 } },
+        // 800 wide: 768 pixels hold 109 bytes, twelve words.
+        { "two lines at 800", text, 800, { text.substr(0, 12 * 9 - 1), text.substr(108) }, { 300 - 8 - 20, 300 - 8 + 20 } },
+        // A word wider than the room is cut at it; the rest goes on.
+        { "one long word", std::string(100, 'w') + " end", 640, { std::string(86, 'w'), std::string(14, 'w') + " end" },
+            { 240 - 8 - 20, 240 - 8 + 20 } },
+        // Spaces at the breaks are dropped.
+        { "spaces at the break", std::string(80, 'x') + "      " + std::string(80, 'y'), 640, { std::string(80, 'x'), std::string(80, 'y') },
+            { 240 - 8 - 20, 240 - 8 + 20 } },
+        { "short stays one line", "hello there", 640, { "hello there" }, { 232 } },
+    };
+    for (auto const& c : cases) {
+        auto lines = message::layout(bytes(c.text), true, seven(), c.width, c.width * 3 / 4, message::Wrap::Words);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].bytes, c.lines[i]) << c.name << " line " << i;
+            EXPECT_LE(7 * std::int32_t(lines[i].bytes.size()), c.width - 2 * message::kWrapMargin) << c.name << " line " << i;
+            EXPECT_EQ(lines[i].x, c.width / 2 - 7 * std::int32_t(c.lines[i].size()) / 2) << c.name << " line " << i;
+            EXPECT_EQ(lines[i].y, c.ys[i]) << c.name << " line " << i;
+        }
+    }
+    // Without the fix the same text is cut at its middle byte, mid-word.
+    auto original = message::layout(bytes(text), true, seven(), 640, 480, message::Wrap::Original);
+    ASSERT_EQ(original.size(), 2u);
+    EXPECT_EQ(original[0].bytes, text.substr(0, 89));
+    // The unknown-id text keeps its two parts with the fix too.
+    std::string const unknown = "Unknown message ID :" + std::string(100, 'i');
+    auto both = message::layout(bytes(unknown), false, seven(), 640, 480, message::Wrap::Words);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].bytes, "Unknown message ID :");
+}
+
+TEST(Q2Message, TheWrapFixIsOnByDefaultAndOffInTheOriginal)
+{
+    using quelvara2_engine::enhancements::BugFix;
+    using quelvara2_engine::enhancements::Enhancements;
+    EXPECT_TRUE(Enhancements {}.fix(BugFix::MessageWrap));
+    EXPECT_FALSE(Enhancements::original().fix(BugFix::MessageWrap));
+    EXPECT_EQ(quelvara2_engine::enhancements::settings_key(BugFix::MessageWrap), "fix_message_wrap");
+    EXPECT_EQ(quelvara2_engine::enhancements::bug_fix_from_key("fix_message_wrap"), BugFix::MessageWrap);
 }
 
 TEST(Q2Message, TheSplitNeverCutsADoubleByteCharacter)

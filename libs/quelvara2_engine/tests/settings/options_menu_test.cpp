@@ -68,7 +68,7 @@ TEST(Q2OptionsMenu, MainRowsShowTheSwitches)
         { "Widescreen", "Off", false },
         { "Video sides", "Black", false }, // zoom shows as black
         { "Screen", "800 x 600", true },
-        { "Fix original bugs", "Custom (9/11)", true },
+        { "Fix original bugs", "Custom (10/12)", true },
         { "Choose the bug fixes...", std::nullopt, true },
         { "Arrow keys turn", "On", true },
         { "Close", std::nullopt, true },
@@ -101,10 +101,11 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
         { BugFixes::all(), "On" },
         { BugFixes {}, "On" }, // every fix is on by default
         { BugFixes::none(), "Off" },
-        { { true, true, true, false, false, false, false, false, false, false, false }, "Custom (3/11)" },
-        { { false, true, true, true, true, true, true, false, true, true, true }, "Custom (9/11)" },
-        { { true, true, true, true, true, true, true, false, true, true, true }, "Custom (10/11)" },
-        { { false, false, false, false, false, false, false, true, false, false, false }, "Custom (1/11)" },
+        { { true, true, true, false, false, false, false, false, false, false, false, false }, "Custom (3/12)" },
+        { { false, true, true, true, true, true, true, false, true, true, true, true }, "Custom (10/12)" },
+        { { true, true, true, true, true, true, true, false, true, true, true, true }, "Custom (11/12)" },
+        { { false, false, false, false, false, false, false, true, false, false, false, false }, "Custom (1/12)" },
+        { { true, true, true, true, true, true, true, true, true, true, true, false }, "Custom (11/12)" }, // the messages' wrap off
     };
     for (auto const& c : cases) {
         Switches s;
@@ -120,7 +121,8 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
     EXPECT_EQ(fix_explanation(10)[0], "Resetting the third marble grid of Yucatan,");
     EXPECT_EQ(fix_explanation(11)[0], "The original plays the sound of a laid marble");
     EXPECT_EQ(fix_explanation(12)[0], "When the canoe passes into the next scene, the");
-    EXPECT_EQ(fix_explanation(13)[0], "Back to the options");
+    EXPECT_EQ(fix_explanation(13)[0], "The original cuts a long message in two at its");
+    EXPECT_EQ(fix_explanation(14)[0], "Back to the options");
 }
 
 TEST(Q2OptionsMenu, KeysSkipTheRowsThatCannotBeChosen)
@@ -244,7 +246,9 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
     EXPECT_EQ(rows[11].label, "Yucatan: the first marble laid is heard");
     EXPECT_EQ(rows[12].label, "Canoe: the ride goes on after a scene change");
     EXPECT_EQ(rows[12].value, "On");
-    EXPECT_EQ(rows[13].value, std::nullopt);
+    EXPECT_EQ(rows[13].label, "Messages: wrapped to the screen's width");
+    EXPECT_EQ(rows[13].value, "On");
+    EXPECT_EQ(rows[14].value, std::nullopt);
 
     auto with = [&](auto&& edit) {
         auto e = s.enhancements;
@@ -265,13 +269,14 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
         { 10, with([](E& e) { e.fixes.grid_reset = false; }) },
         { 11, with([](E& e) { e.fixes.first_marble_sound = false; }) },
         { 12, with([](E& e) { e.fixes.canoe_scene = false; }) },
-        { 13, OptionsAction::nothing() },
+        { 13, with([](E& e) { e.fixes.message_wrap = false; }) },
+        { 14, OptionsAction::nothing() },
     };
     for (auto const& c : cases) {
         auto page = opened_at(9, s);
         page.key(kEnter, s);
         EXPECT_EQ(page.act_fix(BoxAction::activate(c.row), s), c.action) << c.row;
-        EXPECT_EQ(page.fix_page_shown(), c.row != 13) << c.row;
+        EXPECT_EQ(page.fix_page_shown(), c.row != 14) << c.row;
         EXPECT_TRUE(page.is_open());
     }
 
@@ -320,10 +325,10 @@ TEST(Q2OptionsMenu, PointerAndClicksUseEachPagesLayout)
     EXPECT_EQ(m.click(320, row9, 640, 480, s), OptionsAction::nothing());
     ASSERT_TRUE(m.fix_page_shown());
 
-    // Fix page: 520 wide, rows of 22, gaps before rows 2 and 13, 116 for
+    // Fix page: 520 wide, rows of 20, gaps before rows 2 and 14, 116 for
     // the foot: within a 480-line screen.
     auto const fix = OptionsMenu::fix_layout();
-    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 14 * 22 + 16 + 116);
+    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 15 * 20 + 16 + 116);
     EXPECT_LE(fix.box_height(kFixPageRows), 480);
     std::int32_t const fix_row2 = fix.row_top(kFixPageRows, 2, 480) + 3;
     m.pointer(70, fix_row2, 640, 480); // inside the 520-pixel box, outside a 400-pixel one

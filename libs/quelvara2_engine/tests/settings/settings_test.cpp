@@ -44,7 +44,9 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "# where two cube faces meet; fix_grid_reset clears Yucatan's\n"
                                           "# third marble grid by its own reset; fix_first_marble_sound\n"
                                           "# lets the first marble laid be heard; fix_canoe_scene keeps\n"
-                                          "# the canoe going from where it is after a scene change\n"
+                                          "# the canoe going from where it is after a scene change;\n"
+                                          "# fix_message_wrap wraps a long message between words at the\n"
+                                          "# screen's width\n"
                                           "fix_music_end = on\n"
                                           "fix_music_restart = on\n"
                                           "fix_music_mark = on\n"
@@ -56,6 +58,7 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "fix_grid_reset = on\n"
                                           "fix_first_marble_sound = on\n"
                                           "fix_canoe_scene = on\n"
+                                          "fix_message_wrap = on\n"
                                           "# Interface conveniences the original lacks (the arrow keys turn)\n"
                                           "ui_ux = on\n"
                                           "# The port's graphics (options menu, F10): original or hd\n"
@@ -131,7 +134,7 @@ TEST(Q2Settings, MasterSwitchCoversTheFixesNotNamed)
 {
     for (auto text : { "minor_bug_fixes = off\nfix_music_mark = on", "fix_music_mark = on\nminor_bug_fixes = off" }) {
         auto const& f = Settings::parse(text).enhancements.fixes;
-        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false, false, false, false, false })) << text;
+        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false, false, false, false, false, false })) << text;
     }
     auto const& f = Settings::parse("fix_film_language = off\nminor_bug_fixes = on").enhancements.fixes;
     EXPECT_FALSE(f.film_language);

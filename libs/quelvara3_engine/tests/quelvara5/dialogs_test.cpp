@@ -257,6 +257,57 @@ TEST(Q5Dialog, TalkersTurnLipSyncAndTurnBack)
     EXPECT_EQ(animation_of(*stage, "guard"), "unfacing");
 }
 
+// A frame longer than the guard's turn (3 frames at 15 a second) ends his
+// "facing" before the dialogue's wait sees it: he stays on its last frame
+// and then listens, whatever the frame's length.
+TEST(Q5Dialog, ATalkerTurnedInOneLongFrameStaysOnTheStage)
+{
+    for (double const dt : { 1.0 / 30.0, 0.1, 0.25 }) {
+        auto stage = talking_stage();
+        ASSERT_TRUE(stage->load_view("village", 0).has_value());
+        ASSERT_NE(stage->add_sprite("guard", "Stand", PlayMode::Loop, 5, false), nullptr);
+        ASSERT_TRUE(stage->dialog_start(12));
+        int steps = 0;
+        while (stage->dialog()->facing_wait && steps < 20) {
+            stage->sprites_step(dt);
+            EXPECT_NE(animation_of(*stage, "guard"), "(none)") << dt << " s, step " << steps;
+            stage->update_start(dt, false);
+            ++steps;
+        }
+        EXPECT_EQ(animation_of(*stage, "guard"), "listen") << dt;
+        stage->dialog_skip();
+        stage->update_start(dt, false);
+        stage->update_start(dt, false);
+        ASSERT_EQ(stage->dialog(), nullptr) << dt;
+        EXPECT_EQ(animation_of(*stage, "guard"), "unfacing") << dt;
+        // Nobody talks to him any more: his turn back ends like any animation.
+        stage->sprites_step(0.25);
+        stage->sprites_step(0.25);
+        EXPECT_EQ(animation_of(*stage, "guard"), "(none)") << dt;
+    }
+}
+
+// The subject menu waiting for its character to face the player holds his
+// ended "facing" too; in its other states, or for another name, it ends.
+TEST(Q5Dialog, TheSubjectMenusFacingWaitHoldsItsCharacter)
+{
+    struct Case {
+        std::uint8_t state;
+        char const* character;
+        bool held;
+    } const cases[] = { { 1, "guard", true }, { 2, "guard", false }, { 1, "door", false } };
+    for (auto const& c : cases) {
+        auto stage = talking_stage();
+        ASSERT_TRUE(stage->load_view("village", 0).has_value());
+        ASSERT_NE(stage->add_sprite("guard", "facing", PlayMode::Stop, 5, false), nullptr);
+        stage->subject_menu() = SubjectMenu {};
+        stage->subject_menu()->character = c.character;
+        stage->subject_menu()->state = c.state;
+        stage->sprites_step(0.25);
+        EXPECT_EQ(animation_of(*stage, "guard"), c.held ? "facing" : "(none)") << int(c.state) << " " << c.character;
+    }
+}
+
 TEST(Q5Dialog, AReplacedDialogueLetsGoOfTheMusicAndItsTalkers)
 {
     auto stage = talking_stage();

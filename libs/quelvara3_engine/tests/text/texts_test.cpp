@@ -9,7 +9,10 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace text_texts_test {
 
@@ -207,9 +210,40 @@ TEST(Q3Texts, LoadsTheGeneratedFolder)
     EXPECT_EQ(std::string(t.dial(1, 2)->begin(), t.dial(1, 2)->end()), "The door is to your right.");
     EXPECT_EQ(t.dial(9, 9), nullptr);
     EXPECT_EQ(t.gdi(Default, 800), GdiFont::arial_charset(20, 0));
+}
+
+// The system's fonts as a test hands them in: the face of that file name
+// only, or none; the system's own search comes back afterwards.
+struct SystemFonts {
+    explicit SystemFonts(std::optional<std::string> file)
+    {
+        quelvara_engine::hd::set_font_finder([file](std::string_view name) -> std::optional<std::vector<std::uint8_t>> {
+            if (file && name == *file)
+                return q3text::faces().latin;
+            return std::nullopt;
+        });
+    }
+    ~SystemFonts() { quelvara_engine::hd::set_font_finder({}); }
+};
+
+// A folder without the game's face draws its texts with the system's face
+// the metric tables were measured on, and says so; without that face either,
+// nothing is drawn and the warning says that.
+TEST(Q3Texts, AMissingGameFaceFallsBackToTheMeasuredSystemFace)
+{
     g3_world::Generated hostile("--variant hostile");
-    std::string const warned = quelvara_testing::warnings_while([&] { EXPECT_FALSE(Texts::load(hostile.files(), "eng").has_glyphs()); });
-    EXPECT_THAT(warned, ::testing::HasSubstr("font\\Quelvara.ttf missing: no text drawn"));
+    {
+        SystemFonts none(std::nullopt);
+        std::string const warned = quelvara_testing::warnings_while([&] { EXPECT_FALSE(Texts::load(hostile.files(), "eng").has_glyphs()); });
+        EXPECT_THAT(warned, ::testing::HasSubstr("font\\Quelvara.ttf missing: no text drawn"));
+    }
+    SystemFonts measured(std::string("LiberationSans-Regular.ttf"));
+    std::optional<Texts> t;
+    std::string const warned = quelvara_testing::warnings_while([&] { t = Texts::load(hostile.files(), "eng"); });
+    EXPECT_THAT(warned,
+        ::testing::HasSubstr(
+            "font\\Quelvara.ttf missing: texts drawn with the system's Latin face (LiberationSans-Regular.ttf, the face their widths were measured on, when installed)"));
+    ASSERT_TRUE(t->has_glyphs());
 }
 
 } // namespace

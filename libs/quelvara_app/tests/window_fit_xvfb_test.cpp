@@ -1,0 +1,120 @@
+// Windows and boxes on small screens (1280 x 800 and 1024 x 768) without a
+// window manager: the first start's welcome box lies inside the screen with
+// its buttons and takes Escape at once; game 2's window opens at the largest
+// whole-number scale of its picture that fits, and F11 twice brings that
+// window back.
+#include "quelvara_test_support/g2_world.h"
+#include "quelvara_testing.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using xvfb_display::Geometry;
+using xvfb_display::geometry_of;
+using xvfb_display::poll_until;
+using xvfb_display::sh;
+
+template<int W, int H>
+struct Screen {
+    static constexpr int kWidth = W, kHeight = H;
+};
+
+template<class S>
+class FitOnX : public xvfb_display::ProgramsOnX<FitOnX<S>> {
+public:
+    static constexpr int kScreenWidth = S::kWidth;
+    static constexpr int kScreenHeight = S::kHeight;
+    static constexpr std::array<char const*, 1> kTools { "xwininfo" };
+};
+
+using Screens = ::testing::Types<Screen<1280, 800>, Screen<1024, 768>>;
+TYPED_TEST_SUITE(FitOnX, Screens);
+
+bool inside(Geometry const& g, int width, int height) { return g.x >= 0 && g.y >= 0 && g.x + g.width <= width && g.y + g.height <= height; }
+
+// The box: the window titled just with the program's name.
+std::optional<std::string> find_box()
+{
+    std::string id;
+    bool found = poll_until([&] {
+        auto r = sh("xwininfo -root -tree");
+        std::smatch m;
+        if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
+            return false;
+        id = m[1];
+        return true;
+    }, std::chrono::seconds(40));
+    return found ? std::optional(id) : std::nullopt;
+}
+
+TYPED_TEST(FitOnX, TheWelcomeBoxFitsTheScreenAndTakesTheKeyboardAtOnce)
+{
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    // The pointer away from where the box will be: the focus is the box's own.
+    sh("xdotool mousemove 0 0");
+    xvfb_display::Running program(dir.path(),
+        "env HOME=" + shell_quote((dir / "home").string()) + " XDG_DATA_HOME= QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 "
+            + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()),
+        "^no window wanted$");
+    auto box = find_box();
+    ASSERT_TRUE(box) << program.log();
+    std::optional<Geometry> g;
+    EXPECT_TRUE(poll_until([&] {
+        g = geometry_of(*box);
+        return g && inside(*g, TypeParam::kWidth, TypeParam::kHeight);
+    }, std::chrono::seconds(5)))
+        << (g ? ::testing::PrintToString(*g) : "no geometry") << "\n" << program.log();
+    // Escape ("Quit") without moving the pointer or giving the focus.
+    EXPECT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return program.ended();
+    }, std::chrono::seconds(20))) << program.log();
+    EXPECT_EQ(program.exit_code(), 0) << program.log();
+    EXPECT_NE(program.log().find("the box's whole text: Quelvara Brisel is a new engine"), std::string::npos) << program.log();
+}
+
+TYPED_TEST(FitOnX, GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
+{
+    auto const& g = g2_world::generated("normal");
+    TempDir dir;
+    xvfb_display::Running game(dir.path(),
+        "env QUELVARA_LOG=info SDL_AUDIODRIVER=dummy QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) + " timeout 120 "
+            + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()) + " "
+            + shell_quote(g.folder.string()),
+        "^Quelvara II - Quelvara Brisel$");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    // 640 x 480 doubled is 960 high: too tall for both screens.
+    std::optional<Geometry> window;
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && window->width == 640 && window->height == 480;
+    }, std::chrono::seconds(10)))
+        << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(inside(*window, TypeParam::kWidth, TypeParam::kHeight)) << *window;
+    auto const before = *window;
+
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && window->width == TypeParam::kWidth && window->height == TypeParam::kHeight;
+    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry");
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && *window == before;
+    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << " after " << before;
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+} // namespace
