@@ -13,6 +13,8 @@
 #include <ostream>
 #include <regex>
 
+namespace window_fit_xvfb_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,3 +120,5 @@ TYPED_TEST(FitOnX, GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
 }
 
 } // namespace
+
+} // namespace window_fit_xvfb_test

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace quelvara5_play_dialog_test {
+
 namespace {
 
 using namespace q5play;
@@ -81,3 +83,5 @@ void first_dialogue(quelvara_data::SharedSource source, double frame)
 }
 
 } // namespace
+
+} // namespace quelvara5_play_dialog_test
