@@ -22,7 +22,7 @@ namespace qt = quelvara_testing;
 constexpr int kFrames = 48;
 // ffmpeg's passes over the films in one process, its start-up being the
 // difference to one pass.
-constexpr int kFfmpegPasses = 4;
+constexpr int kFfmpegPasses = 3;
 
 struct Films {
     qt::TempDir dir;
@@ -182,7 +182,7 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     for (auto _ : state) {
         double ours = 0, planes = 0, theirs = 0;
         peer_timing::alternate(
-            7,
+            5,
             [&](int) {
                 ours = decode_all(f, t, out);
                 planes = decode_planes(f);
