@@ -43,6 +43,25 @@ struct Turning {
         }
         return (peer_timing::process_cpu_seconds() - before) / kSteps;
     }
+
+    // The low 32 bits of a digest of the screen after each of `kSteps`
+    // steps, so that runs before and after a change of the drawing can be
+    // held to the same pixels.
+    double digest()
+    {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (int i = 0; i < kSteps; ++i) {
+            now += 1.0 / 60.0;
+            yaw += 0.01f;
+            game.turn_now(0, yaw);
+            game.step(now);
+            if (auto const* pixels = game.surface().p16()) {
+                for (auto p : *pixels)
+                    h = (h ^ p) * 0x100000001b3ull;
+            }
+        }
+        return static_cast<double>(h & 0xFFFFFFFFu);
+    }
 };
 
 bool animated_view(Game const& game, std::uint64_t width)
@@ -78,6 +97,8 @@ void frame_step_2004_vs_game3_800x600_rgb565(benchmark::State& state)
         return;
     }
 
+    state.counters["digest_2004"] = turning_2004.digest();
+    state.counters["digest_game3"] = turning_3.digest();
     std::vector<double> ratios, ms_2004, ms_3;
     for (auto _ : state) {
         double a = 0, b = 0;

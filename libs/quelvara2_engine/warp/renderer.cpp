@@ -76,39 +76,72 @@ QUELVARA_WARP_AVX2_INLINE __m256i channel_sum(__m256i top, __m256i bottom, __m25
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w_top), _mm256_madd_epi16(bottom, w_bottom)), 12);
 }
 
-// 32 RGB565 pixels, pixel i blended as Rgb565::blend does from the texels
-// at[i], at[i] + 1, at[i] + face and at[i] + face + 1 (all inside the face)
-// with the fractions bu[i] & 63 and bv[i] & 63: eight pixels at a time, each
-// row's two texels read by one 32-bit gather.
-[[gnu::target("avx2")]] void blend_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint32_t const* at,
-    std::uint16_t const* bu, std::uint16_t const* bv, std::uint16_t* out)
+// Eight RGB565 pixels blended as Rgb565::blend does from the texels at
+// `index`, index + 1, index + face and index + face + 1 with the fractions
+// fx and fy (32-bit lanes): each row's two texels read by one 32-bit gather.
+QUELVARA_WARP_AVX2_INLINE __m256i blend8(int const* row, int const* below, __m256i index, __m256i fx, __m256i fy)
 {
-    auto const* row = reinterpret_cast<int const*>(texels);
-    auto const* below = reinterpret_cast<int const*>(texels + face);
-    __m256i const fraction = _mm256_set1_epi32(63);
     __m256i const whole = _mm256_set1_epi32(64);
     __m256i const five = _mm256_set1_epi32(0x001F001F);
     __m256i const six = _mm256_set1_epi32(0x003F003F);
-    for (std::size_t k = 0; k < 32; k += 8) {
-        __m256i const index = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + k));
-        __m256i const top = _mm256_i32gather_epi32(row, index, 2);
-        __m256i const bottom = _mm256_i32gather_epi32(below, index, 2);
-        __m256i const fx = _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bu + k))), fraction);
-        __m256i const fy = _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bv + k))), fraction);
-        __m256i const gx = _mm256_sub_epi32(whole, fx);
-        __m256i const gy = _mm256_sub_epi32(whole, fy);
-        // The weights are below 2^13: 16-bit products fill each lane.
-        __m256i const w_top = _mm256_or_si256(_mm256_mullo_epi16(gx, gy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, gy), 16));
-        __m256i const w_bottom = _mm256_or_si256(_mm256_mullo_epi16(gx, fy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, fy), 16));
-        __m256i const red = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 11), five), _mm256_and_si256(_mm256_srli_epi32(bottom, 11), five),
-            w_top, w_bottom);
-        __m256i const green = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 5), six), _mm256_and_si256(_mm256_srli_epi32(bottom, 5), six),
-            w_top, w_bottom);
-        __m256i const blue = channel_sum(_mm256_and_si256(top, five), _mm256_and_si256(bottom, five), w_top, w_bottom);
-        __m256i const pixels = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
-        __m256i const packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(packed));
+    __m256i const top = _mm256_i32gather_epi32(row, index, 2);
+    __m256i const bottom = _mm256_i32gather_epi32(below, index, 2);
+    __m256i const gx = _mm256_sub_epi32(whole, fx);
+    __m256i const gy = _mm256_sub_epi32(whole, fy);
+    // The weights are below 2^13: 16-bit products fill each lane.
+    __m256i const w_top = _mm256_or_si256(_mm256_mullo_epi16(gx, gy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, gy), 16));
+    __m256i const w_bottom = _mm256_or_si256(_mm256_mullo_epi16(gx, fy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, fy), 16));
+    __m256i const red = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 11), five), _mm256_and_si256(_mm256_srli_epi32(bottom, 11), five),
+        w_top, w_bottom);
+    __m256i const green = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 5), six), _mm256_and_si256(_mm256_srli_epi32(bottom, 5), six),
+        w_top, w_bottom);
+    __m256i const blue = channel_sum(_mm256_and_si256(top, five), _mm256_and_si256(bottom, five), w_top, w_bottom);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
+}
+
+// A block of 32 RGB565 pixels from its start (su, sv) and steps (du, dv) in
+// 16-bit texture coordinates, pixel i at su + i × du and sv + i × dv
+// (wrapping) blended as `fetch` does, when every pixel's four texels lie
+// inside the face (a face under 32768 texels wide); false, nothing written,
+// otherwise. The coordinates are worked out sixteen at a time in 16-bit
+// lanes; unpacking them to 32 bits and packing the pixels back work within
+// each 128-bit half, so the pixels come out in order.
+[[gnu::target("avx2")]] bool bilinear_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
+    std::uint16_t du, std::uint16_t dv, std::uint16_t* out)
+{
+    auto const* row = reinterpret_cast<int const*>(texels);
+    auto const* below = reinterpret_cast<int const*>(texels + face);
+    // index + face + 1 < face × face, as a signed comparison (all below 2^31).
+    __m256i const limit = _mm256_set1_epi32(static_cast<int>(face * face - face - 1));
+    __m256i const to_index = _mm256_set1_epi32(static_cast<int>(1u | static_cast<std::uint32_t>(face) << 16));
+    __m256i const fraction = _mm256_set1_epi16(63);
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i index[4], fx[4], fy[4];
+    __m256i inside = _mm256_set1_epi32(-1);
+    for (std::size_t half = 0; half < 2; ++half) {
+        __m256i const k = _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<short>(16 * half)));
+        __m256i const u = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(su)), _mm256_mullo_epi16(k, _mm256_set1_epi16(static_cast<short>(du))));
+        __m256i const v = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(sv)), _mm256_mullo_epi16(k, _mm256_set1_epi16(static_cast<short>(dv))));
+        __m256i const u6 = _mm256_srli_epi16(u, 6), v6 = _mm256_srli_epi16(v, 6);
+        __m256i const fu = _mm256_and_si256(u, fraction), fv = _mm256_and_si256(v, fraction);
+        // (u >> 6) + (v >> 6) × face from 16-bit pairs.
+        index[2 * half] = _mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), to_index);
+        index[2 * half + 1] = _mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), to_index);
+        fx[2 * half] = _mm256_unpacklo_epi16(fu, zero);
+        fx[2 * half + 1] = _mm256_unpackhi_epi16(fu, zero);
+        fy[2 * half] = _mm256_unpacklo_epi16(fv, zero);
+        fy[2 * half + 1] = _mm256_unpackhi_epi16(fv, zero);
+        inside = _mm256_and_si256(inside, _mm256_and_si256(_mm256_cmpgt_epi32(limit, index[2 * half]), _mm256_cmpgt_epi32(limit, index[2 * half + 1])));
     }
+    if (_mm256_movemask_epi8(inside) != -1)
+        return false;
+    for (std::size_t half = 0; half < 2; ++half) {
+        __m256i const first = blend8(row, below, index[2 * half], fx[2 * half], fy[2 * half]);
+        __m256i const second = blend8(row, below, index[2 * half + 1], fx[2 * half + 1], fy[2 * half + 1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * half), _mm256_packus_epi32(first, second));
+    }
+    return true;
 }
 #endif
 
@@ -392,6 +425,14 @@ private:
             auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
             auto const du = static_cast<std::uint16_t>(increment(points[j][0], points[j + 1][0]));
             auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
+#ifdef QUELVARA_WARP_AVX2
+            if constexpr (std::is_same_v<Format, Rgb565>) {
+                if (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out)) {
+                    out += 32;
+                    continue;
+                }
+            }
+#endif
             std::array<std::uint16_t, 32> bu, bv;
             std::array<std::uint32_t, 32> at;
             std::uint32_t last = 0;
@@ -404,15 +445,6 @@ private:
             // Below the last row, `fetch` reads the texel under and its right
             // neighbour from inside the face and never clamps.
             if (last + face + 1 < size) {
-#ifdef QUELVARA_WARP_AVX2
-                if constexpr (std::is_same_v<Format, Rgb565>) {
-                    if (m_avx2) {
-                        blend_block_rgb565_avx2(texels, face, at.data(), bu.data(), bv.data(), out);
-                        out += 32;
-                        continue;
-                    }
-                }
-#endif
                 for (std::size_t i = 0; i < 32; ++i) {
                     Pixel const* p = texels + at[i];
                     out[i] = Format::blend(p[0], p[1], p[face], p[face + 1], bu[i] & 63, bv[i] & 63);

@@ -528,7 +528,7 @@ TEST(CubeRenderer, BilinearVectorAndPlainAgree)
                 t = static_cast<std::uint16_t>(rng());
             spans[f] = faces[f];
         }
-        for (auto const [w, h] : { std::pair { 800u, 600u }, std::pair { 641u, 479u } }) {
+        for (auto const& [w, h] : { std::pair { 800u, 600u }, std::pair { 641u, 479u } }) {
             for (int view = 0; view < 12; ++view) {
                 SCOPED_TRACE(testing::Message() << "face " << side << ", " << w << "x" << h << ", view " << view);
                 Camera c(static_cast<std::uint8_t>(view % 3), w, h);
