@@ -1,7 +1,7 @@
 // The game-3 host's picture: an 800 x 600 frame of 16-bit pixels, and one of
 // 32-bit pixels, fitted and scaled into a 2560 x 1600 window buffer. The
 // goal is 3 ms a frame (`goal_ratio` is the time over it).
-#include "quelvara_app/q3_host/q3_host.h"
+#include "quelvara_app/game3/q3_host.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // comments and read again to the same settings.
 #include "fuzz_input.h"
 
-#include "quelvara_app/q5_settings.h"
+#include "quelvara_app/game5/q5_settings.h"
 
 #include <cstdlib>
 

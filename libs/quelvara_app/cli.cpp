@@ -11,14 +11,14 @@
 #include "quelvara_app/game2/q2_open.h"
 #include "quelvara_app/game2/q2_start.h"
 #include "quelvara_app/game2/q2_window.h"
-#include "quelvara_app/q3_headless.h"
-#include "quelvara_app/q3_host/q3_window.h"
-#include "quelvara_app/q3_open.h"
-#include "quelvara_app/q3_tidefall.h"
-#include "quelvara_app/q4/host.h"
-#include "quelvara_app/q5_copy.h"
-#include "quelvara_app/q5_run.h"
-#include "quelvara_app/q5_settings.h"
+#include "quelvara_app/game3/q3_headless.h"
+#include "quelvara_app/game3/q3_window.h"
+#include "quelvara_app/game3/q3_open.h"
+#include "quelvara_app/game3/q3_tidefall.h"
+#include "quelvara_app/game4/host.h"
+#include "quelvara_app/game5/q5_copy.h"
+#include "quelvara_app/game5/q5_run.h"
+#include "quelvara_app/game5/q5_settings.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara2_data/files.h"
@@ -203,14 +203,6 @@ void refuse(std::vector<std::string> const& refused, std::string_view mode, bool
     if (headless)
         fail(2, text + "\n");
     fail_box(2, text);
-}
-
-[[noreturn]] void not_built(std::string_view game, bool headless)
-{
-    auto text = fmt::format("This build of Quelvara Brisel cannot play {} yet.", game);
-    if (headless)
-        fail(1, text + "\n");
-    fail_box(1, text);
 }
 
 std::vector<fs::path> paths_of(std::vector<std::string> const& folders) { return { folders.begin(), folders.end() }; }
@@ -835,6 +827,8 @@ void play_quelvara5_if_named(Args const& args, bool headless, PlayOptions const&
     append(refused, game1_only(play, dev.given));
     hd_refusals(refused, play);
     refuse(refused, "Hollowmere's mode", headless);
+    if (headless && args.size() > 2)
+        std::fputs(fmt::format("Hollowmere's headless run shows the first view only: the frame count {} is not used\n", args[2]).c_str(), stderr);
     quelvara5_branch(*folder, headless, headless && dev.screenshot ? std::optional<fs::path>(*dev.screenshot) : std::nullopt, play.fullscreen,
         play.original);
 }
@@ -857,7 +851,7 @@ void play_quelvara4_if_named(Args const& args, bool headless, PlayOptions const&
     if (edition_2004)
         tidefall_2004_branch(*folder, play.fullscreen);
     if (headless)
-        not_built("Quelvara Tidefall", headless);
+        fail(2, fmt::format("Quelvara Tidefall's 3D edition has no headless run; start it in a window: quelvara-brisel {}\n", *folder));
     auto ran = q4::run_window_on(*folder, play.fullscreen, false, play.original);
     if (!ran)
         fail_box(1, ran.error());

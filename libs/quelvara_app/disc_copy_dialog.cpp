@@ -5,7 +5,7 @@
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/game1/game_open.h"
-#include "quelvara_app/q5_copy.h"
+#include "quelvara_app/game5/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"
 

@@ -5,7 +5,7 @@
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/game1/guide.h"
-#include "quelvara_app/q5_copy.h"
+#include "quelvara_app/game5/q5_copy.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_base/log.h"
 #include "quelvara_data/disc_image.h"

@@ -32,6 +32,8 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gen_cache  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g1fixture'))
 import g1fixture  # noqa: E402
 import g1glyphs  # noqa: E402
@@ -313,9 +315,13 @@ def main(argv):
     return 0
 
 
-if __name__ == '__main__':
+def run():
     try:
         sys.exit(main(sys.argv[1:]))
     except g1glyphs.MissingFont as e:
         print(e, file=sys.stderr)
         sys.exit(1)
+
+
+if __name__ == '__main__':
+    gen_cache.main(run, ('--out', '--dump-wam'))

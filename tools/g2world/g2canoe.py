@@ -13,7 +13,9 @@ The trajectory is written for the board's start layout: its sequences lie
 end to end along x, 5 units apart, so that in that layout the river is one
 path without gaps that passes the stones W8A019, W4A040, W7A062, W6A123,
 W3A131, W2A157 and W1A175 in that order and ends after the check point
-W9A279. The tests' builder (libs/quelvara_test_support/canoe_set.h) writes
+W9A279. The variant "canoe-river" is the same set but for the river's
+segments: the waypoint W5B200 switches the canoe to scene 1 ("B") and the
+check point W9A279 back to scene 0 ("A"). The tests' builder (libs/quelvara_test_support/canoe_set.h) writes
 the same set.
 
 The variant's game starts in the Yucatan world "yucatan.wam", in view 402
@@ -71,8 +73,10 @@ def square_scene(name, size, frames):
     return out
 
 
-def river(order=(7, 3, 6, 5, 2, 1, 0)):
-    """The sequences in travel order: (name, x) pairs."""
+def river(order=(7, 3, 6, 5, 2, 1, 0), segments=False):
+    """The sequences in travel order: (name, x) pairs. With `segments` the
+    fifth piece's waypoint carries the letter B, so that the river switches
+    to scene 1 there and back to scene 0 at the check point's A."""
     x = 0
     sequences = []
 
@@ -87,7 +91,8 @@ def river(order=(7, 3, 6, 5, 2, 1, 0)):
     seq(['X9E1', 'X9A002', 'X9S003'])
     for piece in list(order) + [4]:
         d = str(piece + 1)
-        seq(['W' + d + 'S', 'W' + d + 'A' + STONE_POINTS.get(piece, '200'), 'W' + d + 'E'])
+        letter = 'B' if segments and piece == 4 else 'A'
+        seq(['W' + d + 'S', 'W' + d + letter + STONE_POINTS.get(piece, '200'), 'W' + d + 'E'])
     seq(['W9S', 'W9A279', 'W9E'])
     return sequences
 
@@ -106,8 +111,8 @@ def background():
                           check=True, capture_output=True).stdout
 
 
-def files():
-    """The canoe puzzle's files, by path."""
+def files(segments=False):
+    """The canoe puzzle's files, by path; `segments` as for `river`."""
     out = {}
     for name in SCENES:
         out[FOLDER + name + '.db'] = square_scene('canoe-' + name, 6.0, 12)
@@ -117,7 +122,7 @@ def files():
     tile = struct.pack('<f', 0.001) * (TILE_W * TILE_H)
     for n in range(33):
         out[FOLDER + 'zbf/pz%c%d0001.zb' % (chr(ord('A') + n % 4), n // 4 + 1)] = tile
-    out[FOLDER + 'traj_pirog.txt'] = trajectory(river())
+    out[FOLDER + 'traj_pirog.txt'] = trajectory(river(segments=segments))
     out[FOLDER + 'fdpuzzle.tga'] = background()
     out['spr/SolPirog.spr'] = g2sprites.spr_bank([(TILE_W, TILE_H, 5, 0, 0)] * 33)
     out['spr/ponPirog.spr'] = g2sprites.spr_bank([(8, 8, 6, 0, 0)] * 7)

@@ -11,7 +11,7 @@ intro with its sound track, "spr\\interfac.spr", an objects bank, and
 "loc\\Messages.txt", "loc\\Font.txt" and "loc\\Menu.txt", and the in-game
 menu's sprite banks, pictures and credits (g2menu.py).
 
-  g2world.py --out DIR --builds FILE [--variant normal|hostile|nodefnames|canoe|puzzles|web]
+  g2world.py --out DIR --builds FILE [--variant normal|hostile|nodefnames|canoe|canoe-river|puzzles|web]
 
 Each pixel of a panorama tells where it lies: the 64x64-pixel cell (u, v)
 (0 to 7 each) of cube face f carries the DC values Y = 10f - 25,
@@ -41,6 +41,8 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gen_cache  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
 import g1media  # noqa: E402
 import g2music  # noqa: E402
@@ -360,6 +362,9 @@ def panorama():
 
 def files(variant):
     """Every file of the installation, by path."""
+    # The canoe variant with a river of "B" and "A" segments.
+    segments = variant == 'canoe-river'
+    variant = 'canoe' if segments else variant
     out = {}
     if variant != 'nodefnames':
         out['scenar/defnames.con'] = defnames(variant)
@@ -398,7 +403,7 @@ def files(variant):
     out['datas_q2/spf/MOIN001002.spr'] = g2sprites.transition_bank(77)
     out.update(g2dialog.files())
     if variant == 'canoe':
-        out.update(g2canoe.files())
+        out.update(g2canoe.files(segments))
         out.update(g2canoe.world_files(sys.modules[__name__], film))
     out['scenar/infoTI.txt'] = g2hidden.with_id_texts(out['scenar/infoTI.txt'])
     if variant == 'hostile':
@@ -420,7 +425,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--out', required=True)
     parser.add_argument('--builds', required=True)
-    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames', 'canoe', 'puzzles', 'web'], default='normal')
+    parser.add_argument('--variant', choices=['normal', 'hostile', 'nodefnames', 'canoe', 'canoe-river', 'puzzles', 'web'], default='normal')
     args = parser.parse_args(argv)
     for path, data in files(args.variant).items():
         write(os.path.join(args.out, *path.split('/')), data)
@@ -435,4 +440,4 @@ def main(argv):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+    gen_cache.main(lambda: sys.exit(main(sys.argv[1:])), ('--out', '--builds'))

@@ -41,6 +41,8 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gen_cache  # noqa: E402
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, '..', 'g2world'))
 sys.path.insert(0, os.path.join(HERE, '..', 'g1world'))
@@ -329,4 +331,4 @@ def main(argv):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+    gen_cache.main(lambda: sys.exit(main(sys.argv[1:])), ('--out', '--builds'))

@@ -28,7 +28,10 @@ Warps (scene XML with FileFormatVersion 2.0, script, packages under
                  OnWarpObjectHit changes the warp for "3D\\Test\\Yard.wp",
                  opens a dialogue line for "chest" (with the line video
                  "Talk" of g4dialog.py) and plays the film
-                 "Videos/Intro.ogv" for "torch"; OnWarpLeave sets leftHall.
+                 "Videos/Intro.ogv" for "torch"; OnDialogFinished closes
+                 the conversation when the chest's line is over (the panel
+                 would otherwise stay up, taking every press, until its
+                 "quit" button is clicked); OnWarpLeave sets leftHall.
   3D/Test/Yard   a whole cube: sky above, a hedge below, and a gate on the
                  front face (face 2, u 0.5-0.75, v 0-0.5), the exit back
                  to the hall (linkedWarp "Test\\Hall.wp", nbWarpBlock 4,
@@ -124,6 +127,12 @@ function OnWarpObjectHit(name)
     DrawText("Hall01", "Hall01.ogg", 1, "Talk", "")
   elseif name == "torch" then
     PlayMovie("Videos/Intro.ogv", "")
+  end
+end
+
+function OnDialogFinished(name)
+  if name == "Hall01" then
+    HideDialog()
   end
 end
 

@@ -52,6 +52,8 @@ import tempfile
 import wave
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gen_cache  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'g2world'))
 import g2program  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -74,7 +76,9 @@ VIDEO_FRAMES = 12
 
 
 def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
     mode = 'wb' if isinstance(data, (bytes, bytearray)) else 'w'
     with open(path, mode) as f:
         f.write(data)
@@ -176,7 +180,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--out', required=True)
     args = parser.parse_args()
-    out = args.out
+    # Any form of the folder's name: a bare name, a relative path, a
+    # trailing separator.
+    out = os.path.normpath(args.out)
     if os.path.exists(out):
         shutil.rmtree(out)
     os.makedirs(out)
@@ -277,4 +283,4 @@ def main():
 
 
 if __name__ == '__main__':
-    main()
+    gen_cache.main(main, ('--out',))

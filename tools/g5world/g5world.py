@@ -68,6 +68,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gen_cache  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, '..', 'g3world'))
 sys.path.insert(0, os.path.join(HERE, '..', 'g2world'))
 import g2world  # noqa: E402
@@ -365,4 +367,4 @@ def main(argv):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+    gen_cache.main(lambda: sys.exit(main(sys.argv[1:])), ('--out', '--fuzz-seeds'))

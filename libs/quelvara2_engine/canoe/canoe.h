@@ -164,6 +164,9 @@ public:
     bool finished = false;
     bool all_in_order = false;
     bool c_path = false;
+    // A scene change moves the new scene's root to the canoe's place and
+    // heading (the canoe scene fix); off, the root stays where it was.
+    bool scene_change_keeps_place = true;
     std::uint8_t letter = 'A';
 
 private:

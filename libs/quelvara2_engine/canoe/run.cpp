@@ -11,6 +11,7 @@ namespace quelvara2_engine::canoe {
 namespace {
 
 using camera::Fpu;
+using ortho::Node;
 using ortho::Vec;
 
 // The stones' required order, by stone index, and the sound of the k-th
@@ -63,8 +64,20 @@ void Canoe::letter_rule(std::uint8_t l, std::uint8_t following)
     if (target && *target != scene && *target < scenes.size()) {
         ortho::Database& d = scenes[*target];
         d.frame = 1.0;
-        // The new scene's root stays where it was.
-        tree.set_position(d.root, tree.nodes[d.root].position);
+        if (scene_change_keeps_place && scene < scenes.size()) {
+            // The new scene's root takes the canoe's place and heading, so
+            // the journey goes on from where the canoe is (both roots hang
+            // under the world node: their local poses are their world poses).
+            Node const& from = tree.nodes[scenes[scene].root];
+            Vec const position = from.position;
+            ortho::Quat const rotation = from.rotation;
+            tree.set_position(d.root, position);
+            tree.set_rotation(d.root, tree.nodes[d.root].parent, rotation);
+        } else {
+            // As sold: the new scene's root stays where it was (at first the
+            // origin, from where every later waypoint counts as reached).
+            tree.set_position(d.root, tree.nodes[d.root].position);
+        }
         scene = *target;
         d.delay = 5;
     }

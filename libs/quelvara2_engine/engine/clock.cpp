@@ -47,9 +47,14 @@ void Engine::tick()
     m_clock.tick_count += 1;
     m_anims.tick = m_clock.tick_count;
     m_clock.anim_step = m_clock.cursor_step = m_clock.tick_marker = true;
-    dialog_tick();
     double const now = m_clock.clock;
+    // The fade first; a dialogue tick then keeps the music fed before the
+    // dialogue steps.
     fade_step();
+    if (m_mode == LoopType::Dialog) {
+        (void)music_frame();
+        dialog_tick();
+    }
     double const previous = std::exchange(m_clock.last_tick_clock, now);
     if (m_script)
         m_script->tick(now, previous);
@@ -192,7 +197,10 @@ void Engine::pointer_moved(std::int32_t dx, std::int32_t dy)
 {
     if (hold_moves(dx, dy, false))
         return;
-    m_look.mouse(m_camera.fpu, dx, dy);
+    // The host reports the pointer's moves over a menu too; they point at the
+    // menu's buttons and must not turn the view waiting behind it.
+    if (m_mode != LoopType::Menu)
+        m_look.mouse(m_camera.fpu, dx, dy);
     refresh_hovered_zone();
 }
 

@@ -95,7 +95,6 @@ std::string debug_text(Event const& event)
         {
             return fmt::format("Fatal {{ text: {}, save: {} }}", in_quotes(e.text), e.save ? in_quotes(*e.save) : std::string("None"));
         }
-        std::string operator()(event::NotBuilt const& e) const { return fmt::format("NotBuilt {{ operation: {} }}", in_quotes(e.operation)); }
         std::string operator()(event::Puzzle const& e) const
         {
             static constexpr std::string_view kSteps[] = { "Routine", "NotPorted", "ZoneClick", "RefusedWorld", "CrossPlaced", "CrossTaken",
@@ -126,6 +125,7 @@ Engine::Engine(Q2Files files, std::uint8_t precision, std::uint32_t width, std::
     m_renderer.width = width;
     m_renderer.height = height;
     m_renderer.fpu = precision;
+    m_renderer.shared_clip_points = m_enhancements.fix(enhancements::BugFix::CubeSeams);
     m_look.sensitivity = 2000;
     m_look.yaw_limit = -1;
     m_look.pitch_limit = 70;
@@ -256,15 +256,6 @@ std::expected<quelvara2_data::wam::Wam, EngineError> load_wam(Q2Files const& fil
         return std::unexpected(EngineError {
             .kind = EngineErrorKind::WamInvalid, .name = std::string(name), .reason = std::string(quelvara2_data::wam::message(parsed.error())) });
     return std::move(*parsed);
-}
-
-void Engine::not_built(std::string_view operation)
-{
-    if (m_not_built.contains(operation))
-        return;
-    m_not_built.emplace(operation);
-    quelvara_base::log::info(kTarget, "not built yet: {}", operation);
-    emit(event::NotBuilt { std::string(operation) });
 }
 
 // ---- Lending ----

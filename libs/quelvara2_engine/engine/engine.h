@@ -100,11 +100,10 @@ struct Music { std::string name; std::int32_t track = 0; std::int32_t mark = 0; 
 // A sound of the sound table: loaded (voice -1), or started on a voice.
 struct Sound { std::string name; std::int32_t slot = -1; std::int32_t voice = -1; };
 struct Fatal { std::string text; std::optional<std::string> save; };
-struct NotBuilt { std::string operation; };
 } // namespace event
 
 using Event = std::variant<event::WorldLoaded, event::ViewEntered, event::ZoneClicked, event::SpriteClicked, event::MoveStarted,
-    event::Arrival, event::Variable, event::Routine, event::Film, event::Music, event::Sound, event::Fatal, event::NotBuilt, event::Puzzle>;
+    event::Arrival, event::Variable, event::Routine, event::Film, event::Music, event::Sound, event::Fatal, event::Puzzle>;
 
 // One line such as `ViewEntered { view: 3, warp: "v3.hnm", disc: 1 }`.
 std::string debug_text(Event const& event);
@@ -348,10 +347,6 @@ public:
     std::optional<std::string> const& transition_sound() const { return m_transition_sound; }
     std::int32_t monde() const { return m_world_number; }
     quelvara2_data::wam::Wam& wam_mut() { return m_world.wam; }
-
-    // The operations the later parts of the game build; each answers
-    // neutrally and is reported once as not built yet.
-    void not_built(std::string_view operation);
 
     // ---- sound: music, effects, place sounds, music copies and disc requests
     AudioState const& audio() const { return m_audio; }
@@ -692,7 +687,6 @@ private:
     enhancements::Enhancements m_enhancements;
     sound::Voices m_voices;
     std::vector<Event> m_events;
-    std::set<std::string, std::less<>> m_not_built;
 
     // Sound: music, effects, place sounds, music copies and disc requests.
     AudioState m_audio;
@@ -732,8 +726,7 @@ private:
     Pick centre_pick() const;
     void dialog_drawing_size(bool full_size);
     // The music under a dialogue: the music player's dialogue flag and the
-    // volume ramp re-aimed at `percent` (none for -1); reported as not built
-    // until the engine's music is.
+    // volume ramp re-aimed at `percent` (none for -1).
     void dialog_music(bool ducked, std::int32_t percent);
     // Saves and options (engine/saves.cpp).
     SaveState m_saves;

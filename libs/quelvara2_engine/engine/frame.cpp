@@ -23,27 +23,6 @@ constexpr std::int32_t kDisabledZone = 88888;
 constexpr std::int32_t kWebPreyCursor = 99;
 namespace dn = quelvara2_data::defnames;
 
-std::string_view mode_name(LoopType mode)
-{
-    switch (mode) {
-    case LoopType::Warp:
-        return "view";
-    case LoopType::Video:
-        return "film mode";
-    case LoopType::Dialog:
-        return "dialogue mode";
-    case LoopType::Menu:
-        return "menu mode";
-    case LoopType::Message:
-        return "message mode";
-    case LoopType::Picture:
-        return "big sprite mode";
-    case LoopType::Canoe:
-        return "canoe mode";
-    }
-    return "mode";
-}
-
 bool faces_loaded(Faces const& faces)
 {
     return std::all_of(faces.begin(), faces.end(), [](auto const& f) { return f.size() == quelvara2_data::spw::kFacePixels; });
@@ -212,7 +191,7 @@ void Engine::pass_surface(std::optional<std::span<std::uint16_t>> frame)
     } else if (m_mode == LoopType::Canoe) {
         canoe_pass(frame);
     } else {
-        not_built(mode_name(m_mode));
+        // A mode byte outside the seven: back to the view.
         reset_view_size();
     }
     hd_pass_end(picture);

@@ -1,6 +1,6 @@
 // The game-2 engine as the scenario script's host: chapters, worlds, views,
-// show states and fatal errors; every operation of the later parts answers
-// neutrally and is reported once as not built yet.
+// show states and fatal errors, sounds, films, dialogues and music; the
+// operations of game 3 do nothing here.
 #include "quelvara2_engine/engine/script_host.h"
 
 #include "quelvara_base/log.h"
@@ -343,7 +343,7 @@ bool ScriptHost::change_cd(std::int32_t disc)
 
 void ScriptHost::view_big_sprite(std::string_view name) { m_engine.view_big_sprite(name); }
 
-// ---- Not built yet: neutral answers ----
+// ---- Sounds, films, dialogues, music and the other games' operations ----
 
 bool ScriptHost::voice_busy(std::int32_t voice)
 {

@@ -403,9 +403,9 @@ void Engine::message_pass(std::optional<std::span<std::uint16_t>> frame)
         return;
     reset_view_size();
     shown.id.reset();
-    // The click that ends the message is not also a click on the view.
+    // Only the mode's click is used up: the view's pending click stays for the
+    // next view pass.
     m_input.clicked = false;
-    m_input.click_pending = false;
     m_look.yaw_speed = 0.0f;
     m_look.pitch_speed = 0.0f;
 }
@@ -451,7 +451,6 @@ void Engine::picture_pass(std::optional<std::span<std::uint16_t>> frame)
     reset_view_size();
     m_big_sprite.reset();
     m_input.clicked = false;
-    m_input.click_pending = false;
     m_look.yaw_speed = 0.0f;
     m_look.pitch_speed = 0.0f;
 }

@@ -102,12 +102,13 @@ struct Bag {
     std::vector<script::BagEntry> own;
 };
 
-// The subject icons of a conversation.
+// The subject icons of a conversation. Their position is the engine's one
+// menu position: the blackbird's song menu and its poet area use it too.
 struct Subjects {
     bool open = false;
     std::int32_t variant = 0; // 0 subjects, 2 the blackbird's songs, 3 a song chosen
     std::int32_t x = 450;
-    std::int32_t y = 0;
+    std::int32_t y = 180;
 };
 
 // The message on screen and when it ends.

@@ -6,12 +6,13 @@ namespace quelvara2_engine::enhancements {
 namespace {
 
 constexpr std::array<std::string_view, kBugFixCount> kKeys = { "fix_music_end", "fix_music_restart",
-    "fix_music_mark", "fix_ireland_clicks", "fix_film_subtitles", "fix_film_language", "fix_wooden_girl", "fix_cube_seams" };
+    "fix_music_mark", "fix_ireland_clicks", "fix_film_subtitles", "fix_film_language", "fix_wooden_girl", "fix_cube_seams",
+    "fix_grid_reset", "fix_first_marble_sound", "fix_canoe_scene" };
 
 // The flag of one fix inside the record.
 constexpr bool BugFixes::* kFlags[kBugFixCount] = { &BugFixes::music_end, &BugFixes::music_restart,
     &BugFixes::music_mark, &BugFixes::ireland_clicks, &BugFixes::film_subtitles, &BugFixes::film_language,
-    &BugFixes::wooden_girl, &BugFixes::cube_seams };
+    &BugFixes::wooden_girl, &BugFixes::cube_seams, &BugFixes::grid_reset, &BugFixes::first_marble_sound, &BugFixes::canoe_scene };
 
 template<class T>
 void take_change(T& out, T const& before, T const& after)

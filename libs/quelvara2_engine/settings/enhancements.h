@@ -1,4 +1,4 @@
-// Game 2's switches: the eight fixes of the original game's faults, the
+// Game 2's switches: the fixes of the original game's faults, the
 // interface conveniences, the graphics mode and the HD options, and the
 // merge of a change made in the options overlay.
 #pragma once
@@ -23,24 +23,25 @@ enum class BugFix : std::uint8_t {
     FilmLanguage = 5,
     WoodenGirl = 6,
     // Two cube faces meet without an undrawn pixel between them where the
-    // near plane cuts their shared edge. Off by default: the original's
-    // views show those pixels.
+    // near plane cuts their shared edge.
     CubeSeams = 7,
+    GridReset = 8, // Yucatan's third marble grid is reset by its own variable
+    FirstMarbleSound = 9, // the first marble laid on a grid is heard
+    CanoeScene = 10, // the canoe goes on from where it is after a scene change
 };
 
-inline constexpr std::size_t kBugFixCount = 8;
+inline constexpr std::size_t kBugFixCount = 11;
 
 // The fixes in index order.
 inline constexpr std::array<BugFix, kBugFixCount> kBugFixes = { BugFix::MusicEnd, BugFix::MusicRestart,
     BugFix::MusicMark, BugFix::IrelandClicks, BugFix::FilmSubtitles, BugFix::FilmLanguage, BugFix::WoodenGirl,
-    BugFix::CubeSeams };
+    BugFix::CubeSeams, BugFix::GridReset, BugFix::FirstMarbleSound, BugFix::CanoeScene };
 
 // The key of a fix in "settings.ini" ("fix_music_end" ...).
 std::string_view settings_key(BugFix fix);
 std::optional<BugFix> bug_fix_from_key(std::string_view key);
 
-// One flag per fix; true applies the fix. A default record has every fix
-// on but `cube_seams`, which changes the pictures and waits to be asked for.
+// One flag per fix; true applies the fix. A default record has every fix on.
 struct BugFixes {
     bool music_end = true;
     bool music_restart = true;
@@ -49,11 +50,13 @@ struct BugFixes {
     bool film_subtitles = true;
     bool film_language = true;
     bool wooden_girl = true;
-    bool cube_seams = false;
+    bool cube_seams = true;
+    bool grid_reset = true;
+    bool first_marble_sound = true;
+    bool canoe_scene = true;
 
-    // Every fix on, `cube_seams` too.
-    static constexpr BugFixes all() { return { true, true, true, true, true, true, true, true }; }
-    static constexpr BugFixes none() { return { false, false, false, false, false, false, false, false }; }
+    static constexpr BugFixes all() { return {}; }
+    static constexpr BugFixes none() { return { false, false, false, false, false, false, false, false, false, false, false }; }
 
     bool has(BugFix fix) const;
     void set(BugFix fix, bool on);

@@ -24,9 +24,12 @@ constexpr std::array<std::string_view, kBugFixCount> kFixLabels = {
     "Films: sound in the game's language",
     "Ireland: the wooden girl leaves the book",
     "Panorama: no gap where cube faces meet",
+    "Yucatan: the third grid's own reset",
+    "Yucatan: the first marble laid is heard",
+    "Canoe: the ride goes on after a scene change",
 };
 
-constexpr std::string_view kAllOnLines[] = { "Every fix on (the default: all but the cube", "seams, which change the original's pictures)" };
+constexpr std::string_view kAllOnLines[] = { "Every fix on (the default)" };
 constexpr std::string_view kAllOffLines[] = { "Every fix off: the original, bug for bug" };
 constexpr std::string_view kBackLines[] = { "Back to the options" };
 constexpr std::string_view kMusicEndLines[] = { "The original starts the next track about",
@@ -44,10 +47,16 @@ constexpr std::string_view kFilmLanguageLines[] = { "Some editions (Shelfmark St
 constexpr std::string_view kWoodenGirlLines[] = { "After the goddess speaks of the statue or the",
     "poet, the original still draws the wooden girl", "beside the girl of the book." };
 constexpr std::string_view kCubeSeamLines[] = { "At some views the original leaves a pixel", "undrawn where two faces of the panorama's cube",
-    "meet. Off by default, as the original draws." };
+    "meet." };
+constexpr std::string_view kGridResetLines[] = { "Resetting the third marble grid of Yucatan,",
+    "the original clears the second grid's cells", "and leaves the third as it was." };
+constexpr std::string_view kFirstMarbleLines[] = { "The original plays the sound of a laid marble",
+    "before it has loaded it: the first marble laid", "on a grid is silent." };
+constexpr std::string_view kCanoeSceneLines[] = { "When the canoe passes into the next scene, the",
+    "original puts it back at the scene's origin,", "and the ride ends at once." };
 
 constexpr std::array<std::span<const std::string_view>, kFixPageRows> kFixLines = { kAllOnLines, kAllOffLines, kMusicEndLines,
-    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kBackLines };
+    kMusicRestartLines, kMusicMarkLines, kIrelandLines, kFilmSubtitleLines, kFilmLanguageLines, kWoodenGirlLines, kCubeSeamLines, kGridResetLines, kFirstMarbleLines, kCanoeSceneLines, kBackLines };
 
 // The heights of the explanation lines at the fix page's foot, top first.
 constexpr std::int32_t kFixFootHeights[] = { 104, 86, 68, 50 };
@@ -195,7 +204,8 @@ BoxLayout OptionsMenu::fix_layout()
     layout.title = kFixTitle;
     layout.gaps = { kFixFirst, kFixBack };
     layout.width = 520;
-    layout.row_height = 24;
+    // Fourteen rows, their gaps and the explanation fit a 480-line screen.
+    layout.row_height = 22;
     layout.gap_height = 8;
     layout.foot_area = 116;
     return layout;

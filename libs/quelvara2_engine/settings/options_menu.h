@@ -70,12 +70,12 @@ enum class Entry : std::uint8_t {
     Library = 12,
 };
 
-// The fix page's rows: all on, all off, the eight fixes in index order, back.
-inline constexpr std::size_t kFixPageRows = 11;
+// The fix page's rows: all on, all off, the fixes in index order, back.
+inline constexpr std::size_t kFixPageRows = 14;
 inline constexpr std::size_t kFixAllOn = 0;
 inline constexpr std::size_t kFixAllOff = 1;
 inline constexpr std::size_t kFixFirst = 2;
-inline constexpr std::size_t kFixBack = 10;
+inline constexpr std::size_t kFixBack = 13;
 
 inline constexpr char kFixTitle[] = "Original bug fixes";
 inline constexpr char kFixHelp[] = "Arrows, Enter or click; Escape goes back";

@@ -13,7 +13,7 @@ constexpr std::string_view kTarget = "quelvara3_engine::fixes";
 
 } // namespace
 
-std::array<Fixes::Key, 9> const Fixes::KEYS = { {
+std::array<Fixes::Key, 11> const Fixes::KEYS = { {
     { "fix_warpres_cd", &Fixes::warpres_cd },
     { "fix_32bits", &Fixes::depth_32 },
     { "fix_smooth_turn", &Fixes::smooth_turn },
@@ -22,7 +22,9 @@ std::array<Fixes::Key, 9> const Fixes::KEYS = { {
     { "fix_clip_blend_2004", &Fixes::clip_blend_2004 },
     { "fix_feather_weights", &Fixes::feather_weights },
     { "fix_god_energy_floor", &Fixes::god_energy_floor },
+    { "fix_puzzle_sounds_2004", &Fixes::puzzle_sounds_2004 },
     { "fix_cube_seams", &Fixes::cube_seams },
+    { "fix_faced_passage", &Fixes::faced_passage },
 } };
 
 Fixes Fixes::unpack(std::uint32_t packed)

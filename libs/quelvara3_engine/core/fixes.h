@@ -35,17 +35,25 @@ struct Fixes {
     // frame stops at 0 energy (and counts as beaten). Read from
     // settings.ini only.
     std::uint8_t god_energy_floor = 1;
+    // 2004 edition: a puzzle's sound (loaded once when the puzzle was built,
+    // then dropped by the music tick as soon as it was not playing) is
+    // loaded again when the puzzle plays it, instead of staying silent.
+    // Read from settings.ini only.
+    std::uint8_t puzzle_sounds_2004 = 1;
     // Two cube faces meet without an undrawn pixel between them where the
-    // near plane cuts their shared edge. Off by default, as the original
-    // draws; read from settings.ini only.
-    std::uint8_t cube_seams = 0;
+    // near plane cuts their shared edge. Read from settings.ini only.
+    std::uint8_t cube_seams = 1;
+    // A click on a passage that the camera already faces moves at once
+    // (the game as sold waits for a turn that never runs, and the passage
+    // stays dead to every click). Read from settings.ini only.
+    std::uint8_t faced_passage = 1;
 
     // The settings.ini keys in file order, each with the switch it sets.
     struct Key {
         std::string_view name;
         std::uint8_t Fixes::*field;
     };
-    static std::array<Key, 9> const KEYS;
+    static std::array<Key, 11> const KEYS;
     // The first keys, one byte each, make the packed form.
     static constexpr std::size_t kPackedKeys = 4;
 

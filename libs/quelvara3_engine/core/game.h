@@ -116,6 +116,8 @@ public:
     void set_fix_feather_weights(bool on) { m_fixes.feather_weights = on ? 1 : 0; }
     // The panorama's faces meet without a gap (both editions).
     void set_fix_cube_seams(bool on) { m_fixes.cube_seams = on ? 1 : 0; }
+    // Off: a passage the camera already faces waits for a turn that never runs.
+    void set_fix_faced_passage(bool on) { m_fixes.faced_passage = on ? 1 : 0; }
     std::uint8_t edition_variant() const { return m_edition_variant; }
     bool thumbnail_straight() const { return m_thumbnail_straight; }
     std::size_t face_edge() const { return is_2004() ? px::kCubeEdge2004 : px::kCubeEdge; }
@@ -348,9 +350,7 @@ public:
     std::optional<std::string> sons_path(std::string_view name);
     bool load_sfx_2004(std::string_view name, std::int32_t kind, bool mono);
     void play_sfx_2004(std::string_view name);
-    void stop_sfx_2004(std::string_view name);
     void remove_sfx_2004(std::string_view name);
-    bool sfx_playing_2004(std::string_view name);
     void stop_all_sfx_2004();
     void anim_sounds_2004(std::span<const AnimSoundInput> shown, bool dialogue_running);
     void stop_all_music_2004();
@@ -534,6 +534,8 @@ public:
     void set_fix_clip_blend_2004(bool on) { m_fixes.clip_blend_2004 = on ? 1 : 0; }
     // Off: a god of the shooter hit several times in a frame can fall below 0.
     void set_fix_god_energy_floor(bool on) { m_fixes.god_energy_floor = on ? 1 : 0; }
+    // Off: a puzzle's sound dropped by the music tick stays silent.
+    void set_fix_puzzle_sounds_2004(bool on) { m_fixes.puzzle_sounds_2004 = on ? 1 : 0; }
     // ---- 2004 edition: the map device and its clips ----
     carte2004::State const& carte_2004() const { return m_carte2004; }
     // Opens the map when the GAMEBOY object is in hand.
@@ -578,8 +580,6 @@ private:
         quelvara_base::log::write(level, "quelvara3_engine::game", text);
         m_events.push_back({ level, std::move(text) });
     }
-    // The seam of an operation that later work builds: one warning each.
-    void not_built(std::string_view operation) { once("not built yet: ", operation); }
     // Warns "{prefix}{message}" once per distinct message.
     void once(std::string_view prefix, std::string_view message);
     // Lends the script to `f(script, host)`; nothing is called without one.

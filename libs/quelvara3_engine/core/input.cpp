@@ -44,22 +44,14 @@ void Game::mouse_motion(std::int32_t dx, std::int32_t dy)
 {
     switch (m_mode) {
     case Mode::Carte2004:
-        // The open map keeps the pointer on its 800 x 600 picture.
-        if (m_carte2004.open) {
-            m_views.pointer.puzzle_dy = static_cast<float>(dy);
-            move_pointer(dx, dy, carte2004::kWidth, carte2004::kHeight);
-            return;
-        }
-        [[fallthrough]];
     case Mode::Puzzle2004:
         m_views.pointer.puzzle_dy = static_cast<float>(dy);
-        // A puzzle keeps the pointer on its 800 x 600 picture.
-        if (m_mode == Mode::Puzzle2004 && m_puzzles2004.surface) {
-            move_pointer(dx, dy, puzzles2004::kSurfaceWidth, puzzles2004::kSurfaceHeight);
-            return;
-        }
-        // Without the 2004 map picture the pointer keeps to the view.
-        move_pointer(dx, dy, side(m_view_w), side(m_view_h));
+        // While the 2004 map picture exists the pointer keeps to its 800 x 600
+        // picture, in a puzzle too; otherwise it keeps to the view.
+        if (m_carte2004.surface)
+            move_pointer(dx, dy, carte2004::kWidth, carte2004::kHeight);
+        else
+            move_pointer(dx, dy, side(m_view_w), side(m_view_h));
         return;
     case Mode::Inventory:
     case Mode::Subjects:
@@ -292,10 +284,10 @@ void Game::move_setup(quelvara2_data::wam::Zone const& zone)
                 m_views.arrival_yaw = d.arrive_yaw;
                 m_views.arrival_pitch = d.arrive_pitch;
                 last_yaw = d.turn_yaw;
-                // Already facing the turn's angles: the move completes at the
-                // end of this frame (waiting for a turn that never runs would
-                // leave the passage dead to every click).
-                if (!prepare_turn(d.turn_yaw, d.turn_pitch))
+                // Already facing the turn's angles: with the fix the move
+                // completes at the end of this frame (as sold it waits for a
+                // turn that never runs, and the passage is dead to clicks).
+                if (!prepare_turn(d.turn_yaw, d.turn_pitch) && m_fixes.faced_passage != 0)
                     m_complete_move = true;
                 continue;
             }
@@ -312,7 +304,7 @@ void Game::move_setup(quelvara2_data::wam::Zone const& zone)
         m_views.arrival_yaw = aim.first;
         m_views.arrival_pitch = aim.second;
         // As above: a move toward a zone already aimed at completes now.
-        if (!prepare_turn(aim.first, aim.second))
+        if (!prepare_turn(aim.first, aim.second) && m_fixes.faced_passage != 0)
             m_complete_move = true;
     }
 }

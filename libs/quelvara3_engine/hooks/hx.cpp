@@ -139,8 +139,6 @@ void Hx::log(Level level, std::string_view text)
     game.m_events.push_back({ level, std::string(text) });
 }
 
-void Hx::not_built(std::string_view what) { game.not_built(what); }
-
 std::string Hx::owner_name(std::int32_t kind, std::int32_t owner) const { return game.owner_name(kind, owner); }
 
 bool Hx::push_slot(std::size_t entity_index, quelvara2_data::wam::EntityState const& state, std::size_t state_index,

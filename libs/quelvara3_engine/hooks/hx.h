@@ -62,8 +62,6 @@ struct Hx {
 
     // A log line of the hooks, kept in the game's event log.
     void log(quelvara_base::log::Level level, std::string_view text);
-    // The seam of a place's logic that is not there yet: one warning each.
-    void not_built(std::string_view what);
 
     // The trace name of a slot's owner (a character's or an object's).
     std::string owner_name(std::int32_t kind, std::int32_t owner) const;

@@ -47,6 +47,8 @@ struct Rearm {
     bool banana_reload = true;
     bool reload_pending = true; // the tower game
     bool cfuner_first = true;
+
+    friend bool operator==(Rearm const&, Rearm const&) = default;
 };
 
 // The tower game's race on the tower map.

@@ -199,12 +199,6 @@ void Menus::click_epilogue(std::uint8_t id)
     click = 0;
 }
 
-void Menus::not_built(std::string_view what)
-{
-    if (m_warned.insert(std::string(what)).second)
-        quelvara_base::log::warn(kTarget, "not built yet: {}", what);
-}
-
 bool Menus::wait_for_lead(std::uint8_t from, std::string_view button, MenuInput const& input)
 {
     Page* p = page_of(from);

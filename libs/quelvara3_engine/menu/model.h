@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -351,10 +350,6 @@ private:
     void click_epilogue(std::uint8_t id);
     // The pass of a page into the page picture, its records kept.
     void pass_page(Page& page, MenuInput const& input);
-    // Warns once "not built yet: {what}" for the page logic still to come.
-    void not_built(std::string_view what);
-
-    std::set<std::string, std::less<>> m_warned;
 };
 
 } // namespace quelvara3_engine::menu

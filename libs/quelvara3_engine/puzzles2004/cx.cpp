@@ -120,7 +120,15 @@ std::optional<std::vector<std::uint8_t>> Cx::read(std::string_view path)
 
 void Cx::sfx_load(std::string_view name) { (void)m_game.load_sfx_2004(fmt::format("sfx\\{}", name), 0, false); }
 
-void Cx::sfx_play(std::string_view name) { m_game.play_sfx_2004(fmt::format("sfx\\{}", name)); }
+void Cx::sfx_play(std::string_view name)
+{
+    auto const path = fmt::format("sfx\\{}", name);
+    // The music tick drops every loaded sound that is not playing, the
+    // puzzle's own too: with the fix the sound is loaded again here.
+    if (m_game.m_fixes.puzzle_sounds_2004 != 0 && !m_game.m_sound2004.sfx.samples().contains(path))
+        (void)m_game.load_sfx_2004(path, 0, false);
+    m_game.play_sfx_2004(path);
+}
 
 void Cx::sfx_remove(std::string_view name) { m_game.remove_sfx_2004(fmt::format("sfx\\{}", name)); }
 

@@ -1,6 +1,6 @@
 // Game 5's switches between the original engine's behaviour and its
-// mended one; every switch but the cube seams' is on (mended) unless the
-// player asks for the original.
+// mended one; every switch is on (mended) unless the player asks for the
+// original.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,9 @@ struct Fixes {
     // The last two frames of every film are shown.
     std::uint8_t film_end = 1;
     // Two faces of the view's cube meet without an undrawn pixel between
-    // them where the near plane cuts their shared edge. Off unless the
-    // player asks: the original's views show those pixels.
-    std::uint8_t cube_seams = 0;
+    // them where the near plane cuts their shared edge (the original's
+    // views show those pixels).
+    std::uint8_t cube_seams = 1;
 
     // All switches off: the original engine's behaviour.
     static constexpr Fixes original() { return Fixes { 0, 0, 0 }; }

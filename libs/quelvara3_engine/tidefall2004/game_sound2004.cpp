@@ -116,11 +116,7 @@ bool Game::load_sfx_2004(std::string_view name, std::int32_t kind, bool mono)
 
 void Game::play_sfx_2004(std::string_view name) { m_sound2004.sfx.play(sfx_context_2004(), name); }
 
-void Game::stop_sfx_2004(std::string_view name) { m_sound2004.sfx.stop(sfx_context_2004(), name); }
-
 void Game::remove_sfx_2004(std::string_view name) { m_sound2004.sfx.remove(sfx_context_2004(), name); }
-
-bool Game::sfx_playing_2004(std::string_view name) { return m_sound2004.sfx.playing(sfx_context_2004(), name); }
 
 void Game::stop_all_sfx_2004() { m_sound2004.sfx.stop_all(sfx_context_2004(), m_sound2004.music.enabled()); }
 

@@ -98,6 +98,8 @@ bool Game::load_named_2004(std::string_view name)
         return false;
     auto const record = save2004::SaveGame2004::parse(*bytes);
     auto const data = menu::load_data(record);
+    // Each place rebuilds its puzzle state from the restored flags.
+    rearm_puzzles();
 
     // Followers and music do not survive a load.
     followers_2004(host::FollowerOp::Clear, "");

@@ -9,7 +9,7 @@
 #include "quelvara_app/game1/guide.h"
 #include "quelvara_app/library/installations.h"
 #include "quelvara_app/message_box.h"
-#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/version.h"
 #include "quelvara_base/log.h"

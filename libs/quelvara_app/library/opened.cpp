@@ -2,7 +2,7 @@
 #include "quelvara_app/library/opened.h"
 
 #include "quelvara_app/extra_builds.h"
-#include "quelvara_app/q5.h"
+#include "quelvara_app/game5/q5.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"

@@ -4,7 +4,7 @@
 
 #include "quelvara_app/disc_help.h"
 #include "quelvara_app/game1/game_open.h"
-#include "quelvara_app/q4_label.h"
+#include "quelvara_app/game4/q4_label.h"
 #include "quelvara_app/setup.h"
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/files.h"

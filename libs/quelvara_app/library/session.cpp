@@ -6,7 +6,7 @@
 #include "quelvara_app/library/first_start.h"
 #include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/library/installations.h"
-#include "quelvara_app/q5_copy.h"
+#include "quelvara_app/game5/q5_copy.h"
 #include "quelvara_base/log.h"
 
 #include <fmt/format.h>

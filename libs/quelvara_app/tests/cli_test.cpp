@@ -278,23 +278,25 @@ TEST(Cli, AFifoOrEndlessSupportFileStartsWithAWarning)
 TEST(Cli, HeadlessLaterGamesSayTheirOwnGame)
 {
     // A headless run of a game-4 (Shelfmark Store's edition) or game-5
-    // folder names that game on the terminal, not game 1's usage.
+    // folder names that game on the terminal, not game 1's usage: the 3D
+    // edition has none and says how to start it in a window (a usage
+    // error); game 5 shows its first view and says that it takes no frame
+    // count.
     TempDir data;
     TempDir games;
     quelvara_testing::write_file(games / "tidefall/3D/OnGameEnter.lua", "-- start\n");
     std::filesystem::create_directories(games / "tidefall/Texts");
     q5_media::write_dvd(games / "hollowmere", { .language_cabinets = q5_media::language_cabinets({ "french" }) });
     auto dd = "--data-dir=" + data.path().string();
-    struct Case {
-        char const* folder;
-        std::string err;
-    } const cases[] = {
-        { "tidefall", "This build of Quelvara Brisel cannot play Quelvara Tidefall yet.\n" },
-    };
-    for (auto const& c : cases) {
-        auto run = run_program({ dd, "--headless", (games / c.folder).string(), "10" });
-        EXPECT_EQ(run.code, 1) << c.folder;
-        EXPECT_EQ(run.err, c.err) << c.folder;
+    for (auto const* frames : { "10", "" }) {
+        std::vector<std::string> args { dd, "--headless", (games / "tidefall").string() };
+        if (*frames)
+            args.push_back(frames);
+        auto run = run_program(args);
+        EXPECT_EQ(run.code, 2) << frames;
+        EXPECT_EQ(run.err,
+            "Quelvara Tidefall's 3D edition has no headless run; start it in a window: quelvara-brisel " + (games / "tidefall").string() + "\n")
+            << frames;
     }
     // Game 5's windowless run starts: its information line, then the play
     // loop's own error (the fixture holds no playable scripts).
@@ -302,6 +304,10 @@ TEST(Cli, HeadlessLaterGamesSayTheirOwnGame)
     EXPECT_EQ(hollowmere.code, 1) << hollowmere.err;
     EXPECT_NE(hollowmere.out.find("; DiscFolder; languages french; playing french, Quelvara Brisel "), std::string::npos) << hollowmere.out;
     EXPECT_EQ(hollowmere.err.find("usage"), std::string::npos) << hollowmere.err;
+    EXPECT_NE(hollowmere.err.find("Hollowmere's headless run shows the first view only: the frame count 10 is not used\n"), std::string::npos)
+        << hollowmere.err;
+    auto no_count = run_program({ dd, "--headless", (games / "hollowmere").string() });
+    EXPECT_EQ(no_count.err.find("first view only"), std::string::npos) << no_count.err;
     auto refused = run_program({ dd, "--widescreen", "--headless", (games / "hollowmere").string() });
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(refused.err, "--widescreen: not an option of Hollowmere's mode\n");

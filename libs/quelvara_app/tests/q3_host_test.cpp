@@ -3,8 +3,8 @@
 // rule and the engine's catch-up, keys, buttons, screenshots, full screen
 // and the configuration written on close.
 #include "fake_window.h"
-#include "quelvara_app/q3_host/q3_host.h"
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_host.h"
+#include "quelvara_app/game3/q3_open.h"
 #include "quelvara_formats/rgb565_pixel.h"
 #include "quelvara_test_support/g3_world.h"
 

@@ -1,7 +1,7 @@
 // The 2004 edition opened with the fix switches of its data folder's
 // "settings.ini": the switches read, off with --original, and the file
 // created when absent.
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_open.h"
 
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_testing.h"
@@ -11,9 +11,9 @@
 
 namespace {
 
-// The clip blend is on unless the file or --original turns it off; the cube
-// seams' mend is off unless the file asks (an older file without its key
-// leaves it off), and --original turns it off again.
+// The clip blend, the cube seams' mend and the faced passage's are on unless
+// the file or --original turns them off (an older file without their keys
+// leaves them on).
 TEST(Q3E2004Fixes, SwitchesFromSettings)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
@@ -23,15 +23,15 @@ TEST(Q3E2004Fixes, SwitchesFromSettings)
     struct Case {
         std::optional<std::string_view> settings;
         bool no_fixes;
-        std::uint8_t clip_blend, cube_seams;
+        std::uint8_t clip_blend, cube_seams, faced_passage;
     };
     for (Case const c : {
-             Case { std::nullopt, false, 1, 0 },
-             Case { "fix_clip_blend_2004 = 0\n", false, 0, 0 },
-             Case { "fix_clip_blend_2004 = 1\n", false, 1, 0 },
-             Case { "fix_clip_blend_2004 = 1\n", true, 0, 0 },
-             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 1\n", false, 1, 1 },
-             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 1\n", true, 0, 0 },
+             Case { std::nullopt, false, 1, 1, 1 },
+             Case { "fix_clip_blend_2004 = 0\n", false, 0, 1, 1 },
+             Case { "fix_clip_blend_2004 = 1\n", false, 1, 1, 1 },
+             Case { "fix_clip_blend_2004 = 1\n", true, 0, 0, 0 },
+             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 0\nfix_faced_passage = 0\n", false, 1, 0, 0 },
+             Case { "fix_clip_blend_2004 = 1\nfix_cube_seams = 1\n", true, 0, 0, 0 },
          }) {
         SCOPED_TRACE(fmt::format("{} {}", c.settings.value_or("no file"), c.no_fixes ? "--original" : ""));
         auto const ini = data.path() / "settings.ini";
@@ -42,6 +42,7 @@ TEST(Q3E2004Fixes, SwitchesFromSettings)
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_EQ(opened->game.fixes().clip_blend_2004, c.clip_blend);
         EXPECT_EQ(opened->game.fixes().cube_seams, c.cube_seams);
+        EXPECT_EQ(opened->game.fixes().faced_passage, c.faced_passage);
         EXPECT_TRUE(std::filesystem::exists(ini));
     }
 }

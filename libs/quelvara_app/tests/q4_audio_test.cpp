@@ -1,7 +1,7 @@
 // The 3D edition's audio output: the fill function at the core's rate, at
 // 48 kHz, on mono and 6-channel devices and through a 16-bit device, and
 // the stream started on SDL's dummy and disk drivers.
-#include "quelvara_app/q4/audio.h"
+#include "quelvara_app/game4/audio.h"
 
 #include "quelvara_testing.h"
 

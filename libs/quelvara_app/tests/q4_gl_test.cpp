@@ -1,5 +1,5 @@
 // The 3D edition's OpenGL window's choice among the display's configurations.
-#include "quelvara_app/q4/gl.h"
+#include "quelvara_app/game4/gl.h"
 
 #include <gtest/gtest.h>
 

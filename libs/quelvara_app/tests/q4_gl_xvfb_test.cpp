@@ -4,7 +4,7 @@
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
-#include "quelvara_app/q4/gl.h"
+#include "quelvara_app/game4/gl.h"
 
 #include <SDL_syswm.h>
 

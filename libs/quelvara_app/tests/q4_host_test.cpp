@@ -2,7 +2,7 @@
 // the opening errors, the step's pacing and redraw rule, and the viewer's
 // input (clicks and drags, keys, films, the Shift escape, the full-screen
 // switch, closing) against a fake window over the generated game.
-#include "quelvara_app/q4/host.h"
+#include "quelvara_app/game4/host.h"
 
 #include "fake_window.h"
 #include "quelvara_test_support/g4_world.h"

@@ -1,7 +1,7 @@
 // Game 5's disc copy: error and status texts, the copy's steps against a
 // spying disc source (room, cancel, resume, read errors), planning from real
 // DVD and CD fixtures, the CD-by-CD copy, the copy thread and the library.
-#include "quelvara_app/q5_copy.h"
+#include "quelvara_app/game5/q5_copy.h"
 
 #include "quelvara3_data/quelvara5/source.h"
 
@@ -274,7 +274,7 @@ TEST(Q5CopySteps, CancelDuringAFileKeepsTheWholeFilesAndResumesWithTheRest)
 
 // ---- Real discs ----
 
-// The discs of the suite, made once: a two-language DVD, a French DVD whose
+// The discs of the suite, made once for all its cases: a two-language DVD, a French DVD whose
 // language cabinet is named in lower case, the first one's image, and the
 // three CDs, each CD alone in a folder of its own. The programs' sizes are
 // the plans' sizes below; the whole of a DVD stays under 1 MB.
@@ -285,21 +285,17 @@ protected:
 
     static void SetUpTestSuite()
     {
-        s_dir = new TempDir;
-        q5_media::write_dvd(*s_dir / "dvd",
-            { .language_cabinets = q5_media::language_cabinets({ "english", "french" }), .program = q5_media::program(kDvdProgramSize) });
-        q5_media::write_dvd(*s_dir / "lower",
-            { .language_cabinets = { { "datas_french.cab", "french" } }, .program = q5_media::program(kDvdProgramSize) });
-        q5_media::make_iso(*s_dir / "dvd", *s_dir / "dvd.iso");
-        q5_media::write_cds(*s_dir / "one/cd", *s_dir / "two/cd", *s_dir / "three/cd", { .program = q5_media::cd_program(kCdProgramSize) });
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
+        s_dir = quelvara_testing::made_once("Q5CopyDiscs", [](fs::path const& dir) {
+            q5_media::write_dvd(dir / "dvd",
+                { .language_cabinets = q5_media::language_cabinets({ "english", "french" }), .program = q5_media::program(kDvdProgramSize) });
+            q5_media::write_dvd(dir / "lower",
+                { .language_cabinets = { { "datas_french.cab", "french" } }, .program = q5_media::program(kDvdProgramSize) });
+            q5_media::make_iso(dir / "dvd", dir / "dvd.iso");
+            q5_media::write_cds(dir / "one/cd", dir / "two/cd", dir / "three/cd", { .program = q5_media::cd_program(kCdProgramSize) });
+        });
     }
 
-    static fs::path disc(std::string_view name) { return *s_dir / fs::path(name); }
+    static fs::path disc(std::string_view name) { return s_dir / fs::path(name); }
     static quelvara_data::SharedSource folder(std::string_view name) { return std::make_shared<quelvara_data::StdDir>(disc(name)); }
     static std::uint64_t size_of(std::string_view name) { return fs::file_size(disc(name)); }
 
@@ -316,10 +312,8 @@ protected:
             EXPECT_EQ(quelvara_testing::read_file(target / fs::path(item.name)), *plan.root->read(item.name)) << item.name;
     }
 
-    static TempDir* s_dir;
+    static inline fs::path s_dir;
 };
-
-TempDir* Q5CopyDiscs::s_dir = nullptr;
 
 TEST_F(Q5CopyDiscs, PlansOfDvdsAndCds)
 {

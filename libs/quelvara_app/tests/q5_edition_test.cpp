@@ -1,6 +1,6 @@
 // Game 5's edition labels, titles and years, and the description the game
 // library shows for DVD, image, CD and installed places.
-#include "quelvara_app/q5.h"
+#include "quelvara_app/game5/q5.h"
 
 #include "quelvara_test_support/q5_media.h"
 #include "quelvara_testing.h"
@@ -70,22 +70,16 @@ class Q5EditionPlaces : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new TempDir;
-        q5_media::write_dvd(*s_dir / "french", { .language_cabinets = q5_media::language_cabinets({ "french" }) });
-        q5_media::write_dvd(*s_dir / "dvd", { .language_cabinets = q5_media::language_cabinets({ "english", "french" }) });
-        q5_media::make_iso(*s_dir / "french", *s_dir / "french.iso");
-        q5_media::write_cds(*s_dir / "cds/cd1", *s_dir / "cds/cd2", *s_dir / "cds/cd3", { .languages = { "english" } });
-        q5_media::write_tree(*s_dir / "tree", { .languages = { "english" }, .program_name = "" });
+        s_dir = quelvara_testing::made_once("Q5EditionPlaces", [](fs::path const& dir) {
+            q5_media::write_dvd(dir / "french", { .language_cabinets = q5_media::language_cabinets({ "french" }) });
+            q5_media::write_dvd(dir / "dvd", { .language_cabinets = q5_media::language_cabinets({ "english", "french" }) });
+            q5_media::make_iso(dir / "french", dir / "french.iso");
+            q5_media::write_cds(dir / "cds/cd1", dir / "cds/cd2", dir / "cds/cd3", { .languages = { "english" } });
+            q5_media::write_tree(dir / "tree", { .languages = { "english" }, .program_name = "" });
+        });
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static TempDir* s_dir;
+    static inline fs::path s_dir;
 };
-
-TempDir* Q5EditionPlaces::s_dir = nullptr;
 
 TEST_F(Q5EditionPlaces, DescriptionsOfDiscsAndImages)
 {
@@ -95,12 +89,12 @@ TEST_F(Q5EditionPlaces, DescriptionsOfDiscsAndImages)
         bool can_copy;
     };
     std::vector<Case> cases {
-        { *s_dir / "french", "Hollowmere : Braisevow (2006), DVD, French", true },
-        { *s_dir / "french.iso", "Hollowmere : Braisevow (2006), DVD image, French", true },
-        { *s_dir / "dvd/DATAS_french.cab", "Hollowmere: Embervow (2006), DVD, French", true },
-        { *s_dir / "dvd/DATAS_english.cab", "Hollowmere: Embervow (2006), DVD, English", true },
-        { *s_dir / "cds/cd1", "Hollowmere (2007), 3 CDs, English", true },
-        { *s_dir / "tree", "Hollowmere: Embervow (2006), DVD, installed, English", false },
+        { s_dir / "french", "Hollowmere : Braisevow (2006), DVD, French", true },
+        { s_dir / "french.iso", "Hollowmere : Braisevow (2006), DVD image, French", true },
+        { s_dir / "dvd/DATAS_french.cab", "Hollowmere: Embervow (2006), DVD, French", true },
+        { s_dir / "dvd/DATAS_english.cab", "Hollowmere: Embervow (2006), DVD, English", true },
+        { s_dir / "cds/cd1", "Hollowmere (2007), 3 CDs, English", true },
+        { s_dir / "tree", "Hollowmere: Embervow (2006), DVD, installed, English", false },
     };
     for (auto const& c : cases) {
         auto edition = q5::edition(c.path);
@@ -112,7 +106,7 @@ TEST_F(Q5EditionPlaces, DescriptionsOfDiscsAndImages)
 
 TEST_F(Q5EditionPlaces, ACopiedCdSetCannotBeCopiedAgain)
 {
-    auto source = Quelvara5Source::open(*s_dir / "cds/cd1");
+    auto source = Quelvara5Source::open(s_dir / "cds/cd1");
     ASSERT_TRUE(source);
     EXPECT_EQ(q5::edition_of(**source, true, std::nullopt), (q5::Edition { "Hollowmere (2007), CDs, copied to this computer, English", false }));
 }

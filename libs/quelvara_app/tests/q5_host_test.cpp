@@ -2,8 +2,8 @@
 // read-ahead bar, the warm-up's end handing over to the play loop (and its
 // failure ending the run), the pointer lock and the Shift grace, against a
 // fake window.
-#include "quelvara_app/q5_bar.h"
-#include "quelvara_app/q5_host.h"
+#include "quelvara_app/game5/q5_bar.h"
+#include "quelvara_app/game5/q5_host.h"
 
 #include "fake_window.h"
 #include "quelvara_test_support/generated_folder.h"
@@ -151,7 +151,7 @@ struct Host {
     FakeWindow window;
     Clock::time_point t0 = Clock::now();
 
-    explicit Host(q5::Q5Setup setup = {}, std::string failure = "Hollowmere's play loop is not built yet")
+    explicit Host(q5::Q5Setup setup = {}, std::string failure = "Hollowmere's play loop could not start")
     {
         q5::Start start;
         start.language = "french";
@@ -196,8 +196,8 @@ TEST(Q5Host, TheWarmUpShowsTheBarThenAFailedStartEndsTheRunWithItsText)
     EXPECT_FALSE(host.created_with_audio) << "no output: the game runs silent";
     EXPECT_TRUE(host.app->ended());
     ASSERT_TRUE(host.app->exit_error());
-    EXPECT_EQ(*host.app->exit_error(), "Hollowmere's play loop is not built yet");
-    EXPECT_NE(logged.find("Hollowmere's play loop is not built yet"), std::string::npos) << logged;
+    EXPECT_EQ(*host.app->exit_error(), "Hollowmere's play loop could not start");
+    EXPECT_NE(logged.find("Hollowmere's play loop could not start"), std::string::npos) << logged;
     EXPECT_FALSE(host.app->back_to_library_asked());
 }
 
@@ -327,8 +327,6 @@ TEST(Q5HostFlow, ThePlayLoopStartsAfterTheWarmUpAndF11SwitchesFullScreen)
     EXPECT_EQ(openings, 1);
     app.resumed(window, t0);
     app.frame(t0);
-    if (app.exit_error() && app.exit_error()->find("not built yet") != std::string::npos)
-        GTEST_SKIP() << "the play loop is not in this build: " << *app.exit_error();
     ASSERT_FALSE(app.exit_error()) << *app.exit_error();
     ASSERT_TRUE(app.has_play());
     for (int i = 1; i <= 30; ++i)

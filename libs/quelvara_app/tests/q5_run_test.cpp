@@ -2,10 +2,10 @@
 // information line and its error, the window title of a French-only DVD and
 // of one with English, the read-ahead of the logo films, settings.ini with
 // "--original", and the windowless run, whose whole flow needs the play loop.
-#include "quelvara_app/q5.h"
-#include "quelvara_app/q5_host.h"
-#include "quelvara_app/q5_run.h"
-#include "quelvara_app/q5_settings.h"
+#include "quelvara_app/game5/q5.h"
+#include "quelvara_app/game5/q5_host.h"
+#include "quelvara_app/game5/q5_run.h"
+#include "quelvara_app/game5/q5_settings.h"
 
 #include "program_run.h"
 #include "quelvara_engine/services/persist.h"
@@ -25,7 +25,6 @@ namespace q5 = quelvara_app::q5;
 using quelvara3_engine::quelvara5_play::Fixes;
 using quelvara_testing::TempDir;
 
-constexpr std::string_view kNotBuilt = "not built yet";
 
 // The program's data folder for these tests (cabinet indexes go there),
 // never the machine's own.
@@ -162,7 +161,8 @@ TEST(Q5Settings, ValueWordsAndLinesNotUnderstood)
         { "fix_music_fades\n", Fixes { 1, 1 }, "settings.ini: 'fix_music_fades' not understood" },
         { "fix_cube_seams = on\n", Fixes { 1, 1, 1 }, "" },
         { "fix_film_end = off\nFIX_CUBE_SEAMS = Yes\r\n", Fixes { 1, 0, 1 }, "" },
-        { "fix_cube_seams = 2\n", Fixes { 1, 1, 0 }, "settings.ini: 'fix_cube_seams = 2' not understood" },
+        { "fix_cube_seams = 2\n", Fixes { 1, 1, 1 }, "settings.ini: 'fix_cube_seams = 2' not understood" },
+        { "fix_cube_seams = off\n", Fixes { 1, 1, 0 }, "" },
     };
     for (auto const& c : cases) {
         q5::Settings s;
@@ -179,15 +179,15 @@ TEST(Q5Settings, TheFileIsWrittenOnFirstUseAndOriginalTurnsEverythingOff)
 {
     TempDir data;
     EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes {}));
-    EXPECT_EQ(Fixes {}.cube_seams, 0); // the seams' fix waits to be asked for
+    EXPECT_EQ(Fixes {}.cube_seams, 1); // every fix is on by default
     auto const file = data / "quelvara5" / "settings.ini";
     ASSERT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(quelvara_testing::read_text(file), q5::Settings {}.to_text());
-    EXPECT_NE(quelvara_testing::read_text(file).find("fix_cube_seams = off\n"), std::string::npos);
+    EXPECT_NE(quelvara_testing::read_text(file).find("fix_cube_seams = on\n"), std::string::npos);
     quelvara_testing::write_file(file, "fix_film_end = off\n");
     EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes { 1, 0 }));
-    quelvara_testing::write_file(file, "fix_cube_seams = on\n");
-    EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes { 1, 1, 1 }));
+    quelvara_testing::write_file(file, "fix_cube_seams = off\n");
+    EXPECT_EQ(on(q5::stored_fixes(data.path(), false)), on(Fixes { 1, 1, 0 }));
     EXPECT_EQ(on(q5::stored_fixes(data.path(), true)), on(Fixes::original()));
     quelvara_testing::write_file(file, "fix_film_end = off\n");
     EXPECT_EQ(on(q5::stored_fixes(data.path(), true)), on(Fixes::original()));
@@ -237,8 +237,6 @@ TEST(Q5Headless, TheProgramPrintsTheFirstViewAndTheScreenshot)
     auto const shot = dir / "s.png";
     auto r = program_run::run_program({ "--data-dir", (dir / "data").string(), "--quelvara5", game.string(), "--headless", "--screenshot",
         shot.string() });
-    if (r.err.find(kNotBuilt) != std::string::npos || r.out.find(kNotBuilt) != std::string::npos)
-        GTEST_SKIP() << "the play loop is not in this build: " << r.err;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("; playing "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("first view: "), std::string::npos) << r.out << r.err;

@@ -31,8 +31,6 @@ public:
     static constexpr std::array kTools { "/usr/bin/python3" };
 };
 
-constexpr std::string_view kStub = "play loop is not built yet";
-
 // Writes the title of every window mapped on the display to a file, from
 // before the program starts: a window that closes again at once is seen too.
 constexpr char kTitleWatch[] = R"(import sys
@@ -88,21 +86,6 @@ struct GameFiles : generated_folder::Folder {
     }
 };
 
-// The error box: the window titled just with the program's name.
-std::optional<std::string> find_box()
-{
-    std::string id;
-    bool found = poll_until([&] {
-        auto r = sh("xwininfo -root -tree");
-        std::smatch m;
-        if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
-            return false;
-        id = m[1];
-        return true;
-    }, 40s);
-    return found ? std::optional(id) : std::nullopt;
-}
-
 TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
 {
     GameFiles files;
@@ -114,15 +97,7 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
         << "no window titled " << kTitle << "\n" << quelvara_testing::read_text(titles.file) << game.log();
 
     auto const log = [&] { return game.log(); };
-    if (poll_until([&] { return log().find(kStub) != std::string::npos; }, game.id.empty() ? 40s : 2s)) {
-        // The play loop's error ends the run: its box, then exit code 1.
-        auto box = find_box();
-        ASSERT_TRUE(box) << log();
-        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
-        EXPECT_EQ(game.exit_code(), 1) << log();
-        GTEST_SKIP() << "the play loop is not in this build: " << log();
-    }
-
+    (void)poll_until([&] { return !game.id.empty(); }, 40s);
     ASSERT_FALSE(game.id.empty()) << log();
     // The title page: a picture of many colours once the logo films are
     // skipped or over.
@@ -172,13 +147,7 @@ TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)
     xvfb_display::Running game(files.dir.path(), files.command(true), kTitlePattern);
     EXPECT_TRUE(poll_until([&] { return !game.id.empty() || titles.saw(kTitle); }, 40s))
         << "no window titled " << kTitle << "\n" << quelvara_testing::read_text(titles.file) << game.log();
-    if (poll_until([&] { return game.log().find(kStub) != std::string::npos; }, game.id.empty() ? 40s : 2s)) {
-        auto box = find_box();
-        ASSERT_TRUE(box) << game.log();
-        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
-        EXPECT_EQ(game.exit_code(), 1) << game.log();
-        GTEST_SKIP() << "the play loop is not in this build";
-    }
+    (void)poll_until([&] { return !game.id.empty(); }, 40s);
     ASSERT_FALSE(game.id.empty()) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }

@@ -3,8 +3,8 @@
 // folder with its settings switches, and the source that serves the
 // configuration file from that folder.
 #include "quelvara_app/extra_builds.h"
-#include "quelvara_app/q3_headless.h"
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_headless.h"
+#include "quelvara_app/game3/q3_open.h"
 #include "program_run.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"

@@ -4,8 +4,8 @@
 // generated and added to copies of the shipped build tables.
 #include "quelvara_app/library/first_start.h"
 #include "quelvara_app/library/opened.h"
-#include "quelvara_app/q3_tidefall.h"
-#include "quelvara_app/q4_label.h"
+#include "quelvara_app/game3/q3_tidefall.h"
+#include "quelvara_app/game4/q4_label.h"
 #include "quelvara_app/extra_builds.h"
 
 #include "quelvara_test_support/pe_programs.h"

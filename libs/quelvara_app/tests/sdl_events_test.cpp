@@ -5,7 +5,7 @@
 #include "quelvara_app/sdl_events.h"
 
 #include "quelvara_app/game2/q2_window.h"
-#include "quelvara_app/q5_run.h"
+#include "quelvara_app/game5/q5_run.h"
 
 #include <gtest/gtest.h>
 

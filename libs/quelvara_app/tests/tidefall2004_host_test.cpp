@@ -3,9 +3,9 @@
 // served from there, its window title, its start (the logos, then a new
 // game) and the keys it hands the game, against a fake window.
 #include "fake_window.h"
-#include "quelvara_app/q3_host/q3_host.h"
-#include "quelvara_app/q3_open.h"
-#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/game3/q3_host.h"
+#include "quelvara_app/game3/q3_open.h"
+#include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara3_data/tidefall2004/cfg.h"

@@ -9,14 +9,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quelvara_testing {
@@ -142,6 +147,73 @@ inline fs::path source_dir()
     return fs::current_path();
 #endif
 }
+
+#ifdef QUELVARA_BINARY_DIR
+// The generators under tools/ keep what they made in a folder of the build
+// and hand each later run with the same arguments a copy of it, so that a
+// game is generated once per build rather than once per test process.
+inline bool const kGeneratorCacheSet = [] {
+    setenv("QUELVARA_GEN_CACHE", QUELVARA_BINARY_DIR "/generated", 0);
+    return true;
+}();
+#endif
+
+// A folder that a suite makes once and its cases only read. CTest runs each
+// case in a process of its own: with the build's cache of generated games
+// (QUELVARA_GEN_CACHE) the first case makes the folder there and the others
+// find it. The key is `name` and the test program's identity (its size and
+// time), so a rebuilt program makes the folder again. Without the cache the
+// folder lives in a temporary folder until the process ends.
+inline fs::path made_once(std::string const& name, std::function<void(fs::path const&)> const& make)
+{
+    char const* cache = std::getenv("QUELVARA_GEN_CACHE");
+    struct stat self {};
+    if (!cache || *cache == '\0' || stat("/proc/self/exe", &self) != 0) {
+        static TempDir kept;
+        auto folder = kept / name;
+        if (!fs::exists(folder / ".made")) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            make(folder);
+            write_file(folder / ".made", "");
+        }
+        return folder;
+    }
+    auto const key = name + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) + "."
+        + std::to_string(self.st_mtim.tv_nsec);
+    auto const folder = fs::path(cache) / "suites" / key;
+    fs::create_directories(folder.parent_path());
+    int lock = ::open((folder.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock >= 0)
+        flock(lock, LOCK_EX);
+    if (!fs::exists(folder / ".made")) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        make(folder);
+        if (!::testing::Test::HasFatalFailure())
+            write_file(folder / ".made", "");
+    }
+    if (lock >= 0)
+        ::close(lock);
+    return folder;
+}
+
+#if defined(__linux__)
+// The test command installs the generators' and oracles' Python modules as
+// Debian packages, for the system's interpreter: the tests run it (and the
+// system's tools) before any other on the path, such as a version manager's
+// shims, which also cost a second or more for each start.
+inline bool const kSystemToolsFirst = [] {
+    if (!fs::exists("/usr/bin/python3"))
+        return false;
+    char const* path = std::getenv("PATH");
+    std::string const now = path ? path : "";
+    if (now == "/usr/bin" || now.starts_with("/usr/bin:"))
+        return true;
+    setenv("PATH", ("/usr/bin" + (now.empty() ? std::string() : ":" + now)).c_str(), 1);
+    return true;
+}();
+#endif
 
 } // namespace quelvara_testing
 

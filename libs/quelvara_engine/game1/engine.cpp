@@ -146,12 +146,6 @@ ui::MenuRecordTable* Engine::menu_table()
     return &m_menu_table;
 }
 
-void Engine::halt(std::string_view what)
-{
-    quelvara_base::log::error(kTarget, "{} is not built yet; the game ends here", what);
-    m_halted = true;
-}
-
 std::optional<Engine::ChapterNesting> Engine::enter_chapter_load(std::int32_t chapter)
 {
     if (m_chapter_depth >= kMaxChapterNesting) {

@@ -417,8 +417,6 @@ public:
     // first use and kept.
     hd::ProgramFace const& text_face();
 
-    // Says once in the log that `what` is not built yet and is skipped.
-    void not_built_yet(std::string_view what);
     // ---- films, music, new sounds and ambient sounds.
     music::Music& music() { return m_music; }
     ambient::AmbientSounds& ambient() { return m_ambient; }
@@ -457,9 +455,6 @@ public:
     void ambient_prepare_glide(std::uint16_t to_place, std::uint32_t frames);
     void ambient_video_frame();
 
-    // Ends the game because `what` is not built yet.
-    void halt(std::string_view what);
-    bool halted() const { return m_halted; }
 
     // ---- state, grouped by the part of the game that changes it.
     WorldState& world() { return m_world; }
@@ -508,11 +503,9 @@ private:
     std::int32_t m_time1_offset = 0;
     std::int32_t m_time2_offset = 0;
 
-    bool m_halted = false;
     int m_chapter_depth = 0;
 
     bool m_has_world = false;
-    std::vector<std::string> m_not_built;
     std::optional<hd::ProgramFace> m_text_face;
     Location m_location;
     place::PlaceView m_place_view;

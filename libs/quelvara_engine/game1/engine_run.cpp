@@ -38,13 +38,11 @@ Task<void> play_startup(Engine& engine)
             quelvara_base::log::warn(kTarget, "{}: missing, the original's error box", path);
             co_await engine.error_box(startup_logo_error_text(build, name));
         }
-        if (engine.halted())
-            co_return;
     }
     if (sys.stop)
         co_return;
     co_await engine.play_startup_film("LOGO15N.HNM", 18);
-    if (engine.halted() || sys.stop)
+    if (sys.stop)
         co_return;
     std::uint64_t ended = sys.time;
     while (!sys.stop && sys.time - ended < 1000)
@@ -53,7 +51,7 @@ Task<void> play_startup(Engine& engine)
         co_return;
     if (build.logorp) {
         co_await engine.play_startup_film("LOGORP.HNM", std::nullopt);
-        if (engine.halted() || sys.stop)
+        if (sys.stop)
             co_return;
     }
     co_await engine.play_startup_film("PREINTRO.HNM", 19);
@@ -96,10 +94,6 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
         drain_inputs(sys);
         engine.view().pointer.set_all(engine.sys_pointer());
         std::int32_t result = co_await puzzle::play_puzzle(engine, *hooks, options.start.puzzle);
-        if (engine.halted()) {
-            next = Next::End;
-            break;
-        }
         quelvara_base::log::warn(kTarget, "puzzle {} ended with FinPuzzle {}", options.start.puzzle, result);
         engine.story().vars.set("objetenmain", 0);
         engine.story().vars.set("finpuzzle", 0);
@@ -111,7 +105,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
         break;
     case Start::Mode::None:
         co_await play_startup(engine);
-        next = engine.halted() ? Next::End : Next::PlayerScreen;
+        next = Next::PlayerScreen;
         break;
     }
 
@@ -120,27 +114,23 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
         case Next::PlayerScreen: {
             engine.restart_script_clock();
             auto player = co_await engine.player_screen();
-            if (engine.halted() || !player) {
+            if (!player) {
                 next = Next::End;
                 break;
             }
             engine.ui().current_player = player;
             co_await engine.load_checkpoint(*hooks, false);
-            next = engine.halted() ? Next::End : Next::GameStepLoop;
+            next = Next::GameStepLoop;
             break;
         }
         case Next::NewGame:
             engine.restart_script_clock();
             co_await engine.new_game(*hooks, false);
-            next = engine.halted() ? Next::End : Next::GameStepLoop;
+            next = Next::GameStepLoop;
             break;
         case Next::GameStepLoop:
             engine.flow().state = kNoExit;
             co_await engine.game_step(*hooks);
-            if (engine.halted()) {
-                next = Next::End;
-                break;
-            }
             switch (engine.flow().state) {
             case kGameOver:
             case kMenuReload:
@@ -149,7 +139,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                 } else {
                     engine.story().vars.set("gameover", 0);
                     co_await engine.load_checkpoint(*hooks, true);
-                    next = engine.halted() ? Next::End : Next::GameStepLoop;
+                    next = Next::GameStepLoop;
                 }
                 break;
             case kScriptExit: {

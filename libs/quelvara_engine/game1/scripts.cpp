@@ -77,14 +77,6 @@ Scripts::Scripts() : Scripts(std::make_unique<dialog::Dialogs>()) { }
 
 Scripts::Scripts(std::unique_ptr<DialogPresenter> presenter) : m_presenter(std::move(presenter)) { }
 
-void Scripts::not_built(char const* what)
-{
-    if (std::find(m_reported.begin(), m_reported.end(), what) != m_reported.end())
-        return;
-    m_reported.emplace_back(what);
-    quelvara_base::log::warn(kTarget, "script hook {}: not built yet; nothing runs", what);
-}
-
 void Scripts::bump_counter(std::int32_t section)
 {
     if (section < 0 || static_cast<std::size_t>(section) >= kCounterCount) {

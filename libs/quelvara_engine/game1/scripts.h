@@ -151,7 +151,6 @@ private:
     bool condition_holds(Engine& engine, con_script::ConSection const& section);
     std::int32_t lookup(Engine& engine, std::string_view name) const;
     std::string file_name(Engine& engine, std::uint32_t chapter) const;
-    void not_built(char const* what);
 
     // Set commands finished within the frame.
     void set_timer(Engine& engine, bool second, std::int32_t seconds);
@@ -187,7 +186,6 @@ private:
     bool m_in_timer = false;
     bool m_loading_chapter = false;
     std::size_t m_go_depth = 0;
-    std::vector<std::string> m_reported;
 };
 
 } // namespace quelvara_engine::scripts

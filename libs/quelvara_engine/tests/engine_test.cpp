@@ -124,7 +124,6 @@ TEST(EngineWorld, MissingWorld)
     Fixture on;
     EXPECT_FALSE(drive(on.sys, on.engine.load_wam("NONE.WAM")));
     EXPECT_TRUE(on.events->empty());
-    EXPECT_FALSE(on.engine.halted());
     // With it off: the original's error box with the WAM path buffer.
     // The box waits for Enter; the load then gives false and the game goes on.
     Fixture off;
@@ -140,7 +139,6 @@ TEST(EngineWorld, MissingWorld)
     }
     EXPECT_EQ(frames, 1); // shown in the first frame, closed in the second
     EXPECT_EQ(loaded, false);
-    EXPECT_FALSE(off.engine.halted());
     EXPECT_EQ(texts(*off.events), (std::vector<std::string> { "ErrorBox(\"Fichier introuvable : wam\\\\none.wam\")" }));
 }
 

@@ -72,10 +72,11 @@ void Engine::blackbird_click()
     b.busy = false;
     std::int32_t const x = m_input.pointer_x;
     std::int32_t const y = m_input.pointer_y;
-    std::int32_t const left = b.menu_x - kHalf;
-    std::int32_t const top = b.menu_y - kHalf;
+    auto const& menu = m_ui_state.subjects;
+    std::int32_t const left = menu.x - kHalf;
+    std::int32_t const top = menu.y - kHalf;
     if (b.state == 1) {
-        bool const inside = x >= left && x <= b.menu_x + kHalf && y >= top && y <= b.menu_y + 155 && (y - top) / kRow + 3 * ((x - left) / kRow) < 3;
+        bool const inside = x >= left && x <= menu.x + kHalf && y >= top && y <= menu.y + 155 && (y - top) / kRow + 3 * ((x - left) / kRow) < 3;
         if (inside) {
             b.answer = std::min(blackbird::next_random(m_seed) * kSongs / 32767, kSongs - 1);
             for (std::size_t k = 0; k < b.song_sounds.size(); ++k) {
@@ -125,10 +126,10 @@ void Engine::blackbird_click()
 
 std::int32_t Engine::blackbird_row(std::int32_t x, std::int32_t y) const
 {
-    auto const& b = m_puzzles.blackbird;
-    std::int32_t const left = b.menu_x - kHalf;
-    std::int32_t const top = b.menu_y - kHalf;
-    if (x < left || x > b.menu_x + kHalf || y < top || y > b.menu_y + 279)
+    auto const& menu = m_ui_state.subjects;
+    std::int32_t const left = menu.x - kHalf;
+    std::int32_t const top = menu.y - kHalf;
+    if (x < left || x > menu.x + kHalf || y < top || y > menu.y + 279)
         return -1;
     return (y - top) / kRow + 5 * ((x - left) / kRow);
 }
@@ -160,8 +161,8 @@ void Engine::blackbird_leave()
 void Engine::blackbird_menu_draw()
 {
     auto& b = m_puzzles.blackbird;
-    b.menu_x = kMenuX;
-    b.menu_y = kMenuY;
+    m_ui_state.subjects.x = kMenuX;
+    m_ui_state.subjects.y = kMenuY;
     for (std::int32_t i = 0; i < kSongs; ++i) {
         centred(26 + i, 475, 205 + kRow * i, 0);
         centred(0, 481, 211 + kRow * i, 0);

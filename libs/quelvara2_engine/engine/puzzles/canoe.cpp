@@ -147,6 +147,7 @@ void Engine::canoe_pass(std::optional<std::span<std::uint16_t>> frame)
     }
     auto running = std::move(m_canoe.game);
     running->tree.fpu = m_camera.fpu;
+    running->scene_change_keeps_place = m_enhancements.fixes.canoe_scene;
     canoe::Host host(*this);
     bool const goes_on = running->frame(host, m_input.pointer_x, m_input.pointer_y, left, right, escape, picture);
     m_camera.fpu = running->tree.fpu;

@@ -184,7 +184,9 @@ void Engine::grid_entry(std::size_t grid)
         set_ui_var(g.reset, 0);
         Cells empty {};
         std::fill_n(empty.begin(), kCells, '0');
-        write_cells(m_saves.record, g.reset_block, empty);
+        // The game as sold clears the second grid's cells for the third.
+        bool const own = grid != 2 || m_enhancements.fixes.grid_reset;
+        write_cells(m_saves.record, own ? g.reset_block : grids::kOriginalResetBlock3, empty);
     }
     if (state.bank) {
         quelvara_base::log::warn(kTarget, "QvlSpr_LoadBank(): bank spr déja init ! sprboul.spr");
@@ -220,9 +222,9 @@ bool Engine::grid_step(std::size_t grid, std::int32_t zone)
             sound_play(state.sound_b, kVoice);
             break;
         case GridOp::LaidA:
-            // The original plays A here even before anything loaded it,
-            // and the first marble laid was silent.
-            if (state.sound_a == kNoSound)
+            // The game as sold plays A here even before anything loaded
+            // it: the first marble laid was silent.
+            if (state.sound_a == kNoSound && m_enhancements.fixes.first_marble_sound)
                 state.sound_a = sound_load("sound100.apc");
             sound_play(state.sound_a, kVoice);
             break;

@@ -60,7 +60,8 @@ struct GridInfo {
 inline constexpr std::array<GridInfo, 3> kGrids { {
     { 55, 20, 21, "SPW_BASE5A", "resetmaya1", "finmaya1", 21, "0000000000000045" },
     { 64, 22, 23, "SPW_BASE5B", "resetmaya2", "finmaya2", 23, "0000000000040001" },
-    // The original clears the second grid's cells here; the third's are meant.
+    // The game as sold clears the second grid's cells here (without the
+    // grid reset fix); the third's are meant.
     { 75, 24, 25, "SPW_BASE5C", "resetmaya3", "finmaya3", 25, "0000155500350001" },
 } };
 inline constexpr std::size_t kOriginalResetBlock3 = 23;

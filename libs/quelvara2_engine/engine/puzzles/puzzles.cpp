@@ -155,7 +155,7 @@ void Engine::entry_hooks()
                 with_web([](web::Web& w, web::WebHost& host) { w.open(host); });
                 break;
             default:
-                // Routines not built yet.
+                // A routine without a handler is reported as not ported.
                 puzzle_not_ported(routine);
                 break;
             }

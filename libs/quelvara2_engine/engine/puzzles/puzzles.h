@@ -150,8 +150,6 @@ struct Blackbird {
     std::uint32_t right_sound = 0;
     std::array<std::int32_t, 5> song_sounds { -1, -1, -1, -1, -1 };
     bool busy = false;
-    std::int32_t menu_x = 450; // where the song menu stands
-    std::int32_t menu_y = 180;
     bool menu_shown = false;
 };
 

@@ -130,7 +130,7 @@ bool Engine::yucatan_click_on(bool record_click, std::size_t zone_ref, std::stri
             with_web([&](web::Web& w, web::WebHost& host) { table.taken = w.move_click(host, zone.id); });
             break;
         default:
-            // Routines not built yet.
+            // A routine without a handler is reported as not ported.
             routine_event(routine);
             puzzle_not_ported(routine);
             break;

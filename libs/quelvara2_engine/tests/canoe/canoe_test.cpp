@@ -383,7 +383,7 @@ TEST(Canoe, TheScriptIsScannedOnlyAtTheFirstFinish)
     }
 }
 
-TEST(Canoe, ASceneChangeKeepsTheNewRootWhereItWas)
+TEST(Canoe, ASceneChangeMovesTheNewRootToTheCanoeUnlessTheFixIsOff)
 {
     RecordingHost plain_host;
     Canoe plain = loaded(cs::make(), plain_host);
@@ -393,19 +393,35 @@ TEST(Canoe, ASceneChangeKeepsTheNewRootWhereItWas)
     // back to scene 0 ("A").
     auto river = cs::river();
     river[8][1].name = "W5B200";
+    {
+        // As sold: the root of scene 1 stays at the origin where loading put
+        // it: from there every later waypoint counts as reached, so the canoe
+        // leaves the rest of the river behind in the frame of the switch.
+        RecordingHost host;
+        Canoe c = loaded(cs::make(river), host);
+        c.scene_change_keeps_place = false;
+        int const frames = launch_and_run(c, host);
+        EXPECT_TRUE(c.finished);
+        EXPECT_EQ(c.letter, 'A');
+        EXPECT_EQ(c.scene, 0u);
+        EXPECT_EQ(c.scenes[1].frame, 1.0);
+        EXPECT_EQ(c.scenes[1].delay, 5u) << "scene 1 was left in the frame it was entered";
+        EXPECT_EQ(c.tree.nodes[c.scenes[1].root].position, (ortho::Vec { 0, 0, 0 }));
+        EXPECT_LT(frames, plain_frames - 5);
+        EXPECT_EQ(host.vars["finpirogue"], 1);
+    }
+    // Fixed: scene 1 takes the canoe's place, waits its five frames, paddles
+    // the B segment, and the run ends at the path's end, later than the
+    // plain river by the two scene changes' pauses.
     RecordingHost host;
     Canoe c = loaded(cs::make(river), host);
+    ASSERT_TRUE(c.scene_change_keeps_place);
     int const frames = launch_and_run(c, host);
     EXPECT_TRUE(c.finished);
     EXPECT_EQ(c.letter, 'A');
-    EXPECT_EQ(c.scene, 0u);
-    EXPECT_EQ(c.scenes[1].frame, 1.0);
-    EXPECT_EQ(c.scenes[1].delay, 5u) << "scene 1 was left in the frame it was entered";
-    // The root of scene 1 stays at the origin where loading put it: from
-    // there every later waypoint counts as reached, so the canoe leaves the
-    // rest of the river behind in the frame of the switch.
-    EXPECT_EQ(c.tree.nodes[c.scenes[1].root].position, (ortho::Vec { 0, 0, 0 }));
-    EXPECT_LT(frames, plain_frames - 5);
+    EXPECT_EQ(c.scenes[1].delay, 0u);
+    EXPECT_NE(c.tree.nodes[c.scenes[1].root].position, (ortho::Vec { 0, 0, 0 }));
+    EXPECT_GE(frames, plain_frames + 10);
     EXPECT_EQ(host.vars["finpirogue"], 1);
 }
 

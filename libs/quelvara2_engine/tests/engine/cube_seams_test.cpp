@@ -29,7 +29,8 @@ TEST(Q2CubeSeams, TheSwitchReachesTheViewsRenderer)
     StoredGame g;
     auto plain = g.engine();
     auto const today = first_frame(*plain);
-    EXPECT_FALSE(plain->renderer().shared_clip_points); // the default
+    EXPECT_TRUE(plain->renderer().shared_clip_points); // the default
+    std::vector<std::uint16_t> off_frame;
 
     for (bool on : { false, true }) {
         SCOPED_TRACE(on ? "on" : "off");
@@ -38,9 +39,10 @@ TEST(Q2CubeSeams, TheSwitchReachesTheViewsRenderer)
         EXPECT_EQ(e->enhancements().fix(enhancements::BugFix::CubeSeams), on);
         EXPECT_EQ(e->renderer().shared_clip_points, on);
         auto const frame = first_frame(*e);
-        if (!on) {
-            EXPECT_EQ(frame, today); // off: the bytes drawn without the switch
-        }
+        if (on)
+            EXPECT_EQ(frame, today); // on: the bytes drawn by default
+        else
+            off_frame = frame;
         for (auto const& view : gaps::kGapViews) {
             SCOPED_TRACE(::testing::Message() << "mode " << int(view.fpu) << " yaw " << view.yaw << " pitch " << view.pitch);
             auto const drawn = gaps::draw_gap_view(e->renderer(), view);
@@ -49,17 +51,19 @@ TEST(Q2CubeSeams, TheSwitchReachesTheViewsRenderer)
             EXPECT_EQ(drawn.known_pixel_undrawn, !on);
         }
     }
+    // The game as sold leaves the gaps.
+    EXPECT_FALSE(enhancements::Enhancements::original().fix(enhancements::BugFix::CubeSeams));
 
-    // Switched on and off again while playing.
+    // Switched off and on again while playing.
     auto e = g.engine();
     auto switches = e->enhancements();
-    switches.fixes.cube_seams = true;
-    e->set_enhancements(switches);
-    EXPECT_TRUE(e->renderer().shared_clip_points);
     switches.fixes.cube_seams = false;
     e->set_enhancements(switches);
     EXPECT_FALSE(e->renderer().shared_clip_points);
-    EXPECT_EQ(first_frame(*e), today);
+    EXPECT_EQ(first_frame(*e), off_frame);
+    switches.fixes.cube_seams = true;
+    e->set_enhancements(switches);
+    EXPECT_TRUE(e->renderer().shared_clip_points);
 }
 
 } // namespace

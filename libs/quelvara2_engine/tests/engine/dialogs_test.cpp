@@ -152,6 +152,41 @@ TEST(Q2EngineDialog, AClickSkipsALineAndTheEndGivesTheModeBackAndTellsTheScript)
     EXPECT_EQ(e->script()->var("SUJET"), -2);
 }
 
+// A dialogue tick runs the music's fade, then the music pass, then the
+// dialogue: a fade that reaches its end in the tick opens the next piece in
+// the same tick (state 1, and then 0 here since no piece is installed), also
+// in the tick whose dialogue step ends the dialogue.
+TEST(Q2EngineDialog, ADialogueTickFadesThenFeedsTheMusicThenStepsTheDialogue)
+{
+    DialogGame g;
+    auto e = g.started();
+    to_heros_line(*e);
+    e->click(0.4);
+    double now = 0.4;
+    int ticks = 0;
+    for (; ticks < 10 && e->dialogs().dialog; ++ticks) {
+        ASSERT_EQ(e->mode(), LoopType::Dialog);
+        e->set_clock(now);
+        now += 0.1;
+        auto& music = e->audio_mut().music;
+        music.level = 0;
+        music.target = 0;
+        music.then = 1;
+        music.arm();
+        e->tick();
+        EXPECT_EQ(e->audio().music.state, 0) << "tick " << ticks;
+    }
+    EXPECT_FALSE(e->dialogs().dialog);
+    EXPECT_EQ(e->mode(), LoopType::Warp);
+    EXPECT_GT(ticks, 0);
+    // Outside the dialogue mode the tick runs the fade only.
+    auto& music = e->audio_mut().music;
+    music.then = 1;
+    music.arm();
+    e->tick();
+    EXPECT_EQ(e->audio().music.state, 1);
+}
+
 TEST(Q2EngineDialog, StoppingOnTheHerosLineTurnsTheCameraBack)
 {
     DialogGame g;

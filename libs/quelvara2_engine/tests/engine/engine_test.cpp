@@ -805,14 +805,4 @@ TEST(Q2Engine, EmergencySavesTakeTheLowestFreeSlot)
     EXPECT_EQ(record->first.header().view, 1);
 }
 
-TEST(Q2Engine, NotBuiltOperationsAreReportedOnce)
-{
-    Game g;
-    auto e = g.started();
-    e->not_built("a later operation");
-    e->not_built("a later operation");
-    auto seams = events_of<event::NotBuilt>(*e);
-    EXPECT_EQ(std::count_if(seams.begin(), seams.end(), [](auto const& s) { return s.operation == "a later operation"; }), 1);
-}
-
 } // namespace

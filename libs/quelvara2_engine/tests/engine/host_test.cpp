@@ -50,12 +50,6 @@ struct Game : Installation {
     }
 };
 
-bool not_built(Engine const& e, std::string_view operation)
-{
-    auto seams = events_of<event::NotBuilt>(e);
-    return std::any_of(seams.begin(), seams.end(), [&](auto const& s) { return s.operation == operation; });
-}
-
 // Runs `f` with the engine as the lent script's host.
 template<class F>
 void as_host(Engine& e, F&& f)
@@ -420,7 +414,6 @@ TEST(Q2EngineHost, NamesThatLeaveTheirFolderReachNoFile)
     EXPECT_EQ(played[0].name, "sound001.apc");
     EXPECT_EQ(played[0].voice, 2);
     EXPECT_TRUE(e->film().film_sound_on);
-    EXPECT_FALSE(not_built(*e, "cinema_sound"));
 }
 
 TEST(Q2EngineHost, PictureNamesEndAtAParenthesisAndAfter63Bytes)

@@ -17,6 +17,7 @@ using namespace quelvara2_engine::engine;
 using namespace quelvara2_engine::engine::testing::puzzle_world;
 using quelvara2_engine::engine::testing::events_of;
 namespace dn = quelvara2_data::defnames;
+namespace enhancements = quelvara2_engine::enhancements;
 using Step = event::PuzzleStep;
 
 std::vector<std::int32_t> table_of(Engine const& e, std::int32_t owner)
@@ -249,25 +250,41 @@ TEST(Q2Grids, RefusalsAndTheHand)
     EXPECT_EQ(cells_of(*e, 21), "0000000000000000");
 }
 
-TEST(Q2Grids, TheFirstMarblesLaidAreHeard)
+// The started game with `fix` switched as `on` and the save blocks given
+// as (block, 16 cells) loaded.
+std::unique_ptr<Engine> started_with(enhancements::BugFix fix, bool on, std::vector<std::pair<std::size_t, char const*>> const& blocks)
+{
+    auto e = started();
+    auto switches = e->enhancements();
+    switches.fixes.set(fix, on);
+    e->set_enhancements(switches);
+    auto rec = e->save_data();
+    for (auto const& [block, cells] : blocks)
+        std::copy_n(cells, 16, rec.entry_mut(block).begin());
+    EXPECT_TRUE(e->load_data(rec).has_value());
+    return e;
+}
+
+TEST(Q2Grids, TheFirstMarblesLaidAreHeardUnlessTheFixIsOff)
 {
     // Marbles taken from the board, then laid back, before any supply
-    // click loaded the laying sound: it is loaded and played.
-    auto e = started();
-    auto rec = e->save_data();
-    auto cells = rec.entry_mut(21);
-    std::copy_n("0000000000000003", 16, cells.begin());
-    ASSERT_TRUE(e->load_data(rec).has_value());
-    go(*e, "yucatan.wam", 55);
-    auto const board = e->marbles_fight().grids.owners[0];
-    EXPECT_EQ(table_of(*e, board), std::vector<std::int32_t> { 2 });
-    (void)e->take_events();
-    click_all(*e, { 1 });
-    EXPECT_EQ(e->marbles_fight().grids.marbles, 3);
-    EXPECT_TRUE(sounds_played(*e).empty());
-    click_all(*e, { 1 });
-    EXPECT_EQ(cells_of(*e, 21), "0000000000000003");
-    EXPECT_EQ(sounds_played(*e), std::vector<std::string> { "sound100.apc" });
+    // click loaded the laying sound: the fix loads and plays it; the game
+    // as sold plays the sound not loaded yet, and nothing is heard.
+    for (bool const fix : { true, false }) {
+        SCOPED_TRACE(fix ? "fixed" : "as sold");
+        auto e = started_with(enhancements::BugFix::FirstMarbleSound, fix, { { 21, "0000000000000003" } });
+        go(*e, "yucatan.wam", 55);
+        auto const board = e->marbles_fight().grids.owners[0];
+        EXPECT_EQ(table_of(*e, board), std::vector<std::int32_t> { 2 });
+        (void)e->take_events();
+        click_all(*e, { 1 });
+        EXPECT_EQ(e->marbles_fight().grids.marbles, 3);
+        EXPECT_TRUE(sounds_played(*e).empty());
+        click_all(*e, { 1 });
+        EXPECT_EQ(cells_of(*e, 21), "0000000000000003");
+        EXPECT_EQ(sounds_played(*e), fix ? std::vector<std::string> { "sound100.apc" } : std::vector<std::string> {});
+        EXPECT_EQ(e->marbles_fight().grids.sound_a == kNoSound, !fix);
+    }
 }
 
 TEST(Q2Grids, LeavingAnUnsolvedBoard)
@@ -293,19 +310,20 @@ TEST(Q2Grids, LeavingAnUnsolvedBoard)
     EXPECT_FALSE(fatal_text(*e));
 }
 
-TEST(Q2Grids, ResetOfTheThirdBoardClearsItsOwnCells)
+TEST(Q2Grids, ResetOfTheThirdBoardClearsItsOwnCellsUnlessTheFixIsOff)
 {
-    auto e = started();
-    auto rec = e->save_data();
-    std::copy_n("0000000000040001", 16, rec.entry_mut(23).begin());
-    std::copy_n("0000000000000001", 16, rec.entry_mut(25).begin());
-    ASSERT_TRUE(e->load_data(rec).has_value());
-    set(*e, "resetmaya3", 1);
-    go(*e, "yucatan.wam", 75);
-    EXPECT_EQ(var(*e, "resetmaya3"), 0);
-    EXPECT_EQ(cells_of(*e, 23), "0000000000040001") << "the second board's progress stays";
-    EXPECT_EQ(cells_of(*e, 25), "0000000000000000");
-    EXPECT_EQ(table_of(*e, e->marbles_fight().grids.owners[2]), std::vector<std::int32_t> {});
+    // Fixed, the third board's reset clears its own cells; as sold, it
+    // clears the second board's and leaves its own.
+    for (bool const fix : { true, false }) {
+        SCOPED_TRACE(fix ? "fixed" : "as sold");
+        auto e = started_with(enhancements::BugFix::GridReset, fix, { { 23, "0000000000040001" }, { 25, "0000000000000001" } });
+        set(*e, "resetmaya3", 1);
+        go(*e, "yucatan.wam", 75);
+        EXPECT_EQ(var(*e, "resetmaya3"), 0);
+        EXPECT_EQ(cells_of(*e, 23), fix ? "0000000000040001" : "0000000000000000");
+        EXPECT_EQ(cells_of(*e, 25), fix ? "0000000000000000" : "0000000000000001");
+        EXPECT_EQ(table_of(*e, e->marbles_fight().grids.owners[2]).empty(), fix);
+    }
     EXPECT_EQ(grids::kOriginalResetBlock3, 23u);
 }
 

@@ -50,6 +50,39 @@ TEST(Q2EngineMenus, EscapeOpensTheMainPageAndASecondEscapeClosesIt)
     EXPECT_TRUE(e->menus().menu); // kept for the next time
 }
 
+// The host hands the pointer's moves over the menu to the engine: they
+// point at buttons, and the view behind the menu stays where it was.
+TEST(Q2EngineMenus, PointerMovesOverTheMenuLeaveTheViewWhereItWas)
+{
+    auto moved = [](bool through_menu) {
+        auto e = engine_over();
+        pass(*e);
+        auto const before = e->angles_deg();
+        if (through_menu) {
+            e->escape();
+            pass(*e);
+        }
+        for (int k = 0; k < 8; ++k) {
+            e->pointer_moved(40, 12);
+            pass(*e);
+        }
+        if (through_menu) {
+            EXPECT_EQ(e->look().yaw_speed, 0.0f);
+            EXPECT_EQ(e->look().pitch_speed, 0.0f);
+            e->escape();
+            EXPECT_EQ(e->mode(), LoopType::Warp);
+        }
+        for (int k = 0; k < 8; ++k)
+            pass(*e);
+        return std::pair { before, e->angles_deg() };
+    };
+    auto const [still_before, still_after] = moved(true);
+    EXPECT_EQ(still_after, still_before);
+    // The same moves without the menu turn the view.
+    auto const [turned_before, turned_after] = moved(false);
+    EXPECT_NE(turned_after, turned_before);
+}
+
 TEST(Q2EngineMenus, ThePlayerPageAndTheCreditsStayOnEscape)
 {
     auto e = engine_over();

@@ -523,6 +523,37 @@ TEST(Q2Puzzles, ARightClickOverTheSongMenuOnlyStopsTheLook)
     EXPECT_EQ(e->look().pitch_speed, 0.0f);
 }
 
+TEST(Q2Puzzles, ThePoetsAreaAndTheSongMenuUseTheSubjectMenusPosition)
+{
+    auto e = started();
+    go(*e, "bigile1.wam", 73);
+    quelvara2_data::wam::Zone const stone { 3, 0, std::nullopt, {} };
+    auto const poet = id(*e, dn::kCharacters, "POETE_ASSIS");
+    set(*e, "CLICPERSO", poet);
+    e->puzzle_hooks(0, stone);
+    ASSERT_EQ(e->puzzles().blackbird.state, 1);
+    // The poet's two subjects stand in a column whose top is 366 - 2 * 62.
+    auto& table = e->script_mut()->subjects;
+    table.set_count(static_cast<std::uint32_t>(poet), 2);
+    for (std::uint32_t i = 0; i < 2; ++i)
+        table.set_entry(static_cast<std::uint32_t>(poet), i, { static_cast<std::int32_t>(i) + 1, 11, 1 });
+    e->open_subjects(poet);
+    e->pass(std::nullopt);
+    ASSERT_EQ(e->ui().subjects.y, 242);
+    // The poet's three-row area has moved down with the icons.
+    e->pointer(450, 180);
+    e->puzzle_hooks(0, stone);
+    EXPECT_EQ(e->puzzles().blackbird.state, 1) << "above the moved area";
+    e->pointer(450, 250);
+    e->puzzle_hooks(0, stone);
+    ASSERT_EQ(e->puzzles().blackbird.state, 2);
+    // The song menu puts the position back to its own place while it shows.
+    e->pass(std::nullopt);
+    ASSERT_TRUE(e->puzzles().blackbird.menu_shown);
+    EXPECT_EQ(e->ui().subjects.x, 450);
+    EXPECT_EQ(e->ui().subjects.y, 180);
+}
+
 TEST(Q2Puzzles, BlackbirdIgnoresThePoetOnceSolvedAndLeaves)
 {
     auto e = started();

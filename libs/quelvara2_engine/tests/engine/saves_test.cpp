@@ -334,8 +334,6 @@ TEST(Q2Saves, TheLoadTakesTheSetPiecesStatesAsSaved)
         EXPECT_EQ(e->saves().record.i32(15), 70 + mode);
         EXPECT_EQ(e->saves().record.i32(32), -mode);
     }
-    auto seams = events_of<event::NotBuilt>(*e);
-    EXPECT_FALSE(std::ranges::any_of(seams, [](auto const& s) { return s.operation.find("left on load") != std::string::npos; }));
 }
 
 TEST(Q2Saves, TheOptionsFile)

@@ -717,7 +717,6 @@ TEST(Q2Mandalas, AMandalaOnItsZoneCountsAndRecordsItsOrder)
     auto clicks = steps(*e, Step::ZoneClick);
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].b, 4);
-    EXPECT_TRUE(events_of<event::NotBuilt>(*e).empty());
     // The object stays in the hand.
     EXPECT_EQ(var(*e, "OBJETENMAIN"), id(*e, dn::kObjects, "MANDALA_CHINE"));
 }

@@ -686,7 +686,12 @@ TEST(Q2Ui, AMessageShowsForTwoSecondsOrUntilAClick)
     EXPECT_EQ(std::string(e->ui().message.id->begin(), e->ui().message.id->end()), "NOT_THERE)");
     e->pass(std::nullopt);
     EXPECT_EQ(e->mode(), LoopType::Warp);
-    EXPECT_FALSE(e->input().click_pending) << "the click that ends a message is not a click on the view";
+    // The click that ends the message uses up the mode's click only: the
+    // view's pending click goes on to the next view pass, which takes it.
+    EXPECT_FALSE(e->input().clicked);
+    EXPECT_TRUE(e->input().click_pending);
+    e->pass(std::nullopt);
+    EXPECT_FALSE(e->input().click_pending);
     // During a big picture a message does nothing.
     e->view_big_sprite("none.spr");
     e->message_clic("MSG_A");
@@ -712,6 +717,11 @@ TEST(Q2Ui, TheBigPictureShowsUntilAClick)
     e->pass(std::nullopt);
     EXPECT_EQ(e->mode(), LoopType::Warp);
     EXPECT_FALSE(e->big_sprite().has_value());
+    // As with a message, the view's pending click stays for the view pass.
+    EXPECT_FALSE(e->input().clicked);
+    EXPECT_TRUE(e->input().click_pending);
+    e->pass(std::nullopt);
+    EXPECT_FALSE(e->input().click_pending);
 
     // A hostile name shows the picture mode without a bank.
     e->run_command("(ViewBigSpr=..\\spr\\pic.spr)");

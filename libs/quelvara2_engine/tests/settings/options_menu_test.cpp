@@ -66,7 +66,7 @@ TEST(Q2OptionsMenu, MainRowsShowTheSwitches)
         { "Widescreen", "Off", false },
         { "Video sides", "Black", false }, // zoom shows as black
         { "Screen", "800 x 600", true },
-        { "Fix original bugs", "Custom (5/8)", true },
+        { "Fix original bugs", "Custom (9/11)", true },
         { "Choose the bug fixes...", std::nullopt, true },
         { "Arrow keys turn", "On", true },
         { "Close", std::nullopt, true },
@@ -97,12 +97,12 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
         char const* value;
     } const cases[] = {
         { BugFixes::all(), "On" },
-        { BugFixes {}, "On" }, // the cube seams' fix is off by default
+        { BugFixes {}, "On" }, // every fix is on by default
         { BugFixes::none(), "Off" },
-        { { true, true, true, false, false, false, false, false }, "Custom (3/8)" },
-        { { false, true, true, true, true, true, true, false }, "Custom (6/8)" },
-        { { false, true, true, true, true, true, true, true }, "Custom (7/8)" },
-        { { false, false, false, false, false, false, false, true }, "Custom (1/8)" },
+        { { true, true, true, false, false, false, false, false, false, false, false }, "Custom (3/11)" },
+        { { false, true, true, true, true, true, true, false, true, true, true }, "Custom (9/11)" },
+        { { true, true, true, true, true, true, true, false, true, true, true }, "Custom (10/11)" },
+        { { false, false, false, false, false, false, false, true, false, false, false }, "Custom (1/11)" },
     };
     for (auto const& c : cases) {
         Switches s;
@@ -115,7 +115,10 @@ TEST(Q2OptionsMenu, FixesValueAndExplanations)
     EXPECT_EQ(explanation(Entry::Screen, true), "An option of the original graphics");
     EXPECT_EQ(fix_explanation(5).size(), 4u); // Ireland's four lines
     EXPECT_EQ(fix_explanation(9)[0], "At some views the original leaves a pixel");
-    EXPECT_EQ(fix_explanation(10)[0], "Back to the options");
+    EXPECT_EQ(fix_explanation(10)[0], "Resetting the third marble grid of Yucatan,");
+    EXPECT_EQ(fix_explanation(11)[0], "The original plays the sound of a laid marble");
+    EXPECT_EQ(fix_explanation(12)[0], "When the canoe passes into the next scene, the");
+    EXPECT_EQ(fix_explanation(13)[0], "Back to the options");
 }
 
 TEST(Q2OptionsMenu, KeysSkipTheRowsThatCannotBeChosen)
@@ -151,12 +154,10 @@ TEST(Q2OptionsMenu, EachMainRowDoesItsOneChange)
     };
     Switches off;
     Switches hd = hd_on();
-    Switches six = off;
-    six.enhancements.fixes.film_language = false;
-    Switches seams = six;
-    seams.enhancements.fixes.cube_seams = true;
-    Switches eight = off;
-    eight.enhancements.fixes = BugFixes::all();
+    Switches ten = off;
+    ten.enhancements.fixes.film_language = false;
+    Switches none = off;
+    none.enhancements.fixes = BugFixes::none();
     Switches zoom = hd;
     zoom.enhancements.hd_options.video_sides = VideoSides::Zoom;
     Switches big = off;
@@ -182,10 +183,9 @@ TEST(Q2OptionsMenu, EachMainRowDoesItsOneChange)
         { "screen 640", off, 7, OptionsAction::screen(true) },
         { "screen 800", big, 7, OptionsAction::screen(false) },
         { "screen with hd", hd, 7, OptionsAction::nothing() },
-        { "all seven on", off, 8, changed(off, [](E& e) { e.fixes = BugFixes::none(); }) },
-        { "six on", six, 8, changed(six, [](E& e) { e.fixes = BugFixes {}; }) },
-        { "six on and the seams", seams, 8, changed(seams, [](E& e) { e.fixes = BugFixes::all(); }) },
-        { "all eight on", eight, 8, changed(eight, [](E& e) { e.fixes = BugFixes::none(); }) },
+        { "all eleven on", off, 8, changed(off, [](E& e) { e.fixes = BugFixes::none(); }) },
+        { "ten on", ten, 8, changed(ten, [](E& e) { e.fixes = BugFixes {}; }) },
+        { "none on", none, 8, changed(none, [](E& e) { e.fixes = BugFixes::all(); }) },
         { "choose", off, 9, OptionsAction::nothing() },
         { "arrows", off, 10, changed(off, [](E& e) { e.ui_ux = false; }) },
         { "close", off, 11, OptionsAction::close() },
@@ -237,8 +237,12 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
     EXPECT_EQ(rows[5].value, "Off");
     EXPECT_EQ(rows[2].value, "On");
     EXPECT_EQ(rows[9].label, "Panorama: no gap where cube faces meet");
-    EXPECT_EQ(rows[9].value, "Off");
-    EXPECT_EQ(rows[10].value, std::nullopt);
+    EXPECT_EQ(rows[9].value, "On");
+    EXPECT_EQ(rows[10].label, "Yucatan: the third grid's own reset");
+    EXPECT_EQ(rows[11].label, "Yucatan: the first marble laid is heard");
+    EXPECT_EQ(rows[12].label, "Canoe: the ride goes on after a scene change");
+    EXPECT_EQ(rows[12].value, "On");
+    EXPECT_EQ(rows[13].value, std::nullopt);
 
     auto with = [&](auto&& edit) {
         auto e = s.enhancements;
@@ -255,14 +259,17 @@ TEST(Q2OptionsMenu, FixPageRowsAndKeys)
         { 2, with([](E& e) { e.fixes.music_end = false; }) },
         { 5, with([](E& e) { e.fixes.ireland_clicks = true; }) },
         { 8, with([](E& e) { e.fixes.wooden_girl = false; }) },
-        { 9, with([](E& e) { e.fixes.cube_seams = true; }) },
-        { 10, OptionsAction::nothing() },
+        { 9, with([](E& e) { e.fixes.cube_seams = false; }) },
+        { 10, with([](E& e) { e.fixes.grid_reset = false; }) },
+        { 11, with([](E& e) { e.fixes.first_marble_sound = false; }) },
+        { 12, with([](E& e) { e.fixes.canoe_scene = false; }) },
+        { 13, OptionsAction::nothing() },
     };
     for (auto const& c : cases) {
         auto page = opened_at(9, s);
         page.key(kEnter, s);
         EXPECT_EQ(page.act_fix(BoxAction::activate(c.row), s), c.action) << c.row;
-        EXPECT_EQ(page.fix_page_shown(), c.row != 10) << c.row;
+        EXPECT_EQ(page.fix_page_shown(), c.row != 13) << c.row;
         EXPECT_TRUE(page.is_open());
     }
 
@@ -311,9 +318,11 @@ TEST(Q2OptionsMenu, PointerAndClicksUseEachPagesLayout)
     EXPECT_EQ(m.click(320, row9, 640, 480, s), OptionsAction::nothing());
     ASSERT_TRUE(m.fix_page_shown());
 
-    // Fix page: 520 wide, gaps before rows 2 and 10, 116 for the foot.
+    // Fix page: 520 wide, rows of 22, gaps before rows 2 and 13, 116 for
+    // the foot: within a 480-line screen.
     auto const fix = OptionsMenu::fix_layout();
-    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 264 + 16 + 116);
+    EXPECT_EQ(fix.box_height(kFixPageRows), 34 + 14 * 22 + 16 + 116);
+    EXPECT_LE(fix.box_height(kFixPageRows), 480);
     std::int32_t const fix_row2 = fix.row_top(kFixPageRows, 2, 480) + 3;
     m.pointer(70, fix_row2, 640, 480); // inside the 520-pixel box, outside a 400-pixel one
     EXPECT_EQ(m.fix_selection(), 2u);

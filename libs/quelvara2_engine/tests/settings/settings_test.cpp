@@ -38,8 +38,11 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "# from its start; the random music mark one past the last (one\n"
                                           "# draw in 32768, a fatal error in the original); Ireland's\n"
                                           "# cross and ogham stones take a click for their puzzle only;\n"
-                                          "# fix_cube_seams (off by default) draws the pixels that the\n"
-                                          "# original leaves out where two cube faces meet\n"
+                                          "# fix_cube_seams draws the pixels that the original leaves out\n"
+                                          "# where two cube faces meet; fix_grid_reset clears Yucatan's\n"
+                                          "# third marble grid by its own reset; fix_first_marble_sound\n"
+                                          "# lets the first marble laid be heard; fix_canoe_scene keeps\n"
+                                          "# the canoe going from where it is after a scene change\n"
                                           "fix_music_end = on\n"
                                           "fix_music_restart = on\n"
                                           "fix_music_mark = on\n"
@@ -47,7 +50,10 @@ constexpr std::string_view kDefaultText = "# Quelvara Brisel settings (Quelvara 
                                           "fix_film_subtitles = on\n"
                                           "fix_film_language = on\n"
                                           "fix_wooden_girl = on\n"
-                                          "fix_cube_seams = off\n"
+                                          "fix_cube_seams = on\n"
+                                          "fix_grid_reset = on\n"
+                                          "fix_first_marble_sound = on\n"
+                                          "fix_canoe_scene = on\n"
                                           "# Interface conveniences the original lacks (the arrow keys turn)\n"
                                           "ui_ux = on\n"
                                           "# The port's graphics (options menu, F10): original or hd\n"
@@ -75,7 +81,7 @@ TEST(Q2Settings, EmptyTextGivesTheDefaultsAndTheTemplate)
     EXPECT_EQ(s, Settings {});
     auto const& e = s.enhancements;
     for (auto fix : enhancements::kBugFixes)
-        EXPECT_EQ(e.fix(fix), fix != BugFix::CubeSeams);
+        EXPECT_TRUE(e.fix(fix));
     EXPECT_TRUE(e.ui_ux);
     EXPECT_FALSE(e.hd);
     EXPECT_EQ(e.hd_options.panorama, PanoFilter::Bicubic);
@@ -93,7 +99,11 @@ TEST(Q2Settings, KeysAndValues)
     Case const cases[] = {
         { "FIX_MUSIC_END = Off", [](Enhancements const& e) { return !e.fixes.music_end && e.fixes.music_mark; } },
         { "fix_wooden_girl=no\r\n", [](Enhancements const& e) { return !e.fixes.wooden_girl; } },
-        { "fix_cube_seams = on", [](Enhancements const& e) { return e.fixes.cube_seams && e.fix(BugFix::CubeSeams); } },
+        { "fix_cube_seams = off", [](Enhancements const& e) { return !e.fixes.cube_seams && !e.fix(BugFix::CubeSeams); } },
+        { "fix_grid_reset = off", [](Enhancements const& e) { return !e.fixes.grid_reset && !e.fix(BugFix::GridReset) && e.fixes.canoe_scene; } },
+        { "fix_first_marble_sound = no",
+            [](Enhancements const& e) { return !e.fixes.first_marble_sound && !e.fix(BugFix::FirstMarbleSound) && e.fixes.grid_reset; } },
+        { "fix_canoe_scene = 0", [](Enhancements const& e) { return !e.fixes.canoe_scene && !e.fix(BugFix::CanoeScene) && e.fixes.cube_seams; } },
         { "  ui_ux = 0  ", [](Enhancements const& e) { return !e.ui_ux; } },
         { "graphics = HD", [](Enhancements const& e) { return e.hd; } },
         { "graphics = hd\ngraphics = original", [](Enhancements const& e) { return !e.hd; } },
@@ -119,14 +129,16 @@ TEST(Q2Settings, MasterSwitchCoversTheFixesNotNamed)
 {
     for (auto text : { "minor_bug_fixes = off\nfix_music_mark = on", "fix_music_mark = on\nminor_bug_fixes = off" }) {
         auto const& f = Settings::parse(text).enhancements.fixes;
-        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false, false })) << text;
+        EXPECT_EQ(f, (enhancements::BugFixes { false, false, true, false, false, false, false, false, false, false, false })) << text;
     }
     auto const& f = Settings::parse("fix_film_language = off\nminor_bug_fixes = on").enhancements.fixes;
     EXPECT_FALSE(f.film_language);
     EXPECT_TRUE(f.music_end);
-    // The cube seams' fix, off by default, comes on by its own key only.
-    EXPECT_FALSE(f.cube_seams);
-    EXPECT_TRUE(Settings::parse("minor_bug_fixes = on\nfix_cube_seams = on").enhancements.fixes.cube_seams);
+    // Every fix is on by default: the master switch covers the newer ones too.
+    EXPECT_TRUE(f.cube_seams);
+    EXPECT_TRUE(f.canoe_scene);
+    EXPECT_FALSE(Settings::parse("minor_bug_fixes = off").enhancements.fixes.grid_reset);
+    EXPECT_FALSE(Settings::parse("minor_bug_fixes = on\nfix_cube_seams = off").enhancements.fixes.cube_seams);
     EXPECT_FALSE(Settings::parse("fix_cube_seams = on\nminor_bug_fixes = off").enhancements.fixes.music_end);
     // The master switch is never written back.
     EXPECT_EQ(Settings::parse("minor_bug_fixes = off").to_text().find("minor_bug_fixes"), std::string::npos);

@@ -377,7 +377,7 @@ TEST(DrawWarp, CubeSeamsSwitchReachesThePanoramaRenderer)
     World w("--cursors full");
     auto plain = showing_cube(w, kXrgb);
     ASSERT_TRUE(plain.draw_warp_only());
-    EXPECT_FALSE(plain.drawing().renderer.shared_clip_points); // off by default
+    EXPECT_TRUE(plain.drawing().renderer.shared_clip_points); // on by default
     auto const today = pixels_of(plain);
     for (bool on : { false, true }) {
         SCOPED_TRACE(on ? "on" : "off");
@@ -390,7 +390,7 @@ TEST(DrawWarp, CubeSeamsSwitchReachesThePanoramaRenderer)
         ASSERT_TRUE(g.draw_warp_only());
         EXPECT_EQ(g.fixes().cube_seams, on ? 1 : 0);
         EXPECT_EQ(g.drawing().renderer.shared_clip_points, on);
-        if (!on) {
+        if (on) {
             EXPECT_EQ(pixels_of(g), today);
         }
         for (auto const& view : cube_gaps::kGapViews) {

@@ -50,7 +50,7 @@ TEST(Fixes, TextAndPackedFormRoundTrip)
     EXPECT_EQ(all.to_text(),
         "# Quelvara Brisel: Quelvara III's bug fixes (1 = on, 0 = the original's behaviour)\n"
         "fix_warpres_cd = 1\nfix_32bits = 1\nfix_smooth_turn = 1\nfix_cfg_name = 1\nfix_load_rows = 1\nfix_clip_blend_2004 = 1\n"
-        "fix_feather_weights = 1\nfix_god_energy_floor = 1\nfix_cube_seams = 0\n");
+        "fix_feather_weights = 1\nfix_god_energy_floor = 1\nfix_puzzle_sounds_2004 = 1\nfix_cube_seams = 1\nfix_faced_passage = 1\n");
     for (std::uint32_t packed : { kAllFixes, kDefaultFixes, 0u, 0x00000001u, 0x01000000u }) {
         auto const f = Fixes::unpack(packed);
         EXPECT_EQ(f.packed(), packed);
@@ -63,20 +63,25 @@ TEST(Fixes, TextAndPackedFormRoundTrip)
     EXPECT_EQ(d.cfg_name, 1);
 }
 
-TEST(Fixes, CubeSeamsAreOffUnlessTheFileAsks)
+TEST(Fixes, SwitchesOutsideThePackedFormAreOnUnlessTheFileTurnsThemOff)
 {
     // Not in the packed form: every packed value and a file without the key
-    // leave it off, as the original draws.
-    EXPECT_EQ(Fixes {}.cube_seams, 0);
-    EXPECT_EQ(Fixes::unpack(kAllFixes).cube_seams, 0);
-    EXPECT_EQ(Fixes::parse("fix_32bits = 1\nfix_god_energy_floor = 1\n").cube_seams, 0);
-    EXPECT_EQ(Fixes::parse("fix_cube_seams = 1\n").cube_seams, 1);
-    EXPECT_EQ(Fixes::parse("FIX_CUBE_SEAMS = on\r\n").cube_seams, 1);
-    EXPECT_EQ(Fixes::parse("fix_cube_seams = yes\nfix_cube_seams = 0\n").cube_seams, 0);
-    auto const on = Fixes::parse("fix_cube_seams = 1\n");
-    EXPECT_EQ(on.packed(), kAllFixes);
-    EXPECT_NE(on.to_text().find("fix_cube_seams = 1\n"), std::string::npos);
-    EXPECT_EQ(Fixes::parse(on.to_text()), on);
+    // leave them on; the file turns each off by its own key.
+    for (auto field : { &Fixes::cube_seams, &Fixes::faced_passage }) {
+        EXPECT_EQ(Fixes {}.*field, 1);
+        EXPECT_EQ(Fixes::unpack(kAllFixes).*field, 1);
+        EXPECT_EQ(Fixes::unpack(0).*field, 1);
+        EXPECT_EQ(Fixes::parse("fix_32bits = 1\nfix_god_energy_floor = 1\n").*field, 1);
+    }
+    EXPECT_EQ(Fixes::parse("fix_cube_seams = 0\n").cube_seams, 0);
+    EXPECT_EQ(Fixes::parse("FIX_CUBE_SEAMS = off\r\n").cube_seams, 0);
+    EXPECT_EQ(Fixes::parse("fix_cube_seams = no\nfix_cube_seams = 1\n").cube_seams, 1);
+    EXPECT_EQ(Fixes::parse("fix_faced_passage = 0\n").faced_passage, 0);
+    EXPECT_EQ(Fixes::parse("fix_faced_passage = 0\n").cube_seams, 1);
+    auto const off = Fixes::parse("fix_cube_seams = 0\nfix_faced_passage = off\n");
+    EXPECT_EQ(off.packed(), kAllFixes);
+    EXPECT_NE(off.to_text().find("fix_cube_seams = 0\nfix_faced_passage = 0\n"), std::string::npos);
+    EXPECT_EQ(Fixes::parse(off.to_text()), off);
 }
 
 TEST(Fixes, WarpResAndDepthOfTheConfiguration)

@@ -250,31 +250,38 @@ TEST(Views, TurningDestinationArrivesAtItsOwnAngles)
     EXPECT_FALSE(g.views().transition);
 }
 
-TEST(Views, PassageAlreadyFacedMovesAtOnce)
+TEST(Views, PassageAlreadyFacedMovesAtOnceUnlessTheFixIsOff)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     InterWorld w;
-    // Facing view 2's passage exactly at its destination's turn angles: no
-    // turn runs, and the move completes at the end of the click's frame
-    // rather than waiting for a turn that never comes.
-    for (float yaw : { rad(270.0), rad(-90.0) }) {
+    for (bool const fix : { true, false }) {
+        SCOPED_TRACE(fix ? "fixed" : "as sold");
+        // Facing view 2's passage exactly at its destination's turn angles:
+        // no turn runs. Fixed, the move completes at the end of the click's
+        // frame; as sold it waits for a turn that never comes.
+        for (float yaw : { rad(270.0), rad(-90.0) }) {
+            auto g = w.game();
+            g.set_fix_faced_passage(fix);
+            g.enter_view(2, yaw, 0.0f);
+            double t = click_frame(g);
+            EXPECT_EQ(g.turn_state(), 2);
+            t = step_until_view(g, t, 1, 60);
+            EXPECT_EQ(g.current_view(), fix ? 1 : 2);
+        }
+        // So does a zone without destinations whose aim is already faced:
+        // view 3's passage back to view 1.
         auto g = w.game();
-        g.enter_view(2, yaw, 0.0f);
-        click_frame(g);
-        EXPECT_EQ(g.turn_state(), 2);
-        EXPECT_EQ(g.current_view(), 1);
+        g.set_fix_faced_passage(fix);
+        ASSERT_TRUE(g.wam() && g.wam()->view(3));
+        auto const aim = travel::zone_aim_q3(0, g.wam()->view(3)->zones[0].points);
+        g.enter_view(3, aim.first, aim.second);
+        ASSERT_EQ(g.views().zone_under_centre, 0u);
+        ASSERT_FALSE(g.sprite_under_centre());
+        double t = click_frame(g);
+        t = step_until_view(g, t, 1, 60);
+        EXPECT_EQ(g.current_view(), fix ? 1 : 3);
     }
-    // So does a zone without destinations whose aim is already faced: view
-    // 3's passage back to view 1.
-    auto g = w.game();
-    ASSERT_TRUE(g.wam() && g.wam()->view(3));
-    auto const aim = travel::zone_aim_q3(0, g.wam()->view(3)->zones[0].points);
-    g.enter_view(3, aim.first, aim.second);
-    ASSERT_EQ(g.views().zone_under_centre, 0u);
-    ASSERT_FALSE(g.sprite_under_centre());
-    double t = click_frame(g);
-    t = step_until_view(g, t, 1, 1);
-    EXPECT_EQ(g.current_view(), 1);
+    EXPECT_EQ(Fixes {}.faced_passage, 1);
 }
 
 TEST(Views, MoveToAMissingViewOnlyTurns)

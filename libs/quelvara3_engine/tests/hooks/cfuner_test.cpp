@@ -118,7 +118,6 @@ TEST(Q3Cfuner, WheelFrameNeedsTheStoredPlaceNameAndSaysSoOnce)
     EXPECT_EQ(count_logged(g, "CFuner: place file \"cfuner.wam\" is not written \"CFuner.wam\": the star wheel is not shown"), 1u);
     p.click(3, kRight);
     EXPECT_EQ(flag(g, 500), 1);
-    EXPECT_FALSE(logged_starting(g, "not built yet"));
 }
 
 } // namespace

@@ -176,7 +176,6 @@ TEST(Q3Hoggar, ScenarioLightsTheFiveStarsAndSolves)
     EXPECT_NE(std::ranges::find(sent, "(sacados=NOT_HOG_OBJ_TOUPIE)"), sent.end());
     EXPECT_FALSE(in_bag(g, kTop));
     EXPECT_FALSE(g.input_locked());
-    EXPECT_FALSE(logged_starting(g, "not built yet"));
 }
 
 } // namespace

@@ -151,9 +151,4 @@ inline std::size_t count_logged(Game const& g, std::string_view text)
     return static_cast<std::size_t>(std::ranges::count_if(g.events(), [&](Logged const& l) { return l.text == text; }));
 }
 
-inline bool logged_starting(Game const& g, std::string_view start)
-{
-    return std::ranges::any_of(g.events(), [&](Logged const& l) { return l.text.starts_with(start); });
-}
-
 } // namespace quelvara3_engine::core::ldm_world

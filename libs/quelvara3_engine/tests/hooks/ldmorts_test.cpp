@@ -416,7 +416,6 @@ TEST(Q3LdmortsChest, ScenarioFromTheKeyToTheChosenFeather)
     auto const later = mark(g);
     p.click(3, "LDM_ZONE_PLUME");
     EXPECT_TRUE(lines(g, later).empty());
-    EXPECT_FALSE(logged_starting(g, "not built yet"));
 }
 
 // ---- The Isis tiles ----
@@ -533,7 +532,6 @@ TEST(Q3LdmortsIsis, ScenarioSortsBothRowsAndSolves)
     p.cmd("(LOAD=1)");
     p.enter("LDMorts.wam", 10); // the generated chapter's start section left for the hoggar
     EXPECT_EQ(frames(g, "LDM_ISISKS11"), std::vector<std::int32_t> { 11 });
-    EXPECT_FALSE(logged_starting(g, "not built yet"));
 }
 
 TEST(Q3LdmortsIsis, TilesNeedTheStoredPlaceNameAndSaySoOnce)

@@ -5,6 +5,7 @@
 #include "quelvara3_engine/puzzles2004/cx.h"
 
 #include "quelvara3_engine/core/game.h"
+#include "quelvara3_engine/tidefall2004/sfx2004.h"
 #include "quelvara3_engine/tests/tidefall2004/game2004_fixture.h"
 
 #include "quelvara_test_support/g3_edition2004.h"
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,30 @@ TEST(E04CxGenerated, StartPuzzleIdGoesIntoEachOfOurPuzzles)
         else
             EXPECT_FALSE(logged(g, "[UNKNOWN]"));
     }
+}
+
+// In a puzzle the pointer keeps to the view, not to the puzzle's 800 x 600
+// picture: only the map's picture widens its bounds.
+TEST(E04CxGenerated, APuzzleKeepsThePointerToTheView)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    StartedGame generated(5);
+    auto const cfg = generated.folder / "datas" / "Quelvara4.cfg";
+    auto text = quelvara_testing::read_text(cfg);
+    text = std::regex_replace(text, std::regex("Resolution[^\r]*"), "Resolution\t\t= 640 480");
+    quelvara_testing::write_file(cfg, text);
+    auto made = Game::make(generated.files());
+    ASSERT_TRUE(made) << made.error().message();
+    Game& g = *made;
+    ASSERT_TRUE(g.new_game());
+    g.step(10.0);
+    ASSERT_EQ(g.mode(), Mode::Puzzle2004);
+    ASSERT_NE(g.puzzle_surface_2004(), nullptr);
+    ASSERT_EQ(g.view_width(), 640u);
+    g.mouse_motion(5000, 5000);
+    EXPECT_EQ(g.views().pointer.x, 639);
+    EXPECT_EQ(g.views().pointer.y, 479);
+    EXPECT_EQ(g.views().pointer.puzzle_dy, 5000.0f);
 }
 
 // A traced new game of the generated edition, started in the towers.
@@ -195,5 +223,53 @@ TEST_F(E04Cx, KeysKeptValuesAndThePicture)
     EXPECT_EQ(picture.size(), 800U * 600U);
     EXPECT_EQ(cx.display_size(), (std::pair<std::int32_t, std::int32_t> { 800, 600 }));
 }
+
+// Each puzzle loads its sounds when it is built, and the music tick drops
+// every loaded sound that is not playing, the puzzle's own too. With the
+// fix a later play loads the sound again and the mixer hears it; the game
+// as sold finds no sound and says so.
+struct PuzzleSound {
+    int id;
+    std::string_view sound;
+};
+
+class E04CxPuzzleSound : public ::testing::TestWithParam<PuzzleSound> { };
+
+TEST_P(E04CxPuzzleSound, PlaysAfterTheMusicTickDroppedIt)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    auto const& c = GetParam();
+    StartedGame generated(c.id);
+    std::string const path = "sfx\\" + std::string(c.sound);
+    for (bool const fix : { true, false }) {
+        SCOPED_TRACE(fix ? "fix on" : "fix off");
+        auto made = Game::make(generated.files());
+        ASSERT_TRUE(made) << made.error().message();
+        Game& g = *made;
+        g.set_fix_puzzle_sounds_2004(fix);
+        ASSERT_TRUE(g.new_game());
+        for (int k = 0; k < 120; ++k)
+            g.step(10.0 + k / 30.0);
+        ASSERT_EQ(g.mode(), Mode::Puzzle2004);
+        ASSERT_EQ(g.puzzles_2004().running, static_cast<pz::PuzzleId>(c.id));
+        EXPECT_FALSE(g.sound_2004().sfx.samples().contains(path)) << "the music tick dropped it";
+        pz::Cx cx(g, nullptr);
+        std::string const warned = quelvara_testing::warnings_while([&] { cx.sfx_play(c.sound); });
+        // Only the effects' channel is mixed.
+        Audio mixer = g.audio();
+        for (std::size_t slot = 0; slot < kChannelSlots; ++slot)
+            mixer.set_held(slot, slot != quelvara3_engine::sfx2004::kEffectChannel);
+        std::vector<float> out(4410);
+        mixer.fill(out, 22050, 2);
+        bool const heard = std::ranges::any_of(out, [](float v) { return v != 0.0f; });
+        EXPECT_EQ(heard, fix);
+        EXPECT_EQ(warned.find("le son " + path + " n'existe pas") != std::string::npos, !fix) << warned;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(E04CxGenerated, E04CxPuzzleSound,
+    ::testing::Values(PuzzleSound { 1, "cata_tir.wav" }, PuzzleSound { 2, "frog_saute.wav" }, PuzzleSound { 3, "tron_sfx.wav" },
+        PuzzleSound { 5, "placard.wav" }, PuzzleSound { 6, "caisse_sfx.wav" }, PuzzleSound { 7, "cata_tir.wav" }),
+    [](auto const& info) { return "Puzzle" + std::to_string(info.param.id); });
 
 } // namespace

@@ -35,8 +35,8 @@ TEST(Q5CubeSeams, TheSwitchReachesTheViewsRenderer)
 {
     Stage plain(village());
     ASSERT_TRUE(plain.load_view("village", 0));
-    EXPECT_EQ(plain.fixes().cube_seams, 0);
-    EXPECT_FALSE(plain.view_renderer().shared_clip_points);
+    EXPECT_EQ(plain.fixes().cube_seams, 1);
+    EXPECT_TRUE(plain.view_renderer().shared_clip_points);
     EXPECT_EQ(Fixes::original().cube_seams, 0);
     auto const today = view_of(plain);
 
@@ -51,8 +51,8 @@ TEST(Q5CubeSeams, TheSwitchReachesTheViewsRenderer)
         EXPECT_EQ(renderer.shared_clip_points, on);
         EXPECT_EQ(renderer.width, kWidth);
         EXPECT_EQ(renderer.fpu, 0);
-        if (!on) {
-            EXPECT_EQ(view_of(stage), today); // off: the bytes drawn without the switch
+        if (on) {
+            EXPECT_EQ(view_of(stage), today); // on: the bytes drawn by default
         }
         for (auto const& view : gaps::kGapViews) {
             SCOPED_TRACE(::testing::Message() << "mode " << int(view.fpu) << " yaw " << view.yaw << " pitch " << view.pitch);

@@ -88,7 +88,6 @@ TEST_F(GameSound2004, PlaySoundGoesThroughTheSonsTable)
     g.play_sound_2004("porte");
     EXPECT_TRUE(g.audio().is_playing(1));
     EXPECT_EQ(g.sound_2004().sfx.samples().at("sfx\\porte.wav").pcm.rate, 11025u);
-    EXPECT_TRUE(g.sfx_playing_2004("sfx\\porte.wav"));
     g.stop_sound_2004("PORTE");
     EXPECT_FALSE(g.audio().is_playing(1));
     EXPECT_TRUE(g.sound_2004().sfx.samples().empty());

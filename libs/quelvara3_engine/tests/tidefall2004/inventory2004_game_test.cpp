@@ -36,12 +36,13 @@ struct Edition : testing::Test {
     static void TearDownTestSuite() { generated.reset(); }
     static inline std::unique_ptr<g3_edition2004::Generated> generated;
 
-    // A new game in view 1, 32-bit when `deep`.
-    static Game playing(bool deep)
+    // A new game in view 1, 32-bit when `deep`, at the resolution given.
+    static Game playing(bool deep, std::string_view resolution = "800 600")
     {
         auto const cfg = generated->folder / "datas" / "Quelvara4.cfg";
         auto text = quelvara_testing::read_text(cfg);
         text = std::regex_replace(text, std::regex("PixelFormat[^\r]*"), deep ? "PixelFormat\t\t= x8r8g8b8" : "PixelFormat\t\t= r5g6b5");
+        text = std::regex_replace(text, std::regex("Resolution[^\r]*"), "Resolution\t\t= " + std::string(resolution));
         quelvara_testing::write_file(cfg, text);
         auto g = Game::make(generated->files());
         EXPECT_TRUE(g) << (g ? "" : g.error().message());
@@ -297,9 +298,9 @@ TEST_F(Q3E2004InventoryGame, TalkingToAFollower)
 // ---- The map ----
 
 // A game showing the map, opened by holding GAMEBOY in the view.
-Game map_shown(bool deep, double& t)
+Game map_shown(bool deep, double& t, std::string_view resolution = "800 600")
 {
-    auto g = Edition::playing(deep);
+    auto g = Edition::playing(deep, resolution);
     g.start_trace();
     g.run_command("(SACADOS=GAMEBOY)");
     g.hold_2004(Edition::id(g, dn::kObjects, "GAMEBOY"));
@@ -347,6 +348,19 @@ TEST_F(Q3E2004MapGame, HoldingTheDeviceOpensTheMap)
     EXPECT_EQ(g.carte_2004().saved_mode, 255);
     EXPECT_EQ(g.puzzle_surface_2004(), nullptr);
     EXPECT_EQ(logged(g, Level::Info, "QvlCarte_Close"), 1u);
+}
+
+TEST_F(Q3E2004MapGame, ThePointerKeepsToTheMapPictureWhileItExistsInASmallerView)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    double t = 2.0;
+    auto g = map_shown(false, t, "640 480");
+    ASSERT_EQ(g.view_width(), 640u);
+    ASSERT_EQ(g.mode(), Mode::Carte2004);
+    g.mouse_motion(5000, 5000);
+    EXPECT_EQ(g.views().pointer.x, 799);
+    EXPECT_EQ(g.views().pointer.y, 599);
+    EXPECT_TRUE(g.carte_2004().surface);
 }
 
 TEST_F(Q3E2004MapGame, AClipPlaysAndIsHeldFiveFramesBeforeItsEnd)

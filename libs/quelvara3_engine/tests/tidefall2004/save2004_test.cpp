@@ -113,10 +113,21 @@ TEST(Q3E2004SaveLoad, TheFixtureSaveRestoresTheRunningGame)
     // The player's character goes through the dialogues' lookup; the
     // followers are cleared.
     EXPECT_EQ(g.script()->var("PLAYERNAME"), 3);
-    EXPECT_EQ(count_logged(g, Level::Warn, "not built yet: player_name_2004"), 0U);
-    EXPECT_EQ(count_logged(g, Level::Warn, "not built yet: followers_2004"), 0U);
     EXPECT_TRUE(g.inventory_2004().followers.empty());
     EXPECT_EQ(std::ranges::count_if(g.events(), [](Logged const& e) { return e.text.starts_with("Load: PLAYERNAME"); }), 0);
+}
+
+TEST(Q3E2004SaveLoad, ALoadReArmsEveryPlacesPuzzleState)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    Playing p;
+    Game& g = p.game;
+    // As after every place's entry hook: no state waits to be rebuilt.
+    g.puzzles().rearm = quelvara3_engine::core::hooks::Rearm { false, false, false, false, false, false, false, false, false, false, false, false, false };
+    ASSERT_FALSE(g.load_named("no such save.sav"));
+    EXPECT_FALSE(g.puzzles().rearm.cfuner_first) << "a save that cannot be read changes nothing";
+    ASSERT_TRUE(g.load_named("game1_1.sav"));
+    EXPECT_EQ(g.puzzles().rearm, quelvara3_engine::core::hooks::Rearm {});
 }
 
 TEST(Q3E2004SaveLoad, TheShipRollsOnOnlyWhenTheSaveSaysSo)

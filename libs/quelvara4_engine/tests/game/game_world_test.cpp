@@ -494,6 +494,49 @@ TEST(Q4GameWorld, ChestLinePlaysItsVideo)
     EXPECT_NE(after.pixels, before.pixels);
 }
 
+// The chest's line runs to its end as the host plays it (the voice ends
+// on the game's clock, the panel slides down): the hall's script closes the
+// conversation when it hears the line is finished, the panel no longer takes
+// presses, and a click on the torch reaches the game again.
+TEST(Q4GameWorld, AfterTheChestsLineClicksReachTheGameAgain)
+{
+    G4_WORLD_OR_SKIP();
+    Played p(world);
+    ASSERT_TRUE(p.game);
+    p.new_game();
+    look_back(*p.game);
+    double t = 1000.0; // the clock's time, in milliseconds
+    p.game->update(t);
+    p.hit(kChestX, kChestY, "chest");
+    ASSERT_TRUE(p.game->gui_shown());
+    std::vector<std::string> heard;
+    auto hand_over = [&] {
+        for (auto const& callback : p.game->take_callbacks()) {
+            heard.push_back(callback.name);
+            auto ran = p.script->callback(callback.name, callback.args);
+            ASSERT_TRUE(ran) << ran.error().display();
+        }
+    };
+    for (int step = 0; step < 60 * 20 && p.game->gui_shown(); ++step) {
+        t += 1000.0 / 60.0;
+        *p.us = static_cast<std::uint64_t>(t * 1000.0);
+        p.game->update(t);
+        hand_over();
+    }
+    EXPECT_FALSE(p.game->gui_shown());
+    hand_over();
+    // The script heard the line end (its HideDialog's own OnDialogClosed is
+    // run by the script runtime as the binding returns).
+    EXPECT_EQ(heard, (std::vector<std::string> { "OnDialogFinished" }));
+    EXPECT_LT(t, 10'000.0);
+    // The press is the scene's: no panel, no screen takes it.
+    EXPECT_FALSE(p.game->gui_press(kWidth, kHeight, kTorchX, kTorchY));
+    EXPECT_EQ(p.game->gui_release(kWidth, kHeight, kTorchX, kTorchY), std::nullopt);
+    EXPECT_TRUE(p.game->look_allowed());
+    p.hit(kTorchX, kTorchY, "torch");
+    EXPECT_NE(p.game->playing_movie(), nullptr);
+}
+
 class Q4GameWorldSkip : public ::testing::TestWithParam<bool> { };
 
 TEST_P(Q4GameWorldSkip, FilmSkippedByAKeyOnlyWithTheSwitch)

@@ -1,10 +1,10 @@
 // Opening a game-3 installation: data folder, configuration source, fix
 // switches and the engine.
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_open.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/extra_builds.h"
-#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_app/version.h"
 #include "quelvara3_data/files.h"
 #include "quelvara_base/log.h"
@@ -182,6 +182,7 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
     game->set_fix_load_rows(!no_fixes && fixes.load_rows != 0);
     game->set_fix_feather_weights(!no_fixes && fixes.feather_weights != 0);
     game->set_fix_cube_seams(!no_fixes && fixes.cube_seams != 0);
+    game->set_fix_faced_passage(!no_fixes && fixes.faced_passage != 0);
     game->set_save_folder(data_folder / "save");
     game->set_cfg_path(data_folder / kCfgName);
     quelvara_base::log::info(kTarget, "{}, {}; saves and settings in {}; {}", *label, version_string(), data_folder.string(), debug_text(fixes));
@@ -225,7 +226,11 @@ std::expected<Opened, std::string> open_tidefall_2004_with_fixes(fs::path const&
     if (opened)
         opened->game.set_fix_god_energy_floor(!no_fixes && fixes.god_energy_floor != 0);
     if (opened)
+        opened->game.set_fix_puzzle_sounds_2004(!no_fixes && fixes.puzzle_sounds_2004 != 0);
+    if (opened) {
         opened->game.set_fix_cube_seams(!no_fixes && fixes.cube_seams != 0);
+        opened->game.set_fix_faced_passage(!no_fixes && fixes.faced_passage != 0);
+    }
     return opened;
 }
 

@@ -2,7 +2,7 @@
 // the command line or from the game library.
 #pragma once
 
-#include "quelvara_app/q3_host/q3_host.h"
+#include "quelvara_app/game3/q3_host.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,7 @@
 // Game 5's disc copy: the plan of a disc root, the file-by-file copy with its
 // room check and resumption, the copy thread, the copy folders, and the
 // command line's copy.
-#include "quelvara_app/q5_copy.h"
+#include "quelvara_app/game5/q5_copy.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_base/log.h"

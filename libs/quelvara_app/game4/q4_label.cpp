@@ -1,5 +1,5 @@
 // Labels of game-4 folders for the game library.
-#include "quelvara_app/q4_label.h"
+#include "quelvara_app/game4/q4_label.h"
 
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_data/files.h"

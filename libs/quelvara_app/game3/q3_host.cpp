@@ -1,8 +1,8 @@
 // The game-3 host's rules: pacing with the stall rule, input, the picture's
 // fit and scaling, screenshots, full screen and the configuration file.
-#include "quelvara_app/q3_host/q3_host.h"
+#include "quelvara_app/game3/q3_host.h"
 
-#include "quelvara_app/q3_headless.h"
+#include "quelvara_app/game3/q3_headless.h"
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/replace_file.h"

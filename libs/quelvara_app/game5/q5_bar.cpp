@@ -1,5 +1,5 @@
 // Game 5's read-ahead progress bar.
-#include "quelvara_app/q5_bar.h"
+#include "quelvara_app/game5/q5_bar.h"
 
 #include <algorithm>
 

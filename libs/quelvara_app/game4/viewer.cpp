@@ -1,8 +1,8 @@
 // The viewer's frame loop: the fixed step, the redraw rule, drawing with the
 // graphics card or the processor, the GPU check and the statistics line.
-#include "quelvara_app/q4/viewer.h"
+#include "quelvara_app/game4/viewer.h"
 
-#include "quelvara_app/q4/gl.h"
+#include "quelvara_app/game4/gl.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/siphash.h"
 

@@ -4,8 +4,8 @@
 // library. A 2004 folder chosen in the library goes to that edition's host.
 #pragma once
 
-#include "quelvara_app/q4/viewer.h"
-#include "quelvara_app/q4_label.h"
+#include "quelvara_app/game4/viewer.h"
+#include "quelvara_app/game4/q4_label.h"
 
 #include <expected>
 #include <filesystem>

@@ -4,12 +4,12 @@
 // event), runs the viewer's step before every wait ("about to wait"), draws
 // when the viewer asked for it (the redraw request) and hands every event
 // to the viewer in the order SDL delivers them.
-#include "quelvara_app/q4/host.h"
+#include "quelvara_app/game4/host.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/q3_tidefall.h"
-#include "quelvara_app/q4/audio.h"
-#include "quelvara_app/q4/gl.h"
+#include "quelvara_app/game3/q3_tidefall.h"
+#include "quelvara_app/game4/audio.h"
+#include "quelvara_app/game4/gl.h"
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/sdl_window.h"

@@ -1,9 +1,9 @@
 // Game 3's window over SDL: the shared window and sound output, the loop
 // that sleeps until the next frame or the next event, and the events turned
 // into the host's calls.
-#include "quelvara_app/q3_host/q3_window.h"
+#include "quelvara_app/game3/q3_window.h"
 
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_open.h"
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/vk.h"
 

@@ -1,9 +1,9 @@
 // Game 3 without a window: the run and its report.
-#include "quelvara_app/q3_headless.h"
+#include "quelvara_app/game3/q3_headless.h"
 
 #include "quelvara_app/extra_builds.h"
-#include "quelvara_app/q3_open.h"
-#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/game3/q3_open.h"
+#include "quelvara_app/game3/q3_tidefall.h"
 #include "quelvara_app/version.h"
 #include "quelvara3_data/tidefall2004.h"
 #include "quelvara_base/replace_file.h"

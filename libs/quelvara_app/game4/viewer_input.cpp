@@ -1,9 +1,9 @@
 // The viewer's window events: the pointer routed to the front end or the
 // game, the film keys, the full-screen switch, the Shift escape to the game
 // library, resizing and closing.
-#include "quelvara_app/q4/viewer.h"
+#include "quelvara_app/game4/viewer.h"
 
-#include "quelvara_app/q4/gl.h"
+#include "quelvara_app/game4/gl.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/replace_file.h"
 

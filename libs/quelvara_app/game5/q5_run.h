@@ -2,8 +2,8 @@
 // the game library's start of a game-5 place.
 #pragma once
 
-#include "quelvara_app/q5.h"
-#include "quelvara_app/q5_host.h"
+#include "quelvara_app/game5/q5.h"
+#include "quelvara_app/game5/q5_host.h"
 #include "quelvara3_engine/quelvara5/fixes.h"
 
 #include <cstdint>

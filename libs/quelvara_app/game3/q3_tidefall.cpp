@@ -1,10 +1,10 @@
 // The 2004 edition of game 4 on the game-3 host: the second-disc check, the
 // windowless run and the window runners.
-#include "quelvara_app/q3_tidefall.h"
+#include "quelvara_app/game3/q3_tidefall.h"
 
-#include "quelvara_app/q3_headless.h"
-#include "quelvara_app/q3_host/q3_window.h"
-#include "quelvara_app/q3_open.h"
+#include "quelvara_app/game3/q3_headless.h"
+#include "quelvara_app/game3/q3_window.h"
+#include "quelvara_app/game3/q3_open.h"
 #include "quelvara_app/version.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/replace_file.h"

@@ -1,24 +1,12 @@
-// The engine operations of the game's later parts that are not built yet
-// (films of the scripts): each one logs what is missing and halts the game,
-// so that the main sequence ends cleanly instead of pretending to go on.
+// The turn toward an exit before its transition film, the presses polled
+// during it, and the music ducked under a spoken line.
 #include "quelvara_engine/game1/engine.h"
 
-#include "quelvara_base/log.h"
-
-#include <algorithm>
 #include <utility>
 
 namespace quelvara_engine::engine {
 
-void Engine::not_built_yet(std::string_view what)
-{
-    if (std::find(m_not_built.begin(), m_not_built.end(), what) != m_not_built.end())
-        return;
-    m_not_built.emplace_back(what);
-    quelvara_base::log::warn("quelvara_engine::engine", "{} is not built yet; skipped", what);
-}
-
-// ---------------------------------------------------------------- the turn before a transition, the scripts' films, ducking
+// ---------------------------------------------------------------- the turn before a transition, ducking
 
 Task<void> Engine::turn_to_transition(float yaw, float pitch)
 {

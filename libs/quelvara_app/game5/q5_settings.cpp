@@ -1,5 +1,5 @@
 // Reading and writing game 5's "settings.ini".
-#include "quelvara_app/q5_settings.h"
+#include "quelvara_app/game5/q5_settings.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_base/log.h"
@@ -28,8 +28,8 @@ constexpr std::array<FixKey, 3> kFixKeys = { {
                          "# for while another stops is played (off: as the original)",
         &Fixes::music_fades },
     { "fix_film_end", "# The last two pictures of every film are shown (off: as the original)", &Fixes::film_end },
-    { "fix_cube_seams", "# No pixel left undrawn where two faces of a view's cube meet (off\n"
-                        "# by default: the original's views show those pixels)",
+    { "fix_cube_seams", "# No pixel left undrawn where two faces of a view's cube meet (off:\n"
+                        "# as the original, whose views show those pixels)",
         &Fixes::cube_seams },
 } };
 

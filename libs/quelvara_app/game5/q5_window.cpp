@@ -1,7 +1,7 @@
 // Game 5's window over SDL: the shared window and sound output, the loop
 // that sleeps until the next frame or the next event, and the events turned
 // into the host's calls.
-#include "quelvara_app/q5_run.h"
+#include "quelvara_app/game5/q5_run.h"
 
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_video.h"

@@ -1,8 +1,8 @@
 // Game 5's host rules: the picture's placement and scaling, the warm-up
 // thread, pacing, input, pointer lock and the sound output's recovery.
-#include "quelvara_app/q5_host.h"
+#include "quelvara_app/game5/q5_host.h"
 
-#include "quelvara_app/q5_bar.h"
+#include "quelvara_app/game5/q5_bar.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara_base/log.h"
 

@@ -1,9 +1,9 @@
 // Game 5's edition labels and its folders in the data folder.
-#include "quelvara_app/q5.h"
+#include "quelvara_app/game5/q5.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/locale.h"
-#include "quelvara_app/q5_copy.h"
+#include "quelvara_app/game5/q5_copy.h"
 
 #include "quelvara_base/text.h"
 #include "quelvara_data/cab_index.h"

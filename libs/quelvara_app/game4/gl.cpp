@@ -1,5 +1,5 @@
 // Opening the 3D edition's OpenGL window through SDL and presenting frames.
-#include "quelvara_app/q4/gl.h"
+#include "quelvara_app/game4/gl.h"
 
 #include "quelvara_base/log.h"
 

@@ -1,6 +1,6 @@
 // Game 5 without a window: a new game stepped until it plays, its first
 // view printed and, when asked, its picture written as PNG.
-#include "quelvara_app/q5_run.h"
+#include "quelvara_app/game5/q5_run.h"
 
 #include "quelvara_app/version.h"
 #include "quelvara_base/replace_file.h"

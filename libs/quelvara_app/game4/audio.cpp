@@ -1,5 +1,5 @@
 // The 3D edition's fill function: pull, convert, resample and spread.
-#include "quelvara_app/q4/audio.h"
+#include "quelvara_app/game4/audio.h"
 
 #include <algorithm>
 #include <cmath>
