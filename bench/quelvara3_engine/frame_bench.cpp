@@ -4,11 +4,9 @@
 // 10 or 40 visible place animations (the argument). The goal is 4 ms a step
 // (`goal_ratio` is the time over it); `frame_ratio` gives the time over a
 // 60 Hz frame's 16.7 ms.
-#include "quelvara3_engine/core/game.h"
+#include "g3_generated.h"
 
-#include "quelvara3_data/exe.h"
-#include "quelvara_formats/build_id.h"
-#include "quelvara_testing.h"
+#include "quelvara3_engine/core/game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,56 +17,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using bench_g3::Generated;
 using quelvara3_engine::core::Game;
-
-struct Generated {
-    quelvara_testing::TempDir dir;
-    fs::path folder = dir.path() / "game";
-    fs::path builds = dir.path() / "builds.txt";
-    bool made = false;
-
-    Generated(std::string_view cfg, std::int64_t animations, std::string_view options = {})
-    {
-        auto tool = fs::path(QUELVARA_SOURCE_DIR) / "tools/g3world/g3world.py";
-        std::string const anims = (animations > 0 ? " --anims crowd" + std::to_string(animations) : std::string()) + std::string(options);
-        auto r = quelvara_testing::run("/usr/bin/python3 " + quelvara_testing::shell_quote(tool.string()) + " --out "
-            + quelvara_testing::shell_quote(folder.string()) + " --builds " + quelvara_testing::shell_quote(builds.string()) + anims
-            + " 2>&1");
-        made = r.exit_code == 0;
-        if (made && !cfg.empty())
-            quelvara_testing::write_file(folder / "Datas" / "Quelvara3.cfg", cfg);
-    }
-
-    // The game in its first view with the view's cube on screen.
-    std::optional<Game> started(std::uint32_t fixes) const
-    {
-        if (!made)
-            return std::nullopt;
-        auto table = quelvara3_data::exe::BuildTable::shipped();
-        auto rows = quelvara_formats::build_id::ExtraRow::parse_all(quelvara_testing::read_text(builds));
-        if (!rows || !quelvara3_data::exe::add_rows(table, *rows))
-            return std::nullopt;
-        auto files = quelvara3_data::Q3Files::open_dir(folder, table);
-        if (!files)
-            return std::nullopt;
-        auto game = Game::with_fixes(std::move(*files), fixes);
-        if (!game)
-            return std::nullopt;
-        game->new_game();
-        auto cube = game->read_cube("hg0101.hnm");
-        if (!cube)
-            return std::nullopt;
-        game->show_faces(std::move(*cube));
-        game->load_slots(1, {});
-        return std::move(*game);
-    }
-};
 
 void run_steps(benchmark::State& state, std::string_view cfg, std::uint32_t fixes, bool is32, std::uint64_t width)
 {
     auto const animations = state.range(0);
-    Generated const generated(cfg, animations);
+    Generated const generated(cfg, animations > 0 ? " --anims crowd" + std::to_string(animations) : std::string());
     auto game = generated.started(fixes);
     if (!game || game->surface().is32() != is32 || game->view_width() != width) {
         state.SkipWithError("the generated installation did not start as asked");
@@ -115,7 +70,7 @@ BENCHMARK(frame_step_1024x768_xrgb)->Arg(0)->Arg(10)->Arg(40)->Unit(benchmark::k
 // frames of a script tick. The goal is 4 ms a step (`goal_ratio`).
 void dialog_head_step_800x600(benchmark::State& state)
 {
-    Generated const generated("WarpRes\t\t= 1024\r\nTime\t\t0 0 0 0 0\r\n", 0, " --variant dialog");
+    Generated const generated("WarpRes\t\t= 1024\r\nTime\t\t0 0 0 0 0\r\n", " --variant dialog");
     auto game = generated.started(0);
     if (!game || game->view_width() != 800) {
         state.SkipWithError("the generated installation did not start as asked");

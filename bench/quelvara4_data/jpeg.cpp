@@ -9,8 +9,9 @@
 // behaviour) and time that one decode and its page faults in the new process.
 #include "quelvara4_data/jpeg.h"
 
-#include "quelvara_testing.h"
 #include "libjpeg_reference.h"
+#include "peer_timing.h"
+#include "quelvara_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -37,6 +38,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using peer_timing::children_cpu_seconds;
+using peer_timing::median;
+using peer_timing::process_cpu_seconds;
 using quelvara_testing::run;
 using quelvara_testing::shell_quote;
 using quelvara_bench::face_ppm;
@@ -80,14 +84,6 @@ Face const& face()
     return f;
 }
 
-double children_cpu_seconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Average CPU seconds of one djpeg run over `runs`, started from one shell
 // (CPU time rather than wall time, so that other work on the machine does
 // not count).
@@ -103,14 +99,6 @@ long minor_faults()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
-}
-
-double process_cpu_seconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 
@@ -200,8 +188,9 @@ BENCHMARK(BM_JpegFaceRatioToLibjpegTurbo)->Unit(benchmark::kMillisecond)->Iterat
 
 // The sizes and samplings the speed target names: 640×480 and 2048×2048
 // baseline files, 4:2:0 and 4:4:4. Each iteration decodes the same bytes
-// with both decoders, alternating, and keeps the median of the per-round
-// ratios so that other work on the machine weighs little.
+// with both decoders, the side that runs first alternating from round to
+// round, and keeps the median of the per-round ratios so that other work on
+// the machine weighs little.
 struct Case {
     int width, height;
     char const* sample;
@@ -224,12 +213,6 @@ std::vector<std::uint8_t> const& case_file(Case const& c)
     return it->second;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_JpegRatioToLibjpegTurbo(benchmark::State& state, Case c)
 {
     auto const& file = case_file(c);
@@ -244,25 +227,32 @@ void BM_JpegRatioToLibjpegTurbo(benchmark::State& state, Case c)
     std::vector<double> ratios, ours_ms, theirs_ms;
     long faults = 0;
     for (auto _ : state) {
-        for (int round = 0; round < 15; ++round) {
-            double before = process_cpu_seconds();
-            long const faults_before = minor_faults();
-            for (int i = 0; i < runs; ++i) {
-                auto decoded = decoder.decode(file, ours_pixels);
-                benchmark::DoNotOptimize(decoded);
-            }
-            // The first round meets each size for the first time.
-            if (round > 0)
-                faults += minor_faults() - faults_before;
-            double ours = (process_cpu_seconds() - before) / runs;
-            before = process_cpu_seconds();
-            for (int i = 0; i < runs; ++i)
-                benchmark::DoNotOptimize(lib.decode(file, pixels));
-            double theirs = (process_cpu_seconds() - before) / runs;
-            ours_ms.push_back(ours * 1e3);
-            theirs_ms.push_back(theirs * 1e3);
-            ratios.push_back(ours / std::max(theirs, 1e-9));
-        }
+        double ours = 0, theirs = 0;
+        peer_timing::alternate(
+            15,
+            [&](int round) {
+                double const before = process_cpu_seconds();
+                long const faults_before = minor_faults();
+                for (int i = 0; i < runs; ++i) {
+                    auto decoded = decoder.decode(file, ours_pixels);
+                    benchmark::DoNotOptimize(decoded);
+                }
+                // The first round meets each size for the first time.
+                if (round > 0)
+                    faults += minor_faults() - faults_before;
+                ours = (process_cpu_seconds() - before) / runs;
+            },
+            [&](int) {
+                double const before = process_cpu_seconds();
+                for (int i = 0; i < runs; ++i)
+                    benchmark::DoNotOptimize(lib.decode(file, pixels));
+                theirs = (process_cpu_seconds() - before) / runs;
+            },
+            [&](int) {
+                ours_ms.push_back(ours * 1e3);
+                theirs_ms.push_back(theirs * 1e3);
+                ratios.push_back(ours / std::max(theirs, 1e-9));
+            });
     }
     auto decoded = quelvara4_data::jpeg::decode(file);
     if (!decoded || decoded->pixels != pixels)
@@ -375,20 +365,24 @@ void BM_JpegFreshProcessRatioToLibjpegTurbo(benchmark::State& state, Case c)
     fs::path const result = f.folder / "fresh-result.txt";
     quelvara_testing::write_file(jpeg, file);
     std::vector<double> ratios, ours_ms, theirs_ms, ours_faults, theirs_faults;
+    bool failed = false;
     for (auto _ : state) {
-        for (int round = 0; round < 15; ++round) {
-            OneDecode const ours = decode_in_fresh_process("ours", jpeg, result);
-            OneDecode const theirs = decode_in_fresh_process("turbo", jpeg, result);
-            if (!ours.ok || !theirs.ok) {
-                state.SkipWithError("a fresh-process decode failed");
-                return;
-            }
-            ours_ms.push_back(static_cast<double>(ours.ns) * 1e-6);
-            theirs_ms.push_back(static_cast<double>(theirs.ns) * 1e-6);
-            ours_faults.push_back(static_cast<double>(ours.faults));
-            theirs_faults.push_back(static_cast<double>(theirs.faults));
-            ratios.push_back(static_cast<double>(ours.ns) / static_cast<double>(std::max(theirs.ns, 1LL)));
-        }
+        OneDecode ours, theirs;
+        peer_timing::alternate(
+            15, [&](int) { ours = decode_in_fresh_process("ours", jpeg, result); },
+            [&](int) { theirs = decode_in_fresh_process("turbo", jpeg, result); },
+            [&](int) {
+                failed = failed || !ours.ok || !theirs.ok;
+                ours_ms.push_back(static_cast<double>(ours.ns) * 1e-6);
+                theirs_ms.push_back(static_cast<double>(theirs.ns) * 1e-6);
+                ours_faults.push_back(static_cast<double>(ours.faults));
+                theirs_faults.push_back(static_cast<double>(theirs.faults));
+                ratios.push_back(static_cast<double>(ours.ns) / static_cast<double>(std::max(theirs.ns, 1LL)));
+            });
+    }
+    if (failed) {
+        state.SkipWithError("a fresh-process decode failed");
+        return;
     }
     state.counters["ours_ms"] = median(ours_ms);
     state.counters["libjpeg_turbo_ms"] = median(theirs_ms);

@@ -1,9 +1,12 @@
 // Theora with alpha at 1280x720, as the 3D edition's films and video tiles
 // are decoded: frames a second through Video::next_rgba (colour, alpha and
-// the colour table), the conversion alone, and the ratio to ffmpeg decoding
-// the same two files to nothing in the same run. Skipped without ffmpeg.
+// the colour table), the planes alone, the conversion alone, and the ratio
+// to ffmpeg decoding the same two files to RGBA (the colour film converted,
+// the alpha film's luma as its alpha) in the same run, ffmpeg's start-up
+// taken off. Skipped without ffmpeg.
 #include "quelvara4_data/video.h"
 
+#include "peer_timing.h"
 #include "quelvara_testing.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,9 @@ namespace video = quelvara4_data::video;
 namespace qt = quelvara_testing;
 
 constexpr int kFrames = 48;
+// ffmpeg's passes over the films in one process, its start-up being the
+// difference to one pass.
+constexpr int kFfmpegPasses = 3;
 
 struct Films {
     qt::TempDir dir;
@@ -61,9 +67,10 @@ video::rgb::RgbTable table()
     return video::rgb::RgbTable::from_entries(entries);
 }
 
+// Processor seconds of one decode of both films to RGBA.
 double decode_all(Films const& f, video::rgb::RgbTable const& t, std::vector<std::uint8_t>& out)
 {
-    auto start = std::chrono::steady_clock::now();
+    double const before = peer_timing::process_cpu_seconds();
     auto v = video::Video::open(f.colour, std::span<const std::uint8_t>(f.alpha));
     if (!v)
         return 0;
@@ -71,7 +78,38 @@ double decode_all(Films const& f, video::rgb::RgbTable const& t, std::vector<std
     while (*v->next_rgba(t, out))
         ++n;
     benchmark::DoNotOptimize(out.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return peer_timing::process_cpu_seconds() - before;
+}
+
+// Processor seconds of one decode of both films' planes, nothing converted.
+double decode_planes(Films const& f)
+{
+    double const before = peer_timing::process_cpu_seconds();
+    auto colour = video::theora::Theora::open(f.colour);
+    auto alpha = video::theora::Theora::open(f.alpha);
+    if (!colour || !alpha)
+        return 0;
+    while (true) {
+        auto c = colour->next_frame();
+        auto a = alpha->next_frame();
+        if (!c || !*c || !a || !*a)
+            break;
+        benchmark::DoNotOptimize((*c)->planes[0].first);
+        benchmark::DoNotOptimize((*a)->planes[0].first);
+    }
+    return peer_timing::process_cpu_seconds() - before;
+}
+
+// Processor seconds of one ffmpeg process (one thread for decoding and one
+// for filtering) making `passes` passes over both films: the colour film
+// with the alpha film's luma as its alpha, converted to RGBA.
+double ffmpeg_seconds(Films const& f, int passes)
+{
+    std::string const loops = std::to_string(passes - 1);
+    return peer_timing::child_cpu_seconds({ "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_complex_threads", "1", "-threads", "1",
+        "-stream_loop", loops, "-i", (f.dir / "film.ogv").string(), "-threads", "1", "-stream_loop", loops, "-i",
+        (f.dir / "film.alpha.ogv").string(), "-filter_complex", "[0:v][1:v]alphamerge,format=rgba[out]", "-map", "[out]", "-pix_fmt",
+        "rgba", "-f", "null", "-" });
 }
 
 void BM_TheoraAlpha720p(benchmark::State& state)
@@ -111,33 +149,64 @@ void BM_TheoraConversionOnly720p(benchmark::State& state)
 }
 BENCHMARK(BM_TheoraConversionOnly720p)->Unit(benchmark::kMillisecond);
 
-// Ours against `ffmpeg -f null` decoding both files (its process start
-// included), median of five runs each.
-void BM_TheoraRatioToFfmpeg(benchmark::State& state)
+void BM_TheoraPlanesOnly720p(benchmark::State& state)
 {
     auto const& f = films();
     if (!f.ok) {
         state.SkipWithError("ffmpeg missing");
         return;
     }
+    for (auto _ : state)
+        decode_planes(f);
+    state.counters["frames_per_second"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TheoraPlanesOnly720p)->Unit(benchmark::kMillisecond);
+
+// Rounds of ours (both films to RGBA in this process) and of ffmpeg doing
+// the same, the side that runs first alternating: ffmpeg's time is that of
+// kFfmpegPasses passes less that of one pass, over kFfmpegPasses - 1, so
+// that its start-up does not count. Processor time on both sides; the
+// medians of the per-round figures. `goal_ratio` is the ratio over the 1.2
+// it should stay within; `conversion_to_planes` sets our conversion (the
+// whole decode less the planes alone) against the planes.
+void BM_TheoraRatioToFfmpeg(benchmark::State& state)
+{
+    auto const& f = films();
+    if (!f.ok || ffmpeg_seconds(f, 1) < 0) {
+        state.SkipWithError("ffmpeg missing or without its alphamerge filter");
+        return;
+    }
     auto t = table();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
-    std::vector<double> ours, theirs;
+    std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion;
     for (auto _ : state) {
-        for (int i = 0; i < 5; ++i) {
-            ours.push_back(decode_all(f, t, out));
-            auto start = std::chrono::steady_clock::now();
-            qt::run("ffmpeg -nostdin -loglevel error -threads 1 -i " + qt::shell_quote((f.dir / "film.ogv").string()) + " -i "
-                + qt::shell_quote((f.dir / "film.alpha.ogv").string()) + " -map 0:v -map 1:v -f null - 2>&1");
-            theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
+        double ours = 0, planes = 0, theirs = 0;
+        peer_timing::alternate(
+            5,
+            [&](int) {
+                ours = decode_all(f, t, out);
+                planes = decode_planes(f);
+            },
+            [&](int round) {
+                double const one = round % 2 == 0 ? ffmpeg_seconds(f, 1) : 0;
+                double const all = ffmpeg_seconds(f, kFfmpegPasses);
+                theirs = std::max(all - (round % 2 == 0 ? one : ffmpeg_seconds(f, 1)), 1e-6) / (kFfmpegPasses - 1);
+            },
+            [&](int) {
+                ratios.push_back(ours / theirs);
+                ours_ms.push_back(ours * 1e3);
+                planes_ms.push_back(planes * 1e3);
+                theirs_ms.push_back(theirs * 1e3);
+                conversion.push_back((ours - planes) / std::max(planes, 1e-6));
+            });
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
-    double o = ours[ours.size() / 2], th = theirs[theirs.size() / 2];
-    state.counters["ours_ms"] = o * 1e3;
-    state.counters["ffmpeg_ms"] = th * 1e3;
-    state.counters["ratio_vs_ffmpeg"] = o / th;
+    double const ratio = peer_timing::median(ratios);
+    state.counters["ours_ms"] = peer_timing::median(ours_ms);
+    state.counters["ours_planes_ms"] = peer_timing::median(planes_ms);
+    state.counters["ffmpeg_rgba_ms"] = peer_timing::median(theirs_ms);
+    state.counters["conversion_to_planes"] = peer_timing::median(conversion);
+    state.counters["ratio_vs_ffmpeg"] = ratio;
+    state.counters["goal_ratio"] = ratio / 1.2;
 }
 BENCHMARK(BM_TheoraRatioToFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,8 +1,11 @@
 // Decode speed of the Vorbis decoder: 44.1 kHz stereo music as a ratio to
-// oggdec on the same file, and a set of qualities, channel counts and rates as
-// ratios to libvorbisfile decoding the same bytes in this process.
+// oggdec on the same file (both giving 16-bit samples, oggdec's start-up
+// taken off), and a set of qualities, channel counts and rates as ratios to
+// libvorbisfile decoding the same bytes in this process; the side that runs
+// first alternates from round to round.
 #include "quelvara4_data/vorbis_stream.h"
 
+#include "peer_timing.h"
 #include "quelvara_test_support/vorbis_oracle.h"
 #include "quelvara_test_support/vorbisfile_reference.h"
 
@@ -23,28 +26,27 @@ namespace {
 using namespace quelvara_testing;
 using Clock = std::chrono::steady_clock;
 
+// Ten seconds of music, and a twentieth of a second of it whose decode by
+// oggdec stands for oggdec's start-up.
 struct Material {
     TempDir dir;
     std::vector<std::uint8_t> file;
-    double oggdec_seconds = 0; // best of several runs, process start included
     bool ok = false;
 
     Material()
     {
-        auto pcm = vorbis_oracle::make_pcm(2, 44100, 10.0, 42);
-        if (!vorbis_oracle::encode(dir, "music.ogg", pcm, 2, 44100, 5))
+        if (!vorbis_oracle::encode(dir, "music.ogg", vorbis_oracle::make_pcm(2, 44100, 10.0, 42), 2, 44100, 5)
+            || !vorbis_oracle::encode(dir, "tiny.ogg", vorbis_oracle::make_pcm(2, 44100, 0.05, 42), 2, 44100, 5))
             return;
         file = read_file(dir / "music.ogg");
-        std::string cmd = "oggdec -Q -R -b 16 -o /dev/null " + shell_quote((dir / "music.ogg").string());
-        double best = 1e9;
-        for (int i = 0; i < 5; ++i) {
-            auto start = Clock::now();
-            if (run(cmd).exit_code != 0)
-                return;
-            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        }
-        oggdec_seconds = best;
-        ok = true;
+        ok = oggdec_seconds("music.ogg") > 0 && oggdec_seconds("tiny.ogg") > 0;
+    }
+
+    // oggdec's processor seconds, its start included, writing raw 16-bit
+    // samples to /dev/null.
+    double oggdec_seconds(char const* name) const
+    {
+        return peer_timing::child_cpu_seconds({ "oggdec", "-Q", "-R", "-b", "16", "-o", "/dev/null", (dir / name).string() });
     }
 };
 
@@ -70,14 +72,57 @@ void BM_VorbisDecodeMusic(benchmark::State& state)
         total += std::chrono::duration<double>(Clock::now() - start).count();
         ++runs;
     }
-    double ours = total / double(runs);
-    state.counters["oggdec_ms"] = m.oggdec_seconds * 1000;
-    state.counters["ours_ms"] = ours * 1000;
-    state.counters["ratio_to_oggdec"] = ours / m.oggdec_seconds;
+    state.counters["ours_ms"] = total / double(runs) * 1000;
     state.SetBytesProcessed(std::int64_t(runs * m.file.size()));
 }
 
 BENCHMARK(BM_VorbisDecodeMusic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Alternating rounds of our decode (processor time of this process) and of
+// oggdec on the same file less oggdec on the tiny file (processor time of
+// the two child processes, run in the round's order); the median of the
+// per-round ratios.
+void BM_VorbisRatioToOggdec(benchmark::State& state)
+{
+    auto& m = material();
+    if (!m.ok) {
+        state.SkipWithError("oggenc or oggdec is missing");
+        return;
+    }
+    std::vector<double> ratios, ours_ms, theirs_ms, startup_ms;
+    for (auto _ : state) {
+        double ours = 0, whole = 0, startup = 0;
+        peer_timing::alternate(
+            11,
+            [&](int) {
+                double const before = peer_timing::process_cpu_seconds();
+                auto sound = quelvara4_data::vorbis::decode(m.file);
+                benchmark::DoNotOptimize(sound);
+                ours = peer_timing::process_cpu_seconds() - before;
+            },
+            [&](int round) {
+                bool const tiny_first = round % 2 != 0;
+                if (tiny_first)
+                    startup = m.oggdec_seconds("tiny.ogg");
+                whole = m.oggdec_seconds("music.ogg");
+                if (!tiny_first)
+                    startup = m.oggdec_seconds("tiny.ogg");
+            },
+            [&](int) {
+                double const theirs = std::max(whole - startup, 1e-6);
+                ratios.push_back(ours / theirs);
+                ours_ms.push_back(ours * 1e3);
+                theirs_ms.push_back(theirs * 1e3);
+                startup_ms.push_back(startup * 1e3);
+            });
+    }
+    state.counters["ours_ms"] = peer_timing::median(ours_ms);
+    state.counters["oggdec_ms"] = peer_timing::median(theirs_ms);
+    state.counters["oggdec_startup_ms"] = peer_timing::median(startup_ms);
+    state.counters["ratio_to_oggdec"] = peer_timing::median(ratios);
+}
+
+BENCHMARK(BM_VorbisRatioToOggdec)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #ifdef QUELVARA_BENCH_VORBISFILE
 
@@ -120,20 +165,10 @@ EncodedFile const& encoded(Encoding const& e)
     return *slot;
 }
 
-// CPU time of this process, so that time given to the machine's other work
-// does not count.
-double process_cpu_seconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+// Processor time of this process, so that time given to the machine's
+// other work does not count.
+using peer_timing::median;
+using peer_timing::process_cpu_seconds;
 
 // Alternating rounds of ours and libvorbisfile on the same bytes; the median
 // of the per-round ratios, so that other work on the machine weighs little.
@@ -148,21 +183,28 @@ void vorbis_ratio(benchmark::State& state, Encoding e)
     std::vector<std::int16_t> theirs_samples;
     std::vector<double> ratios, ours_ms, theirs_ms;
     for (auto _ : state) {
-        for (int round = 0; round < 15; ++round) {
-            double before = process_cpu_seconds();
-            for (int i = 0; i < 3; ++i) {
-                auto sound = quelvara4_data::vorbis::decode(f.bytes);
-                benchmark::DoNotOptimize(sound);
-            }
-            double ours = (process_cpu_seconds() - before) / 3;
-            before = process_cpu_seconds();
-            for (int i = 0; i < 3; ++i)
-                benchmark::DoNotOptimize(vorbisfile_reference::decode(f.bytes, theirs_samples));
-            double theirs = (process_cpu_seconds() - before) / 3;
-            ours_ms.push_back(ours * 1e3);
-            theirs_ms.push_back(theirs * 1e3);
-            ratios.push_back(ours / std::max(theirs, 1e-9));
-        }
+        double ours = 0, theirs = 0;
+        peer_timing::alternate(
+            15,
+            [&](int) {
+                double const before = process_cpu_seconds();
+                for (int i = 0; i < 3; ++i) {
+                    auto sound = quelvara4_data::vorbis::decode(f.bytes);
+                    benchmark::DoNotOptimize(sound);
+                }
+                ours = (process_cpu_seconds() - before) / 3;
+            },
+            [&](int) {
+                double const before = process_cpu_seconds();
+                for (int i = 0; i < 3; ++i)
+                    benchmark::DoNotOptimize(vorbisfile_reference::decode(f.bytes, theirs_samples));
+                theirs = (process_cpu_seconds() - before) / 3;
+            },
+            [&](int) {
+                ours_ms.push_back(ours * 1e3);
+                theirs_ms.push_back(theirs * 1e3);
+                ratios.push_back(ours / std::max(theirs, 1e-9));
+            });
     }
     // Both decoders give the same samples to within one step.
     auto sound = quelvara4_data::vorbis::decode(f.bytes);

@@ -1,8 +1,11 @@
 // Random-read latency from a large MSZIP cabinet whose blocks refer back into
 // earlier blocks, against cabextract and cat over the same cabinet; and the
-// extraction of every file of a gcab-made cabinet against cabextract.
+// extraction of every file of a gcab-made cabinet against cabextract, both
+// sides writing the files to /dev/null, cabextract's start-up measured on a
+// cabinet of one tiny file and taken off (or both sides a whole process).
 #include "quelvara_data/cab.h"
 
+#include "peer_timing.h"
 #include "quelvara_testing.h"
 
 #include <benchmark/benchmark.h>
@@ -158,10 +161,12 @@ BENCHMARK(BM_CatWhole)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 // Whole extraction against cabextract
 
 // Made-up files of several megabytes (text with repeats near and far, and
-// tables of small numbers), put in one MSZIP cabinet by gcab.
+// tables of small numbers), put in one MSZIP cabinet by gcab; and a cabinet
+// of one 16-byte file, whose extraction is cabextract's start-up.
 struct GcabSet {
     quelvara_testing::TempDir dir;
     fs::path cab;
+    fs::path tiny;
     std::uint64_t bytes = 0;
     bool ok = false;
 
@@ -196,11 +201,14 @@ struct GcabSet {
             names.push_back(name);
         }
         cab = dir / "set.cab";
-        std::string cmd = "cd " + quelvara_testing::shell_quote((dir / "in").string()) + " && gcab -c -z " +
-            quelvara_testing::shell_quote(cab.string());
+        tiny = dir / "tiny.cab";
+        quelvara_testing::write_file(dir / "in" / "tiny.dat", "sixteen bytes..\n");
+        std::string const in = "cd " + quelvara_testing::shell_quote((dir / "in").string()) + " && gcab -c -z ";
+        std::string cmd = in + quelvara_testing::shell_quote(cab.string());
         for (auto const& name : names)
             cmd += " " + name;
-        ok = quelvara_testing::run(cmd + " 2>&1").exit_code == 0 && fs::exists(cab);
+        ok = quelvara_testing::run(cmd + " 2>&1").exit_code == 0 && fs::exists(cab)
+            && quelvara_testing::run(in + quelvara_testing::shell_quote(tiny.string()) + " tiny.dat 2>&1").exit_code == 0;
     }
 };
 
@@ -229,21 +237,32 @@ double wall_seconds()
 // directly (no shell); the processor seconds of its whole process.
 double cabextract_seconds(fs::path const& cab)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string path = cab.string();
-    char name[] = "cabextract", quiet[] = "-q", pipe[] = "-p";
-    char* argv[] = { name, quiet, pipe, path.data(), nullptr };
-    double before = cpu_seconds(RUSAGE_CHILDREN);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, "cabextract", &actions, nullptr, argv, environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return cpu_seconds(RUSAGE_CHILDREN) - before;
+    return peer_timing::child_cpu_seconds({ "cabextract", "-q", "-p", cab.string() });
+}
+
+// One round's cabextract: its processor and wall seconds on the set with
+// those of the same run on the tiny cabinet (its start-up) taken off, the
+// two runs in the round's order.
+struct CabextractRound {
+    double cpu = 0, wall = 0, startup_cpu = 0, whole_cpu = 0;
+};
+
+CabextractRound cabextract_round(GcabSet const& set, int round)
+{
+    auto timed = [](fs::path const& cab) {
+        double const wall = wall_seconds();
+        double const cpu = cabextract_seconds(cab);
+        return std::pair(cpu, wall_seconds() - wall);
+    };
+    std::pair<double, double> whole, startup;
+    if (round % 2 == 0) {
+        whole = timed(set.cab);
+        startup = timed(set.tiny);
+    } else {
+        startup = timed(set.tiny);
+        whole = timed(set.cab);
+    }
+    return { std::max(whole.first - startup.first, 1e-6), std::max(whole.second - startup.second, 1e-6), startup.first, whole.first };
 }
 
 // Opens the cabinet and reads every file, whole as a game's first start does
@@ -334,9 +353,9 @@ OneExtraction extract_in_fresh_process(fs::path const& cab, fs::path const& resu
     return out;
 }
 
-// Alternating rounds of ours and of `cabextract -p` writing to /dev/null;
-// the medians of the per-round ratios of processor time (the child's for
-// cabextract, with its process start) and of wall time.
+// Alternating rounds of ours (in this process) and of `cabextract -p`, both
+// writing every file to /dev/null; the medians of the per-round ratios of
+// processor time and of wall time, cabextract's start-up taken off both.
 void BM_CabExtractAllVsCabextract(benchmark::State& state)
 {
     auto& set = gcab_set();
@@ -352,37 +371,44 @@ void BM_CabExtractAllVsCabextract(benchmark::State& state)
         state.SkipWithError("our extraction gives the wrong number of bytes");
         return;
     }
-    std::vector<double> cpu_ratios, wall_ratios, ours_ms, theirs_ms;
+    int const null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<double> cpu_ratios, wall_ratios, ours_ms, theirs_ms, startup_ms;
     for (auto _ : state) {
-        for (int round = 0; round < 11; ++round) {
-            double cpu = cpu_seconds(RUSAGE_SELF), wall = wall_seconds();
-            benchmark::DoNotOptimize(extract_all(set.cab));
-            double ours_cpu = cpu_seconds(RUSAGE_SELF) - cpu, ours_wall = wall_seconds() - wall;
-            wall = wall_seconds();
-            double theirs_cpu = cabextract_seconds(set.cab), theirs_wall = wall_seconds() - wall;
-            cpu_ratios.push_back(ours_cpu / std::max(theirs_cpu, 1e-6));
-            wall_ratios.push_back(ours_wall / std::max(theirs_wall, 1e-6));
-            ours_ms.push_back(ours_cpu * 1e3);
-            theirs_ms.push_back(theirs_cpu * 1e3);
-        }
+        double ours_cpu = 0, ours_wall = 0;
+        CabextractRound theirs;
+        peer_timing::alternate(
+            11,
+            [&](int) {
+                double const cpu = peer_timing::process_cpu_seconds(), wall = wall_seconds();
+                benchmark::DoNotOptimize(extract_all(set.cab, null));
+                ours_cpu = peer_timing::process_cpu_seconds() - cpu;
+                ours_wall = wall_seconds() - wall;
+            },
+            [&](int round) { theirs = cabextract_round(set, round); },
+            [&](int) {
+                cpu_ratios.push_back(ours_cpu / theirs.cpu);
+                wall_ratios.push_back(ours_wall / theirs.wall);
+                ours_ms.push_back(ours_cpu * 1e3);
+                theirs_ms.push_back(theirs.cpu * 1e3);
+                startup_ms.push_back(theirs.startup_cpu * 1e3);
+            });
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    ::close(null);
     state.counters["MB"] = double(set.bytes) / 1e6;
-    state.counters["ours_cpu_ms"] = median(ours_ms);
-    state.counters["cabextract_cpu_ms"] = median(theirs_ms);
-    state.counters["ratio_to_cabextract"] = median(cpu_ratios);
-    state.counters["wall_ratio_to_cabextract"] = median(wall_ratios);
+    state.counters["ours_cpu_ms"] = peer_timing::median(ours_ms);
+    state.counters["cabextract_cpu_ms"] = peer_timing::median(theirs_ms);
+    state.counters["cabextract_startup_ms"] = peer_timing::median(startup_ms);
+    state.counters["ratio_to_cabextract"] = peer_timing::median(cpu_ratios);
+    state.counters["wall_ratio_to_cabextract"] = peer_timing::median(wall_ratios);
 }
 BENCHMARK(BM_CabExtractAllVsCabextract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same in a fresh process each time, as a player's first start or an
-// extraction tool runs: ours timed from opening the cabinet to the last byte
-// written to /dev/null, in 64 KiB pieces as an extraction streams (argument
-// 65536) or a whole file at a time as a game reads (0); cabextract's whole
-// process with its start.
+// extraction tool runs, in 64 KiB pieces as an extraction streams (argument
+// 65536) or a whole file at a time as a game reads (0): ours timed from
+// opening the cabinet to the last byte written to /dev/null against
+// cabextract with its start-up taken off (`ratio_to_cabextract`), and both
+// whole processes with their starts (`whole_process_ratio`).
 void BM_CabFreshProcessVsCabextract(benchmark::State& state)
 {
     std::uint64_t piece = static_cast<std::uint64_t>(state.range(0));
@@ -397,30 +423,34 @@ void BM_CabFreshProcessVsCabextract(benchmark::State& state)
     }
     fs::path result = set.dir / "fresh-result.txt";
     std::vector<double> ratios, process_ratios, ours_ms, theirs_ms, faults;
+    bool failed = false;
     for (auto _ : state) {
-        for (int round = 0; round < 11; ++round) {
-            auto ours = extract_in_fresh_process(set.cab, result, piece);
-            if (ours.bytes != set.bytes) {
-                state.SkipWithError("a fresh-process extraction failed");
-                return;
-            }
-            double theirs = cabextract_seconds(set.cab);
-            ratios.push_back(ours.cpu / std::max(theirs, 1e-6));
-            process_ratios.push_back(ours.process / std::max(theirs, 1e-6));
-            ours_ms.push_back(ours.cpu * 1e3);
-            theirs_ms.push_back(theirs * 1e3);
-            faults.push_back(double(ours.faults));
-        }
+        OneExtraction ours;
+        CabextractRound theirs;
+        peer_timing::alternate(
+            11,
+            [&](int) {
+                ours = extract_in_fresh_process(set.cab, result, piece);
+                failed = failed || ours.bytes != set.bytes;
+                faults.push_back(double(ours.faults));
+            },
+            [&](int round) { theirs = cabextract_round(set, round); },
+            [&](int) {
+                ratios.push_back(ours.cpu / theirs.cpu);
+                process_ratios.push_back(ours.process / std::max(theirs.whole_cpu, 1e-6));
+                ours_ms.push_back(ours.cpu * 1e3);
+                theirs_ms.push_back(theirs.cpu * 1e3);
+            });
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["ours_cpu_ms"] = median(ours_ms);
-    state.counters["cabextract_cpu_ms"] = median(theirs_ms);
-    state.counters["ours_faults"] = median(faults);
-    state.counters["ratio_to_cabextract"] = median(ratios);
-    state.counters["whole_process_ratio"] = median(process_ratios);
+    if (failed) {
+        state.SkipWithError("a fresh-process extraction failed");
+        return;
+    }
+    state.counters["ours_cpu_ms"] = peer_timing::median(ours_ms);
+    state.counters["cabextract_cpu_ms"] = peer_timing::median(theirs_ms);
+    state.counters["ours_faults"] = peer_timing::median(faults);
+    state.counters["ratio_to_cabextract"] = peer_timing::median(ratios);
+    state.counters["whole_process_ratio"] = peer_timing::median(process_ratios);
 }
 BENCHMARK(BM_CabFreshProcessVsCabextract)->Arg(65536)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

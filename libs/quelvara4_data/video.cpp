@@ -3,6 +3,8 @@
 // program's colour table.
 #include "quelvara4_data/video.h"
 
+#include "quelvara4_data/video_kernels.h"
+
 #include "quelvara4_data/ogg.h"
 
 #include "quelvara_formats/md5.h"
@@ -220,25 +222,26 @@ namespace rgb {
 
 namespace {
 
-// Adds the three contributions and saturates each channel field.
-inline std::uint32_t pixel(std::uint32_t const* t, std::uint8_t y, std::uint8_t cb, std::uint8_t cr)
+using RgbaRow = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t*, std::size_t);
+using AlphaRow = void (*)(std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::size_t);
+
+// The row forms of this processor.
+RgbaRow rgba_row()
 {
-    std::uint32_t s = t[y] + t[256 + cb] + t[512 + cr];
-    std::uint32_t g = s & 0x40080100u;
-    if (g) {
-        std::uint32_t g2 = g - (g >> 8);
-        std::uint32_t m = g2 | s;
-        s = (0x00400801u & ~(m >> 9)) + m;
-    }
-    return s;
+#ifdef QUELVARA_VIDEO_AVX2
+    if (kernels::has_avx2())
+        return kernels::rgba_row_avx2;
+#endif
+    return kernels::rgba_row_plain;
 }
 
-inline void store(std::uint8_t* out, std::uint32_t s)
+AlphaRow alpha_row()
 {
-    out[0] = static_cast<std::uint8_t>(s);
-    out[1] = static_cast<std::uint8_t>(s >> 22);
-    out[2] = static_cast<std::uint8_t>(s >> 11);
-    out[3] = 0;
+#ifdef QUELVARA_VIDEO_AVX2
+    if (kernels::has_avx2())
+        return kernels::alpha_row_avx2;
+#endif
+    return kernels::alpha_row_plain;
 }
 
 } // namespace
@@ -277,23 +280,10 @@ void RgbTable::to_rgba(Frame const& frame, std::span<std::uint8_t> out) const
     Plane const& Y = frame.planes[0];
     Plane const& Cb = frame.planes[1];
     Plane const& Cr = frame.planes[2];
-    // Two rows at a time: they share one row of chroma samples.
-    for (std::uint32_t y = 0; y < h; y += 2) {
-        std::uint8_t const* cb = Cb.first + std::ptrdiff_t(y / 2) * Cb.stride;
-        std::uint8_t const* cr = Cr.first + std::ptrdiff_t(y / 2) * Cr.stride;
-        std::uint32_t rows = std::min<std::uint32_t>(2, h - y);
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            std::uint8_t const* luma = Y.first + std::ptrdiff_t(y + r) * Y.stride;
-            std::uint8_t* dst = out.data() + (std::uint64_t(y + r) * w) * 4;
-            std::uint32_t x = 0;
-            for (; x + 1 < w; x += 2) {
-                store(dst + 4 * x, pixel(t, luma[x], cb[x / 2], cr[x / 2]));
-                store(dst + 4 * x + 4, pixel(t, luma[x + 1], cb[x / 2], cr[x / 2]));
-            }
-            if (x < w)
-                store(dst + 4 * x, pixel(t, luma[x], cb[x / 2], cr[x / 2]));
-        }
-    }
+    RgbaRow const row = rgba_row();
+    for (std::uint32_t y = 0; y < h; ++y)
+        row(t, Y.first + std::ptrdiff_t(y) * Y.stride, Cb.first + std::ptrdiff_t(y / 2) * Cb.stride, Cr.first + std::ptrdiff_t(y / 2) * Cr.stride,
+            out.data() + std::uint64_t(y) * w * 4, w);
 }
 
 void apply_alpha(Frame const& alpha, bool full_range, std::span<std::uint8_t> out)
@@ -302,19 +292,11 @@ void apply_alpha(Frame const& alpha, bool full_range, std::span<std::uint8_t> ou
     std::uint32_t const h = alpha.height;
     if (out.size() < std::uint64_t(w) * h * 4)
         return;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::uint8_t* dst = out.data() + std::uint64_t(y) * w * 4 + 3;
-        for (std::uint32_t x = 0; x < w; ++x, dst += 4) {
-            std::int32_t luma = alpha.planes[0].at(x, y);
-            if (full_range) {
-                *dst = static_cast<std::uint8_t>(luma);
-                continue;
-            }
-            std::int32_t cr = alpha.planes[2].at(x / 2, y / 2);
-            std::int32_t a = ((luma * 298 - 4640) >> 8) + ((cr * 409 - 52352) >> 8);
-            *dst = static_cast<std::uint8_t>(std::clamp(a, 0, 255));
-        }
-    }
+    Plane const& Y = alpha.planes[0];
+    Plane const& Cr = alpha.planes[2];
+    AlphaRow const row = alpha_row();
+    for (std::uint32_t y = 0; y < h; ++y)
+        row(Y.first + std::ptrdiff_t(y) * Y.stride, Cr.first + std::ptrdiff_t(y / 2) * Cr.stride, full_range, out.data() + std::uint64_t(y) * w * 4, w);
 }
 
 std::expected<std::vector<std::uint8_t>, VideoError> merge_jpeg_alpha(jpeg::Decoded const& colour, jpeg::Decoded const& alpha)

@@ -69,10 +69,10 @@ struct Drawing {
     double step;          // k: one texel in 1/64 units
     double column_origin; // oc
     double size;          // face coordinates span 1 .. size + 1
-    std::vector<double> slopes;
+    std::span<const double> slopes;
     // Each column's slope times m0, m3 and m6 (the column terms of the ray,
     // the same products for every row): `width` of each, one after another.
-    std::vector<double> column_terms;
+    std::span<const double> column_terms;
 
     std::array<double, 6> row_origins; // of: each face's first prepared row, in 1/64 texels
 
@@ -706,15 +706,21 @@ std::expected<void, HdError> HdPanorama::render_with(HdLanes lanes, HdView const
 #else
     (void)lanes;
 #endif
-    drawing.slopes.resize(width);
+    // The slopes and column terms go in a buffer kept from call to call
+    // (allocated again only for a wider picture).
+    if (m_columns.size() < 4 * width)
+        m_columns.resize(4 * width);
+    std::span<double> const slopes = std::span<double>(m_columns).first(width);
+    std::span<double> const terms = std::span<double>(m_columns).subspan(width, 3 * width);
     for (std::size_t i = 0; i < width; ++i)
-        drawing.slopes[i] = (((static_cast<double>(i) - view.x_offset) + 0.5) / view.scale - view.cx) / view.fx;
-    drawing.column_terms.resize(3 * width);
+        slopes[i] = (((static_cast<double>(i) - view.x_offset) + 0.5) / view.scale - view.cx) / view.fx;
     for (std::size_t i = 0; i < width; ++i) {
-        drawing.column_terms[i] = drawing.slopes[i] * view.m[0];
-        drawing.column_terms[width + i] = drawing.slopes[i] * view.m[3];
-        drawing.column_terms[2 * width + i] = drawing.slopes[i] * view.m[6];
+        terms[i] = slopes[i] * view.m[0];
+        terms[width + i] = slopes[i] * view.m[3];
+        terms[2 * width + i] = slopes[i] * view.m[6];
     }
+    drawing.slopes = slopes;
+    drawing.column_terms = terms;
 
     ChunkPlan const plan = plan_chunks(width, height, available_parallelism());
     std::size_t const chunks = (height + plan.rows - 1) / plan.rows;

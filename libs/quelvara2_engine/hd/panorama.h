@@ -122,6 +122,9 @@ public:
 
 private:
     std::vector<std::uint16_t> m_padded;
+    // The drawing's per-column values, kept so that a frame allocates
+    // nothing (one drawing at a time on a panorama).
+    mutable std::vector<double> m_columns;
     std::unique_ptr<FacePrep> m_prep;
     std::size_t m_face_size;
     std::uint8_t m_doubled = 0;

@@ -6,13 +6,20 @@
 #include "quelvara2_engine/warp/pii.h"
 #include "quelvara2_engine/warp/toward_zero.h"
 #include "quelvara_base/checked.h"
+#include "quelvara_base/cpu_features.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_WARP_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace quelvara2_engine::warp {
 
@@ -58,6 +65,86 @@ std::int32_t trunc32_or_zero(double v)
     return 0;
 }
 
+#ifdef QUELVARA_WARP_AVX2
+#define QUELVARA_WARP_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// Eight lanes of w_left × a_left + w_right × a_right >> 12 for one channel:
+// each 32-bit lane of the texel pairs holds the left texel's channel in its
+// low half and the right one's in its high half, as do the weight pairs.
+QUELVARA_WARP_AVX2_INLINE __m256i channel_sum(__m256i top, __m256i bottom, __m256i w_top, __m256i w_bottom)
+{
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w_top), _mm256_madd_epi16(bottom, w_bottom)), 12);
+}
+
+// Eight RGB565 pixels blended as Rgb565::blend does from the texels at
+// `index`, index + 1, index + face and index + face + 1 with the fractions
+// fx and fy (32-bit lanes): each row's two texels read by one 32-bit gather.
+QUELVARA_WARP_AVX2_INLINE __m256i blend8(int const* row, int const* below, __m256i index, __m256i fx, __m256i fy)
+{
+    __m256i const whole = _mm256_set1_epi32(64);
+    __m256i const five = _mm256_set1_epi32(0x001F001F);
+    __m256i const six = _mm256_set1_epi32(0x003F003F);
+    __m256i const top = _mm256_i32gather_epi32(row, index, 2);
+    __m256i const bottom = _mm256_i32gather_epi32(below, index, 2);
+    __m256i const gx = _mm256_sub_epi32(whole, fx);
+    __m256i const gy = _mm256_sub_epi32(whole, fy);
+    // The weights are below 2^13: 16-bit products fill each lane.
+    __m256i const w_top = _mm256_or_si256(_mm256_mullo_epi16(gx, gy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, gy), 16));
+    __m256i const w_bottom = _mm256_or_si256(_mm256_mullo_epi16(gx, fy), _mm256_slli_epi32(_mm256_mullo_epi16(fx, fy), 16));
+    __m256i const red = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 11), five), _mm256_and_si256(_mm256_srli_epi32(bottom, 11), five),
+        w_top, w_bottom);
+    __m256i const green = channel_sum(_mm256_and_si256(_mm256_srli_epi32(top, 5), six), _mm256_and_si256(_mm256_srli_epi32(bottom, 5), six),
+        w_top, w_bottom);
+    __m256i const blue = channel_sum(_mm256_and_si256(top, five), _mm256_and_si256(bottom, five), w_top, w_bottom);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
+}
+
+// A block of 32 RGB565 pixels from its start (su, sv) and steps (du, dv) in
+// 16-bit texture coordinates, pixel i at su + i × du and sv + i × dv
+// (wrapping) blended as `fetch` does, when every pixel's four texels lie
+// inside the face (a face under 32768 texels wide); false, nothing written,
+// otherwise. The coordinates are worked out sixteen at a time in 16-bit
+// lanes; unpacking them to 32 bits and packing the pixels back work within
+// each 128-bit half, so the pixels come out in order.
+[[gnu::target("avx2")]] bool bilinear_block_rgb565_avx2(std::uint16_t const* texels, std::size_t face, std::uint16_t su, std::uint16_t sv,
+    std::uint16_t du, std::uint16_t dv, std::uint16_t* out)
+{
+    auto const* row = reinterpret_cast<int const*>(texels);
+    auto const* below = reinterpret_cast<int const*>(texels + face);
+    // index + face + 1 < face × face, as a signed comparison (all below 2^31).
+    __m256i const limit = _mm256_set1_epi32(static_cast<int>(face * face - face - 1));
+    __m256i const to_index = _mm256_set1_epi32(static_cast<int>(1u | static_cast<std::uint32_t>(face) << 16));
+    __m256i const fraction = _mm256_set1_epi16(63);
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i index[4], fx[4], fy[4];
+    __m256i inside = _mm256_set1_epi32(-1);
+    for (std::size_t half = 0; half < 2; ++half) {
+        __m256i const k = _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<short>(16 * half)));
+        __m256i const u = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(su)), _mm256_mullo_epi16(k, _mm256_set1_epi16(static_cast<short>(du))));
+        __m256i const v = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(sv)), _mm256_mullo_epi16(k, _mm256_set1_epi16(static_cast<short>(dv))));
+        __m256i const u6 = _mm256_srli_epi16(u, 6), v6 = _mm256_srli_epi16(v, 6);
+        __m256i const fu = _mm256_and_si256(u, fraction), fv = _mm256_and_si256(v, fraction);
+        // (u >> 6) + (v >> 6) × face from 16-bit pairs.
+        index[2 * half] = _mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), to_index);
+        index[2 * half + 1] = _mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), to_index);
+        fx[2 * half] = _mm256_unpacklo_epi16(fu, zero);
+        fx[2 * half + 1] = _mm256_unpackhi_epi16(fu, zero);
+        fy[2 * half] = _mm256_unpacklo_epi16(fv, zero);
+        fy[2 * half + 1] = _mm256_unpackhi_epi16(fv, zero);
+        inside = _mm256_and_si256(inside, _mm256_and_si256(_mm256_cmpgt_epi32(limit, index[2 * half]), _mm256_cmpgt_epi32(limit, index[2 * half + 1])));
+    }
+    if (_mm256_movemask_epi8(inside) != -1)
+        return false;
+    for (std::size_t half = 0; half < 2; ++half) {
+        __m256i const first = blend8(row, below, index[2 * half], fx[2 * half], fy[2 * half]);
+        __m256i const second = blend8(row, below, index[2 * half + 1], fx[2 * half + 1], fy[2 * half + 1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * half), _mm256_packus_epi32(first, second));
+    }
+    return true;
+}
+#endif
+
 struct Triangle {
     std::array<WarpEdge, 3> slots {};
     std::int32_t first_end = 0;
@@ -77,6 +164,7 @@ public:
         , m_texels(texels)
         , m_face(face)
         , m_out(out)
+        , m_avx2(r.vector_kernels && quelvara_base::has_avx2())
     {
     }
 
@@ -314,8 +402,65 @@ private:
             break;
         }
         case Sampling::Bilinear:
-            run(out, points, blocks, tail, su_step, sv_step, [this](std::uint32_t su, std::uint32_t sv) { return fetch(su, sv); });
+            run_bilinear(out, points, blocks, tail, su_step, sv_step);
             break;
+        }
+    }
+
+    // `run` for bilinear sampling: a block whose pixels' four texels all lie
+    // inside the face (every block but those reaching its last row) is
+    // blended straight from the texels, without the bounds checks of `fetch`.
+    void run_bilinear(Pixel* out, std::array<std::array<std::int32_t, 2>, 136> const& points, std::int32_t blocks, std::int32_t tail,
+        std::uint32_t su_step, std::uint32_t sv_step) const
+    {
+        auto low16 = [](std::int32_t v) { return (static_cast<std::uint32_t>(v) >> 15) & 0xFFFF; };
+        auto increment = [](std::int32_t from, std::int32_t to) {
+            std::uint32_t diff = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
+            return static_cast<std::uint32_t>(static_cast<std::int32_t>(diff << 1) >> 21) & 0xFFFF;
+        };
+        Pixel const* texels = m_texels.data();
+        std::size_t const face = m_face, size = m_face * m_face;
+        for (std::int32_t j = 0; j < blocks; ++j) {
+            auto const su = static_cast<std::uint16_t>(low16(points[j][0]));
+            auto const sv = static_cast<std::uint16_t>(low16(points[j][1]));
+            auto const du = static_cast<std::uint16_t>(increment(points[j][0], points[j + 1][0]));
+            auto const dv = static_cast<std::uint16_t>(increment(points[j][1], points[j + 1][1]));
+#ifdef QUELVARA_WARP_AVX2
+            if constexpr (std::is_same_v<Format, Rgb565>) {
+                if (m_avx2 && face < 32768 && bilinear_block_rgb565_avx2(texels, face, su, sv, du, dv, out)) {
+                    out += 32;
+                    continue;
+                }
+            }
+#endif
+            std::array<std::uint16_t, 32> bu, bv;
+            std::array<std::uint32_t, 32> at;
+            std::uint32_t last = 0;
+            for (std::uint32_t i = 0; i < 32; ++i) {
+                bu[i] = static_cast<std::uint16_t>(su + static_cast<std::uint16_t>(i * du));
+                bv[i] = static_cast<std::uint16_t>(sv + static_cast<std::uint16_t>(i * dv));
+                at[i] = static_cast<std::uint32_t>(bv[i] >> 6) * static_cast<std::uint32_t>(face) + static_cast<std::uint32_t>(bu[i] >> 6);
+                last = std::max(last, at[i]);
+            }
+            // Below the last row, `fetch` reads the texel under and its right
+            // neighbour from inside the face and never clamps.
+            if (last + face + 1 < size) {
+                for (std::size_t i = 0; i < 32; ++i) {
+                    Pixel const* p = texels + at[i];
+                    out[i] = Format::blend(p[0], p[1], p[face], p[face + 1], bu[i] & 63, bv[i] & 63);
+                }
+            } else {
+                for (std::size_t i = 0; i < 32; ++i)
+                    out[i] = fetch(bu[i], bv[i]);
+            }
+            out += 32;
+        }
+        std::uint32_t su = low16(points[blocks][0]);
+        std::uint32_t sv = low16(points[blocks][1]);
+        for (std::int32_t i = 0; i < tail; ++i) {
+            *out++ = fetch(su, sv);
+            su = (su + su_step) & 0xFFFF;
+            sv = (sv + sv_step) & 0xFFFF;
         }
     }
 
@@ -390,6 +535,7 @@ private:
     std::span<const Pixel> m_texels;
     std::size_t m_face;
     std::span<Pixel> m_out;
+    bool m_avx2;
 };
 
 } // namespace
@@ -415,24 +561,41 @@ std::array<double, 3> transform(std::uint8_t fpu, std::array<double, 9> const& m
     };
 }
 
+namespace {
+
+// The bilinear blend computes each channel's weighted sum of the four texels
+// (the weights add up to 4096) and keeps its top bits: sum >> 12. The three
+// channels of a pixel are spread into fields 21 bits apart of one 64-bit
+// word, where no sum (at most 4096 × 255) reaches the next field, so that
+// four multiplications give the three sums at once.
+constexpr int kField = 21;
+
+inline std::uint64_t spread(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    return std::uint64_t(red) << (2 * kField) | std::uint64_t(green) << kField | blue;
+}
+
+inline std::uint64_t weighted(std::uint64_t s00, std::uint64_t s10, std::uint64_t s01, std::uint64_t s11, unsigned fx, unsigned fy)
+{
+    std::uint64_t const w00 = (64 - fx) * (64 - fy), w10 = fx * (64 - fy), w01 = (64 - fx) * fy, w11 = fx * fy;
+    return (w00 * s00 + w10 * s10 + w01 * s01 + w11 * s11) >> 12;
+}
+
+inline std::uint64_t spread565(std::uint16_t p) { return spread(p >> 11, (p >> 5) & 63, p & 31); }
+inline std::uint64_t spread888(std::uint32_t p) { return spread((p >> 16) & 255, (p >> 8) & 255, p & 255); }
+
+} // namespace
+
 Rgb565::Pixel Rgb565::blend(Pixel p00, Pixel p10, Pixel p01, Pixel p11, unsigned fx, unsigned fy)
 {
-    unsigned w00 = (64 - fx) * (64 - fy), w10 = fx * (64 - fy), w01 = (64 - fx) * fy, w11 = fx * fy;
-    auto channel = [&](int shift, unsigned mask) {
-        unsigned sum = w00 * ((p00 >> shift) & mask) + w10 * ((p10 >> shift) & mask) + w01 * ((p01 >> shift) & mask) + w11 * ((p11 >> shift) & mask);
-        return (sum >> 12) << shift;
-    };
-    return static_cast<Pixel>(channel(11, 31) | channel(5, 63) | channel(0, 31));
+    std::uint64_t const s = weighted(spread565(p00), spread565(p10), spread565(p01), spread565(p11), fx, fy);
+    return static_cast<Pixel>((s >> (2 * kField) & 31) << 11 | (s >> kField & 63) << 5 | (s & 31));
 }
 
 Xrgb::Pixel Xrgb::blend(Pixel p00, Pixel p10, Pixel p01, Pixel p11, unsigned fx, unsigned fy)
 {
-    unsigned w00 = (64 - fx) * (64 - fy), w10 = fx * (64 - fy), w01 = (64 - fx) * fy, w11 = fx * fy;
-    auto channel = [&](int shift) {
-        std::uint32_t sum = w00 * ((p00 >> shift) & 255) + w10 * ((p10 >> shift) & 255) + w01 * ((p01 >> shift) & 255) + w11 * ((p11 >> shift) & 255);
-        return (sum >> 12) << shift;
-    };
-    return channel(16) | channel(8) | channel(0);
+    std::uint64_t const s = weighted(spread888(p00), spread888(p10), spread888(p01), spread888(p11), fx, fy);
+    return static_cast<Pixel>((s >> (2 * kField) & 255) << 16 | (s >> kField & 255) << 8 | (s & 255));
 }
 
 template<class Format>

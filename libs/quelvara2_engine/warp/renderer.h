@@ -72,6 +72,9 @@ public:
     // pixel between them undrawn. On, the two faces share the first one's
     // point and meet without a gap.
     bool shared_clip_points = false;
+    // Bilinear RGB565 blocks through the AVX2 kernel on processors that have
+    // it (the same bytes as the plain loop; tests turn it off to compare).
+    bool vector_kernels = true;
 
     // Draws the cube for the camera matrix and view values (focal lengths
     // and centre) into `out`, leaving pixels no face covers untouched. The

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace quelvara3_engine::core {
 
@@ -291,50 +292,90 @@ Mat3 Game::render_matrix()
     return smoothed.matrix();
 }
 
+namespace {
+
+// The panorama renderer's settings for a game's frame: game 3 samples
+// wrapping 512-texel faces, the 2004 edition blends its faces bilinearly.
+void set_up(warp::Renderer& renderer, std::size_t face, bool edition_2004, bool shared_clip_points, std::size_t width, std::size_t height)
+{
+    renderer.face = face;
+    renderer.sampling = edition_2004 ? warp::Sampling::Bilinear : warp::Sampling::Wrap512;
+    renderer.width = width;
+    renderer.height = height;
+    renderer.shared_clip_points = shared_clip_points;
+}
+
+// The renderer on six faces of one depth into the screen surface of that
+// depth (nothing drawn into a surface of the other).
+template<class P>
+std::expected<void, warp::RenderError> render_spans(warp::Renderer& renderer, std::array<std::span<const P>, 6> const& faces, Mat3 const& matrix,
+    Camera const& camera, px::Surface& out)
+{
+    using Format = std::conditional_t<sizeof(P) == 2, warp::Rgb565, warp::Xrgb>;
+    std::vector<P>* target = nullptr;
+    if constexpr (sizeof(P) == 2)
+        target = out.p16();
+    else
+        target = out.p32();
+    if (!target)
+        return {};
+    return renderer.template render<Format>(faces, matrix, camera.fx, camera.fy, camera.cx, camera.cy, *target);
+}
+
+} // namespace
+
 void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
 {
     if (px::is32(m_faces) != m_surface.is32()) {
         quelvara_base::log::debug(kTarget, "faces and screen of different formats: no cube drawn");
         return;
     }
-    px::Faces const* source = &m_faces;
-    if (animated) {
-        if (m_draw.work.index() != m_faces.index())
-            m_draw.work = m_faces.index() == 0 ? px::Faces(px::Faces16 {}) : px::Faces(px::Faces32 {});
-        std::visit(
-            [&](auto& work) {
-                auto const& current = std::get<std::remove_cvref_t<decltype(work)>>(m_faces);
-                for (std::size_t i = 0; i < 6; ++i)
-                    work[i].assign(current[i].begin(), current[i].end());
-            },
-            m_draw.work);
-        m_anims.slots.draw(m_draw.work);
-        source = &m_draw.work;
+    if (!animated) {
+        render_faces(m_faces, matrix, camera, m_surface, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
+        return;
     }
-    render_faces(*source, matrix, camera, m_surface, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
+    // The animations are drawn into copies of the faces they show on; the
+    // other faces are drawn from the cube as it is.
+    if (m_draw.work.index() != m_faces.index())
+        m_draw.work = m_faces.index() == 0 ? px::Faces(px::Faces16 {}) : px::Faces(px::Faces32 {});
+    auto const drawn = m_anims.slots.faces_drawn(px::is32(m_faces));
+    set_up(m_draw.renderer, face_edge(), is_2004(), m_fixes.cube_seams != 0, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
+    std::visit(
+        [&](auto& work) {
+            using P = typename std::remove_cvref_t<decltype(work[0])>::value_type;
+            auto const& current = std::get<std::remove_cvref_t<decltype(work)>>(m_faces);
+            std::array<std::span<P>, 6> targets;
+            std::array<std::span<const P>, 6> sources;
+            for (std::size_t i = 0; i < 6; ++i) {
+                if (drawn[i]) {
+                    work[i].assign(current[i].begin(), current[i].end());
+                    targets[i] = work[i];
+                    sources[i] = work[i];
+                } else {
+                    sources[i] = current[i];
+                }
+            }
+            m_anims.slots.draw_faces(targets);
+            if (auto const done = render_spans<P>(m_draw.renderer, sources, matrix, camera, m_surface); !done)
+                once("panorama not drawn: ", warp::message(done.error()));
+        },
+        m_draw.work);
 }
 
 void Game::render_faces(px::Faces const& faces, Mat3 const& matrix, Camera const& camera, px::Surface& out, std::size_t width,
     std::size_t height)
 {
-    auto& renderer = m_draw.renderer;
-    renderer.face = face_edge();
-    renderer.sampling = is_2004() ? warp::Sampling::Bilinear : warp::Sampling::Wrap512;
-    renderer.width = width;
-    renderer.height = height;
-    renderer.shared_clip_points = m_fixes.cube_seams != 0;
-    auto const render = [&]<class Format>(auto const& six, auto& target) {
-        std::array<std::span<const typename Format::Pixel>, 6> spans;
-        for (std::size_t i = 0; i < 6; ++i)
-            spans[i] = six[i];
-        auto const drawn = renderer.template render<Format>(spans, matrix, camera.fx, camera.fy, camera.cx, camera.cy, target);
-        if (!drawn)
-            once("panorama not drawn: ", warp::message(drawn.error()));
-    };
-    if (auto const* six = std::get_if<px::Faces16>(&faces); six && out.p16())
-        render.template operator()<warp::Rgb565>(*six, *out.p16());
-    else if (auto const* deep = std::get_if<px::Faces32>(&faces); deep && out.p32())
-        render.template operator()<warp::Xrgb>(*deep, *out.p32());
+    set_up(m_draw.renderer, face_edge(), is_2004(), m_fixes.cube_seams != 0, width, height);
+    std::visit(
+        [&](auto const& six) {
+            using P = typename std::remove_cvref_t<decltype(six[0])>::value_type;
+            std::array<std::span<const P>, 6> spans;
+            for (std::size_t i = 0; i < 6; ++i)
+                spans[i] = six[i];
+            if (auto const done = render_spans<P>(m_draw.renderer, spans, matrix, camera, out); !done)
+                once("panorama not drawn: ", warp::message(done.error()));
+        },
+        faces);
 }
 
 void Game::draw_cross(bool zone_present, std::int32_t zone, bool hit)

@@ -378,10 +378,9 @@ void Slots::set_depth(bool out32)
 
 // ---- Drawing and hit tests ---------------------------------------------------
 
-template<class P>
-void Slots::draw_faces(std::array<std::span<P>, 6> const& faces) const
+template<class Sprite>
+void Slots::each_face_sprite(bool deep, Sprite&& sprite) const
 {
-    constexpr bool deep = sizeof(P) == 4;
     for (auto const& s : m_slots) {
         if (!s.visible || !s.bank)
             continue;
@@ -390,21 +389,36 @@ void Slots::draw_faces(std::array<std::span<P>, 6> const& faces) const
             continue;
         for (auto const frame : s.shown_frames()) {
             for (std::uint32_t face = 0; face < 6; ++face) {
-                auto const edge = edge_of(faces[face].size());
-                if (edge == 0)
-                    continue;
                 auto const position = bank.face_at(static_cast<std::uint32_t>(frame), face);
                 if (!position)
                     continue;
                 auto const info = bank.info_at(*position);
                 if (!info)
                     continue;
-                auto const side = static_cast<std::int32_t>(std::min<std::size_t>(edge, std::numeric_limits<std::int32_t>::max()));
-                quelvara3_data::spr::BlitTarget<P> const target { faces[face].first(edge * edge), edge, 0, side, 0, side };
-                bank.blit(target, *position, *info, 0, 0);
+                sprite(bank, face, *position, *info);
             }
         }
     }
+}
+
+template<class P>
+void Slots::draw_faces(std::array<std::span<P>, 6> const& faces) const
+{
+    each_face_sprite(sizeof(P) == 4, [&](auto const& bank, std::uint32_t face, std::size_t position, auto const& info) {
+        auto const edge = edge_of(faces[face].size());
+        if (edge == 0)
+            return;
+        auto const side = static_cast<std::int32_t>(std::min<std::size_t>(edge, std::numeric_limits<std::int32_t>::max()));
+        quelvara3_data::spr::BlitTarget<P> const target { faces[face].first(edge * edge), edge, 0, side, 0, side };
+        bank.blit(target, position, info, 0, 0);
+    });
+}
+
+std::array<bool, 6> Slots::faces_drawn(bool deep) const
+{
+    std::array<bool, 6> drawn {};
+    each_face_sprite(deep, [&](auto const&, std::uint32_t face, std::size_t, auto const&) { drawn[face] = true; });
+    return drawn;
 }
 
 template void Slots::draw_faces(std::array<std::span<std::uint16_t>, 6> const&) const;

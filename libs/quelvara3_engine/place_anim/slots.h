@@ -152,10 +152,13 @@ public:
     // The 2004 end rule of slot j.
     void tide_end(std::size_t j, Random const& random, double clock);
 
-    // Draws the visible slots into six square faces of the banks' depth.
+    // Draws the visible slots into six square faces of the banks' depth
+    // (an empty face is left out).
     void draw(core::px::Faces& faces) const;
     template<class P>
     void draw_faces(std::array<std::span<P>, 6> const& faces) const;
+    // The faces `draw_faces` draws on, for faces of 32-bit pixels or not.
+    std::array<bool, 6> faces_drawn(bool deep) const;
     // The topmost clickable slot opaque at texel (x, y) of face 0..5.
     std::optional<Hit> hit(std::uint32_t face, std::int32_t x, std::int32_t y) const;
 
@@ -224,6 +227,10 @@ private:
     // The plain end of slot j's run: hand over, hide, or loop.
     void end_run(std::size_t j, double clock);
     void take_over(std::size_t successor, double clock);
+    // Calls `sprite(bank, face, position, info)` for every face sprite the
+    // visible slots of banks of that depth show, in drawing order.
+    template<class Sprite>
+    void each_face_sprite(bool deep, Sprite&& sprite) const;
 
     std::vector<Slot> m_slots;
     std::string m_folder = "spw512";

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -480,6 +481,71 @@ TEST(CubeRenderer, SharedClipPointsCloseTheGapsOfMixedModes)
             } else {
                 EXPECT_EQ(undrawn, 1u);
                 EXPECT_EQ(out[g.y * g.w + g.x], 0xFFFF);
+            }
+        }
+    }
+}
+
+// The blends against the per-channel sums they stand for, for every pair of
+// fractions over texels of random and extreme colours.
+TEST(CubeRenderer, BlendsGiveThePerChannelSums)
+{
+    std::mt19937 rng(82);
+    auto sum = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, unsigned fx, unsigned fy, int shift, std::uint32_t mask) {
+        std::uint32_t const w00 = (64 - fx) * (64 - fy), w10 = fx * (64 - fy), w01 = (64 - fx) * fy, w11 = fx * fy;
+        return ((w00 * ((a >> shift) & mask) + w10 * ((b >> shift) & mask) + w01 * ((c >> shift) & mask) + w11 * ((d >> shift) & mask)) >> 12)
+            << shift;
+    };
+    for (int round = 0; round < 6; ++round) {
+        std::array<std::uint32_t, 4> p {};
+        for (auto& v : p)
+            v = round == 0 ? 0xFFFFFFFFu : round == 1 ? 0u : static_cast<std::uint32_t>(rng());
+        for (unsigned fx = 0; fx < 64; ++fx) {
+            for (unsigned fy = 0; fy < 64; ++fy) {
+                auto const q = [&](std::size_t i) { return static_cast<std::uint16_t>(p[i]); };
+                std::uint32_t const want16 = sum(q(0), q(1), q(2), q(3), fx, fy, 11, 31) | sum(q(0), q(1), q(2), q(3), fx, fy, 5, 63)
+                    | sum(q(0), q(1), q(2), q(3), fx, fy, 0, 31);
+                ASSERT_EQ(warp::Rgb565::blend(q(0), q(1), q(2), q(3), fx, fy), want16) << fx << " " << fy;
+                std::uint32_t const want32 = sum(p[0], p[1], p[2], p[3], fx, fy, 16, 255) | sum(p[0], p[1], p[2], p[3], fx, fy, 8, 255)
+                    | sum(p[0], p[1], p[2], p[3], fx, fy, 0, 255);
+                ASSERT_EQ(warp::Xrgb::blend(p[0], p[1], p[2], p[3], fx, fy), want32) << fx << " " << fy;
+            }
+        }
+    }
+}
+
+// Bilinear RGB565 views drawn with the vector kernel (where the processor
+// has it) and with the plain loop give the same bytes: faces of several
+// sizes (the 2004 edition's 768 among them), views all round and up to the
+// poles, sizes whose spans end on and off a 32-pixel block.
+TEST(CubeRenderer, BilinearVectorAndPlainAgree)
+{
+    std::mt19937 rng(768);
+    for (std::size_t side : { 96u, 257u, 768u }) {
+        std::array<std::vector<std::uint16_t>, 6> faces;
+        std::array<std::span<const std::uint16_t>, 6> spans;
+        for (std::size_t f = 0; f < 6; ++f) {
+            faces[f].resize(side * side);
+            for (auto& t : faces[f])
+                t = static_cast<std::uint16_t>(rng());
+            spans[f] = faces[f];
+        }
+        for (auto const& [w, h] : { std::pair { 800u, 600u }, std::pair { 641u, 479u } }) {
+            for (int view = 0; view < 12; ++view) {
+                SCOPED_TRACE(testing::Message() << "face " << side << ", " << w << "x" << h << ", view " << view);
+                Camera c(static_cast<std::uint8_t>(view % 3), w, h);
+                c.enter(0.55f * static_cast<float>(view), -1.5f + 0.27f * static_cast<float>(view));
+                std::vector<std::uint16_t> vector(std::size_t { w } * h), plain(std::size_t { w } * h);
+                Renderer r;
+                r.face = side;
+                r.sampling = Sampling::Bilinear;
+                r.width = w;
+                r.height = h;
+                Renderer p = r;
+                p.vector_kernels = false;
+                ASSERT_TRUE(r.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, vector));
+                ASSERT_TRUE(p.render<warp::Rgb565>(spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, plain));
+                ASSERT_EQ(vector, plain);
             }
         }
     }

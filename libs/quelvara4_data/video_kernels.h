@@ -1,0 +1,34 @@
+// The 3D edition's film colour conversion a row at a time (the packed colour
+// table into RGBA, the alpha film into byte 3) in a plain and an AVX2 form
+// that give the same bytes; the conversion takes the AVX2 form on processors
+// that have it, the tests compare the two.
+#pragma once
+
+#include "quelvara_base/cpu_features.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quelvara4_data::video::kernels {
+
+// One row of `width` pixels: luma, and chroma at half resolution across
+// (pixel x takes chroma sample x / 2), through the 768 packed table entries
+// (luma, Cb, Cr) into R, G, B and a zero byte per pixel.
+void rgba_row_plain(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
+    std::size_t width);
+
+// Byte 3 of `width` RGBA pixels from a row of the alpha film: its luma as
+// is when the film is full range, otherwise luma and Cr (at half resolution
+// across) through the video-range formula, clamped to a byte.
+void alpha_row_plain(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range, std::uint8_t* dst, std::size_t width);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_VIDEO_AVX2 1
+using quelvara_base::has_avx2;
+// Eight pixels at a time, the rest by the plain forms.
+[[gnu::target("avx2")]] void rgba_row_avx2(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr,
+    std::uint8_t* dst, std::size_t width);
+[[gnu::target("avx2")]] void alpha_row_avx2(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range, std::uint8_t* dst, std::size_t width);
+#endif
+
+} // namespace quelvara4_data::video::kernels

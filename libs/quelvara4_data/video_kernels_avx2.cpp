@@ -1,0 +1,82 @@
+// Eight-lane AVX2 forms of the film colour conversion's rows, built into
+// every x86-64 binary and chosen at run time on processors that have AVX2;
+// they give the bytes of the plain forms.
+#include "quelvara4_data/video_kernels.h"
+
+#ifdef QUELVARA_VIDEO_AVX2
+
+#include <cstring>
+
+#include <immintrin.h>
+
+namespace quelvara4_data::video::kernels {
+
+namespace {
+
+#define QUELVARA_VIDEO_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// Eight samples widened to 32-bit lanes.
+QUELVARA_VIDEO_AVX2_INLINE __m256i load8(std::uint8_t const* p)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(p)));
+}
+
+// Four chroma samples, each twice (for pixels 2k and 2k + 1), in 32-bit lanes.
+QUELVARA_VIDEO_AVX2_INLINE __m256i load4_twice(std::uint8_t const* p)
+{
+    std::uint32_t four = 0;
+    std::memcpy(&four, p, 4);
+    __m128i const twice = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, -1, -1, -1, -1, -1, -1, -1, -1));
+    return _mm256_cvtepu8_epi32(twice);
+}
+
+} // namespace
+
+void rgba_row_avx2(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
+    std::size_t width)
+{
+    auto const* t = reinterpret_cast<int const*>(table);
+    __m256i const guards = _mm256_set1_epi32(0x40080100);
+    __m256i const low = _mm256_set1_epi32(0x00400801);
+    __m256i const zero = _mm256_setzero_si256();
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i s = _mm256_i32gather_epi32(t, load8(luma + x), 4);
+        s = _mm256_add_epi32(s, _mm256_i32gather_epi32(t + 256, load4_twice(cb + x / 2), 4));
+        s = _mm256_add_epi32(s, _mm256_i32gather_epi32(t + 512, load4_twice(cr + x / 2), 4));
+        // The saturation of the plain form, taken only where a guard bit is set.
+        __m256i const g = _mm256_and_si256(s, guards);
+        __m256i const m = _mm256_or_si256(_mm256_sub_epi32(g, _mm256_srli_epi32(g, 8)), s);
+        __m256i const saturated = _mm256_add_epi32(_mm256_andnot_si256(_mm256_srli_epi32(m, 9), low), m);
+        s = _mm256_blendv_epi8(saturated, s, _mm256_cmpeq_epi32(g, zero));
+        // R from bits 0-7, G from 22-29, B from 11-18, then a zero byte.
+        __m256i const rgba = _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0xFF)),
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(s, 14), _mm256_set1_epi32(0xFF00)),
+                _mm256_and_si256(_mm256_slli_epi32(s, 5), _mm256_set1_epi32(0xFF0000))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), rgba);
+    }
+    // An odd chroma start is never left: x is a multiple of 8 here.
+    rgba_row_plain(table, luma + x, cb + x / 2, cr + x / 2, dst + 4 * x, width - x);
+}
+
+void alpha_row_avx2(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range, std::uint8_t* dst, std::size_t width)
+{
+    __m256i const keep = _mm256_set1_epi32(0x00FFFFFF);
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i a = load8(luma + x);
+        if (!full_range) {
+            __m256i const y = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(298)), _mm256_set1_epi32(4640)), 8);
+            __m256i const c
+                = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(load4_twice(cr + x / 2), _mm256_set1_epi32(409)), _mm256_set1_epi32(52352)), 8);
+            a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, c), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+        }
+        auto* at = reinterpret_cast<__m256i*>(dst + 4 * x);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep), _mm256_slli_epi32(a, 24)));
+    }
+    alpha_row_plain(luma + x, cr + x / 2, full_range, dst + 4 * x, width - x);
+}
+
+} // namespace quelvara4_data::video::kernels
+
+#endif
