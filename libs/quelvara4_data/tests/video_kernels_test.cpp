@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace video_kernels_test {
+
 namespace {
 
 using namespace quelvara4_data::video;
@@ -84,3 +86,5 @@ TEST(quelvara4_data_video_kernels, Avx2AlphaMatchesOverEveryLumaAndCr)
 #endif
 
 } // namespace
+
+} // namespace video_kernels_test
