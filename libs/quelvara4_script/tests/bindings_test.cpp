@@ -10,12 +10,6 @@ using brinevm::Val;
 using engine::Arg;
 using tolua::Binding;
 
-std::string global_text(brinevm::LuaState& L, std::string_view name)
-{
-    auto v = L.gettable(Val::object(Tag::Table, L.globals), L.new_string(name));
-    return v ? L.to_display(*v) : "error";
-}
-
 std::string arg_error(std::string_view function, int position, std::string_view found, std::string_view expected)
 {
     return "error in function '" + std::string(function) + "'.\n     argument #" + std::to_string(position) + " is '" + std::string(found)

@@ -2,6 +2,7 @@
 // notice, call and engine operation written down as a line, in order.
 #pragma once
 
+#include "brinevm/value.h"
 #include "quelvara4_script/engine.h"
 #include "quelvara4_script/runtime.h"
 #include "quelvara4_script/tolua.h"
@@ -19,6 +20,14 @@ namespace quelvara4_script_test {
 namespace engine = quelvara4_script::engine;
 namespace runtime = quelvara4_script::runtime;
 namespace tolua = quelvara4_script::tolua;
+
+// A global of a state as the script would print it; "error" when reading it
+// raised.
+inline std::string global_text(brinevm::LuaState& L, std::string_view name)
+{
+    auto v = L.gettable(brinevm::Val::object(brinevm::Tag::Table, L.globals), L.new_string(name));
+    return v ? L.to_display(*v) : "error";
+}
 
 class FakeEngine final : public engine::Engine {
 public:

@@ -15,12 +15,6 @@ using brinevm::Tag;
 using brinevm::Val;
 using runtime::ErrorMode;
 
-std::string global_text(brinevm::LuaState& L, std::string_view name)
-{
-    auto v = L.gettable(Val::object(Tag::Table, L.globals), L.new_string(name));
-    return v ? L.to_display(*v) : "error";
-}
-
 TEST(Q4ScriptRuntime, ToluaFunctionsRaiseTheirName)
 {
     Rig rig;

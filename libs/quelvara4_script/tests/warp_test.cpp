@@ -10,12 +10,6 @@ using engine::BootValue;
 using runtime::ErrorMode;
 using V = std::vector<std::string>;
 
-std::string warp_global_text(brinevm::LuaState& L, std::string_view name)
-{
-    auto v = L.gettable(Val::object(Tag::Table, L.globals), L.new_string(name));
-    return v ? L.to_display(*v) : "error";
-}
-
 TEST(Q4ScriptWarp, BootValuesEachInTheirOwnState)
 {
     Rig rig;
@@ -56,7 +50,7 @@ TEST(Q4ScriptWarp, NewGameOrder)
         "FileStarted(\"Zone/First.lua\")",
         "CallbackStarted(\"OnWarpEnter\", [])",
     }));
-    EXPECT_EQ(warp_global_text(s->lua(), "here"), "Zone/First");
+    EXPECT_EQ(global_text(s->lua(), "here"), "Zone/First");
 }
 
 TEST(Q4ScriptWarp, SecondWarpLeavesAndAutosaves)
@@ -86,8 +80,8 @@ TEST(Q4ScriptWarp, SecondWarpLeavesAndAutosaves)
         left = left || (g.name == "left" && g.value == engine::SavedValue::of_bool(true));
     EXPECT_TRUE(left);
     // The previous warp's handlers are cleared.
-    EXPECT_EQ(warp_global_text(s->lua(), "OnWarpLeave"), "nil");
-    EXPECT_EQ(warp_global_text(s->lua(), "OnPuzzleWon"), "nil");
+    EXPECT_EQ(global_text(s->lua(), "OnWarpLeave"), "nil");
+    EXPECT_EQ(global_text(s->lua(), "OnPuzzleWon"), "nil");
 }
 
 TEST(Q4ScriptWarp, LoadGameWithGlobals)
@@ -111,8 +105,8 @@ TEST(Q4ScriptWarp, LoadGameWithGlobals)
         "FileStarted(\"Zone/Saved.lua\")", "FileMissing(\"Zone/Saved.lua\")",
         "FunctionMissing(\"OnWarpEnter\")",
     }));
-    EXPECT_EQ(warp_global_text(s->lua(), "diary_saw"), "5");
-    EXPECT_EQ(warp_global_text(s->lua(), "_VERSION"), "nil");
+    EXPECT_EQ(global_text(s->lua(), "diary_saw"), "5");
+    EXPECT_EQ(global_text(s->lua(), "_VERSION"), "nil");
 }
 
 TEST(Q4ScriptWarp, LoadGameMissingAndUnreadable)
