@@ -65,6 +65,9 @@ LauncherEntry describe_quelvara2(fs::path const& folder)
     case OpenErrorKind::NoDisc:
         label = "Not found: Quelvara II's discs are not in this folder";
         break;
+    case OpenErrorKind::Unreadable:
+        label = fmt::format("Not found: Quelvara II's program {} cannot be read", files.error().file);
+        break;
     }
     return not_found(folder, GameKind::Quelvara2, std::move(label), quelvara2_data::message(files.error()));
 }
