@@ -139,7 +139,9 @@ struct Q5Fakes {
         s.pick_game_folder = [this](std::string_view) -> std::optional<session::Candidates> {
             if (picks.empty())
                 return std::nullopt;
-            auto p = std::move(picks.front());
+            std::optional<session::Candidates> p;
+            if (picks.front())
+                p.emplace(std::move(*picks.front()));
             picks.erase(picks.begin());
             return p;
         };
