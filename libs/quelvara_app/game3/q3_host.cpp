@@ -214,7 +214,9 @@ void Q3App::redraw(Clock::time_point now)
         quelvara_base::log::info(kTarget, "the game stood still for {:.1f} s: its clock goes on from there",
             std::chrono::duration<double>(late).count());
     }
-    m_clock = std::chrono::duration<double>(now - m_start).count();
+    // In the background the game's clock stands where it was left.
+    auto const game_now = m_background_since ? *m_background_since : now;
+    m_clock = std::chrono::duration<double>(game_now - m_start).count();
     m_game.step(m_clock);
     for (auto const& message : m_game.take_player_messages())
         quelvara_base::log::warn(kTarget, "{}", message);

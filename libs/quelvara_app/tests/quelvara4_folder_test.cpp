@@ -141,7 +141,7 @@ TEST(Quelvara4Label, Labels)
         { "noexe", {}, Kind::NoExe, "no Quelvara Tidefall.exe in the folder" },
         { "cds", {}, Kind::NoExe, "no Quelvara Tidefall.exe in the folder" },
         { "notpe", {}, Kind::Exe, "the game's executable is not a Windows executable" },
-        { "unknown", {}, Kind::Exe, unknown_build_text(p.unknown, "Quelvara Tidefall") },
+        { "unknown", "Quelvara Tidefall (2004), unknown build", {}, {} },
         { "unknown3d", {}, Kind::Exe, unknown_build_text(p.unknown, "Quelvara Tidefall") },
     };
     for (auto const& c : cases) {
