@@ -155,9 +155,10 @@ TEST(Quelvara4Label, Labels)
             EXPECT_EQ(files::message(label.error()), c.text) << c.folder;
         }
     }
-    // The shipped tables know none of the generated programs.
+    // The shipped tables know none of the generated programs: the 3D
+    // edition's is refused, the 2004 edition's plays as an unknown build.
     EXPECT_FALSE(q4::label(dir / "en"));
-    EXPECT_FALSE(q4::label(dir / "cd"));
+    EXPECT_EQ(q4::label(dir / "cd"), std::string("Quelvara Tidefall (2004), unknown build"));
 }
 
 TEST(Quelvara4Label, TidefallIncomplete)
