@@ -23,6 +23,34 @@ function(quelvara_test_program target)
   endif()
 endfunction()
 
+# quelvara_unity_library(<target>)
+# A library's files are compiled in batches of eight too: most of a file's
+# time goes to the headers it shares with its neighbours. File-local names
+# must then differ between the files of a library (the log targets are named
+# after their file, k<File>Log). A file that cannot share a batch (macros or
+# file-local names that the library's other files use differently) is named
+# in the library's unity_alone.txt, one path below the library's folder a
+# line, and is compiled on its own. QUELVARA_UNITY_LIBS=OFF compiles every
+# file on its own.
+function(quelvara_unity_library target)
+  if(NOT QUELVARA_UNITY_LIBS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  set(alone_list ${CMAKE_CURRENT_SOURCE_DIR}/unity_alone.txt)
+  if(EXISTS ${alone_list})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${alone_list})
+    file(STRINGS ${alone_list} alone REGEX "^[^#]")
+    foreach(file IN LISTS alone)
+      string(STRIP "${file}" file)
+      if(file)
+        set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
 # quelvara_library(<name> [DEPS <targets...>])
 # Builds libs/<name>/*.cpp and the modules of its sub-folders (a library
 # holding several subsystems keeps each in a folder of its own) into the
@@ -38,6 +66,7 @@ function(quelvara_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/libs)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    quelvara_unity_library(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/libs)

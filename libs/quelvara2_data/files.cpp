@@ -21,7 +21,7 @@ using quelvara_data::StdDir;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara2_data::files";
+constexpr char kFilesLog[] = "quelvara2_data::files";
 
 constexpr std::array<std::string_view, 15> kPrefixes = {
     "wam/", "datas_q2/warp/", "datas_q2/apc/", "music/", "datas_q2/apc/music/", "datas_q2/apc/dial/", "datas_q2/spw/", "datas_q2/hnm/",
@@ -308,7 +308,7 @@ std::expected<Q2Files, OpenError> Q2Files::open_dir(fs::path const& folder, std:
             break;
         }
         if (std::find(kLauncherSizes.begin(), kLauncherSizes.end(), bytes->size()) != kLauncherSizes.end()) {
-            log::debug(kTarget, "{}: a launcher, not the game", name);
+            log::debug(kFilesLog, "{}: a launcher, not the game", name);
             continue;
         }
         if (!first_failure)
@@ -336,27 +336,27 @@ void Q2Files::add_discs(std::string const& label, SharedSource const& source, st
     forget_language();
     auto numbers = disc_numbers_of(*source);
     if (numbers.empty()) {
-        log::debug(kTarget, "{}: not an Quelvara II disc", label);
+        log::debug(kFilesLog, "{}: not an Quelvara II disc", label);
         return;
     }
     if (numbers.size() > 1)
-        log::info(kTarget, "{}: every disc's marker, the whole game (discs [{}])", label, fmt::join(numbers, ", "));
+        log::info(kFilesLog, "{}: every disc's marker, the whole game (discs [{}])", label, fmt::join(numbers, ", "));
     std::optional<std::uint16_t> expected;
     if (auto info = language_info(language))
         expected = info->installer;
     for (auto n : numbers) {
         auto it = std::find_if(m_discs.begin(), m_discs.end(), [n](Disc const& d) { return d.number == n; });
         if (it == m_discs.end()) {
-            log::info(kTarget, "disc {}: {}", n, label);
+            log::info(kFilesLog, "disc {}: {}", n, label);
             m_discs.push_back({ label, source, n });
             continue;
         }
         if (expected && installer_language(*it->source) != expected && installer_language(*source) == expected) {
-            log::info(kTarget, "disc {}: {}, its installer in the installed language ({} not used)", n, label, it->label);
+            log::info(kFilesLog, "disc {}: {}, its installer in the installed language ({} not used)", n, label, it->label);
             it->label = label;
             it->source = source;
         } else {
-            log::debug(kTarget, "{}: disc {} again, not used", label, n);
+            log::debug(kFilesLog, "{}: disc {} again, not used", label, n);
         }
     }
 }
@@ -396,7 +396,7 @@ std::optional<std::string> Q2Files::present(std::uint8_t disc, FileSource const&
     if (auto alias = alias_of(file, source.list(folder))) {
         auto candidate = folder.empty() ? *alias : fmt::format("{}/{}", folder, *alias);
         if (source.size(candidate)) {
-            log::info(kTarget, "{}: read as {}", path, candidate);
+            log::info(kFilesLog, "{}: read as {}", path, candidate);
             answer = candidate;
         }
     }
@@ -422,7 +422,7 @@ std::optional<Located> Q2Files::locate(Folder kind, std::string_view name) const
         if (d.number == m_current)
             continue;
         if (auto found = present(d.number, *d.source, path)) {
-            log::debug(kTarget, "{}: not on disc {}, read from disc {}", path, m_current, d.number);
+            log::debug(kFilesLog, "{}: not on disc {}, read from disc {}", path, m_current, d.number);
             return Located { *found, d.source.get(), d.number };
         }
     }
@@ -514,7 +514,7 @@ std::vector<std::uint8_t> Q2Files::disc_numbers() const
 void Q2Files::set_disc(std::uint8_t disc)
 {
     if (disc != m_current) {
-        log::info(kTarget, "CHANGECD: disc {}", disc);
+        log::info(kFilesLog, "CHANGECD: disc {}", disc);
         forget_language();
     }
     m_current = disc;
@@ -528,7 +528,7 @@ std::uint8_t Q2Files::set_monde(std::int32_t world)
     else if (world == 6)
         disc = 4;
     if (disc != m_current) {
-        log::info(kTarget, "MONDE {}: disc {}", world, disc);
+        log::info(kFilesLog, "MONDE {}: disc {}", world, disc);
         forget_language();
     }
     m_current = disc;

@@ -10,7 +10,7 @@ namespace quelvara2_data::menu_txt {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara2_data::menu_txt";
+constexpr char kMenuTxtLog[] = "quelvara2_data::menu_txt";
 
 // The white space Menu.txt lines are trimmed of: C's without the vertical tab.
 constexpr bool is_space(char c)
@@ -51,7 +51,7 @@ MenuTxt MenuTxt::parse(std::span<const std::uint8_t> bytes)
         std::size_t wanted = kSections[i].wanted;
         if (lines.size() >= wanted)
             continue;
-        quelvara_base::log::warn(kTarget, "Menu.txt: [{}] has {} lines, {} wanted", kSections[i].name, lines.size(),
+        quelvara_base::log::warn(kMenuTxtLog, "Menu.txt: [{}] has {} lines, {} wanted", kSections[i].name, lines.size(),
             wanted);
         menu.missing.push_back(kSections[i].name);
         Line fill = lines.empty() ? Line {} : lines.back();

@@ -12,7 +12,7 @@ namespace quelvara2_data::wam {
 namespace {
 
 using quelvara_base::Bytes;
-constexpr std::string_view kTarget = "quelvara2_data::wam";
+constexpr std::string_view kWamLog = "quelvara2_data::wam";
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::uint32_t kChunkTag = 0xDEC0DE;
 
@@ -232,7 +232,7 @@ std::expected<Wam, WamError> Wam::parse(std::span<const std::uint8_t> bytes)
         std::uint32_t const id = u32(bytes, pos);
         std::uint32_t const length = u32(bytes, pos + 4);
         if (!quelvara_base::range_fits(bytes.size(), pos + 8, length)) {
-            quelvara_base::log::warn(kTarget, "WAM chunk {:#x} at {:#x} cut short", id, pos);
+            quelvara_base::log::warn(kWamLog, "WAM chunk {:#x} at {:#x} cut short", id, pos);
             break;
         }
         Bytes body = bytes.subspan(pos + 8, length);
@@ -245,7 +245,7 @@ std::expected<Wam, WamError> Wam::parse(std::span<const std::uint8_t> bytes)
                 break;
             if (!apply_chunk(w, kind, body)) {
                 ++w.skipped;
-                quelvara_base::log::debug(kTarget, "WAM chunk {:#x} of {} bytes skipped", id, length);
+                quelvara_base::log::debug(kWamLog, "WAM chunk {:#x} of {} bytes skipped", id, length);
             }
         }
         pos = next;
@@ -263,7 +263,7 @@ void Wam::apply_names(NameLookup const& lookup)
         if (r)
             e.id = *r;
         else
-            quelvara_base::log::warn(kTarget, "defnames.con: {}", r.error());
+            quelvara_base::log::warn(kWamLog, "defnames.con: {}", r.error());
     }
     for (auto& p : places) {
         for (auto& v : p.views) {
@@ -274,7 +274,7 @@ void Wam::apply_names(NameLookup const& lookup)
                 if (r)
                     z.id = *r;
                 else
-                    quelvara_base::log::warn(kTarget, "defnames.con: {}", r.error());
+                    quelvara_base::log::warn(kWamLog, "defnames.con: {}", r.error());
             }
         }
     }

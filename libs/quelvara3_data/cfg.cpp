@@ -18,7 +18,7 @@ namespace quelvara3_data::cfg {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_data::cfg";
+constexpr std::string_view kCfgLog = "quelvara3_data::cfg";
 
 } // namespace
 
@@ -60,7 +60,7 @@ Config Config::parse(tokens::Bytes text)
 
 void Config::warn(CfgWarning warning)
 {
-    quelvara_base::log::warn(kTarget, "Quelvara3.cfg: {}", warning.debug());
+    quelvara_base::log::warn(kCfgLog, "Quelvara3.cfg: {}", warning.debug());
     warnings.push_back(std::move(warning));
 }
 

@@ -18,7 +18,7 @@ using quelvara_data::StdDir;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara3_data::discs";
+constexpr char kDiscsLog[] = "quelvara3_data::discs";
 
 std::string path_text(fs::path const& p) { return quelvara_base::utf8_lossy(p.native()); }
 
@@ -124,14 +124,14 @@ std::shared_ptr<CdSource> CdSource::open(SharedSource install, fs::path const& f
     for (auto const& c : candidates) {
         auto n = disc_number(*c.source);
         if (n == 0) {
-            log::debug(kTarget, "{}: no Quelvara III disc", c.label);
+            log::debug(kDiscsLog, "{}: no Quelvara III disc", c.label);
             continue;
         }
         if (std::any_of(discs.begin(), discs.end(), [n](CdDisc const& d) { return d.number == n; })) {
-            log::debug(kTarget, "{}: disc {} again, not used", c.label, n);
+            log::debug(kDiscsLog, "{}: disc {} again, not used", c.label, n);
             continue;
         }
-        log::info(kTarget, "disc {}: {}", n, c.label);
+        log::info(kDiscsLog, "disc {}: {}", n, c.label);
         discs.push_back({ c.label, c.source, n });
     }
     return std::make_shared<CdSource>(std::move(install), std::move(discs));
@@ -159,7 +159,7 @@ CdDisc const* CdSource::disc_of(std::string_view path) const
         if (d.number == current)
             continue;
         if (d.source->size(path)) {
-            log::debug(kTarget, "{}: not on disc {}, read from disc {}", path, current, d.number);
+            log::debug(kDiscsLog, "{}: not on disc {}, read from disc {}", path, current, d.number);
             return &d;
         }
     }
@@ -172,17 +172,17 @@ std::uint8_t CdSource::change_cd(std::int32_t mask)
     auto accepts = [bits](std::uint8_t n) { return n != 0 && ((bits >> ((n - 1) % 32)) & 1); };
     auto current = m_current.load();
     if (bits == 0 || (current != 0 && accepts(current))) {
-        log::info(kTarget, "Menu_TestChangeCD({}): disc {} stays", mask, current);
+        log::info(kDiscsLog, "Menu_TestChangeCD({}): disc {} stays", mask, current);
         return current;
     }
     for (auto const& d : m_discs) {
         if (accepts(d.number)) {
-            log::info(kTarget, "Menu_TestChangeCD({}): disc {}", mask, d.number);
+            log::info(kDiscsLog, "Menu_TestChangeCD({}): disc {}", mask, d.number);
             m_current.store(d.number);
             return d.number;
         }
     }
-    log::warn(kTarget, "Menu_TestChangeCD({}): no such disc found; disc {} stays", mask, current);
+    log::warn(kDiscsLog, "Menu_TestChangeCD({}): no such disc found; disc {} stays", mask, current);
     return current;
 }
 

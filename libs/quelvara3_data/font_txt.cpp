@@ -13,7 +13,7 @@ namespace quelvara3_data::font_txt {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_data::font_txt";
+constexpr std::string_view kFontTxtLog = "quelvara3_data::font_txt";
 
 using tokens::Bytes;
 
@@ -45,7 +45,7 @@ FontTxt parse_blocks(Bytes bytes, bool quelvara5)
     std::optional<FontDef> open;
     auto close = [&] {
         if (quelvara5 && out.font(open->name)) {
-            quelvara_base::log::debug(kTarget, "font.txt: {} made already", open->name);
+            quelvara_base::log::debug(kFontTxtLog, "font.txt: {} made already", open->name);
         } else {
             out.fonts.push_back(std::move(*open));
         }

@@ -15,7 +15,7 @@ namespace quelvara3_data {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara3_data::install";
+constexpr char kInstallLog[] = "quelvara3_data::install";
 
 struct LanguageRow {
     std::uint8_t value;
@@ -187,7 +187,7 @@ std::pair<std::string, std::string> install_registry(Q3Files const& files)
             std::vector<std::string> quoted;
             for (auto const& f : folders)
                 quoted.push_back(fmt::format("\"{}\"", f));
-            quelvara_base::log::warn(kTarget, "no install language: loc\\text\\ holds [{}]", fmt::join(quoted, ", "));
+            quelvara_base::log::warn(kInstallLog, "no install language: loc\\text\\ holds [{}]", fmt::join(quoted, ", "));
             code = folders.empty() ? std::string {} : folders.front();
         }
     }

@@ -14,7 +14,7 @@ namespace quelvara3_data::tidefall2004 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_data::tidefall2004";
+constexpr std::string_view kTidefall2004Log = "quelvara3_data::tidefall2004";
 constexpr std::uint64_t kProgramSize = 3'022'848;
 
 Build row(std::string id, std::string label, std::string language, std::uint32_t timestamp, std::string_view digest, bool tch)
@@ -56,7 +56,7 @@ std::optional<std::string> folder_language(quelvara_data::FileSource const& sour
 {
     auto names = source.list(folder);
     if (names.size() > 1)
-        quelvara_base::log::warn(kTarget, "no single install language: {} holds {}", folder, quoted_list(names));
+        quelvara_base::log::warn(kTidefall2004Log, "no single install language: {} holds {}", folder, quoted_list(names));
     if (names.empty())
         return std::nullopt;
     return names.front();

@@ -12,7 +12,7 @@ namespace quelvara_app::audio_out {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::audio_out";
+constexpr std::string_view kAudioOutLog = "quelvara_app::audio_out";
 
 std::string format_name(SDL_AudioFormat format)
 {
@@ -100,7 +100,7 @@ void Stream::device_lost()
 {
     if (m_state->lost)
         m_state->lost->store(true, std::memory_order_relaxed);
-    quelvara_base::log::warn(kTarget, "audio stream: {}", "the output device was removed");
+    quelvara_base::log::warn(kAudioOutLog, "audio stream: {}", "the output device was removed");
 }
 
 std::unique_ptr<Stream> start(quelvara_engine::audio::Mixer mixer)
@@ -115,7 +115,7 @@ std::unique_ptr<Stream> start(quelvara_engine::audio::Mixer mixer)
 std::unique_ptr<Stream> start_config(Fill fill, std::optional<std::uint32_t> preferred_rate, LostFlag lost)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        quelvara_base::log::warn(kTarget, "no audio output device");
+        quelvara_base::log::warn(kAudioOutLog, "no audio output device");
         return nullptr;
     }
     // The device's own configuration when the platform tells it; drivers
@@ -144,12 +144,12 @@ std::unique_ptr<Stream> start_config(Fill fill, std::optional<std::uint32_t> pre
     auto device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got,
         SDL_AUDIO_ALLOW_FORMAT_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | (preferred_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE));
     if (device == 0) {
-        quelvara_base::log::warn(kTarget, "audio output: {}", SDL_GetError());
+        quelvara_base::log::warn(kAudioOutLog, "audio output: {}", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     if (got.format != AUDIO_F32SYS && got.format != AUDIO_S16SYS) {
-        quelvara_base::log::warn(kTarget, "audio output: sample format {} not supported", format_name(got.format));
+        quelvara_base::log::warn(kAudioOutLog, "audio output: sample format {} not supported", format_name(got.format));
         SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -159,7 +159,7 @@ std::unique_ptr<Stream> start_config(Fill fill, std::optional<std::uint32_t> pre
     state->channels = got.channels;
     state->is_float = got.format == AUDIO_F32SYS;
     SDL_PauseAudioDevice(device, 0);
-    quelvara_base::log::info(kTarget, "audio output: {} Hz, {} channels", state->rate, state->channels);
+    quelvara_base::log::info(kAudioOutLog, "audio output: {} Hz, {} channels", state->rate, state->channels);
     return std::make_unique<Stream>(std::move(state));
 }
 

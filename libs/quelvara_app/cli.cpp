@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_brisel";
+constexpr std::string_view kCliLog = "quelvara_brisel";
 
 using Args = std::vector<std::string>;
 
@@ -176,12 +176,12 @@ void start_normal_run(LogSetUp const& log)
         // The program runs on without it: it only observes.
         auto text = fmt::format("{}; running without it", watchdog::message(started.error()));
         std::fputs((text + "\n").c_str(), stderr);
-        quelvara_base::log::warn(kTarget, "{}", text);
+        quelvara_base::log::warn(kCliLog, "{}", text);
     }
     if (log.file)
-        quelvara_base::log::info(kTarget, "log in {}", log.file->string());
+        quelvara_base::log::info(kCliLog, "log in {}", log.file->string());
     if (auto dir = quelvara_engine::data_dir_and_source())
-        quelvara_base::log::info(kTarget, "data folder {} ({})", dir->folder.string(), quelvara_engine::source_name(dir->source));
+        quelvara_base::log::info(kCliLog, "data folder {} ({})", dir->folder.string(), quelvara_engine::source_name(dir->source));
 }
 
 // Tells the player at once when nothing can be saved: in a box, or on

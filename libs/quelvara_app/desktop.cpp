@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::desktop";
+constexpr std::string_view kDesktopLog = "quelvara_app::desktop";
 
 std::terminate_handler g_previous_handler = nullptr;
 bool g_show_box = false;
@@ -45,7 +45,7 @@ void on_internal_error()
             description = "terminate called without an active exception";
         }
     }
-    quelvara_base::log::error(kTarget, "{}", description);
+    quelvara_base::log::error(kDesktopLog, "{}", description);
     if (g_show_box)
         error_box(internal_error_text(description));
     if (g_previous_handler)
@@ -112,7 +112,7 @@ void error_box(std::string_view text)
 {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
-    quelvara_base::log::error(kTarget, "{}", text);
+    quelvara_base::log::error(kDesktopLog, "{}", text);
     if (!display_available())
         return;
     show_box(BoxLevel::Error, text, { "OK" });
@@ -135,7 +135,7 @@ void tell(std::string_view text)
     }
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
-    quelvara_base::log::error(kTarget, "{}", text);
+    quelvara_base::log::error(kDesktopLog, "{}", text);
 }
 
 } // namespace
@@ -182,7 +182,7 @@ bool check_data_folder(fs::path const& folder)
 void save_failed(fs::path const& file, std::string_view reason)
 {
     if (std::exchange(g_save_failure_told, true)) {
-        quelvara_base::log::warn(kTarget, "{}: not saved: {}", file.string(), reason);
+        quelvara_base::log::warn(kDesktopLog, "{}: not saved: {}", file.string(), reason);
         return;
     }
     tell(save_failure_text(file, reason));

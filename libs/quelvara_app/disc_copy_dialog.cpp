@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::desktop";
+constexpr char kDiscCopyDialogLog[] = "quelvara_app::desktop";
 
 std::string joined(std::vector<std::string> const& names)
 {
@@ -73,7 +73,7 @@ std::optional<std::pair<Opened, fs::path>> offer_disc_copy(Dialogs& dialogs, fs:
                 std::string names;
                 for (auto const& n : *copied)
                     names += (names.empty() ? "" : ", ") + n;
-                quelvara_base::log::info(kTarget, "copied {} from disc {}", names, m);
+                quelvara_base::log::info(kDiscCopyDialogLog, "copied {} from disc {}", names, m);
                 noted.reset();
                 continue;
             }
@@ -141,7 +141,7 @@ std::optional<std::pair<Opened, fs::path>> copy_quelvara5_cds(Dialogs& dialogs, 
                 dialogs.error(setup::explain_quelvara5(d, edition.error()));
                 return std::nullopt;
             }
-            quelvara_base::log::info(kTarget, "game folder {} ({})", d.string(), edition->label);
+            quelvara_base::log::info(kDiscCopyDialogLog, "game folder {} ({})", d.string(), edition->label);
             return std::pair { Opened { Opened::Quelvara5 { edition->label } }, d };
         }
         auto const& stop = copied.error();
@@ -151,7 +151,7 @@ std::optional<std::pair<Opened, fs::path>> copy_quelvara5_cds(Dialogs& dialogs, 
                 source.string(), stop.text));
             return std::nullopt;
         }
-        quelvara_base::log::info(kTarget, "{}: a CD copied, still needed {}", source.string(), joined(*stop.next_cds));
+        quelvara_base::log::info(kDiscCopyDialogLog, "{}: a CD copied, still needed {}", source.string(), joined(*stop.next_cds));
         // The same box until a drive (or the folder itself) holds one of
         // the files still needed.
         std::optional<fs::path> next;

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::setup";
+constexpr std::string_view kDiscHelpLog = "quelvara_app::setup";
 
 bool is_2004_disc(quelvara_data::FileSource const& source)
 {
@@ -243,7 +243,7 @@ void open_url(std::string_view address)
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
     if (rc != 0) {
-        quelvara_base::log::warn(kTarget, "{}: {}", address, std::error_code(rc, std::generic_category()).message());
+        quelvara_base::log::warn(kDiscHelpLog, "{}: {}", address, std::error_code(rc, std::generic_category()).message());
         return;
     }
     // The opener is not waited for; a thread of its own collects it when it ends.

@@ -11,7 +11,7 @@ namespace quelvara_app::extra_builds {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::extra_builds";
+constexpr std::string_view kExtraBuildsLog = "quelvara_app::extra_builds";
 
 using quelvara_formats::build_id::ExtraRow;
 
@@ -20,12 +20,12 @@ std::optional<std::vector<ExtraRow>> rows_of(std::filesystem::path const& path)
 {
     auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Text);
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "{}: {} ({}); no build rows added", path.string(), quelvara_base::message(bytes.error()), kVariable);
+        quelvara_base::log::warn(kExtraBuildsLog, "{}: {} ({}); no build rows added", path.string(), quelvara_base::message(bytes.error()), kVariable);
         return std::nullopt;
     }
     auto rows = ExtraRow::parse_all(quelvara_base::as_text(*bytes));
     if (!rows) {
-        quelvara_base::log::warn(kTarget, "{}: {} ({}); no build rows added", path.string(), message(rows.error()), kVariable);
+        quelvara_base::log::warn(kExtraBuildsLog, "{}: {} ({}); no build rows added", path.string(), message(rows.error()), kVariable);
         return std::nullopt;
     }
     return std::move(*rows);
@@ -43,9 +43,9 @@ Tables with_rows(Tables tables, std::string_view game, Add add)
         return tables;
     auto added = add(tables, *rows);
     if (!added)
-        quelvara_base::log::warn(kTarget, "{}: {} ({}); no {} build rows added", path->string(), message(added.error()), kVariable, game);
+        quelvara_base::log::warn(kExtraBuildsLog, "{}: {} ({}); no {} build rows added", path->string(), message(added.error()), kVariable, game);
     else if (*added > 0)
-        quelvara_base::log::warn(kTarget, "{}: {} made-up {} build rows added ({})", path->string(), *added, game, kVariable);
+        quelvara_base::log::warn(kExtraBuildsLog, "{}: {} made-up {} build rows added ({})", path->string(), *added, game, kVariable);
     return tables;
 }
 

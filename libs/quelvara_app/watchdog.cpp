@@ -13,7 +13,7 @@ namespace quelvara_app::watchdog {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::watchdog";
+constexpr std::string_view kWatchdogLog = "quelvara_app::watchdog";
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,9 +38,9 @@ void run()
         auto audio = g_audio_ms.load(std::memory_order_relaxed);
         if (auto record = check(now, beat, phase, audio, reported)) {
             if (record->error)
-                quelvara_base::log::error(kTarget, "{}", record->text);
+                quelvara_base::log::error(kWatchdogLog, "{}", record->text);
             else
-                quelvara_base::log::warn(kTarget, "{}", record->text);
+                quelvara_base::log::warn(kWatchdogLog, "{}", record->text);
         }
     }
 }

@@ -17,7 +17,7 @@ namespace quelvara_app::window {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::window";
+constexpr std::string_view kWindowLog = "quelvara_app::window";
 
 using host::Clock;
 using quelvara_app::SdlWindow;
@@ -183,12 +183,12 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
     set_focus_hints();
     SdlVideo video;
     if (!video.ok()) {
-        quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());
+        quelvara_base::log::error(kWindowLog, "video: {}", SDL_GetError());
         return std::unexpected(Error::NoDisplay);
     }
     host::App app(std::move(setup), [](quelvara_engine::audio::Mixer mixer) { return audio_out::start(std::move(mixer)); }, Clock::now());
     SdlWindow window;
-    if (!window.open(app.title(), kTarget))
+    if (!window.open(app.title(), kWindowLog))
         return std::unexpected(Error::NoWindow);
     app.attach_window(window, Clock::now());
 

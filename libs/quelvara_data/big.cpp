@@ -17,7 +17,7 @@ namespace quelvara_data {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_data::big";
+constexpr char kBigLog[] = "quelvara_data::big";
 constexpr std::uint32_t kHeaderSize = 32;
 constexpr std::uint32_t kRecordHeadSize = 32;
 constexpr std::uint32_t kLzwFlag = 0x1000;
@@ -123,7 +123,7 @@ std::expected<void, big::MountError> BigArchive::mount(std::string_view archive_
         std::string_view raw(reinterpret_cast<char const*>(name_bytes->data()), std::size_t(nul - name_bytes->begin()));
         std::string stored = quelvara_base::ascii_uppercase(quelvara_base::utf8_lossy(raw));
         if (flags & kLzwFlag)
-            quelvara_base::log::warn(kTarget, "{}: LZW-packed member not supported", stored);
+            quelvara_base::log::warn(kBigLog, "{}: LZW-packed member not supported", stored);
         data_start += kRecordHeadSize + name_length;
         records.push_back({ std::move(stored), offset, size });
         if (more == 0)
@@ -133,7 +133,7 @@ std::expected<void, big::MountError> BigArchive::mount(std::string_view archive_
     // A member whose bytes end past the file: the archive was cut short.
     for (auto const& r : records) {
         if (std::uint64_t(data_start) + r.offset + r.size > *file_size) {
-            quelvara_base::log::warn(kTarget, "{}: member {} ends at byte {}, past the file's {} bytes", archive_file, r.key,
+            quelvara_base::log::warn(kBigLog, "{}: member {} ends at byte {}, past the file's {} bytes", archive_file, r.key,
                 std::uint64_t(data_start) + r.offset + r.size, *file_size);
             return std::unexpected(MountError::Damaged);
         }
@@ -152,7 +152,7 @@ std::expected<void, big::MountError> BigArchive::mount(std::string_view archive_
         }
     }
     m_archives.push_back({ std::string(archive_file), data_start });
-    quelvara_base::log::debug(kTarget, "{}: {} name records", archive_file, records.size());
+    quelvara_base::log::debug(kBigLog, "{}: {} name records", archive_file, records.size());
     return {};
 }
 

@@ -28,7 +28,7 @@ using quelvara_base::read_u8;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_data::cab";
+constexpr std::string_view kCabLog = "quelvara_data::cab";
 constexpr std::size_t kHeaderSize = 36;
 constexpr std::uint16_t kFlagPrevious = 1;
 constexpr std::uint16_t kFlagNext = 2;
@@ -456,13 +456,13 @@ std::optional<ByteVec> Cabinet::read_folder(std::size_t folder, std::uint64_t of
                     st.checkpoints[b] = std::move(history);
                 }
                 if (st.raw.size() < 2 || st.raw[0] != 'C' || st.raw[1] != 'K') {
-                    quelvara_base::log::warn(kTarget, "{}: an MSZIP block without its CK", m_name);
+                    quelvara_base::log::warn(kCabLog, "{}: an MSZIP block without its CK", m_name);
                     return std::nullopt;
                 }
                 st.last_bytes.resize(k.expanded);
                 auto [status, written] = st.inflater.inflate_block(std::span(st.raw).subspan(2), st.last_bytes);
                 if (status != Z_STREAM_END || written != k.expanded) {
-                    quelvara_base::log::warn(kTarget, "{}: an MSZIP block decodes to {} bytes ({}), not {}", m_name, written,
+                    quelvara_base::log::warn(kCabLog, "{}: an MSZIP block decodes to {} bytes ({}), not {}", m_name, written,
                         zlib_status_name(status), k.expanded);
                     return std::nullopt;
                 }

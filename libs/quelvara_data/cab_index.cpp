@@ -24,7 +24,7 @@ using quelvara_base::read_u64le;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_data::cab";
+constexpr std::string_view kCabIndexLog = "quelvara_data::cab";
 constexpr std::size_t kMaxCheckpointPayload = 4 + kHistorySize;
 constexpr std::uint8_t kRecordBlocks = 'B';
 constexpr std::uint8_t kRecordCheckpoint = 'C';
@@ -217,26 +217,26 @@ void IndexFile::open(Cabinet const& cab, std::size_t folder, std::uint8_t block_
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), ec.message());
+        quelvara_base::log::warn(kCabIndexLog, "{}: {}", path.string(), ec.message());
         return;
     }
     if (!valid || valid_end < file.size()) {
         std::span<const std::uint8_t> content = valid ? std::span<const std::uint8_t>(file.data(), valid_end)
                                                       : std::span<const std::uint8_t>(expected);
         if (auto failure = replace_file(path, content)) {
-            quelvara_base::log::warn(kTarget, "{}: {}", path.string(), *failure);
+            quelvara_base::log::warn(kCabIndexLog, "{}: {}", path.string(), *failure);
             return;
         }
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), errno_text(errno));
+        quelvara_base::log::warn(kCabIndexLog, "{}: {}", path.string(), errno_text(errno));
         return;
     }
     close();
     m_fd = fd;
     m_recorded = known.size();
-    quelvara_base::log::debug(kTarget, "{}: folder {}: {} blocks and {} checkpoints from {}", cab.name(), folder,
+    quelvara_base::log::debug(kCabIndexLog, "{}: folder {}: {} blocks and {} checkpoints from {}", cab.name(), folder,
         known.size(), checkpoints.size(), path.string());
 }
 
@@ -259,7 +259,7 @@ void IndexFile::record(std::string_view cabinet, std::vector<KnownBlock> const& 
     payload.insert(payload.end(), history.begin(), history.end());
     push_record(buffer, kRecordCheckpoint, payload);
     if (!write_all(m_fd, buffer)) {
-        quelvara_base::log::warn(kTarget, "{}: the checkpoint index: {}", cabinet, errno_text(errno));
+        quelvara_base::log::warn(kCabIndexLog, "{}: the checkpoint index: {}", cabinet, errno_text(errno));
         close();
         return;
     }

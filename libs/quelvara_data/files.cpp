@@ -83,7 +83,7 @@ std::string piece_key(std::string_view path)
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_data::files";
+constexpr char kFilesLog[] = "quelvara_data::files";
 
 // Regular file or folder, following symbolic links.
 enum class Kind { Missing, File, Dir, Other };
@@ -244,7 +244,7 @@ std::optional<ByteVec> StdDir::read(std::string_view path) const
         return std::nullopt;
     auto bytes = quelvara_base::read_range(file->fd(), 0, file->size(), quelvara_base::max_bytes(quelvara_base::kind_of_name(path)));
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *real));
+        quelvara_base::log::warn(kFilesLog, "{}", quelvara_base::message(bytes.error(), *real));
         return std::nullopt;
     }
     return std::move(*bytes);
@@ -280,7 +280,7 @@ std::optional<ByteVec> StdDir::read_at(std::string_view path, std::uint64_t offs
     auto bytes = quelvara_base::read_range(file.fd, offset, length, quelvara_base::max_bytes(quelvara_base::kind_of_name(path)));
     if (!bytes) {
         if (bytes.error() == quelvara_base::OpenError::TooLarge)
-            quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *real));
+            quelvara_base::log::warn(kFilesLog, "{}", quelvara_base::message(bytes.error(), *real));
         return std::nullopt;
     }
     return std::move(*bytes);

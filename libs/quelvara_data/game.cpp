@@ -18,7 +18,7 @@ namespace quelvara_data {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_data::game";
+constexpr char kGameLog[] = "quelvara_data::game";
 
 // The opening bytes of the Czech SELEMENU.TXT: a 7-byte menu prefix, then
 // "ZVOLTE JMÉNO HRÁČE" in Windows-1250.
@@ -189,7 +189,7 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
     auto icon = exe_icon(*exe);
     auto tables = ExeTables::read(*exe, table);
     if (!tables) {
-        quelvara_base::log::info(kTarget, "quelvara.exe: {} bytes, PE time stamp {}", exe->size(),
+        quelvara_base::log::info(kGameLog, "quelvara.exe: {} bytes, PE time stamp {}", exe->size(),
             quelvara_formats::pe::timestamp(*exe) ? fmt::format("{:#010x}", *quelvara_formats::pe::timestamp(*exe)) : std::string("none"));
         return std::unexpected(GameError::unknown_build(exe->size()));
     }
@@ -228,7 +228,7 @@ std::expected<Game, GameError> Game::open(SharedSource source, BuildTable const&
                 build = *czech;
         }
     }
-    quelvara_base::log::info(kTarget, "{}: {} archive members{}", build.id, archives.member_count(),
+    quelvara_base::log::info(kGameLog, "{}: {} archive members{}", build.id, archives.member_count(),
         unpacked ? ", unpacked files" : "");
     return Game(std::move(*tables), std::move(build), std::move(icon), std::move(archives), unpacked);
 }

@@ -12,7 +12,7 @@ namespace quelvara_data::wam {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_data::wam";
+constexpr char kWamLog[] = "quelvara_data::wam";
 constexpr std::size_t kNameSize = 13;
 constexpr std::size_t kSubWamSlots = 8;
 constexpr std::size_t kMaskWords = 17;
@@ -186,7 +186,7 @@ Wam Wam::parse(std::span<const std::uint8_t> bytes)
     std::uint16_t count = r.u16();
     for (unsigned k = 0; k < count; ++k) {
         Place p = read_place(r);
-        quelvara_base::log::trace(kTarget, "place {} '{}' trans={} zones={}", p.number, p.name, p.transitions.size(),
+        quelvara_base::log::trace(kWamLog, "place {} '{}' trans={} zones={}", p.number, p.name, p.transitions.size(),
             p.zones.size());
         wam.places.push_back(std::move(p));
         if (r.ended())
@@ -220,7 +220,7 @@ Wam Wam::parse(std::span<const std::uint8_t> bytes)
     std::uint8_t npcs = r.u8();
     for (unsigned k = 0; k < npcs; ++k) {
         NpcEntry n = read_npc(r);
-        quelvara_base::log::trace(kTarget, "NPC perso={} sprite='{}'", n.perso, n.sprite);
+        quelvara_base::log::trace(kWamLog, "NPC perso={} sprite='{}'", n.perso, n.sprite);
         wam.npcs.push_back(std::move(n));
     }
     if (r.ended())

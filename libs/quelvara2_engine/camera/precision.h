@@ -45,6 +45,9 @@ private:
     std::uint8_t m_mode;
 };
 
+// The value narrowed to f32 under the mode, widened back to f64.
+inline double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
+
 // Round-toward-zero f64 results obtained from round-to-nearest operations
 // and their exact remainders, as mode 2 computes them.
 double add_toward_zero(double a, double b);

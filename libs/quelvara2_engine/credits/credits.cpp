@@ -13,7 +13,7 @@ namespace quelvara2_engine::credits {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::credits";
+constexpr std::string_view kCreditsLog = "quelvara2_engine::credits";
 constexpr std::int32_t kTextLeft = 405;
 
 bool is(Line const& line, std::string_view text) { return std::equal(line.begin(), line.end(), text.begin(), text.end()); }
@@ -71,10 +71,10 @@ std::vector<Page> parse(std::span<const std::uint8_t> bytes)
             continue;
         }
         std::string_view const raw(reinterpret_cast<char const*>(line.data()), line.size());
-        quelvara_base::log::warn(kTarget, "Credits.txt: {:?} outside a page", quelvara_base::utf8_lossy(raw));
+        quelvara_base::log::warn(kCreditsLog, "Credits.txt: {:?} outside a page", quelvara_base::utf8_lossy(raw));
     }
     if (inside)
-        quelvara_base::log::warn(kTarget, "Credits.txt: a page is not closed");
+        quelvara_base::log::warn(kCreditsLog, "Credits.txt: a page is not closed");
     return pages;
 }
 

@@ -23,7 +23,7 @@ namespace quelvara2_engine::dialog {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::dialog";
+constexpr std::string_view kDialogLog = "quelvara2_engine::dialog";
 using quelvara2_data::Folder;
 using quelvara2_engine::engine::read_game_file;
 namespace qd = quelvara2_data::dialog;
@@ -97,12 +97,12 @@ std::optional<head::Head> load_head(Q2Files const& files, std::string_view mesh,
     std::string const file = fmt::format("{}s{}.db", mesh, std::uint64_t(stand) + 1);
     auto bytes = read_game_file(files, Folder::ThreeDDial, file);
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "bool dlg_Perso::AddAnime(const long p_lStand) ERREUR: impossible de trouver le fichier {}.", file);
+        quelvara_base::log::warn(kDialogLog, "bool dlg_Perso::AddAnime(const long p_lStand) ERREUR: impossible de trouver le fichier {}.", file);
         return std::nullopt;
     }
     auto scene = quelvara2_data::db::Scene::parse(*bytes);
     if (!scene) {
-        quelvara_base::log::warn(kTarget, "{}: {}", file, quelvara2_data::db::debug_string(scene.error()));
+        quelvara_base::log::warn(kDialogLog, "{}: {}", file, quelvara2_data::db::debug_string(scene.error()));
         return std::nullopt;
     }
     auto texture_name = head::Head::texture_name(*scene);
@@ -119,13 +119,13 @@ std::optional<head::Head> load_head(Q2Files const& files, std::string_view mesh,
     };
     auto texture = picture(*texture_name);
     if (!texture) {
-        quelvara_base::log::warn(kTarget, "{}: texture {} missing or unreadable", file, *texture_name);
+        quelvara_base::log::warn(kDialogLog, "{}: texture {} missing or unreadable", file, *texture_name);
         return std::nullopt;
     }
     auto const [first, second] = head::Head::eye_map_names(*texture_name);
     auto made = head::Head::create(precision, false, *scene, std::move(*texture), picture(first), picture(second));
     if (!made) {
-        quelvara_base::log::warn(kTarget, "{}: {}", file, head::message(made.error()));
+        quelvara_base::log::warn(kDialogLog, "{}: {}", file, head::message(made.error()));
         return std::nullopt;
     }
     return std::move(*made);
@@ -221,7 +221,7 @@ std::expected<Dialog, DialogError> Dialog::initialise(std::uint32_t number, Dial
     }
     if (d.m_lines.empty())
         return std::unexpected(DialogError { DialogErrorKind::NoLines, {}, number });
-    quelvara_base::log::info(kTarget, "DIALOG: Initialisation (dial:{}), {} lines", number, d.m_lines.size());
+    quelvara_base::log::info(kDialogLog, "DIALOG: Initialisation (dial:{}), {} lines", number, d.m_lines.size());
     d.m_world = script.world;
     d.m_number = number;
     d.m_precision = precision;
@@ -319,7 +319,7 @@ void Dialog::draw(std::span<std::uint16_t> picture, std::span<std::uint32_t> dep
         if (auto drawn = context.texts->draw(hd::kFontSubtitle, subtitle::TextFontView(*context.font), picture, context.width,
                 context.height, lines);
             !drawn)
-            quelvara_base::log::warn(kTarget, "{}", hd::message(drawn.error()));
+            quelvara_base::log::warn(kDialogLog, "{}", hd::message(drawn.error()));
     } else {
         context.font->draw(picture, w, h, lines);
     }

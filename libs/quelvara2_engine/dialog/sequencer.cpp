@@ -18,7 +18,7 @@ namespace quelvara2_engine::dialog {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::dialog";
+constexpr std::string_view kSequencerLog = "quelvara2_engine::dialog";
 constexpr double kVoiceGrace = 1.0; // seconds a playing voice may run over its length
 constexpr std::string_view kTiltSpeaker = "DS";
 using quelvara2_data::Folder;
@@ -104,12 +104,12 @@ void Dialog::open_film(SequencerContext const& context, Line const& line)
         return;
     auto bytes = read_game_file(context.files, Folder::Hnm, *line.film);
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "void HnmStream::Open(string) ERROR: {} not found", *line.film);
+        quelvara_base::log::warn(kSequencerLog, "void HnmStream::Open(string) ERROR: {} not found", *line.film);
         return;
     }
     auto opened = film::HnmStream::open(*line.film, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
     if (!opened) {
-        quelvara_base::log::warn(kTarget, "void HnmStream::Open(string) ERROR: {}: {}", *line.film, opened.error().message());
+        quelvara_base::log::warn(kSequencerLog, "void HnmStream::Open(string) ERROR: {}: {}", *line.film, opened.error().message());
         return;
     }
     m_film.emplace(std::move(*opened));
@@ -119,12 +119,12 @@ void Dialog::start_voice(SequencerContext const& context, Line const& line)
 {
     auto bytes = read_game_file(context.files, Folder::ApcDial, line.voice);
     if (!bytes) {
-        quelvara_base::log::info(kTarget, "{}: no voice", line.voice);
+        quelvara_base::log::info(kSequencerLog, "{}: no voice", line.voice);
         return;
     }
     auto decoded = quelvara_codecs::apc::decode_apc(*bytes);
     if (!decoded) {
-        quelvara_base::log::warn(kTarget, "{}: {}", line.voice, decoded.error().message());
+        quelvara_base::log::warn(kSequencerLog, "{}: {}", line.voice, decoded.error().message());
         return;
     }
     auto samples = std::make_shared<std::vector<std::int16_t>>(std::move(decoded->samples));
@@ -150,7 +150,7 @@ void Dialog::step_film()
     if (!m_film)
         return;
     if (auto stepped = m_film->next_frame(); !stepped)
-        quelvara_base::log::warn(kTarget, "{}: {}", m_film->name(), stepped.error().message());
+        quelvara_base::log::warn(kSequencerLog, "{}: {}", m_film->name(), stepped.error().message());
 }
 
 std::int32_t Dialog::film_time() const { return m_film ? std::max(m_film->frame(), 0) : 0; }

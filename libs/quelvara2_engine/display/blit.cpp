@@ -13,7 +13,7 @@ namespace quelvara2_engine::display {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::display";
+constexpr std::string_view kBlitLog = "quelvara2_engine::display";
 
 // Blue in bits 0-4, red in 11-15 and green in 21-26: four times a channel
 // still fits below the next one.
@@ -30,7 +30,7 @@ constexpr std::array<std::uint32_t, 5> five(std::uint32_t p0, std::uint32_t p1, 
 
 [[noreturn]] void stop(std::string_view what)
 {
-    quelvara_base::log::error(kTarget, "assertion failed: {}", what);
+    quelvara_base::log::error(kBlitLog, "assertion failed: {}", what);
     std::fprintf(stderr, "assertion failed: %.*s\n", static_cast<int>(what.size()), what.data());
     std::abort();
 }

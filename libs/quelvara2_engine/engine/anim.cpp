@@ -11,7 +11,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::anim";
+constexpr std::string_view kAnimLog = "quelvara2_engine::anim";
 constexpr std::size_t kMaxCandidates = 16;
 
 std::int32_t first_end(std::array<std::int32_t, 12> const& params, std::int32_t count)
@@ -26,7 +26,7 @@ std::int32_t first_end(std::array<std::int32_t, 12> const& params, std::int32_t 
 void Anim::load(std::string name, Spw spw, std::int32_t kind, std::int32_t id, std::int32_t sprite, std::array<std::int32_t, 12> const& params)
 {
     if (slots.size() >= kMaxAnims) {
-        quelvara_base::log::warn(kTarget, "QvlSpw_load : n>MAX_SPW_VISIBLE ({})", name);
+        quelvara_base::log::warn(kAnimLog, "QvlSpw_load : n>MAX_SPW_VISIBLE ({})", name);
         return;
     }
     std::int32_t const count = spw.frame_count();
@@ -38,7 +38,7 @@ void Anim::load(std::string name, Spw spw, std::int32_t kind, std::int32_t id, s
             visible = false;
     }
     if (params[11] != 1 && count > 127)
-        quelvara_base::log::warn(kTarget, "nbframe>MAX_FRAME_TAB for {} ({})", count, name);
+        quelvara_base::log::warn(kAnimLog, "nbframe>MAX_FRAME_TAB for {} ({})", count, name);
     AnimSlot slot { .origin = std::nullopt, .successor = std::nullopt, .name = std::move(name), .spw = std::move(spw) };
     slot.params = params;
     slot.frames.fill(kFreeFrame);
@@ -93,7 +93,7 @@ void Anim::random_choice(std::size_t i, std::uint32_t& seed, bool& done, bool& t
     for (std::size_t j = 0; j < slots.size(); ++j) {
         if (slots[j].id == s.id && slots[j].params[4] > 0) {
             if (candidates.size() >= kMaxCandidates)
-                quelvara_base::log::warn(kTarget, "Erreur MAX_ANIM dans ChoixAnimSpw");
+                quelvara_base::log::warn(kAnimLog, "Erreur MAX_ANIM dans ChoixAnimSpw");
             candidates.emplace_back(j, slots[j].params[4]);
         }
     }
@@ -283,11 +283,11 @@ bool Anim::add_frame(std::int32_t id, std::int32_t frame)
             *free = static_cast<std::int8_t>(frame);
     }
     if (!any) {
-        quelvara_base::log::warn(kTarget, "AddSpwToFrameTab impossible for - non trouvé - :{}", id);
+        quelvara_base::log::warn(kAnimLog, "AddSpwToFrameTab impossible for - non trouvé - :{}", id);
         return false;
     }
     if (last_full) {
-        quelvara_base::log::warn(kTarget, "AddSpwToFrameTab impossible - Trop d'entrée - for :{}", id);
+        quelvara_base::log::warn(kAnimLog, "AddSpwToFrameTab impossible - Trop d'entrée - for :{}", id);
         return false;
     }
     return true;
@@ -305,7 +305,7 @@ bool Anim::sub_frame(std::int32_t id, std::int32_t frame)
         if (std::int32_t(s->frames[k]) == frame)
             last_equal = k;
     if (!last_equal) {
-        quelvara_base::log::warn(kTarget, "SubSpwToFrameTab impossible !! for :{} {}", id, frame);
+        quelvara_base::log::warn(kAnimLog, "SubSpwToFrameTab impossible !! for :{} {}", id, frame);
         return false;
     }
     s->frames[*last_equal] = s->frames[used - 1];

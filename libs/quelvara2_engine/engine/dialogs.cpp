@@ -15,7 +15,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kDialogsLog = "quelvara2_engine::engine";
 constexpr std::string_view kHostTarget = "quelvara2_engine::engine::host";
 constexpr std::string_view kDialogFont = "QvlFT_Dialog";
 constexpr std::int32_t kCharacterKind = 1;
@@ -45,13 +45,13 @@ void Engine::load_dialog_texts(std::int32_t world)
         if (loaded)
             m_dialogs.scripts = std::move(*loaded);
         else
-            quelvara_base::log::warn(kTarget, "dialog scripts: {}", dialog::message(loaded.error()));
+            quelvara_base::log::warn(kDialogsLog, "dialog scripts: {}", dialog::message(loaded.error()));
     }
     if (!m_dialogs.font) {
         if (auto text = read_game_file(m_files, quelvara2_data::Folder::Loc, "Font.txt"))
             m_dialogs.font = subtitle::SubtitleFont::load(m_files, quelvara2_data::dialog::FontTxt::parse(*text), kDialogFont);
         if (!m_dialogs.font)
-            quelvara_base::log::warn(kTarget, "loc\\Font.txt or its font missing: no subtitles");
+            quelvara_base::log::warn(kDialogsLog, "loc\\Font.txt or its font missing: no subtitles");
     }
 }
 
@@ -101,7 +101,7 @@ std::expected<void, dialog::DialogError> Engine::dial_open(std::int32_t number)
 std::expected<void, dialog::DialogError> Engine::start_dialog(std::int32_t number)
 {
     if (m_dialogs.dialog) {
-        quelvara_base::log::warn(kTarget, "SetVariables : QvlDial_start : a dialog is running");
+        quelvara_base::log::warn(kDialogsLog, "SetVariables : QvlDial_start : a dialog is running");
         stop_dialog();
     }
     auto opened = dial_open(number);

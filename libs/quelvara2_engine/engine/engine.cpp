@@ -17,7 +17,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kEngineLog = "quelvara2_engine::engine";
 namespace dn = quelvara2_data::defnames;
 using quelvara2_data::Folder;
 
@@ -142,22 +142,22 @@ void Engine::construct(std::uint8_t world)
         if (auto parsed = dn::DefNames::parse(*bytes))
             m_defnames = std::move(*parsed);
         else
-            quelvara_base::log::warn(kTarget, "{}", dn::message(parsed.error()));
+            quelvara_base::log::warn(kEngineLog, "{}", dn::message(parsed.error()));
     } else {
-        quelvara_base::log::warn(kTarget, "scenar\\defnames.con not found");
+        quelvara_base::log::warn(kEngineLog, "scenar\\defnames.con not found");
     }
     auto interface = m_files.read(Folder::Spr, "interfac.spr");
     if (interface)
         if (auto bank = SprBank::parse(*interface))
             m_interface_bank = std::move(*bank);
     if (!m_interface_bank)
-        quelvara_base::log::warn(kTarget, "spr\\interfac.spr missing or unreadable: no cursor");
+        quelvara_base::log::warn(kEngineLog, "spr\\interfac.spr missing or unreadable: no cursor");
     m_objects_bank = load_objects_bank(m_files, world);
     auto names = m_files.read(Folder::Loc, "Messages.txt");
     if (names && !names->empty())
         m_object_names = quelvara2_data::messages::ObjectNames::parse(*names);
     else
-        quelvara_base::log::warn(kTarget, "loc\\Messages.txt not found: no object names");
+        quelvara_base::log::warn(kEngineLog, "loc\\Messages.txt not found: no object names");
     load_ui_texts();
     m_camera.set_fov(static_cast<std::uint32_t>(m_screen_w), static_cast<std::uint32_t>(m_screen_h), camera::kDefaultFov);
     m_anims.blend = quelvara2_data::spw::Blend::rgb565();
@@ -209,7 +209,7 @@ std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t worl
     if (auto bytes = files.read(Folder::Spr, name))
         if (auto bank = SprBank::parse(*bytes))
             return std::move(*bank);
-    quelvara_base::log::warn(kTarget, "spr\\{} missing or unreadable: no object in hand", name);
+    quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable: no object in hand", name);
     return std::nullopt;
 }
 
@@ -219,7 +219,7 @@ std::optional<SprBank> Engine::load_bank(std::string_view name) const
         if (auto bank = SprBank::parse(*bytes))
             return std::move(*bank);
     }
-    quelvara_base::log::warn(kTarget, "spr\\{} missing or unreadable", name);
+    quelvara_base::log::warn(kEngineLog, "spr\\{} missing or unreadable", name);
     return std::nullopt;
 }
 
@@ -240,7 +240,7 @@ bool stays_in_folder(std::string_view name)
 std::optional<std::vector<std::uint8_t>> read_game_file(Q2Files const& files, Folder kind, std::string_view name)
 {
     if (!stays_in_folder(name)) {
-        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        quelvara_base::log::warn(kEngineLog, "{}: a name that leaves its folder, not read", name);
         return std::nullopt;
     }
     return files.read(kind, name);
@@ -365,7 +365,7 @@ void Engine::check_fatal()
         return;
     std::string const text = *m_script->error;
     m_fatal_handled = true;
-    quelvara_base::log::error(kTarget, "fatal error: {}: emergency save and quit", text);
+    quelvara_base::log::error(kEngineLog, "fatal error: {}: emergency save and quit", text);
     std::optional<std::string> saved;
     if (m_script->current_view) {
         m_player_number = kEmergencyPlayer;
@@ -379,11 +379,11 @@ void Engine::check_fatal()
                 if (save_slot(static_cast<std::uint8_t>(slot)))
                     saved = name;
                 else
-                    quelvara_base::log::error(kTarget, "{}: the emergency save could not be written", name);
+                    quelvara_base::log::error(kEngineLog, "{}: the emergency save could not be written", name);
                 break;
             }
             if (!saved)
-                quelvara_base::log::error(kTarget, "no free save slot for the emergency save");
+                quelvara_base::log::error(kEngineLog, "no free save slot for the emergency save");
         }
     }
     m_quit_requested = true;
@@ -397,7 +397,7 @@ void Engine::engine_fatal(std::string text)
         check_fatal();
         return;
     }
-    quelvara_base::log::error(kTarget, "{}", text);
+    quelvara_base::log::error(kEngineLog, "{}", text);
     if (!m_pending_fatal)
         m_pending_fatal = std::move(text);
 }

@@ -15,7 +15,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kFilmsLog = "quelvara2_engine::engine";
 // Film sound tracks play on this voice.
 constexpr std::size_t kFilmVoice = 2;
 // The largest sprite drawn over a film.
@@ -31,24 +31,24 @@ using Video = quelvara_codecs::hnm::HnmVideo<std::uint16_t>;
 bool Engine::start_video(std::string_view name)
 {
     if (m_mode == LoopType::Video) {
-        quelvara_base::log::warn(kTarget, "QvlHnm_start({}) : deja en QvlMain_loop_HNM", name);
+        quelvara_base::log::warn(kFilmsLog, "QvlHnm_start({}) : deja en QvlMain_loop_HNM", name);
         emit(event::Film { std::string(name), event::FilmStep::Refused });
         return false;
     }
     music_drain();
     std::optional<Video> video;
     if (!stays_in_folder(name)) {
-        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        quelvara_base::log::warn(kFilmsLog, "{}: a name that leaves its folder, not read", name);
     } else if (auto located = m_files.locate_shared(quelvara2_data::Folder::Hnm, name)) {
         if (auto source = film_file::open(located->second, located->first)) {
             if (auto opened = Video::open(source->data(), {}, false))
                 video.emplace(std::move(*opened));
             else
-                quelvara_base::log::info(kTarget, "{}: {}", name, opened.error().message());
+                quelvara_base::log::info(kFilmsLog, "{}: {}", name, opened.error().message());
         }
     }
     if (!video) {
-        quelvara_base::log::info(kTarget, "{}: no video, a cut", name);
+        quelvara_base::log::info(kFilmsLog, "{}: no video, a cut", name);
         if (!m_dialogs.dialog)
             music_volume_percent(100);
         emit(event::Film { std::string(name), event::FilmStep::Cut });
@@ -73,7 +73,7 @@ bool Engine::start_video(std::string_view name)
     m_film.mode_before_film = m_mode;
     enter_mode(LoopType::Video);
     music_drain();
-    quelvara_base::log::info(kTarget, "video {}: {} x {}, {} frames", name, m_film.video->width(), m_film.video->height(),
+    quelvara_base::log::info(kFilmsLog, "video {}: {} x {}, {} frames", name, m_film.video->width(), m_film.video->height(),
         m_film.video->frame_count());
     emit(event::Film { std::string(name), event::FilmStep::Started });
     return true;
@@ -86,7 +86,7 @@ void Engine::start_intro()
     music_frame();
     auto const track = fmt::format("intro{:02}.apc", n);
     if (!load_film_track(track))
-        quelvara_base::log::info(kTarget, "{}: no sound track", track);
+        quelvara_base::log::info(kFilmsLog, "{}: no sound track", track);
     if (start_video(fmt::format("intro{:02}.hnm", n))) {
         m_film.intro_number = n + 1;
         return;
@@ -137,7 +137,7 @@ void Engine::advance_film()
         track->samples.clear();
     if (!next || !*next) {
         if (!next)
-            quelvara_base::log::info(kTarget, "{}: {}", m_film.film_name, next.error().message());
+            quelvara_base::log::info(kFilmsLog, "{}: {}", m_film.film_name, next.error().message());
         m_film.film_ended = true;
         return;
     }

@@ -16,7 +16,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kEngineFrameLog = "quelvara2_engine::engine";
 constexpr std::string_view kDisplayTarget = "quelvara2_engine::engine::display";
 constexpr std::int32_t kDisabledZone = 88888;
 // The cursor over the web's spiders.
@@ -451,7 +451,7 @@ void Engine::sprite_click()
             open_subjects(slot_id);
             return;
         }
-        quelvara_base::log::debug(kTarget, "{}: no subject menu", name_of(dn::kCharacters, slot_id));
+        quelvara_base::log::debug(kEngineFrameLog, "{}: no subject menu", name_of(dn::kCharacters, slot_id));
         return;
     }
     case 1: {
@@ -478,7 +478,7 @@ void Engine::sprite_click()
         m_copies.objetenmain = slot_id;
         m_ui.hand = HandSprite { true, 1, slot_id, sprite };
         m_ui.second_hand.shown = false;
-        quelvara_base::log::info(kTarget, "Objet pris en spw : {}", name_of(dn::kObjects, slot_id));
+        quelvara_base::log::info(kEngineFrameLog, "Objet pris en spw : {}", name_of(dn::kObjects, slot_id));
         with_script([&](Script& s, script::host::Host& host) { s.take_object(host, slot_id, static_cast<std::uint8_t>(sprite & 0xFF)); });
         return;
     }

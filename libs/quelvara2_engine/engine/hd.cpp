@@ -17,7 +17,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::hd";
+constexpr std::string_view kHdLog = "quelvara2_engine::engine::hd";
 constexpr std::size_t kPicturePixels = 640 * 480;
 constexpr std::uint64_t kLargestScale = 64;
 constexpr std::uint64_t kMostSides = 16;
@@ -77,7 +77,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     auto& hd = m_output.hd;
     hd.layer.resize(static_cast<std::size_t>(hd.hd_scale), static_cast<std::size_t>(hd.hd_side));
     if (picture.size() < kPicturePixels) {
-        quelvara_base::log::error(kTarget, "a picture of {} pixels drawn in HD", picture.size());
+        quelvara_base::log::error(kHdLog, "a picture of {} pixels drawn in HD", picture.size());
         return;
     }
     std::copy_n(picture.begin(), kPicturePixels, hd.layer.base.begin());
@@ -89,7 +89,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     auto const options = hd_option_bytes();
     auto const changed = hd.panorama->update(faces, options);
     if (!changed) {
-        quelvara_base::log::warn(kTarget, "{}", hd::message(changed.error()));
+        quelvara_base::log::warn(kHdLog, "{}", hd::message(changed.error()));
         return;
     }
     HdViewKey key;
@@ -118,7 +118,7 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
         view.x_offset = static_cast<double>(hd.layer.side);
         hd.view = view;
         if (auto drawn = hd.panorama->render(view, hd.layer.width, hd.layer.height, hd.layer.pixels); !drawn)
-            quelvara_base::log::warn(kTarget, "{}", hd::message(drawn.error()));
+            quelvara_base::log::warn(kHdLog, "{}", hd::message(drawn.error()));
     }
     hd.frame_has_panorama = true;
     hd.frame_has_film = false;

@@ -14,7 +14,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::host";
+constexpr std::string_view kHostLog = "quelvara2_engine::engine::host";
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> ScriptHost::read_chapter(std::uint8_t chapter)
@@ -41,10 +41,10 @@ void ScriptHost::enter_view(std::int32_t view, float yaw, float pitch)
 {
     m_engine.m_copies.lastvue = static_cast<std::int32_t>(m_engine.m_world.view);
     if (view < 0) {
-        quelvara_base::log::error(kTarget, "{}",
+        quelvara_base::log::error(kHostLog, "{}",
             message(EngineError { .kind = EngineErrorKind::NoView, .name = m_engine.m_world.world_name, .view = static_cast<std::uint32_t>(view) }));
     } else if (auto r = m_engine.enter_view(static_cast<std::uint32_t>(view), yaw, pitch); !r) {
-        quelvara_base::log::error(kTarget, "{}", message(r.error()));
+        quelvara_base::log::error(kHostLog, "{}", message(r.error()));
     }
     m_engine.per_view_reset();
 }
@@ -301,7 +301,7 @@ void ScriptHost::traj_sound(std::string_view name)
     if (stays_in_folder(name)) {
         m_engine.m_transition_sound = std::string(name);
     } else {
-        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        quelvara_base::log::warn(kHostLog, "{}: a name that leaves its folder, not read", name);
         m_engine.m_transition_sound.reset();
     }
 }
@@ -311,7 +311,7 @@ void ScriptHost::traj_sound(std::string_view name)
 std::optional<std::vector<std::uint8_t>> ScriptHost::read_sound(std::string_view name) const
 {
     if (!stays_in_folder(name)) {
-        quelvara_base::log::warn(kTarget, "{}: a name that leaves its folder, not read", name);
+        quelvara_base::log::warn(kHostLog, "{}: a name that leaves its folder, not read", name);
         return std::nullopt;
     }
     return m_engine.m_files.read_current(quelvara2_data::Folder::Apc, name);
@@ -335,7 +335,7 @@ bool ScriptHost::set_monde(std::int32_t world)
 bool ScriptHost::change_cd(std::int32_t disc)
 {
     if (disc < 1 || disc > 4)
-        quelvara_base::log::warn(kTarget, "CHANGECD: no disc {}", disc);
+        quelvara_base::log::warn(kHostLog, "CHANGECD: no disc {}", disc);
     auto const number = disc >= 0 && disc <= 255 ? static_cast<std::uint8_t>(disc) : std::uint8_t(0);
     m_engine.m_files.set_disc(number);
     return m_engine.ask_disc(number);
@@ -367,7 +367,7 @@ void ScriptHost::dial_stop() { m_engine.stop_dialog(); }
 bool ScriptHost::dial_start(std::int32_t number)
 {
     if (auto opened = m_engine.dial_open(number); !opened) {
-        quelvara_base::log::warn(kTarget, "QvlDial_start({}): {}", number, dialog::message(opened.error()));
+        quelvara_base::log::warn(kHostLog, "QvlDial_start({}): {}", number, dialog::message(opened.error()));
         return true;
     }
     return false;

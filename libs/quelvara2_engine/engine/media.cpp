@@ -13,7 +13,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::media";
+constexpr std::string_view kMediaLog = "quelvara2_engine::engine::media";
 constexpr std::uint64_t kCopyBlock = 262144; // 256 KiB
 constexpr int kPieces = 100;
 
@@ -109,7 +109,7 @@ std::vector<std::string> copy_names(std::string_view text)
         bool safe = true;
         for (char c : item) {
             if (!is_digit(c))
-                quelvara_base::log::warn(kTarget, "Erreur CopyMusikToDrive(char*): {}", text);
+                quelvara_base::log::warn(kMediaLog, "Erreur CopyMusikToDrive(char*): {}", text);
             safe = safe && (is_digit(c) || is_letter(c));
         }
         if (safe) {
@@ -120,7 +120,7 @@ std::vector<std::string> copy_names(std::string_view text)
                 name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
             names.push_back(std::move(name));
         } else {
-            quelvara_base::log::warn(kTarget, "LOADMUSIK/DELMUSIK: the item \"{}\" names no music piece, dropped", item);
+            quelvara_base::log::warn(kMediaLog, "LOADMUSIK/DELMUSIK: the item \"{}\" names no music piece, dropped", item);
         }
         i = end;
     }
@@ -142,14 +142,14 @@ bool Engine::copy_music(std::string_view text)
             pause += copy_frames(*size);
             media.copies.insert(name);
         } else {
-            quelvara_base::log::warn(kTarget, "Erreur CopyMusikToDrive(char*): impossible d'ouvrir le fichier {} (CD {})", file, disc);
+            quelvara_base::log::warn(kMediaLog, "Erreur CopyMusikToDrive(char*): impossible d'ouvrir le fichier {} (CD {})", file, disc);
         }
     }
     save_copies();
     if (pause == 0)
         return false;
     auto const frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(pause, std::numeric_limits<std::uint32_t>::max()));
-    quelvara_base::log::info(kTarget, "LOADMUSIK {}: {} please-wait frames", text, frames);
+    quelvara_base::log::info(kMediaLog, "LOADMUSIK {}: {} please-wait frames", text, frames);
     media.wait_frames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t(media.wait_frames) + frames, std::numeric_limits<std::uint32_t>::max()));
     return true;
@@ -169,7 +169,7 @@ void Engine::save_copies()
     // A failed write leaves the entry as it was; it is logged so that the
     // player can learn why the copies are asked for again.
     if (!m_store->write_text(kCopiesEntry, m_audio.media.copies_text()))
-        quelvara_base::log::warn(kTarget, "{}: could not be written; the music copies stay as the store last held them", kCopiesEntry);
+        quelvara_base::log::warn(kMediaLog, "{}: could not be written; the music copies stay as the store last held them", kCopiesEntry);
 }
 
 void Engine::load_music_copies()
@@ -187,7 +187,7 @@ bool Engine::ask_disc(std::uint8_t disc)
     auto const known = m_files.disc_numbers();
     if (std::find(known.begin(), known.end(), disc) != known.end())
         return true;
-    quelvara_base::log::info(kTarget, "disc {} not found: the CD page asks for it", disc);
+    quelvara_base::log::info(kMediaLog, "disc {} not found: the CD page asks for it", disc);
     m_audio.media.disc_asked = true;
     m_audio.media.asked_disc = disc;
     return false;

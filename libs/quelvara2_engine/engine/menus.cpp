@@ -13,7 +13,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::menus";
+constexpr std::string_view kMenusLog = "quelvara2_engine::engine::menus";
 constexpr std::int32_t kMenuWidth = menu::kWidth;
 constexpr std::int32_t kMenuHeight = menu::kHeight;
 // 76 degrees, the field of view of the menu loop's view.
@@ -128,14 +128,14 @@ public:
     void load(std::uint8_t slot) override
     {
         if (auto loaded = m_e.load_slot(slot); !loaded)
-            quelvara_base::log::warn(kTarget, "QvlSaveGame_Load({}): {}", slot, message(loaded.error()));
+            quelvara_base::log::warn(kMenusLog, "QvlSaveGame_Load({}): {}", slot, message(loaded.error()));
     }
     void delete_save(std::uint8_t slot) override { m_e.delete_slot(slot); }
 
     void new_game() override
     {
         if (auto started = m_e.start_new_game(); !started)
-            quelvara_base::log::error(kTarget, "new game: {}", message(started.error()));
+            quelvara_base::log::error(kMenusLog, "new game: {}", message(started.error()));
     }
 
     void quit() override { m_e.m_quit_requested = true; }
@@ -339,7 +339,7 @@ void Engine::menu_pass(std::optional<std::span<std::uint16_t>> frame)
     // The menu's picture is centred in a larger frame; a frame smaller than
     // it would put it at a negative offset and is refused.
     if (m_screen_w < 640 || m_screen_h < 480) {
-        quelvara_base::log::warn(kTarget, "a {} x {} frame is smaller than the menu: not drawn", m_screen_w, m_screen_h);
+        quelvara_base::log::warn(kMenusLog, "a {} x {} frame is smaller than the menu: not drawn", m_screen_w, m_screen_h);
         return;
     }
     std::vector<std::uint16_t> picture(menu::kPixels, 0);

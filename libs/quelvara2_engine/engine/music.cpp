@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kHostTarget = "quelvara2_engine::engine::host";
 constexpr std::string_view kSoundTarget = "quelvara2_engine::engine::blackbird";
-constexpr std::string_view kTarget = "quelvara2_engine::engine::music";
+constexpr std::string_view kEngineMusicLog = "quelvara2_engine::engine::music";
 constexpr std::size_t kMusicVoice = 0;
 constexpr std::size_t kListBytes = 255;
 constexpr std::int32_t kQuietLevel = 14;
@@ -313,7 +313,7 @@ void Engine::new_sound(std::string_view name)
 {
     // A sound that cannot be read changes nothing: the one playing goes on.
     if (!stays_in_folder(name) || !m_files.read_current(quelvara2_data::Folder::Apc, name)) {
-        quelvara_base::log::info(kTarget, "{}: no such sound, the one playing goes on", name);
+        quelvara_base::log::info(kEngineMusicLog, "{}: no such sound, the one playing goes on", name);
         return;
     }
     if (m_voices.is_playing(kEffectsVoice) && m_audio.done_sound != kNoSound)

@@ -15,7 +15,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::places";
+constexpr std::string_view kPlacesLog = "quelvara2_engine::engine::places";
 constexpr std::size_t kVariants = 4;
 constexpr double kNoFade = 2.0;
 
@@ -71,7 +71,7 @@ void Engine::place_sounds_reset()
             auto const build = m_files.build();
             places.listeners = place_sound::Listeners::from_exe(*exe, build.name_records_at, build.records_from, build.records_to);
         } else {
-            quelvara_base::log::warn(kTarget, "the game's program cannot be read: no place sounds");
+            quelvara_base::log::warn(kPlacesLog, "the game's program cannot be read: no place sounds");
         }
     }
     for (std::size_t k = 0; k < kPlaceVoices; ++k) {
@@ -120,14 +120,14 @@ void Engine::place_sounds_enter_view()
             continue;
         auto free = std::find_if(voices.begin(), voices.end(), [](auto const& v) { return v.active == 0; });
         if (free == voices.end()) {
-            quelvara_base::log::warn(kTarget, "QvlSound_InitBruitagesWarp vue {}: no free slot", number);
+            quelvara_base::log::warn(kPlacesLog, "QvlSound_InitBruitagesWarp vue {}: no free slot", number);
             return;
         }
         auto const k = static_cast<std::size_t>(free - voices.begin());
         // A voice holds four files: a longer list plays its first four.
         auto const names = places.sources[*source].names;
         if (names.size() > kVariants)
-            quelvara_base::log::warn(kTarget, "sound source {}: {} files, the first {} play", places.sources[*source].number, names.size(), kVariants);
+            quelvara_base::log::warn(kPlacesLog, "sound source {}: {} files, the first {} play", places.sources[*source].number, names.size(), kVariants);
         for (std::size_t i = 0; i < std::min(names.size(), kVariants); ++i) {
             auto const slot = as_slot(table_load(names[i], 1, *source));
             places.place_voices[k].slots[i] = slot;
@@ -207,7 +207,7 @@ void Engine::place_schedule(std::size_t k)
     if (chances[0] == 100) {
         entry.looping = true;
         if (i != 0)
-            quelvara_base::log::warn(kTarget, "tst start new bruitage (100%) : not the first file");
+            quelvara_base::log::warn(kPlacesLog, "tst start new bruitage (100%) : not the first file");
     }
     std::int32_t attenuation = fx_attenuation();
     std::int32_t pan = 0;

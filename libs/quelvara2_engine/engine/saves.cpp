@@ -20,7 +20,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::saves";
+constexpr std::string_view kSavesLog = "quelvara2_engine::engine::saves";
 namespace sv = quelvara2_data::save;
 using sv::SaveData;
 
@@ -158,7 +158,7 @@ void Engine::set_data_dir(std::optional<std::filesystem::path> folder)
     std::error_code ec;
     std::filesystem::create_directories(saves, ec);
     if (ec)
-        quelvara_base::log::warn(kTarget, "{}: {}", saves.string(), ec.message());
+        quelvara_base::log::warn(kSavesLog, "{}: {}", saves.string(), ec.message());
     set_store(std::make_shared<store::DirFiles>(*folder));
     m_saves.data_dir = std::move(folder);
 }
@@ -177,7 +177,7 @@ void Engine::set_store(quelvara_engine::SharedStore store)
         std::uint32_t const w = cfg.screen_width == 800 ? 800 : 640;
         std::uint32_t const h = cfg.screen_width == 800 ? 600 : 480;
         if (cfg.screen_width != w || cfg.screen_height != h)
-            quelvara_base::log::warn(kTarget, "quelvr2.cfg: screen {} x {}, {} x {} used", cfg.screen_width, cfg.screen_height, w, h);
+            quelvara_base::log::warn(kSavesLog, "quelvr2.cfg: screen {} x {}, {} x {} used", cfg.screen_width, cfg.screen_height, w, h);
     }
     load_music_copies();
 }
@@ -212,7 +212,7 @@ bool Engine::write_cfg()
     auto const bytes = m_saves.options.to_cfg(m_saves.cfg).to_bytes();
     // A failed write is told, never taken for a saved options file.
     if (!m_store->write(kCfgEntry, bytes)) {
-        quelvara_base::log::warn(kTarget, "{}: the options were not saved", stored_name(kCfgEntry));
+        quelvara_base::log::warn(kSavesLog, "{}: the options were not saved", stored_name(kCfgEntry));
         return false;
     }
     return true;
@@ -229,15 +229,15 @@ void Engine::set_cfg_screen(std::uint32_t width, std::uint32_t height)
 bool Engine::save_slot(std::uint8_t slot)
 {
     if (!m_store) {
-        quelvara_base::log::warn(kTarget, "no folder for the saves: slot {} not saved", slot);
+        quelvara_base::log::warn(kSavesLog, "no folder for the saves: slot {} not saved", slot);
         return false;
     }
     auto const name = slot_entry(m_player_number, slot);
     bool const written = m_store->write(name, sv::write_save(save_data()));
     if (written)
-        quelvara_base::log::info(kTarget, "saved {}", stored_name(name));
+        quelvara_base::log::info(kSavesLog, "saved {}", stored_name(name));
     else
-        quelvara_base::log::warn(kTarget, "ZapFile::Save({}) failed", stored_name(name));
+        quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
     return written;
 }
 
@@ -251,7 +251,7 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
         return std::unexpected(SaveError { .kind = SaveErrorKind::EmptySlot });
     auto read = sv::read_save(*bytes);
     if (!read) {
-        quelvara_base::log::warn(kTarget, "QvlSaveGame_Load({}) {}", slot, sv::message(read.error()));
+        quelvara_base::log::warn(kSavesLog, "QvlSaveGame_Load({}) {}", slot, sv::message(read.error()));
         // Kept aside: the slot shows empty, and a save into it does not
         // replace the damaged file.
         m_store->keep_aside(name, sv::message(read.error()));
@@ -268,9 +268,9 @@ std::expected<void, SaveError> Engine::load_slot(std::uint8_t slot)
         std::ranges::copy(stamp, again.entry_mut(sv::block::Time).begin());
         auto const packed = sv::write_save(again);
         if (m_store->write(name, packed))
-            quelvara_base::log::info(kTarget, "saved {}", stored_name(name));
+            quelvara_base::log::info(kSavesLog, "saved {}", stored_name(name));
         else
-            quelvara_base::log::warn(kTarget, "ZapFile::Save({}) failed", stored_name(name));
+            quelvara_base::log::warn(kSavesLog, "ZapFile::Save({}) failed", stored_name(name));
     }
     return {};
 }
@@ -366,12 +366,12 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
     auto const header = data.header();
     std::string const name = latin1_to_utf8(header.wam);
     if (!is_ported_world(header.wam)) {
-        quelvara_base::log::warn(kTarget, "load: {} is in a world not ported yet", name);
+        quelvara_base::log::warn(kSavesLog, "load: {} is in a world not ported yet", name);
         return std::unexpected(SaveError { .kind = SaveErrorKind::World, .text = header.wam });
     }
     std::int32_t const chapter = header.chapter;
     auto chapter_failed = [&] {
-        quelvara_base::log::error(kTarget, "load: scenar\\chapi{:03}.con cannot be loaded", chapter);
+        quelvara_base::log::error(kSavesLog, "load: scenar\\chapi{:03}.con cannot be loaded", chapter);
         return std::unexpected(SaveError { .kind = SaveErrorKind::Chapter, .chapter = chapter });
     };
     // Everything the load needs is checked before the game changes: the
@@ -383,7 +383,7 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
         return chapter_failed();
     std::string const world = quelvara_base::ascii_lowercase(header.wam);
     if (auto w = load_wam(m_files, world); !w) {
-        quelvara_base::log::error(kTarget, "load: {}", message(w.error()));
+        quelvara_base::log::error(kSavesLog, "load: {}", message(w.error()));
         return std::unexpected(SaveError { .kind = SaveErrorKind::World, .text = header.wam });
     }
     // What a failure further on puts back.
@@ -468,7 +468,7 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
     });
     m_copies.lastvue = 0;
     if (auto entered = enter_view(view, yaw, pitch); !entered)
-        quelvara_base::log::error(kTarget, "load: {}", message(entered.error()));
+        quelvara_base::log::error(kSavesLog, "load: {}", message(entered.error()));
     if (m_script) {
         m_copies.vue = m_script->key_value(script::key::Vue);
         m_copies.lastvue = m_script->key_value(script::key::LastVue);
@@ -486,7 +486,7 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
     if (m_interface_bank)
         m_ui.cursor.frame = cursor;
     else
-        quelvara_base::log::warn(kTarget, "QvlSpr_set_curseur_num({}), mais mouse_SprBank=NULL!", cursor);
+        quelvara_base::log::warn(kSavesLog, "QvlSpr_set_curseur_num({}), mais mouse_SprBank=NULL!", cursor);
     RodState rod;
     rod.shown = data.entry(blk::RodShown)[0] != 0;
     rod.one = data.i32(blk::RodOne);
@@ -496,10 +496,10 @@ std::expected<void, SaveError> Engine::load_data(SaveData const& data)
     m_saves.rod = std::move(rod);
     if (std::ranges::find(kRewalkChapters, chapter) != kRewalkChapters.end())
         with_script([](Script& sc, script::host::Host& host) { sc.init_walk_once(host); });
-    quelvara_base::log::info(kTarget, "Loaded game: wam={}, chapitre={}, vue={}", name, chapter, header.view);
+    quelvara_base::log::info(kSavesLog, "Loaded game: wam={}, chapitre={}, vue={}", name, chapter, header.view);
     if (m_script && m_script->error) {
         SaveError error { .kind = SaveErrorKind::ScriptFatal, .text = *m_script->error };
-        quelvara_base::log::error(kTarget, "load: {}", message(error));
+        quelvara_base::log::error(kSavesLog, "load: {}", message(error));
         return std::unexpected(error);
     }
     return {};

@@ -13,7 +13,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::ui";
+constexpr std::string_view kEngineSubjectsLog = "quelvara2_engine::engine::ui";
 // The cursor frame over the overlays and the subject icons.
 constexpr std::int32_t kOverlayCursorFrame = 40;
 constexpr std::uint8_t kHiddenSprite = 99;
@@ -162,7 +162,7 @@ void Engine::bag_take(std::size_t index)
         o.y = static_cast<std::int32_t>(m_draw_h / 2);
         o.saved.object = m_copies.objetenmain;
         if (!m_ui.cursor.shown)
-            quelvara_base::log::warn(kTarget, "QvlSpr_get_curseur_num(), mais mouse_SprBank=NULL!");
+            quelvara_base::log::warn(kEngineSubjectsLog, "QvlSpr_get_curseur_num(), mais mouse_SprBank=NULL!");
         o.saved.cursor_frame = m_ui.cursor.shown ? m_ui.cursor.frame : 0;
         o.saved.hand_frame = m_ui.hand.frame;
         o.saved.pair = m_ui.hand.shown;
@@ -227,7 +227,7 @@ bool Engine::open_overlay(std::int32_t object)
         o.ball_bank = load_bank(parameter_word(m_defnames.param_text_of(dn::kObjects, id, 2)));
         o.ball_zone = parameter_word(m_defnames.param_text_of(dn::kObjects, id, 3));
         if (!o.ball_bank)
-            quelvara_base::log::warn(kTarget, "QvlSpr_GetNbSprBank, bank=NULL");
+            quelvara_base::log::warn(kEngineSubjectsLog, "QvlSpr_GetNbSprBank, bank=NULL");
         o.ball_frames = o.ball_bank ? static_cast<std::int32_t>(o.ball_bank->count()) : 0;
         o.ball_frame = 0;
         o.ball_shown = true;

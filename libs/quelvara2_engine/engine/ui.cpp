@@ -16,9 +16,8 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kUiLog = "quelvara2_engine::engine";
 constexpr std::string_view kSubjectsTarget = "quelvara2_engine::engine::subjects";
-constexpr std::int32_t kBagCursorFrame = 40;
 using quelvara2_data::Folder;
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
@@ -132,7 +131,7 @@ void Engine::overlay_draw()
             // A negative value would index before the table: only 0 to 36
             // name a frame.
             if (value < 0 || value >= static_cast<std::int32_t>(kFormFrames.size())) {
-                quelvara_base::log::warn(kTarget, "BigObj_Gestion: value {} outside the frame table", value);
+                quelvara_base::log::warn(kUiLog, "BigObj_Gestion: value {} outside the frame table", value);
                 break;
             }
             sprite(kFormFrames[static_cast<std::size_t>(value)], o.x, o.y + kRows[static_cast<std::size_t>(i)], bank::kForm);
@@ -141,7 +140,7 @@ void Engine::overlay_draw()
     if (o.fan_shown) {
         std::int32_t s = ui_var("soluce_laby");
         if (s < 1 || s > 10) {
-            quelvara_base::log::warn(kTarget, "BigObj_Gestion() : soluce={}!!", s);
+            quelvara_base::log::warn(kUiLog, "BigObj_Gestion() : soluce={}!!", s);
             s = 1;
             if (script_var_or_lent("soluce_laby"))
                 set_ui_var("soluce_laby", 1);
@@ -158,12 +157,12 @@ void Engine::overlay_draw()
     if (o.ball_shown) {
         std::int32_t const f = o.ball_frame;
         if (!o.ball_bank)
-            quelvara_base::log::warn(kTarget, "QvlSpr_Aff_centre, bank=NULL");
+            quelvara_base::log::warn(kUiLog, "QvlSpr_Aff_centre, bank=NULL");
         auto const info = o.ball_bank && f >= 0 ? o.ball_bank->info(static_cast<std::uint32_t>(f)) : std::nullopt;
         if (info && static_cast<std::uint32_t>(f) < o.ball_bank->count())
             sprite(static_cast<std::uint32_t>(f), o.x - info->width / 2, o.y - info->height / 2, bank::kBall);
         else if (o.ball_bank)
-            quelvara_base::log::warn(kTarget, "QvlSpr_Aff_centre:num spr incorrect : {}", f);
+            quelvara_base::log::warn(kUiLog, "QvlSpr_Aff_centre:num spr incorrect : {}", f);
     }
 }
 
@@ -307,7 +306,7 @@ void Engine::rod_frame()
     auto& r = m_ui_state;
     std::int32_t const count = r.rod_bank ? static_cast<std::int32_t>(r.rod_bank->count()) : 0;
     if (r.rod_frame < 0 || r.rod_frame >= count) {
-        quelvara_base::log::warn(kTarget, "BatonUp():baton_SprNum={}", r.rod_frame);
+        quelvara_base::log::warn(kUiLog, "BatonUp():baton_SprNum={}", r.rod_frame);
         r.rod_frame = 0;
     }
     r.draws.emplace_back(UiSprite { r.rod_frame, static_cast<std::int32_t>(m_draw_w / 2), static_cast<std::int32_t>(m_draw_h) - 240, bank::kRod, false });
@@ -425,7 +424,7 @@ void Engine::view_big_sprite(std::string_view name)
     m_camera.set_fov(static_cast<std::uint32_t>(m_draw_w), static_cast<std::uint32_t>(m_draw_h), camera::kDefaultFov);
     if (m_big_sprite) {
         m_big_sprite.reset();
-        quelvara_base::log::warn(kTarget, "ViewBigSpr_Start() : bank non NULL");
+        quelvara_base::log::warn(kUiLog, "ViewBigSpr_Start() : bank non NULL");
     }
     auto const cut = name.find_first_of(std::string_view("\0\r)", 3));
     // load_bank refuses a name that would leave the sprite folder.

@@ -17,7 +17,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine";
+constexpr std::string_view kViewsLog = "quelvara2_engine::engine";
 constexpr float kAngleUnset = 998.0f;
 constexpr std::size_t kMaxTransitionBanks = 10;
 namespace dn = quelvara2_data::defnames;
@@ -73,7 +73,7 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = faces.error().message() });
     m_world.faces = std::move(*faces);
     m_world.work_faces = m_world.faces;
-    quelvara_base::log::info(kTarget, "view {}: warp {} (disc {})", number, view->name, film->second);
+    quelvara_base::log::info(kViewsLog, "view {}: warp {} (disc {})", number, view->name, film->second);
     emit(event::ViewEntered { number, view->name, film->second });
     m_world.view = number;
     m_copies.vue = static_cast<std::int32_t>(number);
@@ -102,7 +102,7 @@ void Engine::load_place(std::string_view name)
         m_world.world_name = std::string(name);
         emit(event::WorldLoaded { std::string(name) });
     } else {
-        quelvara_base::log::error(kTarget, "{}", message(w.error()));
+        quelvara_base::log::error(kViewsLog, "{}", message(w.error()));
     }
     if (m_script)
         m_script->current_view.reset();
@@ -210,7 +210,7 @@ void Engine::link_setup(std::uint32_t target)
         return;
     std::string const world = link->name;
     if (!world_number(world)) {
-        quelvara_base::log::warn(kTarget, "{}: this world is not ported yet, the game stays here", world);
+        quelvara_base::log::warn(kViewsLog, "{}: this world is not ported yet, the game stays here", world);
         return;
     }
     m_move.link_from_view = 0;
@@ -234,7 +234,7 @@ void Engine::link_setup(std::uint32_t target)
         }
         m_copies.lastvue = 0;
         if (auto r = enter_view(target, m_move.arrival_angles.first, m_move.arrival_angles.second); !r)
-            quelvara_base::log::error(kTarget, "{}", message(r.error()));
+            quelvara_base::log::error(kViewsLog, "{}", message(r.error()));
         emit(event::MoveStarted { target, true, false });
         return;
     }
@@ -284,7 +284,7 @@ void Engine::complete_move()
     }
     auto arrival = std::exchange(m_move.pending_arrival, std::nullopt);
     if (!arrival) {
-        quelvara_base::log::debug(kTarget, "move without a next view");
+        quelvara_base::log::debug(kViewsLog, "move without a next view");
         move_end_without_view();
         return;
     }
@@ -298,7 +298,7 @@ void Engine::complete_move()
         m_script->set_key(script::key::ArriveeVue, static_cast<std::int32_t>(*arrival));
     }
     if (auto r = enter_view(*arrival, m_move.arrival_angles.first, m_move.arrival_angles.second); !r) {
-        quelvara_base::log::error(kTarget, "{}", message(r.error()));
+        quelvara_base::log::error(kViewsLog, "{}", message(r.error()));
         return;
     }
     emit(event::Arrival { departure, *arrival });
@@ -395,7 +395,7 @@ void Engine::load_animations(std::int32_t view)
         if (bytes)
             spw = Spw::parse(*bytes);
         if (!spw) {
-            quelvara_base::log::warn(kTarget, "Can't load SPW {}", w.name);
+            quelvara_base::log::warn(kViewsLog, "Can't load SPW {}", w.name);
             continue;
         }
         m_anims_running = true;
@@ -442,7 +442,7 @@ bool Engine::perso_hidden(std::string_view name) const
     auto character = m_defnames.id(dn::kCharacters, name);
     auto object = m_defnames.id(dn::kObjects, name);
     if (character.has_value() == object.has_value())
-        quelvara_base::log::warn(kTarget, "Interp_is_perso_hidden(): PB avec SPF {}", name);
+        quelvara_base::log::warn(kViewsLog, "Interp_is_perso_hidden(): PB avec SPF {}", name);
     std::int32_t id = 0;
     std::int32_t kind = 1;
     if (object) {
@@ -460,7 +460,7 @@ bool Engine::perso_hidden(std::string_view name) const
 void Engine::load_transition_sprites(std::uint32_t view, std::uint32_t target)
 {
     if (!m_transition_banks.empty()) {
-        quelvara_base::log::warn(kTarget, "QvlSpr_init_spf() {} spf not cleared", m_transition_banks.size());
+        quelvara_base::log::warn(kViewsLog, "QvlSpr_init_spf() {} spf not cleared", m_transition_banks.size());
         m_transition_banks.clear();
     }
     auto const* v = m_world.wam.view(static_cast<std::int32_t>(view));
@@ -486,7 +486,7 @@ void Engine::load_transition_sprites(std::uint32_t view, std::uint32_t target)
             if (auto parsed = SprBank::parse(*bytes))
                 bank = std::move(*parsed);
         if (!bank) {
-            quelvara_base::log::warn(kTarget, "{}: no transition sprite", file);
+            quelvara_base::log::warn(kViewsLog, "{}: no transition sprite", file);
             continue;
         }
         if (m_transition_banks.size() >= kMaxTransitionBanks) {

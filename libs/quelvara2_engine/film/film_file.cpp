@@ -8,7 +8,7 @@
 namespace quelvara2_engine::film_file {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::film_file";
+constexpr std::string_view kFilmFileLog = "quelvara2_engine::film_file";
 } // namespace
 
 std::unique_ptr<quelvara_codecs::hnm::HnmData> FilmSource::data() const
@@ -24,7 +24,7 @@ std::optional<FilmSource> open(quelvara_data::SharedSource const& source, std::s
     if (!size)
         return std::nullopt;
     if (*size > kMaxFilmBytes) {
-        quelvara_base::log::warn(kTarget, "{}: {} bytes, more than a film may hold", path, *size);
+        quelvara_base::log::warn(kFilmFileLog, "{}: {} bytes, more than a film may hold", path, *size);
         return std::nullopt;
     }
     auto bytes = source->read(path);

@@ -11,7 +11,7 @@ namespace quelvara2_engine::film_tracks {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::film_tracks";
+constexpr std::string_view kFilmTracksLog = "quelvara2_engine::film_tracks";
 constexpr std::size_t kNameLength = 11;
 
 // True when the copy can stand for the film's track.
@@ -44,7 +44,7 @@ std::optional<std::vector<std::uint8_t>> own_track(quelvara2_data::Q2Files const
     if (!film || !copy)
         return std::nullopt;
     if (!fits(*film, *copy)) {
-        quelvara_base::log::warn(kTarget, "{}: the track of apc\\dial does not fit its film", name);
+        quelvara_base::log::warn(kFilmTracksLog, "{}: the track of apc\\dial does not fit its film", name);
         return std::nullopt;
     }
     return copy;

@@ -12,7 +12,7 @@ namespace quelvara2_engine::film {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::hnm_stream";
+constexpr std::string_view kHnmStreamLog = "quelvara2_engine::hnm_stream";
 constexpr std::uint32_t kEdgeWidth = 640;
 constexpr std::uint32_t kEdgeHeight = 480;
 // More covered pixels than this in a border column: the figure touches it.
@@ -50,7 +50,7 @@ std::expected<HnmStream, DecodeError> HnmStream::open(std::string name, FilmByte
     QUELVARA_TRY(stream.next_frame());
     QUELVARA_TRY(stream.next_frame());
     if (!hnm_stream::alpha_runs(stream.m_video))
-        quelvara_base::log::info(kTarget, "{}: no AL mask, drawn opaque", stream.m_name);
+        quelvara_base::log::info(kHnmStreamLog, "{}: no AL mask, drawn opaque", stream.m_name);
     return stream;
 }
 
@@ -89,7 +89,7 @@ void HnmStream::draw(std::span<std::uint16_t> target, std::size_t stride, std::s
     std::uint32_t const h = m_video.height();
     if (auto runs = hnm_stream::alpha_runs(m_video)) {
         if (auto blended = m_alpha.blend(frame, target, *runs, w, h, stride); !blended)
-            quelvara_base::log::warn(kTarget, "{}: {}", m_name, blended.error().message());
+            quelvara_base::log::warn(kHnmStreamLog, "{}: {}", m_name, blended.error().message());
         return;
     }
     if (stride == 0)

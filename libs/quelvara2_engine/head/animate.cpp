@@ -14,7 +14,6 @@ namespace {
 
 using camera::Fpu;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 constexpr char kMouthLetters[] = "diaobsv";
 constexpr char kQ3Letters[] = "siaeownp";

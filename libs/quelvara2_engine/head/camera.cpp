@@ -11,7 +11,6 @@ namespace {
 
 using camera::Fpu;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 double f32n(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 // Twice the tangent of half the field of view.

@@ -19,7 +19,6 @@ using raster3d::RasterVertex;
 
 constexpr char kLog[] = "quelvara2_engine::head";
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 bool textured(Head const& h, RasterTexture<std::uint16_t> const& tex, std::span<RasterVertex> v, RasterTarget<std::uint16_t>& target)
 {

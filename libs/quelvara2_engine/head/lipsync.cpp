@@ -13,7 +13,6 @@ namespace {
 
 using camera::Fpu;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 constexpr double kSampleTime = 4.535147309070453e-05; // the f32 nearest 1/22050
 constexpr double kLog2TwoThirds = -0.5849625007211563;

@@ -11,7 +11,6 @@ namespace {
 using camera::Fpu;
 namespace pm = quelvara_base::pm;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 // Bisection: the number of keys whose time is below t (0 for a NaN t).
 template<class Key>

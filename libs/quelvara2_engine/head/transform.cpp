@@ -10,7 +10,6 @@ namespace {
 
 using camera::Fpu;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 void append(Transformed& out, double X, double Y, double Z, std::uint8_t code, std::uint8_t& all)
 {

@@ -15,7 +15,7 @@ namespace quelvara2_engine::menu {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::menu";
+constexpr std::string_view kMenuFrameLog = "quelvara2_engine::menu";
 namespace mt = quelvara2_data::menu_txt;
 
 bool takes_input(std::uint32_t state)
@@ -265,7 +265,7 @@ void Menu::save_question(MenuHost& host, std::uint32_t a)
     if (free == used.end()) {
         // The game closed the page here as if it had saved; the player is
         // told instead, and the notice's click closes the menu.
-        quelvara_base::log::warn(kTarget, "all 99 slots of player {} are used: nothing saved", player);
+        quelvara_base::log::warn(kMenuFrameLog, "all 99 slots of player {} are used: nothing saved", player);
         enable_all();
         m_state = state::Idle;
         build(host, PageKind::DiskFull, 0);
@@ -295,7 +295,7 @@ void Menu::wait_disc(MenuHost& host)
     }
     if (!arrived)
         return;
-    quelvara_base::log::info(kTarget, "Changement de CD => insertion CD N°{}", m_wanted_disc);
+    quelvara_base::log::info(kMenuFrameLog, "Changement de CD => insertion CD N°{}", m_wanted_disc);
     stop(host);
     host.disc_inserted();
 }

@@ -21,7 +21,7 @@ namespace quelvara2_engine::menu {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::menu";
+constexpr std::string_view kMenuLog = "quelvara2_engine::menu";
 using quelvara2_data::Folder;
 
 // (a − b + c) / d in 64 bits made a 32-bit float as the slider and the
@@ -81,7 +81,7 @@ std::unique_ptr<Menu> Menu::create(Q2Files const& files)
     if (auto bytes = files.read(Folder::Loc, "Menu.txt")) {
         menu->m_menu_txt = MenuTxt::parse(*bytes);
     } else {
-        quelvara_base::log::warn(kTarget, "loc\\Menu.txt not found: the menus have no texts");
+        quelvara_base::log::warn(kMenuLog, "loc\\Menu.txt not found: the menus have no texts");
         menu->m_menu_txt = MenuTxt::parse({});
     }
     if (auto bytes = files.read(Folder::SprMenu, "curseur.spr")) {
@@ -93,7 +93,7 @@ std::unique_ptr<Menu> Menu::create(Q2Files const& files)
         menu->m_font = subtitle::SubtitleFont::load(files, fonts, "QvlFT_POPUP");
     }
     if (!menu->m_font)
-        quelvara_base::log::warn(kTarget, "QvlFT_POPUP not found: the menus draw no text");
+        quelvara_base::log::warn(kMenuLog, "QvlFT_POPUP not found: the menus draw no text");
     menu->m_disc_free = files.build().flag_b != 0;
     return menu;
 }
@@ -299,7 +299,7 @@ Bank Menu::bank(Q2Files const& files, std::string_view name)
             made = std::make_shared<SprBank const>(std::move(*parsed));
     }
     if (!made)
-        quelvara_base::log::warn(kTarget, "spr\\menu\\{} missing or unreadable", name);
+        quelvara_base::log::warn(kMenuLog, "spr\\menu\\{} missing or unreadable", name);
     m_banks.emplace(std::move(key), made);
     return made;
 }

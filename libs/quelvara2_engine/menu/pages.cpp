@@ -20,7 +20,7 @@ namespace quelvara2_engine::menu {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::menu";
+constexpr std::string_view kPagesLog = "quelvara2_engine::menu";
 using quelvara2_data::Folder;
 namespace mt = quelvara2_data::menu_txt;
 
@@ -130,7 +130,7 @@ std::optional<credits::Credits> Menu::make_credits(Q2Files const& files) const
     if (auto bytes = files.read(Folder::Loc, "Credits.txt"))
         pages = credits::parse(*bytes);
     else
-        quelvara_base::log::warn(kTarget, "loc\\Credits.txt not found: no credits page");
+        quelvara_base::log::warn(kPagesLog, "loc\\Credits.txt not found: no credits page");
     auto const* font = this->font();
     auto laid = credits::layout(pages, font ? font->line_height() : 10, kWidth, font);
     return credits::Credits::make(std::move(pictures), std::move(laid), font);

@@ -17,7 +17,7 @@ namespace dn = quelvara2_data::defnames;
 using host::AnimOp;
 
 namespace {
-constexpr char kTarget[] = "quelvara2_engine::script";
+constexpr char kCommandsLog[] = "quelvara2_engine::script";
 constexpr std::string_view kNameStops = "!#+,-<=>";
 
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
@@ -34,7 +34,7 @@ Step Script::set_variables(Host& host, bool in_cmd, std::size_t p)
     if (error)
         return { false, 0 };
     auto text = line_text(in_cmd, p);
-    quelvara_base::log::debug(kTarget, "interp: SET{}", text);
+    quelvara_base::log::debug(kCommandsLog, "interp: SET{}", text);
     if (trace_commands)
         trace_commands->push_back(text);
     if (!in_cmd) {
@@ -364,7 +364,7 @@ Step Script::set_variables_q2(Host& host, bool in_cmd, std::size_t o, std::size_
         return { true, line_end };
     case key::Exit:
         slot = n;
-        quelvara_base::log::info(kTarget, "SetVariables: EXIT, quitqv2=1");
+        quelvara_base::log::info(kCommandsLog, "SetVariables: EXIT, quitqv2=1");
         quit = true;
         return { true, line_end };
     case key::ObjetEnMain:
@@ -506,7 +506,7 @@ void Script::bag_remove(std::int32_t object)
         std::string name = object >= 0 && static_cast<std::size_t>(object) < entries.size()
             ? entries[static_cast<std::size_t>(object)].name
             : std::to_string(object);
-        quelvara_base::log::warn(kTarget, "QvlInventaire_RemoveObjet() : l'objet {} n'est pas dans l'inventaire", name);
+        quelvara_base::log::warn(kCommandsLog, "QvlInventaire_RemoveObjet() : l'objet {} n'est pas dans l'inventaire", name);
     }
 }
 
@@ -710,7 +710,7 @@ std::size_t Script::anim_command(Host& host, bool in_cmd, std::size_t o, std::si
             n = vars[*named];
         } else {
             if (!named)
-                quelvara_base::log::warn(kTarget, "GOTOFRAMEPERSO: {}", dn::message(named.error()));
+                quelvara_base::log::warn(kCommandsLog, "GOTOFRAMEPERSO: {}", dn::message(named.error()));
             n = 0;
         }
     }

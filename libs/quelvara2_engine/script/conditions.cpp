@@ -13,7 +13,7 @@ namespace quelvara2_engine::script {
 namespace dn = quelvara2_data::defnames;
 
 namespace {
-constexpr char kTarget[] = "quelvara2_engine::script";
+constexpr char kConditionsLog[] = "quelvara2_engine::script";
 constexpr std::string_view kNameStops = "!#+,-<=>";
 constexpr std::size_t kMaxConditionName = 63;
 
@@ -63,7 +63,7 @@ Step Script::eval_condition(Host& host, std::size_t p)
         std::size_t j = k + 1;
         while (true) {
             if (name.size() == kMaxConditionName) {
-                quelvara_base::log::warn(kTarget, "script: Nom de Variable Trop long");
+                quelvara_base::log::warn(kConditionsLog, "script: Nom de Variable Trop long");
                 return { false, k };
             }
             name.push_back(static_cast<char>(at(j)));

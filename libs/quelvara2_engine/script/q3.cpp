@@ -17,7 +17,7 @@ using host::FollowerOp;
 using host::PuzzleOp;
 
 namespace {
-constexpr char kTarget[] = "quelvara2_engine::script";
+constexpr char kQ3Log[] = "quelvara2_engine::script";
 constexpr std::size_t kMaxInitRestarts = 1000;
 
 constexpr std::array<std::string_view, 14> kPlaces {
@@ -200,7 +200,7 @@ Step Script::set_variables_q3(Host& host, bool in_cmd, std::size_t o, std::size_
         return { true, line_end };
     }
     if (named("PERSOJOUEUR")) {
-        quelvara_base::log::info(kTarget, "PersoJoueur: {}", line_text(in_cmd, v));
+        quelvara_base::log::info(kQ3Log, "PersoJoueur: {}", line_text(in_cmd, v));
         return { true, line_end };
     }
     if (is(key::Chapter)) {
@@ -422,7 +422,7 @@ Step Script::set_variables_q3(Host& host, bool in_cmd, std::size_t o, std::size_
         return { true, line_end };
     }
     if (is(key::Exit)) {
-        quelvara_base::log::info(kTarget, "SetVariables: EXIT : QvlMain_FlagQuit=true");
+        quelvara_base::log::info(kQ3Log, "SetVariables: EXIT : QvlMain_FlagQuit=true");
         host.exit_credits();
         slot = n;
         return { true, b.size() };
@@ -443,7 +443,7 @@ Step Script::set_variables_q3(Host& host, bool in_cmd, std::size_t o, std::size_
             if (!is_2004 || held)
                 hold(object);
             else
-                quelvara_base::log::warn(kTarget, "QvlInterfaceJeu_SetObjetEnMain() : id invalide ({}).", object);
+                quelvara_base::log::warn(kQ3Log, "QvlInterfaceJeu_SetObjetEnMain() : id invalide ({}).", object);
         }
         return { true, line_end };
     }
@@ -686,7 +686,7 @@ bool Script::new_game_2004_at(Host& host, std::int32_t c)
         return false;
     }
     if (!init_walk_once(host))
-        quelvara_base::log::error(kTarget, "PB avec la zone INIT du Fichier scenar");
+        quelvara_base::log::error(kQ3Log, "PB avec la zone INIT du Fichier scenar");
     return !error;
 }
 
@@ -743,7 +743,7 @@ bool Script::init_walk_2004(Host& host)
         if (chapter_has(r, "/con")) {
             auto c = eval_condition(host, r + 4);
             if (c.ok) {
-                quelvara_base::log::debug(kTarget, "Condition verifiee INIT : {}", line_text(false, r));
+                quelvara_base::log::debug(kQ3Log, "Condition verifiee INIT : {}", line_text(false, r));
                 p = c.pos + 2;
             }
             if (!c.ok || !chapter_has(p, "/set")) {
@@ -852,7 +852,7 @@ void Script::restore_bag_2004(Host& host, std::span<const std::string> names)
         else
             object = object_by_letters(name);
         if (!object) {
-            quelvara_base::log::warn(kTarget, "Load: objet {} inconnu", name);
+            quelvara_base::log::warn(kQ3Log, "Load: objet {} inconnu", name);
             continue;
         }
         bag_add(host, *object, defnames.param_of(dn::kObjects, static_cast<std::size_t>(*object)));
@@ -874,7 +874,7 @@ std::vector<std::string> Script::bag_names_2004() const
 
 bool Script::load_q3(Host& host, SaveGame const& save)
 {
-    quelvara_base::log::info(kTarget, "-- Debut Load --");
+    quelvara_base::log::info(kQ3Log, "-- Debut Load --");
     run_command(host, fmt::format("(changecd={})", save.current_cd));
     if (!host.load_wam(save.wam)) {
         fail(fmt::format("Load: {} introuvable", quelvara_base::shown_bytes(save.wam)));
@@ -906,13 +906,13 @@ bool Script::load_q3(Host& host, SaveGame const& save)
     } else {
         fail(fmt::format("Vous vous foutez de moi ? - {} (monde {})", "Load", w));
     }
-    quelvara_base::log::info(kTarget, "-- Fin de Load --");
+    quelvara_base::log::info(kQ3Log, "-- Fin de Load --");
     return !error;
 }
 
 bool Script::load_2004(Host& host, SaveGame2004 const& save, std::span<const std::int32_t> variables)
 {
-    quelvara_base::log::info(kTarget, "-- Debut Load --");
+    quelvara_base::log::info(kQ3Log, "-- Debut Load --");
     set_var("LOADING", 1);
     run_command(host, fmt::format("(changecd={})", save.current_cd));
     if (!host.load_wam(save.wam)) {
@@ -930,7 +930,7 @@ bool Script::load_2004(Host& host, SaveGame2004 const& save, std::span<const std
         return false;
     }
     if (!init_walk_once(host))
-        quelvara_base::log::error(kTarget, "SetVariables(): PB avec la zone INIT du Fichier scenar");
+        quelvara_base::log::error(kQ3Log, "SetVariables(): PB avec la zone INIT du Fichier scenar");
     shown.clear();
     run_command(host, fmt::format("(Vue={})", save.vue));
     for (std::size_t i = 0; i < kVariableCount; ++i)
@@ -940,7 +940,7 @@ bool Script::load_2004(Host& host, SaveGame2004 const& save, std::span<const std
     restore_subjects(save.dialogs);
     if (save.quaternion)
         host.set_camera_quaternion(*save.quaternion);
-    quelvara_base::log::info(kTarget, "-- Fin de Load --");
+    quelvara_base::log::info(kQ3Log, "-- Fin de Load --");
     return !error;
 }
 

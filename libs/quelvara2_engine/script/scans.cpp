@@ -13,7 +13,7 @@ namespace quelvara2_engine::script {
 namespace dn = quelvara2_data::defnames;
 
 namespace {
-constexpr char kTarget[] = "quelvara2_engine::script";
+constexpr char kScansLog[] = "quelvara2_engine::script";
 
 struct DemonEvent {
     std::string_view name;
@@ -34,7 +34,7 @@ constexpr std::array<DemonEvent, 6> kDemonEvents { {
 
 void Script::ctrl_scenar_in(Host& host)
 {
-    quelvara_base::log::debug(kTarget, "# CtrlScenarIN #");
+    quelvara_base::log::debug(kScansLog, "# CtrlScenarIN #");
     host.scenar_in_called();
     if (error || (q3 && suspended))
         return;
@@ -124,7 +124,7 @@ bool Script::departure_scan(Host& host, bool given, std::int32_t v)
 {
     if (given)
         set_key(key::DepartVue, v);
-    quelvara_base::log::debug(kTarget, "# CtrlScenarOUT #");
+    quelvara_base::log::debug(kScansLog, "# CtrlScenarOUT #");
     ctrl_scenar_in(host);
     set_key(key::DepartVue, 0);
     return click_pending && key_value(key::AbortDepart) == 0;
@@ -255,7 +255,7 @@ void Script::gere_frame(Host& host, float yaw, float pitch)
     if (q3 && key_value(key::GameOver) != 0)
         host.game_over();
     if (key_value(key::Exit) != 0) {
-        quelvara_base::log::info(kTarget, "Interp_GereFrame: EXIT, quitqv2=1");
+        quelvara_base::log::info(kScansLog, "Interp_GereFrame: EXIT, quitqv2=1");
         quit = true;
     }
     if (key_value(key::ArriveeVue) != 0) {
@@ -271,7 +271,7 @@ void Script::gere_frame(Host& host, float yaw, float pitch)
                 set_key(key::ObjetEnMainNextWarp, 0);
             }
         }
-        quelvara_base::log::debug(kTarget, "# CtrlScenarIN (arrivéevue in interp_gereframe) #");
+        quelvara_base::log::debug(kScansLog, "# CtrlScenarIN (arrivéevue in interp_gereframe) #");
         ctrl_scenar_in(host);
         set_key(key::Flag, 0);
         set_key(key::ArriveeVue, 0);

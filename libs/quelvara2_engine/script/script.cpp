@@ -15,7 +15,7 @@ namespace quelvara2_engine::script {
 namespace dn = quelvara2_data::defnames;
 
 namespace {
-constexpr char kTarget[] = "quelvara2_engine::script";
+constexpr char kScriptLog[] = "quelvara2_engine::script";
 }
 
 std::array<std::string_view, key::Count> const kKeyNames {
@@ -84,14 +84,14 @@ Script Script::with_keys(DefNames defnames, std::array<std::size_t, key::Count> 
 
 void Script::fail(std::string const& message)
 {
-    quelvara_base::log::error(kTarget, "script: {}", message);
+    quelvara_base::log::error(kScriptLog, "script: {}", message);
     if (!error)
         error = message;
 }
 
 void Script::warn(std::string_view text, std::string_view detail)
 {
-    quelvara_base::log::warn(kTarget, "script: {} [{}]", text, detail);
+    quelvara_base::log::warn(kScriptLog, "script: {} [{}]", text, detail);
     warnings.emplace_back(text);
 }
 
@@ -252,7 +252,7 @@ std::int32_t Script::id(std::uint8_t section, bool in_cmd, std::size_t pos)
     if (found)
         return static_cast<std::int32_t>(*found);
     if (q3)
-        quelvara_base::log::warn(kTarget, "DefName_GetIdName: {}", dn::message(found.error()));
+        quelvara_base::log::warn(kScriptLog, "DefName_GetIdName: {}", dn::message(found.error()));
     else
         fail(dn::message(found.error()));
     return 0;

@@ -11,7 +11,7 @@
 namespace quelvara2_engine::script {
 
 namespace {
-constexpr char kTarget[] = "quelvara2_engine::script";
+constexpr char kSectionsLog[] = "quelvara2_engine::script";
 
 // A section that jumps backwards this many times is taken to loop forever
 // ("/go" cycles); it ends with an error instead of hanging the game.
@@ -445,7 +445,7 @@ void Script::resume_if_pending(Host& host)
 
 void Script::close_interrupt(Host& host)
 {
-    quelvara_base::log::debug(kTarget, "Interp_CloseInterrupt");
+    quelvara_base::log::debug(kSectionsLog, "Interp_CloseInterrupt");
     if (!suspended)
         return;
     if (q3_state.queue.empty()) {

@@ -8,7 +8,7 @@
 namespace quelvara2_engine::script::subjects {
 
 namespace {
-constexpr char kTarget[] = "quelvara2_engine::script::subjects";
+constexpr char kScriptSubjectsLog[] = "quelvara2_engine::script::subjects";
 
 std::size_t slot_offset(std::uint32_t n, std::uint32_t m)
 {
@@ -111,7 +111,7 @@ void SubjectTable::enable(std::uint32_t n, std::int32_t key, std::int32_t value)
     }
     // A full record keeps its 16 subjects; the new one is dropped so that no
     // other character's record is touched.
-    quelvara_base::log::warn(kTarget, "ENABLESUJ: entry {} of character {}, past its record", c, n);
+    quelvara_base::log::warn(kScriptSubjectsLog, "ENABLESUJ: entry {} of character {}, past its record", c, n);
 }
 
 void SubjectTable::disable(std::uint32_t n, std::int32_t key)

@@ -12,7 +12,7 @@ namespace quelvara2_engine::settings {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::settings";
+constexpr std::string_view kSettingsLog = "quelvara2_engine::settings";
 
 using quelvara_engine::VideoSides;
 using enhancements::BugFix;
@@ -113,7 +113,7 @@ Settings Settings::parse(std::string_view text)
             }
         }
         if (!understood)
-            quelvara_base::log::warn(kTarget, "{}: '{}' not understood", kEntry, setting.text);
+            quelvara_base::log::warn(kSettingsLog, "{}: '{}' not understood", kEntry, setting.text);
     }
 
     // The old single switch covers every fix the file does not name itself,
@@ -171,7 +171,7 @@ bool Settings::save(Settings const& settings, quelvara_engine::SaveStore& store)
 {
     if (store.write_text(kEntry, settings.to_text()))
         return true;
-    quelvara_base::log::warn(kTarget, "{}: not saved", kEntry);
+    quelvara_base::log::warn(kSettingsLog, "{}: not saved", kEntry);
     return false;
 }
 

@@ -14,7 +14,7 @@ namespace quelvara2_engine::music {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::music";
+constexpr std::string_view kSoundMusicLog = "quelvara2_engine::music";
 constexpr std::size_t kAdpcmChunk = 4096; // ADPCM bytes of one chunk
 constexpr int kStartPieces = 32;
 
@@ -66,7 +66,7 @@ std::optional<OpenFile> load_music(quelvara2_data::Q2Files const& files, std::in
     std::string const name = fmt::format("muzik{:02}.apc", track);
     auto data = files.read(Folder::ApcMusic, name);
     if (!data) {
-        quelvara_base::log::warn(kTarget, "{}: not found, no music", name);
+        quelvara_base::log::warn(kSoundMusicLog, "{}: not found, no music", name);
         return std::nullopt;
     }
     std::string const marks_name = fmt::format("muzik{:02}.spp", track);
@@ -201,7 +201,7 @@ bool Stream::init_read(bool check_file_length)
     auto header = remaining >= quelvara_codecs::apc::kHeaderSize ? header_at(data, m_read_pos) : std::nullopt;
     if (!header) {
         m_read_pos += std::min(remaining, quelvara_codecs::apc::kHeaderSize);
-        quelvara_base::log::error(kTarget, "init_read_music_data: not an APC file");
+        quelvara_base::log::error(kSoundMusicLog, "init_read_music_data: not an APC file");
         return false;
     }
     m_read_pos += quelvara_codecs::apc::kHeaderSize;
@@ -216,7 +216,7 @@ bool Stream::init_read(bool check_file_length)
     std::int64_t const difference = std::llabs(static_cast<std::int64_t>(expected) - pcm);
     if (difference <= 2 || difference == 4)
         return true;
-    quelvara_base::log::info(kTarget, "init_read_music_data: file {} / PCM {}", expected, pcm);
+    quelvara_base::log::info(kSoundMusicLog, "init_read_music_data: file {} / PCM {}", expected, pcm);
     std::int32_t const track = m_file->number;
     m_file.reset();
     m_events.push_back(RewindRefused { track });
@@ -231,7 +231,7 @@ void Stream::feed(std::size_t bytes, std::vector<std::int16_t>& out)
     std::size_t const begin = std::min(m_read_pos, data.size());
     std::size_t const end = begin + std::min(bytes, data.size() - begin);
     if (end - begin < bytes)
-        quelvara_base::log::error(kTarget, "read_music_data: {} of {} bytes", end - begin, bytes);
+        quelvara_base::log::error(kSoundMusicLog, "read_music_data: {} of {} bytes", end - begin, bytes);
     m_decoder->decode(data.subspan(begin, end - begin), out);
     m_read_pos = end;
 }
@@ -290,7 +290,7 @@ std::optional<std::uint32_t> Stream::seek_mark(std::int32_t mark, std::uint32_t&
     }
     if (mark < 1 || mark > marks) {
         std::string text = fmt::format("QvlMuzik_GotoMark({}) invalide ({} marks)", mark, marks);
-        quelvara_base::log::error(kTarget, "{}", text);
+        quelvara_base::log::error(kSoundMusicLog, "{}", text);
         m_events.push_back(BadMark { std::move(text) });
         return std::nullopt;
     }
@@ -308,7 +308,7 @@ void Stream::advance(std::int32_t bytes)
         return;
     }
     if (next > kRingBytes)
-        quelvara_base::log::error(kTarget, "check_buffer_music: music offset {:#x} past the ring", next);
+        quelvara_base::log::error(kSoundMusicLog, "check_buffer_music: music offset {:#x} past the ring", next);
     m_write_pos = next;
 }
 
@@ -332,7 +332,7 @@ bool Stream::goto_mark(std::int32_t mark, std::uint32_t& state, Ring& ring)
         ring.write(m_write_pos, samples);
         m_produced = wrap(static_cast<std::int64_t>(m_produced) + kChunkBytes);
         if (m_produced > m_total)
-            quelvara_base::log::error(kTarget, "QvlMuzik_GotoMark: too close to the end");
+            quelvara_base::log::error(kSoundMusicLog, "QvlMuzik_GotoMark: too close to the end");
         advance(kChunkBytes);
     }
     std::optional<std::int32_t> const previous = ring.cursor();
@@ -403,7 +403,7 @@ bool Stream::open_at(std::int32_t track, std::int32_t mark, std::int32_t plays, 
         mark = 0;
     std::optional<OpenFile> file = load ? load(track) : std::nullopt;
     if (!file) {
-        quelvara_base::log::warn(kTarget, "{}: not found, no music", fmt::format("muzik{:02}.apc", track));
+        quelvara_base::log::warn(kSoundMusicLog, "{}: not found, no music", fmt::format("muzik{:02}.apc", track));
         return false;
     }
     bool const opened = m_fixes.music_end ? continue_with(std::move(*file), mark, done, rest, state, ring)

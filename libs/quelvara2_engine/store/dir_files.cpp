@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::store";
+constexpr std::string_view kDirFilesLog = "quelvara2_engine::store";
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -118,17 +118,17 @@ bool DirFiles::write(std::string_view name, std::span<const std::uint8_t> bytes)
 {
     auto p = path(name);
     if (!p) {
-        quelvara_base::log::warn(kTarget, "{}: not a name inside the folder", std::string(name));
+        quelvara_base::log::warn(kDirFilesLog, "{}: not a name inside the folder", std::string(name));
         return false;
     }
     std::error_code ec;
     fs::create_directories(p->parent_path(), ec);
     if (ec) {
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), ec.message());
+        quelvara_base::log::warn(kDirFilesLog, "{}: {}", p->string(), ec.message());
         return false;
     }
     if (auto written = quelvara_engine::replace_file(*p, bytes); !written) {
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), written.error().message());
+        quelvara_base::log::warn(kDirFilesLog, "{}: {}", p->string(), written.error().message());
         return false;
     }
     return true;
@@ -142,7 +142,7 @@ void DirFiles::remove(std::string_view name)
     std::error_code ec;
     fs::remove(*p, ec);
     if (ec)
-        quelvara_base::log::warn(kTarget, "{}: {}", p->string(), ec.message());
+        quelvara_base::log::warn(kDirFilesLog, "{}: {}", p->string(), ec.message());
 }
 
 std::vector<std::string> DirFiles::list() const

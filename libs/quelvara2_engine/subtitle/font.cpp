@@ -14,7 +14,7 @@ namespace quelvara2_engine::subtitle {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::subtitle";
+constexpr std::string_view kFontLog = "quelvara2_engine::subtitle";
 // Pixel sizes above this are no text size: a hostile height is refused
 // before 256 bitmaps of that size are made.
 constexpr std::int64_t kMaxPixelSize = 512;
@@ -309,7 +309,7 @@ std::optional<SubtitleFont> SubtitleFont::bitmap_font(std::span<const std::uint8
     auto refuse = [&](std::string_view why) -> std::optional<SubtitleFont> {
         if (fallback)
             return std::nullopt;
-        quelvara_base::log::warn(kTarget, "font of {}: {}, using the built-in font", name, why);
+        quelvara_base::log::warn(kFontLog, "font of {}: {}, using the built-in font", name, why);
         auto const& built_in = built_in_bytes();
         if (built_in.empty())
             return std::nullopt;
@@ -414,7 +414,7 @@ std::optional<SubtitleFont> SubtitleFont::named_cjk(FontFace const& face, FontTx
         font.m_double_byte = true;
     }
     if (size > kMaxPixelSize) {
-        quelvara_base::log::warn(kTarget, "font of {}: height {} out of range", name, definition->height);
+        quelvara_base::log::warn(kFontLog, "font of {}: height {} out of range", name, definition->height);
         return std::nullopt;
     }
     font.m_pixel_size = static_cast<std::uint16_t>(size);
@@ -459,10 +459,10 @@ FontFace system_cjk_face(quelvara2_data::Q2Files const& files, TextCodePage page
         return false;
     };
     if (auto face = FontFace::player_family(std::move(*bytes), family); face && has_family(*face)) {
-        quelvara_base::log::info(kTarget, "text font: the player's {} ({})", file, family);
+        quelvara_base::log::info(kFontLog, "text font: the player's {} ({})", file, family);
         return *face;
     }
-    quelvara_base::log::warn(kTarget, "{}: not a font the port can use", file);
+    quelvara_base::log::warn(kFontLog, "{}: not a font the port can use", file);
     return FontFace::bundled(index);
 }
 
@@ -480,9 +480,9 @@ std::optional<SubtitleFont> SubtitleFont::load(quelvara2_data::Q2Files const& fi
         bytes = files.read(quelvara2_data::Folder::Loc, definition->name);
     if (!bytes) {
         if (cell_height)
-            quelvara_base::log::warn(kTarget, "Font {} not found, using system font", definition->name);
+            quelvara_base::log::warn(kFontLog, "Font {} not found, using system font", definition->name);
         else
-            quelvara_base::log::warn(kTarget, "add_font() ERREUR: {} ({}): system font", definition->name, name);
+            quelvara_base::log::warn(kFontLog, "add_font() ERREUR: {} ({}): system font", definition->name, name);
         bytes = built_in_bytes();
         if (bytes->empty())
             return std::nullopt;

@@ -28,7 +28,7 @@ using namespace names;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_data::quelvara5";
+constexpr std::string_view kSourceLog = "quelvara3_data::quelvara5";
 
 constexpr std::string_view kLanguagesFolder = "datas/texts/menu";
 constexpr std::string_view kDatas = "datas";
@@ -158,7 +158,7 @@ struct Quelvara5Source::Opener {
         for (auto const& name : language_cabinets(*medium)) {
             auto cabinet = Cabinet::open(medium, name);
             if (!cabinet) {
-                quelvara_base::log::warn(kTarget, "{}: {}", name, quelvara_data::cab::message(cabinet.error()));
+                quelvara_base::log::warn(kSourceLog, "{}: {}", name, quelvara_data::cab::message(cabinet.error()));
                 continue;
             }
             cabinets.push_back(std::move(*cabinet));

@@ -16,7 +16,7 @@ namespace quelvara3_data::tidefall2004_cfg {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_data::tidefall2004_cfg";
+constexpr std::string_view kTidefall2004CfgLog = "quelvara3_data::tidefall2004_cfg";
 
 std::string byte_list(tokens::ByteString const& bytes) { return fmt::format("[{}]", fmt::join(bytes, ", ")); }
 
@@ -48,7 +48,7 @@ Config Config::parse(tokens::Bytes text)
 
 void Config::warn(CfgWarning warning)
 {
-    quelvara_base::log::warn(kTarget, "Quelvara4.cfg: {}", warning.debug());
+    quelvara_base::log::warn(kTidefall2004CfgLog, "Quelvara4.cfg: {}", warning.debug());
     warnings.push_back(std::move(warning));
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using tokens::Bytes;
 
-constexpr std::string_view kTarget = "quelvara3_data::tidefall2004_dialog";
+constexpr std::string_view kDialogLog = "quelvara3_data::tidefall2004_dialog";
 
 bool is_comment(Bytes line) { return tokens::starts_with(line, "//"); }
 
@@ -103,7 +103,7 @@ std::vector<Perso2004> parse_info_2004(Bytes text)
         }
     }
     if (open) {
-        quelvara_base::log::warn(kTarget, "QvlDial_MainInit() : unexpected end of file. info.txt");
+        quelvara_base::log::warn(kDialogLog, "QvlDial_MainInit() : unexpected end of file. info.txt");
         out.push_back(close_block(std::move(*open)));
     }
     return out;
@@ -158,7 +158,7 @@ bool Dialogs2004::open(std::int32_t dialog)
 {
     if (dialogs.contains(dialog))
         return true;
-    quelvara_base::log::warn(kTarget, "CDialogue::Open() : le dialogue {} n'existe pas.", dialog);
+    quelvara_base::log::warn(kDialogLog, "CDialogue::Open() : le dialogue {} n'existe pas.", dialog);
     std::string const text = fmt::format("Dial {}", dialog);
     dialogs[dialog][1] = Entry2004 { "HERO", tokens::ByteString(text.begin(), text.end()), {} };
     return false;
@@ -188,7 +188,7 @@ Perso2004 Dialogs2004::perso(std::string_view name) const
 bool Dialogs2004::add_entry(std::int32_t dialog, std::int32_t line, std::string_view speaker, std::vector<std::uint32_t> heads)
 {
     if (speaker != "HERO" && !persos.contains(std::string(speaker))) {
-        quelvara_base::log::warn(kTarget, "CDialogue_AddDialogEntry() : le personnage  {} introuvable !!", speaker);
+        quelvara_base::log::warn(kDialogLog, "CDialogue_AddDialogEntry() : le personnage  {} introuvable !!", speaker);
         return false;
     }
     static constexpr std::string_view kVoid = "<void>";

@@ -160,7 +160,7 @@ bool sample(std::span<const std::uint32_t> source, std::uint64_t width, std::uin
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::game";
+constexpr std::string_view kDrawLog = "quelvara3_engine::game";
 constexpr std::string_view kFrameTabTarget = "quelvara3_engine::game::frame_tab";
 
 std::int32_t half_of(std::uint64_t side)
@@ -327,7 +327,7 @@ std::expected<void, warp::RenderError> render_spans(warp::Renderer& renderer, st
 void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
 {
     if (px::is32(m_faces) != m_surface.is32()) {
-        quelvara_base::log::debug(kTarget, "faces and screen of different formats: no cube drawn");
+        quelvara_base::log::debug(kDrawLog, "faces and screen of different formats: no cube drawn");
         return;
     }
     if (!animated) {

@@ -9,7 +9,7 @@
 namespace quelvara3_engine::core {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara3_engine::fixes";
+constexpr std::string_view kFixesLog = "quelvara3_engine::fixes";
 
 } // namespace
 
@@ -55,7 +55,7 @@ Fixes Fixes::parse(std::string_view text)
         auto const line = quelvara_base::trim_ascii(raw);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
-        auto const not_understood = [&] { quelvara_base::log::warn(kTarget, "{}: '{}' not understood", "settings.ini", line); };
+        auto const not_understood = [&] { quelvara_base::log::warn(kFixesLog, "{}: '{}' not understood", "settings.ini", line); };
         auto const eq = line.find('=');
         if (eq == std::string_view::npos) {
             not_understood();
@@ -95,7 +95,7 @@ void Fixes::apply(quelvara3_data::cfg::Config& config, quelvara3_data::Q3Files c
     if (warpres_cd && config.warp_res != 512) {
         bool const present = files.has_dir("warp/Warp1024");
         if (config.version == "CD" || !present) {
-            quelvara_base::log::info(kTarget, "fix_warpres_cd: WarpRes {} \u2192 512 (Version {}, warp\\Warp1024 {})", config.warp_res,
+            quelvara_base::log::info(kFixesLog, "fix_warpres_cd: WarpRes {} \u2192 512 (Version {}, warp\\Warp1024 {})", config.warp_res,
                 config.version, present ? "present" : "missing");
             config.warp_res = 512;
             config.screen_size = { 640, 480 };
@@ -105,7 +105,7 @@ void Fixes::apply(quelvara3_data::cfg::Config& config, quelvara3_data::Q3Files c
         config.pixel_format_line = true;
         if (!config.pixel_format_given) {
             config.pixel_format = quelvara3_data::cfg::PixelFormat::X8R8G8B8;
-            quelvara_base::log::info(kTarget, "fix_32bits: no PixelFormat in Quelvara3.cfg, 32 bits");
+            quelvara_base::log::info(kFixesLog, "fix_32bits: no PixelFormat in Quelvara3.cfg, 32 bits");
         }
     }
 }

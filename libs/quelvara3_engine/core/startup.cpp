@@ -9,7 +9,7 @@
 namespace quelvara3_engine::core {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara3_engine::startup";
+constexpr std::string_view kStartupLog = "quelvara3_engine::startup";
 constexpr std::string_view kGame3Cfg = "Quelvara3.cfg";
 // The 2004 edition's "Quelvara4.cfg" in the game-3 record; its stored puzzle
 // line is kept for the puzzle flags to start from, so that writing the file
@@ -21,7 +21,7 @@ void read_2004(Startup& s, quelvara3_data::Q3Files const& files)
     if (auto bytes = files.read(cfg2004::kFileName))
         config = cfg2004::Config::parse(*bytes);
     else
-        quelvara_base::log::warn(kTarget, "Datas\\{} not found: the defaults", cfg2004::kFileName);
+        quelvara_base::log::warn(kStartupLog, "Datas\\{} not found: the defaults", cfg2004::kFileName);
     s.config = config.to_q3();
     s.puzzles_2004 = config.puzzles;
 }
@@ -43,7 +43,7 @@ Startup Startup::read_with(quelvara3_data::Q3Files const& files, Fixes const& fi
         if (auto bytes = files.read(name))
             s.config = quelvara3_data::cfg::Config::parse(*bytes);
         else
-            quelvara_base::log::warn(kTarget, "Datas\\{} not found: the defaults", name);
+            quelvara_base::log::warn(kStartupLog, "Datas\\{} not found: the defaults", name);
     }
 
     auto [language, medium] = quelvara3_data::install::install_registry(files);
@@ -51,7 +51,7 @@ Startup Startup::read_with(quelvara3_data::Q3Files const& files, Fixes const& fi
         medium = "FLA";
     s.language = language;
     s.subtitle_language = language; // the installation records one language for both
-    quelvara_base::log::info(kTarget, "install: language {}, subtitles {}, medium {}", s.language, s.subtitle_language, medium);
+    quelvara_base::log::info(kStartupLog, "install: language {}, subtitles {}, medium {}", s.language, s.subtitle_language, medium);
     if (edition2004) {
         s.config.apply_install_2004(s.language, s.subtitle_language, medium);
     } else {

@@ -15,7 +15,7 @@ namespace quelvara3_engine::core::wam_setup {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::wam_setup";
+constexpr std::string_view kWamSetupLog = "quelvara3_engine::wam_setup";
 
 // How a row spells its verbs: most rows capitalise them, some write them in
 // lower case.
@@ -308,7 +308,7 @@ std::vector<std::string> commands(std::string_view name, std::span<const std::in
     std::string const lower = quelvara_base::ascii_lowercase(name);
     Row const* row = row_of(lower);
     if (!row) {
-        quelvara_base::log::warn(kTarget, "{}: no CHANGEWAM commands (not a game place)", lower);
+        quelvara_base::log::warn(kWamSetupLog, "{}: no CHANGEWAM commands (not a game place)", lower);
         return {};
     }
     Setup s(vars);

@@ -34,7 +34,7 @@ namespace quelvara3_engine::core {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::game";
+constexpr std::string_view kPlaybackLog = "quelvara3_engine::game";
 constexpr float kHalfTurn = std::numbers::pi_v<float>;
 
 std::string backslashed(std::string path)

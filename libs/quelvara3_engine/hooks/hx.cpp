@@ -15,7 +15,7 @@ namespace key = quelvara2_engine::script::key;
 namespace dn = quelvara2_data::defnames;
 using quelvara_base::log::Level;
 
-constexpr std::string_view kTarget = "quelvara3_engine::hooks";
+constexpr std::string_view kHxLog = "quelvara3_engine::hooks";
 
 std::int32_t side(std::uint64_t v) { return static_cast<std::int32_t>(std::min<std::uint64_t>(v, 0x7FFFFFFF)); }
 } // namespace
@@ -135,7 +135,7 @@ void Hx::set_camera_lock(bool locked) { game.m_look_locked = locked; }
 
 void Hx::log(Level level, std::string_view text)
 {
-    quelvara_base::log::write(level, kTarget, text);
+    quelvara_base::log::write(level, kHxLog, text);
     game.m_events.push_back({ level, std::string(text) });
 }
 

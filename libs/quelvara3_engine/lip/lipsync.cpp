@@ -32,7 +32,6 @@ constexpr std::int64_t kWindowBefore = 6;
 // The closed mouth alone.
 constexpr Weights kRest = { 0, 0, 0, 0, 0, 0, 0, 0, 1.0f };
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 // base^y by the portable power; mode 1 keeps the result in single precision.
 double power(Fpu const& f, double base, double y)

@@ -13,7 +13,7 @@ namespace quelvara3_engine::menu {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara3_engine::menu";
+constexpr char kFrameLog[] = "quelvara3_engine::menu";
 
 std::int32_t side(std::uint64_t v) { return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX)); }
 

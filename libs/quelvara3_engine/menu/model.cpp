@@ -17,7 +17,7 @@ namespace quelvara3_engine::menu {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara3_engine::menu";
+constexpr char kModelLog[] = "quelvara3_engine::menu";
 
 // The pages in their load order: id, layout, tooltip page.
 struct PageRow {
@@ -288,7 +288,7 @@ void Menus::load(quelvara3_data::Q3Files const& files, std::int32_t w, std::int3
             tips.emplace(language, std::string(row.tooltips));
         auto p = Page::load_depth(files, layout, std::move(tips), w, h, true_colour);
         if (!p) {
-            quelvara_base::log::warn(kTarget, "menu\\desc\\{}.qvl missing: page {} not shown", layout, row.id);
+            quelvara_base::log::warn(kModelLog, "menu\\desc\\{}.qvl missing: page {} not shown", layout, row.id);
             continue;
         }
         loaded.emplace_back(row.id, std::move(*p));
@@ -383,7 +383,7 @@ void Menus::language_list(std::string_view prefix, std::string_view item_prefix,
     std::string const key = fmt::format("{}{}_", item_prefix, value);
     auto const chosen = std::ranges::find_if(p->items, [&](Item const& it) { return it.element.nomspr == key; });
     if (chosen == p->items.end()) {
-        quelvara_base::log::warn(kTarget, "menus: no language element {}", key);
+        quelvara_base::log::warn(kModelLog, "menus: no language element {}", key);
         return;
     }
     chosen->sprite = 0;

@@ -16,7 +16,7 @@ namespace quelvara3_engine::menu {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara3_engine::menu";
+constexpr char kSavePagesLog[] = "quelvara3_engine::menu";
 
 std::int32_t side(std::uint64_t v) { return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX)); }
 
@@ -225,7 +225,7 @@ void Menus::save_page(MenuInput& input, Events& events)
             if (free)
                 events.push_back(ev::Save { std::move(*free) });
             else
-                quelvara_base::log::warn(kTarget, "game {}: all {} save numbers are taken, nothing saved", input.game_slot, kSlotRows);
+                quelvara_base::log::warn(kSavePagesLog, "game {}: all {} save numbers are taken, nothing saved", input.game_slot, kSlotRows);
         }
         if (name == "BT_YES" || name == "BT_NO") {
             switch_to(Main);

@@ -18,7 +18,7 @@ namespace quelvara3_engine::quelvara5_fonts {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_fonts";
+constexpr std::string_view kFontsLog = "quelvara3_engine::quelvara5_fonts";
 
 using quelvara_base::ascii_lower;
 using quelvara_engine::hd::FontReader;
@@ -172,13 +172,13 @@ Fonts Fonts::from_defs(quelvara3_data::font_txt::FontTxt defs, Finder const& fin
             if (stand_in == kFiles[k])
                 continue;
             if (auto bytes = find(stand_in); bytes && install(k, std::move(*bytes))) {
-                quelvara_base::log::warn(kTarget, "{} is not installed: {} stands in", kFiles[k], stand_in);
+                quelvara_base::log::warn(kFontsLog, "{} is not installed: {} stands in", kFiles[k], stand_in);
                 replaced = true;
                 break;
             }
         }
         if (!replaced)
-            quelvara_base::log::warn(kTarget, "{} is not installed: its texts are not drawn", kFiles[k]);
+            quelvara_base::log::warn(kFontsLog, "{} is not installed: its texts are not drawn", kFiles[k]);
     }
     auto asks_for = [&](std::string_view face_name) {
         return std::any_of(fonts.m_defs.fonts.begin(), fonts.m_defs.fonts.end(),
@@ -198,7 +198,7 @@ Fonts Fonts::from_defs(quelvara3_data::font_txt::FontTxt defs, Finder const& fin
             ? fmt::format("font.txt: {} asks for \"{}\": the system's {}", d.name, d.face, kFiles[*system])
             : fmt::format("font.txt: {} asks for \"{}\", which has no shipped twin and is not installed: Liberation Sans stands in",
                 d.name, d.face);
-        quelvara_base::log::info(kTarget, "{}", message);
+        quelvara_base::log::info(kFontsLog, "{}", message);
         fonts.m_messages.push_back(std::move(message));
     }
     return fonts;
@@ -365,7 +365,7 @@ std::vector<Line> Fonts::lines(std::string_view font, std::string_view text, std
     std::int32_t const w = width - box.left - box.right;
     auto [too_wide, broken] = partition(*metrics, encode(text), w);
     if (too_wide)
-        quelvara_base::log::warn(kTarget, "{}: a word of \"{}\" is wider than {}: the text is broken up to it (@ 0x00461e80)", font,
+        quelvara_base::log::warn(kFontsLog, "{}: a word of \"{}\" is wider than {}: the text is broken up to it (@ 0x00461e80)", font,
             text, w);
     return placed(*metrics, broken, width, box);
 }
@@ -378,7 +378,7 @@ std::vector<Line> Fonts::lines_partitioned(std::string_view font, std::string_vi
     std::int32_t const w = width - box.left - box.right;
     auto [too_wide, broken] = partition(*metrics, encode(text), w);
     if (too_wide) {
-        quelvara_base::log::warn(kTarget, "{}: a word of \"{}\" is wider than {}: the text is not drawn (@ 0x00461bf0)", font, text, w);
+        quelvara_base::log::warn(kFontsLog, "{}: a word of \"{}\" is wider than {}: the text is not drawn (@ 0x00461bf0)", font, text, w);
         return {};
     }
     return placed(*metrics, broken, width, box);
@@ -391,7 +391,7 @@ std::int32_t Fonts::text_height(std::string_view font, std::string_view text, st
         return 0;
     auto [too_wide, broken] = partition(*metrics, encode(text), width);
     if (too_wide)
-        quelvara_base::log::warn(kTarget, "{}: a word of \"{}\" is wider than {}: its height counts the breaks before it (@ 0x00461800)",
+        quelvara_base::log::warn(kFontsLog, "{}: a word of \"{}\" is wider than {}: its height counts the breaks before it (@ 0x00461800)",
             font, text, width);
     auto const breaks = std::count(broken.begin(), broken.end(), std::uint8_t('\n'));
     return metrics->line_height * std::int32_t(1 + breaks);

@@ -16,7 +16,7 @@ namespace spr = quelvara3_data::spr;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_menu";
+constexpr std::string_view kMenuDrawLog = "quelvara3_engine::quelvara5_menu";
 
 // 0xBBGGRR as 0x00RRGGBB.
 constexpr std::uint32_t to_xrgb(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -191,7 +191,7 @@ void Menus::render(std::span<std::uint32_t> frame, Fonts const& fonts) const
     if (!m_menu)
         return;
     if (frame.size() != kPixels) {
-        quelvara_base::log::warn(kTarget, "menu page {}: a frame of {} pixels is not 1024x576, nothing drawn", m_menu->page,
+        quelvara_base::log::warn(kMenuDrawLog, "menu page {}: a frame of {} pixels is not 1024x576, nothing drawn", m_menu->page,
             frame.size());
         return;
     }

@@ -13,7 +13,7 @@ namespace quelvara3_engine::quelvara5_menu {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_menu";
+constexpr std::string_view kMenuHostLog = "quelvara3_engine::quelvara5_menu";
 
 // Pages under which the game's sounds go on.
 bool keeps_sound(std::uint32_t page) { return page == kInventory || page == 9 || page == kExamine || page == kPoker; }
@@ -38,11 +38,11 @@ void keep_damaged_save(quelvara5_script::saves::SaveFiles& saves, std::string_vi
     for (int n = 2; saves.exists(aside) && n < 100; ++n)
         aside = fmt::format("{}.damaged-{}", name, n);
     if (saves.exists(aside) || !saves.copy(name, aside)) {
-        quelvara_base::log::warn(kTarget, "saves/{}: not a save of the game; it could not be kept aside", name);
+        quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; it could not be kept aside", name);
         return;
     }
     saves.remove(name);
-    quelvara_base::log::warn(kTarget, "saves/{}: not a save of the game; kept as saves/{}", name, aside);
+    quelvara_base::log::warn(kMenuHostLog, "saves/{}: not a save of the game; kept as saves/{}", name, aside);
 }
 
 } // namespace
@@ -115,7 +115,7 @@ void MenuDriver::perform(Menus& menus, MenuHost& host, MenuOptions& options, std
     }
     if (load_failed && menus.requests().empty())
         if (Menu const* menu = menus.menu()) {
-            quelvara_base::log::warn(kTarget, "the save could not be read: its page again");
+            quelvara_base::log::warn(kMenuHostLog, "the save could not be read: its page again");
             menus.request(menu->page);
         }
 }

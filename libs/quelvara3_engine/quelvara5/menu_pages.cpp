@@ -21,7 +21,7 @@ namespace quelvara3_engine::quelvara5_menu {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_menu";
+constexpr std::string_view kMenuPagesLog = "quelvara3_engine::quelvara5_menu";
 constexpr std::string_view kDefaultFont = "QvlFont_Default";
 constexpr std::string_view kMenuFolder = "datas/sprites2d/menu";
 
@@ -122,7 +122,7 @@ Menus::Menus(quelvara_data::SharedSource source, std::string_view language)
             if (auto parsed = quelvara5_texts::StringResources::parse(*bytes))
                 m_texts = std::move(*parsed);
             else
-                quelvara_base::log::warn(kTarget, "{}: {}", path, parsed.error().message());
+                quelvara_base::log::warn(kMenuPagesLog, "{}: {}", path, parsed.error().message());
         }
     }
     m_cursor_bank = bank(fmt::format("{}/cursor.spr", kMenuFolder));
@@ -147,7 +147,7 @@ std::string Menus::string(std::string_view key) const
 {
     if (auto found = m_texts.get(key))
         return std::string(*found);
-    quelvara_base::log::info(kTarget, "string_resources: no {}", key);
+    quelvara_base::log::info(kMenuPagesLog, "string_resources: no {}", key);
     return {};
 }
 
@@ -164,7 +164,7 @@ std::optional<std::vector<std::uint32_t>> Menus::tga(std::string_view path) cons
     std::uint64_t const w = image->width;
     std::uint64_t const h = image->height;
     if (w != std::uint64_t(kWidth) || h != std::uint64_t(kHeight))
-        quelvara_base::log::warn(kTarget, "{}: {}x{}", path, w, h);
+        quelvara_base::log::warn(kMenuPagesLog, "{}: {}x{}", path, w, h);
     std::vector<std::uint32_t> out(kPixels, 0);
     std::uint64_t const channels = image->channels;
     // The decoder gives four bytes a pixel; anything shorter than the

@@ -16,7 +16,7 @@ namespace quelvara3_engine::quelvara5_menu {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_menu";
+constexpr std::string_view kMenusLog = "quelvara3_engine::quelvara5_menu";
 
 // The sound page's steps: not quite a tenth either way, as the game has them.
 constexpr float kVolumeDown = std::bit_cast<float>(std::uint32_t(0xBDCCCCBD)); // -0.09999988
@@ -85,7 +85,7 @@ bool Menus::step(Fonts const& fonts, MenuOptions& options, double dt)
         m_requests.pop_front();
         auto built = build(page, options);
         if (!built) {
-            quelvara_base::log::info(kTarget, "menu mode {}: not ported, closed", page);
+            quelvara_base::log::info(kMenusLog, "menu mode {}: not ported, closed", page);
             return m_requests.empty();
         }
         m_menu = std::move(*built);
@@ -338,9 +338,9 @@ void Menus::handle(Menu& menu, std::string_view name, MenuOptions& options, Font
             options.graphic_quality = options.graphic_quality == 1 ? 0 : 1;
             m_effects.push_back(effect::OptionsChanged {});
             menu.set_text("depth", graphic_label(options.graphic_quality));
-            quelvara_base::log::info(kTarget, "graphic_quality {}: the display stays in 32 bits", options.graphic_quality);
+            quelvara_base::log::info(kMenusLog, "graphic_quality {}: the display stays in 32 bits", options.graphic_quality);
         } else {
-            quelvara_base::log::info(kTarget, "graphic option {}: the display mode is not changed", name);
+            quelvara_base::log::info(kMenusLog, "graphic option {}: the display mode is not changed", name);
         }
         break;
     case kOptionSound:

@@ -15,7 +15,7 @@ namespace spr = quelvara3_data::spr;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_play";
+constexpr std::string_view kPlayCursorLog = "quelvara3_engine::quelvara5_play";
 constexpr std::string_view kGui = "datas/sprites2d/gui/";
 constexpr std::string_view kIcons = "datas/sprites2d/objects_icon/";
 // The icon that stands for any object without one of its own.
@@ -36,7 +36,7 @@ std::optional<spr::Bank> read_bank(quelvara_data::FileSource const& files, std::
 
 void PlayCursor::warn(std::string text)
 {
-    quelvara_base::log::warn(kTarget, "{}", text);
+    quelvara_base::log::warn(kPlayCursorLog, "{}", text);
     warnings.push_back(std::move(text));
 }
 

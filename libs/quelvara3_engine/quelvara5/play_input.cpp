@@ -15,7 +15,7 @@ namespace quelvara3_engine::quelvara5_play {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_play";
+constexpr std::string_view kPlayInputLog = "quelvara3_engine::quelvara5_play";
 constexpr std::string_view kDetailed = "datas/sprites2d/objects_detailed/";
 // The cursor kind of a zone's script type 1, 2 and 3.
 constexpr std::uint8_t kZoneCursor[3] = { 0, 2, 1 };
@@ -141,7 +141,7 @@ void Play::Impl::right_click()
         return;
     auto held = game->script().handled_item();
     if (!held) {
-        quelvara_base::log::warn(kTarget, "{}", quelvara_base::utf8_lossy(held.error()));
+        quelvara_base::log::warn(kPlayInputLog, "{}", quelvara_base::utf8_lossy(held.error()));
         return;
     }
     if (!held->empty()) {
@@ -325,7 +325,7 @@ void Play::Impl::cursor_after_step(double dt)
         if (held)
             name = std::move(*held);
         else
-            quelvara_base::log::warn(kTarget, "{}", quelvara_base::utf8_lossy(held.error()));
+            quelvara_base::log::warn(kPlayInputLog, "{}", quelvara_base::utf8_lossy(held.error()));
         cursor.hold(*source, name);
         cursor.animate(dt);
     }
@@ -339,7 +339,7 @@ void Play::Impl::cursor_after_step(double dt)
         auto answer = game->script().one_shot("return Qvl_Hero_HasFollower",
             std::vector<quelvara5_script::engine::Value> { quelvara5_script::engine::Value::str(std::string(PlayCursor::kFollowerNames[i])) }, 1);
         if (!answer) {
-            quelvara_base::log::warn(kTarget, "{}", quelvara_base::utf8_lossy(answer.error()));
+            quelvara_base::log::warn(kPlayInputLog, "{}", quelvara_base::utf8_lossy(answer.error()));
             cursor.followers[i] = true;
             continue;
         }

@@ -17,7 +17,7 @@ namespace quelvara3_engine::quelvara5_play {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_play";
+constexpr std::string_view kPlayMenuLog = "quelvara3_engine::quelvara5_play";
 constexpr std::array<std::int32_t, 2> kCentre { 512, 288 };
 // Mixer channels a menu page holds while it is open.
 constexpr std::size_t kFirstHeldChannel = 22;
@@ -262,7 +262,7 @@ std::pair<bool, bool> Play::Impl::menu_frame(double dt, std::uint64_t frame_pres
                 for (auto& subject : *subjects)
                     pairs.emplace_back(std::move(subject.name), subject.flag);
             } else {
-                quelvara_base::log::warn(kTarget, "{}", quelvara_base::utf8_lossy(subjects.error()));
+                quelvara_base::log::warn(kPlayMenuLog, "{}", quelvara_base::utf8_lossy(subjects.error()));
             }
             stage()->menu_set_subjects(std::move(pairs));
             cursor_to_stage_mouse();
@@ -346,7 +346,7 @@ std::pair<bool, bool> Play::Impl::menu_frame(double dt, std::uint64_t frame_pres
 
     // E. Nothing shown and nothing asked for.
     if (!menus->menu() && menus->requests().empty()) {
-        quelvara_base::log::info(kTarget, "menu of state 3: none asked, closed");
+        quelvara_base::log::info(kPlayMenuLog, "menu of state 3: none asked, closed");
         game->menu_closed();
         return { true, scene_under_menu() };
     }

@@ -22,7 +22,7 @@ namespace {
 
 namespace spr = quelvara3_data::spr;
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_poker";
+constexpr std::string_view kPokerLog = "quelvara3_engine::quelvara5_poker";
 constexpr std::size_t kWidth = 1024;
 constexpr std::size_t kHeight = 576;
 
@@ -726,7 +726,7 @@ void Poker::showdown(Host& host)
         if (auto* s = std::get_if<SpriteContent>(&m_els[kWinnerPortrait].content))
             s->bank = m_players[std::size_t(winner - 1)];
     } else {
-        quelvara_base::log::warn(kTarget, "poker: winner {}, no picture", winner);
+        quelvara_base::log::warn(kPokerLog, "poker: winner {}, no picture", winner);
     }
     show(kWinnerPanel);
     show(kContinue);

@@ -10,7 +10,7 @@ namespace quelvara3_engine::quelvara5_play {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_play";
+constexpr std::string_view kPokerHostLog = "quelvara3_engine::quelvara5_play";
 
 } // namespace
 
@@ -29,7 +29,7 @@ PokerHost::PokerHost(quelvara5_script::game::Game& game, std::uint32_t& seed, St
 
 void PokerHost::warn(std::string text)
 {
-    quelvara_base::log::warn(kTarget, "{}", text);
+    quelvara_base::log::warn(kPokerHostLog, "{}", text);
     m_warnings.push_back(std::move(text));
 }
 

@@ -18,7 +18,7 @@ namespace quelvara3_engine::quelvara5_play {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::quelvara5_play";
+constexpr std::string_view kStageLog = "quelvara3_engine::quelvara5_play";
 constexpr std::size_t kFacePixels = kFace * kFace;
 
 using quelvara2_data::wam::Wam;
@@ -75,7 +75,7 @@ Stage::Stage(quelvara_data::SharedSource files)
 
 void Stage::note(quelvara_base::log::Level level, std::string text)
 {
-    quelvara_base::log::write(level, kTarget, text);
+    quelvara_base::log::write(level, kStageLog, text);
     // Only the latest lines are kept: a warning a frame must not grow
     // the stage for as long as the game runs.
     if (m_logged.size() >= kKeptLines)
@@ -209,7 +209,7 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
     auto renderer = view_renderer();
     auto drawn = renderer.render<quelvara2_engine::warp::Xrgb>(faces, cam.matrix(), cam.fx, cam.fy, cam.cx, cam.cy, picture);
     if (!drawn)
-        quelvara_base::log::warn(kTarget, "view: {}", quelvara2_engine::warp::message(drawn.error()));
+        quelvara_base::log::warn(kStageLog, "view: {}", quelvara2_engine::warp::message(drawn.error()));
     return true;
 }
 

@@ -26,7 +26,7 @@ namespace {
 using quelvara_engine::hd::Coverage;
 using quelvara_engine::hd::FontReader;
 
-constexpr std::string_view kTarget = "quelvara3_engine::text";
+constexpr std::string_view kTextsLog = "quelvara3_engine::text";
 
 constexpr std::array<std::string_view, 5> kKindNames { "QvlFont_Default", "QvlFont_Bulle", "QvlFont_Special", "QvlFont_Titre",
     "QvlFont_Credit" };
@@ -55,10 +55,10 @@ FontFace player_face(quelvara3_data::Q3Files const& files, std::string_view file
 {
     if (auto bytes = files.source()->read(file)) {
         if (auto face = FontFace::player_family(std::move(*bytes), family)) {
-            quelvara_base::log::info(kTarget, "text font: the player's {} ({})", file, family);
+            quelvara_base::log::info(kTextsLog, "text font: the player's {} ({})", file, family);
             return *face;
         }
-        quelvara_base::log::warn(kTarget, "{}: not a font the port can use", file);
+        quelvara_base::log::warn(kTextsLog, "{}: not a font the port can use", file);
     }
     return FontFace::bundled(fallback);
 }
@@ -255,10 +255,10 @@ Texts Texts::load(quelvara3_data::Q3Files const& files, std::string_view languag
         if (auto const face = FontFace::bundled(0); face.bytes)
             glyphs = Glyphs::make(*face.bytes);
         if (glyphs)
-            quelvara_base::log::warn(kTarget, "font\\Quelvara.ttf missing: texts drawn with the system's Latin face ({}, the face their widths were measured on, when installed)",
+            quelvara_base::log::warn(kTextsLog, "font\\Quelvara.ttf missing: texts drawn with the system's Latin face ({}, the face their widths were measured on, when installed)",
                 kMeasuredFace);
         else
-            quelvara_base::log::warn(kTarget, "font\\Quelvara.ttf missing: no text drawn");
+            quelvara_base::log::warn(kTextsLog, "font\\Quelvara.ttf missing: no text drawn");
     }
     font_txt::FontTxt fonts;
     if (auto bytes = files.read(fonts_path))

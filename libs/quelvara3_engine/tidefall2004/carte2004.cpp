@@ -12,7 +12,7 @@ namespace {
 namespace spr = quelvara3_data::spr;
 namespace bink = quelvara3_data::bink;
 
-constexpr char const* kTarget = "quelvara3_engine::game::carte2004";
+constexpr char const* kCarte2004Log = "quelvara3_engine::game::carte2004";
 // Sprites tested for a click, in order, with what each hits.
 constexpr std::array<std::pair<std::uint32_t, std::int32_t>, 6> kHitOrder { {
     { 1, 1 }, { 3, 2 }, { 5, 3 }, { 9, 4 }, { 11, 5 }, { kCloseSprite, 0 },
@@ -64,7 +64,7 @@ void Clip::do_frame()
     if (!frame)
         return;
     if (!*frame) {
-        quelvara_base::log::warn(kTarget, "gameboy clip {}: {}", m_number, bink::message(frame->error()));
+        quelvara_base::log::warn(kCarte2004Log, "gameboy clip {}: {}", m_number, bink::message(frame->error()));
         return;
     }
     std::uint32_t const w = m_video.width();

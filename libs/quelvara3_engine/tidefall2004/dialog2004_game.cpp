@@ -20,7 +20,7 @@ namespace {
 using quelvara_base::log::Level;
 namespace d = quelvara3_data::tidefall2004_dialog;
 
-constexpr std::string_view kTarget = "quelvara3_engine::game::dialog2004";
+constexpr std::string_view kDialog2004GameLog = "quelvara3_engine::game::dialog2004";
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) { return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() }; }
 
@@ -37,7 +37,7 @@ std::uint32_t side(std::uint64_t v) { return static_cast<std::uint32_t>(std::min
 
 void Game::note_dialog_2004(Level level, std::string text)
 {
-    quelvara_base::log::write(level, kTarget, text);
+    quelvara_base::log::write(level, kDialog2004GameLog, text);
     m_events.push_back({ level, std::move(text) });
 }
 

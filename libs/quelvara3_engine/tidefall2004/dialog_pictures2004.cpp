@@ -11,7 +11,7 @@ namespace quelvara3_engine::dialog2004 {
 
 namespace {
 
-constexpr char const* kTarget = "quelvara3_engine::game::dialog2004";
+constexpr char const* kDialogPictures2004Log = "quelvara3_engine::game::dialog2004";
 
 } // namespace
 
@@ -42,7 +42,7 @@ std::optional<Head> Head::open(std::string name, std::vector<std::uint8_t> bytes
 {
     auto video = quelvara3_data::bink::BinkVideo::open(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
     if (!video) {
-        quelvara_base::log::warn(kTarget, "Probleme d'ouverture du Bink : {} ({})", name, quelvara3_data::bink::message(video.error()));
+        quelvara_base::log::warn(kDialogPictures2004Log, "Probleme d'ouverture du Bink : {} ({})", name, quelvara3_data::bink::message(video.error()));
         return std::nullopt;
     }
     std::uint32_t const first = head_start_frame(video->index(), start);
@@ -65,7 +65,7 @@ bool Head::step(double now)
     if (!frame)
         return false;
     if (!*frame) {
-        quelvara_base::log::warn(kTarget, "{}: {}", m_name, quelvara3_data::bink::message(frame->error()));
+        quelvara_base::log::warn(kDialogPictures2004Log, "{}: {}", m_name, quelvara3_data::bink::message(frame->error()));
         return false;
     }
     (*frame)->to_argb8888(m_pixels);

@@ -9,13 +9,13 @@ namespace quelvara3_engine::tidefall2004 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara3_engine::tidefall2004::dialog_tables2004";
+constexpr std::string_view kDialogTables2004Log = "quelvara3_engine::tidefall2004::dialog_tables2004";
 
 std::vector<std::uint8_t> read_or_empty(quelvara3_data::Q3Files const& files, std::string_view path)
 {
     auto bytes = files.read(path);
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "{}: not found, read as empty", path);
+        quelvara_base::log::warn(kDialogTables2004Log, "{}: not found, read as empty", path);
         return {};
     }
     return std::move(*bytes);
@@ -33,7 +33,7 @@ quelvara3_data::tidefall2004_dialog::Dialogs2004 load_dialogs_2004(quelvara3_dat
     auto const com = read_or_empty(files, "scenar/com.txt");
     auto table = d::Dialogs2004::build(d::parse_info_2004(info), quelvara3_data::dialog::parse_dial_2004(dial), d::parse_com_2004(com));
     if (!table.issues.empty())
-        quelvara_base::log::warn(kTarget, "dialogue tables: {} lines without a character or a match", table.issues.size());
+        quelvara_base::log::warn(kDialogTables2004Log, "dialogue tables: {} lines without a character or a match", table.issues.size());
     return table;
 }
 

@@ -9,7 +9,7 @@ namespace quelvara3_engine::film2004 {
 namespace bink = quelvara3_data::bink;
 
 namespace {
-constexpr char kTarget[] = "quelvara3_engine::film2004";
+constexpr char kFilm2004Log[] = "quelvara3_engine::film2004";
 }
 
 // ---- Film ----
@@ -38,7 +38,7 @@ bool Film::do_frame()
     if (!next)
         return false;
     if (!*next) {
-        quelvara_base::log::warn(kTarget, "{}: {}", m_name, bink::message(next->error()));
+        quelvara_base::log::warn(kFilm2004Log, "{}: {}", m_name, bink::message(next->error()));
         return false;
     }
     if (m_xrgb)

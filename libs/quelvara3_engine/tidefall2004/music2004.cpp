@@ -18,7 +18,7 @@ using quelvara3_data::tidefall2004_mls::Playlist;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara3_engine::music2004";
+constexpr char kMusic2004Log[] = "quelvara3_engine::music2004";
 
 // The player's constants are 32-bit floats used widened.
 constexpr double kC1 = double(0.01f);
@@ -115,7 +115,7 @@ bool Music2004::load_music(Backend& backend, std::size_t slot, std::string path)
     if (!m_enabled)
         return false;
     if (!backend.exists(path)) {
-        quelvara_base::log::warn(kTarget, "bool QvlSound_LoadMusic(const CString& p_Name) : {}", path);
+        quelvara_base::log::warn(kMusic2004Log, "bool QvlSound_LoadMusic(const CString& p_Name) : {}", path);
         return false;
     }
     Slot& s = m_slots[slot];
@@ -129,7 +129,7 @@ bool Music2004::load_music(Backend& backend, std::size_t slot, std::string path)
     if (!bytes) {
         // The original went on with the former list's first track; a list
         // that cannot be read starts nothing.
-        quelvara_base::log::warn(kTarget, "PlayList introuvable : {}", path);
+        quelvara_base::log::warn(kMusic2004Log, "PlayList introuvable : {}", path);
         s.pending.clear();
         return false;
     }
@@ -167,7 +167,7 @@ bool Music2004::play(Backend& backend, std::size_t slot, std::size_t index, bool
     s.open = false;
     std::string path = "music/" + quelvara3_data::con::text(t.name);
     if (!backend.open(slot, path)) {
-        quelvara_base::log::warn(kTarget, "QvlSound_PlayMusic({}) : Stream_Open() Not OK", path);
+        quelvara_base::log::warn(kMusic2004Log, "QvlSound_PlayMusic({}) : Stream_Open() Not OK", path);
         return false;
     }
     s.open = true;

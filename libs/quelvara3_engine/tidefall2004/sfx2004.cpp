@@ -15,7 +15,7 @@ namespace sfx = quelvara3_data::tidefall2004_sfx;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara3_engine::sfx2004";
+constexpr char kSfx2004Log[] = "quelvara3_engine::sfx2004";
 constexpr double kC1 = double(0.01f);
 constexpr double kC2 = double(2.55f);
 
@@ -84,16 +84,16 @@ bool Sfx2004::load(Context const& c, std::string_view name, std::int32_t kind, b
 {
     trace(c, fmt::format("sfx load {} {} {}", name, kind, mono ? 1 : 0));
     if (name.empty()) {
-        quelvara_base::log::warn(kTarget, "QvlSound_LoadSfx : Nom de fichier vide");
+        quelvara_base::log::warn(kSfx2004Log, "QvlSound_LoadSfx : Nom de fichier vide");
         return false;
     }
     std::string const ogg = sfx::ogg_name(name);
     std::string const wav = ogg.substr(0, ogg.size() - 3) + "wav";
     std::string const* chosen = &ogg;
     if (!file_exists(c, ogg)) {
-        quelvara_base::log::warn(kTarget, "QvlSound_LoadSfx : le fichier {} n'existe pas.", ogg);
+        quelvara_base::log::warn(kSfx2004Log, "QvlSound_LoadSfx : le fichier {} n'existe pas.", ogg);
         if (!file_exists(c, wav)) {
-            quelvara_base::log::warn(kTarget, "QvlSound_LoadSfx : le fichier {} n'existe pas.", wav);
+            quelvara_base::log::warn(kSfx2004Log, "QvlSound_LoadSfx : le fichier {} n'existe pas.", wav);
             return false;
         }
         chosen = &wav;
@@ -107,7 +107,7 @@ bool Sfx2004::load(Context const& c, std::string_view name, std::int32_t kind, b
         pcm = decode_sound(*bytes, mono);
     if (!pcm) {
         // The original answered true here; the entry stays, silent.
-        quelvara_base::log::warn(kTarget, "void QvlSound_LoadSfx(): FSOUND_Sample_Load() failed : {}", *chosen);
+        quelvara_base::log::warn(kSfx2004Log, "void QvlSound_LoadSfx(): FSOUND_Sample_Load() failed : {}", *chosen);
         m_samples.emplace(std::string(name), std::move(sample));
         return false;
     }
@@ -121,12 +121,12 @@ void Sfx2004::play(Context const& c, std::string_view name)
     trace(c, fmt::format("sfx play {}", name));
     auto found = m_samples.find(name);
     if (found == m_samples.end()) {
-        quelvara_base::log::warn(kTarget, "void QvlSound_PlaySfx(const CString& p_Name) : le son {} n'existe pas.", name);
+        quelvara_base::log::warn(kSfx2004Log, "void QvlSound_PlaySfx(const CString& p_Name) : le son {} n'existe pas.", name);
         return;
     }
     Sample const& s = found->second;
     if (!s.pcm.samples) {
-        quelvara_base::log::warn(kTarget, "QvlSound_PlaySfx({}) : Not OK", name);
+        quelvara_base::log::warn(kSfx2004Log, "QvlSound_PlaySfx({}) : Not OK", name);
         return;
     }
     float const gain = effect_gain(c);
@@ -225,11 +225,11 @@ void Sfx2004::anim_sounds(Context const& c, std::span<const core::AnimSoundInput
         trace(c, fmt::format("sfx play3d {}", *name));
         auto found = m_samples.find(*name);
         if (found == m_samples.end()) {
-            quelvara_base::log::warn(kTarget, "void QvlSound_PlaySfx3D() : le son {} n'existe pas.", *name);
+            quelvara_base::log::warn(kSfx2004Log, "void QvlSound_PlaySfx3D() : le son {} n'existe pas.", *name);
         } else {
             auto free = std::find_if(m_anim.begin(), m_anim.end(), [](auto const& r) { return !r.has_value(); });
             if (free == m_anim.end()) {
-                quelvara_base::log::warn(kTarget, "Pas de canal 3D dispo pour le son \"{}\"", *name);
+                quelvara_base::log::warn(kSfx2004Log, "Pas de canal 3D dispo pour le son \"{}\"", *name);
             } else {
                 std::size_t const index = std::size_t(free - m_anim.begin());
                 Sample& s = found->second;
@@ -239,7 +239,7 @@ void Sfx2004::anim_sounds(Context const& c, std::span<const core::AnimSoundInput
                     float const gain = anim_gain(c);
                     c.audio.play(kFirstAnimChannel + index, s.pcm.rate, s.pcm.channels, s.pcm.samples, false, {gain, gain});
                 } else {
-                    quelvara_base::log::warn(kTarget, "QvlSound_PlaySfx3D({}) : Not OK", *name);
+                    quelvara_base::log::warn(kSfx2004Log, "QvlSound_PlaySfx3D({}) : Not OK", *name);
                 }
             }
         }

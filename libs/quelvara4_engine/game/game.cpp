@@ -22,7 +22,7 @@ namespace quelvara4_engine::game {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::game";
+constexpr std::string_view kGameLog = "quelvara4_engine::game";
 constexpr std::string_view kMarkerPicture = "2D/Menus/InGame/Marker_{}.png";
 constexpr std::array<std::string_view, 4> kChannels { "sfx", "music", "dialog", "video" };
 
@@ -73,7 +73,7 @@ Game::Game(quelvara4_data::files::Q4Files files, std::uint32_t reference_height,
         if (table)
             m_video_colours = std::make_shared<const quelvara4_data::video::rgb::RgbTable>(*table);
         else
-            quelvara_base::log::warn(kTarget, "no video colour table: {}", quelvara4_data::video::message(table.error()));
+            quelvara_base::log::warn(kGameLog, "no video colour table: {}", quelvara4_data::video::message(table.error()));
     }
 }
 
@@ -180,12 +180,12 @@ void Game::enter_scene(std::string_view path)
     m_scene.reset();
     auto warp_path = quelvara4_data::files::WarpPath::parse(path);
     if (!warp_path) {
-        quelvara_base::log::warn(kTarget, "ChangeWarp({}): not a node", path);
+        quelvara_base::log::warn(kGameLog, "ChangeWarp({}): not a node", path);
         return;
     }
     auto node = m_nodes.load(m_files, *warp_path);
     if (!node) {
-        quelvara_base::log::warn(kTarget, "ChangeWarp({}): {}", path, node::message(node.error()));
+        quelvara_base::log::warn(kGameLog, "ChangeWarp({}): {}", path, node::message(node.error()));
         return;
     }
     m_scene = warp::Warp::from_node(std::move(*node));
@@ -208,7 +208,7 @@ void Game::load_sprite(std::string_view path)
             picture = gui::decode_picture(*bytes);
     }
     if (!picture)
-        quelvara_base::log::warn(kTarget, "no picture {}", path);
+        quelvara_base::log::warn(kGameLog, "no picture {}", path);
     m_sprites.emplace(std::string(path), std::move(picture));
 }
 
@@ -247,13 +247,13 @@ void Game::note(std::optional<warp::WarpError> const& error)
         return;
     switch (error->kind) {
     case warp::WarpError::Kind::NoPackage:
-        quelvara_base::log::warn(kTarget, "no package {}: {}", error->name, error->text);
+        quelvara_base::log::warn(kGameLog, "no package {}: {}", error->name, error->text);
         break;
     case warp::WarpError::Kind::NoTarget:
-        quelvara_base::log::warn(kTarget, "SetMarker: no exit or animation {}", error->name);
+        quelvara_base::log::warn(kGameLog, "SetMarker: no exit or animation {}", error->name);
         break;
     case warp::WarpError::Kind::NoMarker:
-        quelvara_base::log::warn(kTarget, "[TeWarp3::configMarker: Unknown marker {} on animation : {}", error->index,
+        quelvara_base::log::warn(kGameLog, "[TeWarp3::configMarker: Unknown marker {} on animation : {}", error->index,
             error->name);
         break;
     }
@@ -276,7 +276,7 @@ std::vector<std::string> Game::update(double ms)
         m_planks->tree().tick(ms);
         if (m_planks->shut()) {
             m_planks_closed = true;
-            quelvara_base::log::info(kTarget, "the planks closed: the end of the game");
+            quelvara_base::log::info(kGameLog, "the planks closed: the end of the game");
         }
     }
     return finished;
@@ -504,7 +504,7 @@ std::uint64_t Game::frame_key(std::uint32_t width, std::uint32_t height, Pointer
 
 void Game::play_movie(std::string_view video, std::string_view sound)
 {
-    quelvara_base::log::info(kTarget, "PlayMovie({}, {})", video, sound);
+    quelvara_base::log::info(kGameLog, "PlayMovie({}, {})", video, sound);
     m_sounds.start_movie(m_files, sound.empty() ? std::nullopt : std::optional<std::string_view>(sound));
     m_movie = movie::Movie::start(m_files, video, m_video_colours.get(), now());
 }
@@ -531,7 +531,7 @@ std::optional<std::string> Game::skip_movie()
     if (!sprite || !sprite->playing())
         return std::nullopt;
     sprite->stop();
-    quelvara_base::log::info(kTarget, "fix_skip_films: the film skipped by a key");
+    quelvara_base::log::info(kGameLog, "fix_skip_films: the film skipped by a key");
     return end_movie();
 }
 
@@ -543,7 +543,7 @@ std::string Game::end_movie()
     m_movie.reset();
     m_sounds.stop(sound::Kind::Video, 0);
     m_sounds.play(sound::Kind::Music, 0, m_files);
-    quelvara_base::log::info(kTarget, "movie {} finished", value);
+    quelvara_base::log::info(kGameLog, "movie {} finished", value);
     return value;
 }
 
@@ -612,7 +612,7 @@ std::optional<std::string> Game::movie_release(double width, double height, doub
         if (m_movie->button_shown && on_button)
             return std::nullopt;
         m_movie->button_shown = !m_movie->button_shown;
-        quelvara_base::log::info(kTarget, "skip button {}", m_movie->button_shown ? "shown" : "hidden");
+        quelvara_base::log::info(kGameLog, "skip button {}", m_movie->button_shown ? "shown" : "hidden");
         return std::nullopt;
     case movie::Press::Elsewhere:
         return std::nullopt;

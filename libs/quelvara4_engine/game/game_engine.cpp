@@ -15,7 +15,7 @@ namespace quelvara4_engine::game {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::game";
+constexpr std::string_view kGameEngineLog = "quelvara4_engine::game";
 
 namespace engine = quelvara4_script::engine;
 
@@ -147,11 +147,11 @@ void Game::save_game(std::string_view name, std::vector<engine::SavedGlobal> con
     // A script's save name stays inside the backup folder: no "..", no
     // absolute path, no drive letter, no separator after "Backup/".
     if (!m_backup.path_of(name)) {
-        quelvara_base::log::warn(kTarget, "SaveGame({}): the name leaves the backup folder, nothing written", name);
+        quelvara_base::log::warn(kGameEngineLog, "SaveGame({}): the name leaves the backup folder, nothing written", name);
         return;
     }
     if (!save_to(name, globals) && !m_scene_name.empty())
-        quelvara_base::log::error(kTarget, "SaveGame({}): the save was not written", name);
+        quelvara_base::log::error(kGameEngineLog, "SaveGame({}): the save was not written", name);
 }
 
 void Game::event(engine::Notice const& notice)
@@ -162,19 +162,19 @@ void Game::event(engine::Notice const& notice)
     case NoticeKind::FileFailed:
     case NoticeKind::CallbackFailed:
     case NoticeKind::EngineReport:
-        quelvara_base::log::warn(kTarget, "Lua error in {}: {}", notice.name, notice.message);
+        quelvara_base::log::warn(kGameEngineLog, "Lua error in {}: {}", notice.name, notice.message);
         break;
     case NoticeKind::FileMissing:
-        quelvara_base::log::warn(kTarget, "missing script {}", notice.name);
+        quelvara_base::log::warn(kGameEngineLog, "missing script {}", notice.name);
         break;
     case NoticeKind::CallbackStarted:
-        quelvara_base::log::debug(kTarget, "callback {}", notice.name);
+        quelvara_base::log::debug(kGameEngineLog, "callback {}", notice.name);
         break;
     case NoticeKind::FunctionMissing:
-        quelvara_base::log::debug(kTarget, "[TeLuaScript::Execute] La fonction : \"{}\" n'existe pas.", notice.name);
+        quelvara_base::log::debug(kGameEngineLog, "[TeLuaScript::Execute] La fonction : \"{}\" n'existe pas.", notice.name);
         break;
     case NoticeKind::EnteringWarp:
-        quelvara_base::log::info(kTarget, "entering {}", notice.name);
+        quelvara_base::log::info(kGameEngineLog, "entering {}", notice.name);
         break;
     case NoticeKind::FileStarted:
     case NoticeKind::GameStarting:
@@ -249,12 +249,12 @@ engine::Reply Game::call(engine::Call const& call)
     auto const no_node = [&](std::string_view binding) {
         if (m_scene)
             return false;
-        quelvara_base::log::warn(kTarget, "{}: no node", binding);
+        quelvara_base::log::warn(kGameEngineLog, "{}: no node", binding);
         return true;
     };
 
     if (auto const name = not_done_name(call.binding)) {
-        quelvara_base::log::info(kTarget, "{}({}): not done in the warp view yet", *name, text(1));
+        quelvara_base::log::info(kGameEngineLog, "{}({}): not done in the warp view yet", *name, text(1));
         return engine::Reply::none();
     }
 
@@ -269,7 +269,7 @@ engine::Reply Game::call(engine::Call const& call)
     case Binding::ObjectCount:
         return engine::Reply::of_number(double(bag_count(text(1))));
     case Binding::PrintDebugMessage:
-        quelvara_base::log::info(kTarget, "PrintDebugMessage: {}", text(1));
+        quelvara_base::log::info(kGameEngineLog, "PrintDebugMessage: {}", text(1));
         break;
     case Binding::PutObject:
         if (!no_node("PutObject"))
@@ -303,14 +303,14 @@ engine::Reply Game::call(engine::Call const& call)
     case Binding::RemoveSelectedFromBag: {
         gui();
         auto const removed = m_inventory.remove_selected();
-        quelvara_base::log::info(kTarget, "RemoveFromBag(): {}",
+        quelvara_base::log::info(kGameEngineLog, "RemoveFromBag(): {}",
             debug_form(removed ? std::optional<std::string>(removed->id) : std::nullopt));
         break;
     }
     case Binding::RemoveFromBag:
         gui();
         if (!m_inventory.remove_named(text(1)))
-            quelvara_base::log::info(kTarget, "RemoveFromBag({}): not in the bag", text(1));
+            quelvara_base::log::info(kGameEngineLog, "RemoveFromBag({}): not in the bag", text(1));
         break;
     case Binding::SetMarker:
         if (!no_node("SetMarker"))
@@ -358,7 +358,7 @@ engine::Reply Game::call(engine::Call const& call)
     case Binding::AddDocument:
         gui();
         if (!m_documents.add(text(1)))
-            quelvara_base::log::warn(kTarget, "AddDocument({}): no free slot, dropped", text(1));
+            quelvara_base::log::warn(kGameEngineLog, "AddDocument({}): no free slot, dropped", text(1));
         break;
     case Binding::ClearImportantDocuments:
     case Binding::SetImportantDocument:
@@ -381,7 +381,7 @@ engine::Reply Game::call(engine::Call const& call)
         show_diary_page(to_usize(number(1)));
         break;
     case Binding::SetInventoryAvatar:
-        quelvara_base::log::info(kTarget, "SetInventoryAvatar({})", text(1));
+        quelvara_base::log::info(kGameEngineLog, "SetInventoryAvatar({})", text(1));
         break;
     case Binding::InitDialog:
         m_dialogs.init_dialog(dialog_context(now()), text(1), text(2));

@@ -12,7 +12,7 @@ namespace quelvara4_engine::game {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::game_gui";
+constexpr std::string_view kGameGuiLog = "quelvara4_engine::game_gui";
 
 std::uint32_t pixels(double v) { return quelvara_base::saturate_cast<std::uint32_t>(v); }
 
@@ -85,7 +85,7 @@ bool Game::screens_release(double width, double height, double x, double y)
     auto released = gui().release(m_inventory, m_documents.shown().has_value(), m_movie.has_value(), pixels(width),
         pixels(height), x, y);
     for (auto const& action : released.actions) {
-        quelvara_base::log::info(kTarget, "GUI: {}", screens::describe(action));
+        quelvara_base::log::info(kGameGuiLog, "GUI: {}", screens::describe(action));
         auto& flags = m_screens->flags();
         std::visit(Overloaded {
                        [&](screens::action::Sound const& a) { m_sounds.play_free_sound(m_files, a.path, 1.0f); },
@@ -110,14 +110,14 @@ bool Game::screens_release(double width, double height, double x, double y)
                        },
                        [&](screens::action::MainMenu) { m_leave_requested = true; },
                        [&](screens::action::DocumentsTab) {
-                           quelvara_base::log::info(kTarget, "documentsButton: the documents browser (not ported, unreachable)");
+                           quelvara_base::log::info(kGameGuiLog, "documentsButton: the documents browser (not ported, unreachable)");
                        },
                        [&](screens::action::HideDiary) { flags.diary_open = false; },
                        [&](screens::action::Dropped const& a) { m_inventory.drop_on_slot(a.from, a.to); },
                        [&](screens::action::ObjectClicked const& a) { object_clicked(a.slot); },
                        [&](screens::action::ShowDiary) { show_diary_page(m_diary_page); },
                        [&](screens::action::DiaryPage const& a) {
-                           quelvara_base::log::info(kTarget, "diary page button {} ([UNKNOWN] handler: a double page)", a.step);
+                           quelvara_base::log::info(kGameGuiLog, "diary page button {} ([UNKNOWN] handler: a double page)", a.step);
                            auto const p = std::int64_t(m_diary_page) + 2 * std::int64_t(a.step);
                            if (p >= 0 && std::uint64_t(p) < m_diary.pages().size())
                                show_diary_page(std::size_t(p));
@@ -161,7 +161,7 @@ void Game::show_document(std::string_view name, std::int32_t page)
         document_closed(other);
         return;
     }
-    quelvara_base::log::info(kTarget, "document {} page {}: {}", name, page, *path);
+    quelvara_base::log::info(kGameGuiLog, "document {} page {}: {}", name, page, *path);
     m_documents.show(name, page, *path);
     screens.shown_document() = *path;
 }
@@ -170,7 +170,7 @@ void Game::document_closed(std::string_view name)
 {
     if (m_screens)
         m_screens->shown_document().reset();
-    quelvara_base::log::info(kTarget, "document {} closed", name);
+    quelvara_base::log::info(kGameGuiLog, "document {} closed", name);
     m_gui_callbacks.push_back({ "OnDocumentClosed", { quelvara4_script::engine::Value::of_text(std::string(name)) } });
 }
 
@@ -189,7 +189,7 @@ void Game::add_to_bag(std::string_view id, bool notify)
 {
     auto& screens = gui();
     if (auto added = m_inventory.add(id); !added)
-        quelvara_base::log::warn(kTarget, "AddToBag: {}", added.error().message());
+        quelvara_base::log::warn(kGameGuiLog, "AddToBag: {}", added.error().message());
     if (!notify)
         return;
     std::string label;
@@ -236,7 +236,7 @@ void Game::object_clicked(inventory::SlotRef slot)
                 key = object.key();
                 break;
             }
-        quelvara_base::log::info(kTarget, "selected {}", key ? fmt::format("Some(\"{}\")", *key) : std::string("None"));
+        quelvara_base::log::info(kGameGuiLog, "selected {}", key ? fmt::format("Some(\"{}\")", *key) : std::string("None"));
     }
 }
 

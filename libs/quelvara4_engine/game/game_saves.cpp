@@ -14,7 +14,7 @@ namespace quelvara4_engine::game {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::game_saves";
+constexpr std::string_view kGameSavesLog = "quelvara4_engine::game_saves";
 
 // Where saves go when the game names no backup folder, under the host's own
 // folder ("quelvara4" in the data folder).
@@ -62,16 +62,16 @@ std::string shown(std::string_view text) { return quelvara_base::shown_bytes(tex
 std::optional<double> save_number(std::optional<std::string_view> text, std::string_view field)
 {
     if (!text) {
-        quelvara_base::log::warn(kTarget, "save: {} is missing; 0 is used", field);
+        quelvara_base::log::warn(kGameSavesLog, "save: {} is missing; 0 is used", field);
         return std::nullopt;
     }
     auto scanned = saves::scan_double(*text);
     if (!scanned || std::isnan(*scanned)) {
-        quelvara_base::log::warn(kTarget, "save: {} \"{}\" is not a number; 0 is used", field, shown(*text));
+        quelvara_base::log::warn(kGameSavesLog, "save: {} \"{}\" is not a number; 0 is used", field, shown(*text));
         return std::nullopt;
     }
     if (!std::isfinite(*scanned)) {
-        quelvara_base::log::warn(kTarget, "save: {} \"{}\" is not finite; 0 is used", field, shown(*text));
+        quelvara_base::log::warn(kGameSavesLog, "save: {} \"{}\" is not finite; 0 is used", field, shown(*text));
         return std::nullopt;
     }
     return scanned;
@@ -86,7 +86,7 @@ float orientation_value(quelvara4_data::xml::Element const& element, std::string
     if (!value)
         return 0.0f;
     if (std::fabs(*value) > 360.0) {
-        quelvara_base::log::warn(kTarget, "save: {} \"{}\" is beyond a full turn; 0 is used", field,
+        quelvara_base::log::warn(kGameSavesLog, "save: {} \"{}\" is beyond a full turn; 0 is used", field,
             shown(element.attr(name).value_or(std::string_view {})));
         return 0.0f;
     }
@@ -101,7 +101,7 @@ T written(T value, std::string_view field)
 {
     if (std::isfinite(value))
         return value;
-    quelvara_base::log::warn(kTarget, "save: the game's {} is not finite; 0 is written", field);
+    quelvara_base::log::warn(kGameSavesLog, "save: the game's {} is not finite; 0 is written", field);
     return T(0);
 }
 
@@ -121,13 +121,13 @@ void Game::configure_saves(quelvara4_script::runtime::BootVars const& boot, std:
         // Saves kept only in memory would vanish with the window: they go
         // to a folder of our own under the host's folder instead.
         auto folder = *home / std::filesystem::path(kFallbackSaves);
-        quelvara_base::log::warn(kTarget, "no backup folder (template {}, name {}): saves in {}", debug_form(templ),
+        quelvara_base::log::warn(kGameSavesLog, "no backup folder (template {}, name {}): saves in {}", debug_form(templ),
             debug_form(name), folder.string());
         m_backup = saves::BackupFolder::on_disk(std::move(folder));
         return;
     }
     auto folder = saves::backup_folder_in(*home, *templ, *name);
-    quelvara_base::log::info(kTarget, "saves in {}", folder.string());
+    quelvara_base::log::info(kGameSavesLog, "saves in {}", folder.string());
     m_backup = saves::BackupFolder::on_disk(std::move(folder));
 }
 
@@ -153,13 +153,13 @@ savexml::SaveParts Game::save_parts()
 bool Game::save_to(std::string_view name, std::vector<quelvara4_script::engine::SavedGlobal> const& globals)
 {
     if (m_scene_name.empty()) {
-        quelvara_base::log::info(kTarget, "SaveGame({}): no node yet, nothing written", name);
+        quelvara_base::log::info(kGameSavesLog, "SaveGame({}): no node yet, nothing written", name);
         return false;
     }
     auto const text = savexml::save_text(save_parts(), globals);
     auto const bytes = saves::to_disk(text);
     bool const written = m_backup.write(name, std::string_view(bytes));
-    quelvara_base::log::info(kTarget, "SaveGame({}): {} bytes, {} globals{}", name, text.size(), globals.size(),
+    quelvara_base::log::info(kGameSavesLog, "SaveGame({}): {} bytes, {} globals{}", name, text.size(), globals.size(),
         written ? "" : ", not written");
     return written;
 }
@@ -171,7 +171,7 @@ void Game::leave(quelvara4_script::runtime::Script* script)
         if (globals)
             save_to(quelvara4_script::runtime::kAutosave, *globals);
         else
-            quelvara_base::log::warn(kTarget, "autosave: {}", globals.error().display());
+            quelvara_base::log::warn(kGameSavesLog, "autosave: {}", globals.error().display());
     }
     leave_game();
 }
@@ -193,14 +193,14 @@ quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
     // goes on to write does not replace it without a word.
     if (!bytes) {
         auto const reason = std::string(quelvara_base::message(bytes.error()));
-        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, reason);
+        quelvara_base::log::warn(kGameSavesLog, "Failed to load file \"{}\" ({})", path, reason);
         m_backup.keep_aside(path, reason);
         return SaveOpening { SaveOpening::Kind::Unreadable, {} };
     }
     auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()));
     if (!elements) {
         auto const reason = quelvara4_data::xml::to_string(elements.error());
-        quelvara_base::log::warn(kTarget, "Failed to load file \"{}\" ({})", path, reason);
+        quelvara_base::log::warn(kGameSavesLog, "Failed to load file \"{}\" ({})", path, reason);
         m_backup.keep_aside(path, reason);
         return SaveOpening { SaveOpening::Kind::Unreadable, {} };
     }
@@ -238,7 +238,7 @@ std::string Game::restore_save()
     // screen with no way out, and every later save would keep that warp: the
     // game goes on at its first warp instead, when that one can be entered.
     if (!enterable(warp) && enterable(m_first_warp)) {
-        quelvara_base::log::warn(kTarget, "save: warp \"{}\" cannot be entered; the game goes on at its first warp \"{}\"", warp,
+        quelvara_base::log::warn(kGameSavesLog, "save: warp \"{}\" cannot be entered; the game goes on at its first warp \"{}\"", warp,
             m_first_warp);
         warp = m_first_warp;
     }
@@ -262,7 +262,7 @@ std::string Game::restore_save()
             if (*seconds >= 0)
                 m_played_before = *seconds;
             else
-                quelvara_base::log::warn(kTarget, "save: played time \"{}\" is negative; 0 is used",
+                quelvara_base::log::warn(kGameSavesLog, "save: played time \"{}\" is negative; 0 is used",
                     shown(e->attr("value").value_or(std::string_view {})));
         }
     }

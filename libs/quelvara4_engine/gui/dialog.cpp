@@ -16,7 +16,7 @@ namespace quelvara4_engine::dialog {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::dialog";
+constexpr std::string_view kDialogLog = "quelvara4_engine::dialog";
 // A video sprite's part that covers every frame.
 constexpr std::uint32_t kAllFrames = 0xFFFFFFFF;
 
@@ -123,7 +123,7 @@ void Dialogs::load_table(quelvara4_data::files::Q4Files const& files)
             return;
         }
     }
-    quelvara_base::log::warn(kTarget, "no text table {}", path);
+    quelvara_base::log::warn(kDialogLog, "no text table {}", path);
 }
 
 void Dialogs::ensure(quelvara4_data::files::Q4Files const& files)
@@ -151,7 +151,7 @@ void Dialogs::ensure(quelvara4_data::files::Q4Files const& files)
         // as missing too.
         auto animated = [&](std::optional<std::size_t> node) { return node && tree->node(*node).animation; };
         if (!lock || !background || !video || !dialog || !avatar || !text || !quit || !animated(up) || !animated(down)) {
-            quelvara_base::log::warn(kTarget, "{}: an object is missing", kPanelFile);
+            quelvara_base::log::warn(kDialogLog, "{}: an object is missing", kPanelFile);
         } else {
             tree->node(*up).target = *dialog;
             tree->node(*down).target = *dialog;
@@ -232,7 +232,7 @@ void Dialogs::init_dialog(Context const& ctx, std::string_view background, std::
         m_panel_tree->node(m_panel->quit).visible = true;
     }
     set_background(ctx.files, m_init_background);
-    quelvara_base::log::info(kTarget, "[Dialog2] showDialog - video: {}", m_init_video);
+    quelvara_base::log::info(kDialogLog, "[Dialog2] showDialog - video: {}", m_init_video);
     if (!m_init_video.empty())
         set_line_video(ctx, m_init_video);
     if (voice_playing(ctx.sounds) || (m_panel && running(m_panel->down)))
@@ -246,10 +246,10 @@ void Dialogs::draw_text(Context const& ctx, std::string_view name, std::string_v
     ensure(ctx.files);
     auto const* found = m_table ? m_table->get(name) : nullptr;
     if (!found) {
-        quelvara_base::log::info(kTarget, "\tDrawText({}): no such line", name);
+        quelvara_base::log::info(kDialogLog, "\tDrawText({}): no such line", name);
         return;
     }
-    quelvara_base::log::info(kTarget, "[Dialog2] pushDialog - id: {}", name);
+    quelvara_base::log::info(kDialogLog, "[Dialog2] pushDialog - id: {}", name);
     m_queue.push_back(Line { Bytes(name), code_page_bytes(found->text), Bytes(voice), Bytes(video), Bytes(background),
         character });
     if (!voice_playing(ctx.sounds))
@@ -268,7 +268,7 @@ void Dialogs::push_answer(Context const& ctx, std::string_view name, std::string
         return;
     auto button = tree->find("answer");
     if (!button) {
-        quelvara_base::log::warn(kTarget, "{}: no answer button", gui_file);
+        quelvara_base::log::warn(kDialogLog, "{}: no answer button", gui_file);
         return;
     }
     if (auto text_node = tree->find("text"))
@@ -374,7 +374,7 @@ bool Dialogs::set_background(quelvara4_data::files::Q4Files const& files, std::s
         return true;
     }
     if (!name.empty())
-        quelvara_base::log::info(kTarget, "[Dialog2] can't find bg: {} (.png or .jpg)", name);
+        quelvara_base::log::info(kDialogLog, "[Dialog2] can't find bg: {} (.png or .jpg)", name);
     return false;
 }
 
@@ -395,7 +395,7 @@ void Dialogs::set_line_video(Context const& ctx, std::string_view name)
         else if (video.error().kind == movie::SpriteError::Kind::BadVideo)
             // A missing video is the usual case (the line has a picture);
             // one that is there but does not decode is worth a word.
-            quelvara_base::log::warn(kTarget, "line video: {}", movie::message(video.error()));
+            quelvara_base::log::warn(kDialogLog, "line video: {}", movie::message(video.error()));
     }
     if (opened) {
         m_video = std::move(opened);
@@ -417,7 +417,7 @@ void Dialogs::set_line_video(Context const& ctx, std::string_view name)
         node.visible = true;
         return;
     }
-    quelvara_base::log::warn(kTarget, "[Dialog2] no video or picture {}", name);
+    quelvara_base::log::warn(kDialogLog, "[Dialog2] no video or picture {}", name);
 }
 
 // ---------------------------------------------------------------------------
@@ -438,7 +438,7 @@ void Dialogs::voice_stopped(Context const& ctx)
 void Dialogs::finish_line(Context const& ctx)
 {
     auto const was = m_current ? std::optional<Bytes>(m_current->name) : std::nullopt;
-    quelvara_base::log::info(kTarget, "[Dialog2] onAnimationDownFinished - id: {}", was.value_or(Bytes()));
+    quelvara_base::log::info(kDialogLog, "[Dialog2] onAnimationDownFinished - id: {}", was.value_or(Bytes()));
     stop_video();
     show_next(ctx);
     if (was)
@@ -467,7 +467,7 @@ void Dialogs::update(Context const& ctx)
     if (m_panel) {
         auto const finished = m_panel_tree->tick(ctx.now);
         if (std::find(finished.begin(), finished.end(), m_panel->up) != finished.end())
-            quelvara_base::log::debug(kTarget, "[Dialog2] onAnimationUpFinished");
+            quelvara_base::log::debug(kDialogLog, "[Dialog2] onAnimationUpFinished");
         if (std::find(finished.begin(), finished.end(), m_panel->down) != finished.end())
             finish_line(ctx);
     }
@@ -539,7 +539,7 @@ std::optional<std::vector<Action>> Dialogs::release(Context const& ctx, double x
                 gui::Node const& button = answer.tree.node(answer.node);
                 if (button.activation_sound)
                     ctx.sounds.play_free_sound(ctx.files, *button.activation_sound, button.volume_sound);
-                quelvara_base::log::info(kTarget, "answer {}", answer.name);
+                quelvara_base::log::info(kDialogLog, "answer {}", answer.name);
                 actions.emplace_back(Callback { std::string(kOnAnswered), s(answer.name) });
                 actions.emplace_back(HideAnswers {});
             }
@@ -598,7 +598,7 @@ void Dialogs::draw_on(quelvara4_data::files::Q4Files const& files, canvas::Canva
             continue;
         auto picture = gui::load_picture(files, path);
         if (!picture)
-            quelvara_base::log::warn(kTarget, "no picture {}", path);
+            quelvara_base::log::warn(kDialogLog, "no picture {}", path);
         m_pictures.emplace(path, std::move(picture));
     }
 

@@ -12,7 +12,7 @@ namespace quelvara4_engine::documents {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::documents";
+constexpr std::string_view kDocumentsLog = "quelvara4_engine::documents";
 
 namespace xml = quelvara4_data::xml;
 
@@ -107,7 +107,7 @@ void Documents::load_xml(xml::Element const& element)
 bool Diary::set_page(std::size_t index, std::string_view name)
 {
     if (index >= kMaxDiaryPages) {
-        quelvara_base::log::warn(kTarget, "diary page {} is past the last page {}: not set", index, kMaxDiaryPages - 1);
+        quelvara_base::log::warn(kDocumentsLog, "diary page {} is past the last page {}: not set", index, kMaxDiaryPages - 1);
         return false;
     }
     while (m_pages.size() <= index || m_pages.size() % 2 != 0)
@@ -174,7 +174,7 @@ void PuzzleTimer::load_xml(xml::Element const& element)
     read("PuzzleEnCours", puzzle);
     read("TimeLeft", time_left);
     if (puzzle != 0)
-        quelvara_base::log::warn(kTarget, "!save: a puzzle timer is running ({} left): not done", time_left);
+        quelvara_base::log::warn(kDocumentsLog, "!save: a puzzle timer is running ({} left): not done", time_left);
 }
 
 } // namespace quelvara4_engine::documents

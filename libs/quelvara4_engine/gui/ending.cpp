@@ -16,7 +16,7 @@ namespace quelvara4_engine::ending {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::ending";
+constexpr std::string_view kEndingLog = "quelvara4_engine::ending";
 
 struct Pair {
     std::string_view animation;
@@ -39,7 +39,7 @@ std::optional<std::string> read_close_sound(quelvara4_data::files::Q4Files const
     quelvara4_script::engine::EngineHandle handle(reader);
     auto state = quelvara4_script::runtime::GuiState::create(handle, 0);
     if (!state) {
-        quelvara_base::log::warn(kTarget, "{}: {}", kPlanksFile, state.error().display());
+        quelvara_base::log::warn(kEndingLog, "{}: {}", kPlanksFile, state.error().display());
         return std::nullopt;
     }
     state->run_file(*resolved);
@@ -68,7 +68,7 @@ Planks Planks::close(quelvara4_data::files::Q4Files const& files, double t)
         auto animation = planks.m_tree.find(pair.animation);
         auto layout = planks.m_tree.find(pair.layout);
         if (!animation || !layout) {
-            quelvara_base::log::warn(kTarget, "{}: no {} or {}", kPlanksFile, pair.animation, pair.layout);
+            quelvara_base::log::warn(kEndingLog, "{}: no {} or {}", kPlanksFile, pair.animation, pair.layout);
             continue;
         }
         planks.m_tree.node(*animation).target = *layout;

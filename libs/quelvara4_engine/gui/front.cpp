@@ -13,7 +13,7 @@ namespace quelvara4_engine::menus {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::menus";
+constexpr std::string_view kFrontLog = "quelvara4_engine::menus";
 
 constexpr std::string_view kMainMenuButtons[] = { "newGameButton", "continueGameButton", "loadGameButton",
     "optionsButton", "quitButton" };
@@ -77,7 +77,7 @@ std::optional<Screenful> Screenful::load(quelvara4_data::files::Q4Files const& f
         return std::nullopt;
     auto root = tree->find(root_name);
     if (!root) {
-        quelvara_base::log::warn(kTarget, "{}: no {}", script, root_name);
+        quelvara_base::log::warn(kFrontLog, "{}: no {}", script, root_name);
         return std::nullopt;
     }
     return Screenful { std::move(*tree), *root };

@@ -16,7 +16,7 @@ namespace quelvara4_engine::menus {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::menus";
+constexpr std::string_view kFrontInputLog = "quelvara4_engine::menus";
 
 constexpr std::string_view kRows[] = { "sfx", "music", "dialog", "video" };
 
@@ -143,7 +143,7 @@ void Front::draw_on(canvas::Canvas& canvas)
             if (auto bytes = m_files.read(*path))
                 picture = gui::decode_picture(*bytes);
         if (!picture)
-            quelvara_base::log::warn(kTarget, "no picture {}", name);
+            quelvara_base::log::warn(kFrontInputLog, "no picture {}", name);
         m_pictures.emplace(std::move(name), std::move(picture));
     }
     Pics pics(m_pictures);

@@ -9,7 +9,7 @@ namespace quelvara4_engine::inventory {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::inventory";
+constexpr std::string_view kInventoryLog = "quelvara4_engine::inventory";
 
 namespace xml = quelvara4_data::xml;
 
@@ -42,7 +42,7 @@ void Inventory::read_names(std::span<const std::uint8_t> bytes)
 {
     auto names = quelvara4_data::texts::parse_labelled(bytes, "Object");
     if (!names) {
-        quelvara_base::log::warn(kTarget, "Objects.xml: {}", names.error().message());
+        quelvara_base::log::warn(kInventoryLog, "Objects.xml: {}", names.error().message());
         return;
     }
     m_names = std::move(*names);
@@ -194,7 +194,7 @@ void Inventory::load_xml(xml::Element const& element)
                 continue;
             auto* target = slot_at({ page_number, slot_number });
             if (!target) {
-                quelvara_base::log::warn(kTarget, "save: no slot {} on page {}", slot_number, page_number);
+                quelvara_base::log::warn(kInventoryLog, "save: no slot {} on page {}", slot_number, page_number);
             } else {
                 for (auto const& object : slot.children) {
                     if (object.name != "Object")

@@ -14,7 +14,7 @@ namespace quelvara4_engine::screens {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::screens";
+constexpr std::string_view kScreensLog = "quelvara4_engine::screens";
 
 struct TreeFile {
     std::string_view script;
@@ -85,7 +85,7 @@ package::Picture const* Screens::picture(std::string_view name)
             if (auto bytes = m_files.read(*path))
                 loaded = gui::decode_picture(*bytes);
         if (!loaded)
-            quelvara_base::log::warn(kTarget, "no picture {}", name);
+            quelvara_base::log::warn(kScreensLog, "no picture {}", name);
         it = m_pictures.emplace(std::string(name), std::move(loaded)).first;
     }
     return it->second ? &*it->second : nullptr;
@@ -223,7 +223,7 @@ void Screens::load_sprite(std::string_view name)
 {
     auto tree = load_or_empty(m_files, name);
     if (!tree.find("inGameSprite"))
-        quelvara_base::log::warn(kTarget, "LoadSprite({}): no inGameSprite", name);
+        quelvara_base::log::warn(kScreensLog, "LoadSprite({}): no inGameSprite", name);
     m_sprites.emplace_back(std::string(name), std::move(tree));
 }
 

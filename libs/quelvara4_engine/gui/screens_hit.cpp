@@ -14,7 +14,7 @@ namespace quelvara4_engine::screens {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::screens";
+constexpr std::string_view kScreensHitLog = "quelvara4_engine::screens";
 
 using Kind = HudTarget::Kind;
 
@@ -179,7 +179,7 @@ Released Screens::release(inventory::Inventory const& bag, bool document_shown, 
         std::optional<SlotRef> to;
         if (auto slot = slot_hit(nullptr, width, height, x, y))
             to = SlotRef { m_page, *slot };
-        quelvara_base::log::info(kTarget, "drop of {} on {}", pair(from), to ? "Some(" + pair(*to) + ")" : "None");
+        quelvara_base::log::info(kScreensHitLog, "drop of {} on {}", pair(from), to ? "Some(" + pair(*to) + ")" : "None");
         if (to)
             out.actions.push_back(action::Dropped { from, *to });
         return out;

@@ -22,7 +22,7 @@ namespace quelvara4_engine::gui {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::gui";
+constexpr std::string_view kTreeLog = "quelvara4_engine::gui";
 
 struct ClassRow {
     std::string_view constructor;
@@ -292,13 +292,13 @@ void Builder::event(quelvara4_script::engine::Notice const& notice)
     using quelvara4_script::engine::NoticeKind;
     if (notice.kind == NoticeKind::LoadFailed || notice.kind == NoticeKind::FileFailed
         || notice.kind == NoticeKind::CallbackFailed)
-        quelvara_base::log::warn(kTarget, "layout file error: {}", notice.message);
+        quelvara_base::log::warn(kTreeLog, "layout file error: {}", notice.message);
 }
 
 std::uint64_t Builder::gui_layout(std::string_view constructor, std::optional<GuiEntries> const& entries)
 {
     if (!entries) {
-        quelvara_base::log::warn(kTarget, "{}Bindings:: the lua value is not a table", constructor);
+        quelvara_base::log::warn(kTreeLog, "{}Bindings:: the lua value is not a table", constructor);
         return 0;
     }
     auto cls = class_of(constructor);
@@ -306,7 +306,7 @@ std::uint64_t Builder::gui_layout(std::string_view constructor, std::optional<Gu
         return 0;
     if (m_nodes.size() >= kMaxNodes) {
         if (!m_full_reported)
-            quelvara_base::log::warn(kTarget, "{}Bindings:: more than {} layout objects; the rest are left out",
+            quelvara_base::log::warn(kTreeLog, "{}Bindings:: more than {} layout objects; the rest are left out",
                 constructor, kMaxNodes);
         m_full_reported = true;
         return 0;
@@ -326,7 +326,7 @@ std::uint64_t Builder::gui_layout(std::string_view constructor, std::optional<Gu
     if (!node.name.empty()) {
         auto [it, fresh] = m_names.try_emplace({ *cls, node.name }, self);
         if (!fresh) {
-            quelvara_base::log::warn(kTarget, "{}Bindings:: multiple objects with name {}", constructor, node.name);
+            quelvara_base::log::warn(kTreeLog, "{}Bindings:: multiple objects with name {}", constructor, node.name);
             for (std::size_t child : node.children)
                 m_nodes[child].parent.reset();
             m_nodes[self].children.clear();
@@ -468,7 +468,7 @@ void Builder::apply(std::size_t self, std::string_view key, GuiValue const& valu
         }
         (key == "startValue" ? node.animation->start_value : node.animation->end_value) = v;
     } else {
-        quelvara_base::log::debug(kTarget, "[TeLuaGUI.{}Bindings] Unreconized attribute : {}", class_name(cls), key);
+        quelvara_base::log::debug(kTreeLog, "[TeLuaGUI.{}Bindings] Unreconized attribute : {}", class_name(cls), key);
     }
 }
 
@@ -485,7 +485,7 @@ std::optional<Gui> Gui::load(quelvara4_data::files::Q4Files const& files, std::s
 {
     auto resolved = resolve(files, path);
     if (!resolved) {
-        quelvara_base::log::warn(kTarget, "no layout file {}", path);
+        quelvara_base::log::warn(kTreeLog, "no layout file {}", path);
         return std::nullopt;
     }
     auto builder = std::make_shared<Builder>(files);
@@ -496,7 +496,7 @@ std::optional<Gui> Gui::load(quelvara4_data::files::Q4Files const& files, std::s
         quelvara4_script::engine::EngineHandle handle(builder);
         auto state = quelvara4_script::runtime::GuiState::create(handle, 0);
         if (!state) {
-            quelvara_base::log::warn(kTarget, "layout file error: {}", state.error().display());
+            quelvara_base::log::warn(kTreeLog, "layout file error: {}", state.error().display());
             return std::nullopt;
         }
         state->run_file(*resolved);
@@ -519,7 +519,7 @@ std::optional<Gui> Gui::load(quelvara4_data::files::Q4Files const& files, std::s
             text_format = v->text;
     }
     if (builder.use_count() != 1) {
-        quelvara_base::log::warn(kTarget, "layout file error: the layout engine is still in use");
+        quelvara_base::log::warn(kTreeLog, "layout file error: the layout engine is still in use");
         return std::nullopt;
     }
     Nodes nodes = builder->take_nodes();

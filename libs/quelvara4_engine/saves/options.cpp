@@ -14,7 +14,7 @@ namespace quelvara4_engine::options {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::options";
+constexpr std::string_view kOptionsLog = "quelvara4_engine::options";
 
 namespace xml = quelvara4_data::xml;
 using savexml::XmlNode;
@@ -108,7 +108,7 @@ Settings Settings::read(std::span<const std::uint8_t> bytes)
     Settings s;
     auto elements = xml::parse(bytes);
     if (!elements) {
-        quelvara_base::log::warn(kTarget, "options.xml: not XML");
+        quelvara_base::log::warn(kOptionsLog, "options.xml: not XML");
         return s;
     }
     for (auto const& e : *elements) {

@@ -21,7 +21,7 @@ namespace xml = quelvara4_data::xml;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::saves";
+constexpr std::string_view kSavesLog = "quelvara4_engine::saves";
 
 // The bytes a save held: the reader gives text decoded from windows-1252.
 Bytes file_bytes(std::string_view text)
@@ -121,7 +121,7 @@ std::vector<std::pair<Bytes, LoadedValue>> globals(std::span<const xml::Element>
             continue;
         auto name = e.attr("name");
         if (!name) {
-            quelvara_base::log::warn(kTarget, "save: a {} element without name, left out", e.name);
+            quelvara_base::log::warn(kSavesLog, "save: a {} element without name, left out", e.name);
             continue;
         }
         auto value = e.attr("value");
@@ -193,7 +193,7 @@ std::expected<Bytes, quelvara_base::OpenError> BackupFolder::read_entry(std::str
     auto bytes = quelvara_base::read_regular_file(*path, quelvara_base::FileKind::Save);
     if (!bytes) {
         if (bytes.error() != quelvara_base::OpenError::NotFound)
-            quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), *path));
+            quelvara_base::log::warn(kSavesLog, "{}", quelvara_base::message(bytes.error(), *path));
         return std::unexpected(bytes.error());
     }
     return Bytes(bytes->begin(), bytes->end());
@@ -206,7 +206,7 @@ std::optional<std::string> BackupFolder::keep_aside(std::string_view name, std::
         return std::nullopt;
     auto const entry = path->filename().string();
     if (!m_disk)
-        return quelvara_engine::keep_entry_aside(m_memory, entry, reason, kTarget);
+        return quelvara_engine::keep_entry_aside(m_memory, entry, reason, kSavesLog);
     auto kept = quelvara_engine::keep_file_aside(*path, reason);
     if (!kept)
         return std::nullopt;
@@ -219,7 +219,7 @@ bool BackupFolder::write(std::string_view name, std::span<const std::uint8_t> by
 {
     auto path = path_of(name);
     if (!path) {
-        quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: the name leaves the backup folder", name);
+        quelvara_base::log::warn(kSavesLog, "ActionManager::Save: error {}: the name leaves the backup folder", name);
         return false;
     }
     if (!m_disk) {
@@ -237,7 +237,7 @@ bool BackupFolder::write(std::string_view name, std::span<const std::uint8_t> by
 
 bool BackupFolder::failed(fs::path const& file, std::string_view reason) const
 {
-    quelvara_base::log::warn(kTarget, "ActionManager::Save: error {}: {}", file.string(), reason);
+    quelvara_base::log::warn(kSavesLog, "ActionManager::Save: error {}: {}", file.string(), reason);
     if (m_report)
         m_report(file, reason);
     return false;
@@ -303,7 +303,7 @@ fs::path backup_folder_in(fs::path const& data_folder, std::string_view templ, s
     if (inside && parts > 0)
         return folder;
     fs::path const fallback = data_folder / kFallbackFolder;
-    quelvara_base::log::warn(kTarget, "backup folder \"{}\" would lie outside the data folder; saves go to {}", relative, fallback.string());
+    quelvara_base::log::warn(kSavesLog, "backup folder \"{}\" would lie outside the data folder; saves go to {}", relative, fallback.string());
     return fallback;
 }
 

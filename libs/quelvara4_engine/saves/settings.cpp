@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::settings";
+constexpr std::string_view kSettingsLog = "quelvara4_engine::settings";
 
 constexpr std::string_view kLanguages[] = { "de", "en", "es", "fr", "it", "ru" };
 
@@ -63,7 +63,7 @@ Q4Settings Q4Settings::parse(std::string_view text)
             }
         }
         if (!understood)
-            quelvara_base::log::warn(kTarget, "{}: '{}' not understood", kSettingsFile, line.text);
+            quelvara_base::log::warn(kSettingsLog, "{}: '{}' not understood", kSettingsFile, line.text);
     }
     return s;
 }
@@ -97,7 +97,7 @@ bool save_settings(fs::path const& path, Q4Settings const& settings)
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
     if (auto written = quelvara_base::replace_file(path, settings.to_text()); !written) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), written.error().message());
+        quelvara_base::log::warn(kSettingsLog, "{}: {}", path.string(), written.error().message());
         return false;
     }
     return true;
@@ -113,7 +113,7 @@ Q4Settings load_settings(fs::path const& path)
         if (bytes.error() == quelvara_base::OpenError::NotFound)
             save_settings(path, defaults);
         else
-            quelvara_base::log::warn(kTarget, "{}; the default settings are used and the file is left as it is",
+            quelvara_base::log::warn(kSettingsLog, "{}; the default settings are used and the file is left as it is",
                 quelvara_base::message(bytes.error(), path));
         return defaults;
     }

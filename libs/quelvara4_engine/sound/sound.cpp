@@ -15,7 +15,7 @@ namespace quelvara4_engine::sound {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara4_engine::sound";
+constexpr std::string_view kSoundLog = "quelvara4_engine::sound";
 constexpr std::string_view kSilentVoice = "Sounds/Dialogs/silence5s.ogg";
 
 Stream fixed_stream(std::string channel, bool loop)
@@ -136,7 +136,7 @@ void Sounds::play(Kind kind, std::uint64_t id, Q4Files const& files)
     }
     auto decoder = Decoder::open(files, stream->path);
     if (!decoder) {
-        quelvara_base::log::warn(kTarget, "TeMusic:play: can't open file \"{}\"", stream->path);
+        quelvara_base::log::warn(kSoundLog, "TeMusic:play: can't open file \"{}\"", stream->path);
         return;
     }
     stream->decoder = std::move(*decoder);
@@ -294,7 +294,7 @@ void Sounds::play_free_sound(Q4Files const& files, std::string_view path, float 
     auto const resolved = resolve(files, m_language, path).first;
     auto decoder = Decoder::open(files, resolved);
     if (!decoder) {
-        quelvara_base::log::info(kTarget, "no sound {}", path);
+        quelvara_base::log::info(kSoundLog, "no sound {}", path);
         return;
     }
     // The whole file, decoded before the lock is taken; a file longer than

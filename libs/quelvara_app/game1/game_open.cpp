@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using quelvara_data::Game;
 using quelvara_data::GameError;
 
-constexpr std::string_view kTarget = "quelvara_app::desktop";
+constexpr std::string_view kGameOpenLog = "quelvara_app::desktop";
 
 std::optional<std::pair<quelvara_data::DvdLanguage, fs::path>> dvd_language_of(fs::path const& folder)
 {
@@ -52,7 +52,7 @@ std::expected<OpenedGame1, GameError> open_with_kind(fs::path const& folder)
         if (auto set = quelvara_data::DiscSet::open_folder(root)) {
             quelvara_data::SharedSource images = *set;
             if (auto files = quelvara_data::DvdFiles::open(images, language)) {
-                quelvara_base::log::info(kTarget, "{}: the DVD from its images", folder.string());
+                quelvara_base::log::info(kGameOpenLog, "{}: the DVD from its images", folder.string());
                 auto game = Game::open(std::make_shared<quelvara_data::DvdFiles const>(std::move(*files)));
                 if (!game)
                     return std::unexpected(game.error());
@@ -76,7 +76,7 @@ std::expected<OpenedGame1, GameError> open_with_kind(fs::path const& folder)
     auto kind = game.error().kind;
     if (kind == GameError::Kind::ExeNotFound || kind == GameError::Kind::NoArchives) {
         if (auto set = quelvara_data::DiscSet::open_folder(folder)) {
-            quelvara_base::log::info(kTarget, "{}: the game from {} disc images", folder.string(), (*set)->images().size());
+            quelvara_base::log::info(kGameOpenLog, "{}: the game from {} disc images", folder.string(), (*set)->images().size());
             auto from_images = Game::open(*set);
             if (!from_images)
                 return std::unexpected(from_images.error());

@@ -13,7 +13,7 @@ namespace quelvara_app::host {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app";
+constexpr std::string_view kHostGame1Log = "quelvara_app";
 
 using quelvara_engine::sys::Input;
 using quelvara_engine::options_menu::MenuAction;
@@ -143,13 +143,13 @@ void App::engine_part(Clock::time_point now)
         alive = m_runner->step(ms);
         auto const took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
         if (took > 100)
-            quelvara_base::log::warn(kTarget, "slow engine step: {} ms at {} ms", took, ms);
+            quelvara_base::log::warn(kHostGame1Log, "slow engine step: {} ms at {} ms", took, ms);
         apply_pointer();
         if (m_on_step)
             m_on_step(Clock::now());
     }
     if (!alive) {
-        quelvara_base::log::info(kTarget, "the game's engine ended");
+        quelvara_base::log::info(kHostGame1Log, "the game's engine ended");
         m_engine_ended = true;
         m_ended = true;
     }
@@ -218,7 +218,7 @@ void App::picture_part()
         scale_into(source, width, placement, m_buffer, w, m_columns);
     }
     if (!m_window->present(m_buffer, w, h)) {
-        quelvara_base::log::error(kTarget, "presenting the picture: {}", m_window->last_error());
+        quelvara_base::log::error(kHostGame1Log, "presenting the picture: {}", m_window->last_error());
         return;
     }
     ++m_presented;
@@ -253,7 +253,7 @@ bool App::window_event(Clock::time_point now, bool shift_change)
     if (m_ended || !m_shift_grace.event(now, shift_change))
         return false;
     PhaseScope phase(watchdog::Phase::WindowEvent);
-    quelvara_base::log::info(kTarget, "Shift held at start-up: the game library");
+    quelvara_base::log::info(kHostGame1Log, "Shift held at start-up: the game library");
     m_sys->push_input(Input::stop());
     m_library_asked = true;
     m_ended = true;
@@ -391,7 +391,7 @@ void App::apply_pointer()
             if (m_window->grab_confined())
                 m_confined_fallback = true;
             else
-                quelvara_base::log::debug(kTarget, "pointer lock: {}", m_window->last_error());
+                quelvara_base::log::debug(kHostGame1Log, "pointer lock: {}", m_window->last_error());
         } else {
             m_window->release_grab();
         }
@@ -425,7 +425,7 @@ void App::grab()
     if (m_window->grab_confined())
         m_confined_fallback = true;
     else
-        quelvara_base::log::debug(kTarget, "pointer lock: {}", m_window->last_error());
+        quelvara_base::log::debug(kHostGame1Log, "pointer lock: {}", m_window->last_error());
 }
 
 // ---------------------------------------------------------------- full screen
@@ -443,7 +443,7 @@ void App::toggle_fullscreen()
 void App::store_fullscreen(bool on)
 {
     m_start_fullscreen = on;
-    quelvara_base::log::info(kTarget, "start in full screen: {}", on);
+    quelvara_base::log::info(kHostGame1Log, "start in full screen: {}", on);
     if (!m_store)
         return;
     auto settings = quelvara_engine::Settings::load(*m_store).value_or(quelvara_engine::Settings {});
@@ -493,12 +493,12 @@ void App::menu_action(MenuAction const& action, Clock::time_point now)
         break;
     case MenuAction::Kind::SetGraphics:
         m_graphics_hd = action.on;
-        quelvara_base::log::info(kTarget, "graphics: {}", action.on ? "hd" : "original");
+        quelvara_base::log::info(kHostGame1Log, "graphics: {}", action.on ? "hd" : "original");
         store_settings([&](quelvara_engine::Settings& s) { s.graphics = action.on ? quelvara_engine::Graphics::Hd : quelvara_engine::Graphics::Original; });
         break;
     case MenuAction::Kind::SetHd:
         m_sys->hd_options = action.hd;
-        quelvara_base::log::info(kTarget, "HD options: panorama {}, sharpen {}, smooth interface {}, sharp subtitles {}, widescreen {}, video sides {}",
+        quelvara_base::log::info(kHostGame1Log, "HD options: panorama {}, sharpen {}, smooth interface {}, sharp subtitles {}, widescreen {}, video sides {}",
             quelvara_engine::name_of(action.hd.panorama), action.hd.sharpen, action.hd.smooth_interface, action.hd.sharp_subtitles,
             action.hd.widescreen, quelvara_engine::name_of(action.hd.video_sides));
         store_settings([&](quelvara_engine::Settings& s) { s.hd = action.hd; });
@@ -506,7 +506,7 @@ void App::menu_action(MenuAction const& action, Clock::time_point now)
     case MenuAction::Kind::SetEnhancements: {
         auto const previous = m_sys->enhancements;
         m_sys->enhancements = action.enhancements;
-        quelvara_base::log::info(kTarget, "enhancements: fixes {}, restored content {}, UI/UX {}, arrow keys {}, background run {}",
+        quelvara_base::log::info(kHostGame1Log, "enhancements: fixes {}, restored content {}, UI/UX {}, arrow keys {}, background run {}",
             action.enhancements.fixes.text(), action.enhancements.restored_content, action.enhancements.ui_ux,
             action.enhancements.arrow_keys, action.enhancements.background_run);
         // Only the switches the player changed are written over the stored ones.
@@ -535,13 +535,13 @@ void App::menu_action(MenuAction const& action, Clock::time_point now)
         break;
     case MenuAction::Kind::BackToLibrary:
         // The game stops and its window closes; the run shows the library.
-        quelvara_base::log::info(kTarget, "back to the game library");
+        quelvara_base::log::info(kHostGame1Log, "back to the game library");
         m_sys->push_input(Input::stop());
         m_library_asked = true;
         m_ended = true;
         break;
     case MenuAction::Kind::Support:
-        quelvara_base::log::info(kTarget, "donation page: no browser hand-over in this build");
+        quelvara_base::log::info(kHostGame1Log, "donation page: no browser hand-over in this build");
         break;
     }
     if (m_window)

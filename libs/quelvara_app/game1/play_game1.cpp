@@ -18,7 +18,7 @@ namespace quelvara_app {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app";
+constexpr std::string_view kPlayGame1Log = "quelvara_app";
 
 // The game's saves folder: the data folder joined with the edition's id.
 // The player is told when a save fails.
@@ -36,7 +36,7 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
     auto store = saves_of(game);
     auto options = options_with_settings(store, run.original, run.start);
     auto edition = game.edition().text();
-    quelvara_base::log::info(kTarget, "{}, {}", edition, version_string());
+    quelvara_base::log::info(kPlayGame1Log, "{}, {}", edition, version_string());
 
     host::GameSetup setup;
     setup.fixes = quelvara_engine::fixes_of_game(game);
@@ -69,7 +69,7 @@ Game1Run play_opened_game1(LibraryRun const& run, quelvara_data::Game game, std:
         return { 1, false };
     }
     if (result->engine_ended)
-        quelvara_base::log::info(kTarget, "the game ended");
+        quelvara_base::log::info(kPlayGame1Log, "the game ended");
     return { 0, result->engine_ended, result->library_asked };
 }
 

@@ -83,7 +83,7 @@ std::size_t distinct_colours(std::span<const std::uint16_t> frame)
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q2";
+constexpr std::string_view kQ2HeadlessLog = "quelvara_app::q2";
 
 std::string_view mode_name(quelvara2_engine::engine::LoopType mode)
 {

@@ -17,7 +17,7 @@ namespace quelvara_app::q2 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q2";
+constexpr std::string_view kQ2HostLog = "quelvara_app::q2";
 constexpr std::size_t kSmallFrame = 640 * 480;
 constexpr std::size_t kLargeFrame = 800 * 600;
 
@@ -135,7 +135,7 @@ void Q2App::size_frame()
 
 void Q2App::no_window()
 {
-    quelvara_base::log::error(kTarget, "No window can be opened: {}", m_window ? m_window->last_error() : std::string("no window"));
+    quelvara_base::log::error(kQ2HostLog, "No window can be opened: {}", m_window ? m_window->last_error() : std::string("no window"));
     m_ended = true;
 }
 
@@ -163,7 +163,7 @@ void Q2App::end()
 
 void Q2App::back_to_library()
 {
-    quelvara_base::log::info(kTarget, "Quelvara II stopped: the game library");
+    quelvara_base::log::info(kQ2HostLog, "Quelvara II stopped: the game library");
     m_back_to_library = true;
     end();
 }
@@ -245,7 +245,7 @@ void Q2App::step(Clock::time_point now)
 {
     // A lost output device is opened again (or the voices drained by the clock).
     if (m_audio_lost->load()) {
-        quelvara_base::log::warn(kTarget, "the audio output was lost: opening it again");
+        quelvara_base::log::warn(kQ2HostLog, "the audio output was lost: opening it again");
         open_audio();
     }
     auto& engine = *m_engine;
@@ -335,7 +335,7 @@ bool Q2App::window_event(Clock::time_point now, bool shift_change)
 {
     if (m_ended || !m_shift_grace.event(now, shift_change))
         return false;
-    quelvara_base::log::info(kTarget, "Shift held at start-up: the game library");
+    quelvara_base::log::info(kQ2HostLog, "Shift held at start-up: the game library");
     back_to_library();
     return true;
 }
@@ -514,19 +514,19 @@ void Q2App::menu_action(om::OptionsAction const& action, Clock::time_point now)
     case Kind::Changed: {
         auto const previous = engine.enhancements();
         engine.set_enhancements(action.changed);
-        quelvara_base::log::info(kTarget, "enhancements: {}", action.changed.hd ? "HD graphics" : "original graphics");
+        quelvara_base::log::info(kQ2HostLog, "enhancements: {}", action.changed.hd ? "HD graphics" : "original graphics");
         auto const stored = load_settings(*m_settings_store);
         quelvara2_engine::settings::Settings merged { quelvara2_engine::enhancements::Enhancements::with_changes(stored, previous, action.changed) };
         // A failed write is logged by the store's writer and never shown as saved.
         if (!quelvara2_engine::settings::Settings::save(merged, *m_settings_store))
-            quelvara_base::log::warn(kTarget, "the settings were not saved");
+            quelvara_base::log::warn(kQ2HostLog, "the settings were not saved");
         break;
     }
     case Kind::Screen:
         engine.set_screen_800(action.screen_800);
-        quelvara_base::log::info(kTarget, "screen: {}", action.screen_800 ? "800 x 600" : "640 x 480");
+        quelvara_base::log::info(kQ2HostLog, "screen: {}", action.screen_800 ? "800 x 600" : "640 x 480");
         if (!engine.write_cfg())
-            quelvara_base::log::warn(kTarget, "the screen size was not saved");
+            quelvara_base::log::warn(kQ2HostLog, "the screen size was not saved");
         size_frame();
         break;
     case Kind::Close:

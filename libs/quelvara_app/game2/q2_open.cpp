@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q2";
+constexpr std::string_view kQ2OpenLog = "quelvara_app::q2";
 
 // Days since 1970-01-01 of a proleptic Gregorian date (the days-from-civil
 // rule: eras of 400 years of 146,097 days, day 719,468 is the epoch counted
@@ -70,7 +70,7 @@ std::expected<quelvara2_data::Q2Files, std::string> open_files(fs::path const& f
             text += ", or give their folder with --discs <folder>";
         return std::unexpected(text);
     }
-    quelvara_base::log::info(kTarget, "{} ({}), discs [{}]", files->label(), files->build().id, fmt::join(files->disc_numbers(), ", "));
+    quelvara_base::log::info(kQ2OpenLog, "{} ({}), discs [{}]", files->label(), files->build().id, fmt::join(files->disc_numbers(), ", "));
     return std::move(*files);
 }
 

@@ -17,7 +17,7 @@ namespace quelvara_app::q2 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q2";
+constexpr std::string_view kQ2WindowLog = "quelvara_app::q2";
 
 void handle(SDL_Event const& e, Q2App& app, SdlWindow& window)
 {
@@ -69,7 +69,7 @@ std::expected<bool, std::string> run(Q2Setup setup)
         std::move(setup), [](audio_out::Fill fill, audio_out::LostFlag lost) { return audio_out::start_config(std::move(fill), std::nullopt, std::move(lost)); },
         Clock::now());
     SdlWindow window;
-    if (!window.open(Q2App::kTitle, kTarget)) {
+    if (!window.open(Q2App::kTitle, kQ2WindowLog)) {
         app.no_window();
         return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
     }

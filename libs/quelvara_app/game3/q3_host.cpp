@@ -18,7 +18,7 @@ namespace quelvara_app::q3 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q3";
+constexpr std::string_view kQ3HostLog = "quelvara_app::q3";
 using quelvara3_engine::core::Mode;
 
 std::size_t at_least_1(std::size_t v) { return std::max<std::size_t>(v, 1); }
@@ -134,7 +134,7 @@ Q3App::~Q3App()
 
 void Q3App::no_window()
 {
-    quelvara_base::log::error(kTarget, "no window: {}", m_window ? m_window->last_error() : std::string("no window"));
+    quelvara_base::log::error(kQ3HostLog, "no window: {}", m_window ? m_window->last_error() : std::string("no window"));
     m_ended = true;
 }
 
@@ -211,7 +211,7 @@ void Q3App::redraw(Clock::time_point now)
     // A long stall is not replayed: the clock goes on from where it stood.
     if (auto const late = now - m_next_frame; late > kStallLimit) {
         m_start += late;
-        quelvara_base::log::info(kTarget, "the game stood still for {:.1f} s: its clock goes on from there",
+        quelvara_base::log::info(kQ3HostLog, "the game stood still for {:.1f} s: its clock goes on from there",
             std::chrono::duration<double>(late).count());
     }
     // In the background the game's clock stands where it was left.
@@ -219,7 +219,7 @@ void Q3App::redraw(Clock::time_point now)
     m_clock = std::chrono::duration<double>(game_now - m_start).count();
     m_game.step(m_clock);
     for (auto const& message : m_game.take_player_messages())
-        quelvara_base::log::warn(kTarget, "{}", message);
+        quelvara_base::log::warn(kQ3HostLog, "{}", message);
     if (!m_started && m_game.mode() == Mode::Idle)
         start_page_or_new_game();
     bool const quit = m_game.quit();
@@ -263,7 +263,7 @@ bool Q3App::window_event(Clock::time_point now, bool shift_change)
 {
     if (m_ended || !m_shift_grace.event(now, shift_change))
         return false;
-    quelvara_base::log::info(kTarget, "Quelvara III stopped: the game library");
+    quelvara_base::log::info(kQ3HostLog, "Quelvara III stopped: the game library");
     m_back_to_library = true;
     end();
     return true;
@@ -359,7 +359,7 @@ void Q3App::write_cfg()
     if (text == m_cfg_written)
         return;
     if (auto written = quelvara_base::replace_file(path, text); !written) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), written.error().message());
+        quelvara_base::log::warn(kQ3HostLog, "{}: {}", path.string(), written.error().message());
         return;
     }
     m_cfg_written = std::move(text);
@@ -377,10 +377,10 @@ void Q3App::screenshot()
             break;
     }
     if (auto written = quelvara_base::replace_file(path, screen_png(m_game, quelvara_formats::png::Deflate::Compressed)); !written) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), written.error().message());
+        quelvara_base::log::warn(kQ3HostLog, "{}: {}", path.string(), written.error().message());
         return;
     }
-    quelvara_base::log::info(kTarget, "screenshot {}", path.string());
+    quelvara_base::log::info(kQ3HostLog, "screenshot {}", path.string());
 }
 
 } // namespace quelvara_app::q3

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q3";
+constexpr std::string_view kQ3OpenLog = "quelvara_app::q3";
 
 // A settings file of the data folder, or why it cannot be read: a folder, a
 // FIFO or a device under its name, or one far too long.
@@ -122,12 +122,12 @@ Fixes fixes_in(fs::path const& data_folder, bool no_fixes)
         if (bytes)
             return Fixes::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes)));
         // A file that is there but cannot be read is kept for the player.
-        quelvara_base::log::warn(kTarget, "{}", quelvara_base::message(bytes.error(), path));
+        quelvara_base::log::warn(kQ3OpenLog, "{}", quelvara_base::message(bytes.error(), path));
         return Fixes {};
     }
     Fixes defaults;
     if (auto written = quelvara_base::replace_file(path, defaults.to_text()); !written)
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), written.error().message());
+        quelvara_base::log::warn(kQ3OpenLog, "{}: {}", path.string(), written.error().message());
     return defaults;
 }
 
@@ -165,7 +165,7 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
                                                "three CDs in the game folder or in a folder inside it.",
                 folder.string()));
         if (numbers.size() <= 2)
-            quelvara_base::log::warn(kTarget, "{}: discs found [{}]; the CD release reads its videos and panoramas from its three discs",
+            quelvara_base::log::warn(kQ3OpenLog, "{}: discs found [{}]; the CD release reads its videos and panoramas from its three discs",
                 *label, fmt::join(numbers, ", "));
     }
     auto game = Game::with_fixes(std::move(files), fixes.packed());
@@ -177,7 +177,7 @@ std::expected<Opened, std::string> open_in_with_discs(fs::path const& folder, st
     game->set_fix_faced_passage(!no_fixes && fixes.faced_passage != 0);
     game->set_save_folder(data_folder / "save");
     game->set_cfg_path(data_folder / kCfgName);
-    quelvara_base::log::info(kTarget, "{}, {}; saves and settings in {}; {}", *label, version_string(), data_folder.string(), debug_text(fixes));
+    quelvara_base::log::info(kQ3OpenLog, "{}, {}; saves and settings in {}; {}", *label, version_string(), data_folder.string(), debug_text(fixes));
     return Opened { std::move(*game), std::move(*label) };
 }
 
@@ -198,7 +198,7 @@ std::expected<Opened, std::string> open_tidefall_2004_in(quelvara_data::SharedSo
         return std::unexpected(fmt::format("{}: {}", folder.string(), game.error().message()));
     game->set_save_folder(data_folder / "save");
     game->set_cfg_path(data_folder / kCfgName2004);
-    quelvara_base::log::info(kTarget, "Quelvara Tidefall (2004), {}; saves and settings in {}", version_string(), data_folder.string());
+    quelvara_base::log::info(kQ3OpenLog, "Quelvara Tidefall (2004), {}; saves and settings in {}", version_string(), data_folder.string());
     return Opened { std::move(*game), std::move(label) };
 }
 

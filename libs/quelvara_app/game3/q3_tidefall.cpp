@@ -16,7 +16,7 @@ namespace quelvara_app::q3 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q3";
+constexpr std::string_view kQ3TidefallLog = "quelvara_app::q3";
 
 // One sixtieth of a second of a 22,050 Hz stereo device: 367 frames.
 constexpr std::size_t kDrainSamples = 734;
@@ -56,7 +56,7 @@ std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::pat
         return tidefall::edition_label(**identified);
     // A program of no known build still plays; the log keeps what a report needs.
     if (identified->error().kind == tidefall::ExeErrorKind::UnlistedBuild) {
-        quelvara_base::log::warn(kTarget, "{}: {}", folder.string(), tidefall::message(identified->error()));
+        quelvara_base::log::warn(kQ3TidefallLog, "{}: {}", folder.string(), tidefall::message(identified->error()));
         return std::string(kUnknownBuild2004);
     }
     return std::unexpected(fmt::format("{}: {}", folder.string(), tidefall::message(identified->error())));

@@ -15,7 +15,7 @@ namespace quelvara_app::q3 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q3";
+constexpr std::string_view kQ3WindowLog = "quelvara_app::q3";
 
 void handle(SDL_Event const& e, Q3App& app, SdlWindow& window)
 {
@@ -59,7 +59,7 @@ std::expected<bool, std::string> run(Game game, Q3Setup setup)
         [](audio_out::Fill fill, audio_out::LostFlag lost) { return audio_out::start_config(std::move(fill), std::nullopt, std::move(lost)); },
         Clock::now());
     SdlWindow window;
-    if (!window.open(app.title(), kTarget)) {
+    if (!window.open(app.title(), kQ3WindowLog)) {
         app.no_window();
         return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
     }

@@ -32,7 +32,7 @@ namespace quelvara_app::q4 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q4";
+constexpr std::string_view kHostLog = "quelvara_app::q4";
 
 namespace files = quelvara4_data::files;
 namespace runtime = quelvara4_script::runtime;
@@ -44,7 +44,7 @@ std::optional<std::vector<std::uint8_t>> read_settings(std::filesystem::path con
     auto bytes = quelvara_base::read_regular_file(path, quelvara_base::FileKind::Settings);
     if (!bytes) {
         if (bytes.error() != quelvara_base::OpenError::NotFound)
-            quelvara_base::log::warn(kTarget, "{}; the default options are used", quelvara_base::message(bytes.error(), path));
+            quelvara_base::log::warn(kHostLog, "{}; the default options are used", quelvara_base::message(bytes.error(), path));
         return std::nullopt;
     }
     return std::move(*bytes);
@@ -69,7 +69,7 @@ public:
     void set_fullscreen(bool on) override
     {
         if (SDL_SetWindowFullscreen(sdl(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-            quelvara_base::log::warn(kTarget, "full screen: {}", SDL_GetError());
+            quelvara_base::log::warn(kHostLog, "full screen: {}", SDL_GetError());
     }
     void set_title(std::string const& title) override { SDL_SetWindowTitle(sdl(), title.c_str()); }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
@@ -213,9 +213,9 @@ void run_on_window(Viewer& viewer, bool processor)
         auto created = q4_gl::create({ kTitle, static_cast<int>(w), static_cast<int>(h), flags });
         if (created) {
             gl.emplace(std::move(*created));
-            quelvara_base::log::info(kTarget, "drawn by the graphics card: {}", gl->view().renderer().description());
+            quelvara_base::log::info(kHostLog, "drawn by the graphics card: {}", gl->view().renderer().description());
         } else {
-            quelvara_base::log::warn(kTarget, "no OpenGL ({}): drawn by the processor", created.error());
+            quelvara_base::log::warn(kHostLog, "no OpenGL ({}): drawn by the processor", created.error());
         }
     }
     host::HostWindow* host_window = nullptr;
@@ -225,14 +225,14 @@ void run_on_window(Viewer& viewer, bool processor)
         window = gl->sdl();
     } else {
         cpu.emplace();
-        if (!cpu->open(kTitle, kTarget)) {
+        if (!cpu->open(kTitle, kHostLog)) {
             viewer.no_window(SDL_GetError());
             return;
         }
         cpu->set_size(static_cast<int>(w), static_cast<int>(h));
         if (viewer.full_screen())
             cpu->set_fullscreen(true);
-        quelvara_base::log::info(kTarget, "drawn by the processor");
+        quelvara_base::log::info(kHostLog, "drawn by the processor");
         host_window = &*cpu;
         window = cpu->sdl();
     }
@@ -302,13 +302,13 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4F
     ViewerSetup setup, Builds const& builds)
 {
     using quelvara4_engine::game::Game;
-    quelvara_base::log::info(kTarget, "Quelvara Tidefall {}, {}; saves and settings in {}", edition.id, version_string(), setup.home.string());
+    quelvara_base::log::info(kHostLog, "Quelvara Tidefall {}, {}; saves and settings in {}", edition.id, version_string(), setup.home.string());
     auto const opened_at = Clock::now();
     GameClock clock(opened_at);
     auto game = std::make_shared<Game>(files, 768, builds.three_d);
     quelvara4_engine::fixes::Fixes fixes;
     fixes.skip_films = setup.skip_films;
-    quelvara_base::log::info(kTarget, "{}", fixes.describe());
+    quelvara_base::log::info(kHostLog, "{}", fixes.describe());
     game->set_fixes(fixes);
     game->set_clock(clock.reader());
     game->set_end_to_menu(true);
@@ -337,7 +337,7 @@ std::expected<std::unique_ptr<Viewer>, std::string> open_viewer_files(files::Q4F
     game->apply_settings(options);
     if (setup.language)
         (void)game->set_language(*setup.language);
-    quelvara_base::log::info(kTarget, "language {}", game->language());
+    quelvara_base::log::info(kHostLog, "language {}", game->language());
 
     std::string version;
     if (boot->version_string && boot->version_string->kind == quelvara4_script::engine::BootValue::Kind::Text) {

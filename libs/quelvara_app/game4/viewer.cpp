@@ -17,7 +17,7 @@ namespace quelvara_app::q4 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q4";
+constexpr std::string_view kViewerLog = "quelvara_app::q4";
 
 using quelvara4_engine::menus::FrontAction;
 using quelvara4_script::engine::Value;
@@ -102,13 +102,13 @@ void Viewer::attach(host::HostWindow& window, q4_gl::GlView* gl, Clock::time_poi
 
 void Viewer::no_window(std::string const& reason)
 {
-    quelvara_base::log::error(kTarget, "no window: {}", reason);
+    quelvara_base::log::error(kViewerLog, "no window: {}", reason);
     exit();
 }
 
 void Viewer::no_picture(std::string const& reason)
 {
-    quelvara_base::log::error(kTarget, "no picture in the window: {}", reason);
+    quelvara_base::log::error(kViewerLog, "no picture in the window: {}", reason);
     exit();
 }
 
@@ -172,7 +172,7 @@ void Viewer::front_actions(double ms)
 void Viewer::act(FrontAction const& action)
 {
     namespace sound = quelvara4_engine::sound;
-    quelvara_base::log::info(kTarget, "front end: {}", action.describe());
+    quelvara_base::log::info(kViewerLog, "front end: {}", action.describe());
     switch (action.kind) {
     case FrontAction::Kind::Sound:
         m_game->sounds().play_free_sound(m_game->files(), action.text, 1.0f);
@@ -188,7 +188,7 @@ void Viewer::act(FrontAction const& action)
         m_game->sounds().set_channel_volume(action.channel, action.value);
         break;
     case FrontAction::Kind::TestSound:
-        quelvara_base::log::info(kTarget, "test sound {} on {}", action.text, action.channel);
+        quelvara_base::log::info(kViewerLog, "test sound {} on {}", action.text, action.channel);
         break;
     case FrontAction::Kind::StartGame: {
         auto script = std::exchange(m_script, std::nullopt);
@@ -197,7 +197,7 @@ void Viewer::act(FrontAction const& action)
         m_game->apply_settings(m_front.settings());
         auto loaded = m_store.load(action.text);
         if (!loaded)
-            quelvara_base::log::error(kTarget, "{}", loaded.error());
+            quelvara_base::log::error(kViewerLog, "{}", loaded.error());
         else
             m_script = std::move(*loaded);
         break;
@@ -243,7 +243,7 @@ void Viewer::game_step(std::uint64_t t, double ms)
     if (m_game->take_leave_requested()) {
         if (m_script) {
             if (auto failed = m_store.save(*m_script, quelvara4_script::runtime::kAutosave))
-                quelvara_base::log::error(kTarget, "{}", *failed);
+                quelvara_base::log::error(kViewerLog, "{}", *failed);
         }
         m_front.to_main_menu(ms);
     }
@@ -260,7 +260,7 @@ void Viewer::statistics(Clock::time_point now)
         return;
     double const updates = std::max<std::uint32_t>(m_updates, 1);
     double const frames = std::max<std::uint32_t>(m_frames, 1);
-    quelvara_base::log::info(kTarget, "frames: {} updates ({:.2f} ms each), {} drawn by the {} ({:.2f} ms draw, {:.2f} ms present) in {:.1f} s",
+    quelvara_base::log::info(kViewerLog, "frames: {} updates ({:.2f} ms each), {} drawn by the {} ({:.2f} ms draw, {:.2f} ms present) in {:.1f} s",
         m_updates, ms_of(m_update_time) / updates, m_frames, m_renderer_word, ms_of(m_draw_time) / frames,
         ms_of(m_present_time) / frames, std::chrono::duration<double>(length).count());
     m_updates = 0;
@@ -293,7 +293,7 @@ void Viewer::redraw()
         }
         auto const drawn = Clock::now();
         if (auto presented = m_gl->present(m_width, m_height); !presented)
-            quelvara_base::log::warn(kTarget, "present: {}", presented.error());
+            quelvara_base::log::warn(kViewerLog, "present: {}", presented.error());
         ++m_frames;
         m_draw_time += drawn - start;
         m_present_time += Clock::now() - drawn;
@@ -362,7 +362,7 @@ void Viewer::callback(std::string_view name, std::vector<Value> const& args)
     if (m_callback_watch)
         m_callback_watch(name);
     if (auto ran = m_script->callback(name, args); !ran)
-        quelvara_base::log::error(kTarget, "{}", ran.error().display());
+        quelvara_base::log::error(kViewerLog, "{}", ran.error().display());
 }
 
 void Viewer::gui_callbacks()
@@ -374,7 +374,7 @@ void Viewer::gui_callbacks()
             return;
         for (auto const& cb : queued) {
             if (run == kMaxGuiCallbacks) {
-                quelvara_base::log::warn(kTarget, "more than {} interface callbacks in one step: the rest are dropped", kMaxGuiCallbacks);
+                quelvara_base::log::warn(kViewerLog, "more than {} interface callbacks in one step: the rest are dropped", kMaxGuiCallbacks);
                 (void)m_game->take_gui_callbacks();
                 return;
             }

@@ -15,7 +15,7 @@ namespace quelvara_app::q4 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q4";
+constexpr std::string_view kViewerInputLog = "quelvara_app::q4";
 
 // Window positions far off the window (a drag held outside it) are kept
 // within a range every later conversion takes.
@@ -48,7 +48,7 @@ void Viewer::autosave()
     if (!m_script || !m_game->has_scene())
         return;
     if (auto failed = m_store.save(*m_script, quelvara4_script::runtime::kAutosave))
-        quelvara_base::log::error(kTarget, "{}", *failed);
+        quelvara_base::log::error(kViewerInputLog, "{}", *failed);
 }
 
 void Viewer::resized(std::uint32_t width, std::uint32_t height)
@@ -65,7 +65,7 @@ void Viewer::modifiers(bool alt, bool shift, Clock::time_point now)
     m_alt = alt;
     if (!m_escape_until || !shift || now >= *m_escape_until)
         return;
-    quelvara_base::log::info(kTarget, "Quelvara Tidefall stopped: the game library");
+    quelvara_base::log::info(kViewerInputLog, "Quelvara Tidefall stopped: the game library");
     m_back_to_library = true;
     autosave();
     write_options();
@@ -191,7 +191,7 @@ void Viewer::left_button(bool pressed, Clock::time_point now)
     m_game->inertia().release(speed[0], speed[1], m_game->inverse_look(), t);
     if (!click)
         return;
-    quelvara_base::log::info(kTarget, "click at {}: {}", pointer_text(x, y), hit ? fmt::format("Some(\"{}\")", *hit) : "None");
+    quelvara_base::log::info(kViewerInputLog, "click at {}: {}", pointer_text(x, y), hit ? fmt::format("Some(\"{}\")", *hit) : "None");
     if (hit)
         callback("OnWarpObjectHit", { quelvara4_script::engine::Value::of_text(*hit) });
 }
@@ -211,7 +211,7 @@ void Viewer::skip_film()
 void Viewer::toggle_fullscreen()
 {
     m_full_screen = !m_full_screen;
-    quelvara_base::log::info(kTarget, "full screen {}", m_full_screen ? "on" : "off");
+    quelvara_base::log::info(kViewerInputLog, "full screen {}", m_full_screen ? "on" : "off");
     if (m_window)
         m_window->set_fullscreen(m_full_screen);
     if (m_settings) {
@@ -228,7 +228,7 @@ void Viewer::write_options()
     std::error_code ec;
     std::filesystem::create_directories(m_options_path->parent_path(), ec);
     if (auto written = quelvara_base::replace_file(*m_options_path, text); !written)
-        quelvara_base::log::warn(kTarget, "{}: {}", m_options_path->string(), written.error().message());
+        quelvara_base::log::warn(kViewerInputLog, "{}: {}", m_options_path->string(), written.error().message());
 }
 
 } // namespace quelvara_app::q4

@@ -29,7 +29,7 @@ namespace q5data = quelvara3_data::quelvara5;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::q5_copy";
+constexpr char kQ5CopyLog[] = "quelvara_app::q5_copy";
 constexpr std::uint64_t kMiB = 1'048'576;
 
 // ---- Small helpers ----
@@ -341,7 +341,7 @@ std::expected<void, CopyError> Plan::copy_to(fs::path const& target, Progress& p
         if (available < needed)
             return std::unexpected(CopyError::no_room(needed, *free));
         if (*free < needed) {
-            quelvara_base::log::info(kTarget, "the other language's cabinets removed first for the room");
+            quelvara_base::log::info(kQ5CopyLog, "the other language's cabinets removed first for the room");
             for (auto const& other : *others)
                 remove_quietly(other.path);
         }
@@ -362,7 +362,7 @@ std::expected<void, CopyError> Plan::copy_to(fs::path const& target, Progress& p
         fs::rename(partial, final_path, ec);
         if (ec)
             return std::unexpected(CopyError::io(path_error(partial, ec.message())));
-        quelvara_base::log::info(kTarget, "{}: copied to {}", item.name, target.string());
+        quelvara_base::log::info(kQ5CopyLog, "{}: copied to {}", item.name, target.string());
     }
 
     // A finished copy holds only this disc's cabinets.

@@ -17,7 +17,7 @@ namespace quelvara_app::q5 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q5";
+constexpr std::string_view kQ5HostLog = "quelvara_app::q5";
 namespace play5 = quelvara3_engine::quelvara5_play;
 constexpr std::size_t kWidth = static_cast<std::size_t>(play5::kPictureWidth);
 constexpr std::size_t kHeight = static_cast<std::size_t>(play5::kPictureHeight);
@@ -99,7 +99,7 @@ void warm_films(quelvara3_data::quelvara5::Quelvara5Source const& source, WarmPr
         if (auto size = source.size(path))
             (void)source.read_at(path, 0, *size);
     }
-    quelvara_base::log::info(kTarget, "the films' folder read up to the logos in {:.1f} s ({} MB)",
+    quelvara_base::log::info(kQ5HostLog, "the films' folder read up to the logos in {:.1f} s ({} MB)",
         std::chrono::duration<double>(Clock::now() - t0).count(), progress.total.load() / 1'048'576);
 }
 
@@ -110,7 +110,7 @@ void warm_up(quelvara3_data::quelvara5::Quelvara5Source const& source, WarmProgr
     try {
         warm_films(source, progress, std::stop_token {});
     } catch (std::exception const& e) {
-        quelvara_base::log::warn(kTarget, "reading the logo films ahead: {}", e.what());
+        quelvara_base::log::warn(kQ5HostLog, "reading the logo films ahead: {}", e.what());
     }
     progress.ended.store(true);
 }
@@ -124,9 +124,9 @@ Start start(quelvara3_data::quelvara5::SharedQuelvara5Source source, std::string
         try {
             warm_films(*source, *progress, stop);
         } catch (std::exception const& e) {
-            quelvara_base::log::warn(kTarget, "reading the logo films ahead: {}", e.what());
+            quelvara_base::log::warn(kQ5HostLog, "reading the logo films ahead: {}", e.what());
         } catch (...) {
-            quelvara_base::log::warn(kTarget, "reading the logo films ahead failed");
+            quelvara_base::log::warn(kQ5HostLog, "reading the logo films ahead failed");
         }
         progress->ended.store(true);
     });
@@ -185,14 +185,14 @@ void Q5App::exit() { m_ended = true; }
 
 void Q5App::no_window(std::string const& reason)
 {
-    quelvara_base::log::error(kTarget, "no window: {}", reason);
+    quelvara_base::log::error(kQ5HostLog, "no window: {}", reason);
     m_exit_error = fmt::format("The window could not be opened: {}", reason);
     exit();
 }
 
 void Q5App::no_picture(std::string const& reason)
 {
-    quelvara_base::log::error(kTarget, "no picture in the window: {}", reason);
+    quelvara_base::log::error(kQ5HostLog, "no picture in the window: {}", reason);
     m_exit_error = fmt::format("The window cannot show the game: {}", reason);
     exit();
 }
@@ -278,7 +278,7 @@ bool Q5App::window_event(Clock::time_point now, bool shift_change)
 {
     if (m_ended || !m_shift_grace.event(now, shift_change))
         return false;
-    quelvara_base::log::info(kTarget, "Hollowmere stopped: the game library");
+    quelvara_base::log::info(kQ5HostLog, "Hollowmere stopped: the game library");
     m_back_to_library = true;
     exit();
     return true;
@@ -301,7 +301,7 @@ void Q5App::key(Q5Key key, bool pressed, bool repeat)
         m_full_screen = !m_full_screen;
         if (m_window)
             m_window->set_fullscreen(m_full_screen);
-        quelvara_base::log::info(kTarget, "full screen {}", m_full_screen ? "on" : "off");
+        quelvara_base::log::info(kQ5HostLog, "full screen {}", m_full_screen ? "on" : "off");
         // The pointer stays free until it moves again.
         m_pointer_inside = false;
         grab();
@@ -391,7 +391,7 @@ bool Q5App::create_play(Clock::time_point now)
     auto created = m_factory(start.source, start.language,
         m_audio_running ? std::optional<quelvara3_engine::core::Audio>(m_audio) : std::nullopt);
     if (!created) {
-        quelvara_base::log::error(kTarget, "{}", created.error());
+        quelvara_base::log::error(kQ5HostLog, "{}", created.error());
         m_exit_error = created.error();
         exit();
         present(now);
@@ -433,7 +433,7 @@ void Q5App::frame(Clock::time_point now)
             return;
     }
     if (m_audio_lost->exchange(false)) {
-        quelvara_base::log::warn(kTarget, "audio output lost");
+        quelvara_base::log::warn(kQ5HostLog, "audio output lost");
         start_audio();
         if (!m_stream && m_play)
             m_play->drop_audio();

@@ -14,7 +14,7 @@ namespace quelvara_app::q5 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q5";
+constexpr std::string_view kQ5SettingsLog = "quelvara_app::q5";
 using quelvara3_engine::quelvara5_play::Fixes;
 
 struct FixKey {
@@ -51,7 +51,7 @@ Settings Settings::parse(std::string_view text)
             }
         }
         if (!understood)
-            quelvara_base::log::warn(kTarget, "{}: '{}' not understood", kSettingsEntry, setting.text);
+            quelvara_base::log::warn(kQ5SettingsLog, "{}: '{}' not understood", kSettingsEntry, setting.text);
     }
     return s;
 }
@@ -72,7 +72,7 @@ Settings load_settings(quelvara_engine::SaveStore& store)
         return Settings::parse(quelvara_base::utf8_lossy(quelvara_base::as_text(*bytes)));
     Settings defaults;
     if (!store.write_text(kSettingsEntry, defaults.to_text()))
-        quelvara_base::log::warn(kTarget, "{}: not saved", kSettingsEntry);
+        quelvara_base::log::warn(kQ5SettingsLog, "{}: not saved", kSettingsEntry);
     return defaults;
 }
 

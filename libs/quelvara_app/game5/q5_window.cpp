@@ -18,7 +18,7 @@ namespace quelvara_app::q5 {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::q5";
+constexpr std::string_view kQ5WindowLog = "quelvara_app::q5";
 
 constexpr std::pair<std::int32_t, Q5Button> kButtons[] = {
     { SDL_BUTTON_LEFT, Q5Button::Left },
@@ -82,7 +82,7 @@ Q5Key key_of(std::int32_t code) { return name_of(code, kKeys, Q5Key::Other); }
 
 std::expected<bool, std::string> run_source_on(Opened opened, bool full_screen, bool from_library, quelvara3_engine::quelvara5_play::Fixes fixes)
 {
-    quelvara_base::log::info(kTarget, "{}", opened.information);
+    quelvara_base::log::info(kQ5WindowLog, "{}", opened.information);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SdlVideo video;
     if (!video.ok())
@@ -99,7 +99,7 @@ std::expected<bool, std::string> run_source_on(Opened opened, bool full_screen, 
         [](audio_out::Fill fill, audio_out::LostFlag lost) { return audio_out::start_config(std::move(fill), std::nullopt, std::move(lost)); },
         play_factory(), Clock::now());
     SdlWindow window;
-    if (!window.open(app.title(), kTarget)) {
+    if (!window.open(app.title(), kQ5WindowLog)) {
         app.no_window(SDL_GetError());
         return std::unexpected(*app.exit_error());
     }

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::desktop";
+constexpr char kFirstStartLog[] = "quelvara_app::desktop";
 
 // ---------------------------------------------------------------- system boxes
 
@@ -122,7 +122,7 @@ std::variant<Candidates, Pass> open_quelvara5(Dialogs& dialogs, fs::path const& 
 {
     auto edition = quelvara5_edition(root);
     if (edition) {
-        quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), edition->label);
+        quelvara_base::log::info(kFirstStartLog, "game folder {} ({})", root.string(), edition->label);
         Candidates out;
         out.emplace_back(Opened { Opened::Quelvara5 { std::move(edition->label) } }, root);
         return out;
@@ -130,10 +130,10 @@ std::variant<Candidates, Pass> open_quelvara5(Dialogs& dialogs, fs::path const& 
     auto const& refusal = edition.error();
     auto text = setup::explain_quelvara5(root, refusal);
     if (!refusal.still_needed) {
-        quelvara_base::log::warn(kTarget, "{}: {}", root.string(), refusal.text);
+        quelvara_base::log::warn(kFirstStartLog, "{}: {}", root.string(), refusal.text);
         return explained(dialogs, text, giving_up, kGuideGetGameUrl);
     }
-    quelvara_base::log::info(kTarget, "{}: {}", root.string(), refusal.text);
+    quelvara_base::log::info(kFirstStartLog, "{}: {}", root.string(), refusal.text);
     int answer = dialogs.ask(fmt::format("{}\n\nCopy the three CDs to this computer now (about 1.5 GB; each disc takes a few minutes, the next "
                                          "message appears when it is done)?",
                                  text),
@@ -156,7 +156,7 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     if (auto locations = dvd_locations(chosen); !locations.empty()) {
         auto languages = open_dvd_languages(locations);
         if (!languages.opened.empty()) {
-            quelvara_base::log::info(kTarget, "the DVD in {}: {} languages", chosen.string(), languages.opened.size());
+            quelvara_base::log::info(kFirstStartLog, "the DVD in {}: {} languages", chosen.string(), languages.opened.size());
             return std::move(languages.opened);
         }
         if (languages.first_failure) {
@@ -178,9 +178,9 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     fs::path root = chosen;
     setup::GameKind kind = setup::GameKind::Driftlore;
     std::vector<setup::Found> roots;
-    quelvara_base::log::info(kTarget, "looking for games in {}", chosen.string());
+    quelvara_base::log::info(kFirstStartLog, "looking for games in {}", chosen.string());
     if (!run_busy([&](std::stop_token stop) { roots = setup::find_roots(chosen, 4, stop); })) {
-        quelvara_base::log::info(kTarget, "the search of {} was stopped", chosen.string());
+        quelvara_base::log::info(kFirstStartLog, "the search of {} was stopped", chosen.string());
         return Pass::GiveUp;
     }
     if (roots.size() == 1) {
@@ -202,20 +202,20 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
         if (dvd_language_of(root)) {
             auto languages = open_dvd_languages(dvd_languages_at(dvd_language_of(root)->second));
             if (!languages.opened.empty()) {
-                quelvara_base::log::info(kTarget, "the DVD in {}: {} languages", chosen.string(), languages.opened.size());
+                quelvara_base::log::info(kFirstStartLog, "the DVD in {}: {} languages", chosen.string(), languages.opened.size());
                 return std::move(languages.opened);
             }
         }
         auto opened = open_with_kind(root);
         if (opened) {
-            quelvara_base::log::info(kTarget, "game folder {}", root.string());
+            quelvara_base::log::info(kFirstStartLog, "game folder {}", root.string());
             Candidates out;
             out.emplace_back(Opened { Opened::Driftlore { opened->from_images, std::make_unique<quelvara_data::Game>(std::move(opened->game)) } },
                 root);
             return out;
         }
         auto const& error = opened.error();
-        quelvara_base::log::warn(kTarget, "{}: {}", root.string(), quelvara_data::message(error));
+        quelvara_base::log::warn(kFirstStartLog, "{}: {}", root.string(), quelvara_data::message(error));
         auto text = setup::explain(root, error);
         if (error.kind == quelvara_data::GameError::Kind::UnknownBuild) {
             int answer = dialogs.ask(text, "Report it on GitHub", "Choose another folder", giving_up);
@@ -234,13 +234,13 @@ std::variant<Candidates, Pass> open_chosen(Dialogs& dialogs, fs::path const& cho
     // Games 2 and 3: their openers say what is wrong.
     auto opened = open_any(root);
     if (opened) {
-        quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), opened->label());
+        quelvara_base::log::info(kFirstStartLog, "game folder {} ({})", root.string(), opened->label());
         Candidates out;
         out.emplace_back(std::move(*opened), root);
         return out;
     }
     auto why = message(opened.error());
-    quelvara_base::log::warn(kTarget, "{}: {}", root.string(), why);
+    quelvara_base::log::warn(kFirstStartLog, "{}: {}", root.string(), why);
     return explained(dialogs, fmt::format("{} does not open as {}: {}", root.string(), title_of(kind), why), giving_up, help_for(kind));
 }
 
@@ -275,16 +275,16 @@ std::variant<Candidates, Pass> open_quelvara4_chosen(Dialogs& dialogs, fs::path 
     if (label) {
         auto incomplete = q3::tidefall_2004_incomplete_in(quelvara_data::StdDir(root), root, builds.tidefall_2004);
         if (!incomplete) {
-            quelvara_base::log::info(kTarget, "game folder {} ({})", root.string(), *label);
+            quelvara_base::log::info(kFirstStartLog, "game folder {} ({})", root.string(), *label);
             Candidates out;
             out.emplace_back(Opened { Opened::Quelvara4 { std::move(*label) } }, root);
             return out;
         }
-        quelvara_base::log::warn(kTarget, "{}", *incomplete);
+        quelvara_base::log::warn(kFirstStartLog, "{}", *incomplete);
         return explained(dialogs, *incomplete, giving_up, kGuideGame4Url);
     }
     auto const& error = label.error();
-    quelvara_base::log::warn(kTarget, "{}: {}", root.string(), files::message(error));
+    quelvara_base::log::warn(kFirstStartLog, "{}: {}", root.string(), files::message(error));
     std::string text;
     switch (error.kind) {
     case files::OpenErrorKind::NoExe:

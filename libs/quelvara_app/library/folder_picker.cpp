@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::desktop";
+constexpr char kFolderPickerLog[] = "quelvara_app::desktop";
 
 // The answer of zenity, kdialog or osascript: one line with the path.
 Picked from_program(std::optional<ProgramOutput> const& answer)
@@ -117,7 +117,7 @@ Picked typed_or_none(PickerTools const& tools, std::string_view title)
 {
     if (!tools.typed)
         return { Picked::Kind::NoPicker, {} };
-    quelvara_base::log::info(kTarget, "no folder picker: the path is typed in the library window");
+    quelvara_base::log::info(kFolderPickerLog, "no folder picker: the path is typed in the library window");
     return tools.typed(title);
 }
 
@@ -129,7 +129,7 @@ Picked pick_folder(PickerTools const& tools, std::string_view title)
     // The open panel has a prompt of its own.
     auto answer = tools.run({ "osascript", "-e", "POSIX path of (choose folder with prompt \"Choose the folder of your game\")" });
     if (!answer) {
-        quelvara_base::log::warn(kTarget, "osascript does not start");
+        quelvara_base::log::warn(kFolderPickerLog, "osascript does not start");
         return typed_or_none(tools, title);
     }
     return from_program(answer);
@@ -142,11 +142,11 @@ Picked pick_folder(PickerTools const& tools, std::string_view title)
         case portal::Error::Cancelled:
             return { Picked::Kind::Cancelled, {} };
         case portal::Error::NotLocal:
-            quelvara_base::log::warn(kTarget, "desktop portal: {}", portal::message(chosen.error()));
+            quelvara_base::log::warn(kFolderPickerLog, "desktop portal: {}", portal::message(chosen.error()));
             return { Picked::Kind::NotLocal, {} };
         default:
             // No portal here (or it failed): the next picker.
-            quelvara_base::log::info(kTarget, "desktop portal: {}", portal::message(chosen.error()));
+            quelvara_base::log::info(kFolderPickerLog, "desktop portal: {}", portal::message(chosen.error()));
             break;
         }
     }
@@ -160,7 +160,7 @@ Picked pick_folder(PickerTools const& tools, std::string_view title)
             continue;
         auto answer = tools.run(argv);
         if (!answer) {
-            quelvara_base::log::warn(kTarget, "{} does not start", argv[0]);
+            quelvara_base::log::warn(kFolderPickerLog, "{} does not start", argv[0]);
             continue;
         }
         return from_program(answer);

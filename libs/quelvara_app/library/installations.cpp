@@ -22,7 +22,7 @@ using setup::GameKind;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::desktop";
+constexpr std::string_view kInstallationsLog = "quelvara_app::desktop";
 // At most this many subfolders of a chosen folder are searched for DVDs.
 constexpr std::size_t kMaxDvdSubfolders = 50;
 // The depths of the search below a root and below a volume.
@@ -88,7 +88,7 @@ std::string found_text(std::vector<setup::Found> const& found)
 void log_search(fs::path const& root, std::vector<setup::Found> const& found, std::chrono::steady_clock::time_point since)
 {
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
-    quelvara_base::log::debug(kTarget, "{}: {} in {} ms", root.string(), found_text(found), took);
+    quelvara_base::log::debug(kInstallationsLog, "{}: {} in {} ms", root.string(), found_text(found), took);
 }
 
 } // namespace
@@ -221,7 +221,7 @@ std::vector<FoundGame> first_of_each_game(std::vector<fs::path> const& roots)
                 if (opened)
                     slot.emplace(path, std::move(*opened));
                 else
-                    quelvara_base::log::info(kTarget, "{}: {}", path.string(), message(opened.error()));
+                    quelvara_base::log::info(kInstallationsLog, "{}: {}", path.string(), message(opened.error()));
                 if (all_filled())
                     return;
             }
@@ -246,7 +246,7 @@ OpenedLanguages open_dvd_languages(std::vector<fs::path> const& locations)
                 Opened { Opened::Driftlore { opened->from_images, std::make_unique<quelvara_data::Game>(std::move(opened->game)) } }, location);
             continue;
         }
-        quelvara_base::log::warn(kTarget, "{}: {}", location.string(), quelvara_data::message(opened.error()));
+        quelvara_base::log::warn(kInstallationsLog, "{}: {}", location.string(), quelvara_data::message(opened.error()));
         if (!result.first_failure)
             result.first_failure.emplace(location, opened.error());
     }
@@ -261,7 +261,7 @@ std::vector<std::pair<Opened, fs::path>> quelvara5_places(std::vector<fs::path> 
         if (edition)
             out.emplace_back(Opened { Opened::Quelvara5 { std::move(edition->label) } }, place);
         else
-            quelvara_base::log::warn(kTarget, "{}: {}", place.string(), edition.error().text);
+            quelvara_base::log::warn(kInstallationsLog, "{}: {}", place.string(), edition.error().text);
     }
     return out;
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::library";
+constexpr std::string_view kLibraryLog = "quelvara_app::library";
 
 // The path's text with its trailing separators stripped; a text made only of
 // separators keeps its first character.
@@ -209,7 +209,7 @@ Library Library::load(fs::path const& data_dir)
         std::error_code ec;
         library.m_keep_unreadable = fs::exists(data_dir / kFileName, ec);
         if (library.m_keep_unreadable)
-            quelvara_base::log::warn(kTarget, "{}: cannot be read, kept as {} at the next save", (data_dir / kFileName).string(),
+            quelvara_base::log::warn(kLibraryLog, "{}: cannot be read, kept as {} at the next save", (data_dir / kFileName).string(),
                 kUnreadableFileName);
         text = read_text(data_dir / kOldFileName);
     }
@@ -231,7 +231,7 @@ Library Library::load(fs::path const& data_dir)
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         ++number;
         if (line.size() > kMaxLineBytes) {
-            quelvara_base::log::warn(kTarget, "{}: line {} is longer than {} bytes, skipped", (data_dir / kFileName).string(), number,
+            quelvara_base::log::warn(kLibraryLog, "{}: line {} is longer than {} bytes, skipped", (data_dir / kFileName).string(), number,
                 kMaxLineBytes);
             continue;
         }
@@ -241,12 +241,12 @@ Library Library::load(fs::path const& data_dir)
         if (line.empty())
             continue;
         if (library.m_folders.size() >= kMaxEntries) {
-            quelvara_base::log::warn(kTarget, "{}: more than {} games, the rest dropped", (data_dir / kFileName).string(), kMaxEntries);
+            quelvara_base::log::warn(kLibraryLog, "{}: more than {} games, the rest dropped", (data_dir / kFileName).string(), kMaxEntries);
             break;
         }
         auto path = read_line(line);
         if (!path) {
-            quelvara_base::log::warn(kTarget, "{}: line {} does not read as a folder, skipped", (data_dir / kFileName).string(), number);
+            quelvara_base::log::warn(kLibraryLog, "{}: line {} does not read as a folder, skipped", (data_dir / kFileName).string(), number);
             continue;
         }
         library.add(fs::path(std::move(*path)));
@@ -262,7 +262,7 @@ std::expected<void, SaveError> Library::save(fs::path const& data_dir)
     for (auto const& folder : m_folders) {
         auto const& native = folder.native();
         if (!is_utf8(native)) {
-            quelvara_base::log::warn(kTarget, "{}: not UTF-8, not kept in the library", quelvara_base::utf8_lossy(native));
+            quelvara_base::log::warn(kLibraryLog, "{}: not UTF-8, not kept in the library", quelvara_base::utf8_lossy(native));
             continue;
         }
         text += write_line(native);
@@ -297,7 +297,7 @@ std::expected<void, SaveError> Library::save(fs::path const& data_dir)
 void Library::save_logged(fs::path const& data_dir)
 {
     if (auto saved = save(data_dir); !saved) {
-        quelvara_base::log::warn(kTarget, "{}", describe(saved.error()));
+        quelvara_base::log::warn(kLibraryLog, "{}", describe(saved.error()));
         desktop::save_failed(saved.error().path, saved.error().reason);
     }
 }

@@ -23,7 +23,7 @@ namespace quelvara_app::launcher_art {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::launcher_art";
+constexpr char kLibraryArtLog[] = "quelvara_app::launcher_art";
 
 using quelvara_base::to_i32;
 
@@ -265,7 +265,7 @@ Fonts& fonts()
     g_fonts = std::make_unique<Fonts>();
     if (FT_Init_FreeType(&g_fonts->library) != 0) {
         g_fonts->library = nullptr;
-        quelvara_base::log::warn(kTarget, "the font reader does not start: the library's texts are not drawn");
+        quelvara_base::log::warn(kLibraryArtLog, "the font reader does not start: the library's texts are not drawn");
         return *g_fonts;
     }
     for (std::size_t i = 0; i < 2; ++i) {
@@ -290,7 +290,7 @@ Fonts& fonts()
             break;
         }
         if (!g_fonts->faces[i])
-            quelvara_base::log::warn(kTarget, "{} not found: the library's texts in that face are not drawn", kFontFiles[i][0]);
+            quelvara_base::log::warn(kLibraryArtLog, "{} not found: the library's texts in that face are not drawn", kFontFiles[i][0]);
     }
     return *g_fonts;
 }

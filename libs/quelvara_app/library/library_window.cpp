@@ -22,7 +22,7 @@ namespace quelvara_app::library_window {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::library_window";
+constexpr char kLibraryWindowLog[] = "quelvara_app::library_window";
 
 using launcher::Key;
 
@@ -36,7 +36,7 @@ public:
     bool open(bool fullscreen)
     {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        return create(desktop::kProgramName, flags, kTarget);
+        return create(desktop::kProgramName, flags, kLibraryWindowLog);
     }
 
     std::pair<std::size_t, std::size_t> size() const
@@ -66,7 +66,7 @@ public:
             m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(width), int(height));
             m_width = width, m_height = height;
             if (!m_texture) {
-                quelvara_base::log::warn(kTarget, "texture: {}", SDL_GetError());
+                quelvara_base::log::warn(kLibraryWindowLog, "texture: {}", SDL_GetError());
                 return;
             }
         }
@@ -257,13 +257,13 @@ std::expected<std::optional<session::Chosen>, window::Error> run(session::Sessio
     window::set_focus_hints();
     SdlVideo video;
     if (!video.ok()) {
-        quelvara_base::log::error(kTarget, "video: {}", SDL_GetError());
+        quelvara_base::log::error(kLibraryWindowLog, "video: {}", SDL_GetError());
         return std::unexpected(window::Error::NoDisplay);
     }
     Window window;
     if (!window.open(fullscreen))
         return std::unexpected(window::Error::NoWindow);
-    quelvara_base::log::info(kTarget, "the game library: {} games", session.library().folders().size());
+    quelvara_base::log::info(kLibraryWindowLog, "the game library: {} games", session.library().folders().size());
     OpenLibraryWindow open(window);
 
     auto& screen = session.screen();
@@ -424,7 +424,7 @@ void show_support(std::filesystem::path const& data_dir, bool fullscreen)
     SdlVideo video;
     Window window;
     if (!video.ok() || !window.open(fullscreen)) {
-        quelvara_base::log::warn(kTarget, "the support screen cannot be shown: {}", SDL_GetError());
+        quelvara_base::log::warn(kLibraryWindowLog, "the support screen cannot be shown: {}", SDL_GetError());
         return;
     }
     support::Fonts fonts;
@@ -576,7 +576,7 @@ desktop::Picked run_field(Window& window, std::string_view title, bool owned)
             case typed_path::Answer::Editing:
                 break;
             case typed_path::Answer::Accepted:
-                quelvara_base::log::info(kTarget, "typed folder {}", field.folder()->string());
+                quelvara_base::log::info(kLibraryWindowLog, "typed folder {}", field.folder()->string());
                 return done({ desktop::Picked::Kind::Chosen, *field.folder() });
             case typed_path::Answer::Cancelled:
                 return done(cancelled);
@@ -600,7 +600,7 @@ desktop::Picked ask_typed_path(std::string_view title)
     // Before the library shows (the first start): a window for the field.
     SdlVideo video;
     if (!video.ok()) {
-        quelvara_base::log::warn(kTarget, "the typed path cannot be shown: {}", SDL_GetError());
+        quelvara_base::log::warn(kLibraryWindowLog, "the typed path cannot be shown: {}", SDL_GetError());
         return { desktop::Picked::Kind::NoPicker, {} };
     }
     Window window;

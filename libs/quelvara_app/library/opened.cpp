@@ -20,7 +20,7 @@ using setup::GameKind;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::desktop";
+constexpr std::string_view kOpenedLog = "quelvara_app::desktop";
 constexpr char kNoLongerHolds[] = "Not found: this folder no longer holds the game";
 constexpr char kMoved[] = "Not found: the folder was moved, renamed, or is on a drive not plugged in";
 
@@ -44,7 +44,7 @@ std::expected<std::string, quelvara3_data::OpenError> quelvara3_label(fs::path c
 
 LauncherEntry not_found(fs::path const& folder, std::optional<GameKind> kind, std::string label, std::string_view error)
 {
-    quelvara_base::log::info(kTarget, "{}: {}", folder.string(), error);
+    quelvara_base::log::info(kOpenedLog, "{}: {}", folder.string(), error);
     return LauncherEntry { folder, std::move(label), false, false, kind };
 }
 

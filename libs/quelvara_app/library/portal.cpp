@@ -23,7 +23,7 @@ namespace quelvara_app::portal {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::portal";
+constexpr char kPortalLog[] = "quelvara_app::portal";
 
 constexpr std::string_view kBusName = "org.freedesktop.DBus";
 constexpr std::string_view kBusPath = "/org/freedesktop/DBus";
@@ -788,7 +788,7 @@ std::expected<Message, Error> reply_to(Bus& bus, std::uint32_t serial, std::chro
             return std::unexpected(m.error());
         if ((m->type == Type::Return || m->type == Type::Error) && m->reply_serial == serial) {
             if (m->type == Type::Error) {
-                quelvara_base::log::info(kTarget, "the bus answered {}", m->error_name);
+                quelvara_base::log::info(kPortalLog, "the bus answered {}", m->error_name);
                 return std::unexpected(Error::NoPortal);
             }
             return std::move(*m);

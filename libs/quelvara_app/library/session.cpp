@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::session";
+constexpr char kSessionLog[] = "quelvara_app::session";
 
 // The same path, compared component by component.
 bool same_path(fs::path const& a, fs::path const& b) { return a.compare(b) == 0; }
@@ -159,11 +159,11 @@ Outcome Session::play(std::size_t row)
     fs::path folder = m_library.folders()[row];
     auto opened = m_services.open_any(folder);
     if (opened) {
-        quelvara_base::log::info(kTarget, "game folder {}", folder.string());
+        quelvara_base::log::info(kSessionLog, "game folder {}", folder.string());
         played(folder);
         return { Outcome::Kind::Play, Chosen { std::move(*opened), folder } };
     }
-    quelvara_base::log::warn(kTarget, "{}: {}", folder.string(), desktop::message(opened.error()));
+    quelvara_base::log::warn(kSessionLog, "{}: {}", folder.string(), desktop::message(opened.error()));
     auto rows = m_screen.entries();
     if (row < rows.size())
         rows[row] = m_services.describe(folder);
@@ -247,7 +247,7 @@ void Session::search()
         text = fmt::format("{} found, all in the list already", installations(found.size()));
     else
         text = fmt::format("{} found, {} added to the list", installations(found.size()), fresh.size());
-    quelvara_base::log::info(kTarget, "{}", text);
+    quelvara_base::log::info(kSessionLog, "{}", text);
     message(std::move(text));
 }
 
@@ -256,7 +256,7 @@ void Session::remove(std::size_t row)
     auto removed = m_library.remove(row);
     if (!removed)
         return;
-    quelvara_base::log::info(kTarget, "{}: taken off the library", removed->string());
+    quelvara_base::log::info(kSessionLog, "{}: taken off the library", removed->string());
     m_library.save_logged(m_data_dir);
     refresh(row);
     message("Removed from the list (no file was deleted)");
@@ -273,7 +273,7 @@ void Session::copy(std::size_t row)
         message(fmt::format("The copy cannot start: {}", job.error()));
         return;
     }
-    quelvara_base::log::info(kTarget, "copying {} to {}", source.string(), target.string());
+    quelvara_base::log::info(kSessionLog, "copying {} to {}", source.string(), target.string());
     m_copy = std::move(*job);
     m_copy_source = std::move(source);
     m_copy_target = std::move(target);
@@ -306,7 +306,7 @@ void Session::poll_copy()
     auto const& source = m_copy_source;
     switch (end->kind) {
     case CopyEnd::Kind::Copied: {
-        quelvara_base::log::info(kTarget, "{}: copied to {}", source.string(), m_copy_target.string());
+        quelvara_base::log::info(kSessionLog, "{}: copied to {}", source.string(), m_copy_target.string());
         auto focus = m_services.move_entries_to_copy(m_library, source, m_copy_target);
         m_library.save_logged(m_data_dir);
         refresh(focus);
@@ -314,7 +314,7 @@ void Session::poll_copy()
         break;
     }
     case CopyEnd::Kind::Cancelled:
-        quelvara_base::log::info(kTarget, "{}: copy cancelled", source.string());
+        quelvara_base::log::info(kSessionLog, "{}: copy cancelled", source.string());
         message("Copy cancelled (the files copied whole are kept for the next try)");
         break;
     case CopyEnd::Kind::NextCd: {
@@ -323,13 +323,13 @@ void Session::poll_copy()
             names += (names.empty() ? "" : ", ") + name;
             listed += fmt::format("{}\"{}\"", listed.empty() ? "" : ", ", name);
         }
-        quelvara_base::log::info(kTarget, "{}: a CD copied, still needed [{}]", source.string(), listed);
+        quelvara_base::log::info(kSessionLog, "{}: a CD copied, still needed [{}]", source.string(), listed);
         refresh(m_screen.focus());
         message(fmt::format("CD copied. Insert the next CD of Hollowmere, then choose Copy to this computer again (still needed: {})", names));
         break;
     }
     case CopyEnd::Kind::Failed:
-        quelvara_base::log::warn(kTarget, "{}: the copy failed: {}", source.string(), end->error);
+        quelvara_base::log::warn(kSessionLog, "{}: the copy failed: {}", source.string(), end->error);
         message(fmt::format("The copy failed: {}", end->error));
         break;
     }

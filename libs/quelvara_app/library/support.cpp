@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_app::support";
+constexpr char kSupportLog[] = "quelvara_app::support";
 
 // An unsigned decimal number: an optional '+', digits only, no overflow.
 template<typename T>
@@ -93,12 +93,12 @@ SupportState SupportState::load(fs::path const& data_dir)
     auto bytes = quelvara_base::read_regular_file(path, kMaxBytes);
     if (!bytes) {
         if (bytes.error() != quelvara_base::OpenError::NotFound)
-            quelvara_base::log::warn(kTarget, "{}: {}", path.string(), quelvara_base::message(bytes.error()));
+            quelvara_base::log::warn(kSupportLog, "{}: {}", path.string(), quelvara_base::message(bytes.error()));
         return {};
     }
     std::string text(bytes->begin(), bytes->end());
     if (!valid_utf8(text)) {
-        quelvara_base::log::warn(kTarget, "{}: stream did not contain valid UTF-8", path.string());
+        quelvara_base::log::warn(kSupportLog, "{}: stream did not contain valid UTF-8", path.string());
         return {};
     }
     return parse(text);
@@ -118,14 +118,14 @@ void SupportState::save(fs::path const& data_dir) const
     std::error_code ec;
     fs::create_directories(data_dir, ec);
     if (ec) {
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), ec.message());
+        quelvara_base::log::warn(kSupportLog, "{}: {}", path.string(), ec.message());
         return;
     }
     // Replaced whole, never opened in place: a FIFO of that name would block.
     auto body = text();
     if (auto written = quelvara_engine::replace_file(path, std::span(reinterpret_cast<std::uint8_t const*>(body.data()), body.size()));
         !written)
-        quelvara_base::log::warn(kTarget, "{}: {}", path.string(), written.error().message());
+        quelvara_base::log::warn(kSupportLog, "{}: {}", path.string(), written.error().message());
 }
 
 void set_never(fs::path const& data_dir)

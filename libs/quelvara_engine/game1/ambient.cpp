@@ -14,7 +14,7 @@ namespace quelvara_engine::ambient {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::ambient";
+constexpr char kAmbientLog[] = "quelvara_engine::ambient";
 // Draws allowed while waiting for a variant to come up.
 constexpr int kMaxDraws = 100000;
 // Clock reads allowed for one draw of 0..100; a clock that keeps giving
@@ -118,7 +118,7 @@ bool MixerAmbientOutput::load(std::size_t object, std::uint8_t variant, std::spa
 {
     auto decoded = quelvara_codecs::apc::decode_apc(apc);
     if (!decoded) {
-        quelvara_base::log::warn(kTarget, "ambient sound {}/{}: {}", object, variant, decoded.error().message());
+        quelvara_base::log::warn(kAmbientLog, "ambient sound {}/{}: {}", object, variant, decoded.error().message());
         return false;
     }
     m_sounds[object * 4 + variant] = std::make_shared<const std::vector<std::int16_t>>(std::move(decoded->samples));
@@ -313,7 +313,7 @@ Task<bool> AmbientSounds::enter_place(AmbientSampleOutput& output, Place place, 
     for (std::size_t r = 0; r < refs; ++r) {
         auto object = object_of(objects, place.ambient_refs[r].object);
         if (!object) {
-            quelvara_base::log::warn(kTarget, "ambient: reference {} of place {} names no object", r, place.number);
+            quelvara_base::log::warn(kAmbientLog, "ambient: reference {} of place {} names no object", r, place.number);
             continue;
         }
         bool kept = false;
@@ -347,7 +347,7 @@ Task<bool> AmbientSounds::enter_place(AmbientSampleOutput& output, Place place, 
             std::string path = "WAV\\" + o.sounds[v];
             std::optional<ByteVec> bytes = co_await reader(path);
             if (!bytes) {
-                quelvara_base::log::warn(kTarget, "cannot load the ambient sound {}", path);
+                quelvara_base::log::warn(kAmbientLog, "cannot load the ambient sound {}", path);
                 co_return false;
             }
             loaded.push_back(LoadedVariant { *object, v, std::move(*bytes) });

@@ -16,7 +16,7 @@ namespace quelvara_engine::scripts {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::scripts";
+constexpr char kCharactersLog[] = "quelvara_engine::scripts";
 
 struct SpeakerCode {
     std::string_view code;
@@ -99,7 +99,7 @@ Task<void> Scripts::click_object(Engine& engine, std::int32_t object)
         if (engine.bar().inventory.size() < kPickupInventoryLimit)
             bar::inventory_push(engine, id, icon);
         else
-            quelvara_base::log::warn(kTarget, "inventory full, object {} not added", id);
+            quelvara_base::log::warn(kCharactersLog, "inventory full, object {} not added", id);
         co_await bar::display_pickup(engine, *this);
     }
 }
@@ -166,7 +166,7 @@ Task<void> Scripts::interact_npc(Engine& engine, std::int32_t perso)
             bump_counter(section.number);
             co_await play_section(engine, section, "con", std::nullopt);
         } else if (!taken) {
-            quelvara_base::log::debug(kTarget, "perso {}: nothing to play (subject {})", perso, subject_text(chosen));
+            quelvara_base::log::debug(kCharactersLog, "perso {}: nothing to play (subject {})", perso, subject_text(chosen));
         }
     }
 

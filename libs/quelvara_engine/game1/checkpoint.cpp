@@ -13,7 +13,7 @@ namespace quelvara_engine::engine {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::checkpoint";
+constexpr char kCheckpointLog[] = "quelvara_engine::checkpoint";
 constexpr std::size_t kLastSlot = saves::kSlotCount - 1;
 
 std::uint8_t capped(std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 127)); }
@@ -39,7 +39,7 @@ void Engine::load_players()
             m_ui.players.five_entries = m_game->build().five_player_entries;
             return;
         }
-        quelvara_base::log::warn(kTarget, "{} not understood; a new players file", saves::kPlayersEntry);
+        quelvara_base::log::warn(kCheckpointLog, "{} not understood; a new players file", saves::kPlayersEntry);
     }
     // The edition says whether its players file keeps five entries, also
     // for a new file.
@@ -54,7 +54,7 @@ void Engine::load_players()
         return;
     auto taken = saves::Players::read_rows(*original, m_ui.player_placeholder, false);
     if (!taken) {
-        quelvara_base::log::warn(kTarget, "{} of the game folder not understood", saves::kPlayersEntry);
+        quelvara_base::log::warn(kCheckpointLog, "{} of the game folder not understood", saves::kPlayersEntry);
         return;
     }
     taken->five_entries = m_game->build().five_player_entries;
@@ -71,16 +71,16 @@ void Engine::load_players()
             if (!bytes)
                 continue;
             if (!saves::Checkpoint::parse(*bytes)) {
-                quelvara_base::log::warn(kTarget, "{}: not a checkpoint", name);
+                quelvara_base::log::warn(kCheckpointLog, "{}: not a checkpoint", name);
                 continue;
             }
             if (m_store->write(name, *bytes))
                 ++copied;
             else
-                quelvara_base::log::warn(kTarget, "{}: could not be copied into the save store", name);
+                quelvara_base::log::warn(kCheckpointLog, "{}: could not be copied into the save store", name);
         }
     }
-    quelvara_base::log::info(kTarget, "{} of the game folder taken over: {} players, {} checkpoints",
+    quelvara_base::log::info(kCheckpointLog, "{} of the game folder taken over: {} players, {} checkpoints",
         saves::kPlayersEntry, taken->player_count(), copied);
     m_ui.players = std::move(*taken);
     save_players();
@@ -89,7 +89,7 @@ void Engine::load_players()
 bool Engine::save_players()
 {
     if (!m_store->write(saves::kPlayersEntry, m_ui.players.to_bytes())) {
-        quelvara_base::log::warn(kTarget, "{} could not be written", saves::kPlayersEntry);
+        quelvara_base::log::warn(kCheckpointLog, "{} could not be written", saves::kPlayersEntry);
         return false;
     }
     return true;
@@ -111,7 +111,7 @@ std::optional<saves::Checkpoint> Engine::player_checkpoint()
         return std::nullopt;
     auto parsed = saves::Checkpoint::parse(*bytes);
     if (!parsed)
-        quelvara_base::log::warn(kTarget, "{}: not a checkpoint", name);
+        quelvara_base::log::warn(kCheckpointLog, "{}: not a checkpoint", name);
     return parsed;
 }
 
@@ -159,7 +159,7 @@ bool Engine::write_checkpoint(scripts::ScriptState const& script)
     if (written)
         emit(event::CheckpointWritten { name });
     else
-        quelvara_base::log::error(kTarget, "{}: the checkpoint could not be written", name);
+        quelvara_base::log::error(kCheckpointLog, "{}: the checkpoint could not be written", name);
     save_players();
     return written;
 }
@@ -198,7 +198,7 @@ Task<void> Engine::load_checkpoint(hooks::ScriptHooks& hooks, bool)
     if (!world.empty() && world != "." && world != ".." && stays_in_game_folder("WAM\\" + world))
         world_loaded = co_await load_wam(world);
     if (!world_loaded) {
-        quelvara_base::log::error(kTarget, "checkpoint: {} missing, new game", world);
+        quelvara_base::log::error(kCheckpointLog, "checkpoint: {} missing, new game", world);
         co_await new_game_from_load(hooks);
         co_return;
     }

@@ -13,7 +13,7 @@ namespace quelvara_engine::con_script {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::con_script::eval";
+constexpr char kConEvalLog[] = "quelvara_engine::con_script::eval";
 
 bool is_operator(char c) { return c == '!' || c == '#' || c == ',' || c == '<' || c == '=' || c == '>'; }
 
@@ -110,7 +110,7 @@ bool evaluate(ConVariableNames const& names, Lookup const& lookup, std::span<con
         if (!inventory_term) {
             auto k = names.lookup(name, kConditionNameLength);
             if (!k) {
-                quelvara_base::log::warn(kTarget, "CON condition: unknown variable '{}'", name);
+                quelvara_base::log::warn(kConEvalLog, "CON condition: unknown variable '{}'", name);
                 return false;
             }
             char op = at(text, e);
@@ -187,7 +187,7 @@ std::optional<ParsedSet> parse_con_set(ConVariableNames const& names, std::strin
     }
     auto full = names.resolve(name, kSetNameLength);
     if (!full) {
-        quelvara_base::log::warn(kTarget, "CON /set: unknown variable '{}'", name);
+        quelvara_base::log::warn(kConEvalLog, "CON /set: unknown variable '{}'", name);
         return std::nullopt;
     }
     out.name = *full;

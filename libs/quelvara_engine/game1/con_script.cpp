@@ -12,7 +12,7 @@ namespace quelvara_engine::con_script {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::con_script";
+constexpr char kConScriptLog[] = "quelvara_engine::con_script";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -283,7 +283,7 @@ ConScript ConScript::parse(std::string_view bytes)
                 // A jump back to a line already jumped to would run the same
                 // commands again and again: the list ends there.
                 if (!jumped_to.insert(*target).second) {
-                    quelvara_base::log::error(kTarget, "CON /INIT: /Go {} loops; the list ends", scratch.go);
+                    quelvara_base::log::error(kConScriptLog, "CON /INIT: /Go {} loops; the list ends", scratch.go);
                     break;
                 }
                 pos = *target;

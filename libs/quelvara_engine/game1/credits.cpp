@@ -112,7 +112,7 @@ bool credits_input_ends(CreditFlags& flags, bool bow_mode, CreditInput input)
 namespace quelvara_engine::engine {
 
 namespace {
-constexpr char kTarget[] = "quelvara_engine::engine";
+constexpr char kCreditsLog[] = "quelvara_engine::engine";
 constexpr std::int32_t kCreditsTrack = 26;
 }
 
@@ -144,12 +144,12 @@ Task<std::optional<std::uint64_t>> Engine::start_credits_music()
 {
     std::optional<std::string> name = music_track_name(kCreditsTrack);
     if (!name) {
-        quelvara_base::log::warn(kTarget, "credits: no music track {}", kCreditsTrack);
+        quelvara_base::log::warn(kCreditsLog, "credits: no music track {}", kCreditsTrack);
         co_return std::nullopt;
     }
     std::optional<ByteVec> bytes = co_await read("WAV\\" + *name);
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "credits: cannot open music track {} '{}'", kCreditsTrack, *name);
+        quelvara_base::log::warn(kCreditsLog, "credits: cannot open music track {} '{}'", kCreditsTrack, *name);
         co_return std::nullopt;
     }
     // The credits' own voice, at the music volume from its first sample: the
@@ -166,7 +166,7 @@ Task<std::optional<std::uint64_t>> Engine::start_credits_music()
     }
     std::optional<audio::Pcm> pcm = music::apc_pcm(*track);
     if (!pcm) {
-        quelvara_base::log::warn(kTarget, "credits: music track {} '{}' is not an APC file", kCreditsTrack, *name);
+        quelvara_base::log::warn(kCreditsLog, "credits: music track {} '{}' is not an APC file", kCreditsTrack, *name);
         co_return std::nullopt;
     }
     // Looping like the ring, which replays its track for ever.

@@ -22,7 +22,7 @@ namespace quelvara_engine::dialog {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::dialog";
+constexpr char kDialogLinesLog[] = "quelvara_engine::dialog";
 constexpr std::uint32_t kVideoPeriod = 80; // ms a body-video frame: 12.5 frames a second
 constexpr std::uint32_t kVoiceRate = 22050;
 constexpr double kViewKeyStep = 0.034906;
@@ -145,7 +145,7 @@ void draw_frame(Engine& engine, LinePlayer& p)
         p.film_cover.clear();
         auto frame = p.video->next_frame();
         if (!frame) {
-            quelvara_base::log::warn(kTarget, "dialog video: {}", frame.error().message());
+            quelvara_base::log::warn(kDialogLinesLog, "dialog video: {}", frame.error().message());
             p.video.reset();
             p.head.reset();
         } else if (is_frame_sized(*p.video)) {
@@ -296,7 +296,7 @@ Task<DialInit const*> Dialogs::dial_init(Engine& engine)
     if (!m_rules) {
         auto bytes = co_await engine.read("DIALOG\\INITDIAL.TXT");
         m_rules = bytes ? DialInit::parse(*bytes) : DialInit {};
-        quelvara_base::log::info(kTarget, "INITDIAL.TXT: {} rows, hero {}", m_rules->rows.size(), m_rules->hero);
+        quelvara_base::log::info(kDialogLinesLog, "INITDIAL.TXT: {} rows, hero {}", m_rules->rows.size(), m_rules->hero);
     }
     co_return &*m_rules;
 }
@@ -311,7 +311,7 @@ Task<std::vector<quelvara_data::sprite::SprSprite> const*> Dialogs::sprites(Engi
             if (read)
                 bank = std::move(*read);
             else
-                quelvara_base::log::warn(kTarget, "{}: {}", name, quelvara_data::sprite::message(read.error()));
+                quelvara_base::log::warn(kDialogLinesLog, "{}: {}", name, quelvara_data::sprite::message(read.error()));
         }
         it = m_banks.emplace(name, std::move(bank)).first;
     }
@@ -341,7 +341,7 @@ Task<std::shared_ptr<hd::SubtitleFont>> Dialogs::font(Engine& engine)
     font->max_width = build.japanese_dvd ? kJapaneseDvdRowWidth : kSubtitleRowWidth;
     if (!font->usable() && !m_font_warned) {
         m_font_warned = true;
-        quelvara_base::log::warn(kTarget, "no usable subtitle face for code page {}: the subtitles in the built-in face",
+        quelvara_base::log::warn(kDialogLinesLog, "no usable subtitle face for code page {}: the subtitles in the built-in face",
             static_cast<int>(page));
     }
     m_font = std::move(font);
@@ -360,7 +360,7 @@ Task<hd::Subtitler const*> Dialogs::subtitler(Engine& engine)
         if (font)
             m_subtitler = hd::Subtitler::bitmap(build.swedish_split, std::move(*font));
         else
-            quelvara_base::log::warn(kTarget, "DIALOG\\FONTS.BIN missing: the subtitles in Arial");
+            quelvara_base::log::warn(kDialogLinesLog, "DIALOG\\FONTS.BIN missing: the subtitles in Arial");
     }
     if (m_subtitler && m_subtitler->is_bitmap())
         co_return &*m_subtitler;
@@ -469,7 +469,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     };
 
     if (lip_sync && !video_path) {
-        quelvara_base::log::warn(kTarget, "section {} line {}: row {} cam {}, no UBB '{}'", request.section, letter, key,
+        quelvara_base::log::warn(kDialogLinesLog, "section {} line {}: row {} cam {}, no UBB '{}'", request.section, letter, key,
             camera, video_name.value_or(""));
         if (!sys.enhancements.ui_ux) {
             co_await engine.error_box("Fichier introuvable : dialog\\perso\\" + video_name.value_or(""));
@@ -497,7 +497,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
             if (opened)
                 player.video = std::move(*opened);
             else
-                quelvara_base::log::warn(kTarget, "{}: {}", *video_path, opened.error().message());
+                quelvara_base::log::warn(kDialogLinesLog, "{}: {}", *video_path, opened.error().message());
         }
     }
     if (overlay_path && engine.game().contains(*overlay_path))
@@ -510,7 +510,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     if (player.video && player.video->width() == sys::kWidth && player.video->height() == sys::kHeight && head_rule) {
         player.head = co_await load_head(engine, key, camera, sync_name);
         if (!player.head)
-            quelvara_base::log::info(kTarget, "no head for INITDIAL row {} ({})", key, sync_name);
+            quelvara_base::log::info(kDialogLinesLog, "no head for INITDIAL row {} ({})", key, sync_name);
     }
     player.still = header.off0 || !engine.has_world();
     engine.render_view();
@@ -520,7 +520,7 @@ Task<LineResult> Dialogs::line(Engine& engine, LineRequest request)
     std::string const voice_path = "WAV\\" + stem + ".APC";
     std::optional<audio::Pcm> voice = co_await line_voice(engine, voice_path);
     if (!voice) {
-        quelvara_base::log::info(kTarget, "no {}: line skipped", voice_path);
+        quelvara_base::log::info(kDialogLinesLog, "no {}: line skipped", voice_path);
         report(0, false, player.rows.size());
         co_return result;
     }

@@ -22,7 +22,7 @@ std::string_view latin1_view(ByteVec const& bytes)
     return std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size());
 }
 
-constexpr char kTarget[] = "quelvara_engine::engine";
+constexpr char kEngineLog[] = "quelvara_engine::engine";
 
 std::string debug_quoted(std::string_view latin1)
 {
@@ -131,7 +131,7 @@ Engine::Engine(sys::SharedSys sys, std::shared_ptr<GameData> game, hooks::Shared
 
 void Engine::emit(Event event)
 {
-    quelvara_base::log::info(kTarget, "{}", debug_text(event));
+    quelvara_base::log::info(kEngineLog, "{}", debug_text(event));
     if (m_events)
         m_events->push_back(std::move(event));
 }
@@ -149,7 +149,7 @@ ui::MenuRecordTable* Engine::menu_table()
 std::optional<Engine::ChapterNesting> Engine::enter_chapter_load(std::int32_t chapter)
 {
     if (m_chapter_depth >= kMaxChapterNesting) {
-        quelvara_base::log::error(kTarget, "chapter {}: chapter changes nested {} deep without a frame; this one is dropped",
+        quelvara_base::log::error(kEngineLog, "chapter {}: chapter changes nested {} deep without a frame; this one is dropped",
             chapter, m_chapter_depth);
         return std::nullopt;
     }
@@ -168,7 +168,7 @@ Task<std::optional<ByteVec>> Engine::read(std::string name)
     // Names come from world files and scripts: one that would leave the game
     // folder is refused like a missing file.
     if (!stays_in_game_folder(name)) {
-        quelvara_base::log::warn(kTarget, "{}: leaves the game folder; not read", name);
+        quelvara_base::log::warn(kEngineLog, "{}: leaves the game folder; not read", name);
         co_return std::nullopt;
     }
     std::vector<std::string> names;
@@ -176,7 +176,7 @@ Task<std::optional<ByteVec>> Engine::read(std::string name)
     co_await prefetch(std::move(names));
     auto bytes = m_game->read(name);
     if (!bytes)
-        quelvara_base::log::warn(kTarget, "{} not found", name);
+        quelvara_base::log::warn(kEngineLog, "{} not found", name);
     co_return bytes;
 }
 
@@ -222,7 +222,7 @@ Task<bool> Engine::load_wam(std::string name)
         bytes = co_await read(path);
         m_game->set_disc_copy(false, m_world.current_disc);
     } else {
-        quelvara_base::log::warn(kTarget, "{} not on disc {}", path, m_world.current_disc);
+        quelvara_base::log::warn(kEngineLog, "{} not on disc {}", path, m_world.current_disc);
     }
     if (!bytes) {
         if (!any_disc)
@@ -299,7 +299,7 @@ Task<bool> Engine::new_game(hooks::ScriptHooks& hooks, bool keep)
     std::string first_world = "QUELV1.WAM";
     bool loaded = co_await load_wam(first_world);
     if (!loaded) {
-        quelvara_base::log::error(kTarget, "cannot start a new game: {} missing", "QUELV1.WAM");
+        quelvara_base::log::error(kEngineLog, "cannot start a new game: {} missing", "QUELV1.WAM");
         co_return false;
     }
     m_story.chapter = 1;

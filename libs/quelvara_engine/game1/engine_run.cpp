@@ -8,7 +8,7 @@ namespace quelvara_engine::engine {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::engine";
+constexpr char kEngineRunLog[] = "quelvara_engine::engine";
 // The value of the scripts' "exit" that ends the game (end picture, credits).
 constexpr std::int32_t kEndOfGameExit = 86;
 
@@ -33,9 +33,9 @@ Task<void> play_startup(Engine& engine)
         if (engine.game().contains(path)) {
             co_await engine.play_startup_film(name, std::nullopt);
         } else if (engine.fix(20)) {
-            quelvara_base::log::info(kTarget, "{}: missing, skipped (fix_startup_logos)", path);
+            quelvara_base::log::info(kEngineRunLog, "{}: missing, skipped (fix_startup_logos)", path);
         } else {
-            quelvara_base::log::warn(kTarget, "{}: missing, the original's error box", path);
+            quelvara_base::log::warn(kEngineRunLog, "{}: missing, the original's error box", path);
             co_await engine.error_box(startup_logo_error_text(build, name));
         }
     }
@@ -80,7 +80,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                 bank = std::move(*read);
         }
         engine.ui().cursor_sprites = std::move(bank);
-        quelvara_base::log::info(kTarget, "{} cursor sprites", engine.ui().cursor_sprites.size());
+        quelvara_base::log::info(kEngineRunLog, "{} cursor sprites", engine.ui().cursor_sprites.size());
     }
     co_await engine.load_ui_assets();
     co_await bar::load_bar_banks(engine);
@@ -94,7 +94,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
         drain_inputs(sys);
         engine.view().pointer.set_all(engine.sys_pointer());
         std::int32_t result = co_await puzzle::play_puzzle(engine, *hooks, options.start.puzzle);
-        quelvara_base::log::warn(kTarget, "puzzle {} ended with FinPuzzle {}", options.start.puzzle, result);
+        quelvara_base::log::warn(kEngineRunLog, "puzzle {} ended with FinPuzzle {}", options.start.puzzle, result);
         engine.story().vars.set("objetenmain", 0);
         engine.story().vars.set("finpuzzle", 0);
         next = sys.stop ? Next::End : Next::NewGame;
@@ -149,7 +149,7 @@ Task<void> run(std::shared_ptr<GameData> game, Options options, sys::SharedSys s
                 } else if (exit == kEndOfGameExit) {
                     next = Next::EndOfGame;
                 } else {
-                    quelvara_base::log::warn(kTarget, "Exit={}: only 86 ends the game; back to the player screen", exit);
+                    quelvara_base::log::warn(kEngineRunLog, "Exit={}: only 86 ends the game; back to the player screen", exit);
                     engine.story().vars.set("exit", 0);
                     next = Next::PlayerScreen;
                 }

@@ -56,7 +56,7 @@ namespace quelvara_engine::engine {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::place";
+constexpr char kFilmsLog[] = "quelvara_engine::place";
 // A frame due this long after the previous one is shown at once: a film
 // whose sound track claims hours per frame would otherwise hold the game
 // (no input is read while a frame is awaited).
@@ -152,7 +152,7 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
     auto opened = quelvara_codecs::hnm::HnmVideo<std::uint16_t>::with_buffers(std::move(*bytes), std::move(m_media.film_buffers));
     m_media.film_buffers = {};
     if (!opened) {
-        quelvara_base::log::warn(kTarget, "{}: {}", film, opened.error().message());
+        quelvara_base::log::warn(kFilmsLog, "{}: {}", film, opened.error().message());
         co_return;
     }
     auto video = std::move(*opened);
@@ -197,7 +197,7 @@ Task<void> Engine::play_film(std::string name, std::uint32_t period, std::option
         shown_due = due;
         auto decoded = video.next_frame();
         if (!decoded) {
-            quelvara_base::log::warn(kTarget, "{}: {}", film, decoded.error().message());
+            quelvara_base::log::warn(kFilmsLog, "{}: {}", film, decoded.error().message());
             break;
         }
         if (!*decoded)

@@ -11,7 +11,7 @@ namespace quelvara_engine::head {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::head";
+constexpr char kHeadAnimLog[] = "quelvara_engine::head";
 
 std::int32_t wmul(std::int32_t a, std::int32_t b)
 {
@@ -45,7 +45,7 @@ void DialogHead::morph(std::size_t node_index, std::int32_t shape, std::int32_t 
     if (w == 0)
         return;
     if (shape < 0 || std::size_t(shape) >= mouth_shapes.size()) {
-        quelvara_base::log::warn(kTarget, "dialog head: no mouth shape {}", shape);
+        quelvara_base::log::warn(kHeadAnimLog, "dialog head: no mouth shape {}", shape);
         return;
     }
     if (node_index >= nodes.size())
@@ -195,7 +195,7 @@ void DialogHead::head_anim()
                 std::int32_t h = 0;
                 std::int32_t g = 0;
                 if (P <= -32748)
-                    quelvara_base::log::warn(kTarget,
+                    quelvara_base::log::warn(kHeadAnimLog,
                         "dialog head: FUN_0045d460 opposite-quaternion branch (0x0045d5ab) not ported");
                 if (P >= 32748) {
                     h = wmul(wsub(256, E), 128);

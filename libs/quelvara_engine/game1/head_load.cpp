@@ -15,7 +15,7 @@ namespace quelvara_engine::head {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::head";
+constexpr char kHeadLoadLog[] = "quelvara_engine::head";
 
 std::string upper_ascii(std::string s)
 {
@@ -149,9 +149,9 @@ std::optional<DialogHead> DialogHead::load(FileGetter const& get, std::array<std
     }
     for (auto const& node : head.nodes) {
         if (node.model.flags & kNodeUnported)
-            quelvara_base::log::warn(kTarget, "dialog head: node flag 0x10 (FUN_00463398 0x004634a1) not ported");
+            quelvara_base::log::warn(kHeadLoadLog, "dialog head: node flag 0x10 (FUN_00463398 0x004634a1) not ported");
         if (node.model.vertex_flag_seen)
-            quelvara_base::log::warn(kTarget, "dialog head: vertex flag 0x80 (FUN_004618b0, FUN_004619f0) not ported");
+            quelvara_base::log::warn(kHeadLoadLog, "dialog head: vertex flag 0x80 (FUN_004618b0, FUN_004619f0) not ported");
     }
     for (std::int32_t n : scene->nodes)
         head.nodes[std::size_t(n)].model.flags &= ~kNodeHidden;

@@ -12,7 +12,7 @@ namespace quelvara_engine::head {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::head::raster";
+constexpr char kHeadRasterLog[] = "quelvara_engine::head::raster";
 
 std::int32_t wadd(std::int32_t a, std::int32_t b)
 {
@@ -106,7 +106,7 @@ void DialogHead::build_lists()
             if (top_clipped(role)) {
                 if (!warned) {
                     warned = true;
-                    quelvara_base::log::warn(kTarget, "dialog head: top-clipped edge kind {:#x} not ported; edge dropped", role);
+                    quelvara_base::log::warn(kHeadRasterLog, "dialog head: top-clipped edge kind {:#x} not ported; edge dropped", role);
                 }
                 e.next = kNone;
             }

@@ -12,7 +12,7 @@ namespace quelvara_engine::head {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::head";
+constexpr char kHeadTransformLog[] = "quelvara_engine::head";
 
 std::int32_t wmul(std::int32_t a, std::int32_t b)
 {
@@ -235,7 +235,7 @@ void DialogHead::visit(std::size_t index, Matrix const& R, Vec3 const& T)
                             continue;
                         }
                         if (inside)
-                            quelvara_base::log::warn(kTarget, "dialog head: near-plane clipping FUN_00461ecc not ported; face skipped");
+                            quelvara_base::log::warn(kHeadTransformLog, "dialog head: near-plane clipping FUN_00461ecc not ported; face skipped");
                     }
                     face.flags = (face.flags & 0x08) | 0x01;
                 }

@@ -12,7 +12,7 @@ namespace quelvara_engine::bar {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::bar";
+constexpr char kInventoryBarLog[] = "quelvara_engine::bar";
 constexpr std::size_t kFrameWidth = 640;
 constexpr std::size_t kFrameHeight = 480;
 constexpr std::size_t kStripHeight = kFrameHeight - kStripTop;
@@ -70,7 +70,7 @@ Task<std::optional<std::vector<SprSprite>>> read_bank(Engine& engine, std::strin
         co_return std::nullopt;
     auto bank = quelvara_data::sprite::read_spr_file(*bytes, width, height);
     if (!bank) {
-        quelvara_base::log::warn(kTarget, "{}: {}", name, quelvara_data::sprite::message(bank.error()));
+        quelvara_base::log::warn(kInventoryBarLog, "{}: {}", name, quelvara_data::sprite::message(bank.error()));
         co_return std::nullopt;
     }
     co_return std::move(*bank);
@@ -215,7 +215,7 @@ void inventory_push(Engine& engine, std::int32_t object, std::optional<std::uint
 bool inventory_remove_at(Engine& engine, std::size_t index)
 {
     if (index >= engine.bar().inventory.size()) {
-        quelvara_base::log::error(kTarget, "inventory entry {} removed from {} entries", index, engine.bar().inventory.size());
+        quelvara_base::log::error(kInventoryBarLog, "inventory entry {} removed from {} entries", index, engine.bar().inventory.size());
         return false;
     }
     engine.bar().inventory.erase(engine.bar().inventory.begin() + static_cast<std::ptrdiff_t>(index));

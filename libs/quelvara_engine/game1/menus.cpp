@@ -62,7 +62,7 @@ namespace quelvara_engine::engine {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::engine";
+constexpr char kMenusLog[] = "quelvara_engine::engine";
 constexpr std::int32_t kArrowSprite = 6;
 
 // Records of the main menu, the options and the sound menu.
@@ -140,7 +140,7 @@ Task<void> Engine::load_ui_assets()
             assets->bar_background = (*read)[0];
     }
     assets->small_widths = ui::FontMinAdvances::of_build(build);
-    quelvara_base::log::info(kTarget, "interface: {} big letters, {} small letters, {} menu pictures", assets->big_font.size(),
+    quelvara_base::log::info(kMenusLog, "interface: {} big letters, {} small letters, {} menu pictures", assets->big_font.size(),
         assets->small_font.size(), assets->menu_pictures.size());
     m_ui.ui_assets = std::move(assets);
 }
@@ -153,7 +153,7 @@ Task<ui::Picture> Engine::load_picture(std::string name)
         co_return picture;
     auto tga = quelvara_data::sprite::read_tga15(*bytes);
     if (!tga) {
-        quelvara_base::log::warn(kTarget, "IMAGES\\{}: {}", name, quelvara_data::sprite::message(tga.error()));
+        quelvara_base::log::warn(kMenusLog, "IMAGES\\{}: {}", name, quelvara_data::sprite::message(tga.error()));
         co_return picture;
     }
     std::size_t rows = std::min<std::size_t>(tga->height, sys::kHeight);
@@ -168,7 +168,7 @@ Task<std::optional<ui::Menu>> Engine::load_menu(std::string name)
 {
     auto text = co_await read("SPRLIST\\" + name);
     if (!text) {
-        quelvara_base::log::warn(kTarget, "menu {}: missing", name);
+        quelvara_base::log::warn(kMenusLog, "menu {}: missing", name);
         co_return std::nullopt;
     }
     emit(event::Menu { name });

@@ -11,7 +11,7 @@ namespace quelvara_engine::engine {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::navigation";
+constexpr char kNavigationLog[] = "quelvara_engine::navigation";
 
 // The zone rows of a world file count from the other end of the panorama.
 constexpr std::int32_t kZoneRowBase = 767;
@@ -361,7 +361,7 @@ Task<std::uint32_t> Engine::handle_warp(hooks::ScriptHooks& hooks)
 
     sys.pointer_locked = false;
     leave_warp_mouse(sum_x, sum_y);
-    quelvara_base::log::debug(kTarget, "handle_warp: action {}", action);
+    quelvara_base::log::debug(kNavigationLog, "handle_warp: action {}", action);
     co_return action;
 }
 

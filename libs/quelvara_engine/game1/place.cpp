@@ -17,7 +17,7 @@ namespace quelvara_engine::place {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::place";
+constexpr char kPlaceLog[] = "quelvara_engine::place";
 
 } // namespace
 

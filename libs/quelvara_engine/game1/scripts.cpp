@@ -16,7 +16,7 @@ namespace quelvara_engine::scripts {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::scripts";
+constexpr char kScriptsLog[] = "quelvara_engine::scripts";
 // The music while a puzzle plays, and the duck percent it rises with after.
 constexpr std::uint8_t kPuzzleDuckPercent = 50;
 constexpr std::uint8_t kPuzzleUnduckPercent = 80;
@@ -55,7 +55,7 @@ Task<LineResult> SilentPresenter::play_line(Engine&, LineRequest)
 {
     if (!m_lines_reported) {
         m_lines_reported = true;
-        quelvara_base::log::warn(kTarget, "dialogue lines are not played yet; each ends at once");
+        quelvara_base::log::warn(kScriptsLog, "dialogue lines are not played yet; each ends at once");
     }
     co_return LineResult {};
 }
@@ -80,7 +80,7 @@ Scripts::Scripts(std::unique_ptr<DialogPresenter> presenter) : m_presenter(std::
 void Scripts::bump_counter(std::int32_t section)
 {
     if (section < 0 || static_cast<std::size_t>(section) >= kCounterCount) {
-        quelvara_base::log::warn(kTarget, "play counter of section {} out of range", section);
+        quelvara_base::log::warn(kScriptsLog, "play counter of section {} out of range", section);
         return;
     }
     ++m_counters[static_cast<std::size_t>(section)];
@@ -262,7 +262,7 @@ Task<void> Scripts::play_section(Engine& engine, con_script::ConSection section,
 
     if (section.go > 0 && !game_over && !chapter_changed && !engine.stop_or_exit()) {
         if (m_go_depth >= kMaxGoChain) {
-            quelvara_base::log::error(kTarget, "section {}: /Go {} is jump {} of one run; the run ends here", section.number,
+            quelvara_base::log::error(kScriptsLog, "section {}: /Go {} is jump {} of one run; the run ends here", section.number,
                 section.go, m_go_depth + 1);
         } else if (auto next = m_script.goto_section(section.go)) {
             auto first = std::find_if(m_script.sections.begin(), m_script.sections.end(),
@@ -408,7 +408,7 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
     if (m_names.names.empty()) {
         std::optional<engine::ByteVec> names = co_await engine.read("SCENAR\\VARIAS.CON");
         if (!names)
-            quelvara_base::log::warn(kTarget, "no VARIAS.CON");
+            quelvara_base::log::warn(kScriptsLog, "no VARIAS.CON");
         else
             m_names = con_script::ConVariableNames::load(as_text(*names));
     }
@@ -425,12 +425,12 @@ Task<void> Scripts::load_con_script(Engine& engine, std::int32_t chapter)
     std::string name = file_name(engine, static_cast<std::uint32_t>(chapter));
     std::optional<engine::ByteVec> bytes = co_await engine.read(name);
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "no CON file {}", name);
+        quelvara_base::log::warn(kScriptsLog, "no CON file {}", name);
         co_return;
     }
     m_script = con_script::ConScript::parse(as_text(*bytes));
     m_script_name = name;
-    quelvara_base::log::info(kTarget, "{}: {} sections", name, m_script.sections.size());
+    quelvara_base::log::info(kScriptsLog, "{}: {} sections", name, m_script.sections.size());
 
     bool const was_in_init = m_in_init;
     m_in_init = true;
@@ -462,7 +462,7 @@ Task<void> Scripts::reload_con_text(Engine& engine)
     std::string name = file_name(engine, m_chapter);
     std::optional<engine::ByteVec> bytes = co_await engine.read(name);
     if (!bytes) {
-        quelvara_base::log::warn(kTarget, "no CON file {}: the text kept", name);
+        quelvara_base::log::warn(kScriptsLog, "no CON file {}: the text kept", name);
         co_return;
     }
     m_script = con_script::ConScript::parse(as_text(*bytes));

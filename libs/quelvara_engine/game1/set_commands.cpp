@@ -15,7 +15,7 @@ namespace quelvara_engine::scripts {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::scripts";
+constexpr char kSetCommandsLog[] = "quelvara_engine::scripts";
 constexpr std::int32_t kIncPersoReset = 99;
 // Discs 1 to 3 are asked by number; everything else means disc 4.
 constexpr std::uint8_t kLastNumberedDisc = 3;
@@ -54,7 +54,7 @@ void Scripts::sprite_anim_command(Engine& engine, std::string const& name, std::
             done = quelvara_data::sprite_list::stop_place_sprite_anim(engine.world().place_sprites, place, n);
         }
         if (!done)
-            quelvara_base::log::warn(kTarget, "{}={}: no such sprite in view {}", name, n, *where.number);
+            quelvara_base::log::warn(kSetCommandsLog, "{}={}: no such sprite in view {}", name, n, *where.number);
         if (name == "stopwspranim")
             engine.story().vars.set("wsprframe", 0);
         engine.recomposite_sprite_layer();

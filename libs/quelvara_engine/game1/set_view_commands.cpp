@@ -13,7 +13,7 @@ namespace quelvara_engine::scripts {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::scripts";
+constexpr char kSetViewCommandsLog[] = "quelvara_engine::scripts";
 constexpr char kEngineTarget[] = "quelvara_engine::engine";
 
 std::string_view as_text(engine::ByteVec const& bytes)
@@ -47,7 +47,7 @@ Task<void> Scripts::set_changewam(Engine& engine, std::string name)
 Task<void> Scripts::set_vue(Engine& engine, std::int32_t v)
 {
     if (v < 0 || v > 0xFFFF) {
-        quelvara_base::log::warn(kTarget, "Vue={}: not a place", v);
+        quelvara_base::log::warn(kSetViewCommandsLog, "Vue={}: not a place", v);
         co_return;
     }
     auto const view = static_cast<std::uint16_t>(v);
@@ -116,14 +116,14 @@ Task<void> Scripts::set_chapter(Engine& engine, std::int32_t v)
         // replaced without another checkpoint or variable reset.
         if (v < 1 || static_cast<std::uint32_t>(v) == m_chapter)
             co_return;
-        quelvara_base::log::info(kTarget, "chapter {} -> {} (nested)", m_chapter, v);
+        quelvara_base::log::info(kSetViewCommandsLog, "chapter {} -> {} (nested)", m_chapter, v);
         m_previous_chapter = static_cast<std::uint8_t>(m_chapter);
         m_chapter = static_cast<std::uint32_t>(v);
         engine.story().chapter = m_chapter;
         std::string name = file_name(engine, m_chapter);
         std::optional<engine::ByteVec> bytes = co_await engine.read(name);
         if (!bytes) {
-            quelvara_base::log::warn(kTarget, "no CON file {}", name);
+            quelvara_base::log::warn(kSetViewCommandsLog, "no CON file {}", name);
             co_return;
         }
         m_script = con_script::ConScript::parse(as_text(*bytes));
@@ -142,7 +142,7 @@ Task<void> Scripts::set_chapter(Engine& engine, std::int32_t v)
     auto nesting = engine.enter_chapter_load(v);
     if (!nesting)
         co_return;
-    quelvara_base::log::info(kTarget, "chapter {} -> {}", m_chapter, v);
+    quelvara_base::log::info(kSetViewCommandsLog, "chapter {} -> {}", m_chapter, v);
     m_previous_chapter = static_cast<std::uint8_t>(m_chapter);
     m_chapter = static_cast<std::uint32_t>(v);
     engine.story().chapter = m_chapter;

@@ -13,7 +13,7 @@ namespace quelvara_engine::hd {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::hd";
+constexpr char kGame1ViewLog[] = "quelvara_engine::hd";
 
 } // namespace
 
@@ -37,7 +37,7 @@ bool HdView::project(Warp& warp, std::size_t t, PanoFilter filter, std::span<std
     auto const tile = static_cast<std::uint32_t>(t);
     auto done = filter == PanoFilter::Bicubic ? warp.render_bilinear_2x(m_prep.out(), tile, out) : warp.render_bilinear(m_prep.out(), tile, out);
     if (!done) {
-        quelvara_base::log::error(kTarget, "HD view: {}", done.error().text());
+        quelvara_base::log::error(kGame1ViewLog, "HD view: {}", done.error().text());
         return false;
     }
     return true;
@@ -79,7 +79,7 @@ bool HdView::project_changes(Warp& warp, std::size_t t, PanoFilter filter, quelv
         return true;
     auto const done = warp.render_bilinear_blocks(m_prep.out(), filter == PanoFilter::Bicubic, static_cast<std::uint32_t>(t), m_view, only);
     if (!done) {
-        quelvara_base::log::error(kTarget, "HD view: {}", done.error().text());
+        quelvara_base::log::error(kGame1ViewLog, "HD view: {}", done.error().text());
         m_redrawn_all = true;
         return false;
     }
@@ -223,7 +223,7 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         auto const done
             = warp.render_bilinear_blocks(m_prep.out(), options.panorama == PanoFilter::Bicubic, static_cast<std::uint32_t>(t), m_view, only);
         if (!done) {
-            quelvara_base::log::error(kTarget, "HD view: {}", done.error().text());
+            quelvara_base::log::error(kGame1ViewLog, "HD view: {}", done.error().text());
             end_steps();
             return false;
         }
@@ -253,7 +253,7 @@ void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revis
         return;
     // A view made in steps is finished at once.
     end_steps();
-    bool const timed = quelvara_base::log::enabled(quelvara_base::log::Level::Trace, kTarget);
+    bool const timed = quelvara_base::log::enabled(quelvara_base::log::Level::Trace, kGame1ViewLog);
     auto const start = std::chrono::steady_clock::now();
     auto const prep_key = std::tuple(revision, options.sharpen, options.panorama);
     if (!m_prep_key || *m_prep_key != prep_key) {
@@ -285,7 +285,7 @@ void HdView::render(std::span<const std::uint16_t> panorama, std::uint64_t revis
     m_view_key = key;
     if (timed) {
         double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        quelvara_base::log::trace(kTarget, "HD view {}x{}: {:.2f} ms", width, height, ms);
+        quelvara_base::log::trace(kGame1ViewLog, "HD view {}x{}: {:.2f} ms", width, height, ms);
     }
 }
 

@@ -14,7 +14,7 @@ namespace quelvara_engine::hd {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::subtitles";
+constexpr char kSubtitleFontsLog[] = "quelvara_engine::subtitles";
 
 using quelvara_base::to_i32;
 namespace text = quelvara_data::text;
@@ -76,11 +76,11 @@ FontFace find_bundled(std::uint8_t index)
         return FontFace { FontFace::Source::Embedded, std::make_shared<const FontBytes>(std::move(*bytes)), *picked };
     }
     if (index >= 3) {
-        quelvara_base::log::warn(kTarget, "no Chinese or Japanese face found (looked for {}): those texts are drawn blank",
+        quelvara_base::log::warn(kSubtitleFontsLog, "no Chinese or Japanese face found (looked for {}): those texts are drawn blank",
             candidates(index).front().file);
         return FontFace::bundled(0);
     }
-    quelvara_base::log::warn(kTarget, "no Latin text face found (looked for {}): texts are not drawn", candidates(index).front().file);
+    quelvara_base::log::warn(kSubtitleFontsLog, "no Latin text face found (looked for {}): texts are not drawn", candidates(index).front().file);
     return FontFace {};
 }
 
@@ -212,7 +212,7 @@ std::optional<FontFace> FontFace::player_family(FontBytes file, std::string_view
     if (auto head = reader->table("head"); head && head->size() >= 8)
         version = static_cast<double>(static_cast<std::int32_t>(be32(*head, 4))) / 65536.0;
     if ((same_ascii_letters(name, "mingliu") || same_ascii_letters(name, "pmingliu")) && version < 7.0) {
-        quelvara_base::log::warn(kTarget, "{} {:.2f}: its glyphs need its hinting; not used", name, version);
+        quelvara_base::log::warn(kSubtitleFontsLog, "{} {:.2f}: its glyphs need its hinting; not used", name, version);
         return std::nullopt;
     }
     reader.reset(); // the reader borrows the bytes that move into the face
@@ -228,14 +228,14 @@ FontFace FontFace::for_release(TextCodePage page, std::optional<FontBytes> file)
     static constexpr std::string_view kFamilies[] = { "MingLiU", "SimSun", "MS PGothic" };
     std::string_view const file_name = kFiles[cp - 3];
     if (!file) {
-        quelvara_base::log::info(kTarget, "no {} beside the game's files", file_name);
+        quelvara_base::log::info(kSubtitleFontsLog, "no {} beside the game's files", file_name);
         return bundled(cp);
     }
     if (auto face = player_family(std::move(*file), kFamilies[cp - 3])) {
-        quelvara_base::log::info(kTarget, "subtitles: the player's {} (face {})", file_name, face->index);
+        quelvara_base::log::info(kSubtitleFontsLog, "subtitles: the player's {} (face {})", file_name, face->index);
         return *face;
     }
-    quelvara_base::log::warn(kTarget, "{}: not a font the port can use", file_name);
+    quelvara_base::log::warn(kSubtitleFontsLog, "{}: not a font the port can use", file_name);
     return bundled(cp);
 }
 
@@ -276,7 +276,7 @@ SubtitleFont SubtitleFont::build(FontFace face, TextCodePage page, float size)
     auto reader = FontReader::parse(bytes_of(font.m_face), font.m_face.index);
     if (!reader) {
         if (font.m_face.bytes)
-            quelvara_base::log::error(kTarget, "subtitle font: the face does not parse; texts are not drawn");
+            quelvara_base::log::error(kSubtitleFontsLog, "subtitle font: the face does not parse; texts are not drawn");
         return font;
     }
     font.m_usable = true;

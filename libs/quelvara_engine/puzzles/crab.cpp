@@ -14,7 +14,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::crab";
+constexpr char kCrabLog[] = "quelvara_engine::puzzle::crab";
 
 struct Kind {
     std::int32_t x0, y0;
@@ -559,7 +559,7 @@ Task<std::int32_t> play_crab(engine::Engine& engine, hooks::ScriptHooks& hooks)
             pictures.push_back(std::move(*picture));
     }
     if (missing) {
-        quelvara_base::log::warn(kTarget, "crab: missing files");
+        quelvara_base::log::warn(kCrabLog, "crab: missing files");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());

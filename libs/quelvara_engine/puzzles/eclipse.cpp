@@ -13,7 +13,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::eclipse";
+constexpr char kEclipseLog[] = "quelvara_engine::puzzle::eclipse";
 constexpr std::array<char const*, 3> kSounds { "LION1", "LION2", "LION3" };
 constexpr int kSolvedFrames = 80;
 
@@ -127,7 +127,7 @@ Task<std::int32_t> play_eclipse(engine::Engine& engine, hooks::ScriptHooks& hook
     auto one = co_await load_spr(engine, "PZ1L.SPR");
     auto two = co_await load_spr(engine, "PZ2L.SPR");
     if (!background || !one || !two) {
-        quelvara_base::log::warn(kTarget, "eclipse: missing files");
+        quelvara_base::log::warn(kEclipseLog, "eclipse: missing files");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, { kSounds.begin(), kSounds.end() });

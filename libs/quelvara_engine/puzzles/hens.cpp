@@ -13,7 +13,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::hens";
+constexpr char kHensLog[] = "quelvara_engine::puzzle::hens";
 
 constexpr std::array<std::pair<std::int16_t, std::int16_t>, 16> kPerches { {
     { 0, 0 }, { 298, 150 }, { 260, 198 }, { 245, 239 }, { 307, 254 }, { 359, 258 }, { 392, 222 }, { 434, 263 },
@@ -233,7 +233,7 @@ Task<std::int32_t> play_hens(engine::Engine& engine, hooks::ScriptHooks& hooks)
     auto b1 = co_await load_spr(engine, "PUZPOUL1.SPR");
     auto b2 = co_await load_spr(engine, "PUZPOUL2.SPR");
     if (!background || !b0 || !b1 || !b2) {
-        quelvara_base::log::warn(kTarget, "hens: missing files");
+        quelvara_base::log::warn(kHensLog, "hens: missing files");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());

@@ -10,7 +10,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::hexa";
+constexpr char kHexaLog[] = "quelvara_engine::puzzle::hexa";
 
 std::vector<std::string> sound_names() { return { "HEXA1", "HEXA2", "HEXA3", "HEXA4", "HEXA5" }; }
 
@@ -104,7 +104,7 @@ void HexaGame::left_click(MetaIo& io)
     std::size_t const i = std::size_t(held - 1);
     std::int32_t const dx = x + grab_x, dy = y + grab_y;
     bool const accepted = drop_piece(i, dx, dy);
-    quelvara_base::log::debug(kTarget, "hexa: drop piece {} orientation {} at {},{} (mouse {},{}) {}", i,
+    quelvara_base::log::debug(kHexaLog, "hexa: drop piece {} orientation {} at {},{} (mouse {},{}) {}", i,
         pieces[i].variant, dx, dy, x, y, accepted ? "accepted" : "refused");
     if (accepted) {
         held = 0;
@@ -140,7 +140,7 @@ Task<std::int32_t> play_hexa(engine::Engine& engine, hooks::ScriptHooks& hooks)
     auto coverages = raw ? read_coverage(*raw) : std::nullopt;
     auto map = co_await load_class_map(engine, "PUZHEXAM.BMP");
     if (!bank || !background || !coverages || !map) {
-        quelvara_base::log::warn(kTarget, "hexa: missing files");
+        quelvara_base::log::warn(kHexaLog, "hexa: missing files");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());

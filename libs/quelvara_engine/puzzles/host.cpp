@@ -13,7 +13,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle";
+constexpr char kHostLog[] = "quelvara_engine::puzzle";
 // The slots' volume and pan for puzzle sounds.
 constexpr std::uint8_t kSoundPan = 64;
 constexpr std::uint8_t kSoundVolume = 110;
@@ -425,7 +425,7 @@ std::optional<std::size_t> PuzzleHost::play_sound(std::string_view name, std::ui
         break;
     }
     if (!slot) {
-        quelvara_base::log::debug(kTarget, "puzzle sound {} ({} bytes) dropped, statuses [{}, {}, {}, {}, {}, {}]", name,
+        quelvara_base::log::debug(kHostLog, "puzzle sound {} ({} bytes) dropped, statuses [{}, {}, {}, {}, {}, {}]", name,
             length, states[0], states[1], states[2], states[3], states[4], states[5]);
         return std::nullopt;
     }

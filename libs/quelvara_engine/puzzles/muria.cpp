@@ -16,7 +16,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::muria";
+constexpr char kMuriaLog[] = "quelvara_engine::puzzle::muria";
 
 // Sounds: placed, picked up, refused, solved, put back.
 enum Sound : std::int32_t { kPlaced = 0, kPickUp = 1, kRefused = 2, kWonSound = 3, kPutBack = 4 };
@@ -296,7 +296,7 @@ Task<std::int32_t> play_muria(engine::Engine& engine, hooks::ScriptHooks& hooks)
     auto bank = co_await load_spr(engine, "PUZMURIA.SPR");
     auto background = co_await load_tga(engine, "PUZMURIA.TGA");
     if (!bank || !background) {
-        quelvara_base::log::warn(kTarget, "muria: missing files");
+        quelvara_base::log::warn(kMuriaLog, "muria: missing files");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());

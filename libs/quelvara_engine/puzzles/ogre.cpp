@@ -16,7 +16,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::ogre";
+constexpr char kOgreLog[] = "quelvara_engine::puzzle::ogre";
 
 // Where a cell's markers are drawn, by column and by row.
 constexpr std::array<std::int32_t, 7> kMarkerX { 112, 173, 233, 294, 354, 415, 476 };
@@ -515,7 +515,7 @@ Task<std::int32_t> play_ogre(engine::Engine& engine, hooks::ScriptHooks& hooks)
     auto background = co_await load_tga(engine, "PUZCYCLO.TGA");
     auto bank = co_await load_spr(engine, "PUZCYCLO.SPR");
     if (!background || !bank) {
-        quelvara_base::log::warn(kTarget, "ogre: missing files");
+        quelvara_base::log::warn(kOgreLog, "ogre: missing files");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());

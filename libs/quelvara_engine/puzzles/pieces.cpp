@@ -13,7 +13,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::pieces";
+constexpr char kPiecesLog[] = "quelvara_engine::puzzle::pieces";
 constexpr std::array<char const*, 3> kSounds { "SERP_2_1", "SERP_2_2", "SERP_2_3" };
 // The map is an upside-down BMP: these bases, less 640 y, address the bytes
 // under the cursor and, one row lower, under a click.
@@ -151,7 +151,7 @@ Task<std::int32_t> play_pieces(engine::Engine& engine, hooks::ScriptHooks& hooks
     auto spots = co_await load_spr(engine, "PUZSRP2C.SPR");
     auto map = co_await read_puzzle_file(engine, "PUZSRP2.BMP");
     if (!background || !pieces || !spots || !map) {
-        quelvara_base::log::warn(kTarget, "rotating pieces: missing files");
+        quelvara_base::log::warn(kPiecesLog, "rotating pieces: missing files");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, { kSounds.begin(), kSounds.end() });

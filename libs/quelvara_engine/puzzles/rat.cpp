@@ -18,7 +18,7 @@ using namespace rat;
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::rat";
+constexpr char kRatLog[] = "quelvara_engine::puzzle::rat";
 
 // Sound number n is entry n: "FLIP1" to "FLIP14", then "FLIP16" to "FLIP26".
 std::vector<std::string> sound_names()
@@ -720,7 +720,7 @@ Task<std::int32_t> play_rat(engine::Engine& engine, hooks::ScriptHooks& hooks)
     auto pieces = co_await load_spr(engine, "PZFPIECE.SPR");
     auto rats = co_await load_spr(engine, "PZFRAT.SPR");
     if (!background || !pieces || !rats) {
-        quelvara_base::log::warn(kTarget, "rat: missing files");
+        quelvara_base::log::warn(kRatLog, "rat: missing files");
         co_return kNotStarted;
     }
     std::vector<Slot> slots;
@@ -732,7 +732,7 @@ Task<std::int32_t> play_rat(engine::Engine& engine, hooks::ScriptHooks& hooks)
         slots.push_back(std::move(*slot));
     }
     if (slots.size() < kRatSlots) {
-        quelvara_base::log::warn(kTarget, "rat: missing trajectories");
+        quelvara_base::log::warn(kRatLog, "rat: missing trajectories");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, sound_names());

@@ -11,11 +11,11 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle";
+constexpr char kRunnerLog[] = "quelvara_engine::puzzle";
 
 Task<std::int32_t> no_such_puzzle(std::uint32_t id)
 {
-    quelvara_base::log::warn(kTarget, "there is no puzzle {}", id);
+    quelvara_base::log::warn(kRunnerLog, "there is no puzzle {}", id);
     co_return kNotStarted;
 }
 

@@ -15,7 +15,7 @@ namespace quelvara_engine::puzzle {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::puzzle::snakes";
+constexpr char kSnakesLog[] = "quelvara_engine::puzzle::snakes";
 constexpr std::array<char const*, 5> kSounds { "PZS1_1", "PZS1_2", "PZS1_3", "PZS1_4", "PZS1_5" };
 constexpr std::size_t kMapHeader = 128;
 constexpr std::uint8_t kPath = 1;
@@ -352,12 +352,12 @@ Task<std::int32_t> play_snakes(engine::Engine& engine, hooks::ScriptHooks& hooks
     auto bank = co_await load_spr(engine, "SERPNEW.SPR");
     auto map_file = co_await read_puzzle_file(engine, "CHEMIN00.PCX");
     if (!background || !bank || !map_file) {
-        quelvara_base::log::warn(kTarget, "snakes: missing files");
+        quelvara_base::log::warn(kSnakesLog, "snakes: missing files");
         co_return kNotStarted;
     }
     auto map = decode_snakes_map(*map_file);
     if (!map) {
-        quelvara_base::log::warn(kTarget, "snakes: bad CHEMIN00.PCX");
+        quelvara_base::log::warn(kSnakesLog, "snakes: bad CHEMIN00.PCX");
         co_return kNotStarted;
     }
     auto sounds = co_await PuzzleSounds::load(engine, { kSounds.begin(), kSounds.end() });

@@ -28,7 +28,7 @@ using quelvara_base::ascii_lowercase;
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_engine::persist::dir";
+constexpr std::string_view kPersistLog = "quelvara_engine::persist::dir";
 
 std::optional<ByteVec> read_whole(fs::path const& path)
 {
@@ -112,11 +112,11 @@ std::optional<fs::path> keep_file_aside(fs::path const& file, std::string_view r
         return std::nullopt;
     auto kept = quelvara_base::keep_aside(file);
     if (!kept) {
-        quelvara_base::log::warn(kTarget, "{}: {}; it could not be kept aside ({}) and is left in place", file.string(), reason,
+        quelvara_base::log::warn(kPersistLog, "{}: {}; it could not be kept aside ({}) and is left in place", file.string(), reason,
             kept.error().message());
         return std::nullopt;
     }
-    quelvara_base::log::warn(kTarget, "{}: {}; kept as {}", file.string(), reason, kept->string());
+    quelvara_base::log::warn(kPersistLog, "{}: {}; kept as {}", file.string(), reason, kept->string());
     return std::move(*kept);
 }
 
@@ -124,7 +124,7 @@ std::size_t remove_stale_temporary_files(fs::path const& folder)
 {
     auto removed = remove_stale_in(folder, kStaleSearchDepth);
     if (removed > 0)
-        quelvara_base::log::info(kTarget, "{}: {} temporary files of interrupted saves removed", folder.string(), removed);
+        quelvara_base::log::info(kPersistLog, "{}: {} temporary files of interrupted saves removed", folder.string(), removed);
     return removed;
 }
 
@@ -179,7 +179,7 @@ bool DirStore::write(std::string_view name, std::span<const std::uint8_t> bytes)
     auto written = write_entry(name, bytes);
     if (written)
         return true;
-    quelvara_base::log::warn(kTarget, "{}: {}", written.error().path.string(), written.error().reason);
+    quelvara_base::log::warn(kPersistLog, "{}: {}", written.error().path.string(), written.error().reason);
     m_last_error = std::move(written.error().reason);
     if (m_report)
         m_report(path(name).value_or(m_folder / std::string(name)), m_last_error);
@@ -253,7 +253,7 @@ void MemStore::remove(std::string_view name) { m_entries.erase(ascii_lowercase(n
 
 bool MemStore::keep_aside(std::string_view name, std::string_view reason)
 {
-    return keep_entry_aside(m_entries, ascii_lowercase(name), reason, kTarget).has_value();
+    return keep_entry_aside(m_entries, ascii_lowercase(name), reason, kPersistLog).has_value();
 }
 
 std::vector<std::string> MemStore::list() const

@@ -11,7 +11,7 @@ namespace quelvara_engine {
 
 namespace {
 
-constexpr char kTarget[] = "quelvara_engine::persist";
+constexpr char kSettingsLog[] = "quelvara_engine::persist";
 
 
 std::string_view on_off(bool on) { return on ? "on" : "off"; }
@@ -231,7 +231,7 @@ Settings Settings::parse(std::string_view text)
             set_bool(s.fullscreen);
         }
         if (!understood)
-            quelvara_base::log::warn(kTarget, "{}: '{}' not understood", kSettingsEntry, line);
+            quelvara_base::log::warn(kSettingsLog, "{}: '{}' not understood", kSettingsEntry, line);
     }
 
     // The old single switch covers every fix the file does not name itself.
@@ -305,7 +305,7 @@ bool Settings::save(Settings const& settings, SaveStore& store)
 {
     if (store.write_text(kSettingsEntry, settings.to_text()))
         return true;
-    quelvara_base::log::warn(kTarget, "{}: not saved", kSettingsEntry);
+    quelvara_base::log::warn(kSettingsLog, "{}: not saved", kSettingsEntry);
     return false;
 }
 

@@ -12,7 +12,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::blackbird";
+constexpr std::string_view kBlackbirdLog = "quelvara2_engine::engine::blackbird";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 constexpr std::uint32_t kClickRoutine = 0x495AE0;

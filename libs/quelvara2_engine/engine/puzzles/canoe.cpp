@@ -16,7 +16,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::canoe";
+constexpr std::string_view kCanoeLog = "quelvara2_engine::engine::canoe";
 constexpr std::uint32_t kStartRoutine = 0x496A60, kQuitRoutine = 0x49A570;
 constexpr std::int32_t kCanoeCursor = 40;
 using quelvara2_engine::canoe::CanoeErrorKind;
@@ -52,7 +52,7 @@ std::optional<std::vector<std::uint8_t>> Files::three_d(std::string_view name)
 {
     auto bytes = read_game_file(m_files, quelvara2_data::Folder::ThreeD, name);
     if (!bytes)
-        quelvara_base::log::warn(kTarget, "Fichier 3d inexistant : datas_q2\\3d\\{}", name);
+        quelvara_base::log::warn(kCanoeLog, "Fichier 3d inexistant : datas_q2\\3d\\{}", name);
     return bytes;
 }
 
@@ -89,7 +89,7 @@ void Engine::start_canoe()
             auto const& text = loaded.error().text;
             with_script([&](Script& s, script::host::Host&) { s.fail(text); });
         } else {
-            quelvara_base::log::warn(kTarget, "pz_pirogue_init: {}", game::debug_string(loaded.error()));
+            quelvara_base::log::warn(kCanoeLog, "pz_pirogue_init: {}", game::debug_string(loaded.error()));
         }
         canoe_quit();
         return;

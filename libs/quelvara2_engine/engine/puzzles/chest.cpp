@@ -10,7 +10,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::chest";
+constexpr std::string_view kChestLog = "quelvara2_engine::engine::chest";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 constexpr std::int32_t kOpen = 4;
@@ -23,7 +23,7 @@ std::optional<std::size_t> Engine::chest_find(std::int32_t object)
     for (std::size_t i = 0; i < m_anims.slots.size(); ++i)
         if (m_anims.slots[i].id == object)
             return i;
-    puzzle_fatal(kTarget, fmt::format("pz_coffre vue {} ! find_idx_pzcoffre({}) introuvable", m_world.view, object));
+    puzzle_fatal(kChestLog, fmt::format("pz_coffre vue {} ! find_idx_pzcoffre({}) introuvable", m_world.view, object));
     return std::nullopt;
 }
 
@@ -82,7 +82,7 @@ bool Engine::chest_step(std::int32_t zone)
     std::size_t const stick_slot = found->second;
     auto take_zone = m_defnames.id(dn::kClickZones, "PRENDRE_BAGUETTE");
     if (!take_zone) {
-        puzzle_fatal(kTarget, "DefName_GetIdName: Nom de #ZONES_CLIC# inconnu:PRENDRE_BAGUETTE");
+        puzzle_fatal(kChestLog, "DefName_GetIdName: Nom de #ZONES_CLIC# inconnu:PRENDRE_BAGUETTE");
         return false;
     }
     if (zone != static_cast<std::int32_t>(*take_zone))

@@ -11,7 +11,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::cross";
+constexpr std::string_view kCrossLog = "quelvara2_engine::engine::cross";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 // Places are shown as frames 0 to 253 of the cross's frame table: a place
@@ -33,7 +33,7 @@ std::optional<std::int32_t> Engine::puzzle_object(std::string_view target, std::
     return std::nullopt;
 }
 
-std::optional<std::int32_t> Engine::object_index(std::string_view name) { return puzzle_object(kTarget, name); }
+std::optional<std::int32_t> Engine::object_index(std::string_view name) { return puzzle_object(kCrossLog, name); }
 
 void Engine::cross_entry()
 {
@@ -47,7 +47,7 @@ void Engine::cross_entry()
         (void)m_anims.sub_frame(*key, 0);
     std::int32_t const place = m_saves.record.i32(kCrossBlock);
     if (place > kLastPlace) {
-        quelvara_base::log::warn(kTarget, "the cross lies on place {}, which the stone does not have", place);
+        quelvara_base::log::warn(kCrossLog, "the cross lies on place {}, which the stone does not have", place);
         return;
     }
     if (place > 0)
@@ -60,7 +60,7 @@ void Engine::cross_click(std::int32_t place)
     if (!cross)
         return;
     if (place < kFirstPlace || place > kLastPlace) {
-        quelvara_base::log::warn(kTarget, "a click on place {}, which the stone does not have: ignored", place);
+        quelvara_base::log::warn(kCrossLog, "a click on place {}, which the stone does not have: ignored", place);
         return;
     }
     std::int32_t const laid = m_saves.record.i32(kCrossBlock);

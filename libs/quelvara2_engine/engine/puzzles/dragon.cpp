@@ -11,7 +11,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::dragon";
+constexpr std::string_view kDragonLog = "quelvara2_engine::engine::dragon";
 using namespace puzzles;
 // Where the pearl goes: left (A), right (B), right, left, right; then the
 // order starts again.
@@ -32,7 +32,7 @@ std::optional<std::int32_t> Engine::dragon_find(std::string_view name)
     for (std::size_t i = 0; i < m_anims.slots.size(); ++i)
         if (m_anims.slots[i].id == *object)
             return static_cast<std::int32_t>(i);
-    puzzle_fatal(kTarget, fmt::format("pz_dragon find_idx({}) introuvable", *object));
+    puzzle_fatal(kDragonLog, fmt::format("pz_dragon find_idx({}) introuvable", *object));
     return std::nullopt;
 }
 
@@ -112,7 +112,7 @@ void Engine::dragon_state()
     if (static_cast<std::uint32_t>(n) < kHidingOrder.size())
         letter = kHidingOrder[static_cast<std::size_t>(n)];
     else
-        quelvara_base::log::warn(kTarget, "Num_sequence_dragon {}: out of the sequence", n);
+        quelvara_base::log::warn(kDragonLog, "Num_sequence_dragon {}: out of the sequence", n);
     dragon_set("Perle_cachee", letter);
     dragon_add("Num_sequence_dragon", 1);
     if (dragon_var("Num_sequence_dragon") >= 5)

@@ -14,7 +14,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::figurines";
+constexpr std::string_view kFigurinesLog = "quelvara2_engine::engine::figurines";
 namespace dn = quelvara2_data::defnames;
 constexpr std::int32_t kStatues = 6;
 // The spot each statue must stand on.
@@ -31,7 +31,7 @@ std::int32_t spot_frame(std::int32_t p) { return static_cast<std::int32_t>(std::
 
 std::optional<std::int32_t> Engine::figurine_name_id(std::uint8_t section, std::string_view name)
 {
-    return named_id(kTarget, section, name);
+    return named_id(kFigurinesLog, section, name);
 }
 
 std::optional<std::size_t> Engine::figurine_slot(std::int32_t owner, bool on_target)
@@ -41,7 +41,7 @@ std::optional<std::size_t> Engine::figurine_slot(std::int32_t owner, bool on_tar
         if (s.id == owner && (!on_target || s.params[1] == kOnTargetState))
             return i;
     }
-    puzzle_fatal(kTarget,
+    puzzle_fatal(kFigurinesLog,
         on_target ? fmt::format("QvlSpw_find_index_anum(): vue {} ! QvlSpw_find_index_anum({}, {}) introuvable", m_world.view, owner, kOnTargetState)
                   : fmt::format("QvlSpw_find_index(): vue {} ! QvlSpw_find_index({}) introuvable", m_world.view, owner));
     return std::nullopt;
@@ -98,7 +98,7 @@ void Engine::figurines_click(quelvara2_data::wam::Zone const& zone)
     // the statue would get frame -49 and position -48.
     char const c = name.size() > kSpot.size() ? name[kSpot.size()] : '\0';
     if (c < '1' || c > '9') {
-        quelvara_base::log::warn(kTarget, "the floor zone {} names no spot: the click is ignored", quelvara_base::utf8_lossy(name));
+        quelvara_base::log::warn(kFigurinesLog, "the floor zone {} names no spot: the click is ignored", quelvara_base::utf8_lossy(name));
         return;
     }
     std::int32_t const frame = c - '1';

@@ -15,7 +15,7 @@ namespace {
 using namespace puzzles;
 using grids::Cells;
 using grids::GridOp;
-constexpr std::string_view kTarget = "quelvara2_engine::engine::grids";
+constexpr std::string_view kGridsLog = "quelvara2_engine::engine::grids";
 namespace dn = quelvara2_data::defnames;
 
 constexpr std::int32_t kFull = 5, kCells = 16, kSprites = 80;
@@ -120,7 +120,7 @@ void grids::grid_list_draw(Anim& anims, std::int32_t board, Cells const& cells)
         if (c < '1')
             continue;
         if (c > '0' + kFull) {
-            quelvara_base::log::warn(kTarget, "board {}: zone {} holds the byte {}, which is no count of marbles: not shown", board, b, c);
+            quelvara_base::log::warn(kGridsLog, "board {}: zone {} holds the byte {}, which is no count of marbles: not shown", board, b, c);
             continue;
         }
         (void)anims.add_frame(board, kFull * (b - 1) + (c - '1'));
@@ -167,7 +167,7 @@ void write_cells(quelvara2_data::save::SaveData& record, std::size_t block, Cell
 }
 } // namespace
 
-void Engine::grid_fatal(std::string const& text) { puzzle_fatal(kTarget, text); }
+void Engine::grid_fatal(std::string const& text) { puzzle_fatal(kGridsLog, text); }
 
 void Engine::grid_entry(std::size_t grid)
 {
@@ -189,11 +189,11 @@ void Engine::grid_entry(std::size_t grid)
         write_cells(m_saves.record, own ? g.reset_block : grids::kOriginalResetBlock3, empty);
     }
     if (state.bank) {
-        quelvara_base::log::warn(kTarget, "QvlSpr_LoadBank(): bank spr déja init ! sprboul.spr");
+        quelvara_base::log::warn(kGridsLog, "QvlSpr_LoadBank(): bank spr déja init ! sprboul.spr");
     } else if (auto bank = load_bank("sprboul.spr")) {
         state.bank = std::move(*bank);
     } else {
-        quelvara_base::log::warn(kTarget, "QvlSpr_LoadBank(): fichier non trouvé: sprboul.spr");
+        quelvara_base::log::warn(kGridsLog, "QvlSpr_LoadBank(): fichier non trouvé: sprboul.spr");
     }
     grids::grid_list_draw(m_anims, board, read_cells(m_saves.record, g.cells_block));
     set_puzzle_key(kKeyGrids);
@@ -294,7 +294,7 @@ void Engine::grid_bank_free()
 {
     auto& state = m_marbles_fight.grids;
     if (!state.bank) {
-        quelvara_base::log::warn(kTarget, "QvlSpr_LibereBank(): adr_bank déja NULL, 6D2694");
+        quelvara_base::log::warn(kGridsLog, "QvlSpr_LibereBank(): adr_bank déja NULL, 6D2694");
         return;
     }
     bool const object_cursor = m_script ? m_script->hand_changed : m_ui.hand.shown;

@@ -16,7 +16,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::labyrinth";
+constexpr std::string_view kLabyrinthLog = "quelvara2_engine::engine::labyrinth";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 
@@ -222,7 +222,7 @@ void Engine::souls_entry(std::uint32_t view)
             if (m_anims.slots[i].origin == candidates[c])
                 slot = i;
         if (slot)
-            quelvara_base::log::warn(kTarget, "pz_ames_entree_warp() ! spw_deja_loaded");
+            quelvara_base::log::warn(kLabyrinthLog, "pz_ames_entree_warp() ! spw_deja_loaded");
         else
             slot = load_soul(candidates[c].first, candidates[c].second);
         if (!slot)

@@ -10,7 +10,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::ogham";
+constexpr std::string_view kOghamLog = "quelvara2_engine::engine::ogham";
 constexpr std::array<std::uint8_t, 3> kBase { 0, 20, 40 };
 constexpr std::array<std::uint8_t, 3> kFirstNotch { 2, 22, 42 };
 constexpr std::int32_t kCheck = 99;
@@ -25,7 +25,7 @@ void ogham::set(State& state, Table& table, std::size_t index, std::uint8_t valu
     if (index < state.size())
         state[index] = value;
     else
-        quelvara_base::log::warn(kTarget, "Ogham: byte {} past the state", index);
+        quelvara_base::log::warn(kOghamLog, "Ogham: byte {} past the state", index);
 }
 
 std::pair<bool, bool> ogham::ogham_click(State& state, Table& table, std::function<bool(std::uint8_t)> const& shows, std::int32_t finogham, std::int32_t z)
@@ -71,7 +71,7 @@ std::pair<bool, bool> ogham::ogham_click(State& state, Table& table, std::functi
         if (z <= 15)
             state[i] = plus4(state[i - 1]);
         else
-            quelvara_base::log::warn(kTarget, "Ogham: byte {} past the state", i);
+            quelvara_base::log::warn(kOghamLog, "Ogham: byte {} past the state", i);
     } else if (table[i] != kEmpty && z != 128 && table[i + 1] == kEmpty) {
         set(state, table, i, kEmpty);
     }
@@ -80,7 +80,7 @@ std::pair<bool, bool> ogham::ogham_click(State& state, Table& table, std::functi
 
 void Engine::ogham_entry()
 {
-    auto key = puzzle_object(kTarget, "OGHAM_SPRITE");
+    auto key = puzzle_object(kOghamLog, "OGHAM_SPRITE");
     if (!key)
         return;
     m_puzzles.ogham_key = *key;
@@ -101,7 +101,7 @@ std::pair<bool, bool> Engine::ogham_click(std::int32_t zone)
     auto slot = std::find_if(m_anims.slots.begin(), m_anims.slots.end(), [&](AnimSlot const& s) { return s.id == key; });
     ogham::Table table {};
     if (slot == m_anims.slots.end())
-        quelvara_base::log::warn(kTarget, "pz_oghamgereclic ID introuvable :{}", key);
+        quelvara_base::log::warn(kOghamLog, "pz_oghamgereclic ID introuvable :{}", key);
     else
         std::transform(slot->frames.begin(), slot->frames.end(), table.begin(), [](std::int8_t f) { return std::uint8_t(f); });
     std::int32_t const fin = m_script ? m_script->var("FINOGHAM").value_or(0) : 0;

@@ -12,7 +12,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::puzzles";
+constexpr std::string_view kPuzzlesLog = "quelvara2_engine::engine::puzzles";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 
@@ -116,7 +116,7 @@ void Engine::routine_event(std::uint32_t routine) { puzzle_event(event::PuzzleSt
 
 void Engine::puzzle_not_ported(std::uint32_t routine)
 {
-    quelvara_base::log::debug(kTarget, "{}", not_ported_text(routine));
+    quelvara_base::log::debug(kPuzzlesLog, "{}", not_ported_text(routine));
     puzzle_event(event::PuzzleStep::NotPorted, routine);
 }
 
@@ -337,7 +337,7 @@ std::pair<bool, std::uint32_t> Engine::puzzle_tick()
 void Engine::at_exit()
 {
     for (auto const& line : mandala_solution_log())
-        quelvara_base::log::info(kTarget, "{}", line);
+        quelvara_base::log::info(kPuzzlesLog, "{}", line);
     // The options record is written whatever became of the game; a failed
     // write is logged there.
     if (m_store)

@@ -13,7 +13,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 using namespace puzzles;
-constexpr std::string_view kTarget = "quelvara2_engine::engine::shamballa";
+constexpr std::string_view kShamballaLog = "quelvara2_engine::engine::shamballa";
 constexpr std::uint32_t kFirefliesClick = 0x495210, kMoveWithoutView = 0x4952D0;
 constexpr std::int32_t kFireflies = 6;
 
@@ -89,7 +89,7 @@ void Engine::fireflies_click(quelvara2_data::wam::Zone const& zone)
         auto const order = in_window ? s.var(name) : std::nullopt;
         if (!order) {
             std::string const text = "DefName_GetIdName: Nom de #VARIABLES# inconnu:" + name;
-            quelvara_base::log::error(kTarget, "{}", text);
+            quelvara_base::log::error(kShamballaLog, "{}", text);
             s.fail(text);
             return true;
         }

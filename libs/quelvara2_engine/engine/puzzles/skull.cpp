@@ -10,7 +10,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::puzzles";
+constexpr std::string_view kSkullLog = "quelvara2_engine::engine::puzzles";
 namespace dn = quelvara2_data::defnames;
 
 struct Skull {
@@ -25,7 +25,7 @@ constexpr std::int32_t kLaidSound = 7;
 
 void Engine::skull_entry()
 {
-    auto owner = puzzle_object(kTarget, "CRANE_SPRITE");
+    auto owner = puzzle_object(kSkullLog, "CRANE_SPRITE");
     if (!owner)
         return;
     m_placed.skull_owner = *owner;

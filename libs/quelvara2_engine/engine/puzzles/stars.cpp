@@ -10,7 +10,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::stars";
+constexpr std::string_view kStarsLog = "quelvara2_engine::engine::stars";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 constexpr std::int32_t kPositions = 17;
@@ -24,7 +24,7 @@ std::optional<std::int32_t> Engine::stars_var(std::string_view name)
 {
     if (auto v = script_var_or_lent(name))
         return v;
-    puzzle_fatal(kTarget, "DefName_GetIdName: Nom de #VARIABLES# inconnu:" + std::string(name));
+    puzzle_fatal(kStarsLog, "DefName_GetIdName: Nom de #VARIABLES# inconnu:" + std::string(name));
     return std::nullopt;
 }
 
@@ -36,7 +36,7 @@ void Engine::stars_entry()
     m_puzzles.stars_owner = *owner;
     auto slot = std::find_if(m_anims.slots.begin(), m_anims.slots.end(), [&](AnimSlot const& s) { return s.id == *owner; });
     if (slot == m_anims.slots.end()) {
-        puzzle_fatal(kTarget, fmt::format("QvlSpw_find_index(): vue {} ! QvlSpw_find_index({}) introuvable", m_world.view, *owner));
+        puzzle_fatal(kStarsLog, fmt::format("QvlSpw_find_index(): vue {} ! QvlSpw_find_index({}) introuvable", m_world.view, *owner));
         return;
     }
     slot->frame = 0;

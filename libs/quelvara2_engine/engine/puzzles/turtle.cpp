@@ -14,7 +14,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::turtle";
+constexpr std::string_view kTurtleLog = "quelvara2_engine::engine::turtle";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 constexpr std::size_t kStepsBlock = 28; // the ring's pending steps, signed
@@ -24,7 +24,7 @@ constexpr std::int32_t kTurnSound = 218;
 bool turtle_view(std::uint32_t view) { return view >= 40 && view <= 64; }
 } // namespace
 
-void Engine::ring_fatal(std::string const& text) { puzzle_fatal(kTarget, text); }
+void Engine::ring_fatal(std::string const& text) { puzzle_fatal(kTurtleLog, text); }
 
 std::optional<std::int32_t> Engine::named_id(std::string_view target, std::uint8_t section, std::string_view name)
 {
@@ -36,7 +36,7 @@ std::optional<std::int32_t> Engine::named_id(std::string_view target, std::uint8
     return std::nullopt;
 }
 
-std::optional<std::int32_t> Engine::ring_name_index(std::uint8_t section, std::string_view name) { return named_id(kTarget, section, name); }
+std::optional<std::int32_t> Engine::ring_name_index(std::uint8_t section, std::string_view name) { return named_id(kTurtleLog, section, name); }
 
 std::optional<std::size_t> Engine::ring_slot()
 {
@@ -59,7 +59,7 @@ bool Engine::ring_in_range(AnimSlot& slot, std::int32_t frame)
     std::int32_t const count = slot.end;
     if (count > 0 && frame >= 0 && frame < count)
         return true;
-    quelvara_base::log::warn(kTarget, "the ring stands on frame {} of {}: it does not turn", frame, count);
+    quelvara_base::log::warn(kTurtleLog, "the ring stands on frame {} of {}: it does not turn", frame, count);
     slot.frame = count > 0 ? std::clamp(frame, 0, count - 1) : 0;
     set_ring_count(0);
     m_saves.record.set_i32(kFrameBlock, slot.frame);

@@ -13,7 +13,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::wheels";
+constexpr std::string_view kWheelsLog = "quelvara2_engine::engine::wheels";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 constexpr std::int32_t kDiscs = 5;
@@ -34,7 +34,7 @@ constexpr Stage kDown { { 5, 3, 1, 4, 2 }, "Pont_Moitie", "Pont_Baisse", "findis
 std::string disc_var(std::int32_t n) { return fmt::format("pos_roue{}", n); }
 } // namespace
 
-std::optional<std::int32_t> Engine::wheels_object(std::string_view name) { return puzzle_object(kTarget, name); }
+std::optional<std::int32_t> Engine::wheels_object(std::string_view name) { return puzzle_object(kWheelsLog, name); }
 
 void Engine::set_wheels_var(std::string_view name, std::int32_t value)
 {
@@ -52,7 +52,7 @@ void Engine::wheels_entry()
             if (m_anims.slots[i].id == *object)
                 found = static_cast<std::int32_t>(i);
         if (!found) {
-            puzzle_fatal(kTarget, fmt::format("QvlSpw_find_index(): vue {} ! QvlSpw_find_index({}) introuvable", m_world.view, *object));
+            puzzle_fatal(kWheelsLog, fmt::format("QvlSpw_find_index(): vue {} ! QvlSpw_find_index({}) introuvable", m_world.view, *object));
             return;
         }
         m_puzzles.disc_slots[static_cast<std::size_t>(k - 1)] = *found;

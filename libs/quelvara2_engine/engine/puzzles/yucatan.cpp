@@ -9,7 +9,7 @@ namespace quelvara2_engine::engine {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara2_engine::engine::yucatan";
+constexpr std::string_view kYucatanLog = "quelvara2_engine::engine::yucatan";
 namespace dn = quelvara2_data::defnames;
 using namespace puzzles;
 
@@ -143,7 +143,7 @@ std::optional<std::int32_t> Engine::statue_name_id(std::uint8_t section, std::st
 {
     if (auto id = m_defnames.id(section, name))
         return static_cast<std::int32_t>(*id);
-    puzzle_fatal(kTarget, "DefName_GetIdName: Nom de " + std::string(section_name) + " inconnu:" + std::string(name));
+    puzzle_fatal(kYucatanLog, "DefName_GetIdName: Nom de " + std::string(section_name) + " inconnu:" + std::string(name));
     return std::nullopt;
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 using camera::Fpu;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 } // namespace
 

@@ -20,7 +20,6 @@ constexpr std::string_view kLog = "quelvara2_engine::qvl3d::ortho";
 constexpr std::uint8_t kSides = 63; // clip bits 1 to 32
 constexpr std::uint8_t kNear = 16, kFar = 32, kHidden = 64, kUsed = 128;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 // Logs the first refused face of a kind; the rest are only counted.
 void refuse(Nodes& nodes, Refusal kind)

@@ -12,7 +12,6 @@ using camera::Fpu;
 
 constexpr std::string_view kLog = "quelvara2_engine::qvl3d::ortho";
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 } // namespace
 

@@ -13,7 +13,6 @@ namespace {
 using camera::Fpu;
 namespace pm = quelvara_base::pm;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 // a × b with each component narrowed; mode 0 keeps the products and the
 // difference in double before narrowing.

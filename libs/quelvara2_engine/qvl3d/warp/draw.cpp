@@ -16,7 +16,6 @@ using camera::Fpu;
 using head::Quat;
 using V3 = std::array<double, 3>;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 Quat wide(std::array<float, 4> const& q) { return { q[0], q[1], q[2], q[3] }; }
 

@@ -14,7 +14,6 @@ namespace {
 namespace db = quelvara2_data::db;
 using camera::Fpu;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 double word_f32(std::uint32_t w) { return static_cast<double>(std::bit_cast<float>(w)); }
 

@@ -10,7 +10,6 @@ namespace {
 
 using camera::Fpu;
 
-double nr(Fpu const& f, double v) { return static_cast<double>(f.narrow(v)); }
 
 // The raw normal scaled to unit length: k = 1 / √((x² + y²) + z²), each
 // component times k, all narrowed.

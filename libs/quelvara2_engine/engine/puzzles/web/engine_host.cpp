@@ -12,7 +12,7 @@
 namespace quelvara2_engine::engine {
 
 namespace {
-constexpr std::string_view kTarget = "quelvara2_engine::engine::web";
+constexpr std::string_view kEngineHostLog = "quelvara2_engine::engine::web";
 namespace dn = quelvara2_data::defnames;
 } // namespace
 
@@ -119,10 +119,10 @@ std::optional<std::vector<std::uint8_t>> EngineHost::read_3d(std::string_view na
 
 void EngineHost::fatal(std::string const& message)
 {
-    m_engine.puzzle_fatal(kTarget, message);
+    m_engine.puzzle_fatal(kEngineHostLog, message);
 }
 
-void EngineHost::warn(std::string const& message) { quelvara_base::log::warn(kTarget, "{}", message); }
+void EngineHost::warn(std::string const& message) { quelvara_base::log::warn(kEngineHostLog, "{}", message); }
 
 std::uint8_t EngineHost::fpu() { return m_engine.m_camera.fpu; }
 
