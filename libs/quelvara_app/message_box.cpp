@@ -30,7 +30,7 @@ namespace quelvara_app::desktop {
 
 namespace {
 
-constexpr std::string_view kTarget = "quelvara_app::desktop";
+constexpr std::string_view kMessageBoxLog = "quelvara_app::desktop";
 
 // Characters the boxes' fonts may lack, and what stands for them.
 struct Replacement {
@@ -163,7 +163,7 @@ std::string box_text(std::string_view text, std::size_t columns)
 
 std::size_t box_lines(std::size_t screen_height)
 {
-    constexpr std::size_t kChrome = 160, kLine = 20, kFewest = 8;
+    constexpr std::size_t kChrome = 160, kLine = 24, kFewest = 8;
     return screen_height > kChrome + kFewest * kLine ? (screen_height - kChrome) / kLine : kFewest;
 }
 
@@ -316,7 +316,7 @@ std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<s
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     std::string const body = box_text(text, kBoxColumns, lines);
     if (body != box_text(text))
-        quelvara_base::log::info(kTarget, "the box's whole text: {}", text);
+        quelvara_base::log::info(kMessageBoxLog, "the box's whole text: {}", text);
     std::string const title = plain_characters(kProgramName);
     std::vector<std::string> names;
     for (auto label : labels)
@@ -348,7 +348,7 @@ std::optional<int> show_box(BoxLevel level, std::string_view text, std::vector<s
     focus.reset();
 #endif
     if (shown != 0) {
-        quelvara_base::log::warn(kTarget, "message box: {}", SDL_GetError());
+        quelvara_base::log::warn(kMessageBoxLog, "message box: {}", SDL_GetError());
         return std::nullopt;
     }
     return hit;

@@ -26,7 +26,7 @@ std::string box_text(std::string_view text, std::size_t columns = kBoxColumns);
 
 // The lines a box shows at most on a screen `screen_height` pixels high:
 // the box's title, margins and buttons take 160 pixels and a line at most
-// 20; never fewer than 8.
+// 24 (SDL's X11 box: 130 pixels and 23 a line); never fewer than 8.
 std::size_t box_lines(std::size_t screen_height);
 
 // box_text's lines, at most `lines` of them: a longer text keeps its first

@@ -119,7 +119,7 @@ TEST(BoxText, ATallTextIsCutToTheScreensLinesWithWordOfTheLog)
     struct Case {
         std::size_t screen_height, lines;
     };
-    for (auto c : { Case { 1024, 43 }, Case { 800, 32 }, Case { 768, 30 }, Case { 200, 8 }, Case { 0, 8 } })
+    for (auto c : { Case { 1024, 36 }, Case { 800, 26 }, Case { 768, 25 }, Case { 200, 8 }, Case { 0, 8 } })
         EXPECT_EQ(box_lines(c.screen_height), c.lines) << c.screen_height;
 
     auto const whole = box_text(quelvara_app::desktop::welcome_text());

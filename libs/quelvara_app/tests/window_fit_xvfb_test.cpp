@@ -1,6 +1,6 @@
 // Windows and boxes on small screens (1280 x 800 and 1024 x 768) without a
 // window manager: the first start's welcome box lies inside the screen with
-// its buttons and takes Escape at once; game 2's window opens at the largest
+// its buttons and takes Escape; game 2's window opens at the largest
 // whole-number scale of its picture that fits, and F11 twice brings that
 // window back.
 #include "quelvara_test_support/g2_world.h"
@@ -58,34 +58,51 @@ std::optional<std::string> find_box()
     return found ? std::optional(id) : std::nullopt;
 }
 
-// Open: under Xvfb the welcome box keeps its full height (747x820 on a
-// 1024x768 screen) and Escape does not reach it; the test is kept as the
-// check of that fault until the box is cut to the screen.
-TYPED_TEST(FitOnX, DISABLED_TheWelcomeBoxFitsTheScreenAndTakesTheKeyboardAtOnce)
+// The first start's welcome box, with the pointer away from it; `pointer_on`
+// moves the pointer onto the box before Escape ("Quit") is pressed (without
+// a window manager the keys go to the window under the pointer).
+template<class Screen>
+void welcome_box_quits_on_escape(bool pointer_on)
 {
     TempDir dir;
     fs::create_directories(dir / "home");
-    // The pointer away from where the box will be: the focus is the box's own.
     sh("xdotool mousemove 0 0");
     xvfb_display::Running program(dir.path(),
         "env HOME=" + shell_quote((dir / "home").string()) + " XDG_DATA_HOME= QUELVARA_LOG=info SDL_AUDIODRIVER=dummy timeout 120 "
             + shell_quote(QUELVARA_EXECUTABLE) + " --data-dir " + shell_quote((dir / "data").string()),
-        "^no window wanted$");
+        "");
     auto box = find_box();
     ASSERT_TRUE(box) << program.log();
     std::optional<Geometry> g;
     EXPECT_TRUE(poll_until([&] {
         g = geometry_of(*box);
-        return g && inside(*g, TypeParam::kWidth, TypeParam::kHeight);
+        return g && inside(*g, Screen::kWidth, Screen::kHeight);
     }, std::chrono::seconds(5)))
         << (g ? ::testing::PrintToString(*g) : "no geometry") << "\n" << program.log();
-    // Escape ("Quit") without moving the pointer or giving the focus.
+    ASSERT_TRUE(g);
+    if (pointer_on)
+        sh("xdotool mousemove " + std::to_string(g->x + g->width / 2) + " " + std::to_string(g->y + g->height / 2));
     EXPECT_TRUE(poll_until([&] {
         sh("xdotool key Escape");
         return program.ended();
     }, std::chrono::seconds(20))) << program.log();
     EXPECT_EQ(program.exit_code(), 0) << program.log();
     EXPECT_NE(program.log().find("the box's whole text: Quelvara Brisel is a new engine"), std::string::npos) << program.log();
+}
+
+// The welcome box is cut to the screen's lines (its whole text goes to the
+// log), so that it lies inside the screen with its buttons.
+TYPED_TEST(FitOnX, TheWelcomeBoxFitsTheScreenWithItsButtons)
+{
+    welcome_box_quits_on_escape<TypeParam>(true);
+}
+
+// Open: without a window manager SDL's box does not take the keyboard's
+// focus, so Escape reaches it only under the pointer; kept as the check of
+// that fault.
+TYPED_TEST(FitOnX, DISABLED_TheWelcomeBoxTakesTheKeyboardAtOnce)
+{
+    welcome_box_quits_on_escape<TypeParam>(false);
 }
 
 // Open: without a window manager game 2's window stays 640x480 after F11

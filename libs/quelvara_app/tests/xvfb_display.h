@@ -241,8 +241,9 @@ inline std::string program_command(std::filesystem::path const& data, std::strin
 // A program started in the background by `command` (a shell command line),
 // with its output in `folder`/log and its exit code written to `folder`/rc
 // when it ends; `id` is its window, the first visible one whose title
-// matches `title` (an xdotool pattern), empty when none came. The program
-// is asked to close and ended with the object.
+// matches `title` (an xdotool pattern), empty when none came or `title` is
+// empty (no window looked for). The program is asked to close and ended
+// with the object.
 class Running {
 public:
     Running(std::filesystem::path folder, std::string const& command, std::string const& title) : m_folder(std::move(folder))
@@ -251,7 +252,8 @@ public:
         auto r = sh("(" + command + " > " + shell_quote((m_folder / "log").string()) + " 2>&1; echo $? > "
             + shell_quote((m_folder / "rc").string()) + ") > /dev/null 2>&1 & echo $!");
         pid = r.out.substr(0, r.out.find('\n'));
-        id = find_window(title, std::chrono::seconds(40)).value_or("");
+        if (!title.empty())
+            id = find_window(title, std::chrono::seconds(40)).value_or("");
     }
     ~Running()
     {
