@@ -50,7 +50,9 @@ Dialogues' media (dialog_files): the voices "QV001201.ogg" (the guard's
 line of dialogue 12: 0.6 s of 440 Hz then 0.4 s of silence, mono) and
 "QV000701.ogg" (the ferryman's, three channels) in
 "datas/sounds/dialog/en", and the guard's "facing", "unfacing" (3 frames),
-"listen" and "talk" (2 frames) in view 0 of "village".
+"listen" and "talk" (2 frames) in view 0 of "village". The player's line
+of dialogue 12 has no voice here; the variant "guard" adds it
+("QV001202.ogg").
 
 Menus (g5menus.py): the pages' backgrounds, button and cursor banks,
 detailed object pictures, and the menu strings and fonts of "de".
@@ -345,12 +347,14 @@ def fuzz_seeds():
     }
 
 
-# Variants (--variant): files added to the tree.
-# - "guard": the first entry into view 0 of the village puts the guard up
-#   (standing idle, as the games' characters do between their animations)
-#   and plays his dialogue 12, as a game's first dialogue starts.
-VARIANTS = {
-    'guard': {
+def guard_variant():
+    """The "guard" variant's files: the script of the village's first
+    entry, and the voice of the player's line of dialogue 12
+    ("QV001202.ogg": 0.4 s of 550 Hz then 0.2 s of silence, mono,
+    22,050 Hz). A shipped game voices every line of its dialogues; a line
+    without its voice waits for a click or Space, which the base tree keeps
+    for the dialogue tests of that case."""
+    return {
         'datas/scripts/on_enter_view_village.lua': b"""-- the guard greets the first visit
 if not qvl.guard_met then
   qvl.guard_met = true
@@ -359,7 +363,18 @@ if not qvl.guard_met then
   Qvl_Dialog_Play(12)
 end
 """,
-    },
+        'datas/sounds/dialog/en/QV001202.ogg': ogg(['-r', '22050', '-c', '1', '-b', '16'],
+                                                  ['synth', '0.4', 'sine', '550', 'vol', '0.5', 'pad', '0', '0.2']),
+    }
+
+
+# Variants (--variant): files added to the tree.
+# - "guard": the first entry into view 0 of the village puts the guard up
+#   (standing idle, as the games' characters do between their animations)
+#   and plays his dialogue 12, as a game's first dialogue starts; both its
+#   lines have their voices, as in a shipped game.
+VARIANTS = {
+    'guard': guard_variant,
 }
 
 
@@ -379,7 +394,7 @@ def main(argv):
         parser.error('--out or --fuzz-seeds is needed')
     out = files()
     if args.variant:
-        out.update(VARIANTS[args.variant])
+        out.update(VARIANTS[args.variant]())
     for path, data in out.items():
         target = os.path.join(args.out, *path.split('/'))
         os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -234,10 +234,12 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
         }
     }
     // The subject menu and the inventory bar, then the dialogue over them.
-    if (overlays) {
+    // The dialogue is drawn whether or not the overlays are: a script waits
+    // for every dialogue it starts, so the play loop asks for no overlays
+    // for as long as the lines play.
+    if (overlays)
         draw_overlays(picture);
-        draw_dialog(picture);
-    }
+    draw_dialog(picture);
 }
 
 void Stage::end_game()

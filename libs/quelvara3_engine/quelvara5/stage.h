@@ -167,7 +167,9 @@ public:
     // The renderer the view is drawn with: its size, sampling, precision
     // mode and the cube seams' switch.
     quelvara2_engine::warp::Renderer view_renderer() const;
-    // The whole stage picture (1024 × 576), overlays included when asked.
+    // The whole stage picture (1024 × 576): the view, the subject menu and
+    // the inventory bar when overlays are asked for, and a running
+    // dialogue's face and subtitle always.
     void render_with(std::span<std::uint32_t> picture, bool overlays) const;
     std::optional<std::pair<std::string, std::int32_t>> address() const;
     ViewState const* view() const { return m_view ? &*m_view : nullptr; }

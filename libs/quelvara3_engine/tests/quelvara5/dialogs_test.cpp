@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ranges>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -376,23 +377,37 @@ TEST(Q5Dialog, ADialogueWithoutLinesEndsAfterTheFacingWait)
 
 namespace {
 
-TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
+std::vector<std::filesystem::path> const kFontFolders { "/usr/share/fonts/truetype/liberation2" };
+
+bool fonts_installed() { return std::filesystem::exists(kFontFolders[0] / "LiberationSans-Regular.ttf"); }
+
+// A stage on the village's view 0 with the generated dialogues, the
+// dialogue font and a 16 × 16 head video of the ferryman.
+std::unique_ptr<Stage> layer_stage()
 {
-    std::vector<std::filesystem::path> folders { "/usr/share/fonts/truetype/liberation2" };
-    if (!std::filesystem::exists(folders[0] / "LiberationSans-Regular.ttf"))
-        GTEST_SKIP() << "fonts-liberation2 is not installed";
     auto const& tree = g5world::generated();
-    ASSERT_TRUE(tree.ok) << tree.output;
+    EXPECT_TRUE(tree.ok) << tree.output;
     auto files = g5world::files_of({ "datas/scenes/village.wam", "datas/warps/village_0.jp6", "datas/fonts/en/font.txt" });
     files->insert("datas/videos/ferryman.bik", bink_films::head_film(16, 16, 2, { 0 }));
-    Stage stage(files);
+    auto stage = std::make_unique<Stage>(files);
     quelvara_data::StdDir game(tree.folder);
-    stage.set_fonts(std::make_shared<quelvara3_engine::quelvara5_fonts::Fonts>(quelvara3_engine::quelvara5_fonts::Fonts::load_with(
-        game, "en", [folders](std::string_view name) { return quelvara_data::system_fonts::font_in(folders, name); })));
+    stage->set_fonts(std::make_shared<quelvara3_engine::quelvara5_fonts::Fonts>(quelvara3_engine::quelvara5_fonts::Fonts::load_with(
+        game, "en", [](std::string_view name) { return quelvara_data::system_fonts::font_in(kFontFolders, name); })));
     auto dialogs = texts::Dialogs::parse(quelvara_testing::read_file(tree.folder / texts::dialogs_path("en")));
-    ASSERT_TRUE(dialogs.has_value());
-    stage.set_dialogs(std::move(*dialogs));
-    ASSERT_TRUE(stage.load_view("village", 0).has_value());
+    EXPECT_TRUE(dialogs.has_value());
+    if (dialogs)
+        stage->set_dialogs(std::move(*dialogs));
+    EXPECT_TRUE(stage->load_view("village", 0).has_value());
+    return stage;
+}
+
+TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
+{
+    if (!fonts_installed())
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    auto const made = layer_stage();
+    ASSERT_NE(made->view(), nullptr);
+    Stage& stage = *made;
     std::vector<std::uint32_t> base(kWidth * kHeight), shown(kWidth * kHeight);
     stage.render_with(base, false);
     ASSERT_TRUE(stage.dialog_start(7));
@@ -404,7 +419,7 @@ TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
     stage.update_start(0.1, false);
     ASSERT_EQ(stage.dialog()->phase, DialogPhase::Pictured2d);
     ASSERT_TRUE(stage.dialog()->head.has_value());
-    stage.render_with(base, false);
+    ASSERT_TRUE(stage.render_view(base)); // the view alone, under the layer
     stage.render_with(shown, true);
     auto at = [&](std::size_t x, std::size_t y) { return shown[y * kWidth + x]; };
     for (auto [x, y] : { std::pair { 40, 432 }, { 168, 432 }, { 40, 560 }, { 168, 560 }, { 100, 432 }, { 40, 500 } })
@@ -427,6 +442,30 @@ TEST(Q5Dialog, TheLayerShowsTheHeadItsOutlineAndTheTextOnlyWhileALinePlays)
             }
         }
     EXPECT_GT(text, 20u); // "Two coins." in black
+}
+
+// A script waits for every dialogue it starts, and while a run is held the
+// play loop draws the stage without its overlays (the subject menu and the
+// inventory bar): the dialogue's face and subtitle are drawn all the same.
+TEST(Q5Dialog, TheLayerIsDrawnWithoutTheOverlaysToo)
+{
+    if (!fonts_installed())
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    auto const stage = layer_stage();
+    ASSERT_NE(stage->view(), nullptr);
+    ASSERT_EQ(stage->call(engine::calls::DialogPlay { 7 }).kind, engine::Answer::Kind::Wait);
+    stage->update_start(0.1, false);
+    stage->update_start(0.1, false);
+    ASSERT_EQ(stage->dialog()->phase, DialogPhase::Pictured2d);
+    std::vector<std::uint32_t> view(kWidth * kHeight), bare(kWidth * kHeight), full(kWidth * kHeight);
+    ASSERT_TRUE(stage->render_view(view));
+    stage->render_with(bare, false);
+    stage->render_with(full, true);
+    EXPECT_EQ(bare, full); // no overlay is open
+    auto const changed = std::ranges::count_if(std::views::iota(std::size_t(0), view.size()),
+        [&](std::size_t i) { return bare[i] != view[i]; });
+    EXPECT_GT(changed, 20); // the head, its outline and "Two coins."
+    EXPECT_EQ(bare[432 * kWidth + 40], 0x00FFFFFFu); // the outline's corner
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace quelvara5_play_dialog_test {
@@ -32,10 +33,7 @@ bool guard_shown(Stage const& stage)
     return std::ranges::any_of(stage.sprites(), [](auto const& sprite) { return sprite.name == "guard"; });
 }
 
-// Disabled while the fault it shows is open: the guard now stays on the
-// stage, but no subtitle is drawn and the loop does not become idle after
-// the dialogue within 900 frames (the player's "no input until Space").
-TEST(Q5PlayDialog, DISABLED_TheFirstVillageEntryShowsTheGuardAndHisLineThenTheViewTurns)
+TEST(Q5PlayDialog, TheFirstVillageEntryShowsTheGuardAndHisLineThenTheViewTurns)
 {
     static GuardGame const tree;
     ASSERT_TRUE(tree.ok) << tree.output;
@@ -62,7 +60,7 @@ void first_dialogue(quelvara_data::SharedSource source, double frame)
             ++talking;
             with_guard += guard_shown(loop.stage()) ? 1 : 0;
             std::vector<std::uint32_t> bare(kPicturePixels, 0);
-            loop.stage().render_with(bare, false);
+            ASSERT_TRUE(loop.stage().render_view(bare));
             with_subtitle += loop.picture() != bare ? 1 : 0;
         } else if (talking > 0 && loop.play->idle_in_play()) {
             break;
@@ -80,6 +78,43 @@ void first_dialogue(quelvara_data::SharedSource source, double frame)
         loop.play->update(frame);
     }
     EXPECT_NE(loop.stage().camera_state().yaw, before);
+}
+
+// A line whose voice the game lacks (the player's, with its file taken
+// away) waits for the player: its subtitle stays up, and one click through
+// the play loop ends it, after which the view is free again.
+TEST(Q5PlayDialog, AnUnvoicedLineShowsItsSubtitleUntilAClick)
+{
+    GuardGame const tree;
+    ASSERT_TRUE(tree.ok) << tree.output;
+    std::filesystem::remove(tree.folder / "datas/sounds/dialog/en/QV001202.ogg");
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
+    ASSERT_TRUE(source.has_value());
+    Loop loop(*source);
+    ASSERT_TRUE(loop.play);
+    loop.play->new_game();
+    auto unvoiced = [&] {
+        auto const* d = loop.stage().dialog();
+        return d && d->index == 1 && d->phase == DialogPhase::Unpictured;
+    };
+    for (int k = 0; k < 300 && !unvoiced(); ++k)
+        loop.play->update(kFrame);
+    ASSERT_TRUE(unvoiced());
+    for (int k = 0; k < 60; ++k)
+        loop.play->update(kFrame);
+    ASSERT_TRUE(unvoiced()) << "the line waits for the player";
+    EXPECT_FALSE(loop.play->idle_in_play());
+    std::vector<std::uint32_t> bare(kPicturePixels, 0);
+    ASSERT_TRUE(loop.stage().render_view(bare));
+    EXPECT_NE(loop.picture(), bare); // "A friend."
+    loop.play->left_press();
+    loop.play->update(kFrame);
+    ASSERT_NE(loop.stage().dialog(), nullptr);
+    EXPECT_EQ(loop.stage().dialog()->phase, DialogPhase::End);
+    for (int k = 0; k < 10 && !loop.play->idle_in_play(); ++k)
+        loop.play->update(kFrame);
+    EXPECT_EQ(loop.stage().dialog(), nullptr);
+    EXPECT_TRUE(loop.play->idle_in_play());
 }
 
 } // namespace
