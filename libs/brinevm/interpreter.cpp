@@ -745,6 +745,16 @@ decoded:
                 bool fast = ra->r == callee_ref && gc.closures.is_still_live(callee_ref);
                 if (!fast) {
                     Closure* other = gc.closures.get(ra->r);
+                    if (other && !other->is_lua) {
+                        // A host function: straight to its call, without
+                        // precall's checks (the frame limit is far and the
+                        // value is a function).
+                        QUELVARA_TRY(call_host(other, func, static_cast<int>(c) - 1));
+                        if (c != 0)
+                            top = frames[ci].top;
+                        RELOAD();
+                        NEXT();
+                    }
                     if (other && other->is_lua && !(other->proto->is_vararg & kVarargIsVararg)) {
                         callee_ref = ra->r;
                         callee_cl = other;
@@ -824,6 +834,16 @@ decoded:
             if (b != 0)
                 top = bs + a + b;
             SAVEPC();
+            // A host function in tail position runs as in a plain call, its
+            // results left for the RETURN that follows.
+            if (ra->tag == Tag::Function && ci + 2 < kMaxFrames) {
+                Closure* tcl = gc.closures.get(ra->r);
+                if (tcl && !tcl->is_lua) {
+                    QUELVARA_TRY(call_host(tcl, bs + a, -1));
+                    RELOAD();
+                    NEXT();
+                }
+            }
             bool returned;
             {
                 auto pre = precall(bs + a, -1);
