@@ -154,6 +154,44 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
     return false;
 }
 
+namespace {
+
+// The return of the current frame without its hooks: the results from
+// `first` up to the top moved to the frame's function slot (as many as the
+// caller wants, nil-padded; all of them when it wants -1), and the caller
+// current again. True when the caller wanted a fixed count. Inlined into
+// both of its callers, poscall and call_host.
+[[gnu::always_inline]] inline bool move_results(LuaState& L, std::uint64_t first)
+{
+    CallInfo const& done = L.frames[L.ci];
+    std::uint64_t const res = done.func;
+    int const wanted = done.nresults;
+    if (L.ci > 0)
+        --L.ci;
+    L.base = L.frames[L.ci].base;
+    std::uint64_t const top = L.top;
+    std::uint64_t const avail = top > first ? top - first : 0;
+    if (wanted == -1) {
+        Val* st = L.stack.data();
+        for (std::uint64_t i = 0; i < avail; ++i)
+            st[res + i] = st[first + i];
+        L.top = res + avail;
+        return false;
+    }
+    auto w = static_cast<std::uint64_t>(wanted);
+    L.ensure_size(res + w);
+    Val* st = L.stack.data();
+    std::uint64_t i = 0;
+    for (; i < w && i < avail; ++i)
+        st[res + i] = st[first + i];
+    for (; i < w; ++i)
+        st[res + i] = Val();
+    L.top = res + w;
+    return true;
+}
+
+} // namespace
+
 LuaResult<> LuaState::call_host(Closure* cl, std::uint64_t func, int nresults)
 {
     ensure_stack(kMinHostStack);
@@ -203,7 +241,11 @@ LuaResult<> LuaState::call_host(Closure* cl, std::uint64_t func, int nresults)
     if (gc.alloc_count >= gc.threshold || gc.collect_after_refusal || gc.over_memory_limit()) [[unlikely]]
         if (auto r = host_allocations_check(used_before, caught_before); !r)
             return std::unexpected(std::move(r.error()));
-    poscall(top >= count ? top - count : 0);
+    std::uint64_t const first = top >= count ? top - count : 0;
+    if (hook_mask & kHookReturn) [[unlikely]]
+        poscall(first);
+    else
+        move_results(*this, first);
     return {};
 }
 
@@ -214,28 +256,7 @@ bool LuaState::poscall(std::uint64_t first)
         for (std::int32_t i = 0; i < frames[ci].tailcalls; ++i)
             (void)callhook("tail return", -1);
     }
-    std::uint64_t res = frames[ci].func;
-    int wanted = frames[ci].nresults;
-    if (ci > 0)
-        --ci;
-    base = frames[ci].base;
-    if (wanted == -1) {
-        std::uint64_t n = top > first ? top - first : 0;
-        for (std::uint64_t i = 0; i < n; ++i)
-            stack[res + i] = stack[first + i];
-        top = res + n;
-        return false;
-    }
-    auto w = static_cast<std::uint64_t>(wanted);
-    std::uint64_t avail = top > first ? top - first : 0;
-    ensure_size(res + w);
-    std::uint64_t i = 0;
-    for (; i < w && i < avail; ++i)
-        stack[res + i] = stack[first + i];
-    for (; i < w; ++i)
-        stack[res + i] = Val();
-    top = res + w;
-    return true;
+    return move_results(*this, first);
 }
 
 LuaResult<> LuaState::callhook(char const* event, int line)
