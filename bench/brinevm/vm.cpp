@@ -251,7 +251,7 @@ void run_program(benchmark::State& state, char const* name)
             return;
         }
         ours_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak_charge = std::max(peak_charge, L.gc.high_water);
+        peak_charge = std::max(peak_charge, L.gc.high_water());
         ++runs;
     }
     // Both interpreters as child processes on the same chunk, less the cost

@@ -2,6 +2,7 @@
 #include "brinevm/state.h"
 
 #include "brinevm/execute.h"
+#include "quelvara_base/try.h"
 
 #include <fmt/format.h>
 
@@ -85,47 +86,7 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
         return rt_error("invalid function reference");
 
     if (!cl->is_lua) {
-        ensure_stack(kMinHostStack);
-        CallInfo nci;
-        nci.func = func;
-        nci.base = func + 1;
-        nci.top = top + kMinHostStack;
-        nci.nresults = nresults;
-        nci.is_lua = false;
-        if (ci + 1 < frames.size())
-            frames[ci + 1] = nci;
-        else
-            frames.push_back(nci);
-        ++ci;
-        base = func + 1;
-        if (hook_mask & kHookCall)
-            if (auto h = callhook("call", -1); !h)
-                return std::unexpected(std::move(h.error()));
-        HostFunction fn = cl->fn;
-        std::uint64_t const used_before = gc.counted_bytes();
-        std::uint64_t const caught_before = gc.refusals_caught;
-        auto n = fn(*this);
-        if (!n) {
-            LuaError e = std::move(n.error());
-            if (!error_value && e.is_runtime() && frames[ci].func == func && !frames[ci].is_lua) {
-                std::string& m = e.runtime.message;
-                if (!m.starts_with("attempt to ") && !m.starts_with("loop in ")) {
-                    std::string where = get_where(1);
-                    if (!where.empty() && !m.starts_with(where))
-                        m = where + m;
-                }
-            }
-            return std::unexpected(std::move(e));
-        }
-        std::uint64_t count = *n;
-        // The collector's turn for what the function allocated, while its
-        // frame is still current: the results lie below `top`, so the
-        // collector sees them, and an error is the host function's own,
-        // never raised in its caller's frame.
-        if (gc.alloc_count >= gc.threshold || gc.collect_after_refusal || gc.over_memory_limit()) [[unlikely]]
-            if (auto r = host_allocations_check(used_before, caught_before); !r)
-                return std::unexpected(std::move(r.error()));
-        poscall(top >= count ? top - count : 0);
+        QUELVARA_TRY(call_host(cl, func, nresults));
         return true;
     }
 
@@ -193,6 +154,101 @@ LuaResult<bool> LuaState::precall(std::uint64_t func, int nresults)
     return false;
 }
 
+namespace {
+
+// The return of the current frame without its hooks: the results from
+// `first` up to the top moved to the frame's function slot (as many as the
+// caller wants, nil-padded; all of them when it wants -1), and the caller
+// current again. True when the caller wanted a fixed count. Inlined into
+// both of its callers, poscall and call_host.
+[[gnu::always_inline]] inline bool move_results(LuaState& L, std::uint64_t first)
+{
+    CallInfo const& done = L.frames[L.ci];
+    std::uint64_t const res = done.func;
+    int const wanted = done.nresults;
+    if (L.ci > 0)
+        --L.ci;
+    L.base = L.frames[L.ci].base;
+    std::uint64_t const top = L.top;
+    std::uint64_t const avail = top > first ? top - first : 0;
+    if (wanted == -1) {
+        Val* st = L.stack.data();
+        for (std::uint64_t i = 0; i < avail; ++i)
+            st[res + i] = st[first + i];
+        L.top = res + avail;
+        return false;
+    }
+    auto w = static_cast<std::uint64_t>(wanted);
+    L.ensure_size(res + w);
+    Val* st = L.stack.data();
+    std::uint64_t i = 0;
+    for (; i < w && i < avail; ++i)
+        st[res + i] = st[first + i];
+    for (; i < w; ++i)
+        st[res + i] = Val();
+    L.top = res + w;
+    return true;
+}
+
+} // namespace
+
+LuaResult<> LuaState::call_host(Closure* cl, std::uint64_t func, int nresults)
+{
+    ensure_stack(kMinHostStack);
+    // The frame is written field by field in place: most calls reuse a
+    // record that an earlier call left.
+    std::uint64_t const nci = ci + 1;
+    if (nci < frames.size()) {
+        CallInfo& f = frames[nci];
+        f.func = func;
+        f.base = func + 1;
+        f.top = top + kMinHostStack;
+        f.saved_pc = 0;
+        f.nresults = nresults;
+        f.tailcalls = 0;
+        f.is_lua = false;
+        f.closure = nullptr;
+        f.code = nullptr;
+    } else {
+        frames.push_back(CallInfo { func, func + 1, top + kMinHostStack, 0, nresults, 0, false, nullptr, nullptr });
+    }
+    ci = nci;
+    base = func + 1;
+    if (hook_mask & kHookCall)
+        if (auto h = callhook("call", -1); !h)
+            return std::unexpected(std::move(h.error()));
+    HostFunction fn = cl->fn;
+    std::uint64_t const used_before = gc.counted_bytes();
+    std::uint64_t const caught_before = gc.refusals_caught;
+    auto n = fn(*this);
+    if (!n) [[unlikely]] {
+        LuaError e = std::move(n.error());
+        if (!error_value && e.is_runtime() && frames[ci].func == func && !frames[ci].is_lua) {
+            std::string& m = e.runtime.message;
+            if (!m.starts_with("attempt to ") && !m.starts_with("loop in ")) {
+                std::string where = get_where(1);
+                if (!where.empty() && !m.starts_with(where))
+                    m = where + m;
+            }
+        }
+        return std::unexpected(std::move(e));
+    }
+    std::uint64_t count = *n;
+    // The collector's turn for what the function allocated, while its
+    // frame is still current: the results lie below `top`, so the
+    // collector sees them, and an error is the host function's own,
+    // never raised in its caller's frame.
+    if (gc.alloc_count >= gc.threshold || gc.collect_after_refusal || gc.over_memory_limit()) [[unlikely]]
+        if (auto r = host_allocations_check(used_before, caught_before); !r)
+            return std::unexpected(std::move(r.error()));
+    std::uint64_t const first = top >= count ? top - count : 0;
+    if (hook_mask & kHookReturn) [[unlikely]]
+        poscall(first);
+    else
+        move_results(*this, first);
+    return {};
+}
+
 bool LuaState::poscall(std::uint64_t first)
 {
     if (hook_mask & kHookReturn) {
@@ -200,28 +256,7 @@ bool LuaState::poscall(std::uint64_t first)
         for (std::int32_t i = 0; i < frames[ci].tailcalls; ++i)
             (void)callhook("tail return", -1);
     }
-    std::uint64_t res = frames[ci].func;
-    int wanted = frames[ci].nresults;
-    if (ci > 0)
-        --ci;
-    base = frames[ci].base;
-    if (wanted == -1) {
-        std::uint64_t n = top > first ? top - first : 0;
-        for (std::uint64_t i = 0; i < n; ++i)
-            stack[res + i] = stack[first + i];
-        top = res + n;
-        return false;
-    }
-    auto w = static_cast<std::uint64_t>(wanted);
-    std::uint64_t avail = top > first ? top - first : 0;
-    ensure_size(res + w);
-    std::uint64_t i = 0;
-    for (; i < w && i < avail; ++i)
-        stack[res + i] = stack[first + i];
-    for (; i < w; ++i)
-        stack[res + i] = Val();
-    top = res + w;
-    return true;
+    return move_results(*this, first);
 }
 
 LuaResult<> LuaState::callhook(char const* event, int line)

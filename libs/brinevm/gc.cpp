@@ -648,9 +648,9 @@ LuaResult<std::uint64_t> LuaState::finalize_one()
 
 void LuaState::set_threshold()
 {
-    gc.alloc_count = kStringCharge * (gc.strings.live_count() + gc.closures.live_count() + gc.userdata.live_count())
+    gc.recount(kStringCharge * (gc.strings.live_count() + gc.closures.live_count() + gc.userdata.live_count())
         + kTableCharge * gc.tables.live_count() + kUpvalueCharge * gc.upvalues.live_count()
-        + kThreadCharge * gc.threads.live_count();
+        + kThreadCharge * gc.threads.live_count());
     gc.uncounted = gc.survivor_bytes > gc.alloc_count ? gc.survivor_bytes - gc.alloc_count : 0;
     std::uint64_t base_amount = std::max(gc.alloc_count, gc.estimate) / 100;
     std::uint64_t t;

@@ -7,6 +7,7 @@
 #include "brinevm/table.h"
 #include "brinevm/value.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -67,7 +68,6 @@ public:
     // program holding ever larger tables cannot pass the limit unnoticed.
     std::uint64_t uncounted = 0;
     std::uint64_t survivor_bytes = 0; // charged bytes of the survivors of the sweep in progress
-    std::uint64_t high_water = 0;
     std::uint32_t pause = 200;
     std::uint32_t stepmul = 200;
     bool running = false;
@@ -96,13 +96,24 @@ public:
     // rose has reported the state full already (see LuaState::precall).
     std::uint64_t refusals_caught = 0;
 
-    void charge(std::uint64_t bytes)
+    // Charging is one addition: every allocation pays it, so the peak is
+    // not followed here but where the count goes down (uncharge, recount),
+    // which only the collector does.
+    void charge(std::uint64_t bytes) { alloc_count += bytes; }
+    void uncharge(std::uint64_t bytes)
     {
-        alloc_count += bytes;
-        if (alloc_count > high_water)
-            high_water = alloc_count;
+        note_peak();
+        alloc_count = bytes > alloc_count ? 0 : alloc_count - bytes;
     }
-    void uncharge(std::uint64_t bytes) { alloc_count = bytes > alloc_count ? 0 : alloc_count - bytes; }
+    // Sets the charged bytes anew (the end of a cycle counts the survivors).
+    void recount(std::uint64_t bytes)
+    {
+        note_peak();
+        alloc_count = bytes;
+    }
+    // The most bytes ever charged at once: the peaks before each fall of
+    // the count, and the count now.
+    std::uint64_t high_water() const { return std::max(m_peak, alloc_count); }
     // Whether the charged memory, with what the last cycle left out of the
     // count, is above the memory limit.
     bool over_memory_limit() const { return counted_bytes() > memory_limit; }
@@ -149,6 +160,16 @@ public:
 
     // The mark of the object a value refers to (kMarkFree for non-objects).
     std::uint8_t mark_of(Val const& v) const;
+
+private:
+    void note_peak()
+    {
+        if (alloc_count > m_peak)
+            m_peak = alloc_count;
+    }
+
+    // The highest charge seen before the count last went down.
+    std::uint64_t m_peak = 0;
 };
 
 } // namespace brinevm

@@ -745,6 +745,16 @@ decoded:
                 bool fast = ra->r == callee_ref && gc.closures.is_still_live(callee_ref);
                 if (!fast) {
                     Closure* other = gc.closures.get(ra->r);
+                    if (other && !other->is_lua) {
+                        // A host function: straight to its call, without
+                        // precall's checks (the frame limit is far and the
+                        // value is a function).
+                        QUELVARA_TRY(call_host(other, func, static_cast<int>(c) - 1));
+                        if (c != 0)
+                            top = frames[ci].top;
+                        RELOAD();
+                        NEXT();
+                    }
                     if (other && other->is_lua && !(other->proto->is_vararg & kVarargIsVararg)) {
                         callee_ref = ra->r;
                         callee_cl = other;
@@ -824,6 +834,57 @@ decoded:
             if (b != 0)
                 top = bs + a + b;
             SAVEPC();
+            if (ra->tag == Tag::Function && ci + 2 < kMaxFrames) {
+                Closure* tcl = gc.closures.get(ra->r);
+                // A host function in tail position runs as in a plain call,
+                // its results left for the RETURN that follows.
+                if (tcl && !tcl->is_lua) {
+                    QUELVARA_TRY(call_host(tcl, bs + a, -1));
+                    RELOAD();
+                    NEXT();
+                }
+                // A Lua function with fixed parameters, without hooks: it
+                // takes this frame over in place. The function and the
+                // arguments it keeps move down to this frame's function
+                // slot (upward slots to lower ones, so front to back), and
+                // the rest of its frame starts nil, as precall would leave
+                // it.
+                if (tcl && hook_mask == 0 && !(tcl->proto->is_vararg & kVarargIsVararg)) {
+                    Proto const* np = tcl->proto.get();
+                    close_upvalues_if_any(bs);
+                    std::uint64_t const func = frames[ci].func;
+                    std::uint64_t const nfunc = bs + a;
+                    std::uint64_t const nargs = top > nfunc + 1 ? top - nfunc - 1 : 0;
+                    std::uint64_t const kept = std::min<std::uint64_t>(nargs, np->num_params);
+                    std::uint64_t const nbase = func + 1;
+                    std::uint64_t const ftop = nbase + np->max_stack;
+                    ensure_size(ftop + kMinHostStack);
+                    Val* st = stack.data();
+                    for (std::uint64_t k = 0; k <= kept; ++k)
+                        st[func + k] = st[nfunc + k];
+                    for (Val* s = st + nbase + kept; s < st + ftop; ++s)
+                        s->set_nil();
+                    std::uint32_t const* ncode = np->code.data();
+                    CallInfo& f = frames[ci];
+                    f.base = nbase;
+                    f.top = ftop;
+                    f.saved_pc = 0;
+                    f.tailcalls += 1;
+                    f.is_lua = true;
+                    f.closure = tcl;
+                    f.code = ncode;
+                    base = nbase;
+                    top = ftop;
+                    cl = tcl;
+                    p = np;
+                    code = ncode;
+                    Kb = reinterpret_cast<std::uintptr_t>(np->constants.data()) - 0x1000;
+                    bs = nbase;
+                    R = st + nbase;
+                    ip = ncode;
+                    DISPATCH();
+                }
+            }
             bool returned;
             {
                 auto pre = precall(bs + a, -1);

@@ -187,6 +187,12 @@ public:
     // Calls.
     LuaResult<> call_function(std::uint64_t func, int nresults);
     LuaResult<bool> precall(std::uint64_t func, int nresults);
+    // Runs host function `cl`, whose value is at `func`, on the values
+    // above it: its frame, the call hook, the collector's turn after it,
+    // and its results moved to `func` as the caller wants them (poscall).
+    // Every call of a host function comes here: precall for the general
+    // path, the interpreter's CALL and TAILCALL for a direct one.
+    LuaResult<> call_host(Closure* cl, std::uint64_t func, int nresults);
     bool poscall(std::uint64_t first_result);
     LuaResult<> check_stack_overflow();
     LuaResult<> callhook(char const* event, int line);

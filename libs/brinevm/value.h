@@ -34,8 +34,17 @@ char const* type_name(Tag tag);
 struct GcRef {
     std::uint32_t index = 0;
     std::uint32_t gen = 0;
-    friend bool operator==(GcRef, GcRef) = default;
+    // Both fields at once, as one 64-bit word: the compiler would otherwise
+    // compare them one after the other, with a branch between.
+    friend bool operator==(GcRef a, GcRef b) { return a.word() == b.word(); }
+    std::uint64_t word() const
+    {
+        std::uint64_t w;
+        std::memcpy(&w, this, sizeof w);
+        return w;
+    }
 };
+static_assert(sizeof(GcRef) == sizeof(std::uint64_t));
 
 // One Lua value. Strings also carry their hash in the spare bytes so that
 // table lookups need not visit the string object.
@@ -95,7 +104,7 @@ struct Val {
         case Tag::Boolean: return b == o.b;
         case Tag::Number: return n == o.n;
         case Tag::LightUserdata: return p == o.p;
-        default: return r == o.r;
+        default: return r == o.r; // one 64-bit compare
         }
     }
 

@@ -313,13 +313,16 @@ Ret b_setmetatable(LuaState& L)
     Val mt = L.arg(2);
     if (!mt.is_nil() && !mt.is_table())
         return bad_arg("setmetatable", 2, "nil or table expected");
-    if (get_metafield(L, t, "__metatable"))
+    // A table without a metatable (a new object, most often) has no
+    // "__metatable" field to look for.
+    if (tab->metatable && get_metafield(L, t, "__metatable"))
         return rt("cannot change a protected metatable");
     tab = L.gc.table(t);
     tab->metatable = mt.is_nil() ? std::nullopt : std::optional<GcRef>(mt.r);
     tab->absent_flags = 0;
     L.gc.barrier_back(t.r);
-    L.push(t);
+    // The result is the first argument, where it already is.
+    L.top = L.base + 1;
     return 1;
 }
 

@@ -76,7 +76,11 @@ LuaResult<double> number_arg(LuaState& L, int n)
                 return std::strtod(t.c_str(), nullptr);
         }
     }
-    return fmt_bad(n, "number expected");
+    // As lua5.1 words it: the function named as the call site names it,
+    // and the type it got.
+    if (is_absent(L, n))
+        return arg_err(L, n, "no value");
+    return type_err(L, n, "number");
 }
 
 std::string pad(std::string text, Spec const& sp)

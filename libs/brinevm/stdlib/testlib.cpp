@@ -326,7 +326,7 @@ Ret t_totalmem(LuaState& L)
         push_num(L, static_cast<double>(gc.counted_bytes()));
         push_num(L, static_cast<double>(gc.strings.live_count()) + gc.tables.live_count() + gc.closures.live_count()
                 + gc.upvalues.live_count() + gc.userdata.live_count() + gc.threads.live_count());
-        push_num(L, static_cast<double>(gc.high_water));
+        push_num(L, static_cast<double>(gc.high_water()));
         return 3;
     }
     if (L.arg(1).is_number()) {

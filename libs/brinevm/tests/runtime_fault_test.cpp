@@ -52,7 +52,7 @@ TEST(brinevm_faults, ShortLivedObjectsKeepTheChargeBounded)
         LuaState L;
         auto out = run_reference_compiled(c.source, L);
         EXPECT_TRUE(out.ok) << c.name << ": " << out.error;
-        EXPECT_LT(L.gc.high_water, 2'000'000u) << c.name;
+        EXPECT_LT(L.gc.high_water(), 2'000'000u) << c.name;
     }
 }
 
@@ -72,7 +72,7 @@ TEST(brinevm_faults, HostFunctionAllocationsStartCollections)
         LuaState L;
         auto out = run_reference_compiled(c.source, L);
         EXPECT_TRUE(out.ok) << c.name << ": " << out.error;
-        EXPECT_LT(L.gc.high_water, 2'000'000u) << c.name;
+        EXPECT_LT(L.gc.high_water(), 2'000'000u) << c.name;
         EXPECT_TRUE(L.verify_heap().empty()) << c.name;
     }
 }

@@ -72,6 +72,32 @@ TEST(brinevm_value, RawEquality)
     EXPECT_FALSE(Val::number(1).eq(L.new_string("1")));
 }
 
+// Two references are equal only when slot and generation both are: the
+// compare of the whole reference must never look at one half alone.
+TEST(brinevm_value, ReferencesAreEqualOnlyWhenSlotAndGenerationAre)
+{
+    struct Case {
+        GcRef a, b;
+        bool equal;
+    } const cases[] = {
+        { { 1, 0 }, { 1, 0 }, true },
+        { { 1, 0 }, { 1, 1 }, false },
+        { { 1, 0 }, { 2, 0 }, false },
+        { { 1, 2 }, { 2, 1 }, false },
+        { { 0xFFFFFFFF, 7 }, { 0xFFFFFFFF, 7 }, true },
+        { { 0xFFFFFFFF, 7 }, { 0x7FFFFFFF, 7 }, false },
+        { { 5, 0x80000000 }, { 5, 0 }, false },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.index << "/" << c.a.gen << " " << c.b.index << "/" << c.b.gen;
+        for (Tag tag : { Tag::String, Tag::Table, Tag::Function, Tag::Userdata, Tag::Thread })
+            EXPECT_EQ(Val::object(tag, c.a).eq(Val::object(tag, c.b)), c.equal);
+    }
+    EXPECT_FALSE(Val::object(Tag::Table, { 1, 0 }).eq(Val::object(Tag::Function, { 1, 0 })));
+    EXPECT_TRUE(Val::light(0x1234).eq(Val::light(0x1234)));
+    EXPECT_FALSE(Val::light(0x1234).eq(Val::light(0x1235)));
+}
+
 TEST(brinevm_arena, FreedSlotsRaiseTheirGeneration)
 {
     Arena<int> a;
@@ -468,6 +494,47 @@ TEST(brinevm_collector, IncrementalCyclesKeepEveryReachableObject)
     EXPECT_TRUE(L.verify_heap().empty());
 }
 
+std::uint64_t g_sampled_peak = 0;
+LuaResult<std::uint32_t> sample_charge(LuaState& L)
+{
+    g_sampled_peak = std::max(g_sampled_peak, L.gc.alloc_count);
+    return 0;
+}
+
+// The peak charge is the most the state ever held at once: collections
+// that free memory leave it where it stood, whether the peak fell in a
+// pause or in the middle of an incremental cycle, and it never runs
+// behind what was charged.
+TEST(brinevm_collector, ThePeakChargeOutlivesCollections)
+{
+    LuaState L;
+    std::string out;
+    brinevm_test::open_test_base(L, &out);
+    L.set_global("sample", L.new_host_function(sample_charge, "sample"));
+    g_sampled_peak = 0;
+    EXPECT_EQ(L.gc.high_water(), L.gc.alloc_count);
+    // Garbage made and freed in steps: the count rises and falls many
+    // times while the collector runs.
+    EXPECT_EQ(brinevm_test::eval(L, "for r = 1, 20 do local t = {} for i = 1, 2000 * r do t[i] = {} if i % 97 == 0 then sample() end end "
+                                    "t = nil end return 'done'"),
+        "done");
+    std::uint64_t const peak = L.gc.high_water();
+    EXPECT_GE(peak, g_sampled_peak);
+    EXPECT_GE(peak, L.gc.alloc_count);
+    // A large table held, then let go and collected.
+    EXPECT_EQ(brinevm_test::eval(L, "big = {} for i = 1, 200000 do big[i] = {} end sample() return #big"), "200000");
+    std::uint64_t const held = g_sampled_peak;
+    EXPECT_GT(held, 200000u * kTableCharge);
+    EXPECT_GE(L.gc.high_water(), held);
+    EXPECT_EQ(brinevm_test::eval(L, "big = nil collectgarbage() collectgarbage() return 'freed'"), "freed");
+    EXPECT_LT(L.gc.alloc_count, held / 4);
+    EXPECT_GE(L.gc.high_water(), held);
+    std::uint64_t const after = L.gc.high_water();
+    // Small work after the collection moves the peak no more.
+    EXPECT_EQ(brinevm_test::eval(L, "local t = {} for i = 1, 100 do t[i] = {} end return #t"), "100");
+    EXPECT_EQ(L.gc.high_water(), after);
+}
+
 TEST(brinevm_collector, MemoryLimitEndsInNotEnoughMemory)
 {
     QUELVARA_REQUIRE_TOOL("luac5.1");
@@ -560,6 +627,103 @@ TEST(brinevm_calls, HostErrorsGetTheCallersPosition)
                           "false\tt.lua:6: bad argument #1 to 'm' (number expected, got no value)\n"
                           "false\tt.lua:7: bad argument #2 to 'num' (number expected, got table)\n"
                           "true\n");
+}
+
+LuaResult<std::uint32_t> three_results(LuaState& L)
+{
+    L.push(Val::number(1));
+    L.push(L.new_string("two"));
+    L.push(Val());
+    return 3;
+}
+LuaResult<std::uint32_t> no_results(LuaState&) { return 0; }
+
+// A host function called as `return f(...)` gives its caller what the same
+// call gives as the last argument of another call: every result, and the
+// same error, positioned at the same line and named alike.
+TEST(brinevm_calls, HostFunctionsInTailPositionReturnAndFailAlike)
+{
+    LuaState L;
+    std::string out;
+    brinevm_test::open_test_base(L, &out);
+    L.set_global("three", L.new_host_function(three_results, "three"));
+    L.set_global("none", L.new_host_function(no_results, "none"));
+    L.set_global("boom", L.new_host_function(fail_boom, "boom"));
+    L.set_global("num", L.new_host_function(needs_number, "num"));
+    // Results as "count:v1,v2,...", an error as "error:" and its text.
+    constexpr char const* kShow = "local function show(ok, ...) if not ok then return 'error:' .. tostring((...)) end "
+                                  "local s = select('#', ...) .. ':' for i = 1, select('#', ...) do "
+                                  "s = s .. (i > 1 and ',' or '') .. tostring((select(i, ...))) end return s end ";
+    struct Case {
+        char const* call;
+        char const* expected;
+    } const cases[] = {
+        { "three()", "3:1,two,nil" },
+        { "none()", "0:" },
+        { "select(2, 'a', 'b', 'c')", "2:b,c" },
+        { "unpack({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22})",
+            "22:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22" },
+        { "select('#', ...)", "1:2" },
+        { "tostring(...)", "1:x" },
+        { "boom()", "error:test:1: boom" },
+        { "num(1, {})", "error:test:1: bad argument #2 to 'num' (number expected, got table)" },
+        { "num(1)", "error:test:1: bad argument #2 to 'num' (number expected, got no value)" },
+        { "error('raised')", "error:test:1: raised" },
+        { "error('bare', 0)", "error:bare" },
+        { "setmetatable(1, {})", "error:test:1: bad argument #1 to 'setmetatable' (table expected, got number)" },
+    };
+    for (auto const& c : cases) {
+        std::string const tail = std::string(kShow) + "return show(pcall(function(...) return " + c.call + " end, 'x', 'y'))";
+        std::string const plain = std::string(kShow) + "return show(pcall(function(...) return (function(...) return ... end)(" + c.call
+            + ") end, 'x', 'y'))";
+        EXPECT_EQ(brinevm_test::eval(L, tail), c.expected) << c.call;
+        EXPECT_EQ(brinevm_test::eval(L, plain), c.expected) << c.call;
+        EXPECT_EQ(L.ci, 0u) << c.call;
+    }
+}
+
+// A Lua function called in tail position takes its caller's frame over:
+// the recursion needs no frame per call, the arguments are adjusted to the
+// parameters, its registers start nil whatever the caller left there, and
+// the caller's variables that closures hold are closed first.
+TEST(brinevm_calls, LuaFunctionsInTailPositionTakeTheFrameOver)
+{
+    LuaState L;
+    std::string out;
+    brinevm_test::open_test_base(L, &out);
+    struct Case {
+        char const* what;
+        char const* source;
+        char const* expected;
+    } const cases[] = {
+        { "deep recursion", "local function loop(n, acc) if n == 0 then return acc end return loop(n - 1, acc + 1) end return loop(100000, 0)",
+            "100000" },
+        { "extra arguments", "local function f(a, b, c) return tostring(a) .. tostring(b) .. tostring(c) end "
+                             "local function g() return f(1, 2, 3, 4, 5) end return g()",
+            "123" },
+        { "missing arguments", "local function f(a, b, c) return tostring(a) .. tostring(b) .. tostring(c) end "
+                               "local function g(x, y, z) return f(1) end return g('p', 'q', 'r')",
+            "1nilnil" },
+        { "registers start nil", "local function f(a) local x, y, z return tostring(x) .. tostring(y) .. tostring(z) .. a end "
+                                 "local function g(p, q, r, s, t) local u, v, w = 6, 7, 8 return f('!') end return g(1, 2, 3, 4, 5)",
+            "nilnilnil!" },
+        { "captured variables closed", "local function g(c) local junk = 'junk' return c() end "
+                                       "local function f() local v = 'kept' local c = function() return v end return g(c) end return f()",
+            "kept" },
+        { "vararg callee", "local function va(...) return select('#', ...) end local function t() return va(1, nil, 3) end return t()", "3" },
+        { "callable table", "local o = setmetatable({}, {__call = function(self, a) return a * 2 end}) "
+                            "local function t(x) return o(x) end return t(21)",
+            "42" },
+        { "all results", "local function three() return 1, 2, 3 end local function t() return three() end "
+                         "return select('#', t()) .. select(3, t())",
+            "33" },
+        { "error inside", "local function bad(x) return x.y end local function t() return bad(nil) end return select(2, pcall(t))",
+            "test:1: attempt to index local 'x' (a nil value)" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(brinevm_test::eval(L, c.source), c.expected) << c.what;
+        EXPECT_EQ(L.ci, 0u) << c.what;
+    }
 }
 
 TEST(brinevm_calls, DeepLuaRecursionHitsTheFrameLimit)
