@@ -103,15 +103,6 @@ void Stream::device_lost()
     quelvara_base::log::warn(kAudioOutLog, "audio stream: {}", "the output device was removed");
 }
 
-std::unique_ptr<Stream> start(quelvara_engine::audio::Mixer mixer)
-{
-    return start_config(
-        [mixer](float* out, std::size_t samples, std::uint32_t rate, std::uint16_t channels) mutable {
-            mixer.fill(std::span(out, samples), rate, channels);
-        },
-        std::nullopt, nullptr);
-}
-
 std::unique_ptr<Stream> start_config(Fill fill, std::optional<std::uint32_t> preferred_rate, LostFlag lost)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -2,8 +2,6 @@
 // device, fed on the audio thread by the running engine's fill function.
 #pragma once
 
-#include "quelvara_engine/game1/audio.h"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -45,10 +43,6 @@ public:
 private:
     std::unique_ptr<State> m_state;
 };
-
-// Opens the default device with the game-1 mixer's fill; none when no stream
-// could be opened (the game then runs silent).
-std::unique_ptr<Stream> start(quelvara_engine::audio::Mixer mixer);
 
 // Opens the default device with a fill, an optional preferred rate and an
 // optional lost flag; none when no stream could be opened. Every failure

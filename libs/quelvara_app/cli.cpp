@@ -3,8 +3,9 @@
 #include "quelvara_app/cli.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/headless.h"
 #include "quelvara_app/help_text.h"
+#include "quelvara_app/library/installations.h"
+#include "quelvara_app/library/opened.h"
 #include "quelvara_app/mode_table.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara_base/log.h"
@@ -214,9 +215,9 @@ int list_games(Args const& args)
 {
     if (!args.empty())
         fail(2, "--list-games takes no game folder\n");
-    auto found = find_installations();
+    auto found = desktop::find_installations();
     for (auto const& folder : found)
-        std::fputs(fmt::format("{}: {}\n", describe_line(folder), folder.string()).c_str(), stdout);
+        std::fputs(fmt::format("{}: {}\n", desktop::describe(folder).label, folder.string()).c_str(), stdout);
     if (found.empty())
         std::fputs("no game found\n", stdout);
     return 0;

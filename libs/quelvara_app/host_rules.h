@@ -1,9 +1,8 @@
-// The game-1 host's decisions that need no window: where the picture lies
-// in the window, the HD tile, frame pacing, which key does what, relative
-// motion, and the picture's scaling into the window buffer.
+// The decisions every game host shares that need no window: the window a
+// host draws through, where the picture lies in it and its first size, the
+// picture's scaling into the window buffer, the frame period, and when the
+// loop sleeps and draws again.
 #pragma once
-
-#include "quelvara_engine/game1/sys.h"
 
 #include <array>
 #include <chrono>
@@ -18,7 +17,6 @@
 namespace quelvara_app::host {
 
 using Clock = std::chrono::steady_clock;
-using quelvara_engine::sys::Key;
 
 // The engine's frame period.
 inline constexpr std::chrono::nanoseconds kFramePeriod { 16'667'000 };
@@ -84,16 +82,6 @@ struct Placement {
 };
 Placement place(std::size_t window_width, std::size_t window_height, std::size_t picture_width);
 
-// The HD tile for a window (none: the picture is shown without the HD
-// view); capped at 64.
-std::optional<std::size_t> hd_tile(std::size_t window_width, std::size_t window_height);
-// The widescreen picture columns beside the picture, capped at 16.
-std::size_t side_columns(std::size_t left, std::size_t out_width);
-
-// The frame shown when no game runs: black at the top left, red to the
-// right, green to the bottom.
-std::vector<std::uint16_t> placeholder_frame();
-
 // One source column per output column, rebuilt only when the output width
 // or the picture width changes.
 struct ColumnMap {
@@ -109,21 +97,6 @@ void scale_into(std::span<const std::uint16_t> picture, std::size_t picture_widt
     std::span<std::uint32_t> buffer, std::size_t window_width, ColumnMap& map);
 
 // ---------------------------------------------------------------- pacing
-
-// The engine's step clock: due once per frame period, missed frames are
-// skipped rather than caught up.
-class FramePacer {
-public:
-    explicit FramePacer(Clock::time_point now) : m_next(now) { }
-    Clock::time_point next() const { return m_next; }
-    void reset(Clock::time_point now) { m_next = now; }
-    // True when a step is due at `now`; the next frame moves on by a period,
-    // or to now plus a period when that is still in the past.
-    bool take(Clock::time_point now);
-
-private:
-    Clock::time_point m_next;
-};
 
 // The last picture a host presented, kept as its source pixels and the
 // numbers that place it (window size, overlay, options): a host draws and
@@ -155,54 +128,5 @@ struct Wait {
     bool redraw = false; // a redraw is due now
 };
 Wait about_to_wait(bool game_running, bool overlay_open, Clock::time_point next_frame, Clock::time_point now);
-
-// Milliseconds from the game clock's start, 0 before it.
-std::uint64_t engine_ms(Clock::time_point start, Clock::time_point now);
-
-// ---------------------------------------------------------------- keys
-
-// A key event of the window: the mapped key (none for keys the engine does
-// not know), down or up, and whether the system repeats a held key.
-struct KeyEvent {
-    std::optional<Key> key;
-    bool down = true;
-    bool repeat = false;
-};
-
-// What the engine and the overlay said about their key reading.
-struct KeyContext {
-    bool overlay_open = false;
-    bool alt_held = false;
-    std::uint64_t engine_time = 0;
-    std::optional<std::uint64_t> menus_read_at = std::nullopt;
-    std::optional<std::uint64_t> player_screen_read_at = std::nullopt;
-};
-
-enum class KeyAction : std::uint8_t { Drop, ToggleFullscreen, OpenMenu, ToOverlay, KeyDown, KeyUp };
-
-// The host's key rules, the first that applies decides: F11 and Alt+Enter
-// switch full screen, so does 'f' unless the game's menus read keys
-// lately; with the overlay open every key-down goes to it; otherwise 'o'
-// and F10 open the overlay and other keys reach the engine (repeats only
-// where the player screen reads typed keys).
-KeyAction key_action(KeyEvent const& event, KeyContext const& context);
-
-// True when `at` lies within 250 ms of engine time before `now`.
-bool read_lately(std::optional<std::uint64_t> at, std::uint64_t now);
-
-// ---------------------------------------------------------------- motion
-
-// Fractions of relative motion kept until they make whole pixels.
-class RelativeMotion {
-public:
-    // Adds the motion and gives the whole pixels to send, if any.
-    std::optional<std::pair<std::int32_t, std::int32_t>> add(double dx, double dy);
-    std::pair<double, double> remainder() const { return { m_x, m_y }; }
-    void reset() { m_x = m_y = 0.0; }
-
-private:
-    double m_x = 0.0;
-    double m_y = 0.0;
-};
 
 } // namespace quelvara_app::host

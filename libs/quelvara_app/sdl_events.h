@@ -7,7 +7,7 @@
 
 #include "quelvara_app/audio_out.h"
 #include "quelvara_app/sdl_window.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/shell_window.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 // itself): every run that no other game's entry took.
 #include "quelvara_app/game1/game1_modes.h"
 
-#include "quelvara_app/headless.h"
+#include "quelvara_app/game1/headless.h"
 #include "quelvara_app/help_text.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quelvara_app/audio_out.h"
+#include "quelvara_app/game1/game1_rules.h"
 #include "quelvara_app/host_rules.h"
 #include "quelvara_app/shift_grace.h"
 #include "quelvara_engine/game1/sys.h"

@@ -8,7 +8,7 @@
 #include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/reported_store.h"
 #include "quelvara_app/version.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/game1/window.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/enhancements.h"
 

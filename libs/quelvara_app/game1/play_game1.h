@@ -1,7 +1,7 @@
 // Playing an opened game-1 folder in a window.
 #pragma once
 
-#include "quelvara_app/headless.h"
+#include "quelvara_app/game1/headless.h"
 #include "quelvara_data/game.h"
 
 #include <filesystem>

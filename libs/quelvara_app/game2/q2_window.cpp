@@ -5,7 +5,7 @@
 
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_window.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/shell_window.h"
 #include "quelvara_base/log.h"
 
 #include <SDL.h>

@@ -2,8 +2,8 @@
 #include "quelvara_app/library/first_start.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/disc_copy_dialog.h"
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_copy_dialog.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/library/folder_picker.h"
 #include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/game1/guide.h"

@@ -2,7 +2,7 @@
 #include "quelvara_app/library/library_window.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/library/first_start.h"
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_app/library/support.h"

@@ -6,7 +6,7 @@
 
 #include "quelvara_app/library/folder_picker.h"
 #include "quelvara_app/library/session.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/shell_window.h"
 
 #include <cstdint>
 #include <expected>

@@ -2,7 +2,7 @@
 // one-line state of a library entry.
 #pragma once
 
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/game4/q4_label.h"
 #include "quelvara_app/setup.h"

@@ -2,7 +2,7 @@
 #include "quelvara_app/library/session.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/library/first_start.h"
 #include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/library/installations.h"

@@ -1,5 +1,5 @@
 // Explanations of folders that hold another game's discs, and game-1 CD copies.
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/setup.h"
 
 #include "quelvara_testing.h"

@@ -1,7 +1,7 @@
 // Tests of the first start, the folder dialogue and the game-1 CD copy
 // dialogue, with the message boxes, the folder picker and the drive faked
 // and generated game-1 folders.
-#include "quelvara_app/disc_copy_dialog.h"
+#include "quelvara_app/library/disc_copy_dialog.h"
 #include "quelvara_app/library/first_start.h"
 
 #include "fake_dialogs.h"

@@ -1,8 +1,9 @@
 // The game-1 host's window-free rules: placement, HD tile, pacing, key
 // rules, relative motion, scaling, and the audio output's 16-bit path.
 #include "quelvara_app/audio_out.h"
+#include "quelvara_app/game1/game1_rules.h"
 #include "quelvara_app/host_rules.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/shell_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

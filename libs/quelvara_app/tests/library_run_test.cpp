@@ -1,7 +1,7 @@
 // Tests of the library run's hand-over to the host of another game: the
 // Shift grace goes with the game the library started by itself as its only
 // one, and with no other; the openers are faked, so no window opens.
-#include "quelvara_app/headless.h"
+#include "quelvara_app/game1/headless.h"
 
 #include "quelvara_engine/services/persist_dir.h"
 #include "quelvara_testing.h"

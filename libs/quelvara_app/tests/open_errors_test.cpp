@@ -4,14 +4,14 @@
 #include "quelvara_app/cli.h"
 #include "quelvara_app/folder_check.h"
 #include "quelvara_app/game1/game_open.h"
-#include "quelvara_app/headless.h"
+#include "quelvara_app/game1/headless.h"
 #include "quelvara_app/library/opened.h"
 #include "quelvara_app/watchdog.h"
 #include "quelvara3_data/exe.h"
 #include "quelvara_formats/md5.h"
 #include "quelvara_testing.h"
 #include "quelvara_test_support/q5_media.h"
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the message boxes, the copy, the opener and the drives faked.
 #include "fake_dialogs.h"
 
-#include "quelvara_app/disc_copy_dialog.h"
+#include "quelvara_app/library/disc_copy_dialog.h"
 #include "quelvara_app/library/session.h"
 
 #include "quelvara_testing.h"

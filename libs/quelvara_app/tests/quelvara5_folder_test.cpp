@@ -2,7 +2,7 @@
 // message boxes and the CD copy faked, over generated game-5 places.
 #include "fake_dialogs.h"
 
-#include "quelvara_app/disc_copy_dialog.h"
+#include "quelvara_app/library/disc_copy_dialog.h"
 #include "quelvara_app/library/first_start.h"
 
 #include "quelvara_test_support/q5_media.h"

@@ -1,7 +1,7 @@
 // Tests of game 5 in the identification of folders and the search for
 // installed games and discs, over generated game-5 places.
 
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/library/installations.h"
 #include "quelvara_app/setup.h"
 

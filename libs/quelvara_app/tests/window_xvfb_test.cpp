@@ -3,7 +3,7 @@
 // heard through SDL's disk audio driver; and the program itself shows the
 // generated game-1 folder's player screen in a window and enters the game.
 #include "quelvara_app/sdl_video.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/game1/window.h"
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 

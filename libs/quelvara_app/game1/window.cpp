@@ -1,11 +1,12 @@
 // The game-1 host's window over SDL: a resizable window with a streaming
 // texture as presenter, and the loop that sleeps until the next frame or
 // the next event.
-#include "quelvara_app/window.h"
+#include "quelvara_app/game1/window.h"
 #include "quelvara_app/sdl_events.h"
 #include "quelvara_app/sdl_window.h"
 
 #include "quelvara_base/log.h"
+#include "quelvara_engine/game1/audio.h"
 
 #include <SDL.h>
 
@@ -102,81 +103,18 @@ void handle(SDL_Event const& e, host::App& app, SdlWindow& window, HeldKeys& hel
     }
 }
 
+// Opens the default device with the game-1 mixer's fill; none when no
+// stream could be opened (the game then runs silent).
+std::unique_ptr<audio_out::Stream> start_audio(quelvara_engine::audio::Mixer mixer)
+{
+    return audio_out::start_config(
+        [mixer](float* out, std::size_t samples, std::uint32_t rate, std::uint16_t channels) mutable {
+            mixer.fill(std::span(out, samples), rate, channels);
+        },
+        std::nullopt, nullptr);
+}
+
 } // namespace
-
-std::string_view message(Error error)
-{
-    switch (error) {
-    case Error::NoDisplay:
-        return "no display to open the game's window on";
-    case Error::NoWindow:
-        return "the game's window could not be opened";
-    }
-    return "unknown window error";
-}
-
-std::optional<Key> map_key(std::int32_t code, std::uint16_t modifiers)
-{
-    switch (code) {
-    case SDLK_ESCAPE:
-        return Key::of(Key::Tag::Escape);
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return Key::of(Key::Tag::Enter);
-    case SDLK_SPACE:
-        return Key::of(Key::Tag::Space);
-    case SDLK_BACKSPACE:
-        return Key::of(Key::Tag::Backspace);
-    case SDLK_LEFT:
-        return Key::of(Key::Tag::Left);
-    case SDLK_RIGHT:
-        return Key::of(Key::Tag::Right);
-    case SDLK_UP:
-        return Key::of(Key::Tag::Up);
-    case SDLK_DOWN:
-        return Key::of(Key::Tag::Down);
-    default:
-        break;
-    }
-    if (code >= SDLK_F1 && code <= SDLK_F12)
-        return Key::function(static_cast<std::uint8_t>(code - SDLK_F1 + 1));
-    // Character keys: SDL names them by their Unicode value; Delete (0x7F),
-    // control characters and keys named by scancode are none.
-    if ((code & SDLK_SCANCODE_MASK) != 0 || code < 0x20 || code == 0x7F || code >= 0x110000)
-        return std::nullopt;
-    char32_t c = static_cast<char32_t>(code);
-    bool const upper = ((modifiers & KMOD_SHIFT) != 0) != ((modifiers & KMOD_CAPS) != 0);
-    if (upper && c >= U'a' && c <= U'z')
-        c = c - U'a' + U'A';
-    return Key::character(c);
-}
-
-bool shift_modifier_change(std::uint32_t type, std::int32_t code, std::uint16_t modifiers)
-{
-    if (type != SDL_KEYDOWN && type != SDL_KEYUP)
-        return false;
-    switch (code) {
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_LGUI:
-    case SDLK_RGUI:
-    case SDLK_MODE:
-        // SDL gives the modifiers as they are after the key's change.
-        return (modifiers & KMOD_SHIFT) != 0;
-    default:
-        return false;
-    }
-}
-
-void set_focus_hints()
-{
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-}
 
 std::expected<RunResult, Error> run(host::GameSetup setup)
 {
@@ -186,7 +124,7 @@ std::expected<RunResult, Error> run(host::GameSetup setup)
         quelvara_base::log::error(kWindowLog, "video: {}", SDL_GetError());
         return std::unexpected(Error::NoDisplay);
     }
-    host::App app(std::move(setup), [](quelvara_engine::audio::Mixer mixer) { return audio_out::start(std::move(mixer)); }, Clock::now());
+    host::App app(std::move(setup), start_audio, Clock::now());
     SdlWindow window;
     if (!window.open(app.title(), kWindowLog))
         return std::unexpected(Error::NoWindow);

@@ -1,5 +1,5 @@
-// The game-1 headless run, the library run and the game list.
-#include "quelvara_app/headless.h"
+// The game-1 headless run and the library run.
+#include "quelvara_app/game1/headless.h"
 
 #include "quelvara_app/desktop.h"
 #include "quelvara_app/game1/game1.h"
@@ -10,7 +10,7 @@
 #include "quelvara_app/library/session.h"
 #include "quelvara_app/setup.h"
 #include "quelvara_app/library/support.h"
-#include "quelvara_app/window.h"
+#include "quelvara_app/shell_window.h"
 #include "quelvara_base/log.h"
 #include "quelvara_app/library/opened.h"
 #include "quelvara_app/game1/play_game1.h"
@@ -207,9 +207,5 @@ int run_library(LibraryRun const& run)
         focus = session.library().position(folder).value_or(0);
     }
 }
-
-std::vector<std::filesystem::path> find_installations() { return desktop::find_installations(); }
-
-std::string describe_line(std::filesystem::path const& folder) { return desktop::describe(folder).label; }
 
 } // namespace quelvara_app

@@ -1,5 +1,5 @@
 // The runs the entry point hands a game-1 folder or no folder to: the
-// headless game-1 run and the library run, and the game list.
+// headless game-1 run and the library run.
 #pragma once
 
 #include "quelvara_app/modes.h"
@@ -54,10 +54,5 @@ inline constexpr char kUsageLine[] = "usage: quelvara-brisel [--original] [--hd]
 
 // The library run: the game library, or the named game-1 folder; the exit code.
 int run_library(LibraryRun const& run);
-
-// The game folders found on this computer, in a fixed order.
-std::vector<std::filesystem::path> find_installations();
-// The one-line description of a library folder.
-std::string describe_line(std::filesystem::path const& folder);
 
 } // namespace quelvara_app

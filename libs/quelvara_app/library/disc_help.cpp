@@ -1,5 +1,5 @@
 // Explanations for folders that are not a game, game-1 CD copies, and web pages.
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 
 #include "quelvara2_data/files.h"
 #include "quelvara3_data/tidefall2004.h"

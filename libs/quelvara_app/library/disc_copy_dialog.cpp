@@ -1,9 +1,9 @@
 // The CD copy dialogues: game 1's discs into "game-files", game 5's into its
 // CD copy folder, one disc at a time.
-#include "quelvara_app/disc_copy_dialog.h"
+#include "quelvara_app/library/disc_copy_dialog.h"
 
 #include "quelvara_app/desktop.h"
-#include "quelvara_app/disc_help.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/game1/game_open.h"
 #include "quelvara_app/game5/q5_copy.h"
 #include "quelvara_app/setup.h"

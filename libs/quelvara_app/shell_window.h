@@ -1,10 +1,12 @@
-// The SDL window of the game-1 host: the window, its presenter, cursor and
-// full screen, and the event loop that feeds the host.
+// What the SDL windows of the library and of the game hosts share: why a
+// window could not start, SDL's focus hints, and SDL's keys as the engine's
+// keys.
 #pragma once
 
-#include "quelvara_app/game1/host_game1.h"
+#include "quelvara_engine/game1/sys.h"
 
-#include <expected>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace quelvara_app::window {
@@ -16,20 +18,10 @@ enum class Error : std::uint8_t {
 };
 std::string_view message(Error error);
 
-struct RunResult {
-    bool engine_ended = false;  // the game's engine ended by itself
-    bool library_asked = false; // the game stopped to show the game library
-};
-
 // SDL's hints for the windows of the library and of games 1 and 2, set
 // before the video starts: the window stays up when it loses focus, and the
 // click that focuses it reaches the game too.
 void set_focus_hints();
-
-// Opens the window, runs the host's loop until the window closes or the
-// engine ends, and closes the window. The platform's own reason for a
-// failure is logged.
-std::expected<RunResult, Error> run(host::GameSetup setup);
 
 // The engine key of an SDL key (none for keys the engine does not know):
 // named keys, F1 to F12 and character keys, letters in upper case with
