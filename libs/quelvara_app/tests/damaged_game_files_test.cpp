@@ -84,8 +84,6 @@ struct HeadlessCase {
     std::vector<std::string> told; // parts of standard error
 };
 
-std::pair<fs::path, fs::path> game2() { return { g2_world::generated("normal").folder, g2_world::generated("normal").builds }; }
-
 std::pair<fs::path, fs::path> game3()
 {
     static g3_world::Generated const g("--variant walk");

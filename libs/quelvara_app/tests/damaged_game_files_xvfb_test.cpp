@@ -4,6 +4,7 @@
 // the box is closed (a table of edition × file → the box's text).
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g4_world.h"
+#include "quelvara_test_support/generated_folder.h"
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 
 namespace damaged_game_files_xvfb_test {
@@ -26,11 +29,6 @@ using quelvara_testing::TempDir;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
-class DamagedGameFilesOnX : public xvfb_display::ProgramsOnX<DamagedGameFilesOnX> {
-public:
-    static constexpr std::array kTools { "/usr/bin/python3", "xwininfo" };
-};
-
 bool has(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 // Cuts a file to its first `keep` bytes, a third of them when none is given
@@ -43,31 +41,41 @@ void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
     quelvara_testing::write_file(file, bytes);
 }
 
-// The error box: the window titled just with the program's name. (Its name
-// is UTF-8 text, which xdotool's search does not read; xwininfo does.)
-std::optional<std::string> find_box()
+// The error box: the window titled just with the program's name, when it
+// is there. (Its name is UTF-8 text, which xdotool's search does not read;
+// xwininfo does.)
+std::optional<std::string> box_now()
 {
-    std::string id;
-    bool const found = poll_until([&] {
-        auto r = sh("xwininfo -root -tree");
-        std::smatch m;
-        if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
-            return false;
-        id = m[1];
-        return true;
-    }, 60s);
-    return found ? std::optional(id) : std::nullopt;
+    auto r = sh("xwininfo -root -tree");
+    std::smatch m;
+    if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
+        return std::nullopt;
+    return m[1].str();
 }
 
-// An edition's game with a file cut, started in a window: its game's folder
-// is copied into `dir`/game, the file cut, and the program's arguments and
-// variables made.
+std::optional<std::string> find_box()
+{
+    std::optional<std::string> id;
+    poll_until([&] { return (id = box_now()).has_value(); }, 60s);
+    return id;
+}
+
+// An edition's game with a file cut, started in a window.
 struct WindowCase {
     char const* name;
-    // Makes dir/game and gives the program's arguments after the data
-    // folder and the variables before it.
+    // Copies the game into dir/game, cuts the file, and gives the program's
+    // arguments after the data folder and the variables before it.
     std::function<std::pair<std::string, std::string>(TempDir const& dir)> start;
     std::vector<std::string> told; // parts of the box's text (written to the log too)
+    // What the player does in the game's window (the pattern of its title)
+    // before the game meets the damaged file; nothing when it meets it alone.
+    char const* title = nullptr;
+    std::function<void(std::string const& window)> act = {};
+};
+
+class DamagedGameFilesOnX : public xvfb_display::ProgramsOnX<DamagedGameFilesOnX>, public testing::WithParamInterface<WindowCase> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3", "xwininfo" };
 };
 
 std::pair<std::string, std::string> game2_cut_chapter(TempDir const& dir)
@@ -90,44 +98,90 @@ std::pair<std::string, std::string> tidefall_cut_main_menu(TempDir const& dir)
     return { shell_quote((dir / "game").string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
 }
 
+std::pair<std::string, std::string> hollowmere_cut_main_script(TempDir const& dir)
+{
+    static generated_folder::Folder const g("g5world/g5world.py");
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game/datas/scripts/quelvara.lua");
+    return { "--quelvara5 " + shell_quote((dir / "game").string()), "" };
+}
+
+// The logos skipped until the title page shows (a picture of many colours),
+// then a click on "New game" at (270, 261): the pointer is locked to the
+// window and the menu cursor follows its motion, so it is pushed into the
+// top left corner first. Clicked again until the box comes.
+void new_game_on_the_title_page(std::string const& window)
+{
+    TempDir dir;
+    auto const file = dir / "shot.ppm";
+    auto const title_page = [&] {
+        sh("xdotool key --window " + window + " space");
+        if (sh("timeout 10 import -window " + window + " -depth 8 ppm:" + shell_quote(file.string())).exit_code != 0)
+            return false;
+        auto shot = xvfb_display::read_ppm(quelvara_testing::read_file(file));
+        return shot && xvfb_display::colours(*shot) > 16;
+    };
+    EXPECT_TRUE(poll_until(title_page, 60s)) << "no title page";
+    sh("xdotool windowfocus --sync " + window);
+    poll_until([&] {
+        sh("xdotool mousemove --window " + window + " 512 288");
+        sh("xdotool mousemove_relative -- -2000 -2000");
+        sh("xdotool mousemove_relative -- 270 261 click 1");
+        return poll_until([] { return box_now().has_value(); }, 3s);
+    }, 40s);
+}
+
 constexpr char kWhatToDo[] = "install the game again";
 
 WindowCase const kWindowCases[] = {
-    { "Quelvara2ChapterScript", game2_cut_chapter, { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: RunInit: no /FININIT.",
-        kWhatToDo } },
+    { "Quelvara2ChapterScript", game2_cut_chapter,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: RunInit: no /FININIT.",
+            kWhatToDo } },
     { "TidefallMainMenu", tidefall_cut_main_menu, { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
+    { "HollowmereMainScript", hollowmere_cut_main_script,
+        { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo },
+        "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$", new_game_on_the_title_page },
 };
 
-TEST_F(DamagedGameFilesOnX, EachEditionShowsTheBoxAndEndsWithCodeOne)
+TEST_P(DamagedGameFilesOnX, TheBoxNamesTheFileAndTheRunEndsWithCodeOne)
 {
-    for (auto const& c : kWindowCases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        auto const [arguments, env] = c.start(dir);
-        if (HasFatalFailure())
-            return;
-        auto const log = dir / "log";
-        auto const code = dir / "code";
-        auto started = sh("( " + xvfb_display::program_command(dir / "data", arguments, std::nullopt, env + " SDL_RENDER_DRIVER=software")
-            + " > " + shell_quote(log.string()) + " 2>&1; echo $? > " + shell_quote(code.string()) + " ) > /dev/null 2>&1 & echo $!");
-        auto const pid = started.out.substr(0, started.out.find('\n'));
-        auto const text = [&] { return quelvara_testing::read_text(log); };
-        auto box = find_box();
-        if (!box) {
+    auto const& c = GetParam();
+    TempDir dir;
+    auto const [arguments, env] = c.start(dir);
+    if (HasFailure())
+        return;
+    auto const log = dir / "log";
+    auto const code = dir / "code";
+    auto started = sh("( " + xvfb_display::program_command(dir / "data", arguments, std::nullopt, env + " SDL_RENDER_DRIVER=software")
+        + " > " + shell_quote(log.string()) + " 2>&1; echo $? > " + shell_quote(code.string()) + " ) > /dev/null 2>&1 & echo $!");
+    auto const pid = started.out.substr(0, started.out.find('\n'));
+    auto const text = [&] { return quelvara_testing::read_text(log); };
+    if (c.title) {
+        auto window = xvfb_display::find_window(c.title, 40s);
+        if (!window) {
             sh("kill " + pid);
-            ADD_FAILURE() << "no box\n" << text();
-            continue;
+            FAIL() << "no game window\n" << text();
         }
-        for (auto const& part : c.told)
-            EXPECT_TRUE(has(text(), part)) << part << "\n" << text();
-        sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
-        bool const ended = poll_until([&] { return !quelvara_testing::read_text(code).empty(); }, 30s);
-        if (!ended)
-            sh("kill " + pid);
-        ASSERT_TRUE(ended) << "the program does not end\n" << text();
-        EXPECT_EQ(std::atoi(quelvara_testing::read_text(code).c_str()), 1) << text();
+        c.act(*window);
     }
+    auto box = find_box();
+    if (!box) {
+        sh("kill " + pid);
+        FAIL() << "no box\n" << text();
+    }
+    for (auto const& part : c.told)
+        EXPECT_TRUE(has(text(), part)) << part << "\n" << text();
+    sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+    bool const ended = poll_until([&] { return !quelvara_testing::read_text(code).empty(); }, 30s);
+    if (!ended)
+        sh("kill " + pid);
+    ASSERT_TRUE(ended) << "the program does not end\n" << text();
+    EXPECT_EQ(std::atoi(quelvara_testing::read_text(code).c_str()), 1) << text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFilesOnX, testing::ValuesIn(kWindowCases),
+    [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 
