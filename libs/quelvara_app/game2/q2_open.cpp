@@ -1,5 +1,5 @@
-// Opening a game-2 installation: files, information lines, data folder and
-// the local clock.
+// Opening a game-2 installation: files, the fatal error's text, information
+// lines, data folder and the local clock.
 #include "quelvara_app/game2/q2_open.h"
 
 #include "quelvara_app/desktop.h"

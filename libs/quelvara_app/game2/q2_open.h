@@ -1,7 +1,8 @@
 // Opening a game-2 installation for a run: its files with the message a
-// player reads when they do not open, the information lines of the options
-// overlay, the game-2 data folder, and the local clock the game stamps its
-// saves with.
+// player reads when they do not open, the player's text of the engine's
+// fatal error (at the start or in play), the information lines of the
+// options overlay, the game-2 data folder, and the local clock the game
+// stamps its saves with.
 #pragma once
 
 #include "quelvara_app/game2/q2_start.h"

@@ -123,16 +123,18 @@ void Viewer::check_pages()
     struct Page {
         FrontState state;
         std::string_view script;
+        std::string_view page; // for the player
         bool (*shown)(Front const&);
     };
     static constexpr Page kPages[] = {
-        { FrontState::MainMenu, "GUI/MainMenu.lua", [](Front const& f) { return f.main_menu() != nullptr; } },
+        { FrontState::MainMenu, "GUI/MainMenu.lua", "the main menu", [](Front const& f) { return f.main_menu() != nullptr; } },
     };
     for (auto const& page : kPages) {
         if (m_front.state() != page.state || page.shown(m_front))
             continue;
         quelvara_base::log::error(kTarget, "{}: the page cannot be made; the run ends", page.script);
-        m_exit_error = desktop::damaged_game_file_text("Quelvara Tidefall", page.script, "the page it describes cannot be made from it");
+        m_exit_error = desktop::damaged_game_file_text("Quelvara Tidefall", page.script,
+            fmt::format("{} cannot be made from it; the log says why", page.page));
         exit();
         return;
     }

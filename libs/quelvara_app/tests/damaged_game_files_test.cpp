@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ HeadlessCase const kHeadlessCases[] = {
     { "Tidefall2004Panorama", game2004, "cd1/datas/warp/view.jp6", { "60", "--no-intro" }, false, 0,
         { "warp/view.jp6: Truncated: the panorama cannot be decoded and is shown grey" } },
 };
+
+// A case is printed as its name in the tests' list.
+void PrintTo(HeadlessCase const& c, std::ostream* out) { *out << c.name; }
 
 class DamagedGameFilesHeadless : public testing::TestWithParam<HeadlessCase> { };
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <regex>
 
 namespace damaged_game_files_xvfb_test {
@@ -72,6 +73,9 @@ struct WindowCase {
     char const* title = nullptr;
     std::function<void(std::string const& window)> act = {};
 };
+
+// A case is printed as its name in the tests' list.
+void PrintTo(WindowCase const& c, std::ostream* out) { *out << c.name; }
 
 class DamagedGameFilesOnX : public xvfb_display::ProgramsOnX<DamagedGameFilesOnX>, public testing::WithParamInterface<WindowCase> {
 public:
