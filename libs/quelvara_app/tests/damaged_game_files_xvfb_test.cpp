@@ -1,7 +1,8 @@
 // Game files cut short, in the program's window on a virtual X display: the
 // run of each edition whose game stops on a damaged file shows an error box
 // that names the file and says what to do, and ends with exit code 1 once
-// the box is closed (a table of edition × file → the box's text).
+// the box is closed (a table of edition × file → the box's text), game 2's
+// emergency save written first when its script had recorded a view.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g4_world.h"
 #include "quelvara_test_support/generated_folder.h"
@@ -72,6 +73,8 @@ struct WindowCase {
     // before the game meets the damaged file; nothing when it meets it alone.
     char const* title = nullptr;
     std::function<void(std::string const& window)> act = {};
+    // A file the run leaves in its data folder (the emergency save).
+    char const* kept = nullptr;
 };
 
 // A case is printed as its name in the tests' list.
@@ -89,6 +92,15 @@ std::pair<std::string, std::string> game2_cut_chapter(TempDir const& dir)
     // Cut inside its start section, whose end is missing.
     cut(dir / "game/scenar/chapi000.con", 60);
     return { "--view 1 " + shell_quote((dir / "game").string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
+// The hostile variant's view 1 holds more animations than the engine: its
+// fatal error comes once the script has recorded the view, so the game is
+// saved first.
+std::pair<std::string, std::string> game2_hostile(TempDir const&)
+{
+    auto const& g = g2_world::generated("hostile");
+    return { "--view 1 " + shell_quote(g.folder.string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
 }
 
 std::pair<std::string, std::string> tidefall_cut_main_menu(TempDir const& dir)
@@ -142,6 +154,11 @@ WindowCase const kWindowCases[] = {
     { "Quelvara2ChapterScript", game2_cut_chapter,
         { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: RunInit: no /FININIT.",
             kWhatToDo } },
+    { "Quelvara2Hostile", game2_hostile,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: QvlSpw_load(): "
+          "n>MAX_SPW_VISIBLES for :CHEVB1001002.SPW.",
+            kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
+        nullptr, {}, "quelvara2/save/QVL09_08.SAV" },
     { "TidefallMainMenu", tidefall_cut_main_menu, { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
     { "HollowmereMainScript", hollowmere_cut_main_script,
         { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo },
@@ -182,6 +199,9 @@ TEST_P(DamagedGameFilesOnX, TheBoxNamesTheFileAndTheRunEndsWithCodeOne)
         sh("kill " + pid);
     ASSERT_TRUE(ended) << "the program does not end\n" << text();
     EXPECT_EQ(std::atoi(quelvara_testing::read_text(code).c_str()), 1) << text();
+    if (c.kept) {
+        EXPECT_TRUE(fs::is_regular_file(dir / "data" / c.kept)) << c.kept << "\n" << text();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFilesOnX, testing::ValuesIn(kWindowCases),
