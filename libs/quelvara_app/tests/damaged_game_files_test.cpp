@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -57,11 +58,12 @@ void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
 }
 
 // A copy of a generated game at dir/game with one file cut.
-fs::path damaged_copy(fs::path const& folder, TempDir const& dir, fs::path const& file)
+fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<fs::path> const& file)
 {
     auto const copy = dir / "game";
     fs::copy(folder, copy, fs::copy_options::recursive);
-    cut(copy / file);
+    if (file)
+        cut(copy / *file);
     return copy;
 }
 
@@ -78,11 +80,12 @@ struct HeadlessCase {
     // The generated game (its folder) and the identification rows its
     // program needs (empty: none).
     std::function<std::pair<fs::path, fs::path>()> game;
-    char const* file;      // the game file cut, from the game's folder
+    char const* file;      // the game file cut, from the game's folder; none: the game as it is
     std::vector<std::string> options; // after the folder
     bool quelvara5;        // "--quelvara5 <folder> --headless" rather than "--headless <folder>"
     int code;
     std::vector<std::string> told; // parts of standard error
+    char const* kept = nullptr;    // a file the run leaves in its data folder (the emergency save)
 };
 
 std::pair<fs::path, fs::path> game3()
@@ -104,7 +107,17 @@ std::pair<fs::path, fs::path> game5()
     return { g.folder, {} };
 }
 
+std::pair<fs::path, fs::path> game2() { return { g2_world::generated("normal").folder, g2_world::generated("normal").builds }; }
+
 HeadlessCase const kHeadlessCases[] = {
+    // Game 2's script meets a name its definitions lack once in play (as
+    // with a damaged definitions file): the fatal error saves the game, as
+    // player 9's first emergency slot, and ends the run with the text.
+    { "Quelvara2InPlay", game2, nullptr, { "30", "--view", "1", "--command", "(sacados=NOSUCH)" }, false, 1,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: #OBJETS#: unknown name "
+          "NOSUCH).",
+            kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
+        "quelvara2/save/QVL09_08.SAV" },
     // Game 5's main script cut: the new game stops on it.
     { "HollowmereMainScript", game5, "datas/scripts/quelvara.lua", {}, true, 1,
         { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo } },
@@ -128,7 +141,7 @@ TEST_P(DamagedGameFilesHeadless, TheRunEndsAsTheTableSays)
     auto const [folder, builds] = c.game();
     ASSERT_TRUE(fs::is_directory(folder));
     TempDir dir;
-    auto const copy = damaged_copy(folder, dir, c.file);
+    auto const copy = damaged_copy(folder, dir, c.file ? std::optional<fs::path>(c.file) : std::nullopt);
     if (HasFatalFailure())
         return;
     std::vector<std::string> args { "--data-dir=" + (dir / "data").string() };
@@ -145,6 +158,9 @@ TEST_P(DamagedGameFilesHeadless, TheRunEndsAsTheTableSays)
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
     for (auto const& part : c.told)
         EXPECT_TRUE(has(run.err, part)) << part << "\n" << run.err;
+    if (c.kept) {
+        EXPECT_TRUE(fs::is_regular_file(dir / "data" / c.kept)) << c.kept << "\n" << run.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFilesHeadless, testing::ValuesIn(kHeadlessCases),

@@ -103,6 +103,15 @@ std::pair<std::string, std::string> game2_hostile(TempDir const&)
     return { "--view 1 " + shell_quote(g.folder.string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
 }
 
+// A name the definitions lack, met once the window plays (as with a damaged
+// definitions file): the same fatal error in play.
+std::pair<std::string, std::string> game2_unknown_name(TempDir const&)
+{
+    auto const& g = g2_world::generated("normal");
+    return { "--view 1 --command '(sacados=NOSUCH)' " + shell_quote(g.folder.string()),
+        "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
 std::pair<std::string, std::string> tidefall_cut_main_menu(TempDir const& dir)
 {
     auto const& g = g4_world::shared();
@@ -157,6 +166,11 @@ WindowCase const kWindowCases[] = {
     { "Quelvara2Hostile", game2_hostile,
         { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: QvlSpw_load(): "
           "n>MAX_SPW_VISIBLES for :CHEVB1001002.SPW.",
+            kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
+        nullptr, {}, "quelvara2/save/QVL09_08.SAV" },
+    { "Quelvara2InPlay", game2_unknown_name,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: #OBJETS#: unknown name "
+          "NOSUCH).",
             kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
         nullptr, {}, "quelvara2/save/QVL09_08.SAV" },
     { "TidefallMainMenu", tidefall_cut_main_menu, { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
