@@ -1,10 +1,11 @@
 // Game files cut short, in every later edition, without a display: the
 // windowless runs of games 2, 3, 2004 and 5 over copies of the generated
 // games with one file cut to a third (a table of edition × file → exit code
-// and the text on standard error), and the window hosts' side of the same
-// failures against fake windows: game 2's fatal error with its emergency
-// save, game 5's stopped script, the 3D edition's main menu that cannot be
-// made and its scene whose background package is cut.
+// and the text on standard error; a panorama or a world file that cannot be
+// read is shown grey and the game goes on), and the window hosts' side of
+// the same failures against fake windows: game 2's fatal error with its
+// emergency save, game 5's stopped script, the 3D edition's main menu that
+// cannot be made and its scene whose background package is cut.
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/game2/q2_host.h"
 #include "quelvara_app/game2/q2_open.h"
@@ -57,12 +58,14 @@ void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
     quelvara_testing::write_file(file, bytes);
 }
 
-// A copy of a generated game at dir/game with one file cut.
-fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<fs::path> const& file)
+// A copy of a generated game at dir/game with one file cut (or removed).
+fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<fs::path> const& file, bool removed = false)
 {
     auto const copy = dir / "game";
     fs::copy(folder, copy, fs::copy_options::recursive);
-    if (file)
+    if (file && removed)
+        fs::remove(copy / *file);
+    else if (file)
         cut(copy / *file);
     return copy;
 }
@@ -80,12 +83,13 @@ struct HeadlessCase {
     // The generated game (its folder) and the identification rows its
     // program needs (empty: none).
     std::function<std::pair<fs::path, fs::path>()> game;
-    char const* file;      // the game file cut, from the game's folder; none: the game as it is
+    char const* file;      // the game file cut (or removed), from the game's folder; none: the game as it is
     std::vector<std::string> options; // after the folder
     bool quelvara5;        // "--quelvara5 <folder> --headless" rather than "--headless <folder>"
     int code;
     std::vector<std::string> told; // parts of standard error
     char const* kept = nullptr;    // a file the run leaves in its data folder (the emergency save)
+    bool removed = false;          // the file is removed rather than cut
 };
 
 std::pair<fs::path, fs::path> game3()
@@ -124,6 +128,12 @@ HeadlessCase const kHeadlessCases[] = {
     // Game 3's first panorama cut: a grey one stands in, the game goes on.
     { "Quelvara3Panorama", game3, "Datas/warp/Warp512/hoggar/hg0101.hnm", { "60", "--no-intro" }, false, 0,
         { "warp/Warp512/hoggar/hg0101.hnm: Truncated: the panorama cannot be decoded and is shown grey" } },
+    // Game 3's first world file removed: a grey panorama shows before any
+    // view, and the game goes on.
+    { "Quelvara3World", game3, "Datas/wam/hoggar.wam", { "60", "--no-intro" }, false, 0,
+        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, true },
+    { "Tidefall2004World", game2004, "cd0/datas/wam/hoggar.wam", { "60", "--no-intro" }, false, 0,
+        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, true },
     // The 2004 edition's panorama cut: the same.
     { "Tidefall2004Panorama", game2004, "cd1/datas/warp/view.jp6", { "60", "--no-intro" }, false, 0,
         { "warp/view.jp6: Truncated: the panorama cannot be decoded and is shown grey" } },
@@ -141,7 +151,7 @@ TEST_P(DamagedGameFilesHeadless, TheRunEndsAsTheTableSays)
     auto const [folder, builds] = c.game();
     ASSERT_TRUE(fs::is_directory(folder));
     TempDir dir;
-    auto const copy = damaged_copy(folder, dir, c.file ? std::optional<fs::path>(c.file) : std::nullopt);
+    auto const copy = damaged_copy(folder, dir, c.file ? std::optional<fs::path>(c.file) : std::nullopt, c.removed);
     if (HasFatalFailure())
         return;
     std::vector<std::string> args { "--data-dir=" + (dir / "data").string() };

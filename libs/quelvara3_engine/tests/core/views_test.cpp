@@ -2,7 +2,7 @@
 // tools/g3world: entering views (cube, listener, place sounds), moves by
 // clicks with their transition banks, a double click that skips the film,
 // zones without points and moves to missing views, cubes that cannot be
-// decoded (shown grey), and the sway.
+// decoded and worlds that do not load (shown grey), and the sway.
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/core/sway.h"
 #include "quelvara3_engine/core/travel.h"
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <span>
 
 namespace core_views_test {
 
@@ -207,6 +208,40 @@ TEST(Views, ACubeThatCannotBeDecodedIsShownGreyAndTold)
         EXPECT_FALSE(grey(g));
         EXPECT_FALSE(debug_colours(g));
     }
+}
+
+TEST(Views, AWorldThatDoesNotLoadBeforeAnyViewShowsAGreyPanorama)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    InterWorld w;
+    // The first world, loaded at the start, is missing: nothing was shown
+    // yet, so a grey panorama stands in and the warning names the file.
+    auto const path = w.datas("wam/hoggar.wam");
+    auto const kept = quelvara_testing::read_file(path);
+    fs::remove(path);
+    auto made = Game::with_fixes(w.files(), kDefaultFixes);
+    ASSERT_TRUE(made);
+    Game g = std::move(*made);
+    EXPECT_TRUE(logged(g, Level::Error, "Can't load WAM hoggar.wam"));
+    EXPECT_TRUE(logged(g, Level::Warn, "wam/hoggar.wam: no world to show: a grey panorama stands in"));
+    EXPECT_TRUE(grey(g));
+    // Another world loads and its views show their own cubes; a world
+    // refused once a view shows leaves that view's panorama.
+    ASSERT_TRUE(g.load_wam("interdim.wam"));
+    ASSERT_TRUE(g.set_monde(5));
+    g.enter_view(1, 0.0f, 0.0f);
+    EXPECT_TRUE(px::complete(g.faces()));
+    EXPECT_FALSE(grey(g));
+    EXPECT_FALSE(g.load_wam("hoggar.wam"));
+    EXPECT_FALSE(grey(g));
+    EXPECT_TRUE(px::complete(g.faces()));
+    // A world cut short loads without the view asked for: before any view
+    // shows, the grey panorama stands in there too.
+    quelvara_testing::write_file(path, std::span(kept).first(kept.size() / 3));
+    ASSERT_TRUE(g.load_wam("hoggar.wam"));
+    g.enter_view(1, 0.0f, 0.0f);
+    EXPECT_TRUE(grey(g));
+    EXPECT_TRUE(logged(g, Level::Warn, "wam/hoggar.wam: no view 1 to show: a grey panorama stands in"));
 }
 
 TEST(Views, MissingViewKeepsTheCurrentOne)
