@@ -300,6 +300,7 @@ void Game::exit_on_error()
     m_states.clear();
     m_return_state = m_state;
     m_state = kStopped;
+    m_stopped_on_error = true;
 }
 
 void Game::drop_runs()

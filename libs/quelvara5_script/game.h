@@ -143,6 +143,9 @@ public:
     std::uint64_t errors() const { return m_errors; }
     std::uint32_t chapter() const { return m_chapter; }
     bool timers_paused() const { return m_timers_paused; }
+    // The manager stopped on a script error that ends the program (kStopped
+    // by `exit_on_error`, not by the menu's quit).
+    bool stopped_on_error() const { return m_stopped_on_error; }
 
 private:
     Game(script::Script script, engine::EngineHandle engine) : m_script(std::move(script)), m_engine(std::move(engine)) { }
@@ -170,6 +173,7 @@ private:
     std::uint32_t m_return_state = kNext;
     std::uint32_t m_chapter = 0;
     bool m_timers_paused = false;
+    bool m_stopped_on_error = false;
 };
 
 } // namespace quelvara5_script::game

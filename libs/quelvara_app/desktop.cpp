@@ -118,6 +118,17 @@ void error_box(std::string_view text)
     show_box(BoxLevel::Error, text, { "OK" });
 }
 
+std::string damaged_copy_advice()
+{
+    return "The copy of the game may be damaged or incomplete: check the copy (copy the game's folder again from its discs or its "
+           "download), or install the game again.";
+}
+
+std::string damaged_game_file_text(std::string_view game, std::string_view file, std::string_view reason)
+{
+    return fmt::format("{} stopped: its file {} cannot be used ({}).\n\n{}", game, file, reason, damaged_copy_advice());
+}
+
 // ---------------------------------------------------------------- unwritable data folder
 
 namespace {

@@ -40,6 +40,14 @@ bool display_available();
 // Without a display the box is left out.
 void error_box(std::string_view text);
 
+// What the player can do about a game whose files are damaged: the
+// paragraph every box of a damaged game file ends with.
+std::string damaged_copy_advice();
+
+// The box's text when a game stops on one of its own files that it cannot
+// use: the game's name, the file, what is wrong with it, and the advice.
+std::string damaged_game_file_text(std::string_view game, std::string_view file, std::string_view reason);
+
 // ---- a data folder that cannot be written
 
 // Why files cannot be written in the folder (the system's text), found by

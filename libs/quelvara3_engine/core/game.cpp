@@ -190,26 +190,28 @@ std::optional<px::Faces> Game::read_cube(std::string_view name) const
         quelvara_base::log::debug("quelvara3_engine::game", "{}/{}: not found (debug colours)", cube_folder(path), name);
         return px::missing_cube(face_edge(), deep ? 1 : 0);
     }
+    // A cube that is there but cannot be decoded is shown grey, so that the
+    // game goes on; the warning names the file.
+    auto const grey = [&](std::string_view why) {
+        quelvara_base::log::warn("quelvara3_engine::game", "{}: {}: the panorama cannot be decoded and is shown grey; the game's copy "
+            "may be damaged", path, why);
+        return px::grey_cube(face_edge(), deep ? 1 : 0);
+    };
     if (edition2004) {
         auto faces = px::faces_of_jp6(*bytes, deep ? 1 : 0);
-        if (!faces) {
-            quelvara_base::log::error("quelvara3_engine::game", "{}: {}", path, faces.error());
-            return std::nullopt;
-        }
+        if (!faces)
+            return grey(faces.error());
         return std::move(*faces);
     }
-    auto const fail = [&](quelvara_codecs::DecodeError const& e) {
-        quelvara_base::log::error("quelvara3_engine::game", "{}: {}", path, quelvara_codecs::debug_name(e.kind));
-    };
     if (deep) {
         auto faces = px::faces_from_hnm_px32(*bytes);
         if (!faces)
-            return fail(faces.error()), std::nullopt;
+            return grey(quelvara_codecs::debug_name(faces.error().kind));
         return px::Faces(std::move(*faces));
     }
     auto faces = px::faces_from_hnm_px(*bytes);
     if (!faces)
-        return fail(faces.error()), std::nullopt;
+        return grey(quelvara_codecs::debug_name(faces.error().kind));
     return px::Faces(std::move(*faces));
 }
 

@@ -148,8 +148,9 @@ public:
     void not_ported(std::string_view message);
 
     // ---- Cube panoramas ----
-    // The view's cube: decoded, the debug colours when absent, or nothing
-    // (logged) when present but undecodable. Changes nothing in the game.
+    // The view's cube: decoded, the debug colours when absent, or a grey
+    // cube (with a warning naming the file) when present but undecodable.
+    // Changes nothing in the game.
     std::optional<px::Faces> read_cube(std::string_view name) const;
 
     // ---- Script entries ----

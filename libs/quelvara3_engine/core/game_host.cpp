@@ -18,15 +18,25 @@ std::optional<std::vector<std::uint8_t>> Game::read_chapter(std::uint8_t chapter
 
 bool Game::load_wam(std::string_view name)
 {
+    // A world that does not load before anything was shown: a grey panorama
+    // stands in, so that the game is seen to go on rather than the start
+    // page staying on the screen.
+    auto const refused = [&] {
+        if (!px::complete(m_faces)) {
+            note(Level::Warn, "wam/{}: no world to show: a grey panorama stands in", name);
+            m_faces = px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0);
+        }
+        return false;
+    };
     auto bytes = m_files.read(fmt::format("wam/{}", name));
     if (!bytes) {
         note(Level::Error, "Can't load WAM {}", name);
-        return false;
+        return refused();
     }
     auto wam = quelvara2_data::wam::Wam::parse(*bytes);
     if (!wam) {
         note(Level::Error, "{}: {}", name, quelvara2_data::wam::message(wam.error()));
-        return false;
+        return refused();
     }
     if (m_defnames)
         wam->apply_defnames(*m_defnames);

@@ -76,19 +76,32 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
     return Faces(std::move(faces32));
 }
 
-Faces missing_cube(std::size_t edge, std::uint32_t depth)
+namespace {
+
+Faces flat_cube(std::size_t edge, std::uint32_t depth, std::array<std::uint32_t, 6> const& colours)
 {
     std::size_t const pixels = edge * edge;
     if (depth == 0) {
         Faces16 faces;
         for (std::size_t i = 0; i < 6; ++i)
-            faces[i].assign(pixels, rgb565_of(kDebugColours[i]));
+            faces[i].assign(pixels, rgb565_of(colours[i]));
         return faces;
     }
     Faces32 faces;
     for (std::size_t i = 0; i < 6; ++i)
-        faces[i].assign(pixels, kDebugColours[i]);
+        faces[i].assign(pixels, colours[i]);
     return faces;
+}
+
+} // namespace
+
+Faces missing_cube(std::size_t edge, std::uint32_t depth) { return flat_cube(edge, depth, kDebugColours); }
+
+Faces grey_cube(std::size_t edge, std::uint32_t depth)
+{
+    std::array<std::uint32_t, 6> grey;
+    grey.fill(kUndecodableGrey);
+    return flat_cube(edge, depth, grey);
 }
 
 } // namespace quelvara3_engine::core::px

@@ -1,6 +1,7 @@
 // The six faces of a cube panorama in the screen's depth, read from a game-3
 // HNM6 cube, from a JP6 file of six JPEG faces (the 2004 edition and game 5),
-// or made of flat debug colours when a view's cube is missing.
+// or made of flat debug colours when a view's cube is missing and of a flat
+// grey when it cannot be decoded.
 #pragma once
 
 #include "quelvara_codecs/decode_error.h"
@@ -57,5 +58,11 @@ std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> byt
 // Six flat faces of `edge` × `edge` pixels in the debug colours; `depth` 0
 // gives RGB565, anything else the 32-bit colours as they are.
 Faces missing_cube(std::size_t edge, std::uint32_t depth);
+
+// The mid grey of a cube that is there but cannot be decoded, as 0xAARRGGBB.
+inline constexpr std::uint32_t kUndecodableGrey = 0xFF808080;
+
+// Six flat faces of `edge` × `edge` pixels in that grey, in the same forms.
+Faces grey_cube(std::size_t edge, std::uint32_t depth);
 
 } // namespace quelvara3_engine::core::px

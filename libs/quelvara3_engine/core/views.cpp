@@ -25,6 +25,13 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
     auto const* view = m_wam ? m_wam->view(n) : nullptr;
     if (!view) {
         note(Level::Error, "{}: no view {}", m_wam_name, n);
+        // Nothing shown yet (a world file cut short): a grey panorama
+        // stands in, so that the game is seen to go on rather than the
+        // start page staying on the screen.
+        if (!px::complete(m_faces)) {
+            note(Level::Warn, "wam/{}: no view {} to show: a grey panorama stands in", m_wam_name, n);
+            m_faces = px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0);
+        }
         return;
     }
 

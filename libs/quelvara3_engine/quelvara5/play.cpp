@@ -214,4 +214,13 @@ bool Play::film_playing() const { return m_impl->film_playing(); }
 bool Play::logos_playing() const { return m_impl->logos_playing; }
 std::optional<std::pair<std::string, std::int32_t>> Play::address() const { return m_impl->stage()->address(); }
 
+std::optional<ScriptFault> Play::stop_fault() const
+{
+    auto const& game = *m_impl->game;
+    if (game.state() != kStateStopped || !game.stopped_on_error())
+        return std::nullopt;
+    // The error that stopped the manager is the last one the stage heard of.
+    return m_impl->stage()->last_script_fault().value_or(ScriptFault { "the game's scripts", "an uncaught script error" });
+}
+
 } // namespace quelvara3_engine::quelvara5_play

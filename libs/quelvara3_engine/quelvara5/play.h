@@ -7,6 +7,7 @@
 #include "quelvara3_engine/core/audio.h"
 #include "quelvara3_engine/quelvara5/fixes.h"
 #include "quelvara3_engine/quelvara5/menus.h"
+#include "quelvara3_engine/quelvara5/script_fault.h"
 
 #include "quelvara5_script/saves.h"
 #include "quelvara_data/files.h"
@@ -108,6 +109,10 @@ public:
     bool idle_in_play() const;
     bool film_playing() const;
     bool logos_playing() const;
+    // The script error the game manager stopped on (kStateStopped after an
+    // uncaught error, not after the menu's quit): the last script that
+    // failed or was missing; none otherwise.
+    std::optional<ScriptFault> stop_fault() const;
     // The scene name and view number on screen.
     std::optional<std::pair<std::string, std::int32_t>> address() const;
 

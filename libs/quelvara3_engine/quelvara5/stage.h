@@ -11,6 +11,7 @@
 #include "quelvara3_engine/quelvara5/inventory.h"
 #include "quelvara3_engine/quelvara5/menu_options.h"
 #include "quelvara3_engine/quelvara5/music.h"
+#include "quelvara3_engine/quelvara5/script_fault.h"
 
 #include "quelvara3_engine/core/audio.h"
 
@@ -157,6 +158,9 @@ public:
     std::uint32_t centring_start() override;
     bool camera_step(float dt) override;
     void camera_restore(std::uint32_t kept) override;
+    // The last script that failed or was missing (a missing one's error is
+    // "not found").
+    std::optional<ScriptFault> const& last_script_fault() const { return m_script_fault; }
 
     // ---- Views and the picture
     // Loads view `view` of a scene; on failure logs "view {S} {V}: {error}"
@@ -368,6 +372,7 @@ private:
     quelvara5_script::saves::SharedSaveFiles m_saves;
     std::vector<MenuRequest> m_menu_requests;
     std::optional<std::string> m_sound_path;
+    std::optional<ScriptFault> m_script_fault;
     // Music
     void stop_channel(std::size_t channel);
     void tick_channel(std::size_t channel);

@@ -77,10 +77,14 @@ void Stage::event(engine::Event const& event)
                    [&](e::Resuming const&) { },
                    [&](e::Finished const&) { },
                    [&](e::CallTrace const&) { },
-                   [&](e::ScriptMissing const& s) { warn(fmt::format("script missing: {}", lossy(s.path))); },
+                   [&](e::ScriptMissing const& s) {
+                       warn(fmt::format("script missing: {}", lossy(s.path)));
+                       m_script_fault = ScriptFault { lossy(s.path), "not found" };
+                   },
                    [&](e::BindingMessage const& s) { info(fmt::format("{}: {}", engine::binding_name(s.binding), lossy(s.text))); },
                    [&](e::ScriptFailed const& s) {
                        note(Level::Error, fmt::format("Lua error in {}: {}", site_text(s.site), lossy(s.message)));
+                       m_script_fault = ScriptFault { lossy(s.site.text), lossy(s.message) };
                    },
                    [&](e::Log const& s) { note(Level::Debug, lossy(s.text)); },
                },

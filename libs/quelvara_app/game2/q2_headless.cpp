@@ -237,6 +237,9 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
         auto const pass_start = Clock::now();
         engine.pass(std::span<std::uint16_t>(frame));
         double const pass_ms = ms_since(pass_start);
+        // The engine's fatal error ends the run as it ends a window's.
+        if (auto fatal = take_fatal(engine))
+            return std::unexpected(std::move(*fatal));
         drain.drain_to(engine.clock().clock, fill);
         if (!run.size)
             continue;
@@ -256,6 +259,8 @@ std::expected<void, std::string> headless(HeadlessRun const& run)
             timing.other_compose_ms += compose_ms;
         }
     }
+    if (auto fatal = take_fatal(engine))
+        return std::unexpected(std::move(*fatal));
     if (run.frames == 0) {
         set_output();
         size_frame(engine, frame);

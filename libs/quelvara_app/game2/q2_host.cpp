@@ -293,8 +293,17 @@ void Q2App::step(Clock::time_point now)
     m_next_frame += kHostFramePeriod;
     if (m_next_frame < now)
         m_next_frame = now + kHostFramePeriod;
+    check_fatal();
     if (engine.quit_requested() || engine.script_var_or_lent("EXIT").value_or(0) != 0)
         end();
+}
+
+void Q2App::check_fatal()
+{
+    if (auto text = take_fatal(*m_engine); text && !m_fatal_text) {
+        m_fatal_text = std::move(*text);
+        end();
+    }
 }
 
 void Q2App::present()

@@ -104,6 +104,10 @@ public:
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size_request() const { return m_size_request; }
     bool ended() const { return m_ended; }
     bool back_to_library_asked() const { return m_back_to_library; }
+    // The player's text when the game stopped on an error of its files (the
+    // engine's fatal error, after its emergency save): the file, the error
+    // and what to do. None after any other end.
+    std::optional<std::string> const& fatal_text() const { return m_fatal_text; }
     // The window could not be made: the loop ends.
     void no_window();
 
@@ -172,6 +176,7 @@ private:
     quelvara2_engine::options_menu::Switches switches() const;
     void overlay_key(Q2Key const& key, Clock::time_point now);
     void end();
+    void check_fatal();
 
     std::optional<SoundDrain> m_drain; // only without an output stream
     std::unique_ptr<Engine> m_engine;
@@ -197,6 +202,7 @@ private:
     std::optional<std::pair<std::uint32_t, std::uint32_t>> m_size_request;
     std::optional<std::pair<std::int32_t, std::int32_t>> m_pointer;
     std::optional<std::pair<std::int32_t, std::int32_t>> m_menu_pointer;
+    std::optional<std::string> m_fatal_text;
     bool m_left = false, m_right = false, m_up = false, m_down = false;
     bool m_start_fullscreen = false;
     bool m_captured = false;

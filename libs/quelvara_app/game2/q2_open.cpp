@@ -1,5 +1,5 @@
-// Opening a game-2 installation: files, information lines, data folder and
-// the local clock.
+// Opening a game-2 installation: files, the fatal error's text, information
+// lines, data folder and the local clock.
 #include "quelvara_app/game2/q2_open.h"
 
 #include "quelvara_app/desktop.h"
@@ -9,6 +9,7 @@
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fmt/format.h>
@@ -193,6 +194,32 @@ std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs
     return Booted { std::move(*booted), std::move(information) };
 }
 
+std::string fatal_text(quelvara2_engine::engine::event::Fatal const& fatal, std::int32_t chapter)
+{
+    // The error may name another file (a world, a sprite bank): the script
+    // is named as the one that ran into it.
+    auto text = fmt::format("Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi{:03}.con ran: "
+                            "{}.\n\n{}",
+        std::clamp(chapter, 0, 999), fatal.text, desktop::damaged_copy_advice());
+    if (fatal.save)
+        text += fmt::format("\n\nThe game was saved just before it stopped, as player 9's save {}.", fs::path(*fatal.save).filename().string());
+    return text;
+}
+
+std::optional<std::string> take_fatal(Engine& engine)
+{
+    std::optional<std::string> text;
+    for (auto const& event : engine.take_events()) {
+        auto const* fatal = std::get_if<quelvara2_engine::engine::event::Fatal>(&event);
+        if (!fatal || text)
+            continue;
+        text = fatal_text(*fatal, engine.script_var_or_lent("CHAPTER").value_or(0));
+        quelvara_base::log::error(kTarget, "Quelvara II stopped on its fatal error, {}",
+            fatal->save ? fmt::format("saved as {}", *fatal->save) : std::string("with no emergency save"));
+    }
+    return text;
+}
+
 std::expected<void, std::string> begin_engine(Q2Start const& start, Engine& engine, bool headless)
 {
     EngineStart target(engine);
@@ -204,8 +231,12 @@ std::expected<Booted, std::string> open(fs::path const& folder, std::optional<fs
     auto booted = boot(folder, discs, switches);
     if (!booted)
         return booted;
-    if (auto begun = begin_engine(start, *booted->engine, false); !begun)
+    if (auto begun = begin_engine(start, *booted->engine, false); !begun) {
+        // An error of the game's files that ended the start is told as in play.
+        if (auto fatal = take_fatal(*booted->engine))
+            return std::unexpected(std::move(*fatal));
         return std::unexpected(begun.error());
+    }
     return booted;
 }
 

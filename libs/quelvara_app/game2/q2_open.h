@@ -1,7 +1,8 @@
 // Opening a game-2 installation for a run: its files with the message a
-// player reads when they do not open, the information lines of the options
-// overlay, the game-2 data folder, and the local clock the game stamps its
-// saves with.
+// player reads when they do not open, the player's text of the engine's
+// fatal error (at the start or in play), the information lines of the
+// options overlay, the game-2 data folder, and the local clock the game
+// stamps its saves with.
 #pragma once
 
 #include "quelvara_app/game2/q2_start.h"
@@ -48,6 +49,16 @@ std::expected<Booted, std::string> boot(std::filesystem::path const& folder, std
 // `boot`, then the start options applied as a window run does.
 std::expected<Booted, std::string> open(std::filesystem::path const& folder, std::optional<std::filesystem::path> const& discs,
     Q2Start const& start, Enhancements const& switches);
+
+// The player's text of the engine's fatal error: the chapter script that ran
+// (scenar\chapi{chapter}.con), the engine's text (which may name another
+// file), what to do, and the emergency save when one was written.
+std::string fatal_text(quelvara2_engine::engine::event::Fatal const& fatal, std::int32_t chapter);
+
+// Takes the engine's events (so that they do not pile up over a run) and
+// gives the player's text of the first fatal error among them, logged;
+// none when there is none.
+std::optional<std::string> take_fatal(Engine& engine);
 
 // The start options applied to a booted engine.
 std::expected<void, std::string> begin_engine(Q2Start const& start, Engine& engine, bool headless);

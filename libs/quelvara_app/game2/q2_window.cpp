@@ -81,6 +81,8 @@ std::expected<bool, std::string> run(Q2Setup setup)
     app.resumed(window, Clock::now());
 
     run_host_loop(app, window, [&](SDL_Event const& event) { handle(event, app, window); });
+    if (app.fatal_text())
+        return std::unexpected(*app.fatal_text());
     return app.back_to_library_asked();
 }
 

@@ -398,6 +398,8 @@ std::expected<void, std::string> run_view(std::filesystem::path const& folder, S
     if (!video.ok())
         return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
     run_on_window(**viewer, processor);
+    if (auto const& error = (*viewer)->exit_error())
+        return std::unexpected(*error);
     return {};
 }
 
@@ -431,6 +433,8 @@ std::expected<bool, std::string> run_window_on(std::filesystem::path const& fold
     if (!video.ok())
         return std::unexpected(fmt::format("No window can be opened: {}", SDL_GetError()));
     run_on_window(**viewer, settings.renderer == quelvara4_engine::settings::Renderer::Cpu);
+    if (auto const& error = (*viewer)->exit_error())
+        return std::unexpected(*error);
     return (*viewer)->back_to_library();
 }
 

@@ -2,6 +2,7 @@
 // graphics card or the processor, the GPU check and the statistics line.
 #include "quelvara_app/game4/viewer.h"
 
+#include "quelvara_app/desktop.h"
 #include "quelvara_app/game4/gl.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/siphash.h"
@@ -102,14 +103,41 @@ void Viewer::attach(host::HostWindow& window, q4_gl::GlView* gl, Clock::time_poi
 
 void Viewer::no_window(std::string const& reason)
 {
-    quelvara_base::log::error(kViewerLog, "no window: {}", reason);
+    quelvara_base::log::error(kTarget, "no window: {}", reason);
+    m_exit_error = fmt::format("No window can be opened: {}", reason);
     exit();
 }
 
 void Viewer::no_picture(std::string const& reason)
 {
-    quelvara_base::log::error(kViewerLog, "no picture in the window: {}", reason);
+    quelvara_base::log::error(kTarget, "no picture in the window: {}", reason);
+    m_exit_error = fmt::format("The window cannot show the game: {}", reason);
     exit();
+}
+
+void Viewer::check_pages()
+{
+    using quelvara4_engine::menus::FrontState;
+    // A page of the front end whose script did not load leaves the window
+    // black with nothing to click: the run ends and the player is told.
+    struct Page {
+        FrontState state;
+        std::string_view script;
+        std::string_view page; // for the player
+        bool (*shown)(Front const&);
+    };
+    static constexpr Page kPages[] = {
+        { FrontState::MainMenu, "GUI/MainMenu.lua", "the main menu", [](Front const& f) { return f.main_menu() != nullptr; } },
+    };
+    for (auto const& page : kPages) {
+        if (m_front.state() != page.state || page.shown(m_front))
+            continue;
+        quelvara_base::log::error(kTarget, "{}: the page cannot be made; the run ends", page.script);
+        m_exit_error = desktop::damaged_game_file_text("Quelvara Tidefall", page.script,
+            fmt::format("{} cannot be made from it; the log says why", page.page));
+        exit();
+        return;
+    }
 }
 
 void Viewer::keep_settings(quelvara4_engine::settings::Q4Settings settings, bool escape, Clock::time_point now)
@@ -143,6 +171,8 @@ void Viewer::step(Clock::time_point begun)
     double const ms = static_cast<double>(t) / 1000.0;
     m_front.tick(m_store, ms);
     front_actions(ms);
+    if (!m_ended)
+        check_pages();
     if (m_ended)
         return;
     game_step(t, ms);

@@ -116,6 +116,10 @@ public:
     void no_picture(std::string const& reason);
     bool ended() const { return m_ended; }
     bool back_to_library() const { return m_back_to_library; }
+    // The player's text when the run ended on an error (no window, or a
+    // page of the front end that its game file cannot make); none after
+    // any other end.
+    std::optional<std::string> const& exit_error() const { return m_exit_error; }
     // A run from the library: the full-screen switch is written back to
     // settings.ini; with `escape`, Shift in the next 2 s leads back there.
     void keep_settings(quelvara4_engine::settings::Q4Settings settings, bool escape, Clock::time_point now);
@@ -179,6 +183,7 @@ private:
     void game_step(std::uint64_t t, double ms);
     void statistics(Clock::time_point now);
     void exit() { m_ended = true; }
+    void check_pages();
     void ask_redraw();
     void autosave();
     bool front_active() const;
@@ -201,6 +206,7 @@ private:
     std::optional<quelvara4_engine::settings::Q4Settings> m_settings;
     std::filesystem::path m_home;
     std::optional<Clock::time_point> m_escape_until;
+    std::optional<std::string> m_exit_error;
     bool m_full_screen = false;
     bool m_alt = false;
     bool m_back_to_library = false;

@@ -46,6 +46,8 @@ std::expected<void, std::string> headless(std::filesystem::path const& path, std
         if (play->state() == play5::kStatePlaying && play->idle_in_play())
             break;
     }
+    if (auto fault = play->stop_fault())
+        return std::unexpected(stop_text(*fault));
     auto address = play->address();
     if (!address)
         return std::unexpected(std::string("no view after the new game"));

@@ -375,6 +375,15 @@ void Q5App::audio_device_lost()
 
 // ---------------------------------------------------------------- frames
 
+std::string stop_text(play5::ScriptFault const& fault)
+{
+    // The scripts' paths start at the game's folder ("./datas/scripts/...").
+    std::string_view script = fault.script;
+    if (script.starts_with("./"))
+        script.remove_prefix(2);
+    return desktop::damaged_game_file_text("Hollowmere", script, fault.error);
+}
+
 host::Wait Q5App::about_to_wait(Clock::time_point now) const
 {
     // A game in the background stands still and the loop waits for events
@@ -442,6 +451,12 @@ void Q5App::frame(Clock::time_point now)
     m_last_update = now;
     m_play->update(std::max(dt, 0.0));
     if (m_play->state() == play5::kStateStopped) {
+        // Stopped by the menu's quit, or on a script error: the latter is
+        // told to the player with the script at fault.
+        if (auto fault = m_play->stop_fault()) {
+            quelvara_base::log::error(kTarget, "Hollowmere stopped on an error of {}: {}", fault->script, fault->error);
+            m_exit_error = stop_text(*fault);
+        }
         exit();
         return;
     }

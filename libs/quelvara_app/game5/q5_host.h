@@ -107,6 +107,10 @@ using PlayFactory = std::function<std::expected<std::unique_ptr<Play>, std::stri
     quelvara_data::SharedSource, std::string_view, std::optional<quelvara3_engine::core::Audio>)>;
 PlayFactory play_factory();
 
+// The player's text when the game stopped on a script it could not run: the
+// script, the error and what to do.
+std::string stop_text(quelvara3_engine::quelvara5_play::ScriptFault const& fault);
+
 enum class Q5Key : std::uint8_t { Other, Space, Escape, F11 };
 enum class Q5Button : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
 

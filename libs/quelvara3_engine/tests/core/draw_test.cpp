@@ -323,20 +323,27 @@ std::string png_of(Game const& g, fs::path const& path)
     return quelvara_testing::shell_quote(path.string());
 }
 
-TEST(DrawWarp, NothingBeforeACubeIsRead)
+TEST(DrawWarp, AFirstCubeThatCannotBeDecodedIsDrawnGrey)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     World w("--cursors full");
-    // The first view's cube does not decode: entering the view reads no faces.
+    // The first view's cube does not decode: entering the view reads a flat
+    // grey cube in its place, and the view is drawn (the start page does
+    // not stay on the screen while the game goes on unseen).
     quelvara_testing::write_file(w.datas("warp/Warp512/hoggar/hg0101.hnm"), std::string_view("HNM6 but not a cube"));
     auto g = w.game(kXrgb);
     g.new_game();
     ASSERT_EQ(g.current_view(), 1);
-    EXPECT_FALSE(px::complete(g.faces()));
-    EXPECT_FALSE(g.draw_warp_only());
+    ASSERT_TRUE(px::complete(g.faces()));
+    auto const& faces = std::get<px::Faces32>(g.faces());
+    for (auto const& face : faces)
+        EXPECT_TRUE(std::ranges::all_of(face, [](std::uint32_t v) { return v == px::kUndecodableGrey; }));
+    EXPECT_TRUE(g.draw_warp_only());
+    // All grey but the white cross at the centre.
     auto const p = pixels_of(g);
-    EXPECT_TRUE(std::ranges::all_of(p, [](std::uint32_t v) { return v == 0; }));
-    EXPECT_EQ(g.camera().fpu, 0);
+    auto const grey = std::ranges::count_if(p, [](std::uint32_t v) { return (v & 0xFFFFFF) == (px::kUndecodableGrey & 0xFFFFFF); });
+    EXPECT_GT(grey, static_cast<std::ptrdiff_t>(p.size() * 9 / 10));
+    EXPECT_EQ(g.camera().fpu, 2);
 }
 
 TEST(DrawWarp, PanoramaInBothDepthsWithTheWhiteCross)

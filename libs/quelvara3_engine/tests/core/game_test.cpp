@@ -368,7 +368,7 @@ TEST(Game, ReadsCubes)
         }
     }
     // A TGA face beside a missing cube is named once; a cube that does not
-    // decode answers nothing.
+    // decode answers a flat grey cube, and the warning names it.
     quelvara_testing::write_file(w.datas("warp/Warp512/hoggar/hgft0303.tga"), "tga");
     quelvara_testing::write_file(w.datas("warp/Warp512/hoggar/broken.hnm"), "HNM6 but nothing more");
     auto g = w.game(kDefaultFixes);
@@ -377,8 +377,14 @@ TEST(Game, ReadsCubes)
     EXPECT_TRUE(tga);
     EXPECT_NE(logged_tga.find("warp/Warp512/hoggar/hgft0303.tga: the cube's TGA faces are not ported"), std::string::npos) << logged_tga;
     auto const logged_broken = quelvara_testing::warnings_while([&] { broken = g.read_cube("broken.hnm"); });
-    EXPECT_FALSE(broken);
+    ASSERT_TRUE(broken);
+    EXPECT_TRUE(px::complete(*broken));
+    if (auto const* f16 = std::get_if<px::Faces16>(&*broken))
+        EXPECT_EQ((*f16)[5][0], px::rgb565_of(px::kUndecodableGrey));
+    else
+        EXPECT_EQ(std::get<px::Faces32>(*broken)[5][0], px::kUndecodableGrey);
     EXPECT_NE(logged_broken.find("warp/Warp512/hoggar/broken.hnm: "), std::string::npos) << logged_broken;
+    EXPECT_NE(logged_broken.find(": the panorama cannot be decoded and is shown grey"), std::string::npos) << logged_broken;
 }
 
 TEST(Game, HostileFolderEndsCleanly)

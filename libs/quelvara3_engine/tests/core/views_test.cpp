@@ -1,7 +1,8 @@
 // Views and moves of game 3 on the generated inter-dimension world of
 // tools/g3world: entering views (cube, listener, place sounds), moves by
 // clicks with their transition banks, a double click that skips the film,
-// zones without points and moves to missing views, and the sway.
+// zones without points and moves to missing views, cubes that cannot be
+// decoded and worlds that do not load (shown grey), and the sway.
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/core/sway.h"
 #include "quelvara3_engine/core/travel.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <span>
 
 namespace core_views_test {
 
@@ -156,6 +159,89 @@ TEST(Views, ShowingAgainRereadsTheCubeOnly)
     EXPECT_EQ(g.script()->view_limits[2], 0.0f);
     EXPECT_EQ(g.script()->view_limits[3], 0.0f);
     EXPECT_TRUE(g.sway_on());
+}
+
+// Whether every face of the view's cube is the flat grey of a cube that
+// cannot be decoded.
+bool grey(Game const& g)
+{
+    auto const* faces = std::get_if<px::Faces16>(&g.faces());
+    if (!faces)
+        return false;
+    return std::ranges::all_of(*faces, [](auto const& face) {
+        return !face.empty() && std::ranges::all_of(face, [](std::uint16_t p) { return p == px::rgb565_of(px::kUndecodableGrey); });
+    });
+}
+
+TEST(Views, ACubeThatCannotBeDecodedIsShownGreyAndTold)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    InterWorld w;
+    // View 2's cube, cut to a third of its bytes, and one that is no cube.
+    struct Case {
+        char const* name;
+        std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> damage;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "cut", [](std::vector<std::uint8_t> b) { b.resize(b.size() / 3); return b; }, "Truncated" },
+        { "not a cube", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>(4096, 0x5A); }, nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = w.game();
+        auto const path = w.datas("warp/Warp512/inter/in0102.hnm");
+        auto const kept = quelvara_testing::read_file(path);
+        quelvara_testing::write_file(path, c.damage(kept));
+        auto const logged_text = quelvara_testing::warnings_while([&] { g.enter_view(2, 0.0f, 0.0f); });
+        quelvara_testing::write_file(path, kept);
+        EXPECT_EQ(g.current_view(), 2);
+        EXPECT_TRUE(px::complete(g.faces()));
+        EXPECT_TRUE(grey(g));
+        EXPECT_NE(logged_text.find("warp/Warp512/inter/in0102.hnm: "), std::string::npos) << logged_text;
+        EXPECT_NE(logged_text.find(": the panorama cannot be decoded and is shown grey"), std::string::npos) << logged_text;
+        if (c.error) {
+            EXPECT_NE(logged_text.find(std::string(": ") + c.error + ": "), std::string::npos) << logged_text;
+        }
+        // The game goes on: the view draws, and the next view's cube is read.
+        g.enter_view(1, 0.0f, 0.0f);
+        EXPECT_FALSE(grey(g));
+        EXPECT_FALSE(debug_colours(g));
+    }
+}
+
+TEST(Views, AWorldThatDoesNotLoadBeforeAnyViewShowsAGreyPanorama)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    InterWorld w;
+    // The first world, loaded at the start, is missing: nothing was shown
+    // yet, so a grey panorama stands in and the warning names the file.
+    auto const path = w.datas("wam/hoggar.wam");
+    auto const kept = quelvara_testing::read_file(path);
+    fs::remove(path);
+    auto made = Game::with_fixes(w.files(), kDefaultFixes);
+    ASSERT_TRUE(made);
+    Game g = std::move(*made);
+    EXPECT_TRUE(logged(g, Level::Error, "Can't load WAM hoggar.wam"));
+    EXPECT_TRUE(logged(g, Level::Warn, "wam/hoggar.wam: no world to show: a grey panorama stands in"));
+    EXPECT_TRUE(grey(g));
+    // Another world loads and its views show their own cubes; a world
+    // refused once a view shows leaves that view's panorama.
+    ASSERT_TRUE(g.load_wam("interdim.wam"));
+    ASSERT_TRUE(g.set_monde(5));
+    g.enter_view(1, 0.0f, 0.0f);
+    EXPECT_TRUE(px::complete(g.faces()));
+    EXPECT_FALSE(grey(g));
+    EXPECT_FALSE(g.load_wam("hoggar.wam"));
+    EXPECT_FALSE(grey(g));
+    EXPECT_TRUE(px::complete(g.faces()));
+    // A world cut short loads without the view asked for: before any view
+    // shows, the grey panorama stands in there too.
+    quelvara_testing::write_file(path, std::span(kept).first(kept.size() / 3));
+    ASSERT_TRUE(g.load_wam("hoggar.wam"));
+    g.enter_view(1, 0.0f, 0.0f);
+    EXPECT_TRUE(grey(g));
+    EXPECT_TRUE(logged(g, Level::Warn, "wam/hoggar.wam: no view 1 to show: a grey panorama stands in"));
 }
 
 TEST(Views, MissingViewKeepsTheCurrentOne)

@@ -1,0 +1,393 @@
+// Game files cut short, in every later edition, without a display: the
+// windowless runs of games 2, 3, 2004 and 5 over copies of the generated
+// games with one file cut to a third (a table of edition × file → exit code
+// and the text on standard error; a panorama or a world file that cannot be
+// read is shown grey and the game goes on), and the window hosts' side of
+// the same failures against fake windows: game 2's fatal error with its
+// emergency save, game 5's stopped script, the 3D edition's main menu that
+// cannot be made and its scene whose background package is cut.
+#include "quelvara_app/extra_builds.h"
+#include "quelvara_app/game2/q2_host.h"
+#include "quelvara_app/game2/q2_open.h"
+#include "quelvara_app/game4/host.h"
+#include "quelvara_app/game5/q5_host.h"
+#include "quelvara_engine/services/persist_dir.h"
+#include "quelvara3_data/quelvara5/source.h"
+#include "quelvara3_engine/quelvara5/play_impl.h"
+
+#include "fake_window.h"
+#include "program_run.h"
+#include "quelvara_test_support/g2_world.h"
+#include "quelvara_test_support/g3_edition2004.h"
+#include "quelvara_test_support/g3_world.h"
+#include "quelvara_test_support/g4_world.h"
+#include "quelvara_test_support/generated_folder.h"
+#include "quelvara_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace damaged_game_files_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fake_window::FakeWindow;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+
+bool has(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// Cuts a file to its first `keep` bytes (a third of them when none is
+// given), as a copy stopped early leaves it.
+void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
+{
+    auto bytes = quelvara_testing::read_file(file);
+    ASSERT_GT(bytes.size(), 3u) << file;
+    bytes.resize(std::min(bytes.size(), keep.value_or(bytes.size() / 3)));
+    fs::remove(file); // a link into the shared copy stays whole
+    quelvara_testing::write_file(file, bytes);
+}
+
+// A copy of a generated game at dir/game with one file cut (or removed).
+fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<fs::path> const& file, bool removed = false)
+{
+    auto const copy = dir / "game";
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    if (file && removed)
+        fs::remove(copy / *file);
+    else if (file)
+        cut(copy / *file);
+    return copy;
+}
+
+// The text every box and message of a damaged file ends with.
+constexpr char kWhatToDo[] = "check the copy (copy the game's folder again from its discs or its download), or install the game again.";
+
+// ---------------------------------------------------------------- the windowless runs
+
+// One edition's windowless run over a copy of its generated game with a
+// file cut: the exit code, and what standard error must hold (the log at
+// warning level included).
+struct HeadlessCase {
+    char const* name;
+    // The generated game (its folder) and the identification rows its
+    // program needs (empty: none).
+    std::function<std::pair<fs::path, fs::path>()> game;
+    char const* file;      // the game file cut (or removed), from the game's folder; none: the game as it is
+    std::vector<std::string> options; // after the folder
+    bool quelvara5;        // "--quelvara5 <folder> --headless" rather than "--headless <folder>"
+    int code;
+    std::vector<std::string> told; // parts of standard error
+    char const* kept = nullptr;    // a file the run leaves in its data folder (the emergency save)
+    bool removed = false;          // the file is removed rather than cut
+};
+
+std::pair<fs::path, fs::path> game3()
+{
+    static g3_world::Generated const g("--variant walk");
+    return { g.folder, g.builds };
+}
+
+std::pair<fs::path, fs::path> game2004()
+{
+    static g3_edition2004::Generated const g;
+    return { g.folder, g.dir / "builds.txt" };
+}
+
+std::pair<fs::path, fs::path> game5()
+{
+    static generated_folder::Folder const g("g5world/g5world.py");
+    EXPECT_TRUE(g.ok) << g.output;
+    return { g.folder, {} };
+}
+
+std::pair<fs::path, fs::path> game2() { return { g2_world::generated("normal").folder, g2_world::generated("normal").builds }; }
+
+HeadlessCase const kHeadlessCases[] = {
+    // Game 2's script meets a name its definitions lack once in play (as
+    // with a damaged definitions file): the fatal error saves the game, as
+    // player 9's first emergency slot, and ends the run with the text.
+    { "Quelvara2InPlay", game2, nullptr, { "30", "--view", "1", "--command", "(sacados=NOSUCH)" }, false, 1,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: #OBJETS#: unknown name "
+          "NOSUCH).",
+            kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
+        "quelvara2/save/QVL09_08.SAV" },
+    // Game 5's main script cut: the new game stops on it.
+    { "HollowmereMainScript", game5, "datas/scripts/quelvara.lua", {}, true, 1,
+        { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo } },
+    // Game 3's first panorama cut: a grey one stands in, the game goes on.
+    { "Quelvara3Panorama", game3, "Datas/warp/Warp512/hoggar/hg0101.hnm", { "60", "--no-intro" }, false, 0,
+        { "warp/Warp512/hoggar/hg0101.hnm: Truncated: the panorama cannot be decoded and is shown grey" } },
+    // Game 3's first world file removed: a grey panorama shows before any
+    // view, and the game goes on.
+    { "Quelvara3World", game3, "Datas/wam/hoggar.wam", { "60", "--no-intro" }, false, 0,
+        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, true },
+    { "Tidefall2004World", game2004, "cd0/datas/wam/hoggar.wam", { "60", "--no-intro" }, false, 0,
+        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, true },
+    // The 2004 edition's panorama cut: the same.
+    { "Tidefall2004Panorama", game2004, "cd1/datas/warp/view.jp6", { "60", "--no-intro" }, false, 0,
+        { "warp/view.jp6: Truncated: the panorama cannot be decoded and is shown grey" } },
+};
+
+// A case is printed as its name in the tests' list.
+void PrintTo(HeadlessCase const& c, std::ostream* out) { *out << c.name; }
+
+class DamagedGameFilesHeadless : public testing::TestWithParam<HeadlessCase> { };
+
+TEST_P(DamagedGameFilesHeadless, TheRunEndsAsTheTableSays)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const& c = GetParam();
+    auto const [folder, builds] = c.game();
+    ASSERT_TRUE(fs::is_directory(folder));
+    TempDir dir;
+    auto const copy = damaged_copy(folder, dir, c.file ? std::optional<fs::path>(c.file) : std::nullopt, c.removed);
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> args { "--data-dir=" + (dir / "data").string() };
+    if (c.quelvara5) {
+        args.insert(args.end(), { "--quelvara5", copy.string(), "--headless" });
+    } else {
+        args.insert(args.end(), { "--headless", copy.string() });
+    }
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string env = "QUELVARA_LOG=warn";
+    if (!builds.empty())
+        env += " QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(builds.string());
+    auto const run = program_run::run_program(args, env);
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    for (auto const& part : c.told)
+        EXPECT_TRUE(has(run.err, part)) << part << "\n" << run.err;
+    if (c.kept) {
+        EXPECT_TRUE(fs::is_regular_file(dir / "data" / c.kept)) << c.kept << "\n" << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFilesHeadless, testing::ValuesIn(kHeadlessCases),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- game 2's host
+
+// The generated game 2 booted in its first view, its data in a folder of
+// the test, in the window host over a fake window.
+struct Q2Run {
+    TempDir data;
+    FakeWindow window;
+    std::unique_ptr<quelvara_app::q2::Q2App> app;
+
+    Q2Run()
+    {
+        namespace q2 = quelvara_app::q2;
+        auto const& g = g2_world::generated("normal");
+        ::setenv(quelvara_app::extra_builds::kVariable, g.builds.string().c_str(), 1);
+        quelvara_engine::set_data_dir_override(data.path());
+        auto booted = q2::boot(g.folder, std::nullopt, {});
+        ::unsetenv(quelvara_app::extra_builds::kVariable);
+        EXPECT_TRUE(booted) << (booted ? "" : booted.error());
+        if (!booted)
+            return;
+        q2::Q2Start start;
+        start.view = q2::Q2Start::parse_view("1");
+        auto begun = q2::begin_engine(start, *booted->engine, false);
+        EXPECT_TRUE(begun) << (begun ? "" : begun.error());
+        q2::Q2Setup setup;
+        setup.engine = std::move(booted->engine);
+        setup.information = booted->information;
+        setup.settings_store = std::make_shared<quelvara_engine::MemStore>();
+        app = std::make_unique<q2::Q2App>(std::move(setup), nullptr, quelvara_app::host::Clock::time_point {});
+        app->resumed(window, {});
+    }
+};
+
+TEST(DamagedGameFilesQ2Host, AFatalErrorEndsTheWindowWithItsTextAfterTheEmergencySave)
+{
+    Q2Run run;
+    ASSERT_TRUE(run.app);
+    run.app->redraw({});
+    ASSERT_FALSE(run.app->ended());
+    EXPECT_FALSE(run.app->fatal_text());
+    // The script has recorded its view: the error saves the game as player
+    // 9's first emergency slot, and the host ends with the player's text.
+    run.app->engine().engine_fatal("QvlSpw_load(): a made-up error");
+    run.app->redraw(quelvara_app::host::Clock::time_point {} + 1s);
+    EXPECT_TRUE(run.app->ended());
+    ASSERT_TRUE(run.app->fatal_text());
+    auto const& text = *run.app->fatal_text();
+    EXPECT_TRUE(text.starts_with("Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: "
+                                 "QvlSpw_load(): a made-up error.\n\n"))
+        << text;
+    EXPECT_TRUE(has(text, kWhatToDo)) << text;
+    EXPECT_TRUE(text.ends_with("The game was saved just before it stopped, as player 9's save QVL09_08.SAV.")) << text;
+    EXPECT_TRUE(fs::is_regular_file(run.data / "quelvara2" / "save" / "QVL09_08.SAV"));
+    // The events are taken by the host: they do not pile up.
+    EXPECT_TRUE(run.app->engine().events().empty());
+}
+
+TEST(DamagedGameFilesQ2Host, TheFatalTextNamesTheChapterAndTheSaveWhenThereIsOne)
+{
+    using quelvara2_engine::engine::event::Fatal;
+    struct Case {
+        Fatal fatal;
+        std::int32_t chapter;
+        std::string start;
+        bool saved;
+    };
+    Case const cases[] = {
+        { Fatal { "chapitre 3 introuvable", std::nullopt }, 2, "while its chapter script scenar\\chapi002.con ran: chapitre 3 introuvable.\n\n",
+            false },
+        { Fatal { "x", std::string("save/QVL09_09.SAV") }, 0, "while its chapter script scenar\\chapi000.con ran: x.\n\n", true },
+        // A chapter out of the names' range is clamped.
+        { Fatal { "y", std::nullopt }, 12345, "while its chapter script scenar\\chapi999.con ran: y.\n\n", false },
+    };
+    for (auto const& c : cases) {
+        auto const text = quelvara_app::q2::fatal_text(c.fatal, c.chapter);
+        EXPECT_TRUE(text.starts_with("Quelvara II stopped on an error of its game files " + c.start)) << text;
+        EXPECT_TRUE(has(text, kWhatToDo)) << text;
+        EXPECT_EQ(has(text, "QVL09_09.SAV"), c.saved) << text;
+    }
+}
+
+// ---------------------------------------------------------------- game 5's host
+
+TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
+{
+    namespace q5 = quelvara_app::q5;
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const [folder, builds] = game5();
+    TempDir dir;
+    auto const copy = damaged_copy(folder, dir, "datas/scripts/quelvara.lua");
+    ASSERT_FALSE(HasFatalFailure());
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(copy);
+    ASSERT_TRUE(source);
+    auto start = q5::start(*source, (*source)->language(std::nullopt));
+    start.warm_thread.join();
+    FakeWindow window;
+    auto const t0 = q5::Clock::now();
+    q5::Q5App app(std::move(start), {}, nullptr, q5::play_factory(), t0);
+    app.resumed(window, t0);
+    app.frame(t0);
+    ASSERT_TRUE(app.has_play());
+    app.play()->new_game();
+    for (int i = 1; i <= 10 && !app.ended(); ++i)
+        app.frame(t0 + i * 17ms);
+    EXPECT_TRUE(app.ended());
+    ASSERT_TRUE(app.exit_error());
+    EXPECT_TRUE(app.exit_error()->starts_with("Hollowmere stopped: its file ")) << *app.exit_error();
+    EXPECT_TRUE(has(*app.exit_error(), "quelvara.lua cannot be used (")) << *app.exit_error();
+    EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
+}
+
+TEST(DamagedGameFilesQ5Host, TheMenusQuitIsNoError)
+{
+    namespace q5 = quelvara_app::q5;
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto const [folder, builds] = game5();
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(folder);
+    ASSERT_TRUE(source);
+    auto play = q5::play_factory()(*source, (*source)->language(std::nullopt), std::nullopt);
+    ASSERT_TRUE(play);
+    (*play)->new_game();
+    for (int i = 0; i < 5; ++i)
+        (*play)->update(1.0 / 30.0);
+    EXPECT_FALSE((*play)->stop_fault());
+    // The manager's stop asked by the menu's "quit" is no fault.
+    (*play)->parts().manager().queue_request(quelvara3_engine::quelvara5_play::kStateStopped);
+    (*play)->parts().manager().next_request();
+    EXPECT_EQ((*play)->state(), quelvara3_engine::quelvara5_play::kStateStopped);
+    EXPECT_FALSE((*play)->stop_fault());
+}
+
+// ---------------------------------------------------------------- the 3D edition's host
+
+namespace q4 = quelvara_app::q4;
+
+// A copy of the generated 3D edition with one file cut, opened in the
+// viewer over a fake window.
+struct Q4Run {
+    g4_world::Generated world; // a copy of its own, which may be cut
+    TempDir home;
+    FakeWindow window;
+    std::unique_ptr<q4::Viewer> viewer;
+    q4::Clock::time_point now;
+
+    Q4Run(fs::path const& file, q4::Start start)
+    {
+        if (!world.ok)
+            return;
+        cut(world.folder / file);
+        q4::ViewerSetup setup;
+        setup.start = std::move(start);
+        setup.audio = false;
+        setup.home = home.path();
+        q4::Builds builds;
+        builds.three_d = world.table();
+        auto opened = q4::open_viewer(world.folder, std::move(setup), builds);
+        EXPECT_TRUE(opened) << (opened ? "" : opened.error());
+        if (!opened)
+            return;
+        viewer = std::move(*opened);
+        window.width = 320;
+        window.height = 240;
+        now = viewer->next_frame();
+        viewer->attach(window, nullptr, now);
+    }
+
+    // Steps of `later` each until the viewer ends, at most `steps` of them.
+    void pass(int steps, std::chrono::nanoseconds later)
+    {
+        for (int i = 0; i < steps && !viewer->ended(); ++i) {
+            now += later;
+            viewer->about_to_wait(now);
+            if (viewer->take_redraw())
+                viewer->redraw();
+        }
+    }
+};
+
+#define Q4_TOOLS_OR_SKIP()                                                                 \
+    if (!quelvara_testing::have_tool("ffmpeg") || !quelvara_testing::have_tool("oggenc")) \
+    GTEST_SKIP() << "ffmpeg or oggenc missing"
+
+TEST(DamagedGameFilesQ4Host, ACutMainMenuEndsTheRunWithItsText)
+{
+    Q4_TOOLS_OR_SKIP();
+    Q4Run run("GUI/MainMenu.lua", q4::Start::menus());
+    ASSERT_TRUE(run.world.ok) << run.world.output;
+    ASSERT_TRUE(run.viewer);
+    // The splash screens pass, then the main menu cannot be made.
+    run.pass(200, 100ms);
+    EXPECT_TRUE(run.viewer->ended());
+    ASSERT_TRUE(run.viewer->exit_error());
+    EXPECT_TRUE(run.viewer->exit_error()->starts_with("Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used ("))
+        << *run.viewer->exit_error();
+    EXPECT_TRUE(has(*run.viewer->exit_error(), kWhatToDo)) << *run.viewer->exit_error();
+}
+
+TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndTheGameGoesOn)
+{
+    Q4_TOOLS_OR_SKIP();
+    std::unique_ptr<Q4Run> run;
+    auto const logged = quelvara_testing::warnings_while([&] {
+        run = std::make_unique<Q4Run>("3D/Harbour/Pier/PC-MacOSX/background.wpa", q4::Start::node("Harbour/Pier"));
+    });
+    ASSERT_TRUE(run->world.ok) << run->world.output;
+    ASSERT_TRUE(run->viewer);
+    EXPECT_TRUE(has(logged, "3D/Harbour/Pier/PC-MacOSX/background.wpa")) << logged;
+    run->pass(30, q4::kStepPeriod);
+    EXPECT_FALSE(run->viewer->ended());
+    EXPECT_FALSE(run->viewer->exit_error());
+}
+
+} // namespace
+
+} // namespace damaged_game_files_test

@@ -1,0 +1,226 @@
+// Game files cut short, in the program's window on a virtual X display: the
+// run of each edition whose game stops on a damaged file shows an error box
+// that names the file and says what to do, and ends with exit code 1 once
+// the box is closed (a table of edition × file → the box's text), game 2's
+// emergency save written first when its script had recorded a view.
+#include "quelvara_test_support/g2_world.h"
+#include "quelvara_test_support/g4_world.h"
+#include "quelvara_test_support/generated_folder.h"
+#include "quelvara_testing.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <regex>
+
+namespace damaged_game_files_xvfb_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using quelvara_testing::shell_quote;
+using quelvara_testing::TempDir;
+using xvfb_display::poll_until;
+using xvfb_display::sh;
+
+bool has(std::string const& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// Cuts a file to its first `keep` bytes, a third of them when none is given
+// (a link into a shared copy is replaced, not written through).
+void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
+{
+    auto bytes = quelvara_testing::read_file(file);
+    bytes.resize(std::min(bytes.size(), keep.value_or(bytes.size() / 3)));
+    fs::remove(file);
+    quelvara_testing::write_file(file, bytes);
+}
+
+// The error box: the window titled just with the program's name, when it
+// is there. (Its name is UTF-8 text, which xdotool's search does not read;
+// xwininfo does.)
+std::optional<std::string> box_now()
+{
+    auto r = sh("xwininfo -root -tree");
+    std::smatch m;
+    if (r.exit_code != 0 || !std::regex_search(r.out, m, std::regex("(0x[0-9a-f]+) \"Quelvara Brisel\": ")))
+        return std::nullopt;
+    return m[1].str();
+}
+
+std::optional<std::string> find_box()
+{
+    std::optional<std::string> id;
+    poll_until([&] { return (id = box_now()).has_value(); }, 60s);
+    return id;
+}
+
+// An edition's game with a file cut, started in a window.
+struct WindowCase {
+    char const* name;
+    // Copies the game into dir/game, cuts the file, and gives the program's
+    // arguments after the data folder and the variables before it.
+    std::function<std::pair<std::string, std::string>(TempDir const& dir)> start;
+    std::vector<std::string> told; // parts of the box's text (written to the log too)
+    // What the player does in the game's window (the pattern of its title)
+    // before the game meets the damaged file; nothing when it meets it alone.
+    char const* title = nullptr;
+    std::function<void(std::string const& window)> act = {};
+    // A file the run leaves in its data folder (the emergency save).
+    char const* kept = nullptr;
+};
+
+// A case is printed as its name in the tests' list.
+void PrintTo(WindowCase const& c, std::ostream* out) { *out << c.name; }
+
+class DamagedGameFilesOnX : public xvfb_display::ProgramsOnX<DamagedGameFilesOnX>, public testing::WithParamInterface<WindowCase> {
+public:
+    static constexpr std::array kTools { "/usr/bin/python3", "xwininfo" };
+};
+
+std::pair<std::string, std::string> game2_cut_chapter(TempDir const& dir)
+{
+    auto const& g = g2_world::generated("normal");
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    // Cut inside its start section, whose end is missing.
+    cut(dir / "game/scenar/chapi000.con", 60);
+    return { "--view 1 " + shell_quote((dir / "game").string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
+// The hostile variant's view 1 holds more animations than the engine: its
+// fatal error comes once the script has recorded the view, so the game is
+// saved first.
+std::pair<std::string, std::string> game2_hostile(TempDir const&)
+{
+    auto const& g = g2_world::generated("hostile");
+    return { "--view 1 " + shell_quote(g.folder.string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
+// A name the definitions lack, met once the window plays (as with a damaged
+// definitions file): the same fatal error in play.
+std::pair<std::string, std::string> game2_unknown_name(TempDir const&)
+{
+    auto const& g = g2_world::generated("normal");
+    return { "--view 1 --command '(sacados=NOSUCH)' " + shell_quote(g.folder.string()),
+        "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
+std::pair<std::string, std::string> tidefall_cut_main_menu(TempDir const& dir)
+{
+    auto const& g = g4_world::shared();
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game/GUI/MainMenu.lua");
+    // The processor draws: the window opens sooner.
+    quelvara_testing::write_file(dir / "data/quelvara4/settings.ini", std::string("renderer = cpu\nfullscreen = false\n"));
+    return { shell_quote((dir / "game").string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
+std::pair<std::string, std::string> hollowmere_cut_main_script(TempDir const& dir)
+{
+    static generated_folder::Folder const g("g5world/g5world.py");
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game/datas/scripts/quelvara.lua");
+    return { "--quelvara5 " + shell_quote((dir / "game").string()), "" };
+}
+
+// The logos skipped until the title page shows (a picture of many colours),
+// then a click on "New game" at (270, 261): the pointer is locked to the
+// window and the menu cursor follows its motion, so it is pushed into the
+// top left corner first. Clicked again until the box comes.
+void new_game_on_the_title_page(std::string const& window)
+{
+    TempDir dir;
+    auto const file = dir / "shot.ppm";
+    auto const title_page = [&] {
+        sh("xdotool key --window " + window + " space");
+        if (sh("timeout 10 import -window " + window + " -depth 8 ppm:" + shell_quote(file.string())).exit_code != 0)
+            return false;
+        auto shot = xvfb_display::read_ppm(quelvara_testing::read_file(file));
+        return shot && xvfb_display::colours(*shot) > 16;
+    };
+    EXPECT_TRUE(poll_until(title_page, 60s)) << "no title page";
+    sh("xdotool windowfocus --sync " + window);
+    poll_until([&] {
+        sh("xdotool mousemove --window " + window + " 512 288");
+        sh("xdotool mousemove_relative -- -2000 -2000");
+        sh("xdotool mousemove_relative -- 270 261 click 1");
+        return poll_until([] { return box_now().has_value(); }, 3s);
+    }, 40s);
+}
+
+constexpr char kWhatToDo[] = "install the game again";
+
+WindowCase const kWindowCases[] = {
+    { "Quelvara2ChapterScript", game2_cut_chapter,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: RunInit: no /FININIT.",
+            kWhatToDo } },
+    { "Quelvara2Hostile", game2_hostile,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: QvlSpw_load(): "
+          "n>MAX_SPW_VISIBLES for :CHEVB1001002.SPW.",
+            kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
+        nullptr, {}, "quelvara2/save/QVL09_08.SAV" },
+    { "Quelvara2InPlay", game2_unknown_name,
+        { "Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi000.con ran: #OBJETS#: unknown name "
+          "NOSUCH).",
+            kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
+        nullptr, {}, "quelvara2/save/QVL09_08.SAV" },
+    { "TidefallMainMenu", tidefall_cut_main_menu, { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
+    { "HollowmereMainScript", hollowmere_cut_main_script,
+        { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo },
+        "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$", new_game_on_the_title_page },
+};
+
+TEST_P(DamagedGameFilesOnX, TheBoxNamesTheFileAndTheRunEndsWithCodeOne)
+{
+    auto const& c = GetParam();
+    TempDir dir;
+    auto const [arguments, env] = c.start(dir);
+    if (HasFailure())
+        return;
+    auto const log = dir / "log";
+    auto const code = dir / "code";
+    auto started = sh("( " + xvfb_display::program_command(dir / "data", arguments, std::nullopt, env + " SDL_RENDER_DRIVER=software")
+        + " > " + shell_quote(log.string()) + " 2>&1; echo $? > " + shell_quote(code.string()) + " ) > /dev/null 2>&1 & echo $!");
+    auto const pid = started.out.substr(0, started.out.find('\n'));
+    auto const text = [&] { return quelvara_testing::read_text(log); };
+    if (c.title) {
+        auto window = xvfb_display::find_window(c.title, 40s);
+        if (!window) {
+            sh("kill " + pid);
+            FAIL() << "no game window\n" << text();
+        }
+        c.act(*window);
+    }
+    auto box = find_box();
+    if (!box) {
+        sh("kill " + pid);
+        FAIL() << "no box\n" << text();
+    }
+    for (auto const& part : c.told)
+        EXPECT_TRUE(has(text(), part)) << part << "\n" << text();
+    sh("xdotool mousemove --window " + *box + " 20 20 windowfocus " + *box + " key Return");
+    bool const ended = poll_until([&] { return !quelvara_testing::read_text(code).empty(); }, 30s);
+    if (!ended)
+        sh("kill " + pid);
+    ASSERT_TRUE(ended) << "the program does not end\n" << text();
+    EXPECT_EQ(std::atoi(quelvara_testing::read_text(code).c_str()), 1) << text();
+    if (c.kept) {
+        EXPECT_TRUE(fs::is_regular_file(dir / "data" / c.kept)) << c.kept << "\n" << text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedGameFilesOnX, testing::ValuesIn(kWindowCases),
+    [](auto const& info) { return std::string(info.param.name); });
+
+} // namespace
+
+} // namespace damaged_game_files_xvfb_test
