@@ -214,7 +214,7 @@ std::optional<std::string> take_fatal(Engine& engine)
         if (!fatal || text)
             continue;
         text = fatal_text(*fatal, engine.script_var_or_lent("CHAPTER").value_or(0));
-        quelvara_base::log::error(kTarget, "Quelvara II stopped on its fatal error, {}",
+        quelvara_base::log::error(kQ2OpenLog, "Quelvara II stopped on its fatal error, {}",
             fatal->save ? fmt::format("saved as {}", *fatal->save) : std::string("with no emergency save"));
     }
     return text;

@@ -103,14 +103,14 @@ void Viewer::attach(host::HostWindow& window, q4_gl::GlView* gl, Clock::time_poi
 
 void Viewer::no_window(std::string const& reason)
 {
-    quelvara_base::log::error(kTarget, "no window: {}", reason);
+    quelvara_base::log::error(kViewerLog, "no window: {}", reason);
     m_exit_error = fmt::format("No window can be opened: {}", reason);
     exit();
 }
 
 void Viewer::no_picture(std::string const& reason)
 {
-    quelvara_base::log::error(kTarget, "no picture in the window: {}", reason);
+    quelvara_base::log::error(kViewerLog, "no picture in the window: {}", reason);
     m_exit_error = fmt::format("The window cannot show the game: {}", reason);
     exit();
 }
@@ -132,7 +132,7 @@ void Viewer::check_pages()
     for (auto const& page : kPages) {
         if (m_front.state() != page.state || page.shown(m_front))
             continue;
-        quelvara_base::log::error(kTarget, "{}: the page cannot be made; the run ends", page.script);
+        quelvara_base::log::error(kViewerLog, "{}: the page cannot be made; the run ends", page.script);
         m_exit_error = desktop::damaged_game_file_text("Quelvara Tidefall", page.script,
             fmt::format("{} cannot be made from it; the log says why", page.page));
         exit();

@@ -454,7 +454,7 @@ void Q5App::frame(Clock::time_point now)
         // Stopped by the menu's quit, or on a script error: the latter is
         // told to the player with the script at fault.
         if (auto fault = m_play->stop_fault()) {
-            quelvara_base::log::error(kTarget, "Hollowmere stopped on an error of {}: {}", fault->script, fault->error);
+            quelvara_base::log::error(kQ5HostLog, "Hollowmere stopped on an error of {}: {}", fault->script, fault->error);
             m_exit_error = stop_text(*fault);
         }
         exit();
