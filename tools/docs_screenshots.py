@@ -18,8 +18,10 @@ of them makes only those.
 The program runs with a data folder and a home folder of its own inside
 the work folder and searches no other folder for games. Needs Xvfb,
 xdotool and ImageMagick (convert, import) besides the generators' own
-tools. The work folder is a temporary one unless --work names it; --keep
-leaves it for a look.
+tools. The games and the runs' logs go to the work folder, by default
+/tmp/quelvara-brisel-pictures (emptied first, removed afterwards unless
+--keep): the library's picture shows the games' folders there, so that it
+stays the same from one run to the next. --work names another (kept).
 """
 import argparse
 import os
@@ -27,7 +29,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 TOOLS = os.path.dirname(os.path.abspath(__file__))
@@ -38,8 +39,11 @@ MOST = '640x480>'
 # Colour counts tried in turn until the file is small enough.
 PALETTES = [256, 128, 64, 32, 16]
 # A window whose picture has more colours than this shows its view, not a
-# black or grey start.
+# black or grey start (the 3D edition's plain menu page has few).
 SHOWN_COLOURS = 16
+# The work folder unless --work names one; its path shows in the library's
+# picture.
+DEFAULT_WORK = '/tmp/quelvara-brisel-pictures'
 PYTHON = '/usr/bin/python3' if os.path.exists('/usr/bin/python3') else sys.executable
 
 # ---- The games ----
@@ -80,8 +84,10 @@ def builds_file(work, names):
         builds = GAMES[name][1]
         if builds:
             path = os.path.join(work, 'games', 'quelvara-q4.builds' if name == 'q4' else builds)
-            with open(path, 'rb') as f:
-                rows += f.read().rstrip(b'\n') + b'\n'
+            # The 2004 edition is known by its files and writes no rows.
+            if os.path.exists(path):
+                with open(path, 'rb') as f:
+                    rows += f.read().rstrip(b'\n') + b'\n'
     if not rows:
         return None
     path = os.path.join(work, '-'.join(names) + '.builds')
@@ -168,10 +174,10 @@ def ppm_colours(data):
     return len({pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)})
 
 
-def window_picture(run, display, arguments, title, picture, settle=3.0, limit=120.0):
+def window_picture(run, display, arguments, title, picture, shown=SHOWN_COLOURS, settle=3.0, limit=120.0):
     """Starts the program in a window on `display`, waits until the window
-    titled `title` (a regular expression) shows more than SHOWN_COLOURS
-    colours and then `settle` seconds more, and writes its picture to
+    titled `title` (a regular expression) shows more than `shown` colours
+    and then `settle` seconds more, and writes its picture to
     `picture` (a PPM file); the program is then asked to close."""
     env = dict(run.env, DISPLAY=display.name)
     with open(run.log, 'wb') as log:
@@ -191,7 +197,7 @@ def window_picture(run, display, arguments, title, picture, settle=3.0, limit=12
             if window is not None:
                 shot = subprocess.run(['import', '-window', window, '-depth', '8', 'ppm:-'], env=env,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
-                if shot.returncode == 0 and shot.stdout and ppm_colours(shot.stdout) > SHOWN_COLOURS:
+                if shot.returncode == 0 and shot.stdout and ppm_colours(shot.stdout) > shown:
                     if shown_at is None:
                         shown_at = time.monotonic()
                     elif time.monotonic() - shown_at >= settle:
@@ -228,7 +234,9 @@ def small_png(source, target):
 # ---- The pictures ----
 
 def shoot(name, program, work, out, display):
-    raw = os.path.join(work, name + '.raw')
+    # The program's own picture: a PPM from the window, a PNG from a headless run.
+    windowed = name in ('library', 'game1', 'tidefall3d')
+    raw = os.path.join(work, name + ('-window.ppm' if windowed else '-screen.png'))
     if name == 'library':
         names = list(GAMES)
         folders = [generate(work, game) for game in names]
@@ -259,7 +267,7 @@ def shoot(name, program, work, out, display):
         os.makedirs(os.path.join(run.data, 'quelvara4'))
         with open(os.path.join(run.data, 'quelvara4', 'settings.ini'), 'w') as f:
             f.write('renderer = cpu\nfullscreen = false\n')
-        window_picture(run, display(), [folder], '^Quelvara Tidefall - Quelvara Brisel$', raw)
+        window_picture(run, display(), [folder], '^Quelvara Tidefall - Quelvara Brisel$', raw, shown=1)
     elif name == 'game5':
         folder = generate(work, 'q5')
         run = Run(program, work, name, builds_file(work, []))
@@ -274,8 +282,8 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--program', default=os.path.join(TOP, 'build', 'libs', 'quelvara_app', 'quelvara-brisel'))
     parser.add_argument('--out', default=os.path.join(TOP, 'docs', 'images'))
-    parser.add_argument('--work', help='the work folder (kept); a temporary one by default')
-    parser.add_argument('--keep', action='store_true', help='keep the temporary work folder')
+    parser.add_argument('--work', help='the work folder (kept); %s, emptied first and removed afterwards, by default' % DEFAULT_WORK)
+    parser.add_argument('--keep', action='store_true', help='keep the default work folder')
     parser.add_argument('names', nargs='*', metavar='NAME', help=', '.join(NAMES))
     args = parser.parse_args(argv)
     unknown = [name for name in args.names if name not in NAMES]
@@ -289,7 +297,11 @@ def main(argv):
             sys.exit('%s is needed (ImageMagick, Xvfb, xdotool)' % tool)
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
-    work = os.path.abspath(args.work) if args.work else tempfile.mkdtemp(prefix='docs-screenshots-')
+    # The library shows the games' folders: the same work folder every time
+    # keeps its picture the same.
+    work = os.path.abspath(args.work or DEFAULT_WORK)
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work, exist_ok=True)
     # The generators' own cache is left out: each game is written here once.
     os.environ.pop('QUELVARA_GEN_CACHE', None)
@@ -308,8 +320,6 @@ def main(argv):
             d.close()
         if not args.work and not args.keep:
             shutil.rmtree(work, ignore_errors=True)
-        elif not args.work:
-            print('work folder:', work)
     return 0
 
 
