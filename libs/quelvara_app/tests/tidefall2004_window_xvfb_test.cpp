@@ -129,7 +129,7 @@ struct DuelProgram {
     std::string command() const
     {
         return xvfb_display::program_command(dir / "data", shell_quote(g.folder.string()), std::nullopt,
-            "SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=" + shell_quote(sound.string()));
+            "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quote(sound.string()));
     }
     // Whether the captured sound holds a sample that is not silence (silence
     // is zero in both the float and the 16-bit format the program asks for).
