@@ -7,9 +7,9 @@ show what the program draws today.
 Each generator under tools/ (g1world to g5world) writes its game into a work
 folder; the program (by default build/libs/quelvara_app/quelvara-brisel)
 then shows each game's first view: headless with --screenshot where the
-edition has it (games 2, 3, 5 and the 2004 edition), otherwise in its
+edition has it (games 1, 2, 3, 5 and the 2004 edition), otherwise in its
 window on a private Xvfb display, photographed with ImageMagick's `import`
-(the game library, game 1 and the 3D edition). Every picture is scaled to
+(the game library and the 3D edition). Every picture is scaled to
 at most 640 x 480, reduced to fewer colours until its PNG file holds at
 most 64 KB, and written to DIR (by default docs/images) as NAME.png:
 library, game1, game2, game3, tidefall2004, tidefall3d, game5. Naming some
@@ -235,7 +235,7 @@ def small_png(source, target):
 
 def shoot(name, program, work, out, display):
     # The program's own picture: a PPM from the window, a PNG from a headless run.
-    windowed = name in ('library', 'game1', 'tidefall3d')
+    windowed = name in ('library', 'tidefall3d')
     raw = os.path.join(work, name + ('-window.ppm' if windowed else '-screen.png'))
     if name == 'library':
         names = list(GAMES)
@@ -247,7 +247,7 @@ def shoot(name, program, work, out, display):
     elif name == 'game1':
         folder = generate(work, 'q1')
         run = Run(program, work, name, builds_file(work, []))
-        window_picture(run, display(), ['--new-game', folder], '^Quelvara Brisel - ', raw)
+        run.headless(['--headless', folder, '120', '--screenshot', raw], raw)
     elif name == 'game2':
         folder = generate(work, 'q2')
         run = Run(program, work, name, builds_file(work, ['q2']))

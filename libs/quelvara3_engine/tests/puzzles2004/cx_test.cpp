@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -235,6 +236,10 @@ struct PuzzleSounds {
     int id;
     std::vector<std::string_view> sounds; // every sound the puzzle loads when built
 };
+
+// The case as test listings show it (not the object's bytes, which hold an
+// address).
+void PrintTo(PuzzleSounds const& c, std::ostream* out) { *out << "puzzle " << c.id; }
 
 // Whether the effects' channel of the game's mixer gives a sound that is not
 // silence (the other channels held).
