@@ -9,9 +9,9 @@ folder; the program (by default build/libs/quelvara_app/quelvara-brisel)
 then shows each game's first view: headless with --screenshot where the
 edition has it (games 1, 2, 3, 5 and the 2004 edition), otherwise in its
 window on a private Xvfb display, photographed with ImageMagick's `import`
-(the game library and the 3D edition). Every picture is scaled to
-at most 640 x 480, reduced to fewer colours until its PNG file holds at
-most 64 KB, and written to DIR (by default docs/images) as NAME.png:
+(the game library and the 3D edition). Every picture is scaled to at most
+640 x 480, given a palette of 256 colours or fewer until its PNG file holds
+at most 64 KB, and written to DIR (by default docs/images) as NAME.png:
 library, game1, game2, game3, tidefall2004, tidefall3d, game5. Naming some
 of them makes only those.
 
@@ -19,14 +19,14 @@ The program runs with a data folder and a home folder of its own inside
 the work folder and searches no other folder for games. Needs Xvfb,
 xdotool and ImageMagick (convert, import) besides the generators' own
 tools. The games and the runs' logs go to the work folder, by default
-/tmp/quelvara-brisel-pictures (emptied first, removed afterwards unless
---keep): the library's picture shows the games' folders there, so that it
-stays the same from one run to the next. --work names another (kept).
+/tmp/quelvara-brisel-pictures (emptied first; removed after a run that
+succeeded, unless --keep): the library's picture shows the games' folders
+there, so that it stays the same from one run to the next. --work names
+another, which is kept.
 """
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -48,27 +48,34 @@ PYTHON = '/usr/bin/python3' if os.path.exists('/usr/bin/python3') else sys.execu
 
 # ---- The games ----
 
-# Each generated game: folder name, generator and arguments (the folder
-# comes after --out), and the identification rows it writes beside it.
+# Each generated game: its name, its generator and arguments (the folder
+# comes after --out), and whether the generator asks where to write its
+# identification rows (--builds). Each game's rows end up in the file
+# FOLDER.builds beside it (the 3D edition's generator puts them there by
+# itself; game 1, game 5 and the 2004 edition have none).
 GAMES = {
-    'q1': (['g1world/g1world.py', '--build', 'quelvara-cd-en-687104'], None),
-    'q2': (['g2world/g2world.py'], 'q2.builds'),
-    'q3': (['g3world/g3world.py'], 'q3.builds'),
-    'q4-2004': (['g3world/g3world.py', '--edition', '2004'], 'q4-2004.builds'),
-    'q4': (['g4world/g4world.py'], 'q4.builds'),
-    'q5': (['g5world/g5world.py'], None),
+    'q1': (['g1world/g1world.py', '--build', 'quelvara-cd-en-687104'], False),
+    'q2': (['g2world/g2world.py'], True),
+    'q3': (['g3world/g3world.py'], True),
+    'q4-2004': (['g3world/g3world.py', '--edition', '2004'], True),
+    'q4': (['g4world/g4world.py'], False),
+    'q5': (['g5world/g5world.py'], False),
 }
+
+
+def folder_of(work, name):
+    return os.path.join(work, 'games', 'quelvara-' + name)
 
 
 def generate(work, name):
     """Writes game `name` into the work folder once; its folder."""
-    folder = os.path.join(work, 'games', 'quelvara-' + name)
+    folder = folder_of(work, name)
     if os.path.isdir(folder):
         return folder
-    script, builds = GAMES[name]
+    script, takes_builds = GAMES[name]
     command = [PYTHON, os.path.join(TOOLS, script[0])] + script[1:] + ['--out', folder]
-    if builds and name != 'q4':
-        command += ['--builds', os.path.join(work, 'games', builds)]
+    if takes_builds:
+        command += ['--builds', folder + '.builds']
     print('generating', name, flush=True)
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if done.returncode != 0:
@@ -81,13 +88,10 @@ def builds_file(work, names):
     they have no rows."""
     rows = b''
     for name in names:
-        builds = GAMES[name][1]
-        if builds:
-            path = os.path.join(work, 'games', 'quelvara-q4.builds' if name == 'q4' else builds)
-            # The 2004 edition is known by its files and writes no rows.
-            if os.path.exists(path):
-                with open(path, 'rb') as f:
-                    rows += f.read().rstrip(b'\n') + b'\n'
+        path = folder_of(work, name) + '.builds'
+        if os.path.exists(path):
+            with open(path, 'rb') as f:
+                rows += f.read().rstrip(b'\n') + b'\n'
     if not rows:
         return None
     path = os.path.join(work, '-'.join(names) + '.builds')
@@ -312,17 +316,19 @@ def main(argv):
             opened.append(Display())
         return opened[0]
 
+    done = False
     try:
         for name in args.names or NAMES:
             shoot(name, program, work, out, display)
+        done = True
     finally:
         for d in opened:
             d.close()
-        if not args.work and not args.keep:
+        # A failed run keeps the logs its message points to.
+        if done and not args.work and not args.keep:
             shutil.rmtree(work, ignore_errors=True)
     return 0
 
 
 if __name__ == '__main__':
-    signal.signal(signal.SIGINT, signal.default_int_handler)
     sys.exit(main(sys.argv[1:]))
