@@ -41,7 +41,7 @@ Data folder (saves, settings, game library, log), the first that applies:
 
 Development and testing:
   --headless <game folder> [frames]  run without a window and print what happened
-  --screenshot <file.png>    with --headless: write the last screen (Quelvara II, III)
+  --screenshot <file.png>    with --headless: write the last screen (Quelvara, Quelvara II, III)
   --puzzle <n> [--object <id>]  play puzzle n at once, object id in hand (Quelvara)
   --support-screen           show the support screen at once (Quelvara)
   --intro                    play the intro in a headless run (Quelvara II)

@@ -47,9 +47,12 @@ std::string_view games_of_option(std::string_view option)
 Refusal refusals(Request const& request)
 {
     auto refused = game2_only(request.dev.given);
+    // Game 1 writes its last frame in a headless run only.
+    if (request.headless)
+        std::erase(refused, "--screenshot");
     std::vector<std::pair<std::string_view, std::vector<std::string>>> groups;
     for (auto const& name : refused) {
-        auto games = games_of_option(name);
+        auto games = name == "--screenshot" ? std::string_view("with --headless") : games_of_option(name);
         auto it = std::ranges::find_if(groups, [&](auto const& g) { return g.first == games; });
         if (it == groups.end())
             groups.push_back({ games, { name } });
@@ -66,13 +69,15 @@ int headless_run(Request const& request)
 {
     auto const& args = request.args;
     if (args.size() < 2)
-        fail(2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames]\n");
+        fail(2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames] [--screenshot <file.png>]\n");
     Game1Headless run;
     run.folder = args[1];
     run.frames = frame_count(args, 2);
     run.original = request.play.original;
     run.start = command_start_of(request.play, request.dev);
     run.start.mode = request.dev.given.puzzle ? 2 : 1; // a headless run always starts a new game
+    if (request.dev.screenshot)
+        run.screenshot = fs::path(*request.dev.screenshot);
     return run_game1_headless(run);
 }
 

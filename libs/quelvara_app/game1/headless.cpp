@@ -12,6 +12,8 @@
 #include "quelvara_app/library/support.h"
 #include "quelvara_app/shell_window.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/replace_file.h"
+#include "quelvara_formats/png_writer.h"
 #include "quelvara_app/library/opened.h"
 #include "quelvara_app/game1/play_game1.h"
 #include "quelvara_app/version.h"
@@ -68,6 +70,16 @@ int run_game1_headless(Game1Headless const& run)
     if (auto failure = start_failure(*events, ended || run.frames > 0, run.start)) {
         std::fputs(fmt::format("{}: {}\n", run.folder, *failure).c_str(), stderr);
         return 1;
+    }
+    if (run.screenshot) {
+        auto const png = quelvara_formats::png::encode_rgb565(started.sys->frame, static_cast<std::size_t>(sys::kWidth),
+            static_cast<std::size_t>(sys::kHeight), quelvara_formats::png::Deflate::Compressed);
+        if (auto written = quelvara_base::replace_file(*run.screenshot, png); !written) {
+            std::fputs(fmt::format("{}: {}\n", run.screenshot->string(), written.error().message()).c_str(), stderr);
+            return 1;
+        }
+        std::fputs(fmt::format("screenshot: {}\n", run.screenshot->string()).c_str(), stdout);
+        std::fflush(stdout);
     }
     return 0;
 }

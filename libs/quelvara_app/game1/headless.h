@@ -20,10 +20,12 @@ struct Game1Headless {
     std::uint32_t frames = 600;
     bool original = false;
     CommandStart start;
+    std::optional<std::filesystem::path> screenshot; // the last frame written there as PNG
 };
 
-// Steps game 1 without a window and prints what happened; the exit code:
-// 1 when the game cannot be opened or cannot start.
+// Steps game 1 without a window and prints what happened, writing the last
+// frame when asked; the exit code: 1 when the game cannot be opened or
+// cannot start or the picture cannot be written.
 int run_game1_headless(Game1Headless const& run);
 
 // Why a headless run's game did not start, from what its engine recorded:

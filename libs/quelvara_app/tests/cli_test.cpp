@@ -138,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Options, CliCases,
             "--discs, --view, --seed: not an option of the first game (--discs: only Quelvara II, III; --view, --seed: only Quelvara II)\n" },
         Case { { "--view", "1", "g" }, 2, "--view: not an option of the first game (only Quelvara II)\n" },
         Case { { "--headless", "g", "--no-intro" }, 2, "--no-intro: not an option of the first game (only Quelvara II, III; the 2004 logos)\n" },
-        Case { { "--headless", "g", "--screenshot", "s.png" }, 2, "--screenshot: not an option of the first game (only Quelvara II, III)\n" },
+        Case { { "--screenshot", "s.png", "g" }, 2, "--screenshot: not an option of the first game (only with --headless)\n" },
         // Headless usage and leftovers.
-        Case { { "--headless" }, 2, "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames]\n" },
+        Case { { "--headless" }, 2,
+            "usage: quelvara-brisel [--original] [--puzzle <n> [--object <id>]] --headless <game dir> [frames] [--screenshot <file.png>]\n" },
         Case { { "a", "b" }, 2, kShortUsage + "\n\n'a b' not understood\n" },
         Case { { "--original", "--original", "g" }, 2, kShortUsage + "\n\n'--original g' not understood\n" },
         Case { { "-x" }, 2, kShortUsage + "\n\n'-x' not understood\n" },
@@ -360,6 +361,38 @@ TEST_F(HeadlessGame1, EditionLineAndSummary)
     auto bad_count = run_program({ dd, "--original", "--headless", folder(), "abc" });
     EXPECT_EQ(bad_count.code, 0);
     EXPECT_NE(bad_count.out.find("600 frames, engine running"), std::string::npos) << bad_count.out;
+}
+
+// --screenshot writes the last frame, deflated, as a 640 x 480 PNG holding
+// the colours the summary counts; a picture that cannot be written ends the
+// run with code 1.
+TEST_F(HeadlessGame1, ScreenshotWritesTheLastFrameAsACompressedPng)
+{
+    QUELVARA_REQUIRE_TOOL("identify");
+    TempDir data;
+    auto dd = "--data-dir=" + data.path().string();
+    auto const png = data / "shot.png";
+    auto run = run_program({ dd, "--headless", folder(), "120", "--screenshot", png.string() });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("120 frames, engine running, 51 colours on screen\nscreenshot: " + png.string() + "\n")) << run.out;
+    auto const bytes = quelvara_testing::read_file(png);
+    ASSERT_GE(bytes.size(), 41u);
+    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
+    EXPECT_EQ(bytes[18] << 8 | bytes[19], 640);
+    EXPECT_EQ(bytes[22] << 8 | bytes[23], 480);
+    // The first block of the picture data (after IDAT's length, type and the
+    // two bytes of the zlib header): not a stored one.
+    EXPECT_EQ(std::string(bytes.begin() + 37, bytes.begin() + 41), "IDAT");
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_NE((bytes[43] >> 1) & 3, 0) << "the picture is stored, not compressed";
+    EXPECT_LT(bytes.size(), 640u * 480u / 4);
+    auto const colours = quelvara_testing::run("identify -format %k " + shell_quote(png.string()) + " 2>&1");
+    EXPECT_EQ(colours.exit_code, 0) << colours.out;
+    EXPECT_EQ(colours.out, "51");
+
+    auto unwritable = run_program({ dd, "--headless", folder(), "1", "--screenshot", (data / "no" / "such" / "shot.png").string() });
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_NE(unwritable.err.find((data / "no" / "such" / "shot.png").string() + ": "), std::string::npos) << unwritable.err;
 }
 
 TEST_F(HeadlessGame1, AGameThatCannotStartEndsWithCodeOne)

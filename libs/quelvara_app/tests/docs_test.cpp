@@ -1,6 +1,8 @@
 // Keeps README.md and docs/ honest about the command line: every option of
 // quelvara-brisel the documents name is one that --help prints, and every
-// option --help prints is named in the documents.
+// option --help prints is named in the documents. And about their pictures:
+// every image a document shows is there as a PNG file of at most 64 KB, and
+// every file of docs/images is shown somewhere.
 //
 // The documents name the program's options in code: a code span or a line of
 // a fenced code block that runs quelvara-brisel (the options after the
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -159,6 +163,121 @@ std::set<std::string> help_options()
     }
     return found;
 }
+
+// ---- Pictures ----
+
+// The largest picture file a document may show.
+constexpr std::uintmax_t kMostImageBytes = 64 * 1024;
+
+// The targets of a Markdown text's images, "![text](target)" or
+// "![text](target "title")", outside fenced code blocks, as written.
+std::vector<std::string> images_of_markdown(std::string_view text)
+{
+    std::vector<std::string> found;
+    bool fenced = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        auto const line = text.substr(pos, end - pos);
+        pos = end + 1;
+        auto const trimmed = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (trimmed.starts_with("```")) {
+            fenced = !fenced;
+            continue;
+        }
+        if (fenced)
+            continue;
+        for (std::size_t open = line.find("!["); open != std::string_view::npos; open = line.find("![", open + 2)) {
+            auto const close = line.find("](", open + 2);
+            if (close == std::string_view::npos)
+                break;
+            auto const start = close + 2;
+            auto const stop = line.find_first_of(" )", start);
+            if (stop == std::string_view::npos)
+                break;
+            found.emplace_back(line.substr(start, stop - start));
+        }
+    }
+    return found;
+}
+
+// Each image a document shows (its path below the source folder) and the
+// document showing it; targets that leave the tree or name a web address are
+// kept as written.
+std::multimap<std::string, std::string> documents_images()
+{
+    std::multimap<std::string, std::string> out;
+    auto const top = quelvara_testing::source_dir();
+    for (auto const& file : documents()) {
+        auto const document = fs::relative(file, top).string();
+        for (auto const& target : images_of_markdown(quelvara_testing::read_text(file))) {
+            if (target.find("://") != std::string::npos) {
+                out.emplace(target, document);
+                continue;
+            }
+            auto const path = fs::weakly_canonical(file.parent_path() / target);
+            out.emplace(fs::relative(path, fs::weakly_canonical(top)).generic_string(), document);
+        }
+    }
+    return out;
+}
+
+struct ImageCase {
+    std::string_view text;
+    std::vector<std::string> targets;
+};
+
+TEST(DocsImages, AreReadFromTheMarkdownsImageLinks)
+{
+    ImageCase const cases[] = {
+        { "![The game library](images/library.png)", { "images/library.png" } },
+        { "text ![a](a.png) and ![b](../b.png \"B\")", { "a.png", "../b.png" } },
+        { "[a link](images/not-shown.png), not an image", {} },
+        { "```md\n![in code](images/code.png)\n```\n", {} },
+        { "![cut short](images/cut.png", {} },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(images_of_markdown(c.text), c.targets) << c.text;
+}
+
+TEST(DocsImages, EveryPictureShownIsASmallPngInTheTree)
+{
+    auto const top = quelvara_testing::source_dir();
+    auto const images = documents_images();
+    ASSERT_FALSE(images.empty()) << "no document shows a picture";
+    static constexpr std::uint8_t kSignature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    for (auto const& [image, document] : images) {
+        SCOPED_TRACE(document + " shows " + image);
+        ASSERT_FALSE(image.starts_with("..") || image.find("://") != std::string::npos) << "a picture from outside the tree";
+        auto const path = top / image;
+        ASSERT_TRUE(fs::is_regular_file(path)) << "no such file";
+        EXPECT_LE(fs::file_size(path), kMostImageBytes) << "over 64 KB: make it again with tools/docs_screenshots.py";
+        auto const bytes = quelvara_testing::read_file(path);
+        ASSERT_GE(bytes.size(), sizeof kSignature);
+        EXPECT_TRUE(std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) << "not a PNG file";
+    }
+}
+
+TEST(DocsImages, EveryFileOfDocsImagesIsShown)
+{
+    auto const top = quelvara_testing::source_dir();
+    auto const images = documents_images();
+    std::error_code ec;
+    std::size_t files = 0;
+    for (auto it = fs::recursive_directory_iterator(top / "docs" / "images", ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file())
+            continue;
+        ++files;
+        auto const name = fs::relative(it->path(), top).generic_string();
+        EXPECT_TRUE(images.contains(name)) << name << " is shown by no document";
+    }
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_GT(files, 0u) << "docs/images holds no picture";
+}
+
+// ---- Options ----
 
 struct Case {
     std::string_view text;

@@ -4,7 +4,10 @@
 // panorama; Space skips the logos; it opens from the command line and with
 // --tidefall2004, and closes cleanly, keeping F11's full screen in its own
 // configuration file. (The library lists only known builds of the edition,
-// so it does not start this made-up one.)
+// so it does not start this made-up one.) Started straight into the
+// light-cycle duel with SDL's disk sound driver, the captured sound holds the
+// duel's sound with the puzzle-sound fix and stays silent without it, and F12
+// writes a compressed PNG of the screen.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/bink_films.h"
 #include "quelvara_test_support/g3_edition2004.h"
@@ -13,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tidefall2004_window_xvfb_test {
 
@@ -100,6 +108,94 @@ TEST_F(Tidefall2004WindowOnX, SpaceSkipsTheLogosOfTheOneShotMode)
         auto shot = game.shot();
         return shot && view_shown(*shot);
     }, 30s)) << "Space does not skip the logos\n" << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+// The generated edition started straight into the light-cycle duel, whose
+// player's cycle runs into a wall without input and sounds its loss; the
+// program's sound goes through SDL's disk driver into `sound`, and
+// fix_puzzle_sounds_2004 is set to `fix`.
+struct DuelProgram {
+    g3_edition2004::Generated g { " --start-puzzle-id 3" };
+    TempDir dir;
+    fs::path sound = dir / "sound.raw";
+
+    explicit DuelProgram(bool fix)
+    {
+        auto const settings = dir / "data" / "quelvara-tidefall-2004" / "settings.ini";
+        fs::create_directories(settings.parent_path());
+        quelvara_testing::write_file(settings, std::string("fix_puzzle_sounds_2004 = ") + (fix ? "1" : "0") + "\n");
+    }
+    std::string command() const
+    {
+        return xvfb_display::program_command(dir / "data", shell_quote(g.folder.string()), std::nullopt,
+            "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quote(sound.string()));
+    }
+    // Whether the captured sound holds a sample that is not silence (silence
+    // is zero in both the float and the 16-bit format the program asks for).
+    bool heard() const
+    {
+        auto const bytes = quelvara_testing::read_file(sound);
+        return std::ranges::any_of(bytes, [](std::uint8_t b) { return b != 0; });
+    }
+};
+
+// The type of the first deflate block of a PNG's picture data (0 stored, 1
+// fixed, 2 dynamic Huffman codes); none without an IDAT chunk.
+std::optional<int> first_deflate_block(std::vector<std::uint8_t> const& png)
+{
+    static constexpr std::string_view kIdat = "IDAT";
+    auto const at = std::search(png.begin(), png.end(), kIdat.begin(), kIdat.end());
+    if (png.end() - at < 7)
+        return std::nullopt;
+    // The zlib header's two bytes, then the block header's low bits: BFINAL, BTYPE.
+    return (at[6] >> 1) & 3;
+}
+
+struct Duel : DuelProgram, xvfb_display::Running {
+    explicit Duel(bool fix)
+        : DuelProgram(fix)
+        , Running(dir.path(), command(), "^Quelvara Tidefall \\(2004\\) - Quelvara Brisel$")
+    {
+    }
+};
+
+constexpr std::string_view kLostSoundMissing = "le son sfx\\tron_perdu.wav n'existe pas";
+
+TEST_F(Tidefall2004WindowOnX, TheDuelsLossIsHeardWithThePuzzleSoundFixAndF12WritesACompressedPng)
+{
+    Duel game(true);
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    EXPECT_TRUE(poll_until([&] { return fs::exists(game.sound) && game.heard(); }, 60s)) << "nothing heard\n" << game.log();
+    EXPECT_EQ(game.log().find(kLostSoundMissing), std::string::npos) << game.log();
+
+    // F12: the screen as a PNG whose picture data is deflated, far smaller
+    // than the 800 x 600 screen's bytes.
+    auto const png = game.dir / "data" / "quelvara3" / "screenshots" / "q3-0.png";
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F12").exit_code, 0);
+    ASSERT_TRUE(poll_until([&] { return fs::exists(png) && fs::file_size(png) > 0; }, 20s)) << game.log();
+    auto const bytes = quelvara_testing::read_file(png);
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ((bytes[16] << 8 | bytes[17]) << 16 | (bytes[18] << 8 | bytes[19]), 800); // the game's screen
+    EXPECT_EQ((bytes[20] << 8 | bytes[21]) << 16 | (bytes[22] << 8 | bytes[23]), 600);
+    auto const block = first_deflate_block(bytes);
+    ASSERT_TRUE(block.has_value()) << "no picture data";
+    EXPECT_NE(*block, 0) << "the picture data is stored, not compressed";
+    EXPECT_LT(bytes.size(), 800u * 600u / 4);
+    if (quelvara_testing::have_tool("pngcheck")) {
+        auto const checked = sh("pngcheck " + shell_quote(png.string()));
+        EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    }
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+TEST_F(Tidefall2004WindowOnX, WithoutThePuzzleSoundFixTheDuelStaysSilentAndSaysSo)
+{
+    Duel game(false);
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    ASSERT_TRUE(poll_until([&] { return game.log().find(kLostSoundMissing) != std::string::npos; }, 60s)) << game.log();
+    ASSERT_TRUE(fs::exists(game.sound)) << game.log();
+    EXPECT_FALSE(game.heard()) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 

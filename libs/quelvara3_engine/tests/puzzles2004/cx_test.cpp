@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -229,50 +230,106 @@ TEST_F(E04Cx, KeysKeptValuesAndThePicture)
 // Each puzzle loads its sounds when it is built, and the music tick drops
 // every loaded sound that is not playing, the puzzle's own too. With the
 // fix a later play loads the sound again and the mixer hears it; the game
-// as sold finds no sound and says so.
-struct PuzzleSound {
+// as sold finds no sound and says so. Every sound of every puzzle of the
+// generated edition, and of the duel the won towers build.
+struct PuzzleSounds {
     int id;
-    std::string_view sound;
+    std::vector<std::string_view> sounds; // every sound the puzzle loads when built
 };
 
-class E04CxPuzzleSound : public ::testing::TestWithParam<PuzzleSound> { };
+// The case as test listings show it (not the object's bytes, which hold an
+// address).
+void PrintTo(PuzzleSounds const& c, std::ostream* out) { *out << "puzzle " << c.id; }
 
-TEST_P(E04CxPuzzleSound, PlaysAfterTheMusicTickDroppedIt)
+// Whether the effects' channel of the game's mixer gives a sound that is not
+// silence (the other channels held).
+bool effect_heard(Game const& g)
+{
+    Audio mixer = g.audio();
+    for (std::size_t slot = 0; slot < kChannelSlots; ++slot)
+        mixer.set_held(slot, slot != quelvara3_engine::sfx2004::kEffectChannel);
+    std::vector<float> out(4410);
+    mixer.fill(out, 22050, 2);
+    return std::ranges::any_of(out, [](float v) { return v != 0.0f; });
+}
+
+// Each of `sounds` played through the puzzle host of `g` after the music
+// tick dropped it: heard with the fix, silent and logged without. Before
+// each, the effects' channel is stopped, so that what is heard is that sound.
+void sounds_after_the_tick(Game& g, std::vector<std::string_view> const& sounds, bool fix)
+{
+    for (auto const sound : sounds) {
+        SCOPED_TRACE(std::string(sound));
+        std::string const path = "sfx\\" + std::string(sound);
+        EXPECT_GT(traced(g, "sfx load " + path + " 0 0"), 0u) << "the puzzle did not load it when built";
+        EXPECT_FALSE(g.sound_2004().sfx.samples().contains(path)) << "the music tick dropped it";
+        g.stop_all_sfx_2004();
+        ASSERT_FALSE(effect_heard(g));
+        pz::Cx cx(g, nullptr);
+        std::string const warned = quelvara_testing::warnings_while([&] { cx.sfx_play(sound); });
+        EXPECT_EQ(effect_heard(g), fix);
+        EXPECT_EQ(warned.find("le son " + path + " n'existe pas") != std::string::npos, !fix) << warned;
+    }
+}
+
+class E04CxPuzzleSound : public ::testing::TestWithParam<PuzzleSounds> { };
+
+TEST_P(E04CxPuzzleSound, EverySoundPlaysAfterTheMusicTickDroppedIt)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
     auto const& c = GetParam();
     StartedGame generated(c.id);
-    std::string const path = "sfx\\" + std::string(c.sound);
     for (bool const fix : { true, false }) {
         SCOPED_TRACE(fix ? "fix on" : "fix off");
         auto made = Game::make(generated.files());
         ASSERT_TRUE(made) << made.error().message();
         Game& g = *made;
         g.set_fix_puzzle_sounds_2004(fix);
+        g.start_trace();
         ASSERT_TRUE(g.new_game());
         for (int k = 0; k < 120; ++k)
             g.step(10.0 + k / 30.0);
         ASSERT_EQ(g.mode(), Mode::Puzzle2004);
         ASSERT_EQ(g.puzzles_2004().running, static_cast<pz::PuzzleId>(c.id));
-        EXPECT_FALSE(g.sound_2004().sfx.samples().contains(path)) << "the music tick dropped it";
-        pz::Cx cx(g, nullptr);
-        std::string const warned = quelvara_testing::warnings_while([&] { cx.sfx_play(c.sound); });
-        // Only the effects' channel is mixed.
-        Audio mixer = g.audio();
-        for (std::size_t slot = 0; slot < kChannelSlots; ++slot)
-            mixer.set_held(slot, slot != quelvara3_engine::sfx2004::kEffectChannel);
-        std::vector<float> out(4410);
-        mixer.fill(out, 22050, 2);
-        bool const heard = std::ranges::any_of(out, [](float v) { return v != 0.0f; });
-        EXPECT_EQ(heard, fix);
-        EXPECT_EQ(warned.find("le son " + path + " n'existe pas") != std::string::npos, !fix) << warned;
+        ASSERT_TRUE(g.sound_2004().music.enabled()) << "the music tick drops sounds only while the music plays";
+        sounds_after_the_tick(g, c.sounds, fix);
+        ASSERT_EQ(g.puzzles_2004().running, static_cast<pz::PuzzleId>(c.id)) << "the puzzle is still the one tested";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(E04CxGenerated, E04CxPuzzleSound,
-    ::testing::Values(PuzzleSound { 1, "cata_tir.wav" }, PuzzleSound { 2, "frog_saute.wav" }, PuzzleSound { 3, "tron_sfx.wav" },
-        PuzzleSound { 5, "placard.wav" }, PuzzleSound { 6, "caisse_sfx.wav" }, PuzzleSound { 7, "cata_tir.wav" }),
+    ::testing::Values(PuzzleSounds { 0, {} }, PuzzleSounds { 1, { "cata_exp2.wav", "cata_boulet.wav", "cata_tir.wav" } },
+        PuzzleSounds { 2, { "frog_mort.wav", "frog_saute.wav" } }, PuzzleSounds { 3, { "tron_sfx.wav", "tron_perdu.wav" } },
+        PuzzleSounds { 4, { "placard.wav", "sound500.wav" } }, PuzzleSounds { 5, { "placard.wav", "sound500.wav" } },
+        PuzzleSounds { 6, { "caisse_ok.wav", "caisse_sfx.wav" } },
+        PuzzleSounds { 7, { "cata_tir.wav", "cata_boulet.wav", "cata_exp.wav", "cata_exp2.wav" } }),
     [](auto const& info) { return "Puzzle" + std::to_string(info.param.id); });
+
+// The won towers build the light-cycle duel from their own frame and are
+// freed afterwards, letting go of their own sounds: the duel's sounds are
+// heard all the same once the music tick has run.
+TEST(E04CxGenerated, TheDuelTheWonTowersBuildIsHeard)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    StartedGame generated(static_cast<int>(pz::PuzzleId::Hanoi));
+    for (bool const fix : { true, false }) {
+        SCOPED_TRACE(fix ? "fix on" : "fix off");
+        auto made = Game::make(generated.files());
+        ASSERT_TRUE(made) << made.error().message();
+        Game& g = *made;
+        g.set_fix_puzzle_sounds_2004(fix);
+        g.start_trace();
+        ASSERT_TRUE(g.new_game());
+        g.step(10.0);
+        ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Hanoi);
+        // The tick of the step that builds the duel drops its new sounds.
+        g.run_command("(HANOI_GAGNE=1)");
+        g.step(10.1);
+        ASSERT_EQ(g.puzzles_2004().running, pz::PuzzleId::Tron);
+        EXPECT_GT(traced(g, "sfx remove sfx\\placard.wav"), 0u) << "the towers let go of their sounds";
+        sounds_after_the_tick(g, { "tron_sfx.wav", "tron_perdu.wav" }, fix);
+    }
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "quelvara_test_support/q3_text_faces.h"
 
+#include "quelvara_test_support/g3_edition2004.h"
 #include "quelvara_test_support/g3_world.h"
 
 #include <gmock/gmock.h>
@@ -225,6 +226,21 @@ struct SystemFonts {
     }
     ~SystemFonts() { quelvara_engine::hd::set_font_finder({}); }
 };
+
+// The generated 2004 edition ships its own face beside its font list, so that
+// its dialogues have subtitles on a machine without the system's face: the
+// texts load it, with no warning, at the list's sizes.
+TEST(Q3Texts, TheGenerated2004EditionShipsItsFace)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    g3_edition2004::Generated edition;
+    SystemFonts none(std::nullopt);
+    std::optional<Texts> t;
+    std::string const warned = quelvara_testing::warnings_while([&] { t = Texts::load(edition.files(), "english"); });
+    EXPECT_THAT(warned, ::testing::Not(::testing::HasSubstr("Quelvara.ttf missing")));
+    ASSERT_TRUE(t->has_glyphs());
+    EXPECT_EQ(t->gdi(Default, 800), GdiFont::arial_charset(20, 0));
+}
 
 // A folder without the game's face draws its texts with the system's face
 // the metric tables were measured on, and says so; without that face either,
