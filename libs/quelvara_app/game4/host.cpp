@@ -65,12 +65,8 @@ public:
         auto [w, h] = m_created.view.drawable_size();
         return { static_cast<std::size_t>(std::max(w, 0)), static_cast<std::size_t>(std::max(h, 0)) };
     }
-    bool is_fullscreen() const override { return (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_FULLSCREEN) != 0; }
-    void set_fullscreen(bool on) override
-    {
-        if (SDL_SetWindowFullscreen(sdl(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-            quelvara_base::log::warn(kHostLog, "full screen: {}", SDL_GetError());
-    }
+    bool is_fullscreen() const override { return m_full_screen.on(sdl()); }
+    void set_fullscreen(bool on) override { m_full_screen.set(sdl(), on, kHostLog); }
     void set_title(std::string const& title) override { SDL_SetWindowTitle(sdl(), title.c_str()); }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
     bool grab_locked() override { return false; }
@@ -83,6 +79,7 @@ public:
 
 private:
     q4_gl::Created m_created;
+    full_screen::Switch m_full_screen;
 };
 
 // The watchdog sees how long the main thread stays in one handler.

@@ -1,9 +1,11 @@
 // Windows and boxes on small screens (1280 x 800 and 1024 x 768) without a
 // window manager: the first start's welcome box lies inside the screen with
 // its buttons and takes Escape; game 2's window opens at the largest
-// whole-number scale of its picture that fits, and F11 twice brings that
-// window back.
+// whole-number scale of its picture that fits, F11 covers the screen and F11
+// again brings that window back; game 3's configured full screen covers the
+// screen and F11 leaves a window inside it.
 #include "quelvara_test_support/g2_world.h"
+#include "quelvara_test_support/g3_world.h"
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
@@ -35,7 +37,7 @@ class FitOnX : public xvfb_display::ProgramsOnX<FitOnX<S>> {
 public:
     static constexpr int kScreenWidth = S::kWidth;
     static constexpr int kScreenHeight = S::kHeight;
-    static constexpr std::array<char const*, 1> kTools { "xwininfo" };
+    static constexpr std::array<char const*, 2> kTools { "xwininfo", "/usr/bin/python3" };
 };
 
 using Screens = ::testing::Types<Screen<1280, 800>, Screen<1024, 768>>;
@@ -105,9 +107,11 @@ TYPED_TEST(FitOnX, DISABLED_TheWelcomeBoxTakesTheKeyboardAtOnce)
     welcome_box_quits_on_escape<TypeParam>(false);
 }
 
-// Open: without a window manager game 2's window stays 640x480 after F11
-// instead of covering the screen; kept as the check of that fault.
-TYPED_TEST(FitOnX, DISABLED_GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
+// Game 2's window opens at the largest whole-number scale of its 640 x 480
+// picture that fits (one: 960 lines are too many for both screens); F11
+// covers the screen, which no window manager does here, and F11 again gives
+// the window back its place and size.
+TYPED_TEST(FitOnX, GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
 {
     auto const& g = g2_world::generated("normal");
     TempDir dir;
@@ -117,7 +121,6 @@ TYPED_TEST(FitOnX, DISABLED_GameTwosWindowFitsTheScreenAndComesBackFromFullScree
             + shell_quote(g.folder.string()),
         "^Quelvara II - Quelvara Brisel$");
     ASSERT_FALSE(game.id.empty()) << game.log();
-    // 640 x 480 doubled is 960 high: too tall for both screens.
     std::optional<Geometry> window;
     EXPECT_TRUE(poll_until([&] {
         window = geometry_of(game.id);
@@ -131,13 +134,38 @@ TYPED_TEST(FitOnX, DISABLED_GameTwosWindowFitsTheScreenAndComesBackFromFullScree
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
     EXPECT_TRUE(poll_until([&] {
         window = geometry_of(game.id);
-        return window && window->width == TypeParam::kWidth && window->height == TypeParam::kHeight;
-    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry");
+        return window && *window == Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight };
+    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
     EXPECT_TRUE(poll_until([&] {
         window = geometry_of(game.id);
         return window && *window == before;
     }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << " after " << before;
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+// Game 3's generated configuration asks for full screen, with an 800 x 600
+// picture: the window covers the screen at once, and F11 leaves a window of
+// the picture's size inside the screen, centred on it.
+TYPED_TEST(FitOnX, GameThreesFullScreenCoversTheScreenAndF11LeavesAWindowInsideIt)
+{
+    g3_world::Generated g("--variant walk");
+    TempDir dir;
+    xvfb_display::Running game(dir.path(), xvfb_display::program_command(dir / "data", "--no-intro " + shell_quote(g.folder.string()), g.builds),
+        "^Quelvara III - Quelvara Brisel$");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<Geometry> window;
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && *window == Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight };
+    }, std::chrono::seconds(20))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+    Geometry const centred { (TypeParam::kWidth - 800) / 2, (TypeParam::kHeight - 600) / 2, 800, 600 };
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && *window == centred;
+    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
