@@ -200,9 +200,10 @@ void run_on_window(Viewer& viewer, bool processor)
         sh = static_cast<std::uint64_t>(std::max(mode.h, 0));
     }
     auto const [w, h] = window_size(sw, sh);
-    std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (viewer.full_screen())
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Full screen is switched on once the window is there, as F11 does, so
+    // that F11 gives back a window of this size with or without a window
+    // manager.
+    std::uint32_t const flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
 
     std::optional<GlWindow> gl;
     std::optional<SdlWindow> cpu;
@@ -227,12 +228,12 @@ void run_on_window(Viewer& viewer, bool processor)
             return;
         }
         cpu->set_size(static_cast<int>(w), static_cast<int>(h));
-        if (viewer.full_screen())
-            cpu->set_fullscreen(true);
         quelvara_base::log::info(kHostLog, "drawn by the processor");
         host_window = &*cpu;
         window = cpu->sdl();
     }
+    if (viewer.full_screen())
+        host_window->set_fullscreen(true);
     {
         PhaseScope phase(watchdog::Phase::Resumed);
         viewer.attach(*host_window, gl ? &gl->view() : nullptr, Clock::now());

@@ -2,10 +2,12 @@
 // window manager: the first start's welcome box lies inside the screen with
 // its buttons and takes Escape; game 2's window opens at the largest
 // whole-number scale of its picture that fits, F11 covers the screen and F11
-// again brings that window back; game 3's configured full screen covers the
-// screen and F11 leaves a window inside it.
+// again brings that window back; the configured full screen of game 3 and
+// the 3D edition's --fullscreen cover the screen and F11 leaves a window
+// inside it.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_world.h"
+#include "quelvara_test_support/g4_world.h"
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
@@ -165,6 +167,35 @@ TYPED_TEST(FitOnX, GameThreesFullScreenCoversTheScreenAndF11LeavesAWindowInsideI
     EXPECT_TRUE(poll_until([&] {
         window = geometry_of(game.id);
         return window && *window == centred;
+    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+// The 3D edition started in full screen covers the screen, and F11 leaves
+// its window (nine tenths of a small screen's width) inside the screen.
+TYPED_TEST(FitOnX, TheThreeDEditionsFullScreenCoversTheScreenAndF11LeavesAWindowInsideIt)
+{
+    // The made-up game's films and sounds are made with these.
+    QUELVARA_REQUIRE_TOOL("ffmpeg");
+    QUELVARA_REQUIRE_TOOL("oggenc");
+    auto const& world = g4_world::shared();
+    ASSERT_TRUE(world.ok) << world.output;
+    TempDir dir;
+    xvfb_display::Running game(dir.path(),
+        xvfb_display::program_command(dir / "data", "--fullscreen " + shell_quote(world.folder.string()), world.builds,
+            "SDL_RENDER_DRIVER=software"),
+        "^Quelvara Tidefall - Quelvara Brisel$");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<Geometry> window;
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && *window == Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight };
+    }, std::chrono::seconds(20))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+
+    ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && window->width == TypeParam::kWidth * 9 / 10 && inside(*window, TypeParam::kWidth, TypeParam::kHeight);
     }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
