@@ -58,11 +58,17 @@ public:
     }
     // Minimized or hidden: nothing of the picture can be seen.
     bool hidden() const { return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0; }
-    // The window's size in window points, centred again on its display.
+    // The window's size in window points, centred again in its display's
+    // usable area (on the display when it does not fit there).
     void set_size(int width, int height)
     {
         SDL_SetWindowSize(m_window, width, height);
-        SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_Rect area {};
+        int const display = SDL_GetWindowDisplayIndex(m_window);
+        if (SDL_GetDisplayUsableBounds(std::max(display, 0), &area) == 0 && width <= area.w && height <= area.h)
+            SDL_SetWindowPosition(m_window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
+        else
+            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
 
     // The presented buffer's size: the drawable size, limited to what the

@@ -1,10 +1,11 @@
-// Windows and boxes on small screens (1280 x 800 and 1024 x 768) without a
-// window manager: the first start's welcome box lies inside the screen with
-// its buttons and takes Escape; game 2's window opens at the largest
-// whole-number scale of its picture that fits, F11 covers the screen and F11
-// again brings that window back; the configured full screen of game 3 and
-// the 3D edition's --fullscreen cover the screen and F11 leaves a window
-// inside it.
+// Windows and boxes on small screens (1280 x 800, 1024 x 768, and 1024 x 768
+// less a 68-line panel) without a window manager: the first start's welcome
+// box lies inside the usable area with its buttons and takes Escape; game
+// 2's window opens at the largest whole-number scale of its picture that
+// fits, F11 covers the screen and F11 again brings that window back; the
+// configured full screen of game 3 and the 3D edition's --fullscreen cover
+// the screen and F11 leaves a window inside the usable area; the game
+// library's window does not run off a usable area smaller than it.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_world.h"
 #include "quelvara_test_support/g4_world.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <regex>
@@ -29,9 +31,12 @@ using xvfb_display::geometry_of;
 using xvfb_display::poll_until;
 using xvfb_display::sh;
 
-template<int W, int H>
+// A screen of W x H whose usable area is its top WorkH lines: below them a
+// panel, as a desktop's task bar, told to programs as a window manager
+// does (the root window's _NET_WORKAREA).
+template<int W, int H, int WorkH = H>
 struct Screen {
-    static constexpr int kWidth = W, kHeight = H;
+    static constexpr int kWidth = W, kHeight = H, kWorkHeight = WorkH;
 };
 
 template<class S>
@@ -39,13 +44,33 @@ class FitOnX : public xvfb_display::ProgramsOnX<FitOnX<S>> {
 public:
     static constexpr int kScreenWidth = S::kWidth;
     static constexpr int kScreenHeight = S::kHeight;
-    static constexpr std::array<char const*, 2> kTools { "xwininfo", "/usr/bin/python3" };
+    static constexpr std::array<char const*, 3> kTools { "xwininfo", "xprop", "/usr/bin/python3" };
+
+protected:
+    void SetUp() override
+    {
+        xvfb_display::ProgramsOnX<FitOnX<S>>::SetUp();
+        if (this->HasFatalFailure() || this->IsSkipped())
+            return;
+        if (S::kWorkHeight != S::kHeight) {
+            auto set = sh("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, " + std::to_string(S::kWidth) + ", "
+                + std::to_string(S::kWorkHeight) + "'");
+            ASSERT_EQ(set.exit_code, 0) << set.out;
+        }
+    }
 };
 
-using Screens = ::testing::Types<Screen<1280, 800>, Screen<1024, 768>>;
+using Screens = ::testing::Types<Screen<1280, 800>, Screen<1024, 768>, Screen<1024, 768, 700>>;
 TYPED_TEST_SUITE(FitOnX, Screens);
 
 bool inside(Geometry const& g, int width, int height) { return g.x >= 0 && g.y >= 0 && g.x + g.width <= width && g.y + g.height <= height; }
+
+// Inside the screen's usable area.
+template<class S>
+bool usable(Geometry const& g)
+{
+    return inside(g, S::kWidth, S::kWorkHeight);
+}
 
 // The box: the window titled just with the program's name.
 std::optional<std::string> find_box()
@@ -80,7 +105,7 @@ void welcome_box_quits_on_escape(bool pointer_on)
     std::optional<Geometry> g;
     EXPECT_TRUE(poll_until([&] {
         g = geometry_of(*box);
-        return g && inside(*g, Screen::kWidth, Screen::kHeight);
+        return g && usable<Screen>(*g);
     }, std::chrono::seconds(5)))
         << (g ? ::testing::PrintToString(*g) : "no geometry") << "\n" << program.log();
     ASSERT_TRUE(g);
@@ -130,7 +155,7 @@ TYPED_TEST(FitOnX, GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
     }, std::chrono::seconds(10)))
         << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
     ASSERT_TRUE(window);
-    EXPECT_TRUE(inside(*window, TypeParam::kWidth, TypeParam::kHeight)) << *window;
+    EXPECT_TRUE(usable<TypeParam>(*window)) << *window;
     auto const before = *window;
 
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
@@ -163,7 +188,7 @@ TYPED_TEST(FitOnX, GameThreesFullScreenCoversTheScreenAndF11LeavesAWindowInsideI
     }, std::chrono::seconds(20))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
 
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
-    Geometry const centred { (TypeParam::kWidth - 800) / 2, (TypeParam::kHeight - 600) / 2, 800, 600 };
+    Geometry const centred { (TypeParam::kWidth - 800) / 2, (TypeParam::kWorkHeight - 600) / 2, 800, 600 };
     EXPECT_TRUE(poll_until([&] {
         window = geometry_of(game.id);
         return window && *window == centred;
@@ -195,9 +220,36 @@ TYPED_TEST(FitOnX, TheThreeDEditionsFullScreenCoversTheScreenAndF11LeavesAWindow
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
     EXPECT_TRUE(poll_until([&] {
         window = geometry_of(game.id);
-        return window && window->width == TypeParam::kWidth * 9 / 10 && inside(*window, TypeParam::kWidth, TypeParam::kHeight);
+        return window && window->width == TypeParam::kWidth * 9 / 10 && usable<TypeParam>(*window);
     }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+// The game library's window (two games in the library) lies inside the
+// usable area, its 960 x 720 made smaller, its shape kept, where the area
+// has fewer lines.
+TYPED_TEST(FitOnX, TheLibraryWindowFitsTheUsableArea)
+{
+    TempDir dir;
+    std::string lines;
+    for (auto const* name : { "first", "second" }) {
+        auto made = sh("python3 " + shell_quote((quelvara_testing::source_dir() / "tools/g1world/g1world.py").string())
+            + " --build quelvara-cd-en-687104 --out " + shell_quote((dir / name).string()));
+        ASSERT_EQ(made.exit_code, 0) << made.out;
+        lines += (dir / name).string() + "\n";
+    }
+    fs::create_directories(dir / "data");
+    quelvara_testing::write_file(dir / "data/games.txt", lines);
+    xvfb_display::Running library(dir.path(), xvfb_display::program_command(dir / "data", ""), "^Quelvara Brisel$");
+    ASSERT_FALSE(library.id.empty()) << library.log();
+    int const height = std::min(720, TypeParam::kWorkHeight);
+    int const width = std::min(960, height * 4 / 3);
+    std::optional<Geometry> window;
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(library.id);
+        return window && window->width == width && window->height == height && usable<TypeParam>(*window);
+    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << library.log();
+    EXPECT_EQ(library.close_and_wait(), 0) << library.log();
 }
 
 } // namespace
