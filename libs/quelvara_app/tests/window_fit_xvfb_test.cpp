@@ -196,6 +196,28 @@ TYPED_TEST(FitOnX, GameThreesFullScreenCoversTheScreenAndF11LeavesAWindowInsideI
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
+// Game 3 set to its 1024 x 768 picture in a window: the window holds the
+// picture whole where the usable area has room for it, else the largest
+// picture of its shape that fits, inside the usable area.
+TYPED_TEST(FitOnX, GameThreesLargestPictureStaysInsideTheUsableArea)
+{
+    g3_world::Generated g("--variant walk");
+    TempDir dir;
+    fs::create_directories(dir / "data/quelvara3");
+    quelvara_testing::write_file(dir / "data/quelvara3/Quelvara3.cfg", "Resolution\t\t= 1024 768\r\nFullScreen\t\t= false\r\n");
+    xvfb_display::Running game(dir.path(), xvfb_display::program_command(dir / "data", "--no-intro " + shell_quote(g.folder.string()), g.builds),
+        "^Quelvara III - Quelvara Brisel$");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    int const height = std::min(768, TypeParam::kWorkHeight);
+    int const width = std::min(1024, height * 4 / 3);
+    std::optional<Geometry> window;
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && window->width == width && window->height == height && usable<TypeParam>(*window);
+    }, std::chrono::seconds(20))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
 // The 3D edition started in full screen covers the screen, and F11 leaves
 // its window (nine tenths of a small screen's width) inside the screen.
 TYPED_TEST(FitOnX, TheThreeDEditionsFullScreenCoversTheScreenAndF11LeavesAWindowInsideIt)
