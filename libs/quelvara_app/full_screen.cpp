@@ -152,6 +152,7 @@ void Switch::set(SDL_Window* window, bool full, std::string_view log_target)
             return;
         }
     }
+    quelvara_base::log::info(log_target, "full screen {} through the window system", full ? "on" : "off");
     if (SDL_SetWindowFullscreen(window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         quelvara_base::log::warn(log_target, "full screen: {}", SDL_GetError());
         return;

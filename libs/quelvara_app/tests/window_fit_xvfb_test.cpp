@@ -5,7 +5,8 @@
 // fits, F11 covers the screen and F11 again brings that window back; the
 // configured full screen of game 3 and the 3D edition's --fullscreen cover
 // the screen and F11 leaves a window inside the usable area; the game
-// library's window does not run off a usable area smaller than it.
+// library's window does not run off a usable area smaller than it. Under a
+// window manager full screen is the window manager's.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_world.h"
 #include "quelvara_test_support/g4_world.h"
@@ -272,6 +273,65 @@ TYPED_TEST(FitOnX, TheLibraryWindowFitsTheUsableArea)
         return window && window->width == width && window->height == height && usable<TypeParam>(*window);
     }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << library.log();
     EXPECT_EQ(library.close_and_wait(), 0) << library.log();
+}
+
+// A screen under a small window manager (matchbox): full screen is asked of
+// the window manager, and the window does not cover the screen by itself.
+class UnderAWindowManagerOnX : public xvfb_display::ProgramsOnX<UnderAWindowManagerOnX> {
+public:
+    static constexpr int kScreenWidth = 1024;
+    static constexpr int kScreenHeight = 768;
+    static constexpr std::array<char const*, 2> kTools { "xwininfo", "/usr/bin/python3" };
+
+protected:
+    using Base = xvfb_display::ProgramsOnX<UnderAWindowManagerOnX>;
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        if (!s_failure.empty() || !s_skip.empty())
+            return;
+        if (!quelvara_testing::have_tool("matchbox-window-manager")) {
+            s_failure = "matchbox-window-manager is missing; run the test command";
+            return;
+        }
+        std::string const display = s_display->name();
+        auto started = sh("DISPLAY=" + display + " matchbox-window-manager -use_titlebar yes > /dev/null 2>&1 & echo $!");
+        s_manager = started.out.substr(0, started.out.find('\n'));
+        // Running once it names its check window on the root window.
+        if (!poll_until([&] { return sh("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").out.find("window id") != std::string::npos; }))
+            s_failure = "matchbox-window-manager did not start";
+    }
+    static void TearDownTestSuite()
+    {
+        if (!s_manager.empty())
+            sh("kill " + s_manager);
+        s_manager.clear();
+        Base::TearDownTestSuite();
+    }
+
+    static inline std::string s_manager;
+};
+
+// Started in full screen, game 2 asks the window manager for it, which
+// covers the screen; the window does not do it by itself. (matchbox keeps
+// F11 to itself: the start's full screen stands for it.)
+TEST_F(UnderAWindowManagerOnX, FullScreenIsAskedOfTheWindowManager)
+{
+    auto const& g = g2_world::generated("normal");
+    TempDir dir;
+    xvfb_display::Running game(dir.path(),
+        xvfb_display::program_command(dir / "data", "--fullscreen " + shell_quote(g.folder.string()), g.builds),
+        "^Quelvara II - Quelvara Brisel$");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    EXPECT_TRUE(poll_until([&] { return game.log().find("full screen on through the window system") != std::string::npos; },
+        std::chrono::seconds(20))) << game.log();
+    std::optional<Geometry> window;
+    EXPECT_TRUE(poll_until([&] {
+        window = geometry_of(game.id);
+        return window && *window == Geometry { 0, 0, kScreenWidth, kScreenHeight };
+    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    EXPECT_EQ(game.log().find("no window manager"), std::string::npos) << game.log();
+    EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
 } // namespace
