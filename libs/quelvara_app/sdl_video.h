@@ -2,6 +2,7 @@
 // window, presenter and picture texture that the game and library windows own.
 #pragma once
 
+#include "quelvara_app/host_rules.h"
 #include "quelvara_base/log.h"
 
 #include <SDL.h>
@@ -63,9 +64,9 @@ private:
     bool m_ok = false;
 };
 
-// A 960x720 window with its presenter (a software one when no other can be
-// made) and the texture its picture streams into; all three are destroyed
-// with it.
+// A 960x720 window (smaller on a smaller usable area) with its presenter
+// (a software one when no other can be made) and the texture its picture
+// streams into; all three are destroyed with it.
 class SdlPresenter {
 public:
     SdlPresenter() = default;
@@ -82,14 +83,28 @@ public:
     SdlPresenter& operator=(SdlPresenter const&) = delete;
 
 protected:
+    // The window's first size, before the host sizes it for its picture.
+    static constexpr int kFirstWidth = 960, kFirstHeight = 720;
+
     // Makes the window and its presenter; false, with the reason logged
     // under `log_target`, when either cannot be made.
     bool create(char const* title, Uint32 flags, std::string_view log_target)
     {
-        m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+        m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFirstWidth, kFirstHeight, flags);
         if (!m_window) {
             quelvara_base::log::error(log_target, "creating the window: {}", SDL_GetError());
             return false;
+        }
+        // A display whose usable area (the screen less its panels) is
+        // smaller gets a smaller window of the same shape.
+        SDL_Rect area {};
+        int const display = SDL_GetWindowDisplayIndex(m_window);
+        if (!(flags & SDL_WINDOW_FULLSCREEN) && SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) == 0 && area.w > 0
+            && area.h > 0 && (area.w < kFirstWidth || area.h < kFirstHeight)) {
+            auto const [w, h] = host::window_fit(static_cast<std::size_t>(kFirstWidth), static_cast<std::size_t>(kFirstHeight),
+                static_cast<std::size_t>(area.w), static_cast<std::size_t>(area.h));
+            SDL_SetWindowSize(m_window, static_cast<int>(w), static_cast<int>(h));
+            SDL_SetWindowPosition(m_window, area.x + (area.w - static_cast<int>(w)) / 2, area.y + (area.h - static_cast<int>(h)) / 2);
         }
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
         if (m_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && draws_on_cpu(m_renderer)) {

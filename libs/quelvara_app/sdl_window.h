@@ -2,6 +2,7 @@
 // texture as presenter, behind the hosts' window interface.
 #pragma once
 
+#include "quelvara_app/full_screen.h"
 #include "quelvara_app/host_rules.h"
 #include "quelvara_app/sdl_video.h"
 #include "quelvara_base/log.h"
@@ -57,11 +58,17 @@ public:
     }
     // Minimized or hidden: nothing of the picture can be seen.
     bool hidden() const { return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0; }
-    // The window's size in window points, centred again on its display.
+    // The window's size in window points, centred again in its display's
+    // usable area (on the display when it does not fit there).
     void set_size(int width, int height)
     {
         SDL_SetWindowSize(m_window, width, height);
-        SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_Rect area {};
+        int const display = SDL_GetWindowDisplayIndex(m_window);
+        if (SDL_GetDisplayUsableBounds(std::max(display, 0), &area) == 0 && width <= area.w && height <= area.h)
+            SDL_SetWindowPosition(m_window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
+        else
+            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
 
     // The presented buffer's size: the drawable size, limited to what the
@@ -93,25 +100,8 @@ public:
         return { x * static_cast<double>(bw) / ww, y * static_cast<double>(bh) / wh };
     }
 
-    bool is_fullscreen() const override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0; }
-    void set_fullscreen(bool on) override
-    {
-        bool const was = is_fullscreen();
-        if (on && !was) {
-            SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
-            SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
-        }
-        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-            quelvara_base::log::warn("quelvara_app::window", "full screen: {}", SDL_GetError());
-            return;
-        }
-        // Back in a window: its size and place from before, which no window
-        // manager may be there to give back.
-        if (!on && was && m_windowed.w > 0 && m_windowed.h > 0) {
-            SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
-            SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
-        }
-    }
+    bool is_fullscreen() const override { return m_full_screen.on(m_window); }
+    void set_fullscreen(bool on) override { m_full_screen.set(m_window, on, "quelvara_app::window"); }
     void set_title(std::string const& title) override { SDL_SetWindowTitle(m_window, title.c_str()); }
     // The size asked for, made smaller (its shape kept) when it does not fit
     // the display's usable area, and centred again so that no window manager
@@ -193,7 +183,7 @@ private:
     std::string m_error;
     bool m_redraw = false;
     bool m_relative = false;
-    SDL_Rect m_windowed {}; // the window's place and size before full screen
+    full_screen::Switch m_full_screen;
 };
 
 // The event loop of a game host over its window until the host ends: it

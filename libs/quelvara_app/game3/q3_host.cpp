@@ -123,6 +123,7 @@ Q3App::Q3App(Game game, Q3Setup setup, Q3AudioStarter audio, Clock::time_point n
         m_shift_grace.start(now);
     m_last_width = static_cast<std::size_t>(m_game.view_width());
     m_last_height = static_cast<std::size_t>(m_game.view_height());
+    m_windowed_for = { m_last_width, m_last_height };
     m_cfg_written = m_game.cfg_file_text();
 }
 
@@ -241,8 +242,10 @@ void Q3App::present()
     if (pw != m_last_width || ph != m_last_height) {
         m_last_width = pw;
         m_last_height = ph;
-        if (!m_fullscreen)
+        if (!m_fullscreen) {
             m_window->request_size(pw, ph);
+            m_windowed_for = { pw, ph };
+        }
     }
     // A picture the window already shows is neither drawn nor presented again.
     std::uint64_t const placing[] = { w, h, pw, ph };
@@ -345,8 +348,12 @@ void Q3App::toggle_fullscreen()
     if (!m_window)
         return;
     m_window->set_fullscreen(m_fullscreen);
-    if (!m_fullscreen)
+    // Back in a window: the place and size it had, unless the picture's
+    // size changed in full screen.
+    if (!m_fullscreen && m_windowed_for != std::pair(m_last_width, m_last_height)) {
         m_window->request_size(m_last_width, m_last_height);
+        m_windowed_for = { m_last_width, m_last_height };
+    }
     hold_pointer();
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelvara_app::q3 {
@@ -160,6 +161,9 @@ private:
     std::vector<std::uint32_t> m_buffer;
     std::string m_cfg_written; // the configuration text the file holds
     std::size_t m_last_width = 0, m_last_height = 0;
+    // The picture size the window was last made for; back from full screen
+    // the window keeps its own size unless the picture changed meanwhile.
+    std::pair<std::size_t, std::size_t> m_windowed_for {};
     double m_clock = 0.0; // the seconds the game was last stepped to
     bool m_started = false;
     bool m_fullscreen = false;

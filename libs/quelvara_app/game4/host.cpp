@@ -65,12 +65,8 @@ public:
         auto [w, h] = m_created.view.drawable_size();
         return { static_cast<std::size_t>(std::max(w, 0)), static_cast<std::size_t>(std::max(h, 0)) };
     }
-    bool is_fullscreen() const override { return (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_FULLSCREEN) != 0; }
-    void set_fullscreen(bool on) override
-    {
-        if (SDL_SetWindowFullscreen(sdl(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-            quelvara_base::log::warn(kHostLog, "full screen: {}", SDL_GetError());
-    }
+    bool is_fullscreen() const override { return m_full_screen.on(sdl()); }
+    void set_fullscreen(bool on) override { m_full_screen.set(sdl(), on, kHostLog); }
     void set_title(std::string const& title) override { SDL_SetWindowTitle(sdl(), title.c_str()); }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
     bool grab_locked() override { return false; }
@@ -83,6 +79,7 @@ public:
 
 private:
     q4_gl::Created m_created;
+    full_screen::Switch m_full_screen;
 };
 
 // The watchdog sees how long the main thread stays in one handler.
@@ -203,9 +200,10 @@ void run_on_window(Viewer& viewer, bool processor)
         sh = static_cast<std::uint64_t>(std::max(mode.h, 0));
     }
     auto const [w, h] = window_size(sw, sh);
-    std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (viewer.full_screen())
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Full screen is switched on once the window is there, as F11 does, so
+    // that F11 gives back a window of this size with or without a window
+    // manager.
+    std::uint32_t const flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
 
     std::optional<GlWindow> gl;
     std::optional<SdlWindow> cpu;
@@ -230,12 +228,12 @@ void run_on_window(Viewer& viewer, bool processor)
             return;
         }
         cpu->set_size(static_cast<int>(w), static_cast<int>(h));
-        if (viewer.full_screen())
-            cpu->set_fullscreen(true);
         quelvara_base::log::info(kHostLog, "drawn by the processor");
         host_window = &*cpu;
         window = cpu->sdl();
     }
+    if (viewer.full_screen())
+        host_window->set_fullscreen(true);
     {
         PhaseScope phase(watchdog::Phase::Resumed);
         viewer.attach(*host_window, gl ? &gl->view() : nullptr, Clock::now());

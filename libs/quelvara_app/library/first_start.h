@@ -26,8 +26,8 @@ inline constexpr std::string_view kGuideGame3Url = "https://github.com/quelvara-
 inline constexpr std::string_view kGuideGame4Url = "https://github.com/quelvara-brisel/quelvara-brisel/wiki/Quelvara-Tidefall";
 
 inline constexpr std::string_view kPickerTitle =
-    "Choose the folder of your game (the one with quelvara.exe, quelvara2.exe for Quelvara II, Game.exe or Quelvara3.exe for Quelvara "
-    "III, Quelvara Tidefall.exe, or DATAS.cab for Hollowmere)";
+    "Choose the folder of your game (the one with quelvara.exe, quelvara2.exe for Quelvara II, Game.exe, Quelvara3.exe or Farshore "
+    "2.exe for Quelvara III, Quelvara Tidefall.exe, or DATAS.cab for Hollowmere)";
 
 // The message boxes, the folder picker and the web opener, behind one
 // interface so that every answer path can be tested with them faked.

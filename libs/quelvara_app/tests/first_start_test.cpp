@@ -2,6 +2,7 @@
 // dialogue, with the message boxes, the folder picker and the drive faked
 // and generated game-1 folders.
 #include "quelvara_app/library/disc_copy_dialog.h"
+#include "quelvara_app/library/disc_help.h"
 #include "quelvara_app/library/first_start.h"
 
 #include "fake_dialogs.h"
@@ -33,10 +34,18 @@ void make_game1(fs::path const& out)
 
 } // namespace
 
-TEST(FirstStartTexts, ThePromptNamesEveryEditionsProgramOrData)
+// The folder prompt (the picker's title and the typed field's heading) and
+// the box for a folder that holds no game name the same files: each
+// edition's program, or Hollowmere's data.
+TEST(FirstStartTexts, ThePromptAndTheNotAGameBoxNameEveryEditionsProgramOrData)
 {
-    for (auto const* name : { "quelvara.exe", "quelvara2.exe", "Game.exe", "Quelvara3.exe", "Quelvara Tidefall.exe", "DATAS.cab" })
+    TempDir dir;
+    auto const box = setup::explain(dir / "empty", quelvara_data::GameError::of(quelvara_data::GameError::Kind::ExeNotFound));
+    ASSERT_TRUE(box.starts_with("The folder " + (dir / "empty").string() + " does not hold any of the games")) << box;
+    for (auto const* name : { "quelvara.exe", "quelvara2.exe", "Game.exe", "Quelvara3.exe", "Farshore 2.exe", "Quelvara Tidefall.exe", "DATAS.cab" }) {
         EXPECT_NE(kPickerTitle.find(name), std::string_view::npos) << name;
+        EXPECT_NE(box.find(name), std::string::npos) << name;
+    }
 }
 
 TEST(FirstStart, NothingFoundGreetsAndAsks)

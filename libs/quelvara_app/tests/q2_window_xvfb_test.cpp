@@ -1,8 +1,9 @@
 // Game 2 in the program's window on a real (virtual) X display: the
 // generated game of tools/g2world opens in a window and shows its panorama
 // as the headless run draws it, F10 opens the options overlay, the arrow
-// keys turn the view, the game's own menu saves and loads, and with HD on the
-// window shows the headless run's HD picture.
+// keys turn the view, the game's own menu saves and loads and the pointer's
+// moves over it leave the view behind it alone, and with HD on the window
+// shows the headless run's HD picture.
 #include "program_run.h"
 #include "quelvara_testing.h"
 #include "quelvara_test_support/g2_world.h"
@@ -188,6 +189,41 @@ TEST_F(Q2WindowOnX, TheGamesMenuSavesAndLoadsWithTheMouse)
     }, 40s)) << "no load page\n" << game.log();
     click(game, 138, 159);
     EXPECT_TRUE(poll_until([&] { return game.log().find("Loaded game: wam=tibet.wam") != std::string::npos; }, 40s)) << game.log();
+}
+
+// The pointer's moves over the game's menu point at its buttons: Escape,
+// moves across the window and Escape again leave the view where it was, so
+// that the window shows the headless run's picture of the same view again.
+TEST_F(Q2WindowOnX, PointerMovesOverTheGamesMenuLeaveTheViewWhereItWas)
+{
+    TempDir dir;
+    auto reference = headless_picture(dir, "--view 1");
+    ASSERT_TRUE(reference);
+    ASSERT_EQ(reference->width, 640);
+
+    Game game("--view 1");
+    ASSERT_FALSE(game.id.empty()) << game.log();
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, *reference);
+    }, 40s)) << "the panorama is not shown\n" << game.log();
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key Escape");
+        return poll_until([&] { return pixel_is(game, 300, 420, kMainPage); }, 5s);
+    }, 40s)) << "no menu\n" << game.log();
+
+    // Wide moves to every side, each as the engine would turn by the most;
+    // the events reach the game before the Escape that follows them.
+    for (auto [x, y] : { std::pair(20, 20), std::pair(620, 40), std::pair(600, 460), std::pair(30, 440), std::pair(320, 240),
+             std::pair(630, 240), std::pair(10, 240) })
+        ASSERT_EQ(sh("xdotool mousemove --window " + game.id + " " + at(x, y)).exit_code, 0);
+    ASSERT_EQ(sh("xdotool key Escape").exit_code, 0);
+    EXPECT_TRUE(poll_until([&] {
+        shot = game.shot();
+        return shot && shows(*shot, *reference);
+    }, 40s)) << "the view moved behind the menu\n" << game.log();
 }
 
 // With --hd the 1280 x 960 window shows the HD picture that the headless

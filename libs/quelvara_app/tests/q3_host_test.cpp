@@ -325,7 +325,9 @@ TEST(Q3Host, TheConfigurationIsWrittenOnCloseOnlyWhenItChanged)
     app.key(Q3Key::F11, true, false);
     EXPECT_FALSE(app.fullscreen());
     EXPECT_FALSE(h.window.fullscreen);
-    EXPECT_FALSE(h.window.size_requests.empty());
+    // The window comes back with the place and size it had (the picture
+    // kept its size): no size is asked of it.
+    EXPECT_TRUE(h.window.size_requests.empty());
     EXPECT_FALSE(fs::exists(h.cfg())); // nothing is written before the close
     app.close_requested();
     auto const text = quelvara_testing::read_text(h.cfg());

@@ -221,7 +221,9 @@ TEST_F(Q3WindowOnX, EscapeOpensTheMenuAndASaveIsListedWithItsThumbnail)
         sh("xdotool click 1");
         return std::filesystem::is_regular_file(saved);
     }, 40s)) << "nothing saved\n" << game.log();
-    EXPECT_TRUE(std::filesystem::is_regular_file(game.data() / "save" / "spr_800" / "game1_1.sav.spr")) << game.log();
+    // The thumbnail is written after the save (encoded first): a moment later.
+    EXPECT_TRUE(poll_until([&] { return std::filesystem::is_regular_file(game.data() / "save" / "spr_800" / "game1_1.sav.spr"); }, 20s))
+        << game.log();
 
     // BT_LOAD: the save's row shows its thumbnail, a picture of the view.
     ASSERT_TRUE(poll_until([&] {

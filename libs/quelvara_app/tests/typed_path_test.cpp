@@ -1,6 +1,7 @@
 // Tests of the typed game-folder path: the field's keys and text (UTF-8,
 // Backspace over whole characters, the bound on long pastes), the check of
 // the typed folder and the page the field is drawn on.
+#include "quelvara_app/library/first_start.h"
 #include "quelvara_app/library/typed_path.h"
 
 #include "library_fonts.h"
@@ -186,12 +187,14 @@ std::vector<art::TextItem> texts(std::vector<art::Item> const& items)
 
 TEST_F(TypedPathPage, DrawsThePromptTheTextAndTheNote)
 {
-    std::string const prompt = "Choose the folder of your game (the one with quelvara.exe, quelvara2.exe for Quelvara II, Game.exe, "
-                               "or Quelvara Tidefall.exe)";
-    Field field(prompt, "/home/player");
-    field.type("/nowhere/at/all");
-    field.key(Key::Enter);
+    // A short prompt, and the program's own (every edition's program named).
+    for (std::string const& prompt : { std::string("Choose the folder of your game (the one with quelvara.exe, quelvara2.exe for Quelvara "
+                                                  "II, Game.exe, or Quelvara Tidefall.exe)"),
+             std::string(quelvara_app::desktop::kPickerTitle) })
     for (std::uint32_t width : { 640u, 853u }) {
+        Field field(prompt, "/home/player");
+        field.type("/nowhere/at/all");
+        field.key(Key::Enter);
         std::vector<std::uint16_t> frame(std::size_t(width) * 480);
         auto items = texts(field.draw_scene(frame, width));
         // The prompt is wrapped inside the panel, every word kept in order.
