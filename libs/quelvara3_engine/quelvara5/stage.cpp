@@ -120,7 +120,7 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
             return std::unexpected(ViewError { ViewError::Kind::NotFound, warp_path });
         auto faces = core::px::faces_of_jp6(*bytes, 32);
         if (!faces)
-            return std::unexpected(ViewError { ViewError::Kind::Other, faces.error() });
+            return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: {}", warp_path, faces.error()) });
         auto* faces32 = std::get_if<core::px::Faces32>(&*faces);
         if (!faces32)
             return std::unexpected(ViewError { ViewError::Kind::Other, "faces in another format" });
