@@ -301,6 +301,16 @@ TEST(DamagedGameFilesQ2Host, TheFatalTextNamesTheChapterAndTheSaveWhenThereIsOne
         EXPECT_TRUE(has(text, kWhatToDo)) << text;
         EXPECT_EQ(has(text, "QVL09_09.SAV"), c.saved) << text;
     }
+    // A world file the script stopped on is named instead of the script's
+    // words, which stay in the log.
+    using quelvara2_engine::engine::event::FileFault;
+    auto const text = quelvara_app::q2::fatal_text(
+        Fatal { "QvlWam_SetCurrentVue NULL", std::string("save/QVL09_09.SAV"), FileFault { "wam\\tibet.wam", "it has no view 3" } }, 4);
+    EXPECT_TRUE(text.starts_with("Quelvara II stopped: its file wam\\tibet.wam cannot be used (it has no view 3).\n\n")) << text;
+    EXPECT_TRUE(has(text, kWhatToDo)) << text;
+    EXPECT_FALSE(has(text, "QvlWam")) << text;
+    EXPECT_FALSE(has(text, "chapi004")) << text;
+    EXPECT_TRUE(text.ends_with("The game was saved just before it stopped, as player 9's save QVL09_09.SAV.")) << text;
 }
 
 // ---------------------------------------------------------------- game 5's host
