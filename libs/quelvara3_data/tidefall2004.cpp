@@ -106,8 +106,10 @@ std::string edition_label(Build const& row) { return row.label + ", " + row.lang
 
 bool holds_tidefall_2004(std::filesystem::path const& folder)
 {
+    // The program listed, whatever it is: one that cannot be read is told
+    // as this edition's.
     quelvara_data::StdDir dir(folder);
-    return dir.size(kProgramName) && dir.has_dir("cd0/datas/scenar");
+    return dir.resolve(kProgramName) && dir.has_dir("cd0/datas/scenar");
 }
 
 std::uint8_t disc_number(quelvara_data::FileSource const& source)

@@ -44,13 +44,15 @@ std::string message(EngineError const& e)
     case EngineErrorKind::WamInvalid:
         return fmt::format("wam\\{}: {}", e.name, e.reason);
     case EngineErrorKind::NoView:
-        return fmt::format("{} has no view {}", e.name, e.view);
+        return fmt::format("wam\\{} has no view {}", e.name, e.view);
     case EngineErrorKind::WarpMissing:
         return fmt::format("datas_q2\\warp\\{} not found on the discs", e.name);
     case EngineErrorKind::WarpInvalid:
         return fmt::format("datas_q2\\warp\\{}: {}", e.name, e.reason);
     case EngineErrorKind::ScriptFailed:
         return fmt::format("script: {}", e.reason);
+    case EngineErrorKind::GameFile:
+        return fmt::format("{}: {}", e.name, e.reason);
     }
     return "engine error";
 }
@@ -186,7 +188,7 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::boot(Q2Files files, 
     if (booted && *booted)
         return engine;
     if (engine->m_script && engine->m_script->error)
-        return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = *engine->m_script->error });
+        return std::unexpected(engine->script_error());
     return std::unexpected(EngineError { EngineErrorKind::ChapterMissing });
 }
 
@@ -196,8 +198,17 @@ std::expected<void, EngineError> Engine::start_new_game()
         return {};
     with_script([](Script& s, script::host::Host& host) { s.init_walk_once(host); });
     if (m_script && m_script->error)
-        return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = *m_script->error });
+        return std::unexpected(script_error());
     return {};
+}
+
+EngineError Engine::script_error() const
+{
+    // A game file the script stopped on is told rather than the script's
+    // words, which the log keeps.
+    if (m_fatal_file)
+        return EngineError { .kind = EngineErrorKind::GameFile, .name = m_fatal_file->file, .reason = m_fatal_file->reason };
+    return EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = m_script && m_script->error ? *m_script->error : std::string() };
 }
 
 std::optional<SprBank> load_objects_bank(Q2Files const& files, std::uint8_t world)
@@ -387,7 +398,7 @@ void Engine::check_fatal()
         }
     }
     m_quit_requested = true;
-    emit(event::Fatal { text, saved });
+    emit(event::Fatal { text, saved, m_fatal_file });
 }
 
 void Engine::engine_fatal(std::string text)

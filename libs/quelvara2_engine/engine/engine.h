@@ -68,6 +68,7 @@ enum class EngineErrorKind : std::uint8_t {
     WarpMissing,     // name
     WarpInvalid,     // name, reason
     ScriptFailed,    // reason
+    GameFile,        // name (the game file the script stopped on), reason
 };
 
 struct EngineError {
@@ -99,7 +100,12 @@ struct Film { std::string name; FilmStep step = FilmStep::Started; std::uint32_t
 struct Music { std::string name; std::int32_t track = 0; std::int32_t mark = 0; };
 // A sound of the sound table: loaded (voice -1), or started on a voice.
 struct Sound { std::string name; std::int32_t slot = -1; std::int32_t voice = -1; };
-struct Fatal { std::string text; std::optional<std::string> save; };
+// A game file the fatal error comes from, as the player is told of it: the
+// file ("wam\\tibet.wam") and why it cannot be used.
+struct FileFault { std::string file; std::string reason; friend bool operator==(FileFault const&, FileFault const&) = default; };
+// The script's error text (for the log), the emergency save and, when the
+// error comes from a game file the player can be told of, that file.
+struct Fatal { std::string text; std::optional<std::string> save; std::optional<FileFault> file = std::nullopt; };
 } // namespace event
 
 using Event = std::variant<event::WorldLoaded, event::ViewEntered, event::ZoneClicked, event::SpriteClicked, event::MoveStarted,
@@ -306,6 +312,9 @@ public:
     void engine_fatal(std::string text);
     void original_fatal(std::string_view text);
     void check_fatal();
+    // The error of a script that stopped: the game file it stopped on when
+    // there is one (GameFile), its own error otherwise (ScriptFailed).
+    EngineError script_error() const;
     std::optional<std::int32_t> script_var_or_lent(std::string_view name) const;
     // Lends the script to `f(script, host)` with the shared state copied in
     // and back, then runs the refused-world step and the fatal check; none
@@ -671,6 +680,10 @@ private:
     std::optional<std::vector<std::int32_t>> m_lent_vars;
     std::optional<std::string> m_pending_fatal;
     std::optional<std::string> m_refused_world;
+    // The world file the last world change could not load, and why; the
+    // game file a fatal error comes from.
+    std::optional<event::FileFault> m_world_failure;
+    std::optional<event::FileFault> m_fatal_file;
     ScriptCopies m_copies;
     std::unique_ptr<script::host::Host> m_host; // the engine as the script's host
 

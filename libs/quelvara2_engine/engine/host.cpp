@@ -37,6 +37,15 @@ bool ScriptHost::load_wam(std::string_view name)
 
 bool ScriptHost::has_view(std::int32_t view) { return view >= 0 && m_engine.m_world.wam.view(view) != nullptr; }
 
+void ScriptHost::view_missing(std::int32_t view)
+{
+    // The world that did not load, or the loaded one that lacks the view.
+    if (m_engine.m_world_failure)
+        m_engine.m_fatal_file = m_engine.m_world_failure;
+    else if (!m_engine.m_world.world_name.empty())
+        m_engine.m_fatal_file = event::FileFault { fmt::format("wam\\{}", m_engine.m_world.world_name), fmt::format("it has no view {}", view) };
+}
+
 void ScriptHost::enter_view(std::int32_t view, float yaw, float pitch)
 {
     m_engine.m_copies.lastvue = static_cast<std::int32_t>(m_engine.m_world.view);

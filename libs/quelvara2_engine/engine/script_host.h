@@ -18,6 +18,7 @@ public:
     std::optional<std::vector<std::uint8_t>> read_chapter(std::uint8_t chapter) override;
     bool load_wam(std::string_view name) override;
     bool has_view(std::int32_t view) override;
+    void view_missing(std::int32_t view) override;
     void enter_view(std::int32_t view, float yaw, float pitch) override;
     void enter_view_with_vars(std::int32_t view, std::span<std::int32_t> vars, float yaw, float pitch) override;
     void enter_view_with_script(std::int32_t view, Script& script, float yaw, float pitch) override;

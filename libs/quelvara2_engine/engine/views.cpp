@@ -100,9 +100,13 @@ void Engine::load_place(std::string_view name)
         w->apply_defnames(m_defnames);
         m_world.wam = std::move(*w);
         m_world.world_name = std::string(name);
+        m_world_failure.reset();
         emit(event::WorldLoaded { std::string(name) });
     } else {
         quelvara_base::log::error(kViewsLog, "{}", message(w.error()));
+        auto const& error = w.error();
+        m_world_failure = event::FileFault { fmt::format("wam\\{}", name),
+            error.kind == EngineErrorKind::WamMissing ? std::string("missing or unreadable") : error.reason };
     }
     if (m_script)
         m_script->current_view.reset();

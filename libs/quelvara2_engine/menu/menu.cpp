@@ -91,9 +91,11 @@ std::unique_ptr<Menu> Menu::create(Q2Files const& files)
     if (auto bytes = files.read(Folder::Loc, "Font.txt")) {
         auto const fonts = quelvara2_data::dialog::FontTxt::parse(*bytes);
         menu->m_font = subtitle::SubtitleFont::load(files, fonts, "QvlFT_POPUP");
+        if (!menu->m_font)
+            quelvara_base::log::warn(kMenuLog, "loc\\Font.txt: the font QvlFT_POPUP cannot be loaded from it: the menus draw no text");
+    } else {
+        quelvara_base::log::warn(kMenuLog, "loc\\Font.txt not found: the menus draw no text");
     }
-    if (!menu->m_font)
-        quelvara_base::log::warn(kMenuLog, "QvlFT_POPUP not found: the menus draw no text");
     menu->m_disc_free = files.build().flag_b != 0;
     return menu;
 }

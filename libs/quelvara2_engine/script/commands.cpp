@@ -536,6 +536,7 @@ void Script::set_vue(Host& host, std::int32_t v)
     set_key(key::ClicPerso, 0);
     set_key(key::ClicZone, 0);
     if (!host.has_view(v)) {
+        host.view_missing(v);
         fail("QvlWam_SetCurrentVue NULL");
         return;
     }

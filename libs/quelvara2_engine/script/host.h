@@ -52,6 +52,9 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> read_chapter(std::uint8_t) { return std::nullopt; }
     virtual bool load_wam(std::string_view) { return false; }
     virtual bool has_view(std::int32_t) { return false; }
+    // The view the script enters is not in the world: called before the
+    // script stops on it, so that the host can tell which file lacks it.
+    virtual void view_missing(std::int32_t) { }
     virtual void enter_view(std::int32_t, float, float) { }
     virtual void enter_view_with_vars(std::int32_t, std::span<std::int32_t>, float, float) { }
     virtual void enter_view_with_script(std::int32_t, Script&, float, float) { }

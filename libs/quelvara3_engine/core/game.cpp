@@ -1,7 +1,11 @@
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara3_engine/core/cube.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/try.h"
+#include "quelvara_data/files.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -35,7 +39,15 @@ std::string_view name(Mode mode)
 
 std::string GameError::message() const
 {
-    return kind == Kind::NotFound ? text + ": not found" : "script: " + text;
+    switch (kind) {
+    case Kind::NotFound:
+        return text + ": not found";
+    case Kind::Unreadable:
+        return text + ": check the game's copy, or install it again";
+    case Kind::Script:
+        break;
+    }
+    return "script: " + text;
 }
 
 Game::Game(quelvara3_data::Q3Files files, Fixes fixes)
@@ -54,8 +66,13 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     g.m_startup = Startup::read_with(g.m_files, g.m_fixes);
 
     auto text = g.m_files.read("scenar/defnames.con");
-    if (!text)
+    if (!text) {
+        // One the folder lists but that cannot be read is told as such.
+        if (auto reason = quelvara_data::unreadable_reason(*g.m_files.source(), quelvara3_data::Q3Files::datas_path("scenar/defnames.con")))
+            return std::unexpected(GameError { GameError::Kind::Unreadable,
+                fmt::format("Datas\\scenar\\defnames.con: {}", quelvara_base::message(*reason)) });
         return std::unexpected(GameError { GameError::Kind::NotFound, "scenar\\defnames.con" });
+    }
     auto defnames = quelvara2_data::defnames::DefNames::parse(*text);
     if (!defnames)
         return std::unexpected(GameError { GameError::Kind::Script, quelvara2_data::defnames::message(defnames.error()) });

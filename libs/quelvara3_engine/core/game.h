@@ -74,11 +74,13 @@ struct GameError {
     enum class Kind : std::uint8_t {
         NotFound, // `text`: the game path, with backslashes
         Script,   // `text`: the definitions' or the script's message
+        Unreadable, // `text`: the game path and why it cannot be read
     };
     Kind kind = Kind::NotFound;
     std::string text;
 
-    // "{path}: not found" or "script: {message}".
+    // "{path}: not found", "{path}: {reason}: check the game's copy, or
+    // install it again" or "script: {message}".
     std::string message() const;
     friend bool operator==(GameError const&, GameError const&) = default;
 };
@@ -480,6 +482,9 @@ public:
     std::optional<std::vector<std::uint8_t>> read_save(std::string_view name);
     // Loads a save chosen in the menu; true when the script accepted it.
     bool load_named(std::string_view name);
+    // False, logged and told to the player, when a save's world file is not
+    // one of the game's (a damaged save): it is not loaded.
+    bool save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wam);
     // The messages for the player since the last call (saves not written).
     std::vector<std::string> take_player_messages();
     // Starts the credits roll (mode `Menu`); without its layout the game quits.

@@ -269,6 +269,18 @@ bool Game::store_save(std::string_view name, std::span<const std::uint8_t> bytes
 
 std::optional<std::vector<std::uint8_t>> Game::read_save(std::string_view name) { return saves().get(name); }
 
+bool Game::save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wam)
+{
+    // The world is looked for as the load looks for it; a damaged save's
+    // bytes are never shown, only its name.
+    auto const world = quelvara_base::utf8_lossy(std::string_view(reinterpret_cast<char const*>(wam.data()), wam.size()));
+    if (!wam.empty() && qsave::check_game_name(wam) && m_files.read(fmt::format("wam/{}", world)))
+        return true;
+    note(Level::Warn, "Load: the save {} is damaged: its world file is not one of the game's; not loaded", name);
+    m_menu_mode.saves.messages.push_back(fmt::format("The save {} is damaged and cannot be loaded.", name));
+    return false;
+}
+
 std::vector<std::string> Game::take_player_messages() { return std::exchange(m_menu_mode.saves.messages, {}); }
 
 void Game::rearm_puzzles() { m_puzzles.rearm_all(); }
@@ -280,7 +292,10 @@ bool Game::load_named(std::string_view name)
     auto bytes = read_save(name);
     if (!bytes)
         return false;
-    auto const data = menu::load_data(qsave::SaveGame::parse(*bytes));
+    auto const parsed = qsave::SaveGame::parse(*bytes);
+    if (!save_loadable(name, parsed.wam))
+        return false;
+    auto const data = menu::load_data(parsed);
     rearm_puzzles();
     auto loaded = with_script([&data](Script& s, host::Host& h) { return s.load_q3(h, data); });
     if (!loaded)
@@ -307,7 +322,10 @@ void Game::quick_load(std::int32_t n, Script& script)
         note(Level::Warn, "Load: {} not found", name);
         return;
     }
-    auto const data = menu::load_data(qsave::SaveGame::parse(*bytes));
+    auto const parsed = qsave::SaveGame::parse(*bytes);
+    if (!save_loadable(name, parsed.wam))
+        return;
+    auto const data = menu::load_data(parsed);
     rearm_puzzles();
     script.load_q3(*this, data);
     if (!is_2004()) {

@@ -113,6 +113,9 @@ public:
     // uncaught error, not after the menu's quit): the last script that
     // failed or was missing; none otherwise.
     std::optional<ScriptFault> stop_fault() const;
+    // The game file that left the screen without a view (its first view's
+    // world file or panorama could not be used): the file and why.
+    std::optional<ScriptFault> view_fault() const;
     // The scene name and view number on screen.
     std::optional<std::pair<std::string, std::int32_t>> address() const;
 

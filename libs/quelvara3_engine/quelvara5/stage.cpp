@@ -101,6 +101,8 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
     std::string const scene = lossy(scene_bytes);
     std::string const world_path = fmt::format("datas/scenes/{}.wam", scene);
 
+    // The file the attempt reads when it fails.
+    std::string file = world_path;
     auto attempt = [&]() -> std::expected<ViewState, ViewError> {
         auto world = read_world(*m_files, world_path);
         if (!world)
@@ -110,6 +112,7 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
             return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: no view {}", world_path, v) });
         std::string const panorama = record->name;
         std::string const warp_path = fmt::format("datas/warps/{}", panorama);
+        file = warp_path;
         if (!stays_inside(warp_path))
             return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: leaves the game folder", warp_path) });
         auto bytes = m_files->read(warp_path);
@@ -117,7 +120,7 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
             return std::unexpected(ViewError { ViewError::Kind::NotFound, warp_path });
         auto faces = core::px::faces_of_jp6(*bytes, 32);
         if (!faces)
-            return std::unexpected(ViewError { ViewError::Kind::Other, faces.error() });
+            return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: {}", warp_path, faces.error()) });
         auto* faces32 = std::get_if<core::px::Faces32>(&*faces);
         if (!faces32)
             return std::unexpected(ViewError { ViewError::Kind::Other, "faces in another format" });
@@ -139,6 +142,17 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
     auto state = attempt();
     if (!state) {
         warn(fmt::format("view {} {}: {}", scene, number, state.error().message()));
+        if (!m_view && !m_view_fault) {
+            // Told by the file alone: the message's own naming of it goes.
+            auto const& error = state.error();
+            std::string reason = error.kind == ViewError::Kind::NotFound ? std::string("not found") : error.text;
+            for (std::string const& named : { file, file.substr(file.rfind('/') + 1) })
+                if (reason.starts_with(named + ": ")) {
+                    reason.erase(0, named.size() + 2);
+                    break;
+                }
+            m_view_fault = ScriptFault { file, reason };
+        }
         return std::unexpected(state.error());
     }
     // A list restored from a save belongs to the view the load goes to,

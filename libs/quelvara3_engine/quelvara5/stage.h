@@ -161,6 +161,9 @@ public:
     // The last script that failed or was missing (a missing one's error is
     // "not found").
     std::optional<ScriptFault> const& last_script_fault() const { return m_script_fault; }
+    // The game file (a world file or a panorama) and why a view could not be
+    // loaded while no view was on the screen: the screen would stay black.
+    std::optional<ScriptFault> const& view_fault() const { return m_view_fault; }
 
     // ---- Views and the picture
     // Loads view `view` of a scene; on failure logs "view {S} {V}: {error}"
@@ -373,6 +376,7 @@ private:
     std::vector<MenuRequest> m_menu_requests;
     std::optional<std::string> m_sound_path;
     std::optional<ScriptFault> m_script_fault;
+    std::optional<ScriptFault> m_view_fault;
     // Music
     void stop_channel(std::size_t channel);
     void tick_channel(std::size_t channel);

@@ -97,6 +97,8 @@ bool Game::load_named_2004(std::string_view name)
     if (!bytes)
         return false;
     auto const record = save2004::SaveGame2004::parse(*bytes);
+    if (!save_loadable(name, record.wam))
+        return false;
     auto const data = menu::load_data(record);
     // Each place rebuilds its puzzle state from the restored flags.
     rearm_puzzles();

@@ -145,6 +145,7 @@ void Game::leave_game()
     m_callbacks.clear();
     m_gui_callbacks.clear();
     m_scene_name.clear();
+    m_scene_fault.reset();
     m_press_owner = PressOwner::Nobody;
     m_leave_requested = false;
     ++m_scene_generation;
@@ -186,8 +187,16 @@ void Game::enter_scene(std::string_view path)
     auto node = m_nodes.load(m_files, *warp_path);
     if (!node) {
         quelvara_base::log::warn(kGameLog, "ChangeWarp({}): {}", path, node::message(node.error()));
+        auto const& text = node.error().text;
+        if (node.error().kind == node::NodeError::Kind::Missing) {
+            m_scene_fault = SceneFault { text, "missing or unreadable" };
+        } else {
+            auto const colon = text.find(": ");
+            m_scene_fault = colon == std::string::npos ? SceneFault { text, "bad data" } : SceneFault { text.substr(0, colon), text.substr(colon + 2) };
+        }
         return;
     }
+    m_scene_fault.reset();
     m_scene = warp::Warp::from_node(std::move(*node));
     m_scene->set_markers_shown(m_permanent_help);
     ++m_scene_generation;

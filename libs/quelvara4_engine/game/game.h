@@ -164,6 +164,14 @@ public:
     // Milliseconds of the clock, else of the current frame.
     double now() const;
     std::uint64_t scene_generation() const { return m_scene_generation; }
+    // The game file (the node's description or one of its packages) that
+    // kept the last node entered from loading, and why; none once a node
+    // loaded. The screen shows nothing of the game meanwhile.
+    struct SceneFault {
+        std::string file;
+        std::string reason;
+    };
+    std::optional<SceneFault> const& scene_fault() const { return m_scene_fault; }
     float fov() const { return m_fov; }
     std::uint32_t reference_height() const { return m_reference_height; }
     fixes::Fixes const& fixes() const { return m_fixes; }
@@ -207,6 +215,15 @@ public:
     saves::BackupFolder const& backup() const { return m_backup; }
     std::string const& first_warp() const { return m_first_warp; }
     bool has_pending_save() const { return m_pending_save.has_value(); }
+    // A save the player chose that could not be read (a damaged file): its
+    // name, why, and the name it was kept under; the game goes back to the
+    // main menu. Cleared when taken.
+    struct UnloadableSave {
+        std::string name;
+        std::string reason;
+        std::optional<std::string> kept_as;
+    };
+    std::optional<UnloadableSave> take_unloadable_save() { return std::exchange(m_unloadable_save, std::nullopt); }
     documents::PuzzleTimer& puzzle_timer() { return m_puzzle_timer; }
 
     // -- The script side (game_engine) -------------------------------------------
@@ -284,6 +301,7 @@ private:
     view::View m_view;
     double m_now_ms = 0;
     std::uint64_t m_scene_generation = 0;
+    std::optional<SceneFault> m_scene_fault;
     double m_played_before = 0;
     double m_play_start = 0;
     float m_fov = 0;
@@ -299,6 +317,9 @@ private:
     saves::BackupFolder m_backup = saves::BackupFolder::in_memory();
     std::string m_first_warp;
     std::optional<std::vector<quelvara4_data::xml::Element>> m_pending_save;
+    std::optional<UnloadableSave> m_unloadable_save;
+    // Keeps a save that cannot be read aside and records it for the player.
+    void unloadable_save(std::string_view name, std::string const& reason);
     documents::PuzzleTimer m_puzzle_timer;
     quelvara4_script::engine::EngineHandle::Weak m_cell;
     // Keeps the decoders and picture buffers from one warp to the next.

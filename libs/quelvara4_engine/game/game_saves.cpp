@@ -182,6 +182,17 @@ std::string Game::start_loaded_game()
     return m_first_warp;
 }
 
+void Game::unloadable_save(std::string_view name, std::string const& reason)
+{
+    // Kept aside, so that the save the game goes on to write does not
+    // replace it; the game goes back to its main menu, where the player is
+    // told.
+    auto kept = m_backup.keep_aside(std::string(saves::kBackupPrefix) + std::string(name), reason);
+    m_unloadable_save = UnloadableSave { std::string(name), reason, std::move(kept) };
+    if (m_end_to_menu)
+        m_to_main_menu = true;
+}
+
 quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
 {
     using quelvara4_script::engine::SaveOpening;
@@ -194,14 +205,14 @@ quelvara4_script::engine::SaveOpening Game::open_save(std::string_view name)
     if (!bytes) {
         auto const reason = std::string(quelvara_base::message(bytes.error()));
         quelvara_base::log::warn(kGameSavesLog, "Failed to load file \"{}\" ({})", path, reason);
-        m_backup.keep_aside(path, reason);
+        unloadable_save(name, reason);
         return SaveOpening { SaveOpening::Kind::Unreadable, {} };
     }
     auto elements = quelvara4_data::xml::parse(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()));
     if (!elements) {
         auto const reason = quelvara4_data::xml::to_string(elements.error());
         quelvara_base::log::warn(kGameSavesLog, "Failed to load file \"{}\" ({})", path, reason);
-        m_backup.keep_aside(path, reason);
+        unloadable_save(name, reason);
         return SaveOpening { SaveOpening::Kind::Unreadable, {} };
     }
     SaveOpening opening { SaveOpening::Kind::Globals, saves::globals(*elements) };

@@ -118,6 +118,15 @@ namespace {
 
 namespace engine = quelvara2_engine::engine;
 
+// A game file the script stopped on, told as the other editions tell a
+// damaged file; none for another error.
+std::optional<std::string> game_file_text(engine::EngineError const& error)
+{
+    if (error.kind != engine::EngineErrorKind::GameFile)
+        return std::nullopt;
+    return desktop::damaged_game_file_text("Quelvara II", error.name, error.reason);
+}
+
 // The start's operations on the game-2 engine. Those the engine does not
 // hold yet (films, dialogues) are reported by the engine as not built.
 class EngineStart final : public StartTarget {
@@ -134,7 +143,7 @@ public:
     std::expected<void, std::string> start_new_game() override
     {
         if (auto started = m_engine.start_new_game(); !started)
-            return std::unexpected(engine::message(started.error()));
+            return std::unexpected(game_file_text(started.error()).value_or(engine::message(started.error())));
         return {};
     }
     std::int32_t music_copy_countdown() const override { return 0; }
@@ -185,7 +194,7 @@ std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs
     auto information = information_text(*files);
     auto booted = Engine::boot(std::move(*files), 0, 640, 480);
     if (!booted)
-        return std::unexpected(fmt::format("{}: {}", folder.string(), engine::message(booted.error())));
+        return std::unexpected(game_file_text(booted.error()).value_or(fmt::format("{}: {}", folder.string(), engine::message(booted.error()))));
     auto& e = **booted;
     e.set_enhancements(switches);
     e.set_local_time(local_now);
@@ -196,11 +205,13 @@ std::expected<Booted, std::string> boot(fs::path const& folder, std::optional<fs
 
 std::string fatal_text(quelvara2_engine::engine::event::Fatal const& fatal, std::int32_t chapter)
 {
-    // The error may name another file (a world, a sprite bank): the script
-    // is named as the one that ran into it.
-    auto text = fmt::format("Quelvara II stopped on an error of its game files while its chapter script scenar\\chapi{:03}.con ran: "
-                            "{}.\n\n{}",
-        std::clamp(chapter, 0, 999), fatal.text, desktop::damaged_copy_advice());
+    // A world file that cannot be used is named as such (the script's words
+    // stay in the log); another error may name another file (a sprite
+    // bank): the script is named as the one that ran into it.
+    auto text = fatal.file ? desktop::damaged_game_file_text("Quelvara II", fatal.file->file, fatal.file->reason)
+                           : fmt::format("Quelvara II stopped on an error of its game files while its chapter script "
+                                         "scenar\\chapi{:03}.con ran: {}.\n\n{}",
+                               std::clamp(chapter, 0, 999), fatal.text, desktop::damaged_copy_advice());
     if (fatal.save)
         text += fmt::format("\n\nThe game was saved just before it stopped, as player 9's save {}.", fs::path(*fatal.save).filename().string());
     return text;

@@ -218,6 +218,9 @@ void Q3App::redraw(Clock::time_point now)
     // In the background the game's clock stands where it was left.
     auto const game_now = m_background_since ? *m_background_since : now;
     m_clock = std::chrono::duration<double>(game_now - m_start).count();
+    if (m_setup.edition_2004 && m_setup.skip_logos && m_game.logos_2004()
+        && (m_game.bink_2004().playing.has_value() || m_game.bink_2004().cine.has_value()))
+        m_game.skip();
     m_game.step(m_clock);
     for (auto const& message : m_game.take_player_messages())
         quelvara_base::log::warn(kQ3HostLog, "{}", message);

@@ -75,6 +75,7 @@ struct Q3Setup {
     bool shift_grace = false;    // Shift just after the start brings the library back
     std::filesystem::path data_folder; // "screenshots" goes there
     bool edition_2004 = false;   // the 2004 edition of game 4: its title, its logos, its keys
+    bool skip_logos = false;     // the 2004 edition: each opening logo is skipped ("--no-intro")
 };
 
 class Q3App {

@@ -35,7 +35,10 @@ Refusal quelvara3_refusals(Request const& request)
 
 // The 2004 edition in a window: an installation without its second disc's
 // data is explained before any window opens.
-[[noreturn]] void tidefall_2004_window(fs::path const& folder, bool fullscreen) { end_window(run_tidefall_2004(folder, fullscreen)); }
+[[noreturn]] void tidefall_2004_window(fs::path const& folder, bool fullscreen, bool skip_logos = false)
+{
+    end_window(run_tidefall_2004(folder, fullscreen, skip_logos));
+}
 
 bool holds_tidefall_2004(fs::path const& folder, bool) { return quelvara3_data::tidefall2004::holds_tidefall_2004(folder); }
 
@@ -44,13 +47,17 @@ Refusal tidefall_2004_refusals(Request const& request)
 {
     if (request.headless)
         return quelvara3_refusals(request);
-    auto refused = options_of_other_games(request.play, request.dev.given);
+    // "--no-intro" skips the logos, as in a headless run.
+    auto refused = options_of_other_games(request.play, request.dev.given, "--no-intro");
     if (request.play.original)
         refused.push_back("--original");
     return { std::move(refused), "Quelvara Tidefall's mode" };
 }
 
-int tidefall_2004_command_line(Request const& request) { tidefall_2004_window(request.folder, request.play.fullscreen); }
+int tidefall_2004_command_line(Request const& request)
+{
+    tidefall_2004_window(request.folder, request.play.fullscreen, request.dev.given.no_intro);
+}
 
 // The 2004 edition without a window: its logos, skipped with "--no-intro".
 int tidefall_2004_headless(Request const& request)

@@ -7,7 +7,9 @@
 #include "quelvara_app/game3/q3_open.h"
 #include "quelvara_app/version.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
+#include "quelvara_data/files.h"
 
 #include <cstdio>
 #include <fmt/format.h>
@@ -31,12 +33,26 @@ void print(std::string const& text)
 
 bool film_running(Game& game) { return game.bink_2004().playing.has_value() || game.bink_2004().cine.has_value(); }
 
+// The edition's program listed but unreadable (a folder, a FIFO, a loop of
+// links under its name): told as such, as game 2's and game 3's are.
+std::optional<std::string> unreadable_program(quelvara_data::FileSource const& source, std::filesystem::path const& folder)
+{
+    namespace tidefall = quelvara3_data::tidefall2004;
+    auto reason = quelvara_data::unreadable_reason(source, tidefall::kProgramName);
+    if (!reason)
+        return std::nullopt;
+    return fmt::format("{}: {}: {}: check the game's copy, or install it again", folder.string(), tidefall::kProgramName,
+        quelvara_base::message(*reason));
+}
+
 } // namespace
 
 std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
     quelvara3_data::tidefall2004::BuildTable const& builds)
 {
     namespace tidefall = quelvara3_data::tidefall2004;
+    if (auto unreadable = unreadable_program(source, folder))
+        return unreadable;
     auto identified = tidefall::identify_install(source, builds);
     if (!identified || !*identified)
         return std::nullopt;
@@ -50,6 +66,8 @@ std::expected<std::string, std::string> tidefall_2004_label(std::filesystem::pat
 {
     namespace tidefall = quelvara3_data::tidefall2004;
     auto identified = tidefall::identify_dir(folder);
+    if (auto unreadable = unreadable_program(quelvara_data::StdDir(folder), folder); !identified && unreadable)
+        return std::unexpected(*unreadable);
     if (!identified)
         return std::unexpected(fmt::format("{}: the game's executable is not a Windows executable", folder.string()));
     if (*identified)
@@ -97,12 +115,12 @@ std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun cons
     return {};
 }
 
-std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen)
+std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen, bool skip_logos)
 {
     auto opened = open_tidefall_2004_with_fixes(folder, tidefall_2004_data_dir(), false);
     if (!opened)
         return std::unexpected(opened.error());
-    Q3Setup setup { fullscreen, true, false, data_dir(), true };
+    Q3Setup setup { fullscreen, true, false, data_dir(), true, skip_logos };
     auto ran = run_window_with(std::move(opened->game), std::move(setup));
     if (!ran)
         return std::unexpected(ran.error());

@@ -19,8 +19,10 @@ namespace quelvara_app::q3 {
 inline constexpr char kUnknownBuild2004[] = "Quelvara Tidefall (2004), unknown build";
 
 // "<folder>: <what the second disc lacks>" when the folder holds an
-// identified 2004 edition whose cd2 folders are not all installed; none for
-// a complete installation and for one that cannot be identified.
+// identified 2004 edition whose cd2 folders are not all installed, or
+// "<folder>: Quelvara Tidefall.exe: <why>: ..." when its program is listed
+// but cannot be read; none for a complete installation and for one that
+// cannot be identified.
 std::optional<std::string> tidefall_2004_incomplete_in(quelvara_data::FileSource const& source, std::filesystem::path const& folder,
     quelvara3_data::tidefall2004::BuildTable const& builds = quelvara3_data::tidefall2004::BuildTable::shipped());
 
@@ -45,8 +47,9 @@ struct TidefallHeadlessRun {
 std::expected<void, std::string> headless_tidefall_2004(TidefallHeadlessRun const& run);
 
 // The edition in a window of its own until the window closes or the game
-// ends. The player's text when it does not open or no window can be opened.
-std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen);
+// ends, its opening logos skipped when asked. The player's text when it
+// does not open or no window can be opened.
+std::expected<void, std::string> run_tidefall_2004(std::filesystem::path const& folder, bool fullscreen, bool skip_logos = false);
 
 // The same for an edition chosen in the game library: Shift just after the
 // start (with `shift_grace`) leads back there. True when the player asked

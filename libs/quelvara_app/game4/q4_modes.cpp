@@ -64,7 +64,8 @@ void view(Args& args, bool show_box)
     else if (save_taken == Taken::Value)
         start = Start::save(save);
     desktop::install_panic_hook(show_box);
-    end_on_terminal(run_view(args[1], std::move(start), cpu, gpu_check,
+    // A game that stops on a damaged file ends in the normal start's box.
+    end_window(run_view(args[1], std::move(start), cpu, gpu_check,
         lang_taken == Taken::Value ? std::optional<std::string>(language) : std::nullopt, fullscreen));
 }
 

@@ -140,6 +140,26 @@ void Viewer::check_pages()
     }
 }
 
+std::string unloadable_save_text(std::string_view name, std::string_view reason, std::optional<std::string> const& kept_as)
+{
+    auto text = fmt::format("Quelvara Tidefall could not load the save {} ({}): the file is damaged.", name, reason);
+    if (kept_as)
+        text += fmt::format(" It was kept as {}, so that no later save replaces it.", *kept_as);
+    return text + "\n\nThe game goes back to its main menu.";
+}
+
+void Viewer::check_scene()
+{
+    // A node whose files do not load leaves the window black with nothing
+    // to click: the run ends and the player is told which file.
+    auto const& fault = m_game->scene_fault();
+    if (!fault)
+        return;
+    quelvara_base::log::error(kViewerLog, "{}: the node cannot be shown; the run ends", fault->file);
+    m_exit_error = desktop::damaged_game_file_text("Quelvara Tidefall", fault->file, fault->reason);
+    exit();
+}
+
 void Viewer::keep_settings(quelvara4_engine::settings::Q4Settings settings, bool escape, Clock::time_point now)
 {
     m_settings = std::move(settings);
@@ -176,6 +196,9 @@ void Viewer::step(Clock::time_point begun)
     if (m_ended)
         return;
     game_step(t, ms);
+    check_scene();
+    if (m_ended)
+        return;
 
     ++m_updates;
     m_update_time += Clock::now() - measured;
@@ -230,6 +253,9 @@ void Viewer::act(FrontAction const& action)
             quelvara_base::log::error(kViewerLog, "{}", loaded.error());
         else
             m_script = std::move(*loaded);
+        // A damaged save is kept and the game goes back to its main menu.
+        if (auto unloadable = m_game->take_unloadable_save())
+            desktop::error_box(unloadable_save_text(unloadable->name, unloadable->reason, unloadable->kept_as));
         break;
     }
     case FrontAction::Kind::LeaveGame: {

@@ -71,6 +71,11 @@ private:
 // otherwise the largest 1365:768 size within nine tenths, at least 1 x 1.
 std::pair<std::uint32_t, std::uint32_t> window_size(std::uint64_t screen_width, std::uint64_t screen_height);
 
+// The player's text for a save that could not be loaded (a damaged file):
+// its name, why, the name it was kept under, and that the game goes back
+// to its main menu.
+std::string unloadable_save_text(std::string_view name, std::string_view reason, std::optional<std::string> const& kept_as);
+
 inline constexpr std::uint32_t kDefaultWidth = 1365;
 inline constexpr std::uint32_t kDefaultHeight = 768;
 inline constexpr std::chrono::nanoseconds kStepPeriod { 16'667'000 };
@@ -183,6 +188,8 @@ private:
     void game_step(std::uint64_t t, double ms);
     void statistics(Clock::time_point now);
     void exit() { m_ended = true; }
+    // Ends the run with the player's text when the node entered did not load.
+    void check_scene();
     void check_pages();
     void ask_redraw();
     void autosave();

@@ -460,6 +460,13 @@ void Q5App::frame(Clock::time_point now)
         exit();
         return;
     }
+    // A first view whose files cannot be used would leave the screen black.
+    if (auto fault = m_play->view_fault()) {
+        quelvara_base::log::error(kQ5HostLog, "Hollowmere stopped: no view can be shown: {}: {}", fault->script, fault->error);
+        m_exit_error = stop_text(*fault);
+        exit();
+        return;
+    }
     bool const changed = m_play->render_cached(m_picture, m_picture_cache);
     if (changed || m_force_present || now - m_last_present >= kPresentEvery)
         present(now);

@@ -261,6 +261,11 @@ TEST(Cli, GameFourFolderReachesItsBranch)
     EXPECT_EQ(plain.code, 1);
     EXPECT_TRUE(plain.err.starts_with(game.path().string() + ": ")) << plain.err;
     EXPECT_NE(plain.err.find("not found"), std::string::npos) << plain.err;
+    // "--no-intro" skips its logos in a window as it does headless: the
+    // option is taken, the run goes on to the same opener.
+    auto no_intro = run_program({ dd, "--no-intro", game.path().string() });
+    EXPECT_EQ(no_intro.code, 1);
+    EXPECT_EQ(no_intro.err, plain.err);
 }
 
 TEST(Cli, AFifoOrEndlessSupportFileStartsWithAWarning)

@@ -1,11 +1,15 @@
 // Game files cut short, in every later edition, without a display: the
 // windowless runs of games 2, 3, 2004 and 5 over copies of the generated
-// games with one file cut to a third (a table of edition × file → exit code
-// and the text on standard error; a panorama or a world file that cannot be
-// read is shown grey and the game goes on), and the window hosts' side of
-// the same failures against fake windows: game 2's fatal error with its
-// emergency save, game 5's stopped script, the 3D edition's main menu that
-// cannot be made and its scene whose background package is cut.
+// games with one file cut to a third, removed or replaced by a FIFO (a
+// table of edition × file × damage → exit code and the text on standard
+// error; games 3's and 2004's panorama or world file that cannot be read is
+// shown grey and the game goes on, game 2's world file and game 5's first
+// view stop the game naming the file, a program or definitions file that
+// cannot be read is named as the edition's own), and the window hosts' side
+// of the same failures against fake windows: game 2's fatal error with its
+// emergency save, game 5's stopped script and first view, the 3D edition's
+// main menu that cannot be made, its scene whose background package is cut
+// and its save cut short (kept aside, told, back to the main menu).
 #include "quelvara_app/extra_builds.h"
 #include "quelvara_app/game2/q2_host.h"
 #include "quelvara_app/game2/q2_open.h"
@@ -25,6 +29,8 @@
 #include "quelvara_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,15 +64,29 @@ void cut(fs::path const& file, std::optional<std::size_t> keep = std::nullopt)
     quelvara_testing::write_file(file, bytes);
 }
 
-// A copy of a generated game at dir/game with one file cut (or removed).
-fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<fs::path> const& file, bool removed = false)
+// What befalls the damaged file: cut to a third, removed, or replaced by a
+// FIFO (a file of that name that cannot be read).
+enum class Damage { Cut, Removed, Fifo };
+
+// A copy of a generated game at dir/game with one file damaged.
+fs::path damaged_copy(fs::path const& folder, TempDir const& dir, std::optional<fs::path> const& file, Damage damage = Damage::Cut)
 {
     auto const copy = dir / "game";
     fs::copy(folder, copy, fs::copy_options::recursive);
-    if (file && removed)
-        fs::remove(copy / *file);
-    else if (file)
+    if (!file)
+        return copy;
+    switch (damage) {
+    case Damage::Cut:
         cut(copy / *file);
+        break;
+    case Damage::Removed:
+        fs::remove(copy / *file);
+        break;
+    case Damage::Fifo:
+        fs::remove(copy / *file);
+        EXPECT_EQ(::mkfifo((copy / *file).c_str(), 0644), 0) << *file;
+        break;
+    }
     return copy;
 }
 
@@ -89,7 +109,7 @@ struct HeadlessCase {
     int code;
     std::vector<std::string> told; // parts of standard error
     char const* kept = nullptr;    // a file the run leaves in its data folder (the emergency save)
-    bool removed = false;          // the file is removed rather than cut
+    Damage damage = Damage::Cut;
 };
 
 std::pair<fs::path, fs::path> game3()
@@ -131,12 +151,38 @@ HeadlessCase const kHeadlessCases[] = {
     // Game 3's first world file removed: a grey panorama shows before any
     // view, and the game goes on.
     { "Quelvara3World", game3, "Datas/wam/hoggar.wam", { "60", "--no-intro" }, false, 0,
-        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, true },
+        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, Damage::Removed },
     { "Tidefall2004World", game2004, "cd0/datas/wam/hoggar.wam", { "60", "--no-intro" }, false, 0,
-        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, true },
+        { "Can't load WAM hoggar.wam", "wam/hoggar.wam: no world to show: a grey panorama stands in" }, nullptr, Damage::Removed },
     // The 2004 edition's panorama cut: the same.
     { "Tidefall2004Panorama", game2004, "cd1/datas/warp/view.jp6", { "60", "--no-intro" }, false, 0,
         { "warp/view.jp6: Truncated: the panorama cannot be decoded and is shown grey" } },
+    // Game 2's world file cut (the first view is lost) or removed: the
+    // game stops on it, named as the file, before any view.
+    { "Quelvara2WorldCut", game2, "wam/tibet.wam", { "30" }, false, 1,
+        { "Quelvara II stopped: its file wam\\tibet.wam cannot be used (it has no view 1).\n\n", kWhatToDo } },
+    { "Quelvara2WorldRemoved", game2, "wam/tibet.wam", { "30" }, false, 1,
+        { "Quelvara II stopped: its file wam\\tibet.wam cannot be used (missing or unreadable).\n\n", kWhatToDo }, nullptr,
+        Damage::Removed },
+    // A view the world lacks asked for on the command line names the world file.
+    { "Quelvara2ViewAskedFor", game2, nullptr, { "30", "--view", "77" }, false, 1, { "wam\\tibet.wam has no view 77\n" } },
+    // The editions' programs and game 3's definitions that cannot be read
+    // are named, as the edition's own files.
+    { "Quelvara2Program", game2, "quelvara2.exe", { "30" }, false, 1,
+        { "quelvara2.exe: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
+    { "Quelvara3Program", game3, "Quelvara3.exe", { "30", "--no-intro" }, false, 1,
+        { "game: Quelvara3.exe: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
+    { "Quelvara3Definitions", game3, "Datas/scenar/defnames.con", { "30", "--no-intro" }, false, 1,
+        { "Datas\\scenar\\defnames.con: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
+    { "Tidefall2004Program", game2004, "Quelvara Tidefall.exe", { "30", "--no-intro" }, false, 1,
+        { "game: Quelvara Tidefall.exe: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
+    // Game 5's first panorama or first world file cut: the game stops on it,
+    // named, rather than leaving no view.
+    { "HollowmerePanorama", game5, "datas/warps/village_0.jp6", {}, true, 1,
+        { "datas/warps/village_0.jp6: Truncated",
+            "Hollowmere stopped: its file datas/warps/village_0.jp6 cannot be used (Truncated).\n\n", kWhatToDo } },
+    { "HollowmereScene", game5, "datas/scenes/village.wam", {}, true, 1,
+        { "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0).\n\n", kWhatToDo } },
 };
 
 // A case is printed as its name in the tests' list.
@@ -151,7 +197,7 @@ TEST_P(DamagedGameFilesHeadless, TheRunEndsAsTheTableSays)
     auto const [folder, builds] = c.game();
     ASSERT_TRUE(fs::is_directory(folder));
     TempDir dir;
-    auto const copy = damaged_copy(folder, dir, c.file ? std::optional<fs::path>(c.file) : std::nullopt, c.removed);
+    auto const copy = damaged_copy(folder, dir, c.file ? std::optional<fs::path>(c.file) : std::nullopt, c.damage);
     if (HasFatalFailure())
         return;
     std::vector<std::string> args { "--data-dir=" + (dir / "data").string() };
@@ -255,6 +301,16 @@ TEST(DamagedGameFilesQ2Host, TheFatalTextNamesTheChapterAndTheSaveWhenThereIsOne
         EXPECT_TRUE(has(text, kWhatToDo)) << text;
         EXPECT_EQ(has(text, "QVL09_09.SAV"), c.saved) << text;
     }
+    // A world file the script stopped on is named instead of the script's
+    // words, which stay in the log.
+    using quelvara2_engine::engine::event::FileFault;
+    auto const text = quelvara_app::q2::fatal_text(
+        Fatal { "QvlWam_SetCurrentVue NULL", std::string("save/QVL09_09.SAV"), FileFault { "wam\\tibet.wam", "it has no view 3" } }, 4);
+    EXPECT_TRUE(text.starts_with("Quelvara II stopped: its file wam\\tibet.wam cannot be used (it has no view 3).\n\n")) << text;
+    EXPECT_TRUE(has(text, kWhatToDo)) << text;
+    EXPECT_FALSE(has(text, "QvlWam")) << text;
+    EXPECT_FALSE(has(text, "chapi004")) << text;
+    EXPECT_TRUE(text.ends_with("The game was saved just before it stopped, as player 9's save QVL09_09.SAV.")) << text;
 }
 
 // ---------------------------------------------------------------- game 5's host
@@ -285,6 +341,44 @@ TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
     EXPECT_TRUE(app.exit_error()->starts_with("Hollowmere stopped: its file ")) << *app.exit_error();
     EXPECT_TRUE(has(*app.exit_error(), "quelvara.lua cannot be used (")) << *app.exit_error();
     EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
+}
+
+TEST(DamagedGameFilesQ5Host, ACutFirstViewStopsTheNewGameNamingTheFile)
+{
+    namespace q5 = quelvara_app::q5;
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    struct Case {
+        char const* file;
+        char const* text;
+    };
+    Case const cases[] = {
+        { "datas/warps/village_0.jp6", "Hollowmere stopped: its file datas/warps/village_0.jp6 cannot be used (Truncated)." },
+        { "datas/scenes/village.wam", "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0)." },
+    };
+    auto const [folder, builds] = game5();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        auto const copy = damaged_copy(folder, dir, c.file);
+        ASSERT_FALSE(HasFatalFailure());
+        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(copy);
+        ASSERT_TRUE(source);
+        auto start = q5::start(*source, (*source)->language(std::nullopt));
+        start.warm_thread.join();
+        FakeWindow window;
+        auto const t0 = q5::Clock::now();
+        q5::Q5App app(std::move(start), {}, nullptr, q5::play_factory(), t0);
+        app.resumed(window, t0);
+        app.frame(t0);
+        ASSERT_TRUE(app.has_play());
+        app.play()->new_game();
+        for (int i = 1; i <= 200 && !app.ended(); ++i)
+            app.frame(t0 + i * 17ms);
+        EXPECT_TRUE(app.ended());
+        ASSERT_TRUE(app.exit_error());
+        EXPECT_TRUE(app.exit_error()->starts_with(c.text)) << *app.exit_error();
+        EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
+    }
 }
 
 TEST(DamagedGameFilesQ5Host, TheMenusQuitIsNoError)
@@ -320,11 +414,15 @@ struct Q4Run {
     std::unique_ptr<q4::Viewer> viewer;
     q4::Clock::time_point now;
 
-    Q4Run(fs::path const& file, q4::Start start)
+    // `file` empty: no game file cut. `before` prepares the host's folder.
+    Q4Run(fs::path const& file, q4::Start start, std::function<void(fs::path const& home)> const& before = {})
     {
         if (!world.ok)
             return;
-        cut(world.folder / file);
+        if (!file.empty())
+            cut(world.folder / file);
+        if (before)
+            before(home.path());
         q4::ViewerSetup setup;
         setup.start = std::move(start);
         setup.audio = false;
@@ -373,7 +471,7 @@ TEST(DamagedGameFilesQ4Host, ACutMainMenuEndsTheRunWithItsText)
     EXPECT_TRUE(has(*run.viewer->exit_error(), kWhatToDo)) << *run.viewer->exit_error();
 }
 
-TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndTheGameGoesOn)
+TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndEndsTheRunWithItsText)
 {
     Q4_TOOLS_OR_SKIP();
     std::unique_ptr<Q4Run> run;
@@ -383,9 +481,50 @@ TEST(DamagedGameFilesQ4Host, ACutBackgroundIsToldAndTheGameGoesOn)
     ASSERT_TRUE(run->world.ok) << run->world.output;
     ASSERT_TRUE(run->viewer);
     EXPECT_TRUE(has(logged, "3D/Harbour/Pier/PC-MacOSX/background.wpa")) << logged;
+    // The node shows nothing: the run ends at its first step with the text
+    // naming the package, rather than on a black window.
     run->pass(30, q4::kStepPeriod);
+    EXPECT_TRUE(run->viewer->ended());
+    ASSERT_TRUE(run->viewer->exit_error());
+    auto const& text = *run->viewer->exit_error();
+    EXPECT_TRUE(text.starts_with("Quelvara Tidefall stopped: its file 3D/Harbour/Pier/PC-MacOSX/background.wpa cannot be used (")) << text;
+    EXPECT_TRUE(has(text, kWhatToDo)) << text;
+}
+
+TEST(DamagedGameFilesQ4Host, ACutSaveIsKeptAsideToldAndTheMainMenuComesBack)
+{
+    Q4_TOOLS_OR_SKIP();
+    fs::path backup;
+    std::unique_ptr<Q4Run> run;
+    run = std::make_unique<Q4Run>(fs::path(), q4::Start::menus(), [&](fs::path const& home) {
+        // The player's saves, save.xml cut to a third as a copy stopped
+        // early leaves it.
+        fs::copy(g4_world::shared().dir / "game.home", home, fs::copy_options::recursive);
+        backup = home / "Documents" / "Quelvara Tidefall" / "Backup";
+        cut(backup / "save.xml");
+    });
+    ASSERT_TRUE(run->world.ok) << run->world.output;
+    ASSERT_TRUE(run->viewer);
+    auto const cut_bytes = quelvara_testing::read_file(backup / "save.xml");
+    // Without a display the box's text goes to standard error alone.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    // "Continue": the front end starts the game from save.xml.
+    auto const told = quelvara_testing::warnings_while([&] { run->viewer->act(quelvara4_engine::menus::FrontAction::start_game("save.xml")); });
+    EXPECT_TRUE(has(told, "Quelvara Tidefall could not load the save save.xml (XML error at byte ")) << told;
+    EXPECT_TRUE(has(told, "It was kept as save.xml.damaged, so that no later save replaces it.")) << told;
+    // Kept whole under its new name; none of save.xml's name is left to
+    // overwrite.
+    EXPECT_FALSE(fs::exists(backup / "save.xml"));
+    EXPECT_EQ(quelvara_testing::read_file(backup / "save.xml.damaged"), cut_bytes);
+    // The game goes back to its main menu, where "Continue" has nothing to
+    // load, and writes no save over the kept one.
+    for (int i = 0; i < 300 && run->viewer->front().state() != quelvara4_engine::menus::FrontState::MainMenu; ++i)
+        run->pass(1, 50ms);
+    EXPECT_EQ(run->viewer->front().state(), quelvara4_engine::menus::FrontState::MainMenu);
     EXPECT_FALSE(run->viewer->ended());
-    EXPECT_FALSE(run->viewer->exit_error());
+    EXPECT_FALSE(fs::exists(backup / "save.xml"));
+    EXPECT_EQ(quelvara_testing::read_file(backup / "save.xml.damaged"), cut_bytes);
 }
 
 } // namespace

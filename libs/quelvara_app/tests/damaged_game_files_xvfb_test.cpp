@@ -2,7 +2,8 @@
 // run of each edition whose game stops on a damaged file shows an error box
 // that names the file and says what to do, and ends with exit code 1 once
 // the box is closed (a table of edition × file → the box's text), game 2's
-// emergency save written first when its script had recorded a view.
+// emergency save written first when its script had recorded a view; the 3D
+// edition's development viewer ends with the same box.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g4_world.h"
 #include "quelvara_test_support/generated_folder.h"
@@ -123,6 +124,28 @@ std::pair<std::string, std::string> tidefall_cut_main_menu(TempDir const& dir)
     return { shell_quote((dir / "game").string()), "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
 }
 
+// The 3D edition's development viewer over a copy with one file cut,
+// drawing on the processor.
+std::pair<std::string, std::string> tidefall_viewer_cut(TempDir const& dir, char const* file, std::string const& options)
+{
+    auto const& g = g4_world::shared();
+    EXPECT_TRUE(g.ok) << g.output;
+    fs::copy(g.folder, dir / "game", fs::copy_options::recursive);
+    cut(dir / "game" / file);
+    return { "--quelvara4-view " + shell_quote((dir / "game").string()) + " --cpu" + options,
+        "QUELVARA_BRISEL_EXTRA_BUILDS=" + shell_quote(g.builds.string()) };
+}
+
+std::pair<std::string, std::string> tidefall_viewer_cut_main_menu(TempDir const& dir)
+{
+    return tidefall_viewer_cut(dir, "GUI/MainMenu.lua", "");
+}
+
+std::pair<std::string, std::string> tidefall_viewer_cut_background(TempDir const& dir)
+{
+    return tidefall_viewer_cut(dir, "3D/Test/Hall/PC-MacOSX/background.wpa", " --node Test/Hall");
+}
+
 std::pair<std::string, std::string> hollowmere_cut_main_script(TempDir const& dir)
 {
     static generated_folder::Folder const g("g5world/g5world.py");
@@ -174,6 +197,12 @@ WindowCase const kWindowCases[] = {
             kWhatToDo, "The game was saved just before it stopped, as player 9's save QVL09_08.SAV." },
         nullptr, {}, "quelvara2/save/QVL09_08.SAV" },
     { "TidefallMainMenu", tidefall_cut_main_menu, { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
+    // The development viewer ends with the normal start's box.
+    { "TidefallViewerMainMenu", tidefall_viewer_cut_main_menu,
+        { "Quelvara Tidefall stopped: its file GUI/MainMenu.lua cannot be used (", kWhatToDo } },
+    // A node whose background package is cut: the box, not a black window.
+    { "TidefallViewerBackground", tidefall_viewer_cut_background,
+        { "Quelvara Tidefall stopped: its file 3D/Test/Hall/PC-MacOSX/background.wpa cannot be used (", kWhatToDo } },
     { "HollowmereMainScript", hollowmere_cut_main_script,
         { "Hollowmere stopped: its file datas/scripts/quelvara.lua cannot be used (./datas/scripts/quelvara.lua:", kWhatToDo },
         "^Hollowmere: Embervow \\(2006\\) - Quelvara Brisel$", new_game_on_the_title_page },

@@ -2,6 +2,7 @@
 // the opening errors, the step's pacing and redraw rule, and the viewer's
 // input (clicks and drags, keys, films, the Shift escape, the full-screen
 // switch, closing) against a fake window over the generated game.
+#include "quelvara_app/desktop.h"
 #include "quelvara_app/game4/host.h"
 
 #include "fake_window.h"
@@ -561,6 +562,30 @@ TEST(Q4HostClose, ClosingSavesTheRunningGameAndTheOptions)
     EXPECT_TRUE(run.viewer->store().exists("save.xml"));
     ASSERT_TRUE(run.viewer->options_path());
     EXPECT_TRUE(std::filesystem::exists(*run.viewer->options_path()));
+}
+
+// An autosave that cannot be written (a read-only or full save folder) is
+// told to the player, who would otherwise lose the game's progress unaware.
+TEST(Q4HostClose, AnAutosaveThatCannotBeWrittenIsTold)
+{
+    RUN_OR_SKIP(q4::Start::node("Harbour/Pier"));
+    run.pass();
+    auto const* backup = run.viewer->game().backup().folder();
+    ASSERT_TRUE(backup);
+    auto const folder = *backup;
+    // A file takes the save folder's place: nothing can be written there.
+    std::filesystem::remove_all(folder);
+    quelvara_testing::write_file(folder, std::string("not a folder"));
+    // Without a display the box's text goes to standard error.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    quelvara_app::desktop::tell_save_failures_in_box(true);
+    testing::internal::CaptureStderr();
+    run.viewer->close_requested();
+    auto const told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(run.viewer->ended());
+    EXPECT_NE(told.find("Quelvara Brisel could not save " + folder.string()), std::string::npos) << told;
+    EXPECT_NE(told.find("What was not saved will be lost when the game ends."), std::string::npos) << told;
 }
 
 } // namespace

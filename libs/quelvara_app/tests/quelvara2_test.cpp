@@ -177,7 +177,7 @@ TEST(Quelvara2Headless, StartOptionsPutTheGameWhereAsked)
     auto missing = run_program({ dd, "--headless", g.folder.string(), "0", "--view", "77" }, rows_env(g));
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "tibet.wam has no view 77\n");
+    EXPECT_EQ(missing.err, "wam\\tibet.wam has no view 77\n");
     // Object names that would add script commands never reach the game.
     auto injected = run_program({ dd, "--headless", g.folder.string(), "0", "--take", "x)(CHAPTER=7" }, rows_env(g));
     EXPECT_EQ(injected.code, 2);

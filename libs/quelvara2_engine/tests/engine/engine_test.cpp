@@ -105,9 +105,10 @@ TEST(Q2Engine, ErrorTexts)
         { { EngineErrorKind::ChapterMissing }, "scenar\\chapi000.con missing or without a start" },
         { { .kind = EngineErrorKind::WamMissing, .name = "a.wam" }, "wam\\a.wam not found" },
         { { .kind = EngineErrorKind::WamInvalid, .name = "a.wam", .reason = "not a WAM file" }, "wam\\a.wam: not a WAM file" },
-        { { .kind = EngineErrorKind::NoView, .name = "a.wam", .view = 4 }, "a.wam has no view 4" },
+        { { .kind = EngineErrorKind::NoView, .name = "a.wam", .view = 4 }, "wam\\a.wam has no view 4" },
         { { .kind = EngineErrorKind::WarpMissing, .name = "v.hnm" }, "datas_q2\\warp\\v.hnm not found on the discs" },
         { { .kind = EngineErrorKind::WarpInvalid, .name = "v.hnm", .reason = "x" }, "datas_q2\\warp\\v.hnm: x" },
+        { { .kind = EngineErrorKind::GameFile, .name = "wam\\a.wam", .reason = "it has no view 4" }, "wam\\a.wam: it has no view 4" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(message(c.error), c.text);
@@ -165,7 +166,7 @@ TEST(Q2Engine, EnterViewErrors)
     EXPECT_EQ(message(missing.error()), "datas_q2\\warp\\v2.hnm not found on the discs");
     auto none = e->enter_view(9, 0.0f, 0.0f);
     ASSERT_FALSE(none.has_value());
-    EXPECT_EQ(message(none.error()), "chine.wam has no view 9");
+    EXPECT_EQ(message(none.error()), "wam\\chine.wam has no view 9");
     EXPECT_EQ(*e->world().entered_view, 1u);
 }
 

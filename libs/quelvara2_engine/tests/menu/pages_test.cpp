@@ -367,7 +367,7 @@ TEST(MenuFiles, WithoutMenuTxtOrFontTheLabelsAreEmptyAndNothingBreaks)
         menu = open(host, PageKind::Main);
         menu->build(host, PageKind::Credits, 0);
     });
-    for (auto warning : { "loc\\Menu.txt not found: the menus have no texts", "QvlFT_POPUP not found: the menus draw no text",
+    for (auto warning : { "loc\\Menu.txt not found: the menus have no texts", "loc\\Font.txt not found: the menus draw no text",
              "loc\\Credits.txt not found: no credits page", "spr\\menu\\f_cred03.tga: not found", "spr\\menu\\f_cred04.tga: size" })
         EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
     EXPECT_EQ(menu->page()->credits->pages(), 0u);

@@ -337,6 +337,59 @@ TEST_F(GameSaves, SaveWrittenInAFolderLoadsBackEqual)
     EXPECT_EQ(flag(other, 146), 1);
 }
 
+TEST_F(GameSaves, ADamagedSaveIsNamedToThePlayerAndNotLoaded)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    auto g = playing(); // no folder: the run's memory only
+    g.save_state().slot = 1;
+    g.run_command("(Flag7=3)");
+    std::string text;
+    {
+        auto s = *g.script();
+        text = g.save_text(s);
+    }
+    auto const wam = text.find("Wam = ");
+    ASSERT_NE(wam, std::string::npos) << text;
+    auto const wam_end = text.find('\n', wam);
+    auto const with_world = [&](std::string const& line) { return text.substr(0, wam) + line + text.substr(wam_end); };
+    // Each save as a damaged file leaves it: the world's line garbled or
+    // naming no world of the game, or the file cut before it.
+    struct Case {
+        char const* name;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        { "garbled", with_world(std::string("Wam = \x01\xfe\xff\x7fq", 11)) },
+        { "no_such_world", with_world("Wam = nowhere.wam") },
+        { "unsafe_world", with_world("Wam = ../../escape.wam") },
+        { "cut_before_the_world", text.substr(0, wam / 2) },
+        { "empty", std::string() },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(g.store_save("game1_3.sav", bytes_of(c.bytes)));
+        ASSERT_TRUE(g.store_save("quick1_4.sav", bytes_of(c.bytes)));
+        g.run_command("(Flag7=9)");
+        EXPECT_FALSE(g.load_named("game1_3.sav"));
+        g.run_command("(LOAD=4)");
+        EXPECT_EQ(flag(g, 7), 9);
+        EXPECT_FALSE(g.script()->error) << *g.script()->error;
+        auto const told = g.take_player_messages();
+        EXPECT_EQ(told, (std::vector<std::string> { "The save game1_3.sav is damaged and cannot be loaded.",
+                            "The save quick1_4.sav is damaged and cannot be loaded." }));
+        EXPECT_GE(std::ranges::count(g.events(),
+                      core::Logged { quelvara_base::log::Level::Warn,
+                          "Load: the save game1_3.sav is damaged: its world file is not one of the game's; not loaded" }),
+            1);
+        for (auto const& logged : g.events())
+            EXPECT_EQ(logged.text.find("introuvable"), std::string::npos) << logged.text;
+    }
+    // The whole save still loads.
+    ASSERT_TRUE(g.store_save("game1_3.sav", bytes_of(text)));
+    EXPECT_TRUE(g.load_named("game1_3.sav"));
+    EXPECT_EQ(flag(g, 7), 3);
+}
+
 TEST_F(GameSaves, QuickSaveAndQuickLoadRoundTrip)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");

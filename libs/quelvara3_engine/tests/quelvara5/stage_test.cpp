@@ -126,6 +126,34 @@ TEST(Q5Stage, RefusedViewsWarnAnswerTheFailureAndKeepTheOldView)
     }
 }
 
+TEST(Q5Stage, AFirstViewThatCannotBeLoadedRecordsItsFile)
+{
+    struct Case {
+        char const* scene;
+        std::int32_t view;
+        char const* file;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { "village", 7, "datas/scenes/village.wam", "no view 7" },
+        { "nowhere", 0, "datas/scenes/nowhere.wam", "not found" },
+        { "broken", 0, "datas/scenes/broken.wam", "NotWam" },
+        { "small", 0, "datas/warps/small.jp6", "faces not 768²" },
+    };
+    for (auto const& c : cases) {
+        auto stage = g5world::stage();
+        EXPECT_FALSE(stage->request(engine::requests::LoadView { c.scene, c.view })) << c.scene;
+        ASSERT_TRUE(stage->view_fault()) << c.scene;
+        EXPECT_EQ(*stage->view_fault(), (ScriptFault { c.file, c.reason })) << c.scene;
+        // With a view on the screen, a view refused later leaves it there
+        // and records nothing.
+        auto shown = g5world::stage();
+        ASSERT_TRUE(shown->load_view("village", 1));
+        EXPECT_FALSE(shown->request(engine::requests::LoadView { c.scene, c.view })) << c.scene;
+        EXPECT_FALSE(shown->view_fault()) << c.scene;
+    }
+}
+
 TEST(Q5Stage, NoViewLeavesABlackPictureEvenWithOverlays)
 {
     auto stage = g5world::stage();

@@ -132,6 +132,27 @@ TEST(Q3E2004SaveLoad, ALoadReArmsEveryPlacesPuzzleState)
     EXPECT_EQ(g.puzzles().rearm, quelvara3_engine::core::hooks::Rearm {});
 }
 
+TEST(Q3E2004SaveLoad, ADamagedSaveIsNamedToThePlayerAndNotLoaded)
+{
+    QUELVARA_REQUIRE_TOOL("cjpeg");
+    Playing p;
+    Game& g = p.game;
+    g.run_command("(VISITE=9)");
+    auto const text = p.save_text();
+    auto const wam = text.find("hoggar.wam");
+    ASSERT_NE(wam, std::string::npos) << text;
+    // The world's name garbled, or the file cut before it.
+    for (auto const& damaged : { text.substr(0, wam) + std::string("\x01\xfe\xff", 3) + text.substr(wam + 10), text.substr(0, wam / 2) }) {
+        ASSERT_TRUE(g.store_save("game1_6.sav", quelvara3_data::tokens::bytes_of(damaged)));
+        EXPECT_FALSE(g.load_named("game1_6.sav"));
+        EXPECT_EQ(g.script()->var("VISITE"), 9);
+        EXPECT_FALSE(g.script()->error) << *g.script()->error;
+        EXPECT_EQ(g.take_player_messages(), (std::vector<std::string> { "The save game1_6.sav is damaged and cannot be loaded." }));
+        for (auto const& logged : g.events())
+            EXPECT_EQ(logged.text.find("introuvable"), std::string::npos) << logged.text;
+    }
+}
+
 TEST(Q3E2004SaveLoad, TheShipRollsOnOnlyWhenTheSaveSaysSo)
 {
     QUELVARA_REQUIRE_TOOL("cjpeg");
