@@ -287,6 +287,8 @@ public:
     void load_place(std::string_view name);
     bool start_turn(float yaw, float pitch);
     std::vector<CentreDraw> centre_plan(std::int32_t width, std::int32_t height) const;
+    // The same into `plan`, whose memory is kept from frame to frame.
+    void centre_plan_into(std::vector<CentreDraw>& plan, std::int32_t width, std::int32_t height) const;
     std::optional<std::pair<std::size_t, quelvara2_data::wam::Zone const*>> centre_zone() const;
 
     // ---- world resources
