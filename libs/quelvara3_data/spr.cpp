@@ -210,6 +210,12 @@ bool Bank::face_opaque_at(std::uint32_t n, std::uint32_t face, std::int32_t px, 
     return info && opaque_in(*position, *info, 0, 0, px, py);
 }
 
+std::pair<std::int64_t, std::int64_t> Bank::rows_of(SprInfo const& info, std::int32_t y)
+{
+    std::int64_t const top = wrap16(std::int64_t(y) - info.hot_y);
+    return { top, top + info.height };
+}
+
 bool Bank::opaque_in(std::size_t position, SprInfo const& info, std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py) const
 {
     std::uint32_t const kind = kind_of(m_flags);

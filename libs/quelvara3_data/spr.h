@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quelvara3_data::spr {
@@ -167,6 +168,9 @@ public:
     // A copy that draws at the other depth, palette and pixels unchanged.
     Bank as_drawn_at(bool out32) const;
 
+    // The rows [first, end) of a target that `blit` of the sprite with its
+    // hot spot at row y may write, before the target's clipping.
+    static std::pair<std::int64_t, std::int64_t> rows_of(SprInfo const& info, std::int32_t y);
     // Draws the sprite whose header is at `position` with its hot spot at
     // (x, y). False for the kinds this depth refuses, else true.
     template<class P>

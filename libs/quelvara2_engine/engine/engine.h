@@ -293,6 +293,8 @@ public:
     void load_place(std::string_view name);
     bool start_turn(float yaw, float pitch);
     std::vector<CentreDraw> centre_plan(std::int32_t width, std::int32_t height) const;
+    // The same into `plan`, whose memory is kept from frame to frame.
+    void centre_plan_into(std::vector<CentreDraw>& plan, std::int32_t width, std::int32_t height) const;
     std::optional<std::pair<std::size_t, quelvara2_data::wam::Zone const*>> centre_zone() const;
 
     // ---- world resources
@@ -754,6 +756,13 @@ private:
     void hd_pass_begin();
     void hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const& m);
     void hd_pass_end(std::optional<std::span<const std::uint16_t>> picture);
+    // Keeps the layer's pixels in `box` before a drawing paints over them
+    // (the web's models), for the next frame to put back; a layer already
+    // painted over keeps nothing.
+    void keep_under_models(qvl3d::warp::PixelBox const& box);
+    // Puts the kept pixels back into the layer painted over; false (the view
+    // to be drawn again) when none are kept for it.
+    bool put_back_under_models();
     // The capture record a dialogue drawing fills for the HD composition, or none.
     dialog::DialogHd* hd_dialog_capture();
     // Composes a captured dialogue frame (`picture`, as drawn) at window resolution.

@@ -245,9 +245,10 @@ void Engine::draw(std::optional<std::span<std::uint16_t>> frame)
     m_input.clicked_sprite = drawn.hit ? std::optional(drawn.hit_index) : std::nullopt;
     if (auto fight = octopus_cursor(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h)))
         m_plan = std::move(*fight);
+    else if (m_input.bag_open)
+        m_plan.clear();
     else
-        m_plan = m_input.bag_open ? std::vector<CentreDraw> {}
-                                  : centre_plan(static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
+        centre_plan_into(m_plan, static_cast<std::int32_t>(m_draw_w), static_cast<std::int32_t>(m_draw_h));
     if (frame) {
         render_faces(*frame);
         draw_plan(*frame);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <limits>
 
 namespace quelvara2_engine::engine {
 
@@ -21,6 +22,11 @@ constexpr std::string_view kHdLog = "quelvara2_engine::engine::hd";
 constexpr std::size_t kPicturePixels = 640 * 480;
 constexpr std::uint64_t kLargestScale = 64;
 constexpr std::uint64_t kMostSides = 16;
+// A change of the faces up to this many tiles of 64 × 64 texels (an
+// animation's frame) is prepared at once; more (a new view's faces, 441
+// tiles) a few rows of tiles a pass.
+constexpr std::size_t kTilesAtOnce = 96;
+constexpr std::size_t kTileRowsAPass = 8;
 
 } // namespace
 
@@ -87,11 +93,31 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     for (std::size_t i = 0; i < 6; ++i)
         faces[i] = m_world.work_faces[i];
     auto const options = hd_option_bytes();
-    auto const changed = hd.panorama->update(faces, options);
-    if (!changed) {
-        quelvara_base::log::warn(kHdLog, "{}", hd::message(changed.error()));
+    // Once a view has been drawn, the faces of a new one (most of their tiles
+    // changed) are prepared a few rows of tiles a pass, so that no frame
+    // waits for all of them; the first drawing, and one with other options,
+    // prepares them at once.
+    bool const in_steps = hd.preparing || (hd.view.has_value() && options == hd.prepared_options);
+    hd.prepared_options = options;
+    auto const tiles = hd.panorama->begin_update(faces, options);
+    if (!tiles) {
+        quelvara_base::log::warn(kHdLog, "{}", hd::message(tiles.error()));
         return;
     }
+    bool const changed = *tiles != 0 || hd.preparing;
+    if (hd.panorama->pending()) {
+        if (in_steps && (hd.preparing || *tiles > kTilesAtOnce)) {
+            hd.preparing = true;
+            hd.panorama->prepare_rows(kTileRowsAPass);
+        } else {
+            hd.panorama->prepare_rows(std::numeric_limits<std::size_t>::max());
+        }
+        if (hd.panorama->pending()) {
+            hd.draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            return;
+        }
+    }
+    hd.preparing = false;
     HdViewKey key;
     key.camera = { std::bit_cast<std::uint32_t>(m_camera.fx), std::bit_cast<std::uint32_t>(m_camera.fy),
         std::bit_cast<std::uint32_t>(m_camera.cx), std::bit_cast<std::uint32_t>(m_camera.cy) };
@@ -100,12 +126,22 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     key.scale = hd.hd_scale;
     key.side = hd.hd_side;
     key.options = options;
-    if (!*changed && hd.view && hd.view_key.options[0] != 2 && key == hd.view_key) {
+    // A layer painted over (byte 0 of the options 2) is the same view once
+    // the pixels under the paint are put back.
+    bool const painted = hd.view_key.options[0] == 2;
+    HdViewKey unpainted = hd.view_key;
+    unpainted.options[0] = key.options[0];
+    bool same = !changed && hd.view && key == unpainted;
+    if (same && painted)
+        same = put_back_under_models();
+    if (same) {
         if (!hd.layer_current) {
             std::swap(hd.layer.pixels, hd.kept_picture);
             hd.layer_current = true;
         }
+        hd.view_key = key;
     } else {
+        hd.under_models.valid = false;
         hd.view_key = key;
         hd.layer_current = true;
         hd::HdView view;
@@ -123,6 +159,45 @@ void Engine::hd_scene(std::span<const std::uint16_t> picture, camera::Mat3 const
     hd.frame_has_panorama = true;
     hd.frame_has_film = false;
     hd.draw_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Engine::keep_under_models(qvl3d::warp::PixelBox const& box)
+{
+    auto& hd = m_output.hd;
+    auto& under = hd.under_models;
+    std::size_t const width = hd.layer.width;
+    under.valid = false;
+    if (hd.view_key.options[0] == 2 || !hd.layer_current || box.right > width || std::size_t(box.bottom) * width > hd.layer.pixels.size())
+        return;
+    under.left = box.left;
+    under.top = box.top;
+    under.width = box.empty() ? 0 : box.right - box.left;
+    under.height = box.empty() ? 0 : box.bottom - box.top;
+    under.pixels.resize(under.width * under.height);
+    for (std::size_t y = 0; y < under.height; ++y)
+        std::copy_n(hd.layer.pixels.begin() + static_cast<std::ptrdiff_t>((under.top + y) * width + under.left), under.width,
+            under.pixels.begin() + static_cast<std::ptrdiff_t>(y * under.width));
+    under.layer = hd.layer.pixels.data();
+    under.valid = true;
+}
+
+bool Engine::put_back_under_models()
+{
+    auto& hd = m_output.hd;
+    auto& under = hd.under_models;
+    bool const valid = std::exchange(under.valid, false);
+    if (!hd.layer_current) {
+        std::swap(hd.layer.pixels, hd.kept_picture);
+        hd.layer_current = true;
+    }
+    std::size_t const width = hd.layer.width;
+    if (!valid || under.layer != hd.layer.pixels.data() || under.left + under.width > width
+        || (under.top + under.height) * width > hd.layer.pixels.size())
+        return false;
+    for (std::size_t y = 0; y < under.height; ++y)
+        std::copy_n(under.pixels.begin() + static_cast<std::ptrdiff_t>(y * under.width), under.width,
+            hd.layer.pixels.begin() + static_cast<std::ptrdiff_t>((under.top + y) * width + under.left));
+    return true;
 }
 
 void Engine::hd_pass_end(std::optional<std::span<const std::uint16_t>> picture)

@@ -44,6 +44,16 @@ struct HdViewKey {
     friend bool operator==(HdViewKey const&, HdViewKey const&) = default;
 };
 
+// The layer's pixels under what the web's models painted over the view,
+// kept so that the next frame puts them back instead of drawing the whole
+// view again.
+struct UnderModels {
+    std::vector<std::uint32_t> pixels;       // rows of `width`, capacity kept
+    std::size_t left = 0, top = 0, width = 0, height = 0;
+    std::uint32_t const* layer = nullptr;    // the layer memory painted over
+    bool valid = false;
+};
+
 struct HdState {
     bool hd_active = false;   // the host asked for HD and the scale is not 0
     std::uint64_t hd_scale = 0;
@@ -54,6 +64,10 @@ struct HdState {
     quelvara_engine::hd::HdLayer layer;
     std::vector<std::uint32_t> kept_picture; // exchanged with the layer's by the dialogue's composition
     bool layer_current = false;
+    // A new view's faces are being prepared a few rows of tiles a pass; the
+    // passes meanwhile show the picture as it is.
+    bool preparing = false;
+    std::array<std::uint8_t, 6> prepared_options {}; // the options of the last preparation
     std::vector<std::uint16_t> last_frame; // the picture of the last published pass
     hd::HdTexts published_texts;
     bool frame_has_panorama = false;
@@ -62,6 +76,7 @@ struct HdState {
     bool published_film = false;
     double draw_ms = 0.0;       // the last HD drawing of the view
     dialog::DialogHd dialog_capture; // what the dialogue's drawing leaves for its HD composition
+    UnderModels under_models;
 };
 
 // The HD state with the screen's pass bookkeeping.

@@ -332,6 +332,13 @@ void Engine::complete_move()
 std::vector<CentreDraw> Engine::centre_plan(std::int32_t width, std::int32_t height) const
 {
     std::vector<CentreDraw> plan;
+    centre_plan_into(plan, width, height);
+    return plan;
+}
+
+void Engine::centre_plan_into(std::vector<CentreDraw>& plan, std::int32_t width, std::int32_t height) const
+{
+    plan.clear();
     std::int32_t const cx = width / 2;
     std::int32_t const cy = height / 2;
     if (!m_input.subject_request) {
@@ -353,7 +360,6 @@ std::vector<CentreDraw> Engine::centre_plan(std::int32_t width, std::int32_t hei
         plan.push_back(CentreLine { colour, cx, cy - 2, cx, cy + 2 });
         plan.push_back(CentreLine { colour, cx - 2, cy, cx + 2, cy });
     }
-    return plan;
 }
 
 std::optional<std::pair<std::size_t, Zone const*>> Engine::centre_zone() const

@@ -13,4 +13,9 @@ bool PanoramaFacePrep::update(std::span<const std::uint16_t> padded, std::size_t
     return m_prep.update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0) != 0;
 }
 
+std::size_t PanoramaFacePrep::begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic)
+{
+    return m_prep.begin_update(padded, side, sharpen != 0, bicubic != 0 ? 1 : 0);
+}
+
 } // namespace quelvara2_engine::hd

@@ -649,6 +649,25 @@ HdPanorama::HdPanorama(std::size_t face_size, std::unique_ptr<FacePrep> prep)
 
 std::expected<bool, HdError> HdPanorama::update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options)
 {
+    if (auto padded = pad(faces); !padded)
+        return std::unexpected(padded.error());
+    m_doubled = options[0];
+    std::size_t const p = m_face_size + 2 * kApron;
+    return m_prep->update(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0]);
+}
+
+std::expected<std::size_t, HdError> HdPanorama::begin_update(
+    std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options)
+{
+    if (auto padded = pad(faces); !padded)
+        return std::unexpected(padded.error());
+    m_doubled = options[0];
+    std::size_t const p = m_face_size + 2 * kApron;
+    return m_prep->begin(std::span<const std::uint16_t>(m_padded).first(6 * p * p), p, options[1], options[0]);
+}
+
+std::expected<void, HdError> HdPanorama::pad(std::array<std::span<const std::uint16_t>, 6> const& faces)
+{
     std::size_t const b = m_face_size, p = b + 2 * kApron, needed = 6 * p * p;
     for (auto const& face : faces) {
         if (face.size() != b * b)
@@ -669,8 +688,7 @@ std::expected<bool, HdError> HdPanorama::update(std::array<std::span<const std::
             std::fill_n(padded + kApron + b, kApron, source.back());
         }
     }
-    m_doubled = options[0];
-    return m_prep->update(std::span<const std::uint16_t>(m_padded).first(needed), p, options[1], options[0]);
+    return {};
 }
 
 std::expected<void, HdError> HdPanorama::render(HdView const& view, std::size_t width, std::size_t height, std::span<std::uint32_t> target) const

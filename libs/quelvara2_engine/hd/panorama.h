@@ -37,6 +37,15 @@ public:
     // without work when the faces and the two bytes equal the last call's.
     virtual bool update(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic) = 0;
     virtual std::span<const std::uint32_t> out() const = 0;
+    // The same in parts: `begin` takes the faces and gives the number of
+    // tiles to prepare, `prepare_rows` prepares the next rows of tiles while
+    // `pending`. A preparation without parts does it all in `begin`.
+    virtual std::size_t begin(std::span<const std::uint16_t> padded, std::size_t side, std::uint8_t sharpen, std::uint8_t bicubic)
+    {
+        return update(padded, side, sharpen, bicubic) ? 1 : 0;
+    }
+    virtual void prepare_rows(std::size_t) { }
+    virtual bool pending() const { return false; }
 };
 
 // Widens each pixel to 32 bits (each channel's top bits repeated below it);
@@ -108,6 +117,13 @@ public:
     // HD option bytes (0: bicubic doubling, 1: sharpening); true when the
     // prepared faces changed.
     std::expected<bool, HdError> update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options);
+    // The same in parts: takes the faces and options and gives the number of
+    // tiles to prepare (tiles left pending by an earlier call among them);
+    // `prepare_rows` prepares the next `tile_rows` rows of tiles while
+    // `pending`. Nothing is rendered while parts are pending.
+    std::expected<std::size_t, HdError> begin_update(std::array<std::span<const std::uint16_t>, 6> const& faces, std::array<std::uint8_t, 6> const& options);
+    void prepare_rows(std::size_t tile_rows) { m_prep->prepare_rows(tile_rows); }
+    bool pending() const { return m_prep->pending(); }
 
     // Draws the view into the first width × height pixels of `target` (rows
     // of `width`); black before the first preparation.
@@ -121,6 +137,10 @@ public:
     std::span<const std::uint32_t> prepared() const { return m_prep->out(); }
 
 private:
+    // Copies the faces into the padded picture; the faces' rows not changed
+    // since the last copy are left alone.
+    std::expected<void, HdError> pad(std::array<std::span<const std::uint16_t>, 6> const& faces);
+
     std::vector<std::uint16_t> m_padded;
     // The drawing's per-column values, kept so that a frame allocates
     // nothing (one drawing at a time on a panorama).

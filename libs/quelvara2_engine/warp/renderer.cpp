@@ -145,6 +145,19 @@ QUELVARA_WARP_AVX2_INLINE __m256i blend8(int const* row, int const* below, __m25
 }
 #endif
 
+// A face clipped by the near plane: each of its four corners gives at most
+// two vertices.
+constexpr std::size_t kMostVertices = 8;
+
+// A face polygon held in place, so that a frame allocates nothing.
+struct Polygon {
+    std::array<WarpVertex, kMostVertices> vertices {};
+    std::size_t size = 0;
+
+    void push_back(WarpVertex const& v) { vertices[size++] = v; }
+    std::span<WarpVertex> span() { return std::span<WarpVertex>(vertices).first(size); }
+};
+
 struct Triangle {
     std::array<WarpEdge, 3> slots {};
     std::int32_t first_end = 0;
@@ -168,10 +181,11 @@ public:
     {
     }
 
-    void polygon(std::vector<WarpVertex> vertices)
+    // `vertices` (at most kMostVertices) are prepared in place.
+    void polygon(std::span<WarpVertex> vertices)
     {
         double scale = m_r.sampling == Sampling::Wrap512 ? 2147483648.0 : static_cast<double>(m_face) * 2097152.0;
-        std::vector<std::int32_t> rows(vertices.size());
+        std::array<std::int32_t, kMostVertices> rows {};
         rows[0] = pii::prepare(vertices[0], scale);
         rows[1] = pii::prepare(vertices[1], scale);
         for (std::size_t i = 2; i < vertices.size(); ++i) {
@@ -645,8 +659,7 @@ std::expected<void, RenderError> Renderer::render(std::array<std::span<const typ
             count_behind += behind[c];
         if (count_behind == 4)
             continue;
-        std::vector<WarpVertex> polygon;
-        polygon.reserve(8);
+        Polygon polygon;
         auto corner_vertex = [&](int k) {
             auto p = project(f, fc.corner[k]);
             return WarpVertex { p[0], p[1], p[2], fc.uv[k][0], fc.uv[k][1] };
@@ -692,10 +705,10 @@ std::expected<void, RenderError> Renderer::render(std::array<std::span<const typ
                 }
             }
         }
-        if (polygon.size() < 3)
+        if (polygon.size < 3)
             continue;
         fpu = camera::kFpuTowardZero;
-        Filler<Format>(*this, faces[face_index], side, out).polygon(std::move(polygon));
+        Filler<Format>(*this, faces[face_index], side, out).polygon(polygon.span());
     }
     return {};
 }

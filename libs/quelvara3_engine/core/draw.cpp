@@ -334,30 +334,36 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
         render_faces(m_faces, matrix, camera, m_surface, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
         return;
     }
-    // The animations are drawn into copies of the faces they show on; the
-    // other faces are drawn from the cube as it is.
+    // The animations are drawn into the cube's faces for the drawing, the
+    // rows they cover kept aside and put back after it: a face's rows, not
+    // the whole face, are copied twice a frame.
     if (m_draw.work.index() != m_faces.index())
         m_draw.work = m_faces.index() == 0 ? px::Faces(px::Faces16 {}) : px::Faces(px::Faces32 {});
-    auto const drawn = m_anims.slots.faces_drawn(px::is32(m_faces));
     set_up(m_draw.renderer, face_edge(), is_2004(), m_fixes.cube_seams != 0, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
     std::visit(
-        [&](auto& work) {
-            using P = typename std::remove_cvref_t<decltype(work[0])>::value_type;
-            auto const& current = std::get<std::remove_cvref_t<decltype(work)>>(m_faces);
+        [&](auto& kept) {
+            using P = typename std::remove_cvref_t<decltype(kept[0])>::value_type;
+            auto& current = std::get<std::remove_cvref_t<decltype(kept)>>(m_faces);
+            std::array<std::size_t, 6> sizes;
+            for (std::size_t i = 0; i < 6; ++i)
+                sizes[i] = current[i].size();
+            auto const rows = m_anims.slots.face_rows(px::is32(m_faces), sizes);
             std::array<std::span<P>, 6> targets;
             std::array<std::span<const P>, 6> sources;
             for (std::size_t i = 0; i < 6; ++i) {
-                if (drawn[i]) {
-                    work[i].assign(current[i].begin(), current[i].end());
-                    targets[i] = work[i];
-                    sources[i] = work[i];
-                } else {
-                    sources[i] = current[i];
+                auto const [first, end] = rows[i];
+                if (first < end && end <= current[i].size()) {
+                    kept[i].assign(current[i].begin() + static_cast<std::ptrdiff_t>(first), current[i].begin() + static_cast<std::ptrdiff_t>(end));
+                    targets[i] = current[i];
                 }
+                sources[i] = current[i];
             }
             m_anims.slots.draw_faces(targets);
             if (auto const done = render_spans<P>(m_draw.renderer, sources, matrix, camera, m_surface); !done)
                 once("panorama not drawn: ", warp::message(done.error()));
+            for (std::size_t i = 0; i < 6; ++i)
+                if (!targets[i].empty())
+                    std::ranges::copy(kept[i], current[i].begin() + static_cast<std::ptrdiff_t>(rows[i].first));
         },
         m_draw.work);
 }

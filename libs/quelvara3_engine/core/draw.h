@@ -103,7 +103,7 @@ struct WorldBanks {
 // ---- What the frame drawing keeps ------------------------------------------
 
 struct Drawing {
-    px::Faces work;                       // the cube with the place animations drawn in
+    px::Faces work;                       // the faces' rows under the place animations, kept while they are drawn in
     quelvara2_engine::warp::Renderer renderer;
     CentreHit centre;
     CursorAnim cursor;

@@ -414,11 +414,25 @@ void Slots::draw_faces(std::array<std::span<P>, 6> const& faces) const
     });
 }
 
-std::array<bool, 6> Slots::faces_drawn(bool deep) const
+std::array<std::pair<std::size_t, std::size_t>, 6> Slots::face_rows(bool deep, std::array<std::size_t, 6> const& sizes) const
 {
-    std::array<bool, 6> drawn {};
-    each_face_sprite(deep, [&](auto const&, std::uint32_t face, std::size_t, auto const&) { drawn[face] = true; });
-    return drawn;
+    std::array<std::pair<std::int64_t, std::int64_t>, 6> rows;
+    rows.fill({ 0, 0 });
+    each_face_sprite(deep, [&](auto const&, std::uint32_t face, std::size_t, auto const& info) {
+        auto const edge = static_cast<std::int64_t>(std::min<std::size_t>(edge_of(sizes[face]), std::numeric_limits<std::int32_t>::max()));
+        auto const [first, end] = quelvara3_data::spr::Bank::rows_of(info, 0);
+        std::int64_t const a = std::clamp<std::int64_t>(first, 0, edge), b = std::clamp<std::int64_t>(end, 0, edge);
+        if (a >= b)
+            return;
+        auto& r = rows[face];
+        r = r.first == r.second ? std::pair { a, b } : std::pair { std::min(r.first, a), std::max(r.second, b) };
+    });
+    std::array<std::pair<std::size_t, std::size_t>, 6> out;
+    for (std::size_t face = 0; face < 6; ++face) {
+        std::size_t const edge = edge_of(sizes[face]);
+        out[face] = { static_cast<std::size_t>(rows[face].first) * edge, static_cast<std::size_t>(rows[face].second) * edge };
+    }
+    return out;
 }
 
 template void Slots::draw_faces(std::array<std::span<std::uint16_t>, 6> const&) const;

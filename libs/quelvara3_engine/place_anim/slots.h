@@ -157,8 +157,10 @@ public:
     void draw(core::px::Faces& faces) const;
     template<class P>
     void draw_faces(std::array<std::span<P>, 6> const& faces) const;
-    // The faces `draw_faces` draws on, for faces of 32-bit pixels or not.
-    std::array<bool, 6> faces_drawn(bool deep) const;
+    // The pixels [first, end) of each face (of `sizes[face]` pixels) that
+    // `draw_faces` may write: whole rows, none (first == end) on a face it
+    // does not draw on.
+    std::array<std::pair<std::size_t, std::size_t>, 6> face_rows(bool deep, std::array<std::size_t, 6> const& sizes) const;
     // The topmost clickable slot opaque at texel (x, y) of face 0..5.
     std::optional<Hit> hit(std::uint32_t face, std::int32_t x, std::int32_t y) const;
 

@@ -184,6 +184,7 @@ void Model::draw_object(std::uint8_t fpu, View const& view, std::size_t node_ind
     stage.outside = false;
     stage.codes_union = 0;
     stage.codes_intersection = 0;
+    stage.reach = {};
 
     Transform const tr = object_to_eye(f, wide(view.orientation), node);
     auto const code = box_code(f, view, tr, mesh);

@@ -3,7 +3,11 @@
 
 #include "quelvara2_engine/camera/precision.h"
 #include "quelvara2_engine/raster3d/pii.h"
+#include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace quelvara2_engine::qvl3d::warp {
 
@@ -96,12 +100,61 @@ void draw_faces(Model& model, Mesh const& mesh, std::int32_t keyed, Target& targ
                 auto const& p = stage.projected[mesh.faces[i][k]];
                 auto const& uv = mesh.corner_uvs[i][k];
                 corners[k] = { p[0], p[1], p[2], uv[0], uv[1] };
+                stage.reach.add(p[0], p[1]);
             }
             raster3d::RasterTexture<std::uint16_t> const tex { texture->pixels, texture->width, texture->height };
             raster3d::ii::draw_polygon_keyed(corners, tex, static_cast<std::uint16_t>(keyed & 1), 0, target);
         }
         first += std::min(run.faces, face_count - std::min(first, face_count));
     }
+}
+
+void PixelBox::add(PixelBox const& other)
+{
+    if (other.empty())
+        return;
+    if (empty()) {
+        *this = other;
+        return;
+    }
+    left = std::min(left, other.left);
+    top = std::min(top, other.top);
+    right = std::max(right, other.right);
+    bottom = std::max(bottom, other.bottom);
+}
+
+void Reach::add(float x, float y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        unbounded = true;
+        return;
+    }
+    if (!any) {
+        left = right = x;
+        top = bottom = y;
+        any = true;
+        return;
+    }
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+}
+
+PixelBox written_box(ObjectStage const& stage, std::uint32_t width, std::uint32_t height)
+{
+    Reach const& r = stage.reach;
+    if (r.unbounded)
+        return { 0, 0, width, height };
+    if (!r.any)
+        return {};
+    // The rasteriser reads each corner half a pixel on and truncates; the
+    // edges it steps may stray a rounding past their corners.
+    constexpr double kMargin = 2.0;
+    auto clamp = [](double v, std::uint32_t most) { return std::min(quelvara_base::to_u32(v), most); };
+    PixelBox box { clamp(std::floor(r.left - kMargin), width), clamp(std::floor(r.top - kMargin), height),
+        clamp(std::ceil(r.right + kMargin) + 1.0, width), clamp(std::ceil(r.bottom + kMargin) + 1.0, height) };
+    return box.empty() ? PixelBox {} : box;
 }
 
 void Model::report_refusals()

@@ -62,6 +62,23 @@ std::vector<WalkEntry> objects_depth_first(quelvara2_data::db::Scene const& scen
 // Gives the picture of a texture file name, none when it cannot be had.
 using TextureLoader = std::function<std::optional<Tga>(std::string_view name)>;
 
+// Columns [left, right) and rows [top, bottom) of a target.
+struct PixelBox {
+    std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
+    // Grows to hold `other` too.
+    void add(PixelBox const& other);
+    friend bool operator==(PixelBox const&, PixelBox const&) = default;
+};
+
+// How far the faces an object drew reach, in target pixels (their corners).
+struct Reach {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;       // a face was drawn
+    bool unbounded = false; // a corner that is not a finite number
+    void add(float x, float y);
+};
+
 // What drawing one object leaves behind.
 struct ObjectStage {
     std::vector<std::array<float, 3>> projected; // column, row, 1/Z per vertex; zero when not projected
@@ -72,7 +89,14 @@ struct ObjectStage {
     bool outside = false;                        // wholly outside the view: nothing drawn
     std::uint8_t codes_union = 0;
     std::uint8_t codes_intersection = 0;
+    Reach reach;                                 // of the faces drawn
 };
+
+// The pixels of a `width` × `height` target that drawing an object may have
+// written: its faces' corners with two pixels about them for the
+// rasteriser's rounding, the whole target for a corner that is not a finite
+// number, nothing when no face was drawn.
+PixelBox written_box(ObjectStage const& stage, std::uint32_t width, std::uint32_t height);
 
 // The refused faces' warnings: the first of each kind for each material of
 // a model is logged, the rest are counted until `Model::report_refusals`.

@@ -105,6 +105,59 @@ TEST(Q2HdOutput, TheHostsOutputAndTheScreenSize)
     }
 }
 
+// The game with a second view whose faces differ from the first's.
+struct HdTwoViews : HdGame {
+    HdTwoViews()
+    {
+        world.views.push_back({ "v2.hnm", 2, {}, {} });
+        disc["datas_q2/warp/v2.hnm"] = fx::warp_film({ -25, 15, 5, -5, 30, -15 });
+    }
+};
+
+// Once a view was drawn in HD, a new view's faces are prepared a few rows of
+// tiles a pass: the passes meanwhile publish no HD view, and the view then
+// drawn is the one an engine that prepares it at once draws.
+TEST(Q2HdOutput, ANewViewIsPreparedOverAFewPasses)
+{
+    HdTwoViews g;
+    auto e = g.hd_on();
+    e->set_hd_output(true, 24, 2);
+    std::vector<std::uint16_t> frame(640 * 480);
+    e->pass(std::span<std::uint16_t>(frame));
+    ASSERT_TRUE(e->hd().frame_has_panorama) << "the first view is prepared at once";
+    ASSERT_TRUE(e->enter_view(2, 0.0f, 0.0f));
+    int passes = 0;
+    while (passes < 30) {
+        e->pass(std::span<std::uint16_t>(frame));
+        ++passes;
+        if (e->hd().frame_has_panorama)
+            break;
+        EXPECT_FALSE(e->hd().published_panorama) << "pass " << passes;
+        EXPECT_TRUE(e->hd().preparing) << "pass " << passes;
+    }
+    EXPECT_GT(passes, 2);
+    EXPECT_LT(passes, 10);
+    EXPECT_TRUE(e->hd().published_panorama);
+    EXPECT_FALSE(e->hd().preparing);
+
+    auto at_once = g.hd_on();
+    at_once->set_hd_output(true, 24, 2);
+    ASSERT_TRUE(at_once->enter_view(2, 0.0f, 0.0f));
+    at_once->pass(std::span<std::uint16_t>(frame));
+    ASSERT_TRUE(at_once->hd().frame_has_panorama);
+    EXPECT_TRUE(e->hd().layer.pixels == at_once->hd().layer.pixels);
+    EXPECT_TRUE(std::ranges::equal(e->hd().panorama->prepared(), at_once->hd().panorama->prepared()));
+
+    // Back to the first view with the sharpening switched: other options are
+    // prepared at once.
+    ASSERT_TRUE(e->enter_view(1, 0.0f, 0.0f));
+    auto switches = e->enhancements();
+    switches.hd_options.sharpen = !switches.hd_options.sharpen;
+    e->set_enhancements(switches);
+    e->pass(std::span<std::uint16_t>(frame));
+    EXPECT_TRUE(e->hd().frame_has_panorama);
+}
+
 TEST(Q2HdOutput, TheViewIsDrawnAgainOnlyWhenSomethingChanged)
 {
     HdGame g;

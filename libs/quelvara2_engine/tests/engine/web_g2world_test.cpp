@@ -215,6 +215,45 @@ TEST(Q2WebEngine, TheHdPassLeavesNothingForTheNextFrame)
     EXPECT_TRUE(after.back == fresh.back);
 }
 
+// A pass after one whose models painted over an unchanged view shows the
+// view as it was drawn, the pixels under the models put back without
+// drawing the view again.
+TEST(Q2WebEngine, TheViewUnderTheModelsIsPutBack)
+{
+    auto w = hd_web();
+    ASSERT_FALSE(w.panorama.empty());
+    auto const& hd = w.e->hd();
+    w.e->web_mut().creatures = w.creatures;
+    w.e->pass(std::span<std::uint16_t>(w.frame));
+    ASSERT_TRUE(hd.frame_has_panorama);
+    ASSERT_NE(hd.layer.pixels, w.panorama) << "the models are drawn over the view";
+    auto const& under = hd.under_models;
+    ASSERT_TRUE(under.valid);
+    EXPECT_GT(under.width * under.height, 0u);
+    EXPECT_LT(under.width * under.height, hd.layer.pixels.size() / 2) << "the models cover a part of the window";
+    // A mark outside the models' box shows whether the view was drawn again.
+    std::size_t const outside = under.top > 0 ? 0 : hd.layer.pixels.size() - 1;
+    ASSERT_TRUE(under.top > 0 || under.top + under.height < hd.layer.height);
+    w.e->hd_mut().layer.pixels[outside] = 0xDEADBEEF;
+
+    w.e->web_mut().creatures.clear();
+    w.e->pass(std::span<std::uint16_t>(w.frame));
+    ASSERT_TRUE(hd.frame_has_panorama);
+    EXPECT_EQ(hd.layer.pixels[outside], 0xDEADBEEFu) << "not drawn again";
+    auto layer = hd.layer.pixels;
+    layer[outside] = w.panorama[outside];
+    EXPECT_TRUE(layer == w.panorama);
+
+    // Turned, the view is drawn again whole.
+    w.e->web_mut().creatures = w.creatures;
+    w.e->pass(std::span<std::uint16_t>(w.frame));
+    w.e->camera_mut().yaw(0.05f);
+    w.e->web_mut().creatures.clear();
+    w.e->pass(std::span<std::uint16_t>(w.frame));
+    EXPECT_NE(hd.layer.pixels[outside], 0xDEADBEEFu);
+    EXPECT_FALSE(hd.layer.pixels == w.panorama);
+}
+
 TEST(Q2WebEngine, TheWebsRoutinesAreAllPorted)
 {
     auto e = started();

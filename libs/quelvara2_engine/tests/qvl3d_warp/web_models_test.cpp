@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -256,6 +258,65 @@ TEST(WebModels, TheHdRedrawIsTheSameSceneAtTheLargerScale)
     w.redraw(0, web::kFirstView, warp::View::scaled(view, 0, 32, 80, W, H), hd, scratch);
     EXPECT_EQ(std::count_if(zbuf.begin(), zbuf.end(), [](std::uint32_t z) { return z != 0; }), 0);
     EXPECT_TRUE(host.fatals.empty());
+}
+
+// The HD redraw gives the box of the pixels it may have written: every
+// depth it set lies inside, and the box is no larger than the models' reach
+// needs, with the view straight at the skulls and turned until they cross
+// the picture's edges.
+TEST(WebModels, TheHdRedrawGivesTheBoxOfWhatItWrote)
+{
+    auto const cached = red_skull();
+    ASSERT_TRUE(cached);
+    struct Row {
+        char const* what;
+        float half_turn; // half the yaw in radians
+        bool inside;     // the skulls wholly inside the picture
+    };
+    Row const rows[] = { { "straight ahead", 0.0f, true }, { "turned left", 0.3f, false }, { "turned right", -0.3f, false },
+        { "turned away", 1.4f, false } };
+    std::uint32_t const W = 1280 + 160, H = 960;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.what);
+        warp::View const view
+            = warp::View::with(0, { 0, std::sin(row.half_turn), 0, std::cos(row.half_turn) }, 400, 400, 320, 240, 640, 480);
+        web::Web w = two_skulls(cached->model, 2);
+        std::vector<std::uint16_t> colour(std::size_t(W) * H, 0);
+        std::vector<std::uint32_t> zbuf(std::size_t(W) * H, 0);
+        warp::Target hd { colour, zbuf, W, H };
+        std::vector<warp::ObjectStage> scratch;
+        warp::PixelBox const box = w.redraw(0, web::kFirstView, warp::View::scaled(view, 0, 32, 80, W, H), hd, scratch);
+        std::size_t covered = 0;
+        std::uint32_t left = W, right = 0, top = H, bottom = 0;
+        for (std::uint32_t y = 0; y < H; ++y)
+            for (std::uint32_t x = 0; x < W; ++x)
+                if (zbuf[std::size_t(y) * W + x] != 0) {
+                    ++covered;
+                    left = std::min(left, x), right = std::max(right, x + 1);
+                    top = std::min(top, y), bottom = std::max(bottom, y + 1);
+                }
+        if (covered == 0) {
+            EXPECT_TRUE(box.empty());
+            continue;
+        }
+        EXPECT_LE(box.left, left);
+        EXPECT_LE(box.top, top);
+        EXPECT_GE(box.right, right);
+        EXPECT_GE(box.bottom, bottom);
+        EXPECT_LE(box.right, W);
+        EXPECT_LE(box.bottom, H);
+        // Within the picture, the margin for the rasteriser's rounding is a
+        // few pixels (across its edges, the faces' corners reach further
+        // than their pixels).
+        if (row.inside) {
+            EXPECT_LE(left - box.left, 8u);
+            EXPECT_LE(top - box.top, 8u);
+            EXPECT_LE(box.right - right, 8u);
+            EXPECT_LE(box.bottom - bottom, 8u);
+        } else {
+            EXPECT_LT(std::size_t(box.right - box.left) * (box.bottom - box.top), std::size_t(W) * H / 2);
+        }
+    }
 }
 
 } // namespace

@@ -625,6 +625,26 @@ TEST(DrawWarp, AnimationUnderTheCentreIsDrawnHitAndGivesTheObjectCursor)
     }
 }
 
+// The animations are drawn into the cube's faces for the drawing only: the
+// faces are as they were after it, and the next drawing shows them again.
+TEST(DrawWarp, TheCubeIsPutBackAfterItsAnimationsAreDrawn)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full --anims centre");
+    for (std::uint32_t fixes : { kRgb565, kXrgb }) {
+        auto g = with_lamp(w, fixes);
+        auto const faces = g.faces();
+        ASSERT_TRUE(g.draw_warp_only());
+        auto const& palette = g.slots().slots().back().bank->palette();
+        auto const ink = g.surface().is32() ? palette[150] : std::uint16_t(palette[150]);
+        EXPECT_EQ(pixel(g, 420, 320), ink) << "the lamp is drawn";
+        EXPECT_TRUE(g.faces() == faces) << "the faces are put back";
+        ASSERT_TRUE(g.draw_warp_only());
+        EXPECT_EQ(pixel(g, 420, 320), ink) << "the lamp is drawn again";
+        EXPECT_TRUE(g.faces() == faces);
+    }
+}
+
 TEST(DrawWarp, TicksStepTheAnimationAndTheCursorAdvances)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");

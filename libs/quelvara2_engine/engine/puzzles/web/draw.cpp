@@ -72,11 +72,20 @@ void Engine::web_draw(std::optional<std::span<std::uint16_t>> frame)
         buffers.hd_zbuf.assign(hd_pixels, 0);
     }
     warp::Target hd_target { buffers.hd_colour, buffers.hd_zbuf, W, H };
-    m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages);
-    web::compose_models(buffers.hd_colour, buffers.hd_zbuf, std::span<std::uint32_t>(hd.layer.pixels).first(hd_pixels));
+    warp::PixelBox const box = m_web.redraw(fpu, static_cast<std::int32_t>(m_world.view), hd_view, hd_target, buffers.hd_stages);
+    // Only the rows and columns the models may have written are composed,
+    // and the view's pixels there are kept first, so that the next frame
+    // puts them back instead of drawing the whole view again.
+    keep_under_models(box);
+    std::span<std::uint32_t> const layer = std::span<std::uint32_t>(hd.layer.pixels).first(hd_pixels);
+    for (std::size_t y = box.top; y < box.bottom; ++y) {
+        std::size_t const at = y * W + box.left, n = box.right - box.left;
+        web::compose_models(std::span<const std::uint16_t>(buffers.hd_colour).subspan(at, n), std::span<std::uint32_t>(buffers.hd_zbuf).subspan(at, n),
+            layer.subspan(at, n));
+    }
     std::copy_n(frame->begin(), kHdPixels, hd.layer.base.begin());
-    // The layer now holds models over the panorama: the next frame draws
-    // the panorama afresh instead of reusing this layer.
+    // The layer now holds models over the panorama: the next frame does not
+    // reuse it as it is.
     invalidate_hd_view();
     hd.draw_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -171,16 +180,21 @@ void Web::draw(WebHost& host, qvl3d::warp::View const& view3d, qvl3d::warp::Targ
         catch_end(host);
 }
 
-void Web::redraw(std::uint8_t fpu, std::int32_t view, qvl3d::warp::View const& view3d, qvl3d::warp::Target& target,
+qvl3d::warp::PixelBox Web::redraw(std::uint8_t fpu, std::int32_t view, qvl3d::warp::View const& view3d, qvl3d::warp::Target& target,
     std::vector<qvl3d::warp::ObjectStage>& scratch)
 {
+    qvl3d::warp::PixelBox written;
+    auto const width = static_cast<std::uint32_t>(target.width), height = static_cast<std::uint32_t>(target.height);
     for (std::size_t i = 0; i < creatures.size(); ++i) {
         put_at(fpu, view, true, i);
         Creature const& c = creatures[i];
         if (c.kind == Kind::Gone || !c.slot)
             continue;
         draw_slot(fpu, *c.slot, view3d, c.kind >= Kind::Grasshopper, target, scratch);
+        for (auto const& stage : scratch)
+            written.add(qvl3d::warp::written_box(stage, width, height));
     }
+    return written;
 }
 
 } // namespace web

@@ -244,8 +244,9 @@ struct Web {
     // without a target nothing is drawn.
     void draw(WebHost& host, qvl3d::warp::View const& view3d, qvl3d::warp::Target* target,
         std::vector<std::vector<qvl3d::warp::ObjectStage>>& stages);
-    // Draws every creature again as seen from `view`, for the HD picture.
-    void redraw(std::uint8_t fpu, std::int32_t view, qvl3d::warp::View const& view3d, qvl3d::warp::Target& target,
+    // Draws every creature again as seen from `view`, for the HD picture;
+    // gives the pixels of the target that the drawing may have written.
+    qvl3d::warp::PixelBox redraw(std::uint8_t fpu, std::int32_t view, qvl3d::warp::View const& view3d, qvl3d::warp::Target& target,
         std::vector<qvl3d::warp::ObjectStage>& scratch);
 
 private:
