@@ -202,7 +202,11 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
     from.shared_clip_points = renderer.shared_clip_points;
     from.pixels = picture.size();
     if (!m_view_kept.empty() && m_view_last == from && m_view_kept.size() == picture.size()) {
-        std::ranges::copy(m_view_kept, picture.begin());
+        // The drawing wrote these runs and nothing else: the same pixels go back.
+        for (auto const& run : m_view_runs) {
+            auto const at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(run.row) * kWidth + static_cast<std::size_t>(run.first));
+            std::copy(m_view_kept.begin() + at, m_view_kept.begin() + at + (run.end - run.first), picture.begin() + at);
+        }
         m_view_was_kept = true;
         return true;
     }
@@ -234,11 +238,14 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
             sprite.bank.blit(target, *position, *info, 0, 0);
         }
     }
+    renderer.record_written = keep;
     auto drawn = renderer.render<quelvara2_engine::warp::Xrgb>(faces, matrix, cam.fx, cam.fy, cam.cx, cam.cy, picture);
-    if (!drawn)
+    if (!drawn) {
         quelvara_base::log::warn(kStageLog, "view: {}", quelvara2_engine::warp::message(drawn.error()));
-    else if (keep)
+    } else if (keep) {
+        m_view_runs = std::move(renderer.written);
         m_view_kept.assign(picture.begin(), picture.end());
+    }
     return true;
 }
 

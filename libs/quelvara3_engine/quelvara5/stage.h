@@ -364,8 +364,8 @@ private:
 
     // The view's last drawing, kept with what it was drawn from: a frame
     // that would draw the same faces and face sprites from the same camera
-    // gets the kept picture instead (the same bytes; a still view costs no
-    // drawing). Kept from the second drawing alike on, so that a turning
+    // gets the kept pixels back where the drawing wrote them instead (the
+    // same bytes; a still view costs no drawing). Kept from the second drawing alike on, so that a turning
     // view pays no copy.
     struct ViewDrawn {
         std::uint64_t view = 0;
@@ -377,6 +377,7 @@ private:
     };
     mutable std::optional<ViewDrawn> m_view_last;
     mutable std::vector<std::uint32_t> m_view_kept; // empty: none kept for m_view_last
+    mutable std::vector<quelvara2_engine::warp::WrittenRun> m_view_runs; // where that drawing wrote
     mutable bool m_view_was_kept = false;
     std::vector<PersistentEntry> m_persistent;
     std::vector<Randomized> m_randomized;

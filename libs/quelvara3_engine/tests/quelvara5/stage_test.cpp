@@ -108,6 +108,17 @@ TEST(Q5Stage, AnUnchangedViewGetsItsKeptDrawing)
         EXPECT_TRUE(stage->view_was_kept()) << frame;
         EXPECT_EQ(kept, drawn) << frame;
     }
+    // Only the pixels the drawing wrote come back: the others keep what
+    // the picture held.
+    std::vector<std::uint32_t> other(kWidth * kHeight, 0x00ABCDEFu);
+    ASSERT_TRUE(stage->render_view(other));
+    EXPECT_TRUE(stage->view_was_kept());
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        if (drawn[i] == 0xDEADBEEFu)
+            ASSERT_EQ(other[i], 0x00ABCDEFu) << i;
+        else
+            ASSERT_EQ(other[i], drawn[i]) << i;
+    }
     // Each change is drawn again, not taken from the kept drawing.
     struct Change {
         char const* what;
