@@ -462,10 +462,9 @@ void Q5App::frame(Clock::time_point now)
     // A picture the window already shows is not presented again: a still
     // view costs its drawing only.
     bool const drawn = m_play->render_cached(m_picture, m_picture_cache);
-    auto const [w, h] = m_window ? m_window->size() : std::pair<std::size_t, std::size_t> {};
-    std::uint64_t const placing[] = { w, h };
-    bool const changed = drawn && m_shown.changed(std::span<const std::uint32_t>(m_picture), placing);
-    if (changed || m_force_present)
+    auto const size = m_window ? m_window->size() : std::pair<std::size_t, std::size_t> {};
+    bool const changed = drawn && m_shown.changed(std::span<const std::uint32_t>(m_picture), {});
+    if (changed || m_force_present || size != m_presented_size)
         present(now);
 }
 
@@ -482,6 +481,7 @@ void Q5App::present(Clock::time_point /*now*/)
     draw_scaled(m_picture, m_buffer, w, h, m_x_map);
     if (m_window->present(m_buffer, w, h)) {
         m_force_present = false;
+        m_presented_size = m_window->size();
     } else {
         m_force_present = true;
     }

@@ -189,6 +189,7 @@ private:
     Clock::time_point m_last_update;
     Clock::time_point m_next_frame;
     host::ShownFrame m_shown; // the play loop's picture the window shows
+    std::pair<std::size_t, std::size_t> m_presented_size; // the window's size at the last present
     session::ShiftGrace m_shift_grace;
     quelvara3_engine::core::Audio m_audio;
     bool m_audio_running = false; // the play loop is handed the mixer
