@@ -14,7 +14,7 @@ Prints the share of one core per edition and state; the goals are at most
 5 % still and 1 % paused or in the background.
 
     bench/quelvara_app/editions_idle.py [--program build/libs/quelvara_app/quelvara-brisel] [--seconds 10]
-        [--only game2,game3,...]
+        [--only game2,game3,...] [--pictures folder]
 
 The figures are a benchmark, not a test: they depend on the machine's load
 (printed beside them).
@@ -33,13 +33,14 @@ TOOLS = os.path.join(ROOT, "tools")
 
 
 def generate(script, out, *arguments):
-    subprocess.run([sys.executable, os.path.join(TOOLS, script), "--out", out, *arguments], check=True,
+    subprocess.run([game1_idle.PYTHON, os.path.join(TOOLS, script), "--out", out, *arguments], check=True,
                    stdout=subprocess.DEVNULL)
 
 
 # Each edition: how its game is written, the program's arguments on it, its
-# extra builds file (or None), the keys that lead past its films to a still
-# view, and the key that pauses it (None: it has no overlay of its own).
+# extra builds file (or None), the keys (pointer moves as (dx, dy) and
+# "click" for the left button) that lead past its films to a still view, and the key that pauses it
+# (None: it has no overlay of its own).
 def editions(work):
     def folder(name):
         return os.path.join(work, name)
@@ -51,7 +52,8 @@ def editions(work):
         ("game1", lambda: generate("g1world/g1world.py", folder("game1"), "--build", "quelvara-cd-en-687104"),
          ["--new-game", folder("game1")], None, [], "F10"),
         ("game2", lambda: generate("g2world/g2world.py", folder("game2"), "--builds", builds("game2")),
-         ["--new-game", folder("game2")], builds("game2"), [], "F10"),
+         # The first view at once: no intro films, no player screen.
+         ["--view", "1", folder("game2")], builds("game2"), [], "F10"),
         ("game3", lambda: generate("g3world/g3world.py", folder("game3"), "--builds", builds("game3")),
          ["--new-game", folder("game3")], builds("game3"), [], None),
         ("2004", lambda: generate("g3world/g3world.py", folder("e2004"), "--builds", builds("e2004"), "--edition", "2004"),
@@ -60,7 +62,9 @@ def editions(work):
          ["--quelvara4-view", os.path.join(folder("g4"), "game"), "--node", "Test/Hall", "--cpu"],
          os.path.join(folder("g4"), "game.builds"), [], None),
         ("game5", lambda: generate("g5world/g5world.py", folder("game5")),
-         ["--quelvara5", folder("game5")], None, ["space"] * 4, None),
+         # Past the logos, "New game" on the start page (the pointer taken
+         # from the middle to it), past its film: the village.
+         ["--quelvara5", folder("game5")], None, ["space"] * 4 + [(1, 1), (-237, -31), "click"] + ["space"] * 3, None),
     ]
 
 
@@ -74,8 +78,18 @@ def share(pid, seconds):
     return (game1_idle.cpu_seconds(pid) - before) / (time.monotonic() - started)
 
 
-def measure(program_path, data, display_env, seconds, arguments, builds, keys, pause_key):
-    env = dict(display_env, SDL_AUDIODRIVER="dummy", QUELVARA_LOG="warn", SDL_RENDER_DRIVER="software")
+def save_picture(env, window, pictures, name):
+    """The window's picture as `pictures`/`name`.png, to see what was measured."""
+    if pictures:
+        os.makedirs(pictures, exist_ok=True)
+        subprocess.run(["import", "-window", window, os.path.join(pictures, name + ".png")], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def measure(program_path, data, display_env, seconds, arguments, builds, keys, pause_key, name="", pictures=""):
+    # No presenter is forced on SDL: the program chooses its own as it does
+    # for a player (SDL_RENDER_DRIVER would route the picture through OpenGL).
+    env = dict(display_env, SDL_AUDIODRIVER="dummy", QUELVARA_LOG="warn")
     if builds:
         env["QUELVARA_BRISEL_EXTRA_BUILDS"] = builds
     program = subprocess.Popen([program_path, "--data-dir", data, *arguments], env=env, stdout=subprocess.DEVNULL,
@@ -88,13 +102,20 @@ def measure(program_path, data, display_env, seconds, arguments, builds, keys, p
             return None, "the window did not appear"
         xdotool(env, "windowfocus", "--sync", window)
         for key in keys:
-            xdotool(env, "key", "--window", window, key)
+            if key == "click":
+                xdotool(env, "click", "1")
+            elif isinstance(key, tuple):  # the pointer moved by so many pixels
+                xdotool(env, "mousemove_relative", "--", str(key[0]), str(key[1]))
+            else:
+                xdotool(env, "key", "--window", window, key)
             time.sleep(1.0)
         settled = game1_idle.settle(env, window)
+        save_picture(env, window, pictures, name + "-still")
         figures["still"] = (share(program.pid, seconds), "" if settled else " (the picture kept changing)")
         if pause_key:
             xdotool(env, "key", "--window", window, pause_key)
             time.sleep(1.0)
+            save_picture(env, window, pictures, name + "-paused")
             figures["paused"] = (share(program.pid, seconds), "")
             xdotool(env, "key", "--window", window, "Escape")
             time.sleep(1.0)
@@ -118,7 +139,8 @@ def measure(program_path, data, display_env, seconds, arguments, builds, keys, p
 def main():
     options = game1_idle.options_of(
         __doc__.splitlines()[0], "1280x800", ("Xvfb", "xdotool", "import", "xmessage"),
-        lambda parser: parser.add_argument("--only", default="", help="comma-separated editions (game1,game2,game3,2004,3D,game5)"))
+        lambda parser: (parser.add_argument("--only", default="", help="comma-separated editions (game1,game2,game3,2004,3D,game5)"),
+                        parser.add_argument("--pictures", default="", help="a folder for the pictures measured")))
     only = {name for name in options.only.split(",") if name}
     width, height = (int(v) for v in options.size.split("x"))
     with tempfile.TemporaryDirectory(prefix="editions_idle_") as work:
@@ -134,7 +156,7 @@ def main():
                     print(f"{name:6}: the game was not written ({error})")
                     continue
                 figures, note = measure(options.program, os.path.join(work, "data-" + name), env, options.seconds,
-                                        arguments, builds, keys, pause_key)
+                                        arguments, builds, keys, pause_key, name, options.pictures)
                 if figures is None:
                     print(f"{name:6}: {note}")
                     continue

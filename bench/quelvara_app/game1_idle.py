@@ -22,6 +22,9 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The generators run on the system's python, whichever python runs this
+# script (a python of the user's own may lack what they import).
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
 def start_xvfb(width, height):
@@ -64,11 +67,13 @@ def window_picture(env, window):
 
 
 def find_window(env, program, limit=60.0):
+    """The program's visible window, found by its process id (every
+    edition titles its window differently)."""
     end = time.monotonic() + limit
     while time.monotonic() < end:
         if program.poll() is not None:
             return None
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quelvara Brisel"], env=env,
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)], env=env,
                            capture_output=True, text=True)
         if r.returncode == 0 and r.stdout.strip():
             return r.stdout.split()[0]
@@ -142,7 +147,7 @@ def main():
     width, height = (int(v) for v in options.size.split("x"))
     with tempfile.TemporaryDirectory(prefix="game1_idle_") as work:
         game = os.path.join(work, "game")
-        subprocess.run([sys.executable, os.path.join(ROOT, "tools/g1world/g1world.py"), "--build", "quelvara-cd-en-687104",
+        subprocess.run([PYTHON, os.path.join(ROOT, "tools/g1world/g1world.py"), "--build", "quelvara-cd-en-687104",
                         "--out", game], check=True, stdout=subprocess.DEVNULL)
         xvfb, display = start_xvfb(width, height)
         try:

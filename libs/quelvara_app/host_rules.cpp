@@ -94,7 +94,11 @@ std::pair<std::size_t, std::size_t> window_fit(std::size_t picture_width, std::s
 
 bool ShownFrame::changed(std::span<const std::byte> source, std::span<const std::uint64_t> placing)
 {
-    bool const same = m_known && std::ranges::equal(source, m_source) && std::ranges::equal(placing, m_placing);
+    // memcmp: a byte loop over a whole picture would cost more than the
+    // drawing it saves.
+    bool const same = m_known && source.size() == m_source.size() && placing.size() == m_placing.size()
+        && (source.empty() || std::memcmp(source.data(), m_source.data(), source.size()) == 0)
+        && std::ranges::equal(placing, m_placing);
     if (same)
         return false;
     m_source.assign(source.begin(), source.end());

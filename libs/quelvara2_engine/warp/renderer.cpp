@@ -172,11 +172,12 @@ class Filler {
 public:
     using Pixel = typename Format::Pixel;
 
-    Filler(Renderer const& r, std::span<const Pixel> texels, std::size_t face, std::span<Pixel> out)
+    Filler(Renderer const& r, std::span<const Pixel> texels, std::size_t face, std::span<Pixel> out, std::vector<WrittenRun>* written)
         : m_r(r)
         , m_texels(texels)
         , m_face(face)
         , m_out(out)
+        , m_written(written)
         , m_avx2(r.vector_kernels && quelvara_base::has_avx2())
     {
     }
@@ -351,6 +352,8 @@ private:
         std::int32_t x1 = std::min(pii::trunc32(right.x), static_cast<std::int32_t>(m_r.width));
         if (!(0 <= x0 && x0 < x1) || y < 0 || y >= height())
             return;
+        if (m_written)
+            m_written->push_back({ y, x0, x1 });
         std::int32_t count = x1 - x0;
         std::array<std::array<std::int32_t, 2>, 136> points; // entries 0 .. blocks are written below
         std::int32_t blocks = 0;
@@ -549,6 +552,7 @@ private:
     std::span<const Pixel> m_texels;
     std::size_t m_face;
     std::span<Pixel> m_out;
+    std::vector<WrittenRun>* m_written; // none: the runs are not listed
     bool m_avx2;
 };
 
@@ -625,6 +629,7 @@ std::expected<void, RenderError> Renderer::render(std::array<std::span<const typ
     }
     if (width > kMaxWidth)
         return std::unexpected(RenderError::TooWide);
+    written.clear();
 
     std::array<double, 9> wide;
     for (std::size_t i = 0; i < 9; ++i)
@@ -708,7 +713,7 @@ std::expected<void, RenderError> Renderer::render(std::array<std::span<const typ
         if (polygon.size < 3)
             continue;
         fpu = camera::kFpuTowardZero;
-        Filler<Format>(*this, faces[face_index], side, out).polygon(polygon.span());
+        Filler<Format>(*this, faces[face_index], side, out, record_written ? &written : nullptr).polygon(polygon.span());
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quelvara2_engine::warp {
 
@@ -32,6 +33,15 @@ struct WarpEdge {
     double x = 0, w = 0, dx = 0, dw = 0, uw = 0, vw = 0, duw = 0, dvw = 0;
     std::int32_t first = 0;
     std::int32_t end = 0; // exclusive
+};
+
+// A run of pixels a render wrote: its row and its first and end columns
+// (the end not included).
+struct WrittenRun {
+    std::int32_t row = 0;
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    friend bool operator==(WrittenRun const&, WrittenRun const&) = default;
 };
 
 // The widest view the span path draws.
@@ -75,6 +85,12 @@ public:
     // Bilinear RGB565 blocks through the AVX2 kernel on processors that have
     // it (the same bytes as the plain loop; tests turn it off to compare).
     bool vector_kernels = true;
+    // On, each render lists in `written` the runs of pixels it wrote, in the
+    // order it wrote them (the list is emptied as it starts): a caller that
+    // keeps the picture can put the same pixels back without drawing the
+    // cube again when nothing it depends on changed.
+    bool record_written = false;
+    std::vector<WrittenRun> written;
 
     // Draws the cube for the camera matrix and view values (focal lengths
     // and centre) into `out`, leaving pixels no face covers untouched. The

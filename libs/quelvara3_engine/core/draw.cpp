@@ -185,7 +185,7 @@ bool Game::draw_warp_only()
         shown.push_back({ std::move(name), frame });
     anim_sounds(shown, m_dialog_play.running.has_value() || m_dialog2004.has_value());
 
-    render_cube(matrix, camera, m_anims.slots.any_visible());
+    render_cube(matrix, camera);
 
     // The 2004 full-screen sprite: the script operation that sets it is not
     // carried out yet, so there is never one to draw.
@@ -324,22 +324,84 @@ std::expected<void, warp::RenderError> render_spans(warp::Renderer& renderer, st
 
 } // namespace
 
-void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
+void Game::render_cube(Mat3 const& matrix, Camera const& camera)
 {
     if (px::is32(m_faces) != m_surface.is32()) {
         quelvara_base::log::debug(kDrawLog, "faces and screen of different formats: no cube drawn");
         return;
     }
-    if (!animated) {
-        render_faces(m_faces, matrix, camera, m_surface, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
+    auto const width = static_cast<std::size_t>(m_view_w);
+    auto const height = static_cast<std::size_t>(m_view_h);
+    auto& renderer = m_draw.renderer;
+    auto& kept = m_draw.kept_cube;
+    set_up(renderer, face_edge(), is_2004(), m_fixes.cube_seams != 0, width, height);
+    draw::KeptCube::From from;
+    from.faces = m_faces_changes;
+    // The place animations drawn into the faces, as each_face_sprite picks
+    // them: a shown slot's bank of the screen's depth with face sprites.
+    for (auto const& slot : m_anims.slots.slots()) {
+        if (slot.visible && slot.bank && (slot.bank->flags() & quelvara3_data::spr::kFlagFaces) && slot.bank->out32() == m_surface.is32())
+            from.sprites.push_back({ slot.bank, slot.shown_frames() });
+    }
+    for (std::size_t i = 0; i < matrix.size(); ++i)
+        from.camera[i] = std::bit_cast<std::uint32_t>(matrix[i]);
+    from.camera[9] = std::bit_cast<std::uint32_t>(camera.fx);
+    from.camera[10] = std::bit_cast<std::uint32_t>(camera.fy);
+    from.camera[11] = std::bit_cast<std::uint32_t>(camera.cx);
+    from.camera[12] = std::bit_cast<std::uint32_t>(camera.cy);
+    from.face = renderer.face;
+    from.width = renderer.width;
+    from.height = renderer.height;
+    from.pixels = m_surface.size();
+    from.sampling = static_cast<std::uint8_t>(renderer.sampling);
+    from.fpu = renderer.fpu;
+    from.shared_clip_points = renderer.shared_clip_points;
+    from.is32 = m_surface.is32();
+
+    if (kept.kept && kept.last == from && kept.picture.format() == m_surface.format() && kept.picture.size() == m_surface.size()) {
+        // The drawing wrote these runs and nothing else: the same pixels go
+        // back (later runs over earlier ones end as the kept picture).
+        on_pixels(m_surface, [&](auto pixels) {
+            using P = typename decltype(pixels)::value_type;
+            std::vector<P> const* source = nullptr;
+            if constexpr (sizeof(P) == 2)
+                source = kept.picture.p16();
+            else
+                source = kept.picture.p32();
+            for (auto const& run : kept.runs) {
+                std::size_t const at = static_cast<std::size_t>(run.row) * width + static_cast<std::size_t>(run.first);
+                std::size_t const count = static_cast<std::size_t>(run.end - run.first);
+                std::copy_n(source->begin() + static_cast<std::ptrdiff_t>(at), count, pixels.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        });
+        renderer.fpu = kept.fpu_after;
         return;
     }
+    // A second drawing alike in a row is kept: the view stands still.
+    bool const keep = kept.last == from;
+    bool const animated = !from.sprites.empty();
+    kept.kept = false;
+    kept.last = std::move(from);
+    renderer.record_written = keep;
+    bool const drawn = animated ? render_animated(matrix, camera) : render_faces(m_faces, matrix, camera, m_surface, width, height);
+    renderer.record_written = false;
+    if (!keep || !drawn)
+        return;
+    kept.runs = std::move(renderer.written);
+    renderer.written.clear();
+    kept.picture = m_surface;
+    kept.fpu_after = renderer.fpu;
+    kept.kept = true;
+}
+
+bool Game::render_animated(Mat3 const& matrix, Camera const& camera)
+{
     // The animations are drawn into the cube's faces for the drawing, the
     // rows they cover kept aside and put back after it: a face's rows, not
     // the whole face, are copied twice a frame.
     if (m_draw.work.index() != m_faces.index())
         m_draw.work = m_faces.index() == 0 ? px::Faces(px::Faces16 {}) : px::Faces(px::Faces32 {});
-    set_up(m_draw.renderer, face_edge(), is_2004(), m_fixes.cube_seams != 0, static_cast<std::size_t>(m_view_w), static_cast<std::size_t>(m_view_h));
+    bool rendered = true;
     std::visit(
         [&](auto& kept) {
             using P = typename std::remove_cvref_t<decltype(kept[0])>::value_type;
@@ -359,29 +421,36 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera, bool animated)
                 sources[i] = current[i];
             }
             m_anims.slots.draw_faces(targets);
-            if (auto const done = render_spans<P>(m_draw.renderer, sources, matrix, camera, m_surface); !done)
+            if (auto const done = render_spans<P>(m_draw.renderer, sources, matrix, camera, m_surface); !done) {
                 once("panorama not drawn: ", warp::message(done.error()));
+                rendered = false;
+            }
             for (std::size_t i = 0; i < 6; ++i)
                 if (!targets[i].empty())
                     std::ranges::copy(kept[i], current[i].begin() + static_cast<std::ptrdiff_t>(rows[i].first));
         },
         m_draw.work);
+    return rendered;
 }
 
-void Game::render_faces(px::Faces const& faces, Mat3 const& matrix, Camera const& camera, px::Surface& out, std::size_t width,
+bool Game::render_faces(px::Faces const& faces, Mat3 const& matrix, Camera const& camera, px::Surface& out, std::size_t width,
     std::size_t height)
 {
     set_up(m_draw.renderer, face_edge(), is_2004(), m_fixes.cube_seams != 0, width, height);
+    bool drawn = true;
     std::visit(
         [&](auto const& six) {
             using P = typename std::remove_cvref_t<decltype(six[0])>::value_type;
             std::array<std::span<const P>, 6> spans;
             for (std::size_t i = 0; i < 6; ++i)
                 spans[i] = six[i];
-            if (auto const done = render_spans<P>(m_draw.renderer, spans, matrix, camera, out); !done)
+            if (auto const done = render_spans<P>(m_draw.renderer, spans, matrix, camera, out); !done) {
                 once("panorama not drawn: ", warp::message(done.error()));
+                drawn = false;
+            }
         },
         faces);
+    return drawn;
 }
 
 void Game::draw_cross(bool zone_present, std::int32_t zone, bool hit)

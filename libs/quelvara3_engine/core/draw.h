@@ -8,6 +8,7 @@
 #include "quelvara2_engine/warp/renderer.h"
 #include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/px.h"
+#include "quelvara3_engine/core/surface.h"
 
 #include <array>
 #include <cstddef>
@@ -17,6 +18,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quelvara3_engine::core::draw {
 
@@ -102,9 +105,43 @@ struct WorldBanks {
 
 // ---- What the frame drawing keeps ------------------------------------------
 
+// The cube's last drawing, kept with what it was drawn from. A frame that
+// would draw the same faces and place animation frames from the same camera
+// with the same renderer settings into a surface of the same size puts the
+// kept pixels back where the drawing wrote them instead: the same bytes, and
+// a still view costs no panorama drawing.
+struct KeptCube {
+    // Everything the renderer's output depends on.
+    struct From {
+        std::uint64_t faces = 0;                 // the faces' change count
+        // The place animations drawn into the faces: each bank (held, so
+        // that no other bank can take its address) with its frames shown.
+        std::vector<std::pair<std::shared_ptr<const quelvara3_data::spr::Bank>, std::vector<std::int32_t>>> sprites;
+        std::array<std::uint32_t, 13> camera {}; // the matrix, then fx, fy, cx and cy, as bits
+        std::size_t face = 0;
+        std::size_t width = 0;
+        std::size_t height = 0;
+        std::size_t pixels = 0; // the surface's
+        std::uint8_t sampling = 0;
+        std::uint8_t fpu = 0; // the renderer's precision before drawing
+        bool shared_clip_points = false;
+        bool is32 = false;
+        friend bool operator==(From const&, From const&) = default;
+    };
+    std::optional<From> last; // what the last drawing was drawn from
+    // Whether `runs`, `picture` and `fpu_after` hold the drawing from `last`
+    // (kept from the second drawing alike on, so that a turning view pays
+    // no copy).
+    bool kept = false;
+    std::vector<quelvara2_engine::warp::WrittenRun> runs;
+    px::Surface picture;       // the surface after the drawing
+    std::uint8_t fpu_after = 0; // the renderer's precision after it
+};
+
 struct Drawing {
     px::Faces work;                       // the faces' rows under the place animations, kept while they are drawn in
     quelvara2_engine::warp::Renderer renderer;
+    KeptCube kept_cube;
     CentreHit centre;
     CursorAnim cursor;
     WorldBanks banks;

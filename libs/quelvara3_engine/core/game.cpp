@@ -103,7 +103,7 @@ std::expected<Game, GameError> Game::with_fixes(quelvara3_data::Q3Files files, s
     g.m_view_h = at_least_one(config.resolution[1]);
     g.m_surface = px::Surface::make(deep, static_cast<std::size_t>(g.m_view_w * g.m_view_h));
     g.m_camera = quelvara2_engine::camera::Camera(0, camera_side(g.m_view_w), camera_side(g.m_view_h));
-    g.m_faces = deep ? px::Faces(px::Faces32 {}) : px::Faces(px::Faces16 {});
+    g.set_faces(deep ? px::Faces(px::Faces32 {}) : px::Faces(px::Faces16 {}));
 
     if (g.is_2004())
         g.init_music_2004();

@@ -288,7 +288,9 @@ public:
     // Draws the view into the frame picture; false when no cube is loaded.
     bool draw_warp_only();
     quelvara2_engine::camera::Mat3 render_matrix();
-    void render_cube(quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera, bool animated);
+    // The cube with its place animations into the screen surface, or the
+    // kept drawing of it put back when nothing it depends on changed.
+    void render_cube(quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera);
     void draw_cross(bool zone_present, std::int32_t zone, bool hit);
     void set_warp_cursor(std::int32_t n);
     void reset_warp_cursor();
@@ -301,7 +303,7 @@ public:
     void world_banks();
     draw::Drawing const& drawing() const { return m_draw; }
     // Puts a cube on screen as the view code does on entering a view.
-    void show_faces(px::Faces faces) { m_faces = std::move(faces); }
+    void show_faces(px::Faces faces) { set_faces(std::move(faces)); }
 
     // ---- Sounds: effects, voices, music, place and animation sounds ----
     Sounds const& sounds() const { return m_sounds; }
@@ -665,7 +667,15 @@ private:
     quelvara2_engine::look::Look m_look;
     bool m_sway_on = false;
     std::optional<std::int32_t> m_pending_destination;
+    // Changed only through set_faces, which counts the changes for the kept
+    // cube drawing.
     px::Faces m_faces;
+    std::uint64_t m_faces_changes = 0;
+    void set_faces(px::Faces faces)
+    {
+        m_faces = std::move(faces);
+        ++m_faces_changes;
+    }
     std::string m_cube_path;
 
     // Sound.
@@ -771,9 +781,13 @@ private:
     void apply_resolution(std::int32_t width, std::int32_t height);
     void update_counters();
     void save_from_menu(std::string const& name);
-    // Draws the cube faces through the panorama renderer into `out`.
-    void render_faces(px::Faces const& faces, quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera,
+    // Draws the cube faces through the panorama renderer into `out`; false
+    // when the renderer refused (logged once).
+    bool render_faces(px::Faces const& faces, quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera,
         px::Surface& out, std::size_t width, std::size_t height);
+    // The cube with the shown place animations drawn into copies of their
+    // faces, into the screen surface; false when the renderer refused.
+    bool render_animated(quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera);
     // 2004 edition: dialogues.
     std::optional<dialog2004::Dialog2004> m_dialog2004;
     std::optional<quelvara3_data::tidefall2004_dialog::Dialogs2004> m_dialogs2004;

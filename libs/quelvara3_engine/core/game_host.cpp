@@ -24,7 +24,7 @@ bool Game::load_wam(std::string_view name)
     auto const refused = [&] {
         if (!px::complete(m_faces)) {
             note(Level::Warn, "wam/{}: no world to show: a grey panorama stands in", name);
-            m_faces = px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0);
+            set_faces(px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0));
         }
         return false;
     };
@@ -47,7 +47,7 @@ bool Game::load_wam(std::string_view name)
             m_coords = std::move(*coords);
     }
 
-    m_faces = m_surface.is32() ? px::Faces(px::Faces32 {}) : px::Faces(px::Faces16 {});
+    set_faces(m_surface.is32() ? px::Faces(px::Faces32 {}) : px::Faces(px::Faces16 {}));
     m_cube_path.clear();
     m_wam = std::move(*wam);
     m_wam_name = std::string(name);

@@ -30,7 +30,7 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
         // start page staying on the screen.
         if (!px::complete(m_faces)) {
             note(Level::Warn, "wam/{}: no view {} to show: a grey panorama stands in", m_wam_name, n);
-            m_faces = px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0);
+            set_faces(px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0));
         }
         return;
     }
@@ -38,7 +38,7 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
     std::string const path = cube_path(is_2004(), m_world, m_startup.config.warp_res, view->name);
     if (path != m_cube_path) {
         if (auto faces = read_cube(view->name))
-            m_faces = std::move(*faces);
+            set_faces(std::move(*faces));
         m_cube_path = path;
     }
     note(Level::Info, "view {}: {}", n, path);
@@ -87,7 +87,7 @@ void Game::reenter_view()
 {
     if (auto const* view = m_view && m_wam ? m_wam->view(*m_view) : nullptr) {
         if (auto faces = read_cube(view->name))
-            m_faces = std::move(*faces);
+            set_faces(std::move(*faces));
         m_cube_path = cube_path(is_2004(), m_world, m_startup.config.warp_res, view->name);
     }
     if (m_script) {

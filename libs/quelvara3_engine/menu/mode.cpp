@@ -204,11 +204,11 @@ void Game::apply_resolution(std::int32_t width, std::int32_t height)
     if (is32) {
         px::Faces32 faces;
         faces.fill(std::vector<std::uint32_t>(face, 0));
-        m_faces = std::move(faces);
+        set_faces(std::move(faces));
     } else {
         px::Faces16 faces;
         faces.fill(std::vector<std::uint16_t>(face, 0));
-        m_faces = std::move(faces);
+        set_faces(std::move(faces));
     }
     if (m_interface && m_interface->out32() != is32) {
         m_interface.reset();

@@ -73,6 +73,7 @@ Sprite& Stage::insert_sprite(std::string_view object, std::string_view animation
     sprite.animation = std::string(animation);
     sprite.last = bank.count() - 1;
     sprite.bank = std::move(bank);
+    sprite.load = ++m_bank_loads;
     sprite.priority = priority;
     sprite.persistent = persistent;
     sprite.mode = mode;
@@ -171,6 +172,7 @@ bool Stage::sprites_step(double dt)
                     s.animation = std::string(choice);
                     s.last = bank->count() - 1;
                     s.bank = std::move(*bank);
+                    s.load = ++m_bank_loads;
                     s.clock = 0;
                     s.first = 0;
                     s.frame = 0;

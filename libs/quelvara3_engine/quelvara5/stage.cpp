@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace quelvara3_engine::quelvara5_play {
 
@@ -161,6 +162,7 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
     if (m_view && m_view->scene != state->scene && !restored)
         m_persistent.clear();
     m_view = std::move(*state);
+    ++m_view_changes;
     m_sprites.clear();
     m_randomized.clear();
     auto const entries = m_persistent;
@@ -193,8 +195,39 @@ quelvara2_engine::warp::Renderer Stage::view_renderer() const
 bool Stage::render_view(std::span<std::uint32_t> picture) const
 {
     namespace spr = quelvara3_data::spr;
+    m_view_was_kept = false;
     if (!m_view)
         return false;
+    auto const cam = camera();
+    auto renderer = view_renderer();
+    ViewDrawn from;
+    from.view = m_view_changes;
+    for (auto const& sprite : m_sprites) {
+        if ((sprite.bank.flags() & spr::kFlagFaces) && sprite.bank.out32())
+            from.sprites.push_back({ sprite.load, sprite.frame });
+    }
+    auto const matrix = cam.matrix();
+    for (std::size_t i = 0; i < matrix.size(); ++i)
+        from.camera[i] = std::bit_cast<std::uint32_t>(matrix[i]);
+    from.camera[9] = std::bit_cast<std::uint32_t>(cam.fx);
+    from.camera[10] = std::bit_cast<std::uint32_t>(cam.fy);
+    from.camera[11] = std::bit_cast<std::uint32_t>(cam.cx);
+    from.camera[12] = std::bit_cast<std::uint32_t>(cam.cy);
+    from.shared_clip_points = renderer.shared_clip_points;
+    from.pixels = picture.size();
+    if (!m_view_kept.empty() && m_view_last == from && m_view_kept.size() == picture.size()) {
+        // The drawing wrote these runs and nothing else: the same pixels go back.
+        for (auto const& run : m_view_runs) {
+            auto const at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(run.row) * kWidth + static_cast<std::size_t>(run.first));
+            std::copy(m_view_kept.begin() + at, m_view_kept.begin() + at + (run.end - run.first), picture.begin() + at);
+        }
+        m_view_was_kept = true;
+        return true;
+    }
+    bool const keep = m_view_last == from;
+    m_view_last = std::move(from);
+    m_view_kept.clear();
+
     // Sprites are drawn into copies of the faces they touch; untouched faces
     // are drawn from the loaded ones, which stay clean either way.
     std::array<std::vector<std::uint32_t>, 6> copies;
@@ -219,11 +252,14 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
             sprite.bank.blit(target, *position, *info, 0, 0);
         }
     }
-    auto const cam = camera();
-    auto renderer = view_renderer();
-    auto drawn = renderer.render<quelvara2_engine::warp::Xrgb>(faces, cam.matrix(), cam.fx, cam.fy, cam.cx, cam.cy, picture);
-    if (!drawn)
+    renderer.record_written = keep;
+    auto drawn = renderer.render<quelvara2_engine::warp::Xrgb>(faces, matrix, cam.fx, cam.fy, cam.cx, cam.cy, picture);
+    if (!drawn) {
         quelvara_base::log::warn(kStageLog, "view: {}", quelvara2_engine::warp::message(drawn.error()));
+    } else if (keep) {
+        m_view_runs = std::move(renderer.written);
+        m_view_kept.assign(picture.begin(), picture.end());
+    }
     return true;
 }
 
@@ -259,6 +295,7 @@ void Stage::render_with(std::span<std::uint32_t> picture, bool overlays) const
 void Stage::end_game()
 {
     m_view.reset();
+    ++m_view_changes;
     m_sprites.clear();
     m_persistent.clear();
     m_randomized.clear();

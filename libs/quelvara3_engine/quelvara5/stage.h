@@ -105,6 +105,7 @@ struct Sprite {
     std::uint32_t frame = 0;         // frame shown now
     bool persistent = false;
     PlayMode mode = PlayMode::Stay;
+    std::uint64_t load = 0;          // which of the stage's bank loads `bank` is
 };
 
 // A character that picks random idle animations.
@@ -171,6 +172,8 @@ public:
     std::expected<void, ViewError> load_view(std::string_view scene, std::int32_t view);
     // Draws the view with its sprites; false (nothing drawn) without a view.
     bool render_view(std::span<std::uint32_t> picture) const;
+    // Whether the last render_view put a kept drawing back.
+    bool view_was_kept() const { return m_view_was_kept; }
     // The renderer the view is drawn with: its size, sampling, precision
     // mode and the cube seams' switch.
     quelvara2_engine::warp::Renderer view_renderer() const;
@@ -358,7 +361,27 @@ private:
 
     quelvara_data::SharedSource m_files;
     std::optional<ViewState> m_view;
+    std::uint64_t m_view_changes = 0; // counts every change of m_view
     std::vector<Sprite> m_sprites;
+    std::uint64_t m_bank_loads = 0;   // the last sprite bank load's number
+
+    // The view's last drawing, kept with what it was drawn from: a frame
+    // that would draw the same faces and face sprites from the same camera
+    // gets the kept pixels back where the drawing wrote them instead (the
+    // same bytes; a still view costs no drawing). Kept from the second drawing alike on, so that a turning
+    // view pays no copy.
+    struct ViewDrawn {
+        std::uint64_t view = 0;
+        std::vector<std::array<std::uint64_t, 2>> sprites; // the face sprites' loads and frames
+        std::array<std::uint32_t, 13> camera {};           // the matrix, fx, fy, cx and cy as bits
+        bool shared_clip_points = false;
+        std::size_t pixels = 0;
+        friend bool operator==(ViewDrawn const&, ViewDrawn const&) = default;
+    };
+    mutable std::optional<ViewDrawn> m_view_last;
+    mutable std::vector<std::uint32_t> m_view_kept; // empty: none kept for m_view_last
+    mutable std::vector<quelvara2_engine::warp::WrittenRun> m_view_runs; // where that drawing wrote
+    mutable bool m_view_was_kept = false;
     std::vector<PersistentEntry> m_persistent;
     std::vector<Randomized> m_randomized;
     std::uint32_t m_seed = 1;

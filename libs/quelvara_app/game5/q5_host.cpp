@@ -148,7 +148,6 @@ Q5App::Q5App(Start start, Q5Setup setup, Q5AudioStarter audio, PlayFactory facto
     , m_start(std::move(start))
     , m_last_update(now)
     , m_next_frame(now)
-    , m_last_present(now)
     , m_audio_starter(std::move(audio))
     , m_factory(std::move(factory))
 {
@@ -467,12 +466,16 @@ void Q5App::frame(Clock::time_point now)
         exit();
         return;
     }
-    bool const changed = m_play->render_cached(m_picture, m_picture_cache);
-    if (changed || m_force_present || now - m_last_present >= kPresentEvery)
+    // A picture the window already shows is not presented again: a still
+    // view costs its drawing only.
+    bool const drawn = m_play->render_cached(m_picture, m_picture_cache);
+    auto const size = m_window ? m_window->size() : std::pair<std::size_t, std::size_t> {};
+    bool const changed = drawn && m_shown.changed(std::span<const std::uint32_t>(m_picture), {});
+    if (changed || m_force_present || size != m_presented_size)
         present(now);
 }
 
-void Q5App::present(Clock::time_point now)
+void Q5App::present(Clock::time_point /*now*/)
 {
     if (!m_window) {
         m_force_present = true;
@@ -485,7 +488,7 @@ void Q5App::present(Clock::time_point now)
     draw_scaled(m_picture, m_buffer, w, h, m_x_map);
     if (m_window->present(m_buffer, w, h)) {
         m_force_present = false;
-        m_last_present = now;
+        m_presented_size = m_window->size();
     } else {
         m_force_present = true;
     }

@@ -114,9 +114,8 @@ std::string stop_text(quelvara3_engine::quelvara5_play::ScriptFault const& fault
 enum class Q5Key : std::uint8_t { Other, Space, Escape, F11 };
 enum class Q5Button : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
 
-// The update step's cap and the longest time between two presents.
+// The update step's cap.
 inline constexpr std::chrono::milliseconds kStepCap { 250 };
-inline constexpr std::chrono::seconds kPresentEvery { 1 };
 
 class Q5App {
 public:
@@ -189,7 +188,8 @@ private:
     std::optional<std::string> m_exit_error;
     Clock::time_point m_last_update;
     Clock::time_point m_next_frame;
-    Clock::time_point m_last_present;
+    host::ShownFrame m_shown; // the play loop's picture the window shows
+    std::pair<std::size_t, std::size_t> m_presented_size; // the window's size at the last present
     session::ShiftGrace m_shift_grace;
     quelvara3_engine::core::Audio m_audio;
     bool m_audio_running = false; // the play loop is handed the mixer

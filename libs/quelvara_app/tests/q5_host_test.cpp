@@ -365,6 +365,44 @@ TEST(Q5HostFlow, ThePlayLoopStartsAfterTheWarmUpAndF11SwitchesFullScreen)
     EXPECT_FALSE(app.exit_error());
 }
 
+// Frames that leave the play loop's picture as it was present nothing; an
+// exposed or resized window is presented again.
+TEST(Q5HostFlow, AnUnchangedPictureIsPresentedOnlyOnce)
+{
+    Generated g;
+    ASSERT_TRUE(g.ok) << g.output;
+    auto source = quelvara3_data::quelvara5::Quelvara5Source::open(g.folder);
+    ASSERT_TRUE(source);
+    auto start = q5::start(*source, (*source)->language(std::nullopt));
+    start.warm_thread.join();
+    FakeWindow window;
+    window.width = 1024;
+    window.height = 576;
+    auto const t0 = Clock::now();
+    q5::Q5App app(std::move(start), {}, nullptr, q5::play_factory(), t0);
+    app.resumed(window, t0);
+    app.frame(t0);
+    ASSERT_TRUE(app.has_play());
+    // No time passes between these frames: the picture stays as it is.
+    auto const at = t0 + 17ms;
+    app.frame(at);
+    auto const presents = window.presents;
+    EXPECT_GE(presents, 1);
+    for (int i = 0; i < 10; ++i)
+        app.frame(at);
+    EXPECT_EQ(window.presents, presents) << "the unchanged picture is not presented again";
+    app.exposed();
+    app.frame(at);
+    EXPECT_EQ(window.presents, presents + 1) << "an exposed window is presented again";
+    app.frame(at);
+    EXPECT_EQ(window.presents, presents + 1);
+    window.width = 1280;
+    window.height = 720;
+    app.frame(at);
+    EXPECT_EQ(window.presents, presents + 2) << "a new window size is a new picture";
+    EXPECT_EQ(window.last.size(), std::size_t { 1280 } * 720);
+}
+
 } // namespace
 
 } // namespace q5_host_test

@@ -486,6 +486,74 @@ TEST(CubeRenderer, SharedClipPointsCloseTheGapsOfMixedModes)
     }
 }
 
+// The runs a render lists are exactly the pixels it wrote: every listed
+// pixel changed from a colour no face has, every other one kept it (the gap
+// of a view drawn without shared cut points among them); a render that
+// does not list them leaves the list empty.
+TEST(CubeRenderer, WrittenRunsAreExactlyThePixelsDrawn)
+{
+    struct Case {
+        std::uint8_t fpu;
+        std::uint32_t w, h;
+        int yaw, pitch; // tenths of a degree
+        bool shared;
+        std::size_t undrawn; // pixels no face covers
+    };
+    Case const cases[] = {
+        { 2, 640, 480, 0, 0, true, 0 },
+        { 2, 800, 600, 1725, -350, true, 0 },
+        { 0, 640, 480, 216, 500, false, 1 }, // one pixel between two faces stays
+        { 1, 640, 480, 1673, 400, false, 1 },
+        { 2, 33, 17, 3577, 890, true, 0 },
+    };
+    std::array<std::vector<std::uint16_t>, 6> faces;
+    std::array<std::span<const std::uint16_t>, 6> spans;
+    for (std::size_t f = 0; f < 6; ++f) {
+        faces[f].assign(512 * 512, static_cast<std::uint16_t>(0x0841 * (f + 1)));
+        spans[f] = faces[f];
+    }
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.fpu) << " yaw " << c.yaw << " pitch " << c.pitch);
+        Camera camera(c.fpu, c.w, c.h);
+        camera.enter(static_cast<float>(c.yaw) * 0.00174532925f, static_cast<float>(c.pitch) * 0.00174532925f);
+        Renderer r;
+        r.sampling = Sampling::Wrap512;
+        r.width = c.w;
+        r.height = c.h;
+        r.fpu = c.fpu;
+        r.shared_clip_points = c.shared;
+        r.record_written = true;
+        std::vector<std::uint16_t> out(std::size_t { c.w } * c.h, 0xFFFF);
+        ASSERT_TRUE(r.render<warp::Rgb565>(spans, camera.matrix(), camera.fx, camera.fy, camera.cx, camera.cy, out));
+        ASSERT_FALSE(r.written.empty());
+        std::vector<bool> listed(out.size(), false);
+        for (auto const& run : r.written) {
+            ASSERT_GE(run.row, 0);
+            ASSERT_LT(run.row, static_cast<std::int32_t>(c.h));
+            ASSERT_GE(run.first, 0);
+            ASSERT_LT(run.first, run.end);
+            ASSERT_LE(run.end, static_cast<std::int32_t>(c.w));
+            for (std::int32_t x = run.first; x < run.end; ++x)
+                listed[static_cast<std::size_t>(run.row) * c.w + static_cast<std::size_t>(x)] = true;
+        }
+        std::size_t unlisted = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(listed[i], out[i] != 0xFFFF) << "pixel " << i % c.w << "," << i / c.w;
+            unlisted += !listed[i];
+        }
+        EXPECT_EQ(unlisted, c.undrawn);
+        // A second render lists its own runs only, the same ones.
+        auto const first = r.written;
+        r.fpu = c.fpu;
+        ASSERT_TRUE(r.render<warp::Rgb565>(spans, camera.matrix(), camera.fx, camera.fy, camera.cx, camera.cy, out));
+        EXPECT_EQ(r.written, first);
+        // Not asked for: no list.
+        r.record_written = false;
+        ASSERT_TRUE(r.render<warp::Rgb565>(spans, camera.matrix(), camera.fx, camera.fy, camera.cx, camera.cy, out));
+        EXPECT_TRUE(r.written.empty());
+    }
+}
+
 // The blends against the per-channel sums they stand for, for every pair of
 // fractions over texels of random and extreme colours.
 TEST(CubeRenderer, BlendsGiveThePerChannelSums)

@@ -438,6 +438,68 @@ TEST(DrawWarp, TheFrameStepDrawsTheView)
     EXPECT_EQ(g.render_matrix(), g.camera().matrix());
 }
 
+// A view drawn again from the same camera puts the kept cube back: the same
+// bytes as drawing it, over whatever was drawn on the view since; other
+// faces are drawn, not the kept ones.
+TEST(DrawWarp, AStillViewPutsTheKeptCubeBackAndOtherFacesAreDrawn)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full");
+    for (std::uint32_t fixes : { kRgb565, kXrgb }) {
+        SCOPED_TRACE(fixes == kXrgb ? "xrgb" : "rgb565");
+        auto g = showing_cube(w, fixes);
+        // The first drawing sets the renderer's precision byte: the second
+        // and third are drawn from the same values, the third is kept.
+        ASSERT_TRUE(g.draw_warp_only());
+        ASSERT_TRUE(g.draw_warp_only());
+        EXPECT_FALSE(g.drawing().kept_cube.kept);
+        auto const drawn = pixels_of(g);
+        ASSERT_TRUE(g.draw_warp_only());
+        EXPECT_TRUE(g.drawing().kept_cube.kept);
+        EXPECT_EQ(pixels_of(g), drawn);
+        // Sprites over the view are covered again as a drawing covers them.
+        g.world_banks();
+        auto const* hand = g.drawing().banks.in_hand.get();
+        ASSERT_NE(hand, nullptr);
+        for (std::int32_t at : { 0, 150, 390, 560 })
+            g.draw_spr_maybe("main", hand, 0, at, at, 1.0f);
+        ASSERT_NE(pixels_of(g), drawn);
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_TRUE(g.draw_warp_only());
+            EXPECT_TRUE(g.drawing().kept_cube.kept);
+            EXPECT_EQ(pixels_of(g), drawn) << frame;
+            EXPECT_EQ(g.camera().fpu, 2);
+        }
+        // Other faces: drawn, all grey but the cross.
+        g.show_faces(px::grey_cube(px::kCubeEdge, fixes == kXrgb ? 1 : 0));
+        ASSERT_TRUE(g.draw_warp_only());
+        EXPECT_FALSE(g.drawing().kept_cube.kept);
+        auto const p = pixels_of(g);
+        auto const grey_value = in_depth(g, px::kUndecodableGrey) & 0xFFFFFF;
+        auto const grey = std::ranges::count_if(p, [&](std::uint32_t v) { return (v & 0xFFFFFF) == grey_value; });
+        EXPECT_EQ(static_cast<std::size_t>(grey), p.size() - cross_at(g).size());
+    }
+}
+
+// Frame steps at 60 Hz in a view nobody turns draw the cube once or twice
+// and then put the kept one back, frame after frame.
+TEST(DrawWarp, FrameStepsInAStillViewKeepTheCube)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    World w("--cursors full");
+    for (std::uint32_t fixes : { kRgb565, kXrgb }) {
+        SCOPED_TRACE(fixes == kXrgb ? "xrgb" : "rgb565");
+        auto g = showing_cube(w, fixes);
+        int kept = 0;
+        for (int frame = 1; frame <= 60; ++frame) {
+            g.step(frame / 60.0);
+            ASSERT_EQ(g.mode(), Mode::Warp);
+            kept += g.drawing().kept_cube.kept;
+        }
+        EXPECT_GE(kept, 55);
+    }
+}
+
 TEST(DrawWarp, ObjectInHandDrawnCentredUnderTheCross)
 {
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");

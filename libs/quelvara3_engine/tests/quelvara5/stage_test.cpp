@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,62 @@ TEST(Q5Stage, LoadViewGivesThePanoramaPicture)
     stage->render_with(pixels, true);
     dump(pixels, "Q5_DUMP_CORNER");
     EXPECT_EQ(digest(pixels), 12155143761631188555ull);
+}
+
+// A view drawn again unchanged gets its kept drawing back, the same bytes
+// as drawing it; a sprite's frame, the camera and another view are drawn.
+TEST(Q5Stage, AnUnchangedViewGetsItsKeptDrawing)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("village", 0));
+    ASSERT_TRUE(stage->add_sprite("guard", "Stand", PlayMode::Stay, 0, false));
+    stage->sprites_step(0.5 / 15.0);
+    stage->call(engine::calls::CameraLookAt { 20.0f, 25.0f, false });
+    auto drawn = picture();
+    ASSERT_TRUE(stage->render_view(drawn));
+    EXPECT_FALSE(stage->view_was_kept());
+    auto again = picture();
+    ASSERT_TRUE(stage->render_view(again));
+    EXPECT_FALSE(stage->view_was_kept()) << "the second drawing alike is drawn, then kept";
+    EXPECT_EQ(again, drawn);
+    for (int frame = 0; frame < 2; ++frame) {
+        auto kept = picture();
+        ASSERT_TRUE(stage->render_view(kept));
+        EXPECT_TRUE(stage->view_was_kept()) << frame;
+        EXPECT_EQ(kept, drawn) << frame;
+    }
+    // Only the pixels the drawing wrote come back: the others keep what
+    // the picture held.
+    std::vector<std::uint32_t> other(kWidth * kHeight, 0x00ABCDEFu);
+    ASSERT_TRUE(stage->render_view(other));
+    EXPECT_TRUE(stage->view_was_kept());
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        if (drawn[i] == 0xDEADBEEFu)
+            ASSERT_EQ(other[i], 0x00ABCDEFu) << i;
+        else
+            ASSERT_EQ(other[i], drawn[i]) << i;
+    }
+    // Each change is drawn again, not taken from the kept drawing.
+    struct Change {
+        char const* what;
+        std::function<void(Stage&)> make;
+    };
+    Change const changes[] = {
+        { "the sprite's next frame", [](Stage& s) { s.sprites_step(1.0 / 15.0); } },
+        { "the camera", [](Stage& s) { s.call(engine::calls::CameraLookAt { 40.0f, 10.0f, false }); } },
+        { "the sprite gone", [](Stage& s) { s.remove_sprites("guard"); } },
+        { "the view loaded again", [](Stage& s) { ASSERT_TRUE(s.load_view("village", 0)); } },
+    };
+    for (auto const& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make(*stage);
+        auto changed = picture();
+        ASSERT_TRUE(stage->render_view(changed));
+        EXPECT_FALSE(stage->view_was_kept());
+        auto twice = picture();
+        ASSERT_TRUE(stage->render_view(twice));
+        EXPECT_EQ(twice, changed);
+    }
 }
 
 TEST(Q5Stage, NegativeViewLoadsViewZeroAndKeepsItsNumber)
