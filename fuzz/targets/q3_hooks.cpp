@@ -9,11 +9,10 @@
 // the places read (to small, negative or huge values), move to a place and
 // view, put an object in the hand, click a zone, re-arm the places as a
 // load does, or close a full screen. Nothing may crash or hang, and no frame
-// may run more than a bounded number of commands. The installation and the
-// game are built once per process (LLVMFuzzerInitialize), the view 32 × 24
-// pixels, so that a frame's panorama drawing costs little beside the hooks;
-// each input starts a new game in it, as a player does from the menu (a game
-// that quit, or whose script failed, is built again).
+// may run more than a bounded number of commands. The installation is built
+// once per process and asks for a view of 32 × 24 pixels, so that a frame's
+// panorama drawing costs little beside the hooks; each input starts its own
+// game from it.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/core/game.h"
@@ -26,7 +25,6 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -89,42 +87,25 @@ quelvara3_data::Q3Files installation()
     return quelvara3_data::Q3Files(install);
 }
 
-// The installation and the game, made once per process.
-std::optional<quelvara3_data::Q3Files> g_files;
-std::optional<Game> g_game;
-
-// The game built anew, as when the process started.
-bool build_game()
+quelvara3_data::Q3Files const& shared_installation()
 {
-    g_game.reset();
-    auto made = Game::make(*g_files);
-    if (!made)
-        return false;
-    g_game.emplace(std::move(*made));
-    return true;
+    static quelvara3_data::Q3Files const files = installation();
+    return files;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    quelvara_fuzz::quiet_logs();
-    g_files.emplace(installation());
-    (void)build_game();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    if (size == 0 || !g_game)
+    quelvara_fuzz::quiet_logs();
+    if (size == 0)
         return 0;
-    // A new game of the game built once; one that an earlier input ended,
-    // or whose script failed for good, is built again first.
-    if (g_game->quit() || !g_game->new_game()) {
-        if (!build_game() || !g_game->new_game())
-            return 0;
-    }
-    Game& g = *g_game;
+    auto made = Game::make(shared_installation());
+    if (!made)
+        return 0;
+    Game& g = *made;
+    if (!g.new_game())
+        return 0;
     g.start_trace();
     double now = 1.0;
     std::size_t const frames = std::clamp((size + 3) / 4, kMinFrames, kMaxFrames);
