@@ -11,6 +11,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
+// Defined only by the targets that build something once per process (a game
+// they then copy for each input); libFuzzer calls it before the first input.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 namespace {
 
@@ -37,6 +40,8 @@ std::vector<std::filesystem::path> inputs_of(std::filesystem::path const& arg)
 
 int main(int argc, char** argv)
 {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         for (auto const& path : inputs_of(argv[i])) {

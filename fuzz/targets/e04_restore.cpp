@@ -5,9 +5,11 @@
 // exists for the saves to name. The save is stored in the game's saves (no
 // folder), loaded by name, three frames run, and the result is saved again:
 // that text must read back to the same record. Nothing may crash or hang.
-// The installation is built once per process and asks for a view of 32 × 24
-// pixels, so that the frames' panorama drawing costs little; each input
-// starts its own game from it.
+// The installation and the game are built once per process
+// (LLVMFuzzerInitialize), the view 32 × 24 pixels, so that the frames'
+// panorama drawing costs little; each input is loaded into that game, as a
+// player loads a save in the middle of a game (a game that quit is built
+// again).
 #include "fuzz_input.h"
 
 #include "quelvara3_data/tidefall2004.h"
@@ -19,6 +21,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -53,23 +56,38 @@ quelvara3_data::Q3Files installation()
     return files;
 }
 
-quelvara3_data::Q3Files const& shared_installation()
+// The installation and the game, made once per process.
+std::optional<quelvara3_data::Q3Files> g_files;
+std::optional<Game> g_game;
+
+// The game built anew and a new game started in it.
+void build_game()
 {
-    static quelvara3_data::Q3Files const files = installation();
-    return files;
+    g_game.reset();
+    auto made = Game::make(*g_files);
+    if (!made)
+        std::abort();
+    g_game.emplace(std::move(*made));
+    if (!g_game->new_game())
+        std::abort();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     quelvara_fuzz::quiet_logs();
-    auto made = Game::make(shared_installation());
-    if (!made)
-        std::abort();
-    Game& g = *made;
-    if (!g.new_game())
-        std::abort();
+    g_files.emplace(installation());
+    build_game();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    // A game that an earlier input ended is built again.
+    if (g_game->quit() || !g_game->script())
+        build_game();
+    Game& g = *g_game;
     if (!g.store_save("game1_1.sav", quelvara_fuzz::bytes_of(data, size)))
         std::abort();
     (void)g.load_named("game1_1.sav");

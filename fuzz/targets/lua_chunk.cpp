@@ -25,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto fn = brinevm::load_precompiled(L, quelvara_fuzz::bytes_of(data, size), "=fuzz");
     if (!fn)
         return 0;
-    L.gc.memory_limit = 32u << 20;
+    // An instruction may copy a string as large as the memory limit (a
+    // concatenation, the collection it forces): the budget and the limit
+    // together keep an input's run within a few seconds under the sanitizers.
+    L.gc.memory_limit = 8u << 20;
     L.hook = L.new_host_function(out_of_budget, "budget");
     L.hook_mask = brinevm::kHookCount;
-    L.hook_count = L.hook_count_left = 20000;
+    L.hook_count = L.hook_count_left = 5000;
     std::uint64_t func = L.top;
     L.push(*fn);
     (void)L.protected_call(func, 0);

@@ -6,6 +6,7 @@
 // `Menus::frame`, four bytes a frame (cycling): pointer x and y, the mouse
 // state (bit 0 a click, bit 1 the button held, bit 2 held for the pass),
 // and a byte that advances the clock or, from 248 on, forces a page id.
+// The made-up banks are made once per process.
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/menu/pass.h"
@@ -61,7 +62,17 @@ private:
     std::uint8_t m_pattern;
 };
 
+// The made-up banks, 16-bit and 32-bit, made once.
+std::array<std::shared_ptr<const menu::Bank>, 2> g_banks;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    quelvara_fuzz::quiet_logs();
+    g_banks = { made_up_bank(false), made_up_bank(true) };
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -84,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto page = menu::Page::load_depth(q3, "i_debut", std::nullopt, width, height, out32);
     if (!page)
         return 0;
-    auto const bank = made_up_bank(out32);
+    auto const& bank = g_banks[out32 ? 1 : 0];
     page->edition_2004 = edition_2004;
     for (auto& it : page->items) {
         if (it.element.nomspr && !it.bank) {

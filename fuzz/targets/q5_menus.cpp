@@ -3,9 +3,9 @@
 // page uses, a sprite bank that every button, the cursor and the examined
 // object use, and the examined item's name; every page is built, stepped
 // with clicks at positions taken from the last bytes, and drawn. The fonts
-// and the picture are made once per process; the picture is not cleared
-// between inputs (a page's background, when it decodes, covers it whole,
-// and no pixel steers the menus).
+// (LLVMFuzzerInitialize) and the picture are made once per process; the
+// picture is not cleared between inputs (a page's background, when it
+// decodes, covers it whole, and no pixel steers the menus).
 #include "fuzz_input.h"
 
 #include "quelvara3_engine/quelvara5/fonts.h"
@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -32,11 +33,22 @@ constexpr char const* kBanks[] = { "datas/sprites2d/menu/cursor.spr", "datas/spr
     "datas/sprites2d/menu/examine/up_button_over.spr", "datas/sprites2d/menu/examine/down_button.spr",
     "datas/sprites2d/menu/examine/down_button_over.spr", "datas/sprites2d/objects_detailed/proxy.spr" };
 
+// The fonts, made once per process.
+std::optional<Fonts> g_fonts;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    quelvara_fuzz::quiet_logs();
+    g_fonts.emplace(Fonts::load_with(quelvara_data::MemFiles(), "xx", [](std::string_view) {
+        return std::optional<std::vector<std::uint8_t>>();
+    }));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    quelvara_fuzz::quiet_logs();
     auto chunks = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
     chunks.resize(4);
     auto files = std::make_shared<quelvara_data::MemFiles>();
@@ -45,9 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         files->insert(std::string("datas/sprites2d/menu/") + page + "/background.tga", chunks[1]);
     for (auto bank : kBanks)
         files->insert(bank, chunks[2]);
-    static Fonts const fonts = Fonts::load_with(quelvara_data::MemFiles(), "xx", [](std::string_view) {
-        return std::optional<std::vector<std::uint8_t>>();
-    });
+    Fonts const& fonts = *g_fonts;
     // What an earlier input drew stays: the pictures' pixels decide nothing.
     static std::vector<std::uint32_t> frame(menu::kPixels, 0);
 

@@ -163,7 +163,9 @@ void Triangle::row_pixels(EdgeSetup const& left, EdgeSetup const& right, std::in
     auto const height = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_target.height));
     std::int32_t xl = std::max(trunc_low32(left.x), 0);
     std::int32_t xr = std::min(trunc_low32(right.x), width);
-    if (xr - xl <= 0 || row < 0 || row >= height)
+    // Compared, not subtracted: an edge far outside the target gives ends
+    // whose difference does not fit 32 bits.
+    if (xr <= xl || row < 0 || row >= height)
         return;
     std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(xl);
     std::uint16_t* pixels = m_target.pixels.data() + at;
