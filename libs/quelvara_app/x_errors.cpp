@@ -5,6 +5,8 @@
 
 #if defined(__linux__) && __has_include(<X11/Xlib.h>)
 #define QUELVARA_X_ERRORS 1
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -62,6 +64,31 @@ Xlib const* xlib()
 
 std::atomic<std::uint32_t> g_errors { 0 };
 
+// X's error codes for a window or drawable that does not exist.
+constexpr unsigned char kBadWindow = 3;
+constexpr unsigned char kBadDrawable = 9;
+// SDL numbers its windows from 1 up, one number a window ever made.
+constexpr Uint32 kHighestWindowId = 4096;
+
+// Whether `resource` is the X window of a window SDL still holds: another
+// client (a window manager's kill, `xdotool windowclose`) destroyed it.
+// Only fields SDL keeps are read: no request goes to the server.
+bool is_live_sdl_window(XID resource)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    for (Uint32 id = 1; id <= kHighestWindowId; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        if (!window)
+            continue;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.window == resource)
+            return true;
+    }
+    return false;
+}
+
 // Called by Xlib (or by SDL's handler, which hands errors on) for every
 // error the server sends back. Xlib's own default prints the error and
 // exits; this one writes it to the log and returns, so the request that
@@ -70,6 +97,15 @@ int log_x_error(Display* display, XErrorEvent* event)
 {
     try {
         auto const n = g_errors.fetch_add(1, std::memory_order_relaxed) + 1;
+        // A window of ours that another client destroyed ends the run as
+        // closing it does; a request on a window already gone (SDL's own,
+        // destroyed while the program closes) is only lost.
+        bool const ours = (event->error_code == kBadWindow || event->error_code == kBadDrawable) && is_live_sdl_window(event->resourceid);
+        if (ours) {
+            SDL_Event quit {};
+            quit.type = SDL_QUIT;
+            (void)SDL_PushEvent(&quit);
+        }
         if (n > kLoggedErrors)
             return 0;
         // The text Xlib's default handler would print ("BadWindow (invalid
@@ -77,9 +113,10 @@ int log_x_error(Display* display, XErrorEvent* event)
         char text[160] = {};
         if (xlib()->error_text)
             xlib()->error_text(display, event->error_code, text, sizeof text - 1);
-        quelvara_base::log::warn(kXErrorsLog, "X error {} (code {}) on request {}.{} for resource 0x{:x}, serial {}; the run goes on{}",
+        quelvara_base::log::warn(kXErrorsLog, "X error {} (code {}) on request {}.{} for resource 0x{:x}, serial {}; {}{}",
             text[0] ? text : "unknown", unsigned(event->error_code), unsigned(event->request_code), unsigned(event->minor_code),
             static_cast<unsigned long>(event->resourceid), event->serial,
+            ours ? "the window was destroyed by another program: the run ends as on closing it" : "the run goes on",
             n == kLoggedErrors ? " (further X errors are not logged)" : "");
     } catch (...) {
     }

@@ -1,7 +1,8 @@
 // What an error of the X server does to the run: it is written to the log
 // and the run goes on, where Xlib's default handler ends the process (a
 // request on a window the server already destroyed, while a window closes,
-// must not take the game down with it).
+// must not take the game down with it). A window of the program that
+// another client destroyed ends the run as closing the window does.
 #pragma once
 
 #include <cstdint>
