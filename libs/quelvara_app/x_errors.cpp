@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #else
 #define QUELVARA_X_ERRORS 0
@@ -91,22 +92,20 @@ bool is_live_sdl_window(XID resource)
 
 // Called by Xlib (or by SDL's handler, which hands errors on) for every
 // error the server sends back. Xlib's own default prints the error and
-// exits; this one writes it to the log and returns, so the request that
-// failed is only lost. No exception may leave it: it is called from C.
+// exits; this one writes it to the log and returns (but for the case
+// below), so the request that failed is only lost. No exception may leave it: it is called from C.
 int log_x_error(Display* display, XErrorEvent* event)
 {
     try {
         auto const n = g_errors.fetch_add(1, std::memory_order_relaxed) + 1;
-        // A window of ours that another client destroyed ends the run as
-        // closing it does; a request on a window already gone (SDL's own,
-        // destroyed while the program closes) is only lost.
+        // A window of ours that another client destroyed (a window
+        // manager's kill, `xdotool windowclose`) cannot be drawn to or
+        // closed any more: SDL would wait for ever for its unmap. The run
+        // ends there, as Xlib's own handler ends it; a request on a window
+        // already gone (SDL's own, destroyed while the program closes) is
+        // only lost.
         bool const ours = (event->error_code == kBadWindow || event->error_code == kBadDrawable) && is_live_sdl_window(event->resourceid);
-        if (ours) {
-            SDL_Event quit {};
-            quit.type = SDL_QUIT;
-            (void)SDL_PushEvent(&quit);
-        }
-        if (n > kLoggedErrors)
+        if (n > kLoggedErrors && !ours)
             return 0;
         // The text Xlib's default handler would print ("BadWindow (invalid
         // Window parameter)"); it reads no reply from the server.
@@ -116,8 +115,12 @@ int log_x_error(Display* display, XErrorEvent* event)
         quelvara_base::log::warn(kXErrorsLog, "X error {} (code {}) on request {}.{} for resource 0x{:x}, serial {}; {}{}",
             text[0] ? text : "unknown", unsigned(event->error_code), unsigned(event->request_code), unsigned(event->minor_code),
             static_cast<unsigned long>(event->resourceid), event->serial,
-            ours ? "the window was destroyed by another program: the run ends as on closing it" : "the run goes on",
+            ours ? "the window was destroyed by another program: the run ends" : "the run goes on",
             n == kLoggedErrors ? " (further X errors are not logged)" : "");
+        // Ended without the exit handlers: they would call back into Xlib
+        // from inside its error handler and wait there for ever.
+        if (ours)
+            std::_Exit(1);
     } catch (...) {
     }
     return 0;

@@ -2,7 +2,8 @@
 // and the run goes on, where Xlib's default handler ends the process (a
 // request on a window the server already destroyed, while a window closes,
 // must not take the game down with it). A window of the program that
-// another client destroyed ends the run as closing the window does.
+// another client destroyed still ends the run, as before: SDL cannot go on
+// without it.
 #pragma once
 
 #include <cstdint>

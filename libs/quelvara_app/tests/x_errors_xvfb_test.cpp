@@ -1,9 +1,9 @@
 // X errors on a virtual X display: with the shell's handler installed, a
 // request on a window the server has already destroyed (what a window
 // closing after a failed load can send) is written to the log, and the
-// program goes on instead of being ended by Xlib's default handler; a
-// window of the program that another client destroys ends the run as closing
-// it does.
+// program goes on instead of being ended by Xlib's default handler. (A
+// window of the program that another client destroys still ends the run: the
+// window tests close the program that way.)
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
@@ -106,43 +106,6 @@ TEST_F(XErrors, ARequestOnADestroyedWindowIsLoggedAndTheRunGoesOn)
     std::string const more = quelvara_testing::warnings_while([&] { sync(y->display, False); });
     EXPECT_EQ(more.find("X error"), std::string::npos) << more;
     SDL_DestroyWindow(next);
-    dlclose(library);
-}
-
-TEST_F(XErrors, AWindowDestroyedByAnotherClientEndsTheRunAsClosingIt)
-{
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto open_display = reinterpret_cast<Display* (*)(char const*)>(dlsym(library, "XOpenDisplay"));
-    auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(library, "XCloseDisplay"));
-    auto destroy_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(library, "XDestroyWindow"));
-    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(library, "XMapWindow"));
-    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(library, "XSync"));
-    ASSERT_TRUE(open_display && close_display && destroy_window && map_window && sync);
-
-    SDL_Window* window = SDL_CreateWindow("X errors test, killed", 0, 0, 64, 48, 0);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    auto const x = x_window_of(window);
-    ASSERT_TRUE(x);
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    // Another client destroys the window, as `xdotool windowclose` does.
-    Display* other = open_display(nullptr);
-    ASSERT_NE(other, nullptr);
-    destroy_window(other, x->window);
-    sync(other, False);
-    close_display(other);
-    auto const logged = quelvara_testing::warnings_while([&] {
-        map_window(x->display, x->window);
-        sync(x->display, False);
-    });
-    EXPECT_NE(logged.find("X error BadWindow"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("the window was destroyed by another program: the run ends as on closing it"), std::string::npos) << logged;
-    SDL_Event event;
-    bool quit = false;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
-        quit = quit || event.type == SDL_QUIT;
-    EXPECT_TRUE(quit);
-    SDL_DestroyWindow(window);
     dlclose(library);
 }
 
