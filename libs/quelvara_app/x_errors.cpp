@@ -93,7 +93,8 @@ bool is_live_sdl_window(XID resource)
 // Called by Xlib (or by SDL's handler, which hands errors on) for every
 // error the server sends back. Xlib's own default prints the error and
 // exits; this one writes it to the log and returns (but for the case
-// below), so the request that failed is only lost. No exception may leave it: it is called from C.
+// below), so the request that failed is only lost. No exception may leave
+// it: it is called from C.
 int log_x_error(Display* display, XErrorEvent* event)
 {
     try {
