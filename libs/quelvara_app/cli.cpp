@@ -8,6 +8,7 @@
 #include "quelvara_app/library/opened.h"
 #include "quelvara_app/mode_table.h"
 #include "quelvara_app/watchdog.h"
+#include "quelvara_app/x_errors.h"
 #include "quelvara_base/log.h"
 #include "quelvara_engine/services/persist.h"
 #include "quelvara_engine/services/persist_dir.h"
@@ -393,6 +394,10 @@ int main(int argc, char** argv)
         std::fputs(kHelpText, stdout);
         return 0;
     }
+    // Before any window or box opens the display: an X error (a request on
+    // a window the server has already destroyed) is logged from now on
+    // instead of ending the run.
+    auto const x_handler = x_errors::install();
     set_up_data_folder(args);
     for (auto const& mode : mode_table()) {
         if (mode.at_start)
@@ -400,6 +405,8 @@ int main(int argc, char** argv)
     }
     auto const data_lock = hold_data_folder(args);
     auto log = start_log(args);
+    if (!x_handler && x_handler.error() != x_errors::Error::NoXlib)
+        quelvara_base::log::warn(kCliLog, "{}: X errors will end the run", x_errors::message(x_handler.error()));
     // Only the folder's holder may take what a killed save left behind, in
     // every mode, the one-shot modes included.
     if (data_lock)

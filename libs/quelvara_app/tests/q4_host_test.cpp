@@ -14,6 +14,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace q4_host_test {
 
 namespace {
@@ -586,6 +588,47 @@ TEST(Q4HostClose, AnAutosaveThatCannotBeWrittenIsTold)
     EXPECT_TRUE(run.viewer->ended());
     EXPECT_NE(told.find("Quelvara Brisel could not save " + folder.string()), std::string::npos) << told;
     EXPECT_NE(told.find("What was not saved will be lost when the game ends."), std::string::npos) << told;
+}
+
+// An options.xml that cannot be read opens the game with the default
+// options and a warning naming the file: a folder or a FIFO under its name
+// (which must not hold the start waiting for a writer), a link to an endless
+// device or a file far too long (neither read into memory).
+TEST(Q4HostOptions, AnUnreadableOptionsFileGivesTheDefaults)
+{
+    G4_WORLD_OR_SKIP();
+    quelvara_testing::TempDir home;
+    std::filesystem::path options;
+    {
+        auto opened = q4::open_viewer(world.folder, quiet_setup(home.path()), world_builds(world));
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_TRUE((*opened)->options_path());
+        options = *(*opened)->options_path();
+    }
+    std::filesystem::create_directories(options.parent_path());
+    struct Unreadable {
+        char const* label;
+        void (*make)(std::filesystem::path const&);
+        char const* reason;
+    } const cases[] = {
+        { "folder", [](std::filesystem::path const& f) { std::filesystem::create_directories(f / "inside"); }, "not a regular file" },
+        { "fifo", [](std::filesystem::path const& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file" },
+        { "zero", [](std::filesystem::path const& f) { std::filesystem::create_symlink("/dev/zero", f); }, "not a regular file" },
+        { "too long", [](std::filesystem::path const& f) { quelvara_testing::write_file(f, std::string(2 * 1024 * 1024, ' ')); },
+            "too large" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(options);
+        c.make(options);
+        auto const type = std::filesystem::symlink_status(options).type();
+        std::expected<std::unique_ptr<q4::Viewer>, std::string> opened = std::unexpected(std::string("not opened"));
+        auto const logged = quelvara_testing::warnings_while(
+            [&] { opened = q4::open_viewer(world.folder, quiet_setup(home.path()), world_builds(world)); });
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_NE(logged.find(options.string() + ": " + c.reason + "; the default options are used"), std::string::npos) << logged;
+        EXPECT_EQ(std::filesystem::symlink_status(options).type(), type);
+    }
 }
 
 } // namespace

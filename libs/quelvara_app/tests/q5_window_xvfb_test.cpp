@@ -2,7 +2,8 @@
 // game of tools/g5world opens a window titled with the game's name and year.
 // Without the play loop in the build, the run ends on its error box; with
 // it, the window shows the title page, a click starts a new game and F11
-// switches to full screen.
+// switches to full screen; an autosave of random bytes loaded from the
+// title page's rescue entry is kept aside and the window closes cleanly.
 #include "quelvara_testing.h"
 #include "quelvara_test_support/generated_folder.h"
 #include "xvfb_display.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 
 namespace q5_window_xvfb_test {
@@ -137,6 +139,51 @@ TEST_F(Q5WindowOnX, TheWindowHasTheGamesTitleThenShowsTheTitlePage)
         return shot && shot->rgb != title_page.rgb;
     }, 20s)) << log();
     EXPECT_EQ(game.close_and_wait(), 0) << log();
+}
+
+TEST_F(Q5WindowOnX, ARandomBytesAutosaveFromTheRescueEntryThenClosingEndsCleanly)
+{
+    GameFiles files;
+    ASSERT_TRUE(files.ok) << files.output;
+    // What a disk fault may leave of the autosave.
+    std::string bytes(8192, '\0');
+    std::mt19937 random(5);
+    for (auto& c : bytes)
+        c = static_cast<char>(random());
+    auto const saves = files.dir / "data/quelvara5/saves";
+    quelvara_testing::write_file(saves / "autoslot", bytes);
+    xvfb_display::Running game(files.dir.path(), files.command(), kTitlePattern);
+    auto const log = [&] { return game.log(); };
+    ASSERT_FALSE(game.id.empty()) << log();
+    std::optional<xvfb_display::Picture> shot;
+    ASSERT_TRUE(poll_until([&] {
+        sh("xdotool key --window " + game.id + " space");
+        shot = game.shot();
+        return shot && colours(*shot) > 16;
+    }, 60s)) << "the title page is not shown\n" << log();
+
+    // The rescue entry is the third of the page, at (100, 350) on the page
+    // (the picture's (270, 361)), below "New game" and "Load". The cursor
+    // follows the mouse's motion from the top left corner, as in the test
+    // above; the first presses may come before the pointer is locked to the
+    // window, so they are repeated until the load is told in the log.
+    ASSERT_EQ(sh("xdotool windowfocus --sync " + game.id).exit_code, 0);
+    std::string const kept = "saves/autoslot: not a save of the game; kept as saves/autoslot.damaged";
+    bool loaded = false;
+    for (int attempt = 0; attempt < 12 && !loaded && !game.ended(); ++attempt) {
+        sh("xdotool mousemove --window " + game.id + " 512 288");
+        sh("xdotool mousemove_relative -- -2000 -2000");
+        sh("xdotool mousemove_relative -- 280 " + std::to_string(362 + 4 * (attempt % 3)) + " click 1");
+        loaded = poll_until([&] { return log().find(kept) != std::string::npos; }, 4s);
+    }
+    ASSERT_TRUE(loaded) << log();
+    EXPECT_EQ(quelvara_testing::read_text(saves / "autoslot.damaged"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(saves / "autoslot"));
+    // The title page is back; the window then closes with the run's end.
+    EXPECT_TRUE(poll_until([&] { return log().find("the save could not be read: its page again") != std::string::npos; }, 20s))
+        << log();
+    EXPECT_EQ(game.close_and_wait(), 0) << log();
+    EXPECT_EQ(log().find("X error"), std::string::npos) << log();
 }
 
 TEST_F(Q5WindowOnX, TheGameLibraryStartsAGame5Place)

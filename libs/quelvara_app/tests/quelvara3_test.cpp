@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace quelvara3_test {
 
 namespace {
@@ -317,13 +319,31 @@ TEST(Quelvara3Open, FixesOfTheSettingsFile)
     EXPECT_EQ(fixes.smooth_turn, 1);
     EXPECT_EQ(fixes.warpres_cd, 0);
 
-    // There but unreadable: all on, warned, and never written over.
-    fs::remove(ini);
-    fs::create_directories(ini / "inside");
-    std::string logged = quelvara_testing::warnings_while([&] { fixes = fixes_in(data.path(), false); });
-    EXPECT_EQ(fixes, Fixes {});
-    EXPECT_TRUE(contains(logged, ini.string() + ": ")) << logged;
-    EXPECT_TRUE(fs::is_directory(ini / "inside"));
+    // There but unreadable: all on, warned, and never written over. A FIFO
+    // does not hold the start waiting for a writer, nor a link to an
+    // endless device fill the memory (games 3 and 2004 read it alike).
+    struct Unreadable {
+        char const* label;
+        void (*make)(fs::path const&);
+        char const* reason;
+    } const unreadable[] = {
+        { "folder", [](fs::path const& f) { fs::create_directories(f / "inside"); }, "not a regular file" },
+        { "fifo", [](fs::path const& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file" },
+        { "zero", [](fs::path const& f) { fs::create_symlink("/dev/zero", f); }, "not a regular file" },
+        { "too long", [](fs::path const& f) { write_file(f, std::string(2 * 1024 * 1024, '#')); }, "too large" },
+    };
+    std::string logged;
+    for (auto const& u : unreadable) {
+        SCOPED_TRACE(u.label);
+        fs::remove_all(ini);
+        u.make(ini);
+        auto const before = fs::symlink_status(ini).type();
+        logged = quelvara_testing::warnings_while([&] { fixes = fixes_in(data.path(), false); });
+        EXPECT_EQ(fixes, Fixes {});
+        EXPECT_TRUE(contains(logged, ini.string() + ": " + u.reason)) << logged;
+        EXPECT_EQ(fs::symlink_status(ini).type(), before);
+    }
+    fs::remove_all(ini);
 
     // A data folder that cannot hold the file: warned, all on.
     TempDir parent;

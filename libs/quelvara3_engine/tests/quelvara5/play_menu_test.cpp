@@ -1,12 +1,14 @@
 // Game 5's play loop in the menu state over the generated game: the stage's
 // requests to the menus, the inventory opened by a right click and closed
 // by a click outside it, the subject menu from its request to its closing,
-// the poker table's request, an empty menu state, and a new game started
-// from the title page.
+// the poker table's request, an empty menu state, a new game started from
+// the title page, and a damaged autosave loaded from its rescue entry.
 #include "menu_fixture.h"
 #include "play_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace quelvara5_play_menu_test {
 
@@ -136,6 +138,87 @@ TEST(Q5PlayMenu, ANewGameStartsFromTheTitlePage)
         loop.play->update(kFrame);
     ASSERT_TRUE(loop.play->idle_in_play());
     EXPECT_EQ(loop.play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }));
+}
+
+// Moves the menu cursor onto a title-page entry and presses it.
+void press_entry(Loop& loop, std::string_view name)
+{
+    auto* page = loop.p().menus->menu();
+    ASSERT_NE(page, nullptr) << name;
+    auto const [x, y] = page->abs(q5menu::index_of(*loop.p().menus, name));
+    loop.play->mouse_at(x + 2, y + 2);
+    loop.play->update(kFrame);
+    loop.play->left_press();
+}
+
+// Random bytes of `size` from `seed`, after `head`.
+std::vector<std::uint8_t> random_save(std::string_view head, std::size_t size, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes(head.begin(), head.end());
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(random()));
+    return bytes;
+}
+
+// An autosave of random bytes (what a disk fault leaves), loaded from the
+// title page's rescue entry in the whole play loop over a save folder: the
+// load fails, the file is kept aside, the title page comes back without
+// its rescue entry, and a new game then starts from it as usual.
+TEST(Q5PlayMenu, ARandomBytesAutosaveFromTheRescueEntryLeavesTheTitlePageUsable)
+{
+    if (!q5menu::have_fonts())
+        GTEST_SKIP() << "no Liberation fonts";
+    struct Damage {
+        char const* label;
+        std::vector<std::uint8_t> bytes;
+    } const damages[] = {
+        { "a few random bytes", random_save("", 5, 1) },
+        { "64 KiB of random bytes", random_save("", 65536, 2) },
+        { "a save's start, then random bytes", random_save("<QVL_FILE type=\"quelvara_5_save\"><LUA_DB>", 4096, 3) },
+        { "random bytes in a save's frame", [] {
+             auto bytes = random_save("<QVL_FILE><LUA_DB><N v=\"", 512, 4);
+             std::string_view const tail = "\"/></LUA_DB></QVL_FILE>";
+             bytes.insert(bytes.end(), tail.begin(), tail.end());
+             return bytes;
+         }() },
+    };
+    for (auto const& d : damages) {
+        SCOPED_TRACE(d.label);
+        quelvara_testing::TempDir dir;
+        auto const folder = dir / "saves";
+        quelvara_testing::write_file(folder / "autoslot", d.bytes);
+        Loop loop(nullptr, "de");
+        loop.play->set_save_dir(folder);
+        loop.play->boot();
+        for (int i = 0; i < 5; ++i)
+            loop.play->update(kFrame);
+        auto* page = loop.p().menus->menu();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->page, 0u);
+        ASSERT_TRUE(page->find("rescue_game")->visible);
+        std::string const logged = quelvara_testing::warnings_while([&] {
+            press_entry(loop, "rescue_game");
+            for (int n = 0; n < 30; ++n)
+                loop.play->update(kFrame);
+        });
+        EXPECT_NE(logged.find("saves/autoslot: not a save of the game; kept as saves/autoslot.damaged"), std::string::npos)
+            << logged;
+        EXPECT_FALSE(std::filesystem::exists(folder / "autoslot"));
+        EXPECT_EQ(quelvara_testing::read_file(folder / "autoslot.damaged"), d.bytes);
+        EXPECT_EQ(loop.play->state(), kStateMenu);
+        page = loop.p().menus->menu();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->page, 0u);
+        EXPECT_FALSE(page->find("rescue_game")->visible);
+        (void)loop.picture();
+
+        press_entry(loop, "new_game");
+        for (int n = 0; n < 600 && !loop.play->idle_in_play(); ++n)
+            loop.play->update(kFrame);
+        ASSERT_TRUE(loop.play->idle_in_play());
+        EXPECT_EQ(loop.play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", 0 } }));
+    }
 }
 
 } // namespace

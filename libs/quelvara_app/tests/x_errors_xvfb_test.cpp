@@ -1,0 +1,114 @@
+// X errors on a virtual X display: with the shell's handler installed, a
+// request on a window the server has already destroyed (what a window
+// closing after a failed load can send) is written to the log, and the
+// program goes on instead of being ended by Xlib's default handler. (A
+// window of the program that another client destroys still ends the run: the
+// window tests close the program that way.)
+#include "quelvara_testing.h"
+#include "xvfb_display.h"
+
+#include "quelvara_app/x_errors.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace x_errors_xvfb_test {
+
+namespace {
+
+class XErrors : public xvfb_display::SuiteOnX<XErrors> {
+protected:
+    void SetUp() override
+    {
+        SuiteOnX::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (char const* old = std::getenv("DISPLAY"))
+            m_old_display = old;
+        setenv("DISPLAY", s_display->name().c_str(), 1);
+        // As the program does: the handler first, then SDL's display, whose
+        // own handler hands the errors on to it.
+        auto installed = quelvara_app::x_errors::install();
+        ASSERT_TRUE(installed) << quelvara_app::x_errors::message(installed.error());
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        m_video = true;
+    }
+    void TearDown() override
+    {
+        if (m_video)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (m_old_display)
+            setenv("DISPLAY", m_old_display->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+    std::optional<std::string> m_old_display;
+    bool m_video = false;
+};
+
+// SDL's connection to the display and a window's id on it.
+struct XWindow {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+std::optional<XWindow> x_window_of(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    return XWindow { info.info.x11.display, info.info.x11.window };
+}
+
+TEST_F(XErrors, ARequestOnADestroyedWindowIsLoggedAndTheRunGoesOn)
+{
+    // The test calls Xlib through the library SDL loaded, as the handler does.
+    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(library, "XMapWindow"));
+    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(library, "XSync"));
+    ASSERT_TRUE(map_window && sync);
+
+    SDL_Window* window = SDL_CreateWindow("X errors test", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    auto const x = x_window_of(window);
+    ASSERT_TRUE(x);
+    SDL_DestroyWindow(window);
+    auto const logged = quelvara_testing::warnings_while([&] {
+        map_window(x->display, x->window);
+        sync(x->display, False);
+    });
+    // Xlib's default handler would have ended the test program at the sync.
+    EXPECT_NE(logged.find("X error BadWindow"), std::string::npos) << logged;
+    // X_MapWindow is the core request 8.
+    EXPECT_NE(logged.find(fmt::format("on request 8.0 for resource 0x{:x}", x->window)), std::string::npos) << logged;
+    EXPECT_NE(logged.find("the run goes on"), std::string::npos) << logged;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        EXPECT_NE(event.type, static_cast<Uint32>(SDL_QUIT));
+
+    // The display still serves the program: a new window opens and maps.
+    SDL_Window* next = SDL_CreateWindow("X errors test, after", 0, 0, 64, 48, 0);
+    ASSERT_NE(next, nullptr) << SDL_GetError();
+    auto const y = x_window_of(next);
+    ASSERT_TRUE(y);
+    std::string const more = quelvara_testing::warnings_while([&] { sync(y->display, False); });
+    EXPECT_EQ(more.find("X error"), std::string::npos) << more;
+    SDL_DestroyWindow(next);
+    dlclose(library);
+}
+
+} // namespace
+
+} // namespace x_errors_xvfb_test
