@@ -5,10 +5,9 @@
 
 #include <optional>
 #include <string_view>
-#include <type_traits>
 
 #if defined(__linux__)
-#include <dlfcn.h>
+#include "quelvara_app/x11_library.h"
 #endif
 
 namespace quelvara_app::full_screen {
@@ -36,13 +35,10 @@ struct Xlib {
 
     bool load()
     {
-        library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        library = x11::open_library();
         if (!library)
             return false;
-        auto get = [&](auto& fn, char const* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
-            return fn != nullptr;
-        };
+        auto get = [&](auto& fn, char const* name) { return x11::bind(library, fn, name); };
         return get(open, "XOpenDisplay") && get(close, "XCloseDisplay") && get(root, "XDefaultRootWindow") && get(atom, "XInternAtom")
             && get(property, "XGetWindowProperty") && get(free, "XFree") && get(sync, "XSync")
             && get(set_error_handler, "XSetErrorHandler");

@@ -15,13 +15,12 @@
 #if defined(__linux__) && __has_include(<X11/Xlib.h>)
 #define QUELVARA_BOX_FOCUS 1
 #include <X11/Xlib.h>
-#include <dlfcn.h>
+#include "quelvara_app/x11_library.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <stop_token>
 #include <thread>
-#include <type_traits>
 #else
 #define QUELVARA_BOX_FOCUS 0
 #endif
@@ -205,13 +204,10 @@ struct XFunctions {
 
     bool load()
     {
-        library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        library = x11::open_library();
         if (!library)
             return false;
-        auto get = [&](auto& fn, char const* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
-            return fn != nullptr;
-        };
+        auto get = [&](auto& fn, char const* name) { return x11::bind(library, fn, name); };
         return get(open, "XOpenDisplay") && get(close, "XCloseDisplay") && get(query_tree, "XQueryTree") && get(fetch_name, "XFetchName")
             && get(attributes, "XGetWindowAttributes") && get(set_focus, "XSetInputFocus") && get(raise, "XRaiseWindow")
             && get(sync, "XSync") && get(free, "XFree") && get(set_error_handler, "XSetErrorHandler");

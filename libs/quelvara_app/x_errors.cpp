@@ -8,7 +8,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
+#include "quelvara_app/x11_library.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -52,12 +52,12 @@ Xlib const* xlib()
 {
     static Xlib const functions = [] {
         Xlib x;
-        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        void* library = x11::open_library();
         if (!library)
             return x;
         x.loaded = true;
-        x.set_error_handler = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(library, "XSetErrorHandler"));
-        x.error_text = reinterpret_cast<int (*)(Display*, int, char*, int)>(dlsym(library, "XGetErrorText"));
+        x11::bind(library, x.set_error_handler, "XSetErrorHandler");
+        x11::bind(library, x.error_text, "XGetErrorText");
         return x;
     }();
     return &functions;
