@@ -6,7 +6,9 @@
 
 #include "quelvara2_engine/camera/rotation.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -43,6 +45,32 @@ struct WrittenRun {
     std::int32_t end = 0;
     friend bool operator==(WrittenRun const&, WrittenRun const&) = default;
 };
+
+// Puts back into `out` the pixels a kept drawing wrote (`runs`), from the
+// picture kept after it; both pictures have rows `width` pixels long.
+template<class P>
+void put_back(std::span<const WrittenRun> runs, std::span<const P> kept, std::span<P> out, std::size_t width)
+{
+    for (auto const& run : runs) {
+        std::size_t const at = static_cast<std::size_t>(run.row) * width + static_cast<std::size_t>(run.first);
+        std::size_t const count = static_cast<std::size_t>(run.end - run.first);
+        std::copy_n(kept.begin() + static_cast<std::ptrdiff_t>(at), count, out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+// A drawing's camera as bits, to tell whether a kept drawing still holds:
+// the matrix, then the focal lengths and the centre.
+inline std::array<std::uint32_t, 13> camera_bits(camera::Mat3 const& m, float fx, float fy, float cx, float cy)
+{
+    std::array<std::uint32_t, 13> bits {};
+    for (std::size_t i = 0; i < m.size(); ++i)
+        bits[i] = std::bit_cast<std::uint32_t>(m[i]);
+    bits[9] = std::bit_cast<std::uint32_t>(fx);
+    bits[10] = std::bit_cast<std::uint32_t>(fy);
+    bits[11] = std::bit_cast<std::uint32_t>(cx);
+    bits[12] = std::bit_cast<std::uint32_t>(cy);
+    return bits;
+}
 
 // The widest view the span path draws.
 inline constexpr std::size_t kMaxWidth = 4320;

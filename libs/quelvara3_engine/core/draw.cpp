@@ -343,12 +343,7 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera)
         if (slot.visible && slot.bank && (slot.bank->flags() & quelvara3_data::spr::kFlagFaces) && slot.bank->out32() == m_surface.is32())
             from.sprites.push_back({ slot.bank, slot.shown_frames() });
     }
-    for (std::size_t i = 0; i < matrix.size(); ++i)
-        from.camera[i] = std::bit_cast<std::uint32_t>(matrix[i]);
-    from.camera[9] = std::bit_cast<std::uint32_t>(camera.fx);
-    from.camera[10] = std::bit_cast<std::uint32_t>(camera.fy);
-    from.camera[11] = std::bit_cast<std::uint32_t>(camera.cx);
-    from.camera[12] = std::bit_cast<std::uint32_t>(camera.cy);
+    from.camera = warp::camera_bits(matrix, camera.fx, camera.fy, camera.cx, camera.cy);
     from.face = renderer.face;
     from.width = renderer.width;
     from.height = renderer.height;
@@ -368,11 +363,7 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera)
                 source = kept.picture.p16();
             else
                 source = kept.picture.p32();
-            for (auto const& run : kept.runs) {
-                std::size_t const at = static_cast<std::size_t>(run.row) * width + static_cast<std::size_t>(run.first);
-                std::size_t const count = static_cast<std::size_t>(run.end - run.first);
-                std::copy_n(source->begin() + static_cast<std::ptrdiff_t>(at), count, pixels.begin() + static_cast<std::ptrdiff_t>(at));
-            }
+            warp::put_back<P>(kept.runs, *source, pixels, width);
         });
         renderer.fpu = kept.fpu_after;
         return;

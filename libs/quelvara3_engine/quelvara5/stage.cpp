@@ -207,20 +207,12 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
             from.sprites.push_back({ sprite.load, sprite.frame });
     }
     auto const matrix = cam.matrix();
-    for (std::size_t i = 0; i < matrix.size(); ++i)
-        from.camera[i] = std::bit_cast<std::uint32_t>(matrix[i]);
-    from.camera[9] = std::bit_cast<std::uint32_t>(cam.fx);
-    from.camera[10] = std::bit_cast<std::uint32_t>(cam.fy);
-    from.camera[11] = std::bit_cast<std::uint32_t>(cam.cx);
-    from.camera[12] = std::bit_cast<std::uint32_t>(cam.cy);
+    from.camera = quelvara2_engine::warp::camera_bits(matrix, cam.fx, cam.fy, cam.cx, cam.cy);
     from.shared_clip_points = renderer.shared_clip_points;
     from.pixels = picture.size();
     if (!m_view_kept.empty() && m_view_last == from && m_view_kept.size() == picture.size()) {
         // The drawing wrote these runs and nothing else: the same pixels go back.
-        for (auto const& run : m_view_runs) {
-            auto const at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(run.row) * kWidth + static_cast<std::size_t>(run.first));
-            std::copy(m_view_kept.begin() + at, m_view_kept.begin() + at + (run.end - run.first), picture.begin() + at);
-        }
+        quelvara2_engine::warp::put_back<std::uint32_t>(m_view_runs, m_view_kept, picture, kWidth);
         m_view_was_kept = true;
         return true;
     }
