@@ -1,8 +1,9 @@
 // Windows and boxes on small screens (1280 x 800, 1024 x 768, and 1024 x 768
 // less a 68-line panel) without a window manager: the first start's welcome
-// box lies inside the usable area with its buttons and takes Escape; game
-// 2's window opens at the largest whole-number scale of its picture that
-// fits, F11 covers the screen and F11 again brings that window back; the
+// box lies inside the usable area with its buttons and takes Escape, the
+// pointer on it or away from it; game 2's window opens at the largest
+// whole-number scale of its picture that fits, F11 covers the screen and
+// F11 again brings that window back; the
 // configured full screen of game 3 and the 3D edition's --fullscreen cover
 // the screen and F11 leaves a window inside the usable area; the game
 // library's window does not run off a usable area smaller than it. Under a
@@ -89,8 +90,8 @@ std::optional<std::string> find_box()
 }
 
 // The first start's welcome box, with the pointer away from it; `pointer_on`
-// moves the pointer onto the box before Escape ("Quit") is pressed (without
-// a window manager the keys go to the window under the pointer).
+// moves the pointer onto the box before Escape ("Quit") is pressed to the
+// focused window.
 template<class Screen>
 void welcome_box_quits_on_escape(bool pointer_on)
 {
@@ -127,10 +128,9 @@ TYPED_TEST(FitOnX, TheWelcomeBoxFitsTheScreenWithItsButtons)
     welcome_box_quits_on_escape<TypeParam>(true);
 }
 
-// Open: without a window manager SDL's box does not take the keyboard's
-// focus, so Escape reaches it only under the pointer; kept as the check of
-// that fault.
-TYPED_TEST(FitOnX, DISABLED_TheWelcomeBoxTakesTheKeyboardAtOnce)
+// Without a window manager the box takes the keyboard's focus itself:
+// Escape reaches it with the pointer away from it.
+TYPED_TEST(FitOnX, TheWelcomeBoxTakesTheKeyboardAtOnce)
 {
     welcome_box_quits_on_escape<TypeParam>(false);
 }
