@@ -14,6 +14,7 @@
 
 #if defined(__linux__) && __has_include(<X11/Xlib.h>)
 #define QUELVARA_BOX_FOCUS 1
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include "quelvara_app/x11_library.h"
 
@@ -194,7 +195,8 @@ struct XFunctions {
     Display* (*open)(char const*) = nullptr;
     int (*close)(Display*) = nullptr;
     Status (*query_tree)(Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
-    Status (*fetch_name)(Display*, Window, char**) = nullptr;
+    int (*get_property)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*, unsigned char**)
+        = nullptr;
     Status (*attributes)(Display*, Window, XWindowAttributes*) = nullptr;
     int (*set_focus)(Display*, Window, int, Time) = nullptr;
     int (*raise)(Display*, Window) = nullptr;
@@ -208,7 +210,7 @@ struct XFunctions {
         if (!library)
             return false;
         auto get = [&](auto& fn, char const* name) { return x11::bind(library, fn, name); };
-        return get(open, "XOpenDisplay") && get(close, "XCloseDisplay") && get(query_tree, "XQueryTree") && get(fetch_name, "XFetchName")
+        return get(open, "XOpenDisplay") && get(close, "XCloseDisplay") && get(query_tree, "XQueryTree") && get(get_property, "XGetWindowProperty")
             && get(attributes, "XGetWindowAttributes") && get(set_focus, "XSetInputFocus") && get(raise, "XRaiseWindow")
             && get(sync, "XSync") && get(free, "XFree") && get(set_error_handler, "XSetErrorHandler");
     }
@@ -248,34 +250,61 @@ public:
     BoxFocus& operator=(BoxFocus const&) = delete;
 
 private:
-    // The shown top-level windows with the title, topmost first.
+    // The shown top-level windows with the title, topmost first: the
+    // root's children, and their children where a window manager framed
+    // them.
     std::vector<Window> titled()
     {
         std::vector<Window> out;
-        Window root_out = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!m_x.query_tree(m_display, DefaultRootWindow(m_display), &root_out, &parent, &children, &count))
-            return out;
-        for (unsigned int i = count; i-- > 0;) {
-            char* name = nullptr;
-            if (m_x.fetch_name(m_display, children[i], &name) && name) {
-                XWindowAttributes a {};
-                if (m_title == name && m_x.attributes(m_display, children[i], &a) && a.map_state == IsViewable)
-                    out.push_back(children[i]);
-                m_x.free(name);
-            }
-        }
-        if (children)
-            m_x.free(children);
+        collect(DefaultRootWindow(m_display), 2, out);
         return out;
     }
 
-    // Gives the focus to the first new window with the title (within two
-    // seconds), unless the box is gone first.
+    void collect(Window parent, int depth, std::vector<Window>& out)
+    {
+        Window root_out = 0, parent_out = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!m_x.query_tree(m_display, parent, &root_out, &parent_out, &children, &count))
+            return;
+        for (unsigned int i = count; i-- > 0;) {
+            XWindowAttributes a {};
+            if (!m_x.attributes(m_display, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            if (has_title(children[i]))
+                out.push_back(children[i]);
+            else if (depth > 1)
+                collect(children[i], depth - 1, out);
+        }
+        if (children)
+            m_x.free(children);
+    }
+
+    // Whether the window's name is the title. SDL's box writes it as UTF-8
+    // text, which XFetchName does not read (it takes Latin-1 names only):
+    // the name's bytes are compared whatever their type.
+    bool has_title(Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* name = nullptr;
+        long const longest = static_cast<long>(m_title.size() / 4 + 1);
+        if (m_x.get_property(m_display, window, XA_WM_NAME, 0, longest, False, AnyPropertyType, &type, &format, &count, &after, &name)
+                != Success
+            || !name)
+            return false;
+        bool const same = format == 8 && after == 0 && std::string_view(reinterpret_cast<char const*>(name), count) == m_title;
+        m_x.free(name);
+        return same;
+    }
+
+    // Gives the focus to the first new window with the title once it is
+    // shown (within half a minute: a loaded machine may take seconds to
+    // show the box), unless the box is gone first.
     void give(std::stop_token stop)
     {
-        for (int attempt = 0; attempt < 100 && !stop.stop_requested(); ++attempt) {
+        for (int attempt = 0; attempt < 1500 && !stop.stop_requested(); ++attempt) {
             for (Window w : titled()) {
                 if (std::find(m_before.begin(), m_before.end(), w) != m_before.end())
                     continue;

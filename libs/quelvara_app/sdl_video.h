@@ -7,11 +7,48 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quelvara_app {
+
+// The usable area of a display (the screen less its panels and docks), or
+// none when the system does not say.
+inline std::optional<SDL_Rect> usable_area(int display)
+{
+    SDL_Rect area {};
+    if (SDL_GetDisplayUsableBounds(std::max(display, 0), &area) != 0 || area.w <= 0 || area.h <= 0)
+        return std::nullopt;
+    return area;
+}
+
+// A window's size for a picture of this size on a display: the largest
+// whole-number scale of it that fits the display's usable area (host::
+// window_fit), at most 16384 points a side.
+inline std::pair<int, int> picture_fit(std::size_t picture_width, std::size_t picture_height, int display)
+{
+    auto const area = usable_area(display);
+    auto const [w, h] = host::window_fit(picture_width, picture_height, area ? static_cast<std::size_t>(area->w) : 0,
+        area ? static_cast<std::size_t>(area->h) : 0);
+    return { static_cast<int>(std::min<std::size_t>(w, 16384)), static_cast<int>(std::min<std::size_t>(h, 16384)) };
+}
+
+// Sets a window's size in window points and centres it in its display's
+// usable area (on the display when it does not fit there), so that no
+// window manager is needed to keep it on the screen.
+inline void place_window(SDL_Window* window, int width, int height)
+{
+    SDL_SetWindowSize(window, width, height);
+    auto const area = usable_area(SDL_GetWindowDisplayIndex(window));
+    if (area && width <= area->w && height <= area->h)
+        SDL_SetWindowPosition(window, area->x + (area->w - width) / 2, area->y + (area->h - height) / 2);
+    else
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
 
 // SDL falls back to a driver that draws off screen when no display can be
 // reached, where a window would show nothing and never be closed: such a
@@ -97,14 +134,11 @@ protected:
         }
         // A display whose usable area (the screen less its panels) is
         // smaller gets a smaller window of the same shape.
-        SDL_Rect area {};
-        int const display = SDL_GetWindowDisplayIndex(m_window);
-        if (!(flags & SDL_WINDOW_FULLSCREEN) && SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) == 0 && area.w > 0
-            && area.h > 0 && (area.w < kFirstWidth || area.h < kFirstHeight)) {
+        auto const area = usable_area(SDL_GetWindowDisplayIndex(m_window));
+        if (!(flags & SDL_WINDOW_FULLSCREEN) && area && (area->w < kFirstWidth || area->h < kFirstHeight)) {
             auto const [w, h] = host::window_fit(static_cast<std::size_t>(kFirstWidth), static_cast<std::size_t>(kFirstHeight),
-                static_cast<std::size_t>(area.w), static_cast<std::size_t>(area.h));
-            SDL_SetWindowSize(m_window, static_cast<int>(w), static_cast<int>(h));
-            SDL_SetWindowPosition(m_window, area.x + (area.w - static_cast<int>(w)) / 2, area.y + (area.h - static_cast<int>(h)) / 2);
+                static_cast<std::size_t>(area->w), static_cast<std::size_t>(area->h));
+            place_window(m_window, static_cast<int>(w), static_cast<int>(h));
         }
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
         if (m_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && draws_on_cpu(m_renderer)) {

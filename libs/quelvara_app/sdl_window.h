@@ -42,34 +42,23 @@ public:
     // docks), {0, 0} when the system does not say.
     std::pair<std::size_t, std::size_t> usable_area() const
     {
-        SDL_Rect area {};
-        int const display = SDL_GetWindowDisplayIndex(m_window);
-        if (SDL_GetDisplayUsableBounds(std::max(display, 0), &area) != 0 || area.w <= 0 || area.h <= 0)
+        auto const area = quelvara_app::usable_area(SDL_GetWindowDisplayIndex(m_window));
+        if (!area)
             return { 0, 0 };
-        return { static_cast<std::size_t>(area.w), static_cast<std::size_t>(area.h) };
+        return { static_cast<std::size_t>(area->w), static_cast<std::size_t>(area->h) };
     }
     // The window sized for a picture of this size (the largest whole-number
     // scale that fits the usable area), centred on its display.
     void fit_picture(std::size_t picture_width, std::size_t picture_height)
     {
-        auto const [uw, uh] = usable_area();
-        auto const [w, h] = host::window_fit(picture_width, picture_height, uw, uh);
-        set_size(static_cast<int>(std::min<std::size_t>(w, 16384)), static_cast<int>(std::min<std::size_t>(h, 16384)));
+        auto const [w, h] = picture_fit(picture_width, picture_height, SDL_GetWindowDisplayIndex(m_window));
+        set_size(w, h);
     }
     // Minimized or hidden: nothing of the picture can be seen.
     bool hidden() const { return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0; }
     // The window's size in window points, centred again in its display's
     // usable area (on the display when it does not fit there).
-    void set_size(int width, int height)
-    {
-        SDL_SetWindowSize(m_window, width, height);
-        SDL_Rect area {};
-        int const display = SDL_GetWindowDisplayIndex(m_window);
-        if (SDL_GetDisplayUsableBounds(std::max(display, 0), &area) == 0 && width <= area.w && height <= area.h)
-            SDL_SetWindowPosition(m_window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
-        else
-            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    }
+    void set_size(int width, int height) { place_window(m_window, width, height); }
 
     // The presented buffer's size: the drawable size, limited to what the
     // presenter takes as one texture (the texture is stretched beyond).

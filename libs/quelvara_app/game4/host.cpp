@@ -193,13 +193,10 @@ void handle(SDL_Event const& e, Viewer& viewer, SDL_Window* window, host::HostWi
 // viewer on it until it ends.
 void run_on_window(Viewer& viewer, bool processor)
 {
-    SDL_DisplayMode mode {};
-    std::uint64_t sw = 0, sh = 0;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        sw = static_cast<std::uint64_t>(std::max(mode.w, 0));
-        sh = static_cast<std::uint64_t>(std::max(mode.h, 0));
-    }
-    auto const [w, h] = window_size(sw, sh);
+    // The largest whole-number scale of the 1365 x 768 picture that fits the
+    // first display's usable area (the screen less its panels), as the other
+    // editions' windows.
+    auto const [w, h] = picture_fit(kDefaultWidth, kDefaultHeight, 0);
     // Full screen is switched on once the window is there, as F11 does, so
     // that F11 gives back a window of this size with or without a window
     // manager.
@@ -208,9 +205,10 @@ void run_on_window(Viewer& viewer, bool processor)
     std::optional<GlWindow> gl;
     std::optional<SdlWindow> cpu;
     if (!processor) {
-        auto created = q4_gl::create({ kTitle, static_cast<int>(w), static_cast<int>(h), flags });
+        auto created = q4_gl::create({ kTitle, w, h, flags });
         if (created) {
             gl.emplace(std::move(*created));
+            place_window(gl->sdl(), w, h);
             quelvara_base::log::info(kHostLog, "drawn by the graphics card: {}", gl->view().renderer().description());
         } else {
             quelvara_base::log::warn(kHostLog, "no OpenGL ({}): drawn by the processor", created.error());
@@ -227,7 +225,7 @@ void run_on_window(Viewer& viewer, bool processor)
             viewer.no_window(SDL_GetError());
             return;
         }
-        cpu->set_size(static_cast<int>(w), static_cast<int>(h));
+        cpu->set_size(w, h);
         quelvara_base::log::info(kHostLog, "drawn by the processor");
         host_window = &*cpu;
         window = cpu->sdl();

@@ -46,21 +46,6 @@ std::function<std::uint64_t()> GameClock::reader() const
     return [copy] { return copy.read(); };
 }
 
-std::pair<std::uint32_t, std::uint32_t> window_size(std::uint64_t screen_width, std::uint64_t screen_height)
-{
-    // Taken at most 10^9 each: the other side then decides, and the
-    // products below cannot overflow.
-    std::uint64_t const sw = std::min<std::uint64_t>(screen_width, 1'000'000'000);
-    std::uint64_t const sh = std::min<std::uint64_t>(screen_height, 1'000'000'000);
-    if (sw == 0 || sh == 0 || (sw * 9 >= 13650 && sh * 9 >= 7680))
-        return { kDefaultWidth, kDefaultHeight };
-    std::uint64_t const by_width = sw * 9 / 10;
-    std::uint64_t const by_height = (sh * 9 / 10) * kDefaultWidth / kDefaultHeight;
-    std::uint64_t const w = std::max<std::uint64_t>(std::min(by_width, by_height), 1);
-    std::uint64_t const h = std::max<std::uint64_t>(w * kDefaultHeight / kDefaultWidth, 1);
-    return { static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h) };
-}
-
 // ---------------------------------------------------------------- viewer
 
 Viewer::Viewer(std::shared_ptr<Game> game, Front front, ViewerSetup const& setup, GameClock clock, Clock::time_point now)

@@ -66,11 +66,6 @@ private:
     std::shared_ptr<std::uint64_t> m_last = std::make_shared<std::uint64_t>(0);
 };
 
-// The window's inner size for a primary screen of width x height pixels
-// (0 when unknown): 1365 x 768 when nine tenths of the screen hold it,
-// otherwise the largest 1365:768 size within nine tenths, at least 1 x 1.
-std::pair<std::uint32_t, std::uint32_t> window_size(std::uint64_t screen_width, std::uint64_t screen_height);
-
 // The player's text for a save that could not be loaded (a damaged file):
 // its name, why, the name it was kept under, and that the game goes back
 // to its main menu.

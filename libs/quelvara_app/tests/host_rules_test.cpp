@@ -56,6 +56,10 @@ TEST(HostWindowFit, LargestWholeScaleThatFitsTheUsableArea)
         { 1024, 768, 1024, 740, 986, 740 },
         { 800, 600, 700, 1000, 700, 525 },     // the width decides
         { 1024, 576, 1024, 768, 1024, 576 },
+        { 1365, 768, 1920, 1040, 1365, 768 },  // the 3D edition's picture
+        { 1365, 768, 2800, 1560, 2730, 1536 },
+        { 1365, 768, 1280, 800, 1280, 720 },
+        { 1365, 768, 1024, 700, 1024, 576 },   // a panel under a 1024 x 768 screen
         { 640, 480, 0, 0, 640, 480 },          // unknown area: the picture's size
         { 0, 0, 1280, 800, 0, 0 },
         { 640, 480, 1, 1, 1, 1 },

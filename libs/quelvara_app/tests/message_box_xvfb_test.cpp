@@ -3,7 +3,8 @@
 // first start's welcome, the second running program's refusal, the
 // unwritable data folder's warning and a failed save's message each show a
 // box that lies inside the screen, so its buttons can be reached, and whose
-// text is wrapped to about 600 pixels.
+// text is wrapped to about 600 pixels; each box takes the keyboard's focus
+// when it shows, so that Enter and Escape reach it with the pointer away.
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
@@ -153,16 +154,28 @@ testing::AssertionResult fits_the_screen(std::string const& display, std::string
     return testing::AssertionSuccess() << where;
 }
 
-// Sends a key to the box, which takes keys once it has the focus.
-void press(std::string const& display, std::string const& box, std::string const& key)
+// Sends a key to the focused window with the pointer away from the box,
+// once the box has taken the keyboard's focus by itself (without a window
+// manager nobody else gives it; the keys would go to the window under the
+// pointer).
+testing::AssertionResult press(std::string const& display, std::string const& box, std::string const& key)
 {
-    sh("DISPLAY=" + display + " xdotool mousemove --window " + box + " 20 20 windowfocus " + box + " key " + key);
+    sh("DISPLAY=" + display + " xdotool mousemove 0 0");
+    auto const id = std::to_string(std::stoul(box, nullptr, 16));
+    std::string focused;
+    if (!poll_until([&] { return (focused = sh("DISPLAY=" + display + " xdotool getwindowfocus").out) == id + "\n"; }))
+        return testing::AssertionFailure() << "the box " << box << " (" << id << ") did not take the focus: " << focused;
+    auto const sent = sh("DISPLAY=" + display + " xdotool key " + key);
+    if (sent.exit_code != 0)
+        return testing::AssertionFailure() << sent.out;
+    return testing::AssertionSuccess();
 }
 
 // Return closes the box and the game's window opens; closed, the program ends.
 testing::AssertionResult the_game_follows(std::string const& display, std::string const& box, Program const& program)
 {
-    press(display, box, "Return");
+    if (auto pressed = press(display, box, "Return"); !pressed)
+        return pressed;
     std::string game;
     bool shown = poll_until([&] {
         game = xvfb_display::first_window("^Quelvara Brisel - ", "--onlyvisible", display).value_or("");
@@ -220,7 +233,10 @@ TYPED_TEST(BoxesOnX, TheFirstStartsWelcomeFitsTheScreen)
     ASSERT_TRUE(g);
     EXPECT_GT(g->height, 300);
     // Escape is "Quit": the program ends.
-    press(this->display(), *box, "Escape");
+    auto const pressed = press(this->display(), *box, "Escape");
+    if (!pressed)
+        sh("kill " + program.pid);
+    ASSERT_TRUE(pressed) << program.text();
     EXPECT_TRUE(poll_until([&] { return program.exit_code() == 0; })) << program.text();
 }
 
@@ -237,7 +253,10 @@ TYPED_TEST(BoxesOnX, TheSecondRunningProgramsBoxFitsTheScreen)
     sh("kill " + holder_pid);
     ASSERT_TRUE(box) << "no box\n" << program.text();
     EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
-    press(this->display(), *box, "Return");
+    auto const pressed = press(this->display(), *box, "Return");
+    if (!pressed)
+        sh("kill " + program.pid);
+    ASSERT_TRUE(pressed) << program.text();
     EXPECT_TRUE(poll_until([&] { return program.exit_code() == 1; })) << program.text();
     EXPECT_NE(program.text().find("Quelvara Brisel is already running with the data folder " + (dir / "data").string()), std::string::npos)
         << program.text();

@@ -1,5 +1,5 @@
-// The 3D edition's host without a display: the window size, the game clock,
-// the opening errors, the step's pacing and redraw rule, and the viewer's
+// The 3D edition's host without a display: the game clock, the opening
+// errors, the step's pacing and redraw rule, and the viewer's
 // input (clicks and drags, keys, films, the Shift escape, the full-screen
 // switch, closing) against a fake window over the generated game.
 #include "quelvara_app/desktop.h"
@@ -25,31 +25,6 @@ namespace files = quelvara4_data::files;
 using fake_window::FakeWindow;
 using q4::Clock;
 using namespace std::chrono_literals;
-
-TEST(Q4HostWindow, SizeFitsNineTenthsOfTheScreen)
-{
-    struct Case {
-        std::uint64_t w, h;
-        std::uint32_t ew, eh;
-    };
-    std::vector<Case> const cases {
-        { 1280, 800, 1152, 648 },
-        { 2560, 1440, 1365, 768 },
-        { 1920, 1080, 1365, 768 },
-        { 0, 0, 1365, 768 },
-        { 0, 1080, 1365, 768 },
-        { 1920, 0, 1365, 768 },
-        { 1, 1, 1, 1 },
-        { 1517, 854, 1365, 768 },
-        { 1516, 2000, 1364, 767 },
-        { 1024, 768, 921, 518 },
-        { ~0ull, 100, 159, 89 },
-        { 100, ~0ull, 90, 50 },
-        { ~0ull, ~0ull, 1365, 768 },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(q4::window_size(c.w, c.h), std::pair(c.ew, c.eh)) << c.w << "x" << c.h;
-}
 
 TEST(Q4HostClock, NeverRunsBackwardsAndIsSharedWithTheGame)
 {

@@ -1,12 +1,13 @@
 // Windows and boxes on small screens (1280 x 800, 1024 x 768, and 1024 x 768
 // less a 68-line panel) without a window manager: the first start's welcome
-// box lies inside the usable area with its buttons and takes Escape; game
-// 2's window opens at the largest whole-number scale of its picture that
-// fits, F11 covers the screen and F11 again brings that window back; the
-// configured full screen of game 3 and the 3D edition's --fullscreen cover
-// the screen and F11 leaves a window inside the usable area; the game
-// library's window does not run off a usable area smaller than it. Under a
-// window manager full screen is the window manager's.
+// box lies inside the usable area with its buttons and takes Escape, the
+// pointer on it or away from it; game 2's window opens at the largest
+// whole-number scale of its picture that fits, F11 covers the screen and
+// F11 again brings that window back; the configured full screen of game 3
+// and the 3D edition's --fullscreen cover the screen and F11 leaves a
+// window inside the usable area, where the 3D edition's first window fits
+// too; the game library's window does not run off a usable area smaller
+// than it. Under a window manager full screen is the window manager's.
 #include "quelvara_test_support/g2_world.h"
 #include "quelvara_test_support/g3_world.h"
 #include "quelvara_test_support/g4_world.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <ostream>
 #include <regex>
 
@@ -73,6 +75,16 @@ bool usable(Geometry const& g)
     return inside(g, S::kWidth, S::kWorkHeight);
 }
 
+// The window comes to `expected` within `limit`; else the last geometry
+// seen.
+testing::AssertionResult comes_to(std::string const& id, Geometry const& expected, std::chrono::seconds limit = std::chrono::seconds(10))
+{
+    std::optional<Geometry> window;
+    if (poll_until([&] { return (window = geometry_of(id)) == expected; }, limit))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << (window ? ::testing::PrintToString(*window) : "no geometry") << ", not " << expected;
+}
+
 // The box: the window titled just with the program's name.
 std::optional<std::string> find_box()
 {
@@ -89,8 +101,8 @@ std::optional<std::string> find_box()
 }
 
 // The first start's welcome box, with the pointer away from it; `pointer_on`
-// moves the pointer onto the box before Escape ("Quit") is pressed (without
-// a window manager the keys go to the window under the pointer).
+// moves the pointer onto the box before Escape ("Quit") is pressed to the
+// focused window.
 template<class Screen>
 void welcome_box_quits_on_escape(bool pointer_on)
 {
@@ -127,10 +139,9 @@ TYPED_TEST(FitOnX, TheWelcomeBoxFitsTheScreenWithItsButtons)
     welcome_box_quits_on_escape<TypeParam>(true);
 }
 
-// Open: without a window manager SDL's box does not take the keyboard's
-// focus, so Escape reaches it only under the pointer; kept as the check of
-// that fault.
-TYPED_TEST(FitOnX, DISABLED_TheWelcomeBoxTakesTheKeyboardAtOnce)
+// Without a window manager the box takes the keyboard's focus itself:
+// Escape reaches it with the pointer away from it.
+TYPED_TEST(FitOnX, TheWelcomeBoxTakesTheKeyboardAtOnce)
 {
     welcome_box_quits_on_escape<TypeParam>(false);
 }
@@ -160,15 +171,9 @@ TYPED_TEST(FitOnX, GameTwosWindowFitsTheScreenAndComesBackFromFullScreen)
     auto const before = *window;
 
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && *window == Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight };
-    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    EXPECT_TRUE(comes_to(game.id, Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight })) << game.log();
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && *window == before;
-    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << " after " << before;
+    EXPECT_TRUE(comes_to(game.id, before)) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
@@ -182,18 +187,11 @@ TYPED_TEST(FitOnX, GameThreesFullScreenCoversTheScreenAndF11LeavesAWindowInsideI
     xvfb_display::Running game(dir.path(), xvfb_display::program_command(dir / "data", "--no-intro " + shell_quote(g.folder.string()), g.builds),
         "^Quelvara III - Quelvara Brisel$");
     ASSERT_FALSE(game.id.empty()) << game.log();
-    std::optional<Geometry> window;
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && *window == Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight };
-    }, std::chrono::seconds(20))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    EXPECT_TRUE(comes_to(game.id, Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight }, std::chrono::seconds(20))) << game.log();
 
     ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
     Geometry const centred { (TypeParam::kWidth - 800) / 2, (TypeParam::kWorkHeight - 600) / 2, 800, 600 };
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && *window == centred;
-    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    EXPECT_TRUE(comes_to(game.id, centred)) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
@@ -219,9 +217,21 @@ TYPED_TEST(FitOnX, GameThreesLargestPictureStaysInsideTheUsableArea)
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
 
-// The 3D edition started in full screen covers the screen, and F11 leaves
-// its window (nine tenths of a small screen's width) inside the screen.
-TYPED_TEST(FitOnX, TheThreeDEditionsFullScreenCoversTheScreenAndF11LeavesAWindowInsideIt)
+// The 3D edition's window: its 1365 x 768 picture at the largest
+// whole-number scale that fits the usable area (none on these screens: the
+// picture's shape, the width deciding), centred in the area.
+template<class S>
+Geometry three_d_window()
+{
+    int const width = std::min(S::kWidth, S::kWorkHeight * 1365 / 768);
+    int const height = width * 768 / 1365;
+    return { (S::kWidth - width) / 2, (S::kWorkHeight - height) / 2, width, height };
+}
+
+// The 3D edition run on the made-up game, with `args` before its folder and
+// `settings` as its settings file (none: its defaults, full screen on).
+template<class S>
+void three_d_edition(std::string const& args, std::string const& settings, std::function<void(xvfb_display::Running&)> const& check)
 {
     // The made-up game's films and sounds are made with these.
     QUELVARA_REQUIRE_TOOL("ffmpeg");
@@ -229,23 +239,44 @@ TYPED_TEST(FitOnX, TheThreeDEditionsFullScreenCoversTheScreenAndF11LeavesAWindow
     auto const& world = g4_world::shared();
     ASSERT_TRUE(world.ok) << world.output;
     TempDir dir;
+    if (!settings.empty()) {
+        fs::create_directories(dir / "data/quelvara4");
+        quelvara_testing::write_file(dir / "data/quelvara4/settings.ini", settings);
+    }
     xvfb_display::Running game(dir.path(),
-        xvfb_display::program_command(dir / "data", "--fullscreen " + shell_quote(world.folder.string()), world.builds,
+        xvfb_display::program_command(dir / "data", args + " " + shell_quote(world.folder.string()), world.builds,
             "SDL_RENDER_DRIVER=software"),
         "^Quelvara Tidefall - Quelvara Brisel$");
     ASSERT_FALSE(game.id.empty()) << game.log();
-    std::optional<Geometry> window;
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && *window == Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight };
-    }, std::chrono::seconds(20))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
-
-    ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && window->width == TypeParam::kWidth * 9 / 10 && usable<TypeParam>(*window);
-    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    check(game);
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
+}
+
+// The 3D edition set to start in a window, drawn by the graphics card (or
+// the processor where OpenGL is missing) and by the processor: its first
+// window fits the usable area, as the other editions' windows do.
+TYPED_TEST(FitOnX, TheThreeDEditionsWindowFitsTheUsableArea)
+{
+    for (std::string const renderer : { "gpu", "cpu" }) {
+        SCOPED_TRACE(renderer);
+        three_d_edition<TypeParam>("", "fullscreen = off\nrenderer = " + renderer + "\n", [&](xvfb_display::Running& game) {
+            std::string const drawn = renderer == "cpu" ? "drawn by the processor" : "drawn by the";
+            EXPECT_TRUE(poll_until([&] { return game.log().find(drawn) != std::string::npos; })) << game.log();
+            EXPECT_TRUE(comes_to(game.id, three_d_window<TypeParam>())) << game.log();
+        });
+    }
+}
+
+// The 3D edition started in full screen covers the screen, and F11 leaves
+// its window inside the usable area.
+TYPED_TEST(FitOnX, TheThreeDEditionsFullScreenCoversTheScreenAndF11LeavesAWindowInsideIt)
+{
+    three_d_edition<TypeParam>("--fullscreen", "", [](xvfb_display::Running& game) {
+        EXPECT_TRUE(comes_to(game.id, Geometry { 0, 0, TypeParam::kWidth, TypeParam::kHeight }, std::chrono::seconds(20))) << game.log();
+
+        ASSERT_EQ(sh("xdotool key --window " + game.id + " F11").exit_code, 0);
+        EXPECT_TRUE(comes_to(game.id, three_d_window<TypeParam>())) << game.log();
+    });
 }
 
 // The game library's window (two games in the library) lies inside the
@@ -325,11 +356,7 @@ TEST_F(UnderAWindowManagerOnX, FullScreenIsAskedOfTheWindowManager)
     ASSERT_FALSE(game.id.empty()) << game.log();
     EXPECT_TRUE(poll_until([&] { return game.log().find("full screen on through the window system") != std::string::npos; },
         std::chrono::seconds(20))) << game.log();
-    std::optional<Geometry> window;
-    EXPECT_TRUE(poll_until([&] {
-        window = geometry_of(game.id);
-        return window && *window == Geometry { 0, 0, kScreenWidth, kScreenHeight };
-    }, std::chrono::seconds(10))) << (window ? ::testing::PrintToString(*window) : "no geometry") << "\n" << game.log();
+    EXPECT_TRUE(comes_to(game.id, Geometry { 0, 0, kScreenWidth, kScreenHeight })) << game.log();
     EXPECT_EQ(game.log().find("no window manager"), std::string::npos) << game.log();
     EXPECT_EQ(game.close_and_wait(), 0) << game.log();
 }
