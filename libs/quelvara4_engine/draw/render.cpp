@@ -409,8 +409,13 @@ void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kF
 
 namespace {
 
-void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, bool may_vector)
+// The panorama into `out`, each row copied into `copy` as well when that
+// holds as many pixels.
+void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, bool may_vector,
+    std::span<std::uint32_t> copy = {})
 {
+    std::size_t const area = std::size_t(camera.width) * camera.height;
+    bool const copied = copy.size() >= area;
     Rays rays(camera);
     Rotation rotate(camera.orientation);
 #ifdef QUELVARA_PANORAMA_AVX2
@@ -435,6 +440,8 @@ void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<st
                 from = panorama_row_avx2(faces, rays.columns, terms, pixels);
 #endif
             panorama_row(faces, rays.columns, terms, from, pixels);
+            if (copied)
+                std::copy(pixels.begin(), pixels.end(), copy.begin() + std::ptrdiff_t(r) * camera.width);
         });
 }
 
@@ -443,6 +450,11 @@ void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<st
 void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)
 {
     panorama(camera, faces, out, true);
+}
+
+void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, std::span<std::uint32_t> copy)
+{
+    panorama(camera, faces, out, true, copy);
 }
 
 void render_plain(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)
