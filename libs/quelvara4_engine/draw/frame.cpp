@@ -45,7 +45,7 @@ namespace quelvara4_engine::render {
 namespace {
 
 // The runs of rows a band is cut into for the pool's shares to take.
-constexpr std::size_t kRunsABand = 4;
+constexpr std::size_t kRunsABand = 8;
 
 } // namespace
 
@@ -67,7 +67,7 @@ void rows_of(std::uint32_t width, std::uint32_t height, std::uint64_t work, quel
             row(r);
         return;
     }
-    // The rows go out in runs of a quarter band, each share of the pool
+    // The rows go out in runs of an eighth of a band, each share of the pool
     // taking the next run nobody has taken: a thread the system holds up
     // (the machine busy with other work) leaves its runs to the others
     // instead of holding the whole picture back.
