@@ -8,12 +8,15 @@
 
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/parallelism.h"
 #include "quelvara_base/siphash.h"
+#include "quelvara_base/worker_pool.h"
 
 #include "quelvara4_data/texts.h"
 
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -288,7 +291,25 @@ std::vector<std::string> Game::update(double ms)
             quelvara_base::log::info(kGameLog, "the planks closed: the end of the game");
         }
     }
+    prepare_next_warp();
     return finished;
+}
+
+void Game::prepare_next_warp()
+{
+    if (!m_scene)
+        return;
+    // The first exit's warp, a slice a frame: as many tile pictures as the
+    // pool has threads, so that a frame of it stays short.
+    auto const& node = m_scene->node();
+    for (auto const& exit : node.scene.exits) {
+        auto const path = quelvara4_data::files::WarpPath::parse(exit.linked_warp);
+        if (!path || *path == node.path)
+            continue;
+        std::size_t const threads = quelvara_base::available_parallelism().value_or(1);
+        (void)m_nodes.prepare(m_files, *path, std::clamp<std::size_t>(threads, 1, quelvara_base::kPoolShares));
+        return;
+    }
 }
 
 void Game::view_update(std::uint64_t t, bool held, std::array<std::int32_t, 2> speed)

@@ -93,6 +93,10 @@ public:
     // Advances sounds, animations, the view's curves, the panel and the
     // planks to `ms`; the names of the animations that finished now.
     std::vector<std::string> update(double ms);
+    // A slice of the preparation of the warp the current one's first exit
+    // leads to (see NodeLoader::prepare), so that going there finds its
+    // pictures decoded.
+    void prepare_next_warp();
     void view_update(std::uint64_t t, bool held, std::array<std::int32_t, 2> speed);
     void route_sound_events();
     std::vector<Callback> sound_callbacks();
