@@ -192,8 +192,9 @@ BENCHMARK(Q4GameWarpChange)
 // door (the step, the change with its autosave, and the new warp's first
 // paint) and the frame after it. `longest_frame_ms` is the longest frame of
 // them all, against the 33 ms goal (`goal_ratio`); `change_frame_ms` and
-// `next_frame_ms` are the click's frame and the next one on average, and
-// `stay_frame_ms` the longest of the frames in between.
+// `next_frame_ms` are the click's frame and the next one on average
+// (`first_paint_ms` the new warp's first paint within the click's frame),
+// and `stay_frame_ms` the longest of the frames in between.
 void Q4GameWarpFrames(benchmark::State& state)
 {
     constexpr int kStay = 30;
@@ -211,7 +212,7 @@ void Q4GameWarpFrames(benchmark::State& state)
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     bool in_hall = true;
-    double stay = 0;
+    double stay = 0, paint = 0;
     // A stay in the warp, the change and the frame after it; the times of
     // the last two.
     auto cycle = [&] {
@@ -220,23 +221,25 @@ void Q4GameWarpFrames(benchmark::State& state)
                 p.step();
                 screen.paint(*p.game, kPointer);
             }));
-        double const c = timed([&] {
+        double const change = timed([&] {
             p.step();
             if (!p.hit(in_hall ? "3D\\Test\\Yard.wp" : "3D\\Test\\Hall.wp"))
                 state.SkipWithError("a warp change failed");
-            screen.paint(*p.game, kPointer);
         });
+        double const first_paint = timed([&] { screen.paint(*p.game, kPointer); });
         double const n = timed([&] {
             p.step();
             screen.paint(*p.game, kPointer);
         });
         in_hall = !in_hall;
-        return std::pair { c, n };
+        paint += first_paint;
+        return std::pair { change + first_paint, n };
     };
     // Warm: both warps seen, the interface, the sprites and the films loaded.
     cycle();
     cycle();
     stay = 0;
+    paint = 0;
     double longest = 0, change = 0, next = 0;
     std::uint64_t changes = 0;
     for (auto _ : state) {
@@ -252,6 +255,7 @@ void Q4GameWarpFrames(benchmark::State& state)
     state.counters["longest_frame_ms"] = longest;
     state.counters["goal_ratio"] = longest / kGoal;
     state.counters["change_frame_ms"] = change / double(changes);
+    state.counters["first_paint_ms"] = paint / double(changes);
     state.counters["next_frame_ms"] = next / double(changes);
     state.counters["stay_frame_ms"] = stay;
 }
