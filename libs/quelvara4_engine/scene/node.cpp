@@ -152,6 +152,20 @@ std::expected<TilePictures, NodeError> check_pictures(std::string_view package_p
     return out;
 }
 
+// A node whose files are read, its pictures decoded up to `next`.
+struct PendingNode {
+    quelvara4_data::files::WarpPath path;
+    quelvara4_data::scene::Scene scene;
+    entries::OpenPackage package;
+    quelvara4_data::anim::Anim anim;
+    TileFiles tiles;
+    std::uint64_t reserved = 0; // the budget the decoded pictures took
+    std::size_t next = 0;       // the first picture not decoded yet
+};
+
+using Decoders = std::array<quelvara4_data::jpeg::Decoder, quelvara_base::kPoolShares>;
+using Pixels = std::vector<std::vector<std::uint8_t>>;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,16 +181,7 @@ struct NodeLoader::Kept {
     std::array<cube::FacePicture, cube::kFaces> faces;
 
     // A node read and partly decoded (into `pixels`) ahead of its load.
-    struct Pending {
-        quelvara4_data::files::WarpPath path;
-        quelvara4_data::scene::Scene scene;
-        entries::OpenPackage package;
-        quelvara4_data::anim::Anim anim;
-        TileFiles tiles;
-        std::uint64_t reserved = 0; // the budget the decoded pictures took
-        std::size_t next = 0;       // the first picture not decoded yet
-    };
-    std::optional<Pending> pending;
+    std::optional<PendingNode> pending;
     // A node prepared whole ahead of its load.
     std::optional<Node> ready;
     // A path whose preparation failed: its load says why.
@@ -186,7 +191,7 @@ struct NodeLoader::Kept {
 namespace {
 
 // The node's scene, package, animation and tile files, nothing decoded yet.
-std::expected<NodeLoader::Kept::Pending, NodeError> begin_node(quelvara4_data::files::Q4Files const& files,
+std::expected<PendingNode, NodeError> begin_node(quelvara4_data::files::Q4Files const& files,
     quelvara4_data::files::WarpPath const& path)
 {
     auto xml_path = path.xml();
@@ -207,23 +212,24 @@ std::expected<NodeLoader::Kept::Pending, NodeError> begin_node(quelvara4_data::f
     if (!anim)
         return std::unexpected(data(package->path, quelvara4_data::anim::message(anim.error())));
     auto tiles = read_tiles(files, *package, *anim);
-    return NodeLoader::Kept::Pending { path, std::move(*scene), std::move(*package), std::move(*anim), std::move(tiles) };
+    return PendingNode { path, std::move(*scene), std::move(*package), std::move(*anim), std::move(tiles) };
 }
 
 // Decodes up to `count` more pictures of a begun node on the pool.
-void decode_more(NodeLoader::Kept::Pending& pending, NodeLoader::Kept& kept, std::size_t count)
+void decode_more(PendingNode& pending, Decoders& decoders, Pixels& pixels, std::size_t count)
 {
     auto& decodings = pending.tiles.decodings;
     count = std::min(count, decodings.size() - pending.next);
-    decode_pictures(decodings, pending.next, count, kept.decoders, kept.pixels, pending.reserved);
+    decode_pictures(decodings, pending.next, count, decoders, pixels, pending.reserved);
     pending.next += count;
 }
 
 // The begun node, every picture decoded, checked and made into its faces.
-std::expected<Node, NodeError> finish_node(NodeLoader::Kept::Pending& pending, NodeLoader::Kept& kept)
+std::expected<Node, NodeError> finish_node(PendingNode& pending, Decoders& decoders, Pixels& pixels,
+    std::array<cube::FacePicture, cube::kFaces>& faces)
 {
-    decode_more(pending, kept, pending.tiles.decodings.size());
-    auto tiles = check_pictures(pending.package.path, pending.tiles, kept.decoders[0], kept.pixels);
+    decode_more(pending, decoders, pixels, pending.tiles.decodings.size());
+    auto tiles = check_pictures(pending.package.path, pending.tiles, decoders[0], pixels);
     if (!tiles)
         return std::unexpected(tiles.error());
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
@@ -233,7 +239,7 @@ std::expected<Node, NodeError> finish_node(NodeLoader::Kept::Pending& pending, N
     for (auto index : tiles->of_tile) {
         auto const& shape = tiles->shapes[index];
         sizes.emplace_back(shape.width, shape.height);
-        pictures.push_back(cube::RgbPicture { kept.pixels[index], shape.width, shape.height });
+        pictures.push_back(cube::RgbPicture { pixels[index], shape.width, shape.height });
     }
     auto background = cube::Background::from_anim(pending.anim, sizes);
     if (!background)
@@ -241,7 +247,7 @@ std::expected<Node, NodeError> finish_node(NodeLoader::Kept::Pending& pending, N
 
     Node node;
     node.path = pending.path;
-    node.faces = std::exchange(kept.faces, {});
+    node.faces = std::exchange(faces, {});
     cube::fill_face_pictures(*background, pictures, node.faces);
     node.background = *background;
     node.exit_meshes.reserve(pending.scene.exits.size());
@@ -296,7 +302,7 @@ std::expected<Node, NodeError> NodeLoader::load(quelvara4_data::files::Q4Files c
     std::expected<Node, NodeError> loaded = std::unexpected(missing(path.xml()));
     if (kept.pending && kept.pending->path == path) {
         // Begun ahead: the rest of it now.
-        loaded = finish_node(*kept.pending, kept);
+        loaded = finish_node(*kept.pending, kept.decoders, kept.pixels, kept.faces);
         kept.pending.reset();
     } else {
         // What was begun for another node shares the picture buffers.
@@ -344,10 +350,10 @@ bool NodeLoader::prepare(quelvara4_data::files::Q4Files const& files, quelvara4_
                 break;
             ++count;
         }
-        decode_more(pending, kept, count);
+        decode_more(pending, kept.decoders, kept.pixels, count);
         return false;
     }
-    auto node = finish_node(pending, kept);
+    auto node = finish_node(pending, kept.decoders, kept.pixels, kept.faces);
     kept.pending.reset();
     if (!node) {
         kept.pixels = {};
@@ -364,7 +370,7 @@ std::expected<Node, NodeError> NodeLoader::load_with(quelvara4_data::files::Q4Fi
     auto pending = begin_node(files, path);
     if (!pending)
         return std::unexpected(pending.error());
-    return finish_node(*pending, kept);
+    return finish_node(*pending, kept.decoders, kept.pixels, kept.faces);
 }
 
 } // namespace quelvara4_engine::node

@@ -81,9 +81,8 @@ public:
     bool prepare(quelvara4_data::files::Q4Files const& files, quelvara4_data::files::WarpPath const& path,
         std::size_t pictures);
 
-    struct Kept;
-
 private:
+    struct Kept;
     static std::expected<Node, NodeError> load_with(quelvara4_data::files::Q4Files const& files,
         quelvara4_data::files::WarpPath const& path, Kept& kept);
     std::unique_ptr<Kept> m_kept;
