@@ -328,6 +328,10 @@ private:
     quelvara4_script::engine::EngineHandle::Weak m_cell;
     // Keeps the decoders and picture buffers from one warp to the next.
     node::NodeLoader m_nodes;
+    // The warp the current one's first exit leads to, prepared a slice a
+    // step until it is ready.
+    std::optional<quelvara4_data::files::WarpPath> m_next_warp;
+    bool m_next_warp_ready = false;
 };
 
 } // namespace quelvara4_engine::game
