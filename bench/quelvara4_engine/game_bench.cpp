@@ -15,6 +15,9 @@
 //   (arg 1 = 0) or with the next step and the new warp's first paint (arg
 //   1 = 1: what the player waits for), and `Q4GameAutosave` the save on its
 //   own; goal: a warp change with its first paint under 50 ms.
+// - `Q4GameWarpFrames`: the frames of a warp change as a player meets them
+//   (a while in the warp, the click with its paint, the frame after);
+//   goal: the longest frame under 33 ms.
 // Each frame benchmark gives `ms_a_frame`, its share of the 16.67 ms frame
 // and the process's CPU time a frame.
 #include "g4_played.h"
@@ -23,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -181,6 +185,81 @@ BENCHMARK(Q4GameWarpChange)
     ->ArgNames({ "threads", "paint" })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A player's warp change frame by frame, on 1, 2 or 8 threads: kStay
+// frames in a warp (a step and a paint each, the view still, the warp the
+// exit leads to prepared a slice a frame meanwhile), then the click on the
+// door (the step, the change with its autosave, and the new warp's first
+// paint) and the frame after it. `longest_frame_ms` is the longest frame of
+// them all, against the 33 ms goal (`goal_ratio`); `change_frame_ms` and
+// `next_frame_ms` are the click's frame and the next one on average
+// (`first_paint_ms` the new warp's first paint within the click's frame),
+// and `stay_frame_ms` the longest of the frames in between.
+void Q4GameWarpFrames(benchmark::State& state)
+{
+    constexpr int kStay = 30;
+    constexpr double kGoal = 33;
+    quelvara_base::ParallelismOverride threads(std::size_t(state.range(0)));
+    g4_played::Played p;
+    if (!p) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    Screen screen;
+    auto timed = [](auto&& frame) {
+        auto const start = std::chrono::steady_clock::now();
+        frame();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool in_hall = true;
+    double stay = 0, paint = 0;
+    // A stay in the warp, the change and the frame after it; the times of
+    // the last two.
+    auto cycle = [&] {
+        for (int i = 0; i < kStay; ++i)
+            stay = std::max(stay, timed([&] {
+                p.step();
+                screen.paint(*p.game, kPointer);
+            }));
+        double const change = timed([&] {
+            p.step();
+            if (!p.hit(in_hall ? "3D\\Test\\Yard.wp" : "3D\\Test\\Hall.wp"))
+                state.SkipWithError("a warp change failed");
+        });
+        double const first_paint = timed([&] { screen.paint(*p.game, kPointer); });
+        double const n = timed([&] {
+            p.step();
+            screen.paint(*p.game, kPointer);
+        });
+        in_hall = !in_hall;
+        paint += first_paint;
+        return std::pair { change + first_paint, n };
+    };
+    // Warm: both warps seen, the interface, the sprites and the films loaded.
+    cycle();
+    cycle();
+    stay = 0;
+    paint = 0;
+    double longest = 0, change = 0, next = 0;
+    std::uint64_t changes = 0;
+    for (auto _ : state) {
+        auto const [c, n] = cycle();
+        longest = std::max({ longest, c, n });
+        change += c;
+        next += n;
+        ++changes;
+    }
+    if (changes == 0)
+        return;
+    longest = std::max(longest, stay);
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["goal_ratio"] = longest / kGoal;
+    state.counters["change_frame_ms"] = change / double(changes);
+    state.counters["first_paint_ms"] = paint / double(changes);
+    state.counters["next_frame_ms"] = next / double(changes);
+    state.counters["stay_frame_ms"] = stay;
+}
+BENCHMARK(Q4GameWarpFrames)->Arg(1)->Arg(2)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Q4GameAutosave(benchmark::State& state)
 {

@@ -70,9 +70,11 @@ std::span<const std::uint32_t> CpuCache::background(BackgroundKey const& key,
 {
     if (m_background_key && m_background_key->same_as(key))
         return m_background;
-    std::vector<std::uint32_t> image(static_cast<std::size_t>(key.width) * key.height, 0);
-    render(image);
-    m_background = std::move(image);
+    // The image of the last key is drawn over: a turning view draws one a
+    // frame, and a fresh buffer would cost its pages every time.
+    m_background_key.reset();
+    m_background.resize(static_cast<std::size_t>(key.width) * key.height);
+    render(m_background);
     m_background_key = key;
     return m_background;
 }
@@ -114,8 +116,22 @@ void CpuCanvas::fill(layout::Rect const& rect, std::uint32_t colour)
 void CpuCanvas::background(camera::Camera const& camera, Faces const& faces, std::uint64_t revision)
 {
     CpuCache::BackgroundKey const key { revision, camera.orientation, m_width, m_height, camera.field_of_view };
-    auto const image = m_cache->background(key, [&](std::span<std::uint32_t> out) { render::render(camera, faces, out); });
-    std::copy(image.begin(), image.end(), m_pixels.begin());
+    bool drawn = false;
+    auto const image = m_cache->background(key, [&](std::span<std::uint32_t> out) {
+        drawn = true;
+        std::size_t const area = std::size_t(camera.width) * camera.height;
+        if (area != out.size()) {
+            // A camera of another size than the frame: what it leaves is black.
+            std::fill(out.begin(), out.end(), 0);
+            render::render(camera, faces, out);
+            std::copy(out.begin(), out.end(), m_pixels.begin());
+            return;
+        }
+        // Each band's rows go into the frame while they are fresh.
+        render::render(camera, faces, out, m_pixels);
+    });
+    if (!drawn)
+        std::copy(image.begin(), image.end(), m_pixels.begin());
 }
 
 void CpuCanvas::mesh(camera::Camera const& camera, Mesh const& mesh, package::Picture const& picture)

@@ -111,8 +111,8 @@ public:
     };
 
     // The panorama image for the key: the cached one when the keys are
-    // equal, else a new zero-filled image of width × height that `render`
-    // fills and that replaces the cached one.
+    // equal, else an image of width × height that `render` must fill whole
+    // (it holds what an earlier key left) and that replaces the cached one.
     std::span<const std::uint32_t> background(BackgroundKey const& key,
         quelvara_base::FunctionRef<void(std::span<std::uint32_t>)> render);
 

@@ -8,6 +8,7 @@
 #include "quelvara_base/parallelism.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace quelvara4_engine::layout {
@@ -41,6 +42,13 @@ std::optional<PixelBox> pixels_of(Rect const& rect, PixelBox const& within)
 
 namespace quelvara4_engine::render {
 
+namespace {
+
+// The runs of rows a band is cut into for the pool's shares to take.
+constexpr std::size_t kRunsABand = 8;
+
+} // namespace
+
 BandPlan plan_bands(std::uint32_t width, std::uint32_t height, std::uint64_t work, std::optional<std::size_t> parallelism)
 {
     if (work < kBandWork || !parallelism || *parallelism < 2 || width == 0 || height == 0)
@@ -59,11 +67,19 @@ void rows_of(std::uint32_t width, std::uint32_t height, std::uint64_t work, quel
             row(r);
         return;
     }
-    quelvara_codecs::run_pieces(plan.bands, [&](std::size_t band) {
-        std::size_t first = band * plan.rows_per_band;
-        std::size_t end = std::min<std::size_t>(first + plan.rows_per_band, height);
-        for (std::size_t r = first; r < end; ++r)
-            row(static_cast<std::uint32_t>(r));
+    // The rows go out in runs of an eighth of a band, each share of the pool
+    // taking the next run nobody has taken: a thread the system holds up
+    // (the machine busy with other work) leaves its runs to the others
+    // instead of holding the whole picture back.
+    std::size_t const run = std::max<std::size_t>(plan.rows_per_band / kRunsABand, 1);
+    std::size_t const runs = (std::size_t(height) + run - 1) / run;
+    std::atomic<std::size_t> next { 0 };
+    quelvara_base::run_shares(plan.bands, [&](std::size_t) {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < runs;) {
+            std::size_t const end = std::min<std::size_t>((k + 1) * run, height);
+            for (std::size_t r = k * run; r < end; ++r)
+                row(static_cast<std::uint32_t>(r));
+        }
     });
 }
 

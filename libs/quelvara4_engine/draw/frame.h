@@ -85,11 +85,13 @@ struct BandPlan {
 // the given parallelism (none when the system cannot tell).
 BandPlan plan_bands(std::uint32_t width, std::uint32_t height, std::uint64_t work, std::optional<std::size_t> parallelism);
 
-// Calls row(r) for every row r of 0 .. height - 1: in bands on the worker
-// pool when the plan has more than one band (with the system's parallelism),
-// otherwise in order on the calling thread. Returns when every row is done;
-// a band whose thread cannot start runs on the calling thread. Each row must
-// touch only its own pixels.
+// Calls row(r) for every row r of 0 .. height - 1: on the worker pool, in
+// as many shares as the plan has bands, when it has more than one (with the
+// system's parallelism), otherwise in order on the calling thread. The
+// shares take short runs of rows in turn, so that a slow thread leaves the
+// rest to the others. Returns when every row is done; a share whose thread
+// cannot start runs on the calling thread. Each row must touch only its own
+// pixels.
 void rows_of(std::uint32_t width, std::uint32_t height, std::uint64_t work, quelvara_base::FunctionRef<void(std::uint32_t)> row);
 
 } // namespace quelvara4_engine::render

@@ -223,11 +223,16 @@ struct LaneFrames {
     __m256d values[9];
 };
 
-QUELVARA_PANORAMA_INLINE LaneFrames lane_frames(FaceLists const& table, __m128i face)
+// Whether the four lanes share their face.
+QUELVARA_PANORAMA_INLINE bool one_face(__m128i face)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(face, _mm_shuffle_epi32(face, 0))) == 0xFFFF;
+}
+
+QUELVARA_PANORAMA_INLINE LaneFrames lane_frames(FaceLists const& table, __m128i face, bool shared)
 {
     LaneFrames out;
-    __m128i const first = _mm_shuffle_epi32(face, 0);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(face, first)) == 0xFFFF) {
+    if (shared) {
         auto const f = static_cast<std::size_t>(_mm_cvtsi128_si32(face));
         for (std::size_t k = 0; k < 9; ++k)
             out.values[k] = _mm256_set1_pd(table.lists[k][f]);
@@ -253,58 +258,82 @@ QUELVARA_PANORAMA_INLINE __m128i texel_index(__m128i i)
     return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(std::int32_t(cube::kFacePixels) - 1));
 }
 
-QUELVARA_PANORAMA_INLINE __m256d channel_of(__m128i texel, __m128i count)
+// Byte `byte` of each lane's texel, as a double.
+QUELVARA_PANORAMA_INLINE __m256d channel_of(__m128i texel, __m128i pick_byte)
 {
-    return _mm256_cvtepi32_pd(_mm_and_si128(_mm_srl_epi32(texel, count), _mm_set1_epi32(0xFF)));
+    return _mm256_cvtepi32_pd(_mm_shuffle_epi8(texel, pick_byte));
 }
 
-// Four pixels at a time, each step the scalar pixel's operation on four
-// lanes, so every pixel comes out bit for bit as panorama_pixel gives it;
-// the faces must be whole. Gives the first column it left to the caller.
-[[gnu::target("avx2")]] std::uint32_t panorama_row_avx2(FaceViews const& faces, std::span<const double> columns,
-    RowTerms const& t, std::span<std::uint32_t> pixels)
+// The shuffle that moves byte `byte` of each 32-bit lane to its low byte
+// and clears the others.
+QUELVARA_PANORAMA_INLINE __m128i byte_picker(int byte)
 {
-    static FaceLists const table;
-    auto const& m = t.m;
-    __m256d const m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
-    __m256d const r0 = _mm256_set1_pd(t.row[0]), r1 = _mm256_set1_pd(t.row[1]), r2 = _mm256_set1_pd(t.row[2]);
-    __m256d const d0 = _mm256_set1_pd(t.depth[0]), d1 = _mm256_set1_pd(t.depth[1]), d2 = _mm256_set1_pd(t.depth[2]);
+    char const b = char(byte), z = char(-128);
+    return _mm_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z, z, z);
+}
+
+// The row's numbers every group of four pixels shares.
+struct RowVectors {
+    __m256d m0, m3, m6, r0, r1, r2, d0, d1, d2;
+};
+
+// Groups of four pixels from column c on, `N` groups side by side: every
+// step is taken for each group before the next step, so that the long chain
+// of one group's operations (two divisions, roundings, the texel loads)
+// overlaps the other's. Each step is the scalar pixel's operation on four
+// lanes, so every pixel comes out bit for bit as panorama_pixel gives it.
+template<int N>
+QUELVARA_PANORAMA_INLINE void panorama_groups(FaceViews const& faces, FaceLists const& table, double const* columns,
+    RowVectors const& k, std::uint32_t* pixels)
+{
     __m256d const zero = _mm256_setzero_pd();
     __m256d const sign = _mm256_set1_pd(-0.0);
     __m256d const one = _mm256_set1_pd(1.0);
     __m256d const twelve = _mm256_set1_pd(12.0);
-    std::uint32_t const width = static_cast<std::uint32_t>(pixels.size());
-    std::uint32_t c = 0;
-    for (; c + 4 <= width; c += 4) {
-        __m256d const vx = _mm256_loadu_pd(columns.data() + c);
-        __m256d const x = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, vx), r0), d0);
-        __m256d const y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, vx), r1), d1);
-        __m256d const z = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m6, vx), r2), d2);
-        // cube::face_point: the face the direction meets.
-        __m256d const ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y), az = _mm256_andnot_pd(sign, z);
+    __m256d x[N], y[N], z[N], s[N], u[N], v[N], valid[N], fx[N], fy[N];
+    __m128i f[N], j00[N], j10[N], j01[N], j11[N];
+    bool shared[N];
+    LaneFrames frames[N];
+    for (int g = 0; g < N; ++g) {
+        __m256d const vx = _mm256_loadu_pd(columns + 4 * g);
+        x[g] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m0, vx), k.r0), k.d0);
+        y[g] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m3, vx), k.r1), k.d1);
+        z[g] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m6, vx), k.r2), k.d2);
+    }
+    // cube::face_point: the face the direction meets.
+    for (int g = 0; g < N; ++g) {
+        __m256d const ax = _mm256_andnot_pd(sign, x[g]), ay = _mm256_andnot_pd(sign, y[g]), az = _mm256_andnot_pd(sign, z[g]);
         __m256d const on_y = _mm256_and_pd(_mm256_cmp_pd(ay, ax, _CMP_GE_OQ), _mm256_cmp_pd(ay, az, _CMP_GE_OQ));
         __m256d const on_z = _mm256_cmp_pd(az, ax, _CMP_GE_OQ);
-        __m256d const face_y = pick(one, zero, _mm256_cmp_pd(y, zero, _CMP_GT_OQ));
-        __m256d const face_z = pick(_mm256_set1_pd(3.0), _mm256_set1_pd(2.0), _mm256_cmp_pd(z, zero, _CMP_LT_OQ));
-        __m256d const face_x = pick(_mm256_set1_pd(5.0), _mm256_set1_pd(4.0), _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
+        __m256d const face_y = pick(one, zero, _mm256_cmp_pd(y[g], zero, _CMP_GT_OQ));
+        __m256d const face_z = pick(_mm256_set1_pd(3.0), _mm256_set1_pd(2.0), _mm256_cmp_pd(z[g], zero, _CMP_LT_OQ));
+        __m256d const face_x = pick(_mm256_set1_pd(5.0), _mm256_set1_pd(4.0), _mm256_cmp_pd(x[g], zero, _CMP_LT_OQ));
         __m256d const face = pick(pick(face_x, face_z, on_z), face_y, on_y);
         __m256d const along = pick(pick(ax, az, on_z), ay, on_y);
-        __m256d const s = _mm256_div_pd(_mm256_set1_pd(500.0), along);
-        __m128i const f = _mm256_cvttpd_epi32(face);
-        // cube::face_uv.
-        LaneFrames const frames = lane_frames(table, f);
-        __m256d const px = _mm256_sub_pd(_mm256_mul_pd(s, x), frames.values[0]);
-        __m256d const py = _mm256_sub_pd(_mm256_mul_pd(s, y), frames.values[1]);
-        __m256d const pz = _mm256_sub_pd(_mm256_mul_pd(s, z), frames.values[2]);
-        __m256d u = along_edge(frames, 3, px, py, pz);
-        __m256d v = along_edge(frames, 6, px, py, pz);
+        s[g] = _mm256_div_pd(_mm256_set1_pd(500.0), along);
+        f[g] = _mm256_cvttpd_epi32(face);
+        shared[g] = one_face(f[g]);
+    }
+    // cube::face_uv.
+    for (int g = 0; g < N; ++g)
+        frames[g] = lane_frames(table, f[g], shared[g]);
+    for (int g = 0; g < N; ++g) {
+        __m256d const px = _mm256_sub_pd(_mm256_mul_pd(s[g], x[g]), frames[g].values[0]);
+        __m256d const py = _mm256_sub_pd(_mm256_mul_pd(s[g], y[g]), frames[g].values[1]);
+        __m256d const pz = _mm256_sub_pd(_mm256_mul_pd(s[g], z[g]), frames[g].values[2]);
+        u[g] = along_edge(frames[g], 3, px, py, pz);
+        v[g] = along_edge(frames[g], 6, px, py, pz);
+    }
+    for (int g = 0; g < N; ++g) {
         // Lanes without a point are black; their numbers are made harmless.
-        __m256d const valid = _mm256_and_pd(finite(s), _mm256_and_pd(finite(u), finite(v)));
-        u = _mm256_and_pd(u, valid);
-        v = _mm256_and_pd(v, valid);
-        // The texel position in the face picture.
-        __m256d const u13 = _mm256_mul_pd(u, _mm256_set1_pd(double(cube::kGrid)));
-        __m256d const v13 = _mm256_mul_pd(v, _mm256_set1_pd(double(cube::kGrid)));
+        valid[g] = _mm256_and_pd(finite(s[g]), _mm256_and_pd(finite(u[g]), finite(v[g])));
+        u[g] = _mm256_and_pd(u[g], valid[g]);
+        v[g] = _mm256_and_pd(v[g], valid[g]);
+    }
+    // The texel position in the face picture.
+    for (int g = 0; g < N; ++g) {
+        __m256d const u13 = _mm256_mul_pd(u[g], _mm256_set1_pd(double(cube::kGrid)));
+        __m256d const v13 = _mm256_mul_pd(v[g], _mm256_set1_pd(double(cube::kGrid)));
         __m256d const cx = clamp(_mm256_round_pd(u13, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), zero, twelve);
         __m256d const cy = clamp(_mm256_round_pd(v13, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), zero, twelve);
         __m256d const sixty_four = _mm256_set1_pd(64.0), one_half = _mm256_set1_pd(1.5), sixty = _mm256_set1_pd(60.0);
@@ -314,52 +343,92 @@ QUELVARA_PANORAMA_INLINE __m256d channel_of(__m128i texel, __m128i count)
             _mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(cy, v13), one), sixty));
         __m256d const fx0 = _mm256_round_pd(tx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         __m256d const fy0 = _mm256_round_pd(ty, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        __m256d const fx = _mm256_sub_pd(tx, fx0);
-        __m256d const fy = _mm256_sub_pd(ty, fy0);
+        fx[g] = _mm256_sub_pd(tx, fx0);
+        fy[g] = _mm256_sub_pd(ty, fy0);
         __m128i const x0 = _mm256_cvttpd_epi32(fx0);
         __m128i const y0 = _mm256_cvttpd_epi32(fy0);
         __m128i const xa = texel_index(x0), xb = texel_index(_mm_add_epi32(x0, _mm_set1_epi32(1)));
         __m128i const ya = texel_index(y0), yb = texel_index(_mm_add_epi32(y0, _mm_set1_epi32(1)));
         __m128i const stride = _mm_set1_epi32(std::int32_t(cube::kFacePixels));
         __m128i const rowa = _mm_mullo_epi32(ya, stride), rowb = _mm_mullo_epi32(yb, stride);
-        alignas(16) std::int32_t i00[4], i10[4], i01[4], i11[4], lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i00), _mm_add_epi32(rowa, xa));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i10), _mm_add_epi32(rowa, xb));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i01), _mm_add_epi32(rowb, xa));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i11), _mm_add_epi32(rowb, xb));
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), f);
-        alignas(16) std::uint32_t t00[4], t10[4], t01[4], t11[4];
-        for (int k = 0; k < 4; ++k) {
-            std::uint32_t const* texels = faces[std::size_t(lanes[k])].data();
-            t00[k] = texels[i00[k]];
-            t10[k] = texels[i10[k]];
-            t01[k] = texels[i01[k]];
-            t11[k] = texels[i11[k]];
+        j00[g] = _mm_add_epi32(rowa, xa);
+        j10[g] = _mm_add_epi32(rowa, xb);
+        j01[g] = _mm_add_epi32(rowb, xa);
+        j11[g] = _mm_add_epi32(rowb, xb);
+    }
+    __m128i a00[N], a10[N], a01[N], a11[N];
+    for (int g = 0; g < N; ++g) {
+        if (shared[g]) {
+            // One face (the usual case): each corner's four texels gathered.
+            auto const* texels = reinterpret_cast<int const*>(faces[std::size_t(_mm_cvtsi128_si32(f[g]))].data());
+            a00[g] = _mm_i32gather_epi32(texels, j00[g], 4);
+            a10[g] = _mm_i32gather_epi32(texels, j10[g], 4);
+            a01[g] = _mm_i32gather_epi32(texels, j01[g], 4);
+            a11[g] = _mm_i32gather_epi32(texels, j11[g], 4);
+        } else {
+            alignas(16) std::int32_t i00[4], i10[4], i01[4], i11[4], lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(i00), j00[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(i10), j10[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(i01), j01[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(i11), j11[g]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), f[g]);
+            alignas(16) std::uint32_t t00[4], t10[4], t01[4], t11[4];
+            for (int l = 0; l < 4; ++l) {
+                std::uint32_t const* texels = faces[std::size_t(lanes[l])].data();
+                t00[l] = texels[i00[l]];
+                t10[l] = texels[i10[l]];
+                t01[l] = texels[i01[l]];
+                t11[l] = texels[i11[l]];
+            }
+            a00[g] = _mm_load_si128(reinterpret_cast<__m128i const*>(t00));
+            a10[g] = _mm_load_si128(reinterpret_cast<__m128i const*>(t10));
+            a01[g] = _mm_load_si128(reinterpret_cast<__m128i const*>(t01));
+            a11[g] = _mm_load_si128(reinterpret_cast<__m128i const*>(t11));
         }
-        __m256d const gx = _mm256_sub_pd(one, fx), gy = _mm256_sub_pd(one, fy);
-        __m256d const w00 = _mm256_mul_pd(gx, gy), w10 = _mm256_mul_pd(fx, gy);
-        __m256d const w01 = _mm256_mul_pd(gx, fy), w11 = _mm256_mul_pd(fx, fy);
-        __m128i const a00 = _mm_load_si128(reinterpret_cast<__m128i const*>(t00));
-        __m128i const a10 = _mm_load_si128(reinterpret_cast<__m128i const*>(t10));
-        __m128i const a01 = _mm_load_si128(reinterpret_cast<__m128i const*>(t01));
-        __m128i const a11 = _mm_load_si128(reinterpret_cast<__m128i const*>(t11));
-        __m128i const byte = _mm_set1_epi32(0xFF);
+    }
+    __m128i const byte = _mm_set1_epi32(0xFF);
+    for (int g = 0; g < N; ++g) {
+        __m256d const gx = _mm256_sub_pd(one, fx[g]), gy = _mm256_sub_pd(one, fy[g]);
+        __m256d const w00 = _mm256_mul_pd(gx, gy), w10 = _mm256_mul_pd(fx[g], gy);
+        __m256d const w01 = _mm256_mul_pd(gx, fy[g]), w11 = _mm256_mul_pd(fx[g], fy[g]);
         __m128i out = _mm_setzero_si128();
         for (int shift : { 16, 8, 0 }) {
             __m128i const count = _mm_cvtsi32_si128(shift);
-            __m256d sum = _mm256_mul_pd(w00, channel_of(a00, count));
-            sum = _mm256_add_pd(sum, _mm256_mul_pd(w10, channel_of(a10, count)));
-            sum = _mm256_add_pd(sum, _mm256_mul_pd(w01, channel_of(a01, count)));
-            sum = _mm256_add_pd(sum, _mm256_mul_pd(w11, channel_of(a11, count)));
+            __m128i const picker = byte_picker(shift / 8);
+            __m256d sum = _mm256_mul_pd(w00, channel_of(a00[g], picker));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(w10, channel_of(a10[g], picker)));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(w01, channel_of(a01[g], picker)));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(w11, channel_of(a11[g], picker)));
             // The sum lies in 0 .. 255 and a little: truncation then the cap,
             // as channel() does it.
             __m128i const rounded = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(sum, _mm256_set1_pd(0.5))), byte);
             out = _mm_or_si128(out, _mm_sll_epi32(rounded, count));
         }
-        out = _mm_and_si128(out, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(valid),
+        out = _mm_and_si128(out, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(valid[g]),
                                       _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels.data() + c), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4 * g), out);
     }
+}
+
+// The row four pixels at a time, two groups of four side by side while
+// eight remain; the faces must be whole. Gives the first column it left to
+// the caller.
+[[gnu::target("avx2")]] std::uint32_t panorama_row_avx2(FaceViews const& faces, std::span<const double> columns,
+    RowTerms const& t, std::span<std::uint32_t> pixels)
+{
+    static FaceLists const table;
+    auto const& m = t.m;
+    RowVectors const k { _mm256_set1_pd(m[0]), _mm256_set1_pd(m[3]), _mm256_set1_pd(m[6]), _mm256_set1_pd(t.row[0]),
+        _mm256_set1_pd(t.row[1]), _mm256_set1_pd(t.row[2]), _mm256_set1_pd(t.depth[0]), _mm256_set1_pd(t.depth[1]),
+        _mm256_set1_pd(t.depth[2]) };
+    std::uint32_t const width = static_cast<std::uint32_t>(pixels.size());
+    std::uint32_t c = 0;
+    for (; c + 16 <= width; c += 16)
+        panorama_groups<4>(faces, table, columns.data() + c, k, pixels.data() + c);
+    for (; c + 8 <= width; c += 8)
+        panorama_groups<2>(faces, table, columns.data() + c, k, pixels.data() + c);
+    for (; c + 4 <= width; c += 4)
+        panorama_groups<1>(faces, table, columns.data() + c, k, pixels.data() + c);
     return c;
 }
 
@@ -409,8 +478,13 @@ void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kF
 
 namespace {
 
-void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, bool may_vector)
+// The panorama into `out`, each row copied into `copy` as well when that
+// holds as many pixels.
+void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, bool may_vector,
+    std::span<std::uint32_t> copy = {})
 {
+    std::size_t const area = std::size_t(camera.width) * camera.height;
+    bool const copied = copy.size() >= area;
     Rays rays(camera);
     Rotation rotate(camera.orientation);
 #ifdef QUELVARA_PANORAMA_AVX2
@@ -435,6 +509,8 @@ void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<st
                 from = panorama_row_avx2(faces, rays.columns, terms, pixels);
 #endif
             panorama_row(faces, rays.columns, terms, from, pixels);
+            if (copied)
+                std::copy(pixels.begin(), pixels.end(), copy.begin() + std::ptrdiff_t(r) * camera.width);
         });
 }
 
@@ -443,6 +519,11 @@ void panorama(camera::Camera const& camera, FaceViews const& faces, std::span<st
 void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)
 {
     panorama(camera, faces, out, true);
+}
+
+void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, std::span<std::uint32_t> copy)
+{
+    panorama(camera, faces, out, true, copy);
 }
 
 void render_plain(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out)

@@ -39,6 +39,9 @@ using FaceViews = std::array<std::span<const std::uint32_t>, cube::kFaces>;
 // gives black. Does nothing when `out` is short.
 void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out);
 void render(camera::Camera const& camera, std::array<cube::FacePicture, cube::kFaces> const& faces, std::span<std::uint32_t> out);
+// The same into `out` and, row by row while the row is fresh, into `copy`
+// (its first width × height pixels, when it holds that many).
+void render(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out, std::span<std::uint32_t> copy);
 // The same panorama one pixel at a time, whatever the processor offers:
 // the four-pixel form that `render` takes where it can gives these pixels.
 void render_plain(camera::Camera const& camera, FaceViews const& faces, std::span<std::uint32_t> out);

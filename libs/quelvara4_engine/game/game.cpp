@@ -8,12 +8,15 @@
 
 #include "quelvara_base/checked.h"
 #include "quelvara_base/log.h"
+#include "quelvara_base/parallelism.h"
 #include "quelvara_base/siphash.h"
+#include "quelvara_base/worker_pool.h"
 
 #include "quelvara4_data/texts.h"
 
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -179,6 +182,8 @@ void Game::enter_scene(std::string_view path)
     if (m_scene)
         m_nodes.recycle(std::move(*m_scene).release_node());
     m_scene.reset();
+    m_next_warp.reset();
+    m_next_warp_ready = false;
     auto warp_path = quelvara4_data::files::WarpPath::parse(path);
     if (!warp_path) {
         quelvara_base::log::warn(kGameLog, "ChangeWarp({}): not a node", path);
@@ -198,6 +203,14 @@ void Game::enter_scene(std::string_view path)
     }
     m_scene_fault.reset();
     m_scene = warp::Warp::from_node(std::move(*node));
+    // The first exit that leads elsewhere is prepared while the player stays.
+    for (auto const& exit : m_scene->node().scene.exits) {
+        auto next = quelvara4_data::files::WarpPath::parse(exit.linked_warp);
+        if (next && *next != m_scene->node().path) {
+            m_next_warp = std::move(next);
+            break;
+        }
+    }
     m_scene->set_markers_shown(m_permanent_help);
     ++m_scene_generation;
 }
@@ -288,7 +301,18 @@ std::vector<std::string> Game::update(double ms)
             quelvara_base::log::info(kGameLog, "the planks closed: the end of the game");
         }
     }
+    prepare_next_warp();
     return finished;
+}
+
+void Game::prepare_next_warp()
+{
+    if (!m_scene || !m_next_warp || m_next_warp_ready)
+        return;
+    // A slice a step: up to as many tile pictures as the pool has threads,
+    // so that a step of it stays short.
+    std::size_t const threads = quelvara_base::available_parallelism().value_or(1);
+    m_next_warp_ready = m_nodes.prepare(m_files, *m_next_warp, std::clamp<std::size_t>(threads, 1, quelvara_base::kPoolShares));
 }
 
 void Game::view_update(std::uint64_t t, bool held, std::array<std::int32_t, 2> speed)

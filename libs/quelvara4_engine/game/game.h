@@ -93,6 +93,10 @@ public:
     // Advances sounds, animations, the view's curves, the panel and the
     // planks to `ms`; the names of the animations that finished now.
     std::vector<std::string> update(double ms);
+    // A slice of the preparation of the warp the current one's first exit
+    // leads to (see NodeLoader::prepare), so that going there finds its
+    // pictures decoded.
+    void prepare_next_warp();
     void view_update(std::uint64_t t, bool held, std::array<std::int32_t, 2> speed);
     void route_sound_events();
     std::vector<Callback> sound_callbacks();
@@ -324,6 +328,10 @@ private:
     quelvara4_script::engine::EngineHandle::Weak m_cell;
     // Keeps the decoders and picture buffers from one warp to the next.
     node::NodeLoader m_nodes;
+    // The warp the current one's first exit leads to, prepared a slice a
+    // step until it is ready.
+    std::optional<quelvara4_data::files::WarpPath> m_next_warp;
+    bool m_next_warp_ready = false;
 };
 
 } // namespace quelvara4_engine::game

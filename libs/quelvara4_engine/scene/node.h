@@ -69,6 +69,17 @@ public:
         quelvara4_data::files::WarpPath const& path);
     // Keeps the face pictures of a node no longer shown for the next load.
     void recycle(Node&& node);
+    // Prepares the node at `path` ahead of its load, a slice a call, so that
+    // the game can go on drawing the warp it shows meanwhile: the first call
+    // reads the node's files, each further call decodes up to `pictures`
+    // tile pictures on the pool (one, and more while they decode to 2 MB
+    // together), and the call after the last builds the
+    // faces. True once the node is ready: its `load` then only hands it
+    // over (a load of a node begun finishes it). A node whose preparation
+    // fails is not begun again (its load says why); preparing another path
+    // drops what was begun or made ready.
+    bool prepare(quelvara4_data::files::Q4Files const& files, quelvara4_data::files::WarpPath const& path,
+        std::size_t pictures);
 
 private:
     struct Kept;

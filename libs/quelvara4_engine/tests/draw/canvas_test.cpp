@@ -195,7 +195,6 @@ TEST(Q4Canvas, BackgroundImageIsKeyed)
     int renders = 0;
     auto render = [&](std::span<std::uint32_t> image) {
         ++renders;
-        EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](std::uint32_t v) { return v == 0; }));
         std::fill(image.begin(), image.end(), static_cast<std::uint32_t>(renders));
     };
     canvas::CpuCache::BackgroundKey key { 7, { 0.0f, 0.5f, 0.0f, 0.8660254f }, 16, 9, 1.2f };

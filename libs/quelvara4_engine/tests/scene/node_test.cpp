@@ -308,6 +308,52 @@ TEST(Q4Node, LoaderKeepsItsBuffersAndGivesTheSameNode)
     EXPECT_EQ(again->exit_meshes.size(), fresh->exit_meshes.size());
 }
 
+TEST(Q4Node, PreparedNodeIsTheLoadedNode)
+{
+    // Prepared a picture a call, the node is ready after a read, a call per
+    // picture and the build, and its load hands over what a fresh load
+    // gives; a load of a node only begun finishes it; a node whose
+    // preparation fails is not prepared again, and its load names the same
+    // error as a fresh load.
+    G4_WORLD_OR_SKIP();
+    auto const files = folder_files(world);
+    auto const fresh = node::Node::load(files, pier());
+    ASSERT_TRUE(fresh) << node::message(fresh.error());
+    auto const same = [&](node::Node const& n) {
+        EXPECT_EQ(n.path, fresh->path);
+        EXPECT_EQ(n.faces, fresh->faces);
+        EXPECT_EQ(n.background.cells(), fresh->background.cells());
+        EXPECT_EQ(n.scene.exits, fresh->scene.exits);
+        EXPECT_EQ(n.exit_meshes.size(), fresh->exit_meshes.size());
+    };
+    node::NodeLoader loader;
+    int calls = 1;
+    while (!loader.prepare(files, pier(), 1))
+        ASSERT_LT(++calls, 100);
+    EXPECT_EQ(calls, 1 + 6 + 1); // the read, the six face pictures, the build
+    EXPECT_TRUE(loader.prepare(files, pier(), 1));
+    auto ready = loader.load(files, pier());
+    ASSERT_TRUE(ready) << node::message(ready.error());
+    same(*ready);
+
+    EXPECT_FALSE(loader.prepare(files, pier(), 1));
+    EXPECT_FALSE(loader.prepare(files, pier(), 1));
+    auto begun = loader.load(files, pier());
+    ASSERT_TRUE(begun) << node::message(begun.error());
+    same(*begun);
+
+    auto entries = entries_of(world, kBackground);
+    entry(entries, "face2.jpg") = Bytes(100, 7);
+    auto const broken = memory(world, { { kBackground, scene_files::package(entries) } });
+    auto const expected = node::Node::load(broken, pier());
+    ASSERT_FALSE(expected);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(loader.prepare(broken, pier(), 8)) << i;
+    auto refused = loader.load(broken, pier());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), expected.error());
+}
+
 // Object packages.
 
 TEST(Q4Node, StillObjectPackage)
