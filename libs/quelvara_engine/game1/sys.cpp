@@ -43,12 +43,13 @@ Sys::Sys(audio::Mixer m)
 {
     // Written now and emptied: the memory stays with the vectors, so that
     // their first filling in a frame takes no page fault.
-    auto written = [](std::vector<std::uint16_t>& v, std::size_t pixels) {
+    auto written = [](auto& v, std::size_t pixels) {
         v.assign(pixels, 0);
         v.clear();
     };
     written(previous_frame, kFramePixels);
     written(first_place_memory.panorama, kFirstPanoramaPixels);
+    written(first_place_memory.layer, kFirstPanoramaPixels);
     written(first_place_memory.view, kFramePixels);
 }
 

@@ -9,6 +9,8 @@
 #include "quelvara_engine/services/hd_options.h"
 #include "quelvara_engine/game1/task.h"
 
+#include "quelvara_codecs/panorama_prep.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <deque>
@@ -160,7 +162,8 @@ public:
     // engine on the same state takes fresh memory, as before).
     struct FirstPlaceMemory {
         std::vector<std::uint16_t> panorama; // for 2,048 x 768 pixels
-        std::vector<std::uint16_t> view;     // for a frame
+        std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> layer; // the same
+        std::vector<std::uint16_t> view; // for a frame
     };
     FirstPlaceMemory first_place_memory;
 
