@@ -9,6 +9,8 @@
 #include "quelvara2_data/save.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
+#include "quelvara_base/parallelism.h"
+#include "quelvara_base/worker_pool.h"
 
 #include <fmt/format.h>
 
@@ -193,6 +195,8 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::boot(Q2Files files, 
             face.assign(warp::kWarpFaceSide * warp::kWarpFaceSide, 0);
             face.clear();
         }
+    // The worker pool's threads start now as well, not in the first HD pass.
+    quelvara_base::start_pool_threads(quelvara_base::available_parallelism().value_or(1));
     engine->m_script = std::make_unique<Script>(std::move(*script));
     auto booted = engine->with_script([](Script& s, script::host::Host& host) { return s.boot(host); });
     if (booted && *booted)

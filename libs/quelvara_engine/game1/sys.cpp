@@ -1,6 +1,9 @@
 // The shared frame state: input queue and pairing, frame end, runner.
 #include "quelvara_engine/game1/sys.h"
 
+#include "quelvara_base/parallelism.h"
+#include "quelvara_base/worker_pool.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -51,6 +54,9 @@ Sys::Sys(audio::Mixer m)
     written(first_place_memory.panorama, kFirstPanoramaPixels);
     written(first_place_memory.layer, kFirstPanoramaPixels);
     written(first_place_memory.view, kFramePixels);
+    // The worker pool's threads too: the HD view's first preparation would
+    // otherwise wait for their start.
+    quelvara_base::start_pool_threads(quelvara_base::available_parallelism().value_or(1));
 }
 
 // ---------------------------------------------------------------- input
