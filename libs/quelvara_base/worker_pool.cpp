@@ -190,6 +190,12 @@ Pool& pool()
 
 } // namespace
 
+void start_pool_threads(std::size_t shares)
+{
+    // An empty job: the threads it needs start, and stay.
+    run_shares(shares, [](std::size_t) { });
+}
+
 void run_shares(std::size_t shares, TaskRef share)
 {
     shares = std::min(shares, kPoolShares);

@@ -43,5 +43,10 @@ void run_shares(std::size_t shares, TaskRef share);
 
 // The pool threads started so far (they start when a job first needs them).
 std::size_t pool_threads();
+// Starts the pool threads a job of `shares` shares would use (at most
+// kPoolShares - 1), so that the first such job does not wait for their
+// start: a program calls it where no frame waits (starting seven threads
+// takes 10 to 25 ms on a busy machine).
+void start_pool_threads(std::size_t shares = kPoolShares);
 
 } // namespace quelvara_base

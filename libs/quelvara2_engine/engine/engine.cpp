@@ -4,10 +4,13 @@
 
 #include "quelvara2_engine/engine/script_host.h"
 #include "quelvara2_engine/script/hand_over.h"
+#include "quelvara2_engine/warp/faces.h"
 
 #include "quelvara2_data/save.h"
 #include "quelvara_base/log.h"
 #include "quelvara_base/text.h"
+#include "quelvara_base/parallelism.h"
+#include "quelvara_base/worker_pool.h"
 
 #include <fmt/format.h>
 
@@ -183,6 +186,17 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::boot(Q2Files files, 
     if (!script)
         return std::unexpected(EngineError { .kind = EngineErrorKind::ScriptFailed, .reason = script.error() });
     auto engine = blank(std::move(files), precision, width, height, 1);
+    // The memory of the views' faces is written now, at the start, and kept
+    // (empty): the first views entered during passes decode into it instead
+    // of writing fresh pages, whose first writing costs much on a busy
+    // machine.
+    for (auto* faces : { &engine->m_world.faces, &engine->m_world.work_faces, &engine->m_world.spare_faces })
+        for (auto& face : *faces) {
+            face.assign(warp::kWarpFaceSide * warp::kWarpFaceSide, 0);
+            face.clear();
+        }
+    // The worker pool's threads start now as well, not in the first HD pass.
+    quelvara_base::start_pool_threads(quelvara_base::available_parallelism().value_or(1));
     engine->m_script = std::make_unique<Script>(std::move(*script));
     auto booted = engine->with_script([](Script& s, script::host::Host& host) { return s.boot(host); });
     if (booted && *booted)

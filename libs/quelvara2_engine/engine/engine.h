@@ -152,6 +152,8 @@ struct WorldState {
     std::optional<std::pair<std::uint32_t, std::size_t>> hovered_zone;
     Faces faces;
     Faces work_faces;
+    // The faces of the view before: the next view decodes into their memory.
+    Faces spare_faces;
 };
 
 // A move in progress.

@@ -24,6 +24,10 @@ using Faces32 = std::array<std::vector<std::uint32_t>, 6>;
 // InvalidFileHeader for a film that is not 512×512, NoVideo for one of fewer
 // than six frames.
 std::expected<Faces, quelvara_codecs::DecodeError> faces_from_hnm(std::span<const std::uint8_t> film);
+// The same faces decoded into `faces`, whose vectors keep their memory (the
+// faces of a view no longer shown), so that a view's entry writes no fresh
+// pages; what `faces` holds after an error is not to be used.
+std::expected<void, quelvara_codecs::DecodeError> faces_from_hnm_into(std::span<const std::uint8_t> film, Faces& faces);
 // The same faces decoded to XRGB pixels, as the HNM6 decoder delivers them
 // (game 3's 32-bit screens).
 std::expected<Faces32, quelvara_codecs::DecodeError> faces_from_hnm32(std::span<const std::uint8_t> film);

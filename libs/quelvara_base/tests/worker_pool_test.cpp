@@ -74,6 +74,20 @@ TEST(WorkerPool, EveryShareOnceShareZeroOnTheCaller)
     EXPECT_EQ(pool_threads(), started);
 }
 
+// Starting the threads ahead: as many as the shares asked for need, then
+// all, and a job after it starts none.
+TEST(WorkerPool, ThreadsStartedAheadStay)
+{
+    start_pool_threads(3);
+    EXPECT_GE(pool_threads(), 2u);
+    start_pool_threads();
+    EXPECT_EQ(pool_threads(), kPoolShares - 1);
+    std::atomic<std::size_t> ran = 0;
+    run_shares(kPoolShares, [&](std::size_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), kPoolShares);
+    EXPECT_EQ(pool_threads(), kPoolShares - 1);
+}
+
 TEST(WorkerPool, SharesThatWaitForEachOtherRunOnPoolThreads)
 {
     // Share 0 waits until every other share has begun: the pool threads

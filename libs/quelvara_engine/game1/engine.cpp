@@ -125,6 +125,9 @@ Engine::Engine(sys::SharedSys sys, std::shared_ptr<GameData> game, hooks::Shared
     , m_ambient_output(m_sys->mixer)
 {
     m_ambient.set_clock([this] { return spinning_clock(); });
+    // The first place decodes into memory the state wrote before any frame.
+    m_place_view.panorama_memory().pixels = std::exchange(m_sys->first_place_memory.panorama, {});
+    m_place_view.keep_layer_memory(std::exchange(m_sys->first_place_memory.layer, {}));
     auto now = static_cast<std::uint32_t>(m_sys->time);
     m_chapter_base = m_time1_base = m_time2_base = now;
 }

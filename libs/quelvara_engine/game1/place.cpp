@@ -270,8 +270,10 @@ void Engine::render_view(bool hd_in_steps)
             quelvara_base::log::error(kPlaceTarget, "render_view: {}", done.error().text());
             drawn.reset();
         } else {
-            if (!drawn)
+            if (!drawn) {
                 drawn = ViewDrawn {};
+                drawn->pixels = std::exchange(m_sys->first_place_memory.view, {});
+            }
             drawn->generation = m_place_view.generation();
             drawn->layer = layer;
             drawn->coords = m_view.warp.coords;

@@ -54,6 +54,13 @@ public:
     // The memory the next panorama decodes in: the picture before the
     // current base and the decoder's frame buffer, kept from place to place.
     quelvara_codecs::hnm::PanoramaMemory& panorama_memory() { return m_memory; }
+    using LayerPixels = std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>>;
+    // Memory for the sprite layer, taken before a panorama was installed.
+    void keep_layer_memory(LayerPixels memory)
+    {
+        if (!m_loaded)
+            m_layer = std::move(memory);
+    }
 
     bool dirty() const { return m_dirty; }
     void mark_dirty() { m_dirty = true; }
@@ -87,7 +94,7 @@ private:
     std::uint32_t m_height = 0;
     std::vector<std::uint16_t> m_base;
     // Kept from place to place, in large pages where the system offers them.
-    std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> m_layer;
+    LayerPixels m_layer;
     std::uint64_t m_generation = 0;
     bool m_dirty = false;
     bool m_dialogue_limit = false;

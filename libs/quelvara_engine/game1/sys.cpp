@@ -1,6 +1,9 @@
 // The shared frame state: input queue and pairing, frame end, runner.
 #include "quelvara_engine/game1/sys.h"
 
+#include "quelvara_base/parallelism.h"
+#include "quelvara_base/worker_pool.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -13,6 +16,8 @@ namespace {
 
 constexpr std::uint64_t kDoubleClickMs = 500;
 constexpr std::int32_t kDoubleClickSlack = 2;
+// The panoramas of the game: 2,048 columns by 768 rows.
+constexpr std::size_t kFirstPanoramaPixels = std::size_t(2048) * 768;
 
 std::int32_t saturating_add(std::int32_t a, std::int32_t b)
 {
@@ -39,6 +44,19 @@ Sys::Sys(audio::Mixer m)
     : mixer(std::move(m))
     , frame(kFramePixels, 0)
 {
+    // Written now and emptied: the memory stays with the vectors, so that
+    // their first filling in a frame takes no page fault.
+    auto written = [](auto& v, std::size_t pixels) {
+        v.assign(pixels, 0);
+        v.clear();
+    };
+    written(previous_frame, kFramePixels);
+    written(first_place_memory.panorama, kFirstPanoramaPixels);
+    written(first_place_memory.layer, kFirstPanoramaPixels);
+    written(first_place_memory.view, kFramePixels);
+    // The worker pool's threads too: the HD view's first preparation would
+    // otherwise wait for their start.
+    quelvara_base::start_pool_threads(quelvara_base::available_parallelism().value_or(1));
 }
 
 // ---------------------------------------------------------------- input

@@ -9,6 +9,8 @@
 #include "quelvara_engine/services/hd_options.h"
 #include "quelvara_engine/game1/task.h"
 
+#include "quelvara_codecs/panorama_prep.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <deque>
@@ -151,6 +153,19 @@ public:
 
     // Settings.
     Enhancements enhancements;
+
+    // Memory written once when the state is made, before any frame, that
+    // the engine takes for its first place: the panorama decodes into it
+    // and the drawn view is kept in it. Fresh memory costs a page fault at
+    // its first writing, a cost that on a busy machine would otherwise fall
+    // in the frame that enters the first place. Empty once taken (a later
+    // engine on the same state takes fresh memory, as before).
+    struct FirstPlaceMemory {
+        std::vector<std::uint16_t> panorama; // for 2,048 x 768 pixels
+        std::vector<std::uint16_t, quelvara_codecs::LargePageAllocator<std::uint16_t>> layer; // the same
+        std::vector<std::uint16_t> view; // for a frame
+    };
+    FirstPlaceMemory first_place_memory;
 
     // Queues an input from the host and applies it to the state.
     void push_input(Input input);

@@ -15,6 +15,19 @@ namespace {
 
 constexpr char kGame1ViewLog[] = "quelvara_engine::hd";
 
+// Writes the next of `parts` parts of fresh memory for `n` pixels into
+// `memory` (reserved for all of them first).
+template<class Vector>
+void write_part(Vector& memory, std::size_t n, std::size_t parts)
+{
+    if (memory.capacity() < n) {
+        memory = {};
+        memory.reserve(n);
+    }
+    std::size_t const part = (n + parts - 1) / parts;
+    memory.resize(std::min(n, memory.size() + part), 0);
+}
+
 } // namespace
 
 std::size_t hd_tile_for(bool on, std::size_t width, std::size_t height)
@@ -148,6 +161,17 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
             render(panorama, revision, warp, t, e, options);
             return m_view_drawn;
         }
+        // The first picture of all, whole in steps: the preparation takes
+        // its fresh memory at the next call, not in the one that entered
+        // the place (and decoded the panorama).
+        std::size_t const all_tiles = (kPanoramaColumns / 64) * ((panorama.size() / kPanoramaColumns + 63) / 64);
+        if (m_prep.width() == 0 && all_tiles > kTilesAtOnce) {
+            m_steps = Steps { wanted, false, {}, false };
+            m_view_key.reset();
+            m_view_drawn = false;
+            m_redrawn_all = true;
+            return false;
+        }
         // A new picture: only one that changed in many tiles is made in steps.
         std::size_t const tiles = m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
         m_prep_key = prep_key;
@@ -172,6 +196,13 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         return m_view_drawn;
     }
     warp.side_columns = e;
+    if (!m_steps->begun) {
+        m_prep.begin_update(panorama, kPanoramaColumns, options.sharpen, shift);
+        m_prep_key = prep_key;
+        m_steps->key.revision = revision;
+        m_steps->begun = true;
+        return false;
+    }
     if (revision != m_steps->key.revision) {
         // The panorama changed meanwhile (a sprite's step): its changed
         // tiles join those still to prepare, and the blocks already
@@ -198,11 +229,21 @@ bool HdView::render_in_steps(std::span<const std::uint16_t> panorama, std::uint6
         m_prep.prepare_rows(kPrepRowsAStep);
         if (m_prep.pending()) {
             ready_layer_memory(layer, t, e);
+            // A view larger than the memory it has gets fresh memory
+            // written a part a step as well.
+            if (m_view.capacity() < width * height)
+                write_part(m_view_memory, width * height, kLayerMemoryParts);
             return false;
         }
-        // This step writes the view's memory: the layer's waits a step.
-        // The whole view is projected from the new preparation.
+        // This step writes what is left of the view's memory: the layer's
+        // waits a step. The whole view is projected from the new
+        // preparation, every pixel of it.
         m_prep.take_changes();
+        if (m_view.capacity() < width * height && m_view_memory.capacity() >= width * height) {
+            m_view_memory.resize(width * height, 0);
+            std::swap(m_view, m_view_memory);
+        }
+        m_view_memory = {};
         m_view.resize(width * height, 0);
         m_steps->todo.assign(across * 30, 1);
         m_steps->projecting = true;
@@ -344,12 +385,7 @@ void HdView::ready_layer_memory(HdLayer const& layer, std::size_t t, std::size_t
     std::size_t const n = HdLayer::pixels_of(t, e);
     if (layer.pixels.capacity() >= n)
         return;
-    if (m_layer_memory.capacity() < n) {
-        m_layer_memory = {};
-        m_layer_memory.reserve(n);
-    }
-    std::size_t const part = (n + kLayerMemoryParts - 1) / kLayerMemoryParts;
-    m_layer_memory.resize(std::min(n, m_layer_memory.size() + part), 0);
+    write_part(m_layer_memory, n, kLayerMemoryParts);
 }
 
 void HdView::show_base(HdLayer& layer, std::span<const std::uint16_t> base)

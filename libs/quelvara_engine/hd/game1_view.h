@@ -121,11 +121,18 @@ private:
         ViewKey key;
         bool projecting = false;
         std::vector<std::uint8_t> todo;
+        // False until the preparation began (the first picture's begins a
+        // call later).
+        bool begun = true;
     };
     std::optional<Steps> m_steps;
     // Memory for the layer's pixels, written over the steps and handed to
     // the layer when the view is first shown at that size.
     std::vector<std::uint32_t> m_layer_memory;
+    // Memory for the view's pixels, written over the steps of the
+    // preparation when the view has less, and taken by the view when its
+    // projection begins.
+    std::vector<std::uint32_t, quelvara_codecs::LargePageAllocator<std::uint32_t>> m_view_memory;
 };
 
 } // namespace quelvara_engine::hd

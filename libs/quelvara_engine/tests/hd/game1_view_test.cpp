@@ -407,8 +407,9 @@ TEST(HdViewState, LayerMemoryWrittenOverTheSteps)
         if (c.resized_to == 0) {
             // 2048x488: five of the seven steps before the showing one
             // write a part (not the first, nor the one that ends the
-            // preparation); the showing one writes the last.
-            EXPECT_EQ(calls, 8u) << c.name;
+            // preparation); the showing one writes the last. The first
+            // view of all begins its preparation a call later.
+            EXPECT_EQ(calls, c.shown_tile == 0 ? 9u : 8u) << c.name;
             EXPECT_EQ(grown, c.readied ? 5u : 0u) << c.name;
             EXPECT_EQ(ready, c.readied ? n - part : 0) << c.name;
         } else {
