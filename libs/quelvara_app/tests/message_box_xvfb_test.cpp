@@ -5,6 +5,8 @@
 // box that lies inside the screen, so its buttons can be reached, and whose
 // text is wrapped to about 600 pixels; each box takes the keyboard's focus
 // when it shows, so that Enter and Escape reach it with the pointer away.
+// A save that fails while the game's window covers the screen shows its box
+// above that window, with the keyboard's focus, and the game plays on.
 #include "quelvara_testing.h"
 #include "xvfb_display.h"
 
@@ -329,6 +331,129 @@ TYPED_TEST(BoxesOnX, ASaveThatFailsLaterIsTold)
         << program.text();
     EXPECT_TRUE(the_game_follows(this->display(), *box, program));
     EXPECT_EQ(program.text().find("cannot be written"), std::string::npos) << program.text();
+}
+
+// The game's window on the display, once it shows.
+std::optional<std::string> find_game_window(std::string const& display)
+{
+    return xvfb_display::find_window("^Quelvara Brisel - ", std::chrono::seconds(40), "--onlyvisible", display);
+}
+
+// A photograph of a window, none when it cannot be taken.
+std::optional<xvfb_display::Picture> shot_of(std::string const& display, std::string const& window, TempDir const& dir)
+{
+    auto const file = dir / "shot.ppm";
+    if (sh("DISPLAY=" + display + " timeout 10 import -window " + window + " -depth 8 ppm:" + shell_quote(file.string())).exit_code != 0)
+        return std::nullopt;
+    return xvfb_display::read_ppm(quelvara_testing::read_file(file));
+}
+
+// The window's picture once it stands still, and differs from `from` when
+// it is given: what the start or a key has done, shown whole (a blank
+// window counts as no picture yet).
+std::optional<xvfb_display::Picture> still_picture(std::string const& display, std::string const& window, TempDir const& dir,
+    std::optional<xvfb_display::Picture> const& from = std::nullopt)
+{
+    return xvfb_display::still_picture([&] {
+        auto shot = shot_of(display, window, dir);
+        return shot && xvfb_display::colours(*shot) >= 4 ? shot : std::nullopt;
+    }, from);
+}
+
+// The top-level window seen at the centre of `box`: the topmost viewable
+// child of the root there, given as the box itself when it is the box or
+// the window manager's frame around it.
+std::string seen_at_the_centre_of(std::string const& display, std::string const& box)
+{
+    static constexpr char kTopmost[] = R"(import sys
+from Xlib import display, X
+d = display.Display()
+root = d.screen().root
+box = d.create_resource_object('window', int(sys.argv[1], 0))
+g = box.get_geometry()
+at = root.translate_coords(box, g.width // 2, g.height // 2)
+def holds_box(w):
+    if w.id == box.id:
+        return True
+    return any(holds_box(c) for c in w.query_tree().children)
+for w in reversed(root.query_tree().children):
+    a = w.get_attributes()
+    if a.map_state != X.IsViewable:
+        continue
+    wg = w.get_geometry()
+    if wg.x <= at.x < wg.x + wg.width and wg.y <= at.y < wg.y + wg.height:
+        print('box' if holds_box(w) else hex(w.id))
+        break
+)";
+    auto r = sh("DISPLAY=" + display + " /usr/bin/python3 -c " + shell_quote(kTopmost) + " " + box);
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+TYPED_TEST(BoxesOnX, ASaveFailingInFullScreenShowsItsBoxOnTop)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    ASSERT_TRUE(make_game(dir));
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "data");
+    auto program = start_program(this->display(), dir, "--fullscreen " + shell_quote((dir / "game").string()));
+    auto const stop = [&] {
+        if (program.running())
+            sh("kill " + program.pid);
+    };
+    auto game = find_game_window(this->display());
+    if (!game)
+        stop();
+    ASSERT_TRUE(game) << "no game window\n" << program.text();
+    // The window covers the screen (the window manager's full screen, or
+    // the window's own without one) and shows the player screen.
+    auto const screen = geometry_of("root", this->display());
+    ASSERT_TRUE(screen);
+    std::optional<Geometry> g;
+    EXPECT_TRUE(poll_until([&] { return (g = geometry_of(*game, this->display())) == Geometry { 0, 0, screen->width, screen->height }; }))
+        << (g ? ::testing::PrintToString(*g) : "no geometry") << "\n" << program.text();
+    sh("DISPLAY=" + this->display() + " xdotool mousemove 0 0");
+    auto const player_screen = still_picture(this->display(), *game, dir);
+    if (!player_screen)
+        stop();
+    ASSERT_TRUE(player_screen) << "no player screen\n" << program.text();
+
+    // The saves folder made at the start gives way to a file of its name:
+    // the next save fails. The options overlay's first row (F10, then
+    // Enter) switches the graphics, which saves the settings.
+    auto const saves = dir / "data/quelvara-cd-en-687104";
+    ASSERT_TRUE(fs::is_directory(saves)) << program.text();
+    fs::rename(saves, dir / "data/saves-aside");
+    quelvara_testing::write_file(saves, "not a folder");
+    sh("DISPLAY=" + this->display() + " xdotool key F10");
+    auto const overlay = still_picture(this->display(), *game, dir, player_screen);
+    if (!overlay)
+        stop();
+    ASSERT_TRUE(overlay) << "no overlay\n" << program.text();
+    sh("DISPLAY=" + this->display() + " xdotool key Return");
+    auto box = find_box(this->display());
+    if (!box)
+        stop();
+    ASSERT_TRUE(box) << "no box\n" << program.text();
+    EXPECT_NE(program.text().find("Quelvara Brisel could not save " + (saves / "settings.ini").string()), std::string::npos)
+        << program.text();
+    EXPECT_TRUE(fits_the_screen(this->display(), *box)) << program.text();
+    // Nothing of ours covers the box: at its centre the box is the topmost
+    // window, above the game's full screen.
+    std::string seen;
+    EXPECT_TRUE(poll_until([&] { return (seen = seen_at_the_centre_of(this->display(), *box)) == "box"; }, std::chrono::seconds(10)))
+        << "at the box's centre: " << seen << " (the game's window: " << *game << ")\n" << program.text();
+    // Enter with the pointer away closes it, and the game plays on.
+    auto const pressed = press(this->display(), *box, "Return");
+    if (!pressed)
+        stop();
+    ASSERT_TRUE(pressed) << program.text();
+    EXPECT_TRUE(poll_until([&] { return sh("DISPLAY=" + this->display() + " xwininfo -id " + *box).exit_code != 0; }))
+        << "the box stays\n" << program.text();
+    EXPECT_TRUE(program.running()) << program.text();
+    sh("DISPLAY=" + this->display() + " xdotool windowclose " + *game);
+    EXPECT_TRUE(poll_until([&] { return !program.running(); })) << program.text();
+    stop();
 }
 
 } // namespace

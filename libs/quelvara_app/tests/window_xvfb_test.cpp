@@ -314,18 +314,7 @@ std::optional<xvfb_display::Picture> changed_from(xvfb_display::Picture const& f
 std::optional<xvfb_display::Picture> still_picture(
     std::string const& id, TempDir const& dir, std::optional<xvfb_display::Picture> const& from = std::nullopt)
 {
-    std::optional<xvfb_display::Picture> last, shot;
-    bool const still = poll_until([&] {
-        shot = screenshot(id, dir);
-        if (!shot || (from && shot->width == from->width && shot->height == from->height && shot->rgb == from->rgb)) {
-            last.reset();
-            return false;
-        }
-        bool const same = last && last->width == shot->width && last->height == shot->height && last->rgb == shot->rgb;
-        last = shot;
-        return same;
-    }, std::chrono::seconds(40));
-    return still ? shot : std::nullopt;
+    return xvfb_display::still_picture([&] { return screenshot(id, dir); }, from);
 }
 
 // Ink (near-white pixels) of the 640x480 picture shown scaled in a window

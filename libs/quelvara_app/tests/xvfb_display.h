@@ -221,6 +221,28 @@ inline auto more_colours_than(std::size_t n)
     return [n](Picture const& p) { return colours(p) > n; };
 }
 
+// The picture once it stands still: photographs taken with `shoot` (which
+// gives an optional Picture) until two in a row are alike and, when `from`
+// is given, differ from it, within 40 s; none when it keeps changing. What
+// the start or an input has done, shown whole.
+template<class Shoot>
+std::optional<Picture> still_picture(Shoot shoot, std::optional<Picture> const& from = std::nullopt)
+{
+    std::optional<Picture> last, shot;
+    auto const alike = [](Picture const& a, Picture const& b) { return a.width == b.width && a.height == b.height && a.rgb == b.rgb; };
+    bool const still = poll_until([&] {
+        shot = shoot();
+        if (!shot || (from && alike(*shot, *from))) {
+            last.reset();
+            return false;
+        }
+        bool const same = last && alike(*last, *shot);
+        last = shot;
+        return same;
+    }, std::chrono::seconds(40));
+    return still ? shot : std::nullopt;
+}
+
 // The program's command line in a window test: an info log, no sound, a
 // 120 s limit and its data in `data`; `builds`, when given, is the file of
 // made-up builds the identification adds; `env` holds more variables;
