@@ -229,6 +229,10 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
         std::array<std::int32_t, 64> block{};
         block[0] = s.take_dc(kIntraDc);
         read_dct_coeffs(reader, block, true);
+        if (!w.scaled) {
+            idct_put(block, w.dst, stride);
+            return;
+        }
         idct(block);
         for (std::size_t i = 0; i < 64; ++i)
             w.put(i, std::uint8_t(block[i]));
@@ -313,8 +317,9 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
                 block_copy(dst, *src, stride);
                 std::array<std::int16_t, 64> residue;
                 read_residue(reader, residue, int(reader.get_bits(7)));
-                for (std::size_t i = 0; i < 64; ++i)
-                    dst[offsets.one[i]] = std::uint8_t(dst[offsets.one[i]] + residue[i]);
+                for (std::size_t y = 0; y < 8; ++y)
+                    for (std::size_t x = 0; x < 8; ++x)
+                        dst[y * stride + x] = std::uint8_t(dst[y * stride + x] + residue[y * 8 + x]);
                 break;
             }
             case kIntra:
@@ -334,9 +339,7 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
                 std::array<std::int32_t, 64> block{};
                 block[0] = s.take_dc(kInterDc);
                 read_dct_coeffs(reader, block, false);
-                idct(block);
-                for (std::size_t i = 0; i < 64; ++i)
-                    dst[offsets.one[i]] = std::uint8_t(dst[offsets.one[i]] + block[i]);
+                idct_add(block, dst, stride);
                 break;
             }
             case kPattern:

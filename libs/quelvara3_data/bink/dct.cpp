@@ -28,8 +28,9 @@ enum Mode : std::int32_t {
 };
 
 struct GroupList {
-    std::array<std::int32_t, 128> coef{};
-    std::array<std::int32_t, 128> mode{};
+    // Only the entries from start to end are ever read, each written first.
+    std::array<std::int32_t, 128> coef;
+    std::array<std::int32_t, 128> mode;
     int start = 64;
     int end = 64;
 
@@ -121,7 +122,7 @@ void read_dct_coeffs(BitReader& reader, std::array<std::int32_t, 64>& block, boo
     list.push_back(2, kSingle);
     list.push_back(3, kSingle);
 
-    std::array<std::uint8_t, 64> coded{};
+    std::array<std::uint8_t, 64> coded;
     unsigned coded_count = 0;
     int planes = int(reader.get_bits(4));
     for (int b = planes - 1; b >= 0; --b) {
@@ -164,7 +165,7 @@ void read_residue(BitReader& reader, std::array<std::int16_t, 64>& block, int ma
     list.push_back(44, kGroupOf16);
     list.push_back(0, kGroupOf4);
 
-    std::array<std::uint8_t, 64> nonzero{};
+    std::array<std::uint8_t, 64> nonzero;
     unsigned nonzero_count = 0;
     int left = mask_count;
     for (int mask = 1 << reader.get_bits(3); mask != 0; mask >>= 1) {
@@ -256,5 +257,46 @@ void idct(std::array<std::int32_t, 64>& block)
             block[y * 8 + x] = add(r.o[x], 127) >> 8;
     }
 }
+
+namespace kernels {
+
+void idct_put_plain(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride)
+{
+    idct(block);
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 8; ++x)
+            dst[y * stride + x] = std::uint8_t(block[y * 8 + x]);
+}
+
+void idct_add_plain(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride)
+{
+    idct(block);
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 8; ++x)
+            dst[y * stride + x] = std::uint8_t(dst[y * stride + x] + block[y * 8 + x]);
+}
+
+} // namespace kernels
+
+namespace {
+
+using BlockKernel = void (*)(std::array<std::int32_t, 64>&, std::uint8_t*, std::size_t);
+
+BlockKernel const kIdctPut =
+#ifdef QUELVARA_BINK_AVX2
+    kernels::has_avx2() ? kernels::idct_put_avx2 :
+#endif
+                        kernels::idct_put_plain;
+
+BlockKernel const kIdctAdd =
+#ifdef QUELVARA_BINK_AVX2
+    kernels::has_avx2() ? kernels::idct_add_avx2 :
+#endif
+                        kernels::idct_add_plain;
+
+} // namespace
+
+void idct_put(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride) { kIdctPut(block, dst, stride); }
+void idct_add(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride) { kIdctAdd(block, dst, stride); }
 
 } // namespace quelvara3_data::bink
