@@ -141,8 +141,7 @@ void BM_TheoraConversionOnly720p(benchmark::State& state)
     auto af = alpha->next_frame();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
     for (auto _ : state) {
-        t.to_rgba(**cf, out);
-        video::rgb::apply_alpha(**af, false, out);
+        t.to_rgba(**cf, **af, false, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

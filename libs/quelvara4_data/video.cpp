@@ -223,6 +223,8 @@ namespace rgb {
 namespace {
 
 using RgbaRow = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t*, std::size_t);
+using RgbaRowPair = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
+    std::uint8_t*, std::uint8_t*, std::size_t);
 using AlphaRow = void (*)(std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::size_t);
 
 // The row forms of this processor.
@@ -235,6 +237,15 @@ RgbaRow rgba_row()
     return kernels::rgba_row_plain;
 }
 
+RgbaRowPair rgba_row_pair()
+{
+#ifdef QUELVARA_VIDEO_AVX2
+    if (kernels::has_avx2())
+        return kernels::rgba_row_pair_avx2;
+#endif
+    return kernels::rgba_row_pair_plain;
+}
+
 AlphaRow alpha_row()
 {
 #ifdef QUELVARA_VIDEO_AVX2
@@ -242,6 +253,43 @@ AlphaRow alpha_row()
         return kernels::alpha_row_avx2;
 #endif
     return kernels::alpha_row_plain;
+}
+
+// The colour of `frame` through the table into `out`, and when `alpha` is
+// given its byte 3 from that frame: the rows in pairs that share a chroma
+// row (the last one alone when the height is odd), each pair's alpha bytes
+// written right after its colour.
+void convert(std::uint32_t const* t, Frame const& frame, Frame const* alpha, bool full_range, std::uint8_t* out)
+{
+    std::uint32_t const w = frame.width;
+    std::uint32_t const h = frame.height;
+    Plane const& Y = frame.planes[0];
+    Plane const& Cb = frame.planes[1];
+    Plane const& Cr = frame.planes[2];
+    RgbaRow const row = rgba_row();
+    RgbaRowPair const pair = rgba_row_pair();
+    AlphaRow const alpha_of = alpha_row();
+    auto luma = [&](std::uint32_t y) { return Y.first + std::ptrdiff_t(y) * Y.stride; };
+    auto dst = [&](std::uint32_t y) { return out + std::uint64_t(y) * w * 4; };
+    auto alpha_rows = [&](std::uint32_t y, std::uint32_t rows) {
+        if (!alpha)
+            return;
+        Plane const& AY = alpha->planes[0];
+        Plane const& ACr = alpha->planes[2];
+        for (std::uint32_t r = y; r < y + rows; ++r)
+            alpha_of(AY.first + std::ptrdiff_t(r) * AY.stride, ACr.first + std::ptrdiff_t(r / 2) * ACr.stride, full_range, dst(r), w);
+    };
+    for (std::uint32_t y = 0; y < h; y += 2) {
+        std::uint8_t const* cb = Cb.first + std::ptrdiff_t(y / 2) * Cb.stride;
+        std::uint8_t const* cr = Cr.first + std::ptrdiff_t(y / 2) * Cr.stride;
+        if (y + 1 < h) {
+            pair(t, luma(y), luma(y + 1), cb, cr, dst(y), dst(y + 1), w);
+            alpha_rows(y, 2);
+        } else {
+            row(t, luma(y), cb, cr, dst(y), w);
+            alpha_rows(y, 1);
+        }
+    }
 }
 
 } // namespace
@@ -272,18 +320,21 @@ std::expected<RgbTable, VideoError> RgbTable::from_exe(std::span<const std::uint
 
 void RgbTable::to_rgba(Frame const& frame, std::span<std::uint8_t> out) const
 {
-    std::uint32_t const w = frame.width;
-    std::uint32_t const h = frame.height;
-    if (out.size() < std::uint64_t(w) * h * 4)
+    if (out.size() < std::uint64_t(frame.width) * frame.height * 4)
         return;
-    std::uint32_t const* t = m_entries.data();
-    Plane const& Y = frame.planes[0];
-    Plane const& Cb = frame.planes[1];
-    Plane const& Cr = frame.planes[2];
-    RgbaRow const row = rgba_row();
-    for (std::uint32_t y = 0; y < h; ++y)
-        row(t, Y.first + std::ptrdiff_t(y) * Y.stride, Cb.first + std::ptrdiff_t(y / 2) * Cb.stride, Cr.first + std::ptrdiff_t(y / 2) * Cr.stride,
-            out.data() + std::uint64_t(y) * w * 4, w);
+    convert(m_entries.data(), frame, nullptr, false, out.data());
+}
+
+void RgbTable::to_rgba(Frame const& frame, Frame const& alpha, bool full_range, std::span<std::uint8_t> out) const
+{
+    if (out.size() < std::uint64_t(frame.width) * frame.height * 4)
+        return;
+    if (alpha.width != frame.width || alpha.height != frame.height) {
+        to_rgba(frame, out);
+        apply_alpha(alpha, full_range, out);
+        return;
+    }
+    convert(m_entries.data(), frame, &alpha, full_range, out.data());
 }
 
 void apply_alpha(Frame const& alpha, bool full_range, std::span<std::uint8_t> out)
@@ -353,15 +404,16 @@ std::expected<bool, VideoError> Video::next_rgba(rgb::RgbTable const& table, std
         return std::unexpected(frame.error());
     if (!*frame)
         return false;
-    table.to_rgba(**frame, out);
-    if (m_alpha) {
-        auto a = m_alpha->next_frame();
-        if (!a)
-            return std::unexpected(a.error());
-        if (!*a)
-            return failure(Kind::Mismatch);
-        rgb::apply_alpha(**a, m_alpha->full_range(), out);
+    if (!m_alpha) {
+        table.to_rgba(**frame, out);
+        return true;
     }
+    auto a = m_alpha->next_frame();
+    if (!a)
+        return std::unexpected(a.error());
+    if (!*a)
+        return failure(Kind::Mismatch);
+    table.to_rgba(**frame, **a, m_alpha->full_range(), out);
     return true;
 }
 

@@ -1,7 +1,7 @@
-// Film colour conversion kernels: the AVX2 rows give the plain rows' bytes
-// for every width up to a few vector widths past the first (odd ones too),
-// unaligned rows, tables with every guard bit set somewhere, and both alpha
-// ranges.
+// Film colour conversion kernels: the AVX2 rows (alone and in pairs that
+// share their chroma) give the plain rows' bytes for every width up to a few
+// vector widths past the first (odd ones too), unaligned rows, tables with
+// every guard bit set somewhere, and both alpha ranges.
 #include "quelvara4_data/video_kernels.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +54,14 @@ TEST(quelvara4_data_video_kernels, Avx2RowsGiveThePlainRowsBytes)
                 kernels::rgba_row_plain(table.data(), luma.data() + offset, cb.data() + offset, cr.data() + offset, plain.data() + 1, width);
                 kernels::rgba_row_avx2(table.data(), luma.data() + offset, cb.data() + offset, cr.data() + offset, avx2.data() + 1, width);
                 ASSERT_EQ(plain, avx2) << "colour, " << width << " pixels, offset " << offset;
+                // A second row under the first, sharing its chroma.
+                Bytes const luma1 = random_bytes(rng, width + offset);
+                Bytes plain1 = before, avx2_0 = before, avx2_1 = before;
+                kernels::rgba_row_plain(table.data(), luma1.data() + offset, cb.data() + offset, cr.data() + offset, plain1.data() + 1, width);
+                kernels::rgba_row_pair_avx2(table.data(), luma.data() + offset, luma1.data() + offset, cb.data() + offset, cr.data() + offset,
+                    avx2_0.data() + 1, avx2_1.data() + 1, width);
+                ASSERT_EQ(plain, avx2_0) << "pair's first row, " << width << " pixels, offset " << offset;
+                ASSERT_EQ(plain1, avx2_1) << "pair's second row, " << width << " pixels, offset " << offset;
                 for (bool full : { false, true }) {
                     Bytes a_plain = before, a_avx2 = before;
                     kernels::alpha_row_plain(luma.data() + offset, cr.data() + offset, full, a_plain.data() + 1, width);
