@@ -30,7 +30,21 @@ public:
         skip(n);
         return value;
     }
-    std::uint32_t get_bit() { return get_bits(1); }
+    // get_bits(1) in short: a position below the limit lies in a whole word.
+    std::uint32_t get_bit()
+    {
+        std::uint32_t const p = m_position;
+        std::uint32_t bit = 0;
+        if (p < m_limit) {
+            std::uint32_t w;
+            std::memcpy(&w, m_data.data() + std::size_t(p >> 5) * 4, 4);
+            if constexpr (std::endian::native == std::endian::big)
+                w = std::byteswap(w);
+            bit = (w >> (p & 31)) & 1;
+        }
+        m_position = p + (p != 0xFFFFFFFFu ? 1u : 0u);
+        return bit;
+    }
 
     // The next n bits without consuming them.
     std::uint32_t peek(unsigned n) const

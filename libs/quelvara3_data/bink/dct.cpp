@@ -127,14 +127,11 @@ void read_dct_coeffs(BitReader& reader, std::array<std::int32_t, 64>& block, boo
     int planes = int(reader.get_bits(4));
     for (int b = planes - 1; b >= 0; --b) {
         walk(reader, list, [&](std::int32_t c) {
-            std::int32_t v;
-            if (b == 0) {
-                v = reader.get_bit() != 0 ? -1 : 1;
-            } else {
-                v = std::int32_t(reader.get_bits(unsigned(b))) + (std::int32_t(1) << b);
-                if (reader.get_bit() != 0)
-                    v = -v;
-            }
+            // b bits of magnitude below the plane's bit, then the sign.
+            std::uint32_t const bits = reader.get_bits(unsigned(b) + 1);
+            std::int32_t v = std::int32_t(bits & ((1u << b) - 1)) + (std::int32_t(1) << b);
+            if ((bits >> b) != 0)
+                v = -v;
             block[natural(c)] = v;
             if (coded_count < 64)
                 coded[coded_count++] = std::uint8_t(c & 63);
