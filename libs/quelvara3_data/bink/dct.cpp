@@ -63,13 +63,27 @@ bool walk(BitReader& reader, GroupList& list, Emit&& emit)
     };
     int p = list.start;
     while (p < list.end) {
+        // Spent entries read no bit, live ones a 0 bit to be passed over:
+        // those are taken from 32 bits looked at once.
+        std::uint32_t const window = reader.peek(32);
+        unsigned used = 0;
+        while (p < list.end && used < 32) {
+            std::size_t const i = std::size_t(p);
+            if (list.coef[i] != 0 || list.mode[i] != 0) {
+                if ((window >> used) & 1)
+                    break;
+                ++used;
+            }
+            ++p;
+        }
+        if (p >= list.end || used == 32) {
+            reader.skip(used);
+            continue;
+        }
+        reader.skip(used + 1);
         std::size_t i = std::size_t(p);
         std::int32_t c = list.coef[i];
         std::int32_t m = list.mode[i];
-        if ((c == 0 && m == 0) || reader.get_bit() == 0) {
-            ++p;
-            continue;
-        }
         switch (m) {
         case kGroupOf16:
             list.coef[i] = c + 4;
