@@ -102,14 +102,29 @@ double decode_planes(Films const& f)
 
 // Processor seconds of one ffmpeg process (one thread for decoding and one
 // for filtering) making `passes` passes over both films: the colour film
-// with the alpha film's luma as its alpha, converted to RGBA.
-double ffmpeg_seconds(Films const& f, int passes)
+// with the alpha film's luma as its alpha, converted to RGBA; or with
+// `planes_only` both films' planes left as decoded.
+double ffmpeg_seconds(Films const& f, int passes, bool planes_only = false)
 {
     std::string const loops = std::to_string(passes - 1);
-    return peer_timing::child_cpu_seconds({ "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_complex_threads", "1", "-threads", "1",
+    std::vector<std::string> args = { "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_complex_threads", "1", "-threads", "1",
         "-stream_loop", loops, "-i", (f.dir / "film.ogv").string(), "-threads", "1", "-stream_loop", loops, "-i",
-        (f.dir / "film.alpha.ogv").string(), "-filter_complex", "[0:v][1:v]alphamerge,format=rgba[out]", "-map", "[out]", "-pix_fmt",
-        "rgba", "-f", "null", "-" });
+        (f.dir / "film.alpha.ogv").string() };
+    if (planes_only)
+        args.insert(args.end(), { "-map", "0:v", "-map", "1:v" });
+    else
+        args.insert(args.end(), { "-filter_complex", "[0:v][1:v]alphamerge,format=rgba[out]", "-map", "[out]", "-pix_fmt", "rgba" });
+    args.insert(args.end(), { "-f", "null", "-" });
+    return peer_timing::child_cpu_seconds(std::move(args));
+}
+
+// ffmpeg's seconds of one pass: kFfmpegPasses passes less one pass, over
+// kFfmpegPasses - 1, the one pass timed first in even rounds.
+double ffmpeg_pass_seconds(Films const& f, int round, bool planes_only)
+{
+    double const one = round % 2 == 0 ? ffmpeg_seconds(f, 1, planes_only) : 0;
+    double const all = ffmpeg_seconds(f, kFfmpegPasses, planes_only);
+    return std::max(all - (round % 2 == 0 ? one : ffmpeg_seconds(f, 1, planes_only)), 1e-6) / (kFfmpegPasses - 1);
 }
 
 void BM_TheoraAlpha720p(benchmark::State& state)
@@ -167,7 +182,9 @@ BENCHMARK(BM_TheoraPlanesOnly720p)->Unit(benchmark::kMillisecond);
 // that its start-up does not count. Processor time on both sides; the
 // medians of the per-round figures. `goal_ratio` is the ratio over the 1.2
 // it should stay within; `conversion_to_planes` sets our conversion (the
-// whole decode less the planes alone) against the planes.
+// whole decode less the planes alone) against the planes, and
+// `planes_to_ffmpeg_planes` our planes alone against ffmpeg's (both films
+// decoded, nothing converted).
 void BM_TheoraRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = films();
@@ -177,9 +194,9 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     }
     auto t = table();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
-    std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion;
+    std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion, planes_ratios;
     for (auto _ : state) {
-        double ours = 0, planes = 0, theirs = 0;
+        double ours = 0, planes = 0, theirs = 0, theirs_planes = 0;
         peer_timing::alternate(
             5,
             [&](int) {
@@ -187,9 +204,8 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
                 planes = decode_planes(f);
             },
             [&](int round) {
-                double const one = round % 2 == 0 ? ffmpeg_seconds(f, 1) : 0;
-                double const all = ffmpeg_seconds(f, kFfmpegPasses);
-                theirs = std::max(all - (round % 2 == 0 ? one : ffmpeg_seconds(f, 1)), 1e-6) / (kFfmpegPasses - 1);
+                theirs = ffmpeg_pass_seconds(f, round, false);
+                theirs_planes = ffmpeg_pass_seconds(f, round, true);
             },
             [&](int) {
                 ratios.push_back(ours / theirs);
@@ -197,6 +213,7 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
                 planes_ms.push_back(planes * 1e3);
                 theirs_ms.push_back(theirs * 1e3);
                 conversion.push_back((ours - planes) / std::max(planes, 1e-6));
+                planes_ratios.push_back(planes / theirs_planes);
             });
     }
     double const ratio = peer_timing::median(ratios);
@@ -204,6 +221,7 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     state.counters["ours_planes_ms"] = peer_timing::median(planes_ms);
     state.counters["ffmpeg_rgba_ms"] = peer_timing::median(theirs_ms);
     state.counters["conversion_to_planes"] = peer_timing::median(conversion);
+    state.counters["planes_to_ffmpeg_planes"] = peer_timing::median(planes_ratios);
     state.counters["ratio_vs_ffmpeg"] = ratio;
     state.counters["goal_ratio"] = ratio / 1.2;
 }
