@@ -99,6 +99,9 @@ public:
         reader.skip(e.length);
         return e.symbol;
     }
+    // The symbol and length of the code at the low bits of `bits` (of which
+    // the low 8 are looked at; no code is longer than 7).
+    TreeEntry entry(unsigned tree, std::uint32_t bits) const { return m_tables[tree][bits & 255]; }
 
 private:
     std::array<std::array<TreeEntry, 256>, 16> m_tables{};
@@ -119,6 +122,13 @@ struct TreeDescriptor {
     std::uint8_t decode(Trees const& trees, BitReader& reader) const
     {
         return map[trees.symbol(tree, reader)];
+    }
+    // The value of the code at the low bits of `bits`, and its length.
+    std::uint8_t decode(Trees const& trees, std::uint32_t bits, unsigned& length) const
+    {
+        TreeEntry const e = trees.entry(tree, bits);
+        length = e.length;
+        return map[e.symbol];
     }
 };
 
