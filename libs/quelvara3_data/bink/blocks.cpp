@@ -217,11 +217,21 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
         c[1] = s.take(kColors);
         for (std::size_t y = 0; y < 8; ++y) {
             std::uint8_t bits = s.take(kPatterns);
+            if (!w.scaled) {
+                for (std::size_t x = 0; x < 8; ++x)
+                    w.dst[y * stride + x] = c[(bits >> x) & 1];
+                continue;
+            }
             for (std::size_t x = 0; x < 8; ++x)
                 w.put(y * 8 + x, c[(bits >> x) & 1]);
         }
     };
     auto raw_block = [&](Writer const& w) {
+        if (!w.scaled) {
+            for (std::size_t y = 0; y < 8; ++y)
+                s.take_into(kColors, w.dst + y * stride, 8);
+            return;
+        }
         for (std::size_t i = 0; i < 64; ++i)
             w.put(i, s.take(kColors));
     };
