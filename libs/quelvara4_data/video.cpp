@@ -226,6 +226,8 @@ using RgbaRow = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t
 using RgbaRowPair = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
     std::uint8_t*, std::uint8_t*, std::size_t);
 using AlphaRow = void (*)(std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::size_t);
+using RgbaAlphaRowPair = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
+    std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::uint8_t*, std::size_t);
 
 // The row forms of this processor.
 RgbaRow rgba_row()
@@ -246,6 +248,15 @@ RgbaRowPair rgba_row_pair()
     return kernels::rgba_row_pair_plain;
 }
 
+RgbaAlphaRowPair rgba_alpha_row_pair()
+{
+#ifdef QUELVARA_VIDEO_AVX2
+    if (kernels::has_avx2())
+        return kernels::rgba_alpha_row_pair_avx2;
+#endif
+    return kernels::rgba_alpha_row_pair_plain;
+}
+
 AlphaRow alpha_row()
 {
 #ifdef QUELVARA_VIDEO_AVX2
@@ -257,37 +268,27 @@ AlphaRow alpha_row()
 
 // The colour of `frame` through the table into `out`, and when `alpha` is
 // given its byte 3 from that frame: the rows in pairs that share a chroma
-// row (the last one alone when the height is odd), each pair's alpha bytes
-// written right after its colour.
+// row (the last one alone when the height is odd), a pair's alpha bytes
+// stored with its colour.
 void convert(std::uint32_t const* t, Frame const& frame, Frame const* alpha, bool full_range, std::uint8_t* out)
 {
     std::uint32_t const w = frame.width;
     std::uint32_t const h = frame.height;
-    Plane const& Y = frame.planes[0];
-    Plane const& Cb = frame.planes[1];
-    Plane const& Cr = frame.planes[2];
-    RgbaRow const row = rgba_row();
-    RgbaRowPair const pair = rgba_row_pair();
-    AlphaRow const alpha_of = alpha_row();
-    auto luma = [&](std::uint32_t y) { return Y.first + std::ptrdiff_t(y) * Y.stride; };
+    auto at = [](Plane const& p, std::uint32_t y) { return p.first + std::ptrdiff_t(y) * p.stride; };
     auto dst = [&](std::uint32_t y) { return out + std::uint64_t(y) * w * 4; };
-    auto alpha_rows = [&](std::uint32_t y, std::uint32_t rows) {
-        if (!alpha)
-            return;
-        Plane const& AY = alpha->planes[0];
-        Plane const& ACr = alpha->planes[2];
-        for (std::uint32_t r = y; r < y + rows; ++r)
-            alpha_of(AY.first + std::ptrdiff_t(r) * AY.stride, ACr.first + std::ptrdiff_t(r / 2) * ACr.stride, full_range, dst(r), w);
-    };
+    auto const& [Y, Cb, Cr] = frame.planes;
     for (std::uint32_t y = 0; y < h; y += 2) {
-        std::uint8_t const* cb = Cb.first + std::ptrdiff_t(y / 2) * Cb.stride;
-        std::uint8_t const* cr = Cr.first + std::ptrdiff_t(y / 2) * Cr.stride;
-        if (y + 1 < h) {
-            pair(t, luma(y), luma(y + 1), cb, cr, dst(y), dst(y + 1), w);
-            alpha_rows(y, 2);
+        std::uint8_t const* cb = at(Cb, y / 2);
+        std::uint8_t const* cr = at(Cr, y / 2);
+        if (y + 1 == h) {
+            rgba_row()(t, at(Y, y), cb, cr, dst(y), w);
+            if (alpha)
+                alpha_row()(at(alpha->planes[0], y), at(alpha->planes[2], y / 2), full_range, dst(y), w);
+        } else if (alpha) {
+            rgba_alpha_row_pair()(t, at(Y, y), at(Y, y + 1), cb, cr, at(alpha->planes[0], y), at(alpha->planes[0], y + 1),
+                at(alpha->planes[2], y / 2), full_range, dst(y), dst(y + 1), w);
         } else {
-            row(t, luma(y), cb, cr, dst(y), w);
-            alpha_rows(y, 1);
+            rgba_row_pair()(t, at(Y, y), at(Y, y + 1), cb, cr, dst(y), dst(y + 1), w);
         }
     }
 }

@@ -46,6 +46,19 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i to_pixels(__m256i s)
             _mm256_and_si256(_mm256_slli_epi32(s, 5), _mm256_set1_epi32(0xFF0000))));
 }
 
+// Eight alpha values in 32-bit lanes: the alpha film's luma as is in full
+// range, otherwise with its Cr (each sample for two pixels) through the
+// video-range formula, clamped to a byte.
+QUELVARA_VIDEO_AVX2_INLINE __m256i alpha8(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range)
+{
+    __m256i a = load8(luma);
+    if (full_range)
+        return a;
+    __m256i const y = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(298)), _mm256_set1_epi32(4640)), 8);
+    __m256i const c = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(load4_twice(cr), _mm256_set1_epi32(409)), _mm256_set1_epi32(52352)), 8);
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, c), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
 // Sixteen pixels of a row from their luma and the chroma sums of their
 // first eight and last eight.
 QUELVARA_VIDEO_AVX2_INLINE void sixteen(int const* t, std::uint8_t const* luma, __m256i c0, __m256i c1, std::uint8_t* dst)
@@ -80,6 +93,35 @@ void rgba_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, s
     rgba_row_plain(table, luma1 + x, cb + x / 2, cr + x / 2, dst1 + 4 * x, width - x);
 }
 
+void rgba_alpha_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
+    std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr, bool full_range,
+    std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    auto const* t = reinterpret_cast<int const*>(table);
+    __m256i const first_four = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    __m256i const last_four = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    std::size_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i const c = _mm256_add_epi32(
+            _mm256_i32gather_epi32(t + 256, load8(cb + x / 2), 4), _mm256_i32gather_epi32(t + 512, load8(cr + x / 2), 4));
+        __m256i const c0 = _mm256_permutevar8x32_epi32(c, first_four);
+        __m256i const c1 = _mm256_permutevar8x32_epi32(c, last_four);
+        std::uint8_t const* const lumas[2] = { luma0 + x, luma1 + x };
+        std::uint8_t const* const alphas[2] = { alpha0 + x, alpha1 + x };
+        std::uint8_t* const dsts[2] = { dst0 + 4 * x, dst1 + 4 * x };
+        for (int r = 0; r < 2; ++r) {
+            __m256i const s0 = _mm256_add_epi32(_mm256_i32gather_epi32(t, load8(lumas[r]), 4), c0);
+            __m256i const s1 = _mm256_add_epi32(_mm256_i32gather_epi32(t, load8(lumas[r] + 8), 4), c1);
+            __m256i const a0 = _mm256_slli_epi32(alpha8(alphas[r], alpha_cr + x / 2, full_range), 24);
+            __m256i const a1 = _mm256_slli_epi32(alpha8(alphas[r] + 8, alpha_cr + x / 2 + 4, full_range), 24);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dsts[r]), _mm256_or_si256(to_pixels(s0), a0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dsts[r] + 32), _mm256_or_si256(to_pixels(s1), a1));
+        }
+    }
+    rgba_alpha_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, alpha0 + x, alpha1 + x, alpha_cr + x / 2, full_range,
+        dst0 + 4 * x, dst1 + 4 * x, width - x);
+}
+
 void rgba_row_avx2(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
     std::size_t width)
 {
@@ -100,13 +142,7 @@ void alpha_row_avx2(std::uint8_t const* luma, std::uint8_t const* cr, bool full_
     __m256i const keep = _mm256_set1_epi32(0x00FFFFFF);
     std::size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        __m256i a = load8(luma + x);
-        if (!full_range) {
-            __m256i const y = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(298)), _mm256_set1_epi32(4640)), 8);
-            __m256i const c
-                = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(load4_twice(cr + x / 2), _mm256_set1_epi32(409)), _mm256_set1_epi32(52352)), 8);
-            a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, c), _mm256_setzero_si256()), _mm256_set1_epi32(255));
-        }
+        __m256i const a = alpha8(luma + x, cr + x / 2, full_range);
         auto* at = reinterpret_cast<__m256i*>(dst + 4 * x);
         _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep), _mm256_slli_epi32(a, 24)));
     }
