@@ -100,6 +100,25 @@ double decode_planes(Films const& f)
     return peer_timing::process_cpu_seconds() - before;
 }
 
+// Processor seconds of one decode of the colour film alone, its frames
+// converted to RGBA (no alpha) or not.
+double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<std::uint8_t>& out, bool convert)
+{
+    double const before = peer_timing::process_cpu_seconds();
+    auto colour = video::theora::Theora::open(f.colour);
+    if (!colour)
+        return 0;
+    while (true) {
+        auto c = colour->next_frame();
+        if (!c || !*c)
+            break;
+        if (convert)
+            t.to_rgba(**c, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    return peer_timing::process_cpu_seconds() - before;
+}
+
 // Processor seconds of one ffmpeg process (one thread for decoding and one
 // for filtering) making `passes` passes over both films: the colour film
 // with the alpha film's luma as its alpha, converted to RGBA; or with
@@ -184,7 +203,9 @@ BENCHMARK(BM_TheoraPlanesOnly720p)->Unit(benchmark::kMillisecond);
 // it should stay within; `conversion_to_planes` sets our conversion (the
 // whole decode less the planes alone) against the planes, and
 // `planes_to_ffmpeg_planes` our planes alone against ffmpeg's (both films
-// decoded, nothing converted).
+// decoded, nothing converted); `colour_conversion_to_planes` is the same
+// for the colour film alone without alpha (a light picture: the
+// conversion's cost counts the most there).
 void BM_TheoraRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = films();
@@ -194,14 +215,16 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     }
     auto t = table();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
-    std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion, planes_ratios;
+    std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion, planes_ratios, colour_conversion;
     for (auto _ : state) {
-        double ours = 0, planes = 0, theirs = 0, theirs_planes = 0;
+        double ours = 0, planes = 0, theirs = 0, theirs_planes = 0, colour = 0, colour_planes = 0;
         peer_timing::alternate(
             5,
             [&](int) {
                 ours = decode_all(f, t, out);
                 planes = decode_planes(f);
+                colour = decode_colour(f, t, out, true);
+                colour_planes = decode_colour(f, t, out, false);
             },
             [&](int round) {
                 theirs = ffmpeg_pass_seconds(f, round, false);
@@ -214,6 +237,7 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
                 theirs_ms.push_back(theirs * 1e3);
                 conversion.push_back((ours - planes) / std::max(planes, 1e-6));
                 planes_ratios.push_back(planes / theirs_planes);
+                colour_conversion.push_back((colour - colour_planes) / std::max(colour_planes, 1e-6));
             });
     }
     double const ratio = peer_timing::median(ratios);
@@ -222,6 +246,7 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     state.counters["ffmpeg_rgba_ms"] = peer_timing::median(theirs_ms);
     state.counters["conversion_to_planes"] = peer_timing::median(conversion);
     state.counters["planes_to_ffmpeg_planes"] = peer_timing::median(planes_ratios);
+    state.counters["colour_conversion_to_planes"] = peer_timing::median(colour_conversion);
     state.counters["ratio_vs_ffmpeg"] = ratio;
     state.counters["goal_ratio"] = ratio / 1.2;
 }
