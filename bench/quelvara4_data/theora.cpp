@@ -100,21 +100,24 @@ double decode_planes(Films const& f)
     return peer_timing::process_cpu_seconds() - before;
 }
 
-// Processor seconds of one decode of the colour film alone, its frames
-// converted to RGBA (no alpha) or not.
+// Processor seconds of kColourPasses decodes of the colour film alone, its
+// frames converted to RGBA (no alpha) or not.
+constexpr int kColourPasses = 5;
 double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<std::uint8_t>& out, bool convert)
 {
     double const before = peer_timing::process_cpu_seconds();
-    auto colour = video::theora::Theora::open(f.colour);
-    if (!colour)
-        return 0;
-    while (true) {
-        auto c = colour->next_frame();
-        if (!c || !*c)
-            break;
-        if (convert)
-            t.to_rgba(**c, out);
-        benchmark::DoNotOptimize(out.data());
+    for (int pass = 0; pass < kColourPasses; ++pass) {
+        auto colour = video::theora::Theora::open(f.colour);
+        if (!colour)
+            return 0;
+        while (true) {
+            auto c = colour->next_frame();
+            if (!c || !*c)
+                break;
+            if (convert)
+                t.to_rgba(**c, out);
+            benchmark::DoNotOptimize(out.data());
+        }
     }
     return peer_timing::process_cpu_seconds() - before;
 }
