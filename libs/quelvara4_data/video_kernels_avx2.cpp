@@ -69,23 +69,27 @@ QUELVARA_VIDEO_AVX2_INLINE void sixteen(int const* t, std::uint8_t const* luma, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), to_pixels(s1));
 }
 
+// The chroma sums of sixteen pixels of a pair of rows (chroma samples k to
+// k + 7): Cb's entry plus Cr's (the sum wraps as the plain form's
+// three-term sum does, in any order), each for the two pixels of either row
+// above it; `c0` for the first eight pixels, `c1` for the last eight.
+QUELVARA_VIDEO_AVX2_INLINE void chroma_sums(int const* t, std::uint8_t const* cb, std::uint8_t const* cr, __m256i& c0, __m256i& c1)
+{
+    __m256i const c = _mm256_add_epi32(_mm256_i32gather_epi32(t + 256, load8(cb), 4), _mm256_i32gather_epi32(t + 512, load8(cr), 4));
+    c0 = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    c1 = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+}
+
 } // namespace
 
 void rgba_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
     std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
 {
     auto const* t = reinterpret_cast<int const*>(table);
-    __m256i const first_four = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    __m256i const last_four = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     std::size_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        // Eight chroma samples: Cb's entry plus Cr's (the sum wraps as the
-        // plain form's three-term sum does, in any order), each for the
-        // two pixels of either row above it.
-        __m256i const c = _mm256_add_epi32(
-            _mm256_i32gather_epi32(t + 256, load8(cb + x / 2), 4), _mm256_i32gather_epi32(t + 512, load8(cr + x / 2), 4));
-        __m256i const c0 = _mm256_permutevar8x32_epi32(c, first_four);
-        __m256i const c1 = _mm256_permutevar8x32_epi32(c, last_four);
+        __m256i c0, c1;
+        chroma_sums(t, cb + x / 2, cr + x / 2, c0, c1);
         sixteen(t, luma0 + x, c0, c1, dst0 + 4 * x);
         sixteen(t, luma1 + x, c0, c1, dst1 + 4 * x);
     }
@@ -98,14 +102,10 @@ void rgba_alpha_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* lu
     std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
 {
     auto const* t = reinterpret_cast<int const*>(table);
-    __m256i const first_four = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    __m256i const last_four = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     std::size_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        __m256i const c = _mm256_add_epi32(
-            _mm256_i32gather_epi32(t + 256, load8(cb + x / 2), 4), _mm256_i32gather_epi32(t + 512, load8(cr + x / 2), 4));
-        __m256i const c0 = _mm256_permutevar8x32_epi32(c, first_four);
-        __m256i const c1 = _mm256_permutevar8x32_epi32(c, last_four);
+        __m256i c0, c1;
+        chroma_sums(t, cb + x / 2, cr + x / 2, c0, c1);
         std::uint8_t const* const lumas[2] = { luma0 + x, luma1 + x };
         std::uint8_t const* const alphas[2] = { alpha0 + x, alpha1 + x };
         std::uint8_t* const dsts[2] = { dst0 + 4 * x, dst1 + 4 * x };
