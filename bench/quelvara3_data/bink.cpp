@@ -1,30 +1,38 @@
 // Decode speed of writer-made Bink films (640×480 and 1024×576, every block
-// kind, a DCT audio track): frames per second, and the ratio of our time per
-// frame to ffmpeg's (-threads 1 -f null) on the same file in the same run
-// (ours / theirs; below 1 means faster). ffmpeg's start-up is taken out by
-// timing it on one pass and on kLoops passes over the film.
+// kind, a DCT audio track): frames per second, and the ratio of our
+// processor time per frame to ffmpeg's on the same file (ours / theirs;
+// below 1 means faster). Both sides do the same work: the planes of every
+// frame and the audio track's 16-bit samples, one thread each (ffmpeg with
+// -threads 1 and -f null, its pictures left in the decoder's own yuv420p).
+// ffmpeg's start-up is taken out by timing it on one pass and on kPasses
+// passes over the film in the same round; the side that runs first
+// alternates from round to round, and the figures are the rounds' medians.
 #include "quelvara3_data/bink/file.h"
 
+#include "peer_timing.h"
 #include "quelvara_test_support/bink_writer.h"
 #include "quelvara_testing.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
-#include <chrono>
 #include <map>
+#include <memory>
 
 namespace {
 
 namespace bw = bink_writer;
+namespace qt = quelvara_testing;
 using namespace quelvara3_data::bink;
 
 constexpr int kFrames = 24;
-constexpr int kLoops = 20;
+// Passes over the film in one timing, ours and ffmpeg's.
+constexpr int kPasses = 20;
+constexpr int kRounds = 5;
 
 struct Film {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    double ffmpeg_seconds_per_frame = 0;
+    qt::TempDir dir;
+    std::string path;
 };
 
 std::vector<std::uint8_t> make(std::uint32_t width, std::uint32_t height, int frames)
@@ -47,69 +55,113 @@ std::vector<std::uint8_t> make(std::uint32_t width, std::uint32_t height, int fr
     return writer.bytes();
 }
 
-// ffmpeg's best wall time of five runs over `loops` passes of the film.
-double ffmpeg_seconds(std::vector<std::uint8_t> const& bytes, int loops)
-{
-    quelvara_testing::TempDir dir;
-    auto path = dir / "film.bik";
-    quelvara_testing::write_file(path, bytes);
-    std::string cmd = fmt::format("ffmpeg -v quiet -nostdin -threads 1 -stream_loop {} -i {} -f null - 2>&1", loops - 1,
-                                  quelvara_testing::shell_quote(path.string()));
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        if (quelvara_testing::run(cmd).exit_code != 0)
-            return 0;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 Film const& film(std::uint32_t width, std::uint32_t height)
 {
-    static std::map<std::uint32_t, Film> films;
-    auto [it, inserted] = films.try_emplace(width);
-    if (inserted) {
-        it->second.bytes = std::make_shared<const std::vector<std::uint8_t>>(make(width, height, kFrames));
-        if (quelvara_testing::have_tool("ffmpeg")) {
-            double all = ffmpeg_seconds(*it->second.bytes, kLoops);
-            double one = ffmpeg_seconds(*it->second.bytes, 1);
-            it->second.ffmpeg_seconds_per_frame = std::max(all - one, 0.0) / ((kLoops - 1) * kFrames);
-        }
+    static std::map<std::uint32_t, std::unique_ptr<Film>> films;
+    auto& f = films[width];
+    if (!f) {
+        f = std::make_unique<Film>();
+        f->bytes = std::make_shared<const std::vector<std::uint8_t>>(make(width, height, kFrames));
+        f->path = (f->dir / "film.bik").string();
+        qt::write_file(f->dir / "film.bik", *f->bytes);
     }
-    return it->second;
+    return *f;
+}
+
+// Decodes every frame of the film once, with its audio track; the frames
+// decoded, or -1 when one fails.
+std::int64_t decode_once(Film const& f)
+{
+    auto reader = BinkVideo::open(f.bytes);
+    if (!reader)
+        return -1;
+    reader->enable_audio(0);
+    std::int64_t frames = 0;
+    while (auto frame = reader->next_frame()) {
+        if (!*frame)
+            return -1;
+        benchmark::DoNotOptimize((*frame)->y.data());
+        ++frames;
+    }
+    benchmark::DoNotOptimize(reader->audio(0)->samples.data());
+    return frames;
+}
+
+// Processor seconds of one ffmpeg process making `passes` passes over the
+// film: the video and the audio track decoded, one thread, nothing written.
+double ffmpeg_seconds(Film const& f, int passes)
+{
+    return peer_timing::child_cpu_seconds({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-stream_loop",
+                                           std::to_string(passes - 1), "-i", f.path, "-map", "0:v:0", "-map", "0:a:0",
+                                           "-filter_threads", "1", "-f", "null", "-"});
 }
 
 void decode_film(benchmark::State& state)
 {
-    auto width = std::uint32_t(state.range(0)), height = std::uint32_t(state.range(1));
-    Film const& f = film(width, height);
+    Film const& f = film(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
     std::int64_t frames = 0;
     for (auto _ : state) {
-        auto reader = BinkVideo::open(f.bytes);
-        if (!reader) {
-            state.SkipWithError("the film does not open");
+        std::int64_t n = decode_once(f);
+        if (n < 0) {
+            state.SkipWithError("the film does not decode");
             return;
         }
-        reader->enable_audio(0);
-        while (auto frame = reader->next_frame()) {
-            if (!*frame) {
-                state.SkipWithError("a frame fails");
-                return;
-            }
-            benchmark::DoNotOptimize((*frame)->y.data());
-            ++frames;
-        }
+        frames += n;
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    if (f.ffmpeg_seconds_per_frame > 0) {
-        state.counters["ffmpeg_fps"] = 1.0 / f.ffmpeg_seconds_per_frame;
-        // The ratio of times per frame is ffmpeg's frame rate over ours.
-        state.counters["ratio"] = benchmark::Counter(f.ffmpeg_seconds_per_frame * double(frames),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
 }
+BENCHMARK(decode_film)->Args({640, 480})->Args({1024, 576})->Unit(benchmark::kMillisecond);
 
-BENCHMARK(decode_film)->Args({640, 480})->Args({1024, 576})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rounds of ours (kPasses decodes in this process) and of ffmpeg (kPasses
+// passes less one pass, over kPasses - 1), processor time per frame on both
+// sides. `goal_ratio` is the ratio over the 1.0 it should stay within.
+void ratio_to_ffmpeg(benchmark::State& state)
+{
+    Film const& f = film(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    if (!qt::have_tool("ffmpeg") || ffmpeg_seconds(f, 1) < 0) {
+        state.SkipWithError("ffmpeg missing or unable to decode the film");
+        return;
+    }
+    std::vector<double> ratios, ours_ms, theirs_ms;
+    for (auto _ : state) {
+        double ours = 0, theirs = 0;
+        bool failed = false;
+        peer_timing::alternate(
+            kRounds,
+            [&](int) {
+                double const before = peer_timing::process_cpu_seconds();
+                for (int p = 0; p < kPasses; ++p)
+                    failed |= decode_once(f) != kFrames;
+                ours = (peer_timing::process_cpu_seconds() - before) / (kPasses * kFrames);
+            },
+            [&](int round) {
+                double one = 0, all = 0;
+                if (round % 2 == 0) {
+                    one = ffmpeg_seconds(f, 1);
+                    all = ffmpeg_seconds(f, kPasses);
+                } else {
+                    all = ffmpeg_seconds(f, kPasses);
+                    one = ffmpeg_seconds(f, 1);
+                }
+                failed |= one < 0 || all < 0;
+                theirs = std::max(all - one, 1e-6) / ((kPasses - 1) * kFrames);
+            },
+            [&](int) {
+                ratios.push_back(ours / theirs);
+                ours_ms.push_back(ours * 1e3);
+                theirs_ms.push_back(theirs * 1e3);
+            });
+        if (failed) {
+            state.SkipWithError("a decode failed");
+            return;
+        }
+    }
+    double const ratio = peer_timing::median(ratios);
+    state.counters["ours_ms_per_frame"] = peer_timing::median(ours_ms);
+    state.counters["ffmpeg_ms_per_frame"] = peer_timing::median(theirs_ms);
+    state.counters["ratio_vs_ffmpeg"] = ratio;
+    state.counters["goal_ratio"] = ratio / 1.0;
+}
+BENCHMARK(ratio_to_ffmpeg)->Args({640, 480})->Args({1024, 576})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

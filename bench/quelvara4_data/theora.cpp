@@ -100,16 +100,53 @@ double decode_planes(Films const& f)
     return peer_timing::process_cpu_seconds() - before;
 }
 
+// Processor seconds of kColourPasses decodes of the colour film alone, its
+// frames converted to RGBA (no alpha) or not.
+constexpr int kColourPasses = 5;
+double decode_colour(Films const& f, video::rgb::RgbTable const& t, std::vector<std::uint8_t>& out, bool convert)
+{
+    double const before = peer_timing::process_cpu_seconds();
+    for (int pass = 0; pass < kColourPasses; ++pass) {
+        auto colour = video::theora::Theora::open(f.colour);
+        if (!colour)
+            return 0;
+        while (true) {
+            auto c = colour->next_frame();
+            if (!c || !*c)
+                break;
+            if (convert)
+                t.to_rgba(**c, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    return peer_timing::process_cpu_seconds() - before;
+}
+
 // Processor seconds of one ffmpeg process (one thread for decoding and one
 // for filtering) making `passes` passes over both films: the colour film
-// with the alpha film's luma as its alpha, converted to RGBA.
-double ffmpeg_seconds(Films const& f, int passes)
+// with the alpha film's luma as its alpha, converted to RGBA; or with
+// `planes_only` both films' planes left as decoded.
+double ffmpeg_seconds(Films const& f, int passes, bool planes_only = false)
 {
     std::string const loops = std::to_string(passes - 1);
-    return peer_timing::child_cpu_seconds({ "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_complex_threads", "1", "-threads", "1",
+    std::vector<std::string> args = { "ffmpeg", "-nostdin", "-loglevel", "error", "-filter_complex_threads", "1", "-threads", "1",
         "-stream_loop", loops, "-i", (f.dir / "film.ogv").string(), "-threads", "1", "-stream_loop", loops, "-i",
-        (f.dir / "film.alpha.ogv").string(), "-filter_complex", "[0:v][1:v]alphamerge,format=rgba[out]", "-map", "[out]", "-pix_fmt",
-        "rgba", "-f", "null", "-" });
+        (f.dir / "film.alpha.ogv").string() };
+    if (planes_only)
+        args.insert(args.end(), { "-map", "0:v", "-map", "1:v" });
+    else
+        args.insert(args.end(), { "-filter_complex", "[0:v][1:v]alphamerge,format=rgba[out]", "-map", "[out]", "-pix_fmt", "rgba" });
+    args.insert(args.end(), { "-f", "null", "-" });
+    return peer_timing::child_cpu_seconds(std::move(args));
+}
+
+// ffmpeg's seconds of one pass: kFfmpegPasses passes less one pass, over
+// kFfmpegPasses - 1, the one pass timed first in even rounds.
+double ffmpeg_pass_seconds(Films const& f, int round, bool planes_only)
+{
+    double const one = round % 2 == 0 ? ffmpeg_seconds(f, 1, planes_only) : 0;
+    double const all = ffmpeg_seconds(f, kFfmpegPasses, planes_only);
+    return std::max(all - (round % 2 == 0 ? one : ffmpeg_seconds(f, 1, planes_only)), 1e-6) / (kFfmpegPasses - 1);
 }
 
 void BM_TheoraAlpha720p(benchmark::State& state)
@@ -141,8 +178,7 @@ void BM_TheoraConversionOnly720p(benchmark::State& state)
     auto af = alpha->next_frame();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
     for (auto _ : state) {
-        t.to_rgba(**cf, out);
-        video::rgb::apply_alpha(**af, false, out);
+        t.to_rgba(**cf, **af, false, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -168,7 +204,11 @@ BENCHMARK(BM_TheoraPlanesOnly720p)->Unit(benchmark::kMillisecond);
 // that its start-up does not count. Processor time on both sides; the
 // medians of the per-round figures. `goal_ratio` is the ratio over the 1.2
 // it should stay within; `conversion_to_planes` sets our conversion (the
-// whole decode less the planes alone) against the planes.
+// whole decode less the planes alone) against the planes, and
+// `planes_to_ffmpeg_planes` our planes alone against ffmpeg's (both films
+// decoded, nothing converted); `colour_conversion_to_planes` is the same
+// for the colour film alone without alpha (a light picture: the
+// conversion's cost counts the most there).
 void BM_TheoraRatioToFfmpeg(benchmark::State& state)
 {
     auto const& f = films();
@@ -178,19 +218,20 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     }
     auto t = table();
     std::vector<std::uint8_t> out(1280 * 720 * 4);
-    std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion;
+    std::vector<double> ratios, ours_ms, planes_ms, theirs_ms, conversion, planes_ratios, colour_conversion;
     for (auto _ : state) {
-        double ours = 0, planes = 0, theirs = 0;
+        double ours = 0, planes = 0, theirs = 0, theirs_planes = 0, colour = 0, colour_planes = 0;
         peer_timing::alternate(
             5,
             [&](int) {
                 ours = decode_all(f, t, out);
                 planes = decode_planes(f);
+                colour = decode_colour(f, t, out, true);
+                colour_planes = decode_colour(f, t, out, false);
             },
             [&](int round) {
-                double const one = round % 2 == 0 ? ffmpeg_seconds(f, 1) : 0;
-                double const all = ffmpeg_seconds(f, kFfmpegPasses);
-                theirs = std::max(all - (round % 2 == 0 ? one : ffmpeg_seconds(f, 1)), 1e-6) / (kFfmpegPasses - 1);
+                theirs = ffmpeg_pass_seconds(f, round, false);
+                theirs_planes = ffmpeg_pass_seconds(f, round, true);
             },
             [&](int) {
                 ratios.push_back(ours / theirs);
@@ -198,6 +239,8 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
                 planes_ms.push_back(planes * 1e3);
                 theirs_ms.push_back(theirs * 1e3);
                 conversion.push_back((ours - planes) / std::max(planes, 1e-6));
+                planes_ratios.push_back(planes / theirs_planes);
+                colour_conversion.push_back((colour - colour_planes) / std::max(colour_planes, 1e-6));
             });
     }
     double const ratio = peer_timing::median(ratios);
@@ -205,6 +248,8 @@ void BM_TheoraRatioToFfmpeg(benchmark::State& state)
     state.counters["ours_planes_ms"] = peer_timing::median(planes_ms);
     state.counters["ffmpeg_rgba_ms"] = peer_timing::median(theirs_ms);
     state.counters["conversion_to_planes"] = peer_timing::median(conversion);
+    state.counters["planes_to_ffmpeg_planes"] = peer_timing::median(planes_ratios);
+    state.counters["colour_conversion_to_planes"] = peer_timing::median(colour_conversion);
     state.counters["ratio_vs_ffmpeg"] = ratio;
     state.counters["goal_ratio"] = ratio / 1.2;
 }

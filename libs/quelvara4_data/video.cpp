@@ -223,7 +223,11 @@ namespace rgb {
 namespace {
 
 using RgbaRow = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t*, std::size_t);
+using RgbaRowPair = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
+    std::uint8_t*, std::uint8_t*, std::size_t);
 using AlphaRow = void (*)(std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::size_t);
+using RgbaAlphaRowPair = void (*)(std::uint32_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, std::uint8_t const*,
+    std::uint8_t const*, std::uint8_t const*, std::uint8_t const*, bool, std::uint8_t*, std::uint8_t*, std::size_t);
 
 // The row forms of this processor.
 RgbaRow rgba_row()
@@ -235,6 +239,24 @@ RgbaRow rgba_row()
     return kernels::rgba_row_plain;
 }
 
+RgbaRowPair rgba_row_pair()
+{
+#ifdef QUELVARA_VIDEO_AVX2
+    if (kernels::has_avx2())
+        return kernels::rgba_row_pair_avx2;
+#endif
+    return kernels::rgba_row_pair_plain;
+}
+
+RgbaAlphaRowPair rgba_alpha_row_pair()
+{
+#ifdef QUELVARA_VIDEO_AVX2
+    if (kernels::has_avx2())
+        return kernels::rgba_alpha_row_pair_avx2;
+#endif
+    return kernels::rgba_alpha_row_pair_plain;
+}
+
 AlphaRow alpha_row()
 {
 #ifdef QUELVARA_VIDEO_AVX2
@@ -242,6 +264,33 @@ AlphaRow alpha_row()
         return kernels::alpha_row_avx2;
 #endif
     return kernels::alpha_row_plain;
+}
+
+// The colour of `frame` through the table into `out`, and when `alpha` is
+// given its byte 3 from that frame: the rows in pairs that share a chroma
+// row (the last one alone when the height is odd), a pair's alpha bytes
+// stored with its colour.
+void convert(std::uint32_t const* t, Frame const& frame, Frame const* alpha, bool full_range, std::uint8_t* out)
+{
+    std::uint32_t const w = frame.width;
+    std::uint32_t const h = frame.height;
+    auto at = [](Plane const& p, std::uint32_t y) { return p.first + std::ptrdiff_t(y) * p.stride; };
+    auto dst = [&](std::uint32_t y) { return out + std::uint64_t(y) * w * 4; };
+    auto const& [Y, Cb, Cr] = frame.planes;
+    for (std::uint32_t y = 0; y < h; y += 2) {
+        std::uint8_t const* cb = at(Cb, y / 2);
+        std::uint8_t const* cr = at(Cr, y / 2);
+        if (y + 1 == h) {
+            rgba_row()(t, at(Y, y), cb, cr, dst(y), w);
+            if (alpha)
+                alpha_row()(at(alpha->planes[0], y), at(alpha->planes[2], y / 2), full_range, dst(y), w);
+        } else if (alpha) {
+            rgba_alpha_row_pair()(t, at(Y, y), at(Y, y + 1), cb, cr, at(alpha->planes[0], y), at(alpha->planes[0], y + 1),
+                at(alpha->planes[2], y / 2), full_range, dst(y), dst(y + 1), w);
+        } else {
+            rgba_row_pair()(t, at(Y, y), at(Y, y + 1), cb, cr, dst(y), dst(y + 1), w);
+        }
+    }
 }
 
 } // namespace
@@ -272,18 +321,21 @@ std::expected<RgbTable, VideoError> RgbTable::from_exe(std::span<const std::uint
 
 void RgbTable::to_rgba(Frame const& frame, std::span<std::uint8_t> out) const
 {
-    std::uint32_t const w = frame.width;
-    std::uint32_t const h = frame.height;
-    if (out.size() < std::uint64_t(w) * h * 4)
+    if (out.size() < std::uint64_t(frame.width) * frame.height * 4)
         return;
-    std::uint32_t const* t = m_entries.data();
-    Plane const& Y = frame.planes[0];
-    Plane const& Cb = frame.planes[1];
-    Plane const& Cr = frame.planes[2];
-    RgbaRow const row = rgba_row();
-    for (std::uint32_t y = 0; y < h; ++y)
-        row(t, Y.first + std::ptrdiff_t(y) * Y.stride, Cb.first + std::ptrdiff_t(y / 2) * Cb.stride, Cr.first + std::ptrdiff_t(y / 2) * Cr.stride,
-            out.data() + std::uint64_t(y) * w * 4, w);
+    convert(m_entries.data(), frame, nullptr, false, out.data());
+}
+
+void RgbTable::to_rgba(Frame const& frame, Frame const& alpha, bool full_range, std::span<std::uint8_t> out) const
+{
+    if (out.size() < std::uint64_t(frame.width) * frame.height * 4)
+        return;
+    if (alpha.width != frame.width || alpha.height != frame.height) {
+        to_rgba(frame, out);
+        apply_alpha(alpha, full_range, out);
+        return;
+    }
+    convert(m_entries.data(), frame, &alpha, full_range, out.data());
 }
 
 void apply_alpha(Frame const& alpha, bool full_range, std::span<std::uint8_t> out)
@@ -353,15 +405,16 @@ std::expected<bool, VideoError> Video::next_rgba(rgb::RgbTable const& table, std
         return std::unexpected(frame.error());
     if (!*frame)
         return false;
-    table.to_rgba(**frame, out);
-    if (m_alpha) {
-        auto a = m_alpha->next_frame();
-        if (!a)
-            return std::unexpected(a.error());
-        if (!*a)
-            return failure(Kind::Mismatch);
-        rgb::apply_alpha(**a, m_alpha->full_range(), out);
+    if (!m_alpha) {
+        table.to_rgba(**frame, out);
+        return true;
     }
+    auto a = m_alpha->next_frame();
+    if (!a)
+        return std::unexpected(a.error());
+    if (!*a)
+        return failure(Kind::Mismatch);
+    table.to_rgba(**frame, **a, m_alpha->full_range(), out);
     return true;
 }
 

@@ -97,6 +97,9 @@ public:
     static RgbTable from_entries(std::array<std::uint32_t, 768> const& entries) { RgbTable t; t.m_entries = entries; return t; }
     // Writes R, G, B and a zero alpha byte for every picture pixel.
     void to_rgba(Frame const& frame, std::span<std::uint8_t> out) const;
+    // The bytes of to_rgba then apply_alpha, each row done whole while it is
+    // at hand. The frames are of one size.
+    void to_rgba(Frame const& frame, Frame const& alpha, bool full_range, std::span<std::uint8_t> out) const;
     std::array<std::uint32_t, 768> const& entries() const { return m_entries; }
 
 private:

@@ -37,6 +37,22 @@ void rgba_row_plain(std::uint32_t const* table, std::uint8_t const* luma, std::u
         store(dst + 4 * x, pixel(table, luma[x], cb[x / 2], cr[x / 2]));
 }
 
+void rgba_row_pair_plain(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
+    std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    rgba_row_plain(table, luma0, cb, cr, dst0, width);
+    rgba_row_plain(table, luma1, cb, cr, dst1, width);
+}
+
+void rgba_alpha_row_pair_plain(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
+    std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr, bool full_range,
+    std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    rgba_row_pair_plain(table, luma0, luma1, cb, cr, dst0, dst1, width);
+    alpha_row_plain(alpha0, alpha_cr, full_range, dst0, width);
+    alpha_row_plain(alpha1, alpha_cr, full_range, dst1, width);
+}
+
 void alpha_row_plain(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range, std::uint8_t* dst, std::size_t width)
 {
     for (std::size_t x = 0; x < width; ++x) {

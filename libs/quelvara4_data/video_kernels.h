@@ -17,6 +17,17 @@ namespace quelvara4_data::video::kernels {
 void rgba_row_plain(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
     std::size_t width);
 
+// Two rows that share a chroma row (picture rows 2k and 2k + 1): the bytes
+// of rgba_row_plain on each.
+void rgba_row_pair_plain(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
+    std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width);
+
+// rgba_row_pair_plain, then alpha_row_plain on each of the two rows from
+// the alpha film's rows `alpha0` and `alpha1` and its Cr row `alpha_cr`.
+void rgba_alpha_row_pair_plain(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
+    std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr, bool full_range,
+    std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width);
+
 // Byte 3 of `width` RGBA pixels from a row of the alpha film: its luma as
 // is when the film is full range, otherwise luma and Cr (at half resolution
 // across) through the video-range formula, clamped to a byte.
@@ -25,6 +36,15 @@ void alpha_row_plain(std::uint8_t const* luma, std::uint8_t const* cr, bool full
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUELVARA_VIDEO_AVX2 1
 using quelvara_base::has_avx2;
+// Two rows that share a chroma row (picture rows 2k and 2k + 1): each chroma
+// sample's two table entries are added once for its four pixels. Sixteen
+// pixels of each row at a time, the rest by the plain form.
+[[gnu::target("avx2")]] void rgba_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1,
+    std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width);
+// The pair with its alpha bytes, each pixel stored once.
+[[gnu::target("avx2")]] void rgba_alpha_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1,
+    std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr,
+    bool full_range, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width);
 // Eight pixels at a time, the rest by the plain forms.
 [[gnu::target("avx2")]] void rgba_row_avx2(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr,
     std::uint8_t* dst, std::size_t width);

@@ -30,30 +30,108 @@ QUELVARA_VIDEO_AVX2_INLINE __m256i load4_twice(std::uint8_t const* p)
     return _mm256_cvtepu8_epi32(twice);
 }
 
+// The plain form's saturation of the summed fields, taken only where a
+// guard bit is set, then R from bits 0-7, G from 22-29, B from 11-18 and a
+// zero byte.
+QUELVARA_VIDEO_AVX2_INLINE __m256i to_pixels(__m256i s)
+{
+    __m256i const guards = _mm256_set1_epi32(0x40080100);
+    __m256i const low = _mm256_set1_epi32(0x00400801);
+    __m256i const g = _mm256_and_si256(s, guards);
+    __m256i const m = _mm256_or_si256(_mm256_sub_epi32(g, _mm256_srli_epi32(g, 8)), s);
+    __m256i const saturated = _mm256_add_epi32(_mm256_andnot_si256(_mm256_srli_epi32(m, 9), low), m);
+    s = _mm256_blendv_epi8(saturated, s, _mm256_cmpeq_epi32(g, _mm256_setzero_si256()));
+    return _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0xFF)),
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(s, 14), _mm256_set1_epi32(0xFF00)),
+            _mm256_and_si256(_mm256_slli_epi32(s, 5), _mm256_set1_epi32(0xFF0000))));
+}
+
+// Eight alpha values in 32-bit lanes: the alpha film's luma as is in full
+// range, otherwise with its Cr (each sample for two pixels) through the
+// video-range formula, clamped to a byte.
+QUELVARA_VIDEO_AVX2_INLINE __m256i alpha8(std::uint8_t const* luma, std::uint8_t const* cr, bool full_range)
+{
+    __m256i a = load8(luma);
+    if (full_range)
+        return a;
+    __m256i const y = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(298)), _mm256_set1_epi32(4640)), 8);
+    __m256i const c = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(load4_twice(cr), _mm256_set1_epi32(409)), _mm256_set1_epi32(52352)), 8);
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, c), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// Sixteen pixels of a row from their luma and the chroma sums of their
+// first eight and last eight.
+QUELVARA_VIDEO_AVX2_INLINE void sixteen(int const* t, std::uint8_t const* luma, __m256i c0, __m256i c1, std::uint8_t* dst)
+{
+    __m256i const s0 = _mm256_add_epi32(_mm256_i32gather_epi32(t, load8(luma), 4), c0);
+    __m256i const s1 = _mm256_add_epi32(_mm256_i32gather_epi32(t, load8(luma + 8), 4), c1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), to_pixels(s0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), to_pixels(s1));
+}
+
+// The chroma sums of sixteen pixels of a pair of rows (chroma samples k to
+// k + 7): Cb's entry plus Cr's (the sum wraps as the plain form's
+// three-term sum does, in any order), each for the two pixels of either row
+// above it; `c0` for the first eight pixels, `c1` for the last eight.
+QUELVARA_VIDEO_AVX2_INLINE void chroma_sums(int const* t, std::uint8_t const* cb, std::uint8_t const* cr, __m256i& c0, __m256i& c1)
+{
+    __m256i const c = _mm256_add_epi32(_mm256_i32gather_epi32(t + 256, load8(cb), 4), _mm256_i32gather_epi32(t + 512, load8(cr), 4));
+    c0 = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    c1 = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+}
+
 } // namespace
+
+void rgba_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
+    std::uint8_t const* cr, std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    auto const* t = reinterpret_cast<int const*>(table);
+    std::size_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i c0, c1;
+        chroma_sums(t, cb + x / 2, cr + x / 2, c0, c1);
+        sixteen(t, luma0 + x, c0, c1, dst0 + 4 * x);
+        sixteen(t, luma1 + x, c0, c1, dst1 + 4 * x);
+    }
+    rgba_row_plain(table, luma0 + x, cb + x / 2, cr + x / 2, dst0 + 4 * x, width - x);
+    rgba_row_plain(table, luma1 + x, cb + x / 2, cr + x / 2, dst1 + 4 * x, width - x);
+}
+
+void rgba_alpha_row_pair_avx2(std::uint32_t const* table, std::uint8_t const* luma0, std::uint8_t const* luma1, std::uint8_t const* cb,
+    std::uint8_t const* cr, std::uint8_t const* alpha0, std::uint8_t const* alpha1, std::uint8_t const* alpha_cr, bool full_range,
+    std::uint8_t* dst0, std::uint8_t* dst1, std::size_t width)
+{
+    auto const* t = reinterpret_cast<int const*>(table);
+    std::size_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i c0, c1;
+        chroma_sums(t, cb + x / 2, cr + x / 2, c0, c1);
+        std::uint8_t const* const lumas[2] = { luma0 + x, luma1 + x };
+        std::uint8_t const* const alphas[2] = { alpha0 + x, alpha1 + x };
+        std::uint8_t* const dsts[2] = { dst0 + 4 * x, dst1 + 4 * x };
+        for (int r = 0; r < 2; ++r) {
+            __m256i const s0 = _mm256_add_epi32(_mm256_i32gather_epi32(t, load8(lumas[r]), 4), c0);
+            __m256i const s1 = _mm256_add_epi32(_mm256_i32gather_epi32(t, load8(lumas[r] + 8), 4), c1);
+            __m256i const a0 = _mm256_slli_epi32(alpha8(alphas[r], alpha_cr + x / 2, full_range), 24);
+            __m256i const a1 = _mm256_slli_epi32(alpha8(alphas[r] + 8, alpha_cr + x / 2 + 4, full_range), 24);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dsts[r]), _mm256_or_si256(to_pixels(s0), a0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dsts[r] + 32), _mm256_or_si256(to_pixels(s1), a1));
+        }
+    }
+    rgba_alpha_row_pair_plain(table, luma0 + x, luma1 + x, cb + x / 2, cr + x / 2, alpha0 + x, alpha1 + x, alpha_cr + x / 2, full_range,
+        dst0 + 4 * x, dst1 + 4 * x, width - x);
+}
 
 void rgba_row_avx2(std::uint32_t const* table, std::uint8_t const* luma, std::uint8_t const* cb, std::uint8_t const* cr, std::uint8_t* dst,
     std::size_t width)
 {
     auto const* t = reinterpret_cast<int const*>(table);
-    __m256i const guards = _mm256_set1_epi32(0x40080100);
-    __m256i const low = _mm256_set1_epi32(0x00400801);
-    __m256i const zero = _mm256_setzero_si256();
     std::size_t x = 0;
     for (; x + 8 <= width; x += 8) {
         __m256i s = _mm256_i32gather_epi32(t, load8(luma + x), 4);
         s = _mm256_add_epi32(s, _mm256_i32gather_epi32(t + 256, load4_twice(cb + x / 2), 4));
         s = _mm256_add_epi32(s, _mm256_i32gather_epi32(t + 512, load4_twice(cr + x / 2), 4));
-        // The saturation of the plain form, taken only where a guard bit is set.
-        __m256i const g = _mm256_and_si256(s, guards);
-        __m256i const m = _mm256_or_si256(_mm256_sub_epi32(g, _mm256_srli_epi32(g, 8)), s);
-        __m256i const saturated = _mm256_add_epi32(_mm256_andnot_si256(_mm256_srli_epi32(m, 9), low), m);
-        s = _mm256_blendv_epi8(saturated, s, _mm256_cmpeq_epi32(g, zero));
-        // R from bits 0-7, G from 22-29, B from 11-18, then a zero byte.
-        __m256i const rgba = _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0xFF)),
-            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(s, 14), _mm256_set1_epi32(0xFF00)),
-                _mm256_and_si256(_mm256_slli_epi32(s, 5), _mm256_set1_epi32(0xFF0000))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), rgba);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), to_pixels(s));
     }
     // An odd chroma start is never left: x is a multiple of 8 here.
     rgba_row_plain(table, luma + x, cb + x / 2, cr + x / 2, dst + 4 * x, width - x);
@@ -64,13 +142,7 @@ void alpha_row_avx2(std::uint8_t const* luma, std::uint8_t const* cr, bool full_
     __m256i const keep = _mm256_set1_epi32(0x00FFFFFF);
     std::size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        __m256i a = load8(luma + x);
-        if (!full_range) {
-            __m256i const y = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(298)), _mm256_set1_epi32(4640)), 8);
-            __m256i const c
-                = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(load4_twice(cr + x / 2), _mm256_set1_epi32(409)), _mm256_set1_epi32(52352)), 8);
-            a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, c), _mm256_setzero_si256()), _mm256_set1_epi32(255));
-        }
+        __m256i const a = alpha8(luma + x, cr + x / 2, full_range);
         auto* at = reinterpret_cast<__m256i*>(dst + 4 * x);
         _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep), _mm256_slli_epi32(a, 24)));
     }

@@ -30,7 +30,21 @@ public:
         skip(n);
         return value;
     }
-    std::uint32_t get_bit() { return get_bits(1); }
+    // get_bits(1) in short: a position below the limit lies in a whole word.
+    std::uint32_t get_bit()
+    {
+        std::uint32_t const p = m_position;
+        std::uint32_t bit = 0;
+        if (p < m_limit) {
+            std::uint32_t w;
+            std::memcpy(&w, m_data.data() + std::size_t(p >> 5) * 4, 4);
+            if constexpr (std::endian::native == std::endian::big)
+                w = std::byteswap(w);
+            bit = (w >> (p & 31)) & 1;
+        }
+        m_position = p + (p != 0xFFFFFFFFu ? 1u : 0u);
+        return bit;
+    }
 
     // The next n bits without consuming them.
     std::uint32_t peek(unsigned n) const
@@ -85,6 +99,9 @@ public:
         reader.skip(e.length);
         return e.symbol;
     }
+    // The symbol and length of the code at the low bits of `bits` (of which
+    // the low 8 are looked at; no code is longer than 7).
+    TreeEntry entry(unsigned tree, std::uint32_t bits) const { return m_tables[tree][bits & 255]; }
 
 private:
     std::array<std::array<TreeEntry, 256>, 16> m_tables{};
@@ -105,6 +122,13 @@ struct TreeDescriptor {
     std::uint8_t decode(Trees const& trees, BitReader& reader) const
     {
         return map[trees.symbol(tree, reader)];
+    }
+    // The value of the code at the low bits of `bits`, and its length.
+    std::uint8_t decode(Trees const& trees, std::uint32_t bits, unsigned& length) const
+    {
+        TreeEntry const e = trees.entry(tree, bits);
+        length = e.length;
+        return map[e.symbol];
     }
 };
 

@@ -217,11 +217,21 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
         c[1] = s.take(kColors);
         for (std::size_t y = 0; y < 8; ++y) {
             std::uint8_t bits = s.take(kPatterns);
+            if (!w.scaled) {
+                for (std::size_t x = 0; x < 8; ++x)
+                    w.dst[y * stride + x] = c[(bits >> x) & 1];
+                continue;
+            }
             for (std::size_t x = 0; x < 8; ++x)
                 w.put(y * 8 + x, c[(bits >> x) & 1]);
         }
     };
     auto raw_block = [&](Writer const& w) {
+        if (!w.scaled) {
+            for (std::size_t y = 0; y < 8; ++y)
+                s.take_into(kColors, w.dst + y * stride, 8);
+            return;
+        }
         for (std::size_t i = 0; i < 64; ++i)
             w.put(i, s.take(kColors));
     };
@@ -229,6 +239,10 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
         std::array<std::int32_t, 64> block{};
         block[0] = s.take_dc(kIntraDc);
         read_dct_coeffs(reader, block, true);
+        if (!w.scaled) {
+            idct_put(block, w.dst, stride);
+            return;
+        }
         idct(block);
         for (std::size_t i = 0; i < 64; ++i)
             w.put(i, std::uint8_t(block[i]));
@@ -313,8 +327,9 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
                 block_copy(dst, *src, stride);
                 std::array<std::int16_t, 64> residue;
                 read_residue(reader, residue, int(reader.get_bits(7)));
-                for (std::size_t i = 0; i < 64; ++i)
-                    dst[offsets.one[i]] = std::uint8_t(dst[offsets.one[i]] + residue[i]);
+                for (std::size_t y = 0; y < 8; ++y)
+                    for (std::size_t x = 0; x < 8; ++x)
+                        dst[y * stride + x] = std::uint8_t(dst[y * stride + x] + residue[y * 8 + x]);
                 break;
             }
             case kIntra:
@@ -334,9 +349,7 @@ std::expected<void, Error> VideoTrack::decode_plane(BitReader& reader, unsigned 
                 std::array<std::int32_t, 64> block{};
                 block[0] = s.take_dc(kInterDc);
                 read_dct_coeffs(reader, block, false);
-                idct(block);
-                for (std::size_t i = 0; i < 64; ++i)
-                    dst[offsets.one[i]] = std::uint8_t(dst[offsets.one[i]] + block[i]);
+                idct_add(block, dst, stride);
                 break;
             }
             case kPattern:

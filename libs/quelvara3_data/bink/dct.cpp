@@ -28,8 +28,9 @@ enum Mode : std::int32_t {
 };
 
 struct GroupList {
-    std::array<std::int32_t, 128> coef{};
-    std::array<std::int32_t, 128> mode{};
+    // Only the entries from start to end are ever read, each written first.
+    std::array<std::int32_t, 128> coef;
+    std::array<std::int32_t, 128> mode;
     int start = 64;
     int end = 64;
 
@@ -62,13 +63,27 @@ bool walk(BitReader& reader, GroupList& list, Emit&& emit)
     };
     int p = list.start;
     while (p < list.end) {
+        // Spent entries read no bit, live ones a 0 bit to be passed over:
+        // those are taken from 32 bits looked at once.
+        std::uint32_t const window = reader.peek(32);
+        unsigned used = 0;
+        while (p < list.end && used < 32) {
+            std::size_t const i = std::size_t(p);
+            if (list.coef[i] != 0 || list.mode[i] != 0) {
+                if ((window >> used) & 1)
+                    break;
+                ++used;
+            }
+            ++p;
+        }
+        if (p >= list.end || used == 32) {
+            reader.skip(used);
+            continue;
+        }
+        reader.skip(used + 1);
         std::size_t i = std::size_t(p);
         std::int32_t c = list.coef[i];
         std::int32_t m = list.mode[i];
-        if ((c == 0 && m == 0) || reader.get_bit() == 0) {
-            ++p;
-            continue;
-        }
         switch (m) {
         case kGroupOf16:
             list.coef[i] = c + 4;
@@ -121,19 +136,16 @@ void read_dct_coeffs(BitReader& reader, std::array<std::int32_t, 64>& block, boo
     list.push_back(2, kSingle);
     list.push_back(3, kSingle);
 
-    std::array<std::uint8_t, 64> coded{};
+    std::array<std::uint8_t, 64> coded;
     unsigned coded_count = 0;
     int planes = int(reader.get_bits(4));
     for (int b = planes - 1; b >= 0; --b) {
         walk(reader, list, [&](std::int32_t c) {
-            std::int32_t v;
-            if (b == 0) {
-                v = reader.get_bit() != 0 ? -1 : 1;
-            } else {
-                v = std::int32_t(reader.get_bits(unsigned(b))) + (std::int32_t(1) << b);
-                if (reader.get_bit() != 0)
-                    v = -v;
-            }
+            // b bits of magnitude below the plane's bit, then the sign.
+            std::uint32_t const bits = reader.get_bits(unsigned(b) + 1);
+            std::int32_t v = std::int32_t(bits & ((1u << b) - 1)) + (std::int32_t(1) << b);
+            if ((bits >> b) != 0)
+                v = -v;
             block[natural(c)] = v;
             if (coded_count < 64)
                 coded[coded_count++] = std::uint8_t(c & 63);
@@ -164,7 +176,7 @@ void read_residue(BitReader& reader, std::array<std::int16_t, 64>& block, int ma
     list.push_back(44, kGroupOf16);
     list.push_back(0, kGroupOf4);
 
-    std::array<std::uint8_t, 64> nonzero{};
+    std::array<std::uint8_t, 64> nonzero;
     unsigned nonzero_count = 0;
     int left = mask_count;
     for (int mask = 1 << reader.get_bits(3); mask != 0; mask >>= 1) {
@@ -256,5 +268,46 @@ void idct(std::array<std::int32_t, 64>& block)
             block[y * 8 + x] = add(r.o[x], 127) >> 8;
     }
 }
+
+namespace kernels {
+
+void idct_put_plain(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride)
+{
+    idct(block);
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 8; ++x)
+            dst[y * stride + x] = std::uint8_t(block[y * 8 + x]);
+}
+
+void idct_add_plain(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride)
+{
+    idct(block);
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 8; ++x)
+            dst[y * stride + x] = std::uint8_t(dst[y * stride + x] + block[y * 8 + x]);
+}
+
+} // namespace kernels
+
+namespace {
+
+using BlockKernel = void (*)(std::array<std::int32_t, 64>&, std::uint8_t*, std::size_t);
+
+BlockKernel const kIdctPut =
+#ifdef QUELVARA_BINK_AVX2
+    kernels::has_avx2() ? kernels::idct_put_avx2 :
+#endif
+                        kernels::idct_put_plain;
+
+BlockKernel const kIdctAdd =
+#ifdef QUELVARA_BINK_AVX2
+    kernels::has_avx2() ? kernels::idct_add_avx2 :
+#endif
+                        kernels::idct_add_plain;
+
+} // namespace
+
+void idct_put(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride) { kIdctPut(block, dst, stride); }
+void idct_add(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride) { kIdctAdd(block, dst, stride); }
 
 } // namespace quelvara3_data::bink

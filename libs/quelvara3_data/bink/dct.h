@@ -4,7 +4,10 @@
 
 #include "quelvara3_data/bink/bits.h"
 
+#include "quelvara_base/cpu_features.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quelvara3_data::bink {
@@ -26,5 +29,27 @@ void idct_cols(std::array<std::int32_t, 64>& out, std::array<std::int32_t, 64> c
 
 // The whole inverse DCT with its final rounding, in place; results are not clamped.
 void idct(std::array<std::int32_t, 64>& block);
+
+// The inverse DCT of `block` (which it may change) into the 8×8 pixels at
+// `dst`: put stores the low byte of each value, add adds it to the pixel
+// (wrapping). These take the processor's fastest form.
+void idct_put(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride);
+void idct_add(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride);
+
+namespace kernels {
+
+// The plain forms of idct_put and idct_add.
+void idct_put_plain(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride);
+void idct_add_plain(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUELVARA_BINK_AVX2 1
+using quelvara_base::has_avx2;
+// The same bytes with the eight columns, then the eight rows, side by side.
+[[gnu::target("avx2")]] void idct_put_avx2(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride);
+[[gnu::target("avx2")]] void idct_add_avx2(std::array<std::int32_t, 64>& block, std::uint8_t* dst, std::size_t stride);
+#endif
+
+} // namespace kernels
 
 } // namespace quelvara3_data::bink

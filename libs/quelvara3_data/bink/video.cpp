@@ -127,9 +127,13 @@ std::expected<void, Error> State::read_block_types(BitReader& reader, unsigned i
 
 std::uint8_t State::read_color(BitReader& reader)
 {
-    std::uint8_t h = m_color_high[m_last_high].decode(m_trees, reader);
+    // Both codes lie within the next 16 bits.
+    std::uint32_t const bits = reader.peek(16);
+    unsigned high_length = 0, low_length = 0;
+    std::uint8_t h = m_color_high[m_last_high].decode(m_trees, bits, high_length);
     m_last_high = h;
-    std::uint8_t l = m_bundles[kColors].tree.decode(m_trees, reader);
+    std::uint8_t l = m_bundles[kColors].tree.decode(m_trees, bits >> high_length, low_length);
+    reader.skip(high_length + low_length);
     std::uint8_t v = std::uint8_t(h * 16 + l);
     if (m_revision >= kRevisionI)
         return v;
@@ -166,8 +170,12 @@ std::expected<void, Error> State::read_patterns(BitReader& reader)
     if (b.write + n > b.data.size())
         return std::unexpected(Error::TooManyPatternValues);
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t l = b.tree.decode(m_trees, reader);
-        std::uint8_t h = b.tree.decode(m_trees, reader);
+        // Both codes lie within the next 16 bits.
+        std::uint32_t const bits = reader.peek(16);
+        unsigned low_length = 0, high_length = 0;
+        std::uint8_t l = b.tree.decode(m_trees, bits, low_length);
+        std::uint8_t h = b.tree.decode(m_trees, bits >> low_length, high_length);
+        reader.skip(low_length + high_length);
         b.data[b.write++] = std::uint8_t(l | h << 4);
     }
     return {};
@@ -190,9 +198,16 @@ std::expected<void, Error> State::read_motion_values(BitReader& reader, unsigned
         return {};
     }
     for (std::size_t i = 0; i < n; ++i) {
-        int v = b.tree.decode(m_trees, reader);
-        if (v != 0 && reader.get_bit() != 0)
-            v = -v;
+        // The code and the sign bit after it lie within the next 16 bits.
+        std::uint32_t const bits = reader.peek(16);
+        unsigned length = 0;
+        int v = b.tree.decode(m_trees, bits, length);
+        if (v != 0) {
+            if ((bits >> length) & 1)
+                v = -v;
+            ++length;
+        }
+        reader.skip(length);
         b.data[b.write++] = std::uint8_t(v);
     }
     return {};

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <vector>
 
@@ -64,6 +65,16 @@ public:
         if (b.read >= b.data.size())
             return 0;
         return b.data[b.read++];
+    }
+    // n bytes of take(index) in a row.
+    void take_into(unsigned index, std::uint8_t* out, std::size_t n)
+    {
+        Bundle& b = m_bundles[index];
+        std::size_t const left = b.read < b.data.size() ? b.data.size() - b.read : 0;
+        std::size_t const k = n < left ? n : left;
+        std::memcpy(out, b.data.data() + b.read, k);
+        std::memset(out + k, 0, n - k);
+        b.read += k;
     }
     std::int8_t take_signed(unsigned index) { return std::int8_t(take(index)); }
     std::int16_t take_dc(unsigned index)

@@ -1,4 +1,5 @@
-// Film colour conversion kernels: the AVX2 rows give the plain rows' bytes
+// Film colour conversion kernels: the AVX2 rows (alone, in pairs that share
+// their chroma, with and without the alpha bytes) give the plain rows' bytes
 // for every width up to a few vector widths past the first (odd ones too),
 // unaligned rows, tables with every guard bit set somewhere, and both alpha
 // ranges.
@@ -54,6 +55,28 @@ TEST(quelvara4_data_video_kernels, Avx2RowsGiveThePlainRowsBytes)
                 kernels::rgba_row_plain(table.data(), luma.data() + offset, cb.data() + offset, cr.data() + offset, plain.data() + 1, width);
                 kernels::rgba_row_avx2(table.data(), luma.data() + offset, cb.data() + offset, cr.data() + offset, avx2.data() + 1, width);
                 ASSERT_EQ(plain, avx2) << "colour, " << width << " pixels, offset " << offset;
+                // A second row under the first, sharing its chroma.
+                Bytes const luma1 = random_bytes(rng, width + offset);
+                Bytes plain1 = before, avx2_0 = before, avx2_1 = before;
+                kernels::rgba_row_plain(table.data(), luma1.data() + offset, cb.data() + offset, cr.data() + offset, plain1.data() + 1, width);
+                kernels::rgba_row_pair_avx2(table.data(), luma.data() + offset, luma1.data() + offset, cb.data() + offset, cr.data() + offset,
+                    avx2_0.data() + 1, avx2_1.data() + 1, width);
+                ASSERT_EQ(plain, avx2_0) << "pair's first row, " << width << " pixels, offset " << offset;
+                ASSERT_EQ(plain1, avx2_1) << "pair's second row, " << width << " pixels, offset " << offset;
+                // The pair with the alpha film's two rows and Cr row.
+                Bytes const alpha0 = random_bytes(rng, width + offset), alpha1 = random_bytes(rng, width + offset),
+                            alpha_cr = random_bytes(rng, width / 2 + 1 + offset);
+                for (bool full : { false, true }) {
+                    Bytes p0 = before, p1 = before, v0 = before, v1 = before;
+                    kernels::rgba_alpha_row_pair_plain(table.data(), luma.data() + offset, luma1.data() + offset, cb.data() + offset,
+                        cr.data() + offset, alpha0.data() + offset, alpha1.data() + offset, alpha_cr.data() + offset, full, p0.data() + 1,
+                        p1.data() + 1, width);
+                    kernels::rgba_alpha_row_pair_avx2(table.data(), luma.data() + offset, luma1.data() + offset, cb.data() + offset,
+                        cr.data() + offset, alpha0.data() + offset, alpha1.data() + offset, alpha_cr.data() + offset, full, v0.data() + 1,
+                        v1.data() + 1, width);
+                    ASSERT_EQ(p0, v0) << "pair with alpha, first row, " << width << " pixels, full range " << full;
+                    ASSERT_EQ(p1, v1) << "pair with alpha, second row, " << width << " pixels, full range " << full;
+                }
                 for (bool full : { false, true }) {
                     Bytes a_plain = before, a_avx2 = before;
                     kernels::alpha_row_plain(luma.data() + offset, cr.data() + offset, full, a_plain.data() + 1, width);

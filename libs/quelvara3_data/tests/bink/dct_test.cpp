@@ -199,6 +199,48 @@ TEST(BinkDct, InverseTransformIsSeparable)
     }
 }
 
+// The AVX2 transform stores and adds the plain form's bytes: random blocks
+// of small coefficients, of DC alone, and of values large enough for the
+// 32-bit arithmetic to wrap, into random pixels with a stride past the block.
+TEST(BinkDct, Avx2FormsGiveThePlainBytes)
+{
+#ifdef QUELVARA_BINK_AVX2
+    if (!kernels::has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    bw::Random r{17};
+    constexpr std::size_t kStride = 21;
+    for (int n = 0; n < 600; ++n) {
+        std::array<std::int32_t, 64> block{};
+        int const kind = n % 3;
+        for (int i = 0; i < 64; ++i) {
+            if (kind == 0 && r.below(3) == 0)
+                block[std::size_t(i)] = std::int32_t(r.below(8001)) - 4000;
+            if (kind == 2)
+                block[std::size_t(i)] = std::int32_t(r.next() << 8 ^ r.next());
+        }
+        if (kind == 1)
+            block[0] = std::int32_t(r.below(1 << 20)) - (1 << 19);
+        std::vector<std::uint8_t> pixels(8 * kStride);
+        for (auto& p : pixels)
+            p = std::uint8_t(r.next());
+        for (bool adding : {false, true}) {
+            auto plain_block = block, avx2_block = block;
+            auto plain = pixels, avx2 = pixels;
+            if (adding) {
+                kernels::idct_add_plain(plain_block, plain.data() + 3, kStride);
+                kernels::idct_add_avx2(avx2_block, avx2.data() + 3, kStride);
+            } else {
+                kernels::idct_put_plain(plain_block, plain.data() + 3, kStride);
+                kernels::idct_put_avx2(avx2_block, avx2.data() + 3, kStride);
+            }
+            ASSERT_EQ(plain, avx2) << "block " << n << (adding ? ", added" : ", stored");
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form in this build";
+#endif
+}
+
 } // namespace
 
 } // namespace bink_dct_test
