@@ -633,8 +633,9 @@ TEST(PlaceAnimDraw, TheFaceLayerHoldsTheFacesWithEverySpriteDrawnIn)
             layer.update(quelvara3_engine::core::px::Faces(base), 2, slots);
             quelvara3_engine::core::px::Faces want(base);
             slots.draw(want);
-            if (layer.animated())
+            if (layer.animated()) {
                 EXPECT_EQ(layer.faces(), want);
+            }
         };
         if (deep)
             run(faces_of<std::uint32_t>(64));
