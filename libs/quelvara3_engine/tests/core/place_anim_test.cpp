@@ -31,17 +31,24 @@ constexpr std::uint32_t kFaceKind = 120 | 0x1; // state-coded runs, 4-byte palet
 
 std::uint32_t palette_colour(std::uint32_t i) { return 0x00010203u * i; }
 
-// A face bank of `frames` entries: entry k has on face 0 (and on face
-// `also`, when given) a 4 × 2 sprite whose first column is transparent and
-// whose three others take palette index k + 1, its top left corner at
-// texel (10, 20) (hot spot -10, -20).
-std::vector<std::uint8_t> face_bank(std::size_t frames, std::optional<std::size_t> also = std::nullopt, std::uint32_t flags = kFaceKind)
+// A face bank's header: its magic, flags and palette.
+w::BankSpec face_spec(std::uint32_t flags)
 {
     w::BankSpec spec;
     spec.magic = "SPWZELK ";
     spec.flags = flags;
     for (std::uint32_t i = 0; i < 256; ++i)
         spec.palette32[i] = palette_colour(i);
+    return spec;
+}
+
+// A face bank of `frames` entries: entry k has on face 0 (and on face
+// `also`, when given) a 4 × 2 sprite whose first column is transparent and
+// whose three others take palette index k + 1, its top left corner at
+// texel (10, 20) (hot spot -10, -20).
+std::vector<std::uint8_t> face_bank(std::size_t frames, std::optional<std::size_t> also = std::nullopt, std::uint32_t flags = kFaceKind)
+{
+    w::BankSpec spec = face_spec(flags);
     for (std::size_t k = 0; k < frames; ++k) {
         w::Sprite s;
         s.width = 4;
@@ -541,11 +548,7 @@ TEST(PlaceAnimDraw, FrameTableSlotsDrawEveryListedFrame)
 // corner at texel (3k mod 40, 7k mod 50).
 std::vector<std::uint8_t> spread_bank(std::size_t frames, std::uint32_t colour)
 {
-    w::BankSpec spec;
-    spec.magic = "SPWZELK ";
-    spec.flags = kFaceKind;
-    for (std::uint32_t i = 0; i < 256; ++i)
-        spec.palette32[i] = palette_colour(i);
+    w::BankSpec spec = face_spec(kFaceKind);
     for (std::size_t k = 0; k < frames; ++k) {
         w::Sprite s;
         s.width = 9;

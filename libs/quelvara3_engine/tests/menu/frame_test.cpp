@@ -270,12 +270,7 @@ TEST(MenuLoad, PagesFromTheGameFiles)
 std::shared_ptr<const menu::Bank> one_sprite(std::uint16_t w, std::uint16_t h, bool shade, bool out32)
 {
     namespace spr_w = quelvara_test_support::q3spr;
-    spr_w::BankSpec spec;
-    spec.flags = 120;
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        spec.palette32[i] = inventory_test::palette32(i);
-        spec.palette555[i] = static_cast<std::uint16_t>(i * 0x0421u);
-    }
+    spr_w::BankSpec spec = spec_120();
     spr_w::Sprite sprite;
     sprite.width = w;
     std::vector<spr_w::Run> row;
