@@ -1,4 +1,4 @@
-// Six 512-pixel cube faces of scrambled RGB565 values for the panorama
+// Six cube faces (512 pixels a side unless asked) of scrambled RGB565 values for the panorama
 // benchmarks, and the spans the renderers read them through.
 #pragma once
 
@@ -11,10 +11,10 @@ struct NoiseFaces {
     std::array<std::vector<std::uint16_t>, 6> faces;
     std::array<std::span<const std::uint16_t>, 6> spans;
 
-    NoiseFaces()
+    explicit NoiseFaces(std::size_t side = 512)
     {
         for (std::size_t f = 0; f < 6; ++f) {
-            faces[f].resize(512 * 512);
+            faces[f].resize(side * side);
             for (std::size_t i = 0; i < faces[f].size(); ++i)
                 faces[f][i] = static_cast<std::uint16_t>(i * 2654435761u >> 11);
             spans[f] = faces[f];

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <vector>
@@ -42,5 +43,53 @@ void cube_panorama(benchmark::State& state)
 }
 
 BENCHMARK(cube_panorama)->ArgsProduct({ { 640 }, { 480 }, { 0, 1, 2 } })->ArgsProduct({ { 800 }, { 600 }, { 0, 1, 2 } })->Unit(benchmark::kMicrosecond);
+
+// The 2004 edition's form of the panorama (768-texel faces blended
+// bilinearly, RGB565) at 800x600 beside game 3's (512-texel wrapping faces),
+// views turning a little between draws, rounds alternating; with the vector
+// kernel (argument 1) or the plain loop (0). `ratio_to_wrap512` is the median
+// of the rounds' ratios of the bilinear view's time to the wrapping one's.
+void cube_bilinear_768_vs_wrap512(benchmark::State& state)
+{
+    NoiseFaces const faces768(768), faces512;
+    std::vector<std::uint16_t> out(800 * 600);
+    float yaw = 0.8f;
+    auto draw = [&](NoiseFaces const& faces, warp::Sampling sampling, std::size_t side) {
+        camera::Camera c(2, 800, 600);
+        c.enter(yaw += 0.01f, 0.3f);
+        warp::Renderer r;
+        r.face = side;
+        r.sampling = sampling;
+        r.width = 800;
+        r.height = 600;
+        r.fpu = 2;
+        r.vector_kernels = state.range(0) != 0;
+        auto drawn = r.render<warp::Rgb565>(faces.spans, c.matrix(), c.fx, c.fy, c.cx, c.cy, out);
+        benchmark::DoNotOptimize(drawn);
+        benchmark::DoNotOptimize(out.data());
+    };
+    auto time = [](auto&& f) {
+        auto const start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i)
+            f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20.0;
+    };
+    std::vector<double> ratios, bilinear, wrap;
+    for (auto _ : state) {
+        double const a = time([&] { draw(faces768, warp::Sampling::Bilinear, 768); });
+        double const b = time([&] { draw(faces512, warp::Sampling::Wrap512, 512); });
+        ratios.push_back(a / b);
+        bilinear.push_back(a);
+        wrap.push_back(b);
+    }
+    auto median = [](std::vector<double> v) {
+        std::ranges::sort(v);
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ms_bilinear768"] = median(bilinear);
+    state.counters["ms_wrap512"] = median(wrap);
+    state.counters["ratio_to_wrap512"] = median(ratios);
+}
+BENCHMARK(cube_bilinear_768_vs_wrap512)->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara_test_support/g3_edition2004.h"
+#include "quelvara_test_support/generated_folder.h"
 #include "quelvara_testing.h"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +76,7 @@ void frame_step_2004_vs_game3_800x600_rgb565(benchmark::State& state)
     g3_edition2004::Generated edition;
     auto const cfg = edition.folder / "datas" / "Quelvara4.cfg";
     quelvara_testing::write_file(cfg, std::regex_replace(quelvara_testing::read_text(cfg), std::regex("PixelFormat[^\r]*"), "PixelFormat = r5g6b5"));
+    generated_folder::settle(edition.folder);
     auto made = Game::make(edition.files());
     if (!made || !made->new_game()) {
         state.SkipWithError("the generated 2004 installation did not start");

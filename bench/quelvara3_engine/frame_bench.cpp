@@ -3,7 +3,8 @@
 // tools/g3world: at 800 × 600 in RGB565 and at 1024 × 768 in XRGB, with 0,
 // 10 or 40 visible place animations (the argument). The goal is 4 ms a step
 // (`goal_ratio` is the time over it); `frame_ratio` gives the time over a
-// 60 Hz frame's 16.7 ms.
+// 60 Hz frame's 16.7 ms; `allocations` the calls of operator new a step.
+#include "alloc_count.h"
 #include "g3_generated.h"
 
 #include "quelvara3_engine/core/game.h"
@@ -36,16 +37,20 @@ void run_steps(benchmark::State& state, std::string_view cfg, std::uint32_t fixe
     }
     double now = 0.0;
     float yaw = 0.0f;
+    bench_alloc::allocations = 0;
     auto const start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         now += 1.0 / 60.0;
         yaw += 0.01f;
         game->turn_now(0, yaw);
+        bench_alloc::counting = true;
         game->step(now);
+        bench_alloc::counting = false;
         benchmark::DoNotOptimize(game->surface().size());
     }
     double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double const per_step = seconds / static_cast<double>(state.iterations());
+    state.counters["allocations"] = static_cast<double>(bench_alloc::allocations.load()) / static_cast<double>(state.iterations());
     state.counters["goal_ratio"] = per_step / 0.004;
     state.counters["frame_ratio"] = per_step / (1.0 / 60.0);
 }

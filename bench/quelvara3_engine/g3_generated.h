@@ -32,6 +32,8 @@ struct Generated {
         made = generated.ok;
         if (made && !cfg.empty())
             quelvara_testing::write_file(folder / "Datas" / "Quelvara3.cfg", cfg);
+        if (made)
+            generated_folder::settle(folder);
     }
 
     // The game in its first view with the view's cube on screen.

@@ -179,6 +179,12 @@ public:
     // face bank or lacks the sprite, else `blit`'s answer.
     template<class P>
     bool draw_with(BlitTarget<P> const& target, bool use_given, std::int32_t x, std::int32_t y, std::uint32_t n) const;
+    // Whether `draw_with` of the same arguments writes every pixel of the
+    // target's clip with a colour of the sprite alone, so that what the
+    // target holds after it does not depend on what it held before: known
+    // for the state-coded palette kinds (false for the others).
+    template<class P>
+    bool fills(BlitTarget<P> const& target, bool use_given, std::int32_t x, std::int32_t y, std::uint32_t n) const;
     // Draws plain sprite n translucently, opacity modulo 32 (31 the highest).
     template<class P>
     bool draw_trs(BlitTarget<P> const& target, bool use_given, std::int32_t x, std::int32_t y, std::uint32_t n,
@@ -213,6 +219,8 @@ extern template bool Bank::blit(BlitTarget<std::uint16_t> const&, std::size_t, S
 extern template bool Bank::blit(BlitTarget<std::uint32_t> const&, std::size_t, SprInfo const&, std::int32_t, std::int32_t) const;
 extern template bool Bank::draw_with(BlitTarget<std::uint16_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
 extern template bool Bank::draw_with(BlitTarget<std::uint32_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
+extern template bool Bank::fills(BlitTarget<std::uint16_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
+extern template bool Bank::fills(BlitTarget<std::uint32_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
 extern template bool Bank::draw_trs(BlitTarget<std::uint16_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) const;
 extern template bool Bank::draw_trs(BlitTarget<std::uint32_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) const;
 

@@ -401,6 +401,62 @@ bool Bank::draw_with(BlitTarget<P> const& target, bool use_given, std::int32_t x
     return blit(target, at->position, at->info, at->x, at->y);
 }
 
+// The sprite's rows are walked as `palette_row` draws them; any hole,
+// translucent or shaded run in the clip, a row cut short or a row of the
+// clip the sprite does not reach answers false.
+template<class P>
+bool Bank::fills(BlitTarget<P> const& target, bool use_given, std::int32_t x, std::int32_t y, std::uint32_t n) const
+{
+    auto const at = placed(use_given, x, y, n);
+    if (!at || m_out32 != (sizeof(P) == 4) || use_of(kind_of(m_flags), m_out32) != Use::Drawn)
+        return false;
+    if (!(m_flags & kFlagStateRuns) || (m_flags & (kFlagDirect16 | kFlagDirect32)))
+        return false;
+    Clip const clip = clip_of(target);
+    std::int64_t const left = wrap16(std::int64_t(at->x) - at->info.hot_x);
+    std::int64_t const top = wrap16(std::int64_t(at->y) - at->info.hot_y);
+    std::int64_t const right_end = left + at->info.width;
+    if (clip.top >= clip.bottom || clip.left >= clip.right || top > clip.top || top + at->info.height < clip.bottom || left > clip.left)
+        return false;
+    std::span<const std::uint8_t> const data(m_bytes);
+    for (std::int64_t r = clip.top; r < clip.bottom; ++r) {
+        auto const row = row_data(data, at->position, at->info.height, std::size_t(r - top));
+        if (!row)
+            return false;
+        std::size_t p = *row;
+        std::int64_t column = left;
+        RunKind previous = RunKind::Start;
+        for (bool more = true; more;) {
+            if (p >= data.size())
+                return false;
+            Run const run = next_run(previous, data[p++]);
+            switch (run.kind) {
+            case RunKind::Colour:
+                if (data.size() - p < run.length)
+                    return false;
+                p += run.length;
+                break;
+            case RunKind::Transparent:
+                if (column + run.length > clip.left && column < clip.right)
+                    return false;
+                break;
+            case RunKind::Blended:
+            case RunKind::Shade:
+                return false;
+            default:
+                more = false;
+                continue;
+            }
+            column += run.length;
+            more = column < right_end;
+            previous = run.kind;
+        }
+        if (column < clip.right)
+            return false;
+    }
+    return true;
+}
+
 template<class P>
 bool Bank::draw_trs(BlitTarget<P> const& target, bool use_given, std::int32_t x, std::int32_t y, std::uint32_t n,
     std::uint32_t opacity) const
@@ -442,6 +498,8 @@ template bool Bank::blit(BlitTarget<std::uint16_t> const&, std::size_t, SprInfo 
 template bool Bank::blit(BlitTarget<std::uint32_t> const&, std::size_t, SprInfo const&, std::int32_t, std::int32_t) const;
 template bool Bank::draw_with(BlitTarget<std::uint16_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
 template bool Bank::draw_with(BlitTarget<std::uint32_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
+template bool Bank::fills(BlitTarget<std::uint16_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
+template bool Bank::fills(BlitTarget<std::uint32_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t) const;
 template bool Bank::draw_trs(BlitTarget<std::uint16_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) const;
 template bool Bank::draw_trs(BlitTarget<std::uint32_t> const&, bool, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) const;
 

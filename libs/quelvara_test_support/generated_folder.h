@@ -6,6 +6,7 @@
 
 #include "quelvara_testing.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,5 +30,20 @@ struct Folder {
         output = result.out;
     }
 };
+
+// Dates the folder and every folder below it an hour back, as an
+// installation that has lain on the disk: a file source trusts the listing
+// of a folder changed in the last seconds to tell a missing name only after
+// reading it again, which a frame benchmark would otherwise time.
+inline void settle(std::filesystem::path const& folder)
+{
+    auto const back = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code error;
+    std::filesystem::last_write_time(folder, back, error);
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (entry.is_directory(error))
+            std::filesystem::last_write_time(entry.path(), back, error);
+    }
+}
 
 } // namespace generated_folder

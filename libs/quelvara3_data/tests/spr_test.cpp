@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -600,6 +601,61 @@ TEST(SprConvert, StopsAtCutDataAndSkipsOtherFlags)
     std::vector<std::uint8_t> tiny = { 0xB0, 0, 0, 0, 1 };
     spr::conv_spr32_64(tiny);
     EXPECT_EQ(tiny, (std::vector<std::uint8_t> { 0xB0, 0, 0, 0, 1 }));
+}
+
+// Whether a sprite fills a target's clip with its own colours: every clip
+// row reached, no hole, shade or blend in it, no row cut short.
+TEST(SprFills, OnlyOpaqueCoverOfTheWholeClip)
+{
+    auto bank_with = [](std::vector<w::Run> row, std::uint16_t width, std::uint16_t height, std::int16_t hot_x = 0, std::int16_t hot_y = 0) {
+        w::BankSpec spec;
+        spec.flags = 120;
+        w::Sprite s;
+        s.width = width;
+        s.hot_x = hot_x;
+        s.hot_y = hot_y;
+        for (std::uint16_t y = 0; y < height; ++y)
+            s.rows.push_back(row);
+        spec.sprites.push_back(s);
+        return *spr::Bank::parse(w::write_bank(spec), true);
+    };
+    auto const solid = std::vector<w::Run> { w::colour(std::vector<std::uint32_t>(5, 3)), w::colour(std::vector<std::uint32_t>(3, 4)) };
+    struct Case {
+        char const* what;
+        spr::Bank bank;
+        std::int32_t x, y;
+        bool fills;
+    };
+    std::vector<Case> const cases = {
+        { "8 x 6 over 8 x 6", bank_with(solid, 8, 6), 0, 0, true },
+        { "wider and taller, placed over", bank_with(std::vector<w::Run> { w::colour(std::vector<std::uint32_t>(10, 3)) }, 10, 8), -1, -1, true },
+        { "a row short", bank_with(solid, 8, 5), 0, 0, false },
+        { "a column short", bank_with(std::vector<w::Run> { w::colour(std::vector<std::uint32_t>(7, 3)) }, 7, 6), 0, 0, false },
+        { "moved right", bank_with(solid, 8, 6), 1, 0, false },
+        { "a hole", bank_with(std::vector<w::Run> { w::colour({ 1, 2 }), w::transparent(1), w::colour({ 1, 2, 3, 4, 5 }) }, 8, 6), 0, 0, false },
+        { "a hole left of the clip", bank_with(std::vector<w::Run> { w::transparent(2), w::colour(std::vector<std::uint32_t>(8, 1)) }, 10, 6), -2, 0,
+            true },
+        { "a shade", bank_with(std::vector<w::Run> { w::colour({ 1, 2, 3, 4, 5, 6 }), w::shade(2, 4) }, 8, 6), 0, 0, false },
+        { "a blend", bank_with(std::vector<w::Run> { w::colour({ 1, 2, 3, 4, 5, 6 }), w::blended({ 1, 2 }, { 3, 3 }) }, 8, 6), 0, 0, false },
+    };
+    std::vector<std::uint32_t> pixels(8 * 6);
+    spr::BlitTarget<std::uint32_t> const target { pixels, 8, 0, 6, 0, 8 };
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.bank.fills(target, true, c.x, c.y, 0), c.fills) << c.what;
+        if (!c.fills)
+            continue;
+        // What it leaves does not depend on what the target held.
+        std::ranges::fill(pixels, 0xABCDEFu);
+        ASSERT_TRUE(c.bank.draw_with(target, true, c.x, c.y, 0));
+        auto const over_one = pixels;
+        std::ranges::fill(pixels, 0x123456u);
+        ASSERT_TRUE(c.bank.draw_with(target, true, c.x, c.y, 0));
+        EXPECT_EQ(pixels, over_one) << c.what;
+    }
+    // Another depth, or no such sprite: no.
+    EXPECT_FALSE(cases[0].bank.fills(target, true, 0, 0, 1));
+    std::vector<std::uint16_t> pixels16(8 * 6);
+    EXPECT_FALSE(cases[0].bank.fills(spr::BlitTarget<std::uint16_t> { pixels16, 8, 0, 6, 0, 8 }, true, 0, 0, 0));
 }
 
 } // namespace

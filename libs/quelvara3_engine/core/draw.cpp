@@ -335,14 +335,12 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera)
     auto& renderer = m_draw.renderer;
     auto& kept = m_draw.kept_cube;
     set_up(renderer, face_edge(), is_2004(), m_fixes.cube_seams != 0, width, height);
+    // The place animations drawn into the faces: only the rows they change.
+    auto& anims = m_draw.anims;
+    anims.update(m_faces, m_faces_changes, m_anims.slots);
     draw::KeptCube::From from;
     from.faces = m_faces_changes;
-    // The place animations drawn into the faces, as each_face_sprite picks
-    // them: a shown slot's bank of the screen's depth with face sprites.
-    for (auto const& slot : m_anims.slots.slots()) {
-        if (slot.visible && slot.bank && (slot.bank->flags() & quelvara3_data::spr::kFlagFaces) && slot.bank->out32() == m_surface.is32())
-            from.sprites.push_back({ slot.bank, slot.shown_frames() });
-    }
+    from.anims = anims.animated() ? anims.generation() : 0;
     from.camera = warp::camera_bits(matrix, camera.fx, camera.fy, camera.cx, camera.cy);
     from.face = renderer.face;
     from.width = renderer.width;
@@ -370,11 +368,10 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera)
     }
     // A second drawing alike in a row is kept: the view stands still.
     bool const keep = kept.last == from;
-    bool const animated = !from.sprites.empty();
     kept.kept = false;
     kept.last = std::move(from);
     renderer.record_written = keep;
-    bool const drawn = animated ? render_animated(matrix, camera) : render_faces(m_faces, matrix, camera, m_surface, width, height);
+    bool const drawn = render_faces(anims.animated() ? anims.faces() : m_faces, matrix, camera, m_surface, width, height);
     renderer.record_written = false;
     if (!keep || !drawn)
         return;
@@ -383,45 +380,6 @@ void Game::render_cube(Mat3 const& matrix, Camera const& camera)
     kept.picture = m_surface;
     kept.fpu_after = renderer.fpu;
     kept.kept = true;
-}
-
-bool Game::render_animated(Mat3 const& matrix, Camera const& camera)
-{
-    // The animations are drawn into the cube's faces for the drawing, the
-    // rows they cover kept aside and put back after it: a face's rows, not
-    // the whole face, are copied twice a frame.
-    if (m_draw.work.index() != m_faces.index())
-        m_draw.work = m_faces.index() == 0 ? px::Faces(px::Faces16 {}) : px::Faces(px::Faces32 {});
-    bool rendered = true;
-    std::visit(
-        [&](auto& kept) {
-            using P = typename std::remove_cvref_t<decltype(kept[0])>::value_type;
-            auto& current = std::get<std::remove_cvref_t<decltype(kept)>>(m_faces);
-            std::array<std::size_t, 6> sizes;
-            for (std::size_t i = 0; i < 6; ++i)
-                sizes[i] = current[i].size();
-            auto const rows = m_anims.slots.face_rows(px::is32(m_faces), sizes);
-            std::array<std::span<P>, 6> targets;
-            std::array<std::span<const P>, 6> sources;
-            for (std::size_t i = 0; i < 6; ++i) {
-                auto const [first, end] = rows[i];
-                if (first < end && end <= current[i].size()) {
-                    kept[i].assign(current[i].begin() + static_cast<std::ptrdiff_t>(first), current[i].begin() + static_cast<std::ptrdiff_t>(end));
-                    targets[i] = current[i];
-                }
-                sources[i] = current[i];
-            }
-            m_anims.slots.draw_faces(targets);
-            if (auto const done = render_spans<P>(m_draw.renderer, sources, matrix, camera, m_surface); !done) {
-                once("panorama not drawn: ", warp::message(done.error()));
-                rendered = false;
-            }
-            for (std::size_t i = 0; i < 6; ++i)
-                if (!targets[i].empty())
-                    std::ranges::copy(kept[i], current[i].begin() + static_cast<std::ptrdiff_t>(rows[i].first));
-        },
-        m_draw.work);
-    return rendered;
 }
 
 bool Game::render_faces(px::Faces const& faces, Mat3 const& matrix, Camera const& camera, px::Surface& out, std::size_t width,

@@ -9,6 +9,7 @@
 #include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/px.h"
 #include "quelvara3_engine/core/surface.h"
+#include "quelvara3_engine/place_anim/face_layer.h"
 
 #include <array>
 #include <cstddef>
@@ -114,9 +115,9 @@ struct KeptCube {
     // Everything the renderer's output depends on.
     struct From {
         std::uint64_t faces = 0;                 // the faces' change count
-        // The place animations drawn into the faces: each bank (held, so
-        // that no other bank can take its address) with its frames shown.
-        std::vector<std::pair<std::shared_ptr<const quelvara3_data::spr::Bank>, std::vector<std::int32_t>>> sprites;
+        // The generation of the faces with the place animations drawn in
+        // that the drawing read; 0 when it read the faces as they are.
+        std::uint64_t anims = 0;
         std::array<std::uint32_t, 13> camera {}; // the matrix, then fx, fy, cx and cy, as bits
         std::size_t face = 0;
         std::size_t width = 0;
@@ -139,7 +140,7 @@ struct KeptCube {
 };
 
 struct Drawing {
-    px::Faces work;                       // the faces' rows under the place animations, kept while they are drawn in
+    place_anim::FaceLayer anims;          // the faces with the place animations drawn in
     quelvara2_engine::warp::Renderer renderer;
     KeptCube kept_cube;
     CentreHit centre;

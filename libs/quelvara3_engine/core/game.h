@@ -785,9 +785,6 @@ private:
     // when the renderer refused (logged once).
     bool render_faces(px::Faces const& faces, quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera,
         px::Surface& out, std::size_t width, std::size_t height);
-    // The cube with the shown place animations drawn into copies of their
-    // faces, into the screen surface; false when the renderer refused.
-    bool render_animated(quelvara2_engine::camera::Mat3 const& matrix, quelvara2_engine::camera::Camera const& camera);
     // 2004 edition: dialogues.
     std::optional<dialog2004::Dialog2004> m_dialog2004;
     std::optional<quelvara3_data::tidefall2004_dialog::Dialogs2004> m_dialogs2004;

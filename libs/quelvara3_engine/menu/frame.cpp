@@ -56,10 +56,11 @@ Events Menus::frame(MenuInput& input, core::px::Surface& screen)
 
     apply_first_resolution(events, input);
 
-    if (true_colour) {
+    if (true_colour && !kept_picture.converted) {
         std::size_t const n = std::min(page32.size(), page16.size());
         for (std::size_t i = 0; i < n; ++i)
             page16[i] = rgb565_from_argb(page32[i]);
+        kept_picture.converted = kept_picture.settled;
     }
     if (screen.size() != page16.size())
         return events;
@@ -130,9 +131,25 @@ void Menus::pass_only(std::uint8_t id, MenuInput const& input)
 void Menus::pass_page(Page& page, MenuInput const& input)
 {
     text::GdiFont const* font = input.texts ? input.texts->gdi(text::Bulle, side(width)) : nullptr;
-    PassContext context { &tooltip_box, {}, {}, font, input.x, input.y, input.texts };
-    auto drawn = true_colour ? page.pass(std::span<std::uint32_t>(page32), side(width), side(height), held != 0, context, input.clock)
-                             : page.pass(std::span<std::uint16_t>(page16), side(width), side(height), held != 0, context, input.clock);
+    auto& kept = kept_picture;
+    kept.next.clear();
+    PassContext context { &tooltip_box, {}, {}, font, input.x, input.y, input.texts, &kept.next };
+    auto const draw = [&](auto picture) {
+        auto drawn = page.pass(picture, side(width), side(height), held != 0, context, input.clock);
+        // The same drawings into the same picture, which they fill first:
+        // it already holds what they leave.
+        bool const same = kept.settled && kept.pixels == picture.data() && kept.size == picture.size() && kept.next == kept.ops;
+        if (!same) {
+            draw_ops(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
+            kept.settled = ops_settle(picture, side(width), side(height), std::span<const PictureOp>(kept.next));
+            kept.pixels = picture.data();
+            kept.size = picture.size();
+            kept.converted = false;
+            std::swap(kept.ops, kept.next);
+        }
+        return drawn;
+    };
+    auto drawn = true_colour ? draw(std::span<std::uint32_t>(page32)) : draw(std::span<std::uint16_t>(page16));
     strokes.insert(strokes.end(), context.strokes.begin(), context.strokes.end());
     text_calls.insert(text_calls.end(), context.text_calls.begin(), context.text_calls.end());
     draws.insert(draws.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
@@ -169,6 +186,7 @@ void Menus::apply_resolution(ev::Resolution const& r, MenuInput const& input)
     true_colour = true_colour_choice;
     page16.assign(width * height, 0);
     page32.assign(true_colour ? width * height : 0, 0);
+    kept_picture.forget();
     std::int32_t const w = side(width);
     for (auto& [id, p] : pages) {
         for (auto& it : p.items) {

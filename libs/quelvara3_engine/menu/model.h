@@ -90,6 +90,19 @@ struct Stroke {
     friend bool operator==(Stroke const&, Stroke const&) = default;
 };
 
+// A drawing a page's pass makes into the page picture: an item's sprite
+// (n of `bank` at x, y, or at its stored position when `use_given` is
+// false), or a stroke of the tooltip box when there is no bank.
+struct PictureOp {
+    std::shared_ptr<const Bank> bank;
+    bool use_given = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t n = 0;
+    Stroke stroke;
+    friend bool operator==(PictureOp const&, PictureOp const&) = default;
+};
+
 // The tooltip rectangle of the last pass.
 struct TooltipBox {
     std::int32_t left = 0;
@@ -330,6 +343,19 @@ struct Menus {
     bool super_cine = false;
     bool edition_2004 = false;
     bool reenter_view = false;
+    // The drawings of the last pass into the page picture, into which
+    // picture (its pixels and size), and whether what they leave does not
+    // depend on what it held before (their first sprite fills it): a pass
+    // that would draw the same into the same picture leaves it as it is.
+    struct KeptPicture {
+        std::vector<PictureOp> ops;
+        std::vector<PictureOp> next; // the pass's drawings being listed
+        void const* pixels = nullptr;
+        std::size_t size = 0;
+        bool settled = false;
+        bool converted = false; // page16 holds page32 in RGB565 since its last change
+        void forget() { *this = {}; }
+    } kept_picture;
 
 private:
     void start_page(MenuInput& input, Events& events);

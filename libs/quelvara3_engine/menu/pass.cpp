@@ -222,6 +222,34 @@ void draw_stroke(std::span<P> picture, std::int32_t width, std::int32_t height, 
 template void draw_stroke(std::span<std::uint16_t>, std::int32_t, std::int32_t, Stroke const&);
 template void draw_stroke(std::span<std::uint32_t>, std::int32_t, std::int32_t, Stroke const&);
 
+template<class P>
+void draw_ops(std::span<P> picture, std::int32_t width, std::int32_t height, std::span<const PictureOp> ops)
+{
+    quelvara3_data::spr::BlitTarget<P> const target { picture, std::uint64_t(std::max(width, 0)), 0, height, 0, width };
+    for (auto const& op : ops) {
+        if (op.bank)
+            op.bank->draw_with(target, op.use_given, op.x, op.y, op.n);
+        else
+            draw_stroke(picture, width, height, op.stroke);
+    }
+}
+template void draw_ops(std::span<std::uint16_t>, std::int32_t, std::int32_t, std::span<const PictureOp>);
+template void draw_ops(std::span<std::uint32_t>, std::int32_t, std::int32_t, std::span<const PictureOp>);
+
+template<class P>
+bool ops_settle(std::span<P> picture, std::int32_t width, std::int32_t height, std::span<const PictureOp> ops)
+{
+    if (ops.empty() || !ops.front().bank || width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > picture.size())
+        return false;
+    auto const& op = ops.front();
+    // The whole picture: the clip of a sprite drawn into it.
+    quelvara3_data::spr::BlitTarget<P> const target { picture.first(std::size_t(width) * std::size_t(height)), std::uint64_t(width), 0, height,
+        0, width };
+    return op.bank->fills(target, op.use_given, op.x, op.y, op.n);
+}
+template bool ops_settle(std::span<std::uint16_t>, std::int32_t, std::int32_t, std::span<const PictureOp>);
+template bool ops_settle(std::span<std::uint32_t>, std::int32_t, std::int32_t, std::span<const PictureOp>);
+
 // ---- The pass --------------------------------------------------------------
 
 std::vector<Draw> Page::pass(std::span<std::uint32_t> picture, std::int32_t width, std::int32_t height, bool held,
@@ -315,8 +343,11 @@ std::vector<Draw> Page::pass_into(std::span<P> picture, std::int32_t width, std:
             break;
         }
         if (s >= 0 && fits && it.bank->out32() == out32 && !(it.bank->flags() & quelvara3_data::spr::kFlagFaces)) {
-            quelvara3_data::spr::BlitTarget<P> target { picture, std::uint64_t(width), 0, height, 0, width };
-            it.bank->draw_with(target, it.has_pos(), it.has_pos() ? it.element.pos[0] : 0, it.element.pos[1], std::uint32_t(s));
+            PictureOp const op { it.bank, it.has_pos(), it.has_pos() ? it.element.pos[0] : 0, it.element.pos[1], std::uint32_t(s), {} };
+            if (context.ops)
+                context.ops->push_back(op);
+            else
+                draw_ops(picture, width, height, std::span(&op, 1));
         }
         Draw d;
         d.bank = it.element.nomspr ? quelvara_base::utf8_lossy(*it.element.nomspr) : std::string();
@@ -365,7 +396,10 @@ std::vector<Draw> Page::pass_into(std::span<P> picture, std::int32_t width, std:
     std::int64_t const L = right > width ? left - (right - width) : left;
     auto const strokes = tooltip_strokes(clamp_i32(L), clamp_i32(top), clamp_i32(R), clamp_i32(bottom));
     for (auto const& stroke : strokes) {
-        draw_stroke(picture, width, height, stroke);
+        if (context.ops)
+            context.ops->push_back(PictureOp { nullptr, false, 0, 0, 0, stroke });
+        else
+            draw_stroke(picture, width, height, stroke);
         context.strokes.push_back(stroke);
     }
     box = TooltipBox { clamp_i32(L), clamp_i32(top), clamp_i32(R), clamp_i32(bottom), true };

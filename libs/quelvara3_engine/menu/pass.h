@@ -17,6 +17,9 @@ struct PassContext {
     std::int32_t x = 0;                         // the pointer
     std::int32_t y = 0;
     text::Texts const* texts = nullptr;
+    // When set, the pass lists here the sprites and strokes it would draw
+    // into the picture, in order, and draws none.
+    std::vector<PictureOp>* ops = nullptr;
 };
 
 // The tooltip box's colours (ARGB).
@@ -32,5 +35,13 @@ std::vector<Stroke> tooltip_strokes(std::int32_t left, std::int32_t top, std::in
 // Draws a stroke into a picture, clipped to it.
 template<class P>
 void draw_stroke(std::span<P> picture, std::int32_t width, std::int32_t height, Stroke const& stroke);
+
+// Draws the listed drawings into a picture, in order.
+template<class P>
+void draw_ops(std::span<P> picture, std::int32_t width, std::int32_t height, std::span<const PictureOp> ops);
+// Whether what `draw_ops` leaves does not depend on what the picture held:
+// its first drawing is a sprite that fills the picture.
+template<class P>
+bool ops_settle(std::span<P> picture, std::int32_t width, std::int32_t height, std::span<const PictureOp> ops);
 
 } // namespace quelvara3_engine::menu

@@ -33,17 +33,6 @@ std::int32_t clamp_count(std::uint32_t count)
     return static_cast<std::int32_t>(std::min<std::uint32_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
-// The largest e with e × e ≤ n.
-std::size_t edge_of(std::size_t n)
-{
-    auto e = static_cast<std::size_t>(std::sqrt(static_cast<double>(n)));
-    while (e > 0 && e * e > n)
-        --e;
-    while ((e + 1) * (e + 1) <= n)
-        ++e;
-    return e;
-}
-
 std::string without_extension(std::string_view name)
 {
     if (name.size() >= 4) {
@@ -387,7 +376,7 @@ void Slots::each_face_sprite(bool deep, Sprite&& sprite) const
         auto const& bank = *s.bank;
         if (!(bank.flags() & quelvara3_data::spr::kFlagFaces) || bank.out32() != deep)
             continue;
-        for (auto const frame : s.shown_frames()) {
+        s.each_shown_frame([&](std::int32_t frame) {
             for (std::uint32_t face = 0; face < 6; ++face) {
                 auto const position = bank.face_at(static_cast<std::uint32_t>(frame), face);
                 if (!position)
@@ -395,44 +384,57 @@ void Slots::each_face_sprite(bool deep, Sprite&& sprite) const
                 auto const info = bank.info_at(*position);
                 if (!info)
                     continue;
-                sprite(bank, face, *position, *info);
+                sprite(s.bank, face, *position, *info);
             }
-        }
+        });
     }
 }
+
+std::size_t face_edge(std::size_t n)
+{
+    auto e = static_cast<std::size_t>(std::sqrt(static_cast<double>(n)));
+    while (e > 0 && e * e > n)
+        --e;
+    while ((e + 1) * (e + 1) <= n)
+        ++e;
+    return e;
+}
+
+std::pair<std::size_t, std::size_t> face_sprite_rows(quelvara3_data::spr::SprInfo const& info, std::size_t edge)
+{
+    auto const side = static_cast<std::int64_t>(std::min<std::size_t>(edge, std::numeric_limits<std::int32_t>::max()));
+    auto const [first, end] = quelvara3_data::spr::Bank::rows_of(info, 0);
+    std::int64_t const a = std::clamp<std::int64_t>(first, 0, side), b = std::clamp<std::int64_t>(end, 0, side);
+    return a < b ? std::pair { static_cast<std::size_t>(a), static_cast<std::size_t>(b) } : std::pair<std::size_t, std::size_t> { 0, 0 };
+}
+
+template<class P>
+void blit_face_sprite(std::span<P> face, FaceSprite const& sprite)
+{
+    auto const edge = face_edge(face.size());
+    if (edge == 0)
+        return;
+    auto const side = static_cast<std::int32_t>(std::min<std::size_t>(edge, std::numeric_limits<std::int32_t>::max()));
+    quelvara3_data::spr::BlitTarget<P> const target { face.first(edge * edge), edge, 0, side, 0, side };
+    sprite.bank->blit(target, sprite.position, sprite.info, 0, 0);
+}
+template void blit_face_sprite(std::span<std::uint16_t>, FaceSprite const&);
+template void blit_face_sprite(std::span<std::uint32_t>, FaceSprite const&);
 
 template<class P>
 void Slots::draw_faces(std::array<std::span<P>, 6> const& faces) const
 {
-    each_face_sprite(sizeof(P) == 4, [&](auto const& bank, std::uint32_t face, std::size_t position, auto const& info) {
-        auto const edge = edge_of(faces[face].size());
-        if (edge == 0)
-            return;
-        auto const side = static_cast<std::int32_t>(std::min<std::size_t>(edge, std::numeric_limits<std::int32_t>::max()));
-        quelvara3_data::spr::BlitTarget<P> const target { faces[face].first(edge * edge), edge, 0, side, 0, side };
-        bank.blit(target, position, info, 0, 0);
+    each_face_sprite(sizeof(P) == 4, [&](SharedBank const& bank, std::uint32_t face, std::size_t position, auto const& info) {
+        blit_face_sprite(faces[face], FaceSprite { bank, info, position, face });
     });
 }
 
-std::array<std::pair<std::size_t, std::size_t>, 6> Slots::face_rows(bool deep, std::array<std::size_t, 6> const& sizes) const
+void Slots::face_sprites(bool deep, std::vector<FaceSprite>& out) const
 {
-    std::array<std::pair<std::int64_t, std::int64_t>, 6> rows;
-    rows.fill({ 0, 0 });
-    each_face_sprite(deep, [&](auto const&, std::uint32_t face, std::size_t, auto const& info) {
-        auto const edge = static_cast<std::int64_t>(std::min<std::size_t>(edge_of(sizes[face]), std::numeric_limits<std::int32_t>::max()));
-        auto const [first, end] = quelvara3_data::spr::Bank::rows_of(info, 0);
-        std::int64_t const a = std::clamp<std::int64_t>(first, 0, edge), b = std::clamp<std::int64_t>(end, 0, edge);
-        if (a >= b)
-            return;
-        auto& r = rows[face];
-        r = r.first == r.second ? std::pair { a, b } : std::pair { std::min(r.first, a), std::max(r.second, b) };
+    out.clear();
+    each_face_sprite(deep, [&](SharedBank const& bank, std::uint32_t face, std::size_t position, auto const& info) {
+        out.push_back({ bank, info, position, face });
     });
-    std::array<std::pair<std::size_t, std::size_t>, 6> out;
-    for (std::size_t face = 0; face < 6; ++face) {
-        std::size_t const edge = edge_of(sizes[face]);
-        out[face] = { static_cast<std::size_t>(rows[face].first) * edge, static_cast<std::size_t>(rows[face].second) * edge };
-    }
-    return out;
 }
 
 template void Slots::draw_faces(std::array<std::span<std::uint16_t>, 6> const&) const;
@@ -458,17 +460,17 @@ std::optional<Hit> Slots::hit(std::uint32_t face, std::int32_t x, std::int32_t y
         auto const& s = m_slots[j];
         if (!s.visible || s.clickable == 0 || !s.bank)
             continue;
-        for (auto const frame : s.shown_frames()) {
+        s.each_shown_frame([&](std::int32_t frame) {
             auto const n = static_cast<std::uint32_t>(frame);
             auto const info = s.bank->face_info(n, face);
             if (!info)
-                continue;
+                return;
             std::int32_t const dx = info->hot_x;
             std::int32_t const dy = info->hot_y;
             bool const inside = -dx < x && x <= info->width - dx && -dy < y && y <= info->height - dy;
             if (inside && s.bank->face_opaque_at(n, face, x, y))
                 found = Hit { j, s.owner_kind == kCharacter || s.owner_kind == kClickZone ? 2 : 1 };
-        }
+        });
     }
     return found;
 }

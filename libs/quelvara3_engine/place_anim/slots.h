@@ -86,7 +86,46 @@ struct Slot {
     // The frames the slot shows now: its frame while `playing` is 1 (none
     // when it is negative), else its drawn frames.
     std::vector<std::int32_t> shown_frames() const;
+    // Calls `f(frame)` for each of those, allocating nothing.
+    template<class F>
+    void each_shown_frame(F&& f) const
+    {
+        if (playing == 1) {
+            if (frame >= 0)
+                f(frame);
+            return;
+        }
+        for (auto const v : listed_frames()) {
+            if (v >= 0)
+                f(v);
+        }
+    }
 };
+
+// A face sprite the visible slots show: its bank (held, so that no other
+// bank can take its address), the face, the sprite's header in the bank and
+// what the header gives.
+struct FaceSprite {
+    SharedBank bank;
+    quelvara3_data::spr::SprInfo info;
+    std::size_t position = 0;
+    std::uint32_t face = 0;
+
+    // The same sprite of the same bank on the same face.
+    bool same(FaceSprite const& o) const { return bank == o.bank && face == o.face && position == o.position; }
+};
+
+// The edge of a square face of n pixels (the largest e with e × e <= n).
+std::size_t face_edge(std::size_t n);
+// The face rows [first, end) a face sprite may write into a face `edge`
+// pixels wide.
+std::pair<std::size_t, std::size_t> face_sprite_rows(quelvara3_data::spr::SprInfo const& info, std::size_t edge);
+// Draws a face sprite into its face (edge × edge pixels of `face`), as
+// Slots::draw_faces does.
+template<class P>
+void blit_face_sprite(std::span<P> face, FaceSprite const& sprite);
+extern template void blit_face_sprite(std::span<std::uint16_t>, FaceSprite const&);
+extern template void blit_face_sprite(std::span<std::uint32_t>, FaceSprite const&);
 
 // A slot under a point: its index and the click code (2 for a character or
 // a click zone, 1 for an object).
@@ -157,10 +196,9 @@ public:
     void draw(core::px::Faces& faces) const;
     template<class P>
     void draw_faces(std::array<std::span<P>, 6> const& faces) const;
-    // The pixels [first, end) of each face (of `sizes[face]` pixels) that
-    // `draw_faces` may write: whole rows, none (first == end) on a face it
-    // does not draw on.
-    std::array<std::pair<std::size_t, std::size_t>, 6> face_rows(bool deep, std::array<std::size_t, 6> const& sizes) const;
+    // Lists in `out` (emptied first) the face sprites `draw_faces` draws
+    // into faces of depth `deep`, in drawing order.
+    void face_sprites(bool deep, std::vector<FaceSprite>& out) const;
     // The topmost clickable slot opaque at texel (x, y) of face 0..5.
     std::optional<Hit> hit(std::uint32_t face, std::int32_t x, std::int32_t y) const;
 

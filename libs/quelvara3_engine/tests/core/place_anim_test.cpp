@@ -4,6 +4,8 @@
 // hit tests, frame tables, the script's commands and banks that lie.
 #include "quelvara3_engine/place_anim/slots.h"
 
+#include "quelvara3_engine/place_anim/face_layer.h"
+
 #include "quelvara2_engine/game_random.h"
 #include "quelvara_data/files.h"
 
@@ -29,17 +31,24 @@ constexpr std::uint32_t kFaceKind = 120 | 0x1; // state-coded runs, 4-byte palet
 
 std::uint32_t palette_colour(std::uint32_t i) { return 0x00010203u * i; }
 
-// A face bank of `frames` entries: entry k has on face 0 (and on face
-// `also`, when given) a 4 × 2 sprite whose first column is transparent and
-// whose three others take palette index k + 1, its top left corner at
-// texel (10, 20) (hot spot -10, -20).
-std::vector<std::uint8_t> face_bank(std::size_t frames, std::optional<std::size_t> also = std::nullopt, std::uint32_t flags = kFaceKind)
+// A face bank's header: its magic, flags and palette.
+w::BankSpec face_spec(std::uint32_t flags)
 {
     w::BankSpec spec;
     spec.magic = "SPWZELK ";
     spec.flags = flags;
     for (std::uint32_t i = 0; i < 256; ++i)
         spec.palette32[i] = palette_colour(i);
+    return spec;
+}
+
+// A face bank of `frames` entries: entry k has on face 0 (and on face
+// `also`, when given) a 4 × 2 sprite whose first column is transparent and
+// whose three others take palette index k + 1, its top left corner at
+// texel (10, 20) (hot spot -10, -20).
+std::vector<std::uint8_t> face_bank(std::size_t frames, std::optional<std::size_t> also = std::nullopt, std::uint32_t flags = kFaceKind)
+{
+    w::BankSpec spec = face_spec(flags);
     for (std::size_t k = 0; k < frames; ++k) {
         w::Sprite s;
         s.width = 4;
@@ -531,6 +540,111 @@ TEST(PlaceAnimDraw, FrameTableSlotsDrawEveryListedFrame)
     slots.draw(faces);
     EXPECT_EQ(std::get<1>(faces)[0][21 * 32 + 12], palette_colour(3));
     EXPECT_EQ(std::ranges::count(std::get<1>(faces)[0], 0u), 32 * 32 - 6);
+}
+
+// A face bank of `frames` entries whose sprites lie at rows and faces of
+// their own, with holes, shaded and blended runs (so that the order of the
+// drawing shows): entry k on face k mod 3 and on face 5, its top left
+// corner at texel (3k mod 40, 7k mod 50).
+std::vector<std::uint8_t> spread_bank(std::size_t frames, std::uint32_t colour)
+{
+    w::BankSpec spec = face_spec(kFaceKind);
+    for (std::size_t k = 0; k < frames; ++k) {
+        w::Sprite s;
+        s.width = 9;
+        s.hot_x = static_cast<std::int16_t>(-static_cast<int>(3 * k % 40));
+        s.hot_y = static_cast<std::int16_t>(-static_cast<int>(7 * k % 50));
+        auto const c = std::uint32_t(colour + k);
+        for (int row = 0; row < 6; ++row)
+            s.rows.push_back({ w::transparent(1), w::colour({ c, c }), w::shade(2, 9), w::blended({ c, c }, { 5, 20 }), w::colour({ c }),
+                w::end_of_row() });
+        std::array<std::optional<w::Sprite>, 6> six;
+        six[k % 3] = s;
+        six[5] = s;
+        spec.faces.push_back(six);
+    }
+    return w::write_bank(spec);
+}
+
+// The layer, frame after frame of slots changing their frames, visibility
+// and frame tables at random, holds the faces copied with every sprite drawn
+// in; a frame that changes nothing draws no row again.
+TEST(PlaceAnimDraw, TheFaceLayerHoldsTheFacesWithEverySpriteDrawnIn)
+{
+    for (bool deep : { true, false }) {
+        SCOPED_TRACE(deep ? "xrgb" : "rgb565");
+        Scene s;
+        s.out32 = deep;
+        for (std::int32_t id = 1; id <= 5; ++id) {
+            s.entity("OB" + std::to_string(id), id, pa::kObject);
+            auto& e = s.world.entities.back();
+            e.states.push_back({ 'A', 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1 });
+            s.put(e.spw_name(e.state_records().back()), spread_bank(12, 10 + 20 * static_cast<std::uint32_t>(id)));
+        }
+        auto slots = s.load(1);
+        ASSERT_EQ(slots.slots().size(), 5u);
+        std::uint32_t seed = 7;
+        auto next = [&seed](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        auto run = [&](auto base) {
+            using P = typename decltype(base)::value_type::value_type;
+            for (auto& face : base)
+                for (auto& p : face)
+                    p = static_cast<P>(next(0xFFFF) * 0x10001u);
+            quelvara3_engine::core::px::Faces const faces(base);
+            pa::FaceLayer layer;
+            int partial = 0;
+            for (int frame = 0; frame < 200; ++frame) {
+                for (auto& slot : slots.slots()) {
+                    switch (next(6)) {
+                    case 0:
+                        slot.frame = static_cast<std::int32_t>(next(12));
+                        break;
+                    case 1:
+                        slot.visible = next(4) != 0;
+                        break;
+                    case 2:
+                        slot.playing = slot.playing == 1 ? 0 : 1;
+                        break;
+                    case 3:
+                        slot.frames[next(3)] = next(3) == 0 ? pa::kFreeFrame : static_cast<std::int32_t>(next(12)) - 1;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                if (next(10) == 0)
+                    std::swap(slots.slots()[0], slots.slots()[1 + next(4)]);
+                layer.update(faces, 1, slots);
+                quelvara3_engine::core::px::Faces want(base);
+                slots.draw(want);
+                if (!layer.animated()) {
+                    EXPECT_EQ(want, faces) << frame;
+                    continue;
+                }
+                ASSERT_EQ(layer.faces(), want) << frame;
+                partial += layer.rows_redrawn() > 0 && layer.rows_redrawn() < 6 * 64;
+                auto const generation = layer.generation();
+                layer.update(faces, 1, slots);
+                EXPECT_EQ(layer.generation(), generation);
+            }
+            EXPECT_GT(partial, 20);
+            // Other faces: copied again.
+            base[2][0] ^= 1;
+            layer.update(quelvara3_engine::core::px::Faces(base), 2, slots);
+            quelvara3_engine::core::px::Faces want(base);
+            slots.draw(want);
+            if (layer.animated()) {
+                EXPECT_EQ(layer.faces(), want);
+            }
+        };
+        if (deep)
+            run(faces_of<std::uint32_t>(64));
+        else
+            run(faces_of<std::uint16_t>(64));
+    }
 }
 
 TEST(PlaceAnimHit, TopmostClickableOpaqueSlotWins)

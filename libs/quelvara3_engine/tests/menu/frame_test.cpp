@@ -266,6 +266,73 @@ TEST(MenuLoad, PagesFromTheGameFiles)
     EXPECT_EQ(menus.slots_geometry, menu::slot_layout(800));
 }
 
+// A bank of one w × h sprite: solid palette colour 12, or shade runs.
+std::shared_ptr<const menu::Bank> one_sprite(std::uint16_t w, std::uint16_t h, bool shade, bool out32)
+{
+    namespace spr_w = quelvara_test_support::q3spr;
+    spr_w::BankSpec spec = spec_120();
+    spr_w::Sprite sprite;
+    sprite.width = w;
+    std::vector<spr_w::Run> row;
+    for (std::uint16_t x = 0; x < w; x += 8) {
+        auto const n = std::min<std::uint16_t>(8, static_cast<std::uint16_t>(w - x));
+        row.push_back(shade ? spr_w::shade(n, 9) : spr_w::colour(std::vector<std::uint32_t>(n, 12)));
+    }
+    for (std::uint16_t y = 0; y < h; ++y)
+        sprite.rows.push_back(row);
+    spec.sprites.push_back(sprite);
+    return std::make_shared<const menu::Bank>(*menu::Bank::parse(spr_w::write_bank(spec), out32));
+}
+
+// Frames that draw the same page into the page picture again leave it as it
+// is when a sprite fills it first; the screens are those of drawing every
+// frame, with a filling background or without (a shade darkening the
+// picture frame after frame), the pointer resting and moving, at both depths.
+TEST(MenuFrame, AKeptPageShowsTheScreenOfDrawingItAgain)
+{
+    for (bool true_colour : { true, false }) {
+        for (bool background : { true, false }) {
+            SCOPED_TRACE(testing::Message() << (true_colour ? "32" : "16") << (background ? ", background" : ", none"));
+            auto page = start_page();
+            for (auto& it : page.items)
+                it.bank = bank_of(4, true_colour);
+            auto shade = item_at("IMG", "SHADE", 300, 40, 1, true_colour);
+            shade.bank = one_sprite(20, 20, true, true_colour);
+            page.items.insert(page.items.begin(), shade);
+            if (background) {
+                auto fond = item_at("IMG", "FOND", 0, 0, 1, true_colour);
+                fond.bank = one_sprite(640, 480, false, true_colour);
+                page.items.insert(page.items.begin(), fond);
+            }
+            MenuRun kept, drawn;
+            kept.menus = menus_with({ { menu::Start, page } }, 640, 480, true_colour);
+            drawn.menus = menus_with({ { menu::Start, page } }, 640, 480, true_colour);
+            struct Rest {
+                std::int32_t x, y;
+                int frames;
+            };
+            double clock = 0.0;
+            int frame = 0;
+            for (auto const& rest : { Rest { 5, 5, 5 }, Rest { 45, 5, 4 }, Rest { 300, 300, 3 }, Rest { 45, 5, 40 }, Rest { 5, 5, 2 } }) {
+                for (int i = 0; i < rest.frames; ++i, ++frame) {
+                    clock += 1.0 / 60.0;
+                    for (auto* run : { &kept, &drawn }) {
+                        run->input.x = rest.x;
+                        run->input.y = rest.y;
+                        run->input.clock = clock;
+                    }
+                    kept.menus.frame(kept.input, kept.screen);
+                    drawn.menus.kept_picture.forget();
+                    drawn.menus.frame(drawn.input, drawn.screen);
+                    ASSERT_EQ(*kept.screen.p32(), *drawn.screen.p32()) << frame;
+                    ASSERT_EQ(kept.menus.page16, drawn.menus.page16) << frame;
+                }
+            }
+            EXPECT_EQ(kept.menus.kept_picture.settled, background);
+        }
+    }
+}
+
 } // namespace
 
 } // namespace menu_frame_test

@@ -25,16 +25,23 @@ inline std::shared_ptr<const menu::Bank> bank_of(std::uint32_t n, bool out32 = t
     return std::make_shared<const menu::Bank>(inventory_test::solid_bank(out32, sizes));
 }
 
-// The file of a bank of n sprites of 20 × 20 pixels in palette colour 10 + k.
-inline std::vector<std::uint8_t> bank_bytes(std::uint32_t n)
+// A bank header of kind 120 with the test palettes.
+inline quelvara_test_support::q3spr::BankSpec spec_120()
 {
-    namespace w = quelvara_test_support::q3spr;
-    w::BankSpec spec;
+    quelvara_test_support::q3spr::BankSpec spec;
     spec.flags = 120;
     for (std::uint32_t i = 0; i < 256; ++i) {
         spec.palette32[i] = inventory_test::palette32(i);
         spec.palette555[i] = static_cast<std::uint16_t>(i * 0x0421u);
     }
+    return spec;
+}
+
+// The file of a bank of n sprites of 20 × 20 pixels in palette colour 10 + k.
+inline std::vector<std::uint8_t> bank_bytes(std::uint32_t n)
+{
+    namespace w = quelvara_test_support::q3spr;
+    w::BankSpec spec = spec_120();
     for (std::uint32_t k = 0; k < n; ++k) {
         w::Sprite s;
         s.width = 20;
