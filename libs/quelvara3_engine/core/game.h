@@ -15,6 +15,7 @@
 #include "quelvara2_engine/script/script.h"
 #include "quelvara3_data/coord.h"
 #include "quelvara3_data/files.h"
+#include "quelvara3_data/save.h"
 #include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/audio.h"
 #include "quelvara3_engine/core/draw.h"
@@ -487,6 +488,10 @@ public:
     // False, logged and told to the player, when a save's world file is not
     // one of the game's (a damaged save): it is not loaded.
     bool save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wam);
+    // A save that does not read whole (cut, overwritten, a count or a value
+    // the game never writes) is refused: logged, told to the player with
+    // its name and the damage, and kept aside as "<name>.damaged". False.
+    bool refuse_damaged_save(std::string_view name, quelvara3_data::save::SaveError error);
     // The messages for the player since the last call (saves not written).
     std::vector<std::string> take_player_messages();
     // Starts the credits roll (mode `Menu`); without its layout the game quits.
