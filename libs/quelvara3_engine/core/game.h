@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -676,11 +677,34 @@ private:
     // cube drawing.
     px::Faces m_faces;
     std::uint64_t m_faces_changes = 0;
-    void set_faces(px::Faces faces)
+    // A flat cube stands for a view's cube that is missing (the debug
+    // colours) or undecodable (grey).
+    enum class FlatCube : std::uint8_t { None, Missing, Grey };
+    // The kind of flat cube the faces hold, and the last flat cube given up:
+    // the next view or place whose cube is missing too takes it back rather
+    // than filling megabytes of the same colours again.
+    FlatCube m_faces_flat = FlatCube::None;
+    struct SpareCube {
+        FlatCube kind;
+        px::Faces faces;
+    };
+    std::optional<SpareCube> m_spare_cube;
+    void set_faces(px::Faces faces, FlatCube flat = FlatCube::None)
     {
+        if (m_faces_flat != FlatCube::None)
+            m_spare_cube = SpareCube { m_faces_flat, std::move(m_faces) };
         m_faces = std::move(faces);
+        m_faces_flat = flat;
         ++m_faces_changes;
     }
+    // A flat cube of the view's edge and the screen's depth: the spare one
+    // when it is of that kind and form.
+    px::Faces flat_cube(FlatCube kind);
+    // `read_cube`, its flat cubes made by `flat`.
+    std::optional<px::Faces> read_cube_with(std::string_view name, std::function<px::Faces(FlatCube)> const& flat) const;
+    // The cube of a view entered, set as the faces; none read (the faces
+    // unchanged) when `read_cube` gives none.
+    void show_view_cube(std::string_view name);
     std::string m_cube_path;
 
     // Sound.
