@@ -2,19 +2,23 @@
 // edition, the pixel depth, "SuperCine", the saves the host reports and the
 // screen width; the next two bytes (little-endian) are the length of a
 // layout file, which follows and becomes every menu page (items that name a
-// bank get a made-up one of four sprites); the rest drives 200 frames of
+// bank get a made-up one of four sprites); the rest drives 32 frames of
 // `Menus::frame`, four bytes a frame (cycling): pointer x and y, the mouse
 // state (bit 0 a click, bit 1 the button held, bit 2 held for the pass),
 // and a byte that advances the clock or, from 248 on, forces a page id.
-// The made-up banks are made once per process.
+// Each frame converts and copies whole screens of up to 1280 × 960 pixels,
+// so the frames are few; the made-up banks and the blank pictures of each
+// width are made once per process, and each input copies them.
 #include "fuzz_input.h"
 
+#include "quelvara3_engine/core/surface.h"
 #include "quelvara3_engine/menu/pass.h"
 
 #include "quelvara_test_support/q3_spr_writer.h"
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -65,12 +69,32 @@ private:
 // The made-up banks, 16-bit and 32-bit, made once.
 std::array<std::shared_ptr<const menu::Bank>, 2> g_banks;
 
+constexpr std::array<std::int32_t, 4> kWidths { 640, 800, 1024, 1280 };
+// The frames an input drives.
+constexpr std::size_t kFrames = 32;
+
+// The blank pictures of each width (index into kWidths), made once: the
+// menu's pages at both depths and the screen surfaces.
+struct Blank {
+    std::vector<std::uint16_t> page16;
+    std::vector<std::uint32_t> page32;
+    std::array<quelvara3_engine::core::px::Surface, 2> screens;
+};
+std::array<Blank, kWidths.size()> g_blank;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     quelvara_fuzz::quiet_logs();
     g_banks = { made_up_bank(false), made_up_bank(true) };
+    for (std::size_t k = 0; k < kWidths.size(); ++k) {
+        std::size_t const pixels = std::size_t(kWidths[k]) * std::size_t(kWidths[k] * 3 / 4);
+        g_blank[k].page16.assign(pixels, 0);
+        g_blank[k].page32.assign(pixels, 0);
+        for (bool deep : { false, true })
+            g_blank[k].screens[deep ? 1 : 0] = quelvara3_engine::core::px::Surface::make(deep, pixels);
+    }
     return 0;
 }
 
@@ -85,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const script = quelvara_fuzz::bytes_of(data + 3 + length, size - 3 - length);
     bool const edition_2004 = flags & 1;
     bool const out32 = flags & 2;
-    static constexpr std::array<std::int32_t, 4> kWidths { 640, 800, 1024, 1280 };
+    Blank const& blank = g_blank[(flags >> 4) & 3];
     std::int32_t const width = kWidths[(flags >> 4) & 3];
     std::int32_t const height = width * 3 / 4;
 
@@ -112,16 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     menus.true_colour = menus.true_colour_choice = out32;
     menus.width = std::uint64_t(width);
     menus.height = std::uint64_t(height);
-    menus.page16.assign(std::size_t(width) * std::size_t(height), 0);
-    menus.page32.assign(out32 ? std::size_t(width) * std::size_t(height) : 0, 0);
+    menus.page16 = blank.page16;
+    if (out32)
+        menus.page32 = blank.page32;
     menus.slots_geometry = menu::slot_layout(width);
 
     quelvara3_data::cfg::Config config;
     config.super_cine = flags & 4;
     Answers host(static_cast<std::uint8_t>(flags & 8 ? 0xFF : 0x5A));
     menu::MenuInput input { &q3, &config, { &host }, nullptr, 0.0, 0, 0, 1 };
-    auto screen = quelvara3_engine::core::px::Surface::make(flags & 64, std::size_t(width) * std::size_t(height));
-    for (std::size_t frame = 0; frame < 200 && !script.empty(); ++frame) {
+    auto screen = blank.screens[flags & 64 ? 1 : 0];
+    for (std::size_t frame = 0; frame < kFrames && !script.empty(); ++frame) {
         auto const at = [&](std::size_t k) { return script[(4 * frame + k) % script.size()]; };
         input.x = at(0) * width / 255;
         input.y = at(1) * height / 255;

@@ -2,6 +2,7 @@
 #include "quelvara3_data/save.h"
 
 #include "quelvara3_data/game_name.h"
+#include "quelvara3_data/save_fields.h"
 #include "quelvara_base/regular_file.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/try.h"
@@ -62,16 +63,6 @@ Bytes value_of(Bytes line)
     return start < line.size() ? line.subspan(start) : Bytes();
 }
 
-std::int32_t int_of(Bytes line) { return qvl::atoi(value_of(line)); }
-
-// A count read from the file, as a number of entries to read (none when
-// zero or negative).
-std::size_t count_of(Bytes line)
-{
-    std::int32_t const n = int_of(line);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
 bool is_name_byte(std::uint8_t b)
 {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '_';
@@ -110,9 +101,144 @@ std::string_view message(SaveError error)
         return "the save is too large";
     case SaveError::UnsafeName:
         return "the save names a file outside the game's data";
+    case SaveError::Truncated:
+        return "the save is cut short";
+    case SaveError::NotANumber:
+        return "a number of the save holds other bytes";
+    case SaveError::BadCount:
+        return "a count of the save is more than the save holds";
+    case SaveError::BadValue:
+        return "a field of the save holds a value the game never writes";
     }
     return "unknown save error";
 }
+
+// ---- Checking fields -------------------------------------------------------
+
+namespace fields {
+
+namespace {
+
+bool is_blank(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r'; }
+
+// The bytes without the blanks around them.
+Bytes trimmed(Bytes value)
+{
+    while (!value.empty() && is_blank(value.front()))
+        value = value.subspan(1);
+    while (!value.empty() && is_blank(value.back()))
+        value = value.first(value.size() - 1);
+    return value;
+}
+
+bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The value of a number field, when it is one.
+std::optional<std::int64_t> integer(Bytes value)
+{
+    Bytes text = trimmed(value);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text = text.subspan(1);
+    }
+    if (text.empty() || text.size() > 10 || !std::ranges::all_of(text, is_digit))
+        return std::nullopt;
+    std::int64_t n = 0;
+    for (std::uint8_t b : text)
+        n = n * 10 + (b - '0');
+    n = negative ? -n : n;
+    if (n < INT32_MIN || n > INT32_MAX)
+        return std::nullopt;
+    return n;
+}
+
+// The decimal floats the C library reads in full, and "%f"'s texts of NaN
+// and the infinities.
+bool is_float(Bytes value)
+{
+    Bytes const text = trimmed(value);
+    for (std::string_view special : { "1.#QNAN0", "-1.#IND00", "1.#INF00", "-1.#INF00" })
+        if (tokens::equals(text, special))
+            return true;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    std::size_t digits = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        ++digits;
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && is_digit(text[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            ++i;
+        std::size_t const start = i;
+        while (i < text.size() && is_digit(text[i]))
+            ++i;
+        if (i == start)
+            return false;
+    }
+    return i == text.size();
+}
+
+} // namespace
+
+void check_whole(Damage& damage, Bytes text)
+{
+    if (text.empty() || text.back() != '\n')
+        damage.note(SaveError::Truncated);
+}
+
+void check_number(Damage& damage, Bytes value, std::int64_t min, std::int64_t max)
+{
+    auto const n = integer(value);
+    if (!n)
+        damage.note(SaveError::NotANumber);
+    else if (*n < min || *n > max)
+        damage.note(SaveError::BadValue);
+}
+
+void check_count(Damage& damage, Bytes value, std::size_t lines_each, std::size_t lines_left, std::size_t limit)
+{
+    auto const n = integer(value);
+    if (!n) {
+        damage.note(SaveError::NotANumber);
+        return;
+    }
+    if (*n < 0 || static_cast<std::uint64_t>(*n) > limit || static_cast<std::uint64_t>(*n) * lines_each > lines_left)
+        damage.note(SaveError::BadCount);
+}
+
+void check_world(Damage& damage, Bytes name)
+{
+    if (name.empty())
+        return;
+    if (std::ranges::any_of(name, [](std::uint8_t b) { return b < 0x20 || b == 0x7f; }))
+        damage.note(SaveError::BadValue);
+    else if (!check_game_name(name))
+        damage.note(SaveError::UnsafeName);
+}
+
+void check_dialog_header(Damage& damage, Bytes line)
+{
+    if (line.size() < 2 || line[0] != '/' || line[1] != '/')
+        damage.note(SaveError::BadValue);
+}
+
+void check_quaternion(Damage& damage, Bytes line, std::size_t k)
+{
+    qvl::TextCursor cursor(line);
+    if (!tokens::equals(cursor.token(), fmt::format("Quaternion{}", k)))
+        damage.note(SaveError::BadValue);
+    else if (!is_float(value_of(line)))
+        damage.note(SaveError::NotANumber);
+}
+
+} // namespace fields
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -123,44 +249,102 @@ ByteString object_name(Bytes line)
     return ByteString(it, end);
 }
 
-SaveGame SaveGame::parse(Bytes text)
+namespace {
+
+// Game 3's reader, noting the damage it meets as it goes: what is read is
+// the same whether or not the caller wants the damage.
+class Reader {
+public:
+    explicit Reader(Bytes text) : m_lines(text) { fields::check_whole(m_damage, text); }
+
+    Bytes line()
+    {
+        if (m_lines.left() == 0)
+            m_damage.note(SaveError::Truncated);
+        return m_lines.next();
+    }
+    std::int32_t number(std::int64_t min = INT32_MIN, std::int64_t max = INT32_MAX)
+    {
+        Bytes const value = value_of(line());
+        fields::check_number(m_damage, value, min, max);
+        return qvl::atoi(value);
+    }
+    // Entries of `lines_each` lines; the reading stops at the text's end.
+    std::size_t count(std::size_t lines_each, std::size_t limit = SIZE_MAX)
+    {
+        Bytes const value = value_of(line());
+        fields::check_count(m_damage, value, lines_each, m_lines.left(), limit);
+        std::int32_t const n = qvl::atoi(value);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    bool more() const { return m_lines.left() > 0; }
+    Bytes rest() const { return m_lines.rest(); }
+    fields::Damage& damage() { return m_damage; }
+
+private:
+    Lines m_lines;
+    fields::Damage m_damage;
+};
+
+SaveGame read_game(Reader& in)
 {
     SaveGame save;
-    Lines lines(text);
-    save.current_cd = int_of(lines.next());
-    auto const date = value_of(lines.next());
+    save.current_cd = in.number(0);
+    auto const date = value_of(in.line());
     save.date_and_time.assign(date.begin(), date.end());
-    auto const wam = value_of(lines.next());
+    auto const wam = value_of(in.line());
+    fields::check_world(in.damage(), wam);
     save.wam.assign(wam.begin(), wam.end());
-    save.monde = int_of(lines.next());
-    save.vue = int_of(lines.next());
-    save.chapitre = int_of(lines.next());
+    save.monde = in.number(0);
+    save.vue = in.number();
+    save.chapitre = in.number();
 
-    for (std::size_t n = count_of(lines.next()); n > 0 && lines.left() > 0; --n) {
-        Bytes const line = lines.next();
+    for (std::size_t n = in.count(1, kFlags); n > 0 && in.more(); --n) {
+        Bytes const line = in.line();
         auto const eq = std::ranges::find(line, std::uint8_t('='));
         Bytes const before = line.first(static_cast<std::size_t>(eq - line.begin()));
         Bytes const after = eq == line.end() ? Bytes() : line.subspan(before.size() + 1);
+        fields::check_number(in.damage(), before, 0, kFlags - 1);
+        fields::check_number(in.damage(), after);
         save.flags.push_back({ qvl::atoi(before), qvl::atoi(after) });
     }
-    for (std::size_t n = count_of(lines.next()); n > 0 && lines.left() > 0; --n)
-        save.objects.push_back(object_name(lines.next()));
+    for (std::size_t n = in.count(1); n > 0 && in.more(); --n)
+        save.objects.push_back(object_name(in.line()));
 
-    (void)lines.next(); // the dialogue header
-    for (std::size_t n = count_of(lines.next()); n > 0 && lines.left() > 0; --n) {
+    fields::check_dialog_header(in.damage(), in.line());
+    for (std::size_t n = in.count(2, kCharacters); n > 0 && in.more(); --n) {
         Perso perso;
-        perso.perso = int_of(lines.next());
-        for (std::size_t m = count_of(lines.next()); m > 0 && lines.left() > 0; --m) {
+        perso.perso = in.number(0, kCharacters - 1);
+        for (std::size_t m = in.count(3, kSubjects); m > 0 && in.more(); --m) {
             Subject subject;
-            subject.etat = int_of(lines.next()) == 1;
-            subject.id = int_of(lines.next());
-            subject.nb_sprite = int_of(lines.next());
+            subject.etat = in.number(0, 1) == 1;
+            subject.id = in.number();
+            subject.nb_sprite = in.number();
             perso.subjects.push_back(subject);
         }
         save.persos.push_back(std::move(perso));
     }
 
-    read_quaternions(lines.rest(), save.quaternion);
+    read_quaternions(in.rest(), save.quaternion);
+    for (std::size_t k = 0; k < save.quaternion.size(); ++k)
+        fields::check_quaternion(in.damage(), in.line(), k);
+    return save;
+}
+
+} // namespace
+
+SaveGame SaveGame::parse(Bytes text)
+{
+    Reader in(text);
+    return read_game(in);
+}
+
+std::expected<SaveGame, SaveError> SaveGame::read(Bytes text)
+{
+    Reader in(text);
+    SaveGame save = read_game(in);
+    if (auto const& damage = in.damage().error())
+        return std::unexpected(*damage);
     return save;
 }
 
@@ -205,13 +389,7 @@ std::expected<std::vector<std::uint8_t>, SaveError> read_save_file(std::filesyst
 std::expected<SaveGame, SaveError> load(std::filesystem::path const& path)
 {
     QUELVARA_TRY_ASSIGN(bytes, read_save_file(path));
-    SaveGame save = SaveGame::parse(bytes);
-    // An empty name names no world and no file.
-    if (!save.wam.empty()) {
-        if (auto safe = check_game_name(save.wam); !safe)
-            return std::unexpected(safe.error());
-    }
-    return save;
+    return SaveGame::read(bytes);
 }
 
 // ---- Writing ---------------------------------------------------------------

@@ -23,11 +23,20 @@ enum class SaveError : std::uint8_t {
     Unreadable, // the file exists but cannot be read as a regular file
     TooLarge,   // longer than any save the game writes
     UnsafeName, // the world file name leaves the data folder
+    Truncated,  // the text ends before its last field, or inside a line
+    NotANumber, // a number field holds other bytes
+    BadCount,   // a count is negative, over the format's limit or more than the text holds
+    BadValue,   // a field holds a value the game never writes
 };
 std::string_view message(SaveError error);
 
 // The longest save file read; a real one is a few kilobytes.
 inline constexpr std::uint64_t kMaxSaveBytes = 1 << 20;
+// The script's flag table: a saved flag's index lies below it.
+inline constexpr std::int32_t kFlags = 2048;
+// Dialogue characters are numbered below 256, each with at most 16 subjects.
+inline constexpr std::int32_t kCharacters = 256;
+inline constexpr std::size_t kSubjects = 16;
 
 // One subject of a character's dialogue.
 struct Subject {
@@ -67,6 +76,12 @@ struct SaveGame {
     // Reads the text by line position; never fails. Every count is bounded
     // by the lines left, so a lying count reads what is there.
     static SaveGame parse(tokens::Bytes text);
+    // Reads the text as a file from outside: every field must be there and
+    // hold what the game writes (numbers, counts the text can hold, flag
+    // and character numbers in range, states 0 or 1, the world's name safe,
+    // the four quaternion lines, a final line feed); the first damage met
+    // is the error.
+    static std::expected<SaveGame, SaveError> read(tokens::Bytes text);
     // The file's text: one LF-ended "Key = value" line per item. A byte
     // string holding a line feed is written up to it, so that the lines
     // after it keep their places.
@@ -88,8 +103,9 @@ std::expected<void, SaveError> check_game_name(tokens::Bytes name);
 
 // The bytes of a save file: a regular file of at most `kMaxSaveBytes`.
 std::expected<std::vector<std::uint8_t>, SaveError> read_save_file(std::filesystem::path const& path);
-// Reads a save file (a regular file of at most `kMaxSaveBytes`) and refuses
-// one whose world file name, when it has one, is unsafe.
+// Reads a save file (a regular file of at most `kMaxSaveBytes`) through
+// `SaveGame::read`: a damaged one, or one whose world file name is unsafe,
+// is refused.
 std::expected<SaveGame, SaveError> load(std::filesystem::path const& path);
 // Writes a save through a temporary file beside it and a rename, so that a
 // failed write leaves the old save whole.

@@ -2,6 +2,7 @@
 #include "quelvara3_data/tidefall2004/save.h"
 
 #include "quelvara3_data/qvl.h"
+#include "quelvara3_data/save_fields.h"
 #include "quelvara_base/replace_file.h"
 #include "quelvara_base/try.h"
 
@@ -80,22 +81,47 @@ Bytes value_of(Bytes line)
     return start < line.size() ? line.subspan(start) : Bytes();
 }
 
-std::int32_t number(Cursor& cursor) { return qvl::atoi(value_of(cursor.line())); }
+// The 2004 reader over the cursor, noting the damage it meets as it goes:
+// what is read is the same whether or not the caller wants the damage.
+class Reader {
+public:
+    explicit Reader(Bytes text) : m_cursor(text) { save::fields::check_whole(m_damage, text); }
 
-tokens::ByteString text(Cursor& cursor)
-{
-    Bytes const value = value_of(cursor.line());
-    return tokens::ByteString(value.begin(), value.end());
-}
+    Bytes line()
+    {
+        if (m_cursor.lines_left() == 0)
+            m_damage.note(save::SaveError::Truncated);
+        return m_cursor.line();
+    }
+    std::int32_t number(std::int64_t min = INT32_MIN, std::int64_t max = INT32_MAX)
+    {
+        Bytes const value = value_of(line());
+        save::fields::check_number(m_damage, value, min, max);
+        return qvl::atoi(value);
+    }
+    tokens::ByteString text()
+    {
+        Bytes const value = value_of(line());
+        return tokens::ByteString(value.begin(), value.end());
+    }
+    // A count line: negative counts are none, and no count runs past the
+    // lines the text still has (each entry takes at least one). Damaged
+    // when the entries of `lines_each` lines do not fit.
+    std::size_t count(std::size_t lines_each, std::size_t limit = SIZE_MAX, bool capped = false)
+    {
+        Bytes const value = value_of(line());
+        save::fields::check_count(m_damage, value, lines_each, m_cursor.lines_left(), limit);
+        std::int32_t const n = qvl::atoi(value);
+        std::size_t const wanted = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return std::min({ wanted, capped ? limit : SIZE_MAX, m_cursor.lines_left() });
+    }
+    Cursor& cursor() { return m_cursor; }
+    save::fields::Damage& damage() { return m_damage; }
 
-// A count line: negative counts are none, and no count runs past the lines
-// the text still has (each entry takes at least one).
-std::size_t count(Cursor& cursor, std::size_t limit = SIZE_MAX)
-{
-    std::int32_t const n = number(cursor);
-    std::size_t const wanted = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return std::min({ wanted, limit, cursor.lines_left() });
-}
+private:
+    Cursor m_cursor;
+    save::fields::Damage m_damage;
+};
 
 // Splits the game-3 text after its line `n` (counted from 1).
 std::size_t after_line(std::string const& text, std::size_t n)
@@ -108,58 +134,83 @@ std::size_t after_line(std::string const& text, std::size_t n)
 
 void append_line(std::string& out, std::string_view key, std::int32_t value) { out += fmt::format("{} = {}\n", key, value); }
 
-} // namespace
-
-SaveGame2004 SaveGame2004::parse(Bytes bytes)
+SaveGame2004 read_game(Reader& in)
 {
     SaveGame2004 save;
-    Cursor cursor(bytes);
-    save.current_cd = number(cursor);
-    save.date_and_time = text(cursor);
-    save.wam = text(cursor);
-    save.monde = number(cursor);
-    save.vue = number(cursor);
-    save.chapitre = number(cursor);
-    for (auto& variable : save.variables)
-        variable = qvl::atoi(cursor.line());
-
-    for (std::size_t n = count(cursor); n > 0; --n) {
-        std::int32_t const index = qvl::atoi(cursor.up_to_equals());
-        save.flags.push_back({ index, qvl::atoi(cursor.line()) });
+    save.current_cd = in.number(0);
+    save.date_and_time = in.text();
+    save.wam = in.text();
+    save::fields::check_world(in.damage(), save.wam);
+    save.monde = in.number(0);
+    save.vue = in.number();
+    save.chapitre = in.number();
+    for (auto& variable : save.variables) {
+        Bytes const line = in.line();
+        save::fields::check_number(in.damage(), line);
+        variable = qvl::atoi(line);
     }
-    for (std::size_t n = count(cursor); n > 0; --n)
-        save.objects.push_back(save::object_name(cursor.line()));
 
-    (void)cursor.line(); // "//== Sauvegarde des dialogues =="
-    for (std::size_t n = count(cursor); n > 0; --n) {
+    for (std::size_t n = in.count(1, save::kFlags); n > 0; --n) {
+        // A flag is read up to its '=' wherever it lies: one whole line
+        // when the save is not damaged.
+        Bytes const before = in.cursor().up_to_equals();
+        Bytes const after = in.line();
+        save::fields::check_number(in.damage(), before, 0, save::kFlags - 1);
+        save::fields::check_number(in.damage(), after);
+        save.flags.push_back({ qvl::atoi(before), qvl::atoi(after) });
+    }
+    for (std::size_t n = in.count(1); n > 0; --n)
+        save.objects.push_back(save::object_name(in.line()));
+
+    save::fields::check_dialog_header(in.damage(), in.line());
+    for (std::size_t n = in.count(2, save::kCharacters); n > 0; --n) {
         save::Perso perso;
-        perso.perso = number(cursor);
-        for (std::size_t k = count(cursor); k > 0; --k) {
+        perso.perso = in.number(0, save::kCharacters - 1);
+        for (std::size_t k = in.count(3, save::kSubjects); k > 0; --k) {
             save::Subject subject;
-            subject.etat = number(cursor) == 1;
-            subject.id = number(cursor);
-            subject.nb_sprite = number(cursor);
+            subject.etat = in.number(0, 1) == 1;
+            subject.id = in.number();
+            subject.nb_sprite = in.number();
             perso.subjects.push_back(subject);
         }
         save.persos.push_back(std::move(perso));
     }
-    for (std::size_t n = count(cursor, kMaxHideEntries); n > 0; --n) {
+    for (std::size_t n = in.count(3, kMaxHideEntries, true); n > 0; --n) {
         HideEntry entry;
-        entry.id = number(cursor);
-        entry.type = number(cursor);
-        entry.etat = number(cursor);
+        entry.id = in.number();
+        entry.type = in.number();
+        entry.etat = in.number(0, 1);
         save.hide_table.push_back(entry);
     }
-    for (std::size_t n = count(cursor); n > 0; --n) {
+    for (std::size_t n = in.count(4); n > 0; --n) {
         ZoneEntry entry;
-        entry.id = number(cursor);
-        entry.type = number(cursor);
-        entry.vue = number(cursor);
-        entry.etat = number(cursor);
+        entry.id = in.number();
+        entry.type = in.number();
+        entry.vue = in.number();
+        entry.etat = in.number();
         save.zone_table.push_back(entry);
     }
-    save.spr_plein_ecran = text(cursor);
-    save::read_quaternions(cursor.rest(), save.quaternion);
+    save.spr_plein_ecran = in.text();
+    save::read_quaternions(in.cursor().rest(), save.quaternion);
+    for (std::size_t k = 0; k < save.quaternion.size(); ++k)
+        save::fields::check_quaternion(in.damage(), in.line(), k);
+    return save;
+}
+
+} // namespace
+
+SaveGame2004 SaveGame2004::parse(Bytes bytes)
+{
+    Reader in(bytes);
+    return read_game(in);
+}
+
+std::expected<SaveGame2004, save::SaveError> SaveGame2004::read(Bytes bytes)
+{
+    Reader in(bytes);
+    SaveGame2004 save = read_game(in);
+    if (auto const& damage = in.damage().error())
+        return std::unexpected(*damage);
     return save;
 }
 
@@ -203,11 +254,10 @@ std::string SaveGame2004::write() const
 std::expected<SaveGame2004, save::SaveError> load(std::filesystem::path const& path)
 {
     QUELVARA_TRY_ASSIGN(bytes, save::read_save_file(path));
-    SaveGame2004 save = SaveGame2004::parse(bytes);
-    // Empty names name no file.
-    for (auto const* name : { &save.wam, &save.spr_plein_ecran })
-        if (!name->empty())
-            QUELVARA_TRY(save::check_game_name(*name));
+    QUELVARA_TRY_ASSIGN(save, SaveGame2004::read(bytes));
+    // An empty name names no file.
+    if (!save.spr_plein_ecran.empty())
+        QUELVARA_TRY(save::check_game_name(save.spr_plein_ecran));
     return save;
 }
 

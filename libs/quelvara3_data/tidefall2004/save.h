@@ -50,6 +50,11 @@ struct SaveGame2004 : save::SaveGame {
     // empty; every count is bounded by the lines left (the hide table's also
     // by `kMaxHideEntries`), so a lying count reads what is there.
     static SaveGame2004 parse(tokens::Bytes text);
+    // Reads the text as a file from outside, as `save::SaveGame::read` does
+    // game 3's: the 300 variables must be numbers, the hide table's count
+    // at most `kMaxHideEntries` and its states 0 or 1, the zone table whole
+    // and the sprite's line there; the first damage met is the error.
+    static std::expected<SaveGame2004, save::SaveError> read(tokens::Bytes text);
     // The file's text, LF line ends. Byte strings are written up to a line
     // feed they hold, so that later lines keep their places.
     std::string write() const;
@@ -58,8 +63,8 @@ struct SaveGame2004 : save::SaveGame {
 };
 
 // Reads a 2004 save file (a regular file of at most `save::kMaxSaveBytes`)
-// and refuses one whose world file or full-screen sprite name would leave
-// the data folder.
+// through `SaveGame2004::read`, and refuses one whose full-screen sprite
+// name would leave the data folder.
 std::expected<SaveGame2004, save::SaveError> load(std::filesystem::path const& path);
 // Writes through a temporary file and a rename: a failed write leaves the
 // old save whole.

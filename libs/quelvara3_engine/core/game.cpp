@@ -195,6 +195,39 @@ std::int32_t Game::script_rand()
 
 std::optional<px::Faces> Game::read_cube(std::string_view name) const
 {
+    std::size_t const edge = face_edge();
+    std::uint32_t const depth = m_surface.is32() ? 1 : 0;
+    return read_cube_with(name, [&](FlatCube kind) { return kind == FlatCube::Grey ? px::grey_cube(edge, depth) : px::missing_cube(edge, depth); });
+}
+
+px::Faces Game::flat_cube(FlatCube kind)
+{
+    std::size_t const edge = face_edge();
+    bool const deep = m_surface.is32();
+    if (m_spare_cube && m_spare_cube->kind == kind && px::is32(m_spare_cube->faces) == deep) {
+        bool const sized = std::visit([&](auto const& faces) { return faces[0].size() == edge * edge; }, m_spare_cube->faces);
+        if (sized) {
+            px::Faces faces = std::move(m_spare_cube->faces);
+            m_spare_cube.reset();
+            return faces;
+        }
+    }
+    return kind == FlatCube::Grey ? px::grey_cube(edge, deep ? 1 : 0) : px::missing_cube(edge, deep ? 1 : 0);
+}
+
+void Game::show_view_cube(std::string_view name)
+{
+    FlatCube made = FlatCube::None;
+    auto faces = read_cube_with(name, [&](FlatCube kind) {
+        made = kind;
+        return flat_cube(kind);
+    });
+    if (faces)
+        set_faces(std::move(*faces), made);
+}
+
+std::optional<px::Faces> Game::read_cube_with(std::string_view name, std::function<px::Faces(FlatCube)> const& flat) const
+{
     bool const edition2004 = is_2004();
     bool const deep = m_surface.is32();
     std::string const path = cube_path(edition2004, m_world, m_startup.config.warp_res, name);
@@ -205,14 +238,14 @@ std::optional<px::Faces> Game::read_cube(std::string_view name) const
                 quelvara_base::log::warn("quelvara3_engine::game", "{}: the cube's TGA faces are not ported", tga);
         }
         quelvara_base::log::debug("quelvara3_engine::game", "{}/{}: not found (debug colours)", cube_folder(path), name);
-        return px::missing_cube(face_edge(), deep ? 1 : 0);
+        return flat(FlatCube::Missing);
     }
     // A cube that is there but cannot be decoded is shown grey, so that the
     // game goes on; the warning names the file.
     auto const grey = [&](std::string_view why) {
         quelvara_base::log::warn("quelvara3_engine::game", "{}: {}: the panorama cannot be decoded and is shown grey; the game's copy "
             "may be damaged", path, why);
-        return px::grey_cube(face_edge(), deep ? 1 : 0);
+        return flat(FlatCube::Grey);
     };
     if (edition2004) {
         auto faces = px::faces_of_jp6(*bytes, deep ? 1 : 0);

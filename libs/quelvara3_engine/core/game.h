@@ -15,6 +15,7 @@
 #include "quelvara2_engine/script/script.h"
 #include "quelvara3_data/coord.h"
 #include "quelvara3_data/files.h"
+#include "quelvara3_data/save.h"
 #include "quelvara3_data/spr.h"
 #include "quelvara3_engine/core/audio.h"
 #include "quelvara3_engine/core/draw.h"
@@ -51,6 +52,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -487,6 +489,10 @@ public:
     // False, logged and told to the player, when a save's world file is not
     // one of the game's (a damaged save): it is not loaded.
     bool save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wam);
+    // A save that does not read whole (cut, overwritten, a count or a value
+    // the game never writes) is refused: logged, told to the player with
+    // its name and the damage, and kept aside as "<name>.damaged". False.
+    bool refuse_damaged_save(std::string_view name, quelvara3_data::save::SaveError error);
     // The messages for the player since the last call (saves not written).
     std::vector<std::string> take_player_messages();
     // Starts the credits roll (mode `Menu`); without its layout the game quits.
@@ -671,11 +677,34 @@ private:
     // cube drawing.
     px::Faces m_faces;
     std::uint64_t m_faces_changes = 0;
-    void set_faces(px::Faces faces)
+    // A flat cube stands for a view's cube that is missing (the debug
+    // colours) or undecodable (grey).
+    enum class FlatCube : std::uint8_t { None, Missing, Grey };
+    // The kind of flat cube the faces hold, and the last flat cube given up:
+    // the next view or place whose cube is missing too takes it back rather
+    // than filling megabytes of the same colours again.
+    FlatCube m_faces_flat = FlatCube::None;
+    struct SpareCube {
+        FlatCube kind;
+        px::Faces faces;
+    };
+    std::optional<SpareCube> m_spare_cube;
+    void set_faces(px::Faces faces, FlatCube flat = FlatCube::None)
     {
+        if (m_faces_flat != FlatCube::None)
+            m_spare_cube = SpareCube { m_faces_flat, std::move(m_faces) };
         m_faces = std::move(faces);
+        m_faces_flat = flat;
         ++m_faces_changes;
     }
+    // A flat cube of the view's edge and the screen's depth: the spare one
+    // when it is of that kind and form.
+    px::Faces flat_cube(FlatCube kind);
+    // `read_cube`, its flat cubes made by `flat`.
+    std::optional<px::Faces> read_cube_with(std::string_view name, std::function<px::Faces(FlatCube)> const& flat) const;
+    // The cube of a view entered, set as the faces; none read (the faces
+    // unchanged) when `read_cube` gives none.
+    void show_view_cube(std::string_view name);
     std::string m_cube_path;
 
     // Sound.

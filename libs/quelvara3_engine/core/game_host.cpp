@@ -24,7 +24,7 @@ bool Game::load_wam(std::string_view name)
     auto const refused = [&] {
         if (!px::complete(m_faces)) {
             note(Level::Warn, "wam/{}: no world to show: a grey panorama stands in", name);
-            set_faces(px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0));
+            set_faces(flat_cube(FlatCube::Grey), FlatCube::Grey);
         }
         return false;
     };

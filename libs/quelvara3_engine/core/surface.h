@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <variant>
 #include <vector>
@@ -21,6 +22,24 @@ public:
         else
             s.m_pixels = std::vector<std::uint16_t>(pixels, 0);
         return s;
+    }
+
+    // The surface made again as `make` makes it, its storage kept when it
+    // is of that depth: a picture made often (each dialogue's) is not
+    // allocated and filled element by element every time.
+    void remake(bool is32, std::size_t pixels)
+    {
+        if (is32 != this->is32()) {
+            *this = make(is32, pixels);
+            return;
+        }
+        std::visit(
+            [pixels](auto& v) {
+                v.resize(pixels);
+                if (!v.empty())
+                    std::memset(v.data(), 0, v.size() * sizeof(v[0]));
+            },
+            m_pixels);
     }
 
     // 0 = 16-bit, 1 = 32-bit.

@@ -30,15 +30,14 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
         // start page staying on the screen.
         if (!px::complete(m_faces)) {
             note(Level::Warn, "wam/{}: no view {} to show: a grey panorama stands in", m_wam_name, n);
-            set_faces(px::grey_cube(face_edge(), m_surface.is32() ? 1 : 0));
+            set_faces(flat_cube(FlatCube::Grey), FlatCube::Grey);
         }
         return;
     }
 
     std::string const path = cube_path(is_2004(), m_world, m_startup.config.warp_res, view->name);
     if (path != m_cube_path) {
-        if (auto faces = read_cube(view->name))
-            set_faces(std::move(*faces));
+        show_view_cube(view->name);
         m_cube_path = path;
     }
     note(Level::Info, "view {}: {}", n, path);
@@ -86,8 +85,7 @@ void Game::enter_view_shown(std::int32_t n, std::vector<Shown> const& shown, flo
 void Game::reenter_view()
 {
     if (auto const* view = m_view && m_wam ? m_wam->view(*m_view) : nullptr) {
-        if (auto faces = read_cube(view->name))
-            set_faces(std::move(*faces));
+        show_view_cube(view->name);
         m_cube_path = cube_path(is_2004(), m_world, m_startup.config.warp_res, view->name);
     }
     if (m_script) {

@@ -77,7 +77,8 @@ void Game::start_dialog(std::int32_t n, bool voice_over)
         height = h;
     }
     dialog::Running run;
-    run.surface = px::Surface::make(m_surface.is32(), static_cast<std::size_t>(width * height));
+    run.surface = std::move(m_dialog_play.spare_picture);
+    run.surface.remake(m_surface.is32(), static_cast<std::size_t>(width * height));
     run.width = width;
     run.height = height;
     run.dialog = n;
@@ -272,7 +273,8 @@ void Game::dialog_frame()
         if (m_surface.is32() == run->surface.is32() && m_surface.size() == run->surface.size())
             m_surface = run->surface;
     } else {
-        px::Surface picture = run->surface;
+        px::Surface& picture = m_dialog_play.frame_picture;
+        picture = run->surface;
         draw_head(picture);
         if (picture.is32() == m_surface.is32() && m_view_w != 0 && m_view_h != 0) {
             if (auto const* from = picture.p32())
@@ -308,6 +310,7 @@ void Game::close_dialog()
     auto run = std::exchange(m_dialog_play.running, std::nullopt);
     if (!run)
         return;
+    m_dialog_play.spare_picture = std::move(run->surface);
     if (!run->voice_over && dialog::Dialogs::is_player(run->speaker)) {
         ev("Turn");
         m_camera.yaw(kHalfTurn);

@@ -39,6 +39,10 @@ struct Running {
 
 struct Playback {
     std::optional<Running> running;
+    // The storage of the last dialogue's picture, which the next one takes
+    // again, and the copy each frame draws the head into.
+    core::px::Surface spare_picture;
+    core::px::Surface frame_picture;
     // The game's field of view, which the dialogue camera sets.
     float fov = quelvara2_engine::camera::kDefaultFov;
     StagedCameras staged;

@@ -235,6 +235,7 @@ Scene3 Scene3::load(quelvara3_data::Q3Files const& files, db::Scene const& scene
         mesh_named.try_emplace(m.name, &m);
 
     TexWarnings warned;
+    bool warned_faces = false;
     for (std::size_t n : s.objects) {
         auto const object = object_named.find(s.nodes[n].name);
         if (object == object_named.end())
@@ -254,7 +255,17 @@ Scene3 Scene3::load(quelvara3_data::Q3Files const& files, db::Scene const& scene
                     m.tex = read_texture(files, *name, warned);
         }
 
-        std::uint32_t const count = std::min(mesh->header_words[16], kMaxFaces);
+        // The header's face count, but no face past the ones the mesh lists
+        // (the last one may be listed in part and is padded with vertex 0):
+        // a lying count would otherwise make every object of the mesh draw
+        // and log a quarter of a million empty triangles.
+        std::size_t const listed = (mesh->faces.size() + 2) / 3;
+        std::size_t const count = std::min<std::size_t>({ mesh->header_words[16], kMaxFaces, listed });
+        if (count < std::min<std::size_t>(mesh->header_words[16], kMaxFaces) && !warned_faces) {
+            warned_faces = true;
+            quelvara_base::log::warn(kLog, "Licorne: {} claims {} faces and lists {}; the faces past them are left out", m.name,
+                mesh->header_words[16], listed);
+        }
         auto const& coords = mesh->tex_coords[0];
         m.faces.reserve(count);
         m.uvs.reserve(count);

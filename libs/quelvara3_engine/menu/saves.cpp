@@ -3,6 +3,7 @@
 #include "quelvara3_engine/menu/saves.h"
 
 #include "quelvara2_data/save.h"
+#include "quelvara3_data/tidefall2004/save.h"
 #include "quelvara3_engine/core/game.h"
 #include "quelvara3_engine/hooks/hx.h"
 #include "quelvara3_engine/hooks/ldmorts.h"
@@ -172,6 +173,34 @@ std::expected<void, WriteFailure> Saves::store(std::string_view name, std::span<
     return {};
 }
 
+std::optional<std::string> Saves::keep_aside(std::string_view name)
+{
+    std::string aside;
+    std::error_code ec;
+    if (auto const path = file(name); path && fs::is_regular_file(*path, ec)) {
+        // The file is renamed; the entry in memory follows it.
+        auto const moved = quelvara_base::keep_aside(*path);
+        if (!moved)
+            return std::nullopt;
+        auto const slash = name.rfind('/');
+        aside = std::string(name.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) + moved->filename().string();
+    } else if (m_map.contains(name)) {
+        aside = std::string(name) + ".damaged";
+        for (int n = 2; m_map.contains(aside) && n < 100; ++n)
+            aside = fmt::format("{}.damaged-{}", name, n);
+        if (m_map.contains(aside))
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (auto const it = m_map.find(name); it != m_map.end()) {
+        auto bytes = std::move(it->second);
+        m_map.erase(it);
+        m_map.insert_or_assign(aside, std::move(bytes));
+    }
+    return aside;
+}
+
 std::optional<std::string> load_row_file(
     LoadRow const& row, std::int32_t game_slot, bool edition_2004, std::span<const std::string> slot_names, bool fix_load_rows)
 {
@@ -281,6 +310,20 @@ bool Game::save_loadable(std::string_view name, quelvara3_data::tokens::Bytes wa
     return false;
 }
 
+bool Game::refuse_damaged_save(std::string_view name, qsave::SaveError error)
+{
+    auto const why = qsave::message(error);
+    if (auto const aside = saves().keep_aside(name)) {
+        note(Level::Warn, "Load: the save {} is damaged ({}); not loaded, kept as {}", name, why, *aside);
+        m_menu_mode.saves.messages.push_back(
+            fmt::format("The save {} is damaged ({}) and cannot be loaded; it is kept as {}.", name, why, *aside));
+    } else {
+        note(Level::Warn, "Load: the save {} is damaged ({}); not loaded, and it could not be kept aside", name, why);
+        m_menu_mode.saves.messages.push_back(fmt::format("The save {} is damaged ({}) and cannot be loaded.", name, why));
+    }
+    return false;
+}
+
 std::vector<std::string> Game::take_player_messages() { return std::exchange(m_menu_mode.saves.messages, {}); }
 
 void Game::rearm_puzzles() { m_puzzles.rearm_all(); }
@@ -292,10 +335,12 @@ bool Game::load_named(std::string_view name)
     auto bytes = read_save(name);
     if (!bytes)
         return false;
-    auto const parsed = qsave::SaveGame::parse(*bytes);
-    if (!save_loadable(name, parsed.wam))
+    auto const parsed = qsave::SaveGame::read(*bytes);
+    if (!parsed)
+        return refuse_damaged_save(name, parsed.error());
+    if (!save_loadable(name, parsed->wam))
         return false;
-    auto const data = menu::load_data(parsed);
+    auto const data = menu::load_data(*parsed);
     rearm_puzzles();
     auto loaded = with_script([&data](Script& s, host::Host& h) { return s.load_q3(h, data); });
     if (!loaded)
@@ -322,10 +367,22 @@ void Game::quick_load(std::int32_t n, Script& script)
         note(Level::Warn, "Load: {} not found", name);
         return;
     }
-    auto const parsed = qsave::SaveGame::parse(*bytes);
-    if (!save_loadable(name, parsed.wam))
+    // A quick save is written in the edition's layout.
+    auto const parsed = [&]() -> std::expected<qsave::SaveGame, qsave::SaveError> {
+        if (!is_2004())
+            return qsave::SaveGame::read(*bytes);
+        auto read = quelvara3_data::tidefall2004_save::SaveGame2004::read(*bytes);
+        if (!read)
+            return std::unexpected(read.error());
+        return static_cast<qsave::SaveGame const&>(*read);
+    }();
+    if (!parsed) {
+        refuse_damaged_save(name, parsed.error());
         return;
-    auto const data = menu::load_data(parsed);
+    }
+    if (!save_loadable(name, parsed->wam))
+        return;
+    auto const data = menu::load_data(*parsed);
     rearm_puzzles();
     script.load_q3(*this, data);
     if (!is_2004()) {

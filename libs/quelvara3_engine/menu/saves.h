@@ -83,6 +83,11 @@ public:
     // rename); when that fails the old file stays, the entry is not kept in
     // memory either, and the failure is given back.
     std::expected<void, WriteFailure> store(std::string_view name, std::span<const std::uint8_t> bytes);
+    // Moves a damaged save out of the way, its bytes kept, so that no later
+    // save replaces it: "<name>.damaged" ("<name>.damaged-2" and on when
+    // taken), in the folder and in memory. The new name; none when it
+    // could not be moved.
+    std::optional<std::string> keep_aside(std::string_view name);
 
 private:
     // The folder and the entry name inside it that hold `name`.

@@ -96,7 +96,10 @@ bool Game::load_named_2004(std::string_view name)
     auto bytes = read_save(name);
     if (!bytes)
         return false;
-    auto const record = save2004::SaveGame2004::parse(*bytes);
+    auto const read = save2004::SaveGame2004::read(*bytes);
+    if (!read)
+        return refuse_damaged_save(name, read.error());
+    auto const& record = *read;
     if (!save_loadable(name, record.wam))
         return false;
     auto const data = menu::load_data(record);

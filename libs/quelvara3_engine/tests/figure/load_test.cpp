@@ -143,9 +143,17 @@ TEST(FigureLoad, LyingFaceCountIsBounded)
     m.face_count = 0xFFFFFFFF;
     s.meshes.push_back(m);
     s.objects = { { "o", "tri", "", {}, {}, 1 } };
-    Scene3 const scene = Scene3::load(no_files(), parsed(s));
-    ASSERT_EQ(scene.meshes.size(), 1u);
-    EXPECT_EQ(scene.meshes[0].faces.size(), std::size_t(1) << 18);
+    // The count is cut to the faces listed, the last one listed in part.
+    struct Case {
+        std::vector<std::uint16_t> faces;
+        std::size_t kept;
+    };
+    for (auto const& c : { Case { {}, 0 }, Case { { 0, 0, 0, 0 }, 2 }, Case { { 0, 0, 0, 0, 0, 0, 0, 0, 0 }, 3 } }) {
+        s.meshes[0].faces = c.faces;
+        Scene3 const scene = Scene3::load(no_files(), parsed(s));
+        ASSERT_EQ(scene.meshes.size(), 1u);
+        EXPECT_EQ(scene.meshes[0].faces.size(), c.kept) << c.faces.size();
+    }
 }
 
 struct TextureCase {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <csignal>
 #include <string>
@@ -352,18 +354,21 @@ TEST_F(GameSaves, ADamagedSaveIsNamedToThePlayerAndNotLoaded)
     ASSERT_NE(wam, std::string::npos) << text;
     auto const wam_end = text.find('\n', wam);
     auto const with_world = [&](std::string const& line) { return text.substr(0, wam) + line + text.substr(wam_end); };
-    // Each save as a damaged file leaves it: the world's line garbled or
-    // naming no world of the game, or the file cut before it.
+    // Each save as a damaged file leaves it: the world's line garbled,
+    // unsafe or naming no world of the game, or the file cut. A save that
+    // does not read whole is kept aside under another name; one that names
+    // a world the game lacks is left where it is.
     struct Case {
         char const* name;
         std::string bytes;
+        char const* damage; // none: read whole, its world missing
     };
     Case const cases[] = {
-        { "garbled", with_world(std::string("Wam = \x01\xfe\xff\x7fq", 11)) },
-        { "no_such_world", with_world("Wam = nowhere.wam") },
-        { "unsafe_world", with_world("Wam = ../../escape.wam") },
-        { "cut_before_the_world", text.substr(0, wam / 2) },
-        { "empty", std::string() },
+        { "garbled", with_world(std::string("Wam = \x01\xfe\xff\x7fq", 11)), "a field of the save holds a value the game never writes" },
+        { "no_such_world", with_world("Wam = nowhere.wam"), nullptr },
+        { "unsafe_world", with_world("Wam = ../../escape.wam"), "the save names a file outside the game's data" },
+        { "cut_before_the_world", text.substr(0, wam / 2), "the save is cut short" },
+        { "empty", std::string(), "the save is cut short" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,12 +380,29 @@ TEST_F(GameSaves, ADamagedSaveIsNamedToThePlayerAndNotLoaded)
         EXPECT_EQ(flag(g, 7), 9);
         EXPECT_FALSE(g.script()->error) << *g.script()->error;
         auto const told = g.take_player_messages();
-        EXPECT_EQ(told, (std::vector<std::string> { "The save game1_3.sav is damaged and cannot be loaded.",
-                            "The save quick1_4.sav is damaged and cannot be loaded." }));
-        EXPECT_GE(std::ranges::count(g.events(),
-                      core::Logged { quelvara_base::log::Level::Warn,
-                          "Load: the save game1_3.sav is damaged: its world file is not one of the game's; not loaded" }),
-            1);
+        if (c.damage) {
+            EXPECT_EQ(told,
+                (std::vector<std::string> {
+                    fmt::format("The save game1_3.sav is damaged ({}) and cannot be loaded; it is kept as game1_3.sav.damaged.", c.damage),
+                    fmt::format("The save quick1_4.sav is damaged ({}) and cannot be loaded; it is kept as quick1_4.sav.damaged.", c.damage) }));
+            EXPECT_GE(std::ranges::count(g.events(),
+                          core::Logged { quelvara_base::log::Level::Warn,
+                              fmt::format("Load: the save game1_3.sav is damaged ({}); not loaded, kept as game1_3.sav.damaged", c.damage) }),
+                1);
+            EXPECT_FALSE(g.read_save("game1_3.sav"));
+            EXPECT_EQ(g.read_save("game1_3.sav.damaged"), std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+            EXPECT_EQ(g.read_save("quick1_4.sav.damaged"), std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+            g.save_state().map.erase("game1_3.sav.damaged");
+            g.save_state().map.erase("quick1_4.sav.damaged");
+        } else {
+            EXPECT_EQ(told, (std::vector<std::string> { "The save game1_3.sav is damaged and cannot be loaded.",
+                                "The save quick1_4.sav is damaged and cannot be loaded." }));
+            EXPECT_GE(std::ranges::count(g.events(),
+                          core::Logged { quelvara_base::log::Level::Warn,
+                              "Load: the save game1_3.sav is damaged: its world file is not one of the game's; not loaded" }),
+                1);
+            EXPECT_TRUE(g.read_save("game1_3.sav"));
+        }
         for (auto const& logged : g.events())
             EXPECT_EQ(logged.text.find("introuvable"), std::string::npos) << logged.text;
     }
@@ -388,6 +410,37 @@ TEST_F(GameSaves, ADamagedSaveIsNamedToThePlayerAndNotLoaded)
     ASSERT_TRUE(g.store_save("game1_3.sav", bytes_of(text)));
     EXPECT_TRUE(g.load_named("game1_3.sav"));
     EXPECT_EQ(flag(g, 7), 3);
+}
+
+TEST_F(GameSaves, ADamagedSaveInTheFolderIsKeptAsideBesideTheOthers)
+{
+    QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
+    TempDir dir;
+    auto g = playing();
+    g.set_save_folder(dir / "save");
+    std::string text;
+    {
+        auto s = *g.script();
+        text = g.save_text(s);
+    }
+    auto const cut = text.substr(0, text.size() - 3);
+    ASSERT_TRUE(g.store_save("game1_1.sav", bytes_of(text)));
+    for (char const* aside : { "game1_2.sav.damaged", "game1_2.sav.damaged-2" }) {
+        ASSERT_TRUE(g.store_save("game1_2.sav", bytes_of(cut)));
+        EXPECT_FALSE(g.load_named("game1_2.sav"));
+        EXPECT_EQ(g.take_player_messages(),
+            (std::vector<std::string> {
+                fmt::format("The save game1_2.sav is damaged (the save is cut short) and cannot be loaded; it is kept as {}.", aside) }));
+        EXPECT_FALSE(fs::exists(dir / "save" / "game1_2.sav"));
+        EXPECT_EQ(quelvara_testing::read_text(dir / "save" / aside), cut);
+        EXPECT_FALSE(g.read_save("game1_2.sav"));
+    }
+    // Another game of the folder finds it aside too; the whole save loads.
+    auto other = playing();
+    other.set_save_folder(dir / "save");
+    EXPECT_EQ(other.read_save("game1_2.sav.damaged"), std::vector<std::uint8_t>(cut.begin(), cut.end()));
+    EXPECT_TRUE(other.load_named("game1_1.sav"));
+    EXPECT_TRUE(other.take_player_messages().empty());
 }
 
 TEST_F(GameSaves, QuickSaveAndQuickLoadRoundTrip)

@@ -2,8 +2,9 @@
 // edition's save folder restore the disc, the bag, the click zones, the
 // shown sprites, the full-screen sprite, the player and the ship; a save
 // made by the game loads back equal (objects whose names share their
-// letters included); damaged saves load what they can and say what they
-// refused; a save that cannot be written is reported and gets no thumbnail.
+// letters included); saves holding values the game does not know load
+// what they can and say what they refused, damaged ones are refused and
+// kept aside; a save that cannot be written is reported and gets no thumbnail.
 #include "quelvara3_engine/core/game.h"
 
 #include "quelvara3_data/tidefall2004/dialog.h"
@@ -12,6 +13,7 @@
 #include "../menu/menu_fixtures.h"
 #include "quelvara_testing.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -141,13 +143,29 @@ TEST(Q3E2004SaveLoad, ADamagedSaveIsNamedToThePlayerAndNotLoaded)
     auto const text = p.save_text();
     auto const wam = text.find("hoggar.wam");
     ASSERT_NE(wam, std::string::npos) << text;
-    // The world's name garbled, or the file cut before it.
-    for (auto const& damaged : { text.substr(0, wam) + std::string("\x01\xfe\xff", 3) + text.substr(wam + 10), text.substr(0, wam / 2) }) {
-        ASSERT_TRUE(g.store_save("game1_6.sav", quelvara3_data::tokens::bytes_of(damaged)));
+    // The world's name garbled, or the file cut before it: refused, named
+    // with its damage and kept aside, each beside the one before.
+    struct Case {
+        std::string bytes;
+        char const* damage;
+        char const* aside;
+    };
+    Case const cases[] = {
+        { text.substr(0, wam) + std::string("\x01\xfe\xff", 3) + text.substr(wam + 10), "a field of the save holds a value the game never writes",
+            "game1_6.sav.damaged" },
+        { text.substr(0, wam / 2), "the save is cut short", "game1_6.sav.damaged-2" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.aside);
+        ASSERT_TRUE(g.store_save("game1_6.sav", quelvara3_data::tokens::bytes_of(c.bytes)));
         EXPECT_FALSE(g.load_named("game1_6.sav"));
         EXPECT_EQ(g.script()->var("VISITE"), 9);
         EXPECT_FALSE(g.script()->error) << *g.script()->error;
-        EXPECT_EQ(g.take_player_messages(), (std::vector<std::string> { "The save game1_6.sav is damaged and cannot be loaded." }));
+        EXPECT_EQ(g.take_player_messages(),
+            (std::vector<std::string> {
+                fmt::format("The save game1_6.sav is damaged ({}) and cannot be loaded; it is kept as {}.", c.damage, c.aside) }));
+        EXPECT_EQ(quelvara_testing::read_text(p.generated.folder / "save" / c.aside), c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(p.generated.folder / "save" / "game1_6.sav"));
         for (auto const& logged : g.events())
             EXPECT_EQ(logged.text.find("introuvable"), std::string::npos) << logged.text;
     }
@@ -253,11 +271,15 @@ TEST(Q3E2004SaveLoad, DamagedSavesLoadWhatTheyCan)
     EXPECT_FALSE(g.host_ops_2004().full_screen_sprite.has_value());
     EXPECT_EQ(count_logged(g, Level::Warn, "QvlSpr_OpenBank : le fichier spr/.. refused: the name leaves the game's folder"), 1U);
 
-    // A lying object count reads what is there and loads the rest as empty.
-    ASSERT_TRUE(g.load_named("game1_3.sav"));
-    EXPECT_EQ(g.current_view(), 1);
-    EXPECT_LE(g.script()->bag.size(), 1U);
-    EXPECT_TRUE(g.zones_2004().table.records().empty());
+    // A lying object count is damage: the save is refused, the game goes
+    // on as it was and the file is kept aside.
+    auto const before = p.bag();
+    EXPECT_FALSE(g.load_named("game1_3.sav"));
+    EXPECT_EQ(p.bag(), before);
+    EXPECT_EQ(g.take_player_messages(),
+        (std::vector<std::string> { "The save game1_3.sav is damaged (a count of the save is more than the save holds) and cannot be "
+                                    "loaded; it is kept as game1_3.sav.damaged." }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(p.generated.folder / "save" / "game1_3.sav.damaged"));
 
     // A save that is not there changes nothing.
     EXPECT_FALSE(g.load_named("game1_9.sav"));
