@@ -210,8 +210,7 @@ std::optional<px::Faces> Game::read_cube(std::string_view name) const
     // A cube that is there but cannot be decoded is shown grey, so that the
     // game goes on; the warning names the file.
     auto const grey = [&](std::string_view why) {
-        quelvara_base::log::warn("quelvara3_engine::game", "{}: {}: the panorama cannot be decoded and is shown grey; the game's copy "
-            "may be damaged", path, why);
+        quelvara_base::log::warn("quelvara3_engine::game", "{}", px::undecodable_cube_warning(path, why));
         return px::grey_cube(face_edge(), deep ? 1 : 0);
     };
     if (edition2004) {
