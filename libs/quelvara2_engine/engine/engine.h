@@ -152,6 +152,9 @@ struct WorldState {
     std::optional<std::pair<std::uint32_t, std::size_t>> hovered_zone;
     Faces faces;
     Faces work_faces;
+    // The warp film `faces` were decoded from: a view entered again on the
+    // same film keeps them rather than decoding it anew.
+    std::vector<std::uint8_t> faces_film;
 };
 
 // A move in progress.

@@ -68,10 +68,13 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         return std::unexpected(EngineError { .kind = EngineErrorKind::WarpMissing, .name = view->name });
     for (int k = 0; k < 7; ++k)
         music_drain();
-    auto faces = warp::faces_from_hnm(film->first);
-    if (!faces)
-        return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = faces.error().message() });
-    m_world.faces = std::move(*faces);
+    if (film->first.empty() || film->first != m_world.faces_film) {
+        auto faces = warp::faces_from_hnm(film->first);
+        if (!faces)
+            return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = faces.error().message() });
+        m_world.faces = std::move(*faces);
+        m_world.faces_film = std::move(film->first);
+    }
     m_world.work_faces = m_world.faces;
     quelvara_base::log::info(kViewsLog, "view {}: warp {} (disc {})", number, view->name, film->second);
     emit(event::ViewEntered { number, view->name, film->second });
