@@ -1,4 +1,4 @@
-// Fuzz target: game 2 booted over hostile files and run for 30 frames. The
+// Fuzz target: game 2 booted over hostile files and run for 8 frames. The
 // input is the installation's text and data files, cut at the separator in
 // this order: definitions, first chapter, the worlds "tibet.wam" and
 // "chine.wam", the interface and objects banks, "Messages.txt", two
@@ -49,17 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto& e = **booted;
     (void)e.start_new_game();
     std::vector<std::uint16_t> frame(800 * 600);
-    for (int i = 0; i < 30 && !e.quit_requested(); ++i) {
+    // Each frame draws the whole view: few frames, each with its event.
+    for (int i = 0; i < 8 && !e.quit_requested(); ++i) {
         e.set_clock(static_cast<double>(i) * kFramePeriod);
-        if (i == 5)
+        if (i == 1)
             e.mouse_motion(40, -10);
-        if (i == 10 || i == 11)
+        if (i == 2 || i == 3)
             e.click(e.clock().clock);
-        if (i == 12)
+        if (i == 4)
             e.release();
-        if (i == 20)
+        if (i == 5)
             e.right_click();
-        if (i == 21)
+        if (i == 6)
             e.right_release();
         e.pass(std::span(frame).first(static_cast<std::size_t>(e.screen_w() * e.screen_h())));
     }

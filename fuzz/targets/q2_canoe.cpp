@@ -1,15 +1,18 @@
-// Fuzz target: the canoe puzzle over a hostile data set, then 60 frames of
+// Fuzz target: the canoe puzzle over a hostile data set, then up to 60 frames of
 // scripted clicks. The input is cut at the split marker: piece 0 drives the
 // frames (three bytes a frame: pointer x, pointer y, and bits for left,
 // right and Escape; its first byte also picks the precision mode), and each
 // further piece, when not empty, replaces one file of a small valid set:
 // the trajectory, scene C1, stone PRbc, the background, the three sprite
-// banks, the first depth tile and the texture.
+// banks, the first depth tile and the texture. Past the script, the canoe
+// runs on for 8 frames, and 60 frames are the most. The valid set and its
+// parsed banks are made once per process.
 #include "fuzz_input.h"
 
 #include "quelvara2_engine/canoe/canoe.h"
 #include "quelvara_test_support/canoe_set.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -19,21 +22,44 @@ namespace {
 using namespace quelvara2_engine::canoe;
 namespace cs = quelvara_test_support::canoe_set;
 
+// The valid set, made once per process, with its banks parsed.
+struct Base {
+    cs::Set set = cs::make();
+    std::map<std::string, std::optional<SprBank>, std::less<>> banks;
+    Base()
+    {
+        for (auto const& [name, bytes] : set.banks) {
+            auto parsed = SprBank::parse(bytes);
+            banks.emplace(name, parsed ? std::optional(std::move(*parsed)) : std::nullopt);
+        }
+    }
+};
+
+// The input's files over the valid set's: only the replaced ones are kept
+// per input.
 struct Files : CanoeFiles {
-    std::map<std::string, std::vector<std::uint8_t>> three;
-    std::map<std::string, std::vector<std::uint8_t>> banks;
+    Base const& base;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> three;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> banks;
+    explicit Files(Base const& b)
+        : base(b)
+    {
+    }
     std::optional<std::vector<std::uint8_t>> three_d(std::string_view name) override
     {
-        auto it = three.find(std::string(name));
-        return it == three.end() ? std::nullopt : std::optional(it->second);
+        if (auto it = three.find(name); it != three.end())
+            return it->second;
+        auto it = base.set.three_d.find(std::string(name));
+        return it == base.set.three_d.end() ? std::nullopt : std::optional(it->second);
     }
     std::optional<SprBank> bank(std::string_view name) override
     {
-        auto it = banks.find(std::string(name));
-        if (it == banks.end())
-            return std::nullopt;
-        auto parsed = SprBank::parse(it->second);
-        return parsed ? std::optional(std::move(*parsed)) : std::nullopt;
+        if (auto it = banks.find(name); it != banks.end()) {
+            auto parsed = SprBank::parse(it->second);
+            return parsed ? std::optional(std::move(*parsed)) : std::nullopt;
+        }
+        auto it = base.banks.find(name);
+        return it == base.banks.end() ? std::nullopt : it->second;
     }
 };
 
@@ -51,11 +77,9 @@ struct Host : CanoeHost {
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     quelvara_fuzz::quiet_logs();
-    static cs::Set const base = cs::make();
+    static Base const base;
     auto const pieces = quelvara_fuzz::split_files(quelvara_fuzz::bytes_of(data, size));
-    Files files;
-    files.three = base.three_d;
-    files.banks = base.banks;
+    Files files(base);
     struct Slot {
         bool bank;
         char const* name;
@@ -78,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     }
     static std::vector<std::uint16_t> picture(kPixels);
-    for (std::size_t f = 0; f < 60; ++f) {
+    // The script's frames, then at most 8 more (each frame draws the board).
+    std::size_t const frames = std::min<std::size_t>(60, (script.size() + 2) / 3 + 8);
+    for (std::size_t f = 0; f < frames; ++f) {
         std::size_t const at = 3 * f;
         if (at + 2 >= script.size()) {
             // Past the script the canoe runs on, pointer off the board.

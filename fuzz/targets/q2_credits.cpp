@@ -1,5 +1,6 @@
 // Fuzz target: game 2's "Credits.txt": pages, layout and the slide show run
-// to its end over the parsed pages.
+// to its end over the parsed pages (at most 8: each page of the show copies
+// a whole picture, and a longer show reaches nothing more).
 #include "fuzz_input.h"
 
 #include "quelvara2_engine/credits/credits.h"
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto laid = credits::layout(pages, 10, 640, nullptr);
     if (laid.size() != pages.size())
         __builtin_trap();
-    if (pages.size() > 40)
+    if (pages.size() > 8)
         return 0;
     auto roll = credits::Credits::make({}, std::move(laid), nullptr);
     std::uint64_t ms = 0;

@@ -9,7 +9,11 @@
 // clicked, one engine tick and one tick hook run. The game is a small
 // made-up installation whose views are named like the set pieces' ("ir",
 // "ss", "yu", "sh", "qv", "ch", "la", "ti"), with the souls of the
-// labyrinth; nothing may crash, hang or allocate without bound.
+// labyrinth; nothing may crash, hang or allocate without bound. The
+// installation, the booted game and its started record are made once per
+// process (LLVMFuzzerInitialize); each input is loaded into that game, as a
+// player loads a save in the middle of a game (a game that quit is booted
+// again).
 #include "fuzz_input.h"
 
 #include "quelvara2_data/save.h"
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -107,20 +112,41 @@ quelvara2_data::Q2Files installation()
     return quelvara2_data::Q2Files(install, { { "disc1", disc } });
 }
 
-} // namespace
+// The game booted over the installation and the record of its new game,
+// made once per process.
+std::unique_ptr<Engine> g_engine;
+std::optional<quelvara2_data::save::SaveData> g_started;
 
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+// The game booted anew and a new game started in it.
+void boot_game()
 {
-    quelvara_fuzz::quiet_logs();
-    auto input = quelvara_fuzz::bytes_of(data, size);
+    g_engine.reset();
     auto booted = Engine::boot(installation(), 0, 640, 480);
     if (!booted)
         std::abort();
-    auto& e = **booted;
-    if (!e.start_new_game())
+    g_engine = std::move(*booted);
+    if (!g_engine->start_new_game())
         std::abort();
-    // The hostile blocks.
-    auto record = e.save_data();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    quelvara_fuzz::quiet_logs();
+    boot_game();
+    g_started.emplace(g_engine->save_data());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    auto input = quelvara_fuzz::bytes_of(data, size);
+    if (g_engine->quit_requested())
+        boot_game();
+    auto& e = *g_engine;
+    // The hostile blocks, over the started game's record.
+    auto record = *g_started;
     std::size_t at = 0;
     for (std::size_t block : std::initializer_list<std::size_t> { 26, 32, 31, 29, 28, 30, 20, 21, 22, 23, 24, 25 }) {
         auto bytes = record.entry_mut(block);

@@ -1,8 +1,10 @@
 // Fuzz target: game 5's menu pages over hostile files. The input's chunks
-// (cut at the separator) are the menu strings, a background TGA that every
-// page uses, a sprite bank that every button, the cursor and the examined
-// object use, and the examined item's name; every page is built, stepped
-// with clicks at positions taken from the last bytes, and drawn. The fonts
+// (cut at the separator) are the menu strings, a background TGA of one page
+// (the input's length picks which: decoding it for every page costs much
+// and reaches nothing more), a sprite bank that every button, the cursor
+// and the examined object use, and the examined item's name; every page is
+// built, stepped with clicks at positions taken from the last bytes, and
+// drawn. The fonts
 // (LLVMFuzzerInitialize) and the picture are made once per process; the
 // picture is not cleared between inputs (a page's background, when it
 // decodes, covers it whole, and no pixel steers the menus).
@@ -15,6 +17,7 @@
 #include "quelvara_data/files.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     chunks.resize(4);
     auto files = std::make_shared<quelvara_data::MemFiles>();
     files->insert("datas/texts/menu/xx/string_resources.xml", chunks[0]);
-    for (auto page : kPages)
-        files->insert(std::string("datas/sprites2d/menu/") + page + "/background.tga", chunks[1]);
+    files->insert(std::string("datas/sprites2d/menu/") + kPages[size % std::size(kPages)] + "/background.tga", chunks[1]);
     for (auto bank : kBanks)
         files->insert(bank, chunks[2]);
     Fonts const& fonts = *g_fonts;

@@ -8,6 +8,7 @@
 #include "quelvara_base/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quelvara2_engine::credits {
 
@@ -162,11 +163,13 @@ Credits Credits::make(std::vector<Picture> pictures, std::vector<std::vector<Tex
 {
     Credits roll;
     roll.m_black.assign(kPictureBytes, 0);
+    // A picture of another size, or none, stays empty and shows as the one
+    // black picture: no copy of it per slot.
     for (auto& picture : pictures) {
         if (picture.size() != kPictureBytes)
-            picture.assign(kPictureBytes, 0);
+            picture.clear();
     }
-    pictures.resize(kPictures, roll.m_black);
+    pictures.resize(kPictures);
     roll.m_pictures = std::move(pictures);
     for (auto const& page : pages)
         roll.m_page_pixels.push_back(font ? text_pixels(*font, page) : std::vector<TextPixel> {});
@@ -185,7 +188,8 @@ void Credits::load(std::size_t page)
 {
     if (page >= m_page_pixels.size())
         return;
-    m_next = m_pictures[page % kPictures];
+    auto const picture = slot_picture(page % kPictures);
+    m_next.assign(picture.begin(), picture.end());
     for (auto const& pixel : m_page_pixels[page])
         std::copy(pixel.bgr.begin(), pixel.bgr.end(), m_next.begin() + static_cast<std::ptrdiff_t>(3 * std::size_t(pixel.index)));
 }
@@ -194,14 +198,19 @@ std::pair<std::uint8_t, bool> Credits::update(std::uint8_t mode, std::uint64_t m
 {
     double const now = counter_seconds(mode, milliseconds, 1000.0);
     if (m_switch_pending) {
-        m_shown = m_next;
         ++m_counter;
-        if (m_counter < m_page_pixels.size())
+        // The incoming picture becomes the shown one; when a new one is
+        // made in its place the two only swap.
+        if (m_counter < m_page_pixels.size()) {
+            std::swap(m_shown, m_next);
             load(m_counter);
-        else if (m_counter == m_page_pixels.size())
+        } else if (m_counter == m_page_pixels.size()) {
+            std::swap(m_shown, m_next);
             m_next = m_black;
-        else
+        } else {
+            m_shown = m_next;
             m_finished = true;
+        }
         m_switch_pending = false;
         m_switch_time = now;
     }
@@ -214,7 +223,13 @@ std::pair<std::uint8_t, bool> Credits::update(std::uint8_t mode, std::uint64_t m
 
 std::span<const std::uint8_t> Credits::picture_or_black(std::size_t page) const
 {
-    return page < m_page_pixels.size() ? std::span<const std::uint8_t>(m_pictures[page % kPictures]) : std::span<const std::uint8_t>(m_black);
+    return page < m_page_pixels.size() ? slot_picture(page % kPictures) : std::span<const std::uint8_t>(m_black);
+}
+
+std::span<const std::uint8_t> Credits::slot_picture(std::size_t slot) const
+{
+    auto const& picture = m_pictures[slot];
+    return picture.empty() ? std::span<const std::uint8_t>(m_black) : std::span<const std::uint8_t>(picture);
 }
 
 void Credits::draw_hd(std::span<std::uint16_t> frame, hd::HdTexts& texts) const

@@ -77,6 +77,8 @@ public:
 private:
     Credits() = default;
     std::span<const std::uint8_t> picture_or_black(std::size_t page) const;
+    // The picture of a slot; an empty one is the black picture.
+    std::span<const std::uint8_t> slot_picture(std::size_t slot) const;
 
     std::vector<Picture> m_pictures;
     std::vector<std::vector<TextPixel>> m_page_pixels;

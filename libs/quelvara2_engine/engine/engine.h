@@ -154,6 +154,9 @@ struct WorldState {
     Faces work_faces;
     // The faces of the view before: the next view decodes into their memory.
     Faces spare_faces;
+    // The warp film `faces` were decoded from: a view entered again on the
+    // same film keeps them rather than decoding it anew.
+    std::vector<std::uint8_t> faces_film;
 };
 
 // A move in progress.

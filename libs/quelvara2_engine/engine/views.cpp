@@ -68,9 +68,12 @@ std::expected<void, EngineError> Engine::enter_view(std::uint32_t number, float 
         return std::unexpected(EngineError { .kind = EngineErrorKind::WarpMissing, .name = view->name });
     for (int k = 0; k < 7; ++k)
         music_drain();
-    if (auto decoded = warp::faces_from_hnm_into(film->first, m_world.spare_faces); !decoded)
-        return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = decoded.error().message() });
-    std::swap(m_world.faces, m_world.spare_faces);
+    if (film->first.empty() || film->first != m_world.faces_film) {
+        if (auto decoded = warp::faces_from_hnm_into(film->first, m_world.spare_faces); !decoded)
+            return std::unexpected(EngineError { .kind = EngineErrorKind::WarpInvalid, .name = view->name, .reason = decoded.error().message() });
+        std::swap(m_world.faces, m_world.spare_faces);
+        m_world.faces_film = std::move(film->first);
+    }
     m_world.work_faces = m_world.faces;
     quelvara_base::log::info(kViewsLog, "view {}: warp {} (disc {})", number, view->name, film->second);
     emit(event::ViewEntered { number, view->name, film->second });

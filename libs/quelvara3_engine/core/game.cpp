@@ -243,8 +243,7 @@ std::optional<px::Faces> Game::read_cube_with(std::string_view name, std::functi
     // A cube that is there but cannot be decoded is shown grey, so that the
     // game goes on; the warning names the file.
     auto const grey = [&](std::string_view why) {
-        quelvara_base::log::warn("quelvara3_engine::game", "{}: {}: the panorama cannot be decoded and is shown grey; the game's copy "
-            "may be damaged", path, why);
+        quelvara_base::log::warn("quelvara3_engine::game", "{}", px::undecodable_cube_warning(path, why));
         return flat(FlatCube::Grey);
     };
     if (edition2004) {

@@ -33,11 +33,14 @@ std::expected<Faces32, quelvara_codecs::DecodeError> faces_from_hnm_px32(std::sp
     return quelvara2_engine::warp::faces_from_hnm32(bytes);
 }
 
-std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth)
+std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth,
+    std::optional<std::uint32_t> edge)
 {
     auto cube = jp6::Jp6::parse(bytes);
     if (!cube)
         return std::unexpected(jp6::debug_text(cube.error()));
+    if (edge && (cube->width != *edge || cube->height != *edge))
+        return std::unexpected(fmt::format("faces not {}²", *edge));
     if (cube->width > kMaxJp6Side || cube->height > kMaxJp6Side)
         return std::unexpected(fmt::format("faces of {}x{}: larger than {} pixels a side", cube->width, cube->height, kMaxJp6Side));
     std::size_t const pixels = std::size_t(cube->width) * cube->height;
@@ -102,6 +105,11 @@ Faces grey_cube(std::size_t edge, std::uint32_t depth)
     std::array<std::uint32_t, 6> grey;
     grey.fill(kUndecodableGrey);
     return flat_cube(edge, depth, grey);
+}
+
+std::string undecodable_cube_warning(std::string_view path, std::string_view why)
+{
+    return fmt::format("{}: {}: the panorama cannot be decoded and is shown grey; the game's copy may be damaged", path, why);
 }
 
 } // namespace quelvara3_engine::core::px

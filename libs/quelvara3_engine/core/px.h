@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -52,8 +54,11 @@ std::expected<Faces32, quelvara_codecs::DecodeError> faces_from_hnm_px32(std::sp
 // A JP6 cube's faces at the size its header gives; `depth` 0 asks for RGB565,
 // anything else for XRGB (top byte 0). The error is a text: the container's
 // error name, "a face without JPG", the JPEG decoder's message, or
-// "face {i}: {w}x{h}x{components}" for a face of the wrong shape.
-std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth);
+// "face {i}: {w}x{h}x{components}" for a face of the wrong shape. With an
+// `edge`, a cube whose header gives faces of another size is refused before
+// any face is decoded ("faces not {edge}²").
+std::expected<Faces, std::string> faces_of_jp6(std::span<const std::uint8_t> bytes, std::uint32_t depth,
+    std::optional<std::uint32_t> edge = std::nullopt);
 
 // Six flat faces of `edge` × `edge` pixels in the debug colours; `depth` 0
 // gives RGB565, anything else the 32-bit colours as they are.
@@ -64,5 +69,9 @@ inline constexpr std::uint32_t kUndecodableGrey = 0xFF808080;
 
 // Six flat faces of `edge` × `edge` pixels in that grey, in the same forms.
 Faces grey_cube(std::size_t edge, std::uint32_t depth);
+
+// The warning that names a cube shown grey: its path and why it cannot be
+// decoded.
+std::string undecodable_cube_warning(std::string_view path, std::string_view why);
 
 } // namespace quelvara3_engine::core::px

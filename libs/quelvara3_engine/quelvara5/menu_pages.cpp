@@ -173,14 +173,18 @@ std::optional<std::vector<std::uint32_t>> Menus::tga(std::string_view path) cons
         return out;
     std::uint64_t const rows = std::min<std::uint64_t>(h, kHeight);
     std::uint64_t const columns = std::min<std::uint64_t>(w, kWidth);
-    for (std::uint64_t y = 0; y < rows; ++y)
-        for (std::uint64_t x = 0; x < columns; ++x) {
-            std::uint64_t const at = (y * w + x) * channels;
-            if (at + 3 > image->pixels.size())
-                return out;
-            out[y * kWidth + x] = (std::uint32_t(image->pixels[at]) << 16) | (std::uint32_t(image->pixels[at + 1]) << 8)
-                | std::uint32_t(image->pixels[at + 2]);
+    std::uint64_t const size = image->pixels.size();
+    for (std::uint64_t y = 0; y < rows; ++y) {
+        // The pixels of the row that the decoded bytes hold whole.
+        std::uint64_t const row = y * w * channels;
+        std::uint64_t const whole = row + 3 > size ? 0 : std::min(columns, (size - row - 3) / channels + 1);
+        for (std::uint64_t x = 0; x < whole; ++x) {
+            std::uint8_t const* from = image->pixels.data() + row + x * channels;
+            out[y * kWidth + x] = (std::uint32_t(from[0]) << 16) | (std::uint32_t(from[1]) << 8) | std::uint32_t(from[2]);
         }
+        if (whole < columns)
+            return out;
+    }
     return out;
 }
 

@@ -114,7 +114,8 @@ public:
     // failed or was missing; none otherwise.
     std::optional<ScriptFault> stop_fault() const;
     // The game file that left the screen without a view (its first view's
-    // world file or panorama could not be used): the file and why.
+    // world file could not be used or its panorama is not there): the file
+    // and why. A panorama that cannot be decoded is shown grey instead.
     std::optional<ScriptFault> view_fault() const;
     // The scene name and view number on screen.
     std::optional<std::pair<std::string, std::int32_t>> address() const;

@@ -14,13 +14,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 namespace quelvara3_engine::quelvara5_play {
 
 namespace {
 
 constexpr std::string_view kStageLog = "quelvara3_engine::quelvara5_play";
-constexpr std::size_t kFacePixels = kFace * kFace;
 
 using quelvara2_data::wam::Wam;
 
@@ -42,6 +42,14 @@ std::expected<Wam, ViewError> read_world(quelvara_data::FileSource const& files,
     if (!wam)
         return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: {}", path, debug_name(wam.error())) });
     return std::move(*wam);
+}
+
+// The grey cube of a panorama that cannot be decoded: made once, when a
+// first panorama needs it, and shared by every view that shows it.
+std::shared_ptr<core::px::Faces32 const> grey_faces()
+{
+    static auto const faces = std::make_shared<core::px::Faces32 const>(std::get<core::px::Faces32>(core::px::grey_cube(kFace, 32)));
+    return faces;
 }
 
 } // namespace
@@ -119,18 +127,18 @@ std::expected<void, ViewError> Stage::load_view(std::string_view scene_bytes, st
         auto bytes = m_files->read(warp_path);
         if (!bytes)
             return std::unexpected(ViewError { ViewError::Kind::NotFound, warp_path });
-        auto faces = core::px::faces_of_jp6(*bytes, 32);
-        if (!faces)
-            return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: {}", warp_path, faces.error()) });
-        auto* faces32 = std::get_if<core::px::Faces32>(&*faces);
-        if (!faces32)
-            return std::unexpected(ViewError { ViewError::Kind::Other, "faces in another format" });
-        for (auto const& face : *faces32)
-            if (face.size() != kFacePixels)
-                return std::unexpected(ViewError { ViewError::Kind::Other, fmt::format("{}: faces not {}²", panorama, kFace) });
+        // A panorama that is there but cannot be decoded (or not at the
+        // faces' size) is shown grey, named in the log, and the view is
+        // entered all the same: the game goes on at any point of play.
         ViewState state;
+        auto faces = core::px::faces_of_jp6(*bytes, 32, static_cast<std::uint32_t>(kFace));
+        if (auto* faces32 = faces ? std::get_if<core::px::Faces32>(&*faces) : nullptr) {
+            state.faces = std::make_shared<core::px::Faces32 const>(std::move(*faces32));
+        } else {
+            warn(core::px::undecodable_cube_warning(warp_path, faces ? "faces in another format" : faces.error()));
+            state.faces = grey_faces();
+        }
         state.scene = std::string(scene_bytes);
-        state.faces = std::move(*faces32);
         state.view = number;
         // The zones come from a second reading of the world file, as the
         // game does; a world file gone meanwhile leaves the view unclickable.
@@ -225,7 +233,7 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
     std::array<std::vector<std::uint32_t>, 6> copies;
     std::array<std::span<const std::uint32_t>, 6> faces;
     for (std::size_t k = 0; k < 6; ++k)
-        faces[k] = m_view->faces[k];
+        faces[k] = (*m_view->faces)[k];
     for (auto const& sprite : m_sprites) {
         if (!(sprite.bank.flags() & spr::kFlagFaces) || !sprite.bank.out32())
             continue;
@@ -237,7 +245,7 @@ bool Stage::render_view(std::span<std::uint32_t> picture) const
             if (!info)
                 continue;
             if (copies[k].empty()) {
-                copies[k] = m_view->faces[k];
+                copies[k] = (*m_view->faces)[k];
                 faces[k] = copies[k];
             }
             spr::BlitTarget<std::uint32_t> target { copies[k], kFace, 0, std::int32_t(kFace), 0, std::int32_t(kFace) };

@@ -85,7 +85,9 @@ struct ViewError {
 // The view on screen.
 struct ViewState {
     std::string scene;                                // as the script gave it
-    std::array<std::vector<std::uint32_t>, 6> faces;  // 768 × 768 XRGB each, in the JP6 file's order
+    // 768 × 768 XRGB each, in the JP6 file's order; shared, as the grey
+    // cube of the panoramas that cannot be decoded is.
+    std::shared_ptr<std::array<std::vector<std::uint32_t>, 6> const> faces;
     std::vector<quelvara2_data::wam::Zone> zones;     // empty when the world file had none
     std::int32_t view = 0;                            // as requested, negative kept
 };
@@ -162,13 +164,16 @@ public:
     // The last script that failed or was missing (a missing one's error is
     // "not found").
     std::optional<ScriptFault> const& last_script_fault() const { return m_script_fault; }
-    // The game file (a world file or a panorama) and why a view could not be
-    // loaded while no view was on the screen: the screen would stay black.
+    // The game file (a world file, or a panorama that is not there) and why
+    // a view could not be loaded while no view was on the screen: the
+    // screen would stay black.
     std::optional<ScriptFault> const& view_fault() const { return m_view_fault; }
 
     // ---- Views and the picture
     // Loads view `view` of a scene; on failure logs "view {S} {V}: {error}"
-    // and changes nothing.
+    // and changes nothing. A panorama that is there but cannot be decoded
+    // is no failure: the view shows a grey cube and the warning names the
+    // file.
     std::expected<void, ViewError> load_view(std::string_view scene, std::int32_t view);
     // Draws the view with its sprites; false (nothing drawn) without a view.
     bool render_view(std::span<std::uint32_t> picture) const;

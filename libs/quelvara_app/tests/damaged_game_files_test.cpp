@@ -3,11 +3,13 @@
 // games with one file cut to a third, removed or replaced by a FIFO (a
 // table of edition × file × damage → exit code and the text on standard
 // error; games 3's and 2004's panorama or world file that cannot be read is
-// shown grey and the game goes on, game 2's world file and game 5's first
-// view stop the game naming the file, a program or definitions file that
+// shown grey and the game goes on, as is game 5's panorama, first or later;
+// game 2's world file and game 5's first world file stop the game naming the
+// file, a program or definitions file that
 // cannot be read is named as the edition's own), and the window hosts' side
 // of the same failures against fake windows: game 2's fatal error with its
-// emergency save, game 5's stopped script and first view, the 3D edition's
+// emergency save, game 5's stopped script, its first world file and its
+// grey panoramas, the 3D edition's
 // main menu that cannot be made, its scene whose background package is cut
 // and its save cut short (kept aside, told, back to the main menu).
 #include "quelvara_app/extra_builds.h"
@@ -176,11 +178,11 @@ HeadlessCase const kHeadlessCases[] = {
         { "Datas\\scenar\\defnames.con: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
     { "Tidefall2004Program", game2004, "Quelvara Tidefall.exe", { "30", "--no-intro" }, false, 1,
         { "game: Quelvara Tidefall.exe: not a regular file: check the game's copy, or install it again" }, nullptr, Damage::Fifo },
-    // Game 5's first panorama or first world file cut: the game stops on it,
-    // named, rather than leaving no view.
-    { "HollowmerePanorama", game5, "datas/warps/village_0.jp6", {}, true, 1,
-        { "datas/warps/village_0.jp6: Truncated",
-            "Hollowmere stopped: its file datas/warps/village_0.jp6 cannot be used (Truncated).\n\n", kWhatToDo } },
+    // Game 5's first panorama cut: shown grey, named, and the game goes on;
+    // its first world file cut: the game stops on it, named, rather than
+    // leaving no view.
+    { "HollowmerePanorama", game5, "datas/warps/village_0.jp6", {}, true, 0,
+        { "datas/warps/village_0.jp6: Truncated: the panorama cannot be decoded and is shown grey" } },
     { "HollowmereScene", game5, "datas/scenes/village.wam", {}, true, 1,
         { "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0).\n\n", kWhatToDo } },
 };
@@ -343,17 +345,22 @@ TEST(DamagedGameFilesQ5Host, ACutMainScriptStopsTheNewGameWithItsText)
     EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
 }
 
-TEST(DamagedGameFilesQ5Host, ACutFirstViewStopsTheNewGameNamingTheFile)
+// The window host over game 5 with its first world file cut: the new game
+// stops naming the file; with a panorama cut, the first or one the script
+// goes to later, the view is shown grey and the game plays on.
+TEST(DamagedGameFilesQ5Host, ACutWorldFileStopsTheGameAndACutPanoramaDoesNot)
 {
     namespace q5 = quelvara_app::q5;
     QUELVARA_REQUIRE_TOOL("/usr/bin/python3");
     struct Case {
         char const* file;
-        char const* text;
+        std::int32_t view;        // the view of village the script goes to
+        char const* text;         // the box's text; none: the game goes on
     };
     Case const cases[] = {
-        { "datas/warps/village_0.jp6", "Hollowmere stopped: its file datas/warps/village_0.jp6 cannot be used (Truncated)." },
-        { "datas/scenes/village.wam", "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0)." },
+        { "datas/scenes/village.wam", 0, "Hollowmere stopped: its file datas/scenes/village.wam cannot be used (no view 0)." },
+        { "datas/warps/village_0.jp6", 0, nullptr },
+        { "datas/warps/village_1.jp6", 1, nullptr },
     };
     auto const [folder, builds] = game5();
     for (auto const& c : cases) {
@@ -372,12 +379,27 @@ TEST(DamagedGameFilesQ5Host, ACutFirstViewStopsTheNewGameNamingTheFile)
         app.frame(t0);
         ASSERT_TRUE(app.has_play());
         app.play()->new_game();
-        for (int i = 1; i <= 200 && !app.ended(); ++i)
+        int i = 1;
+        for (; i <= 200 && !app.ended() && !app.play()->idle_in_play(); ++i)
             app.frame(t0 + i * 17ms);
-        EXPECT_TRUE(app.ended());
-        ASSERT_TRUE(app.exit_error());
-        EXPECT_TRUE(app.exit_error()->starts_with(c.text)) << *app.exit_error();
-        EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
+        if (c.text) {
+            EXPECT_TRUE(app.ended());
+            ASSERT_TRUE(app.exit_error());
+            EXPECT_TRUE(app.exit_error()->starts_with(c.text)) << *app.exit_error();
+            EXPECT_TRUE(has(*app.exit_error(), kWhatToDo)) << *app.exit_error();
+            continue;
+        }
+        if (c.view != 0)
+            ASSERT_TRUE(app.play()->parts().manager().run_one_shot("Qvl_Address_Go('village', 1, 'no_fx')", std::nullopt));
+        auto const there = std::optional<std::pair<std::string, std::int32_t>> { { "village", c.view } };
+        for (int k = 0; k < 60 && app.play()->address() != there; ++k, ++i)
+            app.frame(t0 + i * 17ms);
+        EXPECT_FALSE(app.ended());
+        EXPECT_FALSE(app.exit_error());
+        EXPECT_EQ(app.play()->address(), there);
+        auto const& warnings = app.play()->parts().stage_object->warnings();
+        std::string const told = std::string(c.file) + ": Truncated: the panorama cannot be decoded and is shown grey";
+        EXPECT_TRUE(std::ranges::any_of(warnings, [&](std::string const& w) { return w.starts_with(told); })) << told;
     }
 }
 

@@ -186,6 +186,15 @@ TEST(CubeFaces, Jp6Refusals)
     auto bad = faces_of_jp6(cube::jp6_of_jpegs(16, 16, broken), 0);
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().starts_with("JPEG: ")) << bad.error();
+    // With the edge asked for, a header of another size is refused before
+    // any face is decoded (the broken face is never reached), and one of
+    // that size decodes.
+    for (auto const& file : { cube::jp6_of_jpegs(16, 16, broken), cube::jp6_of_jpegs(16, 24, jpegs) }) {
+        auto const refused = faces_of_jp6(file, 32, 24);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "faces not 24²");
+    }
+    EXPECT_TRUE(faces_of_jp6(cube::jp6_of_jpegs(16, 16, jpegs), 32, 16));
 }
 
 // ---- The debug-colour cube -------------------------------------------------

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace quelvara5_play_test {
 
@@ -400,6 +402,119 @@ TEST(Q5PlayRender, PicturesOfAnotherSizeAreLeftAlone)
     EXPECT_FALSE(loop.play->render_cached(small, cache));
     loop.play->render(small);
     EXPECT_EQ(small, std::vector<std::uint32_t>(100, 7));
+}
+
+// ---------------------------------------------------------------------------
+// Views whose panorama cannot be decoded
+
+// The opened generated game with one file's bytes replaced.
+class Damaged final : public quelvara_data::FileSource {
+public:
+    Damaged(quelvara_data::SharedSource inner, std::string path, quelvara_data::ByteVec bytes)
+        : m_inner(std::move(inner))
+        , m_path(std::move(path))
+        , m_bytes(std::move(bytes))
+    {
+    }
+    std::optional<std::uint64_t> size(std::string_view path) const override
+    {
+        return mine(path) ? std::optional<std::uint64_t>(m_bytes.size()) : m_inner->size(path);
+    }
+    std::optional<quelvara_data::ByteVec> read_at(std::string_view path, std::uint64_t offset, std::uint64_t length) const override
+    {
+        if (!mine(path))
+            return m_inner->read_at(path, offset, length);
+        if (offset > m_bytes.size() || length > m_bytes.size() - offset)
+            return std::nullopt;
+        auto const from = m_bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        return quelvara_data::ByteVec(from, from + static_cast<std::ptrdiff_t>(length));
+    }
+    bool has_dir(std::string_view path) const override { return m_inner->has_dir(path); }
+    std::vector<std::string> list(std::string_view dir) const override { return m_inner->list(dir); }
+
+private:
+    bool mine(std::string_view path) const { return quelvara_data::path_key(path) == quelvara_data::path_key(m_path); }
+
+    quelvara_data::SharedSource m_inner;
+    std::string m_path;
+    quelvara_data::ByteVec m_bytes;
+};
+
+enum class Harm { Cut, RandomBytes };
+
+// The file's bytes cut to a third, or as many bytes of noise.
+quelvara_data::ByteVec harmed(quelvara_data::ByteVec bytes, Harm harm)
+{
+    if (harm == Harm::Cut) {
+        bytes.resize(bytes.size() / 3);
+        return bytes;
+    }
+    std::uint32_t seed = 12345;
+    for (auto& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+// The new game's first view (village 0) or a later one (village 1, entered
+// by the script once the game plays) whose panorama is cut or noise: the
+// view is entered and shown grey, the warning names the file, and the game
+// plays on.
+TEST(Q5PlayViews, AnUndecodablePanoramaIsShownGreyAndTheGameGoesOn)
+{
+    struct Case {
+        std::int32_t view;
+        char const* file;
+        Harm harm;
+        char const* why;
+    };
+    Case const cases[] = {
+        { 0, "datas/warps/village_0.jp6", Harm::Cut, "Truncated" },
+        { 0, "datas/warps/village_0.jp6", Harm::RandomBytes, "NotJp6" },
+        { 1, "datas/warps/village_1.jp6", Harm::Cut, "Truncated" },
+        { 1, "datas/warps/village_1.jp6", Harm::RandomBytes, "NotJp6" },
+    };
+    auto const& tree = g5world::generated();
+    ASSERT_TRUE(tree.ok) << tree.output;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.file << (c.harm == Harm::Cut ? " cut" : " noise"));
+        auto source = quelvara3_data::quelvara5::Quelvara5Source::open(tree.folder);
+        ASSERT_TRUE(source.has_value());
+        auto const whole = (*source)->read(c.file);
+        ASSERT_TRUE(whole);
+        Loop loop(std::make_shared<Damaged>(*source, c.file, harmed(*whole, c.harm)));
+        ASSERT_TRUE(loop.play);
+        auto panorama_warnings = [&] {
+            std::vector<std::string> out;
+            for (auto const& w : loop.stage().warnings())
+                if (w.find("the panorama cannot be decoded") != std::string::npos)
+                    out.push_back(w);
+            return out;
+        };
+        loop.to_play();
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.view != 0) {
+            // The first view is whole; a script then goes to the later one.
+            EXPECT_TRUE(panorama_warnings().empty());
+            ASSERT_TRUE(loop.game().run_one_shot("Qvl_Address_Go('village', 1, 'no_fx')", std::nullopt));
+            for (int i = 0; i < 60 && loop.play->address() != std::pair<std::string, std::int32_t> { "village", 1 }; ++i)
+                loop.play->update(kFrame);
+        }
+        EXPECT_EQ(loop.play->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "village", c.view } }));
+        EXPECT_EQ(panorama_warnings(), std::vector<std::string> { std::string(c.file) + ": " + c.why
+                + ": the panorama cannot be decoded and is shown grey; the game's copy may be damaged" });
+        EXPECT_FALSE(loop.play->view_fault());
+        EXPECT_FALSE(loop.play->stop_fault());
+        std::vector<std::uint32_t> view(kPicturePixels, 0);
+        ASSERT_TRUE(loop.stage().render_view(view));
+        EXPECT_TRUE(std::all_of(view.begin(), view.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0x808080; }));
+        // The game goes on: the player turns the grey view.
+        for (int i = 0; i < 10 && !loop.play->idle_in_play(); ++i)
+            loop.play->update(kFrame);
+        EXPECT_TRUE(loop.play->idle_in_play());
+        EXPECT_EQ(loop.play->state(), kStatePlaying);
+    }
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST(Q5Stage, LoadViewGivesThePanoramaPicture)
     ASSERT_TRUE(stage->load_view("village", 0)) << (stage->warnings().empty() ? "" : stage->warnings().back());
     auto const* view = stage->view();
     ASSERT_NE(view, nullptr);
-    for (auto const& face : view->faces)
+    for (auto const& face : *view->faces)
         EXPECT_EQ(face.size(), kFace * kFace);
     EXPECT_EQ(view->zones.size(), 1u);
     auto pixels = picture();
@@ -161,7 +161,6 @@ TEST(Q5Stage, RefusedViewsWarnAnswerTheFailureAndKeepTheOldView)
         char const* warning;
     };
     Case const cases[] = {
-        { "small", 0, "view small 0: small.jp6: faces not 768²" },
         { "village", 7, "view village 7: datas/scenes/village.wam: no view 7" },
         { "nowhere", 0, "view nowhere 0: datas/scenes/nowhere.wam: not found" },
         { "broken", 0, "view broken 0: datas/scenes/broken.wam: NotWam" },
@@ -195,7 +194,6 @@ TEST(Q5Stage, AFirstViewThatCannotBeLoadedRecordsItsFile)
         { "village", 7, "datas/scenes/village.wam", "no view 7" },
         { "nowhere", 0, "datas/scenes/nowhere.wam", "not found" },
         { "broken", 0, "datas/scenes/broken.wam", "NotWam" },
-        { "small", 0, "datas/warps/small.jp6", "faces not 768²" },
     };
     for (auto const& c : cases) {
         auto stage = g5world::stage();
@@ -209,6 +207,21 @@ TEST(Q5Stage, AFirstViewThatCannotBeLoadedRecordsItsFile)
         EXPECT_FALSE(shown->request(engine::requests::LoadView { c.scene, c.view })) << c.scene;
         EXPECT_FALSE(shown->view_fault()) << c.scene;
     }
+}
+
+TEST(Q5Stage, APanoramaOfAnotherFaceSizeIsShownGrey)
+{
+    auto stage = g5world::stage();
+    ASSERT_TRUE(stage->load_view("small", 0));
+    EXPECT_EQ(stage->address(), (std::optional<std::pair<std::string, std::int32_t>> { { "small", 0 } }));
+    ASSERT_EQ(stage->warnings().size(), 1u);
+    EXPECT_EQ(stage->warnings()[0],
+        "datas/warps/small.jp6: faces not 768²: the panorama cannot be decoded and is shown grey; the game's copy may be damaged");
+    EXPECT_FALSE(stage->view_fault());
+    auto pixels = picture();
+    ASSERT_TRUE(stage->render_view(pixels));
+    for (std::uint32_t p : pixels)
+        ASSERT_EQ(p & 0xFFFFFF, 0x808080u);
 }
 
 TEST(Q5Stage, NoViewLeavesABlackPictureEvenWithOverlays)
@@ -266,7 +279,7 @@ TEST(Q5Stage, PersistentSpritesStayWithinTheirSceneOnly)
     EXPECT_DOUBLE_EQ(stage->sprites()[0].clock, 0.2);
     EXPECT_EQ(stage->sprites()[0].priority, 0);
     // A failed load changes nothing.
-    EXPECT_FALSE(stage->load_view("small", 0));
+    EXPECT_FALSE(stage->load_view("village", 7));
     EXPECT_EQ(stage->sprites().size(), 1u);
     EXPECT_EQ(stage->persistent().size(), 1u);
     // Another scene drops the list.
